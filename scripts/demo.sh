@@ -157,11 +157,14 @@ echo "  character screen picture: $pictures/character.bmp"
 step "game --auto-login into the world: Enter World loads the character's map"
 # A realm of its own on 127.0.0.3 whose world service keeps the character on map 7 (the field
 # map: terrain, sky, water) among a few monsters, NPCs and other players that walk, take damage
-# and die, a few steps ahead of the spawn so that the picture shows them; it outlives the run,
+# and die, a few steps ahead of the spawn so that the picture shows them, with a guild, friends,
+# the game clock and a warehouse for the report (its guild invitation left out, so no prompt
+# stands over the picture); it outlives the run,
 # so the run ends by its own clock with its last frame in the world.
 "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 40000 \
     --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
-    --faction 1 --world-leave-replies on --world-actors 6 --world-actors-near-spawn on --world-effect-scene on --world-inventory on > world-realm.out 2>&1 &
+    --faction 1 --world-leave-replies on --world-actors 6 --world-actors-near-spawn on --world-effect-scene on --world-inventory on \
+    --world-guild-scene on --world-guild-invitation off > world-realm.out 2>&1 &
 world_realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening world-realm.out 2>/dev/null && break; sleep 0.1; done
 printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
@@ -179,7 +182,8 @@ def find(d, key):
                 return found
     return None
 r = json.load(open("world.json"))
-for key in ("status", "world_entered", "world_map", "world_source", "world_final_position", "world_error"):
+for key in ("status", "world_entered", "world_map", "world_source", "world_final_position", "world_guild_name",
+            "world_friends", "world_game_clock_seconds", "world_warehouse_items", "world_error"):
     print(f"  {key}: {find(r, key)}")
 PY
 rm client.toml

@@ -302,6 +302,12 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
     void startSelectionAudio(std::uint8_t faction) override { app_.startSelectionAudio(faction); }
     void fadeOutMusic() override { app_.audio().fadeOutMusic(); }
     void playUiSound(std::int32_t slot, float volume) override { app_.audio().playUiSound(slot, volume); }
+    bool startWeatherLoop(std::string_view soundName) override
+    {
+        return app_.audio().startWeatherLoop(app_.gameData_.get(), std::string(soundName));
+    }
+    void fadeOutWeatherLoop() override { app_.audio().fadeOutWeatherLoop(); }
+    void stepWeatherFadeIn(float seconds) override { app_.audio().stepWeatherFadeIn(seconds); }
     bool quitRequested() const override { return app_.quitRequested_; }
     bool windowMinimised() const override { return app_.window_ && app_.window_->minimised(); }
     bool sessionDisconnected() const override { return app_.routing().sessionDisconnected; }

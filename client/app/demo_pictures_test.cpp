@@ -172,6 +172,10 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         // the camera and never stand the same at the picture's moment.
         config.worldEffectScene = withActors;
         config.worldLevelUpIntervalMs = 0;
+        // The guild and community scene without its invitation, whose prompt would stand over
+        // the picture.
+        config.worldGuildScene = withActors;
+        config.worldGuildInvitation = false;
         try
         {
             return std::make_unique<realm::TestRealm>(config);
@@ -247,6 +251,12 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     EXPECT_GT(report["nearby_npc_moving_gpu_visible_frames"].get<std::uint64_t>(), 0u);
     EXPECT_GT(report["nearby_monster_moving_gpu_visible_frames"].get<std::uint64_t>(), 0u);
     EXPECT_GT(report["nearby_entity_resident_bytes"].get<std::uint64_t>(), 0u);
+    // The packet-driven world state: the guild, the friends, the clock from the realm's hour
+    // and the warehouse after one item was taken out.
+    EXPECT_EQ(report["world_guild_name"], "Dawnguard");
+    EXPECT_EQ(report["world_friends"], 2);
+    EXPECT_GE(report["world_game_clock_seconds"].get<std::uint32_t>(), 3601u);
+    EXPECT_EQ(report["world_warehouse_items"], 1);
     // The picture is taken at the run's time limit, not at a fixed moment of the world: the
     // walking actors and the effects' particles stand a little elsewhere from run to run (more
     // so on a slow machine), so more of its blocks may differ than in the still screens.

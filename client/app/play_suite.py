@@ -285,7 +285,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
-                 "--world-inventory", "on"]
+                 "--world-inventory", "on", "--world-guild-scene", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -488,8 +488,20 @@ def hud_restart(args, work):
         stop(realm, 10)
 
 
+def answer_guild_invitation(window, session, game):
+    """The realm's guild invitation asks through the confirm prompt after each world entry and
+    holds the keys until it is answered: OK answers it, unless it was answered already."""
+    session.refresh()
+    entered = session.text.rfind("screen: world entered")
+    session.wait(r"world: confirm prompt 4 shown", 15, game, start=max(entered, 0))
+    if re.search(r"world: confirm prompt 4 answered", session.text[session.seen:]) is None:
+        window.click(*box_button(17, window.width, window.height))
+        session.wait(r"world: confirm prompt 4 answered yes", 10, game)
+
+
 def leave_world(window, session, game):
     """Escape, then the countdown back to the character screen."""
+    answer_guild_invitation(window, session, game)
     window.key("Escape")
     session.wait(r"world: leave asked", 10, game)
     session.wait(r"world: leave countdown shown", 20, game)
@@ -547,6 +559,12 @@ def play(args, work):
         entered = session.seen
         log(session.wait(r"world: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
         log(session.wait(r"world: player \d+ drawn assembled", 20, game, start=0))
+        # The realm's guild invitation asks through the confirm prompt once no other box is up;
+        # its OK sends the guild's answer, which the realm records.
+        session.wait(r"world: confirm prompt 4 shown", 15, game, start=entered)
+        window.click(*box_button(17, w, h))
+        log(session.wait(r"world: confirm prompt 4 answered yes", 10, game, start=entered))
+        log(realm_event(os.path.join(work, "realm.out"), r"request 0D22", 10))
         session.seen = entered
         # The status window shows in the top left corner with the character's portrait, name,
         # level and health bar (the realm's 400 of 500 fills its red bar past the middle).
@@ -599,6 +617,15 @@ def play(args, work):
         said = session.wait(r"chat: \[34\] \[Normal\]Player2 : Hello from Player2", 20, game, start=entered)
         session.wait(r"chat: \[41\] \[GM\] \[Normal\]Player2 : Welcome, traveller", 10, game, start=entered)
         session.wait(r"chat: \[31\] Your message was not delivered\.", 10, game, start=entered)
+        # The realm's guild and community scene reaches the guild and community steps (there is
+        # no chat input yet to type "/extremespeed on" into).
+        session.wait(r'guild: \d+ frames applied, 3 members, guild "Dawnguard"', 10, game, start=entered)
+        session.wait(r"community: 2 friends, 1 blocked", 10, game, start=entered)
+        # The realm's rain starts the rain loop from the demo folder's sound; the sword taken out
+        # of the warehouse and the realm's level-ups have their lines.
+        session.wait(r"world: rain loop started", 10, game, start=entered)
+        session.wait(r"chat: \[18\] .+ came out of the warehouse\.", 10, game, start=entered)
+        session.wait(r"chat: \[18\] You reached level \d+\.", 10, game, start=entered)
         session.wait(r"chat: \[25\] \[Notice\] Server restarts soon", 10, game, start=entered)
         session.wait(r"chat: \[43\] \[Map:3, 100, -5\]", 10, game, start=entered)
         if "Nobody sees me" in session.text:
@@ -832,6 +859,10 @@ def play(args, work):
         session.wait(r"screen: enter world, slot 0", 10, game)
         session.wait(r"screen: world entered", 90, game)
         log("Start entered the world again")
+        # The realm invites the player once more; this time Cancel refuses.
+        session.wait(r"world: confirm prompt 4 shown", 15, game)
+        window.click(*box_button(18, w, h))
+        session.wait(r"world: confirm prompt 4 answered no", 10, game)
 
         # To the spawn's right stands a stone block. Forward and right together run at its face
         # at a slant: the character stops there and slides along it to the ladder at its foot,

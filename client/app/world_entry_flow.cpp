@@ -32,23 +32,6 @@ namespace native
 namespace
 {
 
-// The friend requests (0x2202) among the notice and prompt frames: each the requester's name
-// as received, at most its 21-byte field, cut at its first zero byte.
-void TakeFriendRequests(std::deque<WorldPacket>& packets, std::deque<std::string>& names)
-{
-    for (const WorldPacket& packet : packets)
-    {
-        if (packet.opcode != 0x2202 || packet.payload.empty())
-        {
-            continue;
-        }
-        const std::size_t field = std::min<std::size_t>(packet.payload.size(), 21);
-        const auto end = std::find(packet.payload.begin(), packet.payload.begin() + static_cast<std::ptrdiff_t>(field),
-                                   std::uint8_t{0});
-        names.emplace_back(packet.payload.begin(), end);
-    }
-}
-
 // The own character's name, level and resources as the status HUD shows them.
 void FillOwnStatusSnapshot(WorldState& state, UiFrameSnapshot& snapshot)
 {
@@ -369,10 +352,8 @@ void WorldEntryFlow::update()
     UpdateChatBox(chat_, chatContext());
     {
         Lock lock(worldState_->mutex);
-        TakeFriendRequests(worldState_->noticePromptPackets, friendRequests_);
         EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries);
     }
-    askFriendRequest();
     // A failure of the world's own step ends the world on the login screen with its text.
     try
     {
@@ -788,7 +769,7 @@ void WorldEntryFlow::endWorld()
     optionsShown_ = false;
     dismissConfirmPrompt();
     portalPromptRaised_ = false;
-    friendRequests_.clear();
+    friendPromptPending_ = false;
     progress_.reset();
     navigation_.reset();
     portalZones_.install({}, 0);
@@ -850,6 +831,12 @@ void WorldEntryFlow::CaptureWorldReport()
     player.player_vital_snapshots = s.ownVitalSnapshots;
     player.player_unsupported_vital_updates = s.ownUnsupportedVitalUpdates;
 
+    SessionLogPrintf("warehouse: %llu items", static_cast<unsigned long long>(s.warehouse.occupiedCount()));
+    WorldSection& world = report_.world;
+    world.world_guild_name = guild_.model.ownGuildName.value_or("");
+    world.world_friends = community_.friends.size();
+    world.world_game_clock_seconds = gameClock_.seconds;
+    world.world_warehouse_items = s.warehouse.occupiedCount();
     InventorySection& inventory = report_.inventory;
     const AuthoritativeInventory& mirror = s.inventory;
     inventory.inventory_initialized = mirror.initialized;
@@ -1003,10 +990,16 @@ void WorldEntryFlow::worldTick()
             facedNpc_.reset();
         }
     }
+    // The world simulation update, in its order around the effects step.
+    applyLevelChanges();
+    processWorldNotices();
+    applyWeatherChanges(times.dt);
     if (config_.updateWorldEffects)
     {
         config_.updateWorldEffects(times.dt, *worldState_);
     }
+    processCommunityUpdates();
+    processGuildUpdates(times.dtc);
 }
 
 void WorldEntryFlow::stepMapTravel()
@@ -1425,19 +1418,19 @@ void WorldEntryFlow::portalZoneStep()
 
 void WorldEntryFlow::askFriendRequest()
 {
-    // One request at a time, while no other modal box is up; the others wait their turn.
-    if (friendRequests_.empty())
+    // The latest request waits while another modal box is up.
+    if (!friendPromptPending_)
     {
         return;
     }
     ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
     const std::u16string text =
-        GameTextToWide(friendRequests_.front()) + MessageMapText(frontEnd_.messages(), kMessageFriendRequest);
+        GameTextToWide(community_.requesterName) + MessageMapText(frontEnd_.messages(), kMessageFriendRequest);
     if (!confirm_.show(modal, kConfirmFriendRequest, text))
     {
         return;
     }
-    friendRequests_.pop_front();
+    friendPromptPending_ = false;
     frontEnd_.ReleaseMouseCapture();
     frontEnd_.characterBox = modal.state;
     frontEnd_.boxText = std::move(modal.text);
@@ -1462,6 +1455,10 @@ void WorldEntryFlow::dismissConfirmPrompt()
         return;
     }
     ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    if (confirm_.kind() == kConfirmTimedGuildRequest)
+    {
+        guild_.promptClosed();
+    }
     confirm_.dismiss(modal);
     frontEnd_.characterBox = modal.state;
     frontEnd_.boxText = std::move(modal.text);
@@ -1476,7 +1473,8 @@ void WorldEntryFlow::answerConfirmPrompt(bool yes)
     frontEnd_.ReleaseMouseCapture();
     // The world state keeps no own-character block flags yet: a nearby request's answer is
     // always sent.
-    const ConfirmPromptContext context;
+    ConfirmPromptContext context;
+    context.timedRequestSubKind = guild_.shownSubKind;
     ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
     const ConfirmPromptAnswer answer = confirm_.answer(modal, yes, context);
     frontEnd_.characterBox = modal.state;
@@ -1484,6 +1482,10 @@ void WorldEntryFlow::answerConfirmPrompt(bool yes)
     if (!answer.closed)
     {
         return;
+    }
+    if (answer.clearTimedRequest)
+    {
+        guild_.promptClosed();
     }
     SessionLogPrintf("world: confirm prompt %d answered %s", static_cast<int>(answer.kind), yes ? "yes" : "no");
     for (const std::uint32_t id : answer.chatLines)

@@ -7,12 +7,16 @@
 // kept here.
 
 #include "client/app/companion_controller.h"
+#include "client/app/world_guild_step.h"
 #include "client/features/chat/chat_state.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_expiry.h"
+#include "client/net/notice_frames.h"
+#include "client/world/community_lists.h"
 #include "client/ui/front_end_steps.h"
 #include "client/ui/hud/confirm_prompt.h"
 #include "client/world/nearby_player_physics.h"
+#include "client/world/weather.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_travel.h"
 
@@ -97,6 +101,9 @@ struct InventoryItemNames
 InventoryItemNames CountInventoryItemNames(const AuthoritativeInventory& inventory,
                                            const ItemDefinitionMap* definitions);
 
+// The level-up banner: "LEVEL UP - Lv " and the level.
+std::string LevelUpBannerText(std::uint16_t level);
+
 class WorldEntryFlow : private ItemWindowHost
 {
   public:
@@ -167,6 +174,14 @@ class WorldEntryFlow : private ItemWindowHost
     const ChatState& chat() const { return chat_; }
     bool portalPromptOpen() const { return confirmPromptOpen() && confirm_.kind() == kConfirmAreaTransfer; }
     const std::u16string& portalPromptText() const;
+    // The guild and the community lists, kept for the client's whole run; the kind of the
+    // question the confirm prompt asks (0 while none is open).
+    const GuildStep& guild() const { return guild_; }
+    std::int32_t confirmPromptKind() const { return confirmPromptOpen() ? confirm_.kind() : kConfirmNone; }
+    const CommunityLists& community() const { return community_; }
+    const GameTime& gameClock() const { return gameClock_; }
+    // A chat line that is a fast-movement command is sent (or answered here) and consumed.
+    bool runFastMoveCommand(std::string_view line);
     // The text of the world label the pointer's ray (origin, unit direction) rests on; empty
     // without one, or when the map stands between the eye and the label.
     std::u16string HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray) const;
@@ -213,9 +228,16 @@ class WorldEntryFlow : private ItemWindowHost
     void installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map);
     void updateReturnToCharacterScreen(float dt);
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
+    // The world simulation update's steps, in the order the world tick runs them.
+    void applyLevelChanges();
+    void processWorldNotices();
+    void applyWeatherChanges(float frameTime);
+    void processCommunityUpdates();
+    void processGuildUpdates(float step);
+    GuildStepHooks guildHooks();
     // The confirm prompt goes with the world it was asked in.
     void dismissConfirmPrompt();
-    // Opens the prompt for the oldest waiting friend request when no other box is up.
+    // Opens the prompt for the friend request that waits when no other box is up.
     void askFriendRequest();
     ChatContext chatContext();
     void postCombatChatLines();
@@ -280,9 +302,15 @@ class WorldEntryFlow : private ItemWindowHost
     std::vector<WorldLabel> labels_;
     bool portalPromptRaised_ = false;
     ConfirmPrompt confirm_;
-    std::deque<std::string> friendRequests_; // names waiting for the confirm prompt
     ChatState chat_;
     CompanionController companion_;
+    GuildStep guild_;
+    CommunityLists community_;
+    bool friendPromptPending_ = false;
+    GameTime gameClock_;              // kept across worlds; 0x0404 sets it
+    WeatherFrame weather_;            // the last weather frame accepted
+    std::uint64_t clockAdvancedMs_ = 0;
+    std::vector<NamedValueEntry> namedValues_;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
     std::unique_ptr<ItemWindows> items_;

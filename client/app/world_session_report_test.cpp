@@ -126,12 +126,13 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     const auto allEmptied = [&]
     {
         for (std::uint64_t count : {emptied.party, emptied.market, emptied.auction, emptied.skills,
-                                    emptied.npc_services, emptied.notices, emptied.hud_hub, emptied.gm,
-                                    emptied.social, emptied.character, emptied.shop,
-                                    emptied.server_features})
+                                    emptied.npc_services, emptied.gm, emptied.social, emptied.character,
+                                    emptied.shop})
             if (count < 10000)
                 return false;
-        return emptied.world_events >= 20000;
+        // The guild step reads the game hub's frames, the notice step the HUD notices and the
+        // fast-movement answers.
+        return emptied.world_events >= 20000 && w.flow->guild().framesApplied >= 10000;
     };
     ASSERT_TRUE(w.pump([&] { return allEmptied() || !w.flow->inWorld(); }, 60))
         << w.report.world.world_error;

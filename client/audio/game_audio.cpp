@@ -268,4 +268,30 @@ void GameAudio::playUiSound(std::int32_t slot, float volume)
     }
 }
 
+bool GameAudio::startWeatherLoop(const AssetSource* source, const std::string& name)
+{
+    if (!engine_)
+    {
+        return false;
+    }
+    const DecodedSound* sound = loadSound(source, name);
+    return sound != nullptr && engine_->startWeatherLoop(*sound);
+}
+
+void GameAudio::fadeOutWeatherLoop()
+{
+    if (engine_)
+    {
+        engine_->fadeOutWeatherLoop();
+    }
+}
+
+void GameAudio::stepWeatherFadeIn(float seconds)
+{
+    if (engine_)
+    {
+        engine_->stepWeatherFadeIn(seconds);
+    }
+}
+
 } // namespace native

@@ -86,6 +86,12 @@ class GameAudio
     WorldAudio& world() { return world_; }
     void fadeOutMusic();
     void playUiSound(std::int32_t slot, float volume);
+    // The weather loop from the named sound (read once through the cache): false without an
+    // engine, without the sound, or while a weather loop plays. The fade-out and the fade-in
+    // step do nothing without an engine.
+    bool startWeatherLoop(const AssetSource* source, const std::string& name);
+    void fadeOutWeatherLoop();
+    void stepWeatherFadeIn(float seconds);
 
   private:
     platform::AudioSink sink_;

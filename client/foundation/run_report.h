@@ -209,6 +209,12 @@ struct WorldSection
     std::uint64_t world_camera_changes{};
     float world_distance_walked{};
     std::array<float, 3> world_final_position{};
+    // The packet-driven world state at the end of the stay: the own guild's name (empty
+    // without one), the friends listed, the game clock's seconds and the warehouse's items.
+    std::string world_guild_name{};
+    std::uint64_t world_friends{};
+    std::uint32_t world_game_clock_seconds{};
+    std::uint64_t world_warehouse_items{};
     std::uint64_t world_source_parts{};
     std::uint64_t world_source_textures{};
     std::uint64_t world_player_visible_frames{};

@@ -226,6 +226,10 @@ const std::vector<std::string> kTopLevelKeys = {
     "world_camera_changes",
     "world_distance_walked",
     "world_final_position",
+    "world_guild_name",
+    "world_friends",
+    "world_game_clock_seconds",
+    "world_warehouse_items",
     "world_presented_frames",
     "world_depth_verified_geometry_pixels",
     "world_source_parts",
@@ -567,6 +571,10 @@ const char* const kPinnedDocument = R"json({
   "world_camera_changes": 190007,
   "world_distance_walked": 191.75,
   "world_final_position": [192.25,-192.5,0.10000000149],
+  "world_guild_name": "world_guild_name-192",
+  "world_friends": 192207,
+  "world_game_clock_seconds": 192307,
+  "world_warehouse_items": 192407,
   "world_presented_frames": 193007,
   "world_depth_verified_geometry_pixels": 194007,
   "world_source_parts": 195007,
@@ -816,6 +824,10 @@ RunReport EveryFieldSet()
     report.world.world_camera_changes = 190007;
     report.world.world_distance_walked = 191.75f;
     report.world.world_final_position = {192.25f, -192.5f, 0.1f};
+    report.world.world_guild_name = "world_guild_name-192";
+    report.world.world_friends = 192207;
+    report.world.world_game_clock_seconds = 192307;
+    report.world.world_warehouse_items = 192407;
     report.render.world_presented_frames = 193007;
     report.render.world_depth_verified_geometry_pixels = 194007;
     report.world.world_source_parts = 195007;

@@ -15,6 +15,16 @@ std::uint64_t CountInventoryItems(const AuthoritativeInventory& inventory)
     return count;
 }
 
+std::uint64_t Warehouse::occupiedCount() const
+{
+    std::uint64_t count = 0;
+    for (const InventoryItem& item : items)
+    {
+        count += item.occupied ? 1 : 0;
+    }
+    return count;
+}
+
 std::uint64_t CountInventoryGroupItems(const AuthoritativeInventory& inventory, std::size_t group)
 {
     if (group >= AuthoritativeInventory::kGroupCount)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string_view>
 
 namespace native
@@ -82,12 +83,29 @@ struct AuthoritativeInventory
     const InventoryItem& at(std::size_t group, std::size_t slot) const { return groups[group][slot]; }
 };
 
-// The warehouse's slots as far as the inventory updates reach them (group 100 of the frames).
+// A chat notice of a warehouse move: 234 put in, 235 taken out; item = type x 256 + index.
+struct WarehouseNotice
+{
+    std::uint32_t message = 0;
+    std::uint16_t item = 0;
+};
+
+// The player's warehouse as the server keeps it (item group 100 of the frames): 240 cells in
+// six pages of 40, filled by the warehouse frames (client/world/warehouse_frames.h) and reached
+// by the item period updates.
 struct Warehouse
 {
     static constexpr std::size_t kSlotCount = 240;
+    static constexpr std::size_t kNoticeBound = 64;
     std::array<InventoryItem, kSlotCount> items{};
-    std::uint64_t updates = 0;
+    std::uint32_t storedValue = 0;
+    std::uint8_t itemCount = 0;  // raised by moves in, lowered by moves out and clears (wraps)
+    std::uint8_t pageAccess = 0; // modes 2 and 4 open pages 4 to 6
+    std::uint64_t revision = 0;  // one step per change of the cells
+    std::uint64_t updates = 0;   // period updates applied
+    std::deque<WarehouseNotice> notices; // for the world tick's chat; the oldest go past the bound
+
+    std::uint64_t occupiedCount() const;
 };
 
 // Occupied slots over all six groups.

@@ -117,6 +117,15 @@ class FrontEndHost
         static_cast<void>(slot);
         static_cast<void>(volume);
     }
+    // The world's weather loop (rain): started from the named sound file unless one plays
+    // (true when it started), faded out, and its fade-in advanced by the frame time.
+    virtual bool startWeatherLoop(std::string_view soundName)
+    {
+        static_cast<void>(soundName);
+        return false;
+    }
+    virtual void fadeOutWeatherLoop() {}
+    virtual void stepWeatherFadeIn(float seconds) { static_cast<void>(seconds); }
     virtual void setCreationPreviewModel(const CreationPreviewCharacter& character)
     {
         static_cast<void>(character);

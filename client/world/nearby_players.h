@@ -55,6 +55,7 @@ struct NearbyPlayer
     std::uint32_t extraValue = 0;
     bool marketOpen = false;
     std::string marketTitle;
+    std::uint32_t guildNumber = 0; // the guild the guild step last named for it
     bool proximityNotice = false;
     // Movement.
     PlayerVec target;

@@ -84,28 +84,6 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
 {
     std::lock_guard<std::mutex> lock(s.mutex);
 
-    while (!s.weatherChanges.empty())
-    {
-        const WeatherFrame frame = s.weatherChanges.front();
-        s.weatherChanges.pop_front();
-        if (frame.kind <= 2 && (frame.kind != weather_.kind || frame.level != weather_.level))
-        {
-            ++weatherChanges_;
-        }
-        if (frame.kind <= 2)
-        {
-            weather_ = frame;
-        }
-    }
-    while (!s.levelChanges.empty())
-    {
-        const LevelChange change = s.levelChanges.front();
-        s.levelChanges.pop_front();
-        if (change.value == s.ownCharacterId)
-        {
-            levelUps_.push_back(change.level);
-        }
-    }
     while (!s.resurrectionRequests.empty())
     {
         const ResurrectionRecord record = s.resurrectionRequests.front();
@@ -428,6 +406,18 @@ void WorldActors::pressDeathDialog(WorldState& s, std::uint32_t button, std::uin
     {
         s.outgoingPackets.push_back(std::move(*request));
     }
+}
+
+bool WorldActors::applyWeather(const WeatherFrame& frame)
+{
+    if (frame.kind > 2)
+    {
+        return false;
+    }
+    const bool changed = frame.kind != weather_.kind || frame.level != weather_.level;
+    weatherChanges_ += changed ? 1 : 0;
+    weather_ = frame;
+    return changed;
 }
 
 std::vector<std::uint16_t> WorldActors::takeLevelUps()

@@ -1,11 +1,12 @@
 #pragma once
 // The main thread's share of the actors and events of the world: every frame it drains the
-// weather, level-change and resurrection queues of the WorldState, steps the death dialog,
+// resurrection queue of the WorldState, steps the death dialog,
 // walks and animates the monsters and NPCs of the nearby entity table, turns their hit point
 // losses into floating numbers and ages those.
 //
 // The drawing side reads the actor views (pose and motion of each drawn monster and NPC), the
 // floating numbers and the weather; the HUD reads the death dialog and takes the level-up cues.
+// The world simulation update drains the weather and level-change queues and hands them here.
 
 #include "client/world/actor_motion.h"
 #include "client/world/floating_numbers.h"
@@ -117,9 +118,13 @@ class WorldActors
     const std::map<EntityKey, ActorView>& actors() const { return actors_; }
     const FloatingNumberList& numbers() const { return numbers_; }
     const DeathDialog& deathDialog() const { return death_; }
+    // A weather frame for the visuals: kinds above 2 are ignored. True when it changed them.
+    bool applyWeather(const WeatherFrame& frame);
     // The weather last applied, and how often it changed.
     const WeatherFrame& weather() const { return weather_; }
     std::uint64_t weatherChanges() const { return weatherChanges_; }
+    // An own level change, kept for the level-up cue.
+    void noteOwnLevelUp(std::uint16_t level) { levelUps_.push_back(level); }
     // The own character's new levels since the last call, for the level-up cue.
     std::vector<std::uint16_t> takeLevelUps();
 

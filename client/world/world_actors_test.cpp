@@ -83,6 +83,18 @@ struct Fixture
         now += static_cast<std::uint32_t>(dt * 1000.0f);
         actors.tick(*state, dt, now, ground, own);
     }
+    // The world simulation update's share: the weather frames and the own level changes.
+    void simulate()
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const native::WeatherChange& frame : state->weatherChanges)
+            actors.applyWeather(frame);
+        for (const native::LevelChange& change : state->levelChanges)
+            if (change.value == state->ownCharacterId)
+                actors.noteOwnLevelUp(change.level);
+        state->weatherChanges.clear();
+        state->levelChanges.clear();
+    }
 };
 
 TEST(WorldActorsTest, ActorsFollowTheEntityTableAndWalkToTheirDestinations)
@@ -212,9 +224,11 @@ TEST(WorldActorsTest, WeatherStartsAndStopsAndLevelsFollow)
 {
     Fixture f;
     f.tick();
+    f.simulate();
     EXPECT_EQ(f.actors.takeLevelUps(), (std::vector<std::uint16_t>{2})) << "the actor scene's level change";
     f.route({0x0451, {0, 1, 2}});
     f.tick();
+    f.simulate();
     EXPECT_EQ(f.actors.weather(), (native::WeatherFrame{0, 1, 2}));
     native::WeatherEffects effects;
     effects.lists[4] = native::WeatherEffectList{};
@@ -223,6 +237,7 @@ TEST(WorldActorsTest, WeatherStartsAndStopsAndLevelsFollow)
     f.route({0x0451, {0, 5, 1}}); // an unknown kind changes nothing
     f.route({0x0451, {0, 0, 0}});
     f.tick();
+    f.simulate();
     EXPECT_EQ(f.actors.weather().kind, 0);
     EXPECT_EQ(f.actors.weatherChanges(), 2u);
     effects.apply(f.actors.weather());

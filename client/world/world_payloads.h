@@ -21,4 +21,33 @@ float PayloadFloatAt(const Payload& payload, std::size_t offset);
 // At most maxLength bytes from start, stopping before the first zero byte and at the end.
 std::string PayloadTextAt(const Payload& payload, std::size_t start, std::size_t maxLength);
 
+// Reads a payload field by field from the front under the same rule: bytes beyond the end
+// read as zero, and every read moves the offset by the field's full size, so a cut frame
+// gives zero-filled fields rather than an error. The payload must outlive the cursor.
+class PayloadCursor
+{
+  public:
+    explicit PayloadCursor(const Payload& payload, std::uint64_t offset = 0) : payload_(payload), offset_(offset) {}
+
+    std::uint8_t readU8();
+    std::uint16_t readU16();
+    std::uint32_t readU32();
+    // A fixed text field of `size` bytes: the text up to its first zero byte (all of the
+    // bytes when there is none). Game text stays in its own code page.
+    std::string readText(std::size_t size);
+    void skip(std::uint64_t size) { offset_ += size; }
+    std::uint64_t offset() const { return offset_; }
+
+  private:
+    std::uint32_t readLow(std::size_t width);
+
+    const Payload& payload_;
+    std::uint64_t offset_ = 0;
+};
+
+// The two small request shapes of the guild requests: {u8 a, u32 b} and {u32 b}.
+struct WorldPacket;
+WorldPacket MakeByteWordRequest(std::uint16_t opcode, std::uint8_t a, std::uint32_t b);
+WorldPacket MakeWordRequest(std::uint16_t opcode, std::uint32_t b);
+
 } // namespace native

@@ -1,5 +1,9 @@
 #include "client/world/world_payloads.h"
 
+#include "client/net/frames.h"
+
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -53,6 +57,39 @@ TEST(WorldPayloads, TextsStopAtZeroTheMaximumAndTheEnd)
     EXPECT_EQ(native::PayloadTextAt(p, 3, 2), "cd");
     EXPECT_EQ(native::PayloadTextAt(p, 2, 10), "");
     EXPECT_EQ(native::PayloadTextAt(p, 6, 10), "");
+}
+
+TEST(WorldPayloads, TheCursorReadsZerosPastTheEndAndAlwaysMovesAWholeField)
+{
+    const Payload four = {1, 2, 3, 0x44};
+    native::PayloadCursor cut(four, 3);
+    EXPECT_EQ(cut.readU32(), 0x44u);
+    EXPECT_EQ(cut.offset(), 7u);
+    EXPECT_EQ(cut.readU8(), 0);
+    EXPECT_EQ(cut.readU16(), 0);
+    EXPECT_EQ(cut.offset(), 10u);
+
+    Payload names(21, 0);
+    std::copy_n("Aria", 4, names.begin());
+    Payload full(21, 'x');
+    EXPECT_EQ(native::PayloadCursor(names).readText(21), "Aria");
+    EXPECT_EQ(native::PayloadCursor(full).readText(21), std::string(21, 'x'));
+    native::PayloadCursor tail(full, 11); // ten bytes left of a 25-byte field
+    EXPECT_EQ(tail.readText(25), std::string(10, 'x'));
+    EXPECT_EQ(tail.offset(), 36u);
+
+    const Payload empty;
+    native::PayloadCursor none(empty);
+    EXPECT_EQ(none.readU32(), 0u);
+    EXPECT_EQ(none.readText(8), "");
+}
+
+TEST(WorldPayloads, TheSmallRequestsAreLittleEndian)
+{
+    const native::WorldPacket both = native::MakeByteWordRequest(0x0D08, 1, 0x04030201);
+    EXPECT_EQ(both.opcode, 0x0D08);
+    EXPECT_EQ(both.payload, (Payload{1, 1, 2, 3, 4}));
+    EXPECT_EQ(native::MakeWordRequest(0x0D07, 0x0A0B0C0D).payload, (Payload{0x0D, 0x0C, 0x0B, 0x0A}));
 }
 
 } // namespace

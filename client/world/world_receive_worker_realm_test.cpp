@@ -476,6 +476,18 @@ TEST(WorldReceiveWorkerRealm, ActorPassFollowsTheRealmsWorld)
     }
     actors.tick(*worker.state, 0.1f, now, flat);
     EXPECT_TRUE(actors.deathDialog().open);
+    // The world simulation update hands the weather and the own level changes over.
+    worker.locked(
+        [&](native::WorldState& s)
+        {
+            for (const native::WeatherChange& frame : s.weatherChanges)
+                actors.applyWeather(frame);
+            for (const native::LevelChange& change : s.levelChanges)
+                if (change.value == s.ownCharacterId)
+                    actors.noteOwnLevelUp(change.level);
+            s.weatherChanges.clear();
+            s.levelChanges.clear();
+        });
     EXPECT_EQ(actors.weatherChanges(), 2u);
     EXPECT_EQ(actors.weather().kind, 0);
     EXPECT_EQ(actors.takeLevelUps(), (std::vector<std::uint16_t>{2}));

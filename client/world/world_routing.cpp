@@ -10,6 +10,7 @@
 #include "client/net/notice_frames.h"
 #include "client/world/ground_drops.h"
 #include "client/world/npc_services.h"
+#include "client/world/warehouse_frames.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
 
@@ -197,8 +198,10 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
     if (op == 0x0307)
     {
         std::vector<std::uint8_t> card = p;
+        std::vector<PlayerCardItem> items = ReadPlayerCardItems(packet);
         WorldRoutingLock lock(s.mutex);
         s.playerCardData = std::move(card);
+        s.playerCardItems = std::move(items);
         return true;
     }
     if (IsHudHubFrame(packet))
@@ -457,6 +460,12 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         {
             QueueFromPeer(s.speedModeReplies, SpeedModeReply{p[0], p[1] == 1}, kPeerRecordQueueBound,
                           "speedModeReplies");
+        }
+        break;
+    case 0xFE62:
+        if (std::optional<FastMoveSpeed> speed = ParseFastMoveSpeed(p); speed && speed->id == s.ownCharacterId)
+        {
+            s.ownFastMove = *speed;
         }
         break;
     default:
@@ -736,7 +745,14 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
         QueueFrameFromPeer(s.npcEvents, packet, "npcEvents");
     if (s.ownStatus.dead)
         s.movementQueue.clear();
-    if (op != kOpcodeBagLevel)
+    std::optional<std::uint32_t> warehouseMoney;
+    const bool warehouseMove = ApplyWarehouseFrame(s.warehouse, s.inventory, packet, warehouseMoney);
+    if (warehouseMoney)
+    {
+        s.ownStatus.money = *warehouseMoney;
+        ++s.ownStatus.revision;
+    }
+    if (op != kOpcodeBagLevel && !warehouseMove)
     {
         const bool inventoryChanged = ApplyInventoryUpdate(s.inventory, packet);
         ApplyBagLevelPacket(s.inventory, packet);

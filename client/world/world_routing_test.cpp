@@ -200,6 +200,55 @@ TEST(WorldRouting, HudHubTakesInventoryFramesOnlyWithItsMarkers)
     }
 }
 
+// Each item-move reply has one owner by the groups it names: the guild storage (255 with an
+// inventory group), the warehouse (100 or the server's store 200), or else the inventory. The
+// inventory never sees a warehouse move (it would stop trusting its mirror), and nothing is
+// dropped.
+TEST(WorldRouting, EveryItemMoveReplyHasOneOwner)
+{
+    enum Owner { Guild, Warehouse, Inventory };
+    struct Case
+    {
+        std::uint8_t from;
+        std::uint8_t to;
+        Owner owner;
+    };
+    const Case cases[] = {
+        {255, 1, Guild},       {1, 255, Guild},        {100, 1, Warehouse}, {1, 100, Warehouse},
+        {100, 100, Warehouse}, {200, 1, Warehouse},    {1, 200, Warehouse}, {255, 100, Warehouse},
+        {1, 2, Inventory},     {0, 1, Inventory},
+    };
+    for (const Case& c : cases)
+    {
+        WorldRoutingFixture f;
+        f.state->inventory.at(1, 2) = native::InventoryItem{};
+        f.state->inventory.at(1, 2).type = 4;
+        f.state->inventory.at(1, 2).count = 1;
+        f.state->inventory.at(1, 2).occupied = true;
+        f.state->inventory.known = true;
+        std::vector<std::uint8_t> reply(72, 0);
+        reply[0] = c.from;
+        reply[1] = 2;
+        reply[2] = 4;
+        reply[4] = 1;
+        reply[34] = c.to;
+        reply[35] = 3;
+        reply[36] = 4;
+        reply[38] = 1;
+        reply[68] = 50;
+        f.route(WorldPacket{0x0204, reply});
+        const std::string label = std::to_string(c.from) + " to " + std::to_string(c.to);
+        EXPECT_EQ(f.state->hudHubPackets.size(), c.owner == Guild ? 1u : 0u) << label;
+        EXPECT_EQ(f.state->inventory.movesConfirmed, c.owner == Inventory ? 1u : 0u) << label;
+        EXPECT_EQ(f.state->inventory.unsupportedUpdates, 0u) << label;
+        EXPECT_TRUE(f.state->inventory.known) << label;
+        if (c.owner == Warehouse && c.from != 255 && c.from != c.to)
+        {
+            EXPECT_EQ(f.state->warehouse.notices.size(), 1u) << label;
+        }
+    }
+}
+
 TEST(WorldRouting, OwnPositionSetsChangeTheMapAndDropLateOnes)
 {
     WorldRoutingFixture f;

@@ -313,9 +313,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.priceHistoryEntries, emptied.market);
     EmptyUnreadQueue(s.auctionPackets, emptied.auction);
     EmptyUnreadQueue(s.npcServicePackets, emptied.npc_services);
-    EmptyUnreadQueue(s.hudNoticePackets, emptied.notices);
-    EmptyUnreadQueue(s.noticePromptPackets, emptied.notices);
-    EmptyUnreadQueue(s.hudHubPackets, emptied.hud_hub);
     EmptyUnreadQueue(s.gmQueryPackets, emptied.gm);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
@@ -331,7 +328,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.rotationGivePackets, emptied.shop);
     EmptyUnreadQueue(s.claimEntries, emptied.shop);
     EmptyUnreadQueue(s.battlefieldFlags, emptied.server_features);
-    EmptyUnreadQueue(s.speedModeReplies, emptied.server_features);
     EmptyUnreadQueue(s.travelMessages, emptied.server_features);
     EmptyUnreadQueue(s.dyeReplyFlags, emptied.server_features);
     EmptyUnreadQueue(s.dyeReplies, emptied.server_features);

@@ -11,6 +11,8 @@
 #include "client/foundation/run_report.h"
 #include "client/net/authoritative_inventory.h"
 #include "client/net/inventory_marks.h"
+#include "client/world/fast_move.h"
+#include "client/world/player_card.h"
 #include "client/net/chat_frames.h"
 #include "client/net/gm_frames.h"
 #include "client/net/frames.h"
@@ -308,6 +310,7 @@ struct WorldState
     std::vector<std::uint8_t> battlefieldFlags;
     std::vector<std::array<std::uint8_t, 6>> battlefieldEntries;
     std::vector<SpeedModeReply> speedModeReplies;
+    FastMoveSpeed ownFastMove; // the server's last fast speed for the own character (0xFE62)
     std::optional<std::uint32_t> claimValue;
     std::vector<ClaimEntry> claimEntries;
     std::vector<std::vector<std::uint8_t>> travelMessages;
@@ -388,6 +391,7 @@ struct WorldState
     std::deque<WorldPacket> personalMarketPackets;
     std::deque<WorldPacket> marketPackets; // frames, until the market handler exists
     std::optional<std::vector<std::uint8_t>> playerCardData;
+    std::optional<std::vector<PlayerCardItem>> playerCardItems; // the last card's items, read as they came
     std::deque<WorldPacket> noticePromptPackets;
     std::deque<WorldPacket> hudHubPackets;
     std::deque<WorldPacket> auctionPackets;
@@ -424,7 +428,7 @@ struct WorldState
     bool ownVitalsKnown = false;
     LocalCombatState ownCombat;
     AuthoritativeInventory inventory;
-    Warehouse warehouse; // the slots the item period updates reach
+    Warehouse warehouse; // the warehouse mirror, written by the receive worker
     // Frames, until the combat subsystem's parsers exist.
     std::deque<WorldPacket> attackResults;
     std::deque<WorldPacket> npcEvents;

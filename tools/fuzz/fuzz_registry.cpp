@@ -89,6 +89,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"mani_animation", FuzzManiAnimation},
         {"world_actor_frames", FuzzWorldActorFrames},
         {"world_event_frames", FuzzWorldEventFrames},
+        {"world_guild_frames", FuzzWorldGuildFrames},
         {"entity_effect_frames", FuzzEntityEffectFrames},
         {"world_combat_frames", FuzzWorldCombatFrames},
         {"ground_drop_frames", FuzzGroundDropFrames},

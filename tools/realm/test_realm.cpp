@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 namespace realm
 {
@@ -561,6 +562,22 @@ std::size_t TestRealm::connectionThreads() const
     return connectionThreads_.load();
 }
 
+namespace
+{
+
+// The bits of the server's feature announcement the realm's scenes offer.
+constexpr std::uint16_t kFeatureAnnouncement = 0xFE12;
+constexpr std::uint16_t kCompanionFeature = 0x40;
+constexpr std::uint16_t kFastMoveFeature = 0x100;
+
+} // namespace
+
+std::uint16_t TestRealm::featureMask() const
+{
+    return static_cast<std::uint16_t>((config_.worldCompanions ? kCompanionFeature : 0) |
+                                      (config_.worldGuildScene ? kFastMoveFeature : 0));
+}
+
 void TestRealm::record(std::string event)
 {
     {
@@ -1049,6 +1066,130 @@ std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
 }
 
 } // namespace
+
+std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation)
+{
+    std::vector<native::WorldPacket> frames;
+    const auto text = [](std::vector<std::uint8_t>& p, const std::string& t, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            p.push_back(i < t.size() ? static_cast<std::uint8_t>(t[i]) : 0);
+    };
+    const auto u32 = [](std::vector<std::uint8_t>& p, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            p.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    // Accepted into the guild.
+    std::vector<std::uint8_t> accepted{1};
+    u32(accepted, 77);
+    accepted.push_back(0);
+    text(accepted, "Dawnguard", 25);
+    frames.push_back({0x0D08, accepted});
+    // The member list: levels 40, 55, 40; the player is the master.
+    std::vector<std::uint8_t> members{3};
+    const std::pair<std::uint32_t, std::uint16_t> list[] = {{ownId, 40}, {9001, 55}, {9002, 40}};
+    for (const auto& [id, level] : list)
+    {
+        u32(members, id);
+        members.push_back(id == ownId ? 1 : 3);
+        members.push_back(static_cast<std::uint8_t>(level));
+        members.push_back(static_cast<std::uint8_t>(level >> 8));
+        members.push_back(2);
+        text(members, id == ownId ? "Aria" : id == 9001 ? "Brin" : "Cael", 21);
+    }
+    frames.push_back({0x0D12, members});
+    // Two profiles and a ranking of one.
+    std::vector<std::uint8_t> profiles{2};
+    for (std::uint32_t number : {77u, 78u})
+    {
+        u32(profiles, number);
+        text(profiles, number == 77 ? "Dawnguard" : "Emberhold", 25);
+        text(profiles, number == 77 ? "Aria" : "Dorn", 21);
+        text(profiles, "", 65);
+        profiles.push_back(31);
+        u32(profiles, 0);
+    }
+    frames.push_back({0x0D2F, profiles});
+    std::vector<std::uint8_t> ranking{1};
+    u32(ranking, 77);
+    u32(ranking, 1200);
+    ranking.push_back(1);
+    frames.push_back({0x0D37, ranking});
+    // Two storage records: cells 0 and 41.
+    std::vector<std::uint8_t> storage{2};
+    for (std::uint8_t cell : {std::uint8_t{0}, std::uint8_t{41}})
+    {
+        storage.insert(storage.end(), {cell, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+        text(storage, "", 21);
+    }
+    frames.push_back({0x0D29, storage});
+    // An invitation: the player answers it with 0x0D22.
+    if (invitation)
+    {
+        std::vector<std::uint8_t> invite;
+        u32(invite, 78);
+        text(invite, "Emberhold", 25);
+        frames.push_back({0x0D02, invite});
+    }
+    // Friends: two, one of them online, and one blocked player.
+    std::vector<std::uint8_t> friends{2};
+    for (const auto& [id, name, online] : {std::tuple{7101u, "Fenn", 1}, std::tuple{7102u, "Gale", 0}})
+    {
+        u32(friends, id);
+        friends.push_back(1);
+        friends.push_back(static_cast<std::uint8_t>(online));
+        text(friends, name, 21);
+        friends.push_back(0);
+    }
+    frames.push_back({0x2201, friends});
+    std::vector<std::uint8_t> blocked;
+    u32(blocked, 7201);
+    text(blocked, "Hask", 21);
+    frames.push_back({0x2209, blocked});
+    // The server's features: fast movement (0x100; the realm sets every scene's bits).
+    frames.push_back({0xFE12, {255, 0x00, 0x01, 0, 0, 0, 0}});
+    // Rain, told twice: its loop starts once.
+    frames.push_back({0x0451, {0, 1, 2}});
+    frames.push_back({0x0451, {0, 1, 2}});
+    // The notices: the game clock at one hour, a countdown, a party member's gain.
+    std::vector<std::uint8_t> clock;
+    u32(clock, 3600);
+    frames.push_back({0x0404, clock});
+    std::vector<std::uint8_t> countdown;
+    u32(countdown, 95);
+    frames.push_back({0xB105, countdown});
+    std::vector<std::uint8_t> gain;
+    u32(gain, ownId);
+    u32(gain, 250);
+    frames.push_back({0x0229, gain});
+    // The warehouse: items in cells 3 and 4, then the one in cell 3 taken out to bag slot 20.
+    std::vector<std::uint8_t> warehouse;
+    u32(warehouse, 0);
+    warehouse.push_back(2);
+    for (std::uint8_t cell : {std::uint8_t{3}, std::uint8_t{4}})
+    {
+        std::vector<std::uint8_t> entry(41, 0);
+        entry[0] = cell;
+        entry[1] = 1; // the demo sword
+        entry[2] = 1;
+        entry[11] = 1;
+        warehouse.insert(warehouse.end(), entry.begin(), entry.end());
+    }
+    frames.push_back({0x0711, warehouse});
+    std::vector<std::uint8_t> move{100, 3};
+    move.insert(move.end(), 32, 0);
+    move.insert(move.end(), {1, 20, 1, 1, 1});
+    move.insert(move.end(), 29, 0);
+    u32(move, 0);
+    frames.push_back({0x0204, move});
+    // A player card listing one item.
+    std::vector<std::uint8_t> card{1, 2, 7, 1};
+    card.insert(card.end(), 8, 0);
+    text(card, "Brin's blade", 21);
+    frames.push_back({0x0307, card});
+    return frames;
+}
 
 RealmInventory::RealmInventory(bool demoItems)
 {
@@ -2037,6 +2178,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             frames.insert(frames.end(), actors.begin(), actors.end());
             std::vector<native::WorldPacket> chat = ChatWorldScene(config_.worldActorCount);
             frames.insert(frames.end(), chat.begin(), chat.end());
+            if (config_.worldGuildScene)
+            {
+                std::vector<native::WorldPacket> guild = GuildWorldScene(inWorldId, config_.worldGuildInvitation);
+                frames.insert(frames.end(), guild.begin(), guild.end());
+            }
             if (config_.worldInventory)
             {
                 std::vector<native::WorldPacket> periods = inventory.periodFrames();
@@ -2069,6 +2215,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<native::WorldPacket> companions =
                     CompanionWorldScene(inWorldId, {kSpawn[0] + 4.0f, kSpawn[1], kSpawn[2] + 4.0f});
                 frames.insert(frames.end(), companions.begin(), companions.end());
+            }
+            // Every feature announcement names all the features of the scenes that are on.
+            for (native::WorldPacket& f : frames)
+            {
+                if (f.opcode == kFeatureAnnouncement && f.payload.size() == 7 && f.payload[0] == 255)
+                {
+                    f.payload[1] = static_cast<std::uint8_t>(featureMask());
+                    f.payload[2] = static_cast<std::uint8_t>(featureMask() >> 8);
+                }
             }
             for (const native::WorldPacket& f : frames)
             {
@@ -2234,6 +2389,22 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kPortalConfirm:
             record("portal-confirm " + std::to_string(p.empty() ? -1 : p[0]));
             break;
+        case 0xFE60: // fast movement: granted at 12 units per second, or taken back
+        {
+            const bool on = !p.empty() && p[0] == 1;
+            record(std::string("fast-move ") + (on ? "on" : "off"));
+            // A server without the feature leaves the request unanswered.
+            if ((featureMask() & kFastMoveFeature) == 0)
+                break;
+            write(0xFE61, {0, static_cast<std::uint8_t>(on ? 1 : 0)});
+            std::vector<std::uint8_t> speed(10, 0);
+            PutU32(speed, 0, inWorldId);
+            speed[4] = on ? 1 : 0;
+            const float fast = 12.0f;
+            std::memcpy(speed.data() + 5, &fast, 4);
+            write(0xFE62, speed);
+            break;
+        }
         case kFriendAnswer:
             record("friend-answer " + std::to_string(p.empty() ? -1 : p[0]));
             break;

@@ -164,6 +164,9 @@ struct TestRealmConfig
     bool worldActorsNearSpawn = false;
     // After the actors, the skill frames of SkillWorldScene on the first monster (id 7000).
     bool worldSkillFrames = false;
+    // After the actors, GuildWorldScene, with its guild invitation unless switched off.
+    bool worldGuildScene = false;
+    bool worldGuildInvitation = true;
     // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
     // players, server effects on a monster and on the character), and then, while the character
     // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none).
@@ -232,6 +235,15 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // 65-second countdown (0xB105) and two events (0xF106, "EVENTMSG-1-250" and a plain text); then
 // GM frames: a success result (0xF501), a GM notice ("Server restarts soon", 0xF906) and a
 // position answer (map 3 at 100.7, -5.2: 0xFA08).
+// The guild and community scene: the player accepted into a guild "Dawnguard" (number 77),
+// three members of levels 40, 55 and 40, guild profiles with a ranking, two storage records,
+// an invitation from the guild "Emberhold", two friends and a blocked player, rain (0x0451,
+// told twice); then the
+// game clock at one hour (0x0404), a countdown (0xB105), a gain of the player (0x0229), and
+// the warehouse with two items (0x0711) of which the one in cell 3 is taken out (0x0204), and
+// a player card listing one item (0x0307).
+// Without `invitation` the scene leaves the invitation out (no prompt opens over the world).
+std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation = true);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 
 // The character's inventory as the realm keeps it: worn demo armour and the demo sword, and
@@ -359,6 +371,8 @@ class TestRealm
     void serve(platform::Socket& socket);
     void serveCharacter(platform::Socket& socket);
     void record(std::string event);
+    // The features the scenes that are on offer (the companions 0x40, fast movement 0x100).
+    std::uint16_t featureMask() const;
     bool alive() const;
     // True, once, for a code the one-time codes file lists for the account.
     bool takeOneTimeCode(const std::string& account, const std::string& code);

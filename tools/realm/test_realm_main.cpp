@@ -15,6 +15,7 @@
 //                     [--world-burst N] [--world-actors N] [--world-actors-near-spawn on|off]
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
+//                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off]
@@ -121,6 +122,18 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-skill-frames: " + std::string(value));
                 config.worldSkillFrames = value == "on";
             }
+            else if (option == "--world-guild-scene")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-guild-scene: " + std::string(value));
+                config.worldGuildScene = value == "on";
+            }
+            else if (option == "--world-guild-invitation")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-guild-invitation: " + std::string(value));
+                config.worldGuildInvitation = value == "on";
+            }
             else if (option == "--world-effect-scene")
             {
                 if (value != "on" && value != "off")
@@ -183,12 +196,13 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb, stop and portal records as they arrive, for a driver that waits on them.
+        // The climb, stop, portal, guild answer and fast-movement records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
                 event.starts_with("friend-answer") || event.starts_with("companion-request ") ||
-                event.starts_with("inventory-") || event.starts_with("item-mark "))
+                event.starts_with("inventory-") || event.starts_with("item-mark ") ||
+                event.starts_with("request 0D") || event.starts_with("fast-move "))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

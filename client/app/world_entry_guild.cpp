@@ -1,0 +1,108 @@
+// The world tick's guild step as the world entry flow runs it: the hooks that connect the
+// guild step to the chat, the UI sounds, the item names and the world's outgoing frames.
+
+#include "client/app/world_entry_flow.h"
+
+#include "client/data/cooked/definition_records.h"
+#include "client/features/chat/chat_log.h"
+#include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
+#include "client/ui/front_end_flow.h"
+#include "client/world/world_state.h"
+
+#include <deque>
+#include <exception>
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+constexpr int kCommunityChannel = 22;
+
+} // namespace
+
+GuildStepHooks WorldEntryFlow::guildHooks()
+{
+    GuildStepHooks hooks;
+    hooks.chat = [this](std::uint32_t id, int channel, const std::vector<std::pair<std::string, std::string>>& pairs)
+    { AddChatMessageWithSubstitutions(chat_, chatContext(), id, channel, pairs); };
+    hooks.messageText = [this](std::uint32_t id) { return FindMessageText(frontEnd_.messages(), id); };
+    hooks.itemName = [this](std::uint16_t item) -> std::optional<std::string>
+    {
+        if (!itemDefinitions_)
+            return std::nullopt;
+        auto found = itemDefinitions_->find(item);
+        if (found == itemDefinitions_->end())
+            return std::nullopt;
+        return WideToGameText(found->second.displayName);
+    };
+    hooks.uiSound = [this](std::int32_t slot) { host_.playUiSound(slot, 1.0f); };
+    hooks.modalOpen = [this] { return frontEnd_.characterBox != 0; };
+    hooks.guildPromptShown = [this] { return confirmPromptKind() == kGuildPromptKind; };
+    hooks.showPrompt = [this](const std::u16string& text)
+    {
+        ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+        if (!confirm_.show(modal, kConfirmTimedGuildRequest, text))
+            return false;
+        frontEnd_.ReleaseMouseCapture();
+        frontEnd_.characterBox = modal.state;
+        frontEnd_.boxText = std::move(modal.text);
+        SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmTimedGuildRequest));
+        return true;
+    };
+    hooks.setPromptText = [this](const std::u16string& text) { frontEnd_.boxText = text; };
+    hooks.refusePrompt = [this] { answerConfirmPrompt(false); };
+    hooks.closePrompt = [this] { dismissConfirmPrompt(); };
+    return hooks;
+}
+
+void WorldEntryFlow::processGuildUpdates(float step)
+{
+    if (!worldState_)
+        return;
+    const std::uint64_t before = guild_.framesApplied + guild_.framesFailed;
+    guild_.process(*worldState_, step, guildHooks());
+    const std::uint64_t done = guild_.framesApplied + guild_.framesFailed;
+    if (done != before)
+    {
+        SessionLogPrintf("guild: %llu frames applied, %zu members, guild \"%s\"",
+                         static_cast<unsigned long long>(guild_.framesApplied), guild_.model.members.size(),
+                         guild_.model.ownGuildName.value_or("").c_str());
+    }
+}
+
+void WorldEntryFlow::processCommunityUpdates()
+{
+    if (!worldState_)
+        return;
+    std::deque<WorldPacket> packets;
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        packets.swap(worldState_->noticePromptPackets);
+        community_.ownLevel = worldState_->ownStatus.level;
+    }
+    for (const WorldPacket& packet : packets)
+    {
+        CommunityOutcome outcome;
+        try
+        {
+            outcome = ApplyCommunityPacket(community_, packet);
+        }
+        catch (const std::exception&)
+        {
+            continue; // one bad frame costs only itself
+        }
+        if (outcome.friendRequest != 0)
+            friendPromptPending_ = true;
+        if (outcome.messageId != 0)
+            AddChatMessageText(chat_, chatContext(), static_cast<std::uint32_t>(outcome.messageId), kCommunityChannel, {},
+                               {});
+    }
+    if (!packets.empty())
+        SessionLogPrintf("community: %zu friends, %zu blocked", community_.friends.size(), community_.blocked.size());
+    askFriendRequest();
+}
+
+} // namespace native

@@ -1,0 +1,71 @@
+// Fuzz target for the guild, community, fast-movement, warehouse and player card frames, fed a stream of frames the
+// way the world tick's steps take them from the queues; seeded with the test realm's scene.
+#include "tools/fuzz/fuzz_targets.h"
+#include "tools/fuzz/fuzz_world_frames.h"
+
+#include "client/world/community_lists.h"
+#include "client/world/fast_move.h"
+#include "client/world/guild_model.h"
+#include "client/world/player_card.h"
+#include "client/world/warehouse_frames.h"
+#include "tools/realm/test_realm.h"
+
+#include <cstdlib>
+
+namespace fuzz
+{
+
+// Input: frames of opcode u16, length u16 and payload (cut short at the end of the input).
+void FuzzWorldGuildFrames(std::span<const std::uint8_t> input)
+{
+    native::GuildModel guild;
+    native::CommunityLists community;
+    native::AuthoritativeInventory inventory;
+    native::GuildUpdateContext context;
+    context.ownId = 101;
+    context.partyIds = {101, 202};
+    context.visibleIds = {202};
+    context.names = {{101, "Aria"}, {202, "Brin"}};
+    native::Warehouse warehouse;
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        native::GuildUpdateResult result = native::IsGuildStorageMove(packet)
+                                               ? native::ApplyGuildStorageMove(guild, inventory, packet)
+                                               : native::ApplyGuildPacket(guild, packet, context);
+        native::ConsumeCurrencyItems(inventory, result.consumedCells);
+        native::ApplyCommunityPacket(community, packet);
+        if (std::optional<native::FastMoveSpeed> speed = native::ParseFastMoveSpeed(packet.payload))
+            if (speed->speed != 0.0f && !(speed->speed > 7.0f && speed->speed <= 15.0f))
+                std::abort();
+        std::optional<std::uint32_t> money;
+        native::ApplyWarehouseFrame(warehouse, inventory, packet, money);
+        if (packet.opcode == 0x0307 && native::ReadPlayerCardItems(packet).size() > native::kPlayerCardMaxItems)
+            std::abort();
+        if (warehouse.notices.size() > native::Warehouse::kNoticeBound)
+            std::abort();
+        if (guild.storage.size() != native::kGuildStorageCells || guild.upgrades.size() != 8)
+            std::abort();
+    }
+    guild.sortMembers(1);
+    guild.sortProfiles(3);
+    community.sortFriends(3);
+}
+
+std::vector<Bytes> WorldGuildSeeds(std::string_view target)
+{
+    if (target != "world_guild_frames")
+        return {};
+    Bytes scene;
+    for (const native::WorldPacket& frame : realm::GuildWorldScene(101))
+    {
+        scene.push_back(static_cast<std::uint8_t>(frame.opcode));
+        scene.push_back(static_cast<std::uint8_t>(frame.opcode >> 8));
+        scene.push_back(static_cast<std::uint8_t>(frame.payload.size()));
+        scene.push_back(static_cast<std::uint8_t>(frame.payload.size() >> 8));
+        scene.insert(scene.end(), frame.payload.begin(), frame.payload.end());
+    }
+    return {scene};
+}
+
+} // namespace fuzz
