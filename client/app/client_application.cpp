@@ -1391,11 +1391,18 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
             SessionLogPrintf("effects: level up to %u", static_cast<unsigned>(level));
             effects_->applyEvent(MakeLevelUpEffectEvent(state.ownCharacterId, 0), sources);
         }
+    const std::uint64_t motionBefore = effects_->motionCueEffects();
+    effects_->playMotionCues(world_->frame().raisedMotionCues, sources);
+    if (motionBefore == 0 && effects_->motionCueEffects() != 0)
+        SessionLogPrintf("effects: first motion cue effects %llu",
+                         static_cast<unsigned long long>(effects_->motionCueEffects()));
     const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
     effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
     if (effects_->skillEffectsPlayed() != skillBefore)
         SessionLogPrintf("effects: skill effects shown %llu",
                          static_cast<unsigned long long>(effects_->skillEffectsPlayed()));
+    if (visible)
+        effects_->updateRevengeMarkRange([&visible](const EffectVec3& at) { return visible(at, 1.0f); }, sources);
     if (effects_->update(dt, sources, visible))
     {
         // A ground effect's part landed: the camera shakes for at least half a second.

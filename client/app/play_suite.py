@@ -589,6 +589,11 @@ def play(args, work):
         log(session.wait(r"effects: map effects 5 from lakeside\.EFT", 10, game, start=entered))
         log(session.wait(r"effects: owner 9001 effect 262 attached 1", 10, game, start=entered))
         log(session.wait(r"effects: level up to \d+", 10, game, start=entered))
+        # A marked player who stands in view within 30 units flashes its mark again (264).
+        log(session.wait(r"effects: owner 900[12] effect 264 attached 1", 10, game, start=entered))
+        # The realm's spell 29 at the monster sends its bolt, which brings its hit there.
+        log(session.wait(r"effects: missile launched kind 2 effect 56 from \d+ to \d+", 10, game, start=entered))
+        log(session.wait(r"effects: missile hit \d+ effect 104", 10, game, start=entered))
         session.seen = max(session.seen, after_music)
 
         # The realm's players speak: a player in view reaches the chat log with label and name,

@@ -41,6 +41,7 @@ WorldEffects::WorldEffects(std::shared_ptr<const AssetSource> data, EftEffectLoa
 void WorldEffects::reset()
 {
     anchors_.clear();
+    revengeRange_.clear();
     if (system_)
     {
         system_->clear();
@@ -144,6 +145,59 @@ void WorldEffects::applyEvent(const EntityEffectEvent& event, const EffectAnchor
         system_->setFollowUp(event.owner, event.effect, event.followUp);
 }
 
+namespace
+{
+
+// The horizontal unit direction from one place to another; none when they share x and z.
+std::optional<EffectVec3> WorldEffectHorizontalDirection(const EffectVec3& from, const EffectVec3& to)
+{
+    const float dx = to[0] - from[0], dz = to[2] - from[2];
+    if (dx == 0.0f && dz == 0.0f)
+        return std::nullopt;
+    const float r = std::sqrt(dx * dx + dz * dz);
+    return EffectVec3{dx / r, 0.0f, dz / r};
+}
+
+// The owner a missile's far end stands for: a monster's id carries bit 31 when the target flag
+// is 0.
+std::uint32_t MissileTargetOwner(const MissileLaunch& launch)
+{
+    if (launch.kind == 3)
+        return launch.targetFlag == 2 ? (launch.attacker | kMonsterOwnerBit) : launch.attacker;
+    return launch.targetFlag == 0 ? (launch.target | kMonsterOwnerBit) : launch.target;
+}
+
+} // namespace
+
+bool WorldEffects::launchSkillMissile(const StartedSkillEffect& cue, const EffectAnchorSources& sources)
+{
+    // A thrown weapon flies as the caster's weapon model, which the skill frames do not name.
+    if (cue.missileKind == 1)
+        return false;
+    const std::optional<EffectAnchor> from = ResolveEffectAnchor(sources, cue.startAtTarget ? cue.target : cue.caster);
+    if (!from)
+        return false;
+    MissileLaunch launch;
+    launch.kind = cue.missileKind;
+    launch.effect = cue.missileEffect;
+    launch.impactEffect = cue.effect;
+    launch.impactDetail = cue.skillId;
+    launch.group = static_cast<std::uint8_t>(cue.group);
+    launch.start = from->position;
+    launch.impactMode = static_cast<std::int32_t>(cue.param);
+    launch.attacker = cue.caster & ~(kMonsterOwnerBit | kNpcOwnerBit);
+    launch.targetFlag = cue.missileMode;
+    launch.target = cue.target & ~(kMonsterOwnerBit | kNpcOwnerBit);
+    launch.hitValues = cue.values;
+    launch.hitResult = cue.result;
+    if (!missiles_->launch(launch))
+        return false;
+    ++missilesLaunched_;
+    SessionLogPrintf("effects: missile launched kind %d effect %d from %u to %u", launch.kind, launch.effect,
+                     launch.attacker, MissileTargetOwner(launch));
+    return true;
+}
+
 void WorldEffects::playSkillEffects(const std::vector<StartedSkillEffect>& cues, const EffectAnchorSources& sources)
 {
     if (!system_)
@@ -155,23 +209,98 @@ void WorldEffects::playSkillEffects(const std::vector<StartedSkillEffect>& cues,
             system_->removeEffect(cue.owner, cue.effect);
             continue;
         }
+        if (cue.type == 4)
+        {
+            if (launchSkillMissile(cue, sources))
+                ++skillEffectsPlayed_;
+            continue;
+        }
         if (cue.effect < 0)
             continue;
         const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.owner);
         if (!anchor)
             continue;
+        // Where the cue faces: from the caster towards the target, the caster's facing when it
+        // aims at itself, (0, 0, 1) when both stand on one point.
+        EffectVec3 facing{0.0f, 0.0f, 1.0f};
+        const std::optional<EffectAnchor> caster = ResolveEffectAnchor(sources, cue.caster);
+        if (caster && cue.target == cue.caster)
+            facing = caster->direction;
+        else if (const std::optional<EffectAnchor> target = ResolveEffectAnchor(sources, cue.target); caster && target)
+            facing = WorldEffectHorizontalDirection(caster->position, target->position).value_or(facing);
         std::size_t added = 0;
         if (cue.type == 0)
-            added = system_->attachEffect(cue.owner, cue.effect, cue.group, 0.0f, *anchor);
+            added = system_->attachEffect(cue.owner, cue.effect, cue.group, cue.start, *anchor);
         else if (cue.type == 5)
-            // The cue names no spread; three units around the target is the area skills' usual one.
-            added = ground_->spawn({cue.effect, anchor->position, anchor->direction, 3}) ? 1 : 0;
+        {
+            // The parts rain around the target's place, raised by the cue's height.
+            EffectVec3 at = anchor->position;
+            at[1] = static_cast<float>(at[1] + cue.height);
+            added = ground_->spawn({cue.effect, at, facing, static_cast<std::int32_t>(cue.param)}) ? 1 : 0;
+        }
         else
-            added = SpawnEffectById(*system_, cue.effect, cue.group, anchor->position, anchor->direction,
-                                    {0.0f, 1.0f, 0.0f}, 5);
+        {
+            EffectVec3 at = anchor->position;
+            if (cue.type == 1)
+                at[1] = static_cast<float>(at[1] + cue.height);
+            added = SpawnEffectById(*system_, cue.effect, cue.group, at, cue.type == 1 ? facing : anchor->direction,
+                                    {0.0f, 1.0f, 0.0f}, cue.speedClass);
+        }
         if (added != 0)
             ++skillEffectsPlayed_;
     }
+}
+
+void WorldEffects::playMotionCues(const std::vector<RaisedMotionCue>& cues, const EffectAnchorSources& sources)
+{
+    if (!system_)
+        return;
+    constexpr std::int32_t kRunDustEffect = 10;
+    constexpr std::int32_t kSplashEffect = 9;
+    const EffectVec3 up{0.0f, 1.0f, 0.0f};
+    for (const RaisedMotionCue& cue : cues)
+    {
+        const MotionCueOutput& out = cue.output;
+        if (out.dust)
+            if (const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.owner))
+                motionCueEffects_ += system_->attachEffect(cue.owner, kRunDustEffect, *out.dust, 0.0f, *anchor) != 0;
+        if (out.quickDust)
+            motionCueEffects_ +=
+                SpawnEffectById(*system_, kRunDustEffect, *out.quickDust, cue.position, cue.direction, up, 5) != 0;
+        if (out.splash)
+            for (const std::uint64_t definition : {0u, 1u})
+                motionCueEffects_ +=
+                    system_->spawnDefinition(kSplashEffect, definition, *out.splash, cue.direction, up) ? 1 : 0;
+    }
+}
+
+void WorldEffects::updateRevengeMarkRange(const std::function<bool(const EffectVec3&)>& inView,
+                                          const EffectAnchorSources& sources)
+{
+    if (!system_ || sources.state == nullptr || !inView)
+        return;
+    std::vector<EntityEffectEvent> events;
+    {
+        std::lock_guard lock(sources.state->mutex);
+        const auto& characters = sources.state->nearbyCharacters.characters;
+        std::erase_if(revengeRange_, [&characters](std::uint32_t id) { return characters.count(id) == 0; });
+        for (const auto& [id, character] : characters)
+        {
+            const EffectVec3 at{character.x, character.y + 0.1f, character.z};
+            const float dx = character.x - sources.ownPosition[0], dy = character.y - sources.ownPosition[1],
+                        dz = character.z - sources.ownPosition[2];
+            bool inside = revengeRange_.count(id) != 0;
+            if (auto event = MakeRevengeMarkRangeEvent(inside, sources.state->revengeMarkLevels, id, inView(at),
+                                                       std::sqrt(dx * dx + dy * dy + dz * dz)))
+                events.push_back(std::move(*event));
+            if (inside)
+                revengeRange_.insert(id);
+            else
+                revengeRange_.erase(id);
+        }
+    }
+    for (const EntityEffectEvent& event : events)
+        applyEvent(event, sources);
 }
 
 bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
@@ -197,12 +326,21 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
     MissileCallbacks callbacks;
     callbacks.targetPosition = [&sources](const Missile& missile) -> std::optional<MissileVec3>
     {
-        const std::uint32_t owner = missile.launch.kind == 3 ? missile.launch.attacker : missile.launch.target;
-        if (const auto anchor = ResolveEffectAnchor(sources, owner))
+        if (const auto anchor = ResolveEffectAnchor(sources, MissileTargetOwner(missile.launch)))
             return MissileAimPoint(anchor->position, true);
         return std::nullopt;
     };
-    callbacks.impact = [](const Missile&, const MissileVec3&) { return true; };
+    // At the target the projectile brings its hit effect; effect projectiles linger there.
+    callbacks.impact = [this, &sources](const Missile& missile, const MissileVec3&)
+    {
+        const std::uint32_t owner = MissileTargetOwner(missile.launch);
+        ++missileImpacts_;
+        if (missile.launch.impactEffect >= 0)
+            if (const auto anchor = ResolveEffectAnchor(sources, owner))
+                system_->attachEffect(owner, missile.launch.impactEffect, missile.launch.group, 0.0f, *anchor);
+        SessionLogPrintf("effects: missile hit %u effect %d", owner, missile.launch.impactEffect);
+        return true;
+    };
     missiles_->update(dt, callbacks);
     const std::function<float(float, float)> ground =
         sources.groundHeight ? sources.groundHeight : [](float, float) { return 0.0f; };

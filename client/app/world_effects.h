@@ -8,12 +8,14 @@
 #include "client/render/effects/effect_system.h"
 #include "client/render/effects/ground_effects.h"
 #include "client/render/effects/missile_system.h"
+#include "client/world/motion_cues.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,10 +63,19 @@ class WorldEffects
     // Stops, attaches and chains the effects an event asks for.
     void applyEvent(const EntityEffectEvent& event, const EffectAnchorSources& sources);
     // The skill cues the world's skill frames started this tick: effects on their owner (type
-    // 0), at the owner's place (1, 2 and, until projectiles fly, the missile's own effect 4),
-    // parts raining around it (5) and removals (3).
+    // 0), at the owner's place (1, 2), projectiles (4), parts raining around it (5) and
+    // removals (3).
     void playSkillEffects(const std::vector<StartedSkillEffect>& cues, const EffectAnchorSources& sources);
     std::uint64_t skillEffectsPlayed() const { return skillEffectsPlayed_; }
+    // The dust and splashes the characters' motion raised this frame.
+    void playMotionCues(const std::vector<RaisedMotionCue>& cues, const EffectAnchorSources& sources);
+    std::uint64_t motionCueEffects() const { return motionCueEffects_; }
+    // A marked player who comes into view within 30 units shows its mark again; `inView` is
+    // the frame's frustum test of a point.
+    void updateRevengeMarkRange(const std::function<bool(const EffectVec3&)>& inView,
+                                const EffectAnchorSources& sources);
+    std::uint64_t missilesLaunched() const { return missilesLaunched_; }
+    std::uint64_t missileImpacts() const { return missileImpacts_; }
     // The frame's ordered batches.
     std::vector<EftBatch> buildDrawList(const EftBillboardFrames& frames, const EntityEffectMap& ownerBatches) const;
 
@@ -82,6 +93,8 @@ class WorldEffects
     const ItemEffectSlots& itemEffects() const { return itemEffects_; }
 
   private:
+    bool launchSkillMissile(const StartedSkillEffect& cue, const EffectAnchorSources& sources);
+
     std::shared_ptr<const AssetSource> data_;
     EftEffectLoader loader_;
     std::unique_ptr<EffectFileCache> cache_;
@@ -97,6 +110,11 @@ class WorldEffects
     std::size_t mapEffectsPlaced_ = 0;
     std::uint64_t eventsApplied_ = 0;
     std::uint64_t skillEffectsPlayed_ = 0;
+    std::uint64_t motionCueEffects_ = 0;
+    std::uint64_t missilesLaunched_ = 0;
+    std::uint64_t missileImpacts_ = 0;
+    // The nearby characters inside the revenge range (in view, within 30 units).
+    std::set<std::uint32_t> revengeRange_;
 };
 
 } // namespace native

@@ -70,8 +70,12 @@ TEST(SkillEffects, DrainPlaysTheCuesOfResolvedResultsAndEmptiesTheQueue)
     EXPECT_EQ(effects.framesUnread, 1u);
     EXPECT_EQ(effects.resultsPlayed, 1u);
     // Skill 29 on the own character: its cast (20) at the caster and its hit (104) on the target.
-    EXPECT_EQ(effects.startedEffects,
-              (std::vector<StartedSkillEffect>{{0x0511, 20, 0, 1, kSkillOwnId}, {0x0511, 104, 1, 0, kSkillOwnId}}));
+    std::vector<std::array<std::uint32_t, 5>> started;
+    for (const StartedSkillEffect& e : effects.startedEffects)
+        started.push_back({e.opcode, static_cast<std::uint32_t>(e.effect), static_cast<std::uint32_t>(e.group), e.type,
+                           e.owner});
+    EXPECT_EQ(started, (std::vector<std::array<std::uint32_t, 5>>{{0x0511, 20, 0, 1, kSkillOwnId},
+                                                                 {0x0511, 104, 1, 0, kSkillOwnId}}));
     // The attack voice and the heal sound played; the sets loaded on the first.
     EXPECT_EQ(effects.soundCuesRequested, 2u);
     EXPECT_EQ(effects.soundCuesPlayed, 2u);
@@ -85,10 +89,11 @@ TEST(SkillEffects, TheRealmsSkillFramesReadAsTheyWereWritten)
     for (const bool wide : {false, true})
     {
         const std::vector<WorldPacket> frames = realm::SkillWorldScene(kSkillOwnId, 7000, wide);
-        ASSERT_EQ(frames.size(), 5u);
+        ASSERT_EQ(frames.size(), 6u);
         EXPECT_EQ(DecodeSkillResultFrame(frames[0], wide), (SkillResultFrame{0x0511, 1, kSkillOwnId, kSkillOwnId, 1, 1, {25, 0, 0}}));
         EXPECT_EQ(DecodeSkillResultFrame(frames[3], wide), (SkillResultFrame{0x0518, 1, kSkillOwnId, 7000, 1, 1, {25, 0, 0}}));
-        const SkillFrame hit = DecodeSkillHitPacket(frames[4], wide);
+        EXPECT_EQ(DecodeSkillResultFrame(frames[4], wide), (SkillResultFrame{0x0517, 1, kSkillOwnId, 7001, 29, 1, {25, 0, 0}}));
+        const SkillFrame hit = DecodeSkillHitPacket(frames[5], wide);
         EXPECT_EQ(hit, (SkillFrame{0x060B, 0, 7000, kSkillOwnId, 0, 1, 100, {12, 0, 0, 0, 0, 0}}));
     }
 }

@@ -1293,14 +1293,14 @@ std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint3
                 PutU16(p, at + i * width, static_cast<std::uint16_t>(v));
         }
     };
-    const auto result = [&](std::uint16_t opcode, std::uint32_t target, bool draining)
+    const auto result = [&](std::uint16_t opcode, std::uint32_t target, bool draining, std::uint16_t skill = 1)
     {
         // status, caster, target, skill id, level, three values; a drain adds what the caster gains.
         std::vector<std::uint8_t> p(12 + 3 * width * (draining ? 2 : 1) + (opcode == 0x0511 ? 1 : 0), 0);
         p[0] = 1;
         PutU32(p, 1, ownId);
         PutU32(p, 5, target);
-        PutU16(p, 9, 1);
+        PutU16(p, 9, skill);
         p[11] = 1;
         values(p, 12, 25);
         if (draining)
@@ -1308,7 +1308,8 @@ std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint3
         return native::WorldPacket{opcode, std::move(p)};
     };
     std::vector<native::WorldPacket> frames{result(0x0511, ownId, false), result(0x0512, ownId, true),
-                                            result(0x0517, monsterId, false), result(0x0518, monsterId, true)};
+                                            result(0x0517, monsterId, false), result(0x0518, monsterId, true),
+                                            result(0x0517, monsterId + 1, false, 29)};
     // result, source, target, slot, skill id, level 100, three values
     std::vector<std::uint8_t> hit(13 + 3 * width, 0);
     PutU32(hit, 1, monsterId);

@@ -291,7 +291,9 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
 std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId);
 
 // Skill uses as the world service reports them: the own character's skill 1 at level 1 on
-// itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), and the
+// itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), the
+// spell 29 whose bolt flies at the next monster (0x0517; the actor scene's first one dies and
+// goes, the next stays), and the
 // monster's skill 1 of the NPC table on the own character (0x060B). Values are 4 bytes wide
 // with the extended player state and 2 otherwise.
 std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint32_t monsterId, bool wide);
