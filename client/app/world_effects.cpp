@@ -11,6 +11,7 @@
 #include "client/world/world_state.h"
 #include "client/world/texture_operations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <exception>
@@ -33,10 +34,23 @@ std::optional<TextureImage> LoadEffectTexture(const AssetSource& data, const std
     }
 }
 
-WorldEffects::WorldEffects(std::shared_ptr<const AssetSource> data, EftEffectLoader loader)
-    : data_(std::move(data)), loader_(std::move(loader))
+WorldEffects::WorldEffects(std::shared_ptr<const AssetSource> data, EftEffectLoader loader, EffectSetLoader setLoader)
+    : data_(std::move(data)), loader_(std::move(loader)), setLoader_(std::move(setLoader))
 {
 }
+
+namespace
+{
+
+std::size_t PresentEffectGroups(const std::shared_ptr<const EffectGroupSet>& set)
+{
+    if (!set)
+        return 0;
+    return static_cast<std::size_t>(std::count_if(set->slots.begin(), set->slots.end(),
+                                                  [](const EffectGroupSlot& slot) { return slot.present; }));
+}
+
+} // namespace
 
 void WorldEffects::reset()
 {
@@ -58,6 +72,29 @@ void WorldEffects::reset()
     catch (const std::exception& error)
     {
         SessionLogPrintf("effects: item effect files not loaded: %s", error.what());
+    }
+    // The scene's effect group sets, likewise once; a damaged one is left empty rather than
+    // keeping the character out of the world.
+    if (setLoader_)
+    {
+        const auto loadSet = [this](std::u16string_view name) -> std::shared_ptr<const EffectGroupSet>
+        {
+            try
+            {
+                return std::make_shared<const EffectGroupSet>(setLoader_(name));
+            }
+            catch (const std::exception& error)
+            {
+                SessionLogPrintf("effects: effect set %s not loaded: %s", WideToGameText(name).c_str(), error.what());
+                return std::make_shared<const EffectGroupSet>();
+            }
+        };
+        sceneSets_.weapon = loadSet(u"Weapon.Keff");
+        sceneSets_.weather = loadSet(u"Weather.Keff");
+        sceneSets_.event = loadSet(u"EventEffect.Keff");
+        SessionLogPrintf("effects: effect sets weapon %zu, weather %zu, event %zu groups",
+                         PresentEffectGroups(sceneSets_.weapon), PresentEffectGroups(sceneSets_.weather),
+                         PresentEffectGroups(sceneSets_.event));
     }
     cache_ = std::make_unique<EffectFileCache>(data_, loader_);
     random_ = MakeCrtRandomSource();
@@ -248,6 +285,28 @@ void WorldEffects::playSkillEffects(const std::vector<StartedSkillEffect>& cues,
         }
         if (added != 0)
             ++skillEffectsPlayed_;
+    }
+}
+
+void WorldEffects::playMonsterEffectCues(const std::vector<ActorEffectCue>& cues, const EffectAnchorSources& sources)
+{
+    if (!system_)
+        return;
+    // The monsters' speed steps are not kept by the world, so every cue plays at the middle
+    // step, 3.
+    constexpr std::uint8_t kMonsterCueSpeedStep = 3;
+    for (const ActorEffectCue& cue : cues)
+    {
+        const std::uint32_t owner = cue.monster | kMonsterOwnerBit;
+        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
+        if (!anchor)
+            continue;
+        if (system_->attachEffectFile(owner, cue.key + 0x10000, cache_->getByName(cue.name), kMonsterCueSpeedStep,
+                                      *anchor) != 0)
+        {
+            ++monsterEffectCues_;
+            SessionLogPrintf("effects: monster %u cue %d played %s", cue.monster, cue.key, cue.name.c_str());
+        }
     }
 }
 

@@ -60,6 +60,28 @@ TEST(WorldEffectsTest, TheRuntimeIsMadeOnceAndTheMapsEffectsFollowTheMap)
     EXPECT_TRUE(f.effects->system()->mapEffects().empty());
 }
 
+TEST(WorldEffectsTest, TheScenesEffectSetsLoadOnceAndADamagedOneIsEmpty)
+{
+    EffectFiles files;
+    std::map<std::u16string, int> asked;
+    WorldEffects effects(std::make_shared<EmptyEffectData>(), files.loader(),
+                         [&asked](std::u16string_view name)
+                         {
+                             ++asked[std::u16string(name)];
+                             if (name == u"Weather.Keff")
+                                 throw std::runtime_error("Truncated .Keff file");
+                             EffectGroupSet set;
+                             set.slots[4].present = true;
+                             return set;
+                         });
+    effects.reset();
+    effects.reset(); // a later entry keeps them
+    EXPECT_EQ(asked, (std::map<std::u16string, int>{{u"EventEffect.Keff", 1}, {u"Weapon.Keff", 1}, {u"Weather.Keff", 1}}));
+    ASSERT_TRUE(effects.sceneSets().weapon && effects.sceneSets().weather && effects.sceneSets().event);
+    EXPECT_TRUE(effects.sceneSets().weapon->slots[4].present);
+    EXPECT_FALSE(effects.sceneSets().weather->slots[4].present);
+}
+
 TEST(WorldEffectsTest, QueuedEventsDressTheirOwnersAndOwnersThatLeaveLoseTheirEffects)
 {
     WorldEffectsFixture f;

@@ -1837,6 +1837,32 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             PutU16(level, 4, effectSceneLevel++);
             if (!write(0x0508, level))
                 break;
+            // Some seconds in, when the creatures' models have loaded, the actor scene's last
+            // creature dies (its death cue sounds and puffs), and two level-ups later it is
+            // gone and back where it first stood.
+            if (effectSceneLevel == 6 && config_.worldActorCount >= 6)
+            {
+                std::vector<std::uint8_t> death(9, 0);
+                PutU32(death, 0, 7005);
+                death[4] = 1;
+                PutU32(death, 5, inWorldId);
+                if (!write(0x0606, death))
+                    break;
+            }
+            if (effectSceneLevel == 8 && config_.worldActorCount >= 6)
+            {
+                std::vector<std::uint8_t> gone(4, 0);
+                PutU32(gone, 0, 7005);
+                std::vector<std::uint8_t> back(15, 0);
+                PutU32(back, 0, 7005);
+                PutU16(back, 5, 1);
+                const float x = (config_.worldActorsNearSpawn ? kSpawn[0] - 24.0f : 0.0f) + 25.0f;
+                const float z = (config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f) + 30.0f;
+                std::memcpy(back.data() + 7, &x, 4);
+                std::memcpy(back.data() + 11, &z, 4);
+                if (!write(0x0602, gone) || !write(0x0601, back))
+                    break;
+            }
             nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
         }
         if (inWorldId == 0)

@@ -166,7 +166,9 @@ struct TestRealmConfig
     bool worldSkillFrames = false;
     // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
     // players, server effects on a monster and on the character), and then, while the character
-    // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none).
+    // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none); with
+    // six actors or more, the fourth level-up also kills the actor scene's monster 7005 and the
+    // sixth brings it back.
     bool worldEffectScene = false;
     std::uint32_t worldLevelUpIntervalMs = 1250;
     // After the actors, CompanionWorldScene: the server features with the shoulder companions
