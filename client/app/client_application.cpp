@@ -1405,6 +1405,7 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
                          static_cast<unsigned long long>(effects_->skillEffectsPlayed()));
     if (visible)
         effects_->updateRevengeMarkRange([&visible](const EffectVec3& at) { return visible(at, 1.0f); }, sources);
+    effects_->updateArmorEnchantGlow(sources, world_->ownFaction() != 0);
     if (effects_->update(dt, sources, visible))
     {
         // A ground effect's part landed: the camera shakes for at least half a second.

@@ -4,6 +4,7 @@
 #include "client/data/cooked/world_asset_records.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
+#include "client/render/effects/character_auras.h"
 #include "client/world/entity_effect_events.h"
 #include "client/world/skill_effects.h"
 #include "client/world/texture_decode.h"
@@ -56,6 +57,7 @@ void WorldEffects::reset()
 {
     anchors_.clear();
     revengeRange_.clear();
+    ownArmorTier_ = 0;
     if (system_)
     {
         system_->clear();
@@ -308,6 +310,36 @@ void WorldEffects::playMonsterEffectCues(const std::vector<ActorEffectCue>& cues
             SessionLogPrintf("effects: monster %u cue %d played %s", cue.monster, cue.key, cue.name.c_str());
         }
     }
+}
+
+void WorldEffects::updateArmorEnchantGlow(const EffectAnchorSources& sources, bool faction)
+{
+    if (!system_ || sources.state == nullptr)
+        return;
+    if (!armorEnchantsRegistered_)
+    {
+        armorEnchantsRegistered_ = true;
+        for (std::size_t i = 0; i < kArmorEnchantFiles.size(); ++i)
+            cache_->loadAs(kArmorEnchantFiles[i], kArmorEnchantEffects[i / 3][i % 3]);
+    }
+    std::array<std::uint32_t, 5> grades{};
+    std::uint32_t own = 0;
+    {
+        std::lock_guard lock(sources.state->mutex);
+        own = sources.state->ownCharacterId;
+        const auto& equipment = sources.state->inventory.groups[0];
+        for (std::size_t i = 0; i < grades.size(); ++i)
+            if (equipment[i].occupied)
+                grades[i] = ArmorGradeOfOptionText(equipment[i].craftCode);
+    }
+    const std::uint8_t tier = ArmorEnchantTier(grades);
+    if (tier != ownArmorTier_)
+        SessionLogPrintf("effects: own armour glow tier %u", static_cast<unsigned>(tier));
+    ownArmorTier_ = tier;
+    EffectAnchor anchor;
+    anchor.position = sources.ownPosition;
+    anchor.direction = {std::sin(sources.ownHeading), 0.0f, std::cos(sources.ownHeading)};
+    ApplyArmorEnchantTier(*system_, own, tier, faction, anchor);
 }
 
 void WorldEffects::playMotionCues(const std::vector<RaisedMotionCue>& cues, const EffectAnchorSources& sources)

@@ -93,6 +93,10 @@ class WorldEffects
     // the frame's frustum test of a point.
     void updateRevengeMarkRange(const std::function<bool(const EffectVec3&)>& inView,
                                 const EffectAnchorSources& sources);
+    // The armour enchant glow: the own character carries the glow of its equipped armour's
+    // grades, of its faction's set (the other characters' grades are not known to the world).
+    void updateArmorEnchantGlow(const EffectAnchorSources& sources, bool faction);
+    std::uint8_t ownArmorTier() const { return ownArmorTier_; }
     std::uint64_t missilesLaunched() const { return missilesLaunched_; }
     std::uint64_t missileImpacts() const { return missileImpacts_; }
     // The frame's ordered batches.
@@ -134,6 +138,8 @@ class WorldEffects
     std::uint64_t skillEffectsPlayed_ = 0;
     std::uint64_t motionCueEffects_ = 0;
     std::uint64_t monsterEffectCues_ = 0;
+    bool armorEnchantsRegistered_ = false;
+    std::uint8_t ownArmorTier_ = 0;
     std::uint64_t missilesLaunched_ = 0;
     std::uint64_t missileImpacts_ = 0;
     // The nearby characters inside the revenge range (in view, within 30 units).

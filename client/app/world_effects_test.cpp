@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace native
 {
 namespace
@@ -221,6 +223,35 @@ TEST(WorldEffectsTest, AMissileCueFliesFromTheCasterAndBringsItsHitEffectToTheTa
         f.effects->update(0.1f, f.sources, {});
     EXPECT_EQ(f.effects->missileImpacts(), 1u);
     EXPECT_TRUE(f.effects->system()->isWearing(9001, 104));
+}
+
+TEST(WorldEffectsTest, TheOwnCharacterGlowsWithTheGradesOfItsArmour)
+{
+    WorldEffectsFixture f;
+    for (const char16_t* name : {u"Effect\\Armor_Enchant_F_S.EFT", u"Effect\\Armor_Enchant_F_SS.EFT"})
+        f.files.files[name] = GroupLibrary({SteadyDefinition(4, 1, true)});
+    f.effects->reset();
+    const auto wear = [&f](std::size_t slot, const char* code)
+    {
+        InventoryItem& item = f.state.inventory.groups[0][slot];
+        item.type = 16;
+        item.occupied = true;
+        item.craftCode = {};
+        std::copy_n(code, std::strlen(code), item.craftCode.begin());
+    };
+    for (std::size_t slot = 0; slot < 4; ++slot)
+        wear(slot, "DEMOARMOURGRADE00070");
+    wear(4, "DEMOARMOURGRADE00064");
+    f.effects->updateArmorEnchantGlow(f.sources, true);
+    EXPECT_EQ(f.effects->ownArmorTier(), 2);
+    EXPECT_TRUE(f.effects->system()->isWearing(101, 303));
+    wear(4, "DEMOARMOURGRADE00071");
+    f.effects->updateArmorEnchantGlow(f.sources, true);
+    EXPECT_FALSE(f.effects->system()->isWearing(101, 303));
+    EXPECT_TRUE(f.effects->system()->isWearing(101, 304));
+    f.state.inventory.groups[0][4].occupied = false; // taken off: grade 0
+    f.effects->updateArmorEnchantGlow(f.sources, true);
+    EXPECT_TRUE(f.effects->system()->isWearing(101, 303));
 }
 
 } // namespace

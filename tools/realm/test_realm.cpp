@@ -1055,16 +1055,17 @@ RealmInventory::RealmInventory(bool demoItems)
     if (!demoItems)
         return;
     const auto put = [&](std::size_t group, std::size_t slot, RealmInventoryItem item) { slots_[group * 24 + slot] = item; };
-    put(0, 0, {16, 1, 1, 900});
-    put(0, 1, {17, 1, 1, 900});
-    put(0, 2, {18, 1, 1, 900});
-    put(0, 3, {20, 1, 1, 900});
-    put(0, 4, {21, 1, 1, 900});
-    put(0, 5, {1, 1, 1, 1200});
-    put(1, 0, {25, 1, 5, 0});
-    put(1, 1, {16, 2, 1, 700});
-    put(1, 2, {37, 1, 1, 300});
-    put(1, 3, {150, 1, 1, 0});
+    // The armour's option texts end in its grades: four of 70 and one of 64 make it glow.
+    put(0, 0, {16, 1, 1, 900, "DEMOARMOURGRADE00070"});
+    put(0, 1, {17, 1, 1, 900, "DEMOARMOURGRADE00070"});
+    put(0, 2, {18, 1, 1, 900, "DEMOARMOURGRADE00070"});
+    put(0, 3, {20, 1, 1, 900, "DEMOARMOURGRADE00070"});
+    put(0, 4, {21, 1, 1, 900, "DEMOARMOURGRADE00064"});
+    put(0, 5, {1, 1, 1, 1200, {}});
+    put(1, 0, {25, 1, 5, 0, {}});
+    put(1, 1, {16, 2, 1, 700, {}});
+    put(1, 2, {37, 1, 1, 300, {}});
+    put(1, 3, {150, 1, 1, 0, {}});
     locked_[1 * 24 + 3] = true;
     marks_[1 * 24 + 0] = 1;
 }
@@ -1133,6 +1134,7 @@ native::WorldPacket RealmInventory::frame() const
         entry[3] = item.typeId;
         PutU16(entry, 4, item.durability);
         entry[12] = item.count;
+        std::copy_n(item.craftCode.begin(), std::min<std::size_t>(item.craftCode.size(), 20), entry.begin() + 13);
         packet.payload.insert(packet.payload.end(), entry.begin(), entry.end());
         ++packet.payload[0];
     }

@@ -248,6 +248,7 @@ struct RealmInventoryItem
     std::uint8_t typeId = 0;
     std::uint8_t count = 0;
     std::uint16_t durability = 0;
+    std::string craftCode; // at most 20 characters
 };
 class RealmInventory
 {
