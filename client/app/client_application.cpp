@@ -1400,6 +1400,7 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
                          static_cast<unsigned long long>(effects_->motionCueEffects()));
     const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
     effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
+    effects_->startHandEffects(world_->frame().skillEffects.startedHandEffects);
     if (effects_->skillEffectsPlayed() != skillBefore)
         SessionLogPrintf("effects: skill effects shown %llu",
                          static_cast<unsigned long long>(effects_->skillEffectsPlayed()));

@@ -594,6 +594,9 @@ def play(args, work):
         # The realm's spell 29 at the monster sends its bolt, which brings its hit there.
         log(session.wait(r"effects: missile launched kind 2 effect 56 from \d+ to \d+", 10, game, start=entered))
         log(session.wait(r"effects: missile hit \d+ effect 104", 10, game, start=entered))
+        # The character starts casting the spell: its ready cue sounds and its hands glow.
+        log(session.wait(r"world: cast 0510 skill 29 level 1 by \d+: ready cue 33, hand effect 20", 10, game, start=entered))
+        log(session.wait(r"effects: hand effect 20 on \d+", 10, game, start=entered))
         # The realm's armour (grades 70, 70, 70, 70 and 64) glows with its second tier.
         log(session.wait(r"effects: own armour glow tier 2", 10, game, start=entered))
         # A few seconds in the realm's monster 7005 dies: its model's death cry and puff.

@@ -342,6 +342,18 @@ void WorldEffects::updateArmorEnchantGlow(const EffectAnchorSources& sources, bo
     ApplyArmorEnchantTier(*system_, own, tier, faction, anchor);
 }
 
+void WorldEffects::startHandEffects(const std::vector<StartedHandEffect>& effects)
+{
+    if (!system_)
+        return;
+    for (const StartedHandEffect& effect : effects)
+        if (system_->startHandEffects(effect.owner, effect.effect, effect.group) != 0)
+        {
+            ++handEffectsStarted_;
+            SessionLogPrintf("effects: hand effect %d on %u", effect.effect, effect.owner);
+        }
+}
+
 void WorldEffects::playMotionCues(const std::vector<RaisedMotionCue>& cues, const EffectAnchorSources& sources)
 {
     if (!system_)
@@ -412,6 +424,19 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
     const EffectAnchorResolver resolve = [&sources](std::uint32_t owner) { return ResolveEffectAnchor(sources, owner); };
     system_->update(dt, resolve);
     system_->advanceDuelEffects(dt);
+    // UpdateHandEffects: the hands stand at their owner's anchor, one unit up, until the
+    // character passes record hand bones; an owner that left stops emitting.
+    for (const std::uint32_t owner : system_->owners())
+    {
+        if (system_->handEffectCount(owner) == 0)
+            continue;
+        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
+        EftMatrix hand{};
+        if (anchor)
+            hand = MakeEffectInstanceTransform({anchor->position[0], anchor->position[1] + 1.0f, anchor->position[2]},
+                                               anchor->direction, anchor->up, 1.0f);
+        system_->advanceHandEffects(owner, dt, {hand, hand}, anchor.has_value());
+    }
     // Projectiles fly at the attacker's speed class 5 (the attackers' weapons are not known
     // here) to their target's anchor, and effect projectiles linger there.
     MissileCallbacks callbacks;

@@ -28,6 +28,7 @@ namespace native
 
 class AssetSource;
 struct EntityEffectEvent;
+struct StartedHandEffect;
 struct StartedSkillEffect;
 struct WorldEnvironment;
 struct WorldState;
@@ -86,6 +87,10 @@ class WorldEffects
     // cue's key + 0x10000 (a monster that left is skipped).
     void playMonsterEffectCues(const std::vector<ActorEffectCue>& cues, const EffectAnchorSources& sources);
     std::uint64_t monsterEffectCues() const { return monsterEffectCues_; }
+    // The hand effects the skill casts started this frame. Until the character passes record
+    // their hand bones, both hands stand at the owner's anchor, one unit up.
+    void startHandEffects(const std::vector<StartedHandEffect>& effects);
+    std::uint64_t handEffectsStarted() const { return handEffectsStarted_; }
     // The dust and splashes the characters' motion raised this frame.
     void playMotionCues(const std::vector<RaisedMotionCue>& cues, const EffectAnchorSources& sources);
     std::uint64_t motionCueEffects() const { return motionCueEffects_; }
@@ -138,6 +143,7 @@ class WorldEffects
     std::uint64_t skillEffectsPlayed_ = 0;
     std::uint64_t motionCueEffects_ = 0;
     std::uint64_t monsterEffectCues_ = 0;
+    std::uint64_t handEffectsStarted_ = 0;
     bool armorEnchantsRegistered_ = false;
     std::uint8_t ownArmorTier_ = 0;
     std::uint64_t missilesLaunched_ = 0;

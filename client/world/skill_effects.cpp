@@ -4,6 +4,7 @@
 #include "client/foundation/session_log.h"
 #include "client/world/hit_feedback.h"
 #include "client/net/world_packets.h"
+#include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
 
 #include <cmath>
@@ -102,9 +103,22 @@ bool SkillEffects::PlaySkillEffects(const SkillResultFrame& frame, const SkillLe
     return launched;
 }
 
+bool SkillEffects::PlaySkillEffectCue(std::uint32_t owner, const SkillLevel& skill, const Vec3& cameraPosition,
+                                      const Vec3& ownerPosition)
+{
+    const SkillReadyCueRecord cue = SkillReadyCue(skill, 0);
+    if (sounds.play(audio, cue.cueId, std::nullopt, SkillEffectDistance(ownerPosition, cameraPosition)))
+        ++soundCuesPlayed;
+    if (cue.effect >= 0)
+        startedHandEffects.push_back({owner, cue.effect, cue.group});
+    ++castCuesPlayed;
+    return true;
+}
+
 void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
 {
     startedEffects.clear();
+    startedHandEffects.clear();
     std::vector<SkillFramePlan> plans;
     {
         std::lock_guard lock(view.state.mutex);
@@ -166,9 +180,24 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
                     plan.target = target ? *target : *source;
                 }
             }
+            else if (packet.opcode == 0x0510 || packet.opcode == 0x0516)
+            {
+                // A cast starts: caster, target, skill id, level.
+                plan.result.opcode = packet.opcode;
+                plan.result.caster = PayloadU32At(packet.payload, 0);
+                plan.result.target = PayloadU32At(packet.payload, 4);
+                plan.result.skillId = PayloadU16At(packet.payload, 8);
+                plan.result.level = PayloadByteAt(packet.payload, 10);
+                plan.skill = skills != nullptr ? FindSkillDefinition(*skills, plan.result.skillId, plan.result.level)
+                                               : nullptr;
+                const std::optional<Vec3> caster = SkillOwnerPosition(view, plan.result.caster, false);
+                plan.resolved = caster.has_value();
+                if (caster)
+                    plan.caster = *caster;
+            }
             else
             {
-                // Casts, ticks and the other skill frames have no reader yet.
+                // Ticks and the other skill frames have no reader yet.
                 ++framesUnread;
                 continue;
             }
@@ -201,6 +230,16 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
                              op, r.skillId, r.level, r.caster, r.target,
                              static_cast<unsigned long long>(effectCuesStarted - effectsBefore),
                              static_cast<unsigned long long>(soundCuesRequested - soundsBefore));
+        }
+        else if (op == 0x0510 || op == 0x0516)
+        {
+            if (plan.resolved && plan.skill != nullptr)
+            {
+                PlaySkillEffectCue(plan.result.caster, *plan.skill, camera, plan.caster);
+                SessionLogPrintf("world: cast %04X skill %u level %u by %u: ready cue %d, hand effect %d", op,
+                                 plan.result.skillId, plan.result.level, plan.result.caster,
+                                 SkillReadyCue(*plan.skill, 0).cueId, SkillReadyCue(*plan.skill, 0).effect);
+            }
         }
         else if (IsMonsterSkillFrame(op))
         {

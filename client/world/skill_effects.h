@@ -48,6 +48,15 @@ struct StartedSkillEffect
     bool operator==(const StartedSkillEffect&) const = default;
 };
 
+// The hand effect a skill's cue starts on its caster as the cast begins.
+struct StartedHandEffect
+{
+    std::uint32_t owner = 0;
+    std::int32_t effect = -1;
+    std::int32_t group = 1;
+    bool operator==(const StartedHandEffect&) const = default;
+};
+
 class SkillEffects
 {
   public:
@@ -65,8 +74,16 @@ class SkillEffects
     AudioEngine* audio = nullptr;
     WorldEffectSounds sounds;
 
+    // PlaySkillEffectCue, as a character starts casting (0x0510, 0x0516): the skill's ready
+    // cue sounds at the caster (slots 73, 75 or 77) and its cast effect is asked for in the
+    // caster's hands. True when the caster is in the world.
+    bool PlaySkillEffectCue(std::uint32_t owner, const SkillLevel& skill, const Vec3& cameraPosition,
+                            const Vec3& ownerPosition);
+
     // This frame's started effect cues; the drawing side takes them.
     std::vector<StartedSkillEffect> startedEffects;
+    std::vector<StartedHandEffect> startedHandEffects;
+    std::uint64_t castCuesPlayed = 0;
     std::uint64_t framesTaken = 0;
     std::uint64_t framesUnread = 0; // taken, of an opcode nothing here reads
     std::uint64_t resultsPlayed = 0;

@@ -61,7 +61,7 @@ TEST(SkillEffects, DrainPlaysTheCuesOfResolvedResultsAndEmptiesTheQueue)
     state->skillPackets.push_back(SkillResultPacket(0x0511, 99, kSkillOwnId, 29));   // caster out of view
     state->skillPackets.push_back(SkillResultPacket(0x0517, kSkillOwnId, 5000, 29)); // monster not there
     state->skillPackets.push_back(SkillResultPacket(0x0511, kSkillOwnId, kSkillOwnId, 300)); // no record
-    state->skillPackets.push_back(WorldPacket{0x0510, std::vector<std::uint8_t>(12, 0)}); // a cast: no reader
+    state->skillPackets.push_back(WorldPacket{0x050F, std::vector<std::uint8_t>(12, 0)}); // a tick: no reader
     WorldView view(*state);
     HitFeedback feedback;
     effects.DrainSkillFrames(view, &feedback);
@@ -84,12 +84,50 @@ TEST(SkillEffects, DrainPlaysTheCuesOfResolvedResultsAndEmptiesTheQueue)
     EXPECT_TRUE(effects.startedEffects.empty());
 }
 
+TEST(SkillEffects, ACastPlaysItsReadyCueAndAsksForItsHandEffect)
+{
+    SetExtendedProtocolFlag(0);
+    const auto state = MakeWorldState(kSkillOwnId, PlayerStatus{}, AuthoritativeInventory{});
+    SkillTables tables = SkillEffectTables();
+    for (SkillLevel& level : tables.playerSkills[28].levels)
+    {
+        level.hitType = 1;
+        level.voiceKind = 1;
+    }
+    std::unique_ptr<AudioEngine> engine = testing::NullSinkEngineWithSlots();
+    const DecodedSound tone = testing::TestToneSound();
+    SkillEffects effects;
+    effects.skills = &tables;
+    effects.audio = engine.get();
+    effects.sounds.loadSound = [&tone](const std::string&) { return &tone; };
+    const auto cast = [](std::uint16_t opcode, std::uint32_t caster, std::uint16_t skill)
+    {
+        std::vector<std::uint8_t> p(11, 0);
+        for (int i = 0; i < 4; ++i)
+            p[i] = static_cast<std::uint8_t>(caster >> (8 * i));
+        p[8] = static_cast<std::uint8_t>(skill);
+        p[10] = 1;
+        return WorldPacket{opcode, p};
+    };
+    state->skillPackets.push_back(cast(0x0510, kSkillOwnId, 29));
+    state->skillPackets.push_back(cast(0x0516, 99, 29));          // a caster out of view
+    state->skillPackets.push_back(cast(0x0516, kSkillOwnId, 300)); // no record
+    WorldView view(*state);
+    effects.DrainSkillFrames(view, nullptr);
+    EXPECT_EQ(effects.framesUnread, 0u);
+    EXPECT_EQ(effects.castCuesPlayed, 1u);
+    // Voice kind 1: the ready cue 35 (slot 75); the cast effect of skill 29 is 20, in group 1.
+    EXPECT_EQ(engine->uiSlotPlayingVolumes(75).size(), 1u);
+    EXPECT_EQ(effects.startedHandEffects, (std::vector<StartedHandEffect>{{kSkillOwnId, 20, 1}}));
+}
+
 TEST(SkillEffects, TheRealmsSkillFramesReadAsTheyWereWritten)
 {
     for (const bool wide : {false, true})
     {
         const std::vector<WorldPacket> frames = realm::SkillWorldScene(kSkillOwnId, 7000, wide);
-        ASSERT_EQ(frames.size(), 6u);
+        ASSERT_EQ(frames.size(), 7u);
+        EXPECT_EQ(frames[6].opcode, 0x0510);
         EXPECT_EQ(DecodeSkillResultFrame(frames[0], wide), (SkillResultFrame{0x0511, 1, kSkillOwnId, kSkillOwnId, 1, 1, {25, 0, 0}}));
         EXPECT_EQ(DecodeSkillResultFrame(frames[3], wide), (SkillResultFrame{0x0518, 1, kSkillOwnId, 7000, 1, 1, {25, 0, 0}}));
         EXPECT_EQ(DecodeSkillResultFrame(frames[4], wide), (SkillResultFrame{0x0517, 1, kSkillOwnId, 7001, 29, 1, {25, 0, 0}}));

@@ -1320,6 +1320,13 @@ std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint3
     hit[12] = 100;
     values(hit, 13, 12);
     frames.push_back({0x060B, std::move(hit)});
+    // The own character starts casting the spell 29 (caster, target, skill, level).
+    std::vector<std::uint8_t> cast(11, 0);
+    PutU32(cast, 0, ownId);
+    PutU32(cast, 4, monsterId + 1);
+    PutU16(cast, 8, 29);
+    cast[10] = 1;
+    frames.push_back({0x0510, std::move(cast)});
     return frames;
 }
 
