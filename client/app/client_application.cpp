@@ -1359,7 +1359,8 @@ void ClientApplication::resetWorldEffects(const WorldEnvironment* environment)
         // Effect files in their original forms (EFT with its 3DE meshes) or as cooked twins.
         effects_ = std::make_unique<WorldEffects>(
             gameData_, [data = gameData_](const AssetSource&, std::u16string_view path)
-            { return LoadEftEffect(*data, path); });
+            { return LoadEftEffect(*data, path); },
+            [data = gameData_](std::u16string_view name) { return LoadEffectFile(*data, name); });
     }
     effects_->reset();
     effects_->spawnMapEffects(environment);
@@ -1397,17 +1398,51 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
             SessionLogPrintf("effects: level up to %u", static_cast<unsigned>(level));
             effects_->applyEvent(MakeLevelUpEffectEvent(state.ownCharacterId, 0), sources);
         }
+    drainAnimationCues(sources);
+    const std::uint64_t motionBefore = effects_->motionCueEffects();
+    effects_->playMotionCues(world_->frame().raisedMotionCues, sources);
+    if (motionBefore == 0 && effects_->motionCueEffects() != 0)
+        SessionLogPrintf("effects: first motion cue effects %llu",
+                         static_cast<unsigned long long>(effects_->motionCueEffects()));
     const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
     effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
+    effects_->startHandEffects(world_->frame().skillEffects.startedHandEffects);
     if (effects_->skillEffectsPlayed() != skillBefore)
         SessionLogPrintf("effects: skill effects shown %llu",
                          static_cast<unsigned long long>(effects_->skillEffectsPlayed()));
+    if (visible)
+        effects_->updateRevengeMarkRange([&visible](const EffectVec3& at) { return visible(at, 1.0f); }, sources);
+    effects_->updateArmorEnchantGlow(sources, world_->ownFaction() != 0);
     if (effects_->update(dt, sources, visible))
     {
         // A ground effect's part landed: the camera shakes for at least half a second.
         float& shake = world_->frame().combat.presentation.shakeTimer;
         shake = std::max(shake, 0.5f);
     }
+}
+
+// DrainAnimationCues: the sounds and effect files the monsters' actions queued this frame.
+void ClientApplication::drainAnimationCues(const EffectAnchorSources& sources)
+{
+    WorldActors* actors = world_ ? world_->mutableActors() : nullptr;
+    if (actors == nullptr)
+        return;
+    const ActorCues cues = actors->takeAnimationCues();
+    if (audio_ && !cues.sounds.empty())
+    {
+        const Vec3& eye = world_->frame().camera.position;
+        for (const ActorSoundCue& cue : cues.sounds)
+        {
+            const float dx = cue.position[0] - eye[0], dy = cue.position[1] - eye[1], dz = cue.position[2] - eye[2];
+            const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+            const bool played =
+                audio_->playGroupCue(gameData_.get(), cue.key, cue.name, distance, platform::PhysicalMemoryBytes());
+            SessionLogPrintf("world: monster sound cue %08X %s at %.1f units%s", cue.key, cue.name.c_str(),
+                             static_cast<double>(distance), played ? "" : " (not played)");
+        }
+    }
+    if (effects_)
+        effects_->playMonsterEffectCues(cues.effects, sources);
 }
 
 void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)

@@ -44,6 +44,7 @@ class BackWeaponTable;
 
 class ApplicationScenes;
 class WorldEffects;
+struct EffectAnchorSources;
 struct SceneFrameTargets;
 struct WorldState;
 class ClientWindow;
@@ -216,6 +217,7 @@ class ClientApplication final : public InputHost
     void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
     void resetWorldEffects(const WorldEnvironment* environment);
     void updateWorldEffects(float dt, WorldState& state);
+    void drainAnimationCues(const EffectAnchorSources& sources);
     // The effect renderer and the frame's effect list for a world frame.
     void attachWorldEffects(SceneFrameTargets& targets);
     void updateWorldMusic();

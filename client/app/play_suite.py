@@ -607,6 +607,19 @@ def play(args, work):
         log(session.wait(r"effects: map effects 5 from lakeside\.EFT", 10, game, start=entered))
         log(session.wait(r"effects: owner 9001 effect 262 attached 1", 10, game, start=entered))
         log(session.wait(r"effects: level up to \d+", 10, game, start=entered))
+        # A marked player who stands in view within 30 units flashes its mark again (264).
+        log(session.wait(r"effects: owner 900[12] effect 264 attached 1", 10, game, start=entered))
+        # The realm's spell 29 at the monster sends its bolt, which brings its hit there.
+        log(session.wait(r"effects: missile launched kind 2 effect 56 from \d+ to \d+", 10, game, start=entered))
+        log(session.wait(r"effects: missile hit \d+ effect 104", 10, game, start=entered))
+        # The character starts casting the spell: its ready cue sounds and its hands glow.
+        log(session.wait(r"world: cast 0510 skill 29 level 1 by \d+: ready cue 33, hand effect 20", 10, game, start=entered))
+        log(session.wait(r"effects: hand effect 20 on \d+", 10, game, start=entered))
+        # The realm's armour (grades 70, 70, 70, 70 and 64) glows with its second tier.
+        log(session.wait(r"effects: own armour glow tier 2", 10, game, start=entered))
+        # A few seconds in the realm's monster 7005 dies: its model's death cry and puff.
+        log(session.wait(r"world: monster sound cue [0-9A-F]{8} mob_die001\.wav at", 15, game, start=entered))
+        log(session.wait(r"effects: monster 7005 cue 3 played Start\.EFT", 10, game, start=entered))
         session.seen = max(session.seen, after_music)
 
         # The realm's players speak: a player in view reaches the chat log with label and name,

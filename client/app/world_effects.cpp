@@ -4,6 +4,7 @@
 #include "client/data/cooked/world_asset_records.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
+#include "client/render/effects/character_auras.h"
 #include "client/world/entity_effect_events.h"
 #include "client/world/skill_effects.h"
 #include "client/world/texture_decode.h"
@@ -11,6 +12,7 @@
 #include "client/world/world_state.h"
 #include "client/world/texture_operations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <exception>
@@ -33,14 +35,29 @@ std::optional<TextureImage> LoadEffectTexture(const AssetSource& data, const std
     }
 }
 
-WorldEffects::WorldEffects(std::shared_ptr<const AssetSource> data, EftEffectLoader loader)
-    : data_(std::move(data)), loader_(std::move(loader))
+WorldEffects::WorldEffects(std::shared_ptr<const AssetSource> data, EftEffectLoader loader, EffectSetLoader setLoader)
+    : data_(std::move(data)), loader_(std::move(loader)), setLoader_(std::move(setLoader))
 {
 }
+
+namespace
+{
+
+std::size_t PresentEffectGroups(const std::shared_ptr<const EffectGroupSet>& set)
+{
+    if (!set)
+        return 0;
+    return static_cast<std::size_t>(std::count_if(set->slots.begin(), set->slots.end(),
+                                                  [](const EffectGroupSlot& slot) { return slot.present; }));
+}
+
+} // namespace
 
 void WorldEffects::reset()
 {
     anchors_.clear();
+    revengeRange_.clear();
+    ownArmorTier_ = 0;
     if (system_)
     {
         system_->clear();
@@ -57,6 +74,29 @@ void WorldEffects::reset()
     catch (const std::exception& error)
     {
         SessionLogPrintf("effects: item effect files not loaded: %s", error.what());
+    }
+    // The scene's effect group sets, likewise once; a damaged one is left empty rather than
+    // keeping the character out of the world.
+    if (setLoader_)
+    {
+        const auto loadSet = [this](std::u16string_view name) -> std::shared_ptr<const EffectGroupSet>
+        {
+            try
+            {
+                return std::make_shared<const EffectGroupSet>(setLoader_(name));
+            }
+            catch (const std::exception& error)
+            {
+                SessionLogPrintf("effects: effect set %s not loaded: %s", WideToGameText(name).c_str(), error.what());
+                return std::make_shared<const EffectGroupSet>();
+            }
+        };
+        sceneSets_.weapon = loadSet(u"Weapon.Keff");
+        sceneSets_.weather = loadSet(u"Weather.Keff");
+        sceneSets_.event = loadSet(u"EventEffect.Keff");
+        SessionLogPrintf("effects: effect sets weapon %zu, weather %zu, event %zu groups",
+                         PresentEffectGroups(sceneSets_.weapon), PresentEffectGroups(sceneSets_.weather),
+                         PresentEffectGroups(sceneSets_.event));
     }
     cache_ = std::make_unique<EffectFileCache>(data_, loader_);
     random_ = MakeCrtRandomSource();
@@ -144,6 +184,59 @@ void WorldEffects::applyEvent(const EntityEffectEvent& event, const EffectAnchor
         system_->setFollowUp(event.owner, event.effect, event.followUp);
 }
 
+namespace
+{
+
+// The horizontal unit direction from one place to another; none when they share x and z.
+std::optional<EffectVec3> WorldEffectHorizontalDirection(const EffectVec3& from, const EffectVec3& to)
+{
+    const float dx = to[0] - from[0], dz = to[2] - from[2];
+    if (dx == 0.0f && dz == 0.0f)
+        return std::nullopt;
+    const float r = std::sqrt(dx * dx + dz * dz);
+    return EffectVec3{dx / r, 0.0f, dz / r};
+}
+
+// The owner a missile's far end stands for: a monster's id carries bit 31 when the target flag
+// is 0.
+std::uint32_t MissileTargetOwner(const MissileLaunch& launch)
+{
+    if (launch.kind == 3)
+        return launch.targetFlag == 2 ? (launch.attacker | kMonsterOwnerBit) : launch.attacker;
+    return launch.targetFlag == 0 ? (launch.target | kMonsterOwnerBit) : launch.target;
+}
+
+} // namespace
+
+bool WorldEffects::launchSkillMissile(const StartedSkillEffect& cue, const EffectAnchorSources& sources)
+{
+    // A thrown weapon flies as the caster's weapon model, which the skill frames do not name.
+    if (cue.missileKind == 1)
+        return false;
+    const std::optional<EffectAnchor> from = ResolveEffectAnchor(sources, cue.startAtTarget ? cue.target : cue.caster);
+    if (!from)
+        return false;
+    MissileLaunch launch;
+    launch.kind = cue.missileKind;
+    launch.effect = cue.missileEffect;
+    launch.impactEffect = cue.effect;
+    launch.impactDetail = cue.skillId;
+    launch.group = static_cast<std::uint8_t>(cue.group);
+    launch.start = from->position;
+    launch.impactMode = static_cast<std::int32_t>(cue.param);
+    launch.attacker = cue.caster & ~(kMonsterOwnerBit | kNpcOwnerBit);
+    launch.targetFlag = cue.missileMode;
+    launch.target = cue.target & ~(kMonsterOwnerBit | kNpcOwnerBit);
+    launch.hitValues = cue.values;
+    launch.hitResult = cue.result;
+    if (!missiles_->launch(launch))
+        return false;
+    ++missilesLaunched_;
+    SessionLogPrintf("effects: missile launched kind %d effect %d from %u to %u", launch.kind, launch.effect,
+                     launch.attacker, MissileTargetOwner(launch));
+    return true;
+}
+
 void WorldEffects::playSkillEffects(const std::vector<StartedSkillEffect>& cues, const EffectAnchorSources& sources)
 {
     if (!system_)
@@ -155,23 +248,162 @@ void WorldEffects::playSkillEffects(const std::vector<StartedSkillEffect>& cues,
             system_->removeEffect(cue.owner, cue.effect);
             continue;
         }
+        if (cue.type == 4)
+        {
+            if (launchSkillMissile(cue, sources))
+                ++skillEffectsPlayed_;
+            continue;
+        }
         if (cue.effect < 0)
             continue;
         const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.owner);
         if (!anchor)
             continue;
+        // Where the cue faces: from the caster towards the target, the caster's facing when it
+        // aims at itself, (0, 0, 1) when both stand on one point.
+        EffectVec3 facing{0.0f, 0.0f, 1.0f};
+        const std::optional<EffectAnchor> caster = ResolveEffectAnchor(sources, cue.caster);
+        if (caster && cue.target == cue.caster)
+            facing = caster->direction;
+        else if (const std::optional<EffectAnchor> target = ResolveEffectAnchor(sources, cue.target); caster && target)
+            facing = WorldEffectHorizontalDirection(caster->position, target->position).value_or(facing);
         std::size_t added = 0;
         if (cue.type == 0)
-            added = system_->attachEffect(cue.owner, cue.effect, cue.group, 0.0f, *anchor);
+            added = system_->attachEffect(cue.owner, cue.effect, cue.group, cue.start, *anchor);
         else if (cue.type == 5)
-            // The cue names no spread; three units around the target is the area skills' usual one.
-            added = ground_->spawn({cue.effect, anchor->position, anchor->direction, 3}) ? 1 : 0;
+        {
+            // The parts rain around the target's place, raised by the cue's height.
+            EffectVec3 at = anchor->position;
+            at[1] = static_cast<float>(at[1] + cue.height);
+            added = ground_->spawn({cue.effect, at, facing, static_cast<std::int32_t>(cue.param)}) ? 1 : 0;
+        }
         else
-            added = SpawnEffectById(*system_, cue.effect, cue.group, anchor->position, anchor->direction,
-                                    {0.0f, 1.0f, 0.0f}, 5);
+        {
+            EffectVec3 at = anchor->position;
+            if (cue.type == 1)
+                at[1] = static_cast<float>(at[1] + cue.height);
+            added = SpawnEffectById(*system_, cue.effect, cue.group, at, cue.type == 1 ? facing : anchor->direction,
+                                    {0.0f, 1.0f, 0.0f}, cue.speedClass);
+        }
         if (added != 0)
             ++skillEffectsPlayed_;
     }
+}
+
+void WorldEffects::playMonsterEffectCues(const std::vector<ActorEffectCue>& cues, const EffectAnchorSources& sources)
+{
+    if (!system_)
+        return;
+    // The monsters' speed steps are not kept by the world, so every cue plays at the middle
+    // step, 3.
+    constexpr std::uint8_t kMonsterCueSpeedStep = 3;
+    for (const ActorEffectCue& cue : cues)
+    {
+        const std::uint32_t owner = cue.monster | kMonsterOwnerBit;
+        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
+        if (!anchor)
+            continue;
+        if (system_->attachEffectFile(owner, cue.key + 0x10000, cache_->getByName(cue.name), kMonsterCueSpeedStep,
+                                      *anchor) != 0)
+        {
+            ++monsterEffectCues_;
+            SessionLogPrintf("effects: monster %u cue %d played %s", cue.monster, cue.key, cue.name.c_str());
+        }
+    }
+}
+
+void WorldEffects::updateArmorEnchantGlow(const EffectAnchorSources& sources, bool faction)
+{
+    if (!system_ || sources.state == nullptr)
+        return;
+    if (!armorEnchantsRegistered_)
+    {
+        armorEnchantsRegistered_ = true;
+        for (std::size_t i = 0; i < kArmorEnchantFiles.size(); ++i)
+            cache_->loadAs(kArmorEnchantFiles[i], kArmorEnchantEffects[i / 3][i % 3]);
+    }
+    std::array<std::uint32_t, 5> grades{};
+    std::uint32_t own = 0;
+    {
+        std::lock_guard lock(sources.state->mutex);
+        own = sources.state->ownCharacterId;
+        const auto& equipment = sources.state->inventory.groups[0];
+        for (std::size_t i = 0; i < grades.size(); ++i)
+            if (equipment[i].occupied)
+                grades[i] = ArmorGradeOfOptionText(equipment[i].craftCode);
+    }
+    const std::uint8_t tier = ArmorEnchantTier(grades);
+    if (tier != ownArmorTier_)
+        SessionLogPrintf("effects: own armour glow tier %u", static_cast<unsigned>(tier));
+    ownArmorTier_ = tier;
+    EffectAnchor anchor;
+    anchor.position = sources.ownPosition;
+    anchor.direction = {std::sin(sources.ownHeading), 0.0f, std::cos(sources.ownHeading)};
+    ApplyArmorEnchantTier(*system_, own, tier, faction, anchor);
+}
+
+void WorldEffects::startHandEffects(const std::vector<StartedHandEffect>& effects)
+{
+    if (!system_)
+        return;
+    for (const StartedHandEffect& effect : effects)
+        if (system_->startHandEffects(effect.owner, effect.effect, effect.group) != 0)
+        {
+            ++handEffectsStarted_;
+            SessionLogPrintf("effects: hand effect %d on %u", effect.effect, effect.owner);
+        }
+}
+
+void WorldEffects::playMotionCues(const std::vector<RaisedMotionCue>& cues, const EffectAnchorSources& sources)
+{
+    if (!system_)
+        return;
+    constexpr std::int32_t kRunDustEffect = 10;
+    constexpr std::int32_t kSplashEffect = 9;
+    const EffectVec3 up{0.0f, 1.0f, 0.0f};
+    for (const RaisedMotionCue& cue : cues)
+    {
+        const MotionCueOutput& out = cue.output;
+        if (out.dust)
+            if (const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.owner))
+                motionCueEffects_ += system_->attachEffect(cue.owner, kRunDustEffect, *out.dust, 0.0f, *anchor) != 0;
+        if (out.quickDust)
+            motionCueEffects_ +=
+                SpawnEffectById(*system_, kRunDustEffect, *out.quickDust, cue.position, cue.direction, up, 5) != 0;
+        if (out.splash)
+            for (const std::uint64_t definition : {0u, 1u})
+                motionCueEffects_ +=
+                    system_->spawnDefinition(kSplashEffect, definition, *out.splash, cue.direction, up) ? 1 : 0;
+    }
+}
+
+void WorldEffects::updateRevengeMarkRange(const std::function<bool(const EffectVec3&)>& inView,
+                                          const EffectAnchorSources& sources)
+{
+    if (!system_ || sources.state == nullptr || !inView)
+        return;
+    std::vector<EntityEffectEvent> events;
+    {
+        std::lock_guard lock(sources.state->mutex);
+        const auto& characters = sources.state->nearbyCharacters.characters;
+        std::erase_if(revengeRange_, [&characters](std::uint32_t id) { return characters.count(id) == 0; });
+        for (const auto& [id, character] : characters)
+        {
+            const EffectVec3 at{character.x, character.y + 0.1f, character.z};
+            const float dx = character.x - sources.ownPosition[0], dy = character.y - sources.ownPosition[1],
+                        dz = character.z - sources.ownPosition[2];
+            bool inside = revengeRange_.count(id) != 0;
+            if (auto event = MakeRevengeMarkRangeEvent(inside, sources.state->revengeMarkLevels, id, inView(at),
+                                                       std::sqrt(dx * dx + dy * dy + dz * dz)))
+                events.push_back(std::move(*event));
+            if (inside)
+                revengeRange_.insert(id);
+            else
+                revengeRange_.erase(id);
+        }
+    }
+    for (const EntityEffectEvent& event : events)
+        applyEvent(event, sources);
 }
 
 bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
@@ -192,17 +424,39 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
     const EffectAnchorResolver resolve = [&sources](std::uint32_t owner) { return ResolveEffectAnchor(sources, owner); };
     system_->update(dt, resolve);
     system_->advanceDuelEffects(dt);
+    // UpdateHandEffects: the hands stand at their owner's anchor, one unit up, until the
+    // character passes record hand bones; an owner that left stops emitting.
+    for (const std::uint32_t owner : system_->owners())
+    {
+        if (system_->handEffectCount(owner) == 0)
+            continue;
+        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
+        EftMatrix hand{};
+        if (anchor)
+            hand = MakeEffectInstanceTransform({anchor->position[0], anchor->position[1] + 1.0f, anchor->position[2]},
+                                               anchor->direction, anchor->up, 1.0f);
+        system_->advanceHandEffects(owner, dt, {hand, hand}, anchor.has_value());
+    }
     // Projectiles fly at the attacker's speed class 5 (the attackers' weapons are not known
     // here) to their target's anchor, and effect projectiles linger there.
     MissileCallbacks callbacks;
     callbacks.targetPosition = [&sources](const Missile& missile) -> std::optional<MissileVec3>
     {
-        const std::uint32_t owner = missile.launch.kind == 3 ? missile.launch.attacker : missile.launch.target;
-        if (const auto anchor = ResolveEffectAnchor(sources, owner))
+        if (const auto anchor = ResolveEffectAnchor(sources, MissileTargetOwner(missile.launch)))
             return MissileAimPoint(anchor->position, true);
         return std::nullopt;
     };
-    callbacks.impact = [](const Missile&, const MissileVec3&) { return true; };
+    // At the target the projectile brings its hit effect; effect projectiles linger there.
+    callbacks.impact = [this, &sources](const Missile& missile, const MissileVec3&)
+    {
+        const std::uint32_t owner = MissileTargetOwner(missile.launch);
+        ++missileImpacts_;
+        if (missile.launch.impactEffect >= 0)
+            if (const auto anchor = ResolveEffectAnchor(sources, owner))
+                system_->attachEffect(owner, missile.launch.impactEffect, missile.launch.group, 0.0f, *anchor);
+        SessionLogPrintf("effects: missile hit %u effect %d", owner, missile.launch.impactEffect);
+        return true;
+    };
     missiles_->update(dt, callbacks);
     const std::function<float(float, float)> ground =
         sources.groundHeight ? sources.groundHeight : [](float, float) { return 0.0f; };

@@ -4,25 +4,31 @@
 // carry over from map to map), the map's fixed effects placed from its map effect file, the
 // per-frame update in its fixed order, and the frame's batch list for the effect pass.
 
+#include "client/data/cooked/effect_asset_records.h"
 #include "client/render/eft_renderer.h"
 #include "client/render/effects/effect_system.h"
 #include "client/render/effects/ground_effects.h"
 #include "client/render/effects/missile_system.h"
+#include "client/world/motion_cues.h"
+#include "client/world/world_actors.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace native
 {
 
 class AssetSource;
-class WorldActors;
 struct EntityEffectEvent;
+struct StartedHandEffect;
 struct StartedSkillEffect;
 struct WorldEnvironment;
 struct WorldState;
@@ -44,10 +50,22 @@ std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sourc
 // The effect texture "Effect\DDS\<name>" with its mip chain; none for any failure.
 std::optional<TextureImage> LoadEffectTexture(const AssetSource& data, const std::string& name);
 
+// The scene-wide effect group sets, loaded once with the runtime: weapon glows, weather and
+// event effects. A missing file is an empty set.
+struct SceneEffectSets
+{
+    std::shared_ptr<const EffectGroupSet> weapon;
+    std::shared_ptr<const EffectGroupSet> weather;
+    std::shared_ptr<const EffectGroupSet> event;
+};
+// Reads one set by its file name ("Weapon.Keff"...).
+using EffectSetLoader = std::function<EffectGroupSet(std::u16string_view name)>;
+
 class WorldEffects
 {
   public:
-    WorldEffects(std::shared_ptr<const AssetSource> data, EftEffectLoader loader = LoadCookedEftEffect);
+    WorldEffects(std::shared_ptr<const AssetSource> data, EftEffectLoader loader = LoadCookedEftEffect,
+                 EffectSetLoader setLoader = {});
 
     // A world entry, a map transfer: the first call makes the runtime, later ones clear it.
     void reset();
@@ -61,10 +79,31 @@ class WorldEffects
     // Stops, attaches and chains the effects an event asks for.
     void applyEvent(const EntityEffectEvent& event, const EffectAnchorSources& sources);
     // The skill cues the world's skill frames started this tick: effects on their owner (type
-    // 0), at the owner's place (1, 2 and, until projectiles fly, the missile's own effect 4),
-    // parts raining around it (5) and removals (3).
+    // 0), at the owner's place (1, 2), projectiles (4), parts raining around it (5) and
+    // removals (3).
     void playSkillEffects(const std::vector<StartedSkillEffect>& cues, const EffectAnchorSources& sources);
     std::uint64_t skillEffectsPlayed() const { return skillEffectsPlayed_; }
+    // The effect files the monsters' actions asked for: each plays on its monster under the
+    // cue's key + 0x10000 (a monster that left is skipped).
+    void playMonsterEffectCues(const std::vector<ActorEffectCue>& cues, const EffectAnchorSources& sources);
+    std::uint64_t monsterEffectCues() const { return monsterEffectCues_; }
+    // The hand effects the skill casts started this frame. Until the character passes record
+    // their hand bones, both hands stand at the owner's anchor, one unit up.
+    void startHandEffects(const std::vector<StartedHandEffect>& effects);
+    std::uint64_t handEffectsStarted() const { return handEffectsStarted_; }
+    // The dust and splashes the characters' motion raised this frame.
+    void playMotionCues(const std::vector<RaisedMotionCue>& cues, const EffectAnchorSources& sources);
+    std::uint64_t motionCueEffects() const { return motionCueEffects_; }
+    // A marked player who comes into view within 30 units shows its mark again; `inView` is
+    // the frame's frustum test of a point.
+    void updateRevengeMarkRange(const std::function<bool(const EffectVec3&)>& inView,
+                                const EffectAnchorSources& sources);
+    // The armour enchant glow: the own character carries the glow of its equipped armour's
+    // grades, of its faction's set (the other characters' grades are not known to the world).
+    void updateArmorEnchantGlow(const EffectAnchorSources& sources, bool faction);
+    std::uint8_t ownArmorTier() const { return ownArmorTier_; }
+    std::uint64_t missilesLaunched() const { return missilesLaunched_; }
+    std::uint64_t missileImpacts() const { return missileImpacts_; }
     // The frame's ordered batches.
     std::vector<EftBatch> buildDrawList(const EftBillboardFrames& frames, const EntityEffectMap& ownerBatches) const;
 
@@ -80,10 +119,15 @@ class WorldEffects
     std::size_t mapEffectsPlaced() const { return mapEffectsPlaced_; }
     std::uint64_t eventsApplied() const { return eventsApplied_; }
     const ItemEffectSlots& itemEffects() const { return itemEffects_; }
+    const SceneEffectSets& sceneSets() const { return sceneSets_; }
 
   private:
+    bool launchSkillMissile(const StartedSkillEffect& cue, const EffectAnchorSources& sources);
+
     std::shared_ptr<const AssetSource> data_;
     EftEffectLoader loader_;
+    EffectSetLoader setLoader_;
+    SceneEffectSets sceneSets_;
     std::unique_ptr<EffectFileCache> cache_;
     EftRandomSource random_;
     std::unique_ptr<EffectSystem> system_;
@@ -97,6 +141,15 @@ class WorldEffects
     std::size_t mapEffectsPlaced_ = 0;
     std::uint64_t eventsApplied_ = 0;
     std::uint64_t skillEffectsPlayed_ = 0;
+    std::uint64_t motionCueEffects_ = 0;
+    std::uint64_t monsterEffectCues_ = 0;
+    std::uint64_t handEffectsStarted_ = 0;
+    bool armorEnchantsRegistered_ = false;
+    std::uint8_t ownArmorTier_ = 0;
+    std::uint64_t missilesLaunched_ = 0;
+    std::uint64_t missileImpacts_ = 0;
+    // The nearby characters inside the revenge range (in view, within 30 units).
+    std::set<std::uint32_t> revengeRange_;
 };
 
 } // namespace native

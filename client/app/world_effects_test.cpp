@@ -3,9 +3,12 @@
 #include "client/data/cooked/world_asset_records.h"
 #include "client/render/effects/effect_test_support.h"
 #include "client/world/entity_effect_events.h"
+#include "client/world/skill_effects.h"
 #include "client/world/world_state.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace native
 {
@@ -59,6 +62,28 @@ TEST(WorldEffectsTest, TheRuntimeIsMadeOnceAndTheMapsEffectsFollowTheMap)
     EXPECT_TRUE(f.effects->system()->mapEffects().empty());
 }
 
+TEST(WorldEffectsTest, TheScenesEffectSetsLoadOnceAndADamagedOneIsEmpty)
+{
+    EffectFiles files;
+    std::map<std::u16string, int> asked;
+    WorldEffects effects(std::make_shared<EmptyEffectData>(), files.loader(),
+                         [&asked](std::u16string_view name)
+                         {
+                             ++asked[std::u16string(name)];
+                             if (name == u"Weather.Keff")
+                                 throw std::runtime_error("Truncated .Keff file");
+                             EffectGroupSet set;
+                             set.slots[4].present = true;
+                             return set;
+                         });
+    effects.reset();
+    effects.reset(); // a later entry keeps them
+    EXPECT_EQ(asked, (std::map<std::u16string, int>{{u"EventEffect.Keff", 1}, {u"Weapon.Keff", 1}, {u"Weather.Keff", 1}}));
+    ASSERT_TRUE(effects.sceneSets().weapon && effects.sceneSets().weather && effects.sceneSets().event);
+    EXPECT_TRUE(effects.sceneSets().weapon->slots[4].present);
+    EXPECT_FALSE(effects.sceneSets().weather->slots[4].present);
+}
+
 TEST(WorldEffectsTest, QueuedEventsDressTheirOwnersAndOwnersThatLeaveLoseTheirEffects)
 {
     WorldEffectsFixture f;
@@ -87,6 +112,146 @@ TEST(WorldEffectsTest, QueuedEventsDressTheirOwnersAndOwnersThatLeaveLoseTheirEf
     f.state.nearbyCharacters.characters.erase(9001);
     f.effects->update(0.1f, f.sources, {});
     EXPECT_FALSE(f.effects->system()->isWearing(9001, 265));
+}
+
+// The runs' dust (a library of four groups, the attached dust in 2 and 3) and the splash's
+// two parts.
+EffectLibrary RunDustLibrary()
+{
+    EffectLibrary library = GroupLibrary({SteadyDefinition(4, 1)});
+    library.sequences.resize(4, library.sequences.front());
+    return library;
+}
+
+TEST(WorldEffectsTest, MotionCuesRaiseDustOnTheRunnerAndSplashPairsWhereTheyFell)
+{
+    WorldEffectsFixture f;
+    f.files.files[u"Effect\\Crun.EFT"] = RunDustLibrary();
+    f.files.files[u"Effect\\Cwater.EFT"] = GroupLibrary({SteadyDefinition(4, 1), SteadyDefinition(4, 1)});
+    f.effects->reset();
+    RaisedMotionCue run{101, {10, 0, 10}, {0, 0, 1}, {}};
+    run.output.dust = 2;
+    run.output.quickDust = 0;
+    RaisedMotionCue wade{555, {3, 0.5f, 3}, {1, 0, 0}, {}}; // nobody: its splash still falls
+    wade.output.splash = Vec3{3.6f, 0.91f, 3};
+    wade.output.dust = 3; // no anchor: no dust
+    f.effects->playMotionCues({run, wade}, f.sources);
+    EXPECT_TRUE(f.effects->system()->isWearing(101, 10));
+    EXPECT_FALSE(f.effects->system()->isWearing(555, 10));
+    ASSERT_EQ(f.effects->system()->oneShots().size(), 3u); // the quick dust and the splash pair
+    EXPECT_EQ(f.effects->system()->oneShots()[0].effectId, 10);
+    EXPECT_EQ(f.effects->system()->oneShots()[1].effectId, 9);
+    EXPECT_EQ(f.effects->system()->oneShots()[1].instance.position[0], 3.6f);
+    EXPECT_EQ(f.effects->system()->oneShots()[1].instance.position[2], 3.0f);
+    EXPECT_EQ(f.effects->system()->oneShots()[2].instance.definition, 1u);
+    EXPECT_EQ(f.effects->motionCueEffects(), 4u);
+}
+
+TEST(WorldEffectsTest, AMarkedPlayerShowsItsMarkEachTimeItComesIntoViewWithinThirtyUnits)
+{
+    WorldEffectsFixture f;
+    f.files.files[u"Effect\\RevengeMark_Notice_03.EFT"] = GroupLibrary({SteadyDefinition(4, 1)});
+    f.effects->reset();
+    NearbyPlayer near;
+    near.id = 9001;
+    near.x = 12; // 2 units from the own character
+    NearbyPlayer far = near;
+    far.id = 9002;
+    far.x = 45; // 35 units off
+    f.state.nearbyCharacters.characters[9001] = near;
+    f.state.nearbyCharacters.characters[9002] = far;
+    f.state.revengeMarkLevels = {{9001, 1}, {9002, 2}};
+    bool seen = true;
+    const auto inView = [&seen](const EffectVec3&) { return seen; };
+
+    f.effects->updateRevengeMarkRange(inView, f.sources);
+    EXPECT_EQ(f.effects->eventsApplied(), 1u);
+    EXPECT_TRUE(f.effects->system()->isWearing(9001, 264));
+    EXPECT_FALSE(f.effects->system()->isWearing(9002, 264));
+    f.effects->updateRevengeMarkRange(inView, f.sources); // still inside: once only
+    EXPECT_EQ(f.effects->eventsApplied(), 1u);
+
+    seen = false; // out of view, then back
+    f.effects->updateRevengeMarkRange(inView, f.sources);
+    seen = true;
+    f.effects->updateRevengeMarkRange(inView, f.sources);
+    EXPECT_EQ(f.effects->eventsApplied(), 2u);
+
+    // A player who left and came back counts as new; a map change forgets who was inside.
+    f.effects->reset();
+    f.effects->updateRevengeMarkRange(inView, f.sources);
+    EXPECT_EQ(f.effects->eventsApplied(), 3u);
+}
+
+TEST(WorldEffectsTest, AMissileCueFliesFromTheCasterAndBringsItsHitEffectToTheTarget)
+{
+    WorldEffectsFixture f;
+    f.files.files[u"Effect\\CA_magic.EFT"] = GroupLibrary({SteadyDefinition(4, 1, true)});
+    f.files.files[u"Effect\\DA_target_generic.EFT"] = GroupLibrary({SteadyDefinition(4, 1)});
+    f.effects->reset();
+    NearbyPlayer target;
+    target.id = 9001;
+    target.x = 14;
+    f.state.nearbyCharacters.characters[9001] = target;
+
+    StartedSkillEffect bolt;
+    bolt.opcode = 0x0511;
+    bolt.type = 4;
+    bolt.effect = 104;
+    bolt.missileKind = 2;
+    bolt.missileEffect = 56;
+    bolt.missileMode = 1;
+    bolt.caster = 101;
+    bolt.target = 9001;
+    bolt.owner = 9001;
+    bolt.skillId = 29;
+    StartedSkillEffect thrown = bolt; // a thrown weapon needs the caster's weapon model
+    thrown.missileKind = 1;
+    StartedSkillEffect lost = bolt; // a caster out of the world launches nothing
+    lost.caster = 4242;
+    f.effects->playSkillEffects({bolt, thrown, lost}, f.sources);
+    ASSERT_EQ(f.effects->missiles()->missiles().size(), 1u);
+    const MissileLaunch& launch = f.effects->missiles()->missiles().front().launch;
+    EXPECT_EQ(launch.start, (MissileVec3{10, 0, 10}));
+    EXPECT_EQ(launch.effect, 56);
+    EXPECT_EQ(launch.impactDetail, 29);
+    EXPECT_EQ(launch.attacker, 101u);
+    EXPECT_EQ(launch.target, 9001u);
+    EXPECT_EQ(f.effects->missilesLaunched(), 1u);
+
+    for (int i = 0; i < 30 && f.effects->missileImpacts() == 0; ++i)
+        f.effects->update(0.1f, f.sources, {});
+    EXPECT_EQ(f.effects->missileImpacts(), 1u);
+    EXPECT_TRUE(f.effects->system()->isWearing(9001, 104));
+}
+
+TEST(WorldEffectsTest, TheOwnCharacterGlowsWithTheGradesOfItsArmour)
+{
+    WorldEffectsFixture f;
+    for (const char16_t* name : {u"Effect\\Armor_Enchant_F_S.EFT", u"Effect\\Armor_Enchant_F_SS.EFT"})
+        f.files.files[name] = GroupLibrary({SteadyDefinition(4, 1, true)});
+    f.effects->reset();
+    const auto wear = [&f](std::size_t slot, const char* code)
+    {
+        InventoryItem& item = f.state.inventory.groups[0][slot];
+        item.type = 16;
+        item.occupied = true;
+        item.craftCode = {};
+        std::copy_n(code, std::strlen(code), item.craftCode.begin());
+    };
+    for (std::size_t slot = 0; slot < 4; ++slot)
+        wear(slot, "DEMOARMOURGRADE00070");
+    wear(4, "DEMOARMOURGRADE00064");
+    f.effects->updateArmorEnchantGlow(f.sources, true);
+    EXPECT_EQ(f.effects->ownArmorTier(), 2);
+    EXPECT_TRUE(f.effects->system()->isWearing(101, 303));
+    wear(4, "DEMOARMOURGRADE00071");
+    f.effects->updateArmorEnchantGlow(f.sources, true);
+    EXPECT_FALSE(f.effects->system()->isWearing(101, 303));
+    EXPECT_TRUE(f.effects->system()->isWearing(101, 304));
+    f.state.inventory.groups[0][4].occupied = false; // taken off: grade 0
+    f.effects->updateArmorEnchantGlow(f.sources, true);
+    EXPECT_TRUE(f.effects->system()->isWearing(101, 303));
 }
 
 } // namespace

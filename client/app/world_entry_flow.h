@@ -144,6 +144,8 @@ class WorldEntryFlow : private ItemWindowHost
     void endWorld();
 
     bool inWorld() const { return inWorld_; }
+    // The account's faction as the roster gave it at world entry.
+    std::uint8_t ownFaction() const { return ownFaction_; }
     bool loadingShown() const { return worldLoadingShown_ || loadingScreenOn_; }
     // The loading screen's stage (0 while the load has reported none) and its seconds so far.
     struct LoadingStatus

@@ -90,6 +90,7 @@ void WorldFrame::enter(std::int64_t nowNs)
 {
     lastMovementQueuedAt = nowNs;
     motionCues.reset();
+    raisedMotionCues.clear();
     jumpRevision = 0;
     jumping = false;
     lastMoving = false;
@@ -230,7 +231,18 @@ void WorldFrame::updateMotionCues(WorldState& state, std::int64_t nowNs)
             records.push_back(record);
         }
     }
-    motionCues.update(records, static_cast<std::uint32_t>(nowNs / 1'000'000));
+    raisedMotionCues.clear();
+    for (const auto& [owner, output] : motionCues.update(records, static_cast<std::uint32_t>(nowNs / 1'000'000)))
+    {
+        for (const MotionCueRecord& record : records)
+        {
+            if (record.owner == owner)
+            {
+                raisedMotionCues.push_back({owner, record.position, record.direction, output});
+                break;
+            }
+        }
+    }
 }
 
 void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int64_t nowNs, float dtc,

@@ -188,8 +188,9 @@ class WorldFrame
     // The skill frames' cues: the skill queue is taken every frame after the combat step.
     SkillEffects skillEffects;
     std::shared_ptr<const SkillTables> skillTables;
-    // Dust and splashes of the moving characters; what they raise waits for the effect drawing.
+    // Dust and splashes of the moving characters; what they raised this frame goes to the effects.
     MotionCues motionCues;
+    std::vector<RaisedMotionCue> raisedMotionCues;
     // The nearby monsters' and NPCs' models; without a loader every entity keeps its stand-in.
     EntityModelJobs models{nullptr};
     // The drawing side's models and the sink that takes new ones; none until they exist.

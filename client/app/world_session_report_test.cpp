@@ -95,7 +95,7 @@ std::vector<WorldPacket> OneFrameOfEachFamily()
         {0x0C04, std::vector<std::uint8_t>(8, 1)},           // union party
         {0x2301, std::vector<std::uint8_t>(16, 2)},          // player market
         {0x1C02, std::vector<std::uint8_t>(40, 3)},          // auction
-        {0x0510, std::vector<std::uint8_t>(12, 0)},          // skill cast
+        {0x0513, std::vector<std::uint8_t>(12, 0)},          // skill result on a character (unread)
         {0x0801, std::vector<std::uint8_t>(16, 4)},          // NPC service
         {0x0223, std::vector<std::uint8_t>(8, 1)},           // HUD notice
         {0x0D01, std::vector<std::uint8_t>(8, 5)},           // game hub

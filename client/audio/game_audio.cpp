@@ -1,5 +1,6 @@
 #include "client/audio/game_audio.h"
 
+#include "client/audio/effect_sounds.h"
 #include "client/data/asset_source.h"
 #include "client/foundation/session_log.h"
 
@@ -258,6 +259,21 @@ void GameAudio::fadeOutMusic()
     {
         engine_->fadeOutMusic();
     }
+}
+
+bool GameAudio::playGroupCue(const AssetSource* source, std::uint32_t key, const std::string& name, float distance,
+                             std::uint64_t physicalMemoryBytes)
+{
+    if (!engine_)
+        return false;
+    if (!engine_->hasGroupSound(key))
+    {
+        const DecodedSound* sound = loadSound(source, name);
+        if (sound == nullptr)
+            return false;
+        engine_->loadGroupSoundPool(key, *sound, physicalMemoryBytes > kSmallSoundMachineBytes ? 5 : 3);
+    }
+    return IsWithinSoundRange(distance) && engine_->playGroupSound(key, SoundDistanceGain(distance));
 }
 
 void GameAudio::playUiSound(std::int32_t slot, float volume)

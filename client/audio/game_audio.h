@@ -92,6 +92,12 @@ class GameAudio
     bool startWeatherLoop(const AssetSource* source, const std::string& name);
     void fadeOutWeatherLoop();
     void stepWeatherFadeIn(float seconds);
+    // An animated model's positioned sound under its group key: the key's pool is made on its
+    // first cue (5 voices above 400 MiB of physical memory, else 3; a sound that does not load
+    // makes none, and the next cue tries again), and the cue plays only within 30 units, at
+    // the gain of its distance. True when a voice started.
+    bool playGroupCue(const AssetSource* source, std::uint32_t key, const std::string& name, float distance,
+                      std::uint64_t physicalMemoryBytes);
 
   private:
     platform::AudioSink sink_;

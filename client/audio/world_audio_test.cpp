@@ -246,5 +246,24 @@ TEST(WorldAudio, BattleMusicFadesTheWorldMusicThenStartsAndFadesWithTheEnemy)
     EXPECT_TRUE(rig.engine->isBattleMusicFading());
 }
 
+// An animated model's cue: its pool is made on the first cue (three voices on a small machine),
+// a missing sound makes none and is tried again, and only cues within 30 units play.
+TEST(WorldAudio, AnimationCuesMakeTheirGroupPoolOnFirstUseAndPlayWithinRange)
+{
+    std::vector<std::string> diagnostics;
+    GameAudio audio(platform::AudioSink::Null, diagnostics);
+    SoundFilesSource data;
+    audio.startSelectionAudio(&data, 0, SoundOptions{}, 1ull << 33);
+    ASSERT_NE(audio.engine(), nullptr);
+    constexpr std::uint32_t kKey = 3u | (256u << 16);
+    EXPECT_FALSE(audio.playGroupCue(&data, kKey, "mob_die.wav", 4.0f, 1ull << 20));
+    EXPECT_FALSE(audio.engine()->hasGroupSound(kKey));
+    data.files[u"mob_die2.wav"] = ShortWave(440);
+    EXPECT_FALSE(audio.playGroupCue(&data, kKey, "mob_die2.wav", 30.5f, 1ull << 20)) << "beyond 30 units";
+    EXPECT_TRUE(audio.engine()->hasGroupSound(kKey));
+    EXPECT_TRUE(audio.playGroupCue(&data, kKey, "mob_die2.wav", 4.0f, 1ull << 20));
+    EXPECT_EQ(audio.engine()->groupVoices(kKey), 3u);
+}
+
 } // namespace
 } // namespace native

@@ -224,6 +224,8 @@ EntityMotionFacts MotionFactsOf(const EntityModel& model)
         if (model.clips[slot])
             facts.clipFrames[slot] = static_cast<float>(model.clips[slot]->lastFrame);
     facts.appearSound = model.soundNames[model.soundNames.size() - 1];
+    for (std::size_t i = 0; i < facts.cueNames.size() && i + 1 < model.soundNames.size(); ++i)
+        facts.cueNames[i] = model.soundNames[i];
     return facts;
 }
 

@@ -46,6 +46,9 @@ struct EntityMotionFacts
     std::optional<NpcActor> npcActor;
     std::array<std::optional<float>, 9> clipFrames{};
     std::string appearSound; // the model's extra sound reference, played when it is placed
+    // The model's cue names: sounds of its attacks (0..2) and death (3), and effect files for
+    // the same four events (4..7).
+    std::array<std::string, 8> cueNames;
 };
 
 struct LoadedEntityModel

@@ -45,6 +45,15 @@ struct MotionCueOutput
     std::optional<Vec3> splash;            // a splash pair at this point
 };
 
+// What one character's cues raised this frame, with where it stood and faced.
+struct RaisedMotionCue
+{
+    std::uint32_t owner = 0;
+    Vec3 position{};
+    Vec3 direction{};
+    MotionCueOutput output;
+};
+
 // The state of a nearby character: dead 4, jumping 3, moving 1, else 0.
 std::int32_t NearbyMotionState(bool dead, bool jumping, bool moving);
 MotionCueOutput StepMotionCueTracker(MotionCueTracker& tracker, const MotionCueRecord& record, std::uint32_t now);

@@ -4,6 +4,7 @@
 #include "client/foundation/session_log.h"
 #include "client/world/hit_feedback.h"
 #include "client/net/world_packets.h"
+#include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
 
 #include <cmath>
@@ -57,8 +58,27 @@ bool SkillEffects::PlaySkillEffects(const SkillResultFrame& frame, const SkillLe
         {
             continue;
         }
-        startedEffects.push_back({frame.opcode, cue.effect, cue.group, cue.type,
-                                  cue.onTarget != 0 ? targetOwner : frame.caster});
+        StartedSkillEffect started;
+        started.opcode = frame.opcode;
+        started.effect = cue.effect;
+        started.group = cue.group;
+        started.type = cue.type;
+        started.owner = cue.onTarget != 0 ? targetOwner : frame.caster;
+        started.start = cue.start;
+        started.param = cue.param;
+        started.height = cue.height;
+        started.speedClass = cue.speedClass;
+        started.caster = frame.caster;
+        started.target = targetOwner;
+        started.missileKind = cue.missileKind;
+        started.missileEffect = cue.missileEffect;
+        // A missile's target flag: 0 for a monster, 1 for a character.
+        started.missileMode = (targetOwner & 0x80000000u) != 0 ? 0 : 1;
+        started.skillId = frame.skillId;
+        for (std::size_t i = 0; i < 3; ++i)
+            started.values[i] = static_cast<std::int32_t>(frame.values[i]);
+        started.result = frame.result;
+        startedEffects.push_back(started);
         ++effectCuesStarted;
         if (cue.type == 4)
         {
@@ -83,9 +103,22 @@ bool SkillEffects::PlaySkillEffects(const SkillResultFrame& frame, const SkillLe
     return launched;
 }
 
+bool SkillEffects::PlaySkillEffectCue(std::uint32_t owner, const SkillLevel& skill, const Vec3& cameraPosition,
+                                      const Vec3& ownerPosition)
+{
+    const SkillReadyCueRecord cue = SkillReadyCue(skill, 0);
+    if (sounds.play(audio, cue.cueId, std::nullopt, SkillEffectDistance(ownerPosition, cameraPosition)))
+        ++soundCuesPlayed;
+    if (cue.effect >= 0)
+        startedHandEffects.push_back({owner, cue.effect, cue.group});
+    ++castCuesPlayed;
+    return true;
+}
+
 void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
 {
     startedEffects.clear();
+    startedHandEffects.clear();
     std::vector<SkillFramePlan> plans;
     {
         std::lock_guard lock(view.state.mutex);
@@ -147,9 +180,24 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
                     plan.target = target ? *target : *source;
                 }
             }
+            else if (packet.opcode == 0x0510 || packet.opcode == 0x0516)
+            {
+                // A cast starts: caster, target, skill id, level.
+                plan.result.opcode = packet.opcode;
+                plan.result.caster = PayloadU32At(packet.payload, 0);
+                plan.result.target = PayloadU32At(packet.payload, 4);
+                plan.result.skillId = PayloadU16At(packet.payload, 8);
+                plan.result.level = PayloadByteAt(packet.payload, 10);
+                plan.skill = skills != nullptr ? FindSkillDefinition(*skills, plan.result.skillId, plan.result.level)
+                                               : nullptr;
+                const std::optional<Vec3> caster = SkillOwnerPosition(view, plan.result.caster, false);
+                plan.resolved = caster.has_value();
+                if (caster)
+                    plan.caster = *caster;
+            }
             else
             {
-                // Casts, ticks and the other skill frames have no reader yet.
+                // Ticks and the other skill frames have no reader yet.
                 ++framesUnread;
                 continue;
             }
@@ -183,18 +231,64 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
                              static_cast<unsigned long long>(effectCuesStarted - effectsBefore),
                              static_cast<unsigned long long>(soundCuesRequested - soundsBefore));
         }
+        else if (op == 0x0510 || op == 0x0516)
+        {
+            if (plan.resolved && plan.skill != nullptr)
+            {
+                PlaySkillEffectCue(plan.result.caster, *plan.skill, camera, plan.caster);
+                SessionLogPrintf("world: cast %04X skill %u level %u by %u: ready cue %d, hand effect %d", op,
+                                 plan.result.skillId, plan.result.level, plan.result.caster,
+                                 SkillReadyCue(*plan.skill, 0).cueId, SkillReadyCue(*plan.skill, 0).effect);
+            }
+        }
         else if (IsMonsterSkillFrame(op))
         {
             const SkillFrame& f = plan.monsterFrame;
             const SkillHitPresentation shown = BuildSkillHitPresentation(f, plan.skill, plan.hitFacts);
+            const std::uint32_t sourceOwner = f.source | 0x80000000u;
             for (const SkillEffectRequest& effect : shown.effects)
             {
                 if (effect.effect >= 0)
                 {
-                    startedEffects.push_back({op, effect.effect, effect.group, effect.onGround,
-                                              effect.onTarget != 0 ? f.target : (f.source | 0x80000000u)});
+                    StartedSkillEffect started;
+                    started.opcode = op;
+                    started.effect = effect.effect;
+                    started.group = effect.group;
+                    // On the ground: the ground effect's parts rain around the target (type 5).
+                    started.type = effect.onGround != 0 ? 5 : 0;
+                    started.owner = effect.onTarget != 0 ? f.target : sourceOwner;
+                    started.start = effect.start;
+                    started.param = static_cast<float>(effect.spread);
+                    started.height = effect.onGround != 0 ? -0.9 : 0.0;
+                    started.caster = sourceOwner;
+                    started.target = f.target;
+                    startedEffects.push_back(started);
                     ++effectCuesStarted;
                 }
+            }
+            if (shown.missile)
+            {
+                // The monster's projectile: from the monster (or from the target's own anchor)
+                // to the target, bringing the hit effect.
+                const SkillMissileRequest& m = *shown.missile;
+                StartedSkillEffect started;
+                started.opcode = op;
+                started.type = 4;
+                started.effect = m.hitEffect;
+                started.group = m.group;
+                started.owner = f.target;
+                started.caster = m.source | 0x80000000u;
+                started.target = m.mode == 0 ? (m.target | 0x80000000u) : m.target;
+                started.missileKind = m.kind;
+                started.missileEffect = m.missileEffect;
+                started.missileMode = m.mode;
+                started.startAtTarget = m.startAtTarget != 0;
+                started.skillId = m.skillId;
+                started.values = m.values;
+                started.result = m.result;
+                startedEffects.push_back(started);
+                ++effectCuesStarted;
+                ++missilesLaunched;
             }
             for (const SkillSoundRequest& sound : shown.sounds)
             {

@@ -11,6 +11,7 @@
 #include "client/world/skill_cues.h"
 #include "client/world/skill_frames.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +22,8 @@ class AudioEngine;
 class HitFeedback;
 struct SkillTables;
 
-// One effect cue as it starts: the effect, its group and the entity that carries it.
+// One effect cue as it starts: the effect, its group and the entity that carries it. A
+// missile (type 4) also names its two ends and what it brings at the target.
 struct StartedSkillEffect
 {
     std::uint16_t opcode = 0;
@@ -29,7 +31,30 @@ struct StartedSkillEffect
     std::int32_t group = 0;
     std::uint8_t type = 0;
     std::uint32_t owner = 0;
+    float start = 0.0f;
+    float param = 0.0f;
+    double height = 0.0;
+    std::uint8_t speedClass = 5;
+    // The ends: the caster's and the target's owner ids (a monster with bit 31).
+    std::uint32_t caster = 0;
+    std::uint32_t target = 0;
+    std::int32_t missileKind = 2;
+    std::int32_t missileEffect = -1;
+    std::uint8_t missileMode = 0; // the launch's target flag: 0 a monster, 1 or 2 a character
+    bool startAtTarget = false;
+    std::uint16_t skillId = 0;
+    std::array<std::int32_t, 3> values{};
+    std::uint8_t result = 0;
     bool operator==(const StartedSkillEffect&) const = default;
+};
+
+// The hand effect a skill's cue starts on its caster as the cast begins.
+struct StartedHandEffect
+{
+    std::uint32_t owner = 0;
+    std::int32_t effect = -1;
+    std::int32_t group = 1;
+    bool operator==(const StartedHandEffect&) const = default;
 };
 
 class SkillEffects
@@ -49,8 +74,16 @@ class SkillEffects
     AudioEngine* audio = nullptr;
     WorldEffectSounds sounds;
 
+    // PlaySkillEffectCue, as a character starts casting (0x0510, 0x0516): the skill's ready
+    // cue sounds at the caster (slots 73, 75 or 77) and its cast effect is asked for in the
+    // caster's hands. True when the caster is in the world.
+    bool PlaySkillEffectCue(std::uint32_t owner, const SkillLevel& skill, const Vec3& cameraPosition,
+                            const Vec3& ownerPosition);
+
     // This frame's started effect cues; the drawing side takes them.
     std::vector<StartedSkillEffect> startedEffects;
+    std::vector<StartedHandEffect> startedHandEffects;
+    std::uint64_t castCuesPlayed = 0;
     std::uint64_t framesTaken = 0;
     std::uint64_t framesUnread = 0; // taken, of an opcode nothing here reads
     std::uint64_t resultsPlayed = 0;

@@ -61,7 +61,7 @@ TEST(SkillEffects, DrainPlaysTheCuesOfResolvedResultsAndEmptiesTheQueue)
     state->skillPackets.push_back(SkillResultPacket(0x0511, 99, kSkillOwnId, 29));   // caster out of view
     state->skillPackets.push_back(SkillResultPacket(0x0517, kSkillOwnId, 5000, 29)); // monster not there
     state->skillPackets.push_back(SkillResultPacket(0x0511, kSkillOwnId, kSkillOwnId, 300)); // no record
-    state->skillPackets.push_back(WorldPacket{0x0510, std::vector<std::uint8_t>(12, 0)}); // a cast: no reader
+    state->skillPackets.push_back(WorldPacket{0x050F, std::vector<std::uint8_t>(12, 0)}); // a tick: no reader
     WorldView view(*state);
     HitFeedback feedback;
     effects.DrainSkillFrames(view, &feedback);
@@ -70,8 +70,12 @@ TEST(SkillEffects, DrainPlaysTheCuesOfResolvedResultsAndEmptiesTheQueue)
     EXPECT_EQ(effects.framesUnread, 1u);
     EXPECT_EQ(effects.resultsPlayed, 1u);
     // Skill 29 on the own character: its cast (20) at the caster and its hit (104) on the target.
-    EXPECT_EQ(effects.startedEffects,
-              (std::vector<StartedSkillEffect>{{0x0511, 20, 0, 1, kSkillOwnId}, {0x0511, 104, 1, 0, kSkillOwnId}}));
+    std::vector<std::array<std::uint32_t, 5>> started;
+    for (const StartedSkillEffect& e : effects.startedEffects)
+        started.push_back({e.opcode, static_cast<std::uint32_t>(e.effect), static_cast<std::uint32_t>(e.group), e.type,
+                           e.owner});
+    EXPECT_EQ(started, (std::vector<std::array<std::uint32_t, 5>>{{0x0511, 20, 0, 1, kSkillOwnId},
+                                                                 {0x0511, 104, 1, 0, kSkillOwnId}}));
     // The attack voice and the heal sound played; the sets loaded on the first.
     EXPECT_EQ(effects.soundCuesRequested, 2u);
     EXPECT_EQ(effects.soundCuesPlayed, 2u);
@@ -80,15 +84,54 @@ TEST(SkillEffects, DrainPlaysTheCuesOfResolvedResultsAndEmptiesTheQueue)
     EXPECT_TRUE(effects.startedEffects.empty());
 }
 
+TEST(SkillEffects, ACastPlaysItsReadyCueAndAsksForItsHandEffect)
+{
+    SetExtendedProtocolFlag(0);
+    const auto state = MakeWorldState(kSkillOwnId, PlayerStatus{}, AuthoritativeInventory{});
+    SkillTables tables = SkillEffectTables();
+    for (SkillLevel& level : tables.playerSkills[28].levels)
+    {
+        level.hitType = 1;
+        level.voiceKind = 1;
+    }
+    std::unique_ptr<AudioEngine> engine = testing::NullSinkEngineWithSlots();
+    const DecodedSound tone = testing::TestToneSound();
+    SkillEffects effects;
+    effects.skills = &tables;
+    effects.audio = engine.get();
+    effects.sounds.loadSound = [&tone](const std::string&) { return &tone; };
+    const auto cast = [](std::uint16_t opcode, std::uint32_t caster, std::uint16_t skill)
+    {
+        std::vector<std::uint8_t> p(11, 0);
+        for (int i = 0; i < 4; ++i)
+            p[i] = static_cast<std::uint8_t>(caster >> (8 * i));
+        p[8] = static_cast<std::uint8_t>(skill);
+        p[10] = 1;
+        return WorldPacket{opcode, p};
+    };
+    state->skillPackets.push_back(cast(0x0510, kSkillOwnId, 29));
+    state->skillPackets.push_back(cast(0x0516, 99, 29));          // a caster out of view
+    state->skillPackets.push_back(cast(0x0516, kSkillOwnId, 300)); // no record
+    WorldView view(*state);
+    effects.DrainSkillFrames(view, nullptr);
+    EXPECT_EQ(effects.framesUnread, 0u);
+    EXPECT_EQ(effects.castCuesPlayed, 1u);
+    // Voice kind 1: the ready cue 35 (slot 75); the cast effect of skill 29 is 20, in group 1.
+    EXPECT_EQ(engine->uiSlotPlayingVolumes(75).size(), 1u);
+    EXPECT_EQ(effects.startedHandEffects, (std::vector<StartedHandEffect>{{kSkillOwnId, 20, 1}}));
+}
+
 TEST(SkillEffects, TheRealmsSkillFramesReadAsTheyWereWritten)
 {
     for (const bool wide : {false, true})
     {
         const std::vector<WorldPacket> frames = realm::SkillWorldScene(kSkillOwnId, 7000, wide);
-        ASSERT_EQ(frames.size(), 5u);
+        ASSERT_EQ(frames.size(), 7u);
+        EXPECT_EQ(frames[6].opcode, 0x0510);
         EXPECT_EQ(DecodeSkillResultFrame(frames[0], wide), (SkillResultFrame{0x0511, 1, kSkillOwnId, kSkillOwnId, 1, 1, {25, 0, 0}}));
         EXPECT_EQ(DecodeSkillResultFrame(frames[3], wide), (SkillResultFrame{0x0518, 1, kSkillOwnId, 7000, 1, 1, {25, 0, 0}}));
-        const SkillFrame hit = DecodeSkillHitPacket(frames[4], wide);
+        EXPECT_EQ(DecodeSkillResultFrame(frames[4], wide), (SkillResultFrame{0x0517, 1, kSkillOwnId, 7001, 29, 1, {25, 0, 0}}));
+        const SkillFrame hit = DecodeSkillHitPacket(frames[5], wide);
         EXPECT_EQ(hit, (SkillFrame{0x060B, 0, 7000, kSkillOwnId, 0, 1, 100, {12, 0, 0, 0, 0, 0}}));
     }
 }

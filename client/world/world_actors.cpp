@@ -196,11 +196,21 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
     if (entity.motionRequests != view.seenMotionRequests)
     {
         view.seenMotionRequests = entity.motionRequests;
-        ApplyMonsterMotionRequest(view.motion, static_cast<std::int32_t>(entity.requestedMotion), hasClip);
+        const auto [kind, motion] = MapMonsterMotionRequest(static_cast<std::int32_t>(entity.requestedMotion), hasClip);
+        const bool wasDead = view.motion.mode == kMotionModeDead;
+        if (ApplyMonsterMotionRequest(view.motion, static_cast<std::int32_t>(entity.requestedMotion), hasClip))
+        {
+            // An attack (actions 2..4) sounds its attack cue, a death its death cue.
+            if (kind == MonsterMotionKind::Die && !wasDead)
+                queueActorCue(entity, view, model, 3);
+            else if (kind == MonsterMotionKind::PlayOnce && motion >= 2 && motion <= 4)
+                queueActorCue(entity, view, model, motion - 2);
+        }
     }
     if (entity.dead && view.motion.mode != kMotionModeDead)
     {
         view.motion.die();
+        queueActorCue(entity, view, model, 3);
     }
     view.moving = false;
     if (view.placed)
@@ -418,6 +428,26 @@ bool WorldActors::applyWeather(const WeatherFrame& frame)
     weatherChanges_ += changed ? 1 : 0;
     weather_ = frame;
     return changed;
+}
+
+void WorldActors::queueActorCue(const NearbyEntity& entity, const ActorView& view, const EntityMotionFacts* model,
+                                std::int32_t event)
+{
+    if (model == nullptr || entity.kind != kEntityMonster || event < 0 || event > 3)
+        return;
+    const std::size_t e = static_cast<std::size_t>(event);
+    if (!model->cueNames[e].empty())
+        cues_.sounds.push_back({static_cast<std::uint32_t>(event) | ((std::uint32_t{entity.type} + 255u) << 16),
+                                model->cueNames[e], view.position()});
+    if (!model->cueNames[e + 4].empty())
+        cues_.effects.push_back({entity.id, event, model->cueNames[e + 4]});
+}
+
+ActorCues WorldActors::takeAnimationCues()
+{
+    ActorCues out;
+    std::swap(out, cues_);
+    return out;
 }
 
 std::vector<std::uint16_t> WorldActors::takeLevelUps()

@@ -72,6 +72,26 @@ struct NpcModelPlacement
     bool moving = false;
 };
 
+// What an animated monster asks for as it acts: a positioned sound (its attacks and death),
+// and an effect file played on it for the same event.
+struct ActorSoundCue
+{
+    std::uint32_t key = 0; // the event | (the monster's template + 255) << 16
+    std::string name;
+    std::array<float, 3> position{};
+};
+struct ActorEffectCue
+{
+    std::uint32_t monster = 0;
+    std::int32_t key = 0; // the event
+    std::string name;     // an effect file
+};
+struct ActorCues
+{
+    std::vector<ActorSoundCue> sounds;
+    std::vector<ActorEffectCue> effects;
+};
+
 class WorldActors
 {
   public:
@@ -127,11 +147,16 @@ class WorldActors
     void noteOwnLevelUp(std::uint16_t level) { levelUps_.push_back(level); }
     // The own character's new levels since the last call, for the level-up cue.
     std::vector<std::uint16_t> takeLevelUps();
+    // The cues the monsters' actions queued since the last call.
+    ActorCues takeAnimationCues();
 
   private:
     void stepActor(const NearbyEntity& entity, ActorView& view, float dt, std::uint32_t nowMs,
                    const TerrainHeight& ground);
     int nextRandom();
+    // Event 0..2 an attack, 3 the death.
+    void queueActorCue(const NearbyEntity& entity, const ActorView& view, const EntityMotionFacts* model,
+                       std::int32_t event);
     // The motion facts of the model shown for this instance of the entity; none for a stand-in.
     const EntityMotionFacts* modelOf(const ActorView& view) const;
     const MonsterRecord* templateOf(const NearbyEntity& entity, const EntityMotionFacts* model) const;
@@ -139,6 +164,7 @@ class WorldActors
     std::shared_ptr<const std::vector<MonsterRecord>> definitions_;
     const std::map<EntityKey, EntityModelRecord>* models_ = nullptr;
     std::map<EntityKey, ActorView> actors_;
+    ActorCues cues_;
     FloatingNumberList numbers_;
     DeathDialog death_;
     WeatherFrame weather_;

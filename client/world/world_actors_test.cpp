@@ -420,4 +420,35 @@ TEST(WorldActorsTest, MissingClipsNeitherHoldActionsNorKeepCorpsesUp)
     EXPECT_GT(f.actors.actors().at({native::kEntityMonster, 7002}).sunk, 0.0f);
 }
 
+TEST(WorldActorsTest, AMonsterDyingQueuesItsModelsDeathCues)
+{
+    Fixture f;
+    f.showModels();
+    for (auto& [key, record] : f.models)
+    {
+        auto facts = std::make_shared<native::EntityMotionFacts>(*record.motion);
+        facts->cueNames[3] = "mob_die001.wav";
+        facts->cueNames[7] = "Start.EFT";
+        record.motion = facts;
+    }
+    f.tick();
+    (void)f.actors.takeAnimationCues(); // the scene's own deaths
+    std::vector<std::uint8_t> death = U32(7005);
+    death.push_back(1);
+    for (const std::uint8_t b : U32(kOwnId))
+        death.push_back(b);
+    f.route(WorldPacket{0x0606, death});
+    f.tick();
+    const native::ActorCues cues = f.actors.takeAnimationCues();
+    ASSERT_EQ(cues.sounds.size(), 1u);
+    EXPECT_EQ(cues.sounds[0].key, 3u | (256u << 16)) << "the death of a type 1 monster";
+    EXPECT_EQ(cues.sounds[0].name, "mob_die001.wav");
+    ASSERT_EQ(cues.effects.size(), 1u);
+    EXPECT_EQ(cues.effects[0].monster, 7005u);
+    EXPECT_EQ(cues.effects[0].key, 3);
+    EXPECT_EQ(cues.effects[0].name, "Start.EFT");
+    f.tick();
+    EXPECT_TRUE(f.actors.takeAnimationCues().sounds.empty()) << "a death cries once";
+}
+
 } // namespace

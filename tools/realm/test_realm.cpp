@@ -1196,16 +1196,17 @@ RealmInventory::RealmInventory(bool demoItems)
     if (!demoItems)
         return;
     const auto put = [&](std::size_t group, std::size_t slot, RealmInventoryItem item) { slots_[group * 24 + slot] = item; };
-    put(0, 0, {16, 1, 1, 900});
-    put(0, 1, {17, 1, 1, 900});
-    put(0, 2, {18, 1, 1, 900});
-    put(0, 3, {20, 1, 1, 900});
-    put(0, 4, {21, 1, 1, 900});
-    put(0, 5, {1, 1, 1, 1200});
-    put(1, 0, {25, 1, 5, 0});
-    put(1, 1, {16, 2, 1, 700});
-    put(1, 2, {37, 1, 1, 300});
-    put(1, 3, {150, 1, 1, 0});
+    // The armour's option texts end in its grades: four of 70 and one of 64 make it glow.
+    put(0, 0, {16, 1, 1, 900, "DEMOARMOURGRADE00070"});
+    put(0, 1, {17, 1, 1, 900, "DEMOARMOURGRADE00070"});
+    put(0, 2, {18, 1, 1, 900, "DEMOARMOURGRADE00070"});
+    put(0, 3, {20, 1, 1, 900, "DEMOARMOURGRADE00070"});
+    put(0, 4, {21, 1, 1, 900, "DEMOARMOURGRADE00064"});
+    put(0, 5, {1, 1, 1, 1200, {}});
+    put(1, 0, {25, 1, 5, 0, {}});
+    put(1, 1, {16, 2, 1, 700, {}});
+    put(1, 2, {37, 1, 1, 300, {}});
+    put(1, 3, {150, 1, 1, 0, {}});
     locked_[1 * 24 + 3] = true;
     marks_[1 * 24 + 0] = 1;
 }
@@ -1274,6 +1275,7 @@ native::WorldPacket RealmInventory::frame() const
         entry[3] = item.typeId;
         PutU16(entry, 4, item.durability);
         entry[12] = item.count;
+        std::copy_n(item.craftCode.begin(), std::min<std::size_t>(item.craftCode.size(), 20), entry.begin() + 13);
         packet.payload.insert(packet.payload.end(), entry.begin(), entry.end());
         ++packet.payload[0];
     }
@@ -1434,14 +1436,14 @@ std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint3
                 PutU16(p, at + i * width, static_cast<std::uint16_t>(v));
         }
     };
-    const auto result = [&](std::uint16_t opcode, std::uint32_t target, bool draining)
+    const auto result = [&](std::uint16_t opcode, std::uint32_t target, bool draining, std::uint16_t skill = 1)
     {
         // status, caster, target, skill id, level, three values; a drain adds what the caster gains.
         std::vector<std::uint8_t> p(12 + 3 * width * (draining ? 2 : 1) + (opcode == 0x0511 ? 1 : 0), 0);
         p[0] = 1;
         PutU32(p, 1, ownId);
         PutU32(p, 5, target);
-        PutU16(p, 9, 1);
+        PutU16(p, 9, skill);
         p[11] = 1;
         values(p, 12, 25);
         if (draining)
@@ -1449,7 +1451,8 @@ std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint3
         return native::WorldPacket{opcode, std::move(p)};
     };
     std::vector<native::WorldPacket> frames{result(0x0511, ownId, false), result(0x0512, ownId, true),
-                                            result(0x0517, monsterId, false), result(0x0518, monsterId, true)};
+                                            result(0x0517, monsterId, false), result(0x0518, monsterId, true),
+                                            result(0x0517, monsterId + 1, false, 29)};
     // result, source, target, slot, skill id, level 100, three values
     std::vector<std::uint8_t> hit(13 + 3 * width, 0);
     PutU32(hit, 1, monsterId);
@@ -1458,6 +1461,13 @@ std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint3
     hit[12] = 100;
     values(hit, 13, 12);
     frames.push_back({0x060B, std::move(hit)});
+    // The own character starts casting the spell 29 (caster, target, skill, level).
+    std::vector<std::uint8_t> cast(11, 0);
+    PutU32(cast, 0, ownId);
+    PutU32(cast, 4, monsterId + 1);
+    PutU16(cast, 8, 29);
+    cast[10] = 1;
+    frames.push_back({0x0510, std::move(cast)});
     return frames;
 }
 
@@ -1977,6 +1987,32 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             PutU16(level, 4, effectSceneLevel++);
             if (!write(0x0508, level))
                 break;
+            // Some seconds in, when the creatures' models have loaded, the actor scene's last
+            // creature dies (its death cue sounds and puffs), and two level-ups later it is
+            // gone and back where it first stood.
+            if (effectSceneLevel == 6 && config_.worldActorCount >= 6)
+            {
+                std::vector<std::uint8_t> death(9, 0);
+                PutU32(death, 0, 7005);
+                death[4] = 1;
+                PutU32(death, 5, inWorldId);
+                if (!write(0x0606, death))
+                    break;
+            }
+            if (effectSceneLevel == 8 && config_.worldActorCount >= 6)
+            {
+                std::vector<std::uint8_t> gone(4, 0);
+                PutU32(gone, 0, 7005);
+                std::vector<std::uint8_t> back(15, 0);
+                PutU32(back, 0, 7005);
+                PutU16(back, 5, 1);
+                const float x = (config_.worldActorsNearSpawn ? kSpawn[0] - 24.0f : 0.0f) + 25.0f;
+                const float z = (config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f) + 30.0f;
+                std::memcpy(back.data() + 7, &x, 4);
+                std::memcpy(back.data() + 11, &z, 4);
+                if (!write(0x0602, gone) || !write(0x0601, back))
+                    break;
+            }
             nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
         }
         if (inWorldId == 0)

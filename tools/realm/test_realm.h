@@ -169,7 +169,9 @@ struct TestRealmConfig
     bool worldGuildInvitation = true;
     // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
     // players, server effects on a monster and on the character), and then, while the character
-    // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none).
+    // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none); with
+    // six actors or more, the fourth level-up also kills the actor scene's monster 7005 and the
+    // sixth brings it back.
     bool worldEffectScene = false;
     std::uint32_t worldLevelUpIntervalMs = 1250;
     // After the actors, CompanionWorldScene: the server features with the shoulder companions
@@ -258,6 +260,7 @@ struct RealmInventoryItem
     std::uint8_t typeId = 0;
     std::uint8_t count = 0;
     std::uint16_t durability = 0;
+    std::string craftCode; // at most 20 characters
 };
 class RealmInventory
 {
@@ -303,8 +306,11 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
 std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId);
 
 // Skill uses as the world service reports them: the own character's skill 1 at level 1 on
-// itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), and the
-// monster's skill 1 of the NPC table on the own character (0x060B). Values are 4 bytes wide
+// itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), the
+// spell 29 whose bolt flies at the next monster (0x0517; the actor scene's first one dies and
+// goes, the next stays), and the
+// monster's skill 1 of the NPC table on the own character (0x060B), then the start of a cast
+// of the spell 29 (0x0510). Values are 4 bytes wide
 // with the extended player state and 2 otherwise.
 std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint32_t monsterId, bool wide);
 
