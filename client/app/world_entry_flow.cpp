@@ -608,6 +608,10 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     {
         config_.resetWorldEffects(scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
     }
+    if (config_.loadDropModels)
+    {
+        config_.loadDropModels();
+    }
     if (!host_.setWindowTitle(u"Korvan"))
     {
         throw std::runtime_error("Cannot display live world title");
@@ -1200,6 +1204,7 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     lastWorldTick_ = host_.now();
     ResetWorldCamera(frame_->camera, position_, {0.0f, 0.0f, -1.0f}, true);
     frame_->physics = CharacterPhysicsState{};
+    frame_->leaveMap();
     frame_->loadLadders(scene_->worldEnvironment ? scene_->worldEnvironment->objects
                                                  : std::vector<WorldObjectRecord>{});
     loadingScreenOn_ = false;
@@ -1217,6 +1222,10 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     if (config_.resetWorldEffects)
     {
         config_.resetWorldEffects(scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
+    }
+    if (config_.loadDropModels)
+    {
+        config_.loadDropModels();
     }
 }
 

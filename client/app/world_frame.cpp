@@ -3,6 +3,7 @@
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/settings/hotkeys.h"
 #include "client/world/actor_motion.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_state.h"
@@ -41,6 +42,33 @@ Vec3 UpdateCameraShake(float& timer, float seconds, bool enabled, std::uint32_t&
         value = static_cast<float>(r) / 32767.0f * 0.4f - 0.2f;
     }
     return enabled ? offset : Vec3{0.0f, 0.0f, 0.0f};
+}
+
+bool UpdateAutoRun(AutoRunKeys& keys, bool autoRun, bool autoRunKey, bool strafeLeft, bool strafeRight,
+                   bool movementHeld, bool keysHeld, std::uint32_t nowMs)
+{
+    if (!keys.started)
+    {
+        keys.started = true;
+        keys.lastRelease = nowMs;
+    }
+    if (!keysHeld && ((keys.strafeLeft && !strafeLeft) || (keys.strafeRight && !strafeRight)))
+    {
+        autoRun = false;
+    }
+    if (keys.autoRunKey && !autoRunKey)
+    {
+        autoRun = IsRepeatWithin300Ms(keys.lastRelease, nowMs);
+    }
+    else if (keys.movementHeld && !movementHeld)
+    {
+        autoRun = false;
+    }
+    keys.autoRunKey = autoRunKey;
+    keys.strafeLeft = strafeLeft;
+    keys.strafeRight = strafeRight;
+    keys.movementHeld = movementHeld;
+    return autoRun;
 }
 
 WorldFrame::WorldFrame(Vec3& ownPosition, float& ownYaw, RunReport& report)
@@ -99,7 +127,9 @@ void WorldFrame::enter(std::int64_t nowNs)
     drops.clear();
     autoLoot.reset();
     approachingDrop = false;
+    clickMoving = false;
     autoRun = false;
+    autoRunKeys = AutoRunKeys{};
     combat.clear();
     physics = CharacterPhysicsState{};
     slopeSliding = false;
@@ -315,10 +345,22 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     const bool movable = level != 255;
     const bool walking = false; // the walk/run state arrives with the status windows
     const bool anyKey = keys.any();
+    if (!isDead)
+    {
+        const bool wasRunning = autoRun;
+        autoRun = UpdateAutoRun(autoRunKeys, autoRun, keyStates[kKeyAutoRun] != 0, keyStates[kKeyQ] != 0,
+                                keyStates[kKeyE] != 0, keyStates[kKeyS] != 0, slopeSliding,
+                                static_cast<std::uint32_t>(nowNs / 1'000'000));
+        if (autoRun != wasRunning)
+        {
+            SessionLogPrintf("world: auto-run %s", autoRun ? "on" : "off");
+        }
+    }
     if (anyKey)
     {
         ClearPendingAction(attack);
         approachingDrop = false;
+        clickMoving = false;
         // Once per press: a held key would repeat the request until the server answers.
         if (!lastAnyKey_)
         {
@@ -334,33 +376,32 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     if (isDead)
     {
         ClearPendingAction(attack);
+        approachingDrop = false;
+        clickMoving = false;
         autoRun = false;
     }
-    else if (movable && (anyKey || autoRun))
+    else if (movable)
     {
-        MovementKeys input = keys;
-        input.forward = keys.forward || (autoRun && !keys.strafeLeft && !keys.strafeRight);
-        step = WorldMovementStep(input, level, walking, camera.yaw, dtc);
-    }
-    else if (movable && !anyKey)
-    {
-        std::optional<Vec3> move;
-        if (approachingDrop)
+        // The automatic movements come first while no key is down; a step of theirs ends
+        // auto-run.
+        if (!anyKey)
         {
-            move = stepDropApproach(state, WorldStepSpeed(level, walking), dtc);
-        }
-        else
-        {
-            move = stepPendingAttack(state, WorldStepSpeed(level, walking), dtc, nowNs);
-        }
-        if (move)
-        {
-            step.move = *move;
-            approached = MovementIsNonZero(step);
-            if (approached)
+            if (const std::optional<Vec3> move = autoMoveStep(state, WorldStepSpeed(level, walking), dtc, nowNs))
             {
-                autoRun = false;
+                step.move = *move;
+                approached = MovementIsNonZero(step);
+                if (approached && autoRun)
+                {
+                    autoRun = false;
+                    SessionLogPrintf("world: auto-run off");
+                }
             }
+        }
+        if (!approached && (anyKey || autoRun))
+        {
+            MovementKeys input = keys;
+            input.forward = keys.forward || (autoRun && !keys.strafeLeft && !keys.strafeRight);
+            step = WorldMovementStep(input, level, walking, camera.yaw, dtc);
         }
     }
 
@@ -778,6 +819,7 @@ void WorldFrame::approachDrop(std::uint32_t id)
     }
     pickupTarget = id;
     approachingDrop = true;
+    clickMoving = false;
     ClearPendingAction(attack);
     autoRun = false;
     SessionLogPrintf("world: walking to drop %u", id);
@@ -788,7 +830,77 @@ void WorldFrame::approachNearestDrop()
     if (const std::optional<std::uint32_t> id = NearestDrop(drops, ownPosition_[0], ownPosition_[2]))
     {
         approachDrop(*id);
+        return;
     }
+    SessionLogPrintf("world: no drop within reach of the pick-up key");
+}
+
+bool WorldFrame::moveToClickedGround(const Navigation* navigation, const std::optional<WorldRay>& ray)
+{
+    if (navigation == nullptr || !ray)
+    {
+        return false;
+    }
+    Vec3 direction = ray->direction;
+    const ObstructionResult hit = navigation->castRay(ray->origin, direction);
+    if (hit.hit == 0 || !IsSafeVector(hit.point))
+    {
+        return false;
+    }
+    moveTarget = hit.point;
+    clickMoving = true;
+    approachingDrop = false;
+    ClearPendingAction(attack);
+    if (showMoveMarker)
+    {
+        showMoveMarker(hit.point);
+    }
+    SessionLogPrintf("world: walking to the ground at %.1f %.1f %.1f", static_cast<double>(hit.point[0]),
+                     static_cast<double>(hit.point[1]), static_cast<double>(hit.point[2]));
+    return true;
+}
+
+std::optional<Vec3> WorldFrame::stepClickMove(float speed, float dtc)
+{
+    const ApproachResult approach = ApproachStep(ownPosition_, moveTarget, dtc, speed);
+    if (!approach.arrived || approach.distance > 1e-7f)
+    {
+        ownYaw_ = approach.heading;
+    }
+    if (approach.arrived)
+    {
+        clickMoving = false;
+        SessionLogPrintf("world: reached the clicked ground at %.1f %.1f", static_cast<double>(moveTarget[0]),
+                         static_cast<double>(moveTarget[2]));
+    }
+    return approach.move;
+}
+
+std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, float dtc, std::int64_t nowNs)
+{
+    if (approachingDrop)
+    {
+        return stepDropApproach(state, speed, dtc);
+    }
+    if (attack.engaged)
+    {
+        return stepPendingAttack(state, speed, dtc, nowNs);
+    }
+    if (clickMoving)
+    {
+        return stepClickMove(speed, dtc);
+    }
+    return std::nullopt;
+}
+
+void WorldFrame::leaveMap()
+{
+    drops.clear();
+    autoLoot.reset();
+    approachingDrop = false;
+    clickMoving = false;
+    ClearPendingAction(attack);
+    autoRun = false;
 }
 
 std::vector<DropDrawRecord> WorldFrame::dropDrawList() const

@@ -362,6 +362,155 @@ TEST(WorldFrame, AutomaticPickupTakesGoldAtTheFeetInMode2Only)
     }
 }
 
+TEST(WorldFrame, AGroundClickWalksThereReplacingTheDropWalkAndThePendingAttack)
+{
+    const auto map = FlatTestNavigation(0.0f, 256);
+    Frame f;
+    f.navigation = map.get();
+    f.position = {100.0f, 0.9f, 100.0f};
+    f.frame.enter(f.clock);
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->groundDropsAdded.push_back(FrameDrop(31, 26, 100.0f, 120.0f));
+    }
+    f.run(1);
+    std::vector<Vec3> markers;
+    f.frame.showMoveMarker = [&markers](const Vec3& at) { markers.push_back(at); };
+    f.frame.approachDrop(31);
+    f.frame.attack.engaged = true;
+    f.frame.autoRun = true;
+
+    // Without a map or a ray, or with a ray that meets no ground, nothing changes.
+    const WorldRay down{{104.0f, 10.0f, 96.0f}, {0.0f, -1.0f, 0.0f}};
+    EXPECT_FALSE(f.frame.moveToClickedGround(nullptr, down));
+    EXPECT_FALSE(f.frame.moveToClickedGround(map.get(), std::nullopt));
+    EXPECT_FALSE(f.frame.moveToClickedGround(map.get(), WorldRay{{104.0f, 10.0f, 96.0f}, {0.0f, 1.0f, 0.0f}}));
+    EXPECT_TRUE(f.frame.approachingDrop);
+
+    ASSERT_TRUE(f.frame.moveToClickedGround(map.get(), down));
+    EXPECT_TRUE(f.frame.clickMoving);
+    EXPECT_FALSE(f.frame.approachingDrop);
+    EXPECT_FALSE(f.frame.attack.engaged);
+    EXPECT_TRUE(f.frame.autoRun); // left as it is
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_NEAR(markers[0][0], 104.0f, 1e-3f);
+    EXPECT_NEAR(markers[0][2], 96.0f, 1e-3f);
+
+    // The walk's first step ends auto-run; the character arrives and stops there.
+    f.run(1);
+    EXPECT_FALSE(f.frame.autoRun);
+    int frames = 0;
+    while (f.frame.clickMoving && frames++ < 100)
+        f.run(1);
+    EXPECT_FALSE(f.frame.clickMoving);
+    EXPECT_NEAR(f.position[0], 104.0f, 0.01f);
+    EXPECT_NEAR(f.position[2], 96.0f, 0.01f);
+    EXPECT_TRUE(PickupRequests(*f.state).empty());
+    const std::vector<MovementRecord> after = f.run(2);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back().stopped, 1);
+
+    // A movement key ends the walk; so does a drop chosen on the way.
+    ASSERT_TRUE(f.frame.moveToClickedGround(map.get(), WorldRay{{110.0f, 10.0f, 110.0f}, {0.0f, -1.0f, 0.0f}}));
+    f.frame.setKey(kKeyS, true);
+    f.run(1);
+    f.frame.setKey(kKeyS, false);
+    EXPECT_FALSE(f.frame.clickMoving);
+    ASSERT_TRUE(f.frame.moveToClickedGround(map.get(), WorldRay{{110.0f, 10.0f, 110.0f}, {0.0f, -1.0f, 0.0f}}));
+    f.frame.approachDrop(31);
+    EXPECT_FALSE(f.frame.clickMoving);
+
+    // A map transfer ends everything of the map that was left.
+    f.frame.autoRun = true;
+    f.frame.leaveMap();
+    EXPECT_FALSE(f.frame.approachingDrop);
+    EXPECT_FALSE(f.frame.autoRun);
+    EXPECT_TRUE(f.frame.dropDrawList().empty());
+}
+
+TEST(WorldFrame, AutoRunFollowsTheDoublePressOfItsKeyAndEndsWithTheOtherKeys)
+{
+    struct Tick
+    {
+        std::uint32_t ms;
+        bool autoRunKey, strafeLeft, strafeRight, movementHeld, keysHeld;
+        bool expected;
+    };
+    // Each row is one tick; releases happen between rows.
+    const std::vector<Tick> ticks = {
+        {0, false, false, false, false, false, false},
+        {1000, true, false, false, false, false, false},
+        {1100, false, false, false, false, false, false}, // a first release: a single press
+        {1500, true, false, false, false, false, false},
+        {1550, false, false, false, false, false, false}, // 450 ms later: still single
+        {1600, true, false, false, false, false, false},
+        {1700, false, false, false, false, false, true},  // 150 ms after it: on
+        {2500, true, false, false, false, false, true},
+        {2600, false, false, false, false, false, false}, // 900 ms after the accepted one: off
+        {2700, true, false, false, false, false, false},
+        {2800, false, false, false, false, false, true},  // on again
+        {2900, false, true, false, false, true, true},
+        {3000, false, false, false, false, true, true},   // a strafe released while held by a slide
+        {3100, false, false, true, false, false, true},
+        {3200, false, false, false, false, false, false}, // a strafe released: off
+    };
+    AutoRunKeys keys;
+    bool autoRun = false;
+    for (const Tick& t : ticks)
+    {
+        autoRun = UpdateAutoRun(keys, autoRun, t.autoRunKey, t.strafeLeft, t.strafeRight, t.movementHeld,
+                                t.keysHeld, t.ms);
+        EXPECT_EQ(autoRun, t.expected) << t.ms;
+    }
+    // Letting go of the other movement keys ends it.
+    autoRun = true;
+    autoRun = UpdateAutoRun(keys, autoRun, false, false, false, true, false, 4000);
+    EXPECT_TRUE(autoRun);
+    autoRun = UpdateAutoRun(keys, autoRun, false, false, false, false, false, 4050);
+    EXPECT_FALSE(autoRun);
+
+    // In the frame: the key bound to auto-run pressed twice runs on without a key held, and
+    // walking backwards ends it.
+    Frame f;
+    for (int press = 0; press < 2; ++press)
+    {
+        f.frame.setKey(kKeyAutoRun, true);
+        f.run(1);
+        f.frame.setKey(kKeyAutoRun, false);
+        f.run(1);
+    }
+    EXPECT_TRUE(f.frame.autoRun);
+    const Vec3 before = f.position;
+    f.run(10);
+    EXPECT_GT(std::hypot(f.position[0] - before[0], f.position[2] - before[2]), 1.0f);
+    f.frame.setKey(kKeyS, true);
+    f.run(1);
+    f.frame.setKey(kKeyS, false);
+    f.run(1);
+    EXPECT_FALSE(f.frame.autoRun);
+}
+
+TEST(WorldFrame, ThePickupKeyWalksToTheNearestLandedDropWithin30Units)
+{
+    Frame f;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->groundDropsAdded.push_back(FrameDrop(41, 1, 100.0f, 131.0f)); // 31 units: too far
+        f.state->groundDropsAdded.push_back(FrameDrop(43, 1, 100.0f, 110.0f));
+        f.state->groundDropsAdded.push_back(FrameDrop(42, 1, 90.0f, 100.0f)); // as near: the lower id
+    }
+    f.run(1);
+    f.frame.autoRun = true;
+    f.frame.approachNearestDrop();
+    EXPECT_TRUE(f.frame.approachingDrop);
+    EXPECT_EQ(f.frame.pickupTarget, 42u);
+    EXPECT_FALSE(f.frame.autoRun);
+    int frames = 0;
+    while (PickupRequests(*f.state).empty() && frames++ < 60)
+        f.run(1);
+    EXPECT_EQ(PickupRequests(*f.state), (std::vector<std::uint32_t>{42}));
+}
+
 TEST(WorldFrame, AnAttackOnAMonsterThatChangedEndsThePendingAttack)
 {
     Frame f;
