@@ -813,6 +813,28 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         }
     }
     BuildUiFrameSnapshot(in, snapshot);
+    snapshot.entityNameplates.clear();
+    if (world_ && worldEntered_)
+    {
+        const WorldActors* actors = world_->actors();
+        const auto drawnAt = [actors](const EntityKey& key) -> std::optional<Vec3>
+        {
+            if (actors == nullptr)
+                return std::nullopt;
+            const auto found = actors->actors().find(key);
+            if (found == actors->actors().end())
+                return std::nullopt;
+            const std::array<float, 3> p = found->second.position();
+            return Vec3{p[0], p[1], p[2]};
+        };
+        for (EntityNameplateView& plate : world_->frame().entityNameplates(drawnAt))
+        {
+            UiEntityNameplate entry;
+            entry.position = plate.position;
+            entry.name = std::move(plate.name);
+            snapshot.entityNameplates.push_back(std::move(entry));
+        }
+    }
     snapshot.drops.clear();
     for (DropDrawRecord& record : dropList)
     {

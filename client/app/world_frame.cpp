@@ -5,6 +5,7 @@
 #include "client/foundation/session_log.h"
 #include "client/settings/hotkeys.h"
 #include "client/world/actor_motion.h"
+#include "client/world/name_heights.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_state.h"
 #include "platform/machine.h"
@@ -45,7 +46,7 @@ Vec3 UpdateCameraShake(float& timer, float seconds, bool enabled, std::uint32_t&
 }
 
 bool UpdateAutoRun(AutoRunKeys& keys, bool autoRun, bool autoRunKey, bool strafeLeft, bool strafeRight,
-                   bool movementHeld, bool keysHeld, std::uint32_t nowMs)
+                   bool movementHeld, bool keysHeld, std::uint32_t nowMs, unsigned releases)
 {
     if (!keys.started)
     {
@@ -56,9 +57,13 @@ bool UpdateAutoRun(AutoRunKeys& keys, bool autoRun, bool autoRunKey, bool strafe
     {
         autoRun = false;
     }
-    if (keys.autoRunKey && !autoRunKey)
+    releases = std::max(releases, keys.autoRunKey && !autoRunKey ? 1u : 0u);
+    if (releases > 0)
     {
-        autoRun = IsRepeatWithin300Ms(keys.lastRelease, nowMs);
+        for (unsigned release = 0; release < releases; ++release)
+        {
+            autoRun = IsRepeatWithin300Ms(keys.lastRelease, nowMs);
+        }
     }
     else if (keys.movementHeld && !movementHeld)
     {
@@ -130,6 +135,8 @@ void WorldFrame::enter(std::int64_t nowNs)
     clickMoving = false;
     autoRun = false;
     autoRunKeys = AutoRunKeys{};
+    autoRunReleases = 0;
+    releasedSinceTick.fill(0);
     combat.clear();
     physics = CharacterPhysicsState{};
     slopeSliding = false;
@@ -347,15 +354,21 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     const bool anyKey = keys.any();
     if (!isDead)
     {
+        // A key let go since the last tick was down then, however short its press.
+        autoRunKeys.strafeLeft = autoRunKeys.strafeLeft || releasedSinceTick[kKeyQ] != 0;
+        autoRunKeys.strafeRight = autoRunKeys.strafeRight || releasedSinceTick[kKeyE] != 0;
+        autoRunKeys.movementHeld = autoRunKeys.movementHeld || releasedSinceTick[kKeyS] != 0;
         const bool wasRunning = autoRun;
         autoRun = UpdateAutoRun(autoRunKeys, autoRun, keyStates[kKeyAutoRun] != 0, keyStates[kKeyQ] != 0,
                                 keyStates[kKeyE] != 0, keyStates[kKeyS] != 0, slopeSliding,
-                                static_cast<std::uint32_t>(nowNs / 1'000'000));
+                                static_cast<std::uint32_t>(nowNs / 1'000'000), autoRunReleases);
         if (autoRun != wasRunning)
         {
             SessionLogPrintf("world: auto-run %s", autoRun ? "on" : "off");
         }
     }
+    autoRunReleases = 0;
+    releasedSinceTick.fill(0);
     if (anyKey)
     {
         ClearPendingAction(attack);
@@ -903,6 +916,62 @@ void WorldFrame::leaveMap()
     autoRun = false;
 }
 
+std::vector<EntityNameplateView>
+WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt) const
+{
+    // A figure drawn without its model carries its name where a standing player's is.
+    constexpr float kStandInNameHeight = 2.0f;
+    std::vector<EntityNameplateView> plates;
+    for (const TargetCandidate& candidate : targets.candidates)
+    {
+        if (candidate.kind != kTargetMonster && candidate.kind != kTargetNpc)
+        {
+            continue;
+        }
+        const bool monster = candidate.kind == kTargetMonster;
+        const EntityKey key{monster ? kEntityMonster : kEntityNpc, candidate.id};
+        const auto found = models.records.find(key);
+        const EntityMotionFacts* facts =
+            found != models.records.end() && found->second.shown ? found->second.motion.get() : nullptr;
+        EntityNameplateView plate;
+        plate.name = candidate.name;
+        float height = kStandInNameHeight;
+        try
+        {
+            if (monster && facts && facts->monster)
+            {
+                height = MonsterNameHeight(facts->nameHeight, facts->monster->sizeClass);
+            }
+            else if (!monster && facts && facts->npcActor)
+            {
+                const NpcActor& actor = *facts->npcActor;
+                // The model-free NPC is model 55; the table is the NPC's type.
+                height = NpcNameHeight(actor.modelNumber, actor.table, actor.modelNumber, facts->nameHeight);
+                if (plate.name.empty())
+                {
+                    plate.name = actor.name;
+                }
+            }
+        }
+        catch (const std::runtime_error&)
+        {
+            // The loader keeps model heights within range; a height outside it stands in.
+        }
+        if (plate.name.empty())
+        {
+            continue;
+        }
+        Vec3 at = candidate.position;
+        if (drawnAt)
+        {
+            at = drawnAt(key).value_or(at);
+        }
+        plate.position = {at[0], at[1] + height, at[2]};
+        plates.push_back(std::move(plate));
+    }
+    return plates;
+}
+
 std::vector<DropDrawRecord> WorldFrame::dropDrawList() const
 {
     // The active quests' wanted items arrive with the quest log.
@@ -1117,6 +1186,22 @@ std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, float speed
         gone = monster == nullptr || monster->dead || monster->serial != attack.target.instanceTag;
     }
     const auto nowMs = static_cast<std::uint64_t>(nowNs / 1'000'000);
+    if (inRange && !gone)
+    {
+        // In reach the character faces the monster, and tells the server so at most every
+        // 250 ms (a running character's turn, gait 1).
+        if (const std::optional<Vec3> at = monsterAt(state, attack.target.id))
+        {
+            const float dx = (*at)[0] - ownPosition_[0];
+            const float dz = (*at)[2] - ownPosition_[2];
+            if (const std::optional<std::uint8_t> motion = attack.facingTurn(dx, dz, static_cast<std::uint32_t>(nowMs), 1))
+            {
+                ownYaw_ = std::atan2(dx, dz);
+                WorldFrameLock lock(state.mutex);
+                state.outgoingPackets.push_back(MakeMovementPacket(*motion, AttackHeadingDegrees(dx, dz), ownPosition_));
+            }
+        }
+    }
     const AttackPhase phase = attack.phase(inRange, nowMs, false, false, gone);
     if (gone)
     {

@@ -88,8 +88,17 @@ struct AutoRunKeys
 // One tick of auto-run, returning the new flag: releasing the auto-run key within 300 ms of
 // its last release turns it on, a later release turns it off; releasing a strafe key ends it
 // (unless the keys are held by a slide), and so does letting go of the other movement keys.
+// `releases` counts the releases of the auto-run key the input saw since the last tick, so a
+// press shorter than a frame still counts.
 bool UpdateAutoRun(AutoRunKeys& keys, bool autoRun, bool autoRunKey, bool strafeLeft, bool strafeRight,
-                   bool movementHeld, bool keysHeld, std::uint32_t nowMs);
+                   bool movementHeld, bool keysHeld, std::uint32_t nowMs, unsigned releases = 0);
+
+// The name over a monster or an NPC in view: where it stands, raised by its name height.
+struct EntityNameplateView
+{
+    Vec3 position{};
+    std::u16string name;
+};
 
 class WorldFrame
 {
@@ -116,6 +125,14 @@ class WorldFrame
         if (virtualKey == kKeyTab && down && keyStates[virtualKey] == 0)
         {
             tabRequested = true;
+        }
+        if (virtualKey == kKeyAutoRun && !down && keyStates[virtualKey] != 0 && autoRunReleases < 8)
+        {
+            ++autoRunReleases;
+        }
+        if (!down && keyStates[virtualKey] != 0)
+        {
+            releasedSinceTick[virtualKey] = 1;
         }
         keyStates[virtualKey] = down ? 1 : 0;
     }
@@ -147,6 +164,11 @@ class WorldFrame
     // A map transfer: the drops, the pick-up history, every walk, the pending attack and
     // auto-run belong to the map that was left.
     void leaveMap();
+    // The names over the monsters and NPCs in view, at their models' name heights (a figure
+    // still without its model: 2 above its feet).
+    // `drawnAt` gives where a figure is drawn (its walk runs ahead of the server's place).
+    std::vector<EntityNameplateView>
+    entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt = {}) const;
     // The landed drops as the renderer and the labels take them.
     std::vector<DropDrawRecord> dropDrawList() const;
     // The current target and the monster the pending attack is on, as world targets.
@@ -210,6 +232,9 @@ class WorldFrame
     // Shows the move marker where a ground click sends the character; none without effects.
     std::function<void(const Vec3&)> showMoveMarker;
     AutoRunKeys autoRunKeys;
+    unsigned autoRunReleases = 0; // since the last tick
+    // The keys let go since the last tick: a press shorter than a frame still ends auto-run.
+    std::array<std::uint8_t, 256> releasedSinceTick{};
     // The keys (scan code, plus 0x80 for an extended key) of auto-run (KEY8) and of the
     // pick-up key, as the player settings bind them.
     std::uint8_t autoRunKeyCode = 0x11;

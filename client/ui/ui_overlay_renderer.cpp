@@ -704,6 +704,16 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
         drawTitleLines(list, snapshot, point, 0, id);
     }
 
+    // Monsters and NPCs, their names at their models' heights.
+    importantLines = false;
+    for (const UiEntityNameplate& plate : snapshot.entityNameplates)
+    {
+        if (plate.name.empty())
+            continue;
+        if (TextTexture* name = getTextTexture(plate.name))
+            drawNameplateLine(list, *name, plate.position, plate.colour, snapshot, 0);
+    }
+
     // Items on the ground.
     importantLines = false;
     for (const UiGroundDropRow& row : snapshot.groundDropRows)

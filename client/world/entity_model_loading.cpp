@@ -224,6 +224,7 @@ EntityMotionFacts MotionFactsOf(const EntityModel& model)
         if (model.clips[slot])
             facts.clipFrames[slot] = static_cast<float>(model.clips[slot]->lastFrame);
     facts.appearSound = model.soundNames[model.soundNames.size() - 1];
+    facts.nameHeight = model.nameHeight;
     return facts;
 }
 

@@ -46,6 +46,7 @@ struct EntityMotionFacts
     std::optional<NpcActor> npcActor;
     std::array<std::optional<float>, 9> clipFrames{};
     std::string appearSound; // the model's extra sound reference, played when it is placed
+    float nameHeight = 0.0f; // the model's height, from which its name's height follows
 };
 
 struct LoadedEntityModel
