@@ -65,6 +65,8 @@ void FillOwnStatusSnapshot(WorldState& state, UiFrameSnapshot& snapshot)
     snapshot.ownHpKnown = true;
     snapshot.ownHp = status.hp;
     snapshot.ownMaxHp = status.maxHp;
+    // What the server announced will reach the character, as much as its health still lacks.
+    snapshot.ownPendingHp = CapToMissing(status.hp, status.maxHp, state.pendingAmounts.sumFor(state.ownCharacterId));
 }
 
 // The character models the world renderer is built with. Until the character screen assembles

@@ -568,6 +568,8 @@ struct UiFrameSnapshot
     bool ownHpKnown = false;
     std::uint32_t ownHp = 0;
     std::uint32_t ownMaxHp = 0;
+    // The amounts announced to reach the own character soon, capped at what its health lacks.
+    std::uint32_t ownPendingHp = 0;
     std::int32_t partyMarkerCount = 0; // the marker setting; below 1 no edge markers
     std::vector<PartyMarker> partyMarkers;
 };
