@@ -443,7 +443,7 @@ void DrawGroundDropsAndProps(SceneRenderer& renderer, CommandList& list, const U
             const auto found = scene.propModels.find(id);
             return found != scene.propModels.end() ? found->second.get() : nullptr;
         },
-        viewProjection, frameSlot, upload);
+        viewProjection, frameSlot, hooks.uploadPendingTexture);
 }
 
 void DrawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const ScenePassFrame& frame,
