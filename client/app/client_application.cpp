@@ -2,10 +2,12 @@
 #include "client/app/item_window_input.h"
 
 #include "client/app/world_effects.h"
+#include "client/render/entity_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/render/view_culling.h"
 #include "client/world/effect_files.h"
 #include "client/world/entity_effect_events.h"
@@ -52,6 +54,8 @@
 #include "client/world/back_weapons.h"
 #include "client/world/roster_assembly.h"
 #include "client/world/entity_model_loading.h"
+#include "client/world/item_models.h"
+#include "client/settings/hotkeys.h"
 #include "client/world/message_table.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
@@ -514,6 +518,7 @@ void ClientApplication::createWorldFlow()
     { startWorldAudio(map, environment); };
     config.resetWorldEffects = [this](const WorldEnvironment* environment) { resetWorldEffects(environment); };
     config.updateWorldEffects = [this](float dt, WorldState& state) { updateWorldEffects(dt, state); };
+    config.loadDropModels = [this] { loadDropModels(); };
     config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
@@ -540,6 +545,23 @@ void ClientApplication::createWorldFlow()
     catch (const std::exception&)
     {
     }
+    // Auto-run follows KEY8's key (W by default, so W pressed twice runs on), the pick-up key
+    // PICKUP_KEY; unreadable settings keep the defaults.
+    try
+    {
+        const HotkeyReader reader = [this](std::u16string_view key)
+        { return ReadOriginalConfigValue(configPath_, u"OPTION", key); };
+        world_->frame().autoRunKeyCode = LoadHotkeys(reader)[8];
+        world_->frame().pickupKeyCode = LoadPickupKey(reader);
+    }
+    catch (const std::exception&)
+    {
+    }
+    world_->frame().showMoveMarker = [this](const Vec3& at)
+    {
+        if (effects_ && effects_->system())
+            effects_->system()->spawnMoveMarker({at[0], at[1], at[2]});
+    };
 }
 
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
@@ -797,6 +819,28 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         }
     }
     BuildUiFrameSnapshot(in, snapshot);
+    snapshot.entityNameplates.clear();
+    if (world_ && worldEntered_)
+    {
+        const WorldActors* actors = world_->actors();
+        const auto drawnAt = [actors](const EntityKey& key) -> std::optional<Vec3>
+        {
+            if (actors == nullptr)
+                return std::nullopt;
+            const auto found = actors->actors().find(key);
+            if (found == actors->actors().end())
+                return std::nullopt;
+            const std::array<float, 3> p = found->second.position();
+            return Vec3{p[0], p[1], p[2]};
+        };
+        for (EntityNameplateView& plate : world_->frame().entityNameplates(drawnAt))
+        {
+            UiEntityNameplate entry;
+            entry.position = plate.position;
+            entry.name = std::move(plate.name);
+            snapshot.entityNameplates.push_back(std::move(entry));
+        }
+    }
     snapshot.drops.clear();
     for (DropDrawRecord& record : dropList)
     {
@@ -1027,6 +1071,11 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         {
             world_->items().toggleSheet();
             SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
+            return true;
+        }
+        if (world_ && world_->inWorld() && args.keyCode != 0 && args.keyCode == world_->frame().pickupKeyCode)
+        {
+            world_->frame().approachNearestDrop();
             return true;
         }
         if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode))
@@ -1364,6 +1413,38 @@ void ClientApplication::resetWorldEffects(const WorldEnvironment* environment)
     }
     effects_->reset();
     effects_->spawnMapEffects(environment);
+}
+
+// The four drop models from the game data; a model that cannot be read or uploaded leaves its
+// slot empty (its drops are still picked up by click, key and automatic pick-up).
+void ClientApplication::loadDropModels()
+{
+    if (!gameData_ || !scenes_ || !scenes_->sceneRenderer)
+        return;
+    static constexpr std::array<const char*, 4> kDropModelNames{"drop_item001", "drop_item002", "drop_item003",
+                                                                "gold"};
+    std::array<std::optional<EntityModelData>, 4> models;
+    for (std::size_t slot = 0; slot < models.size(); ++slot)
+    {
+        try
+        {
+            models[slot] = EntityModelDataOf(LoadItemDropModel(*gameData_, kDropModelNames[slot]));
+        }
+        catch (const std::exception& error)
+        {
+            SessionLogPrintf("world: drop model %s not loaded: %s", kDropModelNames[slot], error.what());
+        }
+    }
+    const std::array<std::string, 4> refused = StoreDropModels(*scenes_->sceneRenderer, std::move(models));
+    std::size_t loaded = 0;
+    for (std::size_t slot = 0; slot < refused.size(); ++slot)
+    {
+        if (!refused[slot].empty())
+            SessionLogPrintf("world: drop model %s refused: %s", kDropModelNames[slot], refused[slot].c_str());
+        else if (scenes_->sceneRenderer->resources().worldModels[slot])
+            ++loaded;
+    }
+    SessionLogPrintf("world: %zu of 4 drop models loaded", loaded);
 }
 
 void ClientApplication::updateWorldEffects(float dt, WorldState& state)

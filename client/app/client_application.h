@@ -216,6 +216,7 @@ class ClientApplication final : public InputHost
     void startSelectionAudio(std::uint8_t faction);
     void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
     void resetWorldEffects(const WorldEnvironment* environment);
+    void loadDropModels();
     void updateWorldEffects(float dt, WorldState& state);
     void drainAnimationCues(const EffectAnchorSources& sources);
     // The effect renderer and the frame's effect list for a world frame.

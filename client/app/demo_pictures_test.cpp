@@ -171,6 +171,8 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         // The effect scene's marks, but none of its level-ups: their sparks rise right before
         // the camera and never stand the same at the picture's moment.
         config.worldEffectScene = withActors;
+        // Gold and items on the ground ahead of the spawn, drawn as the drop models.
+        config.worldDrops = withActors;
         config.worldLevelUpIntervalMs = 0;
         // The guild and community scene without its invitation, whose prompt would stand over
         // the picture.

@@ -175,6 +175,24 @@ def window_pixels(window_id, left, top, width, height):
         x11.XCloseDisplay(display)
 
 
+def find_colour(window, test, top=0.3, bottom=0.85, step=3):
+    """The centre of the largest patch of the window's pixels that pass the test (r, g, b), in
+    window coordinates, between the fractions top and bottom of its height; None when none do."""
+    w, h = window.width, window.height
+    # The middle of the width: the window may reach past the screen's edge.
+    x0, x1 = int(w * 0.1), int(w * 0.9)
+    y0, y1 = int(h * top), int(h * bottom)
+    rows = window_pixels(window.id, x0, y0, x1 - x0, y1 - y0)
+    hits = [(x0 + x, y0 + y) for y in range(0, len(rows), step) for x in range(0, x1 - x0, step)
+            if test(*rows[y][x])]
+    if not hits:
+        return None
+    def near(p):
+        return [q for q in hits if abs(q[0] - p[0]) <= 24 and abs(q[1] - p[1]) <= 24]
+    patch = near(max(hits, key=lambda p: len(near(p))))
+    return (sum(q[0] for q in patch) / len(patch), sum(q[1] for q in patch) / len(patch))
+
+
 def grab_window(window_id, path):
     """The window's picture as a PNG, read from the X server (XGetImage through libX11)."""
     import ctypes
@@ -734,54 +752,65 @@ def play(args, work):
         label = session.wait(r"world: label under the pointer: Lakeside Market", 10, game, start=mark)
         log(f"hovered a world label: {label}")
 
-        # A click on the gold lying ahead walks the character to it and picks it up: the realm
-        # answers with the amount and takes the drop away. Its model is not drawn yet, so the
-        # pointer looks for it from the bottom of the view up.
+        # The pick-up key (Z) walks the character to the nearest drop, the gold lying ahead, and
+        # picks it up: the realm answers with the amount and takes the drop away.
         window.key("Home")
-        picked = None
-        for row in range(12):
-            for column in range(16):
-                x = w * 0.3 + w * 0.4 * (column + 0.5) / 16
-                y = h * 0.95 - h * 0.5 * (row + 0.5) / 12
-                if h - 90 <= y <= h - 47:
-                    continue  # the HUD menu's button row takes these clicks
-                window.click(x, y)
-                line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+)",
-                                    10, game)
-                if "walking to drop" in line:
-                    picked = line
-                    break
-            if picked:
-                break
-        if not picked:
-            raise Failure("no click in the view chose a drop")
+        window.key("z")
+        picked = session.wait(r"world: walking to drop \d+", 10, game)
         drop = picked.rsplit(" ", 1)[1]
-        session.wait(rf"world: pick-up asked for drop {drop}\b", 10, game)
+        session.wait(rf"world: pick-up asked for drop {drop}\b", 15, game)
         answer = session.wait(r"world: (picked up \d+ gold, money \d+|pick-up answered .*)", 10, game)
-        log(f"walked to drop {drop} and picked it up: {answer}")
+        log(f"the pick-up key walked to drop {drop} and picked it up: {answer}")
         if drop == "6001" and not re.search(r"picked up 1234567 gold, money (\d{7,})", answer):
             raise Failure(f"the gold did not raise the money: {answer}")
 
-        # A click on a monster chooses it, a second click on it attacks. The figures are not
-        # drawn yet, so the pointer looks for one across the middle of the view.
-        window.key("Home")  # the camera back behind the character
-        chosen = None
-        for row in range(10):
-            for column in range(24):
-                x = w * 0.2 + w * 0.6 * (column + 0.5) / 24
-                y = h * 0.2 + h * 0.5 * (row + 0.5) / 10
-                window.click(x, y)
-                line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+)", 10, game)
-                if "target chosen, kind 1 " in line:
-                    chosen = (x, y, line)
+        # A click on an item lying ahead (its drop model drawn in the demo's cyan, pulsing) walks
+        # the character to it and asks for it.
+        window.key("Home")
+        session.refresh()
+        mark = len(session.text)
+        clicked = None
+        for _ in range(30):
+            spot = find_colour(window, lambda r, g, b: r < 110 and g > 140 and b > 170 and b + 10 >= g)
+            if spot:
+                window.click(*spot)
+                line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+|"
+                                    r"walking to the ground at .*)", 10, game, start=mark)
+                session.refresh()
+                mark = len(session.text)
+                if "walking to drop" in line:
+                    clicked = line
                     break
-            if chosen:
-                break
+            time.sleep(0.1)
+        if not clicked:
+            raise Failure("no click on the drawn item drops chose one")
+        drop = clicked.rsplit(" ", 1)[1]
+        session.wait(rf"world: pick-up asked for drop {drop}\b", 15, game)
+        answer = session.wait(r"world: pick-up answered .*", 10, game)
+        log(f"a click walked to drop {drop} and asked for it: {answer}")
+
+        # A click on a monster (the demo's green slime) chooses it, a second click on it attacks.
+        window.key("Home")  # the camera back behind the character
+        session.refresh()
+        mark = len(session.text)
+        chosen = None
+        for _ in range(30):
+            spot = find_colour(window, lambda r, g, b: r < 120 and g > 150 and g - b > 25 and g - r > 60, top=0.2)
+            if spot:
+                window.click(*spot)
+                line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+|"
+                                    r"walking to the ground at .*)", 10, game, start=mark)
+                session.refresh()
+                mark = len(session.text)
+                if "target chosen, kind 1 " in line:
+                    chosen = (spot[0], spot[1], line)
+                    break
+            time.sleep(0.1)
         if not chosen:
-            raise Failure("no click in the view chose a monster")
+            raise Failure("no click on the slime chose a monster")
         log(f"chose: {chosen[2]}")
         window.click(chosen[0], chosen[1])
-        session.wait(r"world: (click chose nothing|target chosen)", 10, game)
+        session.wait(r"world: (click chose nothing|target chosen|walking to the ground at)", 10, game, start=mark)
 
         # Tab cycles the monsters in view, nearest first, each press the next one farther.
         tabbed = []
@@ -792,6 +821,27 @@ def play(args, work):
         if tabbed[0] == tabbed[1]:
             raise Failure(f"tab chose the same monster twice: {tabbed}")
         log(f"tab cycled the monsters: {tabbed}")
+        # A click on the ground walks the character there; W pressed twice runs on by itself
+        # (auto-run) until S ends it.
+        window.key("Home")
+        window.click(w // 2, int(h * 0.72))
+        walk = session.wait(r"world: walking to the ground at .*", 10, game)
+        log(walk)
+        session.wait(r"world: reached the clicked ground at .*", 15, game)
+        for _ in range(2):
+            # Each press held for a few frames: the world reads the keys once a frame.
+            xdo("keydown", "w")
+            time.sleep(0.08)
+            xdo("keyup", "w")
+            time.sleep(0.08)
+        session.wait(r"world: auto-run on", 10, game)
+        session.wait(r"world: moving at", 10, game)
+        xdo("keydown", "s")
+        time.sleep(0.15)
+        xdo("keyup", "s")
+        session.wait(r"world: auto-run off", 10, game)
+        session.wait(r"world: stopped at", 10, game)
+        log("auto-run ran on after W twice and ended with S")
         # I opens the bag window (at the right edge, below the top). The second helmet is
         # carried from cell 1 to cell 7 and the realm moves it; Ctrl + right-click on it opens
         # its information; a single item dropped outside the window asks first.

@@ -48,6 +48,8 @@ void FillOwnStatusSnapshot(WorldState& state, UiFrameSnapshot& snapshot)
     snapshot.ownHpKnown = true;
     snapshot.ownHp = status.hp;
     snapshot.ownMaxHp = status.maxHp;
+    // What the server announced will reach the character, as much as its health still lacks.
+    snapshot.ownPendingHp = CapToMissing(status.hp, status.maxHp, state.pendingAmounts.sumFor(state.ownCharacterId));
 }
 
 // The character models the world renderer is built with. Until the character screen assembles
@@ -588,6 +590,10 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     if (config_.resetWorldEffects)
     {
         config_.resetWorldEffects(scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
+    }
+    if (config_.loadDropModels)
+    {
+        config_.loadDropModels();
     }
     if (!host_.setWindowTitle(u"Korvan"))
     {
@@ -1193,6 +1199,7 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     lastWorldTick_ = host_.now();
     ResetWorldCamera(frame_->camera, position_, {0.0f, 0.0f, -1.0f}, true);
     frame_->physics = CharacterPhysicsState{};
+    frame_->leaveMap();
     frame_->loadLadders(scene_->worldEnvironment ? scene_->worldEnvironment->objects
                                                  : std::vector<WorldObjectRecord>{});
     loadingScreenOn_ = false;
@@ -1210,6 +1217,10 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     if (config_.resetWorldEffects)
     {
         config_.resetWorldEffects(scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
+    }
+    if (config_.loadDropModels)
+    {
+        config_.loadDropModels();
     }
 }
 

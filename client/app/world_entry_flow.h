@@ -74,6 +74,8 @@ struct WorldEntryFlowConfig
     // world tick (seconds).
     std::function<void(const WorldEnvironment* environment)> resetWorldEffects;
     std::function<void(float dt, WorldState& state)> updateWorldEffects;
+    // The renderer's four ground-drop models, at world entry and after every map transfer.
+    std::function<void()> loadDropModels;
     // The shoulder companion templates of the last options load; the companions wait for them.
     std::function<bool()> companionTemplatesLoaded;
 };

@@ -594,6 +594,36 @@ TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)
     EXPECT_TRUE(snapshot.worldFrame);
 }
 
+TEST(WorldEntryFlow, TheOwnPendingHealthIsShownCappedAtWhatItLacks)
+{
+    World w(RealmConfig(), DataWithMaps({1}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    WorldState& state = *w.flow->worldState();
+    const auto pendingShown = [&](std::uint32_t hp, std::uint32_t maxHp)
+    {
+        {
+            std::lock_guard lock(state.mutex);
+            state.ownStatus.initialised = true;
+            state.ownStatus.hp = hp;
+            state.ownStatus.maxHp = maxHp;
+        }
+        UiFrameSnapshot snapshot;
+        w.flow->fillSnapshot(snapshot);
+        return snapshot.ownPendingHp;
+    };
+    {
+        std::lock_guard lock(state.mutex);
+        state.pendingAmounts.add({1, state.ownCharacterId, 30, 5.0f});
+        state.pendingAmounts.add({2, state.ownCharacterId, 50, 5.0f});
+        state.pendingAmounts.add({3, state.ownCharacterId + 1, 500, 5.0f}); // someone else's
+    }
+    EXPECT_EQ(pendingShown(100, 500), 80u);
+    EXPECT_EQ(pendingShown(450, 500), 50u); // no more than it lacks
+    EXPECT_EQ(pendingShown(500, 500), 0u);
+    EXPECT_EQ(pendingShown(0, 500), 0u); // nothing reaches the dead
+}
+
 TEST(WorldEntryFlow, ADamagedMapOnTransferEndsTheWorldOnTheLoginScreen)
 {
     realm::TestRealmConfig config = RealmConfig();

@@ -3,7 +3,9 @@
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/settings/hotkeys.h"
 #include "client/world/actor_motion.h"
+#include "client/world/name_heights.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_state.h"
 #include "platform/machine.h"
@@ -41,6 +43,37 @@ Vec3 UpdateCameraShake(float& timer, float seconds, bool enabled, std::uint32_t&
         value = static_cast<float>(r) / 32767.0f * 0.4f - 0.2f;
     }
     return enabled ? offset : Vec3{0.0f, 0.0f, 0.0f};
+}
+
+bool UpdateAutoRun(AutoRunKeys& keys, bool autoRun, bool autoRunKey, bool strafeLeft, bool strafeRight,
+                   bool movementHeld, bool keysHeld, std::uint32_t nowMs, unsigned releases)
+{
+    if (!keys.started)
+    {
+        keys.started = true;
+        keys.lastRelease = nowMs;
+    }
+    if (!keysHeld && ((keys.strafeLeft && !strafeLeft) || (keys.strafeRight && !strafeRight)))
+    {
+        autoRun = false;
+    }
+    releases = std::max(releases, keys.autoRunKey && !autoRunKey ? 1u : 0u);
+    if (releases > 0)
+    {
+        for (unsigned release = 0; release < releases; ++release)
+        {
+            autoRun = IsRepeatWithin300Ms(keys.lastRelease, nowMs);
+        }
+    }
+    else if (keys.movementHeld && !movementHeld)
+    {
+        autoRun = false;
+    }
+    keys.autoRunKey = autoRunKey;
+    keys.strafeLeft = strafeLeft;
+    keys.strafeRight = strafeRight;
+    keys.movementHeld = movementHeld;
+    return autoRun;
 }
 
 WorldFrame::WorldFrame(Vec3& ownPosition, float& ownYaw, RunReport& report)
@@ -100,7 +133,11 @@ void WorldFrame::enter(std::int64_t nowNs)
     drops.clear();
     autoLoot.reset();
     approachingDrop = false;
+    clickMoving = false;
     autoRun = false;
+    autoRunKeys = AutoRunKeys{};
+    autoRunReleases = 0;
+    releasedSinceTick.fill(0);
     combat.clear();
     physics = CharacterPhysicsState{};
     slopeSliding = false;
@@ -327,10 +364,28 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     const bool movable = level != 255;
     const bool walking = false; // the walk/run state arrives with the status windows
     const bool anyKey = keys.any();
+    if (!isDead)
+    {
+        // A key let go since the last tick was down then, however short its press.
+        autoRunKeys.strafeLeft = autoRunKeys.strafeLeft || releasedSinceTick[kKeyQ] != 0;
+        autoRunKeys.strafeRight = autoRunKeys.strafeRight || releasedSinceTick[kKeyE] != 0;
+        autoRunKeys.movementHeld = autoRunKeys.movementHeld || releasedSinceTick[kKeyS] != 0;
+        const bool wasRunning = autoRun;
+        autoRun = UpdateAutoRun(autoRunKeys, autoRun, keyStates[kKeyAutoRun] != 0, keyStates[kKeyQ] != 0,
+                                keyStates[kKeyE] != 0, keyStates[kKeyS] != 0, slopeSliding,
+                                static_cast<std::uint32_t>(nowNs / 1'000'000), autoRunReleases);
+        if (autoRun != wasRunning)
+        {
+            SessionLogPrintf("world: auto-run %s", autoRun ? "on" : "off");
+        }
+    }
+    autoRunReleases = 0;
+    releasedSinceTick.fill(0);
     if (anyKey)
     {
         ClearPendingAction(attack);
         approachingDrop = false;
+        clickMoving = false;
         // Once per press: a held key would repeat the request until the server answers.
         if (!lastAnyKey_)
         {
@@ -346,33 +401,32 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     if (isDead)
     {
         ClearPendingAction(attack);
+        approachingDrop = false;
+        clickMoving = false;
         autoRun = false;
     }
-    else if (movable && (anyKey || autoRun))
+    else if (movable)
     {
-        MovementKeys input = keys;
-        input.forward = keys.forward || (autoRun && !keys.strafeLeft && !keys.strafeRight);
-        step = WorldMovementStep(input, level, walking, camera.yaw, dtc);
-    }
-    else if (movable && !anyKey)
-    {
-        std::optional<Vec3> move;
-        if (approachingDrop)
+        // The automatic movements come first while no key is down; a step of theirs ends
+        // auto-run.
+        if (!anyKey)
         {
-            move = stepDropApproach(state, WorldStepSpeed(level, walking), dtc);
-        }
-        else
-        {
-            move = stepPendingAttack(state, WorldStepSpeed(level, walking), dtc, nowNs);
-        }
-        if (move)
-        {
-            step.move = *move;
-            approached = MovementIsNonZero(step);
-            if (approached)
+            if (const std::optional<Vec3> move = autoMoveStep(state, WorldStepSpeed(level, walking), dtc, nowNs))
             {
-                autoRun = false;
+                step.move = *move;
+                approached = MovementIsNonZero(step);
+                if (approached && autoRun)
+                {
+                    autoRun = false;
+                    SessionLogPrintf("world: auto-run off");
+                }
             }
+        }
+        if (!approached && (anyKey || autoRun))
+        {
+            MovementKeys input = keys;
+            input.forward = keys.forward || (autoRun && !keys.strafeLeft && !keys.strafeRight);
+            step = WorldMovementStep(input, level, walking, camera.yaw, dtc);
         }
     }
 
@@ -790,6 +844,7 @@ void WorldFrame::approachDrop(std::uint32_t id)
     }
     pickupTarget = id;
     approachingDrop = true;
+    clickMoving = false;
     ClearPendingAction(attack);
     autoRun = false;
     SessionLogPrintf("world: walking to drop %u", id);
@@ -800,7 +855,133 @@ void WorldFrame::approachNearestDrop()
     if (const std::optional<std::uint32_t> id = NearestDrop(drops, ownPosition_[0], ownPosition_[2]))
     {
         approachDrop(*id);
+        return;
     }
+    SessionLogPrintf("world: no drop within reach of the pick-up key");
+}
+
+bool WorldFrame::moveToClickedGround(const Navigation* navigation, const std::optional<WorldRay>& ray)
+{
+    if (navigation == nullptr || !ray)
+    {
+        return false;
+    }
+    Vec3 direction = ray->direction;
+    const ObstructionResult hit = navigation->castRay(ray->origin, direction);
+    if (hit.hit == 0 || !IsSafeVector(hit.point))
+    {
+        return false;
+    }
+    moveTarget = hit.point;
+    clickMoving = true;
+    approachingDrop = false;
+    ClearPendingAction(attack);
+    if (showMoveMarker)
+    {
+        showMoveMarker(hit.point);
+    }
+    SessionLogPrintf("world: walking to the ground at %.1f %.1f %.1f", static_cast<double>(hit.point[0]),
+                     static_cast<double>(hit.point[1]), static_cast<double>(hit.point[2]));
+    return true;
+}
+
+std::optional<Vec3> WorldFrame::stepClickMove(float speed, float dtc)
+{
+    const ApproachResult approach = ApproachStep(ownPosition_, moveTarget, dtc, speed);
+    if (!approach.arrived || approach.distance > 1e-7f)
+    {
+        ownYaw_ = approach.heading;
+    }
+    if (approach.arrived)
+    {
+        clickMoving = false;
+        SessionLogPrintf("world: reached the clicked ground at %.1f %.1f", static_cast<double>(moveTarget[0]),
+                         static_cast<double>(moveTarget[2]));
+    }
+    return approach.move;
+}
+
+std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, float dtc, std::int64_t nowNs)
+{
+    if (approachingDrop)
+    {
+        return stepDropApproach(state, speed, dtc);
+    }
+    if (attack.engaged)
+    {
+        return stepPendingAttack(state, speed, dtc, nowNs);
+    }
+    if (clickMoving)
+    {
+        return stepClickMove(speed, dtc);
+    }
+    return std::nullopt;
+}
+
+void WorldFrame::leaveMap()
+{
+    drops.clear();
+    autoLoot.reset();
+    approachingDrop = false;
+    clickMoving = false;
+    ClearPendingAction(attack);
+    autoRun = false;
+}
+
+std::vector<EntityNameplateView>
+WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt) const
+{
+    // A figure drawn without its model carries its name where a standing player's is.
+    constexpr float kStandInNameHeight = 2.0f;
+    std::vector<EntityNameplateView> plates;
+    for (const TargetCandidate& candidate : targets.candidates)
+    {
+        if (candidate.kind != kTargetMonster && candidate.kind != kTargetNpc)
+        {
+            continue;
+        }
+        const bool monster = candidate.kind == kTargetMonster;
+        const EntityKey key{monster ? kEntityMonster : kEntityNpc, candidate.id};
+        const auto found = models.records.find(key);
+        const EntityMotionFacts* facts =
+            found != models.records.end() && found->second.shown ? found->second.motion.get() : nullptr;
+        EntityNameplateView plate;
+        plate.name = candidate.name;
+        float height = kStandInNameHeight;
+        try
+        {
+            if (monster && facts && facts->monster)
+            {
+                height = MonsterNameHeight(facts->nameHeight, facts->monster->sizeClass);
+            }
+            else if (!monster && facts && facts->npcActor)
+            {
+                const NpcActor& actor = *facts->npcActor;
+                // The model-free NPC is model 55; the table is the NPC's type.
+                height = NpcNameHeight(actor.modelNumber, actor.table, actor.modelNumber, facts->nameHeight);
+                if (plate.name.empty())
+                {
+                    plate.name = actor.name;
+                }
+            }
+        }
+        catch (const std::runtime_error&)
+        {
+            // The loader keeps model heights within range; a height outside it stands in.
+        }
+        if (plate.name.empty())
+        {
+            continue;
+        }
+        Vec3 at = candidate.position;
+        if (drawnAt)
+        {
+            at = drawnAt(key).value_or(at);
+        }
+        plate.position = {at[0], at[1] + height, at[2]};
+        plates.push_back(std::move(plate));
+    }
+    return plates;
 }
 
 std::vector<DropDrawRecord> WorldFrame::dropDrawList() const
@@ -1017,6 +1198,22 @@ std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, float speed
         gone = monster == nullptr || monster->dead || monster->serial != attack.target.instanceTag;
     }
     const auto nowMs = static_cast<std::uint64_t>(nowNs / 1'000'000);
+    if (inRange && !gone)
+    {
+        // In reach the character faces the monster, and tells the server so at most every
+        // 250 ms (a running character's turn, gait 1).
+        if (const std::optional<Vec3> at = monsterAt(state, attack.target.id))
+        {
+            const float dx = (*at)[0] - ownPosition_[0];
+            const float dz = (*at)[2] - ownPosition_[2];
+            if (const std::optional<std::uint8_t> motion = attack.facingTurn(dx, dz, static_cast<std::uint32_t>(nowMs), 1))
+            {
+                ownYaw_ = std::atan2(dx, dz);
+                WorldFrameLock lock(state.mutex);
+                state.outgoingPackets.push_back(MakeMovementPacket(*motion, AttackHeadingDegrees(dx, dz), ownPosition_));
+            }
+        }
+    }
     const AttackPhase phase = attack.phase(inRange, nowMs, false, false, gone);
     if (gone)
     {

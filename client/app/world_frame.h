@@ -41,6 +41,9 @@ inline constexpr std::uint8_t kKeyW = 'W', kKeyS = 'S', kKeyQ = 'Q', kKeyE = 'E'
 inline constexpr std::uint8_t kKeyPageUp = 0x21, kKeyPageDown = 0x22, kKeyLeft = 0x25, kKeyUp = 0x26,
                               kKeyRight = 0x27, kKeyDown = 0x28, kKeyF9 = 0x78, kKeyF10 = 0x79,
                               kKeySpace = 0x20, kKeyTab = 0x09;
+// The auto-run key's state: the key bound to it (KEY8 of the key table, W by default) sets it
+// beside its own movement state, so a double press of that key runs on.
+inline constexpr std::uint8_t kKeyAutoRun = 0x87;
 // A climbing character reports its place at most this often.
 inline constexpr std::int64_t kClimbRecordIntervalNs = 500'000'000;
 // Moving characters send a record at most this often, plus one on every change.
@@ -71,6 +74,32 @@ inline WorldTarget WorldTargetOf(const TargetCandidate& candidate)
     return {static_cast<std::uint32_t>(candidate.kind), candidate.id, candidate.instanceTag};
 }
 
+// What the auto-run rule remembers from one world tick to the next.
+struct AutoRunKeys
+{
+    bool started = false;
+    std::uint32_t lastRelease = 0; // the last release of the auto-run key that was not a repeat
+    bool autoRunKey = false;
+    bool strafeLeft = false;
+    bool strafeRight = false;
+    bool movementHeld = false;
+};
+
+// One tick of auto-run, returning the new flag: releasing the auto-run key within 300 ms of
+// its last release turns it on, a later release turns it off; releasing a strafe key ends it
+// (unless the keys are held by a slide), and so does letting go of the other movement keys.
+// `releases` counts the releases of the auto-run key the input saw since the last tick, so a
+// press shorter than a frame still counts.
+bool UpdateAutoRun(AutoRunKeys& keys, bool autoRun, bool autoRunKey, bool strafeLeft, bool strafeRight,
+                   bool movementHeld, bool keysHeld, std::uint32_t nowMs, unsigned releases = 0);
+
+// The name over a monster or an NPC in view: where it stands, raised by its name height.
+struct EntityNameplateView
+{
+    Vec3 position{};
+    std::u16string name;
+};
+
 class WorldFrame
 {
   public:
@@ -97,6 +126,14 @@ class WorldFrame
         {
             tabRequested = true;
         }
+        if (virtualKey == kKeyAutoRun && !down && keyStates[virtualKey] != 0 && autoRunReleases < 8)
+        {
+            ++autoRunReleases;
+        }
+        if (!down && keyStates[virtualKey] != 0)
+        {
+            releasedSinceTick[virtualKey] = 1;
+        }
         keyStates[virtualKey] = down ? 1 : 0;
     }
     void resetInput();
@@ -120,6 +157,18 @@ class WorldFrame
     void approachDrop(std::uint32_t id);
     // The pick-up key: the nearest landed drop within 30 units.
     void approachNearestDrop();
+    // A left click on the ground: the character walks to where the ray meets the map (within
+    // 500 units), ending the walk to a drop and the pending attack; auto-run stays as it is.
+    // False without a map, a ray, or ground under the pointer.
+    bool moveToClickedGround(const Navigation* navigation, const std::optional<WorldRay>& ray);
+    // A map transfer: the drops, the pick-up history, every walk, the pending attack and
+    // auto-run belong to the map that was left.
+    void leaveMap();
+    // The names over the monsters and NPCs in view, at their models' name heights (a figure
+    // still without its model: 2 above its feet).
+    // `drawnAt` gives where a figure is drawn (its walk runs ahead of the server's place).
+    std::vector<EntityNameplateView>
+    entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt = {}) const;
     // The landed drops as the renderer and the labels take them.
     std::vector<DropDrawRecord> dropDrawList() const;
     // The current target and the monster the pending attack is on, as world targets.
@@ -177,6 +226,19 @@ class WorldFrame
     std::vector<LootChatLine> lootChatLines;
     std::uint32_t pickupTarget = 0;
     bool approachingDrop = false;
+    // Click-to-move: the ground point the character walks to.
+    bool clickMoving = false;
+    Vec3 moveTarget{};
+    // Shows the move marker where a ground click sends the character; none without effects.
+    std::function<void(const Vec3&)> showMoveMarker;
+    AutoRunKeys autoRunKeys;
+    unsigned autoRunReleases = 0; // since the last tick
+    // The keys let go since the last tick: a press shorter than a frame still ends auto-run.
+    std::array<std::uint8_t, 256> releasedSinceTick{};
+    // The keys (scan code, plus 0x80 for an extended key) of auto-run (KEY8) and of the
+    // pick-up key, as the player settings bind them.
+    std::uint8_t autoRunKeyCode = 0x11;
+    std::uint8_t pickupKeyCode = 0x2C;
     float attackReach = 0;
     // Where a monster stands; without one, where the entity table puts it.
     std::function<std::optional<Vec3>(std::uint32_t)> monsterPosition;
@@ -217,6 +279,9 @@ class WorldFrame
     void refreshTargets(WorldState& state);
     void updateDrops(WorldState& state, const Navigation* navigation, float dt, std::uint64_t nowMs);
     std::optional<Vec3> stepDropApproach(WorldState& state, float speed, float dtc);
+    std::optional<Vec3> stepClickMove(float speed, float dtc);
+    // The automatic movements in their order: a drop, the pending attack, the clicked ground.
+    std::optional<Vec3> autoMoveStep(WorldState& state, float speed, float dtc, std::int64_t nowNs);
     void autoPickup(WorldState& state, std::uint64_t nowMs);
     void updateMotionCues(WorldState& state, std::int64_t nowNs);
     void noteContact(const Vec3& intended, const Vec3& from, bool contact);

@@ -142,6 +142,10 @@ bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& ar
     {
     case InputCall::applyMovementKey:
         frame.setKey(static_cast<std::uint8_t>(args.virtualKey & 0xFF), args.flag);
+        if (args.keyCode != 0 && args.keyCode == frame.autoRunKeyCode)
+        {
+            frame.setKey(kKeyAutoRun, args.flag);
+        }
         return true;
     case InputCall::worldClick:
     {
@@ -185,6 +189,15 @@ bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& ar
         }
         if (!pick && !frame.camera.mouseLookActive)
         {
+            // Nothing to choose under the pointer: the character walks to the ground there.
+            const std::optional<WorldRay> ray =
+                camera && camera->world
+                    ? ScreenRayAt(*camera, args.x, args.y, width, height)
+                    : PointerRay(frame.camera.drawnEye, frame.camera.drawnFocus, args.x, args.y, width, height);
+            if (frame.moveToClickedGround(world.navigation(), ray))
+            {
+                return true;
+            }
             SessionLogPrintf("world: click chose nothing");
         }
         frame.HandleWorldClick(*state, pick);

@@ -246,6 +246,33 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItAtTheStrikeI
     EXPECT_FALSE(f.frame.attackingTarget());
 }
 
+TEST(WorldFrame, InReachTheCharacterTurnsToTheMonsterAndSaysSoOnce)
+{
+    Frame f;
+    AddMonster(*f.state, 77, 3);
+    f.frame.monsterPosition = [](std::uint32_t) -> std::optional<Vec3> { return Vec3{100.3f, 0.0f, 100.4f}; };
+    f.run(1);
+    const WorldTarget monster{1, 77, 3};
+    f.frame.HandleWorldClick(*f.state, monster);
+    f.run(1);
+    f.frame.HandleWorldClick(*f.state, monster);
+    f.run(4);
+    std::vector<WorldPacket> turns;
+    {
+        std::lock_guard lock(f.state->mutex);
+        std::copy_if(f.state->outgoingPackets.begin(), f.state->outgoingPackets.end(), std::back_inserter(turns),
+                     [](const WorldPacket& p) { return p.opcode == kOpcodeMovementFrame; });
+    }
+    // Running (gait 1) before its first strike: motion 64 + 0x84; heading 360 - 36 (36.87 degrees
+    // from +z, truncated).
+    ASSERT_EQ(turns.size(), 1u);
+    ASSERT_EQ(turns[0].payload.size(), 15u);
+    EXPECT_EQ(turns[0].payload[0], 0xC4);
+    EXPECT_EQ(turns[0].payload[1] | turns[0].payload[2] << 8, 324);
+    EXPECT_NEAR(f.yaw, std::atan2(0.3f, 0.4f), 1e-4f);
+    EXPECT_GE(AttackRequests(*f.state), 1u);
+}
+
 TEST(WorldFrame, TabCyclesTheLiveMonstersByDistanceAndEndsThePendingAttack)
 {
     Frame f;
@@ -283,6 +310,63 @@ TEST(WorldFrame, TabCyclesTheLiveMonstersByDistanceAndEndsThePendingAttack)
     };
     EXPECT_NO_THROW(f.run(1));
     EXPECT_EQ(f.frame.targets.candidates.size(), 3u); // two monsters and the own character
+}
+
+TEST(WorldFrame, NamesStandAtTheirModelsNameHeights)
+{
+    Frame f;
+    auto definitions = std::make_shared<std::vector<MonsterRecord>>(1);
+    (*definitions)[0].name = u"Slime";
+    f.frame.monsters = definitions;
+    AddMonster(*f.state, 80, 1);
+    AddMonster(*f.state, 81, 2);
+    {
+        std::lock_guard lock(f.state->mutex);
+        NearbyEntity& keeper = f.state->nearbyEntities.entities[{kEntityNpc, 90}];
+        keeper.id = 90;
+        keeper.serial = 3;
+    }
+    f.frame.monsterPosition = [](std::uint32_t id) -> std::optional<Vec3>
+    { return Vec3{100.0f, 1.0f, 100.0f + static_cast<float>(id - 78)}; };
+    // The slime's model is 0.9 high in size class 2; the keeper's NPC model 2.1 high.
+    auto slime = std::make_shared<EntityMotionFacts>();
+    slime->monster = MonsterRecord{};
+    slime->monster->sizeClass = 2;
+    slime->nameHeight = 0.9f;
+    f.frame.models.records[{kEntityMonster, 80}] = EntityModelRecord{1, "slime", "", true, 0, slime};
+    auto keeper = std::make_shared<EntityMotionFacts>();
+    keeper->npcActor = NpcActor{};
+    keeper->npcActor->table = 8;
+    keeper->npcActor->modelNumber = 3;
+    keeper->npcActor->name = u"Keeper";
+    keeper->nameHeight = 2.1f;
+    f.frame.models.records[{kEntityNpc, 90}] = EntityModelRecord{3, "keeper", "", true, 0, keeper};
+    f.run(1);
+
+    const std::vector<EntityNameplateView> plates = f.frame.entityNameplates();
+    ASSERT_EQ(plates.size(), 3u);
+    const auto find = [&](float z) -> const EntityNameplateView&
+    {
+        return *std::find_if(plates.begin(), plates.end(),
+                             [z](const EntityNameplateView& p) { return std::abs(p.position[2] - z) < 1e-3f; });
+    };
+    EXPECT_NEAR(find(102.0f).position[1], 1.0f + 1.3f * 0.9f + 0.2f, 1e-5f); // its model
+    EXPECT_EQ(find(102.0f).name, u"Slime");
+    EXPECT_NEAR(find(103.0f).position[1], 1.0f + 2.0f, 1e-5f); // still its stand-in
+    const auto npc = std::find_if(plates.begin(), plates.end(),
+                                  [](const EntityNameplateView& p) { return p.name == u"Keeper"; });
+    ASSERT_NE(npc, plates.end());
+    EXPECT_NEAR(npc->position[1] - f.position[1], 2.4f, 1e-5f); // placed on the own height
+    // Over where the figure is drawn when the drawing says so.
+    const std::vector<EntityNameplateView> drawn = f.frame.entityNameplates(
+        [](const EntityKey& key) -> std::optional<Vec3>
+        { return key.first == kEntityNpc ? std::optional<Vec3>(Vec3{50.0f, 3.0f, 60.0f}) : std::nullopt; });
+    const auto moved = std::find_if(drawn.begin(), drawn.end(),
+                                    [](const EntityNameplateView& p) { return p.name == u"Keeper"; });
+    ASSERT_NE(moved, drawn.end());
+    EXPECT_FLOAT_EQ(moved->position[0], 50.0f);
+    EXPECT_NEAR(moved->position[1], 5.4f, 1e-5f);
+    EXPECT_FLOAT_EQ(moved->position[2], 60.0f);
 }
 
 WorldPacket FrameDrop(std::uint32_t id, std::uint8_t type, float x, float z)
@@ -360,6 +444,174 @@ TEST(WorldFrame, AutomaticPickupTakesGoldAtTheFeetInMode2Only)
         f.run(2);
         EXPECT_EQ(PickupRequests(*f.state).size(), mode == 2 ? 1u : 0u) << int(mode);
     }
+}
+
+TEST(WorldFrame, AGroundClickWalksThereReplacingTheDropWalkAndThePendingAttack)
+{
+    const auto map = FlatTestNavigation(0.0f, 256);
+    Frame f;
+    f.navigation = map.get();
+    f.position = {100.0f, 0.9f, 100.0f};
+    f.frame.enter(f.clock);
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->groundDropsAdded.push_back(FrameDrop(31, 26, 100.0f, 120.0f));
+    }
+    f.run(1);
+    std::vector<Vec3> markers;
+    f.frame.showMoveMarker = [&markers](const Vec3& at) { markers.push_back(at); };
+    f.frame.approachDrop(31);
+    f.frame.attack.engaged = true;
+    f.frame.autoRun = true;
+
+    // Without a map or a ray, or with a ray that meets no ground, nothing changes.
+    const WorldRay down{{104.0f, 10.0f, 96.0f}, {0.0f, -1.0f, 0.0f}};
+    EXPECT_FALSE(f.frame.moveToClickedGround(nullptr, down));
+    EXPECT_FALSE(f.frame.moveToClickedGround(map.get(), std::nullopt));
+    EXPECT_FALSE(f.frame.moveToClickedGround(map.get(), WorldRay{{104.0f, 10.0f, 96.0f}, {0.0f, 1.0f, 0.0f}}));
+    EXPECT_TRUE(f.frame.approachingDrop);
+
+    ASSERT_TRUE(f.frame.moveToClickedGround(map.get(), down));
+    EXPECT_TRUE(f.frame.clickMoving);
+    EXPECT_FALSE(f.frame.approachingDrop);
+    EXPECT_FALSE(f.frame.attack.engaged);
+    EXPECT_TRUE(f.frame.autoRun); // left as it is
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_NEAR(markers[0][0], 104.0f, 1e-3f);
+    EXPECT_NEAR(markers[0][2], 96.0f, 1e-3f);
+
+    // The walk's first step ends auto-run; the character arrives and stops there.
+    f.run(1);
+    EXPECT_FALSE(f.frame.autoRun);
+    int frames = 0;
+    while (f.frame.clickMoving && frames++ < 100)
+        f.run(1);
+    EXPECT_FALSE(f.frame.clickMoving);
+    EXPECT_NEAR(f.position[0], 104.0f, 0.01f);
+    EXPECT_NEAR(f.position[2], 96.0f, 0.01f);
+    EXPECT_TRUE(PickupRequests(*f.state).empty());
+    const std::vector<MovementRecord> after = f.run(2);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back().stopped, 1);
+
+    // A movement key ends the walk; so does a drop chosen on the way.
+    ASSERT_TRUE(f.frame.moveToClickedGround(map.get(), WorldRay{{110.0f, 10.0f, 110.0f}, {0.0f, -1.0f, 0.0f}}));
+    f.frame.setKey(kKeyS, true);
+    f.run(1);
+    f.frame.setKey(kKeyS, false);
+    EXPECT_FALSE(f.frame.clickMoving);
+    ASSERT_TRUE(f.frame.moveToClickedGround(map.get(), WorldRay{{110.0f, 10.0f, 110.0f}, {0.0f, -1.0f, 0.0f}}));
+    f.frame.approachDrop(31);
+    EXPECT_FALSE(f.frame.clickMoving);
+
+    // A map transfer ends everything of the map that was left.
+    f.frame.autoRun = true;
+    f.frame.leaveMap();
+    EXPECT_FALSE(f.frame.approachingDrop);
+    EXPECT_FALSE(f.frame.autoRun);
+    EXPECT_TRUE(f.frame.dropDrawList().empty());
+}
+
+TEST(WorldFrame, AutoRunFollowsTheDoublePressOfItsKeyAndEndsWithTheOtherKeys)
+{
+    struct Tick
+    {
+        std::uint32_t ms;
+        bool autoRunKey, strafeLeft, strafeRight, movementHeld, keysHeld;
+        bool expected;
+    };
+    // Each row is one tick; releases happen between rows.
+    const std::vector<Tick> ticks = {
+        {0, false, false, false, false, false, false},
+        {1000, true, false, false, false, false, false},
+        {1100, false, false, false, false, false, false}, // a first release: a single press
+        {1500, true, false, false, false, false, false},
+        {1550, false, false, false, false, false, false}, // 450 ms later: still single
+        {1600, true, false, false, false, false, false},
+        {1700, false, false, false, false, false, true},  // 150 ms after it: on
+        {2500, true, false, false, false, false, true},
+        {2600, false, false, false, false, false, false}, // 900 ms after the accepted one: off
+        {2700, true, false, false, false, false, false},
+        {2800, false, false, false, false, false, true},  // on again
+        {2900, false, true, false, false, true, true},
+        {3000, false, false, false, false, true, true},   // a strafe released while held by a slide
+        {3100, false, false, true, false, false, true},
+        {3200, false, false, false, false, false, false}, // a strafe released: off
+    };
+    AutoRunKeys keys;
+    bool autoRun = false;
+    for (const Tick& t : ticks)
+    {
+        autoRun = UpdateAutoRun(keys, autoRun, t.autoRunKey, t.strafeLeft, t.strafeRight, t.movementHeld,
+                                t.keysHeld, t.ms);
+        EXPECT_EQ(autoRun, t.expected) << t.ms;
+    }
+    // Letting go of the other movement keys ends it.
+    autoRun = true;
+    autoRun = UpdateAutoRun(keys, autoRun, false, false, false, true, false, 4000);
+    EXPECT_TRUE(autoRun);
+    autoRun = UpdateAutoRun(keys, autoRun, false, false, false, false, false, 4050);
+    EXPECT_FALSE(autoRun);
+
+    // Two releases seen between two ticks count as a double press.
+    AutoRunKeys quick;
+    EXPECT_FALSE(UpdateAutoRun(quick, false, false, false, false, false, false, 0));
+    EXPECT_TRUE(UpdateAutoRun(quick, false, false, false, false, false, false, 5000, 2));
+
+    // In the frame: the key bound to auto-run pressed twice runs on without a key held, even
+    // with each press shorter than a frame, and walking backwards ends it.
+    Frame f;
+    f.run(1);
+    for (int press = 0; press < 2; ++press)
+    {
+        f.frame.setKey(kKeyAutoRun, true);
+        f.frame.setKey(kKeyAutoRun, false);
+        f.run(1);
+    }
+    EXPECT_TRUE(f.frame.autoRun);
+    // So does S pressed and let go between two ticks.
+    f.frame.setKey(kKeyS, true);
+    f.frame.setKey(kKeyS, false);
+    f.run(1);
+    EXPECT_FALSE(f.frame.autoRun);
+    f.run(10); // past the repeat window
+    for (int press = 0; press < 2; ++press)
+    {
+        f.frame.setKey(kKeyAutoRun, true);
+        f.run(1);
+        f.frame.setKey(kKeyAutoRun, false);
+        f.run(1);
+    }
+    EXPECT_TRUE(f.frame.autoRun);
+    const Vec3 before = f.position;
+    f.run(10);
+    EXPECT_GT(std::hypot(f.position[0] - before[0], f.position[2] - before[2]), 1.0f);
+    f.frame.setKey(kKeyS, true);
+    f.run(1);
+    f.frame.setKey(kKeyS, false);
+    f.run(1);
+    EXPECT_FALSE(f.frame.autoRun);
+}
+
+TEST(WorldFrame, ThePickupKeyWalksToTheNearestLandedDropWithin30Units)
+{
+    Frame f;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->groundDropsAdded.push_back(FrameDrop(41, 1, 100.0f, 131.0f)); // 31 units: too far
+        f.state->groundDropsAdded.push_back(FrameDrop(43, 1, 100.0f, 110.0f));
+        f.state->groundDropsAdded.push_back(FrameDrop(42, 1, 90.0f, 100.0f)); // as near: the lower id
+    }
+    f.run(1);
+    f.frame.autoRun = true;
+    f.frame.approachNearestDrop();
+    EXPECT_TRUE(f.frame.approachingDrop);
+    EXPECT_EQ(f.frame.pickupTarget, 42u);
+    EXPECT_FALSE(f.frame.autoRun);
+    int frames = 0;
+    while (PickupRequests(*f.state).empty() && frames++ < 60)
+        f.run(1);
+    EXPECT_EQ(PickupRequests(*f.state), (std::vector<std::uint32_t>{42}));
 }
 
 TEST(WorldFrame, AnAttackOnAMonsterThatChangedEndsThePendingAttack)

@@ -2,12 +2,16 @@
 #include "client/render/entity_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/render/test_picture.h"
 #include "client/world/entity_model.h"
 #include "platform/gpu/test_gpu.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -110,6 +114,31 @@ TEST_F(DynamicWorldModelTest, ARemovedModelsBlockReturnsFourFramesLater)
     EXPECT_EQ(2u, freeBlocks());
     // The block freed last is handed out next.
     EXPECT_EQ(0u, UploadDynamicWorldModel(scene, QuadModel())->descriptorBase);
+}
+
+TEST_F(DynamicWorldModelTest, DropModelsFillTheirSlotsAndAReplacedSetIsRetiredWithItsFrames)
+{
+    SceneDeviceResources& g = scene.gpu();
+    // Two blocks for three models: the third is refused with its text and its slot stays empty.
+    std::array<std::string, 4> refused =
+        StoreDropModels(scene, {QuadModel(), std::nullopt, QuadModel(), QuadModel()});
+    const auto& slots = scene.resources().worldModels;
+    EXPECT_NE(slots[0], nullptr);
+    EXPECT_EQ(slots[1], nullptr);
+    EXPECT_NE(slots[2], nullptr);
+    EXPECT_EQ(slots[3], nullptr);
+    EXPECT_EQ(refused[3], "Dynamic world descriptor pool exhausted");
+    EXPECT_TRUE(refused[0].empty() && refused[1].empty() && refused[2].empty());
+    EXPECT_EQ(0u, freeBlocks());
+
+    // A map transfer's set replaces them; the old blocks come back once their frames passed.
+    g.frameNumber = 20;
+    refused = StoreDropModels(scene, {std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_TRUE(std::ranges::all_of(slots, [](const auto& slot) { return slot == nullptr; }));
+    EXPECT_EQ(0u, freeBlocks());
+    g.frameNumber = 24;
+    scene.purgeRetired();
+    EXPECT_EQ(2u, freeBlocks());
 }
 
 TEST_F(DynamicWorldModelTest, AModelOverABudgetIsRefusedAndNothingChanges)

@@ -6,6 +6,7 @@
 #include "client/render/retire_list.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/render/scene_textures.h"
 #include "client/world/entity_model.h"
 
@@ -280,6 +281,31 @@ const UploadedCharacterModel* FindEntityModel(const NearbyActorPassState& actors
 {
     const auto found = actors.entityModels.find(id);
     return found == actors.entityModels.end() ? nullptr : found->second.model.get();
+}
+
+std::array<std::string, 4> StoreDropModels(SceneRenderer& renderer,
+                                           std::array<std::optional<EntityModelData>, 4> models)
+{
+    SceneDeviceResources& gpu = renderer.gpu();
+    std::array<std::shared_ptr<UploadedCharacterModel>, 4>& slots = renderer.editResources().worldModels;
+    std::array<std::string, 4> refused;
+    for (std::size_t slot = 0; slot < slots.size(); ++slot)
+    {
+        if (slots[slot])
+            gpu.retireList.retireShared(gpu.frameNumber, std::move(slots[slot]));
+        slots[slot].reset();
+        if (!models[slot])
+            continue;
+        try
+        {
+            slots[slot] = UploadDynamicWorldModel(renderer, *models[slot]);
+        }
+        catch (const std::exception& error)
+        {
+            refused[slot] = error.what();
+        }
+    }
+    return refused;
 }
 
 void StoreNockedArrowModel(SceneRenderer& renderer, EntityModelData arrow)

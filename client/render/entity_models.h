@@ -13,9 +13,11 @@
 #include "client/world/vertex_animation.h"
 #include "platform/gpu/gpu.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace native
@@ -115,6 +117,13 @@ void UploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterMod
 // Stores the model under the id; a model it replaces is retired with its resident bytes.
 void StoreEntityModel(SceneRenderer& renderer, std::uint32_t id, std::unique_ptr<UploadedEntityModel> model);
 const UploadedCharacterModel* FindEntityModel(const NearbyActorPassState& actors, std::uint32_t id);
+
+// The four ground-drop models (slots 0..3: "drop_item001", "drop_item002", "drop_item003",
+// "gold") replace the ones the renderer holds, which are retired with the frames that may
+// still draw them; an empty slot draws nothing. A model the upload refuses leaves its slot
+// empty and its text in the result (one per slot, empty when it went up).
+std::array<std::string, 4> StoreDropModels(SceneRenderer& renderer,
+                                           std::array<std::optional<EntityModelData>, 4> models);
 
 // The world's nocked arrow: the drop model "arrow" (only its first mesh is drawn), shown at its
 // animation's first frame wherever it is drawn without the animation, stored under id 0.

@@ -1,5 +1,6 @@
 #include "client/render/static_scene_passes.h"
 
+#include "client/render/entity_models.h"
 #include "client/render/login_pipelines.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
@@ -9,6 +10,7 @@
 #include "client/render/scene_pass_hooks.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/world/character_placement.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -425,8 +427,15 @@ void DrawGroundDropsAndProps(SceneRenderer& renderer, CommandList& list, const U
     std::array<UploadedCharacterModel*, 4> dropModels{};
     for (std::size_t kind = 0; kind < dropModels.size(); ++kind)
         dropModels[kind] = scene.worldModels[kind].get();
+    // A drop stands upright on its place, unscaled; its textures go up before its first draw.
+    const DropPlacement placement =
+        hooks.dropPlacement ? hooks.dropPlacement
+                            : [](const UiVector3& position, std::array<float, 2> facing)
+    { return MonsterPlacementTransform(position, {facing[0], 0.0f, facing[1]}); };
+    const PendingTextureUploader upload =
+        hooks.uploadPendingTexture ? hooks.uploadPendingTexture : PendingTextureUploader(UploadPendingTexture);
     DrawGroundDrops(drawing, list, snapshot.drops, dropModels, renderer.staticScenePass().visibleDrops,
-                    viewProjection, frameSlot, hooks.dropPlacement, hooks.uploadPendingTexture);
+                    viewProjection, frameSlot, placement, upload);
     DrawPlacedProps(
         drawing, list, snapshot.props,
         [&](std::uint32_t id) -> UploadedCharacterModel*

@@ -106,6 +106,16 @@ HotkeyTable LoadHotkeys(const HotkeyReader& reader)
     return table;
 }
 
+std::uint8_t LoadPickupKey(const HotkeyReader& reader)
+{
+    const auto value = reader(u"PICKUP_KEY");
+    if (!value || value->empty())
+    {
+        return kDefaultPickupKey;
+    }
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(ParseBase10(*value).value) & 0xFF);
+}
+
 std::u16string HotkeyKeyName(std::uint8_t keyCode)
 {
     if (keyCode < kLowKeyNames.size())

@@ -32,6 +32,10 @@ using HotkeyReader = std::function<std::optional<std::u16string>(std::u16string_
 
 void InitDefaultKeyBindings(HotkeyTable& table);
 HotkeyTable LoadHotkeys(const HotkeyReader& reader);
+// The pick-up key (walk to the nearest drop and pick it up): PICKUP_KEY of the same section,
+// read as the other keys are; Z (0x2C) when missing or empty.
+inline constexpr std::uint8_t kDefaultPickupKey = 0x2C;
+std::uint8_t LoadPickupKey(const HotkeyReader& reader);
 std::u16string HotkeyKeyName(std::uint8_t keyCode);
 
 bool MatchesKeyChar(const HotkeyTable& table, std::size_t slot, std::uint8_t keyCode);

@@ -59,6 +59,18 @@ TEST(Hotkeys, StoredKeysOverrideTheDefaultsFromTheOptionSection)
     EXPECT_EQ(table[19], 59);
 }
 
+TEST(Hotkeys, ThePickupKeyIsReadAsTheOtherKeysWithZAsItsDefault)
+{
+    platform::TestTempFolder folder;
+    const auto config = folder / "game.toml";
+    const auto read = [&config](std::u16string_view key) { return ReadOriginalConfigValue(config, u"OPTION", key); };
+    EXPECT_EQ(LoadPickupKey(read), 0x2C); // no settings file
+    WriteOriginalConfigValues(config, {{u"OPTION", u"PICKUP_KEY", u"289"}});
+    EXPECT_EQ(LoadPickupKey(read), 0x21); // 289 modulo 256: F
+    WriteOriginalConfigValues(config, {{u"OPTION", u"PICKUP_KEY", u""}});
+    EXPECT_EQ(LoadPickupKey(read), 0x2C);
+}
+
 TEST(Hotkeys, KeyNames)
 {
     const std::pair<std::uint8_t, std::u16string_view> cases[] = {

@@ -641,7 +641,7 @@ void UiOverlayRenderer::drawTitleLines(CommandList& list, const UiFrameSnapshot&
 }
 
 void UiOverlayRenderer::drawNameplateHealthBar(CommandList& list, float x, float y, std::uint32_t current,
-                                               std::uint32_t maximum, bool red)
+                                               std::uint32_t maximum, bool red, std::uint32_t pending)
 {
     if (maximum == 0)
         return;
@@ -655,6 +655,14 @@ void UiOverlayRenderer::drawNameplateHealthBar(CommandList& list, float x, float
                  red ? std::array<float, 4>{220.0f / 255.0f, 60.0f / 255.0f, 50.0f / 255.0f, 1}
                      : std::array<float, 4>{60.0f / 255.0f, 200.0f / 255.0f, 80.0f / 255.0f, 1},
                  0.0f);
+    // The health on its way follows the fill, paler, up to the maximum.
+    const float coming =
+        std::min(1.0f, static_cast<float>(std::min<std::uint64_t>(std::uint64_t{current} + pending, maximum)) /
+                           static_cast<float>(maximum)) -
+        t;
+    if (pending != 0 && coming > 0.0f)
+        drawQuad(list, device_.solidSlot, left + t * e, top, coming * e, 4.0f * k,
+                 std::array<float, 4>{170.0f / 255.0f, 240.0f / 255.0f, 180.0f / 255.0f, 1}, 0.0f);
 }
 
 void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnapshot& snapshot)
@@ -676,7 +684,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                               {
                                   if ((snapshot.overheadHpBars & 1) != 0 && snapshot.ownHpKnown)
                                       drawNameplateHealthBar(list, anchor.x, anchor.y, snapshot.ownHp,
-                                                             snapshot.ownMaxHp, false);
+                                                             snapshot.ownMaxHp, false, snapshot.ownPendingHp);
                               });
         drawTitleLines(list, snapshot, own, 1, 0);
     }
@@ -702,6 +710,16 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                                                              player.hostile);
                               });
         drawTitleLines(list, snapshot, point, 0, id);
+    }
+
+    // Monsters and NPCs, their names at their models' heights.
+    importantLines = false;
+    for (const UiEntityNameplate& plate : snapshot.entityNameplates)
+    {
+        if (plate.name.empty())
+            continue;
+        if (TextTexture* name = getTextTexture(plate.name))
+            drawNameplateLine(list, *name, plate.position, plate.colour, snapshot, 0);
     }
 
     // Items on the ground.

@@ -194,9 +194,9 @@ class UiOverlayRenderer final : public UiCoreHooks
     // --- Passes ---
     void drawActorNameplates(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot);
     // A 48-pixel bar (at nameplate scale 1) under a nameplate anchor: red or green over a dark
-    // backdrop; nothing for a maximum of 0.
+    // backdrop, the pending health paler after it; nothing for a maximum of 0.
     void drawNameplateHealthBar(platform::gpu::CommandList& list, float x, float y, std::uint32_t current,
-                                std::uint32_t maximum, bool red);
+                                std::uint32_t maximum, bool red, std::uint32_t pending = 0);
     void drawDamageNumbers(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot);
     void drawFloatingTexts(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot);
     void drawSpeechBubbles(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot);

@@ -226,6 +226,7 @@ EntityMotionFacts MotionFactsOf(const EntityModel& model)
     facts.appearSound = model.soundNames[model.soundNames.size() - 1];
     for (std::size_t i = 0; i < facts.cueNames.size() && i + 1 < model.soundNames.size(); ++i)
         facts.cueNames[i] = model.soundNames[i];
+    facts.nameHeight = model.nameHeight;
     return facts;
 }
 

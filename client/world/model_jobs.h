@@ -49,6 +49,7 @@ struct EntityMotionFacts
     // The model's cue names: sounds of its attacks (0..2) and death (3), and effect files for
     // the same four events (4..7).
     std::array<std::string, 8> cueNames;
+    float nameHeight = 0.0f; // the model's height, from which its name's height follows
 };
 
 struct LoadedEntityModel

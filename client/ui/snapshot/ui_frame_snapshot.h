@@ -187,6 +187,14 @@ struct UiPlacedProp
     std::array<std::array<float, 4>, 4> world{};
 };
 
+// The name over a monster or an NPC, at its model's name height.
+struct UiEntityNameplate
+{
+    UiVector3 position{}; // where the name stands: above the feet by the name height
+    std::u16string name;
+    std::uint32_t colour = 0xFFFFFFFF; // 0xAARRGGBB
+};
+
 // A nearby player's inputs from the world state, as the frame's snapshot copies them.
 struct UiNearbyPlayer
 {
@@ -461,6 +469,8 @@ struct UiFrameSnapshot
     // Nearby players by id, and the options window's display options for them: bit 0 hides their
     // attachments, bit 1 their parts, bit 2 suppresses their optional parts.
     std::map<std::uint32_t, UiNearbyPlayer> nearbyPlayers;
+    // The names over the monsters and NPCs in view.
+    std::vector<UiEntityNameplate> entityNameplates;
     std::uint8_t otherPlayerDisplayOptions = 0;
     // The world's status list, filled by the world statistics feed.
     std::int32_t statusListStyle = 0;
@@ -558,6 +568,8 @@ struct UiFrameSnapshot
     bool ownHpKnown = false;
     std::uint32_t ownHp = 0;
     std::uint32_t ownMaxHp = 0;
+    // The amounts announced to reach the own character soon, capped at what its health lacks.
+    std::uint32_t ownPendingHp = 0;
     std::int32_t partyMarkerCount = 0; // the marker setting; below 1 no edge markers
     std::vector<PartyMarker> partyMarkers;
 };
