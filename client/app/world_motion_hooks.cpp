@@ -48,11 +48,32 @@ void WorldMotionHooks::follow(SceneRenderer& renderer, const WorldScene& scene)
     motion->scene.waterFrameDuration = scene.waterFrameDuration;
     motion->scene.waterTextures = scene.waterTextures;
     motion->scene.animatedModels = scene.animatedModels;
-    motion->objects = BuildWorldObjectSet(renderer.gpu().device, scene.animatedModels, modelClock(renderer));
+    // The placed static models leave the plain static pass for the object passes, which fade,
+    // cull and order them by kind.
+    std::vector<StaticPartDraw>& parts = renderer.editResources().geometry.draws;
+    try
+    {
+        motion->objects = BuildWorldObjectSet(renderer.gpu().device, scene.animatedModels, modelClock(renderer),
+                                              {scene.placements, &parts});
+    }
+    catch (const std::exception& failure)
+    {
+        // A scene whose placements do not fit its parts is drawn whole by the static pass
+        // rather than not at all.
+        for (StaticPartDraw& part : parts)
+            part.drawnAsObject = false;
+        motion->objects.reset();
+        SessionLogPrintf("World objects left to the static pass: %s", failure.what());
+    }
     if (motion->objects)
-        SessionLogPrintf("world objects on the GPU: props %zu, animated buildings %zu",
+    {
+        const auto& kinds = motion->objects->staticObjects;
+        SessionLogPrintf("world objects on the GPU: props %zu, animated buildings %zu; static buildings %zu, "
+                         "shapes %zu, trees %zu, grass %zu, objects %zu",
                          motion->objects->vani[0].size() + motion->objects->vani[1].size(),
-                         motion->objects->mani.size());
+                         motion->objects->mani.size(), kinds[0].size(), kinds[1].size(), kinds[2].size(),
+                         kinds[3].size(), kinds[4].size());
+    }
     motions_[&renderer] = std::move(motion);
     followInterfaceArtwork(renderer, scene);
 }
@@ -173,6 +194,8 @@ void WorldMotionHooks::drawWorldObjects(SceneRenderer& renderer, platform::gpu::
     objects.defaultTexture = gpu.layout.white;
     objects.lighting = motion.objects->animated->lightColours;
     objects.buildings = &motion.state.buildingInstances;
+    objects.geometry = &renderer.resources().geometry;
+    objects.modernObjectsDrawn = renderer.frameState().modernObjectsActive;
     DrawWorldObjects(*motion.objects, gpu.quad.descriptors, list, gpu.pipelines->current(), blendedPass ? 1 : 0,
                      objects, view, aspect, nearPlane, animate);
 }
