@@ -1,5 +1,6 @@
 #include "client/app/world_motion_hooks.h"
 
+#include "client/render/modern_shadow_casters.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
@@ -31,6 +32,8 @@ struct WorldMotionHooks::Motion
     // The camera of the frame being recorded, taken by the static pass for the object passes.
     std::array<float, 3> eye{};
     float farPlane = 0;
+    // The depth-only pipelines of the modern sun shadow, made at the first cascade.
+    ModernShadowCasterPipelines shadowCasters;
     // The meshes of the frames still in flight, by frame slot: a slot's are replaced when the
     // slot is recorded again.
     std::map<std::uint32_t, WorldMotionMeshes> inFlight;
@@ -164,6 +167,38 @@ void WorldMotionHooks::drawStaticScene(SceneRenderer& renderer, platform::gpu::C
     LoginPipelineTable& pipelines = gpu.pipelines->current();
     // The water blended over what lies under it.
     DrawWorldMotionMeshes(gpu.quad.descriptors, list, meshes, *pipelines[kCloakClothPipeline]);
+}
+
+void WorldMotionHooks::drawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                            const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                            SceneFrameTargets& targets, const SceneLightingInputs& inputs)
+{
+    const auto found = motions_.find(&renderer);
+    if (found == motions_.end())
+        return UiCorePassHooks::drawModernWorldBlock(renderer, list, snapshot, frame, targets, inputs);
+    Motion& motion = *found->second;
+    ModernWorldHooks hooks;
+    hooks.drawRendererCasters = [&](platform::gpu::CommandList& target, ModernShadowResult& cascade)
+    {
+        SceneDeviceResources& gpu = renderer.gpu();
+        if (!motion.shadowCasters.terrain)
+            CreateModernShadowCasterPipelines(*gpu.device, *gpu.rootSignature, *gpu.shaders, motion.shadowCasters);
+        const SceneResources& resources = renderer.resources();
+        ModernShadowCasterScene scene;
+        scene.geometry = &resources.geometry;
+        scene.terrainBlockCount = static_cast<std::uint32_t>(resources.terrainBlocks.size());
+        scene.cellSpheres = &resources.terrainCellSpheres;
+        scene.terrainLod = resources.terrainLodActive;
+        const TerrainLodRing& ring = renderer.staticScenePass().terrainLodRing;
+        scene.lodEntry = [&ring](std::uint32_t block) { return ring.entry(block); };
+        scene.defaultTexture = gpu.layout.white;
+        scene.objects = motion.objects.get();
+        scene.buildings = &motion.state.buildingInstances;
+        scene.modernObjectsDrawn = renderer.frameState().modernObjectsActive;
+        scene.skinned = &renderer.frameState().skinnedShadowCasters;
+        DrawModernShadowCasters(motion.shadowCasters, gpu.quad.descriptors, target, cascade.viewProjection, scene);
+    };
+    DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);
 }
 
 bool WorldMotionHooks::worldHasObjects(SceneRenderer& renderer)

@@ -1,4 +1,6 @@
 #include "client/data/content_source.h"
+#include "client/render/login_pipelines.h"
+#include "client/render/modern_shadow_casters.h"
 #include "client/render/modern_world_resources.h"
 #include "client/render/thrown_text_test_support.h"
 #include "client/world/compiled_assets.h"
@@ -209,6 +211,18 @@ TEST(ModernWorldResources, TheDemoMapsModernContentBuildsItsRenderers)
     const std::unique_ptr<ModernObjectResources> built = CreateModernObjectRenderer(*gpu.device, *objects);
     EXPECT_EQ(built->meshes.size(), objects->meshes.size());
     EXPECT_NE(built->objectPipeline, nullptr);
+}
+
+TEST(ModernWorldResources, TheSunShadowCasterPipelinesBuildOnDepthAlone)
+{
+    TestGpu gpu;
+    const LoginShaders shaders = LoginShaders::CompileAll();
+    const std::unique_ptr<RootSignature> root = CreateLoginRootSignature(*gpu.device);
+    ModernShadowCasterPipelines pipelines;
+    CreateModernShadowCasterPipelines(*gpu.device, *root, shaders, pipelines);
+    EXPECT_NE(pipelines.terrain, nullptr);
+    EXPECT_NE(pipelines.caster, nullptr);
+    EXPECT_NE(pipelines.skinned, nullptr);
 }
 
 } // namespace
