@@ -1871,11 +1871,8 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     const float seconds = itemHoverClock_ == 0 ? 0.0f : static_cast<float>(now - itemHoverClock_) / 1e9f;
     itemHoverClock_ = now;
     items.trackHover(state.pointer[0], state.pointer[1], seconds);
-    if (state.pointer[0] >= 0)
-    {
-        // The bag tooltip stands in the first of the six places.
-        snapshot.itemTooltips[0] = items.bagSheetTooltip(state.pointer[0], state.pointer[1]);
-    }
+    // The bag window draws the tooltip of the item under the cursor over itself.
+    snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
     snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
 }
 

@@ -623,6 +623,44 @@ TooltipFacts ItemWindows::tooltipFacts()
     return facts;
 }
 
+InventoryWindowView ItemWindows::bagWindowView(std::int32_t cursorX, std::int32_t cursorY)
+{
+    InventoryWindowView view;
+    WorldState* world = host_.world();
+    if (!sheetOpen_ || world == nullptr)
+        return view;
+    view.open = true;
+    view.x = sheetX_;
+    view.y = sheetY_;
+    view.closePressed = closePressed_;
+    view.currentBag = currentBag_;
+    {
+        std::lock_guard lock(world->mutex);
+        view.inventory = world->inventory;
+        view.gold = world->ownStatus.money;
+        const InventoryMarks& marks = world->inventoryMarks;
+        view.marks.valid = world->locksKnown || world->marksKnown;
+        for (std::size_t group = 0; group < AuthoritativeInventory::kGroupCount; ++group)
+            for (std::size_t slot = 0; slot < AuthoritativeInventory::kSlotsPerGroup; ++slot)
+            {
+                const std::size_t i = group * AuthoritativeInventory::kSlotsPerGroup + slot;
+                view.marks.isNew[group][slot] = marks.isNew[i];
+                view.marks.locked[group][slot] = marks.locked[i];
+                view.marks.favourite[group][slot] = marks.favorite[i];
+                view.marks.junk[group][slot] = marks.junk[i];
+            }
+    }
+    for (std::size_t group = 0; group < AuthoritativeInventory::kGroupCount; ++group)
+        for (std::size_t slot = 0; slot < AuthoritativeInventory::kSlotsPerGroup; ++slot)
+            view.busy[group][slot] = busy_.cells[group * AuthoritativeInventory::kSlotsPerGroup + slot];
+    view.dragging = holding_;
+    view.dragGroup = InventoryAddressGroup(heldAddress_);
+    view.dragSlot = InventoryAddressSlot(heldAddress_);
+    if (!holding_ && cursorX >= 0)
+        view.tooltip = bagSheetTooltip(cursorX, cursorY);
+    return view;
+}
+
 ItemTooltipView ItemWindows::bagSheetTooltip(std::int32_t x, std::int32_t y)
 {
     ItemTooltipView view;

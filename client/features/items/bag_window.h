@@ -8,6 +8,7 @@
 #include "client/features/items/item_services.h"
 #include "client/features/items/item_tooltip.h"
 #include "client/net/inventory_updates.h"
+#include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
 
@@ -158,6 +159,10 @@ class ItemWindows
     void trackHover(std::int32_t x, std::int32_t y, float seconds);
     // The tooltip of the bag or equipment item under the cursor; invisible panels otherwise.
     ItemTooltipView bagSheetTooltip(std::int32_t x, std::int32_t y);
+    // The bag window's part of the frame: closed while the sheet is, else a copy of the mirror,
+    // the marks, the gold, the cells held by item windows, the carried item and the tooltip of
+    // the item under the cursor.
+    InventoryWindowView bagWindowView(std::int32_t cursorX, std::int32_t cursorY);
 
     const TooltipItemInfo* itemInfoFor(std::uint8_t type, std::uint8_t typeId);
     TooltipServices tooltipServices();

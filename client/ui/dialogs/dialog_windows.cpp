@@ -4,6 +4,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/world_overlays.h"
+#include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/tooltip_panels.h"
 #include "client/ui/modern/modern_toolkit.h"
 
@@ -60,6 +61,12 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::TargetBar:
         DrawTargetBar(*modern, &renderer_, list, textures_, snapshot, target_, width, height, frameTime_);
+        break;
+    case InterfaceElement::Inventory:
+        DrawModernInventory(*modern, &renderer_, list, snapshot, width, height);
+        if (snapshot.inventory.open && !inventoryShown_)
+            SessionLogPrintf("items: bag window drawn (bag %u)", static_cast<unsigned>(snapshot.inventory.currentBag));
+        inventoryShown_ = snapshot.inventory.open;
         break;
     case InterfaceElement::TooltipPanels:
         if (instance < snapshot.itemTooltips.size())

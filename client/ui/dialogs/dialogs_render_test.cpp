@@ -9,6 +9,7 @@
 #include "client/ui/dialogs/character_dialog.h"
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_windows.h"
+#include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 #include "client/ui/dialogs/tooltip_panels.h"
@@ -28,6 +29,41 @@ namespace native
 namespace
 {
 
+// An icon sheet of four columns of 32 x 32 cells, each cell its own colour with a light border.
+TextureImage IconSheetTexture()
+{
+    constexpr std::uint32_t kSide = 128, kTall = 512;
+    std::vector<std::uint8_t> rgba(std::size_t(kSide) * kTall * 4);
+    for (std::uint32_t y = 0; y < kTall; ++y)
+        for (std::uint32_t x = 0; x < kSide; ++x)
+        {
+            const std::uint32_t cell = (y / 32) * 4 + x / 32;
+            const bool edge = x % 32 < 3 || x % 32 > 28 || y % 32 < 3 || y % 32 > 28;
+            std::uint8_t* p = &rgba[(std::size_t(y) * kSide + x) * 4];
+            p[0] = edge ? 240 : static_cast<std::uint8_t>(60 + 50 * (cell % 4));
+            p[1] = edge ? 230 : static_cast<std::uint8_t>(200 - 40 * (cell % 3));
+            p[2] = edge ? 200 : static_cast<std::uint8_t>(90 + 30 * (cell % 5));
+            p[3] = 255;
+        }
+    return RgbaTextureImage(kSide, kTall, std::move(rgba));
+}
+
+// An element badge: a small red square in the top-left corner of a clear 32 x 32 picture.
+TextureImage BadgeTexture()
+{
+    std::vector<std::uint8_t> rgba(32 * 32 * 4, 0);
+    for (std::uint32_t y = 2; y < 12; ++y)
+        for (std::uint32_t x = 2; x < 12; ++x)
+        {
+            std::uint8_t* p = &rgba[(y * 32 + x) * 4];
+            p[0] = 230;
+            p[1] = 60;
+            p[2] = 20;
+            p[3] = 255;
+        }
+    return RgbaTextureImage(32, 32, std::move(rgba));
+}
+
 // The smallest login scene the renderer takes (the toolkit draws for it).
 WorldScene DialogTestScene()
 {
@@ -36,6 +72,8 @@ WorldScene DialogTestScene()
     scene.textures.push_back(test::SolidTexture(512, 512, {128, 128, 128, 255}));
     scene.textures.push_back(test::SolidTexture(130, 50, {128, 128, 128, 255}));
     scene.textures.push_back(test::SolidTexture(260, 100, {128, 128, 128, 255}));
+    scene.textures.push_back(IconSheetTexture());
+    scene.textures.push_back(BadgeTexture());
     scene.loginArtwork = {0, 1, 0, 2, 3, 0};
     StaticScenePart part;
     part.vertices = {{0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
@@ -266,6 +304,86 @@ TEST_F(DialogsRenderTest, ClosedRecordsDrawNothing)
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     for (std::size_t i = 0; i < rgba.size(); i += 4)
         ASSERT_EQ(0, rgba[i] | rgba[i + 1] | rgba[i + 2]) << "pixel " << i / 4;
+}
+
+// The bag window with equipment, a bag of items (a counted stack, a fire sword, a busy and a
+// dimmed cell), the player's marks, the gold and the tooltip of the pointed item with its icon.
+TEST_F(DialogsRenderTest, InventoryWindowWithIconsMarksAndTooltip)
+{
+    constexpr std::uint32_t kWidth = 480, kHeight = 680;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+
+    // The icon sheet, the badge and the white texture are sampled: every texture goes up first,
+    // as a frame's set-up does.
+    for (LoginTexture& texture : renderer->gpu().textures)
+    {
+        if (!texture.resource)
+            continue;
+        PendingTextureUpload upload;
+        upload.texture = std::move(texture.resource);
+        upload.staging = std::move(texture.staging);
+        upload.footprints = texture.footprints;
+        RecordTextureUpload(*gpu.list, upload);
+        texture.resource = std::move(upload.texture);
+        texture.staging = std::move(upload.staging);
+    }
+    InterfaceIconTextures icons;
+    icons.loaded = true;
+    icons.white = renderer->gpu().layout.white;
+    icons.textures = {{u"01.dds", 4}, {u"11.dds", 4}, {u"icon_somo.dds", 4}};
+    icons.elementBadges[0] = 5;
+    icons.itemIcons[45 << 8 | 1] = {2, 4, 1, 0};
+    icons.itemIcons[25 << 8 | 1] = {3, 1, 0, 0};
+    icons.itemIcons[59 << 8 | 1] = {5, 0, 0, 0};
+    toolkit->setIconTextures(icons);
+
+    UiFrameSnapshot snapshot;
+    InventoryWindowView& view = snapshot.inventory;
+    view.open = true;
+    view.x = 14;
+    view.y = 9;
+    view.inventory.initialized = true;
+    view.inventory.bagLevel = 1; // three bags usable
+    const auto put = [&](std::uint8_t group, std::uint8_t slot, std::uint8_t type, std::uint8_t count) {
+        InventoryItem& item = view.inventory.at(group, slot);
+        item.type = type;
+        item.typeId = 1;
+        item.count = count;
+        item.occupied = true;
+    };
+    put(0, 5, 45, 0);
+    put(0, 0, 59, 0);
+    put(1, 0, 25, 12);
+    put(1, 1, 45, 0);
+    put(1, 7, 59, 0);
+    put(1, 8, 25, 3);
+    view.busy[1][7] = 1;
+    view.dimmed[1][8] = 1;
+    view.marks.valid = true;
+    view.marks.isNew[1][0] = 1;
+    view.marks.locked[1][1] = 1;
+    view.marks.favourite[1][1] = 1;
+    view.marks.junk[1][7] = 1;
+    view.marks.reserved[1][20] = 1;
+    view.gold = 1234567;
+    snapshot.mousePosition = {14 + 55 + 58 + 20, 9 + 360 + 20};
+    TooltipElement icon;
+    icon.kind = 1;
+    icon.x = 160;
+    icon.y = 400;
+    icon.width = 32;
+    icon.itemType = 45;
+    icon.itemId = 1;
+    view.tooltip.item.visible = 1;
+    view.tooltip.item.elements = {TooltipBox(150, 390, 200, 80), icon,
+                                  TooltipText(200, 402, "Flame Sword", 0xFFFFFF00),
+                                  TooltipText(200, 422, "Attack 30 - 42", 0xFFFFFFFF)};
+    DrawModernInventory(*toolkit, renderer.get(), *gpu.list, snapshot, kWidth, kHeight);
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_inventory", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // yet add their own draw-data sections when they arrive.
 
 #include "client/settings/d3d12_settings.h"
+#include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
 
@@ -449,6 +450,8 @@ struct UiFrameSnapshot
     // The six item tooltips the interface pass draws at six places of its order.
     std::array<ItemTooltipView, 6> itemTooltips;
     ItemDetailView itemDetail; // the item information window
+    InventoryWindowView inventory; // the bag window
+    PlayerMenuView playerMenu;     // the right-click player menu
     std::array<std::int32_t, 2> hoverLabelPosition{};
 
     // --- Status text (frames per second and the like) ---
