@@ -1694,6 +1694,13 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
     {
         FillActorSnapshot(*actors_, snapshot);
     }
+    if (inWorld_ && slot_ < frontEnd_.roster.slots.size() && frontEnd_.roster.slots[slot_].occupied())
+    {
+        // The roster slot that entered: its family is its race.
+        const CharacterSlot& character = frontEnd_.roster.slots[slot_];
+        snapshot.ownAppearance = {static_cast<std::uint8_t>(character.family() & 3), character.classId(),
+                                  character.sex()};
+    }
     if (inWorld_ && frame_)
     {
         // The own character stands where the world frame moved it, facing its way.

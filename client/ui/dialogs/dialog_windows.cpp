@@ -63,11 +63,13 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         DrawTargetBar(*modern, &renderer_, list, textures_, snapshot, target_, width, height, frameTime_);
         break;
     case InterfaceElement::Inventory:
-        DrawModernInventory(*modern, &renderer_, list, snapshot, width, height);
-        if (snapshot.inventory.open && !inventoryShown_)
+    {
+        const bool drawn = DrawModernInventory(*modern, &renderer_, list, snapshot, width, height);
+        if (drawn && !inventoryShown_)
             SessionLogPrintf("items: bag window drawn (bag %u)", static_cast<unsigned>(snapshot.inventory.currentBag));
-        inventoryShown_ = snapshot.inventory.open;
+        inventoryShown_ = drawn;
         break;
+    }
     case InterfaceElement::TooltipPanels:
         if (instance < snapshot.itemTooltips.size())
             DrawTooltipPanels(*modern, &renderer_, list, snapshot.itemTooltips[instance],

@@ -98,12 +98,12 @@ void DrawInventoryCellBox(ModernCanvas& canvas, const UiRect& rect, bool filled,
                             static_cast<float>(rect.height), ArgbColour(0xF2120A0C), bottom, stroke, {5, 0, 5, 0});
 }
 
-void DrawModernInventory(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+bool DrawModernInventory(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                          const UiFrameSnapshot& snapshot, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
     const InventoryWindowView& view = snapshot.inventory;
     if (!view.open || toolkit.pipeline() == nullptr)
-        return;
+        return false;
     ModernCanvas canvas(toolkit, list, view.x, view.y, snapshot.mousePosition[0], snapshot.mousePosition[1], uiWidth,
                         uiHeight, kInventoryWindowId);
     canvas.drawWindowFrame(452, 662, 320);
@@ -171,6 +171,7 @@ void DrawModernInventory(ModernToolkit& toolkit, SceneRenderer* renderer, platfo
                      snapshot.mousePosition[1] - 16, 32, 0x7FFFFFFF, uiWidth, uiHeight, false);
         RebindInventoryDescriptors(renderer, list);
     }
+    return true;
 }
 
 } // namespace native

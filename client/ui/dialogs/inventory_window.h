@@ -31,8 +31,8 @@ std::u16string FormatThousands(std::uint32_t value);
 // The cell box shared by equipment slots and bag cells: hover-animated fill and stroke.
 void DrawInventoryCellBox(ModernCanvas& canvas, const UiRect& rect, bool filled, std::uint32_t widgetId);
 
-// Nothing unless the view is open and the toolkit holds the interface pipeline.
-void DrawModernInventory(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+// Nothing unless the view is open and the toolkit holds the interface pipeline; true when drawn.
+bool DrawModernInventory(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                          const UiFrameSnapshot& snapshot, std::uint32_t uiWidth, std::uint32_t uiHeight);
 
 } // namespace native

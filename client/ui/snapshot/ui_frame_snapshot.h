@@ -556,6 +556,7 @@ struct UiFrameSnapshot
     std::vector<UiDamageNumberRow> damageNumbers;
     // The own character's nameplate: its name, colour and the own-nameplate switch.
     std::u16string ownName;
+    std::array<std::uint8_t, 3> ownAppearance{}; // race, class and sex of the own character
     std::uint32_t ownNameColour = 0xFFFFFFFF;
     bool ownNameplateShown = true;
     bool ownHpKnown = false;
