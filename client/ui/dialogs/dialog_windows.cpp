@@ -6,6 +6,7 @@
 #include "client/render/world_overlays.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/tooltip_panels.h"
+#include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
 
 #include <algorithm>
@@ -70,6 +71,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         inventoryShown_ = drawn;
         break;
     }
+    case InterfaceElement::PlayerMenu:
+        DrawPlayerMenuBox(renderer_, list, snapshot.playerMenu, width, height);
+        break;
     case InterfaceElement::TooltipPanels:
         if (instance < snapshot.itemTooltips.size())
             DrawTooltipPanels(*modern, &renderer_, list, snapshot.itemTooltips[instance],
