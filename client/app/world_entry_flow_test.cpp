@@ -489,6 +489,21 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
         return said(w.flow->chat().log.systemLines()) || said(w.flow->chat().log.chatLines());
     }));
 
+    // The second organize button, pressed and released on it, asks for the full organize; the
+    // realm's answer is said on the notice channel.
+    const ItemRect organize = OrganizeButtonRect(1);
+    ASSERT_TRUE(items.mouseDown(ox + organize.x + 5, oy + organize.y + 5));
+    ASSERT_TRUE(items.mouseUp(ox + organize.x + 6, oy + organize.y + 6));
+    EXPECT_TRUE(w.realm.waitForEvent("item-mark FE0F 1 127 0", 5000));
+    ASSERT_TRUE(w.pump([&] {
+        const auto said = [](const ChatLog::Lines& lines)
+        {
+            return std::any_of(lines.begin(), lines.end(), [](const ChatLine& l)
+                               { return l.channel == 31 && l.text.find("Inventory organized: ") != std::string::npos; });
+        };
+        return said(w.flow->chat().log.systemLines()) || said(w.flow->chat().log.chatLines());
+    }));
+
     // A single item dropped outside the sheet waits for the answer, then goes out.
     items.mouseDown(cell(7)[0], cell(7)[1]);
     items.mouseUp(10, 10);

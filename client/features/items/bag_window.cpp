@@ -26,6 +26,31 @@ bool InsideBagSheet(std::int32_t x, std::int32_t y)
 
 } // namespace
 
+ItemRect OrganizeButtonRect(std::uint8_t mode)
+{
+    return {54 + 50 * mode, 618, 44, 32};
+}
+
+std::uint16_t OrganizeOptionsMask(std::uint8_t mode, const std::array<bool, 5>& settings)
+{
+    std::uint16_t mask = mode == 1 ? 127 : 1;
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        if (settings[i])
+            mask = static_cast<std::uint16_t>(mask | (1u << (7 + i)));
+    return mask;
+}
+
+WorldPacket BuildOrganizeRequest(std::uint8_t mode, std::uint16_t options, const std::array<std::uint32_t, 5>& reserved,
+                                 const std::array<std::uint8_t, 5>& preferredBags)
+{
+    WorldPacket packet{0xFE0F, {mode, static_cast<std::uint8_t>(options & 0xFF), static_cast<std::uint8_t>(options >> 8)}};
+    for (const std::uint32_t mask : reserved)
+        for (int shift = 0; shift < 24; shift += 8)
+            packet.payload.push_back(static_cast<std::uint8_t>((mask >> shift) & 0xFF));
+    packet.payload.insert(packet.payload.end(), preferredBags.begin(), preferredBags.end());
+    return packet;
+}
+
 ItemRect BagCellRect(std::uint8_t cell)
 {
     return {55 + 58 * (cell % 6), 360 + 58 * (cell / 6), 52, 52};
@@ -150,6 +175,12 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
         closePressed_ = true;
         return true;
     }
+    for (std::uint8_t mode = 0; mode < 2; ++mode)
+        if (!holding_ && OrganizeButtonRect(mode).contains(rx, ry))
+        {
+            organizePressed_ = mode;
+            return true;
+        }
     const std::optional<AuthoritativeInventory> inventory = snapshot();
     if (!inventory)
         return true;
@@ -250,6 +281,25 @@ void ItemWindows::requestLockToggle(InventoryAddress address)
         host_.chatText(31, "Item locks need the updated server.");
 }
 
+void ItemWindows::requestOrganize(std::uint8_t mode)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return;
+    bool known = false;
+    {
+        std::lock_guard lock(world->mutex);
+        known = world->marksKnown;
+        // The organize settings, reserved slots and preferred bags are not kept yet: all off.
+        if (known)
+            world->outgoingPackets.push_back(BuildOrganizeRequest(mode, OrganizeOptionsMask(mode, {}), {}, {}));
+    }
+    if (known)
+        SessionLogPrintf("items: organize requested (mode %u)", static_cast<unsigned>(mode));
+    else
+        host_.chatText(31, "Organizing needs the updated server.");
+}
+
 void ItemWindows::moveOrReport(const InventoryMoveRequest& request)
 {
     // A refusal of the checks is the player's mistake, not the program's: it goes to the
@@ -272,6 +322,14 @@ bool ItemWindows::mouseUp(std::int32_t x, std::int32_t y)
         closePressed_ = false;
         if (kBagCloseButton.contains(rx, ry) && sheetOpen_)
             toggleSheet();
+        return true;
+    }
+    if (organizePressed_)
+    {
+        const std::uint8_t mode = *organizePressed_;
+        organizePressed_.reset();
+        if (sheetOpen_ && OrganizeButtonRect(mode).contains(rx, ry))
+            requestOrganize(mode);
         return true;
     }
     if (!holding_)

@@ -48,6 +48,19 @@ ItemRect BagCellRect(std::uint8_t cell);
 ItemRect EquipSlotRect(std::uint8_t slot);
 bool PointInSheetControl(std::int32_t x, std::int32_t y);
 
+// The bag window's two organize buttons (window-relative): mode 0 stacks and sorts, mode 1 also
+// groups the items by kind.
+ItemRect OrganizeButtonRect(std::uint8_t mode);
+// The options of an organize request: bits 0 to 6 for mode 1, only bit 0 for mode 0, and the
+// player's five organize settings in bits 7 to 11 (group junk, compact slots, favorites first,
+// keep favorites, keep locked).
+std::uint16_t OrganizeOptionsMask(std::uint8_t mode, const std::array<bool, 5>& settings);
+// 0xFE0F: mode, the options (low byte first), the reserved masks of bags 1 to 5 (24 bits each,
+// low byte first) and the preferred bags of Tessera, materials, consumables, equipment and
+// jewelry: 23 bytes.
+WorldPacket BuildOrganizeRequest(std::uint8_t mode, std::uint16_t options, const std::array<std::uint32_t, 5>& reserved,
+                                 const std::array<std::uint8_t, 5>& preferredBags);
+
 // What the items need from the program around them.
 class ItemWindowHost
 {
@@ -140,6 +153,8 @@ class ItemWindows
     void requestItemMove(InventoryMoveRequest request);
     // 0xFE07 with the slot's new lock state, or the notice that the server lacks locks.
     void requestLockToggle(InventoryAddress address);
+    // 0xFE0F of the mode, or the notice that the server lacks organizing.
+    void requestOrganize(std::uint8_t mode);
     void beginItemDrop(InventoryAddress address);
     void confirmItemDrop(bool yes);
     void equipItem(InventoryAddress address, std::optional<std::uint8_t> preferredSlot);
@@ -182,6 +197,7 @@ class ItemWindows
     bool holding_ = false;
     InventoryAddress heldAddress_ = 0;
     bool closePressed_ = false;
+    std::optional<std::uint8_t> organizePressed_; // the organize button held down
     std::int32_t sheetX_ = 0;
     std::int32_t sheetY_ = 0;
     std::int32_t viewportWidth_ = 1024;

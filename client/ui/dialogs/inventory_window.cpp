@@ -156,10 +156,48 @@ bool DrawModernInventory(ModernToolkit& toolkit, SceneRenderer* renderer, platfo
     canvas.fillRect(16, 586, 420, 1, palette::RoseFaint);
     canvas.drawText(4, u"Gold", 22, 602, palette::Ash);
     canvas.drawText(6, FormatThousands(view.gold), 430, 596, palette::Gold, 'r');
+
+    // Tool buttons: the pointed one's title and line are shown after everything else.
+    struct ToolButton
+    {
+        bool shown;
+        std::int32_t x;
+        std::uint8_t icon;
+        std::uint32_t widget;
+        std::u16string_view title, line;
+    };
+    const std::array<ToolButton, 7> tools{{
+        {view.marks.valid, 54, 15, 0x400, u"Organize", u"Stack and sort the bags"},
+        {view.marks.valid, 104, 16, 0x401, u"Organize full", u"Also group the items by kind"},
+        {view.canCraft, 154, 17, 0x415, u"Craft", u"Recipe browser"},
+        {view.canEnhance, 204, 18, 0x410, u"Enhance", u""},
+        {view.canEnhance, 254, 19, 0x411, u"Link tessera", u""},
+        {view.canEnhance, 304, 20, 0x412, u"Recreate", u"Shift: limited Reconstruction"},
+        {view.canSellJunk, 354, 21, 0x414, u"Sell junk", u""},
+    }};
+    const ToolButton* pointed = nullptr;
+    for (const ToolButton& tool : tools)
+    {
+        if (!tool.shown)
+            continue;
+        const UiRect rect{tool.x, 618, 44, 32};
+        canvas.drawIconButton(rect, tool.icon, true, false, false, tool.widget);
+        if (canvas.isMouseOver(rect))
+            pointed = &tool;
+    }
     RebindInventoryDescriptors(renderer, list);
 
     const bool carried = view.dragging && view.dragGroup < AuthoritativeInventory::kGroupCount &&
                          view.dragSlot < AuthoritativeInventory::kSlotsPerGroup;
+    if (!carried && pointed != nullptr)
+    {
+        std::vector<std::u16string> lines;
+        if (!pointed->line.empty())
+            lines.emplace_back(pointed->line);
+        toolkit.drawTooltipBox(list, snapshot.mousePosition[0], snapshot.mousePosition[1], pointed->title, lines,
+                               uiWidth, uiHeight);
+        RebindInventoryDescriptors(renderer, list);
+    }
     if (!carried)
     {
         DrawTooltipPanels(toolkit, renderer, list, view.tooltip, {snapshot.mousePosition[0], snapshot.mousePosition[1]},
