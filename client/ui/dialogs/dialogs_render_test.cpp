@@ -306,6 +306,38 @@ TEST_F(DialogsRenderTest, ClosedRecordsDrawNothing)
         ASSERT_EQ(0, rgba[i] | rgba[i + 1] | rgba[i + 2]) << "pixel " << i / 4;
 }
 
+// The target's effect icons come from the skill window's icon pages that the world's interface
+// artwork installs with the toolkit.
+TEST_F(DialogsRenderTest, EffectIconsDrawFromTheInstalledSkillPages)
+{
+    constexpr std::uint32_t kWidth = 64, kHeight = 64;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0, 0, 0, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    for (LoginTexture& texture : renderer->gpu().textures)
+    {
+        if (!texture.resource)
+            continue;
+        PendingTextureUpload upload;
+        upload.texture = std::move(texture.resource);
+        upload.staging = std::move(texture.staging);
+        upload.footprints = texture.footprints;
+        RecordTextureUpload(*gpu.list, upload);
+        texture.resource = std::move(upload.texture);
+        texture.staging = std::move(upload.staging);
+    }
+    InterfaceIconTextures icons;
+    icons.skillArtworkLoaded = true;
+    icons.skillPages = {1, 1, 1}; // the grey 512 x 512 picture
+    toolkit->setIconTextures(icons);
+    DrawEffectIcon(*renderer, *gpu.list, EffectIconView{1, 1.0f, 1.0f, false}, 20, 20, 16, 1.0f, nullptr, kWidth,
+                   kHeight);
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    const std::size_t centre = (std::size_t(28) * kWidth + 28) * 4;
+    EXPECT_GT(rgba[centre], 100) << "the icon's grey";
+    EXPECT_EQ(0, rgba[4]) << "nothing outside it";
+}
+
 // The bag window with equipment, a bag of items (a counted stack, a fire sword, a busy and a
 // dimmed cell), the player's marks, the gold and the tooltip of the pointed item with its icon.
 TEST_F(DialogsRenderTest, InventoryWindowWithIconsMarksAndTooltip)
