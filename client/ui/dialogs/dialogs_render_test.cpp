@@ -338,6 +338,60 @@ TEST_F(DialogsRenderTest, EffectIconsDrawFromTheInstalledSkillPages)
     EXPECT_EQ(0, rgba[4]) << "nothing outside it";
 }
 
+// Skill icons with their levels, the tip-box frame with a framed piece list and the player menu
+// over its three pieces, the second entry highlighted.
+TEST_F(DialogsRenderTest, SkillIconsFramedPiecesAndPlayerMenu)
+{
+    constexpr std::uint32_t kWidth = 320, kHeight = 200;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    for (LoginTexture& texture : renderer->gpu().textures)
+    {
+        if (!texture.resource)
+            continue;
+        PendingTextureUpload upload;
+        upload.texture = std::move(texture.resource);
+        upload.staging = std::move(texture.staging);
+        upload.footprints = texture.footprints;
+        RecordTextureUpload(*gpu.list, upload);
+        texture.resource = std::move(upload.texture);
+        texture.staging = std::move(upload.staging);
+    }
+    InterfaceIconTextures icons;
+    icons.loaded = true;
+    icons.white = renderer->gpu().layout.white;
+    icons.skillArtworkLoaded = true;
+    icons.skillPages = {4, 4, 4};
+    icons.tipBox = 2;
+    icons.menuPieces = {3, 2, 3};
+    toolkit->setIconTextures(icons);
+
+    DrawSkillIcon(*renderer, *gpu.list, 1, 7, 10, 10, {1, 1, 1, 1}, kWidth, kHeight);
+    DrawSkillIcon(*renderer, *gpu.list, 6, 100, 50, 10, {1, 1, 1, 1}, kWidth, kHeight);
+    DrawSkillIcon(*renderer, *gpu.list, 9, 12, 90, 10, {1, 0.5f, 0.5f, 1}, kWidth, kHeight);
+    FramedPieceList framed;
+    framed.shown = true;
+    framed.x = 10;
+    framed.y = 60;
+    framed.width = 120;
+    framed.height = 50;
+    framed.pieces = {{u"Quest: Wolves", 18, 68, 0xFFFFFF00}, {u"3 / 10 slain", 18, 86, 0xFFFFFFFF}};
+    DrawFramedPieceList(*renderer, *gpu.list, framed, kWidth, kHeight);
+    DrawPieceList(*renderer, *gpu.list, {{u"Loose piece", 12, 150, 0xFF80FFFF}}, kWidth, kHeight);
+    PlayerMenuView menu;
+    menu.visible = true;
+    menu.x = 170;
+    menu.y = 40;
+    menu.height = 3 * 15 + 10;
+    menu.entries = {u"Invite", u"Trade", u"Whisper"};
+    menu.highlighted = 1;
+    DrawPlayerMenuBox(*renderer, *gpu.list, menu, kWidth, kHeight);
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_skill_pieces_menu", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
 // The bag window with equipment, a bag of items (a counted stack, a fire sword, a busy and a
 // dimmed cell), the player's marks, the gold and the tooltip of the pointed item with its icon.
 TEST_F(DialogsRenderTest, InventoryWindowWithIconsMarksAndTooltip)

@@ -36,10 +36,12 @@ IconDrawStep IconQuadStep(std::uint32_t slot, float x, float y, float w, float h
     return step;
 }
 
-IconDrawStep IconTextStep(std::u16string text, float x, float y, std::uint32_t colour)
+IconDrawStep IconTextStep(std::u16string text, float x, float y, std::uint32_t colour,
+                          std::uint8_t font = kIconTextFont)
 {
     IconDrawStep step;
     step.isText = true;
+    step.font = font;
     step.text = std::move(text);
     step.x = x;
     step.y = y;
@@ -298,7 +300,7 @@ IconDrawing PlanPlayerMenuBox(const InterfaceIconTextures& textures, const Playe
         const bool highlighted = static_cast<std::int32_t>(i) == view.highlighted;
         steps.push_back(IconTextStep(view.entries[i], x + static_cast<float>(view.inset),
                                      y + static_cast<float>(view.rowHeight * static_cast<std::int32_t>(i) + view.inset),
-                                     highlighted ? view.highlightColour : 0xFFFFFFFF));
+                                     highlighted ? view.highlightColour : 0xFFFFFFFF, kPieceTextFont));
     }
     return steps;
 }
@@ -313,7 +315,7 @@ void DrawIconSteps(ModernToolkit* toolkit, QuadRenderer& quad, platform::gpu::Co
         {
             if (toolkit == nullptr)
                 continue;
-            DrawUiText(*toolkit, list, kIconTextFont, step.text, step.x, step.y, IconArgbColour(step.textColour),
+            DrawUiText(*toolkit, list, step.font, step.text, step.x, step.y, IconArgbColour(step.textColour),
                        viewportWidth, viewportHeight, step.alignment);
             textDrawn = true;
             continue;
@@ -371,7 +373,8 @@ void DrawPieceList(SceneRenderer& renderer, platform::gpu::CommandList& list, co
     for (const TextPiece& piece : pieces)
         if (!piece.text.empty())
             steps.push_back(
-                IconTextStep(piece.text, static_cast<float>(piece.x), static_cast<float>(piece.y), piece.colour));
+                IconTextStep(piece.text, static_cast<float>(piece.x), static_cast<float>(piece.y), piece.colour,
+                             kPieceTextFont));
     DrawPlannedIcons(renderer, list, steps, viewportWidth, viewportHeight);
 }
 
@@ -386,7 +389,8 @@ void DrawFramedPieceList(SceneRenderer& renderer, platform::gpu::CommandList& li
     for (const TextPiece& piece : pieces.pieces)
         if (!piece.text.empty())
             steps.push_back(
-                IconTextStep(piece.text, static_cast<float>(piece.x), static_cast<float>(piece.y), piece.colour));
+                IconTextStep(piece.text, static_cast<float>(piece.x), static_cast<float>(piece.y), piece.colour,
+                             kPieceTextFont));
     DrawPlannedIcons(renderer, list, steps, viewportWidth, viewportHeight);
 }
 

@@ -59,7 +59,7 @@ struct InterfaceIconTextures
 };
 
 // One step of a drawing: a textured quad (uv: scale u, scale v, offset u, offset v; colour RGBA)
-// or a text in the interface's small font with the top of its capitals at y.
+// or a text in an interface font with the top of its capitals at y.
 struct IconDrawStep
 {
     bool isText = false;
@@ -71,11 +71,14 @@ struct IconDrawStep
     std::u16string text;
     std::uint32_t textColour = 0xFFFFFFFF; // ARGB
     char alignment = 'l';
+    std::uint8_t font = 4;
 };
 using IconDrawing = std::vector<IconDrawStep>;
 
-// The font the routines' texts use (monospaced, so "%3d" columns line up).
+// The fonts of the routines' texts: numbers and marks in the monospaced small font (so "%3d"
+// columns line up), text pieces and menu entries in the tooltip lines' font.
 inline constexpr std::uint8_t kIconTextFont = 4;
+inline constexpr std::uint8_t kPieceTextFont = 10;
 
 std::optional<std::uint32_t> FindInterfaceTexture(const InterfaceIconTextures& textures, std::u16string_view name);
 ItemIconValues LookUpItemIcon(const ItemIconTable& table, std::uint16_t key);
