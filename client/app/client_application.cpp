@@ -523,13 +523,14 @@ void ClientApplication::createWorldFlow()
     {
         world_->frame().modelSink = scenes_.get();
     }
-    // The loot aids and automatic pick-up of the player settings; unreadable settings keep the
-    // defaults (aids on, automatic pick-up off).
+    // The loot aids, automatic pick-up and organize settings of the player settings; unreadable
+    // settings keep the defaults (aids on, automatic pick-up off, organize settings on).
     try
     {
         const LootSettings loot = ReadLootSettings(configPath_);
         world_->frame().lootAids = {loot.smartLoot, loot.lootLabels, loot.lootBeams, loot.lootSound};
         world_->frame().autoLootMode = ReadAutoLootMode(configPath_);
+        world_->items().setInventorySettings(ReadInventorySettings(configPath_));
     }
     catch (const std::exception&)
     {

@@ -489,12 +489,12 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
         return said(w.flow->chat().log.systemLines()) || said(w.flow->chat().log.chatLines());
     }));
 
-    // The second organize button, pressed and released on it, asks for the full organize; the
-    // realm's answer is said on the notice channel.
+    // The second organize button, pressed and released on it, asks for the full organize with
+    // the organize settings (all on by default); the realm's answer is said on the notice channel.
     const ItemRect organize = OrganizeButtonRect(1);
     ASSERT_TRUE(items.mouseDown(ox + organize.x + 5, oy + organize.y + 5));
     ASSERT_TRUE(items.mouseUp(ox + organize.x + 6, oy + organize.y + 6));
-    EXPECT_TRUE(w.realm.waitForEvent("item-mark FE0F 1 127 0", 5000));
+    EXPECT_TRUE(w.realm.waitForEvent("item-mark FE0F 1 255 15", 5000));
     ASSERT_TRUE(w.pump([&] {
         const auto said = [](const ChatLog::Lines& lines)
         {

@@ -290,9 +290,13 @@ void ItemWindows::requestOrganize(std::uint8_t mode)
     {
         std::lock_guard lock(world->mutex);
         known = world->marksKnown;
-        // The organize settings, reserved slots and preferred bags are not kept yet: all off.
+        // The reserved slots are not kept yet: no bag keeps any.
+        const InventorySettings& o = settings_;
         if (known)
-            world->outgoingPackets.push_back(BuildOrganizeRequest(mode, OrganizeOptionsMask(mode, {}), {}, {}));
+            world->outgoingPackets.push_back(BuildOrganizeRequest(
+                mode, OrganizeOptionsMask(mode, {o.groupJunk, o.compactSlots, o.favoritesFirst, o.keepFavorites, o.keepLocked}),
+                {}, {o.preferredBagTessera, o.preferredBagMaterials, o.preferredBagConsumables, o.preferredBagEquipment,
+                     o.preferredBagJewelry}));
     }
     if (known)
         SessionLogPrintf("items: organize requested (mode %u)", static_cast<unsigned>(mode));

@@ -8,6 +8,7 @@
 #include "client/features/items/item_services.h"
 #include "client/features/items/item_tooltip.h"
 #include "client/net/inventory_updates.h"
+#include "client/settings/d3d12_settings.h"
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
@@ -153,8 +154,11 @@ class ItemWindows
     void requestItemMove(InventoryMoveRequest request);
     // 0xFE07 with the slot's new lock state, or the notice that the server lacks locks.
     void requestLockToggle(InventoryAddress address);
-    // 0xFE0F of the mode, or the notice that the server lacks organizing.
+    // 0xFE0F of the mode with the organize settings, or the notice that the server lacks
+    // organizing.
     void requestOrganize(std::uint8_t mode);
+    // The player's organize settings (all on until the settings are read).
+    void setInventorySettings(const InventorySettings& settings) { settings_ = settings; }
     void beginItemDrop(InventoryAddress address);
     void confirmItemDrop(bool yes);
     void equipItem(InventoryAddress address, std::optional<std::uint8_t> preferredSlot);
@@ -198,6 +202,7 @@ class ItemWindows
     InventoryAddress heldAddress_ = 0;
     bool closePressed_ = false;
     std::optional<std::uint8_t> organizePressed_; // the organize button held down
+    InventorySettings settings_;
     std::int32_t sheetX_ = 0;
     std::int32_t sheetY_ = 0;
     std::int32_t viewportWidth_ = 1024;
