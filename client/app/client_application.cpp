@@ -531,6 +531,7 @@ void ClientApplication::createWorldFlow()
         world_->frame().lootAids = {loot.smartLoot, loot.lootLabels, loot.lootBeams, loot.lootSound};
         world_->frame().autoLootMode = ReadAutoLootMode(configPath_);
         world_->items().setInventorySettings(ReadInventorySettings(configPath_));
+        world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
     }
     catch (const std::exception&)
     {
@@ -1068,6 +1069,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::itemInfoWheel:
     case InputCall::quantityPopupKeyMessage:
     case InputCall::quantityPopupCharInput:
+    case InputCall::bagKeyMessage:
+    case InputCall::bagCharInput:
     case InputCall::ResetInventoryModalFlag:
         return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
     default:

@@ -504,6 +504,31 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
         return said(w.flow->chat().log.systemLines()) || said(w.flow->chat().log.chatLines());
     }));
 
+    // With the search box enabled a press on it takes the typing: the ring's number leaves only
+    // the ring lit; Escape gives the keys back.
+    items.setSearchEnabled(true);
+    ASSERT_TRUE(items.mouseDown(ox + kBagSearchField.x + 5, oy + kBagSearchField.y + 5));
+    items.mouseUp(ox + kBagSearchField.x + 5, oy + kBagSearchField.y + 5);
+    ASSERT_TRUE(items.searchFocused());
+    for (const char16_t c : std::u16string(u" 9473"))
+        EXPECT_TRUE(items.searchCharacter(c));
+    {
+        const InventoryWindowView view = items.bagWindowView(-1, -1);
+        EXPECT_EQ(view.searchText, u" 9473");
+        EXPECT_EQ(view.dimmed[1][2], 0) << "the ring";
+        EXPECT_EQ(view.dimmed[1][0], 1) << "the potion";
+    }
+    EXPECT_TRUE(items.searchKeyMessage(true, 27));
+    EXPECT_FALSE(items.searchFocused());
+    EXPECT_FALSE(items.searchCharacter(u'x'));
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE(items.mouseDown(ox + kBagSearchField.x + 5, oy + kBagSearchField.y + 5));
+        items.searchCharacter(8);
+    }
+    items.searchKeyMessage(true, 13);
+    EXPECT_EQ(items.bagWindowView(-1, -1).dimmed[1][0], 0);
+
     // A single item dropped outside the sheet waits for the answer, then goes out.
     items.mouseDown(cell(7)[0], cell(7)[1]);
     items.mouseUp(10, 10);

@@ -1,5 +1,6 @@
 #include "client/features/items/bag_window.h"
 
+#include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/world/world_state.h"
 
@@ -175,6 +176,10 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
         closePressed_ = true;
         return true;
     }
+    // A press on the search box gives it the focus; a press anywhere else in the window takes it.
+    searchFocused_ = searchEnabled_ && !holding_ && kBagSearchField.contains(rx, ry);
+    if (searchFocused_)
+        return true;
     for (std::uint8_t mode = 0; mode < 2; ++mode)
         if (!holding_ && OrganizeButtonRect(mode).contains(rx, ry))
         {
@@ -279,6 +284,41 @@ void ItemWindows::requestLockToggle(InventoryAddress address)
     }
     if (!known)
         host_.chatText(31, "Item locks need the updated server.");
+}
+
+void ItemWindows::setSearchEnabled(bool enabled)
+{
+    searchEnabled_ = enabled;
+    if (!enabled)
+        searchFocused_ = false;
+}
+
+bool ItemWindows::searchKeyMessage(bool keyDown, std::uint32_t virtualKey)
+{
+    if (!searchFocused_)
+        return false;
+    if (!sheetOpen_)
+    {
+        searchFocused_ = false;
+        return false;
+    }
+    if (keyDown && (virtualKey == 13 || virtualKey == 27))
+        searchFocused_ = false;
+    return true;
+}
+
+bool ItemWindows::searchCharacter(char16_t character)
+{
+    if (!searchFocused_)
+        return false;
+    if (!sheetOpen_)
+    {
+        searchFocused_ = false;
+        return false;
+    }
+    if (character != 13 && character != 27)
+        search_.typeCharacter(character);
+    return true;
 }
 
 void ItemWindows::requestOrganize(std::uint8_t mode)
@@ -696,10 +736,16 @@ InventoryWindowView ItemWindows::bagWindowView(std::int32_t cursorX, std::int32_
     view.y = sheetY_;
     view.closePressed = closePressed_;
     view.currentBag = currentBag_;
+    view.searchShown = searchEnabled_;
+    view.searchFocused = searchFocused_;
+    view.searchText = search_.query();
+    InventoryMarks markCopy;
     {
         std::lock_guard lock(world->mutex);
         view.inventory = world->inventory;
         view.gold = world->ownStatus.money;
+        if (searchEnabled_)
+            markCopy = world->inventoryMarks;
         const InventoryMarks& marks = world->inventoryMarks;
         view.marks.valid = world->locksKnown || world->marksKnown;
         for (std::size_t group = 0; group < AuthoritativeInventory::kGroupCount; ++group)
@@ -712,9 +758,23 @@ InventoryWindowView ItemWindows::bagWindowView(std::int32_t cursorX, std::int32_
                 view.marks.junk[group][slot] = marks.junk[i];
             }
     }
+    if (searchEnabled_ && search_.needsRefresh(view.inventory, markCopy))
+    {
+        const ItemDefinitionMap* definitions = host_.itemDefinitions();
+        search_.refresh(view.inventory, markCopy, [definitions](std::uint16_t key) {
+            const ItemDefinition* definition =
+                definitions == nullptr ? nullptr
+                                       : FindItemDefinition(*definitions, static_cast<std::uint8_t>(key >> 8),
+                                                            static_cast<std::uint8_t>(key & 0xFF));
+            return definition == nullptr ? std::u16string() : GameTextToWide(definition->nameText);
+        });
+    }
     for (std::size_t group = 0; group < AuthoritativeInventory::kGroupCount; ++group)
         for (std::size_t slot = 0; slot < AuthoritativeInventory::kSlotsPerGroup; ++slot)
+        {
             view.busy[group][slot] = busy_.cells[group * AuthoritativeInventory::kSlotsPerGroup + slot];
+            view.dimmed[group][slot] = searchEnabled_ && search_.hidden(group, slot);
+        }
     view.dragging = holding_;
     view.dragGroup = InventoryAddressGroup(heldAddress_);
     view.dragSlot = InventoryAddressSlot(heldAddress_);

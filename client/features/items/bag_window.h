@@ -4,6 +4,7 @@
 // cursor. Requests go onto the world's outgoing queue under its mutex; the server's replies
 // change the mirror, which the windows read as copies.
 
+#include "client/features/items/bag_search.h"
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_services.h"
 #include "client/features/items/item_tooltip.h"
@@ -52,6 +53,7 @@ bool PointInSheetControl(std::int32_t x, std::int32_t y);
 // The bag window's two organize buttons (window-relative): mode 0 stacks and sorts, mode 1 also
 // groups the items by kind.
 ItemRect OrganizeButtonRect(std::uint8_t mode);
+inline constexpr ItemRect kBagSearchField{196, 11, 184, 22};
 // The options of an organize request: bits 0 to 6 for mode 1, only bit 0 for mode 0, and the
 // player's five organize settings in bits 7 to 11 (group junk, compact slots, favorites first,
 // keep favorites, keep locked).
@@ -157,6 +159,12 @@ class ItemWindows
     // 0xFE0F of the mode with the organize settings, or the notice that the server lacks
     // organizing.
     void requestOrganize(std::uint8_t mode);
+    // The search box (shown when the player's settings enable it) and the keys and characters
+    // it takes while it has the focus; true when the box used the message.
+    void setSearchEnabled(bool enabled);
+    bool searchFocused() const { return searchFocused_; }
+    bool searchKeyMessage(bool keyDown, std::uint32_t virtualKey);
+    bool searchCharacter(char16_t character);
     // The player's organize settings (all on until the settings are read).
     void setInventorySettings(const InventorySettings& settings) { settings_ = settings; }
     void beginItemDrop(InventoryAddress address);
@@ -203,6 +211,9 @@ class ItemWindows
     bool closePressed_ = false;
     std::optional<std::uint8_t> organizePressed_; // the organize button held down
     InventorySettings settings_;
+    bool searchEnabled_ = false;
+    bool searchFocused_ = false;
+    InventorySearch search_;
     std::int32_t sheetX_ = 0;
     std::int32_t sheetY_ = 0;
     std::int32_t viewportWidth_ = 1024;

@@ -454,6 +454,9 @@ TEST_F(DialogsRenderTest, InventoryWindowWithIconsMarksAndTooltip)
     view.marks.junk[1][7] = 1;
     view.marks.reserved[1][20] = 1;
     view.gold = 1234567;
+    view.searchShown = true;
+    view.searchFocused = true;
+    view.searchText = u"sw";
     snapshot.mousePosition = {14 + 55 + 58 + 20, 9 + 360 + 20};
     TooltipElement icon;
     icon.kind = 1;

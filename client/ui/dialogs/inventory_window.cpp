@@ -187,6 +187,17 @@ bool DrawModernInventory(ModernToolkit& toolkit, SceneRenderer* renderer, platfo
     }
     RebindInventoryDescriptors(renderer, list);
 
+    if (view.searchShown)
+    {
+        canvas.fillGradientRect(196, 11, 184, 22, palette::Abyss, palette::Abyss,
+                                view.searchFocused ? palette::Ember : palette::RoseFaint, {3, 0, 3, 0});
+        if (view.searchText.empty() && !view.searchFocused)
+            canvas.drawText(4, u"Search", 204, 17, palette::Smoke);
+        else
+            canvas.drawText(4, view.searchFocused ? view.searchText + u"_" : view.searchText, 204, 17, palette::Ivory);
+        RebindInventoryDescriptors(renderer, list);
+    }
+
     const bool carried = view.dragging && view.dragGroup < AuthoritativeInventory::kGroupCount &&
                          view.dragSlot < AuthoritativeInventory::kSlotsPerGroup;
     if (!carried && pointed != nullptr)
