@@ -774,6 +774,7 @@ def play(args, work):
         try:
             xdo("click", "3")
             session.wait(r"chat: \[31\] Item information: ", 10, game)
+            session.wait(r"items: information window drawn", 10, game)
         finally:
             xdo("keyup", "Control_L")
         xdo("mousedown", "1")

@@ -10,6 +10,7 @@
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_windows.h"
 #include "client/ui/dialogs/inventory_window.h"
+#include "client/ui/dialogs/item_detail_window.h"
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 #include "client/ui/dialogs/tooltip_panels.h"
@@ -390,6 +391,65 @@ TEST_F(DialogsRenderTest, SkillIconsFramedPiecesAndPlayerMenu)
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("dialogs_skill_pieces_menu", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The item information window: the item in its slot, elided lines, a gem socket with its icon
+// and an empty one, the scroll bar.
+TEST_F(DialogsRenderTest, ItemInformationWindow)
+{
+    constexpr std::uint32_t kWidth = 280, kHeight = 420;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    for (LoginTexture& texture : renderer->gpu().textures)
+    {
+        if (!texture.resource)
+            continue;
+        PendingTextureUpload upload;
+        upload.texture = std::move(texture.resource);
+        upload.staging = std::move(texture.staging);
+        upload.footprints = texture.footprints;
+        RecordTextureUpload(*gpu.list, upload);
+        texture.resource = std::move(upload.texture);
+        texture.staging = std::move(upload.staging);
+    }
+    InterfaceIconTextures icons;
+    icons.loaded = true;
+    icons.white = renderer->gpu().layout.white;
+    icons.textures = {{u"01.dds", 4}, {u"icon_rapis.dds", 4}};
+    icons.itemIcons[45 << 8 | 1] = {2, 4, 0, 2};
+    toolkit->setIconTextures(icons);
+
+    ItemDetailView view;
+    view.open = 1;
+    view.x = 10;
+    view.y = 8;
+    view.itemType = 45;
+    view.itemId = 1;
+    view.lines = {{24, 102, 0xFFFFFF00, "Flame Sword"},
+                  {24, 122, 0xFFFFFFFF, "Attack 30 - 42"},
+                  {24, 142, 0xFFC0C0C0, "A blade forged in the heart of a volcano, still warm to the touch"},
+                  {209, 162, 0xFFFFFFFF, "cut"}};
+    view.scrollBar = {220, 100, 260, 20, 80};
+    TooltipElement gem;
+    gem.kind = 1;
+    gem.x = 40;
+    gem.y = 320;
+    gem.itemType = 95;
+    gem.itemId = 1;
+    TooltipElement socket;
+    socket.kind = 2;
+    socket.x = 70;
+    socket.y = 320;
+    view.markers = {gem, socket};
+    ASSERT_TRUE(DrawModernItemDetailView(*toolkit, renderer.get(), *gpu.list, view, -1, -1, kWidth, kHeight));
+    EXPECT_EQ(24, DetailLineRoom(199)); // not shortened
+    EXPECT_EQ(25, DetailLineRoom(198));
+    view.open = 0;
+    EXPECT_FALSE(DrawModernItemDetailView(*toolkit, renderer.get(), *gpu.list, view, -1, -1, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_item_information", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
 // The bag window with equipment, a bag of items (a counted stack, a fire sword, a busy and a
