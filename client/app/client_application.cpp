@@ -534,13 +534,15 @@ void ClientApplication::createWorldFlow()
     {
         world_->frame().modelSink = scenes_.get();
     }
-    // The loot aids and automatic pick-up of the player settings; unreadable settings keep the
-    // defaults (aids on, automatic pick-up off).
+    // The loot aids, automatic pick-up and organize settings of the player settings; unreadable
+    // settings keep the defaults (aids on, automatic pick-up off, organize settings on).
     try
     {
         const LootSettings loot = ReadLootSettings(configPath_);
         world_->frame().lootAids = {loot.smartLoot, loot.lootLabels, loot.lootBeams, loot.lootSound};
         world_->frame().autoLootMode = ReadAutoLootMode(configPath_);
+        world_->items().setInventorySettings(ReadInventorySettings(configPath_));
+        world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
     }
     catch (const std::exception&)
     {
@@ -1122,6 +1124,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::itemInfoWheel:
     case InputCall::quantityPopupKeyMessage:
     case InputCall::quantityPopupCharInput:
+    case InputCall::bagKeyMessage:
+    case InputCall::bagCharInput:
     case InputCall::ResetInventoryModalFlag:
         return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
     default:
@@ -1993,11 +1997,8 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     const float seconds = itemHoverClock_ == 0 ? 0.0f : static_cast<float>(now - itemHoverClock_) / 1e9f;
     itemHoverClock_ = now;
     items.trackHover(state.pointer[0], state.pointer[1], seconds);
-    if (state.pointer[0] >= 0)
-    {
-        // The bag tooltip stands in the first of the six places.
-        snapshot.itemTooltips[0] = items.bagSheetTooltip(state.pointer[0], state.pointer[1]);
-    }
+    // The bag window draws the tooltip of the item under the cursor over itself.
+    snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
     snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
 }
 

@@ -847,6 +847,7 @@ def play(args, work):
         # its information; a single item dropped outside the window asks first.
         window.key("i")
         session.wait(r"items: bag window opened", 10, game)
+        session.wait(r"items: bag window drawn \(bag 1\)", 10, game)
         bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
         def bag_cell(i):
             return bag_x + 55 + 58 * (i % 6) + 20, bag_y + 360 + 58 * (i // 6) + 20
@@ -863,6 +864,7 @@ def play(args, work):
         try:
             xdo("click", "3")
             session.wait(r"chat: \[31\] Item information: ", 10, game)
+            session.wait(r"items: information window drawn", 10, game)
         finally:
             xdo("keyup", "Control_L")
         xdo("mousedown", "1")

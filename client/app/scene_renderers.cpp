@@ -289,6 +289,11 @@ void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectSce
     platform::CompactProcessHeap();
 }
 
+void ApplicationScenes::useItemIconTable(std::shared_ptr<const ItemIconTable> table)
+{
+    worldHooks_->useItemIconTable(std::move(table));
+}
+
 void ApplicationScenes::showLoginScene()
 {
     followed_ = nullptr;

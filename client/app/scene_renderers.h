@@ -109,6 +109,7 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
 
     // The world's renderer draws the interface core's world overlays.
     void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t localSlot) override;
+    void useItemIconTable(std::shared_ptr<const ItemIconTable> table) override;
     void showLoginScene() override;
     void drainGpuQueue() override;
     void loadLoadingImage(const TextureImage& image) override;
