@@ -521,6 +521,9 @@ def play(args, work):
         # The roster's characters stand assembled from their slot records (armour, face, hair,
         # sword), not as plain figures.
         log(session.wait(r"character screen: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
+        # Their swords have a resting place on the body for the world (the sheath table).
+        log(session.wait(r"character screen: \d+ characters assembled, \d+ with a cloak, [1-9]\d* weapons with a resting place",
+                         10, game, start=0))
 
         # Start (Enter) enters the world of the selected character. While the world loads, the
         # loading picture (the demo's interface\loading.jpg, its gold title across the middle)
@@ -546,7 +549,7 @@ def play(args, work):
         # once their looks have arrived and their characters are built.
         entered = session.seen
         log(session.wait(r"world: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
-        log(session.wait(r"world: player \d+ drawn assembled", 20, game, start=0))
+        log(session.wait(r"world: player \d+ drawn assembled, [1-9]\d* weapons with a resting place", 20, game, start=0))
         session.seen = entered
         # The status window shows in the top left corner with the character's portrait, name,
         # level and health bar (the realm's 400 of 500 fills its red bar past the middle).

@@ -503,6 +503,7 @@ void DrawNearbyPlayers(NearbyActorRenderer& renderer, CommandList& list, const U
 
         // 11. The draws.
         SetTransform(list, MultiplyMatrices(model.model.world, frame.viewProjection));
+        model.model.weaponsSheathed = WeaponsRestOnBody(true, s, frame.clockMs);
         if (drawn)
         {
             DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});

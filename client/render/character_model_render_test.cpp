@@ -159,5 +159,40 @@ TEST_F(CharacterModelRenderTest, TheBonePaletteMovesTheMeshAndEachFrameSlotKeeps
               picture());
 }
 
+TEST_F(CharacterModelRenderTest, ASheathedWeaponIsDrawnAtItsRestingPlaceInsteadOfTheHand)
+{
+    // The quad is a weapon held on bone 1 (the hand, at rest where the quad is modelled); its
+    // resting place hangs on bone 0 (the chest) one unit to the right.
+    CharacterMesh& weapon = model.meshes[0];
+    weapon.bones.rigidBone = 1;
+    weapon.bones.sheathBone = 0;
+    weapon.bones.sheathMatrix = CharacterModelRenderTranslation(1);
+    const Pose pose{CharacterModelRenderTranslation(0), CharacterModelRenderTranslation(0)};
+    const std::string left = "RRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\n";
+    const std::string right = "....RRRR\n....RRRR\n....RRRR\n....RRRR\n....RRRR\n....RRRR\n....RRRR\n....RRRR\n";
+
+    beginPicture();
+    DrawCharacterModel(renderer, *gpu.list, model, pose, 0, 0, *heap, 1.0f, false, {});
+    EXPECT_EQ(left, picture()) << "in hand";
+
+    model.weaponsSheathed = true;
+    beginPicture();
+    DrawCharacterModel(renderer, *gpu.list, model, pose, 0, 0, *heap, 1.0f, false, {});
+    EXPECT_EQ(right, picture()) << "put away";
+
+    // The resting bone follows the pose: the chest moved one unit left brings it back.
+    beginPicture();
+    DrawCharacterModel(renderer, *gpu.list, model,
+                       {CharacterModelRenderTranslation(-1), CharacterModelRenderTranslation(0)}, 0, 0, *heap, 1.0f,
+                       false, {});
+    EXPECT_EQ(left, picture()) << "chest moved";
+
+    // A resting bone outside the pose leaves the weapon in the hand.
+    weapon.bones.sheathBone = 5;
+    beginPicture();
+    DrawCharacterModel(renderer, *gpu.list, model, pose, 0, 0, *heap, 1.0f, false, {});
+    EXPECT_EQ(left, picture()) << "no such bone";
+}
+
 } // namespace
 } // namespace native

@@ -84,6 +84,16 @@ void ClearEmoteJumpSitSpecial(LocalMotionState& s)
     s.sitState = 0;
 }
 
+bool WeaponsRestOnBody(bool world, const LocalMotionState& s, std::uint32_t clockMs)
+{
+    if (!world || s.inAction)
+        return false;
+    std::optional<std::uint32_t> sinceAction;
+    if (s.actionStart)
+        sinceAction = clockMs - *s.actionStart;
+    return !InCombatStanceWindow(sinceAction);
+}
+
 void StartActionTimer(LocalMotionState& s, const UiSeatedAction& a, std::uint32_t clockMs)
 {
     s.inAction = true;
@@ -528,6 +538,8 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         renderer.visibility != nullptr ? renderer.visibility->buffer.get() : nullptr;
     platform::gpu::QueryHeap* const queries = readback != nullptr ? renderer.queries : nullptr;
 
+    if (model != nullptr)
+        model->model.weaponsSheathed = WeaponsRestOnBody(world, s, frame.clockMs);
     if (queries != nullptr)
         list.beginQuery(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
     if (model != nullptr)

@@ -54,6 +54,8 @@ EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_
         if (part.reflectionTexture && *part.reflectionTexture >= 0)
             mesh.reflection = texture(static_cast<std::uint32_t>(*part.reflectionTexture));
         mesh.cloak = part.role == kPartRoleCloak;
+        mesh.sheathJoint = part.sheathJoint;
+        mesh.sheathMatrix = part.sheathMatrix;
         out.meshes.push_back(std::move(mesh));
     }
     auto actions = std::make_shared<CharacterActionTable>();
