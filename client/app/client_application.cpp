@@ -428,7 +428,7 @@ LoadCharacterBackground(const GameData* data, const BackWeaponTable* sheaths, st
             // The entering character's world model is its roster character, so every roster
             // character gets its resting places for weapons and its shoulder perches here; the
             // character screen keeps the weapons in hand.
-            std::size_t count = 0, cloaks = 0, sheathed = 0;
+            std::size_t count = 0, cloaks = 0, wings = 0, sheathed = 0;
             for (auto& character : assembled->characters)
             {
                 if (!character)
@@ -436,13 +436,15 @@ LoadCharacterBackground(const GameData* data, const BackWeaponTable* sheaths, st
                 PrepareWorldCharacter(*character, sheaths);
                 ++count;
                 cloaks += character->cloak ? 1 : 0;
+                wings += character->wing ? 1 : 0;
                 sheathed += static_cast<std::size_t>(std::count_if(character->parts.begin(), character->parts.end(),
                                                                    [](const CharacterPart& part)
                                                                    { return part.sheathJoint.has_value(); }));
             }
             background->assembled = std::move(assembled);
-            SessionLogPrintf("character screen: %zu characters assembled, %zu with a cloak, %zu weapons with a resting place",
-                             count, cloaks, sheathed);
+            SessionLogPrintf("character screen: %zu characters assembled, %zu with a cloak, %zu with wings, %zu weapons "
+                             "with a resting place",
+                             count, cloaks, wings, sheathed);
         }
         catch (const std::exception& failure)
         {

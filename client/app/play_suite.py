@@ -521,8 +521,10 @@ def play(args, work):
         # The roster's characters stand assembled from their slot records (armour, face, hair,
         # sword), not as plain figures.
         log(session.wait(r"character screen: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
-        # Their swords have a resting place on the body for the world (the sheath table).
-        log(session.wait(r"character screen: \d+ characters assembled, \d+ with a cloak, [1-9]\d* weapons with a resting place",
+        # Some wear wings, and their swords have a resting place on the body for the world (the
+        # sheath table).
+        log(session.wait(r"character screen: \d+ characters assembled, \d+ with a cloak, [1-9]\d* with wings, "
+                         r"[1-9]\d* weapons with a resting place",
                          10, game, start=0))
 
         # Start (Enter) enters the world of the selected character. While the world loads, the

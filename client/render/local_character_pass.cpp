@@ -1,6 +1,7 @@
 #include "client/render/local_character_pass.h"
 
 #include "client/render/front_end_screen_hooks.h"
+#include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
@@ -562,6 +563,8 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     {
         scene.drawCharacterEquipment(list, *model, pose, frame.viewProjection, world);
         scene.drawCharacterAttachments(list, *model, frame.dt, !(world && a.seated));
+        SetTransform(list, MultiplyMatrices(model->model.world, frame.viewProjection));
+        DrawCharacterAttachments(drawing, list, *model, pose, slot, *heap, 1.0f, frame.dt, !(world && a.seated));
         if (riding)
             scene.drawMount(list, p.characterId, frame.viewProjection, snapshot, shadow, s.riderMotion);
         CharacterPartParameters parts;
