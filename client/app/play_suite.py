@@ -550,8 +550,10 @@ def play(args, work):
         # The own character stands assembled in the world, and so do the realm's players in view
         # once their looks have arrived and their characters are built.
         entered = session.seen
-        log(session.wait(r"world: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
+        # The other player's sword has its resting place on the body.
         log(session.wait(r"world: player \d+ drawn assembled, [1-9]\d* weapons with a resting place", 20, game, start=0))
+        log(session.wait(r"world: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
+        log(session.wait(r"world: player \d+ drawn assembled", 20, game, start=0))
         session.seen = entered
         # The status window shows in the top left corner with the character's portrait, name,
         # level and health bar (the realm's 400 of 500 fills its red bar past the middle).
