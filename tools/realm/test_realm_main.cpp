@@ -16,6 +16,7 @@
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
+//                     [--world-chat-echo on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off]
@@ -127,6 +128,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-guild-scene: " + std::string(value));
                 config.worldGuildScene = value == "on";
+            }
+            else if (option == "--world-chat-echo")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-chat-echo: " + std::string(value));
+                config.worldChatEcho = value == "on";
             }
             else if (option == "--world-guild-invitation")
             {
