@@ -167,6 +167,8 @@ struct TestRealmConfig
     bool worldSkillFrames = false;
     // After the actors, GuildWorldScene, with its guild invitation unless switched off.
     bool worldGuildScene = false;
+    // Chat requests are said back from the own character (whispers marked outgoing).
+    bool worldChatEcho = false;
     bool worldGuildInvitation = true;
     // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
     // players, server effects on a monster and on the character), and then, while the character
