@@ -102,7 +102,9 @@ TEST(ModernShadowCascades, SplitsSpheresAndTexelSnapping)
         const float radius = set.spheres[i][3];
         EXPECT_EQ(radius * 4, std::floor(radius * 4)) << i;
         if (i > 0)
+        {
             EXPECT_GT(radius, set.spheres[i - 1][3]);
+        }
         // The sphere's centre lands in the middle of the cascade's box at half depth.
         const auto& m = set.viewProjection[i];
         const auto& c = set.spheres[i];
