@@ -208,6 +208,11 @@ class RendererPresenter final : public FramePresenter
 
     platform::gpu::Device* device() override { return renderer_.device.device.get(); }
 
+    std::string applyLighting(std::int32_t mode, const ModernSettings& settings, std::int32_t renderScale) override
+    {
+        return ApplyClientLighting(renderer_, mode, settings, renderScale);
+    }
+
     bool deviceRemoved() const override
     {
         return renderer_.device.device && platform::gpu::Failed(renderer_.device.device->deviceRemovedReason());
