@@ -150,18 +150,28 @@ void ClientRenderer::createFrameTargets()
 std::string ApplyClientLighting(ClientRenderer& renderer, std::int32_t mode, const ModernSettings& settings,
                                 std::int32_t renderScale)
 {
-    renderer.drainGpuQueue();
-    renderer.lightingMode = ValidateLightingMode(mode);
+    ValidateLightingMode(mode);
+    const bool sizeChanged = mode != renderer.lightingMode || renderScale != renderer.renderScale;
+    renderer.lightingMode = mode;
     renderer.renderScale = renderScale;
     if (mode == 0 && !renderer.modernScene)
         return {};
+    // Only what changed is redone: new values are handed over, and the targets are made again
+    // for a new mode or render scale (or when a failure left them missing).
+    const bool wanted = mode != 0;
+    ModernScene* scene = renderer.modernScene.get();
+    if (scene != nullptr && !sizeChanged && scene->settings() == settings && scene->isConfigured() == wanted)
+        return {};
+    renderer.drainGpuQueue();
     try
     {
         if (!renderer.modernScene)
             renderer.modernScene = std::make_unique<ModernScene>(renderer.device.device.get());
-        renderer.modernScene->applySettings(settings);
-        renderer.modernScene->createTargets(mode != 0 ? renderer.report.width : 0, renderer.report.height,
-                                            renderScale);
+        scene = renderer.modernScene.get();
+        if (scene->settings() != settings)
+            scene->applySettings(settings);
+        if (sizeChanged || scene->isConfigured() != wanted)
+            scene->createTargets(wanted ? renderer.report.width : 0, renderer.report.height, renderScale);
     }
     catch (const std::exception& failure)
     {
