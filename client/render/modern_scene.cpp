@@ -27,13 +27,15 @@ namespace
 constexpr std::uint32_t kModernRtvOpaque = 0;
 constexpr std::uint32_t kModernRtvLit = 1;
 constexpr std::uint32_t kModernRtvMaterial = 2;
-constexpr std::uint32_t kModernRtvCount = 3;
+constexpr std::uint32_t kModernRtvTonemapped = 3;
+constexpr std::uint32_t kModernRtvCount = 4;
 constexpr std::uint32_t kModernDsvCount = 5; // depth, then the four cascades
 // Shader resources: the lighting table (opaque, depth, cascades 0..3) and the finishing table
 // (lit, depth, cascades again so the six-wide table reads only real views).
 constexpr std::uint32_t kModernSrvLightTable = 0;
 constexpr std::uint32_t kModernSrvFinishTable = 6;
-constexpr std::uint32_t kModernSrvCount = 12;
+constexpr std::uint32_t kModernSrvFxaaTable = 12;
+constexpr std::uint32_t kModernSrvCount = 18;
 constexpr std::uint64_t kModernShadowSlotBytes = 512;
 constexpr std::uint32_t kModernShadowBlockFloats = 16 + 64 + 4;
 
@@ -138,6 +140,7 @@ ModernScene::ModernScene(platform::gpu::Device* device) : device_(device)
     };
     makePipeline("light", Format::R16G16B16A16Float, lightPipeline_);
     makePipeline("tonemap", Format::R8G8B8A8Unorm, tonemapPipeline_);
+    makePipeline("fxaa", Format::R8G8B8A8Unorm, fxaaPipeline_);
     makePipeline("depthCopy", Format::D32Float, depthCopyPipeline_);
 
     CheckModernResult(device_->createDescriptorHeap({DescriptorHeapType::Rtv, kModernRtvCount, false}, rtvHeap_),
@@ -201,6 +204,8 @@ void ModernScene::createTargets(std::uint32_t destinationWidth, std::uint32_t de
     depth_.reset();
     for (auto& cascade : cascades_)
         cascade.reset();
+    tonemapped_.reset();
+    tonemappedReadable_ = false;
     sceneWidth_ = sceneHeight_ = destinationWidth_ = destinationHeight_ = 0;
     lit_ = cascadesWritable_ = cascadesDrawn_ = finished_ = false;
     for (auto& cache : cascadeCache_)
@@ -245,6 +250,15 @@ void ModernScene::createTargets(std::uint32_t destinationWidth, std::uint32_t de
                               kStatePixelShaderResource, &shadowClear, cascade),
                           "Create modern shadow cascades");
 
+    ClearValue tonemappedClear;
+    tonemappedClear.format = Format::R8G8B8A8Unorm;
+    CheckModernResult(device_->createCommittedResource(
+                          HeapType::Default,
+                          ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, destinationWidth, destinationHeight, 1,
+                                                  kResourceFlagAllowRenderTarget),
+                          kStateRenderTarget, &tonemappedClear, tonemapped_),
+                      "Create modern tonemapped image");
+
     sceneWidth_ = width;
     sceneHeight_ = height;
     destinationWidth_ = destinationWidth;
@@ -264,9 +278,12 @@ void ModernScene::writeViews()
         device_->createDepthStencilView(cascades_[i].get(), dsv(i + 1));
     const auto view = [&](Resource* resource, std::uint32_t slot)
     { device_->createShaderResourceView(resource, nullptr, {srvHeap_->cpuStart().ptr + std::uintptr_t{slot} * srvIncrement_}); };
-    for (const std::uint32_t table : {kModernSrvLightTable, kModernSrvFinishTable})
+    device_->createRenderTargetView(tonemapped_.get(), rtv(kModernRtvTonemapped));
+    for (const std::uint32_t table : {kModernSrvLightTable, kModernSrvFinishTable, kModernSrvFxaaTable})
     {
-        view(table == kModernSrvLightTable ? opaque_.get() : lit_target_.get(), table);
+        view(table == kModernSrvLightTable ? opaque_.get()
+                                           : (table == kModernSrvFinishTable ? lit_target_.get() : tonemapped_.get()),
+             table);
         view(depth_.get(), table + 1);
         for (std::uint32_t i = 0; i < 4; ++i)
             view(cascades_[i].get(), table + 2 + i);
@@ -307,6 +324,9 @@ void ModernScene::beginFrame(CommandList& list, const std::array<float, 4>& clea
         list.transition(*opaque_, kStatePixelShaderResource, kStateRenderTarget);
     if (finished_)
         list.transition(*lit_target_, kStatePixelShaderResource, kStateRenderTarget);
+    if (tonemappedReadable_)
+        list.transition(*tonemapped_, kStatePixelShaderResource, kStateRenderTarget);
+    tonemappedReadable_ = false;
     if (cascadesWritable_)
         for (auto& cascade : cascades_)
             list.transition(*cascade, kStateDepthWrite, kStatePixelShaderResource);
@@ -507,9 +527,19 @@ void ModernScene::finish(CommandList& list, CpuDescriptorHandle destination)
     if (table == kModernSrvLightTable)
         list.transition(*lit_target_, kStateRenderTarget, kStatePixelShaderResource);
     finished_ = true;
-    bindFullscreen(list, *tonemapPipeline_, table, constantsFor(nullptr));
-    list.omSetRenderTargets(1, &destination, nullptr);
+    const std::array<float, 40> constants = constantsFor(nullptr);
+    const bool antiAliased = settings_[12] == 1;
+    const CpuDescriptorHandle tonemapTarget = antiAliased ? rtv(kModernRtvTonemapped) : destination;
+    bindFullscreen(list, *tonemapPipeline_, table, constants);
+    list.omSetRenderTargets(1, &tonemapTarget, nullptr);
     SetModernViewport(list, destinationWidth_, destinationHeight_);
+    list.drawInstanced(3, 1, 0, 0);
+    if (!antiAliased)
+        return;
+    list.transition(*tonemapped_, kStateRenderTarget, kStatePixelShaderResource);
+    tonemappedReadable_ = true;
+    bindFullscreen(list, *fxaaPipeline_, kModernSrvFxaaTable, constants);
+    list.omSetRenderTargets(1, &destination, nullptr);
     list.drawInstanced(3, 1, 0, 0);
 }
 

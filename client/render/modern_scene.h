@@ -76,7 +76,8 @@ class ModernScene
                                          const ModernLightingFrame& frame);
     void beginSurfaces(platform::gpu::CommandList& list);
     void light(platform::gpu::CommandList& list, const ModernLightingFrame& frame);
-    // Tone maps the lit picture into destination (the frame's image of the destination size).
+    // Tone maps the lit picture into destination (the frame's image of the destination size),
+    // through the edge anti-aliasing when MODERN_AA is on.
     void finish(platform::gpu::CommandList& list, platform::gpu::CpuDescriptorHandle destination);
     // Writes the scene's depth into the frame's depth view (a full-screen pass, so render scale
     // and sizes may differ). False when there is nothing to hand over.
@@ -115,6 +116,7 @@ class ModernScene
     std::unique_ptr<platform::gpu::RootSignature> root_;
     std::unique_ptr<platform::gpu::PipelineState> lightPipeline_;
     std::unique_ptr<platform::gpu::PipelineState> tonemapPipeline_;
+    std::unique_ptr<platform::gpu::PipelineState> fxaaPipeline_;
     std::unique_ptr<platform::gpu::PipelineState> depthCopyPipeline_;
     std::unique_ptr<platform::gpu::DescriptorHeap> rtvHeap_;
     std::unique_ptr<platform::gpu::DescriptorHeap> dsvHeap_;
@@ -131,6 +133,7 @@ class ModernScene
     std::unique_ptr<platform::gpu::Resource> material_;
     std::unique_ptr<platform::gpu::Resource> depth_;
     std::array<std::unique_ptr<platform::gpu::Resource>, 4> cascades_;
+    std::unique_ptr<platform::gpu::Resource> tonemapped_; // destination size, read by the FXAA pass
 
     bool configured_ = false;
     std::uint32_t sceneWidth_ = 0;
@@ -158,6 +161,7 @@ class ModernScene
     bool cascadesWritable_ = false;
     bool cascadesDrawn_ = false;
     bool finished_ = false;
+    bool tonemappedReadable_ = false;
 };
 
 } // namespace native

@@ -221,7 +221,7 @@ TEST(ModernSceneRender, RelightsWithCascadeShadowsAndDayNightChangesThePicture)
     EXPECT_TRUE(rig.gpu.validationMessages().empty()) << rig.gpu.validationMessages().front();
 }
 
-TEST(ModernSceneRender, HalfRenderScaleFillsTheWholeDestinationAndUltraDrawsAsModern)
+TEST(ModernSceneRender, HalfRenderScaleFillsTheWholeDestinationEdgesAreSmoothedAndUltraDrawsAsModern)
 {
     ModernTestRig rig;
     ModernScene scene(rig.gpu.device.get());
@@ -234,6 +234,17 @@ TEST(ModernSceneRender, HalfRenderScaleFillsTheWholeDestinationAndUltraDrawsAsMo
     // The bottom-right corner (the ground) is drawn too, not just the scene's quarter.
     const std::size_t corner = ((kModernTestHeight - 2) * kModernTestWidth + kModernTestWidth - 2) * 4;
     EXPECT_GT(ModernTestBrightness(picture, corner), 30);
+
+    // The edge anti-aliasing (on in every preset) softens the roof's edges and nothing else.
+    ModernSettings plain = scene.settings();
+    plain[12] = 0;
+    scene.applySettings(plain);
+    const std::vector<std::uint8_t> aliased = rig.frame(scene, ModernTestFrame(-1));
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < picture.size(); i += 4)
+        changed += picture[i] != aliased[i] || picture[i + 1] != aliased[i + 1] ? 1 : 0;
+    EXPECT_GT(changed, 0u);
+    EXPECT_LT(changed, picture.size() / 4 / 5);
     EXPECT_TRUE(rig.gpu.validationMessages().empty()) << rig.gpu.validationMessages().front();
 }
 

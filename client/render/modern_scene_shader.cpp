@@ -5,7 +5,7 @@ namespace native
 
 // The modern lighting's full-screen passes: the relighting of the opaque picture by the sun or
 // moon (shadowed by four cascades), sky light and distance haze; the filmic tone curve with
-// exposure, saturation and vignette into the frame's image; and the hand-over of the scene's
+// exposure, saturation and vignette, then the edge anti-aliasing, into the frame's image; and the hand-over of the scene's
 // depth to the frame's depth buffer.
 const char kModernSceneShaderSource[] = R"hlsl(
 cbuffer Constants : register(b0)
@@ -161,6 +161,38 @@ float4 tonemap(float4 position : SV_Position) : SV_Target
     const float2 centred = uv - 0.5;
     colour *= 1 - finishing.x * saturate(dot(centred, centred) * 2);
     return float4(pow(colour, 1 / 2.2), 1);
+}
+
+float FxaaLuma(float3 colour)
+{
+    return dot(colour, float3(0.299, 0.587, 0.114));
+}
+
+// Edge anti-aliasing on the tone-mapped picture: where the luma of the four neighbours spans
+// more than the threshold, the pixel is blended with its neighbours across the edge, in
+// proportion to the contrast.
+float4 fxaa(float4 position : SV_Position) : SV_Target
+{
+    const int2 p = int2(position.xy);
+    const int2 last = int2(spare0.xy) - 1;
+    const float3 c = sceneImage.Load(int3(p, 0)).rgb;
+    const float lc = FxaaLuma(c);
+    const float ln = FxaaLuma(sceneImage.Load(int3(clamp(p + int2(0, -1), 0, last), 0)).rgb);
+    const float ls = FxaaLuma(sceneImage.Load(int3(clamp(p + int2(0, 1), 0, last), 0)).rgb);
+    const float le = FxaaLuma(sceneImage.Load(int3(clamp(p + int2(1, 0), 0, last), 0)).rgb);
+    const float lw = FxaaLuma(sceneImage.Load(int3(clamp(p + int2(-1, 0), 0, last), 0)).rgb);
+    const float highest = max(lc, max(max(ln, ls), max(le, lw)));
+    const float lowest = min(lc, min(min(ln, ls), min(le, lw)));
+    const float range = highest - lowest;
+    if (range < max(0.0312, 0.125 * highest))
+        return float4(c, 1);
+    const bool horizontal = abs(ln + ls - 2 * lc) >= abs(le + lw - 2 * lc);
+    const float2 across = horizontal ? float2(0, spare0.w) : float2(spare0.z, 0);
+    const float2 uv = position.xy * spare0.zw;
+    const float3 a = sceneImage.SampleLevel(linearClamp, uv + across * 0.5, 0).rgb;
+    const float3 b = sceneImage.SampleLevel(linearClamp, uv - across * 0.5, 0).rgb;
+    const float blend = saturate(range / max(highest, 1e-4)) * 0.5;
+    return float4(lerp(c, (a + b) * 0.5, blend), 1);
 }
 
 float depthCopy(float4 position : SV_Position) : SV_Depth

@@ -114,7 +114,7 @@ std::vector<ShaderJob> RendererShaderJobs()
         jobs.push_back({source, kModernWorldShaderName, {}, entry, target, kModernWorldShaderFlags});
     const std::string_view scene(kModernSceneShaderSource, kModernSceneShaderSourceLength);
     jobs.push_back({scene, kModernSceneShaderName, {}, "vertex", "vs_5_0", kModernSceneShaderFlags});
-    for (const char* entry : {"light", "tonemap", "depthCopy"})
+    for (const char* entry : {"light", "tonemap", "fxaa", "depthCopy"})
         jobs.push_back({scene, kModernSceneShaderName, {}, entry, "ps_5_0", kModernSceneShaderFlags});
     return jobs;
 }
