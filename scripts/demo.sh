@@ -197,6 +197,37 @@ else
     echo "  no world picture: the run did not stay in the world or its frame was refused (above)"
 fi
 
+step "the same world with the modern lighting (LIGHTING 1 in the player settings' graphics.toml)"
+# The relit world: sun shadows from four cascades, sky light, haze and the filmic tone curve.
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 40000 \
+    --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
+    --faction 1 --world-leave-replies on --world-actors 6 --world-actors-near-spawn on --world-effect-scene on --world-inventory on --world-drops on \
+    --world-guild-scene on --world-guild-invitation off > modern-realm.out 2>&1 &
+world_realm_pid=$!
+for _ in $(seq 1 100); do grep -q listening modern-realm.out 2>/dev/null && break; sleep 0.1; done
+printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
+settings_folder="$XDG_DATA_HOME/Quillmere"
+mkdir -p "$settings_folder"
+graphics_before=$(cat "$settings_folder/graphics.toml" 2>/dev/null || true)
+if grep -q '^\[D3D12\]' <<<"$graphics_before"; then
+    sed "/^\[D3D12\]/a LIGHTING = '1'" <<<"$graphics_before" > "$settings_folder/graphics.toml"
+else
+    printf "%s\n[D3D12]\nLIGHTING = '1'\n" "$graphics_before" > "$settings_folder/graphics.toml"
+fi
+KORVAN_TEST_CAPTURE="$demo/modern-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
+    ./game --warp --auto-login --seconds 20 --report modern-world.json || echo "  the modern world run exited with $?"
+printf '%s\n' "$graphics_before" > "$settings_folder/graphics.toml"
+rm client.toml
+kill "$world_realm_pid" 2>/dev/null || true
+grep -h 'lighting:' session-*.log | tail -n 1
+if [ -f "$demo/modern-frame.bmp" ] &&
+    python3 -c 'import json,sys; sys.exit(0 if json.load(open("modern-world.json")).get("world_entered") else 1)'; then
+    mv "$demo/modern-frame.bmp" "$pictures/world-modern.bmp"
+    echo "  modern world picture: $pictures/world-modern.bmp"
+else
+    echo "  no modern world picture: the run did not stay in the world or its frame was refused (above)"
+fi
+
 step "test update server on 127.0.0.1: a demo channel with two releases and a transfer plan"
 # Signed with the made-up keys of tools/update_server/test_update_keys.txt, whose public halves
 # this build carries (configured above), so that the supervisor and the helper install from it.
@@ -316,7 +347,7 @@ step "session log"
 cat session-*.log
 
 step "the pictures and the run reports"
-for picture in login server loading character world; do
+for picture in login server loading character world world-modern; do
     if [ -f "$pictures/$picture.bmp" ]; then
         printf '  %-10s %s (%s bytes)\n' "$picture" "$pictures/$picture.bmp" "$(stat -c %s "$pictures/$picture.bmp")"
     else

@@ -3,11 +3,13 @@
 
 #include "client/app/world_effects.h"
 #include "client/render/entity_models.h"
+#include "client/render/lighting_choice.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/settings/render_option_rules.h"
 #include "client/render/view_culling.h"
 #include "client/world/effect_files.h"
 #include "client/world/entity_effect_events.h"
@@ -1335,6 +1337,8 @@ void ClientApplication::loadGameOptions()
         sceneQuality_ = SceneQualitySettings{};
     }
     caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
+    if (presenter_)
+        applyLightingOptions();
     // The shoulder companion templates beside the game program, read at every options load.
     std::vector<std::string> companionWarnings;
     const std::optional<std::filesystem::path> programFolder = ExecutableFolder();
@@ -1342,6 +1346,39 @@ void ClientApplication::loadGameOptions()
                                         : DefaultCompanionTemplates();
     for (const std::string& warning : companionWarnings)
         SessionLogPrintf("ShoulderCompanions.tsv %s", warning.c_str());
+}
+
+// The lighting of the stored options: the adapter's memory recommends the defaults, LIGHTING and
+// the MODERN_* keys replace them. A hand-edited value out of range names its key in the log
+// and the world is drawn the original way.
+void ClientApplication::applyLightingOptions()
+{
+    const LightingChoice recommended = DefaultLightingChoice(report_.render.dedicated_video_memory_bytes);
+    std::int32_t mode = 0;
+    ModernSettings modern = ModernLightingPreset(static_cast<std::size_t>(recommended.presetRow));
+    try
+    {
+        mode = ReadLightingMode(configPath_, recommended.mode);
+        modern = ReadModernSettings(configPath_, recommended.presetRow);
+    }
+    catch (const std::exception& error)
+    {
+        SessionLogPrintf("lighting settings not applied: %s", error.what());
+        mode = 0;
+    }
+    const std::string failure = presenter_->applyLighting(mode, modern, sceneQuality_.renderScale);
+    if (!failure.empty())
+    {
+        SessionLogPrintf("%s", failure.c_str());
+        return;
+    }
+    if (mode == lightingModeLogged_ && modern == modernLogged_)
+        return;
+    lightingModeLogged_ = mode;
+    modernLogged_ = modern;
+    const std::optional<std::size_t> preset = FindModernPreset(modern);
+    SessionLogPrintf("lighting: %s, modern preset %s, render scale %d%%", std::string(LightingModeName(mode)).c_str(),
+                     preset ? std::string(ModernPresetName(*preset)).c_str() : "custom", sceneQuality_.renderScale);
 }
 
 GameAudio& ClientApplication::audio()

@@ -212,6 +212,7 @@ class ClientApplication final : public InputHost
     void advanceSplash(std::int64_t now);
     void runFrameUpdates();
     void loadGameOptions();
+    void applyLightingOptions();
     // The application's sound (made with the first character-selection audio start).
     void startSelectionAudio(std::uint8_t faction);
     void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
@@ -256,6 +257,8 @@ class ClientApplication final : public InputHost
     FrameCaps caps_;
     RendererSettings renderer_;
     SceneQualitySettings sceneQuality_;
+    std::int32_t lightingModeLogged_ = -1;
+    ModernSettings modernLogged_{};
     // The shoulder companion templates of the last options load (the frame's drawing reads them).
     std::shared_ptr<const CompanionTemplateTable> companionTemplates_;
     std::shared_ptr<const GameData> gameData_;

@@ -109,7 +109,10 @@ class RendererPresenter final : public FramePresenter
                 recordScene_(list, width, height, slot, targets, snapshot);
             }
         };
+        const std::uint64_t modernBefore = renderer_.report.modernWorldFrames;
         RenderClientFrame(renderer_, request);
+        if (modernBefore == 0 && renderer_.report.modernWorldFrames == 1)
+            SessionLogPrintf("lighting: first world frame drawn with the modern lighting");
         report.render.presented_frames = renderer_.report.presentedFrames;
         report.render.world_presented_frames = renderer_.report.worldPresentedFrames;
     }
@@ -207,6 +210,11 @@ class RendererPresenter final : public FramePresenter
     bool tearingSupported() const override { return renderer_.swapChain.tearingSupported; }
 
     platform::gpu::Device* device() override { return renderer_.device.device.get(); }
+
+    std::string applyLighting(std::int32_t mode, const ModernSettings& settings, std::int32_t renderScale) override
+    {
+        return ApplyClientLighting(renderer_, mode, settings, renderScale);
+    }
 
     bool deviceRemoved() const override
     {

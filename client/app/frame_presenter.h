@@ -117,6 +117,15 @@ class FramePresenter
     virtual bool deviceRemoved() const { return false; }
     // The device the scene renderers are built on; null without one (the headless presenter).
     virtual platform::gpu::Device* device() { return nullptr; }
+    // Applies the lighting mode, the modern lighting values and the render scale; the text says
+    // why the modern lighting is unavailable (empty when it applied). Nothing without a renderer.
+    virtual std::string applyLighting(std::int32_t mode, const ModernSettings& settings, std::int32_t renderScale)
+    {
+        (void)mode;
+        (void)settings;
+        (void)renderScale;
+        return {};
+    }
 };
 
 // Runs setup.frameInterface for each frame it counts.

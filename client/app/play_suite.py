@@ -478,21 +478,35 @@ def character_boxes(args, work):
 
 
 def hud_restart(args, work):
-    """The game again in the same folder: the status window stands where it was dragged to."""
+    """The game again in the same folder: the status window stands where it was dragged to. This
+    start chooses the modern lighting in the player settings, so the world is drawn through it."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out")
     report_path = os.path.join(work, "again.json")
+    graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
+    os.makedirs(os.path.dirname(graphics), exist_ok=True)
+    before = open(graphics).read() if os.path.exists(graphics) else None
+    lines = [line for line in (before or "").splitlines() if not line.startswith("LIGHTING")]
+    if "[D3D12]" in lines:
+        lines.insert(lines.index("[D3D12]") + 1, "LIGHTING = '1'")
+    else:
+        lines += ["[D3D12]", "LIGHTING = '1'"]
+    with open(graphics, "w") as f:
+        f.write("\n".join(lines) + "\n")
     session = SessionLog(game_dir)
     session.refresh()
     session.seen = len(session.text)
+    begin = session.seen
     game = start_game(game_dir, work, report_path)
     try:
         window = first_window(game, lambda: start_game(game_dir, work, report_path))
         game = window.process
-        session.wait(r"auto-login done: character selection reached", 60, game)
+        session.wait(r"lighting: Modern, modern preset High", 30, game, start=begin)
+        session.wait(r"auto-login done: character selection reached", 60, game, start=begin)
         window.key("Return")
         start = session.seen
         session.wait(r"screen: world entered", 90, game)
+        log(session.wait(r"lighting: first world frame drawn with the modern lighting", 30, game, start=start))
         log(session.wait(r"hud: window positions loaded: status window at 40, 40", 20, game, start=start))
         leave_world(window, session, game)
         window.key("Escape")
@@ -504,6 +518,12 @@ def hud_restart(args, work):
     finally:
         stop(game, 30)
         stop(realm, 10)
+        # The later roads draw the original way again.
+        if before is None:
+            os.remove(graphics)
+        else:
+            with open(graphics, "w") as f:
+                f.write(before)
 
 
 def answer_guild_invitation(window, session, game):

@@ -2,6 +2,9 @@
 
 #include "client/render/gpu_failure.h"
 #include "client/render/scene_background_cache.h"
+#include "client/render/scene_lighting_inputs.h"
+#include "client/render/world_rendering_hooks.h"
+#include "client/settings/render_option_rules.h"
 
 #include <algorithm>
 #include <limits>
@@ -130,6 +133,53 @@ void ClientRenderer::createFrameTargets()
                                     kStateDepthWrite, &clear, depthTarget),
         "Create model depth target", &dev);
     dev.createDepthStencilView(depthTarget.get(), depthView());
+    if (modernScene)
+    {
+        try
+        {
+            modernScene->createTargets(lightingMode != 0 ? report.width : 0, report.height, renderScale);
+        }
+        catch (const std::exception&)
+        {
+            // Unconfigured: the world is drawn the original way until the lighting is applied again.
+            modernScene->createTargets(0, 0, renderScale);
+        }
+    }
+}
+
+std::string ApplyClientLighting(ClientRenderer& renderer, std::int32_t mode, const ModernSettings& settings,
+                                std::int32_t renderScale)
+{
+    ValidateLightingMode(mode);
+    const bool sizeChanged = mode != renderer.lightingMode || renderScale != renderer.renderScale;
+    renderer.lightingMode = mode;
+    renderer.renderScale = renderScale;
+    if (mode == 0 && !renderer.modernScene)
+        return {};
+    // Only what changed is redone: new values are handed over, and the targets are made again
+    // for a new mode or render scale (or when a failure left them missing).
+    const bool wanted = mode != 0;
+    ModernScene* scene = renderer.modernScene.get();
+    if (scene != nullptr && !sizeChanged && scene->settings() == settings && scene->isConfigured() == wanted)
+        return {};
+    renderer.drainGpuQueue();
+    try
+    {
+        if (!renderer.modernScene)
+            renderer.modernScene = std::make_unique<ModernScene>(renderer.device.device.get());
+        scene = renderer.modernScene.get();
+        if (scene->settings() != settings)
+            scene->applySettings(settings);
+        if (sizeChanged || scene->isConfigured() != wanted)
+            scene->createTargets(wanted ? renderer.report.width : 0, renderer.report.height, renderScale);
+    }
+    catch (const std::exception& failure)
+    {
+        if (renderer.modernScene)
+            renderer.modernScene->createTargets(0, 0, renderScale);
+        return std::string("Modern lighting unavailable: ") + failure.what();
+    }
+    return {};
 }
 
 void ClientRenderer::applyPendingResize()
@@ -216,6 +266,53 @@ void CreateClientRenderer(ClientRenderer& renderer, const ClientRendererOptions&
     renderer.createFrameTargets();
 }
 
+namespace
+{
+
+// The world passes draw into the modern scene's targets: the opaque ones first, the lit one once
+// the lighting pass ran; the finish tone maps into the frame's image and hands the depth over,
+// and everything after it draws there as on the original path.
+void UseModernScene(ModernScene& modern, CommandList& list, SceneFrameTargets& targets,
+                    CpuDescriptorHandle sceneTarget, CpuDescriptorHandle depth, std::int32_t lightingMode)
+{
+    modern.setRayTracing(lightingMode == 2);
+    modern.beginFrame(list, kClearedTargetColour);
+    targets.clearedOutput = nullptr;
+    targets.flags |= kSceneFlagModernLighting;
+    targets.modernOption = true;
+    targets.rayTracingActive = modern.rayTracingActive() ? 1 : 0;
+    targets.depthShared = 1;
+    const std::int32_t minute = LocalMinuteOfDay();
+    auto destination = std::move(targets.restoreMainTarget);
+    targets.restoreMainTarget = [&modern, destination](CommandList& target)
+    {
+        if (modern.finished())
+            destination(target);
+        else
+            modern.setRenderTargets(target);
+    };
+    targets.shadowCascadeCount = modern.shadowsEnabled() ? 4 : 0;
+    targets.modernShadows = [&modern, minute](ModernShadowResult& result, CommandList& target, std::uint32_t index,
+                                              const SceneLightingInputs& inputs)
+    {
+        const ShadowCascadeDraw draw = modern.beginShadowCascade(target, index, ModernLightingFrameOf(inputs, minute));
+        result.valid = draw.draw;
+        result.viewProjection = draw.viewProjection;
+    };
+    targets.modernSurfaces = [&modern](CommandList& target, CpuDescriptorHandle, CpuDescriptorHandle)
+    { modern.beginSurfaces(target); };
+    targets.modernLighting = [&modern, minute](CommandList& target, const SceneLightingInputs& inputs)
+    { modern.light(target, ModernLightingFrameOf(inputs, minute)); };
+    targets.finish = [&modern, sceneTarget, depth, destination](CommandList& target)
+    {
+        modern.finish(target, sceneTarget);
+        modern.copyDepthTo(target, depth);
+        destination(target);
+    };
+}
+
+} // namespace
+
 void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
 {
     Device& dev = *r.device.device;
@@ -254,11 +351,13 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
 
     // Gamma: with a non-identity ramp the scene is drawn into the colour-correction input and
     // drawn onto the back buffer through the ramp at the end.
+    ModernScene* const modern =
+        request.worldEntered && r.modernScene && r.modernScene->isConfigured() ? r.modernScene.get() : nullptr;
     const GammaRamp* ramp = nullptr;
     if (request.gammaOption)
     {
         const GammaRamp& current = r.gammaCache.rampFor(*request.gammaOption, request.gamma);
-        if (ColourCorrectionRuns(current, false, *request.gammaOption))
+        if (ColourCorrectionRuns(current, modern != nullptr, *request.gammaOption))
             ramp = &current;
     }
     const CpuDescriptorHandle rtv = ramp ? r.colorCorrection->targetHandle(i) : backBufferRtv;
@@ -288,6 +387,8 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
     targets.restoreMainTarget = MakeRestoreMainTarget(sceneTarget, dsv, width, height);
     targets.restoreMainTarget(list);
     list.iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+    if (modern != nullptr)
+        UseModernScene(*modern, list, targets, sceneTarget, dsv, r.lightingMode);
 
     if (request.worldEntered && request.wireframe)
         targets.flags |= kSceneFlagWireframe;
@@ -384,6 +485,8 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
     ++r.report.presentedFrames;
     if (request.worldEntered)
         ++r.report.worldPresentedFrames;
+    if (modern != nullptr && modern->finished())
+        ++r.report.modernWorldFrames;
 }
 
 } // namespace native

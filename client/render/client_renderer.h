@@ -8,6 +8,7 @@
 #include "client/render/color_correction.h"
 #include "client/render/frame_captures.h"
 #include "client/render/gpu_frame_timer.h"
+#include "client/render/modern_scene.h"
 #include "client/render/original_glow.h"
 #include "client/render/scene_frame_targets.h"
 #include "platform/gpu/gpu.h"
@@ -69,6 +70,7 @@ struct RendererReport
     std::uint64_t presentedFrames = 0;
     std::uint64_t worldPresentedFrames = 0;
     bool characterBackgroundRendered = false;
+    std::uint64_t modernWorldFrames = 0; // world frames the modern lighting drew
 };
 
 struct FrameTiming
@@ -146,6 +148,10 @@ struct ClientRenderer
     std::unique_ptr<ColorCorrection> colorCorrection;
     GammaCache gammaCache;
     std::unique_ptr<OriginalGlow> glow;
+    // The modern lighting path: made at the first ApplyClientLighting that chooses it.
+    std::unique_ptr<ModernScene> modernScene;
+    std::int32_t lightingMode = 0; // LIGHTING: 0 Original, 1 Modern, 2 Ultra
+    std::int32_t renderScale = 100;
     std::optional<std::uint32_t> pendingWidth; // recorded by the window layer
     std::optional<std::uint32_t> pendingHeight;
     FrameCaptures captures;
@@ -178,6 +184,13 @@ struct ClientRenderer
 // Creates device, queue, fence, swap chain, descriptor heaps, frame slots, the command list,
 // the frame timer and the frame targets. Throws on any failure.
 void CreateClientRenderer(ClientRenderer& renderer, const ClientRendererOptions& options);
+
+// The lighting the player's settings choose: drains the GPU, makes the modern scene when a
+// modern mode first asks for it, hands it the settings and (re)creates its targets at the client
+// size (none while the mode is Original). A modern scene that cannot be made or sized leaves the
+// world drawn the original way; the returned text says why (empty when all went well).
+std::string ApplyClientLighting(ClientRenderer& renderer, std::int32_t mode, const ModernSettings& settings,
+                                std::int32_t renderScale);
 
 // Records, submits and presents one frame.
 void RenderClientFrame(ClientRenderer& renderer, const ClientFrameRequest& request);

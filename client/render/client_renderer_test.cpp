@@ -1,7 +1,9 @@
 #include "client/render/client_renderer.h"
+
 #include "client/render/frame_captures.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/thrown_text_test_support.h"
+#include "client/settings/render_option_rules.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/fs.h"
 
@@ -309,6 +311,49 @@ TEST_F(FrameLoopTest, ResizeToTheCurrentSizeDoesNothingAnotherSizeDrainsAndRecre
     for (int n = 0; n < 4; ++n)
         RenderClientFrame(renderer, request);
     EXPECT_EQ(8u, renderer.report.presentedFrames);
+}
+
+TEST_F(FrameLoopTest, ModernLightingDrawsWorldFramesAndRedoesOnlyWhatChanged)
+{
+    CreateClientRenderer(renderer, Options());
+    const ModernSettings high = ModernLightingPreset(2);
+    EXPECT_EQ("", ApplyClientLighting(renderer, 0, high, 100));
+    EXPECT_EQ(nullptr, renderer.modernScene); // Original makes no modern scene
+
+    EXPECT_EQ("", ApplyClientLighting(renderer, 1, high, 50));
+    ASSERT_NE(nullptr, renderer.modernScene);
+    EXPECT_TRUE(renderer.modernScene->isConfigured());
+    EXPECT_EQ(32u, renderer.modernScene->sceneWidth());
+    const std::uint32_t built = renderer.modernScene->targetGenerations();
+    EXPECT_EQ("", ApplyClientLighting(renderer, 1, high, 50)); // the same again: nothing redone
+    EXPECT_EQ(built, renderer.modernScene->targetGenerations());
+
+    // A world frame runs the modern hooks: the scene marks itself and the finish tone maps.
+    ClientFrameRequest request;
+    request.worldEntered = true;
+    bool modernFlag = false;
+    request.drawScene = [&](CommandList& list, std::uint32_t, std::uint32_t, std::uint32_t, SceneFrameTargets& targets)
+    {
+        modernFlag = (targets.flags & kSceneFlagModernLighting) != 0 && targets.finish && targets.modernLighting;
+        targets.finish(list);
+    };
+    RenderClientFrame(renderer, request);
+    EXPECT_TRUE(modernFlag);
+    EXPECT_EQ(1u, renderer.report.modernWorldFrames);
+    // The client's resize makes the targets again at the new size.
+    renderer.pendingWidth = 80;
+    renderer.pendingHeight = 30;
+    renderer.applyPendingResize();
+    EXPECT_EQ(40u, renderer.modernScene->sceneWidth());
+
+    // Original again: the scene loses its targets and world frames draw the original way.
+    EXPECT_EQ("", ApplyClientLighting(renderer, 0, high, 50));
+    EXPECT_FALSE(renderer.modernScene->isConfigured());
+    ClientFrameRequest original = Clearing({0, 0, 0, 1});
+    original.worldEntered = true;
+    RenderClientFrame(renderer, original);
+    EXPECT_EQ(1u, renderer.report.modernWorldFrames);
+    EXPECT_THROW(ApplyClientLighting(renderer, 3, high, 50), std::runtime_error);
 }
 
 TEST_F(FrameLoopTest, PreviewCaptureWritesThePictureOnceAndNeverOverwrites)

@@ -741,6 +741,9 @@ void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, 
     hooks.clearFrameDrawList(renderer);
 
     state.modernShadowsAvailable = static_cast<bool>(targets.modernShadows);
+    // The skinned parts cast into this frame's cascades only: last frame's entries name bone
+    // palettes and meshes that may be gone.
+    state.skinnedShadowCasters.clear();
     state.rayTracingActive = targets.rayTracingActive != 0;
     state.frameEffectFlag = false;
     hooks.clearEffectDrawList(renderer);

@@ -611,6 +611,13 @@ TEST_F(SceneEntry, InterfaceSizeFollowsTheSnapshotScaleOnlyInTheWorldOrCharacter
     EXPECT_EQ(1.0f, renderer.frameState().interfaceScale);
 }
 
+TEST_F(SceneEntry, SkinnedShadowCastersLastOneFrame)
+{
+    renderer.frameState().skinnedShadowCasters.resize(3);
+    draw();
+    EXPECT_TRUE(renderer.frameState().skinnedShadowCasters.empty());
+}
+
 TEST_F(SceneEntry, FadeIsClampedOpaqueAndHidesTheCaptionUnderADialog)
 {
     list.viewportWidth = 1920;

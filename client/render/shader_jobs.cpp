@@ -112,6 +112,10 @@ std::vector<ShaderJob> RendererShaderJobs()
           std::tuple{terrain, "PSMain", "ps_5_0"}, std::tuple{terrain, "GrassVS", "vs_5_0"},
           std::tuple{terrain, "GrassPS", "ps_5_0"}})
         jobs.push_back({source, kModernWorldShaderName, {}, entry, target, kModernWorldShaderFlags});
+    const std::string_view scene(kModernSceneShaderSource, kModernSceneShaderSourceLength);
+    jobs.push_back({scene, kModernSceneShaderName, {}, "vertex", "vs_5_0", kModernSceneShaderFlags});
+    for (const char* entry : {"light", "tonemap", "fxaa", "depthCopy"})
+        jobs.push_back({scene, kModernSceneShaderName, {}, entry, "ps_5_0", kModernSceneShaderFlags});
     return jobs;
 }
 

@@ -53,6 +53,14 @@ extern const std::size_t kModernTerrainShaderSourceLength;
 inline constexpr std::string_view kModernWorldShaderName = "modern_world";
 inline constexpr std::uint32_t kModernWorldShaderFlags = platform::gpu::kCompileOptimizationLevel3;
 
+// The modern lighting's full-screen passes, "modern-scene": vertex, light, tonemap, fxaa and
+// depthCopy, compiled strictly with warnings as errors.
+extern const char kModernSceneShaderSource[];
+extern const std::size_t kModernSceneShaderSourceLength;
+inline constexpr std::string_view kModernSceneShaderName = "modern-scene";
+inline constexpr std::uint32_t kModernSceneShaderFlags =
+    platform::gpu::kCompileEnableStrictness | platform::gpu::kCompileWarningsAreErrors;
+
 struct ShaderJob
 {
     std::string_view source;

@@ -93,6 +93,11 @@ void RecordSceneOverlays(SceneRenderer& renderer, CommandList& list, const UiFra
                          const WorldOverlayServices& services)
 {
     UiCoreHooks& ui = Ui(services);
+    // A modern frame's finish tone maps the world into the frame's image first: the overlays are
+    // interface, drawn with the interface's own pipelines onto that image.
+    const bool finishedFirst = targets.modernOption && FinishSceneTargets(renderer, list, targets);
+    if (finishedFirst)
+        SetFrameRendererSettings(renderer, list, frame.rendererSettings);
     ui.drawWorldOverlayItems(list, snapshot);
     ui.clearWorldOverlayItems();
     // The scene's depth is usable for later overlays when the frame has one that the finish

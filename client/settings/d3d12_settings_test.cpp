@@ -326,5 +326,38 @@ TEST_F(D3D12Section, ValidatingWritersWriteNothingOfABadRecord)
     EXPECT_EQ(stored(u"NAMEPLATE_STYLE"), std::nullopt);
 }
 
+TEST(ModernLightingNames, ModesPresetsAndViewDistance)
+{
+    EXPECT_EQ(LightingModeName(0), "Original");
+    EXPECT_EQ(LightingModeName(2), "Ultra");
+    for (const std::int32_t bad : {-1, 3})
+        EXPECT_THROW(
+            {
+                try
+                {
+                    LightingModeName(bad);
+                }
+                catch (const std::runtime_error& e)
+                {
+                    EXPECT_STREQ(e.what(), "Invalid lighting mode");
+                    throw;
+                }
+            },
+            std::runtime_error);
+    EXPECT_EQ(ModernPresetName(3), "Ultra");
+    EXPECT_THROW(ModernPresetName(4), std::out_of_range);
+
+    // Each preset finds itself; one changed value is custom (no preset).
+    for (std::size_t row = 0; row < 4; ++row)
+        EXPECT_EQ(FindModernPreset(ModernLightingPreset(row)), row);
+    ModernSettings custom = ModernLightingPreset(2);
+    custom[6] = 8;
+    EXPECT_EQ(FindModernPreset(custom), std::nullopt);
+
+    const float scales[] = {1.0f, 1.5f, 2.0f, 3.0f};
+    for (std::size_t row = 0; row < 4; ++row)
+        EXPECT_EQ(ModernViewDistanceScale(ModernLightingPreset(row)), scales[row]);
+}
+
 } // namespace
 } // namespace native

@@ -1,6 +1,7 @@
 #include "client/settings/render_option_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -97,6 +98,34 @@ std::u16string ModernSettingKey(std::size_t index)
 {
     const std::string_view key = ModernSettingOptions(index).key;
     return std::u16string(key.begin(), key.end());
+}
+
+std::string_view LightingModeName(std::int32_t mode)
+{
+    static constexpr std::array<std::string_view, 3> names = {"Original", "Modern", "Ultra"};
+    if (static_cast<std::uint32_t>(mode) >= names.size())
+        throw std::runtime_error("Invalid lighting mode");
+    return names[static_cast<std::size_t>(mode)];
+}
+
+std::string_view ModernPresetName(std::size_t row)
+{
+    static constexpr std::array<std::string_view, 4> names = {"Low", "Medium", "High", "Ultra"};
+    return names.at(row);
+}
+
+std::optional<std::size_t> FindModernPreset(const ModernSettings& settings)
+{
+    for (std::size_t row = 0; row < kModernPresets.size(); ++row)
+        if (kModernPresets[row] == settings)
+            return row;
+    return std::nullopt;
+}
+
+float ModernViewDistanceScale(const ModernSettings& settings)
+{
+    static constexpr std::array<float, 4> scales = {1.0f, 1.5f, 2.0f, 3.0f};
+    return scales.at(static_cast<std::size_t>(settings.at(16)));
 }
 
 void ValidateModernSettings(const ModernSettings& settings)

@@ -37,6 +37,14 @@ const ModernSettingInfo& ModernSettingOptions(std::size_t index);
 std::u16string ModernSettingKey(std::size_t index);
 void ValidateModernSettings(const ModernSettings& settings);
 void ValidateSceneQuality(std::int32_t msaa, std::int32_t renderScale);
+// "Original", "Modern" or "Ultra"; any other mode throws "Invalid lighting mode".
+std::string_view LightingModeName(std::int32_t mode);
+// "Low", "Medium", "High" or "Ultra" for rows 0..3 (std::out_of_range otherwise).
+std::string_view ModernPresetName(std::size_t row);
+// The first preset row whose 17 values all equal the settings; none shows them as custom.
+std::optional<std::size_t> FindModernPreset(const ModernSettings& settings);
+// The world view distance scale MODERN_VIEW_DISTANCE chooses: 1, 1.5, 2 or 3.
+float ModernViewDistanceScale(const ModernSettings& settings);
 
 // UI core.
 std::size_t NameplateScaleIndex(std::int32_t scale);

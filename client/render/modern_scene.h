@@ -1,0 +1,167 @@
+#pragma once
+// The modern lighting path of the world view. While the lighting mode is Modern or Ultra the
+// world's opaque passes draw into the scene's own high-precision colour target and depth; the
+// scene then draws the sun's (or moon's) four shadow cascades, relights the picture in screen
+// space (sun with filtered cascade shadows, sky light, distance haze) into a lit target that the
+// later passes draw over, and tone maps that into the frame's image, handing the depth over so
+// the interface's depth-tested overlays still meet the world. With lighting Original the object
+// has no targets and the world is drawn the original way.
+//
+// The frame calls it in this order: beginFrame, the opaque passes, beginShadowCascade 0..3
+// (while shadows are on), beginSurfaces (when modern surfaces exist), light, the passes after
+// lighting, finish and copyDepthTo. Main thread only; targets are recreated only after the GPU
+// queue has drained.
+
+#include "client/foundation/matrix_math.h"
+#include "client/render/modern_daylight.h"
+#include "client/settings/d3d12_settings.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace native
+{
+
+struct SceneLightingInputs;
+
+// What the lighting calls read from the frame.
+struct ModernLightingFrame
+{
+    Matrix4 view = kIdentityMatrix4;
+    Matrix4 projection = kIdentityMatrix4; // [0][0], [1][1] focal scales; [2][2], [3][2] depth
+    float nearPlane = 0.1f;
+    float farPlane = 400.0f;
+    float fogStart = 0;
+    float fogEnd = 0;
+    bool fogEnabled = false;
+    std::array<float, 3> fogColour{}; // 0..1
+    std::int32_t minuteOfDay = -1;    // -1: the world gives none
+};
+
+ModernLightingFrame ModernLightingFrameOf(const SceneLightingInputs& inputs, std::int32_t minuteOfDay);
+// The minute of the day of the local clock, for the day/night cycle.
+std::int32_t LocalMinuteOfDay();
+
+struct ShadowCascadeDraw
+{
+    Matrix4 viewProjection{};
+    bool draw = false; // false: the cascade keeps the map an earlier frame drew
+};
+
+class ModernScene
+{
+  public:
+    // Throws "Modern scene requires a device" without one, or the step that failed.
+    explicit ModernScene(platform::gpu::Device* device);
+    ~ModernScene();
+    ModernScene(const ModernScene&) = delete;
+    ModernScene& operator=(const ModernScene&) = delete;
+
+    bool isConfigured() const { return configured_; }
+    // (Re)creates every target; a zero width or height leaves the scene unconfigured, and so
+    // does a failure (the failure propagates).
+    void createTargets(std::uint32_t destinationWidth, std::uint32_t destinationHeight,
+                       std::int32_t renderScalePercent);
+    // Validates and stores; recreates the targets only when the shadow-map size changes.
+    void applySettings(const ModernSettings& settings);
+    const ModernSettings& settings() const { return settings_; }
+
+    void beginFrame(platform::gpu::CommandList& list, const std::array<float, 4>& clearColour);
+    // The opaque target before the lighting pass, the lit one after it, with the depth.
+    void setRenderTargets(platform::gpu::CommandList& list);
+    ShadowCascadeDraw beginShadowCascade(platform::gpu::CommandList& list, std::uint32_t index,
+                                         const ModernLightingFrame& frame);
+    void beginSurfaces(platform::gpu::CommandList& list);
+    void light(platform::gpu::CommandList& list, const ModernLightingFrame& frame);
+    // Tone maps the lit picture into destination (the frame's image of the destination size),
+    // through the edge anti-aliasing when MODERN_AA is on.
+    void finish(platform::gpu::CommandList& list, platform::gpu::CpuDescriptorHandle destination);
+    // Writes the scene's depth into the frame's depth view (a full-screen pass, so render scale
+    // and sizes may differ). False when there is nothing to hand over.
+    bool copyDepthTo(platform::gpu::CommandList& list, platform::gpu::CpuDescriptorHandle depthView);
+
+    // This GPU layer traces no rays on any device, so Ultra draws as Modern: the request is
+    // remembered and the answer is always inactive.
+    bool setRayTracing(bool requested);
+    bool rayTracingActive() const { return false; }
+    bool rayTracingRequested() const { return rayTracingRequested_; }
+
+    bool shadowsEnabled() const { return settings_[0] > 0; }
+    bool lit() const { return lit_; }
+    bool finished() const { return finished_; }
+    std::uint32_t sceneWidth() const { return sceneWidth_; }
+    std::uint32_t sceneHeight() const { return sceneHeight_; }
+    std::uint32_t shadowMapSize() const { return shadowMapSize_; }
+    // How often createTargets has built the targets (tests and the session log read it).
+    std::uint32_t targetGenerations() const { return targetGenerations_; }
+    const ModernDaylight& daylight() const { return daylight_; }
+    void updateDaylight(const ModernLightingFrame& frame);
+    // Restarts the free-running day cycle's clock (tests).
+    void setCreationTime(std::chrono::steady_clock::time_point time) { created_ = time; }
+    platform::gpu::Resource* depthResource() const { return depth_.get(); }
+
+  private:
+    void writeViews();
+    void bindFullscreen(platform::gpu::CommandList& list, platform::gpu::PipelineState& pipeline,
+                        std::uint32_t firstSlot, const std::array<float, 40>& constants);
+    std::array<float, 40> constantsFor(const ModernLightingFrame* frame) const;
+    platform::gpu::CpuDescriptorHandle rtv(std::uint32_t slot) const;
+    platform::gpu::CpuDescriptorHandle dsv(std::uint32_t slot) const;
+    platform::gpu::GpuDescriptorHandle srv(std::uint32_t slot) const;
+
+    platform::gpu::Device* device_;
+    std::unique_ptr<platform::gpu::RootSignature> root_;
+    std::unique_ptr<platform::gpu::PipelineState> lightPipeline_;
+    std::unique_ptr<platform::gpu::PipelineState> tonemapPipeline_;
+    std::unique_ptr<platform::gpu::PipelineState> fxaaPipeline_;
+    std::unique_ptr<platform::gpu::PipelineState> depthCopyPipeline_;
+    std::unique_ptr<platform::gpu::DescriptorHeap> rtvHeap_;
+    std::unique_ptr<platform::gpu::DescriptorHeap> dsvHeap_;
+    std::unique_ptr<platform::gpu::DescriptorHeap> srvHeap_;
+    std::uint32_t rtvIncrement_ = 0;
+    std::uint32_t dsvIncrement_ = 0;
+    std::uint32_t srvIncrement_ = 0;
+    std::unique_ptr<platform::gpu::Resource> constants_; // three 512-byte slots, one per frame in flight
+    std::uint8_t* constantsMapped_ = nullptr;
+    std::uint64_t lightingPasses_ = 0;
+
+    std::unique_ptr<platform::gpu::Resource> opaque_;
+    std::unique_ptr<platform::gpu::Resource> lit_target_;
+    std::unique_ptr<platform::gpu::Resource> material_;
+    std::unique_ptr<platform::gpu::Resource> depth_;
+    std::array<std::unique_ptr<platform::gpu::Resource>, 4> cascades_;
+    std::unique_ptr<platform::gpu::Resource> tonemapped_; // destination size, read by the FXAA pass
+
+    bool configured_ = false;
+    std::uint32_t sceneWidth_ = 0;
+    std::uint32_t sceneHeight_ = 0;
+    std::uint32_t destinationWidth_ = 0;
+    std::uint32_t destinationHeight_ = 0;
+    std::int32_t renderScale_ = 100;
+    std::uint32_t shadowMapSize_ = 2048;
+    std::uint32_t targetGenerations_ = 0;
+
+    ModernSettings settings_{};
+    ModernDaylight daylight_;
+    bool daylightUpdated_ = false;
+    std::chrono::steady_clock::time_point created_;
+    bool rayTracingRequested_ = false;
+
+    ModernCascadeSet pending_;
+    std::array<ModernCascadeCache, 4> cascadeCache_;
+    std::array<Matrix4, 4> activeCascades_{};
+    std::array<float, 4> splits_{};
+    std::chrono::steady_clock::time_point cascadeTime_;
+
+    // Per-frame resource-state flags.
+    bool lit_ = false;
+    bool cascadesWritable_ = false;
+    bool cascadesDrawn_ = false;
+    bool finished_ = false;
+    bool tonemappedReadable_ = false;
+};
+
+} // namespace native

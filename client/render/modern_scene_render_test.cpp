@@ -1,0 +1,293 @@
+#include "client/render/modern_scene.h"
+
+#include "client/render/shader_compile.h"
+#include "client/render/thrown_text_test_support.h"
+#include "client/settings/render_option_rules.h"
+#include "platform/gpu/test_gpu.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace native
+{
+namespace
+{
+
+using namespace platform::gpu;
+
+constexpr std::uint32_t kModernTestWidth = 160;
+constexpr std::uint32_t kModernTestHeight = 96;
+
+// A wide grey ground at height 0 and a roof at height 2 over -3..3 that shades the ground
+// beside it, drawn from vertex ids alone.
+const char kModernTestGeometry[] = R"hlsl(
+cbuffer Draw : register(b0) { row_major float4x4 viewProjection; };
+static const float3 corners[12] = {
+    float3(-40, 0, -40), float3(-40, 0, 40), float3(40, 0, 40),
+    float3(-40, 0, -40), float3(40, 0, 40), float3(40, 0, -40),
+    float3(-3, 2, -3), float3(-3, 2, 3), float3(3, 2, 3),
+    float3(-3, 2, -3), float3(3, 2, 3), float3(3, 2, -3)};
+float4 vertex(uint id : SV_VertexID) : SV_Position
+{
+    return mul(float4(corners[id], 1), viewProjection);
+}
+float4 pixel(float4 position : SV_Position) : SV_Target { return float4(0.6, 0.6, 0.6, 1); }
+)hlsl";
+
+Matrix4 ModernTestLookAt(std::array<float, 3> eye, std::array<float, 3> at)
+{
+    auto normalise = [](std::array<float, 3> v)
+    {
+        const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        return std::array<float, 3>{v[0] / l, v[1] / l, v[2] / l};
+    };
+    auto cross = [](std::array<float, 3> a, std::array<float, 3> b)
+    { return std::array<float, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; };
+    auto dot = [](std::array<float, 3> a, std::array<float, 3> b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const auto z = normalise({at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]});
+    const auto x = normalise(cross({0, 1, 0}, z));
+    const auto y = cross(z, x);
+    return {{{x[0], y[0], z[0], 0}, {x[1], y[1], z[1], 0}, {x[2], y[2], z[2], 0}, {-dot(x, eye), -dot(y, eye), -dot(z, eye), 1}}};
+}
+
+ModernLightingFrame ModernTestFrame(std::int32_t minute)
+{
+    ModernLightingFrame frame;
+    frame.view = ModernTestLookAt({0, 14, -16}, {0, 0, 2});
+    const float focalY = 1.0f / std::tan(0.5f);
+    const float nearPlane = 0.5f;
+    const float farPlane = 120.0f;
+    frame.projection = {{{focalY * kModernTestHeight / kModernTestWidth, 0, 0, 0},
+                         {0, focalY, 0, 0},
+                         {0, 0, farPlane / (farPlane - nearPlane), 1},
+                         {0, 0, -nearPlane * farPlane / (farPlane - nearPlane), 0}}};
+    frame.nearPlane = nearPlane;
+    frame.farPlane = farPlane;
+    frame.minuteOfDay = minute;
+    return frame;
+}
+
+struct ModernTestRig
+{
+    TestGpu gpu;
+    std::unique_ptr<RootSignature> root;
+    std::unique_ptr<PipelineState> colour;
+    std::unique_ptr<PipelineState> caster;
+    std::unique_ptr<Resource> destination;
+    std::unique_ptr<Resource> frameDepth;
+    std::unique_ptr<DescriptorHeap> rtvHeap;
+    std::unique_ptr<DescriptorHeap> dsvHeap;
+
+    ModernTestRig()
+    {
+        RootSignatureDesc desc;
+        RootParameter constants;
+        constants.type = RootParameterType::Constants32Bit;
+        constants.num32BitValues = 16;
+        constants.visibility = ShaderVisibility::Vertex;
+        desc.parameters = {constants};
+        root = BuildRootSignature(*gpu.device, desc, "serialize", "create");
+        Blob vs;
+        Blob ps;
+        std::string errors;
+        if (CompileHlsl(kModernTestGeometry, "modern-test", {}, "vertex", "vs_5_0", 0, vs, errors) < 0 ||
+            CompileHlsl(kModernTestGeometry, "modern-test", {}, "pixel", "ps_5_0", 0, ps, errors) < 0)
+            throw std::runtime_error(errors);
+        GraphicsPipelineStateDesc pipeline;
+        pipeline.rootSignature = root.get();
+        pipeline.vs = &vs;
+        pipeline.ps = &ps;
+        pipeline.rasterizer.cullMode = CullMode::None;
+        pipeline.rtvFormats[0] = Format::R16G16B16A16Float;
+        pipeline.dsvFormat = Format::D32Float;
+        pipeline.depthStencil = {true, true, ComparisonFunc::Less};
+        if (gpu.device->createGraphicsPipelineState(pipeline, colour) < 0)
+            throw std::runtime_error("colour pipeline");
+        pipeline.ps = nullptr;
+        pipeline.numRenderTargets = 0;
+        pipeline.rtvFormats[0] = Format::Unknown;
+        pipeline.dsvFormat = Format::D16Unorm;
+        pipeline.rasterizer.slopeScaledDepthBias = 2.0f;
+        if (gpu.device->createGraphicsPipelineState(pipeline, caster) < 0)
+            throw std::runtime_error("caster pipeline");
+        gpu.device->createCommittedResource(HeapType::Default,
+                                            ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, kModernTestWidth,
+                                                                    kModernTestHeight, 1, kResourceFlagAllowRenderTarget),
+                                            kStateRenderTarget, nullptr, destination);
+        gpu.device->createCommittedResource(HeapType::Default,
+                                            ResourceDesc::Texture2D(Format::D32Float, kModernTestWidth,
+                                                                    kModernTestHeight, 1, kResourceFlagAllowDepthStencil),
+                                            kStateDepthWrite, nullptr, frameDepth);
+        gpu.device->createDescriptorHeap({DescriptorHeapType::Rtv, 1, false}, rtvHeap);
+        gpu.device->createDescriptorHeap({DescriptorHeapType::Dsv, 1, false}, dsvHeap);
+        gpu.device->createRenderTargetView(destination.get(), rtvHeap->cpuStart());
+        gpu.device->createDepthStencilView(frameDepth.get(), dsvHeap->cpuStart());
+    }
+
+    void drawGeometry(PipelineState& pipeline, const Matrix4& viewProjection)
+    {
+        CommandList& list = *gpu.list;
+        list.setGraphicsRootSignature(*root);
+        list.setPipelineState(pipeline);
+        const auto flat = FlattenMatrix4(viewProjection);
+        list.setGraphicsRoot32BitConstants(0, 16, flat.data(), 0);
+        list.iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+        list.drawInstanced(12, 1, 0, 0);
+    }
+
+    // One whole modern frame; returns the tone-mapped picture (RGBA8).
+    std::vector<std::uint8_t> frame(ModernScene& scene, const ModernLightingFrame& frame)
+    {
+        CommandList& list = *gpu.list;
+        scene.beginFrame(list, {0.3f, 0.4f, 0.6f, 1});
+        const Matrix4 viewProjection = MultiplyMatrices(frame.view, frame.projection);
+        drawGeometry(*colour, viewProjection);
+        if (scene.shadowsEnabled())
+            for (std::uint32_t cascade = 0; cascade < 4; ++cascade)
+            {
+                const ShadowCascadeDraw draw = scene.beginShadowCascade(list, cascade, frame);
+                if (draw.draw)
+                    drawGeometry(*caster, draw.viewProjection);
+            }
+        scene.light(list, frame);
+        scene.finish(list, rtvHeap->cpuStart());
+        EXPECT_TRUE(scene.copyDepthTo(list, dsvHeap->cpuStart()));
+        gpu.runAndWait();
+        return gpu.readTexture(*destination, kStateRenderTarget);
+    }
+
+    // The picture's pixel where a world point lands.
+    static std::size_t PixelOf(const ModernLightingFrame& frame, std::array<float, 3> world)
+    {
+        const Matrix4 m = MultiplyMatrices(frame.view, frame.projection);
+        std::array<float, 4> clip{};
+        for (int c = 0; c < 4; ++c)
+            clip[c] = world[0] * m[0][c] + world[1] * m[1][c] + world[2] * m[2][c] + m[3][c];
+        const float x = (clip[0] / clip[3] * 0.5f + 0.5f) * kModernTestWidth;
+        const float y = (0.5f - clip[1] / clip[3] * 0.5f) * kModernTestHeight;
+        return (static_cast<std::size_t>(y) * kModernTestWidth + static_cast<std::size_t>(x)) * 4;
+    }
+};
+
+int ModernTestBrightness(const std::vector<std::uint8_t>& picture, std::size_t at)
+{
+    return picture[at] + picture[at + 1] + picture[at + 2];
+}
+
+double ModernTestMean(const std::vector<std::uint8_t>& picture)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < picture.size(); i += 4)
+        sum += picture[i] + picture[i + 1] + picture[i + 2];
+    return sum / static_cast<double>(picture.size() / 4);
+}
+
+TEST(ModernSceneRender, RelightsWithCascadeShadowsAndDayNightChangesThePicture)
+{
+    ModernTestRig rig;
+    ModernScene scene(rig.gpu.device.get());
+    scene.createTargets(kModernTestWidth, kModernTestHeight, 100);
+    ASSERT_TRUE(scene.isConfigured());
+    const ModernLightingFrame frame = ModernTestFrame(-1);
+    const std::vector<std::uint8_t> picture = rig.frame(scene, frame);
+
+    // The fixed sun stands toward (-x, +y, -z): the roof's shadow falls toward +x, +z of it.
+    const auto light = DefaultModernLightDirection();
+    const float reach = 2.0f / light[1];
+    // The shadow of the roof's point (2.5, 2, -2.5), on ground the roof does not hide.
+    const std::array<float, 3> shaded = {2.5f - light[0] * reach, 0, -2.5f - light[2] * reach};
+    const std::array<float, 3> open = {-10, 0, -6};
+    const int shadow = ModernTestBrightness(picture, ModernTestRig::PixelOf(frame, shaded));
+    const int sunlit = ModernTestBrightness(picture, ModernTestRig::PixelOf(frame, open));
+    EXPECT_GT(sunlit, shadow + 120) << "sunlit " << sunlit << " shadowed " << shadow;
+    EXPECT_GT(shadow, 0); // sky light still reaches the shade
+    // The depth went over to the frame's buffer.
+    const std::vector<std::uint8_t> depth = rig.gpu.readTexture(*rig.frameDepth, kStateDepthWrite);
+    float centre = 1;
+    std::memcpy(&centre, depth.data() + (kModernTestHeight / 2 * kModernTestWidth + kModernTestWidth / 2) * 4, 4);
+    EXPECT_LT(centre, 1.0f);
+
+    // Day/night on: noon and midnight differ.
+    ModernSettings cycle = scene.settings();
+    cycle[10] = 1;
+    scene.applySettings(cycle);
+    const double noon = ModernTestMean(rig.frame(scene, ModernTestFrame(720)));
+    EXPECT_FALSE(scene.daylight().moon);
+    const double night = ModernTestMean(rig.frame(scene, ModernTestFrame(0)));
+    EXPECT_TRUE(scene.daylight().moon);
+    EXPECT_GT(noon, night * 1.5) << noon << " " << night;
+    EXPECT_TRUE(rig.gpu.validationMessages().empty()) << rig.gpu.validationMessages().front();
+}
+
+TEST(ModernSceneRender, HalfRenderScaleFillsTheWholeDestinationEdgesAreSmoothedAndUltraDrawsAsModern)
+{
+    ModernTestRig rig;
+    ModernScene scene(rig.gpu.device.get());
+    scene.createTargets(kModernTestWidth, kModernTestHeight, 50);
+    EXPECT_EQ(scene.sceneWidth(), kModernTestWidth / 2);
+    EXPECT_EQ(scene.sceneHeight(), kModernTestHeight / 2);
+    EXPECT_FALSE(scene.setRayTracing(true));
+    EXPECT_FALSE(scene.rayTracingActive());
+    const std::vector<std::uint8_t> picture = rig.frame(scene, ModernTestFrame(-1));
+    // The bottom-right corner (the ground) is drawn too, not just the scene's quarter.
+    const std::size_t corner = ((kModernTestHeight - 2) * kModernTestWidth + kModernTestWidth - 2) * 4;
+    EXPECT_GT(ModernTestBrightness(picture, corner), 30);
+
+    // The edge anti-aliasing (on in every preset) softens the roof's edges and nothing else.
+    ModernSettings plain = scene.settings();
+    plain[12] = 0;
+    scene.applySettings(plain);
+    const std::vector<std::uint8_t> aliased = rig.frame(scene, ModernTestFrame(-1));
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < picture.size(); i += 4)
+        changed += picture[i] != aliased[i] || picture[i + 1] != aliased[i + 1] ? 1 : 0;
+    EXPECT_GT(changed, 0u);
+    EXPECT_LT(changed, picture.size() / 4 / 5);
+    EXPECT_TRUE(rig.gpu.validationMessages().empty()) << rig.gpu.validationMessages().front();
+}
+
+TEST(ModernSceneRender, OnlyAShadowSizeChangeRecreatesTargetsAndOrderIsEnforced)
+{
+    ModernTestRig rig;
+    ModernScene scene(rig.gpu.device.get());
+    EXPECT_EQ(test::ThrownText([&] { scene.beginFrame(*rig.gpu.list, {0, 0, 0, 1}); }), "Modern scene is not configured");
+    scene.createTargets(0, 10, 100);
+    EXPECT_FALSE(scene.isConfigured());
+    scene.createTargets(64, 32, 250);
+    EXPECT_EQ(scene.sceneWidth(), 128u); // 250 % is 200 %
+    const std::uint32_t built = scene.targetGenerations();
+
+    ModernSettings settings = ModernLightingPreset(0); // shadows Low: 1024
+    scene.applySettings(settings);
+    EXPECT_EQ(scene.targetGenerations(), built + 1);
+    settings[0] = 0; // Off keeps the 1024 map
+    settings[5] = 3;
+    scene.applySettings(settings);
+    EXPECT_EQ(scene.targetGenerations(), built + 1);
+    settings[0] = 3; // High: 4096
+    scene.applySettings(settings);
+    EXPECT_EQ(scene.targetGenerations(), built + 2);
+    EXPECT_EQ(scene.shadowMapSize(), 4096u);
+    settings[6] = 9;
+    EXPECT_EQ(test::ThrownText([&] { scene.applySettings(settings); }), "Invalid D3D12 MODERN_EXPOSURE");
+
+    CommandList& list = *rig.gpu.list;
+    const ModernLightingFrame frame = ModernTestFrame(-1);
+    scene.beginFrame(list, {0, 0, 0, 1});
+    EXPECT_EQ(test::ThrownText([&] { scene.beginShadowCascade(list, 1, frame); }), "Shadow cascade drawn before cascade 0");
+    scene.light(list, frame);
+    EXPECT_EQ(test::ThrownText([&] { scene.light(list, frame); }),
+              "Modern scene lighting needs a configured scene and runs once per frame");
+    EXPECT_EQ(test::ThrownText([&] { scene.beginSurfaces(list); }), "Modern surfaces draw between Begin and Light");
+    EXPECT_EQ(test::ThrownText([&] { scene.beginShadowCascade(list, 0, frame); }),
+              "Shadow cascades are drawn once per frame, in order, before the lighting pass");
+    EXPECT_EQ(test::ThrownText([&] { scene.finish(list, {}); }),
+              "Modern scene finish requires a configured scene and destination");
+    rig.gpu.runAndWait();
+    EXPECT_EQ(test::ThrownText([] { ModernScene none(nullptr); }), "Modern scene requires a device");
+}
+
+} // namespace
+} // namespace native
