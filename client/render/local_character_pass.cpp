@@ -1,5 +1,6 @@
 #include "client/render/local_character_pass.h"
 
+#include "client/render/character_cloak.h"
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
@@ -549,6 +550,12 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     if (model != nullptr)
     {
         scene.drawCharacterEquipment(list, *model, pose, frame.viewProjection, world);
+        // The own cloak's cloth moves only in the world (never culled there); on the character
+        // screens it hangs in its rest pose.
+        std::optional<CloakEnvironment> cloakScene;
+        if (world)
+            cloakScene = CloakEnvironment{frame.dt, frame.eye, false, true};
+        DrawCharacterCloak(drawing, list, *model, pose, slot, *heap, frame.viewProjection, cloakScene);
         scene.drawCharacterAttachments(list, *model, frame.dt, !(world && a.seated));
         if (riding)
             scene.drawMount(list, p.characterId, frame.viewProjection, snapshot, shadow, s.riderMotion);
