@@ -1801,6 +1801,16 @@ void ClientApplication::showWorldFigures()
         added[i] = now[i] >= figureDrawsSeen_[i] ? now[i] - figureDrawsSeen_[i] : now[i];
     }
     figureDrawsSeen_ = now;
+    // The character screens draw cloaks too: only a draw after the world's entry counts.
+    if (!worldEntered_ || !cloakDrawsSeen_)
+    {
+        cloakDrawsSeen_ = draws.cloaksDrawn;
+    }
+    else if (!worldCloakLogged_ && draws.cloaksDrawn > *cloakDrawsSeen_)
+    {
+        worldCloakLogged_ = true;
+        SessionLogPrintf("world: cloth cloak drawn");
+    }
     if (added[0] + added[1] + added[2] + added[3] != 0)
     {
         ++nearby.nearby_entity_gpu_visible_frames;
