@@ -819,6 +819,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         }
     }
     BuildUiFrameSnapshot(in, snapshot);
+    snapshot.showCloaks = showCloaks_;
     snapshot.entityNameplates.clear();
     if (world_ && worldEntered_)
     {
@@ -1331,11 +1332,15 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         {
             configPath_ = StartPlayerSettings().configPath;
         }
-        levels = ReadSoundOptions(ReadCharacterOptions(configPath_));
+        const std::vector<CharacterOptionEntry> options = ReadCharacterOptions(configPath_);
+        levels = ReadSoundOptions(options);
+        // Cloaks show unless the saved options turn them off.
+        showCloaks_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
     }
     catch (const std::exception&)
     {
         levels = SoundOptions{};
+        showCloaks_ = true;
     }
     soundLevels_ = levels;
     try

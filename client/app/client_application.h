@@ -336,6 +336,7 @@ class ClientApplication final : public InputHost
     std::unique_ptr<GameAudio> audio_;
     // The [SOUND] levels read at the last selection-audio start.
     SoundOptions soundLevels_;
+    bool showCloaks_ = true; // the saved VIDEO CLOAK option
 };
 
 } // namespace native
