@@ -838,6 +838,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         }
     }
     BuildUiFrameSnapshot(in, snapshot);
+    snapshot.showCloaks = showCloaks_;
     snapshot.entityNameplates.clear();
     if (world_ && worldEntered_)
     {
@@ -1407,11 +1408,15 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         {
             configPath_ = StartPlayerSettings().configPath;
         }
-        levels = ReadSoundOptions(ReadCharacterOptions(configPath_));
+        const std::vector<CharacterOptionEntry> options = ReadCharacterOptions(configPath_);
+        levels = ReadSoundOptions(options);
+        // Cloaks show unless the saved options turn them off.
+        showCloaks_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
     }
     catch (const std::exception&)
     {
         levels = SoundOptions{};
+        showCloaks_ = true;
     }
     soundLevels_ = levels;
     try
@@ -1877,6 +1882,16 @@ void ClientApplication::showWorldFigures()
         added[i] = now[i] >= figureDrawsSeen_[i] ? now[i] - figureDrawsSeen_[i] : now[i];
     }
     figureDrawsSeen_ = now;
+    // The character screens draw cloaks too: only a draw after the world's entry counts.
+    if (!worldEntered_ || !cloakDrawsSeen_)
+    {
+        cloakDrawsSeen_ = draws.cloaksDrawn;
+    }
+    else if (!worldCloakLogged_ && draws.cloaksDrawn > *cloakDrawsSeen_)
+    {
+        worldCloakLogged_ = true;
+        SessionLogPrintf("world: cloth cloak drawn");
+    }
     if (added[0] + added[1] + added[2] + added[3] != 0)
     {
         ++nearby.nearby_entity_gpu_visible_frames;

@@ -281,6 +281,9 @@ class ClientApplication final : public InputHost
     // Where each world figure stood last frame (kind, id), and the figure passes' draws so far.
     std::map<std::pair<std::uint8_t, std::uint32_t>, std::array<float, 3>> figurePlaces_;
     std::array<std::uint64_t, 4> figureDrawsSeen_{};
+    // The renderer's cloth cloak draws before the world's entry; the first world cloak is logged.
+    std::optional<std::uint64_t> cloakDrawsSeen_;
+    bool worldCloakLogged_ = false;
     std::int32_t loggedBox_ = 0;
     bool tearingSupported_ = false;
 
@@ -336,6 +339,7 @@ class ClientApplication final : public InputHost
     std::unique_ptr<GameAudio> audio_;
     // The [SOUND] levels read at the last selection-audio start.
     SoundOptions soundLevels_;
+    bool showCloaks_ = true; // the saved VIDEO CLOAK option
 };
 
 } // namespace native

@@ -242,6 +242,9 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
                    "KORVAN_TEST_CAPTURE=" + capture.string()}),
               0)
         << ReadFile(folder_ / "output.txt");
+    // KORVAN_REFERENCE_PICTURES=<folder> keeps the whole capture there too, to look at.
+    if (const char* keep = std::getenv("KORVAN_REFERENCE_PICTURES"); keep != nullptr && fs::exists(capture))
+        fs::copy_file(capture, fs::path(keep) / "world.bmp", fs::copy_options::overwrite_existing);
     const nlohmann::json report = Report("r.json");
     EXPECT_EQ(report["status"], "success") << report["error"];
     EXPECT_EQ(report["world_entered"], true) << report["world_error"];

@@ -690,6 +690,9 @@ def play(args, work):
         log(f"received chat: {said}")
         session.seen = max(session.seen, after_music)
 
+        # The character wears the realm's cloak: its cloth is stepped and drawn in the world.
+        session.wait(r"world: cloth cloak drawn", 10, game, start=entered)
+
         # The realm offers shoulder companions and names the character's night owl: the world
         # tick takes its companion messages and asks for the status once; Ctrl+H uses the owl,
         # whose answer (a rest) and flight the next ticks take.

@@ -4,6 +4,7 @@
 #include "client/app/world_motion_hooks.h"
 #include "client/foundation/session_log.h"
 #include "client/net/character_roster.h"
+#include "client/render/character_cloak.h"
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
 #include "client/render/front_end_roster_models.h"
@@ -609,7 +610,14 @@ WorldFigureDraws ApplicationScenes::worldFigureDraws() const
         return {};
     const NearbyActorPassState& actors = sceneRenderer->actorPass();
     const std::array<std::uint64_t, 4>& drawn = actors.drawnEntities;
-    return {drawn[0], drawn[1], drawn[2], drawn[3], actors.entityResidentBytes, actors.playerResidentBytes};
+    const std::shared_ptr<CloakVertexRing>& cloaks = sceneRenderer->gpu().cloakRing;
+    return {drawn[0],
+            drawn[1],
+            drawn[2],
+            drawn[3],
+            actors.entityResidentBytes,
+            actors.playerResidentBytes,
+            cloaks ? cloaks->cloaksDrawn : 0};
 }
 
 void ApplicationScenes::abandon()

@@ -89,6 +89,7 @@ struct WorldFigureDraws
     // The world renderer's resident bytes of dynamic models: entities and other players.
     std::uint64_t entityResidentBytes = 0;
     std::uint64_t playerResidentBytes = 0;
+    std::uint64_t cloaksDrawn = 0; // cloth cloaks drawn over the renderer's life
 };
 
 class ApplicationScenes final : public SceneHost, public EntityModelSink

@@ -7,6 +7,7 @@
 #include "client/render/scene_pass_hooks.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/render/character_cloak.h"
 #include "client/world/character_placement.h"
 
 #include <algorithm>
@@ -327,6 +328,8 @@ void DrawSeatedFigures(NearbyActorRenderer& renderer, CommandList& list, const U
         DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, 1.0f, false, {});
         DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 1, heap, 1.0f, false, {});
         scene.drawCharacterEquipment(list, model, pose, frame.viewProjection, true);
+        DrawCharacterCloak(drawing, list, model, pose, frame.frameSlot, heap, frame.viewProjection,
+                           CloakEnvironment{frame.dt, snapshot.cameraEye, false, false});
         drew = true;
         (void)snapshot;
     }
@@ -519,6 +522,8 @@ void DrawNearbyPlayers(NearbyActorRenderer& renderer, CommandList& list, const U
                 drawing.helmetOption = optionalParts;
             }
             scene.drawCharacterEquipment(list, model, pose, frame.viewProjection, true);
+            DrawCharacterCloak(drawing, list, model, pose, frame.frameSlot, heap, frame.viewProjection,
+                               CloakEnvironment{frame.dt, snapshot.cameraEye, false, false});
         }
         const float attachmentAlpha = (frame.otherPlayerDisplayOptions & 1) ? 0.0f : state.fade.fade;
         scene.drawCharacterAttachments(list, model, attachmentAlpha, !p.action.seated);

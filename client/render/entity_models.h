@@ -26,6 +26,7 @@ namespace native
 class SceneRenderer;
 struct NearbyActorPassState;
 struct EntityModel;
+struct CharacterCloak;
 
 inline constexpr std::uint32_t kNockedArrowEntityId = 0;
 
@@ -65,6 +66,8 @@ struct EntityModelData
     // The clips by action (the entity model's nine clip slots are its actions); none: unposed.
     std::shared_ptr<const CharacterActionTable> actions;
     std::uint8_t kind = 0xFF;
+    // A player character's cloth cloak, its texture numbers those of `textures`.
+    std::shared_ptr<const CharacterCloak> cloak;
 };
 
 // The drawable form of an assembled monster or NPC: its parts as skinned meshes and its clips

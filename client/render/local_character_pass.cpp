@@ -1,5 +1,6 @@
 #include "client/render/local_character_pass.h"
 
+#include "client/render/character_cloak.h"
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
@@ -562,6 +563,12 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     if (model != nullptr)
     {
         scene.drawCharacterEquipment(list, *model, pose, frame.viewProjection, world);
+        // The own cloak's cloth moves only in the world (never culled there); on the character
+        // screens it hangs in its rest pose.
+        std::optional<CloakEnvironment> cloakScene;
+        if (world)
+            cloakScene = CloakEnvironment{frame.dt, frame.eye, false, true};
+        DrawCharacterCloak(drawing, list, *model, pose, slot, *heap, frame.viewProjection, cloakScene);
         scene.drawCharacterAttachments(list, *model, frame.dt, !(world && a.seated));
         SetTransform(list, MultiplyMatrices(model->model.world, frame.viewProjection));
         DrawCharacterAttachments(drawing, list, *model, pose, slot, *heap, 1.0f, frame.dt, !(world && a.seated));

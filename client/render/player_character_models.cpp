@@ -1,5 +1,8 @@
 #include "client/render/player_character_models.h"
 
+#include "client/render/character_cloak.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
 #include "client/world/actor_motion.h"
 #include "client/world/entity_model.h"
 #include "client/world/wing_models.h"
@@ -62,6 +65,16 @@ EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_
         mesh.sheathMatrix = part.sheathMatrix;
         out.meshes.push_back(std::move(mesh));
     }
+    if (character.cloak)
+    {
+        // The cloth's texture and its emblems join the model's textures.
+        auto cloak = std::make_shared<CharacterCloak>(*character.cloak);
+        cloak->texture = static_cast<std::int32_t>(texture(static_cast<std::uint32_t>(character.cloak->texture)));
+        for (std::optional<std::int32_t>& emblem : cloak->emblemTextures)
+            if (emblem && *emblem >= 0)
+                emblem = static_cast<std::int32_t>(texture(static_cast<std::uint32_t>(*emblem)));
+        out.cloak = std::move(cloak);
+    }
     auto actions = std::make_shared<CharacterActionTable>();
     for (const auto& [action, motion] : character.motions)
     {
@@ -118,9 +131,14 @@ EntityModelData WingModelData(const CharacterScene& scene, std::size_t slot)
 std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& renderer, const CharacterScene& scene,
                                                            std::size_t slot, const Matrix4& placement)
 {
-    std::unique_ptr<UploadedEntityModel> model =
-        UploadDynamicWorldModel(renderer, PlayerCharacterModelData(scene, slot));
+    const EntityModelData data = PlayerCharacterModelData(scene, slot);
+    std::unique_ptr<UploadedEntityModel> model = UploadDynamicWorldModel(renderer, data);
     const CharacterAssembly& character = *scene.characters[slot];
+    if (data.cloak)
+    {
+        SceneDeviceResources& gpu = renderer.gpu();
+        model->cloak = CreateCloakState(*gpu.device, gpu.cloakRing, *data.cloak, model->descriptorBase);
+    }
     if (character.wing)
     {
         // The wings take a descriptor block of their own; a character whose wings are refused

@@ -24,6 +24,7 @@ namespace native
 {
 
 class ModernInterfaceHooks;
+struct CloakVertexRing;
 
 // Heap layout: the fixed groups after the scene's and the roster's textures.
 inline constexpr std::uint32_t kSingleSlotPoolSize = 8192;
@@ -129,6 +130,9 @@ struct SceneDeviceResources
 
     // Pending buffer copies (destination, source) recorded at the start of the next frame.
     std::vector<std::pair<platform::gpu::Resource*, std::unique_ptr<platform::gpu::Resource>>> pendingCopies;
+
+    // The cloaks' vertex ring (character_cloak.h), made with the first cloak.
+    std::shared_ptr<CloakVertexRing> cloakRing;
 };
 
 } // namespace native

@@ -619,6 +619,7 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
     state.environmentTimeline = snapshot.environment;
     state.skyTextureName = snapshot.skyTextureName;
     hooks.refreshEnvironment(renderer);
+    state.cloakOption = snapshot.showCloaks;
 
     if (scene.world)
     {

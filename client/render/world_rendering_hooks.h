@@ -20,6 +20,7 @@ namespace native
 {
 
 class SceneRenderer;
+struct CloakState;
 struct WorldScene;
 struct ModernTerrain;
 struct WorldObjects;
@@ -52,6 +53,7 @@ class UploadedCharacterModel
     std::uint32_t weaponItemKind = 0;
     std::uint32_t characterId = 0;
     std::array<std::uint32_t, 16> equipment{}; // the appearance map's record in the world
+    std::shared_ptr<CloakState> cloak;          // its cloth cloak (character_cloak.h); none: no cloak
     float drawAlpha = 1.0f;                    // static models (ground drops, props)
     // The model's clips by action with how each action ends; none for the stand-in figures,
     // which are drawn unposed.

@@ -167,6 +167,7 @@ void CloakCloth::reset()
     boneCache_ = {};
     bonesSet_ = false;
     context_ = {};
+    subStepsRun_ = 0;
     base_.clear();
     work_.clear();
     limits_.clear();

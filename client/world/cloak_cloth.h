@@ -166,6 +166,8 @@ class CloakCloth
     const std::vector<ClothSpring>& springs() const { return springs_; }
     const std::vector<ClothContact>& contacts() const { return contacts_; }
     const std::vector<CloakMeshVertex>& vertices() const { return vertices_; }
+    // The cloth mesh's triangles, three 16-bit indices each (what the cloak draw uploads).
+    const std::vector<std::uint16_t>& indices() const { return indices_; }
     bool meshLoaded() const { return meshLoaded_; }
     std::int32_t mode() const { return mode_; }
     std::int32_t meshVersion() const { return meshVersion_; }

@@ -432,6 +432,9 @@ struct UiFrameSnapshot
     // The three character-drawing options of the options window, in their order; the first
     // is the show-optional-parts option.
     std::array<std::uint8_t, 3> characterDrawingOptions{};
+    // The VIDEO CLOAK option: cloth cloaks (and cloak meshes) are drawn; on unless the saved
+    // options turn it off.
+    bool showCloaks = true;
     bool outdoorFeature = false;
 
     // --- Interface ---
