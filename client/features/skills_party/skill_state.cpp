@@ -587,9 +587,10 @@ QuickSlotUse DecideQuickSlotUse(const SkillState& state, const QuickSlotCell& ce
         return use;
     use.skillId = skill->skillId;
     use.slot = skill->slot;
-    // A quick slot while a cast is pending or the skill still cools down asks nothing: the
-    // key is simply early.
-    if (state.castTargetPending || state.casting || skill->remaining != 0)
+    // A quick slot while a ground cast waits for its target or the skill still cools down asks
+    // nothing: the key is simply early. A cast in progress does not block it (a cast of no
+    // length never ends by time; the server judges).
+    if (state.castTargetPending || skill->remaining != 0)
         return use;
     const bool monster = target.has_value() && targetIsMonster;
     use.request = BuildSkillSlotRequest(monster ? 0x0517 : 0x0511, skill->slot, target.value_or(ownId));

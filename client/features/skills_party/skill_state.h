@@ -227,7 +227,7 @@ struct QuickSlotUse
 
 // A skill cell: nothing when the skill is not learned or has no record, or still cools down;
 // else the request on the target (a monster with 0x0517, a character or, without a target,
-// the own character with 0x0511). A cast in progress refuses quick slots.
+// the own character with 0x0511). A ground cast waiting for its target refuses quick slots.
 QuickSlotUse DecideQuickSlotUse(const SkillState& state, const QuickSlotCell& cell, std::optional<std::uint32_t> target,
                                 bool targetIsMonster, std::uint32_t ownId);
 

@@ -205,6 +205,11 @@ TEST(SkillStateTest, QuickSlotKeyAsksOnlyForAReadySkill)
     use = DecideQuickSlotUse(s, cell, std::nullopt, false, kOwn);
     ASSERT_TRUE(use.request);
     EXPECT_EQ(use.request->opcode, 0x0511);
+    s.casting = true;
+    EXPECT_TRUE(DecideQuickSlotUse(s, cell, 7000u, true, kOwn).request);
+    s.castTargetPending = true;
+    EXPECT_FALSE(DecideQuickSlotUse(s, cell, 7000u, true, kOwn).request);
+    s.castTargetPending = false;
     s.learned[0].remaining = 1;
     EXPECT_FALSE(DecideQuickSlotUse(s, cell, 7000u, true, kOwn).request);
     EXPECT_FALSE(DecideQuickSlotUse(s, {1, kQuickSlotSkill, 2, 0, 0}, 7000u, true, kOwn).request);
