@@ -1438,8 +1438,7 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
             SessionLogPrintf("skills: skill %u cooldown %u ms", skill.skillId, skill.remaining);
     }
     if (ownSkills.lastFailureSet && (failuresBefore == 0 || ownSkills.lastFailureTime != failureTime))
-        SessionLogPrintf("skills: failure %u \"%s\"", ownSkills.lastFailureStatus,
-                         SkillFailureHint(ownSkills.lastFailureStatus));
+        SessionLogPrintf("skills: failure status %u", ownSkills.lastFailureStatus);
     std::vector<std::uint8_t> presses;
     presses.swap(quickSlotPresses);
     for (const std::uint8_t cell : presses)

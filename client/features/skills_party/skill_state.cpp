@@ -197,27 +197,6 @@ std::uint8_t QuickSlotTable::barPage(std::size_t bar) const
     return bar == 2 ? static_cast<std::uint8_t>(barPages[2] + 5) : barPages[bar < 2 ? bar : 0];
 }
 
-const char* SkillFailureHint(std::uint8_t status)
-{
-    switch (status)
-    {
-    case 5:
-        return "Out of range";
-    case 6:
-        return "Not enough MP or SP";
-    case 7:
-        return "Wrong weapon";
-    case 8:
-        return "Needs its prior skill";
-    case 9:
-        return "On cooldown";
-    case 10:
-        return "Blocked by an effect";
-    default:
-        return "";
-    }
-}
-
 std::uint32_t SkillFailureMessage(std::uint8_t status, bool gauge2Short, bool gauge1Short)
 {
     switch (status)
@@ -562,11 +541,11 @@ const LearnedSkill* SkillState::learnedInSlot(std::uint8_t slot) const
     return nullptr;
 }
 
-std::string SkillState::failureHint(std::uint32_t nowMs) const
+std::optional<std::uint8_t> SkillState::recentFailure(std::uint32_t nowMs) const
 {
     if (!lastFailureSet || SkillTimeReached(nowMs, lastFailureTime, 4000))
-        return {};
-    return SkillFailureHint(lastFailureStatus);
+        return std::nullopt;
+    return lastFailureStatus;
 }
 
 std::optional<float> SkillState::castProgress(std::uint32_t nowMs) const

@@ -138,8 +138,6 @@ struct SkillChatLine
     bool operator==(const SkillChatLine&) const = default;
 };
 
-// The hint shown for 4000 ms after an own failed use, or empty for other statuses.
-const char* SkillFailureHint(std::uint8_t status);
 // The failure message of an own result's status (5-11), 0 for none; status 6 needs the gauges.
 std::uint32_t SkillFailureMessage(std::uint8_t status, bool gauge2Short, bool gauge1Short);
 
@@ -202,8 +200,9 @@ class SkillState
 
     const LearnedSkill* findLearned(std::uint16_t skillId) const;
     const LearnedSkill* learnedInSlot(std::uint8_t slot) const;
-    // The hint of the last failure while it is younger than 4000 ms, else empty.
-    std::string failureHint(std::uint32_t nowMs) const;
+    // The status of the last own failure while it is younger than 4000 ms (the target bar
+    // shows its hint), else none.
+    std::optional<std::uint8_t> recentFailure(std::uint32_t nowMs) const;
     // The cast bar's fill, 0..1; none while not casting.
     std::optional<float> castProgress(std::uint32_t nowMs) const;
 

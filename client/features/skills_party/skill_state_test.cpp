@@ -135,8 +135,8 @@ TEST(SkillStateTest, OwnResultsSetCooldownsAndFailuresTellWhy)
     EXPECT_EQ(s.chatLines[0].messageId, 215u);
     EXPECT_EQ(s.chatLines[0].kind, 31);
     EXPECT_EQ(s.failureSounds, 1u);
-    EXPECT_EQ(s.failureHint(4999), "On cooldown");
-    EXPECT_EQ(s.failureHint(5000), "");
+    EXPECT_EQ(s.recentFailure(4999), 9);
+    EXPECT_EQ(s.recentFailure(5000), std::nullopt);
     EXPECT_EQ(SkillFailureMessage(6, true, false), 214u);
     EXPECT_EQ(SkillFailureMessage(6, false, false), 313u);
     EXPECT_EQ(SkillFailureMessage(12, false, false), 0u);
