@@ -1419,8 +1419,20 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
     {
         try
         {
-            if (const std::uint32_t cost = ownSkills.applyLearnReply(packet); cost != 0)
-                SessionLogPrintf("skills: learned skill %u, cost %u points", PayloadU16At(packet.payload, 2), cost);
+            const std::uint32_t cost = ownSkills.applyLearnReply(packet);
+            if (PayloadByteAt(packet.payload, 0) == 0)
+            {
+                // The points the skill cost, never below none.
+                std::uint32_t left = 0;
+                {
+                    WorldFrameLock lock(state.mutex);
+                    std::uint32_t& points = state.ownStatus.freeSkillPoints;
+                    points = points >= cost ? points - cost : 0;
+                    left = points;
+                }
+                SessionLogPrintf("skills: learned skill %u level %u, cost %u points, %u left",
+                                 PayloadU16At(packet.payload, 2), PayloadByteAt(packet.payload, 4), cost, left);
+            }
         }
         catch (const std::exception&)
         {

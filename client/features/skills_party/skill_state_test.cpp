@@ -173,6 +173,12 @@ TEST(SkillStateTest, EffectsStartEndAndCountDown)
     EXPECT_EQ(s.activeEffects[9].remaining, 20000u);
     s.updateTimers(3500);
     EXPECT_EQ(s.activeEffects[9].remaining, 17500u);
+    // An effect whose skill has no record stops only its own count-down.
+    s.activeEffects[1] = {40, 1, 5000, 1000, 5000, 0};
+    s.updateTimers(4500);
+    EXPECT_EQ(s.activeEffects[1].remaining, 5000u);
+    EXPECT_EQ(s.activeEffects[9].remaining, 16500u);
+    s.activeEffects.erase(1);
     s.processPackets({{0x050E, {8, 0, 0, 0}}}, kOwn, false, 3600);
     EXPECT_TRUE(s.chatLines.empty());
     s.processPackets({{0x050E, {9, 0, 0, 0}}}, kOwn, false, 3600);
