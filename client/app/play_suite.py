@@ -922,6 +922,8 @@ def play(args, work):
         log("Escape opened the leave countdown and Escape cancelled it")
         leave_world(window, session, game)
         log("left the world to the character screen")
+        # The leave saved the quick slots (the realm's three skill cells and the bar pages).
+        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 4", 10))
 
         # Escape signs out; the login screen takes the typed account and password.
         window.key("Escape")
