@@ -814,6 +814,18 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         }
         in.target = std::move(target);
     }
+    if (world_ && worldEntered_)
+    {
+        // The own skills' clock (the world frame's) and the last failed use, whose hint the
+        // target bar shows in place of the range for four seconds.
+        const SkillState& skills = world_->frame().ownSkills;
+        in.skillClockMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
+        if (skills.lastFailureSet)
+        {
+            in.refusalCode = skills.lastFailureStatus;
+            in.refusalTime = skills.lastFailureTime;
+        }
+    }
     if (world_ && world_->loadingShown())
     {
         const WorldEntryFlow::LoadingStatus loading = world_->loadingStatus();

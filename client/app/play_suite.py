@@ -712,6 +712,17 @@ def play(args, work):
         log(session.wait(r"companion: took 1 answers, 1 flights, 0 marks", 10, game))
         session.seen = max(session.seen, after_music)
 
+        # The skills scene: Demo Guard on the first bar's key 1 asks the realm for the skill (a
+        # request from its slot 1); the realm's cast and result start its 5 s cooldown, so the
+        # key pressed again at once asks nothing.
+        log(session.wait(r"skills: 3 learned, 3 quick-slot entries", 10, game, start=0))
+        window.key("1")
+        log(session.wait(r"skills: quick slot 1 skill 2 slot 1 sends 0x051[17] on \d+", 10, game))
+        log(realm_event(os.path.join(work, "realm.out"), r"skill-use 051[17] slot 1 target \d+", 10))
+        log(session.wait(r"skills: skill 2 cooldown [1-5]\d{3} ms", 10, game))
+        window.key("1")
+        log(session.wait(r"skills: quick slot 1 skill 2 not ready", 10, game))
+
         # W walks: the character moves and its movement records go out.
         def place(line):
             return line.split(" at ", 1)[1].split(",")[0]
@@ -953,6 +964,8 @@ def play(args, work):
         log("Escape opened the leave countdown and Escape cancelled it")
         leave_world(window, session, game)
         log("left the world to the character screen")
+        # The leave saved the quick slots (the realm's three skill cells and the bar pages).
+        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 4", 10))
 
         # Escape signs out; the login screen takes the typed account and password.
         window.key("Escape")

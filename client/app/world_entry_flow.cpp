@@ -527,6 +527,15 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     };
     frame_->monsters = std::move(result.monsterDefinitions);
     frame_->skillTables = std::move(result.skillTables);
+    // The own skills and quick slots as the character data left them.
+    frame_->ownSkills = SkillState{};
+    frame_->ownSkills.tables = frame_->skillTables.get();
+    if (initial.list0108)
+        frame_->ownSkills.enterWorld(ReadLearnedSkills({0x0108, *initial.list0108}));
+    frame_->quickSlots = QuickSlotTable::fromEntries(ReadQuickSlotEntries({0x010B, initial.quickSlots010B}));
+    frame_->quickSlotPresses.clear();
+    SessionLogPrintf("skills: %zu learned, %zu quick-slot entries", frame_->ownSkills.learned.size(),
+                     frame_->quickSlots.toEntries().size() - 1);
     // An entry applies only within the leading run of entries whose skill is defined; the
     // skill definitions are not taken over at world entry yet, so none applies.
     LogLoginDebuffs(initial.list010A, 0);
@@ -1283,6 +1292,12 @@ void WorldEntryFlow::postCombatChatLines()
         AddChatMessageWithSubstitutions(chat_, context, line.messageId, static_cast<int>(line.channel),
                                         {{"<p>", line.p}, {"<t>", line.t}, {"<v>", std::to_string(line.v)}});
     }
+    // The own skills' messages and refusal sounds.
+    for (const SkillChatLine& line : frame_->ownSkills.chatLines)
+        AddChatMessageWithSubstitutions(chat_, context, line.messageId, line.kind, line.substitutions);
+    frame_->ownSkills.chatLines.clear();
+    for (; frame_->ownSkills.failureSounds != 0; --frame_->ownSkills.failureSounds)
+        host_.playUiSound(6, 1.0f);
     // The pick-up answers and gains of this frame.
     for (const LootChatLine& line : frame_->lootChatLines)
     {
@@ -1549,6 +1564,8 @@ void WorldEntryFlow::requestLeave(std::int32_t action)
     {
         return;
     }
+    // The quick slots go back to the server with the leave, so the next entry finds them.
+    QueueWorldPacket(worldState_.get(), BuildQuickSlotSave(frame_->quickSlots.toEntries()));
     queuePackets(leave_.beginLeave(action, motionState()));
 }
 

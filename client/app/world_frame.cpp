@@ -7,11 +7,14 @@
 #include "client/world/actor_motion.h"
 #include "client/world/name_heights.h"
 #include "client/world/world_entry_load.h"
+#include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
+#include "client/net/world_packets.h"
 #include "platform/machine.h"
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -304,6 +307,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         skillEffects.DrainSkillFrames(combatView, &combat.feedback);
         report_.world.world_unread_queue_entries.skills += skillEffects.framesUnread - unreadBefore;
     }
+    stepSkills(state, nowNs);
     lootChatLines.clear();
     updateDrops(state, navigation, dtc, static_cast<std::uint64_t>(nowNs / 1'000'000));
     {
@@ -1391,6 +1395,94 @@ void WorldFrame::stepLadderClimb(WorldState& state, const Navigation* navigation
         lastClimbReportNs = nowNs;
     }
     stepCamera(state, navigation, dtc);
+}
+
+} // namespace native
+
+namespace native
+{
+
+void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
+{
+    const std::uint32_t nowMs = static_cast<std::uint32_t>(nowNs / 1'000'000);
+    ownSkills.tables = skillTables.get();
+    std::deque<WorldPacket> learnReplies;
+    {
+        WorldFrameLock lock(state.mutex);
+        learnReplies.swap(state.characterValuePackets);
+    }
+    ownSkills.advanceCooldowns(nowNs);
+    std::vector<std::uint32_t> before;
+    for (const LearnedSkill& skill : ownSkills.learned)
+        before.push_back(skill.remaining);
+    for (const WorldPacket& packet : learnReplies)
+    {
+        try
+        {
+            const std::uint32_t cost = ownSkills.applyLearnReply(packet);
+            if (PayloadByteAt(packet.payload, 0) == 0)
+            {
+                // The points the skill cost, never below none.
+                std::uint32_t left = 0;
+                {
+                    WorldFrameLock lock(state.mutex);
+                    std::uint32_t& points = state.ownStatus.freeSkillPoints;
+                    points = points >= cost ? points - cost : 0;
+                    left = points;
+                }
+                SessionLogPrintf("skills: learned skill %u level %u, cost %u points, %u left",
+                                 PayloadU16At(packet.payload, 2), PayloadByteAt(packet.payload, 4), cost, left);
+            }
+        }
+        catch (const std::exception&)
+        {
+            // A reply that is not a learn reply is skipped; the others still apply.
+        }
+    }
+    const std::uint8_t failuresBefore = ownSkills.lastFailureSet ? 1 : 0;
+    const std::uint32_t failureTime = ownSkills.lastFailureTime;
+    ownSkills.processPackets(skillEffects.takenFrames, state.ownCharacterId, ExtendedProtocolFlag() != 0, nowMs);
+    ownSkills.updateTimers(nowMs);
+    for (std::size_t i = 0; i < ownSkills.learned.size() && i < before.size(); ++i)
+    {
+        const LearnedSkill& skill = ownSkills.learned[i];
+        if (skill.remaining > before[i])
+            SessionLogPrintf("skills: skill %u cooldown %u ms", skill.skillId, skill.remaining);
+    }
+    if (ownSkills.lastFailureSet && (failuresBefore == 0 || ownSkills.lastFailureTime != failureTime))
+        SessionLogPrintf("skills: failure status %u", ownSkills.lastFailureStatus);
+    std::vector<std::uint8_t> presses;
+    presses.swap(quickSlotPresses);
+    for (const std::uint8_t cell : presses)
+        useQuickSlot(state, cell, nowMs);
+}
+
+void WorldFrame::useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t nowMs)
+{
+    const QuickSlotCell& slot = quickSlots.cell(quickSlots.barPage(0), cell);
+    const std::optional<WorldTarget> target = selectedTarget();
+    const QuickSlotUse use = DecideQuickSlotUse(ownSkills, slot, target ? std::optional<std::uint32_t>(target->id) : std::nullopt,
+                                                target && target->kind == 1, state.ownCharacterId);
+    if (!use.request)
+    {
+        if (use.skillId != 0)
+            SessionLogPrintf("skills: quick slot %zu skill %u not ready", cell + 1, use.skillId);
+        return;
+    }
+    bool sent = false;
+    {
+        WorldFrameLock lock(state.mutex);
+        SendGateState gate{state.combatReset.first != 0, state.combatReset.second};
+        if (SendGatePasses(gate, nowMs))
+        {
+            state.outgoingPackets.push_back(*use.request);
+            CloseSendGate(gate, nowMs);
+            sent = true;
+        }
+        state.combatReset = {gate.open ? 1u : 0u, gate.time};
+    }
+    SessionLogPrintf("skills: quick slot %zu skill %u slot %u %s 0x%04X on %u", cell + 1, use.skillId, use.slot,
+                     sent ? "sends" : "held back", use.request->opcode, PayloadU32At(use.request->payload, 1));
 }
 
 } // namespace native

@@ -4,6 +4,7 @@
 // local actions (jump, sit and stand, clicks that select and attack monsters). The world entry
 // flow owns one per world session and calls it from its frame.
 
+#include "client/features/skills_party/skill_state.h"
 #include "client/net/frames.h"
 #include "client/render/world_picking.h"
 #include "client/world/basic_attack.h"
@@ -122,6 +123,12 @@ class WorldFrame
         {
             jumpRequested = true;
         }
+        if (virtualKey >= '0' && virtualKey <= '9' && down && keyStates[virtualKey] == 0 &&
+            quickSlotPresses.size() < 10)
+        {
+            // Keys 1-9 and 0 are the first bar's cells 0-9.
+            quickSlotPresses.push_back(virtualKey == '0' ? 9 : static_cast<std::uint8_t>(virtualKey - '1'));
+        }
         if (virtualKey == kKeyTab && down && keyStates[virtualKey] == 0)
         {
             tabRequested = true;
@@ -192,6 +199,14 @@ class WorldFrame
     void QueueClimbMovement(WorldState& state, bool stop);
 
     std::array<std::uint8_t, 256> keyStates{};
+    // The own skills and quick slots; world entry fills them, every step applies the skill
+    // frames and learn replies and carries out the quick-slot keys pressed since.
+    SkillState ownSkills;
+    QuickSlotTable quickSlots;
+    std::vector<std::uint8_t> quickSlotPresses;
+    // Uses the first bar's cell: a ready skill's request goes out through the send gate.
+    void useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t nowMs);
+    void stepSkills(WorldState& state, std::int64_t nowNs);
     WorldCamera camera;
     bool jumping = false;
     bool jumpRequested = false;

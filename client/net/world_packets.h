@@ -60,6 +60,7 @@ struct InitialWorldState
     std::optional<std::vector<std::uint8_t>> list0108;
     std::vector<BurstEntry12> list010A;
     std::vector<BurstEntry6> list010B;
+    std::vector<std::uint8_t> quickSlots010B; // the quick-slot list as it came
     std::string name;
 };
 

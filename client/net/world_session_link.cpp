@@ -117,6 +117,7 @@ InitialWorldState LoginSession::initializeWorld(std::uint32_t budgetMs)
                     break; // a list without its player state is stale: dropped
                 }
                 result.list010B = ParseBurstList010B(packet);
+                result.quickSlots010B = packet.payload;
                 WipeBytes(packet.payload);
                 state.reassembler->setReceiveMode(state.admissionMode, state.worldMaskSeed);
                 state.worldInitialized = true;

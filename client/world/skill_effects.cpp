@@ -119,6 +119,7 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
 {
     startedEffects.clear();
     startedHandEffects.clear();
+    takenFrames.clear();
     std::vector<SkillFramePlan> plans;
     {
         std::lock_guard lock(view.state.mutex);
@@ -127,6 +128,7 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
         framesTaken += taken.size();
         const bool wide = ExtendedProtocolFlag() != 0;
         const std::uint32_t own = view.state.ownCharacterId;
+        takenFrames.assign(taken.begin(), taken.end());
         for (WorldPacket& packet : taken)
         {
             SkillFramePlan plan;
@@ -197,8 +199,10 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
             }
             else
             {
-                // Ticks and the other skill frames have no reader yet.
-                ++framesUnread;
+                // Effects starting and ending and the counter notice are the skill state's;
+                // ticks and the other skill frames have no reader yet.
+                if (packet.opcode != 0x050D && packet.opcode != 0x050E && packet.opcode != 0x0525)
+                    ++framesUnread;
                 continue;
             }
             plan.packet = std::move(packet);

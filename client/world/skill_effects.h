@@ -80,6 +80,9 @@ class SkillEffects
     bool PlaySkillEffectCue(std::uint32_t owner, const SkillLevel& skill, const Vec3& cameraPosition,
                             const Vec3& ownerPosition);
 
+    // Every frame taken this time, in arrival order: the own skill state reads them after the
+    // cues (the queue is drained here once, for both).
+    std::vector<WorldPacket> takenFrames;
     // This frame's started effect cues; the drawing side takes them.
     std::vector<StartedSkillEffect> startedEffects;
     std::vector<StartedHandEffect> startedHandEffects;

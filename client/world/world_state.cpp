@@ -320,7 +320,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.socialRequests, emptied.social);
     EmptyUnreadQueue(s.duelPackets, emptied.social);
     EmptyUnreadQueue(s.characterStatePackets, emptied.character);
-    EmptyUnreadQueue(s.characterValuePackets, emptied.character);
     EmptyUnreadQueue(s.blessingUpdates, emptied.character);
     EmptyUnreadQueue(s.damageTransferEvents, emptied.character);
     EmptyUnreadQueue(s.itemMallPackets, emptied.shop);

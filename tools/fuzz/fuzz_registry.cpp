@@ -94,6 +94,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"world_combat_frames", FuzzWorldCombatFrames},
         {"ground_drop_frames", FuzzGroundDropFrames},
         {"world_skill_frames", FuzzWorldSkillFrames},
+        {"skill_state_frames", FuzzSkillStateFrames},
         {"nmesh_file", FuzzNmeshFile},
         {"compiled_texture", FuzzCompiledTexture},
         {"world_objects", FuzzWorldObjects},

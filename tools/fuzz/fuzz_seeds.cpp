@@ -980,6 +980,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = WorldSkillSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = SkillStateSeeds(target); !seeds.empty())
+        return seeds;
     if (std::vector<Bytes> seeds = ReleaseChannelSeeds(target); !seeds.empty())
         return seeds;
     if (target == "world_routing")

@@ -129,6 +129,9 @@ std::vector<Bytes> GroundDropSeeds(std::string_view target);
 void FuzzWorldSkillFrames(std::span<const std::uint8_t> input);
 // Seeds of the skill frame target: the test realm's skill frames.
 std::vector<Bytes> WorldSkillSeeds(std::string_view target);
+void FuzzSkillStateFrames(std::span<const std::uint8_t> input);
+// Seeds of the skill state target: the test realm's skills scene and skill frames.
+std::vector<Bytes> SkillStateSeeds(std::string_view target);
 void FuzzNmeshFile(std::span<const std::uint8_t> input);
 void FuzzCompiledTexture(std::span<const std::uint8_t> input);
 void FuzzWorldObjects(std::span<const std::uint8_t> input);

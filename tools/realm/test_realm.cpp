@@ -1477,6 +1477,55 @@ std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint3
     return frames;
 }
 
+std::vector<native::WorldPacket> SkillsEntryFrames()
+{
+    // Learned: Demo Strike (slot 0), Demo Guard (slot 1, ready), Demo Bolt (slot 2, 3 s left).
+    std::vector<std::uint8_t> learned(1 + 3 * 8, 0);
+    learned[0] = 3;
+    const std::array<std::array<std::uint16_t, 3>, 3> skills{{{1, 0, 0}, {2, 1, 0}, {29, 2, 3}}};
+    for (std::size_t i = 0; i < skills.size(); ++i)
+    {
+        PutU16(learned, 1 + i * 8, skills[i][0]);
+        learned[1 + i * 8 + 2] = 1;
+        learned[1 + i * 8 + 3] = static_cast<std::uint8_t>(skills[i][1]);
+        PutU32(learned, 1 + i * 8 + 4, skills[i][2]);
+    }
+    // The first bar: Demo Guard on key 1, Demo Bolt on key 2, Demo Strike on key 3; the bars
+    // show pages 0, 1 and 5.
+    std::vector<std::uint8_t> slots{4};
+    for (const auto& [cell, id] : std::array<std::pair<std::uint8_t, std::uint16_t>, 3>{{{0, 2}, {1, 29}, {2, 1}}})
+    {
+        slots.insert(slots.end(), {0, cell, 100, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8)});
+    }
+    slots.insert(slots.end(), {21, 1, 255, 0, 0});
+    return {{0x0108, learned}, {kList010B, slots}};
+}
+
+std::vector<native::WorldPacket> SkillUseReply(std::uint32_t ownId, std::uint16_t opcode, std::uint8_t slot,
+                                               std::uint32_t target, bool ready, bool wide)
+{
+    const std::uint16_t skill = slot == 1 ? 2 : slot == 2 ? 29 : 1;
+    std::vector<native::WorldPacket> out;
+    if (ready)
+    {
+        std::vector<std::uint8_t> cast(11, 0);
+        PutU32(cast, 0, ownId);
+        PutU32(cast, 4, target);
+        PutU16(cast, 8, skill);
+        cast[10] = 1;
+        out.push_back({0x0510, cast});
+    }
+    // The result: status 0, or 9 (still cooling down); three values and, for 0x0511, the extra byte.
+    std::vector<std::uint8_t> result(12 + 3 * (wide ? 4 : 2) + (opcode == 0x0511 ? 1 : 0), 0);
+    result[0] = ready ? 0 : 9;
+    PutU32(result, 1, ownId);
+    PutU32(result, 5, target);
+    PutU16(result, 9, skill);
+    result[11] = 1;
+    out.push_back({opcode, result});
+    return out;
+}
+
 std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint32_t count, bool wide, float originX,
                                                  float originY, float originZ, std::uint8_t ownSpeed, bool mixedKinds)
 {
@@ -1952,6 +2001,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::map<std::uint32_t, std::array<std::uint8_t, 2>> drops;
     // Back to the character screen: the world's receive mode ends, the roster comes again.
     std::optional<std::chrono::steady_clock::time_point> returnDue;
+    std::map<std::uint8_t, std::chrono::steady_clock::time_point> skillUsedAt; // slot to last use
     const auto returnToCharacters = [&]
     {
         returnDue.reset();
@@ -2185,7 +2235,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 write(complete.opcode, complete.payload);
             }
             write(kList010A, std::vector<std::uint8_t>(24, 0xAA));
-            write(kList010B, std::vector<std::uint8_t>(18, 0xBB));
+            if (config_.worldSkillFrames)
+            {
+                for (const native::WorldPacket& skills : SkillsEntryFrames())
+                    write(skills.opcode, skills.payload);
+            }
+            else
+            {
+                write(kList010B, std::vector<std::uint8_t>(18, 0xBB));
+            }
             mode = config_.admissionMode == 2   ? SendMode::Mask
                    : config_.admissionMode == 3 ? SendMode::Aes
                                                 : SendMode::Plain;
@@ -2558,6 +2616,29 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         case kMonsterSelect:
             record("select-monster " + std::to_string(GetU32(p, 0)));
+            break;
+        case 0x0511:
+        case 0x0517:
+        {
+            // A skill used from a slot: cast and result, or status 9 while the world service
+            // still counts the skill's 5 s cooldown.
+            const std::uint8_t slot = p.empty() ? 255 : p[0];
+            const std::uint32_t target = GetU32(p, 1);
+            char text[64];
+            std::snprintf(text, sizeof text, "skill-use %04X slot %u target %u", packet.opcode, slot, target);
+            record(text);
+            const auto now = std::chrono::steady_clock::now();
+            const auto last = skillUsedAt.find(slot);
+            const bool ready = last == skillUsedAt.end() || now - last->second >= std::chrono::seconds(5);
+            if (ready)
+                skillUsedAt[slot] = now;
+            for (const native::WorldPacket& reply :
+                 SkillUseReply(inWorldId, packet.opcode, slot, target, ready, config_.extendedPlayerState))
+                write(reply.opcode, reply.payload);
+            break;
+        }
+        case kList010B:
+            record("quick-slot-save " + std::to_string(p.empty() ? -1 : p[0]));
             break;
         case kAppearance:
             record("appearance " + std::to_string(GetU32(p, 0)));

@@ -317,6 +317,13 @@ std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId);
 // with the extended player state and 2 otherwise.
 std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint32_t monsterId, bool wide);
 
+// The skills scene's character data: learned skills (0x0108) and the quick slots (0x010B).
+std::vector<native::WorldPacket> SkillsEntryFrames();
+// The answer to a skill request from a slot: the cast (0x0510) and the result (status 0), or
+// the result alone with status 9 when the skill is not ready.
+std::vector<native::WorldPacket> SkillUseReply(std::uint32_t ownId, std::uint16_t opcode, std::uint8_t slot,
+                                               std::uint32_t target, bool ready, bool wide);
+
 // Parses the command-line forms: "name:password[:status[:accountId]]",
 // "id:availability:name:a.b.c.d[:selectStatus]", "stage:action" (greeting|login|select|
 // admission|roster|request|enter|world : silence|close|close-mid-frame|bad-length|

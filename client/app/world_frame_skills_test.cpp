@@ -1,0 +1,122 @@
+// The own skills in the world frame on a test clock: a quick-slot key asks for its skill through
+// the send gate (at most one request a second unless 0x0527 opened it), and the realm's answers
+// start the cooldown or tell the failure.
+
+#include "client/app/world_frame.h"
+#include "client/data/tables/skill_tables.h"
+#include "client/foundation/run_report.h"
+#include "client/world/world_state.h"
+#include "tools/realm/test_realm.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+struct SkillFrameFixture
+{
+    SkillFrameFixture() : state(MakeWorldState(5, PlayerStatus{}, AuthoritativeInventory{})), frame(position, yaw, report)
+    {
+        auto tables = std::make_shared<SkillTables>();
+        tables->playerSkills.resize(2);
+        for (std::uint16_t id = 1; id <= 2; ++id)
+        {
+            tables->playerSkills[id - 1].skillId = id;
+            for (std::size_t l = 0; l < 15; ++l)
+            {
+                SkillLevel& level = tables->playerSkills[id - 1].levels[l];
+                level.skillId = id;
+                level.level = static_cast<std::uint8_t>(l + 1);
+                level.word46 = 5; // a 5 s cooldown
+            }
+        }
+        frame.skillTables = tables;
+        frame.ownSkills.tables = tables.get();
+        const std::vector<WorldPacket> entry = realm::SkillsEntryFrames();
+        frame.ownSkills.enterWorld(ReadLearnedSkills(entry[0]));
+        frame.quickSlots = QuickSlotTable::fromEntries(ReadQuickSlotEntries(entry[1]));
+        frame.enter(clock);
+    }
+    void press(char key)
+    {
+        frame.setKey(static_cast<std::uint8_t>(key), true);
+        frame.setKey(static_cast<std::uint8_t>(key), false);
+        clock += 50'000'000;
+        frame.step(*state, nullptr, clock, 0.05f);
+    }
+    std::vector<WorldPacket> sent()
+    {
+        std::lock_guard lock(state->mutex);
+        std::vector<WorldPacket> out(state->outgoingPackets.begin(), state->outgoingPackets.end());
+        state->outgoingPackets.clear();
+        return out;
+    }
+    void arrive(const std::vector<WorldPacket>& frames)
+    {
+        {
+            std::lock_guard lock(state->mutex);
+            for (const WorldPacket& packet : frames)
+                QueueSkillPacket(state->skillPackets, packet);
+        }
+        clock += 50'000'000;
+        frame.step(*state, nullptr, clock, 0.05f);
+    }
+
+    std::shared_ptr<WorldState> state;
+    RunReport report;
+    Vec3 position{100.0f, 0.0f, 100.0f};
+    float yaw = 0.0f;
+    std::int64_t clock = 1'000'000'000;
+    WorldFrame frame;
+};
+
+TEST(WorldFrameSkills, QuickSlotKeySendsThroughTheGateAndResultsSetTheCooldown)
+{
+    SkillFrameFixture f;
+    f.press('1');
+    std::vector<WorldPacket> sent = f.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opcode, 0x0511);
+    EXPECT_EQ(sent[0].payload, (std::vector<std::uint8_t>{1, 5, 0, 0, 0})); // slot 1 on the own character
+
+    // Status 9: message 215 and the failure kept for the target bar; no cooldown starts.
+    f.arrive(realm::SkillUseReply(5, 0x0511, 1, 5, false, false));
+    ASSERT_FALSE(f.frame.ownSkills.chatLines.empty());
+    EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 215u);
+    EXPECT_EQ(f.frame.ownSkills.recentFailure(static_cast<std::uint32_t>(f.clock / 1'000'000)), 9);
+    EXPECT_EQ(f.frame.ownSkills.learnedInSlot(1)->remaining, 0u);
+
+    // Within the second the gate holds the key back; 0x0527 opens it at once.
+    f.press('1');
+    EXPECT_TRUE(f.sent().empty());
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->combatReset = {1, 0};
+    }
+    f.press('1');
+    ASSERT_EQ(f.sent().size(), 1u);
+
+    // The cast and a good result start the 5 s cooldown: the key asks nothing until it ran.
+    f.arrive(realm::SkillUseReply(5, 0x0511, 1, 5, true, false));
+    EXPECT_EQ(f.frame.ownSkills.learnedInSlot(1)->remaining, 5000u);
+    f.clock += 2'000'000'000;
+    f.press('1');
+    EXPECT_TRUE(f.sent().empty());
+    f.clock += 3'000'000'000;
+    f.press('1');
+    EXPECT_EQ(f.sent().size(), 1u);
+    // Key 3 holds Demo Strike (slot 0); key 4 an empty cell.
+    f.clock += 2'000'000'000;
+    f.press('4');
+    EXPECT_TRUE(f.sent().empty());
+    f.press('3');
+    ASSERT_EQ(f.sent().size(), 1u);
+}
+
+} // namespace
+} // namespace native

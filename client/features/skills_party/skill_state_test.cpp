@@ -1,0 +1,234 @@
+#include "client/features/skills_party/skill_state.h"
+
+#include "client/data/tables/skill_tables.h"
+
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+// Skill 1: a 10 s attack with a 1 s cast; skill 2: a passive lowering cooldowns by 2 (level 1)
+// and 3 (level 2); skill 3: an effect of kind 46 lasting 20 s.
+SkillTables SkillStateTables()
+{
+    SkillTables tables;
+    tables.playerSkills.resize(3);
+    for (std::uint16_t id = 1; id <= 3; ++id)
+    {
+        SkillDefinition& d = tables.playerSkills[id - 1];
+        d.skillId = id;
+        for (std::size_t l = 0; l < d.levels.size(); ++l)
+        {
+            d.levels[l].skillId = id;
+            d.levels[l].level = static_cast<std::uint8_t>(l + 1);
+            d.levels[l].name = "Skill " + std::to_string(id);
+        }
+    }
+    for (SkillLevel& l : tables.playerSkills[0].levels)
+    {
+        l.word46 = 10;
+        l.byte45 = 4;
+        l.hitType = 1;
+        l.attackForm = 1;
+        l.byte19 = 3;
+    }
+    tables.playerSkills[1].levels[0].abilityTypes[0] = 19;
+    tables.playerSkills[1].levels[0].abilityValues[0] = 2;
+    tables.playerSkills[1].levels[1].abilityTypes[0] = 19;
+    tables.playerSkills[1].levels[1].abilityValues[0] = 3;
+    for (SkillLevel& l : tables.playerSkills[2].levels)
+    {
+        l.hitType = 2;
+        l.effectKind = 46;
+        l.word51 = 20;
+    }
+    return tables;
+}
+
+WorldPacket SkillResultPacket(std::uint16_t op, std::uint8_t status, std::uint32_t caster, std::uint32_t target,
+                              std::uint16_t skill, std::uint8_t level)
+{
+    WorldPacket p{op, std::vector<std::uint8_t>(19, 0)};
+    p.payload[0] = status;
+    for (int i = 0; i < 4; ++i)
+    {
+        p.payload[1 + i] = static_cast<std::uint8_t>(caster >> (8 * i));
+        p.payload[5 + i] = static_cast<std::uint8_t>(target >> (8 * i));
+    }
+    p.payload[9] = static_cast<std::uint8_t>(skill);
+    p.payload[11] = level;
+    return p;
+}
+
+constexpr std::uint32_t kOwn = 500;
+
+TEST(SkillStateTest, ReadersTakeTheCountAndReadMissingBytesAsZero)
+{
+    const WorldPacket learned{0x0108, {2, 1, 0, 3, 7, 5, 0, 0, 0, 29, 0}};
+    const std::vector<LearnedSkillRecord> records = ReadLearnedSkills(learned);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], (LearnedSkillRecord{1, 3, 7, 5}));
+    EXPECT_EQ(records[1], (LearnedSkillRecord{29, 0, 0, 0}));
+    EXPECT_EQ(ReadLearnedSkills({0x0108, {3}}).size(), 3u);
+    EXPECT_THROW(ReadLearnedSkills({0x010B, {}}), std::runtime_error);
+
+    const std::vector<QuickSlotEntry> entries{{0, 0, 100, 2}, {10, 4, 101, 1}, {100, 1, 2, 5}, {22, 3, 255, 1}};
+    const WorldPacket save = BuildQuickSlotSave(entries);
+    EXPECT_EQ(save.payload.size(), 1u + 5u * entries.size());
+    EXPECT_EQ(ReadQuickSlotEntries(save), entries);
+    const QuickSlotTable table = QuickSlotTable::fromEntries(entries);
+    EXPECT_EQ(table.cell(0, 0), (QuickSlotCell{1, 100, 2, 0, 0}));
+    EXPECT_EQ(table.revolverSizes[0], 5);
+    EXPECT_EQ(table.barPage(0), 1);
+    EXPECT_EQ(table.barPage(1), 3);
+    EXPECT_EQ(table.barPage(2), 6);
+    EXPECT_EQ(QuickSlotTable::fromEntries(table.toEntries()).toEntries(), table.toEntries());
+    EXPECT_THROW(table.cell(10, 0), std::out_of_range);
+}
+
+TEST(SkillStateTest, CooldownClockCarriesTheSubMillisecondRemainder)
+{
+    const SkillTables tables = SkillStateTables();
+    SkillState s;
+    s.tables = &tables;
+    s.enterWorld({{1, 1, 0, 0}, {1, 1, 0, 9}, {9, 1, 1, 0}});
+    ASSERT_EQ(s.learned.size(), 1u); // one per slot; no record, no entry
+    s.learned[0].remaining = 300;
+    s.advanceCooldowns(1'000'000'000);
+    s.advanceCooldowns(1'000'600'000);
+    EXPECT_EQ(s.learned[0].remaining, 300u);
+    s.advanceCooldowns(1'001'200'000);
+    EXPECT_EQ(s.learned[0].remaining, 299u);
+    s.advanceCooldowns(1'501'200'000);
+    EXPECT_EQ(s.learned[0].remaining, 0u);
+}
+
+TEST(SkillStateTest, OwnResultsSetCooldownsAndFailuresTellWhy)
+{
+    const SkillTables tables = SkillStateTables();
+    SkillState s;
+    s.tables = &tables;
+    s.enterWorld({{1, 1, 0, 0}});
+    s.cooldownReduction = 3;
+    s.processPackets({{0x0510, {0xF4, 1, 0, 0, 7, 0, 0, 0, 1, 0, 1}}}, kOwn, false, 100);
+    EXPECT_TRUE(s.casting);
+    EXPECT_EQ(s.castDuration, 1000u);
+    EXPECT_FLOAT_EQ(*s.castProgress(600), 0.5f);
+    s.processPackets({SkillResultPacket(0x0511, 0, kOwn, 7, 1, 1)}, kOwn, false, 200);
+    EXPECT_FALSE(s.casting);
+    EXPECT_EQ(s.learned[0].remaining, 7000u);
+    EXPECT_TRUE(s.followUpTarget.valid);
+    s.processPackets({SkillResultPacket(0x0512, 0, kOwn, 7, 1, 1)}, kOwn, false, 200);
+    EXPECT_EQ(s.learned[0].remaining, 10000u);
+    s.cooldownReduction = 12;
+    s.learned[0].remaining = 0;
+    s.processPackets({SkillResultPacket(0x0517, 0, kOwn, 7, 1, 1)}, kOwn, false, 200);
+    EXPECT_EQ(s.learned[0].remaining, 0u);
+    // Another caster's result changes nothing of the own state.
+    s.processPackets({SkillResultPacket(0x0511, 9, 77, kOwn, 1, 1)}, kOwn, false, 300);
+    EXPECT_TRUE(s.chatLines.empty());
+
+    s.processPackets({SkillResultPacket(0x0511, 9, kOwn, 7, 1, 1)}, kOwn, false, 1000);
+    ASSERT_EQ(s.chatLines.size(), 1u);
+    EXPECT_EQ(s.chatLines[0].messageId, 215u);
+    EXPECT_EQ(s.chatLines[0].kind, 31);
+    EXPECT_EQ(s.failureSounds, 1u);
+    EXPECT_EQ(s.recentFailure(4999), 9);
+    EXPECT_EQ(s.recentFailure(5000), std::nullopt);
+    EXPECT_EQ(SkillFailureMessage(6, true, false), 214u);
+    EXPECT_EQ(SkillFailureMessage(6, false, false), 313u);
+    EXPECT_EQ(SkillFailureMessage(12, false, false), 0u);
+    // A frame of another opcode handed to a reader is skipped; the others still apply.
+    s.processPackets({{0x0108, {}}, {0x0525, {7, 0}}}, kOwn, false, 0);
+    EXPECT_EQ(s.chatLines.back().messageId, 1011u);
+}
+
+TEST(SkillStateTest, LearningReplacesTheLevelsBonusAndTakesItsCost)
+{
+    const SkillTables tables = SkillStateTables();
+    SkillState s;
+    s.tables = &tables;
+    s.enterWorld({{2, 1, 4, 0}});
+    EXPECT_EQ(s.cooldownReduction, 2);
+    EXPECT_EQ(s.applyLearnReply({0x0209, {0, 4, 2, 0, 2}}), 0u);
+    EXPECT_EQ(s.cooldownReduction, 3); // not 5
+    EXPECT_EQ(s.learnedInSlot(4)->level, 2);
+    EXPECT_EQ(s.applyLearnReply({0x0209, {0, 5, 1, 0, 1}}), 3u);
+    EXPECT_EQ(s.learned.size(), 2u);
+    EXPECT_EQ(s.applyLearnReply({0x0209, {2, 6, 1, 0, 2}}), 0u);
+    EXPECT_EQ(s.chatLines.back().messageId, 319u);
+    EXPECT_EQ(s.learned.size(), 2u);
+}
+
+TEST(SkillStateTest, EffectsStartEndAndCountDown)
+{
+    const SkillTables tables = SkillStateTables();
+    SkillState s;
+    s.tables = &tables;
+    s.enterWorld({});
+    s.processPackets({{0x050D, {9, 0, 0, 0, 3, 0, 1}}}, kOwn, false, 1000);
+    ASSERT_EQ(s.activeEffects.count(9), 1u);
+    EXPECT_EQ(s.activeEffects[9].remaining, 20000u);
+    s.updateTimers(3500);
+    EXPECT_EQ(s.activeEffects[9].remaining, 17500u);
+    // An effect whose skill has no record stops only its own count-down.
+    s.activeEffects[1] = {40, 1, 5000, 1000, 5000, 0};
+    s.updateTimers(4500);
+    EXPECT_EQ(s.activeEffects[1].remaining, 5000u);
+    EXPECT_EQ(s.activeEffects[9].remaining, 16500u);
+    s.activeEffects.erase(1);
+    s.processPackets({{0x050E, {8, 0, 0, 0}}}, kOwn, false, 3600);
+    EXPECT_TRUE(s.chatLines.empty());
+    s.processPackets({{0x050E, {9, 0, 0, 0}}}, kOwn, false, 3600);
+    EXPECT_TRUE(s.activeEffects.empty());
+    EXPECT_EQ(s.chatLines.back().messageId, 837u);
+    // A bonus removed over more slots than it was added from stops at 0.
+    SkillLevel passive = tables.playerSkills[1].levels[0];
+    passive.abilityTypes[5] = 19;
+    passive.abilityValues[5] = 40;
+    s.cooldownReduction = 2;
+    s.activeEffects[1] = {2, 1, 0, 0, 0, 0};
+    SkillTables modified = tables;
+    modified.playerSkills[1].levels[0] = passive;
+    s.tables = &modified;
+    s.processPackets({{0x050E, {1, 0, 0, 0}}}, kOwn, false, 4000);
+    EXPECT_EQ(s.cooldownReduction, 0);
+}
+
+TEST(SkillStateTest, QuickSlotKeyAsksOnlyForAReadySkill)
+{
+    const SkillTables tables = SkillStateTables();
+    SkillState s;
+    s.tables = &tables;
+    s.enterWorld({{1, 1, 6, 0}});
+    const QuickSlotCell cell{1, kQuickSlotSkill, 1, 0, 0};
+    QuickSlotUse use = DecideQuickSlotUse(s, cell, 7000u, true, kOwn);
+    ASSERT_TRUE(use.request);
+    EXPECT_EQ(use.request->opcode, 0x0517);
+    EXPECT_EQ(use.request->payload, (std::vector<std::uint8_t>{6, 0x58, 0x1B, 0, 0}));
+    use = DecideQuickSlotUse(s, cell, std::nullopt, false, kOwn);
+    ASSERT_TRUE(use.request);
+    EXPECT_EQ(use.request->opcode, 0x0511);
+    s.casting = true;
+    EXPECT_TRUE(DecideQuickSlotUse(s, cell, 7000u, true, kOwn).request);
+    s.castTargetPending = true;
+    EXPECT_FALSE(DecideQuickSlotUse(s, cell, 7000u, true, kOwn).request);
+    s.castTargetPending = false;
+    s.learned[0].remaining = 1;
+    EXPECT_FALSE(DecideQuickSlotUse(s, cell, 7000u, true, kOwn).request);
+    EXPECT_FALSE(DecideQuickSlotUse(s, {1, kQuickSlotSkill, 2, 0, 0}, 7000u, true, kOwn).request);
+
+    SendGateState gate;
+    EXPECT_TRUE(SendGatePasses(gate, 5000));
+    CloseSendGate(gate, 5000);
+    EXPECT_FALSE(SendGatePasses(gate, 6000));
+    EXPECT_TRUE(SendGatePasses(gate, 6001));
+    CloseSendGate(gate, 0xFFFFFF00u); // across the clock's wrap
+    EXPECT_FALSE(SendGatePasses(gate, 0x100u));
+    EXPECT_TRUE(SendGatePasses(gate, 0x3F0u));
+}
+
+} // namespace
+} // namespace native
