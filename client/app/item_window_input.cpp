@@ -1,6 +1,7 @@
 #include "client/app/item_window_input.h"
 
 #include "client/foundation/session_log.h"
+#include "platform/window.h"
 
 namespace native
 {

@@ -319,6 +319,10 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     {
         ClearPendingAction(attack);
         approachingDrop = false;
+        if (endNpcApproach)
+        {
+            endNpcApproach();
+        }
         // Once per press: a held key would repeat the request until the server answers.
         if (!lastAnyKey_)
         {
@@ -345,9 +349,15 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     else if (movable && !anyKey)
     {
         std::optional<Vec3> move;
+        std::optional<std::pair<Vec3, float>> npcStep;
         if (approachingDrop)
         {
             move = stepDropApproach(state, WorldStepSpeed(level, walking), dtc);
+        }
+        else if (npcApproachStep && (npcStep = npcApproachStep(selectedTarget(), WorldStepSpeed(level, walking), dtc)))
+        {
+            move = npcStep->first;
+            ownYaw_ = npcStep->second;
         }
         else
         {
@@ -1060,6 +1070,13 @@ void WorldFrame::HandleWorldClick(WorldState& state, const std::optional<WorldTa
     if (again && pick->kind == 1)
     {
         AttackCurrentTarget(state);
+    }
+    if (pick->kind == 2 && beginNpcApproach)
+    {
+        // Reaching the NPC starts nothing but the talk.
+        ClearPendingAction(attack);
+        approachingDrop = false;
+        beginNpcApproach(*pick);
     }
 }
 

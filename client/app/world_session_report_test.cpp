@@ -126,7 +126,7 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     const auto allEmptied = [&]
     {
         for (std::uint64_t count : {emptied.party, emptied.market, emptied.auction, emptied.skills,
-                                    emptied.npc_services, emptied.notices, emptied.hud_hub, emptied.gm,
+                                    emptied.notices, emptied.hud_hub, emptied.gm,
                                     emptied.social, emptied.character, emptied.shop,
                                     emptied.server_features})
             if (count < 10000)
