@@ -179,6 +179,20 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
     };
 }
 
+void WorldEntryFlow::endNpcDealings()
+{
+    trade_->endNpcApproach();
+    trade_->closeNpcDialog();
+    if (servicePromptOpen())
+    {
+        // The prompt's question went with the interaction: it closes unanswered.
+        ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+        confirm_.answerService(modal);
+        frontEnd_.characterBox = modal.state;
+        frontEnd_.boxText = std::move(modal.text);
+    }
+}
+
 bool WorldEntryFlow::servicePromptOpen() const
 {
     return confirm_.serviceOpen(ModalDialog{frontEnd_.characterBox, {}});
@@ -824,6 +838,7 @@ void WorldEntryFlow::endWorld()
     // The options window closes with the world it was opened in.
     optionsShown_ = false;
     dismissConfirmPrompt();
+    endNpcDealings();
     portalPromptRaised_ = false;
     friendRequests_.clear();
     progress_.reset();
@@ -1108,6 +1123,7 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
         characters->slots[0] = characters_->slots[slot_];
     }
     dismissConfirmPrompt();
+    endNpcDealings();
     transferFade_.state = 1;
     transferFade_.fade.start(false);
     arrivalFade_ = {};

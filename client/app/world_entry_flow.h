@@ -223,6 +223,9 @@ class WorldEntryFlow : private ItemWindowHost
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
     // The confirm prompt goes with the world it was asked in.
     void dismissConfirmPrompt();
+    // The NPC interaction, its windows and the services' prompt end with the world and with a
+    // map transfer.
+    void endNpcDealings();
     // Opens the prompt for the oldest waiting friend request when no other box is up.
     void askFriendRequest();
     ChatContext chatContext();

@@ -209,11 +209,18 @@ std::optional<std::array<float, 3>> WorldEntryFlow::TradeHost::drawnNpcPosition(
 {
     if (!flow_.actors_)
         return std::nullopt;
-    const auto& actors = flow_.actors_->actors();
-    const auto found = actors.find(EntityKey{kEntityNpc, worldId});
-    if (found == actors.end())
+    const std::optional<NpcModelPlacement> placed = flow_.actors_->npcModelPlacement(worldId);
+    if (!placed)
         return std::nullopt;
-    return found->second.position();
+    return placed->position;
+}
+
+bool WorldEntryFlow::TradeHost::drawnNpcBusy(std::uint32_t worldId)
+{
+    if (!flow_.actors_)
+        return false;
+    const std::optional<NpcModelPlacement> placed = flow_.actors_->npcModelPlacement(worldId);
+    return placed && placed->moving;
 }
 
 bool WorldEntryFlow::TradeHost::wideValues()

@@ -35,6 +35,7 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     void closeMessageBoxOfKinds(const std::vector<std::int32_t>& kinds) override;
     bool messageBoxUp() override;
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t worldId) override;
+    bool drawnNpcBusy(std::uint32_t worldId) override;
     bool wideValues() override;
 
   private:

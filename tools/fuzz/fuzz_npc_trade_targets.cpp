@@ -64,6 +64,7 @@ class FuzzNpcTradeHost final : public native::NpcTradeHost
     void closeMessageBoxOfKinds(const std::vector<std::int32_t>&) override {}
     bool messageBoxUp() override { return false; }
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
+    bool drawnNpcBusy(std::uint32_t) override { return false; }
     bool wideValues() override { return wide; }
 
     bool wide = false;

@@ -88,6 +88,9 @@ std::optional<NpcApproachMove> NpcTrade::npcApproachStep(const std::optional<Npc
             return std::nullopt;
         }
     }
+    // Within reach the talk waits while the drawn NPC is still in another motion.
+    if (host_.drawnNpcBusy(approachTarget_.id))
+        return std::nullopt;
     approaching_ = false;
     startNpcInteraction(approachTarget_.id);
     return std::nullopt;
@@ -465,10 +468,12 @@ bool NpcTrade::shopMouseUp(std::int32_t x, std::int32_t y)
             buyFromNpcShop(shop_.pickedIndex);
         return true;
     }
-    if (const std::optional<InventoryAddress> carried = host_.sheetCarriedItem(); carried && NpcShopSaleArea(rx, ry))
+    if (const std::optional<InventoryAddress> carried = host_.sheetCarriedItem(); carried && shop_.contains(x, y))
     {
+        // A bag item let go over the shop goes back to its cell, sold when it landed on the grid.
         host_.endSheetCarry();
-        sellToNpcShop(*carried);
+        if (NpcShopSaleArea(rx, ry))
+            sellToNpcShop(*carried);
         return true;
     }
     const std::size_t listSize = dialogNpc_ ? dialogNpc_->merchantItems.size() : 0;

@@ -111,6 +111,8 @@ class NpcTradeHost
     virtual bool messageBoxUp() = 0;
     // Where the world draws the NPC now; none when it is not drawn.
     virtual std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t worldId) = 0;
+    // The drawn NPC is in a motion other than standing (the talk waits until it stands).
+    virtual bool drawnNpcBusy(std::uint32_t worldId) = 0;
     // Values of the reset results are four bytes wide with the extended layout, else two.
     virtual bool wideValues() = 0;
 };

@@ -119,6 +119,7 @@ class FakeTradeHost : public NpcTradeHost
     void closeMessageBoxOfKinds(const std::vector<std::int32_t>&) override {}
     bool messageBoxUp() override { return boxKind != 0; }
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
+    bool drawnNpcBusy(std::uint32_t) override { return npcBusy; }
     bool wideValues() override { return false; }
 
     NpcQuestData data;
@@ -132,6 +133,7 @@ class FakeTradeHost : public NpcTradeHost
     std::optional<InventoryAddress> carried;
     std::int32_t boxKind = 0;
     std::u16string boxText;
+    bool npcBusy = false;
 
   private:
     std::shared_ptr<WorldState> world_;
@@ -163,6 +165,11 @@ TEST_F(TradeFixture, TheApproachWalksUntilTwoUnitsAwayThenTalksOnce)
     EXPECT_GT(step->move[2], 0.0f);
     EXPECT_TRUE(host.sent().empty());
     host.player = {10.0f, 30.0f, 8.0f}; // exactly 2.0
+    host.npcBusy = true; // the NPC still walks: the talk waits
+    EXPECT_FALSE(trade.npcApproachStep(target, 5.0f, 0.1f));
+    EXPECT_TRUE(trade.approaching());
+    EXPECT_TRUE(host.sent().empty());
+    host.npcBusy = false;
     EXPECT_FALSE(trade.npcApproachStep(target, 5.0f, 0.1f));
     EXPECT_FALSE(trade.approaching());
     const std::vector<WorldPacket> sent = host.sent();
@@ -334,6 +341,11 @@ TEST_F(TradeFixture, TheShopWindowBuysByCarryingAndPages)
     EXPECT_TRUE(trade.npcWindowsMouseUp(shop.originX + 100, shop.originY + 200));
     EXPECT_FALSE(host.carried);
     EXPECT_EQ(host.sent().size(), 1u);
+    // Let go over the shop's title, it goes back to its cell unsold.
+    host.carried = MakeInventoryAddress(1, 2);
+    EXPECT_TRUE(trade.npcWindowsMouseUp(shop.originX + 100, shop.originY + 20));
+    EXPECT_FALSE(host.carried);
+    EXPECT_TRUE(host.sent().empty());
     // The close button ends the interaction.
     trade.npcWindowsMouseDown(shop.originX + 240, shop.originY + 15);
     trade.npcWindowsMouseUp(shop.originX + 240, shop.originY + 15);
