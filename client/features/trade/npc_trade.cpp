@@ -362,20 +362,7 @@ bool NpcTrade::quantityPopupMouseUp(std::int32_t x, std::int32_t y)
     std::optional<std::int32_t> cancelled;
     const bool taken = popup_.mouseUp(x, y, confirmed, cancelled);
     if (confirmed)
-    {
-        // The popup is closed already: the purpose's operation runs as an OK's would.
-        const QuantityConfirmation c = *confirmed;
-        if (c.quantity > 0 && host_.world() && (c.purpose == kQuantityShopBuy || c.purpose == kQuantityShopSell))
-            tradeWithNpcShop(c.purpose, c.itemAddress, c.detail, static_cast<std::uint8_t>(c.quantity));
-        else if (c.quantity > 0 && c.purpose == kQuantityItemDrop && host_.world())
-        {
-            WorldState& world = *host_.world();
-            TradeLock lock(world.mutex);
-            if (InventoryAddressValid(c.itemAddress) &&
-                world.inventory.at(InventoryAddressGroup(c.itemAddress), InventoryAddressSlot(c.itemAddress)).occupied)
-                world.outgoingPackets.push_back(BuildInventoryDropRequest(c.itemAddress, static_cast<std::uint8_t>(c.quantity)));
-        }
-    }
+        runQuantityConfirmation(*confirmed);
     return taken;
 }
 
@@ -621,11 +608,27 @@ void NpcTrade::openQuantityPopup(std::int32_t purpose, InventoryAddress address,
 
 void NpcTrade::confirmQuantityPopup(std::int32_t quantity)
 {
-    const QuantityConfirmation c = popup_.confirm(quantity);
-    if (c.quantity <= 0 || !host_.world())
+    runQuantityConfirmation(popup_.confirm(quantity));
+}
+
+void NpcTrade::runQuantityConfirmation(const QuantityConfirmation& c)
+{
+    WorldState* world = host_.world();
+    if (c.quantity <= 0 || !world)
         return;
     if (c.purpose == kQuantityShopBuy || c.purpose == kQuantityShopSell)
         tradeWithNpcShop(c.purpose, c.itemAddress, c.detail, static_cast<std::uint8_t>(c.quantity));
+    else if (c.purpose == kQuantityItemDrop)
+    {
+        // Dropped only while the cell still holds an item.
+        TradeLock lock(world->mutex);
+        if (static_cast<std::uint8_t>(c.quantity) != 0 && InventoryAddressValid(c.itemAddress) &&
+            world->inventory.at(InventoryAddressGroup(c.itemAddress), InventoryAddressSlot(c.itemAddress)).occupied)
+            world->outgoingPackets.push_back(
+                BuildInventoryDropRequest(c.itemAddress, static_cast<std::uint8_t>(c.quantity)));
+    }
+    // The market, enchant and crafting purposes belong to windows that are not part of this
+    // program yet.
 }
 
 // ---- Prompts --------------------------------------------------------------------------------

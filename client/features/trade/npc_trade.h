@@ -201,6 +201,8 @@ class NpcTrade
     bool shopMouseDown(std::int32_t x, std::int32_t y);
     bool shopMouseUp(std::int32_t x, std::int32_t y);
     void askResetStage(std::uint8_t stage);
+    // What OK confirmed, run for its purpose (the popup is closed already).
+    void runQuantityConfirmation(const QuantityConfirmation& confirmation);
     void runDialogOption(char code);
 
     NpcTradeHost& host_;

@@ -369,6 +369,20 @@ TEST_F(TradeFixture, DialogButtonsOfServicesThatAreMissingEndTheInteraction)
     EXPECT_FALSE(trade.dialogOpen());
 }
 
+TEST_F(TradeFixture, AConfirmedDropIsSentOnlyWhileTheStackIsThere)
+{
+    host.setSlot(1, 3, 25, 4);
+    trade.openQuantityPopup(kQuantityItemDrop, MakeInventoryAddress(1, 3), 0, 4);
+    trade.confirmQuantityPopup(2);
+    std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].payload, (std::vector<std::uint8_t>{1, 3, 2}));
+    host.setSlot(1, 3, 25, 0);
+    trade.openQuantityPopup(kQuantityItemDrop, MakeInventoryAddress(1, 3), 0, 4);
+    trade.confirmQuantityPopup(2);
+    EXPECT_TRUE(host.sent().empty());
+}
+
 TEST_F(TradeFixture, NothingHappensOutsideTheWorld)
 {
     host.inWorld = false;
