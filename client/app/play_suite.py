@@ -642,7 +642,8 @@ def play(args, work):
         # The merchant stands within reach ahead of the spawn on the left: a click on it talks
         # (the realm records the talk) and opens its greeting; its Trade button opens the shop
         # beside the bag window. The sword dragged onto the bags is bought at once; the potions
-        # ask the amount, and "99999" gives the largest stack. The realm answers both.
+        # ask the amount, and "99999" gives the largest stack; the ring carried onto the shop is
+        # sold after the yes/no box. The realm answers each.
         chosen = None
         for row in range(10):
             for column in range(8):
@@ -684,11 +685,21 @@ def play(args, work):
         session.wait(r"npc: buy request index 1 count 50", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"shop-buy 1 50 status 0", 10)
         log(session.wait(r"chat: \[18\] You got Demo Potion\.", 10, game))
+        # The ring carried from the bags onto the shop's grid is sold after the box's yes.
+        xdo("mousemove", "--window", window.id, bag_x + 55 + 58 * 2 + 20, bag_y + 360 + 20)
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, shop_x + 100, shop_y + 200)
+        xdo("mouseup", "1")
+        log(session.wait(r"npc: prompt 2 shown: Sell this item\?", 10, game))
+        window.click(*box_button(17, w, h))
+        session.wait(r"npc: prompt 2 answered yes", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"shop-sell 1 2 1 status 0", 10)
+        log(session.wait(r"chat: \[18\] You sold Demo Ring\.", 10, game))
         window.click(shop_x + 245, shop_y + 22)
         session.wait(r"npc: dialog closed", 10, game)
         window.key("i")
         session.wait(r"items: bag window closed", 10, game)
-        log("talked to the merchant and bought a sword at once and a stack of potions")
+        log("talked to the merchant, bought a sword at once and a stack of potions, sold a ring after its prompt")
 
         # W walks: the character moves and its movement records go out.
         def place(line):
