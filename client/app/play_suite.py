@@ -303,7 +303,8 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
-                 "--world-inventory", "on", "--world-guild-scene", "on"]
+                 "--world-inventory", "on", "--world-guild-scene", "on",
+                 "--world-npc-shop", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -689,6 +690,82 @@ def play(args, work):
         realm_event(os.path.join(work, "realm.out"), r"companion-request 1", 10)
         log(session.wait(r"companion: took 1 answers, 1 flights, 0 marks", 10, game))
         session.seen = max(session.seen, after_music)
+
+        def leave_npc_alone(line):
+            """A click that chose an NPC walks the character to it and opens its dialog: Tab
+            chooses a monster instead, which ends the walk, and a dialog reached is closed."""
+            if "target chosen, kind 2 " not in line:
+                return
+            chosen_at = session.seen
+            window.key("Tab")
+            session.wait(r"world: target chosen by tab", 10, game, start=chosen_at)
+            session.refresh()
+            reached = session.text.rfind("npc: dialog opened", chosen_at)
+            if reached >= 0 and session.text.find("npc: dialog closed", reached) < 0:
+                window.click(w // 2 - 125 + 234, h // 2 - 191 + 21)
+                session.wait(r"npc: dialog closed", 10, game, start=chosen_at)
+
+        # The merchant stands within reach ahead of the spawn on the left: a click on it talks
+        # (the realm records the talk) and opens its greeting; its Trade button opens the shop
+        # beside the bag window. The sword dragged onto the bags is bought at once; the potions
+        # ask the amount, and "99999" gives the largest stack; the ring carried onto the shop is
+        # sold after the yes/no box. The realm answers each.
+        chosen = None
+        for row in range(10):
+            for column in range(8):
+                x = w * 0.22 + w * 0.2 * (column + 0.5) / 8
+                y = h * 0.6 - h * 0.4 * (row + 0.5) / 10
+                window.click(x, y)
+                line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+)", 10, game)
+                if "target chosen, kind 2 id 8100" in line:
+                    chosen = line
+                    break
+            if chosen:
+                break
+        if not chosen:
+            raise Failure("no click in the view chose the merchant")
+        session.wait(r"npc: talk request sent for NPC 8100 \(type 1 number 1\)", 10, game)
+        log(session.wait(r"npc: dialog opened for Lake Keeper", 10, game))
+        realm_event(os.path.join(work, "realm.out"), r"npc-talk 8100", 10)
+        window.click(w // 2 - 125 + 85, h // 2 - 191 + 349)
+        opened = session.wait(r"npc: shop opened with 3 items at -?\d+,-?\d+", 10, game)
+        shop_x, shop_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+        bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
+        def carry_from_shop(cell):
+            xdo("mousemove", "--window", window.id, shop_x + 20 + 39 * cell + 16, shop_y + 146 + 16)
+            xdo("mousedown", "1")
+            xdo("mousemove", "--window", window.id, bag_x + 226, bag_y + 300)
+            xdo("mouseup", "1")
+        carry_from_shop(0)
+        session.wait(r"npc: buy request index 0 count 1", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"shop-buy 0 1 status 0", 10)
+        session.wait(r"npc: shop reply buy status 0 bag 1 slot \d+ item 1/1 count 1", 10, game)
+        log(session.wait(r"chat: \[18\] You got Demo Sword\.", 10, game))
+        carry_from_shop(1)
+        popup = session.wait(r"npc: quantity popup for purpose 2 at \d+,\d+, bound 50", 10, game)
+        pop_x, pop_y = (int(v) for v in popup.split(" at ", 1)[1].split(",")[:2])
+        window.click(pop_x + 60, pop_y + 42)
+        window.type("99999")
+        window.key("Return")
+        window.click(pop_x + 50, pop_y + 79)
+        session.wait(r"npc: buy request index 1 count 50", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"shop-buy 1 50 status 0", 10)
+        log(session.wait(r"chat: \[18\] You got Demo Potion\.", 10, game))
+        # The ring carried from the bags onto the shop's grid is sold after the box's yes.
+        xdo("mousemove", "--window", window.id, bag_x + 55 + 58 * 2 + 20, bag_y + 360 + 20)
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, shop_x + 100, shop_y + 200)
+        xdo("mouseup", "1")
+        log(session.wait(r"npc: prompt 2 shown: Sell this item\?", 10, game))
+        window.click(*box_button(17, w, h))
+        session.wait(r"npc: prompt 2 answered yes", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"shop-sell 1 2 1 status 0", 10)
+        log(session.wait(r"chat: \[18\] You sold Demo Ring\.", 10, game))
+        window.click(shop_x + 245, shop_y + 22)
+        session.wait(r"npc: dialog closed", 10, game)
+        window.key("i")
+        session.wait(r"items: bag window closed", 10, game)
+        log("talked to the merchant, bought a sword at once and a stack of potions, sold a ring after its prompt")
 
         # W walks: the character moves and its movement records go out.
         def place(line):
