@@ -716,7 +716,13 @@ def play(args, work):
                 x = w * 0.22 + w * 0.2 * (column + 0.5) / 8
                 y = h * 0.6 - h * 0.4 * (row + 0.5) / 10
                 window.click(x, y)
-                line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+)", 10, game)
+                line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|"
+                                    r"walking to the ground at .*)", 10, game)
+                if "walking to the ground" in line:
+                    # A click on the ground walks there: a key ends the walk at once.
+                    window.key("s")
+                    session.wait(r"world: stopped at", 10, game)
+                    window.key("Home")
                 if "target chosen, kind 2 id 8100" in line:
                     chosen = line
                     break
