@@ -1000,6 +1000,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         f.ReleaseMouseCapture();
         return true;
     case InputCall::ApplyDialogResult:
+        // The NPC services' prompt answers with its box's OK and Cancel.
+        if (world_ && world_->servicePromptOpen() && (args.value == kActionBoxOk || args.value == kActionBoxCancel))
+        {
+            world_->answerServicePrompt(args.value == kActionBoxOk);
+            return true;
+        }
         // The world's confirm prompt answers with its box's OK and Cancel.
         if (world_ && world_->confirmPromptOpen() && (args.value == kActionBoxOk || args.value == kActionBoxCancel))
         {
@@ -1171,12 +1177,31 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::itemInfoMouseDown:
     case InputCall::itemInfoMouseUp:
     case InputCall::itemInfoWheel:
-    case InputCall::quantityPopupKeyMessage:
-    case InputCall::quantityPopupCharInput:
     case InputCall::bagKeyMessage:
     case InputCall::bagCharInput:
     case InputCall::ResetInventoryModalFlag:
         return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
+    case InputCall::quantityPopupKeyMessage:
+    case InputCall::quantityPopupCharInput:
+        // The bag's drop prompts first, then the shared quantity popup.
+        if (!world_ || !world_->inWorld())
+            return false;
+        if (ItemWindowInput(world_->items(), which, args))
+            return true;
+        return which == InputCall::quantityPopupCharInput ? world_->trade().quantityPopupChar(args.character)
+                                                          : world_->trade().textEntryCapturesKey();
+    case InputCall::quantityPopupMouseDown:
+        return world_ && world_->inWorld() && world_->trade().quantityPopupMouseDown(args.x, args.y);
+    case InputCall::quantityPopupMouseUp:
+        return world_ && world_->inWorld() && world_->trade().quantityPopupMouseUp(args.x, args.y);
+    case InputCall::npcDialogMouseDown:
+        return world_ && world_->inWorld() && world_->trade().npcWindowsMouseDown(args.x, args.y);
+    case InputCall::npcDialogMouseUp:
+        return world_ && world_->inWorld() && world_->trade().npcWindowsMouseUp(args.x, args.y);
+    case InputCall::npcDialogMouseMove:
+        return world_ && world_->inWorld() && world_->trade().npcWindowsMouseMove(args.x, args.y);
+    case InputCall::npcDialogWheel:
+        return world_ && world_->inWorld() && world_->trade().npcWindowsMouseWheel(args.x, args.y, args.delta);
     default:
         // The world's windows are not part of this program yet.
         return false;

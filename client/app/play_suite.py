@@ -175,12 +175,13 @@ def window_pixels(window_id, left, top, width, height):
         x11.XCloseDisplay(display)
 
 
-def find_colour(window, test, top=0.3, bottom=0.85, step=3):
+def find_colour(window, test, top=0.3, bottom=0.85, step=3, left=0.1, right=0.9):
     """The centre of the largest patch of the window's pixels that pass the test (r, g, b), in
-    window coordinates, between the fractions top and bottom of its height; None when none do."""
+    window coordinates, between the fractions top and bottom of its height and left and right
+    of its width; None when none do."""
     w, h = window.width, window.height
-    # The middle of the width: the window may reach past the screen's edge.
-    x0, x1 = int(w * 0.1), int(w * 0.9)
+    # No nearer the sides than a tenth of the width: the window may reach past the screen's edge.
+    x0, x1 = int(w * max(left, 0.1)), int(w * min(right, 0.9))
     y0, y1 = int(h * top), int(h * bottom)
     rows = window_pixels(window.id, x0, y0, x1 - x0, y1 - y0)
     hits = [(x0 + x, y0 + y) for y in range(0, len(rows), step) for x in range(0, x1 - x0, step)
@@ -303,7 +304,8 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
-                 "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on"]
+                 "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
+                 "--world-npc-shop", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -723,6 +725,112 @@ def play(args, work):
         window.key("1")
         log(session.wait(r"skills: quick slot 1 skill 2 not ready", 10, game))
 
+        def leave_npc_alone(line):
+            """A click that chose an NPC walks the character to it and opens its dialog: Tab
+            chooses a monster instead, which ends the walk, and a dialog reached is closed."""
+            if "target chosen, kind 2 " not in line:
+                return
+            chosen_at = session.seen
+            window.key("Tab")
+            session.wait(r"world: target chosen by tab", 10, game, start=chosen_at)
+            session.refresh()
+            reached = session.text.rfind("npc: dialog opened", chosen_at)
+            if reached >= 0 and session.text.find("npc: dialog closed", reached) < 0:
+                window.click(w // 2 - 125 + 234, h // 2 - 191 + 21)
+                session.wait(r"npc: dialog closed", 10, game, start=chosen_at)
+
+        def click_drawn(test, wanted, **area):
+            """Clicks the largest drawn patch of the test's colour (find_colour in the area) until
+            a click's line matches `wanted`; that (spot, line), or None. A patch is clicked only
+            once two looks agree on it: the camera may still be settling behind the character.
+            A click that misses walks to the ground: the next look waits for that walk to end
+            (S held ends one that goes far) and Home to put the camera back behind."""
+            session.refresh()
+            mark = len(session.text)
+            for _ in range(30):
+                first = find_colour(window, test, **area)
+                time.sleep(0.15)
+                spot = find_colour(window, test, **area)
+                if first and spot and abs(first[0] - spot[0]) <= 8 and abs(first[1] - spot[1]) <= 8:
+                    window.click(*spot)
+                    line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|"
+                                        r"walking to drop \d+|walking to the ground at .*)", 10, game, start=mark)
+                    if re.search(wanted, line):
+                        return spot, line
+                    if "walking to the ground" in line:
+                        try:
+                            session.wait(r"world: reached the clicked ground at", 20, game, start=mark)
+                        except Failure:
+                            # Held over a few frames: the world reads the keys once a frame,
+                            # and frames come slowly on a busy machine.
+                            session.refresh()
+                            held = len(session.text)
+                            xdo("keydown", "s")
+                            time.sleep(2.5)
+                            xdo("keyup", "s")
+                            session.wait(r"world: stopped at", 10, game, start=held)
+                        window.key("Home")
+                    leave_npc_alone(line)
+                    session.refresh()
+                    mark = len(session.text)
+                time.sleep(0.1)
+            return None
+
+        # The merchant stands within reach ahead of the spawn on the left: a click on it talks
+        # (the realm records the talk) and opens its greeting; its Trade button opens the shop
+        # beside the bag window. The sword dragged onto the bags is bought at once; the potions
+        # ask the amount, and "99999" gives the largest stack; the ring carried onto the shop is
+        # sold after the yes/no box. The realm answers each.
+        # The pointer goes to the merchant's drawn robe (the keeper model's purple) in the left
+        # half of the view: the ferryman, in the same robe, stands on the right.
+        window.key("Home")
+        chosen = click_drawn(lambda r, g, b: g < 90 and b > g + 40 and r > g + 25, r"target chosen, kind 2 id 8100\b",
+                             top=0.1, right=0.5)
+        if not chosen:
+            raise Failure("no click on the drawn merchant chose it")
+        session.wait(r"npc: talk request sent for NPC 8100 \(type 1 number 1\)", 10, game)
+        log(session.wait(r"npc: dialog opened for Lake Keeper", 10, game))
+        realm_event(os.path.join(work, "realm.out"), r"npc-talk 8100", 10)
+        window.click(w // 2 - 125 + 85, h // 2 - 191 + 349)
+        opened = session.wait(r"npc: shop opened with 3 items at -?\d+,-?\d+", 10, game)
+        shop_x, shop_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+        bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
+        def carry_from_shop(cell):
+            xdo("mousemove", "--window", window.id, shop_x + 20 + 39 * cell + 16, shop_y + 146 + 16)
+            xdo("mousedown", "1")
+            xdo("mousemove", "--window", window.id, bag_x + 226, bag_y + 300)
+            xdo("mouseup", "1")
+        carry_from_shop(0)
+        session.wait(r"npc: buy request index 0 count 1", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"shop-buy 0 1 status 0", 10)
+        session.wait(r"npc: shop reply buy status 0 bag 1 slot \d+ item 1/1 count 1", 10, game)
+        log(session.wait(r"chat: \[18\] You got Demo Sword\.", 10, game))
+        carry_from_shop(1)
+        popup = session.wait(r"npc: quantity popup for purpose 2 at \d+,\d+, bound 50", 10, game)
+        pop_x, pop_y = (int(v) for v in popup.split(" at ", 1)[1].split(",")[:2])
+        window.click(pop_x + 60, pop_y + 42)
+        window.type("99999")
+        window.key("Return")
+        window.click(pop_x + 50, pop_y + 79)
+        session.wait(r"npc: buy request index 1 count 50", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"shop-buy 1 50 status 0", 10)
+        log(session.wait(r"chat: \[18\] You got Demo Potion\.", 10, game))
+        # The ring carried from the bags onto the shop's grid is sold after the box's yes.
+        xdo("mousemove", "--window", window.id, bag_x + 55 + 58 * 2 + 20, bag_y + 360 + 20)
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, shop_x + 100, shop_y + 200)
+        xdo("mouseup", "1")
+        log(session.wait(r"npc: prompt 2 shown: Sell this item\?", 10, game))
+        window.click(*box_button(17, w, h))
+        session.wait(r"npc: prompt 2 answered yes", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"shop-sell 1 2 1 status 0", 10)
+        log(session.wait(r"chat: \[18\] You sold Demo Ring\.", 10, game))
+        window.click(shop_x + 245, shop_y + 22)
+        session.wait(r"npc: dialog closed", 10, game)
+        window.key("i")
+        session.wait(r"items: bag window closed", 10, game)
+        log("talked to the merchant, bought a sword at once and a stack of potions, sold a ring after its prompt")
+
         # W walks: the character moves and its movement records go out.
         def place(line):
             return line.split(" at ", 1)[1].split(",")[0]
@@ -807,49 +915,25 @@ def play(args, work):
         # A click on an item lying ahead (its drop model drawn in the demo's cyan, pulsing) walks
         # the character to it and asks for it.
         window.key("Home")
-        session.refresh()
-        mark = len(session.text)
-        clicked = None
-        for _ in range(30):
-            spot = find_colour(window, lambda r, g, b: r < 110 and g > 140 and b > 170 and b + 10 >= g)
-            if spot:
-                window.click(*spot)
-                line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+|"
-                                    r"walking to the ground at .*)", 10, game, start=mark)
-                session.refresh()
-                mark = len(session.text)
-                if "walking to drop" in line:
-                    clicked = line
-                    break
-            time.sleep(0.1)
+        clicked = click_drawn(lambda r, g, b: r < 110 and g > 140 and b > 170 and b + 10 >= g, r"walking to drop \d+")
         if not clicked:
             raise Failure("no click on the drawn item drops chose one")
-        drop = clicked.rsplit(" ", 1)[1]
+        drop = clicked[1].rsplit(" ", 1)[1]
         session.wait(rf"world: pick-up asked for drop {drop}\b", 15, game)
         answer = session.wait(r"world: pick-up answered .*", 10, game)
         log(f"a click walked to drop {drop} and asked for it: {answer}")
 
         # A click on a monster (the demo's green slime) chooses it, a second click on it attacks.
+        # The slime's green is purer than the green clothes of the players around the spawn.
         window.key("Home")  # the camera back behind the character
-        session.refresh()
-        mark = len(session.text)
-        chosen = None
-        for _ in range(30):
-            spot = find_colour(window, lambda r, g, b: r < 120 and g > 150 and g - b > 25 and g - r > 60, top=0.2)
-            if spot:
-                window.click(*spot)
-                line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+|"
-                                    r"walking to the ground at .*)", 10, game, start=mark)
-                session.refresh()
-                mark = len(session.text)
-                if "target chosen, kind 1 " in line:
-                    chosen = (spot[0], spot[1], line)
-                    break
-            time.sleep(0.1)
+        chosen = click_drawn(lambda r, g, b: r < 120 and g > 150 and g - b > 25 and g - r > 85, r"target chosen, kind 1 ",
+                             top=0.2)
         if not chosen:
             raise Failure("no click on the slime chose a monster")
-        log(f"chose: {chosen[2]}")
-        window.click(chosen[0], chosen[1])
+        log(f"chose: {chosen[1]}")
+        session.refresh()
+        mark = len(session.text)
+        window.click(*chosen[0])
         session.wait(r"world: (click chose nothing|target chosen|walking to the ground at)", 10, game, start=mark)
 
         # Tab cycles the monsters in view, nearest first, each press the next one farther.

@@ -3,6 +3,7 @@
 #include "client/app/scene_host.h"
 #include "client/app/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
+#include "client/app/world_trade_host.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/item_sets_clothes.h"
 #include "client/features/items/item_expiry.h"
@@ -141,8 +142,58 @@ CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session,
 WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost& scenes, RunReport& report,
                                WorldEntryFlowConfig config)
     : frontEnd_(frontEnd), host_(host), scenes_(scenes), report_(report), config_(std::move(config)),
-      frame_(std::make_unique<WorldFrame>(position_, yaw_, report)), items_(std::make_unique<ItemWindows>(static_cast<ItemWindowHost&>(*this)))
+      frame_(std::make_unique<WorldFrame>(position_, yaw_, report)), items_(std::make_unique<ItemWindows>(static_cast<ItemWindowHost&>(*this))),
+      tradeHost_(std::make_unique<TradeHost>(*this)), trade_(std::make_unique<NpcTrade>(*tradeHost_))
 {
+    // A chosen NPC is walked up to by the frame's own automatic movement; a movement key
+    // ends the walk.
+    frame_->beginNpcApproach = [this](const WorldTarget& target)
+    { trade_->beginNpcApproach({target.kind, target.id, target.modelKey}); };
+    frame_->endNpcApproach = [this] { trade_->endNpcApproach(); };
+    frame_->npcApproachStep = [this](const std::optional<WorldTarget>& current, float speed,
+                                     float dtc) -> std::optional<std::pair<Vec3, float>>
+    {
+        if (!trade_->approaching())
+            return std::nullopt;
+        std::optional<NpcApproachTarget> target;
+        if (current)
+            target = NpcApproachTarget{current->kind, current->id, current->modelKey};
+        const std::optional<NpcApproachMove> step = trade_->npcApproachStep(target, speed, dtc);
+        if (!step)
+            return std::nullopt;
+        return std::pair<Vec3, float>{step->move, step->heading};
+    };
+}
+
+void WorldEntryFlow::endNpcDealings()
+{
+    trade_->endNpcApproach();
+    trade_->closeNpcDialog();
+    if (servicePromptOpen())
+    {
+        // The prompt's question went with the interaction: it closes unanswered.
+        ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+        confirm_.answerService(modal);
+        frontEnd_.characterBox = modal.state;
+        frontEnd_.boxText = std::move(modal.text);
+    }
+}
+
+bool WorldEntryFlow::servicePromptOpen() const
+{
+    return confirm_.serviceOpen(ModalDialog{frontEnd_.characterBox, {}});
+}
+
+void WorldEntryFlow::answerServicePrompt(bool yes)
+{
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    const std::int32_t kind = confirm_.answerService(modal);
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+    if (kind == 0)
+        return;
+    frontEnd_.ReleaseMouseCapture();
+    trade_->answerYesNoPrompt(kind, yes);
 }
 
 const SetItemTable* WorldEntryFlow::setItems()
@@ -790,6 +841,7 @@ void WorldEntryFlow::endWorld()
     // The options window closes with the world it was opened in.
     optionsShown_ = false;
     dismissConfirmPrompt();
+    endNpcDealings();
     portalPromptRaised_ = false;
     friendPromptPending_ = false;
     progress_.reset();
@@ -833,6 +885,18 @@ void WorldEntryFlow::CaptureWorldReport()
     if (!worldState_)
     {
         return;
+    }
+    {
+        // The NPC windows are not drawn yet: the report says which were open and what they did.
+        const NpcTradeCounters& npc = trade_->counters();
+        std::string open;
+        for (const std::string& window : trade_->openWindows())
+            open += (open.empty() ? "" : ", ") + window;
+        report_.world.world_diagnostics.push_back(
+            "npc: windows open: " + (open.empty() ? std::string("none") : open) + "; dialogs opened " +
+            std::to_string(npc.dialogsOpened) + ", talk requests " + std::to_string(npc.talkRequests) +
+            ", shop requests " + std::to_string(npc.shopRequests) + ", replies " + std::to_string(npc.repliesHandled) +
+            " (" + std::to_string(npc.repliesFailed) + " skipped)");
     }
     WorldState& s = *worldState_;
     Lock lock(s.mutex);
@@ -989,6 +1053,8 @@ void WorldEntryFlow::worldTick()
     companion_.tick(*worldState_, nowMs(), config_.companionTemplatesLoaded && config_.companionTemplatesLoaded(), {},
                     companionSinks());
     postItemNotices();
+    trade_->updateNpcDialogDistance();
+    trade_->updateNpcServices();
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
@@ -1072,6 +1138,7 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
         characters->slots[0] = characters_->slots[slot_];
     }
     dismissConfirmPrompt();
+    endNpcDealings();
     transferFade_.state = 1;
     transferFade_.fade.start(false);
     arrivalFade_ = {};

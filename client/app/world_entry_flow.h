@@ -14,6 +14,7 @@
 #include "client/features/items/item_expiry.h"
 #include "client/net/notice_frames.h"
 #include "client/world/community_lists.h"
+#include "client/features/trade/npc_trade.h"
 #include "client/ui/front_end_steps.h"
 #include "client/ui/hud/confirm_prompt.h"
 #include "client/world/nearby_player_physics.h"
@@ -210,6 +211,13 @@ class WorldEntryFlow : private ItemWindowHost
     // The bag window, its drop prompts, the item information window and the item tooltips.
     ItemWindows& items() { return *items_; }
     const ItemWindows& items() const { return *items_; }
+    // The NPC dealings: the walk up to an NPC, its dialog, the shop, the quantity popup and the
+    // services' yes/no prompt.
+    NpcTrade& trade() { return *trade_; }
+    const NpcTrade& trade() const { return *trade_; }
+    bool servicePromptOpen() const;
+    // The answer to the services' prompt (the front end's box of kind 13): OK yes, Cancel no.
+    void answerServicePrompt(bool yes);
 
   private:
     // What the item windows use of the world and the chat.
@@ -251,7 +259,10 @@ class WorldEntryFlow : private ItemWindowHost
     GuildStepHooks guildHooks();
     // The confirm prompt goes with the world it was asked in.
     void dismissConfirmPrompt();
-    // Opens the prompt for the friend request that waits when no other box is up.
+    // The NPC interaction, its windows and the services' prompt end with the world and with a
+    // map transfer.
+    void endNpcDealings();
+    // Opens the prompt for the oldest waiting friend request when no other box is up.
     void askFriendRequest();
     ChatContext chatContext();
     void postCombatChatLines();
@@ -332,6 +343,12 @@ class WorldEntryFlow : private ItemWindowHost
     std::unique_ptr<ItemWindows> items_;
     std::optional<SetItemTable> setItems_; // loaded on the first tooltip that needs it
     ExpiryScanStamp expiryScan_;
+    // What the NPC dealings use of the world, the item windows and the front end's box.
+    class TradeHost;
+    std::unique_ptr<TradeHost> tradeHost_;
+    std::unique_ptr<NpcTrade> trade_;
+    std::optional<NpcQuestData> npcQuestData_; // read at the first NPC talk
+    bool npcQuestDataRead_ = false;
 };
 
 } // namespace native

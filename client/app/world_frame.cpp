@@ -390,6 +390,10 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         ClearPendingAction(attack);
         approachingDrop = false;
         clickMoving = false;
+        if (endNpcApproach)
+        {
+            endNpcApproach();
+        }
         // Once per press: a held key would repeat the request until the server answers.
         if (!lastAnyKey_)
         {
@@ -880,6 +884,10 @@ bool WorldFrame::moveToClickedGround(const Navigation* navigation, const std::op
     clickMoving = true;
     approachingDrop = false;
     ClearPendingAction(attack);
+    if (endNpcApproach)
+    {
+        endNpcApproach();
+    }
     if (showMoveMarker)
     {
         showMoveMarker(hit.point);
@@ -910,6 +918,14 @@ std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, flo
     if (approachingDrop)
     {
         return stepDropApproach(state, speed, dtc);
+    }
+    if (npcApproachStep)
+    {
+        if (const std::optional<std::pair<Vec3, float>> npcStep = npcApproachStep(selectedTarget(), speed, dtc))
+        {
+            ownYaw_ = npcStep->second;
+            return npcStep->first;
+        }
     }
     if (attack.engaged)
     {
@@ -1273,6 +1289,13 @@ void WorldFrame::HandleWorldClick(WorldState& state, const std::optional<WorldTa
     if (again && pick->kind == 1)
     {
         AttackCurrentTarget(state);
+    }
+    if (pick->kind == 2 && beginNpcApproach)
+    {
+        // Reaching the NPC starts nothing but the talk.
+        ClearPendingAction(attack);
+        approachingDrop = false;
+        beginNpcApproach(*pick);
     }
 }
 

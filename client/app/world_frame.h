@@ -255,6 +255,13 @@ class WorldFrame
     std::uint8_t autoRunKeyCode = 0x11;
     std::uint8_t pickupKeyCode = 0x2C;
     float attackReach = 0;
+    // The walk up to a chosen NPC, which the NPC dealings keep: a chosen NPC begins it, a
+    // movement key ends it, and while it runs it gives the automatic movement's step and
+    // heading (none once it has arrived or ended).
+    std::function<void(const WorldTarget&)> beginNpcApproach;
+    std::function<void()> endNpcApproach;
+    std::function<std::optional<std::pair<Vec3, float>>(const std::optional<WorldTarget>&, float speed, float dtc)>
+        npcApproachStep;
     // Where a monster stands; without one, where the entity table puts it.
     std::function<std::optional<Vec3>(std::uint32_t)> monsterPosition;
     std::uint64_t targetSelections = 0;

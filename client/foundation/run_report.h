@@ -170,7 +170,7 @@ struct UnreadWorldQueues
     std::uint64_t market{};          // player market and own shop frames, price history
     std::uint64_t auction{};         // auction house frames
     std::uint64_t skills{};          // skill results and effects
-    std::uint64_t npc_services{};    // NPC dialogs, shops and services
+    std::uint64_t npc_services{};    // none since the NPC replies are read (kept for the report's form)
     std::uint64_t notices{};         // HUD notices, notice prompts, drop and item-lock notices
     std::uint64_t hud_hub{};         // the game hub's frames
     std::uint64_t gm{};              // GM results, queries, messages and authority changes

@@ -77,6 +77,11 @@ struct NearbyEntity
     std::uint8_t moveSpeed = 2;
 };
 
+// An NPC's spawn keeps its NPC type (the NPC table it belongs to) in the spawn byte and its
+// number within that table in the type word.
+inline std::uint8_t NpcTypeOfEntity(const NearbyEntity& npc) { return npc.spawnFlags; }
+inline std::uint16_t NpcNumberOfEntity(const NearbyEntity& npc) { return npc.type; }
+
 struct EntityDeathEvent
 {
     std::uint32_t id = 0;

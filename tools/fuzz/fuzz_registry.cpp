@@ -93,6 +93,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"entity_effect_frames", FuzzEntityEffectFrames},
         {"world_combat_frames", FuzzWorldCombatFrames},
         {"ground_drop_frames", FuzzGroundDropFrames},
+        {"npc_replies", FuzzNpcReplies},
         {"world_skill_frames", FuzzWorldSkillFrames},
         {"skill_state_frames", FuzzSkillStateFrames},
         {"nmesh_file", FuzzNmeshFile},

@@ -686,3 +686,33 @@ TEST(TestRealmCommandLine, ParsesCharacters)
 }
 
 } // namespace
+
+TEST(RealmShop, TheMerchantAnswersWithTheStatusOfEachTrade)
+{
+    realm::RealmInventory inventory;
+    std::uint32_t money = 1000;
+    // The sword (500) into the first free cell of the first bag: cell 4 after the demo items.
+    native::WorldPacket reply = inventory.shopBuy({1, 0, 0, 0, 0, 1}, money);
+    EXPECT_EQ(reply.opcode, 0x0702);
+    EXPECT_EQ(reply.payload, (std::vector<std::uint8_t>{0, 1, 4, 1, 1, 1, 0xF4, 0x01, 0, 0}));
+    EXPECT_EQ(money, 500u);
+    // Potions onto the stack of five in cell 0.
+    reply = inventory.shopBuy({1, 0, 0, 0, 1, 10}, money);
+    EXPECT_EQ(reply.payload[0], 0);
+    EXPECT_EQ(reply.payload[2], 0);
+    EXPECT_EQ(reply.payload[5], 15);
+    // The charm costs more than is left: status 1, nothing changes.
+    reply = inventory.shopBuy({1, 0, 0, 0, 2, 1}, money);
+    EXPECT_EQ(reply.payload[0], 1);
+    EXPECT_EQ(money, 300u);
+    // An index beyond the list: status 2.
+    EXPECT_EQ(inventory.shopBuy({1, 0, 0, 0, 9, 1}, money).payload[0], 2);
+    // A sale takes the count away and pays; an empty cell or the equipment refuses.
+    reply = inventory.shopSell({1, 0, 3, 1, 0, 0, 0}, money);
+    EXPECT_EQ(reply.opcode, 0x0703);
+    EXPECT_EQ(reply.payload[0], 0);
+    EXPECT_EQ(reply.payload[5], 12);
+    EXPECT_EQ(money, 330u);
+    EXPECT_EQ(inventory.shopSell({1, 20, 1, 1, 0, 0, 0}, money).payload[0], 1);
+    EXPECT_EQ(inventory.shopSell({0, 5, 1, 1, 0, 0, 0}, money).payload[0], 1);
+}

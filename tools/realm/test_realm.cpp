@@ -981,6 +981,9 @@ constexpr std::uint16_t kInventoryDrop = 0x0206;
 constexpr std::uint16_t kExtras = 0xFE55;
 constexpr std::uint16_t kRecord = 0xFE57;
 constexpr float kSpawn[3] = {120.5f, 5.0f, 340.25f};
+constexpr std::uint16_t kNpcTalk = 0x0E04;
+constexpr std::uint16_t kShopBuy = 0x0702;
+constexpr std::uint16_t kShopSell = 0x0703;
 
 void PutU16(std::vector<std::uint8_t>& p, std::size_t at, std::uint16_t v)
 {
@@ -1335,6 +1338,81 @@ std::optional<native::WorldPacket> RealmInventory::drop(const std::vector<std::u
         return std::nullopt;
     item.count = static_cast<std::uint8_t>(item.count - std::min(item.count, request[2]));
     return native::WorldPacket{0x0206, {request[0], request[1], item.type, item.typeId, item.count}};
+}
+
+const std::vector<RealmShopEntry>& RealmShopList()
+{
+    static const std::vector<RealmShopEntry> list{{0x0101, 500}, {0x1901, 20}, {0x2A01, 900}};
+    return list;
+}
+
+native::WorldPacket RealmShopReply(std::uint16_t opcode, std::uint8_t status, std::uint8_t bag, std::uint8_t slot,
+                                   std::uint8_t type, std::uint8_t typeId, std::uint8_t count, std::uint32_t money)
+{
+    std::vector<std::uint8_t> p{status, bag, slot, type, typeId, count, 0, 0, 0, 0};
+    PutU32(p, 6, money);
+    return {opcode, std::move(p)};
+}
+
+native::WorldPacket RealmInventory::shopBuy(const std::vector<std::uint8_t>& request, std::uint32_t& money)
+{
+    const std::size_t index = request.size() > 4 ? request[4] : 255;
+    const std::uint8_t count = request.size() > 5 ? request[5] : 0;
+    if (index >= RealmShopList().size() || count == 0)
+        return RealmShopReply(0x0702, 2, 0, 0, 0, 0, 0, money);
+    const RealmShopEntry& entry = RealmShopList()[index];
+    const auto type = static_cast<std::uint8_t>(entry.item >> 8), typeId = static_cast<std::uint8_t>(entry.item);
+    const std::uint64_t cost = static_cast<std::uint64_t>(entry.price) * count;
+    if (cost > money)
+        return RealmShopReply(0x0702, 1, 0, 0, type, typeId, 0, money);
+    for (std::size_t pass = 0; pass < 2; ++pass)
+    {
+        // A stack of the same item takes the purchase first, then the first free cell.
+        for (std::uint8_t slot = 0; slot < 24; ++slot)
+        {
+            RealmInventoryItem& cell = slots_[24 + slot];
+            const bool fits = pass == 0 ? cell.count != 0 && cell.type == type && cell.typeId == typeId &&
+                                              cell.count + count <= 255 && count > 1
+                                        : cell.count == 0;
+            if (!fits)
+                continue;
+            cell = {type, typeId, static_cast<std::uint8_t>(cell.count + count), 500};
+            money -= static_cast<std::uint32_t>(cost);
+            return RealmShopReply(0x0702, 0, 1, slot, type, typeId, cell.count, money);
+        }
+    }
+    return RealmShopReply(0x0702, 2, 0, 0, type, typeId, 0, money);
+}
+
+native::WorldPacket RealmInventory::shopSell(const std::vector<std::uint8_t>& request, std::uint32_t& money)
+{
+    if (request.size() < 3 || request[0] == 0 || request[0] > 5 || request[1] > 23 || request[2] == 0)
+        return RealmShopReply(0x0703, 1, 0, 0, 0, 0, 0, money);
+    RealmInventoryItem& cell = slots_[request[0] * 24u + request[1]];
+    if (cell.count < request[2])
+        return RealmShopReply(0x0703, 1, request[0], request[1], cell.type, cell.typeId, cell.count, money);
+    cell.count = static_cast<std::uint8_t>(cell.count - request[2]);
+    money += 10u * request[2];
+    return RealmShopReply(0x0703, 0, request[0], request[1], cell.type, cell.typeId, cell.count, money);
+}
+
+std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z)
+{
+    std::vector<native::WorldPacket> frames;
+    const auto spawn = [&](std::uint32_t id, std::uint8_t type, std::uint16_t number, float dx, float dz)
+    {
+        std::vector<std::uint8_t> npc(21, 0);
+        PutU32(npc, 0, id);
+        npc[4] = type;
+        PutU16(npc, 5, number);
+        const float at[3] = {x + dx, y, z + dz};
+        std::memcpy(npc.data() + 7, at, 12);
+        PutU16(npc, 19, 180);
+        frames.push_back({0x0E01, std::move(npc)});
+    };
+    spawn(8100, 1, 1, 1.6f, -1.0f);
+    spawn(8101, 2, 1, -2.5f, -1.0f);
+    return frames;
 }
 
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
@@ -1987,6 +2065,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::string inWorldName;
     std::uint32_t companionReports = 100; // the flights the realm has reported
     RealmInventory inventory(false);
+    // The character's money as the merchant counts it.
+    std::uint32_t shopMoney = 100000;
     bool worldReadySeen = false;
     std::uint32_t streamSent = 0;
     auto nextStream = std::chrono::steady_clock::now();
@@ -2229,6 +2309,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             write(kUnusedWorldFrame, {1, 2, 3});
             write(kBagLevel, {4});
             inventory = RealmInventory(config_.worldInventory);
+            shopMoney = 100000;
             if (config_.worldInventory)
             {
                 const native::WorldPacket complete = inventory.frame();
@@ -2311,6 +2392,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<native::WorldPacket> effects = EffectWorldScene(inWorldId);
                 frames.insert(frames.end(), effects.begin(), effects.end());
                 nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
+            }
+            if (config_.worldNpcShop)
+            {
+                // On the demo map's ground by the spawn, where the character comes to stand.
+                std::vector<native::WorldPacket> npcs = NpcShopWorldScene(kSpawn[0], 2.9f, kSpawn[2]);
+                frames.insert(frames.end(), npcs.begin(), npcs.end());
             }
             if (config_.worldCompanions)
             {
@@ -2597,6 +2684,26 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kKeepAlive:
             record("keep-alive");
             break;
+        case kNpcTalk:
+            record("npc-talk " + std::to_string(GetU32(p, 0)));
+            break;
+        case kShopBuy:
+        case kShopSell:
+        {
+            const native::WorldPacket reply =
+                packet.opcode == kShopBuy ? inventory.shopBuy(p, shopMoney) : inventory.shopSell(p, shopMoney);
+            const auto byte = [&](std::size_t at) { return at < p.size() ? static_cast<unsigned>(p[at]) : 0u; };
+            char text[64];
+            if (packet.opcode == kShopBuy)
+                std::snprintf(text, sizeof text, "shop-buy %u %u status %u", byte(4), byte(5), reply.payload[0]);
+            else
+                std::snprintf(text, sizeof text, "shop-sell %u %u %u status %u", byte(0), byte(1), byte(2),
+                              reply.payload[0]);
+            record(text);
+            if (config_.worldNpcShop)
+                write(reply.opcode, reply.payload);
+            break;
+        }
         case kCompanionRequest:
         {
             // Action 0 asks for the status; any other uses the ability: the owl rests and flies.

@@ -211,6 +211,10 @@ struct TestRealmConfig
     std::array<float, 3> transferPosition{10.0f, 0.0f, 10.0f};
     // The code of the answer (0x020A) to a portal request; none: the request stays unanswered.
     std::optional<std::uint8_t> portalAnswerCode;
+    // NPCs by the spawn (NpcShopWorldScene): a merchant and a gatekeeper; a talk request
+    // (0x0E04) is recorded as "npc-talk <id>", and the merchant's purchases (0x0702) and sales
+    // (0x0703) are answered from the inventory (statuses 0 done, 1 not enough money, 2 no room).
+    bool worldNpcShop = false;
     // After the first world ready of an entry: a friend request (0x2202) from this name; its
     // answer (0x2203) is recorded as "friend-answer N".
     std::optional<std::string> friendRequestFrom;
@@ -280,6 +284,11 @@ public:
     // The answers to a lock (0xFE07), mark (0xFE0C), organize (0xFE0F) and sell-junk (0xFE11)
     // request; nothing for other frames.
     std::optional<native::WorldPacket> answer(const native::WorldPacket& request);
+    // The merchant's answers: a purchase (0x0702: npc, shop index, count) puts the item into
+    // the first free cell of the first bag (or onto its stack there); a sale (0x0703: bag,
+    // slot, count, npc) takes the count away. `money` is the character's and changes with them.
+    native::WorldPacket shopBuy(const std::vector<std::uint8_t>& request, std::uint32_t& money);
+    native::WorldPacket shopSell(const std::vector<std::uint8_t>& request, std::uint32_t& money);
 
 private:
     std::array<RealmInventoryItem, 144> slots_{};
@@ -303,6 +312,22 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
                                                  float originX = 0.0f, float originY = 0.0f,
                                                  float originZ = 0.0f, std::uint8_t ownSpeed = 11,
                                                  bool mixedKinds = false);
+
+// The merchant's list as the realm sells it (item type << 8 | number, price): the demo sword,
+// a potion stack and a charm of type 42.
+struct RealmShopEntry
+{
+    std::uint16_t item = 0;
+    std::uint32_t price = 0;
+};
+const std::vector<RealmShopEntry>& RealmShopList();
+// The NPCs of worldNpcShop around (x, y, z), a little ahead and to the sides: the merchant
+// (id 8100, NPC type 1 number 1) within talking reach on the left (+x), the gatekeeper
+// (id 8101, NPC type 2 number 1) on the right.
+std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z);
+// A shop reply (0x0702 or 0x0703) as the realm writes it.
+native::WorldPacket RealmShopReply(std::uint16_t opcode, std::uint8_t status, std::uint8_t bag, std::uint8_t slot,
+                                   std::uint8_t type, std::uint8_t typeId, std::uint8_t count, std::uint32_t money);
 
 // The effect scene: revenge-mark levels 1, 3 and 0 (0x0229) for players 9001 to 9003 of the
 // actor scene, a server effect (0x3402) on monster 7001 and one on the own character.

@@ -17,6 +17,7 @@
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
 //                     [--world-chat-echo on|off]
+//                     [--world-npc-shop on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off]
@@ -153,6 +154,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-companions: " + std::string(value));
                 config.worldCompanions = value == "on";
             }
+            else if (option == "--world-npc-shop")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-npc-shop: " + std::string(value));
+                config.worldNpcShop = value == "on";
+            }
             else if (option == "--world-inventory")
             {
                 if (value != "on" && value != "off")
@@ -208,7 +215,8 @@ int main(int argc, char** argv)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
                 event.starts_with("friend-answer") || event.starts_with("companion-request ") ||
-                event.starts_with("inventory-") || event.starts_with("item-mark ") ||
+                event.starts_with("inventory-") || event.starts_with("item-mark ") || event.starts_with("npc-talk ") ||
+                event.starts_with("shop-") ||
                 event.starts_with("request 0D") || event.starts_with("fast-move ") ||
                 event.starts_with("chat ") || event.starts_with("skill-use ") ||
                 event.starts_with("quick-slot-save "))

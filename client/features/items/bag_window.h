@@ -131,6 +131,8 @@ class ItemWindows
     std::uint8_t currentBag() const { return currentBag_; }
     bool holding() const { return holding_; }
     InventoryAddress heldAddress() const { return heldAddress_; }
+    // Another window took the carried item (an NPC shop buying it): the carry ends here.
+    void releaseHeld() { dropHold(); }
     const ItemDropPrompts& prompts() const { return prompts_; }
     const ItemInfoWindowState& infoWindow() const { return info_; }
     const ItemWindowCounters& counters() const { return counters_; }

@@ -70,6 +70,9 @@ ItemRecordFields ReadItemRecordFields(const ItemDefinition& definition)
     f.nameColourIndex = ItemRecordByte(r, kItemNameColourOffset);
     f.iconNumber = ItemRecordByte(r, kItemIconNumberOffset);
     f.overlayValue = ItemRecordByte(r, kItemOverlayValueOffset);
+    f.stackSize = ItemRecordByte(r, kItemStackSizeOffset);
+    f.familyRule = ItemRecordByte(r, kItemFamilyRuleOffset);
+    f.saleClass = ItemRecordByte(r, kItemSaleClassOffset);
     return f;
 }
 

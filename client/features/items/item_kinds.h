@@ -61,14 +61,21 @@ struct ItemRecordFields
     std::uint8_t nameColourIndex = 0;
     std::uint8_t iconNumber = 0;
     std::uint8_t overlayValue = 0;
+    std::uint8_t stackSize = 0;  // the largest stack
+    std::uint8_t familyRule = 0; // which families may buy a type-42 item (0..5, others all)
+    std::uint8_t saleClass = 0;  // below 2 an NPC buys it without asking
 };
 
-// Where each field stands in the record. Records shorter than 104 bytes give zeros.
+// Where each field stands in the record. Records shorter than 104 bytes give zeros (and
+// shorter than 107 no stack size, family rule or sale class).
 inline constexpr std::size_t kItemRecordFieldBytes = 104;
 inline constexpr std::size_t kItemRestrictionFlagsOffset = 98;
 inline constexpr std::size_t kItemNameColourOffset = 101;
 inline constexpr std::size_t kItemIconNumberOffset = 102;
 inline constexpr std::size_t kItemOverlayValueOffset = 103;
+inline constexpr std::size_t kItemStackSizeOffset = 104;
+inline constexpr std::size_t kItemFamilyRuleOffset = 105;
+inline constexpr std::size_t kItemSaleClassOffset = 106;
 ItemRecordFields ReadItemRecordFields(const ItemDefinition& definition);
 
 std::uint8_t ItemKindOfType(std::uint8_t type);

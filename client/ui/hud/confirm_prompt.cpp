@@ -35,6 +35,41 @@ bool ConfirmPrompt::show(ModalDialog& modal, std::int32_t kind, std::u16string t
     return true;
 }
 
+bool ConfirmPrompt::showService(ModalDialog& modal, std::int32_t kind, std::u16string text)
+{
+    if (modal.state != 0 || kind == 0)
+        return false;
+    serviceKind_ = kind;
+    modal.text = std::move(text);
+    modal.state = kModalServicePrompt;
+    return true;
+}
+
+std::int32_t ConfirmPrompt::answerService(ModalDialog& modal)
+{
+    if (!serviceOpen(modal))
+        return 0;
+    modal.state = 0;
+    modal.text.clear();
+    return std::exchange(serviceKind_, 0);
+}
+
+void ConfirmPrompt::dismissService(ModalDialog& modal, const std::vector<std::int32_t>& kinds)
+{
+    if (!serviceOpen(modal))
+        return;
+    for (const std::int32_t kind : kinds)
+    {
+        if (kind == serviceKind_)
+        {
+            modal.state = 0;
+            modal.text.clear();
+            serviceKind_ = 0;
+            return;
+        }
+    }
+}
+
 void ConfirmPrompt::dismiss(ModalDialog& modal)
 {
     if (modal.state == kModalConfirmPrompt)

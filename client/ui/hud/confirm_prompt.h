@@ -17,6 +17,9 @@ namespace native
 
 // The modal dialog code of the confirm prompt.
 inline constexpr std::int32_t kModalConfirmPrompt = 17;
+// The modal dialog code of the NPC services' yes/no prompt: its prompt kinds (1-21) are the
+// services' own, and the service that asked runs the answer.
+inline constexpr std::int32_t kModalServicePrompt = 13;
 
 enum ConfirmPromptKind : std::int32_t
 {
@@ -75,8 +78,19 @@ class ConfirmPrompt
     std::int32_t kind() const { return kind_; }
     bool open(const ModalDialog& modal) const { return modal.state == kModalConfirmPrompt && kind_ != 0; }
 
+    // The services' prompt, asked and answered like the confirm prompt: opens only while no
+    // modal dialog is up (a second request is dropped, and false says so); the answer closes
+    // it and gives back the prompt kind asked (0 when none is open).
+    bool showService(ModalDialog& modal, std::int32_t kind, std::u16string text);
+    std::int32_t answerService(ModalDialog& modal);
+    // Closes the services' prompt when it asks one of these kinds (their windows are gone).
+    void dismissService(ModalDialog& modal, const std::vector<std::int32_t>& kinds);
+    bool serviceOpen(const ModalDialog& modal) const { return modal.state == kModalServicePrompt && serviceKind_ != 0; }
+    std::int32_t serviceKind() const { return serviceKind_; }
+
   private:
     std::int32_t kind_ = 0;
+    std::int32_t serviceKind_ = 0;
 };
 
 // The text with its first "<p>" replaced by the name; unchanged without one.

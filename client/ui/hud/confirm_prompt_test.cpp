@@ -141,3 +141,33 @@ TEST(FillNamePlaceholder, ReplacesTheFirstPlaceholderOnly)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(ConfirmPrompt, TheServicePromptKeepsItsKindAndTheFirstBox)
+{
+    ConfirmPrompt prompt;
+    ModalDialog modal;
+    EXPECT_TRUE(prompt.showService(modal, 2, u"Sell this item?"));
+    EXPECT_EQ(modal.state, kModalServicePrompt);
+    // A second request while the box is up changes nothing.
+    EXPECT_FALSE(prompt.showService(modal, 1, u"Buy?"));
+    EXPECT_FALSE(prompt.show(modal, kConfirmFriendRequest, u"Friend?"));
+    EXPECT_EQ(modal.text, u"Sell this item?");
+    EXPECT_EQ(prompt.serviceKind(), 2);
+    prompt.dismissService(modal, {6, 13, 15});
+    EXPECT_TRUE(prompt.serviceOpen(modal));
+    EXPECT_EQ(prompt.answerService(modal), 2);
+    EXPECT_EQ(modal.state, 0);
+    EXPECT_EQ(prompt.answerService(modal), 0);
+    EXPECT_TRUE(prompt.showService(modal, 13, u"Window"));
+    prompt.dismissService(modal, {6, 13, 15});
+    EXPECT_FALSE(prompt.serviceOpen(modal));
+    EXPECT_EQ(modal.state, 0);
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,231 @@
+#include "client/app/world_trade_host.h"
+
+#include "client/data/game_data.h"
+#include "client/features/chat/chat_log.h"
+#include "client/data/tables/npc_quest_table.h"
+#include "client/foundation/game_text.h"
+#include "client/foundation/run_report.h"
+#include "client/foundation/session_log.h"
+#include "client/net/world_packets.h"
+#include "client/ui/front_end_flow.h"
+#include "client/world/nearby_entities.h"
+#include "client/world/world_actors.h"
+
+#include <algorithm>
+
+namespace native
+{
+
+namespace
+{
+
+constexpr std::int32_t kTradeGlyphWidth = 6;
+
+} // namespace
+
+std::vector<std::u16string> WrapWideTextAverage(const std::u16string& text, std::int32_t width)
+{
+    const std::size_t perLine = static_cast<std::size_t>(std::max(1, width / kTradeGlyphWidth));
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    std::size_t at = 0;
+    while (at < text.size())
+    {
+        if (text[at] == u'\n')
+        {
+            lines.push_back(std::move(line));
+            line.clear();
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && text[end] != u' ' && text[end] != u'\n')
+            ++end;
+        std::u16string word = text.substr(at, end - at);
+        at = end < text.size() && text[end] == u' ' ? end + 1 : end;
+        while (word.size() > perLine)
+        {
+            if (!line.empty())
+            {
+                lines.push_back(std::move(line));
+                line.clear();
+            }
+            lines.push_back(word.substr(0, perLine));
+            word.erase(0, perLine);
+        }
+        const std::size_t needed = line.empty() ? word.size() : line.size() + 1 + word.size();
+        if (needed > perLine)
+        {
+            lines.push_back(std::move(line));
+            line = std::move(word);
+        }
+        else
+        {
+            if (!line.empty())
+                line.push_back(u' ');
+            line += word;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(std::move(line));
+    return lines;
+}
+
+WorldState* WorldEntryFlow::TradeHost::world()
+{
+    return flow_.inWorld_ ? flow_.worldState_.get() : nullptr;
+}
+
+const NpcQuestData* WorldEntryFlow::TradeHost::npcQuestData()
+{
+    if (!flow_.npcQuestDataRead_)
+    {
+        flow_.npcQuestDataRead_ = true;
+        try
+        {
+            if (flow_.config_.gameData)
+                flow_.npcQuestData_ = LoadNpcQuestData(*flow_.config_.gameData);
+        }
+        catch (const std::exception& failure)
+        {
+            // Without the NPC table the NPCs still hear the talk request, but open nothing.
+            SessionLogPrintf("npc: the NPC table could not be read: %s", failure.what());
+        }
+    }
+    return flow_.npcQuestData_ ? &*flow_.npcQuestData_ : nullptr;
+}
+
+const ItemDefinitionMap* WorldEntryFlow::TradeHost::itemDefinitions()
+{
+    return flow_.itemDefinitions_.get();
+}
+
+std::u16string WorldEntryFlow::TradeHost::messageText(std::uint32_t number)
+{
+    return GameTextToWide(FindMessageText(flow_.frontEnd_.messages(), number));
+}
+
+void WorldEntryFlow::TradeHost::chatLine(std::int32_t channel, const std::u16string& text)
+{
+    flow_.chatText(channel, WideToGameText(text));
+}
+
+void WorldEntryFlow::TradeHost::playUiSound(std::int32_t slot)
+{
+    flow_.host_.playUiSound(slot, 1.0f);
+}
+
+std::vector<std::u16string> WorldEntryFlow::TradeHost::wrapText(const std::u16string& text, std::int32_t width)
+{
+    return WrapWideTextAverage(text, width);
+}
+
+std::array<float, 3> WorldEntryFlow::TradeHost::playerPosition()
+{
+    return flow_.position_;
+}
+
+std::uint16_t WorldEntryFlow::TradeHost::currentMap()
+{
+    return flow_.installedMap();
+}
+
+std::uint8_t WorldEntryFlow::TradeHost::playerSide()
+{
+    return flow_.ownFaction_;
+}
+
+std::uint8_t WorldEntryFlow::TradeHost::playerFamily()
+{
+    return flow_.characterRaceAndSex().first;
+}
+
+std::array<std::int32_t, 2> WorldEntryFlow::TradeHost::viewportSize()
+{
+    return {static_cast<std::int32_t>(flow_.report_.render.width), static_cast<std::int32_t>(flow_.report_.render.height)};
+}
+
+bool WorldEntryFlow::TradeHost::sheetOpen()
+{
+    return flow_.items_->sheetOpen();
+}
+
+void WorldEntryFlow::TradeHost::openSheet()
+{
+    if (!flow_.items_->sheetOpen())
+        flow_.items_->toggleSheet();
+}
+
+std::array<std::int32_t, 2> WorldEntryFlow::TradeHost::sheetOrigin()
+{
+    return flow_.items_->sheetOrigin();
+}
+
+bool WorldEntryFlow::TradeHost::sheetItemArea(std::int32_t x, std::int32_t y)
+{
+    const auto [sx, sy] = flow_.items_->sheetOrigin();
+    return flow_.items_->sheetOpen() && x >= sx && x < sx + kBagSheetWidth && y >= sy && y < sy + kBagSheetHeight;
+}
+
+std::optional<InventoryAddress> WorldEntryFlow::TradeHost::sheetCarriedItem()
+{
+    if (!flow_.items_->holding())
+        return std::nullopt;
+    return flow_.items_->heldAddress();
+}
+
+void WorldEntryFlow::TradeHost::endSheetCarry()
+{
+    flow_.items_->releaseHeld();
+}
+
+bool WorldEntryFlow::TradeHost::showMessageBox(std::int32_t kind, const std::u16string& text)
+{
+    ModalDialog modal{flow_.frontEnd_.characterBox, flow_.frontEnd_.boxText};
+    if (!flow_.confirm_.showService(modal, kind, text))
+        return false;
+    // The box takes the world's input while it is up.
+    flow_.frame_->resetInput();
+    flow_.frontEnd_.ReleaseMouseCapture();
+    flow_.frontEnd_.characterBox = modal.state;
+    flow_.frontEnd_.boxText = std::move(modal.text);
+    return true;
+}
+
+void WorldEntryFlow::TradeHost::closeMessageBoxOfKinds(const std::vector<std::int32_t>& kinds)
+{
+    ModalDialog modal{flow_.frontEnd_.characterBox, flow_.frontEnd_.boxText};
+    flow_.confirm_.dismissService(modal, kinds);
+    flow_.frontEnd_.characterBox = modal.state;
+    flow_.frontEnd_.boxText = std::move(modal.text);
+}
+
+bool WorldEntryFlow::TradeHost::messageBoxUp()
+{
+    return flow_.frontEnd_.characterBox != 0;
+}
+
+std::optional<std::array<float, 3>> WorldEntryFlow::TradeHost::drawnNpcPosition(std::uint32_t worldId)
+{
+    if (!flow_.actors_)
+        return std::nullopt;
+    const std::optional<NpcModelPlacement> placed = flow_.actors_->npcModelPlacement(worldId);
+    if (!placed)
+        return std::nullopt;
+    return placed->position;
+}
+
+bool WorldEntryFlow::TradeHost::drawnNpcBusy(std::uint32_t worldId)
+{
+    if (!flow_.actors_)
+        return false;
+    const std::optional<NpcModelPlacement> placed = flow_.actors_->npcModelPlacement(worldId);
+    return placed && placed->moving;
+}
+
+bool WorldEntryFlow::TradeHost::wideValues()
+{
+    return ExtendedProtocolFlag() != 0;
+}
+
+} // namespace native

@@ -1,0 +1,49 @@
+#pragma once
+// What the NPC dealings use of the running world: the world state, the game data's NPC and
+// item tables, the message table and the chat, the own character, the bag window and the
+// front end's modal box.
+
+#include "client/app/world_entry_flow.h"
+
+namespace native
+{
+
+class WorldEntryFlow::TradeHost final : public NpcTradeHost
+{
+  public:
+    explicit TradeHost(WorldEntryFlow& flow) : flow_(flow) {}
+
+    WorldState* world() override;
+    const NpcQuestData* npcQuestData() override;
+    const ItemDefinitionMap* itemDefinitions() override;
+    std::u16string messageText(std::uint32_t number) override;
+    void chatLine(std::int32_t channel, const std::u16string& text) override;
+    void playUiSound(std::int32_t slot) override;
+    std::vector<std::u16string> wrapText(const std::u16string& text, std::int32_t width) override;
+    std::array<float, 3> playerPosition() override;
+    std::uint16_t currentMap() override;
+    std::uint8_t playerSide() override;
+    std::uint8_t playerFamily() override;
+    std::array<std::int32_t, 2> viewportSize() override;
+    bool sheetOpen() override;
+    void openSheet() override;
+    std::array<std::int32_t, 2> sheetOrigin() override;
+    bool sheetItemArea(std::int32_t x, std::int32_t y) override;
+    std::optional<InventoryAddress> sheetCarriedItem() override;
+    void endSheetCarry() override;
+    bool showMessageBox(std::int32_t kind, const std::u16string& text) override;
+    void closeMessageBoxOfKinds(const std::vector<std::int32_t>& kinds) override;
+    bool messageBoxUp() override;
+    std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t worldId) override;
+    bool drawnNpcBusy(std::uint32_t worldId) override;
+    bool wideValues() override;
+
+  private:
+    WorldEntryFlow& flow_;
+};
+
+// A text broken at spaces into lines of at most `width` pixels, each character counted at
+// the interface font's average of 6 pixels; a word longer than a line is cut.
+std::vector<std::u16string> WrapWideTextAverage(const std::u16string& text, std::int32_t width);
+
+} // namespace native

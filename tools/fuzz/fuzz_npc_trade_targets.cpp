@@ -1,0 +1,141 @@
+// Fuzz target for the NPC replies: the frames the world routes to the NPC reply queue are
+// drained and handled as a running world does (shop results rewriting bag cells and money,
+// quest completions with their rewards, reset results), with an open shop interaction.
+#include "tools/fuzz/fuzz_targets.h"
+#include "tools/fuzz/fuzz_world_frames.h"
+
+#include "client/features/trade/npc_trade.h"
+#include "client/net/player_status.h"
+#include "client/world/nearby_entities.h"
+#include "client/world/world_state.h"
+#include "tools/realm/test_realm.h"
+
+namespace fuzz
+{
+
+namespace
+{
+
+class FuzzNpcTradeHost final : public native::NpcTradeHost
+{
+  public:
+    FuzzNpcTradeHost()
+    {
+        native::PlayerStatus status;
+        status.characterId = 1;
+        world_ = native::MakeWorldState(1, status, native::AuthoritativeInventory{});
+        native::NearbyEntity npc;
+        npc.kind = native::kEntityNpc;
+        npc.id = 8100;
+        npc.spawnFlags = 1;
+        npc.type = 1;
+        world_->nearbyEntities.entities[{native::kEntityNpc, 8100}] = npc;
+        native::NpcRecord merchant;
+        merchant.type = 1;
+        merchant.number = 1;
+        for (const realm::RealmShopEntry& entry : realm::RealmShopList())
+            merchant.merchantItems.push_back(entry.item);
+        data_.npcs[1u << 16 | 1] = merchant;
+        native::ItemDefinition item;
+        item.displayName = u"Item";
+        item.rawRecord.assign(134, 1);
+        items_[0x0101] = item;
+        items_[0x1901] = item;
+    }
+    native::WorldState* world() override { return world_.get(); }
+    const native::NpcQuestData* npcQuestData() override { return &data_; }
+    const native::ItemDefinitionMap* itemDefinitions() override { return &items_; }
+    std::u16string messageText(std::uint32_t) override { return u"<i> <b> <v>"; }
+    void chatLine(std::int32_t, const std::u16string&) override {}
+    void playUiSound(std::int32_t) override {}
+    std::vector<std::u16string> wrapText(const std::u16string& text, std::int32_t) override { return {text}; }
+    std::array<float, 3> playerPosition() override { return {0.0f, 0.0f, 1.0f}; }
+    std::uint16_t currentMap() override { return 3; }
+    std::uint8_t playerSide() override { return 0; }
+    std::uint8_t playerFamily() override { return 0; }
+    std::array<std::int32_t, 2> viewportSize() override { return {1024, 768}; }
+    bool sheetOpen() override { return true; }
+    void openSheet() override {}
+    std::array<std::int32_t, 2> sheetOrigin() override { return {500, 40}; }
+    bool sheetItemArea(std::int32_t, std::int32_t) override { return true; }
+    std::optional<native::InventoryAddress> sheetCarriedItem() override { return std::nullopt; }
+    void endSheetCarry() override {}
+    bool showMessageBox(std::int32_t, const std::u16string&) override { return false; }
+    void closeMessageBoxOfKinds(const std::vector<std::int32_t>&) override {}
+    bool messageBoxUp() override { return false; }
+    std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
+    bool drawnNpcBusy(std::uint32_t) override { return false; }
+    bool wideValues() override { return wide; }
+
+    bool wide = false;
+
+  private:
+    std::shared_ptr<native::WorldState> world_;
+    native::NpcQuestData data_;
+    native::ItemDefinitionMap items_;
+};
+
+void AppendFuzzNpcFrame(Bytes& seed, const native::WorldPacket& packet)
+{
+    seed.push_back(static_cast<std::uint8_t>(packet.opcode));
+    seed.push_back(static_cast<std::uint8_t>(packet.opcode >> 8));
+    seed.push_back(static_cast<std::uint8_t>(packet.payload.size()));
+    seed.push_back(static_cast<std::uint8_t>(packet.payload.size() >> 8));
+    seed.insert(seed.end(), packet.payload.begin(), packet.payload.end());
+}
+
+} // namespace
+
+// Input: a first byte (bit 0: four-byte reset values), then world frames; every frame goes
+// onto the NPC reply queue and one drain handles them all.
+void FuzzNpcReplies(std::span<const std::uint8_t> input)
+{
+    if (input.empty())
+        return;
+    FuzzNpcTradeHost host;
+    host.wide = (input[0] & 1) != 0;
+    input = input.subspan(1);
+    native::NpcTrade trade(host);
+    trade.startNpcInteraction(8100);
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+        host.world()->npcServicePackets.push_back(packet);
+    trade.updateNpcServices();
+}
+
+std::vector<Bytes> NpcTradeSeeds(std::string_view target)
+{
+    if (target != "npc_replies")
+        return {};
+    // What the realm's merchant answers: purchases of each entry, a refusal, sales.
+    realm::RealmInventory inventory;
+    std::uint32_t money = 100000;
+    Bytes shop{0};
+    for (std::uint8_t index = 0; index < 4; ++index)
+        AppendFuzzNpcFrame(shop, inventory.shopBuy({0xA4, 0x1F, 0, 0, index, static_cast<std::uint8_t>(1 + index)}, money));
+    money = 1;
+    AppendFuzzNpcFrame(shop, inventory.shopBuy({0xA4, 0x1F, 0, 0, 0, 1}, money));
+    AppendFuzzNpcFrame(shop, inventory.shopSell({1, 0, 2, 0xA4, 0x1F, 0, 0}, money));
+    AppendFuzzNpcFrame(shop, inventory.shopSell({1, 9, 1, 0xA4, 0x1F, 0, 0}, money));
+    // A quest completion with money and items, and the reset results in both widths.
+    std::vector<std::uint8_t> completion(31, 0);
+    completion[4] = 1;
+    completion[6] = 1;
+    completion[12] = 0x10;
+    completion[16] = 1;
+    completion[17] = 1;
+    completion[18] = 3;
+    completion[19] = 1;
+    completion[20] = 1;
+    AppendFuzzNpcFrame(shop, {0x0903, completion});
+    AppendFuzzNpcFrame(shop, {0x0214, {1, 5, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0}});
+    AppendFuzzNpcFrame(shop, {0x0215, {1, 7, 0, 1}});
+    AppendFuzzNpcFrame(shop, {0x021B, {2, 1}});
+    AppendFuzzNpcFrame(shop, {0x0555, {9, 0}});
+    Bytes wide{1};
+    AppendFuzzNpcFrame(wide, {0x0214, {1, 5, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0}});
+    AppendFuzzNpcFrame(wide, {0x0702, {0, 6, 24, 1, 1, 1}});
+    return {shop, wide};
+}
+
+} // namespace fuzz
