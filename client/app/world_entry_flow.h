@@ -8,6 +8,7 @@
 
 #include "client/app/companion_controller.h"
 #include "client/app/world_guild_step.h"
+#include "client/app/world_party_step.h"
 #include "client/features/chat/chat_state.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_expiry.h"
@@ -239,6 +240,7 @@ class WorldEntryFlow : private ItemWindowHost
     void processCommunityUpdates();
     void processGuildUpdates(float step);
     GuildStepHooks guildHooks();
+    void processPartyUpdates();
     // The confirm prompt goes with the world it was asked in.
     void dismissConfirmPrompt();
     // Opens the prompt for the friend request that waits when no other box is up.
@@ -309,6 +311,7 @@ class WorldEntryFlow : private ItemWindowHost
     ChatState chat_;
     CompanionController companion_;
     GuildStep guild_;
+    PartyStep party_; // the party's notices and the invitations, across worlds
     CommunityLists community_;
     bool friendPromptPending_ = false;
     GameTime gameClock_;              // kept across worlds; 0x0404 sets it

@@ -1,4 +1,5 @@
 #include "tools/realm/test_realm.h"
+#include "tools/realm/realm_party_scene.h"
 
 #include "client/net/frames.h"
 #include "client/net/login_handshake.h"
@@ -2219,6 +2220,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<native::WorldPacket> guild = GuildWorldScene(inWorldId, config_.worldGuildInvitation);
                 frames.insert(frames.end(), guild.begin(), guild.end());
             }
+            if (config_.worldPartyScene)
+            {
+                std::vector<native::WorldPacket> party = PartyInvitationScene();
+                frames.insert(frames.end(), party.begin(), party.end());
+            }
             if (config_.worldInventory)
             {
                 std::vector<native::WorldPacket> periods = inventory.periodFrames();
@@ -2443,6 +2449,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         case kFriendAnswer:
             record("friend-answer " + std::to_string(p.empty() ? -1 : p[0]));
+            break;
+        case 0x0B03: // the party invitation's answer: reply code, the answering character
+            record("party-answer " + std::to_string(p.empty() ? -1 : p[0]) + " " + std::to_string(GetU32(p, 1)));
+            if (config_.worldPartyScene && !p.empty() && p[0] == 0)
+                for (const native::WorldPacket& frame : PartyJoinScene())
+                    write(frame.opcode, frame.payload);
             break;
         case kWalkRun:
             record("walk-run");

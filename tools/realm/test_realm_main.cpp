@@ -16,6 +16,7 @@
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
+//                     [--world-party-scene on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off]
@@ -133,6 +134,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-guild-invitation: " + std::string(value));
                 config.worldGuildInvitation = value == "on";
+            }
+            else if (option == "--world-party-scene")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-party-scene: " + std::string(value));
+                config.worldPartyScene = value == "on";
             }
             else if (option == "--world-effect-scene")
             {
