@@ -1955,11 +1955,20 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         mode = config_.admissionMode == 0 ? SendMode::Plain : SendMode::Aes;
         writeRoster(true);
     };
+    // The party member's leave, a second after the roster so that a player sees the roster first.
+    bool partyLeavePending = false;
+    std::chrono::steady_clock::time_point partyLeaveDue{};
     while (connection.alive())
     {
         if (returnDue && std::chrono::steady_clock::now() >= *returnDue)
         {
             returnToCharacters();
+        }
+        if (partyLeavePending && std::chrono::steady_clock::now() >= partyLeaveDue)
+        {
+            partyLeavePending = false;
+            const native::WorldPacket leave = PartyJoinScene().back();
+            write(leave.opcode, leave.payload);
         }
         if (streaming() && std::chrono::steady_clock::now() >= nextStream)
         {
@@ -2453,8 +2462,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case 0x0B03: // the party invitation's answer: reply code, the answering character
             record("party-answer " + std::to_string(p.empty() ? -1 : p[0]) + " " + std::to_string(GetU32(p, 1)));
             if (config_.worldPartyScene && !p.empty() && p[0] == 0)
-                for (const native::WorldPacket& frame : PartyJoinScene())
+            {
+                std::vector<native::WorldPacket> scene = PartyJoinScene();
+                scene.pop_back();
+                for (const native::WorldPacket& frame : scene)
                     write(frame.opcode, frame.payload);
+                partyLeaveDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+                partyLeavePending = true;
+            }
             break;
         case kWalkRun:
             record("walk-run");

@@ -203,11 +203,12 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb, stop, portal, guild answer and fast-movement records as they arrive, for a driver that waits on them.
+        // The climb, stop, portal, guild and party answer and fast-movement records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
-                event.starts_with("friend-answer") || event.starts_with("companion-request ") ||
+                event.starts_with("friend-answer") || event.starts_with("party-answer") ||
+                event.starts_with("companion-request ") ||
                 event.starts_with("inventory-") || event.starts_with("item-mark ") ||
                 event.starts_with("request 0D") || event.starts_with("fast-move "))
             {
