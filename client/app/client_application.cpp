@@ -2221,7 +2221,7 @@ void ClientApplication::Run()
     if (options_.loadingPreviewMap)
     {
         // The stages run without a network; the preview stays on the second one.
-        world_->startLoadingPreview(2);
+        world_->startLoadingPreview(2, *options_.loadingPreviewMap);
         showMapTitles(*options_.loadingPreviewMap);
         report_.world.loading_preview = true;
     }

@@ -9,6 +9,7 @@
 #include "platform/test_temp_folder.h"
 #include "tools/fixtures/front_end_artwork_writers.h"
 #include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/texture_writers.h"
 #include "tools/fixtures/world_writers.h"
 #include "tools/realm/test_realm.h"
 
@@ -315,6 +316,27 @@ TEST_F(FrontEndPictures, CharacterScreensMatchTheirReferencesInBothLooks)
         EXPECT_EQ(report["character_error"], "") << report["ui_message"];
         ExpectCaptureMatches(screen.name);
     }
+}
+
+// The loading preview shows the map's own loading picture, as a world entry does, not the
+// login scene's.
+TEST_F(FrontEndPictures, LoadingPreviewShowsTheMapsOwnPicture)
+{
+    WriteData(fixtures::OstrelLoginArtworkFiles());
+    std::map<std::u16string, std::vector<std::uint8_t>> pictures;
+    const std::vector<std::uint8_t> jpeg =
+        fixtures::WriteJpeg(fixtures::CheckerPicture(64, 32, {200, 40, 40, 255}, {40, 40, 200, 255}, 8), 90);
+    pictures[u"interface\\loading.jpg"] = jpeg;
+    for (char16_t variant = u'1'; variant <= u'9'; ++variant)
+        pictures[std::u16string(u"interface\\random_loading0") + variant + u".jpg"] = jpeg;
+    WriteData(pictures);
+    std::string err;
+    ASSERT_EQ(Run({"--frames", "3", "--loading-preview", "3"}, err), 0) << err;
+    const nlohmann::json report = Report();
+    EXPECT_EQ(report["status"], "success") << report["error"];
+    EXPECT_EQ(report["loading_preview"], true);
+    const std::string shown = report["world_loading_image"].get<std::string>();
+    EXPECT_EQ(shown.rfind("interface\\", 0), 0u) << shown;
 }
 
 // The loading preview in the modern look: the map's title lines and the stage word stand on the

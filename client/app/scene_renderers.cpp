@@ -11,6 +11,7 @@
 #include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_passes.h"
+#include "client/render/modern_world_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/world_loading_image.h"
@@ -268,6 +269,9 @@ void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectSce
     SceneRendererServices services = WithToolkit(ReleasingSceneTexels(scene), toolkit.get());
     static StatusPortraitTargetHooks portraitTargets;
     services.dialogs = &portraitTargets;
+    // A converted world's modern terrain and objects are built with the renderer.
+    static ModernWorldBuildHooks modernWorld;
+    services.world = &modernWorld;
     std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, scene, roster, services);
     renderer->frameState().passHooks = worldHooks_.get();
     SceneRenderer& installed = *renderer;

@@ -1676,10 +1676,23 @@ float WorldEntryFlow::TransferFadeLevel() const
     return arrivalFade_.active ? arrivalFade_.level : 0.0f;
 }
 
-void WorldEntryFlow::startLoadingPreview(std::uint32_t stage)
+void WorldEntryFlow::startLoadingPreview(std::uint32_t stage, std::optional<std::uint16_t> map)
 {
     progress_ = std::make_shared<WorldLoadProgress>();
     progress_->set(stage, 0, 0);
+    // The picture goes the way a world entry's goes: the next frame's poll hands it to the
+    // renderer, which refuses it in the older look.
+    if (map && config_.gameData)
+    {
+        try
+        {
+            PostLoadingImage(*config_.gameData, *map, *progress_);
+        }
+        catch (const std::exception& missing)
+        {
+            SessionLogPrintf("screen: map loading picture not shown: %s", missing.what());
+        }
+    }
     loadingStart_ = host_.now();
     loadingScreenOn_ = true;
 }

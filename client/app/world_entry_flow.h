@@ -139,8 +139,9 @@ class WorldEntryFlow : private ItemWindowHost
     // The loading screen and the fades for the frame's interface snapshot.
     void fillSnapshot(UiFrameSnapshot& snapshot) const;
     // The offline loading preview: the loading screen stays up at the given stage with no load
-    // behind it (nothing connects, nothing is entered).
-    void startLoadingPreview(std::uint32_t stage);
+    // behind it (nothing connects, nothing is entered); in the newer look it shows the map's
+    // own loading picture as a world entry would.
+    void startLoadingPreview(std::uint32_t stage, std::optional<std::uint16_t> map = std::nullopt);
     // The world's last state into the run report; nothing outside the world.
     void CaptureWorldReport();
     // Ends a running world session (the return to the login screen and the shutdown).

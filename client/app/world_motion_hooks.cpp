@@ -1,5 +1,6 @@
 #include "client/app/world_motion_hooks.h"
 
+#include "client/render/modern_shadow_casters.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
@@ -31,6 +32,8 @@ struct WorldMotionHooks::Motion
     // The camera of the frame being recorded, taken by the static pass for the object passes.
     std::array<float, 3> eye{};
     float farPlane = 0;
+    // The depth-only pipelines of the modern sun shadow, made at the first cascade.
+    ModernShadowCasterPipelines shadowCasters;
     // The meshes of the frames still in flight, by frame slot: a slot's are replaced when the
     // slot is recorded again.
     std::map<std::uint32_t, WorldMotionMeshes> inFlight;
@@ -48,11 +51,32 @@ void WorldMotionHooks::follow(SceneRenderer& renderer, const WorldScene& scene)
     motion->scene.waterFrameDuration = scene.waterFrameDuration;
     motion->scene.waterTextures = scene.waterTextures;
     motion->scene.animatedModels = scene.animatedModels;
-    motion->objects = BuildWorldObjectSet(renderer.gpu().device, scene.animatedModels, modelClock(renderer));
+    // The placed static models leave the plain static pass for the object passes, which fade,
+    // cull and order them by kind.
+    std::vector<StaticPartDraw>& parts = renderer.editResources().geometry.draws;
+    try
+    {
+        motion->objects = BuildWorldObjectSet(renderer.gpu().device, scene.animatedModels, modelClock(renderer),
+                                              {scene.placements, &parts});
+    }
+    catch (const std::exception& failure)
+    {
+        // A scene whose placements do not fit its parts is drawn whole by the static pass
+        // rather than not at all.
+        for (StaticPartDraw& part : parts)
+            part.drawnAsObject = false;
+        motion->objects.reset();
+        SessionLogPrintf("World objects left to the static pass: %s", failure.what());
+    }
     if (motion->objects)
-        SessionLogPrintf("world objects on the GPU: props %zu, animated buildings %zu",
+    {
+        const auto& kinds = motion->objects->staticObjects;
+        SessionLogPrintf("world objects on the GPU: props %zu, animated buildings %zu; static buildings %zu, "
+                         "shapes %zu, trees %zu, grass %zu, objects %zu",
                          motion->objects->vani[0].size() + motion->objects->vani[1].size(),
-                         motion->objects->mani.size());
+                         motion->objects->mani.size(), kinds[0].size(), kinds[1].size(), kinds[2].size(),
+                         kinds[3].size(), kinds[4].size());
+    }
     motions_[&renderer] = std::move(motion);
     followInterfaceArtwork(renderer, scene);
 }
@@ -145,6 +169,38 @@ void WorldMotionHooks::drawStaticScene(SceneRenderer& renderer, platform::gpu::C
     DrawWorldMotionMeshes(gpu.quad.descriptors, list, meshes, *pipelines[kCloakClothPipeline]);
 }
 
+void WorldMotionHooks::drawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                            const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                            SceneFrameTargets& targets, const SceneLightingInputs& inputs)
+{
+    const auto found = motions_.find(&renderer);
+    if (found == motions_.end())
+        return UiCorePassHooks::drawModernWorldBlock(renderer, list, snapshot, frame, targets, inputs);
+    Motion& motion = *found->second;
+    ModernWorldHooks hooks;
+    hooks.drawRendererCasters = [&](platform::gpu::CommandList& target, ModernShadowResult& cascade)
+    {
+        SceneDeviceResources& gpu = renderer.gpu();
+        if (!motion.shadowCasters.terrain)
+            CreateModernShadowCasterPipelines(*gpu.device, *gpu.rootSignature, *gpu.shaders, motion.shadowCasters);
+        const SceneResources& resources = renderer.resources();
+        ModernShadowCasterScene scene;
+        scene.geometry = &resources.geometry;
+        scene.terrainBlockCount = static_cast<std::uint32_t>(resources.terrainBlocks.size());
+        scene.cellSpheres = &resources.terrainCellSpheres;
+        scene.terrainLod = resources.terrainLodActive;
+        const TerrainLodRing& ring = renderer.staticScenePass().terrainLodRing;
+        scene.lodEntry = [&ring](std::uint32_t block) { return ring.entry(block); };
+        scene.defaultTexture = gpu.layout.white;
+        scene.objects = motion.objects.get();
+        scene.buildings = &motion.state.buildingInstances;
+        scene.modernObjectsDrawn = renderer.frameState().modernObjectsActive;
+        scene.skinned = &renderer.frameState().skinnedShadowCasters;
+        DrawModernShadowCasters(motion.shadowCasters, gpu.quad.descriptors, target, cascade.viewProjection, scene);
+    };
+    DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);
+}
+
 bool WorldMotionHooks::worldHasObjects(SceneRenderer& renderer)
 {
     const Motion* motion = motionOf(renderer);
@@ -173,6 +229,8 @@ void WorldMotionHooks::drawWorldObjects(SceneRenderer& renderer, platform::gpu::
     objects.defaultTexture = gpu.layout.white;
     objects.lighting = motion.objects->animated->lightColours;
     objects.buildings = &motion.state.buildingInstances;
+    objects.geometry = &renderer.resources().geometry;
+    objects.modernObjectsDrawn = renderer.frameState().modernObjectsActive;
     DrawWorldObjects(*motion.objects, gpu.quad.descriptors, list, gpu.pipelines->current(), blendedPass ? 1 : 0,
                      objects, view, aspect, nearPlane, animate);
 }

@@ -38,6 +38,10 @@ class WorldMotionHooks : public UiCorePassHooks
     void drawStaticScene(SceneRenderer& renderer, platform::gpu::CommandList& list,
                          const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                          const SceneFrameTargets& targets) override;
+    // The modern block with the world's own casters in each sun-shadow cascade.
+    void drawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                              const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                              SceneFrameTargets& targets, const SceneLightingInputs& inputs) override;
     bool worldHasObjects(SceneRenderer& renderer) override;
     void drawWorldObjects(SceneRenderer& renderer, platform::gpu::CommandList& list, bool blendedPass,
                           const UiFrameSnapshot& snapshot, const Matrix4& view, float aspect, float nearPlane,

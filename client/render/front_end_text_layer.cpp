@@ -104,7 +104,7 @@ std::u16string MapText(const FrontEndRosterEntryView& entry)
 }
 
 void LoadingTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const FrontEndDrawState& state,
-                  bool ostrel)
+                  bool ostrel, bool tipInBox)
 {
     std::u16string text =
         state.offlinePreview ? u"OFFLINE loading preview - simulated stages\n" : u"Loading world\n";
@@ -122,6 +122,9 @@ void LoadingTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const F
     }
     text += u"\nElapsed: " + Decimal(static_cast<std::int64_t>(s.loadingSeconds)) + u" seconds\n";
     text += u"Please wait. Close the window to cancel.";
+    // The tip line of the older look (the modern interface draws its own tip box).
+    if (s.hasLoadingTip && tipInBox)
+        text += u"\nTip: " + s.loadingTip;
     painter.setColour(255, 255, 255);
     painter.drawInBox({8, 8, 504, 120}, text, TextSurfacePainter::kCentre);
 }
@@ -561,7 +564,7 @@ void ServerListKey(std::u16string& key, const UiFrameSnapshot& s, const FrontEnd
 
 std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& s, const FrontEndDrawState& state,
                                                   bool ostrelLayout, bool statusFonts,
-                                                  bool ostrelCharacterArt)
+                                                  bool ostrelCharacterArt, bool loadingTipInBox)
 {
     const bool characterScreen = CharacterScreenShown(s);
     const bool banner = StartupBannerShown(s, ostrelLayout);
@@ -600,6 +603,7 @@ std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& s, cons
             }
             // Whole seconds, as the text shows them.
             KeyNumber(key, static_cast<std::int64_t>(s.loadingSeconds));
+            KeyText(key, loadingTipInBox && s.hasLoadingTip ? s.loadingTip : u"");
         }
         else if (state.creation.open)
         {
@@ -633,7 +637,7 @@ std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& s, cons
 
 TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s,
                                         const FrontEndDrawState& state, bool ostrelLayout,
-                                        bool ostrelCharacterArt, const TextLayerFonts& fonts)
+                                        bool ostrelCharacterArt, const TextLayerFonts& fonts, bool loadingTipInBox)
 {
     TextLayerContent content;
     // A status font selected by an earlier frame does not carry over into this one.
@@ -654,7 +658,7 @@ TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFra
         content.bannerWidth = static_cast<std::uint32_t>(width);
     }
     else if (s.loadingScreenShown)
-        LoadingTexts(painter, s, state, ostrelLayout);
+        LoadingTexts(painter, s, state, ostrelLayout, loadingTipInBox);
     else if (worldStatus)
     {
         WorldStatusTexts(painter, s, state, fonts);
@@ -866,8 +870,9 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
     for (std::size_t i = 0; i < fonts.status.size(); ++i)
         fonts.status[i] = gpu.statusTextFonts[i].get();
 
+    const bool tipInBox = gpu.modernInterface == nullptr;
     const std::optional<std::u16string> key = TextLayerContentKey(
-        snapshot, state, scene.ostrelLayout, fonts.statusComplete(), scene.ostrelCharacterArt);
+        snapshot, state, scene.ostrelLayout, fonts.statusComplete(), scene.ostrelCharacterArt, tipInBox);
     const bool slotCurrent = key && layerSlots_[frameSlot].uploaded && slotKeys_[frameSlot] == key;
     if (!slotCurrent)
     {
@@ -877,7 +882,7 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
             painter.clear();
             ++rasters_;
             const TextLayerContent content = RasterizeFrontEndTexts(
-                painter, snapshot, state, scene.ostrelLayout, scene.ostrelCharacterArt, fonts);
+                painter, snapshot, state, scene.ostrelLayout, scene.ostrelCharacterArt, fonts, tipInBox);
             ConvertTextLayerPixels(gpu.textPixels, std::size_t(kSide) * kSide, content.textPixels);
             if (content.bannerWidth)
                 renderer.frameState().statusLineWidth = *content.bannerWidth;

@@ -110,15 +110,19 @@ bool WorldStatusTextsShown(const UiFrameSnapshot& snapshot, bool ostrelLayout);
 // world status shows without its character or fonts (a frame that cannot be drawn).
 std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& snapshot,
                                                   const FrontEndDrawState& state, bool ostrelLayout,
-                                                  bool statusFonts, bool ostrelCharacterArt = false);
+                                                  bool statusFonts, bool ostrelCharacterArt = false,
+                                                  bool loadingTipInBox = false);
 
+// loadingTipInBox: the loading screen's tip is a line of its text box (a renderer without the
+// modern interface, which draws the tip in a box of its own).
 // Draws the frame's texts into the cleared surface. ostrelLayout: the login and server screens
 // use the Ostrel artwork; ostrelCharacterArt: the character screen does. Each frame starts in
 // the base font; the world status leaves its last status font selected for the texts after it.
 // Throws the fixed texts of the screens' failures.
 TextLayerContent RasterizeFrontEndTexts(TextSurfacePainter& painter, const UiFrameSnapshot& snapshot,
                                         const FrontEndDrawState& state, bool ostrelLayout,
-                                        bool ostrelCharacterArt, const TextLayerFonts& fonts = {});
+                                        bool ostrelCharacterArt, const TextLayerFonts& fonts = {},
+                                        bool loadingTipInBox = false);
 
 // The box message (or, with no box, the character screen's "Loading..." under its fade, when the
 // snapshot shows the loading caption) into the cleared surface; false when the frame has neither.

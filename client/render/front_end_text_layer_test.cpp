@@ -405,7 +405,7 @@ TEST(TextLayerContentKeys, FollowWhatEachScreenDraws)
     FrontEndDrawState state;
     bool ostrelLayout = true, ostrelCharacterArt = false;
     const auto key = [&]
-    { return *TextLayerContentKey(snapshot, state, ostrelLayout, true, ostrelCharacterArt); };
+    { return *TextLayerContentKey(snapshot, state, ostrelLayout, true, ostrelCharacterArt, true); };
     struct Case
     {
         const char* name;
@@ -423,7 +423,13 @@ TEST(TextLayerContentKeys, FollowWhatEachScreenDraws)
          [&] { snapshot.loadingScreenShown = true; },
          {[&] { state.loadingStage = 2; }, [&] { snapshot.loadingDone = 1; },
           [&] { snapshot.loadingTotal = 4; }, [&] { snapshot.loadingSeconds = 1.0; },
-          [&] { state.offlinePreview = true; }}},
+          [&] { state.offlinePreview = true; },
+          [&]
+          {
+              // The tip line of the text box.
+              snapshot.hasLoadingTip = true;
+              snapshot.loadingTip = u"Rest";
+          }}},
         {"creation",
          [&] { state.creation.open = true; },
          {[&] { state.creation.name = u"Quill"; },

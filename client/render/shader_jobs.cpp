@@ -103,6 +103,15 @@ std::vector<ShaderJob> RendererShaderJobs()
     const std::string_view modern(kModernEftShaderSource, kModernEftShaderSourceLength);
     for (const char* entry : {"pixelModern", "pixelTestedModern"})
         jobs.push_back({modern, kModernEftShaderName, {}, entry, "ps_5_0", kEftShaderFlags});
+    const std::string_view objects(kModernObjectShaderSource, kModernObjectShaderSourceLength);
+    const std::string_view shadow(kModernObjectShadowShaderSource, kModernObjectShadowShaderSourceLength);
+    const std::string_view terrain(kModernTerrainShaderSource, kModernTerrainShaderSourceLength);
+    for (const auto& [source, entry, target] :
+         {std::tuple{objects, "VSMain", "vs_5_0"}, std::tuple{objects, "PSMain", "ps_5_0"},
+          std::tuple{shadow, "ShadowVS", "vs_5_0"}, std::tuple{terrain, "VSMain", "vs_5_0"},
+          std::tuple{terrain, "PSMain", "ps_5_0"}, std::tuple{terrain, "GrassVS", "vs_5_0"},
+          std::tuple{terrain, "GrassPS", "ps_5_0"}})
+        jobs.push_back({source, kModernWorldShaderName, {}, entry, target, kModernWorldShaderFlags});
     return jobs;
 }
 

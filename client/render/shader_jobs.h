@@ -41,6 +41,18 @@ extern const std::size_t kModernEftShaderSourceLength;
 inline constexpr std::string_view kModernEftShaderName = "modern-eft-billboards";
 inline constexpr std::uint32_t kEftShaderFlags = 0x40800;
 
+// The modern world's programs, all named "modern_world" and compiled with optimisation level
+// 3: the objects (VSMain, PSMain), the objects' shadow (ShadowVS) and the terrain (VSMain,
+// PSMain, GrassVS, GrassPS).
+extern const char kModernObjectShaderSource[];
+extern const std::size_t kModernObjectShaderSourceLength;
+extern const char kModernObjectShadowShaderSource[];
+extern const std::size_t kModernObjectShadowShaderSourceLength;
+extern const char kModernTerrainShaderSource[];
+extern const std::size_t kModernTerrainShaderSourceLength;
+inline constexpr std::string_view kModernWorldShaderName = "modern_world";
+inline constexpr std::uint32_t kModernWorldShaderFlags = platform::gpu::kCompileOptimizationLevel3;
+
 struct ShaderJob
 {
     std::string_view source;

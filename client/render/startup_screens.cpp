@@ -60,16 +60,11 @@ double SweepPhase(double seconds)
 void DrawLoadingTip(QuadPainter& paint, const UiFrameSnapshot& snapshot, const StartupScreenArt& art,
                     LoadingScreenCalls& calls)
 {
-    const float baseline = (static_cast<float>(paint.height) - 13.0f) * 0.95f;
+    const float baseline = static_cast<float>(
+        LoadingTipPosition(static_cast<std::int32_t>(paint.width), static_cast<std::int32_t>(paint.height), 0).y);
+    // Without the modern interface the tip is a line of the loading text box (the text layer's).
     if (!art.modernInterface)
-    {
-        UiTextItem item;
-        item.text = snapshot.loadingTip;
-        item.position = {static_cast<std::int32_t>(paint.width / 2), static_cast<std::int32_t>(baseline)};
-        item.centred = true;
-        calls.drawTextItems(paint.list, {item}, paint.width, paint.height);
         return;
-    }
     std::unique_ptr<InterfaceCanvas> canvas =
         calls.openModernCanvas(paint.list, paint.width, paint.height, kLoadingTipWindowId);
     if (!canvas)
@@ -86,6 +81,14 @@ void DrawLoadingTip(QuadPainter& paint, const UiFrameSnapshot& snapshot, const S
 }
 
 } // namespace
+
+LoadingTipPlace LoadingTipPosition(std::int32_t width, std::int32_t height, std::int32_t contentWidth)
+{
+    // In double precision with the factor as the single-precision 0.95 it was written as.
+    const double factor = static_cast<double>(0.95f);
+    return {static_cast<std::int32_t>((static_cast<double>(width) - contentWidth) * 0.5),
+            static_cast<std::int32_t>((static_cast<double>(height) - 13.0) * factor)};
+}
 
 float QuantiseAlpha(float alpha)
 {

@@ -38,6 +38,15 @@ struct LoadingBarLayout
 LoadingBarLayout OstrelLoadingBarLayout(std::uint32_t width, std::uint32_t height, std::uint32_t done,
                                         std::uint32_t total);
 
+// Where a loading screen's tip line stands: x centres content of that width, y is the line's
+// baseline, 95% of the way down above a 13-pixel line; the tip box is drawn 9 pixels above it.
+struct LoadingTipPlace
+{
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+LoadingTipPlace LoadingTipPosition(std::int32_t width, std::int32_t height, std::int32_t contentWidth);
+
 // The renderer's pictures the two screens use (heap slots) and the sizes they need.
 struct StartupScreenArt
 {

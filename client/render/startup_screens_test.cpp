@@ -159,6 +159,22 @@ TEST(StartupLayouts, RectanglesAndViewportLimits)
     EXPECT_NO_THROW(OstrelStartupRect(32768, 32768));
 }
 
+TEST(StartupLayouts, TheTipLineStandsNearTheBottomWithTheSinglePrecisionFactor)
+{
+    struct Case
+    {
+        std::int32_t width, height, content, x, y;
+    };
+    // 20 x 0.95 would be 19; the factor as single precision (0.949999988) truncates to 18.
+    for (const Case c : {Case{1280, 720, 0, 640, 671}, Case{1280, 33, 0, 640, 18}, Case{100, 13, 301, -100, 0},
+                         Case{1001, 1000, 0, 500, 937}})
+    {
+        const LoadingTipPlace place = LoadingTipPosition(c.width, c.height, c.content);
+        EXPECT_EQ(c.x, place.x) << c.width << " " << c.height;
+        EXPECT_EQ(c.y, place.y) << c.width << " " << c.height;
+    }
+}
+
 TEST_F(StartupScreens, OstrelSplashDrawsLogoStatusLinePiecesAndFade)
 {
     StartupScreenArt art = StartupScreensArt(true);
@@ -258,7 +274,7 @@ TEST_F(StartupScreens, MapPictureIsCoverFittedAndAPlaceholderIsTintedOpaque)
     EXPECT_FLOAT_EQ(1.0f, quadsOf(kWhite)[1].colour[3]);
 }
 
-TEST_F(StartupScreens, ModernCaptionEndsTheScreenAndTipsUseTheCanvasOrTextItems)
+TEST_F(StartupScreens, ModernCaptionEndsTheScreenAndTipsUseTheCanvasOrTheTextBox)
 {
     snapshot.loadingMapArt = true;
     snapshot.hasLoadingTip = true;
@@ -274,7 +290,7 @@ TEST_F(StartupScreens, ModernCaptionEndsTheScreenAndTipsUseTheCanvasOrTextItems)
     snapshot.loadingMapArt = false;
     loading(art, 1280, 720);
     EXPECT_EQ(1u, quadsOf(kText).size());
-    const float y = (720 - 13) * 0.95f - 9; // 662.65
+    const float y = 671 - 9; // the tip line's whole-pixel baseline, (720 - 13) x 0.95 truncated
     const int x = (1280 - 160) / 2 * 10;
     const std::string at = std::to_string(x) + "," + std::to_string(int(y * 10));
     EXPECT_THAT(calls.log,
@@ -286,13 +302,12 @@ TEST_F(StartupScreens, ModernCaptionEndsTheScreenAndTipsUseTheCanvasOrTextItems)
                     ::testing::StartsWith("circle "), ::testing::StartsWith("text Tip font 4 "),
                     ::testing::StartsWith("text Rest font 5 ")));
 
-    // Without the modern pipeline the tip is one text item.
+    // Without the modern pipeline the tip is a line of the text box's surface: nothing more.
     calls.log.clear();
     art.modernInterface = false;
     loading(art, 1280, 720);
     EXPECT_TRUE(calls.log.empty());
-    ASSERT_EQ(1u, calls.texts.size());
-    EXPECT_EQ(u"Rest", calls.texts[0].text);
+    EXPECT_TRUE(calls.texts.empty());
 }
 
 TEST_F(StartupScreens, OlderLoadingScreenContainsThePictureAndDrawsItsOwnBar)

@@ -43,6 +43,8 @@ struct StaticPartDraw
     std::uint32_t lightmapTexture = 0;
     bool hasLightmap = false;
     bool hidden = false;
+    // A part of a placed model: drawn through its object by the world object passes only.
+    bool drawnAsObject = false;
     std::array<float, 3> boundsCentre{};
     float boundsRadius = 0;
     bool opaqueOccluder = false;

@@ -157,7 +157,7 @@ void DrawStaticScene(StaticSceneRenderer& renderer, CommandList& list, const Sta
         }
 
         const StaticPartDraw& mesh = geometry.draws[i];
-        if (mesh.hidden)
+        if (mesh.hidden || mesh.drawnAsObject)
             continue;
         const auto& centre = mesh.boundsCentre;
         if (mesh.boundsRadius > 0 &&

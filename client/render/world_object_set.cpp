@@ -18,6 +18,7 @@ using namespace platform::gpu;
 
 constexpr std::uint32_t kWorldObjectMaterialOffset = 20;
 constexpr std::uint32_t kWorldObjectLightingOffset = 36;
+constexpr std::uint32_t kWorldObjectFogMarkerOffset = 31; // fogSettings.w
 // The alpha test of the opaque objects: texels below 80/255 are cut.
 constexpr float kWorldObjectAlphaReference = 80.0f / 255.0f;
 constexpr float kWorldObjectFieldOfView = 0.7853982f;
@@ -109,24 +110,24 @@ std::array<float, 12> WorldObjectLighting(bool directional, const std::array<flo
     return columns;
 }
 
-// Records only what changes: pipeline, texture, material and the bound streams.
+// Records only what changes: pipeline, texture, material, transform and the bound streams.
 class WorldObjectRecorder
 {
   public:
     WorldObjectRecorder(WorldObjectSet& set, SceneDescriptorState& descriptors, CommandList& list,
-                        const WorldObjectFrame& frame)
-        : set_(set), descriptors_(descriptors), list_(list), frame_(frame)
+                        const WorldObjectFrame& frame, const Matrix4& viewProj)
+        : set_(set), descriptors_(descriptors), list_(list), frame_(frame), viewProj_(viewProj)
     {
     }
 
     void bindBuffers()
     {
-        if (bound_)
+        if (bound_ == Streams::Objects)
             return;
         const std::array<VertexBufferView, 2> views{set_.vertexView, set_.normalView};
         list_.iaSetVertexBuffers(0, 2, views.data());
         list_.iaSetIndexBuffer(&set_.indexView);
-        bound_ = true;
+        bound_ = Streams::Objects;
     }
 
     void material(float x, float y, float z, float w)
@@ -144,6 +145,15 @@ class WorldObjectRecorder
         list_.setGraphicsRoot32BitConstants(0, 12, columns.data(), kWorldObjectLightingOffset);
     }
 
+    // The modern lighting's marker in fogSettings.w: 2 plain, 3 + tone for foliage.
+    void modernMarker(float value) { list_.setGraphicsRoot32BitConstants(0, 1, &value, kWorldObjectFogMarkerOffset); }
+
+    void instanceTransform(const Matrix4& transform)
+    {
+        SetTransform(list_, MultiplyMatrices(transform, viewProj_));
+        viewTransform_ = false;
+    }
+
     void pipeline(PipelineState& state)
     {
         if (pipeline_ == &state)
@@ -152,36 +162,106 @@ class WorldObjectRecorder
         pipeline_ = &state;
     }
 
+    void texture(std::uint32_t slot)
+    {
+        if (texture_ == slot)
+            return;
+        if (descriptors_.lastBoundHeap != descriptors_.sceneHeap)
+            BindSceneDescriptors(descriptors_, list_, *descriptors_.sceneHeap);
+        list_.setGraphicsRootDescriptorTable(
+            1, {descriptors_.sceneHeap->gpuStart().ptr + std::uint64_t(slot) * descriptors_.descriptorIncrement});
+        texture_ = slot;
+    }
+
     // The ranges of one model, frame selecting the base vertex of an animated prop.
     void drawRanges(const std::vector<ObjectDrawRange>& ranges, std::uint32_t frame)
     {
         for (const ObjectDrawRange& range : ranges)
         {
-            const std::uint32_t slot =
-                range.hasTexture ? frame_.firstSceneSlot + range.texture : frame_.defaultTexture;
-            if (texture_ != slot)
-            {
-                if (descriptors_.lastBoundHeap != descriptors_.sceneHeap)
-                    BindSceneDescriptors(descriptors_, list_, *descriptors_.sceneHeap);
-                list_.setGraphicsRootDescriptorTable(
-                    1, {descriptors_.sceneHeap->gpuStart().ptr + std::uint64_t(slot) * descriptors_.descriptorIncrement});
-                texture_ = slot;
-            }
+            texture(range.hasTexture ? frame_.firstSceneSlot + range.texture : frame_.defaultTexture);
             const auto base = static_cast<std::int32_t>(std::int64_t(range.frameVertexCount) * frame + range.baseVertex);
             list_.drawIndexedInstanced(range.indexCount, 1, range.firstIndex, base, 0);
         }
     }
 
+    // The scene parts of a static model: already in world space, so drawn with the view's
+    // transform from the static scene buffer.
+    void drawStaticParts(const StaticObjectEntry& entry, PipelineState& state)
+    {
+        const StaticSceneGeometry& geometry = *frame_.geometry;
+        if (bound_ != Streams::Static)
+        {
+            list_.iaSetVertexBuffers(0, 1, &geometry.vertexView);
+            list_.iaSetIndexBuffer(&geometry.indexView);
+            bound_ = Streams::Static;
+        }
+        if (!viewTransform_)
+        {
+            SetTransform(list_, viewProj_);
+            viewTransform_ = true;
+        }
+        pipeline(state);
+        const std::size_t end = std::min<std::size_t>(std::size_t{entry.firstPart} + entry.partCount, geometry.draws.size());
+        for (std::size_t p = entry.firstPart; p < end; ++p)
+        {
+            const StaticPartDraw& part = geometry.draws[p];
+            texture(part.diffuseOnly ? frame_.defaultTexture : part.texture);
+            list_.drawIndexedInstanced(part.indexCount, 1, part.firstIndex, part.baseVertex, 0);
+        }
+    }
+
   private:
+    enum class Streams
+    {
+        None,
+        Static,
+        Objects,
+    };
     WorldObjectSet& set_;
     SceneDescriptorState& descriptors_;
     CommandList& list_;
     const WorldObjectFrame& frame_;
-    bool bound_ = false;
+    const Matrix4& viewProj_;
+    Streams bound_ = Streams::None;
+    bool viewTransform_ = false;
     std::optional<std::array<float, 4>> material_;
     PipelineState* pipeline_ = nullptr;
     std::optional<std::uint32_t> texture_;
 };
+
+// The placements of the static models into the set's kind lists, their parts marked.
+void AddStaticWorldObjects(WorldObjectSet& set, const WorldStaticObjects& statics)
+{
+    std::vector<StaticPartDraw>& parts = *statics.parts;
+    for (const ScenePlacement& placement : statics.placements)
+    {
+        const auto kind = static_cast<std::size_t>(placement.kind);
+        if (kind >= kWorldObjectKindCount || placement.partCount == 0 || placement.firstPart > parts.size() ||
+            placement.partCount > parts.size() - placement.firstPart)
+            throw std::runtime_error("World static object outside the scene parts");
+        for (std::uint32_t p = 0; p < placement.partCount; ++p)
+            parts[placement.firstPart + p].drawnAsObject = true;
+        StaticObjectEntry entry;
+        entry.position = placement.position;
+        entry.centre = {placement.sphere[0], placement.sphere[1], placement.sphere[2]};
+        entry.radius = placement.sphere[3];
+        entry.firstPart = placement.firstPart;
+        entry.partCount = placement.partCount;
+        entry.modernReplaced = placement.hidden;
+        set.staticObjects[kind].push_back(entry);
+    }
+}
+
+// The tone foliage is drawn with under the modern lighting: brighter with the sun behind the
+// camera, a fixed middle tone without a sun.
+float WorldObjectFoliageTone(const std::array<float, 3>& sun, const Matrix4& view)
+{
+    if (sun[0] == 0 && sun[1] == 0 && sun[2] == 0)
+        return 0.7f;
+    const float facing = sun[0] * view[0][2] + sun[1] * view[1][2] + sun[2] * view[2][2];
+    const float s = std::clamp(0.5f - 0.75f * facing, 0.0f, 1.0f);
+    return 0.3f + 0.69f * s;
+}
 
 } // namespace
 
@@ -254,15 +334,25 @@ std::optional<Matrix4> VaniPlacementMatrix(const AnimatedModelInstance& placemen
 }
 
 std::unique_ptr<WorldObjectSet> BuildWorldObjectSet(Device* device, std::shared_ptr<const AnimatedWorldModels> models,
-                                                    std::uint64_t clock)
+                                                    std::uint64_t clock, const WorldStaticObjects& statics)
 {
-    if (!models)
-        return nullptr;
-    WorldObjectMeshes meshes = GatherWorldObjectMeshes(*models);
-    if (meshes.vertices.empty() || meshes.indices.empty())
+    const bool anyStatic = statics.parts != nullptr && !statics.placements.empty();
+    WorldObjectMeshes meshes = models ? GatherWorldObjectMeshes(*models) : WorldObjectMeshes{};
+    const bool drawable = !meshes.vertices.empty() && !meshes.indices.empty();
+    if (!drawable && !anyStatic)
         return nullptr;
     auto set = std::make_unique<WorldObjectSet>();
     set->lastClock = clock;
+    if (anyStatic)
+        AddStaticWorldObjects(*set, statics);
+    if (!models)
+        models = std::make_shared<const AnimatedWorldModels>();
+    if (!drawable)
+    {
+        set->blendedDraws.reserve(set->staticObjects[static_cast<std::size_t>(SceneObjectKind::Grass)].size());
+        set->animated = std::move(models);
+        return set;
+    }
     if (device != nullptr)
     {
         UploadWorldObjectArray(*device, set->vertexBuffer, meshes.vertices);
@@ -307,7 +397,8 @@ std::unique_ptr<WorldObjectSet> BuildWorldObjectSet(Device* device, std::shared_
         set->mani.push_back({building.building, static_cast<std::uint32_t>(row),
                              {building.vectors[0].x, building.vectors[0].y, building.vectors[0].z}, 0});
     }
-    set->blendedDraws.reserve(set->vani[1].size());
+    set->blendedDraws.reserve(set->vani[1].size() +
+                              set->staticObjects[static_cast<std::size_t>(SceneObjectKind::Grass)].size());
     set->animated = std::move(models);
     return set;
 }
@@ -348,11 +439,31 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
         return value > 0;
     };
     const bool culling = animate && frame.backfaceCulling;
-    WorldObjectRecorder recorder(set, descriptors, list, frame);
+    const bool modern = frame.modernLighting;
+    const float tone = WorldObjectFoliageTone(frame.sunDirection, view);
+    const auto replaced = [&](const StaticObjectEntry& entry) { return entry.modernReplaced && frame.modernObjectsDrawn; };
+    WorldObjectRecorder recorder(set, descriptors, list, frame, viewProj);
+    const auto kindList = [&](SceneObjectKind kind) -> std::vector<StaticObjectEntry>& {
+        return set.staticObjects[static_cast<std::size_t>(kind)];
+    };
+    // Buildings, shapes and trees fade at their distance; full strength draws them opaque, below
+    // it they dissolve through the alpha test. Trees are never culled: their leaves are sheets.
+    const auto drawKind = [&](SceneObjectKind kind) {
+        if (frame.geometry == nullptr)
+            return;
+        PipelineState& state = *pipelines[culling && kind != SceneObjectKind::Tree ? kCulledWorldObjectPipeline
+                                                                                   : kAlphaTestedWorldObjectPipeline];
+        for (StaticObjectEntry& entry : kindList(kind))
+        {
+            if (replaced(entry) || !fade(entry.fade, entry.position, entry.radius) || culled(entry.centre, entry.radius))
+                continue;
+            recorder.material(kWorldObjectAlphaReference, entry.fade >= 1 ? 1.0f : 0.0f, 0, entry.fade);
+            recorder.drawStaticParts(entry, state);
+        }
+    };
 
     if (pass == 0)
     {
-        recorder.bindBuffers();
         for (ManiInstance& instance : set.mani)
         {
             if (frame.buildings == nullptr || instance.row >= frame.buildings->size() ||
@@ -364,21 +475,40 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
             const float radius = models.buildingModels[instance.model].sphereRadius;
             if (!fade(instance.fade, instance.position, radius) || culled(placed.centre, radius))
                 continue;
+            recorder.bindBuffers();
             recorder.material(kWorldObjectAlphaReference, instance.fade >= 1 ? 1.0f : 0.0f, 0, instance.fade);
             recorder.lighting(true, placed.transform);
-            SetTransform(list, MultiplyMatrices(placed.transform, viewProj));
+            recorder.instanceTransform(placed.transform);
             recorder.pipeline(*pipelines[culling ? kCulledLitWorldObjectPipeline : kLitWorldObjectPipeline]);
             recorder.drawRanges(set.maniDraws[instance.model], 0);
         }
+        drawKind(SceneObjectKind::Building);
+        drawKind(SceneObjectKind::Shape);
+        // Objects stand at full strength wherever they are in view: no fade.
+        if (frame.geometry != nullptr)
+            for (StaticObjectEntry& entry : kindList(SceneObjectKind::Object))
+            {
+                if (replaced(entry) || culled(entry.centre, entry.radius))
+                    continue;
+                recorder.material(kWorldObjectAlphaReference, 1, 0, 1);
+                recorder.drawStaticParts(entry, *pipelines[culling ? kCulledWorldObjectPipeline
+                                                                   : kAlphaTestedWorldObjectPipeline]);
+            }
+        if (animate && modern)
+            recorder.modernMarker(3.85f);
+        drawKind(SceneObjectKind::Tree);
+        if (modern)
+            recorder.modernMarker(2);
         for (VaniInstance& instance : set.vani[0])
         {
             if (!fade(instance.fade, instance.position, instance.radius) || culled(instance.worldCentre, instance.radius))
                 continue;
+            recorder.bindBuffers();
             recorder.material(kWorldObjectAlphaReference, 1, 0, instance.fade);
             recorder.lighting(true, instance.transform);
             if (animate)
                 AdvanceVaniFrame(instance, set.frameMs, models.vaniModels[instance.model].frameCount);
-            SetTransform(list, MultiplyMatrices(instance.transform, viewProj));
+            recorder.instanceTransform(instance.transform);
             // Props are thin sheets seen from both sides: never culled.
             recorder.pipeline(*pipelines[kLitWorldObjectPipeline]);
             recorder.drawRanges(set.vaniDraws[instance.model], instance.frame);
@@ -388,19 +518,39 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
     }
 
     set.blendedDraws.clear();
+    const auto depthOf = [&](const std::array<float, 3>& c) {
+        return c[0] * view[0][2] + c[1] * view[1][2] + c[2] * view[2][2] + view[3][2];
+    };
     for (VaniInstance& instance : set.vani[1])
     {
         if (!fade(instance.fade, instance.position, instance.radius) || culled(instance.worldCentre, instance.radius))
             continue;
-        const std::array<float, 3>& c = instance.worldCentre;
-        set.blendedDraws.push_back({c[0] * view[0][2] + c[1] * view[1][2] + c[2] * view[2][2] + view[3][2], &instance});
+        set.blendedDraws.push_back({depthOf(instance.worldCentre), &instance, nullptr});
     }
-    // Far to near, so each blends over what lies behind it; equal depths keep the list order.
+    if (frame.geometry != nullptr)
+        for (StaticObjectEntry& entry : kindList(SceneObjectKind::Grass))
+        {
+            if (replaced(entry) || !fade(entry.fade, entry.position, entry.radius) || culled(entry.centre, entry.radius))
+                continue;
+            set.blendedDraws.push_back({depthOf(entry.centre), nullptr, &entry});
+        }
+    // Far to near, so each blends over what lies behind it; equal depths keep the list order
+    // (the props before the grass).
     std::stable_sort(set.blendedDraws.begin(), set.blendedDraws.end(),
                      [](const SortedObjectDraw& a, const SortedObjectDraw& b) { return a.depth > b.depth; });
     bool lit = false;
     for (const SortedObjectDraw& entry : set.blendedDraws)
     {
+        if (entry.grass != nullptr)
+        {
+            recorder.material(0, 0, 0, entry.grass->fade);
+            if (modern)
+                recorder.modernMarker(3 + std::min(tone, 0.99f));
+            recorder.drawStaticParts(*entry.grass, *pipelines[kAnimatedWorldBlendPipeline]);
+            if (modern)
+                recorder.modernMarker(2);
+            continue;
+        }
         VaniInstance& instance = *entry.vani;
         recorder.material(0, 0, 0, instance.fade);
         if (!lit)
@@ -411,7 +561,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
         recorder.bindBuffers();
         if (animate)
             AdvanceVaniFrame(instance, set.frameMs, models.vaniModels[instance.model].frameCount);
-        SetTransform(list, MultiplyMatrices(instance.transform, viewProj));
+        recorder.instanceTransform(instance.transform);
         recorder.pipeline(*pipelines[kLitAnimatedWorldBlendPipeline]);
         recorder.drawRanges(set.vaniDraws[instance.model], instance.frame);
     }

@@ -1,14 +1,18 @@
 #pragma once
-// The world's animated objects on the GPU: every vertex-animated prop (VANI) and every animated
-// building (MANI) mesh lives in one vertex, one normal and one index buffer made once per
-// scene, so a frame binds them once and picks a prop's animation frame by the base vertex of its
-// draws (nothing is uploaded per frame). The set keeps the placements, their distance fades and
-// the animation clock; the buildings' motion states stay with the world motion stepper, whose
-// placed matrices the drawing reads.
+// The world's placed objects: every vertex-animated prop (VANI) and every animated building
+// (MANI) mesh lives in one vertex, one normal and one index buffer made once per scene, so a
+// frame binds them once and picks a prop's animation frame by the base vertex of its draws
+// (nothing is uploaded per frame); the static models (buildings, shapes, trees, grass and
+// objects), whose parts already lie in world space in the static scene buffer, are sorted into
+// one list per kind, so each kind is drawn with its own pipeline, fade and order instead of by
+// the plain static pass. The set keeps the placements, their distance fades and the animation
+// clock; the buildings' motion states stay with the world motion stepper, whose placed matrices
+// the drawing reads.
 
 #include "client/foundation/matrix_math.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/login_pipelines.h"
+#include "client/render/static_scene_geometry.h"
 #include "client/world/world_object_motion.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace native
@@ -58,11 +63,26 @@ struct ManiInstance
     float fade = 0;
 };
 
-// One entry of the blended pass, sorted far to near.
+// A static model placed in the world: its parts are a run of the static scene's parts.
+struct StaticObjectEntry
+{
+    std::array<float, 3> position{}; // its distance to the eye drives the fade
+    std::array<float, 3> centre{};   // the bounding sphere culled against the view
+    float radius = 0;
+    std::uint32_t firstPart = 0;
+    std::uint32_t partCount = 0;
+    float fade = 0;
+    bool modernReplaced = false; // left out while the modern objects draw this frame
+};
+
+inline constexpr std::size_t kWorldObjectKindCount = 5; // SceneObjectKind Building .. Object
+
+// One entry of the blended pass, sorted far to near: a prop of group 5 or a grass model.
 struct SortedObjectDraw
 {
     float depth = 0;
     VaniInstance* vani = nullptr;
+    StaticObjectEntry* grass = nullptr;
 };
 
 // The meshes gathered on the CPU before the upload (24-byte scene vertices).
@@ -91,6 +111,8 @@ struct WorldObjectSet
     // Model group 4 (opaque) and model group 5 (blended).
     std::array<std::vector<VaniInstance>, 2> vani;
     std::vector<ManiInstance> mani;
+    // The static models by SceneObjectKind, each list in scene order.
+    std::array<std::vector<StaticObjectEntry>, kWorldObjectKindCount> staticObjects;
     std::uint64_t lastClock = 0; // nanoseconds of the model clock
     std::uint32_t frameMs = 0;
     float frameSeconds = 0;
@@ -108,11 +130,23 @@ WorldObjectMeshes GatherWorldObjectMeshes(const AnimatedWorldModels& models,
 // position; none when the directions are zero or parallel.
 std::optional<Matrix4> VaniPlacementMatrix(const AnimatedModelInstance& placement);
 
-// The set for the scene's animated models, or none when there are none or no mesh holds both
-// vertices and indices. Without a device (tests) nothing is uploaded; the views stay zero.
+// The scene's static models and the static scene's parts they were placed as; every part of a
+// placed model is marked drawnAsObject, so the plain static pass leaves it to the object passes.
+struct WorldStaticObjects
+{
+    std::span<const ScenePlacement> placements;
+    std::vector<StaticPartDraw>* parts = nullptr; // none: no placement is taken
+};
+
+// The set for the scene's animated and static models, or none when there is nothing to draw
+// (no static model and no mesh holding both vertices and indices). Without a device (tests)
+// nothing is uploaded; the views stay zero. Throws std::runtime_error "World static object
+// outside the scene parts" for a placement of an unknown kind, without parts or past the scene's
+// parts (the parts marked before it keep their mark), and the budget texts of
+// GatherWorldObjectMeshes.
 std::unique_ptr<WorldObjectSet> BuildWorldObjectSet(platform::gpu::Device* device,
                                                     std::shared_ptr<const AnimatedWorldModels> models,
-                                                    std::uint64_t clock);
+                                                    std::uint64_t clock, const WorldStaticObjects& statics = {});
 
 // What a frame's object drawing reads besides the set.
 struct WorldObjectFrame
@@ -129,10 +163,15 @@ struct WorldObjectFrame
     std::array<float, 6> lighting{1, 1, 1, 1, 1, 1}; // diffuse rgb, ambient rgb
     // The animated buildings' placed matrices, by building row (the motion stepper's).
     const std::vector<AnimatedObjectInstance>* buildings = nullptr;
+    // The static scene buffer the static models' parts are drawn from; none: they are skipped.
+    const StaticSceneGeometry* geometry = nullptr;
+    bool modernObjectsDrawn = false; // the modern objects replace the models marked for it
+    bool modernLighting = false;     // the modern lighting pass lights this frame
+    std::array<float, 3> sunDirection{}; // zero: no sun this frame
 };
 
-// Pass 0 draws the buildings and the props of group 4 alpha-tested; pass 1 the props of group 5
-// blended far to near. With animate (the main view) pass 0 advances the clock and the prop
+// Pass 0 draws the animated buildings, the static buildings, shapes, objects and trees and the
+// props of group 4 alpha-tested; pass 1 the props of group 5 and the grass blended far to near. With animate (the main view) pass 0 advances the clock and the prop
 // frames and both passes step the fades; without it (the water's mirrored view) the state is
 // drawn as the main view left it, never with a culled pipeline.
 void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, platform::gpu::CommandList& list,

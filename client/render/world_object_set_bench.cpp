@@ -1,5 +1,6 @@
 // Recording the world objects of a crowded field: 10,000 opaque props and buildings and 2,000
-// blended props, both passes, against as many bare indexed draws on the same recording list.
+// blended props, with 2,000 static trees and 1,000 grass tufts drawn from their kind lists, both
+// passes, against as many bare indexed draws on the same recording list.
 // The ratio is the object passes' time over the bare draws' (culling, fades, frames, sorting and
 // the state filters are the difference).
 
@@ -61,11 +62,32 @@ void BM_WorldObjectPasses(benchmark::State& state)
     }
     for (int i = 0; i < 2000; ++i)
         models->vaniInstances[1].push_back({0, {float(i % 40) - 20, 0, float(i / 40) + 5}, {0, 0, 1}, {0, 1, 0}});
-    auto set = native::BuildWorldObjectSet(nullptr, models, 0);
+    // The static models: one scene part each, trees among the props, tufts among the blended ones.
+    native::StaticSceneGeometry geometry;
+    std::vector<native::ScenePlacement> placements;
+    for (int i = 0; i < 3000; ++i)
+    {
+        native::ScenePlacement placement;
+        const bool tree = i < 2000;
+        placement.kind = tree ? native::SceneObjectKind::Tree : native::SceneObjectKind::Grass;
+        const float x = tree ? float(i % 100) - 49.5f : float(i % 40) - 19.5f;
+        const float z = tree ? float(i / 100) + 5.5f : float((i - 2000) / 40) + 5.5f;
+        placement.position = {x, 0, z};
+        placement.sphere = {x, 0.5f, z, 1};
+        placement.firstPart = static_cast<std::uint32_t>(i);
+        placement.partCount = 1;
+        placements.push_back(placement);
+        native::StaticPartDraw part;
+        part.indexCount = 3;
+        part.texture = 3;
+        geometry.draws.push_back(part);
+    }
+    auto set = native::BuildWorldObjectSet(nullptr, models, 0, {placements, &geometry.draws});
 
     native::test::MainHeapFixture fixture;
     native::WorldObjectFrame frame;
     frame.buildings = &buildings;
+    frame.geometry = &geometry;
     frame.viewDistanceLevel = 2;
     std::uint64_t clock = 0;
     double objectSeconds = 0, bareSeconds = 0;
@@ -81,7 +103,7 @@ void BM_WorldObjectPasses(benchmark::State& state)
         const auto middle = std::chrono::steady_clock::now();
         objectDraws = fixture.list.count("drawIndexed");
         fixture.list.calls.clear();
-        for (int i = 0; i < 12000; ++i)
+        for (int i = 0; i < 15000; ++i)
             fixture.list.drawIndexedInstanced(3, 1, 0, 0, 0);
         const auto end = std::chrono::steady_clock::now();
         objectSeconds += std::chrono::duration<double>(middle - start).count();

@@ -105,6 +105,84 @@ TEST(WorldObjectSet, PlacementsWithoutADirectionOrMeshesMakeNothing)
     EXPECT_NEAR(set->vani[0][0].worldCentre[0], 1, 1e-5);
 }
 
+// A static model's placement: its parts, its position and a sphere of radius 2 around it.
+ScenePlacement Placed(SceneObjectKind kind, std::uint32_t firstPart, std::uint32_t partCount, float z,
+                      bool hidden = false)
+{
+    ScenePlacement placement;
+    placement.kind = kind;
+    placement.position = {0, 0, z};
+    placement.sphere = {0, 0, z, 2};
+    placement.firstPart = firstPart;
+    placement.partCount = partCount;
+    placement.hidden = hidden;
+    return placement;
+}
+
+// Static parts whose draws name their part: part p draws p + 1 indices from index 10 p.
+std::vector<StaticPartDraw> NumberedParts(std::size_t count)
+{
+    std::vector<StaticPartDraw> parts(count);
+    for (std::size_t p = 0; p < count; ++p)
+    {
+        parts[p].indexCount = static_cast<std::uint32_t>(p + 1);
+        parts[p].firstIndex = static_cast<std::uint32_t>(10 * p);
+        parts[p].texture = static_cast<std::uint32_t>(p);
+    }
+    return parts;
+}
+
+TEST(WorldObjectSet, StaticModelsAreListedByKindAndTheirPartsLeftToThem)
+{
+    std::vector<StaticPartDraw> parts = NumberedParts(6);
+    const std::vector<ScenePlacement> placements = {Placed(SceneObjectKind::Tree, 1, 2, 10),
+                                                    Placed(SceneObjectKind::Building, 3, 1, 20),
+                                                    Placed(SceneObjectKind::Tree, 5, 1, 30, true)};
+    // No animated world: the set keeps an empty one and no buffers.
+    const auto set = BuildWorldObjectSet(nullptr, nullptr, 7, {placements, &parts});
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->animated, nullptr);
+    EXPECT_EQ(set->vertexView.sizeInBytes, 0u);
+    ASSERT_EQ(set->staticObjects[2].size(), 2u);
+    EXPECT_EQ(set->staticObjects[2][1].firstPart, 5u);
+    EXPECT_TRUE(set->staticObjects[2][1].modernReplaced);
+    EXPECT_EQ(set->staticObjects[0].size(), 1u);
+    EXPECT_EQ(set->staticObjects[2][0].centre[2], 10.0f);
+    EXPECT_EQ(set->staticObjects[2][0].fade, 0.0f);
+    std::vector<bool> marked;
+    for (const StaticPartDraw& part : parts)
+        marked.push_back(part.drawnAsObject);
+    EXPECT_EQ(marked, (std::vector<bool>{false, true, true, true, false, true}));
+
+    // A run without parts or past the parts, or an unknown kind, is refused; the parts marked
+    // before it keep their mark.
+    const ScenePlacement unknown = [] {
+        ScenePlacement p = Placed(SceneObjectKind::Grass, 0, 1, 0);
+        p.kind = static_cast<SceneObjectKind>(5);
+        return p;
+    }();
+    for (const ScenePlacement& bad : {Placed(SceneObjectKind::Shape, 2, 0, 0), Placed(SceneObjectKind::Shape, 5, 2, 0),
+                                      Placed(SceneObjectKind::Shape, 7, 1, 0), unknown})
+    {
+        std::vector<StaticPartDraw> fresh = NumberedParts(6);
+        const std::vector<ScenePlacement> list = {Placed(SceneObjectKind::Object, 0, 1, 0), bad};
+        try
+        {
+            BuildWorldObjectSet(nullptr, nullptr, 0, {list, &fresh});
+            ADD_FAILURE() << bad.firstPart << " " << bad.partCount;
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), "World static object outside the scene parts");
+        }
+        EXPECT_TRUE(fresh[0].drawnAsObject);
+    }
+    // Exactly up to the last part is accepted.
+    std::vector<StaticPartDraw> fresh = NumberedParts(6);
+    const std::vector<ScenePlacement> last = {Placed(SceneObjectKind::Shape, 5, 1, 0)};
+    EXPECT_NE(BuildWorldObjectSet(nullptr, nullptr, 0, {last, &fresh}), nullptr);
+}
+
 class WorldObjectDrawTest : public ::testing::Test, protected test::MainHeapFixture
 {
   protected:
@@ -234,6 +312,65 @@ TEST_F(WorldObjectDrawTest, BlendedPropsDrawFarToNearAndEqualDepthsKeepTheirOrde
     // In a dungeon without a sky blended objects are culled at 50 whatever the level.
     frame.dungeon = true;
     EXPECT_EQ(blended(0.07).size(), 2u); // the near one alone
+}
+
+TEST_F(WorldObjectDrawTest, StaticKindsDrawInTheirOrderWithTheirPipelines)
+{
+    models->animatedBuildings.clear();
+    std::vector<StaticPartDraw> parts = NumberedParts(6);
+    parts[3].diffuseOnly = true; // drawn with the default texture
+    StaticSceneGeometry geometry;
+    geometry.draws = parts;
+    frame.geometry = &geometry;
+    const std::vector<ScenePlacement> placements = {
+        Placed(SceneObjectKind::Tree, 0, 1, 10), Placed(SceneObjectKind::Object, 1, 1, 10),
+        Placed(SceneObjectKind::Shape, 2, 1, 10), Placed(SceneObjectKind::Building, 3, 1, 10),
+        Placed(SceneObjectKind::Building, 4, 1, 10, true)};
+    set = BuildWorldObjectSet(nullptr, nullptr, 0, {placements, &geometry.draws});
+    ASSERT_NE(set, nullptr);
+    frame.backfaceCulling = true;
+    frame.modernObjectsDrawn = true; // the replaced building is left to the modern objects
+    // The first step fades in from nothing over half a second; objects stand at full strength.
+    const std::vector<std::string> first = draw(0, 0.25);
+    const std::vector<std::string> expected = {"pipeline culledWorldObject", "drawIndexedInstanced 4 30 0",
+                                               "drawIndexedInstanced 3 20 0", "drawIndexedInstanced 2 10 0",
+                                               "pipeline alphaTested", "drawIndexedInstanced 1 0 0"};
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(list.count("table 1 main+99"), 1u);
+    EXPECT_NEAR(set->staticObjects[0][0].fade, 0.5f, 1e-5);
+    EXPECT_EQ(set->staticObjects[4][0].fade, 0.0f); // objects never fade
+    // The mirrored view never culls back faces.
+    EXPECT_EQ(draw(0, 0.5, false).front(), "pipeline alphaTested");
+    // Past their distance buildings, shapes and trees fade out; objects stay while in view.
+    frame.eye = {0, 0, -190};
+    draw(0, 0.75);
+    const std::vector<std::string> far = draw(0, 1.0);
+    EXPECT_EQ(far, (std::vector<std::string>{"pipeline culledWorldObject", "drawIndexedInstanced 2 10 0"}));
+}
+
+TEST_F(WorldObjectDrawTest, GrassBlendsFarToNearAfterPropsAtTheSameDepth)
+{
+    models->animatedBuildings.clear();
+    models->vaniInstances[1] = {{0, {0, 0, 30}, {0, 0, 1}, {0, 1, 0}}};
+    StaticSceneGeometry geometry;
+    geometry.draws = NumberedParts(3);
+    frame.geometry = &geometry;
+    // The prop's centre (its frames' box) lies at x 1, y 0.5, z 30: a tuft at depth 30 follows it.
+    const std::vector<ScenePlacement> placements = {Placed(SceneObjectKind::Grass, 0, 1, 10),
+                                                    Placed(SceneObjectKind::Grass, 1, 1, 30),
+                                                    Placed(SceneObjectKind::Grass, 2, 1, 70)};
+    set = BuildWorldObjectSet(nullptr, models, 0, {placements, &geometry.draws});
+    ASSERT_NE(set, nullptr);
+    EXPECT_GE(set->blendedDraws.capacity(), 4u);
+    frame.viewDistanceLevel = 2; // grass is culled at 150 and fades from 102 on at level 2
+    draw(0, 0.1);
+    draw(1, 0.1); // fades in a step and shows the prop's second frame
+    const std::vector<std::string> calls = draw(1, 0.1, false);
+    const std::vector<std::string> expected = {"pipeline animatedBlend",    "drawIndexedInstanced 3 20 0",
+                                               "pipeline litAnimatedBlend", "drawIndexedInstanced 3 0 3",
+                                               "pipeline animatedBlend",    "drawIndexedInstanced 2 10 0",
+                                               "drawIndexedInstanced 1 0 0"};
+    EXPECT_EQ(calls, expected);
 }
 
 } // namespace

@@ -373,6 +373,9 @@ TEST(BuildUiFrameSnapshot, LoginFieldsLoadingNoticeAndDialog)
     in.loadingTexts = &texts;
     BuildUiFrameSnapshot(in, s);
     EXPECT_EQ(u"Welcome to the test server.", s.loadingNoticeLine);
+    // The notice's line is the loading screen's tip.
+    EXPECT_TRUE(s.hasLoadingTip);
+    EXPECT_EQ(s.loadingNoticeLine, s.loadingTip);
     EXPECT_EQ(u"Assets", s.loadingCaptions.stageCaption);
     EXPECT_TRUE(s.loginIdText.empty()); // no login fields while loading
 }

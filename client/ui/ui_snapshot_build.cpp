@@ -173,6 +173,9 @@ void Fill(UiSnapshotSources& in, UiFrameSnapshot& out)
         {
             in.notice->advance(in.tick, in.random);
             out.loadingNoticeLine = in.notice->line();
+            // The notice's current line is the loading screen's tip.
+            out.loadingTip = out.loadingNoticeLine;
+            out.hasLoadingTip = !out.loadingTip.empty();
         }
         if (in.loadingTexts)
             out.loadingCaptions =

@@ -29,8 +29,10 @@ std::uint32_t FormatUnitBytes(Format format)
     case Format::R32Float:
     case Format::R32Uint:
     case Format::D24UnormS8Uint:
+    case Format::R10G10B10A2Unorm:
         return 4;
     case Format::R16Uint:
+    case Format::D16Unorm:
     case Format::R8G8Snorm:
     case Format::B5G5R5A1Unorm:
     case Format::B4G4R4A4Unorm:

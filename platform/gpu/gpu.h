@@ -51,6 +51,7 @@ enum class Format : std::uint32_t
     R32G32B32Float = 6,
     R16G16B16A16Float = 10,
     R32G32Float = 16,
+    R10G10B10A2Unorm = 24,
     R8G8B8A8Unorm = 28,
     R8G8B8A8UnormSrgb = 29,
     D32Float = 40,
@@ -58,6 +59,7 @@ enum class Format : std::uint32_t
     R32Uint = 42,
     D24UnormS8Uint = 45,
     R8G8Snorm = 51,
+    D16Unorm = 55,
     R16Uint = 57,
     BC1Unorm = 71,
     BC1UnormSrgb = 72,
@@ -245,6 +247,8 @@ struct ShaderResourceViewDesc
     Format format = Format::Unknown;
     std::uint32_t mostDetailedMip = 0;
     std::uint32_t mipLevels = ~0u; // all
+    // 0: a 2D view of the first slice; otherwise a 2D array view of that many slices.
+    std::uint32_t arraySize = 0;
 };
 
 struct ConstantBufferViewDesc

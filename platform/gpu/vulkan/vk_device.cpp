@@ -452,14 +452,15 @@ VulkanResource::~VulkanResource()
 
 bool VulkanResource::isDepth() const
 {
-    return desc_.format == Format::D32Float || desc_.format == Format::D24UnormS8Uint;
+    return desc_.format == Format::D32Float || desc_.format == Format::D24UnormS8Uint ||
+           desc_.format == Format::D16Unorm;
 }
 
 VkImageAspectFlags VulkanResource::aspect() const
 {
     if (desc_.format == Format::D24UnormS8Uint)
         return VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
-    if (desc_.format == Format::D32Float)
+    if (desc_.format == Format::D32Float || desc_.format == Format::D16Unorm)
         return VK_IMAGE_ASPECT_DEPTH_BIT;
     return VK_IMAGE_ASPECT_COLOR_BIT;
 }
@@ -571,17 +572,18 @@ void VulkanResource::unmap(std::uint32_t, const Range*)
 }
 
 VkImageView VulkanResource::view(VkFormat format, std::uint32_t baseMip, std::uint32_t mipCount,
-                                 VkImageAspectFlags a)
+                                 VkImageAspectFlags a, std::uint32_t arrayLayers)
 {
-    const auto key = std::make_tuple(format, baseMip, mipCount, a);
+    const auto key = std::make_tuple(format, baseMip, mipCount, a, arrayLayers);
     auto it = views_.find(key);
     if (it != views_.end())
         return it->second;
     VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     info.image = image_;
-    info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    info.viewType = arrayLayers == 0 ? VK_IMAGE_VIEW_TYPE_2D : VK_IMAGE_VIEW_TYPE_2D_ARRAY;
     info.format = format;
-    info.subresourceRange = {a, baseMip, mipCount == ~0u ? VK_REMAINING_MIP_LEVELS : mipCount, 0, 1};
+    info.subresourceRange = {a, baseMip, mipCount == ~0u ? VK_REMAINING_MIP_LEVELS : mipCount, 0,
+                             std::max<std::uint32_t>(1, arrayLayers)};
     VkImageView v = VK_NULL_HANDLE;
     if (vkCreateImageView(device_.handle(), &info, nullptr, &v) != VK_SUCCESS)
         return VK_NULL_HANDLE;
@@ -723,7 +725,8 @@ void VulkanDevice::createShaderResourceView(Resource* resource, const ShaderReso
     rec->kind = DescriptorRecord::Kind::Srv;
     rec->resource = r;
     const VkImageAspectFlags a = r->isDepth() ? VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT) : r->aspect();
-    rec->view = r->view(format, desc ? desc->mostDetailedMip : 0, desc ? desc->mipLevels : ~0u, a);
+    rec->view = r->view(format, desc ? desc->mostDetailedMip : 0, desc ? desc->mipLevels : ~0u, a,
+                        desc ? desc->arraySize : 0);
 }
 
 void VulkanDevice::createConstantBufferView(const ConstantBufferViewDesc& desc,

@@ -74,6 +74,10 @@ VkFormat ToVkFormat(Format format)
         return VK_FORMAT_R16G16B16A16_SFLOAT;
     case Format::R32G32Float:
         return VK_FORMAT_R32G32_SFLOAT;
+    case Format::R10G10B10A2Unorm:
+        return VK_FORMAT_A2B10G10R10_UNORM_PACK32;
+    case Format::D16Unorm:
+        return VK_FORMAT_D16_UNORM;
     case Format::R8G8B8A8Unorm:
         return VK_FORMAT_R8G8B8A8_UNORM;
     case Format::R8G8B8A8UnormSrgb:

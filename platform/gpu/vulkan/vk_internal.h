@@ -90,8 +90,9 @@ class VulkanResource final : public Resource
     VkFormat vkFormat() const { return format_; }
     VkImageAspectFlags aspect() const;
     // Views are owned by the resource and live as long as it does.
+    // arrayLayers 0: a 2D view of the first layer; otherwise a 2D array view of that many.
     VkImageView view(VkFormat format, std::uint32_t baseMip, std::uint32_t mipCount,
-                     VkImageAspectFlags aspect);
+                     VkImageAspectFlags aspect, std::uint32_t arrayLayers = 0);
 
   private:
     VulkanDevice& device_;
@@ -103,7 +104,7 @@ class VulkanResource final : public Resource
     VkFormat format_ = VK_FORMAT_UNDEFINED;
     void* mapped_ = nullptr;
     GpuVirtualAddress address_ = 0;
-    std::map<std::tuple<VkFormat, std::uint32_t, std::uint32_t, VkImageAspectFlags>, VkImageView> views_;
+    std::map<std::tuple<VkFormat, std::uint32_t, std::uint32_t, VkImageAspectFlags, std::uint32_t>, VkImageView> views_;
 };
 
 // One entry of a CPU-side descriptor heap. Handles are addresses of these records.

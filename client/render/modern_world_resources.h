@@ -1,0 +1,145 @@
+#pragma once
+// The GPU resources of a converted world's modern terrain and modern objects: meshes, layer
+// texture arrays, weight and height maps, one shader-visible heap each and the pipelines that
+// write the modern lighting's two surface targets (and the objects' depth-only sun shadow).
+// Both are built once with the scene renderer through a one-shot upload context that returns
+// only after every copy has completed; a failure leaves nothing behind and the world is drawn
+// without that part.
+
+#include "client/render/world_rendering_hooks.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace native
+{
+
+struct CompiledTexture;
+struct ModernTerrain;
+struct WorldObjects;
+struct WorldObjectInstance;
+
+// One-shot uploads on a queue of their own: buffers and textures filled through staging
+// memory kept until finish(), which waits for every copy. Failures throw "Modern terrain: "
+// followed by the step.
+class ModernUploadContext
+{
+  public:
+    explicit ModernUploadContext(platform::gpu::Device& device);
+
+    // A default-heap buffer of the bytes, left readable as vertices, constants and indices.
+    std::unique_ptr<platform::gpu::Resource> uploadBuffer(const void* bytes, std::uint64_t size);
+    // A 2D texture of one slice per image, the first image's size and mip count, left readable
+    // by pixel shaders. Throws std::out_of_range "invalid vector subscript" for no image and
+    // "Modern terrain: texture image size" for levels that do not hold their texels.
+    std::unique_ptr<platform::gpu::Resource> uploadTextures(const std::vector<const CompiledTexture*>& images,
+                                                            platform::gpu::Format format);
+    // A single-mip texture of tightly packed texels.
+    std::unique_ptr<platform::gpu::Resource> uploadPlainTexture(const void* texels, std::uint32_t width,
+                                                                std::uint32_t height, platform::gpu::Format format);
+    void finish();
+
+  private:
+    platform::gpu::Device& device_;
+    std::unique_ptr<platform::gpu::CommandQueue> queue_;
+    std::unique_ptr<platform::gpu::CommandAllocator> allocator_;
+    std::unique_ptr<platform::gpu::CommandList> list_;
+    std::vector<std::unique_ptr<platform::gpu::Resource>> staging_;
+};
+
+struct ModernMesh
+{
+    std::unique_ptr<platform::gpu::Resource> vertexBuffer;
+    std::unique_ptr<platform::gpu::Resource> indexBuffer;
+    std::array<std::unique_ptr<platform::gpu::Resource>, 3> textures; // colour, normal, packed
+    platform::gpu::VertexBufferView vertexView{};
+    platform::gpu::IndexBufferView indexView{};
+    std::uint32_t indexCount = 0;
+    float radius = 0;       // half the bounds' diagonal
+    float centreHeight = 0; // the middle of the bounds in y
+    float grime = 0;
+    float moss = 0;
+};
+
+class ModernObjectResources final : public ModernObjectRenderer
+{
+  public:
+    std::unique_ptr<platform::gpu::RootSignature> objectRoot;
+    std::unique_ptr<platform::gpu::RootSignature> shadowRoot;
+    std::unique_ptr<platform::gpu::PipelineState> objectPipeline;
+    std::unique_ptr<platform::gpu::PipelineState> shadowPipeline;
+    std::unique_ptr<platform::gpu::DescriptorHeap> heap; // three views per mesh
+    std::vector<ModernMesh> meshes;
+    std::vector<WorldObjectInstance> instances;
+    std::uint32_t descriptorIncrement = 0;
+};
+
+// Throws std::runtime_error "Modern objects: invalid object data" without meshes, "Modern
+// objects: incomplete mesh <name>", "Modern objects: instance names an unknown mesh" (checked
+// after every mesh was uploaded) and the "Modern terrain: " step failures.
+std::unique_ptr<ModernObjectResources> CreateModernObjectRenderer(platform::gpu::Device& device,
+                                                                  const WorldObjects& objects);
+
+struct ModernTerrainChunk
+{
+    std::array<float, 3> minimum{};
+    std::array<float, 3> maximum{};
+    std::uint32_t firstIndex = 0;
+    std::uint32_t indexCount = 0;
+};
+
+// The terrain's CPU side: vertices with normals (24 bytes each), indices by chunks of at most
+// 64 x 64 quads, and the 256 bytes of layer constants (eight slots, the last layer repeated).
+struct ModernTerrainGeometry
+{
+    std::vector<float> vertices; // x, y, z, normal x, y, z per sample
+    std::vector<std::uint32_t> indices;
+    std::vector<ModernTerrainChunk> chunks;
+    std::array<float, 64> layerConstants{};
+};
+
+// Throws "Modern terrain: invalid terrain data" and "Modern terrain: layer textures differ in
+// size" (every image of a used layer must match layer 0's colour image in width, height and mip
+// count, or the array upload would read past an image).
+ModernTerrainGeometry BuildModernTerrainGeometry(const ModernTerrain& terrain);
+
+class ModernTerrainResources final : public ModernTerrainRenderer
+{
+  public:
+    std::unique_ptr<platform::gpu::RootSignature> root;
+    std::unique_ptr<platform::gpu::PipelineState> terrainPipeline;
+    std::unique_ptr<platform::gpu::PipelineState> grassPipeline;
+    std::unique_ptr<platform::gpu::DescriptorHeap> heap; // colour, normal, packed, weights 0, 1, heights
+    std::unique_ptr<platform::gpu::Resource> vertexBuffer;
+    std::unique_ptr<platform::gpu::Resource> indexBuffer;
+    std::unique_ptr<platform::gpu::Resource> layerConstants;
+    std::array<std::unique_ptr<platform::gpu::Resource>, 3> layerArrays;
+    std::array<std::unique_ptr<platform::gpu::Resource>, 2> weightTextures;
+    std::unique_ptr<platform::gpu::Resource> heightTexture;
+    platform::gpu::VertexBufferView vertexView{};
+    platform::gpu::IndexBufferView indexView{};
+    std::vector<ModernTerrainChunk> chunks;
+    std::array<float, 4> region{}; // minimum x, minimum z, maximum x, maximum z
+    float spacing = 1.0f;
+    std::uint32_t side = 0;
+};
+
+// Throws the texts of BuildModernTerrainGeometry and the "Modern terrain: " step failures.
+std::unique_ptr<ModernTerrainResources> CreateModernTerrainRenderer(platform::gpu::Device& device,
+                                                                    const ModernTerrain& terrain);
+
+// The world renderer's build hooks for the modern parts of a converted world: each is built on
+// the renderer's device, and what was built or why it was left out goes to the session log.
+class ModernWorldBuildHooks final : public WorldRenderingHooks
+{
+  public:
+    std::unique_ptr<ModernTerrainRenderer> buildModernTerrain(SceneRenderer& renderer,
+                                                              const ModernTerrain& terrain) override;
+    std::unique_ptr<ModernObjectRenderer> buildModernObjects(SceneRenderer& renderer,
+                                                             const WorldObjects& objects) override;
+};
+
+} // namespace native
