@@ -49,9 +49,9 @@ std::string PartyRosterSummary(const Party& party)
     std::string out = std::to_string(party.members.size()) + " members, leader " + std::to_string(party.leaderId) + ":";
     for (const PartyMember& m : party.members)
     {
-        out += " " + m.name;
+        out.append(" ").append(m.name);
         if (m.maxHp != 0 || m.hp != 0)
-            out += " " + std::to_string(m.hp) + "/" + std::to_string(m.maxHp);
+            out.append(" ").append(std::to_string(m.hp)).append("/").append(std::to_string(m.maxHp));
     }
     return out;
 }
