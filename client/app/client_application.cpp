@@ -51,6 +51,7 @@
 #include "client/ui/ui_snapshot_build.h"
 #include "client/net/character_slot_record.h"
 #include "client/world/character_part_loading.h"
+#include "client/world/back_weapon_placement.h"
 #include "client/world/back_weapons.h"
 #include "client/world/roster_assembly.h"
 #include "client/world/entity_model_loading.h"
@@ -419,7 +420,8 @@ struct LoadedCharacterBackground final : CharacterSelectBackground
 // The selection world and, beside it, the roster scene its renderer is built with; the
 // character screen's own background picture decides its layout.
 std::shared_ptr<CharacterSelectBackground>
-LoadCharacterBackground(const GameData* data, std::u16string_view path, const CharacterRoster& roster)
+LoadCharacterBackground(const GameData* data, const BackWeaponTable* sheaths, std::u16string_view path,
+                        const CharacterRoster& roster)
 {
     auto background = std::make_shared<LoadedCharacterBackground>();
     if (data)
@@ -431,15 +433,28 @@ LoadCharacterBackground(const GameData* data, std::u16string_view path, const Ch
         // keeps the plain figures rather than losing the character screen.
         try
         {
-            background->assembled =
+            auto assembled =
                 std::make_shared<CharacterScene>(BuildCharacterScene(*data, BuildCharacterSlotRoster(roster), false));
-            std::size_t count = 0, cloaks = 0;
-            for (const auto& character : background->assembled->characters)
+            // The entering character's world model is its roster character, so every roster
+            // character gets its resting places for weapons and its shoulder perches here; the
+            // character screen keeps the weapons in hand.
+            std::size_t count = 0, cloaks = 0, wings = 0, sheathed = 0;
+            for (auto& character : assembled->characters)
             {
-                count += character.has_value() ? 1 : 0;
-                cloaks += character.has_value() && character->cloak ? 1 : 0;
+                if (!character)
+                    continue;
+                PrepareWorldCharacter(*character, sheaths);
+                ++count;
+                cloaks += character->cloak ? 1 : 0;
+                wings += character->wing ? 1 : 0;
+                sheathed += static_cast<std::size_t>(std::count_if(character->parts.begin(), character->parts.end(),
+                                                                   [](const CharacterPart& part)
+                                                                   { return part.sheathJoint.has_value(); }));
             }
-            SessionLogPrintf("character screen: %zu characters assembled, %zu with a cloak", count, cloaks);
+            background->assembled = std::move(assembled);
+            SessionLogPrintf("character screen: %zu characters assembled, %zu with a cloak, %zu with wings, %zu weapons "
+                             "with a resting place",
+                             count, cloaks, wings, sheathed);
         }
         catch (const std::exception& failure)
         {
@@ -522,7 +537,7 @@ void ClientApplication::createWorldFlow()
     config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
-    { return LoadCharacterBackground(gameData_.get(), path, roster); };
+    { return LoadCharacterBackground(gameData_.get(), backWeapons_.get(), path, roster); };
     world_ = std::make_unique<WorldEntryFlow>(*frontEnd_, *link_, *scenes, report_, std::move(config));
     // The nearby monsters' models are assembled on the model jobs' threads and uploaded by the
     // world renderer; a host without one keeps their stand-ins.
@@ -534,13 +549,15 @@ void ClientApplication::createWorldFlow()
     {
         world_->frame().modelSink = scenes_.get();
     }
-    // The loot aids and automatic pick-up of the player settings; unreadable settings keep the
-    // defaults (aids on, automatic pick-up off).
+    // The loot aids, automatic pick-up and organize settings of the player settings; unreadable
+    // settings keep the defaults (aids on, automatic pick-up off, organize settings on).
     try
     {
         const LootSettings loot = ReadLootSettings(configPath_);
         world_->frame().lootAids = {loot.smartLoot, loot.lootLabels, loot.lootBeams, loot.lootSound};
         world_->frame().autoLootMode = ReadAutoLootMode(configPath_);
+        world_->items().setInventorySettings(ReadInventorySettings(configPath_));
+        world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
     }
     catch (const std::exception&)
     {
@@ -584,7 +601,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     // The game data arrives after construction; the loader reads it when a step runs.
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
-    { return LoadCharacterBackground(gameData_.get(), path, roster); };
+    { return LoadCharacterBackground(gameData_.get(), backWeapons_.get(), path, roster); };
     // The preview is the character the chosen appearance makes: a roster entry with character id
     // 1 and level 1 and no equipment, assembled on the pool thread.
     config.creationAssets.buildPreview =
@@ -673,7 +690,6 @@ SceneHost& ClientApplication::scenes()
 void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
 {
     gameData_ = std::move(gameData);
-    scenes_->usePlayerCharacterData(gameData_);
     if (const std::optional<std::filesystem::path> program = platform::ExecutablePath(); program)
     {
         std::vector<std::string> warnings;
@@ -681,6 +697,7 @@ void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
         SessionLogPrintf("weapon sheath table: %zu rows%s%s", backWeapons_->rows().size(),
                          warnings.empty() ? "" : "; ", warnings.empty() ? "" : warnings.front().c_str());
     }
+    scenes_->usePlayerCharacterData(gameData_, backWeapons_);
     // Without a message table the notices read "GetMsg Error <id>", as they do before any data.
     messages_.clear();
     if (gameData_)
@@ -1122,6 +1139,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::itemInfoWheel:
     case InputCall::quantityPopupKeyMessage:
     case InputCall::quantityPopupCharInput:
+    case InputCall::bagKeyMessage:
+    case InputCall::bagCharInput:
     case InputCall::ResetInventoryModalFlag:
         return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
     default:
@@ -1993,11 +2012,8 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     const float seconds = itemHoverClock_ == 0 ? 0.0f : static_cast<float>(now - itemHoverClock_) / 1e9f;
     itemHoverClock_ = now;
     items.trackHover(state.pointer[0], state.pointer[1], seconds);
-    if (state.pointer[0] >= 0)
-    {
-        // The bag tooltip stands in the first of the six places.
-        snapshot.itemTooltips[0] = items.bagSheetTooltip(state.pointer[0], state.pointer[1]);
-    }
+    // The bag window draws the tooltip of the item under the cursor over itself.
+    snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
     snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
 }
 

@@ -29,6 +29,11 @@ bool ItemWindowInput(ItemWindows& items, InputCall which, const InputArgs& args)
         return items.promptKey(args.virtualKey);
     case InputCall::quantityPopupCharInput:
         return items.promptCharacter(args.character);
+    case InputCall::bagKeyMessage:
+        return args.message != nullptr &&
+               items.searchKeyMessage(args.message->message == platform::WM_KEYDOWN, args.virtualKey);
+    case InputCall::bagCharInput:
+        return items.searchCharacter(args.character);
     case InputCall::ResetInventoryModalFlag:
         items.resetModalFlag();
         return false;

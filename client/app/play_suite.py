@@ -571,6 +571,11 @@ def play(args, work):
         # The roster's characters stand assembled from their slot records (armour, face, hair,
         # sword), not as plain figures.
         log(session.wait(r"character screen: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
+        # Some wear wings, and their swords have a resting place on the body for the world (the
+        # sheath table).
+        log(session.wait(r"character screen: \d+ characters assembled, \d+ with a cloak, [1-9]\d* with wings, "
+                         r"[1-9]\d* weapons with a resting place",
+                         10, game, start=0))
 
         # Start (Enter) enters the world of the selected character. While the world loads, the
         # loading picture (the demo's interface\loading.jpg, its gold title across the middle)
@@ -595,6 +600,8 @@ def play(args, work):
         # The own character stands assembled in the world, and so do the realm's players in view
         # once their looks have arrived and their characters are built.
         entered = session.seen
+        # The other player's sword has its resting place on the body.
+        log(session.wait(r"world: player \d+ drawn assembled, [1-9]\d* weapons with a resting place", 20, game, start=0))
         log(session.wait(r"world: [1-9]\d* roster characters drawn assembled", 10, game, start=0))
         log(session.wait(r"world: player \d+ drawn assembled", 20, game, start=0))
         # The realm's guild invitation asks through the confirm prompt once no other box is up;
@@ -867,6 +874,7 @@ def play(args, work):
         # its information; a single item dropped outside the window asks first.
         window.key("i")
         session.wait(r"items: bag window opened", 10, game)
+        session.wait(r"items: bag window drawn \(bag 1\)", 10, game)
         bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
         def bag_cell(i):
             return bag_x + 55 + 58 * (i % 6) + 20, bag_y + 360 + 58 * (i // 6) + 20
@@ -883,6 +891,7 @@ def play(args, work):
         try:
             xdo("click", "3")
             session.wait(r"chat: \[31\] Item information: ", 10, game)
+            session.wait(r"items: information window drawn", 10, game)
         finally:
             xdo("keyup", "Control_L")
         xdo("mousedown", "1")

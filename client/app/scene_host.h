@@ -3,9 +3,15 @@
 // then the world's. The application owns the renderers; the front end and the world entry ask
 // for a scene through this interface.
 
+#include <map>
+#include <memory>
+#include <cstdint>
+
 namespace native
 {
 
+struct ItemIconValues;
+using ItemIconTable = std::map<std::uint16_t, ItemIconValues>;
 struct WorldScene;
 struct CharacterSelectScene;
 struct TextureImage;
@@ -26,6 +32,8 @@ class SceneHost
     // loading screen draws; the GPU queue has been drained. Throws when the renderer refuses
     // the picture, the slot keeping the one it had.
     virtual void loadLoadingImage(const TextureImage& image) = 0;
+    // The item icon table the world renderers built from now on draw item icons with.
+    virtual void useItemIconTable(std::shared_ptr<const ItemIconTable> /*table*/) {}
 };
 
 } // namespace native

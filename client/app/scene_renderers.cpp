@@ -21,6 +21,7 @@
 #include "client/ui/front_end_steps.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/ui_core_pass_hooks.h"
+#include "client/world/back_weapon_placement.h"
 #include "client/world/character_assembly.h"
 #include "client/world/character_placement.h"
 #include "client/world/character_select_scene.h"
@@ -289,6 +290,11 @@ void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectSce
     platform::CompactProcessHeap();
 }
 
+void ApplicationScenes::useItemIconTable(std::shared_ptr<const ItemIconTable> table)
+{
+    worldHooks_->useItemIconTable(std::move(table));
+}
+
 void ApplicationScenes::showLoginScene()
 {
     followed_ = nullptr;
@@ -428,7 +434,9 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
             if (std::shared_ptr<UploadedCharacterModel> player = playerFigureModel(figure))
             {
                 // An assembled player stands in its idle motion (or walks, or lies dead), its
-                // clip running on its own clock.
+                // clip running on its own clock. It is never shown fighting, so its weapons
+                // rest on its body where they have a place there.
+                player->model.weaponsSheathed = true;
                 const auto& rows = player->actions->rows;
                 std::uint32_t motion = figure.dead ? kDeathMotion : (figure.moving ? 0u : kIdleMotion);
                 if (!rows.contains(static_cast<std::int32_t>(motion)))
@@ -520,10 +528,16 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
         player.looks = *figure.looks;
         player.failed = false;
         std::shared_ptr<const GameData> data = playerData_;
+        std::shared_ptr<const BackWeaponTable> sheaths = playerSheaths_;
         const CharacterSlotRecord looks = player.looks;
-        player.building = std::async(std::launch::async, [data, looks]()
-                                     { return std::shared_ptr<const CharacterScene>(
-                                           std::make_shared<CharacterScene>(BuildWorldCharacter(*data, looks))); });
+        player.building = std::async(std::launch::async,
+                                     [data, sheaths, looks]()
+                                     {
+                                         auto scene = std::make_shared<CharacterScene>(BuildWorldCharacter(*data, looks));
+                                         if (scene->characters[0])
+                                             PrepareWorldCharacter(*scene->characters[0], sheaths.get());
+                                         return std::shared_ptr<const CharacterScene>(std::move(scene));
+                                     });
     }
     if (player.building.valid() &&
         player.building.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
@@ -540,7 +554,12 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
             }
             player.model = std::move(uploaded);
             player.since = std::chrono::steady_clock::now();
-            SessionLogPrintf("world: player %u drawn assembled", static_cast<unsigned>(figure.id));
+            const auto& parts = scene->characters[0]->parts;
+            SessionLogPrintf("world: player %u drawn assembled, %zu weapons with a resting place",
+                             static_cast<unsigned>(figure.id),
+                             static_cast<std::size_t>(std::count_if(parts.begin(), parts.end(),
+                                                                    [](const CharacterPart& part)
+                                                                    { return part.sheathJoint.has_value(); })));
         }
         catch (const std::exception& failure)
         {

@@ -27,6 +27,7 @@ class Device;
 namespace native
 {
 
+class BackWeaponTable;
 class FramePresenter;
 class FrontEndDrawingHost;
 class SceneRenderer;
@@ -109,6 +110,7 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
 
     // The world's renderer draws the interface core's world overlays.
     void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t localSlot) override;
+    void useItemIconTable(std::shared_ptr<const ItemIconTable> table) override;
     void showLoginScene() override;
     void drainGpuQueue() override;
     void loadLoadingImage(const TextureImage& image) override;
@@ -146,8 +148,13 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
     // What the figure passes drew so far (zero without a world renderer).
     WorldFigureDraws worldFigureDraws() const;
 
-    // The game data the other players' characters are assembled from (on a pool thread each).
-    void usePlayerCharacterData(std::shared_ptr<const GameData> data) { playerData_ = std::move(data); }
+    // The game data the other players' characters are assembled from (on a pool thread each),
+    // and the sheath table their carried weapons are placed by (none: weapons stay in hand).
+    void usePlayerCharacterData(std::shared_ptr<const GameData> data, std::shared_ptr<const BackWeaponTable> sheaths)
+    {
+        playerData_ = std::move(data);
+        playerSheaths_ = std::move(sheaths);
+    }
 
     // Gives up both renderers without releasing them, for a device that may still use them.
     void abandon();
@@ -206,6 +213,7 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
     void dropPlayerFigures();
     std::map<std::uint32_t, PlayerFigure> playerFigures_;
     std::shared_ptr<const GameData> playerData_;
+    std::shared_ptr<const BackWeaponTable> playerSheaths_;
 
     WorldScene& loginScene_;
     FrontEndDrawingHooks frontEndHooks_;

@@ -13,6 +13,7 @@
 #include "client/net/login_network.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/front_end_notices.h"
+#include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_receive_worker.h"
@@ -497,6 +498,8 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // The renderer may keep the records it was built from: they live on at fixed addresses.
     auto scene = std::make_unique<WorldScene>(std::move(*result.scene));
     auto characters = std::make_unique<CharacterModelSet>(std::move(*result.characters));
+    if (result.itemDefinitions)
+        scenes_.useItemIconTable(std::make_shared<const ItemIconTable>(BuildItemIconTable(*result.itemDefinitions)));
     scenes_.installScene(*scene, RosterForRenderer(*characters), slot_);
     scene_.emplace(std::move(*scene));
     characters_.emplace(std::move(*characters));
@@ -1725,6 +1728,13 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
     if (inWorld_ && actors_)
     {
         FillActorSnapshot(*actors_, snapshot);
+    }
+    if (inWorld_ && slot_ < frontEnd_.roster.slots.size() && frontEnd_.roster.slots[slot_].occupied())
+    {
+        // The roster slot that entered: its family is its race.
+        const CharacterSlot& character = frontEnd_.roster.slots[slot_];
+        snapshot.ownAppearance = {static_cast<std::uint8_t>(character.family() & 3), character.classId(),
+                                  character.sex()};
     }
     if (inWorld_ && frame_)
     {

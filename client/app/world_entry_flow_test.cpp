@@ -489,6 +489,46 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
         return said(w.flow->chat().log.systemLines()) || said(w.flow->chat().log.chatLines());
     }));
 
+    // The second organize button, pressed and released on it, asks for the full organize with
+    // the organize settings (all on by default); the realm's answer is said on the notice channel.
+    const ItemRect organize = OrganizeButtonRect(1);
+    ASSERT_TRUE(items.mouseDown(ox + organize.x + 5, oy + organize.y + 5));
+    ASSERT_TRUE(items.mouseUp(ox + organize.x + 6, oy + organize.y + 6));
+    EXPECT_TRUE(w.realm.waitForEvent("item-mark FE0F 1 255 15", 5000));
+    ASSERT_TRUE(w.pump([&] {
+        const auto said = [](const ChatLog::Lines& lines)
+        {
+            return std::any_of(lines.begin(), lines.end(), [](const ChatLine& l)
+                               { return l.channel == 31 && l.text.find("Inventory organized: ") != std::string::npos; });
+        };
+        return said(w.flow->chat().log.systemLines()) || said(w.flow->chat().log.chatLines());
+    }));
+
+    // With the search box enabled a press on it takes the typing: the ring's number leaves only
+    // the ring lit; Escape gives the keys back.
+    items.setSearchEnabled(true);
+    ASSERT_TRUE(items.mouseDown(ox + kBagSearchField.x + 5, oy + kBagSearchField.y + 5));
+    items.mouseUp(ox + kBagSearchField.x + 5, oy + kBagSearchField.y + 5);
+    ASSERT_TRUE(items.searchFocused());
+    for (const char16_t c : std::u16string(u" 9473"))
+        EXPECT_TRUE(items.searchCharacter(c));
+    {
+        const InventoryWindowView view = items.bagWindowView(-1, -1);
+        EXPECT_EQ(view.searchText, u" 9473");
+        EXPECT_EQ(view.dimmed[1][2], 0) << "the ring";
+        EXPECT_EQ(view.dimmed[1][0], 1) << "the potion";
+    }
+    EXPECT_TRUE(items.searchKeyMessage(true, 27));
+    EXPECT_FALSE(items.searchFocused());
+    EXPECT_FALSE(items.searchCharacter(u'x'));
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE(items.mouseDown(ox + kBagSearchField.x + 5, oy + kBagSearchField.y + 5));
+        items.searchCharacter(8);
+    }
+    items.searchKeyMessage(true, 13);
+    EXPECT_EQ(items.bagWindowView(-1, -1).dimmed[1][0], 0);
+
     // A single item dropped outside the sheet waits for the answer, then goes out.
     items.mouseDown(cell(7)[0], cell(7)[1]);
     items.mouseUp(10, 10);

@@ -1,5 +1,6 @@
 #include "client/render/actor_passes.h"
 
+#include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
@@ -503,6 +504,7 @@ void DrawNearbyPlayers(NearbyActorRenderer& renderer, CommandList& list, const U
 
         // 11. The draws.
         SetTransform(list, MultiplyMatrices(model.model.world, frame.viewProjection));
+        model.model.weaponsSheathed = WeaponsRestOnBody(true, s, frame.clockMs);
         if (drawn)
         {
             DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
@@ -618,6 +620,8 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                 continue;
             SetTransform(list, MultiplyMatrices(model.model.world, frame.viewProjection));
             DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
+            // A player drawn here brings its wings.
+            DrawCharacterAttachments(drawing, list, model, pose, frame.frameSlot, heap, alpha, frame.dt, true);
             scene.drawModelShadow(list, alpha);
             if (e.motion.current == kDeadEntityMotion)
                 continue;

@@ -22,6 +22,10 @@ struct BoneModel
     std::optional<std::uint32_t> rigidBone;
     std::optional<std::uint32_t> attachBone;
     Matrix4 attachOffset{};
+    // Where a carried weapon rests on the body while the weapons are put away: every palette
+    // matrix is sheathMatrix x that bone.
+    std::optional<std::uint32_t> sheathBone;
+    Matrix4 sheathMatrix{};
 };
 
 using Pose = std::vector<Matrix4>;

@@ -24,12 +24,16 @@ void SetRendererSettings(CommandList& list, const RendererFog& fog)
 }
 
 void WriteBonePalette(void* destination, std::size_t capacity, const CharacterMesh& mesh, const Pose& pose,
-                      std::uint8_t attachFlag)
+                      std::uint8_t attachFlag, bool weaponsSheathed)
 {
     if (mesh.bones.bindMatrices.empty())
         return;
     std::vector<Matrix4> palette;
-    BuildBonePalette(palette, mesh.bones, pose, attachFlag != 0);
+    const BoneModel& bones = mesh.bones;
+    if (weaponsSheathed && bones.rigidBone && bones.sheathBone && *bones.sheathBone < pose.size())
+        palette.assign(bones.bindMatrices.size(), MultiplyMatrices(bones.sheathMatrix, pose[*bones.sheathBone]));
+    else
+        BuildBonePalette(palette, bones, pose, attachFlag != 0);
     const std::size_t bytes = palette.size() * sizeof(Matrix4);
     if (bytes > capacity)
         throw std::out_of_range("Character palette exceeds its buffer");
@@ -67,7 +71,8 @@ platform::gpu::PipelineState& Pipeline(CharacterDrawRenderer& renderer, LoginPip
     return *pipeline;
 }
 
-void WritePalette(CharacterMesh& mesh, const Pose& pose, std::uint32_t frameSlot, std::uint8_t attachFlag)
+void WritePalette(CharacterMesh& mesh, const Pose& pose, std::uint32_t frameSlot, std::uint8_t attachFlag,
+                  bool weaponsSheathed)
 {
     platform::gpu::Resource& buffer = *mesh.paletteBuffers.at(frameSlot);
     void* mapped = nullptr;
@@ -75,7 +80,8 @@ void WritePalette(CharacterMesh& mesh, const Pose& pose, std::uint32_t frameSlot
     ThrowIfFailed(buffer.map(0, &nothingRead, &mapped), "Map fenced character palette");
     try
     {
-        WriteBonePalette(mapped, static_cast<std::size_t>(buffer.desc().width), mesh, pose, attachFlag);
+        WriteBonePalette(mapped, static_cast<std::size_t>(buffer.desc().width), mesh, pose, attachFlag,
+                         weaponsSheathed);
     }
     catch (...)
     {
@@ -113,7 +119,7 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, Char
 
         if (frameSlot >= kPaletteFrameSlots)
             throw std::out_of_range("Character palette frame slot outside its ring");
-        WritePalette(mesh, pose, frameSlot, model.paletteFlag);
+        WritePalette(mesh, pose, frameSlot, model.paletteFlag, model.weaponsSheathed);
         const platform::gpu::GpuVirtualAddress palette = mesh.paletteBuffers[frameSlot]->gpuVirtualAddress();
 
         const bool reflection = reflectionAllowed && mesh.reflective;

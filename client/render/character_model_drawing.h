@@ -64,6 +64,9 @@ struct CharacterModel
     float material = 0;
     std::array<DyeEntry, kDyeSlotCount> dyes{};
     std::uint8_t paletteFlag = 0; // lets a mesh bound to one bone hang on its attachment
+    // Set by the pass before each draw while the character's weapons rest on its body: a held
+    // part with a sheath placement is drawn there instead of in its hand.
+    bool weaponsSheathed = false;
 };
 
 // A skinned mesh as the modern shadow pass draws it again.
@@ -109,9 +112,9 @@ void SetRendererSettings(platform::gpu::CommandList& list, const RendererFog& fo
 
 // The palette of the pose into a mapped palette buffer of `capacity` bytes: one matrix per bind
 // matrix of the mesh. Throws std::out_of_range for a bone outside the pose or a palette larger
-// than the buffer.
+// than the buffer. Sheathed, a held mesh with a sheath bone inside the pose hangs on it.
 void WriteBonePalette(void* destination, std::size_t capacity, const CharacterMesh& mesh, const Pose& pose,
-                      std::uint8_t attachFlag);
+                      std::uint8_t attachFlag, bool weaponsSheathed = false);
 
 // The root shader view of the palette (register t3).
 void SetPaletteView(platform::gpu::CommandList& list, platform::gpu::GpuVirtualAddress address);

@@ -1,5 +1,6 @@
 #include "client/render/character_model_drawing.h"
 #include "client/render/login_pipelines.h"
+#include "client/render/player_character_models.h"
 #include "client/render/scene_textures.h"
 #include "client/render/test_picture.h"
 
@@ -157,6 +158,89 @@ TEST_F(CharacterModelRenderTest, TheBonePaletteMovesTheMeshAndEachFrameSlotKeeps
                   std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n" +
                   std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n",
               picture());
+}
+
+TEST_F(CharacterModelRenderTest, ASheathedWeaponIsDrawnAtItsRestingPlaceInsteadOfTheHand)
+{
+    // The quad is a weapon held on bone 1 (the hand, at rest where the quad is modelled); its
+    // resting place hangs on bone 0 (the chest) one unit to the right.
+    CharacterMesh& weapon = model.meshes[0];
+    weapon.bones.rigidBone = 1;
+    weapon.bones.sheathBone = 0;
+    weapon.bones.sheathMatrix = CharacterModelRenderTranslation(1);
+    const Pose pose{CharacterModelRenderTranslation(0), CharacterModelRenderTranslation(0)};
+    const std::string left = "RRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\n";
+    const std::string right = "....RRRR\n....RRRR\n....RRRR\n....RRRR\n....RRRR\n....RRRR\n....RRRR\n....RRRR\n";
+
+    beginPicture();
+    DrawCharacterModel(renderer, *gpu.list, model, pose, 0, 0, *heap, 1.0f, false, {});
+    EXPECT_EQ(left, picture()) << "in hand";
+
+    model.weaponsSheathed = true;
+    beginPicture();
+    DrawCharacterModel(renderer, *gpu.list, model, pose, 0, 0, *heap, 1.0f, false, {});
+    EXPECT_EQ(right, picture()) << "put away";
+
+    // The resting bone follows the pose: the chest moved one unit left brings it back.
+    beginPicture();
+    DrawCharacterModel(renderer, *gpu.list, model,
+                       {CharacterModelRenderTranslation(-1), CharacterModelRenderTranslation(0)}, 0, 0, *heap, 1.0f,
+                       false, {});
+    EXPECT_EQ(left, picture()) << "chest moved";
+
+    // A resting bone outside the pose leaves the weapon in the hand.
+    weapon.bones.sheathBone = 5;
+    beginPicture();
+    DrawCharacterModel(renderer, *gpu.list, model, pose, 0, 0, *heap, 1.0f, false, {});
+    EXPECT_EQ(left, picture()) << "no such bone";
+}
+
+TEST_F(CharacterModelRenderTest, WingsAreDrawnOnTheirHostBoneWithTheirOwnClip)
+{
+    // The quad becomes the wings of an empty host model, hung on the host's bone 1 with an
+    // offset of one unit to the right; the wings' idle clip keeps its one bone at rest.
+    UploadedCharacterModel host;
+    host.attachment = std::make_unique<UploadedCharacterModel>();
+    host.attachment->model = std::move(model);
+    CharacterAnimation clip;
+    clip.lastFrame = 10;
+    clip.bones.resize(1);
+    clip.bones[0].bindMatrix.m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    clip.bones[0].rotationKeys = {{0, 0, 0, 0, 1}};
+    clip.bones[0].positionKeys = {{0, {0, 0, 0}}};
+    auto actions = std::make_shared<CharacterActionTable>();
+    actions->add(6, CharacterActionEntry{}, std::make_shared<const CharacterAnimation>(clip));
+    host.attachment->actions = actions;
+    host.attachmentBone = 1;
+    host.attachmentOffset = CharacterModelRenderTranslation(1);
+    const Pose pose{CharacterModelRenderTranslation(0), CharacterModelRenderTranslation(0)};
+    const std::string right = "....RRRR\n....RRRR\n....RRRR\n....RRRR\n....RRRR\n....RRRR\n....RRRR\n....RRRR\n";
+    const std::string none = std::string(8, '.') + "\n" + std::string(8, '.') + "\n" + std::string(8, '.') + "\n" +
+                             std::string(8, '.') + "\n" + std::string(8, '.') + "\n" + std::string(8, '.') + "\n" +
+                             std::string(8, '.') + "\n" + std::string(8, '.') + "\n";
+
+    beginPicture();
+    DrawCharacterAttachments(renderer, *gpu.list, host, pose, 0, *heap, 1.0f, 0.1f, true);
+    EXPECT_EQ(right, picture());
+    EXPECT_FLOAT_EQ(host.attachmentTime, 3.0f); // 0.1 s at 30 frames a second
+
+    // The host bone carries them: moved one unit left, the wings come back to the left half.
+    beginPicture();
+    DrawCharacterAttachments(renderer, *gpu.list, host, {CharacterModelRenderTranslation(0), CharacterModelRenderTranslation(-1)},
+                             0, *heap, 1.0f, 0.1f, false);
+    EXPECT_EQ("RRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\n", picture());
+    EXPECT_FLOAT_EQ(host.attachmentTime, 3.0f); // not advanced
+
+    // A host bone outside the pose or no opacity draws nothing; wings without their idle
+    // action are refused.
+    beginPicture();
+    DrawCharacterAttachments(renderer, *gpu.list, host, {CharacterModelRenderTranslation(0)}, 0, *heap, 1.0f, 0.1f,
+                             true);
+    DrawCharacterAttachments(renderer, *gpu.list, host, pose, 0, *heap, 0.0f, 0.1f, true);
+    EXPECT_EQ(none, picture());
+    host.attachment->actions = std::make_shared<CharacterActionTable>();
+    EXPECT_THROW(DrawCharacterAttachments(renderer, *gpu.list, host, pose, 0, *heap, 1.0f, 0.1f, true),
+                 std::out_of_range);
 }
 
 } // namespace

@@ -102,6 +102,8 @@ void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& da
         {
             mesh.bones.bindMatrices = source.skeleton;
             mesh.bones.rigidBone = source.attachJoint;
+            mesh.bones.sheathBone = source.sheathJoint;
+            mesh.bones.sheathMatrix = source.sheathMatrix;
         }
         // A mask index outside the textures leaves the part without its mask.
         if (source.dyeMask && *source.dyeMask < data.textures.size())

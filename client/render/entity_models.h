@@ -52,6 +52,9 @@ struct EntityMeshData
     std::uint8_t equipmentIndex = 0xFF; // dye slot, 255 none
     std::optional<std::uint32_t> reflection;
     bool cloak = false;
+    // A held item's resting place on the body (bone and mesh-to-bone matrix), if it has one.
+    std::optional<std::uint32_t> sheathJoint;
+    Matrix4 sheathMatrix{};
 };
 
 struct EntityModelData

@@ -82,6 +82,7 @@ enum class InterfaceElement : std::uint8_t
     Announcement,
     Resurrection,
     SettingsWindow,
+    PlayerMenu, // the right-click player menu, over every window
 };
 
 class InterfaceWindowHooks

@@ -1,6 +1,7 @@
 #include "client/render/local_character_pass.h"
 
 #include "client/render/front_end_screen_hooks.h"
+#include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
@@ -82,6 +83,16 @@ void ClearEmoteJumpSitSpecial(LocalMotionState& s)
     s.emotePlaying = false;
     s.jumpPlaying = false;
     s.sitState = 0;
+}
+
+bool WeaponsRestOnBody(bool world, const LocalMotionState& s, std::uint32_t clockMs)
+{
+    if (!world || s.inAction)
+        return false;
+    std::optional<std::uint32_t> sinceAction;
+    if (s.actionStart)
+        sinceAction = clockMs - *s.actionStart;
+    return !InCombatStanceWindow(sinceAction);
 }
 
 void StartActionTimer(LocalMotionState& s, const UiSeatedAction& a, std::uint32_t clockMs)
@@ -528,6 +539,8 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         renderer.visibility != nullptr ? renderer.visibility->buffer.get() : nullptr;
     platform::gpu::QueryHeap* const queries = readback != nullptr ? renderer.queries : nullptr;
 
+    if (model != nullptr)
+        model->model.weaponsSheathed = WeaponsRestOnBody(world, s, frame.clockMs);
     if (queries != nullptr)
         list.beginQuery(*queries, platform::gpu::QueryType::Occlusion, CharacterResultIndex(slot));
     if (model != nullptr)
@@ -550,6 +563,8 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     {
         scene.drawCharacterEquipment(list, *model, pose, frame.viewProjection, world);
         scene.drawCharacterAttachments(list, *model, frame.dt, !(world && a.seated));
+        SetTransform(list, MultiplyMatrices(model->model.world, frame.viewProjection));
+        DrawCharacterAttachments(drawing, list, *model, pose, slot, *heap, 1.0f, frame.dt, !(world && a.seated));
         if (riding)
             scene.drawMount(list, p.characterId, frame.viewProjection, snapshot, shadow, s.riderMotion);
         CharacterPartParameters parts;

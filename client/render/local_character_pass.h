@@ -152,6 +152,11 @@ class CharacterMotionHooks
     virtual void endReactionMotion(LocalMotionState&) {}
 };
 
+// A world character carries its weapons on its body (where it has sheath placements) unless it
+// is playing an action or acted within the combat stance window (10 s); on the character
+// screens they stay in its hands.
+bool WeaponsRestOnBody(bool world, const LocalMotionState& s, std::uint32_t clockMs);
+
 // The mounted idle motion of a mount kind.
 std::uint32_t MountIdleMotion(std::uint8_t mountKind);
 

@@ -489,5 +489,19 @@ TEST(LocalCharacterPass, OverTheRendererTheFrontEndAnswersForItsScenesAndTheRost
     EXPECT_FALSE(renderer.gpu().visibility.pending[4]);
 }
 
+TEST(LocalCharacterPass, WeaponsRestOnTheBodyOutsideActionsAndTheCombatWindow)
+{
+    LocalMotionState idle;
+    EXPECT_TRUE(WeaponsRestOnBody(true, idle, 50000));
+    EXPECT_FALSE(WeaponsRestOnBody(false, idle, 50000)); // the character screens keep them in hand
+    LocalMotionState acting;
+    acting.inAction = true;
+    EXPECT_FALSE(WeaponsRestOnBody(true, acting, 50000));
+    LocalMotionState recent;
+    recent.actionStart = 40000;
+    EXPECT_FALSE(WeaponsRestOnBody(true, recent, 50000)); // 10 s after an action: still drawn
+    EXPECT_TRUE(WeaponsRestOnBody(true, recent, 50001));
+}
+
 } // namespace
 } // namespace native

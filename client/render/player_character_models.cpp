@@ -1,6 +1,10 @@
 #include "client/render/player_character_models.h"
 
 #include "client/world/actor_motion.h"
+#include "client/world/entity_model.h"
+#include "client/world/wing_models.h"
+
+#include <algorithm>
 
 #include <map>
 #include <stdexcept>
@@ -54,6 +58,8 @@ EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_
         if (part.reflectionTexture && *part.reflectionTexture >= 0)
             mesh.reflection = texture(static_cast<std::uint32_t>(*part.reflectionTexture));
         mesh.cloak = part.role == kPartRoleCloak;
+        mesh.sheathJoint = part.sheathJoint;
+        mesh.sheathMatrix = part.sheathMatrix;
         out.meshes.push_back(std::move(mesh));
     }
     auto actions = std::make_shared<CharacterActionTable>();
@@ -71,17 +77,86 @@ EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_
     return out;
 }
 
+EntityModelData WingModelData(const CharacterScene& scene, std::size_t slot)
+{
+    if (slot >= scene.characters.size() || !scene.characters[slot] || !scene.characters[slot]->wing)
+        throw std::runtime_error("Character scene slot holds no character wings");
+    const WingModel& wing = *scene.characters[slot]->wing;
+    EntityModelData out;
+    std::map<std::uint32_t, std::uint32_t> remap;
+    const auto texture = [&](std::uint32_t index)
+    {
+        const auto [it, added] = remap.emplace(index, static_cast<std::uint32_t>(out.textures.size()));
+        if (added)
+            out.textures.push_back(scene.textures.at(index));
+        return it->second;
+    };
+    for (const CharacterPart& part : wing.parts)
+    {
+        EntityMeshData mesh = EntityMeshDataOf(part.mesh, texture(part.textureIndex));
+        mesh.materialIndex = static_cast<std::int32_t>(part.alphaMode);
+        for (const CookedMat4& matrix : part.mesh.inverseBind)
+            mesh.skeleton.push_back(PlayerBoneMatrixOf(matrix));
+        if (part.attachJoint && *part.attachJoint >= 0)
+            mesh.attachJoint = static_cast<std::uint32_t>(*part.attachJoint);
+        if (part.dyeTexturePresent != 0)
+        {
+            mesh.dyeMask = texture(part.dyeTextureIndex);
+            mesh.dyeChannels = part.dyeChannels;
+        }
+        out.meshes.push_back(std::move(mesh));
+    }
+    auto actions = std::make_shared<CharacterActionTable>();
+    CharacterActionEntry idle;
+    idle.completion = kActionLoops;
+    idle.nextAction = static_cast<std::int32_t>(kEntityIdleClip);
+    actions->add(static_cast<std::int32_t>(kEntityIdleClip), idle, std::make_shared<const CharacterAnimation>(wing.idleClip));
+    out.actions = std::move(actions);
+    return out;
+}
+
 std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& renderer, const CharacterScene& scene,
                                                            std::size_t slot, const Matrix4& placement)
 {
     std::unique_ptr<UploadedEntityModel> model =
         UploadDynamicWorldModel(renderer, PlayerCharacterModelData(scene, slot));
     const CharacterAssembly& character = *scene.characters[slot];
+    if (character.wing)
+    {
+        // The wings take a descriptor block of their own; a character whose wings are refused
+        // (a budget) is not drawn without them silently: the whole upload fails with the text.
+        std::unique_ptr<UploadedEntityModel> wing = UploadDynamicWorldModel(renderer, WingModelData(scene, slot));
+        model->byteSize += wing->byteSize;
+        model->attachment = std::move(wing);
+        model->attachmentBone = static_cast<std::uint32_t>(std::max(character.wing->attachment.bone, 0));
+        model->attachmentOffset = character.wing->attachment.matrix;
+    }
     model->bodySize = character.bodySize;
     model->characterId = character.slotRecord.characterId();
     model->model.world = placement;
     model->model.material = 1.0f;
     return model;
+}
+
+void DrawCharacterAttachments(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
+                              UploadedCharacterModel& model, const Pose& pose, std::uint32_t frameSlot,
+                              platform::gpu::DescriptorHeap& heap, float factor, float dt, bool advance)
+{
+    if (!model.attachment || !model.attachment->actions)
+        return;
+    UploadedCharacterModel& wing = *model.attachment;
+    const CharacterActionRow& idle = wing.actions->rows.at(static_cast<std::int32_t>(kEntityIdleClip));
+    if (advance)
+        model.attachmentTime = WingClipTime(model.attachmentTime, idle.lastFrame(), dt);
+    if (model.attachmentBone >= pose.size() || !(factor > 0.0f) || !idle.clip || idle.clip->bones.empty())
+        return;
+    Pose wingPose = idle.clip->sample(model.attachmentTime);
+    const Matrix4 carrier = MultiplyMatrices(model.attachmentOffset, pose[model.attachmentBone]);
+    for (Matrix4& bone : wingPose)
+        bone = MultiplyMatrices(bone, carrier);
+    wing.model.world = model.model.world;
+    UploadPendingTexture(list, wing);
+    DrawCharacterModel(drawing, list, wing.model, wingPose, frameSlot, 0, heap, std::min(factor, 1.0f), false, {});
 }
 
 } // namespace native

@@ -3,6 +3,7 @@
 // scene (its parts as skinned meshes, the scene textures they use, its motions by action) and
 // its upload into the renderer's heap, placed where the caller says.
 
+#include "client/render/character_model_drawing.h"
 #include "client/render/entity_models.h"
 #include "client/world/character_assembly.h"
 
@@ -19,8 +20,24 @@ class SceneRenderer;
 // an action row with its ending.
 EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_t slot);
 
-// Uploads it (UploadDynamicWorldModel's texts) with the character's body size, id and placement.
+// The drawable form of the character's wings: their parts with the scene textures they use and
+// their idle clip as action 6 (looping). Throws "Character scene slot holds no character wings"
+// without wings.
+EntityModelData WingModelData(const CharacterScene& scene, std::size_t slot);
+
+// Uploads it (UploadDynamicWorldModel's texts) with the character's body size, id and placement,
+// and its wings as its attachment on their bone.
 std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& renderer, const CharacterScene& scene,
                                                            std::size_t slot, const Matrix4& placement);
+
+// Draws the model's wings after the model itself: their idle clip at their own time (moved on
+// by dt, starting again past its end, only with `advance`), every wing bone carried by the
+// attachment offset and the host bone of `pose`, in the model's world transform, opaque parts
+// at min(factor, 1). Nothing without wings, with the host bone outside the pose or a factor
+// not above 0; wings without action 6 throw std::out_of_range. The caller has set the model's
+// transform.
+void DrawCharacterAttachments(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
+                              UploadedCharacterModel& model, const Pose& pose, std::uint32_t frameSlot,
+                              platform::gpu::DescriptorHeap& heap, float factor, float dt, bool advance);
 
 } // namespace native

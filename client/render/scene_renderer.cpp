@@ -617,8 +617,8 @@ void SceneRenderer::createSky(const WorldScene& scene)
         return;
     Device& device = *gpu_->device;
     r.skyMeshes[0] = MeshBuffers(device, scene.skyDome);
-    r.skyMeshes[1] = MeshBuffers(device, BuildCloudPlane(1000));
-    r.skyMeshes[2] = MeshBuffers(device, BuildCloudPlane(1100));
+    r.skyMeshes[1] = MeshBuffers(device, MakeScenePlaneModel(1000));
+    r.skyMeshes[2] = MeshBuffers(device, MakeScenePlaneModel(1100));
     r.skyParameters = scene.skyParameters;
     r.skyLayer = scene.skyLayer;
     r.skyEntries = scene.skyEntries;

@@ -224,7 +224,7 @@ void RecordOriginalHud(SceneRenderer& renderer, CommandList& list, const UiFrame
           E::OriginalWindow});
     draw({E::Community, E::Identity, E::Dye, E::GameHub, E::TooltipPanels, E::InvasionStatus, E::Announcement,
           E::Resurrection});
-    draw(E::SettingsWindow);
+    draw({E::SettingsWindow, E::PlayerMenu});
     DrawStatusHudCorner(snapshot, renderer, list, width, height);
 }
 

@@ -157,6 +157,8 @@ const char* ElementName(InterfaceElement e)
         return "Resurrection";
     case InterfaceElement::SettingsWindow:
         return "SettingsWindow";
+    case InterfaceElement::PlayerMenu:
+        return "PlayerMenu";
     default:
         return nullptr;
     }
@@ -320,7 +322,8 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
                                      E::Identity,          E::Dye,
                                      E::GameHub,           E::TooltipPanels,
                                      E::InvasionStatus,    E::Announcement,
-                                     E::Resurrection,      E::SettingsWindow};
+                                     E::Resurrection,      E::SettingsWindow,
+                                     E::PlayerMenu};
     EXPECT_EQ(expected, plain);
     EXPECT_EQ((std::pair{E::TooltipPanels, std::uint8_t{5}}), f.windows.drawn[67]);
     EXPECT_EQ((std::pair{E::ModernHudElement, std::uint8_t{5}}), f.windows.drawn[14]);
@@ -350,7 +353,7 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
     EXPECT_EQ(at(E::FramedPieceList, 1) + 1, at(E::ServerPanelGroup, 0));
     EXPECT_EQ(static_cast<long>(f.windows.drawn.size()), at(E::OriginalItemTooltip, 0)); // suppressed
     EXPECT_EQ(at(E::LiveWindow, 0) + 1, at(E::ModernStyleOriginalWindow, 0));
-    EXPECT_EQ(E::SettingsWindow, f.windows.drawn.back().first);
+    EXPECT_EQ(E::PlayerMenu, f.windows.drawn.back().first); // the menu lies over every window
 }
 
 TEST(WorldOverlays, StatusPortraitNeedsTheLocalCharacterAndIsClearedAfterTheInterface)

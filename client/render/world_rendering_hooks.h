@@ -59,6 +59,12 @@ class UploadedCharacterModel
     // Textures whose copies are recorded before the model's first draw (UploadPendingTexture).
     std::vector<PendingTextureUpload> pendingTextures;
     bool texturesUploaded = false;
+    // Wings: a model of their own playing their idle clip (action 6), hung on a bone of this
+    // one by the offset; retired with this model.
+    std::unique_ptr<UploadedCharacterModel> attachment;
+    std::uint32_t attachmentBone = 0;
+    Matrix4 attachmentOffset{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    float attachmentTime = 0;
 };
 
 // One shadow cascade the modern scene prepared for casters: valid when casters may draw into it.

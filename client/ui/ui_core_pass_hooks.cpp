@@ -2,9 +2,12 @@
 
 #include "client/render/local_character_pass.h"
 #include "client/render/scene_frame_state.h"
+#include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_windows.h"
+#include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/ui_overlay_renderer.h"
 
@@ -31,6 +34,9 @@ void UiCorePassHooks::forget(SceneRenderer& renderer)
 void UiCorePassHooks::followInterfaceArtwork(SceneRenderer& renderer, const WorldScene& scene)
 {
     dialogWindows_[&renderer] = std::make_unique<OriginalDialogWindows>(renderer, OriginalInterfaceTexturesOf(scene));
+    if (auto* toolkit = dynamic_cast<ModernToolkit*>(renderer.gpu().modernInterface))
+        toolkit->setIconTextures(InterfaceIconTexturesOf(scene, renderer.gpu().layout.white,
+                                                         itemIcons_ ? *itemIcons_ : ItemIconTable{}));
 }
 
 OriginalDialogWindows* UiCorePassHooks::dialogWindows(const SceneRenderer& renderer) const

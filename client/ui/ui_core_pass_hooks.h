@@ -6,6 +6,7 @@
 #include "client/render/scene_pass_hooks.h"
 #include "client/render/world_overlays.h"
 #include "client/settings/d3d12_settings.h"
+#include "client/ui/modern/item_icon_drawing.h"
 
 #include <map>
 #include <memory>
@@ -39,8 +40,10 @@ class UiCorePassHooks : public ScenePassHooks
     UiOverlayRenderer& overlays(SceneRenderer& renderer);
     // Drops the overlays of a renderer about to be destroyed (its queue drained).
     void forget(SceneRenderer& renderer);
-    // The renderer draws the original-layout windows with the scene's interface artwork.
+    // The renderer draws the original-layout windows with the scene's interface artwork, and
+    // the item icons with it and the item icon table last given.
     void followInterfaceArtwork(SceneRenderer& renderer, const WorldScene& scene);
+    void useItemIconTable(std::shared_ptr<const ItemIconTable> table) { itemIcons_ = std::move(table); }
     // The renderer's original-layout windows; none for a renderer without them.
     OriginalDialogWindows* dialogWindows(const SceneRenderer& renderer) const;
 
@@ -51,6 +54,7 @@ class UiCorePassHooks : public ScenePassHooks
   private:
     std::map<SceneRenderer*, std::unique_ptr<UiOverlayRenderer>> overlays_;
     std::map<const SceneRenderer*, std::unique_ptr<OriginalDialogWindows>> dialogWindows_;
+    std::shared_ptr<const ItemIconTable> itemIcons_;
 };
 
 } // namespace native

@@ -25,6 +25,7 @@ namespace native
 
 struct EntityModel;
 struct RosterCreatureModel;
+struct WingModel;
 
 inline constexpr std::uint8_t kCloakEquipmentIndex = 7;
 inline constexpr std::uint8_t kCostumeEquipmentIndex = 15;
@@ -74,7 +75,7 @@ struct CharacterAssembly
     std::u16string displayName;
     Matrix4 placement{};
     std::optional<CharacterCloak> cloak;
-    std::shared_ptr<const EntityModel> wing;                 // equipment index 16
+    std::shared_ptr<const WingModel> wing;                   // equipment index 16
     std::shared_ptr<const RosterCreatureModel> creature;     // equipment index 14
     std::array<ShoulderPerch, 2> perches{};
     std::uint8_t perchUsable = 0;

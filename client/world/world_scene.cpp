@@ -52,15 +52,15 @@ std::vector<BoundingSphere> TerrainBlockCellSpheres(const StaticScenePart& part)
     return part.fieldCellSpheres;
 }
 
-SceneMesh BuildCloudPlane(float height)
+SceneMesh MakeScenePlaneModel(float height)
 {
     constexpr float kExtent = 10000;
     constexpr std::uint32_t kColour = 0x50FFFFFF;
     SceneMesh mesh;
-    mesh.vertices = {{-kExtent, height, -kExtent, kColour, 0, 0},
-                     {kExtent, height, -kExtent, kColour, 4, 0},
-                     {-kExtent, height, kExtent, kColour, 0, 4},
-                     {kExtent, height, kExtent, kColour, 4, 4}};
+    mesh.vertices = {{-kExtent, height, -kExtent, kColour, 0, 4},
+                     {kExtent, height, -kExtent, kColour, 4, 4},
+                     {-kExtent, height, kExtent, kColour, 0, 0},
+                     {kExtent, height, kExtent, kColour, 4, 0}};
     mesh.indices = {0, 1, 2, 2, 1, 3};
     return mesh;
 }

@@ -363,7 +363,9 @@ WorldScene LoadWorldScene(const GameData& data, std::u16string_view worldPath, b
 // BuildFieldGeometry patch" for a part that was not built as a field block.
 std::vector<BoundingSphere> TerrainBlockCellSpheres(const StaticScenePart& part);
 
-// One horizontal square from -10000 to 10000 at the height, textured 0..4, colour 0x50FFFFFF.
-SceneMesh BuildCloudPlane(float height);
+// One horizontal, translucent square from -10000 to 10000 at the height (colour 0x50FFFFFF), its
+// texture repeated four times with v running from 4 at -z to 0 at +z; the sky's two cloud
+// planes at 1000 and 1100.
+SceneMesh MakeScenePlaneModel(float height);
 
 } // namespace native

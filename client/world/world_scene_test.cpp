@@ -87,5 +87,21 @@ TEST(WorldSceneTest, PrefersTheCookedTwin)
     EXPECT_FALSE(scene.parts.empty());
 }
 
+TEST(WorldSceneTest, ScenePlaneIsATranslucentSquareWithItsTextureRepeatedFourTimes)
+{
+    const SceneMesh plane = MakeScenePlaneModel(1100);
+    ASSERT_EQ(plane.vertices.size(), 4u);
+    const std::array<std::array<float, 4>, 4> expected{
+        {{-10000, -10000, 0, 4}, {10000, -10000, 4, 4}, {-10000, 10000, 0, 0}, {10000, 10000, 4, 0}}};
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const StaticSceneVertex& v = plane.vertices[i];
+        EXPECT_EQ((std::array<float, 4>{v.x, v.z, v.u, v.v}), expected[i]) << i;
+        EXPECT_EQ(v.y, 1100.0f);
+        EXPECT_EQ(v.colour, 0x50FFFFFFu);
+    }
+    EXPECT_EQ(plane.indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
+}
+
 } // namespace
 } // namespace native

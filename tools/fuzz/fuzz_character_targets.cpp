@@ -1,6 +1,6 @@
 // Fuzz targets for the original character files and their cooked twins: ANI clips, 3DC meshes,
 // 3DO item attachments, ALT action tables (with the selection of one action), ITM and MLT part
-// tables and MON model catalogs.
+// tables, MON model catalogs and the wing position sheet.
 #include "tools/fuzz/fuzz_targets.h"
 
 #include "client/world/character_animation_file.h"
@@ -8,8 +8,10 @@
 #include "client/world/back_weapons.h"
 #include "client/world/character_tables.h"
 #include "client/world/cloak_assets.h"
+#include "client/world/wing_models.h"
 #include "tools/cooked/cooked_character_twins.h"
 #include "tools/fixtures/character_writers.h"
+#include "tools/fixtures/demo_tables.h"
 
 #include <algorithm>
 
@@ -43,6 +45,12 @@ void FuzzBackWeaponTable(std::span<const std::uint8_t> input)
 {
     std::vector<std::string> warnings;
     (void)native::ParseBackWeaponTable(input, warnings);
+}
+
+// Input: ExcelXml\WingPosition.xml, a cooked document or an Excel 2003 XML sheet.
+void FuzzWingPositionSheet(std::span<const std::uint8_t> input)
+{
+    (void)native::ParseWingPositionTable(input);
 }
 
 void FuzzCharacterMesh(std::span<const std::uint8_t> input)
@@ -165,6 +173,11 @@ std::vector<Bytes> CharacterFileSeeds(std::string_view target)
                                  "3\tmain\thip\t0.03\t0.02\t0.02\t90\t-20\t0\t1\t0\t0.8\r\n"
                                  "5 off back 0 -0.22 0.05 0 0 30 1 1\nbad line\n";
         return {Bytes(text.begin(), text.end())};
+    }
+    if (target == "wing_position_sheet")
+    {
+        const std::string cooked = "{\"kind\": \"quillmere.wingposition\", \"slots\": []}";
+        return {fixtures::DemoTableFiles().at(u"ExcelXml\\WingPosition.xml"), Bytes(cooked.begin(), cooked.end())};
     }
     if (target == "cloak_profile")
     {

@@ -122,6 +122,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"action_table", FuzzActionTable},
         {"cloak_profile", FuzzCloakProfile},
         {"back_weapon_table", FuzzBackWeaponTable},
+        {"wing_position_sheet", FuzzWingPositionSheet},
         {"item_part_table", FuzzItemPartTable},
         {"model_part_table", FuzzModelPartTable},
         {"model_catalog", FuzzModelCatalog},

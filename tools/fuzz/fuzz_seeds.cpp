@@ -1019,6 +1019,7 @@ std::string DictionaryFor(std::string_view target)
         {"action_table", {"AL3", ".ani", "NCHR"}},
         {"cloak_profile", {"NCLO", "3DC"}},
         {"back_weapon_table", {"main", "off", "back", "hip", "#"}},
+        {"wing_position_sheet", {"{", "<Row>", "<Cell>", "FAMILY", "WING_UP_DOWN", "quillmere.wingposition"}},
         {"item_part_table", {"ITM", "IT2", "pandaIT2", "NCHR"}},
         {"model_part_table", {"ML2", "NCHR"}},
         {"model_catalog", {"MO2", "MO3", "MO4", "LOAD", "NCHR"}},

@@ -163,6 +163,7 @@ void FuzzItemAttachmentMesh(std::span<const std::uint8_t> input);
 void FuzzActionTable(std::span<const std::uint8_t> input);
 void FuzzCloakProfile(std::span<const std::uint8_t> input);
 void FuzzBackWeaponTable(std::span<const std::uint8_t> input);
+void FuzzWingPositionSheet(std::span<const std::uint8_t> input);
 void FuzzItemPartTable(std::span<const std::uint8_t> input);
 void FuzzModelPartTable(std::span<const std::uint8_t> input);
 void FuzzModelCatalog(std::span<const std::uint8_t> input);

@@ -377,6 +377,12 @@ RealmCharacter ParseRealmCharacter(std::string_view text)
         for (std::size_t i = 0; i < 5; ++i)
             character.itemIds[i] = 2;
     }
+    else
+    {
+        // The others wear the demo's wings (type 121, id 1).
+        character.itemTypes[16] = 121;
+        character.itemIds[16] = 1;
+    }
     if (parts.size() > 3)
         character.family = Number<std::uint8_t>(parts[3], "character family");
     if (parts.size() > 4)

@@ -61,7 +61,8 @@ struct RealmCharacter
     bool renameAllowed = false;
     std::uint16_t level = 1;
     // The item (type, id) worn in each of the 17 equipment places: the demo's plain armour
-    // (types 17, 18, 20, 21, id 1), its sword (type 1, id 1) and its cloak (type 24, id 1).
+    // (types 17, 18, 20, 21, id 1), its sword (type 1, id 1) and its cloak (type 24, id 1);
+    // characters in even roster places wear the demo's wings (type 121, id 1) too.
     std::array<std::uint8_t, 17> itemTypes{0, 17, 18, 20, 21, 1, 0, 24};
     std::array<std::uint8_t, 17> itemIds{0, 1, 1, 1, 1, 1, 0, 1};
     // With a cloak: its emblem's front pattern, back pattern and emblem, then their colours.

@@ -1,5 +1,6 @@
 #include "client/features/items/bag_window.h"
 
+#include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/world/world_state.h"
 
@@ -25,6 +26,31 @@ bool InsideBagSheet(std::int32_t x, std::int32_t y)
 }
 
 } // namespace
+
+ItemRect OrganizeButtonRect(std::uint8_t mode)
+{
+    return {54 + 50 * mode, 618, 44, 32};
+}
+
+std::uint16_t OrganizeOptionsMask(std::uint8_t mode, const std::array<bool, 5>& settings)
+{
+    std::uint16_t mask = mode == 1 ? 127 : 1;
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        if (settings[i])
+            mask = static_cast<std::uint16_t>(mask | (1u << (7 + i)));
+    return mask;
+}
+
+WorldPacket BuildOrganizeRequest(std::uint8_t mode, std::uint16_t options, const std::array<std::uint32_t, 5>& reserved,
+                                 const std::array<std::uint8_t, 5>& preferredBags)
+{
+    WorldPacket packet{0xFE0F, {mode, static_cast<std::uint8_t>(options & 0xFF), static_cast<std::uint8_t>(options >> 8)}};
+    for (const std::uint32_t mask : reserved)
+        for (int shift = 0; shift < 24; shift += 8)
+            packet.payload.push_back(static_cast<std::uint8_t>((mask >> shift) & 0xFF));
+    packet.payload.insert(packet.payload.end(), preferredBags.begin(), preferredBags.end());
+    return packet;
+}
 
 ItemRect BagCellRect(std::uint8_t cell)
 {
@@ -150,6 +176,16 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
         closePressed_ = true;
         return true;
     }
+    // A press on the search box gives it the focus; a press anywhere else in the window takes it.
+    searchFocused_ = searchEnabled_ && !holding_ && kBagSearchField.contains(rx, ry);
+    if (searchFocused_)
+        return true;
+    for (std::uint8_t mode = 0; mode < 2; ++mode)
+        if (!holding_ && OrganizeButtonRect(mode).contains(rx, ry))
+        {
+            organizePressed_ = mode;
+            return true;
+        }
     const std::optional<AuthoritativeInventory> inventory = snapshot();
     if (!inventory)
         return true;
@@ -250,6 +286,64 @@ void ItemWindows::requestLockToggle(InventoryAddress address)
         host_.chatText(31, "Item locks need the updated server.");
 }
 
+void ItemWindows::setSearchEnabled(bool enabled)
+{
+    searchEnabled_ = enabled;
+    if (!enabled)
+        searchFocused_ = false;
+}
+
+bool ItemWindows::searchKeyMessage(bool keyDown, std::uint32_t virtualKey)
+{
+    if (!searchFocused_)
+        return false;
+    if (!sheetOpen_)
+    {
+        searchFocused_ = false;
+        return false;
+    }
+    if (keyDown && (virtualKey == 13 || virtualKey == 27))
+        searchFocused_ = false;
+    return true;
+}
+
+bool ItemWindows::searchCharacter(char16_t character)
+{
+    if (!searchFocused_)
+        return false;
+    if (!sheetOpen_)
+    {
+        searchFocused_ = false;
+        return false;
+    }
+    if (character != 13 && character != 27)
+        search_.typeCharacter(character);
+    return true;
+}
+
+void ItemWindows::requestOrganize(std::uint8_t mode)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return;
+    bool known = false;
+    {
+        std::lock_guard lock(world->mutex);
+        known = world->marksKnown;
+        // The reserved slots are not kept yet: no bag keeps any.
+        const InventorySettings& o = settings_;
+        if (known)
+            world->outgoingPackets.push_back(BuildOrganizeRequest(
+                mode, OrganizeOptionsMask(mode, {o.groupJunk, o.compactSlots, o.favoritesFirst, o.keepFavorites, o.keepLocked}),
+                {}, {o.preferredBagTessera, o.preferredBagMaterials, o.preferredBagConsumables, o.preferredBagEquipment,
+                     o.preferredBagJewelry}));
+    }
+    if (known)
+        SessionLogPrintf("items: organize requested (mode %u)", static_cast<unsigned>(mode));
+    else
+        host_.chatText(31, "Organizing needs the updated server.");
+}
+
 void ItemWindows::moveOrReport(const InventoryMoveRequest& request)
 {
     // A refusal of the checks is the player's mistake, not the program's: it goes to the
@@ -272,6 +366,14 @@ bool ItemWindows::mouseUp(std::int32_t x, std::int32_t y)
         closePressed_ = false;
         if (kBagCloseButton.contains(rx, ry) && sheetOpen_)
             toggleSheet();
+        return true;
+    }
+    if (organizePressed_)
+    {
+        const std::uint8_t mode = *organizePressed_;
+        organizePressed_.reset();
+        if (sheetOpen_ && OrganizeButtonRect(mode).contains(rx, ry))
+            requestOrganize(mode);
         return true;
     }
     if (!holding_)
@@ -621,6 +723,64 @@ TooltipFacts ItemWindows::tooltipFacts()
     }
     std::tie(facts.race, facts.sex) = host_.characterRaceAndSex();
     return facts;
+}
+
+InventoryWindowView ItemWindows::bagWindowView(std::int32_t cursorX, std::int32_t cursorY)
+{
+    InventoryWindowView view;
+    WorldState* world = host_.world();
+    if (!sheetOpen_ || world == nullptr)
+        return view;
+    view.open = true;
+    view.x = sheetX_;
+    view.y = sheetY_;
+    view.closePressed = closePressed_;
+    view.currentBag = currentBag_;
+    view.searchShown = searchEnabled_;
+    view.searchFocused = searchFocused_;
+    view.searchText = search_.query();
+    InventoryMarks markCopy;
+    {
+        std::lock_guard lock(world->mutex);
+        view.inventory = world->inventory;
+        view.gold = world->ownStatus.money;
+        if (searchEnabled_)
+            markCopy = world->inventoryMarks;
+        const InventoryMarks& marks = world->inventoryMarks;
+        view.marks.valid = world->locksKnown || world->marksKnown;
+        for (std::size_t group = 0; group < AuthoritativeInventory::kGroupCount; ++group)
+            for (std::size_t slot = 0; slot < AuthoritativeInventory::kSlotsPerGroup; ++slot)
+            {
+                const std::size_t i = group * AuthoritativeInventory::kSlotsPerGroup + slot;
+                view.marks.isNew[group][slot] = marks.isNew[i];
+                view.marks.locked[group][slot] = marks.locked[i];
+                view.marks.favourite[group][slot] = marks.favorite[i];
+                view.marks.junk[group][slot] = marks.junk[i];
+            }
+    }
+    if (searchEnabled_ && search_.needsRefresh(view.inventory, markCopy))
+    {
+        const ItemDefinitionMap* definitions = host_.itemDefinitions();
+        search_.refresh(view.inventory, markCopy, [definitions](std::uint16_t key) {
+            const ItemDefinition* definition =
+                definitions == nullptr ? nullptr
+                                       : FindItemDefinition(*definitions, static_cast<std::uint8_t>(key >> 8),
+                                                            static_cast<std::uint8_t>(key & 0xFF));
+            return definition == nullptr ? std::u16string() : GameTextToWide(definition->nameText);
+        });
+    }
+    for (std::size_t group = 0; group < AuthoritativeInventory::kGroupCount; ++group)
+        for (std::size_t slot = 0; slot < AuthoritativeInventory::kSlotsPerGroup; ++slot)
+        {
+            view.busy[group][slot] = busy_.cells[group * AuthoritativeInventory::kSlotsPerGroup + slot];
+            view.dimmed[group][slot] = searchEnabled_ && search_.hidden(group, slot);
+        }
+    view.dragging = holding_;
+    view.dragGroup = InventoryAddressGroup(heldAddress_);
+    view.dragSlot = InventoryAddressSlot(heldAddress_);
+    if (!holding_ && cursorX >= 0)
+        view.tooltip = bagSheetTooltip(cursorX, cursorY);
+    return view;
 }
 
 ItemTooltipView ItemWindows::bagSheetTooltip(std::int32_t x, std::int32_t y)

@@ -4,10 +4,13 @@
 // cursor. Requests go onto the world's outgoing queue under its mutex; the server's replies
 // change the mirror, which the windows read as copies.
 
+#include "client/features/items/bag_search.h"
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_services.h"
 #include "client/features/items/item_tooltip.h"
 #include "client/net/inventory_updates.h"
+#include "client/settings/d3d12_settings.h"
+#include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
 
@@ -46,6 +49,20 @@ std::optional<std::uint8_t> BagTabAtPoint(std::int32_t x, std::int32_t y, unsign
 ItemRect BagCellRect(std::uint8_t cell);
 ItemRect EquipSlotRect(std::uint8_t slot);
 bool PointInSheetControl(std::int32_t x, std::int32_t y);
+
+// The bag window's two organize buttons (window-relative): mode 0 stacks and sorts, mode 1 also
+// groups the items by kind.
+ItemRect OrganizeButtonRect(std::uint8_t mode);
+inline constexpr ItemRect kBagSearchField{196, 11, 184, 22};
+// The options of an organize request: bits 0 to 6 for mode 1, only bit 0 for mode 0, and the
+// player's five organize settings in bits 7 to 11 (group junk, compact slots, favorites first,
+// keep favorites, keep locked).
+std::uint16_t OrganizeOptionsMask(std::uint8_t mode, const std::array<bool, 5>& settings);
+// 0xFE0F: mode, the options (low byte first), the reserved masks of bags 1 to 5 (24 bits each,
+// low byte first) and the preferred bags of Tessera, materials, consumables, equipment and
+// jewelry: 23 bytes.
+WorldPacket BuildOrganizeRequest(std::uint8_t mode, std::uint16_t options, const std::array<std::uint32_t, 5>& reserved,
+                                 const std::array<std::uint8_t, 5>& preferredBags);
 
 // What the items need from the program around them.
 class ItemWindowHost
@@ -139,6 +156,17 @@ class ItemWindows
     void requestItemMove(InventoryMoveRequest request);
     // 0xFE07 with the slot's new lock state, or the notice that the server lacks locks.
     void requestLockToggle(InventoryAddress address);
+    // 0xFE0F of the mode with the organize settings, or the notice that the server lacks
+    // organizing.
+    void requestOrganize(std::uint8_t mode);
+    // The search box (shown when the player's settings enable it) and the keys and characters
+    // it takes while it has the focus; true when the box used the message.
+    void setSearchEnabled(bool enabled);
+    bool searchFocused() const { return searchFocused_; }
+    bool searchKeyMessage(bool keyDown, std::uint32_t virtualKey);
+    bool searchCharacter(char16_t character);
+    // The player's organize settings (all on until the settings are read).
+    void setInventorySettings(const InventorySettings& settings) { settings_ = settings; }
     void beginItemDrop(InventoryAddress address);
     void confirmItemDrop(bool yes);
     void equipItem(InventoryAddress address, std::optional<std::uint8_t> preferredSlot);
@@ -158,6 +186,10 @@ class ItemWindows
     void trackHover(std::int32_t x, std::int32_t y, float seconds);
     // The tooltip of the bag or equipment item under the cursor; invisible panels otherwise.
     ItemTooltipView bagSheetTooltip(std::int32_t x, std::int32_t y);
+    // The bag window's part of the frame: closed while the sheet is, else a copy of the mirror,
+    // the marks, the gold, the cells held by item windows, the carried item and the tooltip of
+    // the item under the cursor.
+    InventoryWindowView bagWindowView(std::int32_t cursorX, std::int32_t cursorY);
 
     const TooltipItemInfo* itemInfoFor(std::uint8_t type, std::uint8_t typeId);
     TooltipServices tooltipServices();
@@ -177,6 +209,11 @@ class ItemWindows
     bool holding_ = false;
     InventoryAddress heldAddress_ = 0;
     bool closePressed_ = false;
+    std::optional<std::uint8_t> organizePressed_; // the organize button held down
+    InventorySettings settings_;
+    bool searchEnabled_ = false;
+    bool searchFocused_ = false;
+    InventorySearch search_;
     std::int32_t sheetX_ = 0;
     std::int32_t sheetY_ = 0;
     std::int32_t viewportWidth_ = 1024;

@@ -4,6 +4,7 @@
 #include "client/render/scene_renderer.h"
 #include "client/world/scene_loader_support.h"
 #include "client/world/world_scene.h"
+#include "client/features/items/item_icons.h"
 
 #include <cmath>
 
@@ -19,6 +20,37 @@ OriginalInterfaceTextures OriginalInterfaceTexturesOf(const WorldScene& scene)
     out.loaded = true;
     out.sprites = art.npcFaces;
     out.pictures = art.pictures;
+    return out;
+}
+
+InterfaceIconTextures InterfaceIconTexturesOf(const WorldScene& scene, std::uint32_t whiteSlot, ItemIconTable items)
+{
+    InterfaceIconTextures out;
+    out.white = whiteSlot;
+    out.itemIcons = std::move(items);
+    if (scene.interfaceArtwork)
+    {
+        const WorldInterfaceArtwork& art = *scene.interfaceArtwork;
+        out.loaded = true;
+        for (const auto& [name, slot] : art.pictures)
+            out.textures.emplace(LowercaseWide(name), slot);
+        for (const auto& [name, slot] : art.icons)
+            out.textures.emplace(LowercaseWide(name), slot);
+        if (art.strokeIcon)
+            out.textures.emplace(u"icon_stroke.dds", *art.strokeIcon);
+        const std::array<std::u16string_view, 4> badges{u"mon_fire_ex.tga", u"mon_water_ex.tga", u"mon_ground_ex.tga",
+                                                        u"mon_wind_ex.tga"};
+        for (std::size_t i = 0; i < badges.size(); ++i)
+            out.elementBadges[i] = FindInterfaceTexture(out, badges[i]);
+    }
+    const SkillWindowArtwork& skill = scene.skillWindowArtwork;
+    if (skill.loaded)
+    {
+        out.skillArtworkLoaded = true;
+        out.skillPages = {skill.textures[4], skill.textures[5], skill.textures[6]};
+        out.tipBox = skill.textures[7];
+        out.menuPieces = {skill.textures[8], skill.textures[9], skill.textures[10]};
+    }
     return out;
 }
 

@@ -6,6 +6,7 @@
 // artwork is not loaded or its record is closed.
 
 #include "client/render/textured_quad.h"
+#include "client/ui/modern/item_icon_drawing.h"
 #include "platform/gpu/gpu.h"
 
 #include <cstdint>
@@ -33,6 +34,11 @@ struct OriginalInterfaceTextures
 
 // The world scene's interface artwork as the dialogs draw it; not loaded for a scene without it.
 OriginalInterfaceTextures OriginalInterfaceTexturesOf(const WorldScene& scene);
+
+// The textures the item, skill and menu routines draw with: the scene's item icon sheets and
+// interface pictures by lower-case name, its element badges and skill window set, the
+// renderer's white texture and the item icon table.
+InterfaceIconTextures InterfaceIconTexturesOf(const WorldScene& scene, std::uint32_t whiteSlot, ItemIconTable items);
 
 // One size x size quad of the sprite's whole texture at (x, y), white; nothing for an id the
 // sprite map lacks.

@@ -4,7 +4,10 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/world_overlays.h"
+#include "client/ui/dialogs/inventory_window.h"
+#include "client/ui/dialogs/item_detail_window.h"
 #include "client/ui/dialogs/tooltip_panels.h"
+#include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
 
 #include <algorithm>
@@ -60,6 +63,26 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::TargetBar:
         DrawTargetBar(*modern, &renderer_, list, textures_, snapshot, target_, width, height, frameTime_);
+        break;
+    case InterfaceElement::Inventory:
+    {
+        const bool drawn = DrawModernInventory(*modern, &renderer_, list, snapshot, width, height);
+        if (drawn && !inventoryShown_)
+            SessionLogPrintf("items: bag window drawn (bag %u)", static_cast<unsigned>(snapshot.inventory.currentBag));
+        inventoryShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::DetailedView:
+    {
+        const bool drawn = DrawModernItemDetailView(*modern, &renderer_, list, snapshot.itemDetail,
+                                                    snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
+        if (drawn && !itemDetailShown_)
+            SessionLogPrintf("items: information window drawn");
+        itemDetailShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::PlayerMenu:
+        DrawPlayerMenuBox(renderer_, list, snapshot.playerMenu, width, height);
         break;
     case InterfaceElement::TooltipPanels:
         if (instance < snapshot.itemTooltips.size())

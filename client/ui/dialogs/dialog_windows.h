@@ -40,6 +40,8 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     StatusHudState status_;
     TargetBarState target_;
     float frameTime_ = 0;
+    bool inventoryShown_ = false;  // the bag window was drawn last frame
+    bool itemDetailShown_ = false; // and the item information window
 };
 
 // Makes the status portrait's targets while a renderer with the HUD's artwork is built.

@@ -9,6 +9,8 @@
 #include "client/ui/dialogs/character_dialog.h"
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_windows.h"
+#include "client/ui/dialogs/inventory_window.h"
+#include "client/ui/dialogs/item_detail_window.h"
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 #include "client/ui/dialogs/tooltip_panels.h"
@@ -28,6 +30,41 @@ namespace native
 namespace
 {
 
+// An icon sheet of four columns of 32 x 32 cells, each cell its own colour with a light border.
+TextureImage IconSheetTexture()
+{
+    constexpr std::uint32_t kSide = 128, kTall = 512;
+    std::vector<std::uint8_t> rgba(std::size_t(kSide) * kTall * 4);
+    for (std::uint32_t y = 0; y < kTall; ++y)
+        for (std::uint32_t x = 0; x < kSide; ++x)
+        {
+            const std::uint32_t cell = (y / 32) * 4 + x / 32;
+            const bool edge = x % 32 < 3 || x % 32 > 28 || y % 32 < 3 || y % 32 > 28;
+            std::uint8_t* p = &rgba[(std::size_t(y) * kSide + x) * 4];
+            p[0] = edge ? 240 : static_cast<std::uint8_t>(60 + 50 * (cell % 4));
+            p[1] = edge ? 230 : static_cast<std::uint8_t>(200 - 40 * (cell % 3));
+            p[2] = edge ? 200 : static_cast<std::uint8_t>(90 + 30 * (cell % 5));
+            p[3] = 255;
+        }
+    return RgbaTextureImage(kSide, kTall, std::move(rgba));
+}
+
+// An element badge: a small red square in the top-left corner of a clear 32 x 32 picture.
+TextureImage BadgeTexture()
+{
+    std::vector<std::uint8_t> rgba(32 * 32 * 4, 0);
+    for (std::uint32_t y = 2; y < 12; ++y)
+        for (std::uint32_t x = 2; x < 12; ++x)
+        {
+            std::uint8_t* p = &rgba[(y * 32 + x) * 4];
+            p[0] = 230;
+            p[1] = 60;
+            p[2] = 20;
+            p[3] = 255;
+        }
+    return RgbaTextureImage(32, 32, std::move(rgba));
+}
+
 // The smallest login scene the renderer takes (the toolkit draws for it).
 WorldScene DialogTestScene()
 {
@@ -36,6 +73,8 @@ WorldScene DialogTestScene()
     scene.textures.push_back(test::SolidTexture(512, 512, {128, 128, 128, 255}));
     scene.textures.push_back(test::SolidTexture(130, 50, {128, 128, 128, 255}));
     scene.textures.push_back(test::SolidTexture(260, 100, {128, 128, 128, 255}));
+    scene.textures.push_back(IconSheetTexture());
+    scene.textures.push_back(BadgeTexture());
     scene.loginArtwork = {0, 1, 0, 2, 3, 0};
     StaticScenePart part;
     part.vertices = {{0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
@@ -266,6 +305,234 @@ TEST_F(DialogsRenderTest, ClosedRecordsDrawNothing)
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     for (std::size_t i = 0; i < rgba.size(); i += 4)
         ASSERT_EQ(0, rgba[i] | rgba[i + 1] | rgba[i + 2]) << "pixel " << i / 4;
+}
+
+// The target's effect icons come from the skill window's icon pages that the world's interface
+// artwork installs with the toolkit.
+TEST_F(DialogsRenderTest, EffectIconsDrawFromTheInstalledSkillPages)
+{
+    constexpr std::uint32_t kWidth = 64, kHeight = 64;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0, 0, 0, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    for (LoginTexture& texture : renderer->gpu().textures)
+    {
+        if (!texture.resource)
+            continue;
+        PendingTextureUpload upload;
+        upload.texture = std::move(texture.resource);
+        upload.staging = std::move(texture.staging);
+        upload.footprints = texture.footprints;
+        RecordTextureUpload(*gpu.list, upload);
+        texture.resource = std::move(upload.texture);
+        texture.staging = std::move(upload.staging);
+    }
+    InterfaceIconTextures icons;
+    icons.skillArtworkLoaded = true;
+    icons.skillPages = {1, 1, 1}; // the grey 512 x 512 picture
+    toolkit->setIconTextures(icons);
+    DrawEffectIcon(*renderer, *gpu.list, EffectIconView{1, 1.0f, 1.0f, false}, 20, 20, 16, 1.0f, nullptr, kWidth,
+                   kHeight);
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    const std::size_t centre = (std::size_t(28) * kWidth + 28) * 4;
+    EXPECT_GT(rgba[centre], 100) << "the icon's grey";
+    EXPECT_EQ(0, rgba[4]) << "nothing outside it";
+}
+
+// Skill icons with their levels, the tip-box frame with a framed piece list and the player menu
+// over its three pieces, the second entry highlighted.
+TEST_F(DialogsRenderTest, SkillIconsFramedPiecesAndPlayerMenu)
+{
+    constexpr std::uint32_t kWidth = 320, kHeight = 200;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    for (LoginTexture& texture : renderer->gpu().textures)
+    {
+        if (!texture.resource)
+            continue;
+        PendingTextureUpload upload;
+        upload.texture = std::move(texture.resource);
+        upload.staging = std::move(texture.staging);
+        upload.footprints = texture.footprints;
+        RecordTextureUpload(*gpu.list, upload);
+        texture.resource = std::move(upload.texture);
+        texture.staging = std::move(upload.staging);
+    }
+    InterfaceIconTextures icons;
+    icons.loaded = true;
+    icons.white = renderer->gpu().layout.white;
+    icons.skillArtworkLoaded = true;
+    icons.skillPages = {4, 4, 4};
+    icons.tipBox = 2;
+    icons.menuPieces = {3, 2, 3};
+    toolkit->setIconTextures(icons);
+
+    DrawSkillIcon(*renderer, *gpu.list, 1, 7, 10, 10, {1, 1, 1, 1}, kWidth, kHeight);
+    DrawSkillIcon(*renderer, *gpu.list, 6, 100, 50, 10, {1, 1, 1, 1}, kWidth, kHeight);
+    DrawSkillIcon(*renderer, *gpu.list, 9, 12, 90, 10, {1, 0.5f, 0.5f, 1}, kWidth, kHeight);
+    FramedPieceList framed;
+    framed.shown = true;
+    framed.x = 10;
+    framed.y = 60;
+    framed.width = 120;
+    framed.height = 50;
+    framed.pieces = {{u"Quest: Wolves", 18, 68, 0xFFFFFF00}, {u"3 / 10 slain", 18, 86, 0xFFFFFFFF}};
+    DrawFramedPieceList(*renderer, *gpu.list, framed, kWidth, kHeight);
+    DrawPieceList(*renderer, *gpu.list, {{u"Loose piece", 12, 150, 0xFF80FFFF}}, kWidth, kHeight);
+    PlayerMenuView menu;
+    menu.visible = true;
+    menu.x = 170;
+    menu.y = 40;
+    menu.height = 3 * 15 + 10;
+    menu.entries = {u"Invite", u"Trade", u"Whisper"};
+    menu.highlighted = 1;
+    DrawPlayerMenuBox(*renderer, *gpu.list, menu, kWidth, kHeight);
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_skill_pieces_menu", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The item information window: the item in its slot, elided lines, a gem socket with its icon
+// and an empty one, the scroll bar.
+TEST_F(DialogsRenderTest, ItemInformationWindow)
+{
+    constexpr std::uint32_t kWidth = 280, kHeight = 420;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    for (LoginTexture& texture : renderer->gpu().textures)
+    {
+        if (!texture.resource)
+            continue;
+        PendingTextureUpload upload;
+        upload.texture = std::move(texture.resource);
+        upload.staging = std::move(texture.staging);
+        upload.footprints = texture.footprints;
+        RecordTextureUpload(*gpu.list, upload);
+        texture.resource = std::move(upload.texture);
+        texture.staging = std::move(upload.staging);
+    }
+    InterfaceIconTextures icons;
+    icons.loaded = true;
+    icons.white = renderer->gpu().layout.white;
+    icons.textures = {{u"01.dds", 4}, {u"icon_rapis.dds", 4}};
+    icons.itemIcons[45 << 8 | 1] = {2, 4, 0, 2};
+    toolkit->setIconTextures(icons);
+
+    ItemDetailView view;
+    view.open = 1;
+    view.x = 10;
+    view.y = 8;
+    view.itemType = 45;
+    view.itemId = 1;
+    view.lines = {{24, 102, 0xFFFFFF00, "Flame Sword"},
+                  {24, 122, 0xFFFFFFFF, "Attack 30 - 42"},
+                  {24, 142, 0xFFC0C0C0, "A blade forged in the heart of a volcano, still warm to the touch"},
+                  {209, 162, 0xFFFFFFFF, "cut"}};
+    view.scrollBar = {220, 100, 260, 20, 80};
+    TooltipElement gem;
+    gem.kind = 1;
+    gem.x = 40;
+    gem.y = 320;
+    gem.itemType = 95;
+    gem.itemId = 1;
+    TooltipElement socket;
+    socket.kind = 2;
+    socket.x = 70;
+    socket.y = 320;
+    view.markers = {gem, socket};
+    ASSERT_TRUE(DrawModernItemDetailView(*toolkit, renderer.get(), *gpu.list, view, -1, -1, kWidth, kHeight));
+    EXPECT_EQ(24, DetailLineRoom(199)); // not shortened
+    EXPECT_EQ(25, DetailLineRoom(198));
+    view.open = 0;
+    EXPECT_FALSE(DrawModernItemDetailView(*toolkit, renderer.get(), *gpu.list, view, -1, -1, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_item_information", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The bag window with equipment, a bag of items (a counted stack, a fire sword, a busy and a
+// dimmed cell), the player's marks, the gold and the tooltip of the pointed item with its icon.
+TEST_F(DialogsRenderTest, InventoryWindowWithIconsMarksAndTooltip)
+{
+    constexpr std::uint32_t kWidth = 480, kHeight = 680;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+
+    // The icon sheet, the badge and the white texture are sampled: every texture goes up first,
+    // as a frame's set-up does.
+    for (LoginTexture& texture : renderer->gpu().textures)
+    {
+        if (!texture.resource)
+            continue;
+        PendingTextureUpload upload;
+        upload.texture = std::move(texture.resource);
+        upload.staging = std::move(texture.staging);
+        upload.footprints = texture.footprints;
+        RecordTextureUpload(*gpu.list, upload);
+        texture.resource = std::move(upload.texture);
+        texture.staging = std::move(upload.staging);
+    }
+    InterfaceIconTextures icons;
+    icons.loaded = true;
+    icons.white = renderer->gpu().layout.white;
+    icons.textures = {{u"01.dds", 4}, {u"11.dds", 4}, {u"icon_somo.dds", 4}};
+    icons.elementBadges[0] = 5;
+    icons.itemIcons[45 << 8 | 1] = {2, 4, 1, 0};
+    icons.itemIcons[25 << 8 | 1] = {3, 1, 0, 0};
+    icons.itemIcons[59 << 8 | 1] = {5, 0, 0, 0};
+    toolkit->setIconTextures(icons);
+
+    UiFrameSnapshot snapshot;
+    InventoryWindowView& view = snapshot.inventory;
+    view.open = true;
+    view.x = 14;
+    view.y = 9;
+    view.inventory.initialized = true;
+    view.inventory.bagLevel = 1; // three bags usable
+    const auto put = [&](std::uint8_t group, std::uint8_t slot, std::uint8_t type, std::uint8_t count) {
+        InventoryItem& item = view.inventory.at(group, slot);
+        item.type = type;
+        item.typeId = 1;
+        item.count = count;
+        item.occupied = true;
+    };
+    put(0, 5, 45, 0);
+    put(0, 0, 59, 0);
+    put(1, 0, 25, 12);
+    put(1, 1, 45, 0);
+    put(1, 7, 59, 0);
+    put(1, 8, 25, 3);
+    view.busy[1][7] = 1;
+    view.dimmed[1][8] = 1;
+    view.marks.valid = true;
+    view.marks.isNew[1][0] = 1;
+    view.marks.locked[1][1] = 1;
+    view.marks.favourite[1][1] = 1;
+    view.marks.junk[1][7] = 1;
+    view.marks.reserved[1][20] = 1;
+    view.gold = 1234567;
+    view.searchShown = true;
+    view.searchFocused = true;
+    view.searchText = u"sw";
+    snapshot.mousePosition = {14 + 55 + 58 + 20, 9 + 360 + 20};
+    TooltipElement icon;
+    icon.kind = 1;
+    icon.x = 160;
+    icon.y = 400;
+    icon.width = 32;
+    icon.itemType = 45;
+    icon.itemId = 1;
+    view.tooltip.item.visible = 1;
+    view.tooltip.item.elements = {TooltipBox(150, 390, 200, 80), icon,
+                                  TooltipText(200, 402, "Flame Sword", 0xFFFFFF00),
+                                  TooltipText(200, 422, "Attack 30 - 42", 0xFFFFFFFF)};
+    DrawModernInventory(*toolkit, renderer.get(), *gpu.list, snapshot, kWidth, kHeight);
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_inventory", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
 } // namespace

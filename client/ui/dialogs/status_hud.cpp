@@ -340,6 +340,15 @@ void DrawStatusWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
         BindSceneDescriptors(renderer->gpu().quad.descriptors, list, *renderer->gpu().heap);
 }
 
+bool FollowPortraitAppearance(StatusHudState& state, const std::array<std::uint8_t, 3>& appearance)
+{
+    if (appearance == state.appearance || appearance[0] > 3 || appearance[1] > 5 || appearance[2] > 1)
+        return false;
+    state.appearance = appearance;
+    state.rendered = {};
+    return true;
+}
+
 void DrawStatusHud(ModernToolkit& toolkit, SceneRenderer& renderer, platform::gpu::CommandList& list,
                    const OriginalInterfaceTextures& textures, const UiFrameSnapshot& snapshot,
                    const StatusHudFrame& frame, StatusHudState& state, std::uint32_t uiWidth, std::uint32_t uiHeight)
@@ -349,6 +358,7 @@ void DrawStatusHud(ModernToolkit& toolkit, SceneRenderer& renderer, platform::gp
     const PreviewTargets& targets = renderer.resources().statusPortraits;
     const bool targetsMade = targets.targetViews && targets.depthViews && targets.targets[frame.frameSlot];
     std::optional<std::uint32_t> portraitSlot;
+    FollowPortraitAppearance(state, snapshot.ownAppearance);
     if (targetsMade && frame.localModel)
     {
         FollowPortraitSource(renderer, state, frame.localModel);

@@ -48,11 +48,15 @@ struct StatusHudState
     std::shared_ptr<CharacterModel> portrait;       // the copy with its own bone palettes
     std::array<bool, 3> rendered{};
     std::array<float, 3> barTrails{};               // HP, MP, SP in 1/128ths
-    // Race, class and sex of the local character, which choose the portrait's camera; the
-    // world's model records do not carry them yet, so the first row of the table serves.
+    // Race, class and sex of the local character, which choose the portrait's camera.
     std::array<std::uint8_t, 3> appearance{};
     std::uint64_t renders = 0;                      // portrait renders so far
 };
+
+// Takes the own character's race, class and sex for the portrait's camera; a change renders the
+// portrait again in every slot. Values outside the camera table keep the camera it had (the
+// world goes on with the portrait rather than ending on a bad roster byte). True when changed.
+bool FollowPortraitAppearance(StatusHudState& state, const std::array<std::uint8_t, 3>& appearance);
 
 // Everything of the frame the status HUD draws with.
 struct StatusHudFrame

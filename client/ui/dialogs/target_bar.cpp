@@ -248,14 +248,15 @@ void DrawEffectIcon(SceneRenderer& renderer, platform::gpu::CommandList& list, c
                     float y, float size, float alpha, platform::gpu::PipelineState* pipeline, std::uint32_t uiWidth,
                     std::uint32_t uiHeight)
 {
-    const SceneResources& resources = renderer.resources();
-    if (!resources.hasSkillWindowTextures)
+    // The three icon pages of the skill window's set, as the world's interface artwork
+    // installed them with the toolkit.
+    const auto* toolkit = dynamic_cast<const ModernToolkit*>(renderer.gpu().modernInterface);
+    if (toolkit == nullptr || !toolkit->iconTextures().skillArtworkLoaded)
         return;
     const std::optional<EffectIconQuad> quad = EffectIconPlacement(effect, x, y, size, alpha);
     if (!quad)
         return;
-    // Sheets 4, 5 and 6 of the skill window's set are the three icon pages.
-    const std::uint32_t slot = resources.skillWindowTextures[4 + quad->page];
+    const std::uint32_t slot = toolkit->iconTextures().skillPages[quad->page];
     DrawTexturedQuad(renderer.gpu().quad, list, slot, quad->x, quad->y, quad->side, quad->side, uiWidth, uiHeight,
                      quad->uv, quad->colour, pipeline, nullptr, 0.0f, false);
 }

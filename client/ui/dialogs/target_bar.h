@@ -87,7 +87,8 @@ struct EffectIconQuad
 };
 std::optional<EffectIconQuad> EffectIconPlacement(const EffectIconView& effect, float x, float y, float size,
                                                   float alpha);
-// Draws it from the skill window's icon sheets (nothing while the renderer lacks them).
+// Draws it from the skill window's icon pages installed with the toolkit's icon textures
+// (nothing while they are not loaded).
 void DrawEffectIcon(SceneRenderer& renderer, platform::gpu::CommandList& list, const EffectIconView& effect, float x,
                     float y, float size, float alpha, platform::gpu::PipelineState* pipeline, std::uint32_t uiWidth,
                     std::uint32_t uiHeight);

@@ -183,6 +183,20 @@ TEST(StatusPortrait, CameraByAppearance)
     EXPECT_THROW(StatusPortraitCamera(0, 0, 2), std::runtime_error);
 }
 
+TEST(StatusPortrait, TheOwnAppearanceChoosesTheCameraAndRendersAgain)
+{
+    StatusHudState state;
+    state.rendered = {true, true, true};
+    EXPECT_FALSE(FollowPortraitAppearance(state, {0, 0, 0}));
+    EXPECT_TRUE(state.rendered[0]);
+    EXPECT_TRUE(FollowPortraitAppearance(state, {3, 3, 0}));
+    EXPECT_EQ((std::array<std::uint8_t, 3>{3, 3, 0}), state.appearance);
+    EXPECT_EQ((std::array<bool, 3>{}), state.rendered);
+    // A byte outside the table keeps the camera the portrait had.
+    EXPECT_FALSE(FollowPortraitAppearance(state, {3, 6, 0}));
+    EXPECT_EQ((std::array<std::uint8_t, 3>{3, 3, 0}), state.appearance);
+}
+
 TEST(StatusPortrait, TheTargetLandsInTheMiddleOfThePicture)
 {
     const StatusPortraitView v = StatusPortraitCamera(0, 0, 0);

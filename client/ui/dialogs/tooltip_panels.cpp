@@ -5,6 +5,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/dialogs/dialog_kit.h"
+#include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
 
 #include <algorithm>
@@ -33,7 +34,17 @@ void BindTooltipDescriptors(SceneRenderer* renderer, platform::gpu::CommandList&
 
 TooltipItemIconDrawer& TooltipItemIconHook()
 {
-    static TooltipItemIconDrawer drawer;
+    // A catalogue item: only its type and id, drawn white without its tessera.
+    static TooltipItemIconDrawer drawer = [](SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                             std::uint8_t itemType, std::uint8_t itemId, std::int32_t x,
+                                             std::int32_t y, std::int32_t size, std::uint32_t uiWidth,
+                                             std::uint32_t uiHeight) {
+        InventoryItem item;
+        item.type = itemType;
+        item.typeId = itemId;
+        item.occupied = true;
+        DrawItemIcon(renderer, list, item, x, y, size, 0xFFFFFFFF, uiWidth, uiHeight, false);
+    };
     return drawer;
 }
 

@@ -15,8 +15,8 @@ namespace native
 
 class SceneRenderer;
 
-// Draws an item's icon at (x, y) with the given size; the items feature installs it. The
-// tooltip only asks for the item type and id (every other field of the item zero).
+// Draws an item's icon at (x, y) with the given size: DrawItemIcon of a catalogue item unless
+// replaced (tests count the calls). The tooltip only asks for the item type and id.
 using TooltipItemIconDrawer =
     std::function<void(SceneRenderer&, platform::gpu::CommandList&, std::uint8_t itemType, std::uint8_t itemId,
                        std::int32_t x, std::int32_t y, std::int32_t size, std::uint32_t uiWidth,

@@ -9,6 +9,7 @@
 #include "client/render/descriptor_pool.h"
 #include "client/render/modern_interface_hooks.h"
 #include "client/render/scene_textures.h"
+#include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/ui_quad.h"
 #include "platform/gpu/gpu.h"
 
@@ -118,6 +119,11 @@ class ModernToolkit final : public ModernInterfaceHooks
                         const std::vector<std::u16string>& lines, std::uint32_t viewportWidth,
                         std::uint32_t viewportHeight);
 
+    // The textures the item, skill and menu routines draw with, installed with the world's
+    // interface artwork; empty (nothing loaded) until then.
+    const InterfaceIconTextures& iconTextures() const { return iconTextures_; }
+    void setIconTextures(InterfaceIconTextures textures) { iconTextures_ = std::move(textures); }
+
     // The canvases' state: each window's last clock reading and each widget's animation value,
     // a missing value starting at 0.
     std::optional<Clock::time_point>& windowClock(std::uint32_t windowId) { return windowClocks_[windowId]; }
@@ -142,6 +148,7 @@ class ModernToolkit final : public ModernInterfaceHooks
     std::uint64_t textRasters_ = 0;
     std::unordered_map<std::uint32_t, std::optional<Clock::time_point>> windowClocks_;
     std::unordered_map<std::uint32_t, float> widgetValues_;
+    InterfaceIconTextures iconTextures_;
 };
 
 // Draws the text in the interface font with the top of its capital letters at y and its pen at

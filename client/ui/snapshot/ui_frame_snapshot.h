@@ -7,6 +7,7 @@
 // yet add their own draw-data sections when they arrive.
 
 #include "client/settings/d3d12_settings.h"
+#include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
 
@@ -457,6 +458,8 @@ struct UiFrameSnapshot
     // The six item tooltips the interface pass draws at six places of its order.
     std::array<ItemTooltipView, 6> itemTooltips;
     ItemDetailView itemDetail; // the item information window
+    InventoryWindowView inventory; // the bag window
+    PlayerMenuView playerMenu;     // the right-click player menu
     std::array<std::int32_t, 2> hoverLabelPosition{};
 
     // --- Status text (frames per second and the like) ---
@@ -563,6 +566,7 @@ struct UiFrameSnapshot
     std::vector<UiDamageNumberRow> damageNumbers;
     // The own character's nameplate: its name, colour and the own-nameplate switch.
     std::u16string ownName;
+    std::array<std::uint8_t, 3> ownAppearance{}; // race, class and sex of the own character
     std::uint32_t ownNameColour = 0xFFFFFFFF;
     bool ownNameplateShown = true;
     bool ownHpKnown = false;

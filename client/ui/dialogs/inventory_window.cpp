@@ -1,0 +1,226 @@
+#include "client/ui/dialogs/inventory_window.h"
+
+#include "client/render/gpu_utilities.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
+#include "client/ui/dialogs/tooltip_panels.h"
+#include "client/ui/modern/item_icon_drawing.h"
+#include "client/ui/modern/modern_toolkit.h"
+
+#include <array>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::array<std::u16string_view, 18> kEquipLabels{
+    u"Head", u"Body", u"Legs", u"Hands", u"Feet", u"Weapon", u"Shield", u"Cloak", u"Neck",
+    u"Ring", u"Ring", u"Wrist", u"Wrist", u"Mount", u"Pet", u"Style", u"Wings", u"Skin"};
+
+void RebindInventoryDescriptors(SceneRenderer* renderer, platform::gpu::CommandList& list)
+{
+    if (renderer == nullptr)
+        return;
+    SceneDeviceResources& gpu = renderer->gpu();
+    if (gpu.heap)
+        BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
+}
+
+// The icon centred in its box, then the cell's marks on the same 32-pixel square.
+void DrawInventoryCellItem(SceneRenderer* renderer, platform::gpu::CommandList& list, const InventoryWindowView& view,
+                           std::uint8_t group, std::uint8_t slot, const UiRect& box, float originX, float originY,
+                           std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (renderer == nullptr)
+        return;
+    const std::int32_t x = static_cast<std::int32_t>(originX) + box.x + (box.width - 32) / 2;
+    const std::int32_t y = static_cast<std::int32_t>(originY) + box.y + (box.height - 32) / 2;
+    const bool complete = view.inventory.initialized;
+    const InventoryItem& item = view.inventory.at(group, slot);
+    if (complete && item.occupied)
+        DrawItemIcon(*renderer, list, item, x, y, 32,
+                     InventoryCellTint(view.dimmed[group][slot] != 0, view.busy[group][slot] != 0), uiWidth, uiHeight,
+                     true);
+    DrawSlotMarks(*renderer, list, view.marks, group, slot, x, y, 32, uiWidth, uiHeight);
+    RebindInventoryDescriptors(renderer, list);
+}
+
+} // namespace
+
+UiRect InventoryEquipSlotRect(std::uint8_t slot)
+{
+    if (slot <= 4)
+        return {16, 52 + 44 * slot, 40, 40};
+    if (slot <= 7)
+        return {396, 52 + 44 * (slot - 5), 40, 40};
+    if (slot <= 14)
+        return {95 + 38 * (slot - 8), 280, 34, 34};
+    if (slot <= 16)
+        return {396, 184 + 44 * (slot - 15), 40, 40};
+    return {400, 280, 34, 34};
+}
+
+std::u16string_view InventoryEquipSlotLabel(std::uint8_t slot)
+{
+    return slot < kEquipLabels.size() ? kEquipLabels[slot] : std::u16string_view();
+}
+
+UiRect InventoryBagCellRect(std::uint8_t cell)
+{
+    return {55 + 58 * (cell % 6), 360 + 58 * (cell / 6), 52, 52};
+}
+
+std::uint32_t InventoryCellTint(bool dimmed, bool busy)
+{
+    return dimmed ? 0xFF2C2C2C : busy ? 0xFF555555 : 0xFFFFFFFF;
+}
+
+std::u16string FormatThousands(std::uint32_t value)
+{
+    const std::string digits = std::to_string(value);
+    std::u16string out;
+    for (std::size_t i = 0; i < digits.size(); ++i)
+    {
+        if (i != 0 && (digits.size() - i) % 3 == 0)
+            out += u',';
+        out += static_cast<char16_t>(digits[i]);
+    }
+    return out;
+}
+
+void DrawInventoryCellBox(ModernCanvas& canvas, const UiRect& rect, bool filled, std::uint32_t widgetId)
+{
+    const float hover = canvas.hoverAmount(widgetId, canvas.isMouseOver(rect));
+    const UiColour bottom = MixColour(palette::InkRaised, palette::Garnet, 0.6f * hover);
+    const UiColour stroke = MixColour(filled ? palette::RoseLine : palette::RoseFaint, palette::Ember, hover);
+    canvas.fillGradientRect(static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
+                            static_cast<float>(rect.height), ArgbColour(0xF2120A0C), bottom, stroke, {5, 0, 5, 0});
+}
+
+bool DrawModernInventory(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                         const UiFrameSnapshot& snapshot, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    const InventoryWindowView& view = snapshot.inventory;
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    ModernCanvas canvas(toolkit, list, view.x, view.y, snapshot.mousePosition[0], snapshot.mousePosition[1], uiWidth,
+                        uiHeight, kInventoryWindowId);
+    canvas.drawWindowFrame(452, 662, 320);
+
+    // Header.
+    canvas.fillRect(1, 43, 450, 1, palette::RoseFaint);
+    const std::int32_t title = canvas.drawText(2, u"Inventory", 22, 17, palette::Ivory);
+    canvas.drawText(4, u"// Vessel", 32 + static_cast<float>(title), 18, palette::Ash);
+    canvas.drawLabelButton(386, 12, u"I");
+    canvas.drawButton({418, 11, 22, 22}, u"", 7, true, false, -1, view.closePressed, 1);
+
+    // The preview panel (the character itself is not drawn in it yet).
+    canvas.fillGradientRect(64, 50, 324, 222, WithAlphaOf(palette::InkDeep, 0.55f),
+                            WithAlphaOf(ArgbColour(0xFF3A0A14), 0.3f), palette::RoseFaint, {6, 0, 6, 0});
+    canvas.fillRect(94, 264, 264, 1, WithAlphaOf(palette::Rose, 0.18f));
+    RebindInventoryDescriptors(renderer, list);
+
+    const bool complete = view.inventory.initialized;
+    for (std::uint8_t slot = 0; slot < kEquipLabels.size(); ++slot)
+    {
+        const UiRect rect = InventoryEquipSlotRect(slot);
+        const bool filled = complete && view.inventory.at(0, slot).occupied;
+        DrawInventoryCellBox(canvas, rect, filled, 0x100u + slot);
+        if (filled)
+            DrawInventoryCellItem(renderer, list, view, 0, slot, rect, canvas.originX(), canvas.originY(), uiWidth,
+                                  uiHeight);
+        else
+            canvas.drawText(4, InventoryEquipSlotLabel(slot), static_cast<float>(rect.x) + rect.width / 2.0f,
+                            static_cast<float>(rect.y) + rect.height / 2.0f - 4, palette::Smoke, 'c');
+    }
+
+    static constexpr std::array<std::u16string_view, 5> kTabs{u"I", u"II", u"III", u"IV", u"V"};
+    const unsigned usable = InventoryBagCount(view.inventory);
+    for (std::uint8_t bag = 1; bag <= 5; ++bag)
+        canvas.drawButton({26 + 80 * (bag - 1), 324, 80, 26}, kTabs[bag - 1], 5, bag <= usable, bag == view.currentBag,
+                          -1, false, 0x200u + bag);
+
+    const bool bagShown = complete && view.currentBag >= 1 && view.currentBag <= 5;
+    for (std::uint8_t cell = 0; cell < AuthoritativeInventory::kSlotsPerGroup; ++cell)
+    {
+        const UiRect rect = InventoryBagCellRect(cell);
+        const bool filled = bagShown && view.inventory.at(view.currentBag, cell).occupied;
+        DrawInventoryCellBox(canvas, rect, filled, 0x300u + cell);
+        if (bagShown)
+            DrawInventoryCellItem(renderer, list, view, view.currentBag, cell, rect, canvas.originX(),
+                                  canvas.originY(), uiWidth, uiHeight);
+    }
+
+    // Footer.
+    canvas.fillRect(16, 586, 420, 1, palette::RoseFaint);
+    canvas.drawText(4, u"Gold", 22, 602, palette::Ash);
+    canvas.drawText(6, FormatThousands(view.gold), 430, 596, palette::Gold, 'r');
+
+    // Tool buttons: the pointed one's title and line are shown after everything else.
+    struct ToolButton
+    {
+        bool shown;
+        std::int32_t x;
+        std::uint8_t icon;
+        std::uint32_t widget;
+        std::u16string_view title, line;
+    };
+    const std::array<ToolButton, 7> tools{{
+        {view.marks.valid, 54, 15, 0x400, u"Organize", u"Stack and sort the bags"},
+        {view.marks.valid, 104, 16, 0x401, u"Organize full", u"Also group the items by kind"},
+        {view.canCraft, 154, 17, 0x415, u"Craft", u"Recipe browser"},
+        {view.canEnhance, 204, 18, 0x410, u"Enhance", u""},
+        {view.canEnhance, 254, 19, 0x411, u"Link tessera", u""},
+        {view.canEnhance, 304, 20, 0x412, u"Recreate", u"Shift: limited Reconstruction"},
+        {view.canSellJunk, 354, 21, 0x414, u"Sell junk", u""},
+    }};
+    const ToolButton* pointed = nullptr;
+    for (const ToolButton& tool : tools)
+    {
+        if (!tool.shown)
+            continue;
+        const UiRect rect{tool.x, 618, 44, 32};
+        canvas.drawIconButton(rect, tool.icon, true, false, false, tool.widget);
+        if (canvas.isMouseOver(rect))
+            pointed = &tool;
+    }
+    RebindInventoryDescriptors(renderer, list);
+
+    if (view.searchShown)
+    {
+        canvas.fillGradientRect(196, 11, 184, 22, palette::Abyss, palette::Abyss,
+                                view.searchFocused ? palette::Ember : palette::RoseFaint, {3, 0, 3, 0});
+        if (view.searchText.empty() && !view.searchFocused)
+            canvas.drawText(4, u"Search", 204, 17, palette::Smoke);
+        else
+            canvas.drawText(4, view.searchFocused ? view.searchText + u"_" : view.searchText, 204, 17, palette::Ivory);
+        RebindInventoryDescriptors(renderer, list);
+    }
+
+    const bool carried = view.dragging && view.dragGroup < AuthoritativeInventory::kGroupCount &&
+                         view.dragSlot < AuthoritativeInventory::kSlotsPerGroup;
+    if (!carried && pointed != nullptr)
+    {
+        std::vector<std::u16string> lines;
+        if (!pointed->line.empty())
+            lines.emplace_back(pointed->line);
+        toolkit.drawTooltipBox(list, snapshot.mousePosition[0], snapshot.mousePosition[1], pointed->title, lines,
+                               uiWidth, uiHeight);
+        RebindInventoryDescriptors(renderer, list);
+    }
+    if (!carried)
+    {
+        DrawTooltipPanels(toolkit, renderer, list, view.tooltip, {snapshot.mousePosition[0], snapshot.mousePosition[1]},
+                          uiWidth, uiHeight);
+    }
+    else if (renderer != nullptr && view.inventory.at(view.dragGroup, view.dragSlot).occupied)
+    {
+        DrawItemIcon(*renderer, list, view.inventory.at(view.dragGroup, view.dragSlot), snapshot.mousePosition[0] - 16,
+                     snapshot.mousePosition[1] - 16, 32, 0x7FFFFFFF, uiWidth, uiHeight, false);
+        RebindInventoryDescriptors(renderer, list);
+    }
+    return true;
+}
+
+} // namespace native
