@@ -350,10 +350,19 @@ bool WindowSystem::peekMessage(WindowMessage& message, std::uint32_t filterMin, 
             if ((down || up) && message.wParam < 256)
             {
                 impl_->keysAtRemoval[message.wParam] = down;
+                // Bit 24 of lParam marks right Control and right Alt; right Shift has its own scan code.
+                const bool extended = ((message.lParam >> 24) & 1) != 0;
                 if (message.wParam == VK_CONTROL)
                 {
-                    // Bit 24 of lParam marks the right-hand key.
-                    impl_->keysAtRemoval[((message.lParam >> 24) & 1) != 0 ? VK_RCONTROL : VK_LCONTROL] = down;
+                    impl_->keysAtRemoval[extended ? VK_RCONTROL : VK_LCONTROL] = down;
+                }
+                else if (message.wParam == VK_MENU)
+                {
+                    impl_->keysAtRemoval[extended ? VK_RMENU : VK_LMENU] = down;
+                }
+                else if (message.wParam == VK_SHIFT)
+                {
+                    impl_->keysAtRemoval[((message.lParam >> 16) & 0xFF) == 0x36 ? VK_RSHIFT : VK_LSHIFT] = down;
                 }
             }
         }

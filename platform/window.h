@@ -97,9 +97,14 @@ inline constexpr std::uint32_t VK_F9 = 0x78;
 inline constexpr std::uint32_t VK_F10 = 0x79;
 inline constexpr std::uint32_t VK_F11 = 0x7A;
 inline constexpr std::uint32_t VK_F12 = 0x7B;
-// The two Control keys apart (keyState only; messages carry VK_CONTROL with the extended bit).
+// The left and right modifier keys apart (keyState only): messages carry the generic key, with
+// the extended bit for right Control and right Alt and scan code 0x36 for right Shift.
+inline constexpr std::uint32_t VK_LSHIFT = 0xA0;
+inline constexpr std::uint32_t VK_RSHIFT = 0xA1;
 inline constexpr std::uint32_t VK_LCONTROL = 0xA2;
 inline constexpr std::uint32_t VK_RCONTROL = 0xA3;
+inline constexpr std::uint32_t VK_LMENU = 0xA4;
+inline constexpr std::uint32_t VK_RMENU = 0xA5;
 
 // Mouse button state in the wParam of mouse messages.
 inline constexpr WParam MK_LBUTTON = 0x0001;

@@ -186,6 +186,29 @@ TEST_F(HeadlessWindow, TheTwoControlKeysAreKeptApart)
     EXPECT_EQ(system().keyState(VK_LCONTROL), 0);
 }
 
+TEST_F(HeadlessWindow, TheLeftAndRightShiftAndAltKeysAreKeptApart)
+{
+    inject(key(VK_SHIFT, 0x36, true)); // right Shift
+    InputEvent rightAlt = key(VK_MENU, 0x38, true);
+    rightAlt.extended = true;
+    inject(rightAlt);
+    drain();
+    EXPECT_LT(system().keyState(VK_SHIFT), 0);
+    EXPECT_LT(system().keyState(VK_RSHIFT), 0);
+    EXPECT_EQ(system().keyState(VK_LSHIFT), 0);
+    EXPECT_LT(system().keyState(VK_RMENU), 0);
+    EXPECT_EQ(system().keyState(VK_LMENU), 0);
+    inject(key(VK_SHIFT, 0x2A, true)); // left Shift
+    inject(key(VK_MENU, 0x38, true));  // left Alt
+    drain();
+    EXPECT_LT(system().keyState(VK_LSHIFT), 0);
+    EXPECT_LT(system().keyState(VK_LMENU), 0);
+    inject(key(VK_SHIFT, 0x36, false));
+    drain();
+    EXPECT_EQ(system().keyState(VK_RSHIFT), 0);
+    EXPECT_LT(system().keyState(VK_LSHIFT), 0);
+}
+
 TEST_F(HeadlessWindow, TranslateTurnsTheKeysTextIntoCharactersBeforeLaterInput)
 {
     inject(key('A', 0x1E, true));

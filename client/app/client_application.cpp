@@ -1118,6 +1118,25 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::cancelLeaveGame:
         cancelWorldLeave();
         return true;
+    case InputCall::chatKeyMessage:
+    {
+        if (!world_ || !world_->inWorld() || !args.message)
+            return false;
+        const std::uint32_t m = args.message->message;
+        const bool down = m == platform::WM_KEYDOWN || m == platform::WM_SYSKEYDOWN;
+        if (!down && m != platform::WM_KEYUP && m != platform::WM_SYSKEYUP)
+            return false;
+        // The modifiers as they stood when this message was taken from the queue.
+        const auto held = [this](std::uint32_t key) { return windows_ && windows_->keyState(key) < 0; };
+        const ChatKeyModifiers modifiers{held(platform::VK_LCONTROL), held(platform::VK_LMENU),
+                                         held(platform::VK_LSHIFT), held(platform::VK_RSHIFT)};
+        return world_->chatKey(down ? ChatKeyKind::Down : ChatKeyKind::Up, args.virtualKey, args.flag, modifiers);
+    }
+    case InputCall::chatCharInput:
+        if (!world_)
+            return false;
+        world_->chatCharacter(args.character);
+        return true;
     case InputCall::toggleShoulderCompanionWindow:
         // The companion window does not exist yet: its hotkey uses the companion's ability.
         if (!world_ || !world_->inWorld())
@@ -1183,6 +1202,7 @@ ScreenState ClientApplication::state() const
         screen.worldActive = world_->inWorld();
         screen.worldStateExists = world_->worldState() != nullptr;
         screen.optionsWindowOpen = screen.worldActive && world_->optionsShown();
+        screen.chatInputActive = world_->chatInputOpen();
     }
     // The name entries: the creation hall's focused name and the rename box.
     screen.keyForNameEdit = (f.creation.open && f.creation.nameFieldFocused) || f.characterBox == kBoxRenameInput;

@@ -303,7 +303,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
-                 "--world-inventory", "on", "--world-guild-scene", "on"]
+                 "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -675,8 +675,7 @@ def play(args, work):
         said = session.wait(r"chat: \[34\] \[Normal\]Player2 : Hello from Player2", 20, game, start=entered)
         session.wait(r"chat: \[41\] \[GM\] \[Normal\]Player2 : Welcome, traveller", 10, game, start=entered)
         session.wait(r"chat: \[31\] Your message was not delivered\.", 10, game, start=entered)
-        # The realm's guild and community scene reaches the guild and community steps (there is
-        # no chat input yet to type "/extremespeed on" into).
+        # The realm's guild and community scene reaches the guild and community steps.
         session.wait(r'guild: \d+ frames applied, 3 members, guild "Dawnguard"', 10, game, start=entered)
         session.wait(r"community: 2 friends, 1 blocked", 10, game, start=entered)
         # The realm's rain starts the rain loop from the demo folder's sound; the sword taken out
@@ -903,6 +902,26 @@ def play(args, work):
         window.key("i")
         session.wait(r"items: bag window closed", 10, game)
         log("carried an item to another bag cell, opened its information and dropped it")
+
+        # Enter opens the chat input; the typed line leaves on Enter and the realm says it back
+        # (the account is a GM's: the GM form). The guild scene offers fast movement, so the
+        # GM's "/extremespeed on" reaches the realm and its answer shows; "off" takes it back.
+        after_chat = after_typing = session.seen
+        for line, sent in (("hello realm", r"chat F101 hello realm"), ("/extremespeed on", r"fast-move on")):
+            window.key("Return")
+            session.wait(r"chat: input opened", 10, game, start=after_chat)
+            window.type(line)
+            window.key("Return")
+            session.wait(r"chat: input submitted", 10, game, start=after_chat)
+            log(realm_event(os.path.join(work, "realm.out"), sent, 10))
+            after_chat = session.seen
+        log(session.wait(r"chat: \[\d+\] \[GM\] \[Normal\]Aria : hello realm", 10, game, start=after_typing))
+        log(session.wait(r"chat: \[\d+\] .*EXTREMELY FAST Enabled", 10, game, start=after_typing))
+        window.key("Return")
+        window.type("/extremespeed off")
+        window.key("Return")
+        realm_event(os.path.join(work, "realm.out"), r"fast-move off", 10)
+        log("typed a chat line and the fast-movement command into the chat input")
 
         # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
         # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.

@@ -546,6 +546,10 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     actors_->useModels(&frame_->models.records);
 
     inWorld_ = true;
+    // Each world starts with the chat input closed on Normal.
+    ResetChatInput(chatInput_);
+    chatInput_.menuSelection = 0;
+    chatChannels_ = ChatChannelState{};
     worldLoadingShown_ = false;
     progress_.reset();
     f.ReleaseMouseCapture();

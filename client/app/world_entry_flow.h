@@ -9,6 +9,7 @@
 #include "client/app/companion_controller.h"
 #include "client/app/world_guild_step.h"
 #include "client/app/world_party_step.h"
+#include "client/features/chat/chat_input.h"
 #include "client/features/chat/chat_state.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_expiry.h"
@@ -188,6 +189,14 @@ class WorldEntryFlow : private ItemWindowHost
     const GameTime& gameClock() const { return gameClock_; }
     // A chat line that is a fast-movement command is sent (or answered here) and consumed.
     bool runFastMoveCommand(std::string_view line);
+    // The chat input line: its keys (true when the chat took the key), its typed characters and
+    // the submit of the finished line; closed at world entry.
+    bool chatKey(ChatKeyKind kind, std::uint32_t virtualKey, bool wasDown, const ChatKeyModifiers& modifiers);
+    void chatCharacter(char16_t unit);
+    void submitChatInput();
+    bool chatInputOpen() const { return inWorld_ && chatInput_.open; }
+    const ChatInputState& chatInput() const { return chatInput_; }
+    const ChatChannelState& chatChannels() const { return chatChannels_; }
     // The text of the world label the pointer's ray (origin, unit direction) rests on; empty
     // without one, or when the map stands between the eye and the label.
     std::u16string HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray) const;
@@ -310,6 +319,8 @@ class WorldEntryFlow : private ItemWindowHost
     bool portalPromptRaised_ = false;
     ConfirmPrompt confirm_;
     ChatState chat_;
+    ChatInputState chatInput_;
+    ChatChannelState chatChannels_;
     CompanionController companion_;
     GuildStep guild_;
     PartyStep party_; // the party's notices and the invitations, across worlds

@@ -640,6 +640,13 @@ TEST(WorldEntryFlow, TheOwnPendingHealthIsShownCappedAtWhatItLacks)
     Start(w);
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
     WorldState& state = *w.flow->worldState();
+    // The realm's status frame comes after the entry: it would reset the values set below.
+    ASSERT_TRUE(w.pump(
+        [&]
+        {
+            std::lock_guard lock(state.mutex);
+            return state.ownStatus.initialised;
+        }));
     const auto pendingShown = [&](std::uint32_t hp, std::uint32_t maxHp)
     {
         {

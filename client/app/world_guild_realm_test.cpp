@@ -76,11 +76,12 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
     config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
     config.worldLeaveReplies = true;
     config.worldGuildScene = true;
-    // 5,000 guild frames, far more than one queue holds, streamed while the world runs.
+    // 5,000 guild frames, far more than one queue holds, streamed while the world runs: 80 every
+    // 20 ms, so that only a world step stalled for a quarter of a second would see the queue full.
     config.worldStreamFrames = {GuildMemberFrame(0x0D14, 9100), GuildMemberFrame(0x0D15, 9100)};
     config.worldStreamCount = 5000;
-    config.worldStreamBatch = 250;
-    config.worldStreamIntervalMs = 10;
+    config.worldStreamBatch = 80;
+    config.worldStreamIntervalMs = 20;
     realm::TestRealm realm(config);
 
     RainRecordingHost host;

@@ -1936,6 +1936,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     writeRoster(!fault(FaultStage::Roster, FaultAction::Silence));
 
     std::uint32_t inWorldId = 0; // the character in the world
+    std::string inWorldName;
     std::uint32_t companionReports = 100; // the flights the realm has reported
     RealmInventory inventory(false);
     bool worldReadySeen = false;
@@ -2199,6 +2200,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                    : config_.admissionMode == 3 ? SendMode::Aes
                                                 : SendMode::Plain;
             inWorldId = id;
+            inWorldName = slots[*slot]->name;
             worldReadySeen = false;
             break;
         }
@@ -2446,6 +2448,54 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kPortalConfirm:
             record("portal-confirm " + std::to_string(p.empty() ? -1 : p[0]));
             break;
+        case 0x1101: // chat requests: recorded, and said back from the own character
+        case 0x1102:
+        case 0x1103:
+        case 0x1104:
+        case 0x1105:
+        case 0x1107:
+        case 0x1111:
+        case 0x1112:
+        case 0xF101:
+        case 0xF102:
+        case 0xF103:
+        case 0xF104:
+        case 0xF105:
+        {
+            const std::size_t at = (packet.opcode & 0xFF) == 0x02 ? 21 : 0;
+            const std::size_t length = p.size() > at ? p[at] : 0;
+            const std::string said(p.size() >= at + 1 + length && length > 0
+                                       ? std::string(p.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                                     p.begin() + static_cast<std::ptrdiff_t>(at + length))
+                                       : std::string());
+            char head[16];
+            std::snprintf(head, sizeof head, "chat %04X ", packet.opcode);
+            record(head + said);
+            if (!config_.worldChatEcho)
+                break;
+            std::vector<std::uint8_t> echo;
+            switch (packet.opcode & 0xFF)
+            {
+            case 0x02: // the whisper comes back marked as the own outgoing line
+                echo.push_back(1);
+                echo.insert(echo.end(), p.begin(), p.end());
+                break;
+            case 0x03:
+            case 0x04:
+            case 0x11: // these name the speaker
+                echo.resize(21, 0);
+                std::copy_n(inWorldName.begin(), std::min<std::size_t>(inWorldName.size(), 21), echo.begin());
+                echo.insert(echo.end(), p.begin(), p.end());
+                break;
+            default:
+                echo.resize(4, 0);
+                PutU32(echo, 0, inWorldId);
+                echo.insert(echo.end(), p.begin(), p.end());
+                break;
+            }
+            write(packet.opcode, echo);
+            break;
+        }
         case 0xFE60: // fast movement: granted at 12 units per second, or taken back
         {
             const bool on = !p.empty() && p[0] == 1;

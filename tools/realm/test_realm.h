@@ -167,6 +167,8 @@ struct TestRealmConfig
     bool worldSkillFrames = false;
     // After the actors, GuildWorldScene, with its guild invitation unless switched off.
     bool worldGuildScene = false;
+    // Chat requests are said back from the own character (whispers marked outgoing).
+    bool worldChatEcho = false;
     bool worldGuildInvitation = true;
     // After the actors, Brin's party invitation (PartyInvitationScene); an accepting answer
     // (0x0B03 code 0) brings PartyJoinScene: a roster of two and Brin's HP change, and a second

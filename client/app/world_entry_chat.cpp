@@ -1,0 +1,103 @@
+// The chat input line of the world: its keys and characters, and the submit that turns the
+// finished line into world requests and chat lines. The only place typed chat leaves.
+
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
+
+#include "client/features/chat/chat_commands.h"
+#include "client/foundation/session_log.h"
+#include "client/world/world_state.h"
+
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::uint32_t kChatBannedWordMessage = 250;
+constexpr int kChatBannedWordChannel = 34;
+
+} // namespace
+
+bool WorldEntryFlow::chatKey(ChatKeyKind kind, std::uint32_t virtualKey, bool wasDown,
+                             const ChatKeyModifiers& modifiers)
+{
+    if (!inWorld_ || !worldState_)
+        return false;
+    const bool wasOpen = chatInput_.open;
+    const ChatKeyOutcome outcome = ChatBoxKeyDown(chatInput_, chatChannels_, kind, virtualKey, wasDown, modifiers);
+    if (outcome.resetWorldInput)
+        frame_->resetInput(); // keys held for walking must not stay down under the input
+    if (!wasOpen && chatInput_.open)
+        SessionLogPrintf("chat: input opened");
+    if (outcome.submit)
+        submitChatInput();
+    else if (wasOpen && !chatInput_.open)
+        SessionLogPrintf("chat: input closed");
+    return outcome.handled;
+}
+
+void WorldEntryFlow::chatCharacter(char16_t unit)
+{
+    if (chatInputOpen())
+        AppendChatChar(chatInput_, unit);
+}
+
+void WorldEntryFlow::submitChatInput()
+{
+    std::string text = std::move(chatInput_.text);
+    ResetChatInput(chatInput_);
+    SessionLogPrintf("chat: input submitted");
+    if (text.empty() || !inWorld_ || !worldState_)
+        return;
+    const ChatContext chat = chatContext();
+    // A GM's line is said as typed; a player's passes the banned-word filter first.
+    if (!chat.gmPlayer && chat.filter)
+    {
+        if (const std::optional<ChatFilterResult> filtered = chat.filter(text))
+        {
+            const ChatInputCheck check = ChatFilterDecision(text, *filtered, true);
+            if (check.notice)
+                AddChatMessageWithSubstitutions(chat_, chat, kChatBannedWordMessage, kChatBannedWordChannel,
+                                                {{"<b>", *check.notice}});
+            if (!check.proceed)
+                return;
+            text = check.text;
+        }
+    }
+    ChatCommandContext context;
+    context.gmPlayer = chat.gmPlayer;
+    context.now = nowMs();
+    context.ownName = chat.ownName;
+    context.messages = chat.messages;
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        context.authority = worldState_->authorityLevel;
+    }
+    SlashCommandResult result = RunChatSlashCommand(text, chatChannels_, context);
+    if (result.gmCandidate)
+    {
+        if (runFastMoveCommand(text))
+            return;
+        // No GM command takes the text: the last-chance commands, else message 253.
+        SlashCommandResult fallback = RunChatFallbackCommand(text, chatChannels_, context);
+        result.packets.insert(result.packets.end(), fallback.packets.begin(), fallback.packets.end());
+        result.messages.insert(result.messages.end(), fallback.messages.begin(), fallback.messages.end());
+    }
+    for (const ChatClientAction& action : result.actions)
+    {
+        if (action.kind == 0)
+            gameClock_ = SplitGameTime(action.value);
+    }
+    if (!result.packets.empty())
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        for (WorldPacket& packet : result.packets)
+            worldState_->outgoingPackets.push_back(std::move(packet));
+    }
+    for (const ChatQueuedMessage& message : result.messages)
+        AddChatMessageRecord(chat_, chat, message);
+}
+
+} // namespace native
