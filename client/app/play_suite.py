@@ -483,7 +483,8 @@ def hud_restart(args, work):
     """The game again in the same folder: the status window stands where it was dragged to. This
     start chooses the modern lighting in the player settings, so the world is drawn through it."""
     game_dir = os.path.join(work, "game")
-    realm = start_realm(args.realm, args.address, work, output="realm-again.out")
+    realm = start_realm(args.realm, args.address, work, output="realm-again.out",
+                        extra=("--world-party-scene", "on"))
     report_path = os.path.join(work, "again.json")
     graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
     os.makedirs(os.path.dirname(graphics), exist_ok=True)
@@ -510,6 +511,7 @@ def hud_restart(args, work):
         session.wait(r"screen: world entered", 90, game)
         log(session.wait(r"lighting: first world frame drawn with the modern lighting", 30, game, start=start))
         log(session.wait(r"hud: window positions loaded: status window at 40, 40", 20, game, start=start))
+        answer_party_invitation(window, session, game, work, start)
         leave_world(window, session, game)
         window.key("Escape")
         session.wait(r"screen: character screen left for the login screen", 10, game)
@@ -537,6 +539,24 @@ def answer_guild_invitation(window, session, game):
     if re.search(r"world: confirm prompt 4 answered", session.text[session.seen:]) is None:
         window.click(*box_button(17, window.width, window.height))
         session.wait(r"world: confirm prompt 4 answered yes", 10, game)
+
+
+def answer_party_invitation(window, session, game, work, start):
+    """The realm's party invitation (Brin's) and its guild invitation share the world's one
+    confirm prompt, in whichever order they come: OK on each; the party answer brings the
+    realm's roster of two, Brin's HP change and, a second later, Brin leaving."""
+    answered, first = set(), start
+    while answered != {"4", "8"}:
+        shown = session.wait(r"world: confirm prompt ([48]) shown", 15, game, start=start)
+        kind = re.search(r"prompt ([48]) shown", shown).group(1)
+        window.click(*box_button(17, window.width, window.height))
+        session.wait(rf"world: confirm prompt {kind} answered yes", 10, game, start=start)
+        answered.add(kind)
+        start = session.seen
+    log(realm_event(os.path.join(work, "realm-again.out"), r"party-answer 0 ", 10))
+    log(session.wait(r"party: 2 members, leader 9301: Brin 80/100 Aria", 10, game, start=first))
+    log(session.wait(r"party: notice 306 Brin", 10, game))
+    session.wait(r"party: 1 members, leader 9301: Aria", 10, game)
 
 
 def leave_world(window, session, game):

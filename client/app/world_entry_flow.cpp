@@ -1088,6 +1088,7 @@ void WorldEntryFlow::worldTick()
     }
     processCommunityUpdates();
     processGuildUpdates(times.dtc);
+    processPartyUpdates();
 }
 
 void WorldEntryFlow::stepMapTravel()
@@ -1559,6 +1560,10 @@ void WorldEntryFlow::dismissConfirmPrompt()
     {
         guild_.promptClosed();
     }
+    if (confirm_.kind() == kConfirmSocialRequest)
+    {
+        party_.promptClosed();
+    }
     confirm_.dismiss(modal);
     frontEnd_.characterBox = modal.state;
     frontEnd_.boxText = std::move(modal.text);
@@ -1575,6 +1580,10 @@ void WorldEntryFlow::answerConfirmPrompt(bool yes)
     // always sent.
     ConfirmPromptContext context;
     context.timedRequestSubKind = guild_.shownSubKind;
+    if (confirm_.kind() == kConfirmSocialRequest)
+    {
+        party_.takePending(context, worldState_ ? worldState_->ownCharacterId : 0);
+    }
     ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
     const ConfirmPromptAnswer answer = confirm_.answer(modal, yes, context);
     frontEnd_.characterBox = modal.state;

@@ -8,6 +8,7 @@
 
 #include "client/app/companion_controller.h"
 #include "client/app/world_guild_step.h"
+#include "client/app/world_party_step.h"
 #include "client/features/chat/chat_input.h"
 #include "client/features/chat/chat_state.h"
 #include "client/features/items/bag_window.h"
@@ -257,6 +258,7 @@ class WorldEntryFlow : private ItemWindowHost
     void processCommunityUpdates();
     void processGuildUpdates(float step);
     GuildStepHooks guildHooks();
+    void processPartyUpdates();
     // The confirm prompt goes with the world it was asked in.
     void dismissConfirmPrompt();
     // The NPC interaction, its windows and the services' prompt end with the world and with a
@@ -332,6 +334,7 @@ class WorldEntryFlow : private ItemWindowHost
     ChatChannelState chatChannels_;
     CompanionController companion_;
     GuildStep guild_;
+    PartyStep party_; // the party's notices and the invitations, across worlds
     CommunityLists community_;
     bool friendPromptPending_ = false;
     GameTime gameClock_;              // kept across worlds; 0x0404 sets it

@@ -73,6 +73,35 @@ void WorldEntryFlow::processGuildUpdates(float step)
     }
 }
 
+void WorldEntryFlow::processPartyUpdates()
+{
+    if (!worldState_)
+        return;
+    PartyStepHooks hooks;
+    hooks.chat = [this](std::uint32_t id, int channel, const std::optional<std::string>& name)
+    {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        if (name)
+            pairs.emplace_back("<p>", *name);
+        AddChatMessageWithSubstitutions(chat_, chatContext(), id, channel, pairs);
+    };
+    hooks.messageText = [this](std::uint32_t id) { return FindMessageText(frontEnd_.messages(), id); };
+    hooks.uiSound = [this](std::int32_t slot) { host_.playUiSound(slot, 1.0f); };
+    hooks.modalOpen = [this] { return frontEnd_.characterBox != 0; };
+    hooks.showPrompt = [this](const std::u16string& text)
+    {
+        ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+        if (!confirm_.show(modal, kConfirmSocialRequest, text))
+            return false;
+        frontEnd_.ReleaseMouseCapture();
+        frontEnd_.characterBox = modal.state;
+        frontEnd_.boxText = std::move(modal.text);
+        SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmSocialRequest));
+        return true;
+    };
+    party_.process(*worldState_, hooks);
+}
+
 void WorldEntryFlow::processCommunityUpdates()
 {
     if (!worldState_)

@@ -330,6 +330,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         }
     }
     refreshTargets(state);
+    upkeepTarget(state, nowNs);
     if (tabRequested)
     {
         tabRequested = false;
@@ -842,6 +843,32 @@ void WorldFrame::refreshTargets(WorldState& state)
         return;
     }
     targets.refresh(std::move(list), ownPosition_);
+}
+
+void WorldFrame::upkeepTarget(WorldState& state, std::int64_t nowNs)
+{
+    if (!targets.current || targets.current->kind != kTargetMonster)
+    {
+        monsterHandOver_.forget();
+        return;
+    }
+    const TargetCandidate target = *targets.current;
+    bool stale = false;
+    {
+        WorldFrameLock lock(state.mutex);
+        const bool inTable = state.nearbyEntities.entities.count({kEntityMonster, target.id}) != 0;
+        stale = TargetIsStale(target.kind, inTable, target.distance);
+        // The server keeps the selection only while it hears of it; it is told again, not every frame.
+        if (!stale && monsterHandOver_.due(nowNs))
+        {
+            state.pendingMonsterSelection = MonsterSelection{0, target.id, target.instanceTag};
+        }
+    }
+    if (stale && targets.clearCurrent())
+    {
+        monsterHandOver_.forget();
+        SessionLogPrintf("world: target %u dropped, %.1f away", static_cast<unsigned>(target.id), target.distance);
+    }
 }
 
 void WorldFrame::approachDrop(std::uint32_t id)

@@ -6,6 +6,7 @@
 
 #include "client/features/skills_party/skill_state.h"
 #include "client/net/frames.h"
+#include "client/app/target_upkeep.h"
 #include "client/render/world_picking.h"
 #include "client/world/basic_attack.h"
 #include "client/world/combat_events.h"
@@ -299,6 +300,9 @@ class WorldFrame
     // The pending attack's share of a tick: the approach step, or the strike when in reach.
     std::optional<Vec3> stepPendingAttack(WorldState& state, float speed, float dtc, std::int64_t nowNs);
     void refreshTargets(WorldState& state);
+    // The target kept fresh after the refresh: a far monster dropped, a kept one handed over again.
+    void upkeepTarget(WorldState& state, std::int64_t nowNs);
+    MonsterHandOver monsterHandOver_;
     void updateDrops(WorldState& state, const Navigation* navigation, float dt, std::uint64_t nowMs);
     std::optional<Vec3> stepDropApproach(WorldState& state, float speed, float dtc);
     std::optional<Vec3> stepClickMove(float speed, float dtc);

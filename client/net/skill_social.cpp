@@ -63,7 +63,17 @@ SocialRequest ParseSocialRequest(const WorldPacket& packet)
     default:
         throw std::runtime_error("Unsupported original social request opcode");
     }
-    // The request's fields are read by the social subsystem.
+    // Missing bytes read as zero: a short request still asks, from an unknown character.
+    const auto word = [&packet](std::size_t at)
+    {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4 && at + i < packet.payload.size(); ++i)
+            value |= static_cast<std::uint32_t>(packet.payload[at + i]) << (8 * i);
+        return value;
+    };
+    request.requesterId = word(0);
+    if (request.kind == SocialRequestKind::Duel)
+        request.targetId = word(4);
     return request;
 }
 

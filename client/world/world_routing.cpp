@@ -65,11 +65,6 @@ bool IsHudHubFrame(const WorldPacket& packet)
     return (first == 255 && marker != 100) || (first != 100 && first != 200 && first != 255 && marker == 255);
 }
 
-bool IsPartyFrame(std::uint16_t op)
-{
-    return WorldRoutingIn(op, 0x0B01, 0x0B07) || op == 0x0B15 || WorldRoutingIn(op, 0x0C01, 0x0C03) || WorldRoutingIn(op, 0x0C07, 0x0C09);
-}
-
 bool IsRaidFrame(std::uint16_t op)
 {
     return WorldRoutingIn(op, 0x0B0B, 0x0B10) || OneOf(op, 0x0B12, 0x0B13, 0x0B16, 0x0B17, 0x0B19, 0x0B1A) ||
@@ -663,7 +658,20 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
     if (op == 0x0551)
         QueueFromPeer(s.resurrectionRequests, ParseResurrection(packet), kPeerRecordQueueBound,
                       "resurrectionRequests");
-    if (IsPartyFrame(op) || IsRaidFrame(op))
+    if (IsPartyPacket(packet))
+    {
+        const NearbyPlayerTable& nearby = s.nearbyCharacters;
+        const PartyNameLookup nearbyName = [&nearby](std::uint32_t id) -> std::optional<std::string>
+        {
+            auto found = nearby.characters.find(id);
+            if (found == nearby.characters.end() || found->second.name.empty())
+                return std::nullopt;
+            return found->second.name;
+        };
+        for (PartyNotice& notice : DispatchPartyPacket(s.party, packet, c.ownId, s.ownName, nearbyName))
+            QueueFromPeer(s.partyNotices, std::move(notice), kPeerRecordQueueBound, "partyNotices");
+    }
+    if (IsRaidFrame(op))
         QueueFrameFromPeer(s.partyPackets, packet, "partyPackets");
     if (OneOf(op, 0x0B09, 0x0B14, 0x0B18))
     {

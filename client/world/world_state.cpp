@@ -316,7 +316,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);
-    EmptyUnreadQueue(s.socialRequests, emptied.social);
     EmptyUnreadQueue(s.duelPackets, emptied.social);
     EmptyUnreadQueue(s.characterStatePackets, emptied.character);
     EmptyUnreadQueue(s.blessingUpdates, emptied.character);

@@ -22,6 +22,7 @@
 #include "client/world/companion_messages.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/nearby_players.h"
+#include "client/world/party_model.h"
 #include "client/world/weather.h"
 #include "client/world/world_events.h"
 
@@ -441,7 +442,9 @@ struct WorldState
     std::unique_ptr<LoginSession> returnedSession;
     std::exception_ptr workerFailure;
     std::string ownName;
-    std::deque<WorldPacket> partyPackets; // frames, until the party handler exists
+    std::deque<WorldPacket> partyPackets; // raid frames, until the raid handler exists
+    Party party;                          // the receive worker applies the party frames to it
+    std::deque<PartyNotice> partyNotices; // what the party frames tell the player, for the main thread
     std::deque<WorldPacket> unionPartyPackets;
     std::deque<RaidNotice> raidNotices;
     std::deque<WorldPacket> itemMallPackets;

@@ -90,6 +90,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"world_actor_frames", FuzzWorldActorFrames},
         {"world_event_frames", FuzzWorldEventFrames},
         {"world_guild_frames", FuzzWorldGuildFrames},
+        {"world_party_frames", FuzzWorldPartyFrames},
         {"entity_effect_frames", FuzzEntityEffectFrames},
         {"world_combat_frames", FuzzWorldCombatFrames},
         {"ground_drop_frames", FuzzGroundDropFrames},

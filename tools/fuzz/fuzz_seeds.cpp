@@ -972,6 +972,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = WorldGuildSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = WorldPartySeeds(target); !seeds.empty())
+        return seeds;
     if (std::vector<Bytes> seeds = EntityEffectSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = WorldCombatSeeds(target); !seeds.empty())

@@ -115,6 +115,8 @@ std::vector<Bytes> WorldActorSeeds(std::string_view target);
 void FuzzWorldEventFrames(std::span<const std::uint8_t> input);
 void FuzzWorldGuildFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> WorldGuildSeeds(std::string_view target);
+void FuzzWorldPartyFrames(std::span<const std::uint8_t> input);
+std::vector<Bytes> WorldPartySeeds(std::string_view target);
 // Seeds of the world event frame target.
 std::vector<Bytes> WorldEventSeeds(std::string_view target);
 void FuzzEntityEffectFrames(std::span<const std::uint8_t> input);

@@ -1,4 +1,5 @@
 #include "tools/realm/test_realm.h"
+#include "tools/realm/realm_party_scene.h"
 
 #include "client/net/frames.h"
 #include "client/net/login_handshake.h"
@@ -2091,11 +2092,20 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         mode = config_.admissionMode == 0 ? SendMode::Plain : SendMode::Aes;
         writeRoster(true);
     };
+    // The party member's leave, a second after the roster so that a player sees the roster first.
+    bool partyLeavePending = false;
+    std::chrono::steady_clock::time_point partyLeaveDue{};
     while (connection.alive())
     {
         if (returnDue && std::chrono::steady_clock::now() >= *returnDue)
         {
             returnToCharacters();
+        }
+        if (partyLeavePending && std::chrono::steady_clock::now() >= partyLeaveDue)
+        {
+            partyLeavePending = false;
+            const native::WorldPacket leave = PartyJoinScene().back();
+            write(leave.opcode, leave.payload);
         }
         if (streaming() && std::chrono::steady_clock::now() >= nextStream)
         {
@@ -2365,6 +2375,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             {
                 std::vector<native::WorldPacket> guild = GuildWorldScene(inWorldId, config_.worldGuildInvitation);
                 frames.insert(frames.end(), guild.begin(), guild.end());
+            }
+            if (config_.worldPartyScene)
+            {
+                std::vector<native::WorldPacket> party = PartyInvitationScene();
+                frames.insert(frames.end(), party.begin(), party.end());
             }
             if (config_.worldInventory)
             {
@@ -2644,6 +2659,18 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         case kFriendAnswer:
             record("friend-answer " + std::to_string(p.empty() ? -1 : p[0]));
+            break;
+        case 0x0B03: // the party invitation's answer: reply code, the answering character
+            record("party-answer " + std::to_string(p.empty() ? -1 : p[0]) + " " + std::to_string(GetU32(p, 1)));
+            if (config_.worldPartyScene && !p.empty() && p[0] == 0)
+            {
+                std::vector<native::WorldPacket> scene = PartyJoinScene();
+                scene.pop_back();
+                for (const native::WorldPacket& frame : scene)
+                    write(frame.opcode, frame.payload);
+                partyLeaveDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+                partyLeavePending = true;
+            }
             break;
         case kWalkRun:
             record("walk-run");

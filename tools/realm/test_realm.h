@@ -170,6 +170,10 @@ struct TestRealmConfig
     // Chat requests are said back from the own character (whispers marked outgoing).
     bool worldChatEcho = false;
     bool worldGuildInvitation = true;
+    // After the actors, Brin's party invitation (PartyInvitationScene); an accepting answer
+    // (0x0B03 code 0) brings PartyJoinScene: a roster of two and Brin's HP change, and a second
+    // later Brin leaving.
+    bool worldPartyScene = false;
     // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
     // players, server effects on a monster and on the character), and then, while the character
     // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none); with

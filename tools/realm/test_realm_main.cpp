@@ -16,7 +16,7 @@
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
-//                     [--world-chat-echo on|off]
+//                     [--world-party-scene on|off] [--world-chat-echo on|off]
 //                     [--world-npc-shop on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
@@ -142,6 +142,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-guild-invitation: " + std::string(value));
                 config.worldGuildInvitation = value == "on";
             }
+            else if (option == "--world-party-scene")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-party-scene: " + std::string(value));
+                config.worldPartyScene = value == "on";
+            }
             else if (option == "--world-effect-scene")
             {
                 if (value != "on" && value != "off")
@@ -210,11 +216,11 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb, stop, portal, guild answer, fast-movement, chat, skill-use and quick-slot records as they arrive, for a driver that waits on them.
+        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use and quick-slot records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
-                event.starts_with("friend-answer") || event.starts_with("companion-request ") ||
+                event.starts_with("friend-answer") || event.starts_with("party-answer") || event.starts_with("companion-request ") ||
                 event.starts_with("inventory-") || event.starts_with("item-mark ") || event.starts_with("npc-talk ") ||
                 event.starts_with("shop-") ||
                 event.starts_with("request 0D") || event.starts_with("fast-move ") ||

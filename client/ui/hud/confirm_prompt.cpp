@@ -22,6 +22,8 @@ WorldPacket ConfirmId(std::uint16_t opcode, std::uint32_t id)
 
 constexpr std::uint32_t kFriendRefusedMessage = 5175;
 constexpr std::uint32_t kGuildRefusedMessage = 5306;
+// The notes a declined duel, party and trade invitation leave in the chat.
+constexpr std::uint32_t kSocialRefusedMessages[3] = {5176, 208, 300};
 
 } // namespace
 
@@ -140,6 +142,24 @@ ConfirmPromptAnswer ConfirmPrompt::answer(ModalDialog& modal, bool yes, const Co
         // This reply's byte is the other way round: 0 accepts.
         out.packets.push_back(ConfirmByte(0x0224, yes ? 0 : 1));
         break;
+    case kConfirmSocialRequest:
+    {
+        // Party and trade answers carry a reply code (0 accepts); the duel answer is the byte the other way round.
+        const std::uint8_t reply = yes ? 0 : 1;
+        if (context.socialKind == 0)
+            out.packets.push_back(ConfirmByte(0x2402, answer));
+        else if (context.socialKind == 1)
+        {
+            WorldPacket party = ConfirmId(context.socialOtherForm ? 0x0B15 : 0x0B03, context.ownId);
+            party.payload.insert(party.payload.begin(), reply);
+            out.packets.push_back(std::move(party));
+        }
+        else
+            out.packets.push_back(ConfirmByte(0x0A02, reply));
+        if (!yes && context.socialKind < 3)
+            out.chatLines.push_back(kSocialRefusedMessages[context.socialKind]);
+        break;
+    }
     default:
         break;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The confirm prompt: the one yes/no question the world screen asks for several features (a
 // friend request, removing a friend or a blocked name, a timed guild request, expelling a
-// guild member, an area transfer the server offered, a nearby character's request). It opens
+// guild member, an area transfer the server offered, a nearby character's request, another
+// player's duel, party or trade invitation). It opens
 // the application's modal message box with its text, remembers which question it asked, and
 // on the answer gives the world packets and chat lines that belong to that question.
 
@@ -31,6 +32,7 @@ enum ConfirmPromptKind : std::int32_t
     kConfirmExpelGuildMember = 5,
     kConfirmAreaTransfer = 6,
     kConfirmNearbyRequest = 7,
+    kConfirmSocialRequest = 8,
 };
 
 // The application's modal dialog: which one is up (0 none) and its text.
@@ -51,6 +53,11 @@ struct ConfirmPromptContext
     std::uint32_t selectedGuildApplicantId = 0;
     // The world state's second own-character block flag; none without a world.
     std::optional<bool> secondBlockFlag;
+    // The invitation a kind-8 prompt asks about: 0 duel, 1 party, 2 trade; whether a party
+    // invitation came in the union form; the own character's id for the party answer.
+    std::uint8_t socialKind = 0;
+    bool socialOtherForm = false;
+    std::uint32_t ownId = 0;
 };
 
 // What an answer does.

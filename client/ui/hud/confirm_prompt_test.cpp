@@ -38,6 +38,8 @@ TEST(ConfirmPrompt, EachKindSendsItsAnswer)
         std::vector<WorldPacket> packets;
         std::vector<std::uint32_t> chat;
         bool transfer;
+        std::uint8_t socialKind = 0;
+        bool otherForm = false;
     };
     const std::vector<Case> cases = {
         {kConfirmFriendRequest, true, 0, {{0x2203, Bytes({1})}}, {}, false},
@@ -56,6 +58,13 @@ TEST(ConfirmPrompt, EachKindSendsItsAnswer)
         {kConfirmAreaTransfer, false, 0, {}, {}, false},
         {kConfirmNearbyRequest, true, 0, {{0x0224, Bytes({0})}}, {}, false},
         {kConfirmNearbyRequest, false, 0, {{0x0224, Bytes({1})}}, {}, false},
+        // Invitations: a duel answers 1/0, party and trade a reply code 0/1 (party with the own id).
+        {kConfirmSocialRequest, false, 0, {{0x2402, Bytes({0})}}, {5176}, false, 0},
+        {kConfirmSocialRequest, true, 0, {{0x2402, Bytes({1})}}, {}, false, 0},
+        {kConfirmSocialRequest, true, 0, {{0x0B03, Bytes({0, 0x4D, 0, 0, 0})}}, {}, false, 1},
+        {kConfirmSocialRequest, false, 0, {{0x0B15, Bytes({1, 0x4D, 0, 0, 0})}}, {208}, false, 1, true},
+        {kConfirmSocialRequest, false, 0, {{0x0A02, Bytes({1})}}, {300}, false, 2},
+        {kConfirmSocialRequest, true, 0, {{0x0A02, Bytes({0})}}, {}, false, 2},
     };
     for (const Case& c : cases)
     {
@@ -68,6 +77,9 @@ TEST(ConfirmPrompt, EachKindSendsItsAnswer)
         context.selectedBlockedId = 5;
         context.selectedGuildMemberId = 7;
         context.selectedGuildApplicantId = 9;
+        context.socialKind = c.socialKind;
+        context.socialOtherForm = c.otherForm;
+        context.ownId = 77;
         const ConfirmPromptAnswer answer = prompt.answer(modal, c.yes, context);
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " yes " << c.yes << " sub " << int(c.subKind));
         EXPECT_TRUE(answer.closed);

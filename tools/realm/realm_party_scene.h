@@ -1,0 +1,38 @@
+#pragma once
+// The party frames the test realm writes: member records, the invitation the player is asked
+// about, and what follows the player's answer.
+
+#include "client/net/frames.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace realm
+{
+
+// The realm's party member: Brin (id 9301), level 52, class 2, HP 100 of 100.
+inline constexpr std::uint32_t kRealmPartyMemberId = 9301;
+
+// One member record: id, 21-byte name, level, class, HP/SP/MP maxima and values, map,
+// position, and each effect as {skill id, level, duration in ms}.
+struct PartyEffectSeed
+{
+    std::uint16_t skill = 0;
+    std::uint8_t level = 0;
+    std::uint32_t durationMs = 0;
+};
+std::vector<std::uint8_t> PartyMemberRecordBytes(std::uint32_t id, const std::string& name, std::uint16_t level,
+                                                 std::uint32_t hp, std::uint32_t maxHp,
+                                                 const std::vector<PartyEffectSeed>& effects = {});
+
+// Brin's party invitation by name (0x0B09), the prompt the player answers.
+std::vector<native::WorldPacket> PartyInvitationScene();
+// After an accepted invitation: the member list {Brin} with Brin leading (0x0B01), Brin's HP
+// down to 80 (0x0C01), and Brin leaving (0x0B05).
+std::vector<native::WorldPacket> PartyJoinScene();
+// One frame of every party opcode, for readers' seeds: a list, a join, gauges, position,
+// level, leader, invitation replies, an expel and the own leave.
+std::vector<native::WorldPacket> PartyFrameSamples(std::uint32_t ownId);
+
+} // namespace realm
