@@ -640,24 +640,27 @@ TEST(WorldEntryFlow, TheOwnPendingHealthIsShownCappedAtWhatItLacks)
     Start(w);
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
     WorldState& state = *w.flow->worldState();
-    // The realm's status frame comes after the entry: it would reset the values set below.
-    ASSERT_TRUE(w.pump(
-        [&]
-        {
-            std::lock_guard lock(state.mutex);
-            return state.ownStatus.initialised;
-        }));
-    const auto pendingShown = [&](std::uint32_t hp, std::uint32_t maxHp)
+    // The receive worker keeps applying the realm's frames: a status frame between setting the
+    // values and reading the snapshot changes what it shows, so such a read is taken again.
+    const auto pendingShown = [&](std::uint32_t hp, std::uint32_t maxHp) -> std::uint32_t
     {
+        for (int attempt = 0; attempt < 100; ++attempt)
         {
+            {
+                std::lock_guard lock(state.mutex);
+                state.ownStatus.initialised = true;
+                state.ownStatus.hp = hp;
+                state.ownStatus.maxHp = maxHp;
+            }
+            UiFrameSnapshot snapshot;
+            w.flow->fillSnapshot(snapshot);
             std::lock_guard lock(state.mutex);
-            state.ownStatus.initialised = true;
-            state.ownStatus.hp = hp;
-            state.ownStatus.maxHp = maxHp;
+            if (state.ownStatus.hp == hp && state.ownStatus.maxHp == maxHp &&
+                state.pendingAmounts.sumFor(state.ownCharacterId) == 80)
+                return snapshot.ownPendingHp;
         }
-        UiFrameSnapshot snapshot;
-        w.flow->fillSnapshot(snapshot);
-        return snapshot.ownPendingHp;
+        ADD_FAILURE() << "the world kept changing the own status";
+        return 0xFFFFFFFF;
     };
     {
         std::lock_guard lock(state.mutex);
