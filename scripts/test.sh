@@ -20,9 +20,10 @@ built=$(date +%s)
 echo "build: $((built - start)) s"
 python3 scripts/build-cost.py "$build" --source . --top 10 || true
 
-# A suite that fails is run once more before the run counts as failed: a game run on the software
-# GPU now and then outlasts the renderer's 10-second fence wait (under investigation); a fault
-# that repeats still fails. A suite that passes only on its second run is named at the end, so
+# A suite that fails is run up to twice more before the run counts as failed: a game run on the
+# software GPU now and then outlasts the renderer's 10-second fence wait (under investigation),
+# and the end-to-end suite's pointer steps depend on how fast a busy two-core machine draws; a
+# fault that repeats still fails. A suite that passes only on a later run is named at the end, so
 # that an intermittent fault is seen rather than hidden.
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?
@@ -31,9 +32,12 @@ if [ "$status" -ne 0 ]; then
   failed_log="$build/Testing/Temporary/LastTestsFailed.log"
   first_failures=()
   [ -f "$failed_log" ] && mapfile -t first_failures < <(cut -d: -f2- "$failed_log")
-  echo "rerunning the suites that failed: ${first_failures[*]:-(none recorded)}"
-  status=0
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" --rerun-failed || status=$?
+  for attempt in 2 3; do
+    [ "$status" -ne 0 ] || break
+    echo "run $attempt of the suites that failed: ${first_failures[*]:-(none recorded)}"
+    status=0
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" --rerun-failed || status=$?
+  done
   still_failing=()
   [ -f "$failed_log" ] && [ "$status" -ne 0 ] && mapfile -t still_failing < <(cut -d: -f2- "$failed_log")
   for suite in "${first_failures[@]}"; do
@@ -45,6 +49,6 @@ if [ "$status" -ne 0 ]; then
 fi
 echo "tests: $(( $(date +%s) - built )) s"
 for suite in "${flaky[@]:+${flaky[@]}}"; do
-  echo "FLAKY: $suite passed on its second run"
+  echo "FLAKY: $suite passed on a later run"
 done
 exit "$status"
