@@ -27,6 +27,25 @@ Matrix4 PlayerBoneMatrixOf(const CookedMat4& cooked)
     return out;
 }
 
+// A character part as a mesh of the entity model: its skeleton, joint, material and dye mask,
+// with its textures numbered by `texture` (the model's own texture list).
+template <typename TextureIndex>
+EntityMeshData PlayerPartMeshData(const CharacterPart& part, TextureIndex&& texture)
+{
+    EntityMeshData mesh = EntityMeshDataOf(part.mesh, texture(part.textureIndex));
+    mesh.materialIndex = static_cast<std::int32_t>(part.alphaMode);
+    for (const CookedMat4& matrix : part.mesh.inverseBind)
+        mesh.skeleton.push_back(PlayerBoneMatrixOf(matrix));
+    if (part.attachJoint && *part.attachJoint >= 0)
+        mesh.attachJoint = static_cast<std::uint32_t>(*part.attachJoint);
+    if (part.dyeTexturePresent != 0)
+    {
+        mesh.dyeMask = texture(part.dyeTextureIndex);
+        mesh.dyeChannels = part.dyeChannels;
+    }
+    return mesh;
+}
+
 } // namespace
 
 EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_t slot)
@@ -46,17 +65,7 @@ EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_
     };
     for (const CharacterPart& part : character.parts)
     {
-        EntityMeshData mesh = EntityMeshDataOf(part.mesh, texture(part.textureIndex));
-        mesh.materialIndex = static_cast<std::int32_t>(part.alphaMode);
-        for (const CookedMat4& matrix : part.mesh.inverseBind)
-            mesh.skeleton.push_back(PlayerBoneMatrixOf(matrix));
-        if (part.attachJoint && *part.attachJoint >= 0)
-            mesh.attachJoint = static_cast<std::uint32_t>(*part.attachJoint);
-        if (part.dyeTexturePresent != 0)
-        {
-            mesh.dyeMask = texture(part.dyeTextureIndex);
-            mesh.dyeChannels = part.dyeChannels;
-        }
+        EntityMeshData mesh = PlayerPartMeshData(part, texture);
         mesh.equipmentIndex = part.equipmentIndex;
         if (part.reflectionTexture && *part.reflectionTexture >= 0)
             mesh.reflection = texture(static_cast<std::uint32_t>(*part.reflectionTexture));
@@ -106,17 +115,7 @@ EntityModelData WingModelData(const CharacterScene& scene, std::size_t slot)
     };
     for (const CharacterPart& part : wing.parts)
     {
-        EntityMeshData mesh = EntityMeshDataOf(part.mesh, texture(part.textureIndex));
-        mesh.materialIndex = static_cast<std::int32_t>(part.alphaMode);
-        for (const CookedMat4& matrix : part.mesh.inverseBind)
-            mesh.skeleton.push_back(PlayerBoneMatrixOf(matrix));
-        if (part.attachJoint && *part.attachJoint >= 0)
-            mesh.attachJoint = static_cast<std::uint32_t>(*part.attachJoint);
-        if (part.dyeTexturePresent != 0)
-        {
-            mesh.dyeMask = texture(part.dyeTextureIndex);
-            mesh.dyeChannels = part.dyeChannels;
-        }
+        EntityMeshData mesh = PlayerPartMeshData(part, texture);
         out.meshes.push_back(std::move(mesh));
     }
     auto actions = std::make_shared<CharacterActionTable>();
