@@ -933,9 +933,11 @@ def play(args, work):
             raise Failure(f"the gold did not raise the money: {answer}")
 
         # A click on an item lying ahead (its drop model drawn in the demo's cyan, pulsing) walks
-        # the character to it and asks for it.
+        # the character to it and asks for it. The lake's lit blue passes the other tests but has
+        # far more red against its green than the cyan: a click there walks into the lake.
         window.key("Home")
-        clicked = click_drawn(lambda r, g, b: r < 110 and g > 140 and b > 170 and b + 10 >= g, r"walking to drop \d+")
+        clicked = click_drawn(lambda r, g, b: r < 110 and g > 140 and b > 170 and b + 10 >= g and r * 2 < g,
+                              r"walking to drop \d+")
         if not clicked:
             raise Failure("no click on the drawn item drops chose one")
         drop = clicked[1].rsplit(" ", 1)[1]
