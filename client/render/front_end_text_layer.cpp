@@ -110,7 +110,7 @@ void LoadingTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const F
         state.offlinePreview ? u"OFFLINE loading preview - simulated stages\n" : u"Loading world\n";
     static constexpr const char* kStages[] = {
         "Selecting character",       "Reading original terrain", "Loading original world objects",
-        "Loading original textures", "Preparing collision",      "Uploading world to Direct3D 12"};
+        "Loading original textures", "Preparing collision",      "Uploading world to Vulkan"};
     text +=
         Text(state.loadingStage >= 1 && state.loadingStage <= 5 ? kStages[state.loadingStage] : kStages[0]);
     if (ostrel)
