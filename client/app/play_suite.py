@@ -439,10 +439,11 @@ def character_boxes(args, work):
         log(f"a bad name refused: {refusal}")
         window.key("Return")
         session.wait(r"screen: box 20 open", 10, game)
-        # A name holding a word of the game's word list (filter.txt) is refused with the word masked.
-        window.type("Theadmin")
+        # A name holding a word of the game's word filter (filter.txt) that names may not hold is
+        # refused naming the word.
+        window.type("Themoderator")
         window.click(*box_button(17, w, h))
-        refusal = session.wait(r"screen: box 6 open: .*The\*\*\*\*\*", 10, game)
+        refusal = session.wait(r"screen: box 6 open: .*may not be used: moderator", 10, game)
         log(f"a listed word refused: {refusal}")
         window.key("Return")
         session.wait(r"screen: box 20 open", 10, game)

@@ -1477,6 +1477,22 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
     std::memcpy(where.data() + 2, &x, 4);
     std::memcpy(where.data() + 10, &z, 4);
     frames.push_back({0xFA08, std::move(where)});
+    // Every other kind of chat: a party line, a yell, a guild and an area line, a monster's words,
+    // and a yell from out of view; two more refusals (three in all).
+    byId(0x1105, 9002, "Party up?");
+    byId(0x1107, 9001, "Over here!");
+    byId(0x1107, 9999, "Nobody hears me");
+    byName(0x1104, {}, "Player2", "Guild meeting at noon");
+    byName(0x1111, {}, "Player1", "Wolves in the east");
+    frames.push_back({0x1109, {0, 0x59, 0x1B, 0, 0, 6, 'G', 'r', 'r', 'r', '!', 0}}); // monster 7001
+    frames.push_back({0x1106, {}});
+    frames.push_back({0x1106, {}});
+    // Two failed GM requests (a request the server names, and one it does not), the authority
+    // confirmed and a count of users.
+    frames.push_back({0xF501, {0x05, 0xFA}});
+    frames.push_back({0xF501, {0x34, 0x12}});
+    frames.push_back({0xF601, {0}});
+    frames.push_back({0xF70A, {30, 0}});
     return frames;
 }
 

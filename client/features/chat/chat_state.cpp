@@ -339,6 +339,7 @@ void ApplyIncomingChat(ChatState& chat, const ChatContext& context, const ChatRe
     if (speech && record.senderId != 0 && !filterHit)
     {
         chat.bubbles.say(record.senderId, text);
+        SessionLogPrintf("chat: speech bubble over %u", record.senderId);
     }
     const std::optional<IncomingChannel> channel = IncomingChannelOf(record);
     if (!channel)
