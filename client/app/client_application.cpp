@@ -867,6 +867,16 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     }
     BuildUiFrameSnapshot(in, snapshot);
     snapshot.showCloaks = showCloaks_;
+    snapshot.nearbyPlayers.clear();
+    if (world_ && worldEntered_)
+        if (WorldState* state = world_->worldState())
+        {
+            // Where the other players stand, so their speech bubbles find them. Only the place
+            // is copied: without a name the nameplate pass leaves them to their drawn figures.
+            std::lock_guard<std::mutex> lock(state->mutex);
+            for (const auto& [id, player] : state->nearbyCharacters.characters)
+                snapshot.nearbyPlayers[id].state.position = {player.x, player.y, player.z};
+        }
     snapshot.entityNameplates.clear();
     if (world_ && worldEntered_)
     {

@@ -2088,6 +2088,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::uint32_t streamSent = 0;
     auto nextStream = std::chrono::steady_clock::now();
     auto nextLevelUp = std::chrono::steady_clock::now();
+    auto nextChatLine = std::chrono::steady_clock::now();
+    std::uint32_t chatLinesSaid = 0;
     std::uint16_t effectSceneLevel = 2;
     const auto streaming = [&]
     {
@@ -2177,6 +2179,23 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     break;
             }
             nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
+        }
+        // Two of the actor scene's players chat in turn every two seconds, so their words always
+        // stand over them in speech bubbles (a bubble lasts five seconds after the last line).
+        if (config_.worldEffectScene && config_.worldActorCount >= 4 && inWorldId != 0 && worldReadySeen &&
+            std::chrono::steady_clock::now() >= nextChatLine)
+        {
+            const bool first = chatLinesSaid++ % 2 == 0;
+            const std::string_view words = first ? "Well met!" : "Fine weather";
+            std::vector<std::uint8_t> say(4, 0);
+            // Apart enough for their bubbles not to cover each other in the demo's picture.
+            PutU32(say, 0, first ? 9002u : (config_.worldActorCount >= 6 ? 9005u : 9003u));
+            say.push_back(static_cast<std::uint8_t>(words.size() + 1));
+            say.insert(say.end(), words.begin(), words.end());
+            say.push_back(0);
+            if (!write(0x1101, say))
+                break;
+            nextChatLine = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         }
         if (inWorldId == 0)
         {
