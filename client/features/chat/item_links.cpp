@@ -83,20 +83,25 @@ bool ReadLinkCode(std::string_view code, ItemLink& link)
 
 std::string EncodeItemLink(const ItemLinkItem& item)
 {
-    std::string code = "{" + std::to_string(item.type) + "." + std::to_string(item.typeId) + "." +
-                       std::to_string(item.quality);
+    std::string code = "{";
+    code.append(std::to_string(item.type));
+    code.push_back('.');
+    code.append(std::to_string(item.typeId));
+    code.push_back('.');
+    code.append(std::to_string(item.quality));
     for (std::uint8_t gem : item.gems)
     {
-        code += "." + std::to_string(gem);
+        code.push_back('.');
+        code.append(std::to_string(gem));
     }
     const std::string_view craft(item.craft.data(),
                                  std::find(item.craft.begin(), item.craft.end(), '\0') - item.craft.begin());
-    code += ".";
+    code.push_back('.');
     if (LinkAllDigits(craft))
     {
-        code += craft;
+        code.append(craft);
     }
-    code += "}";
+    code.push_back('}');
     return code;
 }
 
