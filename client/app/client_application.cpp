@@ -715,19 +715,20 @@ void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
     }
     messageMap_.refill(messages_);
     frontEnd_->setMessages(&messages_);
-    // The words new character names may not hold; a damaged list leaves only the character rules.
+    // The game's word filter, which new and renamed character names are checked with; a damaged
+    // file leaves only the character rules.
     std::shared_ptr<const NameWordFilter> filter;
     if (gameData_)
     {
         try
         {
-            auto words = std::make_shared<WordListFilter>(LoadCharacterNameFilter(*gameData_));
-            SessionLogPrintf("character-name word list: %zu words", words->size());
+            auto words = std::make_shared<LoadedNameWordFilter>(LoadWordFilter(*gameData_));
+            SessionLogPrintf("character-name word filter: %zu words", words->size());
             filter = std::move(words);
         }
         catch (const std::exception& error)
         {
-            SessionLogPrintf("character-name word list not loaded: %s", error.what());
+            SessionLogPrintf("Original filter.txt unreadable: %s", error.what());
         }
     }
     frontEnd_->setWordFilter(std::move(filter));
@@ -849,8 +850,33 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
             in.groundDropRows.push_back(std::move(row));
         }
     }
+    if (world_ && worldEntered_)
+    {
+        // The chat's lists over the characters' heads: what they said, their titles (the
+        // upper row) and their GM tags (the row just over the name).
+        for (ActorBubble& bubble : world_->speechBubbles())
+            in.entityNameRows.push_back({bubble.actorId, bubble.own, std::move(bubble.text)});
+        auto rows = [](std::vector<ActorLabel> labels, std::vector<UiEntityTextRow>& out)
+        {
+            for (ActorLabel& label : labels)
+                out.push_back({label.actorId, static_cast<std::uint8_t>(label.own ? 1 : 0), std::move(label.text),
+                               label.colour});
+        };
+        rows(world_->titleLabels(), in.entityTextRowsA);
+        rows(world_->gmTagLabels(), in.entityTextRowsB);
+    }
     BuildUiFrameSnapshot(in, snapshot);
     snapshot.showCloaks = showCloaks_;
+    snapshot.nearbyPlayers.clear();
+    if (world_ && worldEntered_)
+        if (WorldState* state = world_->worldState())
+        {
+            // Where the other players stand, so their speech bubbles find them. Only the place
+            // is copied: without a name the nameplate pass leaves them to their drawn figures.
+            std::lock_guard<std::mutex> lock(state->mutex);
+            for (const auto& [id, player] : state->nearbyCharacters.characters)
+                snapshot.nearbyPlayers[id].state.position = {player.x, player.y, player.z};
+        }
     snapshot.entityNameplates.clear();
     if (world_ && worldEntered_)
     {
@@ -1449,11 +1475,17 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         levels = ReadSoundOptions(options);
         // Cloaks show unless the saved options turn them off.
         showCloaks_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
+        // The chat's banned-word filter and speech bubbles, on unless turned off.
+        if (world_)
+            world_->setChatOptions(ConfigValueToBool(FindCharacterOption(options, kUserSection, u"USE_FILTER"), true),
+                                   ConfigValueToBool(FindCharacterOption(options, kUserSection, u"TALK_BALLOON"), true));
     }
     catch (const std::exception&)
     {
         levels = SoundOptions{};
         showCloaks_ = true;
+        if (world_)
+            world_->setChatOptions(std::nullopt, std::nullopt);
     }
     soundLevels_ = levels;
     try

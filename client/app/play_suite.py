@@ -439,10 +439,11 @@ def character_boxes(args, work):
         log(f"a bad name refused: {refusal}")
         window.key("Return")
         session.wait(r"screen: box 20 open", 10, game)
-        # A name holding a word of the game's word list (filter.txt) is refused with the word masked.
-        window.type("Theadmin")
+        # A name holding a word of the game's word filter (filter.txt) that names may not hold is
+        # refused naming the word.
+        window.type("Themoderator")
         window.click(*box_button(17, w, h))
-        refusal = session.wait(r"screen: box 6 open: .*The\*\*\*\*\*", 10, game)
+        refusal = session.wait(r"screen: box 6 open: .*may not be used: moderator", 10, game)
         log(f"a listed word refused: {refusal}")
         window.key("Return")
         session.wait(r"screen: box 20 open", 10, game)
@@ -697,6 +698,13 @@ def play(args, work):
         said = session.wait(r"chat: \[34\] \[Normal\]Player2 : Hello from Player2", 20, game, start=entered)
         session.wait(r"chat: \[41\] \[GM\] \[Normal\]Player2 : Welcome, traveller", 10, game, start=entered)
         session.wait(r"chat: \[31\] Your message was not delivered\.", 10, game, start=entered)
+        # The realm refuses three lines (three refusal lines), a GM request of the character
+        # fails, the authority is confirmed, and Player2's words stand over it in a bubble.
+        session.wait(r"chat: \[31\] Your message was not delivered\.", 10, game)
+        session.wait(r"chat: \[31\] Your message was not delivered\.", 10, game)
+        session.wait(r"chat: \[45\] The GM move request failed\.", 10, game, start=entered)
+        session.wait(r"chat: \[43\] Your authority has changed\.", 10, game, start=entered)
+        session.wait(r"chat: speech bubble over 9002", 10, game, start=entered)
         # The realm's guild and community scene reaches the guild and community steps.
         session.wait(r'guild: \d+ frames applied, 3 members, guild "Dawnguard"', 10, game, start=entered)
         session.wait(r"community: 2 friends, 1 blocked", 10, game, start=entered)
@@ -707,7 +715,7 @@ def play(args, work):
         session.wait(r"chat: \[18\] You reached level \d+\.", 10, game, start=entered)
         session.wait(r"chat: \[25\] \[Notice\] Server restarts soon", 10, game, start=entered)
         session.wait(r"chat: \[43\] \[Map:3, 100, -5\]", 10, game, start=entered)
-        if "Nobody sees me" in session.text:
+        if "Nobody sees me" in session.text or "Nobody hears me" in session.text:
             raise Failure("a line of a player out of view reached the chat log")
         log(f"received chat: {said}")
         session.seen = max(session.seen, after_music)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -139,6 +140,73 @@ TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
     say(u"/extremespeed on");
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("fast-move on", 0); }));
     ASSERT_TRUE(pump([&] { return ChatLogHolds(flow, "EXTREMELY FAST Enabled"); }));
+    EXPECT_TRUE(report.world.world_error.empty()) << report.world.world_error;
+    flow.endWorld();
+}
+
+std::size_t ChatLogCount(const WorldEntryFlow& flow, std::string_view text)
+{
+    std::size_t count = 0;
+    for (const auto* lines : {&flow.chat().log.systemLines(), &flow.chat().log.chatLines()})
+        for (const ChatLine& line : *lines)
+            count += line.text.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// The realm's chat scene: players in view reach the log with label and name, the unseen are
+// dropped, GM-form lines carry "[GM] ", three refusals give three lines, GM results, the
+// authority and the GM server messages have theirs, and the speakers' words stand in bubbles.
+TEST(WorldChatRealm, ReceivedChatOfEveryKind)
+{
+    realm::TestRealmConfig config;
+    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
+    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
+    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
+    config.worldLeaveReplies = true;
+    config.worldActorCount = 4;
+    realm::TestRealm realm(config);
+
+    testing::QuietFrontEndHost host;
+    RunReport report;
+    FrontEnd frontEnd(host, report, FrontEndConfig{});
+    const MessageTable messages{{331, u"Your message was not delivered."}, {341, u"<v> players are online."},
+                                {342, u"Your authority has changed."},     {356, u"[Notice] <b>"},
+                                {481, u"[Notice] <p> : <b>"},               {2012, u"The GM move request failed."},
+                                {2029, u"The GM request failed."},          {6606, u"[Realm] <b>"}};
+    frontEnd.setMessages(&messages);
+    testing::NullSceneHost scenes;
+    WorldEntryFlow flow(frontEnd, host, scenes, report, testing::FieldMapFlowConfig());
+    LoginSession session = testing::SignInToCharacterScreen(realm);
+    const CharacterRoster roster = session.roster();
+    frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
+    flow.EnterWorld();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(flow.inWorld() && ChatLogHolds(flow, "30 players are online.")))
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << report.world.world_error;
+        host.clock += 20'000'000;
+        flow.update();
+        std::this_thread::yield();
+    }
+    for (std::string_view line : {"[Normal]Player2 : Hello from Player2", "[GM] [Normal]Player2 : Welcome, traveller",
+                                  "[Whisper]Player1 : A word in your ear", "[Trade]Player3 : Selling apples",
+                                  "[Notice] Realm : The market opens at dusk", "[Realm] Double rewards today",
+                                  "[Party]Player2 : Party up?", "[Yell]Player1 : Over here!",
+                                  "[Guild]Player2 : Guild meeting at noon", "[Area]Player1 : Wolves in the east",
+                                  "[Notice] Server restarts soon", "[Map:3, 100, -5]", "Your authority has changed.",
+                                  "The GM move request failed.", "The GM request failed."})
+        EXPECT_TRUE(ChatLogHolds(flow, line)) << line;
+    EXPECT_FALSE(ChatLogHolds(flow, "Nobody sees me"));
+    EXPECT_FALSE(ChatLogHolds(flow, "Nobody hears me"));
+    EXPECT_EQ(ChatLogCount(flow, "Your message was not delivered."), 3u);
+    // The speakers in view stand under their newest words; the unseen have none.
+    std::map<std::uint32_t, std::u16string> bubbles;
+    for (const ActorBubble& bubble : flow.speechBubbles())
+        bubbles[bubble.actorId] = bubble.text;
+    EXPECT_EQ(bubbles[9002], u"Welcome, traveller");
+    EXPECT_EQ(bubbles[9001], u"Over here!");
+    EXPECT_EQ(bubbles.count(9999), 0u);
+    EXPECT_EQ(flow.actorNameById(9002), "Player2");
     EXPECT_TRUE(report.world.world_error.empty()) << report.world.world_error;
     flow.endWorld();
 }

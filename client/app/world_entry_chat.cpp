@@ -5,9 +5,13 @@
 #include "client/app/world_frame.h"
 
 #include "client/features/chat/chat_commands.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
+#include "client/ui/actor_name_font.h"
+#include "client/ui/modern/interface_fonts.h"
 #include "client/world/world_state.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace native
@@ -17,6 +21,8 @@ namespace
 
 constexpr std::uint32_t kChatBannedWordMessage = 250;
 constexpr int kChatBannedWordChannel = 34;
+constexpr std::int32_t kChatFontPixels = 13;
+constexpr std::size_t kChatInterfaceFont = 10;
 
 } // namespace
 
@@ -98,6 +104,63 @@ void WorldEntryFlow::submitChatInput()
     }
     for (const ChatQueuedMessage& message : result.messages)
         AddChatMessageRecord(chat_, chat, message);
+}
+
+int WorldEntryFlow::measureChatText(std::string_view text)
+{
+    if (!chatFontsTried_)
+    {
+        chatFontsTried_ = true;
+        try
+        {
+            chatFont_ = std::make_unique<ActorNameFont>(kChatFontPixels);
+            chatInterfaceFonts_ = std::make_unique<InterfaceFontSet>(1.0f);
+        }
+        catch (const std::exception& failure)
+        {
+            // Without the fonts every message stays one line, as before the world's entry.
+            SessionLogPrintf("chat: the chat fonts are missing: %s", failure.what());
+            chatFont_.reset();
+            chatInterfaceFonts_.reset();
+        }
+    }
+    if (!chatFont_ || !chatInterfaceFonts_ || text.empty())
+        return 0;
+    const std::u16string wide = GameTextToWide(text);
+    return std::max(chatFont_->measureWidth(wide), chatInterfaceFonts_->measureWidth(kChatInterfaceFont, wide));
+}
+
+void WorldEntryFlow::setChatOptions(std::optional<bool> useFilter, std::optional<bool> wordBalloons)
+{
+    chatUseFilter_ = useFilter;
+    chatWordBalloons_ = wordBalloons;
+}
+
+std::vector<ActorBubble> WorldEntryFlow::speechBubbles()
+{
+    return BuildSpeechBubbleList(chat_, chatContext(), inWorld_ && worldState_);
+}
+
+std::vector<ActorLabel> WorldEntryFlow::titleLabels()
+{
+    return BuildTitleList(chatContext());
+}
+
+std::vector<ActorLabel> WorldEntryFlow::gmTagLabels()
+{
+    return BuildGmTagList(chatContext());
+}
+
+std::optional<std::string> WorldEntryFlow::actorNameById(std::uint32_t id)
+{
+    return ActorNameById(chatContext(), id);
+}
+
+void WorldEntryFlow::applyGmClientAction(const GmClientAction& action)
+{
+    // The camera limit, the fog distances and the kept item-level pose have no receiver in the
+    // world yet; the cooldown actions and the area kill act on the chat and the world state.
+    ApplyGmClientAction(chat_, chatContext(), GmClientEffects{}, action);
 }
 
 } // namespace native

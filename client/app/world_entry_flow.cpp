@@ -1331,15 +1331,29 @@ ChatContext WorldEntryFlow::chatContext()
     context.messages = frontEnd_.messages();
     context.ownFaction = ownFaction_;
     context.playNoticeSound = [this] { host_.playUiSound(9, 1.0f); };
-    // The player options (and with them the banned-word option) do not exist yet: the chat
-    // filter answers nothing until they do.
+    // The chat filter answers nothing until the player options exist with the banned-word
+    // option on.
     context.filter = [this](std::string_view text)
     {
         if (!chatFilter_)
         {
             chatFilter_ = std::make_unique<ChatWordFilter>(config_.gameData);
         }
-        return ApplyChatWordFilter(*chatFilter_, nullptr, text);
+        return ApplyChatWordFilter(*chatFilter_, chatUseFilter_ ? &*chatUseFilter_ : nullptr, text);
+    };
+    context.measure = [this](std::string_view text) { return measureChatText(text); };
+    context.wordBalloons = chatWordBalloons_;
+    context.ownPosition = [this] { return std::optional<std::array<float, 3>>(position_); };
+    context.resetSkillCooldowns = [this]
+    {
+        for (LearnedSkill& skill : frame_->ownSkills.learned)
+            skill.remaining = 0;
+    };
+    context.monsterName = [this](std::uint16_t type) -> std::optional<std::string>
+    {
+        if (!frame_->monsters || type >= frame_->monsters->size())
+            return std::nullopt;
+        return WideToGameText((*frame_->monsters)[type].name);
     };
     if (worldState_)
     {

@@ -10,6 +10,7 @@
 #include "client/app/world_guild_step.h"
 #include "client/app/world_party_step.h"
 #include "client/features/chat/chat_input.h"
+#include "client/features/chat/actor_labels.h"
 #include "client/features/chat/chat_state.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_expiry.h"
@@ -38,6 +39,8 @@
 namespace native
 {
 
+class ActorNameFont;
+class InterfaceFontSet;
 class FrontEnd;
 class WorldFrame;
 class WorldActors;
@@ -180,6 +183,16 @@ class WorldEntryFlow : private ItemWindowHost
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }
     // The chat log: received chat and the world's own messages.
     const ChatState& chat() const { return chat_; }
+    // The player options the chat reads (nothing while they do not exist): the banned-word
+    // filter and the speech bubbles ("Word balloons").
+    void setChatOptions(std::optional<bool> useFilter, std::optional<bool> wordBalloons);
+    // This frame's lists over the characters' heads: speech bubbles, titles and GM tags.
+    std::vector<ActorBubble> speechBubbles();
+    std::vector<ActorLabel> titleLabels();
+    std::vector<ActorLabel> gmTagLabels();
+    std::optional<std::string> actorNameById(std::uint32_t id);
+    // What a GM command asks of the client once it ran.
+    void applyGmClientAction(const GmClientAction& action);
     bool portalPromptOpen() const { return confirmPromptOpen() && confirm_.kind() == kConfirmAreaTransfer; }
     const std::u16string& portalPromptText() const;
     // The guild and the community lists, kept for the client's whole run; the kind of the
@@ -267,6 +280,9 @@ class WorldEntryFlow : private ItemWindowHost
     // Opens the prompt for the oldest waiting friend request when no other box is up.
     void askFriendRequest();
     ChatContext chatContext();
+    // The chat's text width: the larger of the chat font's and interface font 10's; 0 until the
+    // fonts exist (made at the first measure in the world) or when they cannot be made.
+    int measureChatText(std::string_view text);
     void postCombatChatLines();
     CompanionSinks companionSinks();
     // The lock, mark and organize notices and the sale results of the world on the notice channel.
@@ -342,6 +358,10 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint64_t clockAdvancedMs_ = 0;
     std::vector<NamedValueEntry> namedValues_;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
+    std::optional<bool> chatUseFilter_, chatWordBalloons_;
+    std::unique_ptr<ActorNameFont> chatFont_;
+    std::unique_ptr<InterfaceFontSet> chatInterfaceFonts_;
+    bool chatFontsTried_ = false;
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
     std::unique_ptr<ItemWindows> items_;
     std::optional<SetItemTable> setItems_; // loaded on the first tooltip that needs it

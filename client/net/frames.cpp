@@ -345,4 +345,29 @@ void ThrowUnsuccessfulStatus(const char* step)
     throw std::runtime_error(std::string(step) + " failed; NTSTATUS=" + std::to_string(kStatusUnsuccessful));
 }
 
+void WorldPacket::appendU32(std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        payload.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+void WorldPacket::appendFixedText(std::string_view text, std::size_t width)
+{
+    const std::size_t kept = std::min(text.size(), width);
+    payload.insert(payload.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kept));
+    payload.insert(payload.end(), width - kept, std::uint8_t{0});
+}
+
+void WorldPacket::appendShortText(std::string_view text)
+{
+    // The length byte says how many bytes follow; a wrapped one sends only that many.
+    const std::uint8_t length = static_cast<std::uint8_t>((text.size() + 1) % 256);
+    payload.push_back(length);
+    const std::size_t fromText = std::min<std::size_t>(length, text.size());
+    payload.insert(payload.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(fromText));
+    payload.insert(payload.end(), length - fromText, std::uint8_t{0});
+}
+
 } // namespace native

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace platform
@@ -30,6 +31,13 @@ struct WorldPacket
 {
     std::uint16_t opcode = 0;
     std::vector<std::uint8_t> payload;
+
+    // Request fields appended to the payload: a little-endian u32; a text cut to width bytes and
+    // NUL-padded to it (a text of width bytes keeps no NUL); u8 (length + 1) then the text and a
+    // NUL (the length byte wraps for texts of 255 bytes or more).
+    void appendU32(std::uint32_t value);
+    void appendFixedText(std::string_view text, std::size_t width);
+    void appendShortText(std::string_view text);
 };
 
 // Overwrites a byte vector with zeros (kept allocated).

@@ -140,4 +140,17 @@ WordFilterVerdict WordListFilter::CheckWordFilter(std::string_view bytes) const
     return verdict;
 }
 
+bool LoadedNameWordFilter::IsAllowedNameText(std::string_view bytes) const
+{
+    return IsPlainAllowedNameText(bytes);
+}
+
+WordFilterVerdict LoadedNameWordFilter::CheckWordFilter(std::string_view bytes) const
+{
+    WordFilterResult result = ApplyWordFilter(filter_, bytes, true, false);
+    if (result.kind == 0)
+        return {};
+    return {result.kind, std::move(result.text)};
+}
+
 } // namespace native

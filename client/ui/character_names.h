@@ -3,6 +3,8 @@
 // leaves the client. The server has the final word; a refusal here is data the screens
 // show through the message table.
 
+#include "client/data/tables/character_name_words.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +51,21 @@ class WordListFilter final : public NameWordFilter
 
   private:
     std::vector<std::string> words_; // lower case, none empty
+};
+
+// The game's word filter (filter.txt in either form) as the name check's filter: a word of the
+// ban or filter section refuses a name as reserved (kind 1 or 2), a word of the char section
+// with the word as it stands in the name (kind 4).
+class LoadedNameWordFilter final : public NameWordFilter
+{
+  public:
+    explicit LoadedNameWordFilter(WordFilter filter) : filter_(std::move(filter)) {}
+    bool IsAllowedNameText(std::string_view bytes) const override;
+    WordFilterVerdict CheckWordFilter(std::string_view bytes) const override;
+    std::size_t size() const { return filter_.entries.size(); }
+
+  private:
+    WordFilter filter_;
 };
 
 struct NameCheckResult

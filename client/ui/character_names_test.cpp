@@ -112,6 +112,25 @@ TEST(CharacterNames, WordListRefusesListedWordsInAnyCaseWithTheWordMasked)
     EXPECT_FALSE(filter.IsAllowedNameText("x!y"));
 }
 
+TEST(CharacterNames, LoadedFilterRefusesBySection)
+{
+    const std::string text = "<ban>\nadmin\n<filter>\ndarn heck\n<char>\nModerator\n";
+    const LoadedNameWordFilter filter(
+        LoadFilterText(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+    EXPECT_FALSE(CheckCharacterName(u"Tessa", filter, false, true).refused);
+    for (std::u16string_view name : {u"TheAdmin", u"DarnIt"})
+    {
+        const NameCheckResult refused = CheckCharacterName(name, filter, false, false);
+        EXPECT_TRUE(refused.refused);
+        EXPECT_EQ(refused.message, kNameMessageReserved);
+        EXPECT_FALSE(refused.text.has_value());
+    }
+    const NameCheckResult named = CheckCharacterName(u"TheModerator", filter, false, true);
+    EXPECT_EQ(named.message, kNameMessageFiltered);
+    EXPECT_EQ(named.text, "Moderator"); // the word as it stands in the name
+    EXPECT_FALSE(CheckCharacterName(u"Moderator", filter, true, true).refused);
+}
+
 TEST(CharacterNames, StaffAccountSkipsReservedAndFilterButNotLengthOrCharacters)
 {
     FakeFilter filter;

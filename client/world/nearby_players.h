@@ -29,6 +29,13 @@ struct AppearanceSlot
     std::uint8_t itemType = 0, itemTypeId = 0, third = 0;
 };
 
+// A GM's tag shown before its name and over its head; colour 0 draws the default gold.
+struct PlayerGmTag
+{
+    std::string text; // game text
+    std::uint32_t colour = 0;
+};
+
 struct NearbyPlayer
 {
     std::uint32_t id = 0;
@@ -82,6 +89,9 @@ struct NearbyPlayer
     std::uint64_t resurrections = 0;
     bool stepSuspended = false;
     std::uint64_t appearanceEvents = 0;
+    // Labels over the head: the GM tag and the title number of the cosmetic catalogue.
+    std::optional<PlayerGmTag> gmTag;
+    std::uint16_t titleNumber = 0;
 };
 
 struct NearbyCorpse

@@ -401,6 +401,9 @@ struct WorldState
     std::deque<std::uint16_t> gmResults; // result codes, read by the chat each frame
     std::deque<std::uint8_t> authorityUpdates; // read by the chat each frame
     std::deque<GmServerMessage> gmServerMessages;
+    // The own character's labels over its head (the nearby players keep their own).
+    std::optional<PlayerGmTag> ownGmTag;
+    std::uint16_t ownTitleNumber = 0;
     std::deque<GmMessage> gmMessages;
     std::deque<WorldPacket> gmQueryPackets;
     std::uint8_t authorityLevel = 255;

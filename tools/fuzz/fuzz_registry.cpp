@@ -116,6 +116,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"launcher_settings", FuzzLauncherSettings},
         {"world_routing", FuzzWorldRouting},
         {"chat_frames", FuzzChatFrames},
+        {"item_links", FuzzItemLinks},
         {"notice_frames", FuzzNoticeFrames},
         {"gm_frames", FuzzGmFrames},
         {"ani_animation", FuzzAniAnimation},

@@ -992,6 +992,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return WorldRoutingSeeds();
     if (target == "chat_frames")
         return ChatFrameSeeds();
+    if (target == "item_links")
+        return ItemLinkSeeds();
     if (target == "notice_frames")
         return NoticeFrameSeeds();
     if (target == "gm_frames")

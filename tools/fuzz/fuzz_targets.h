@@ -158,6 +158,9 @@ std::vector<Bytes> ReleaseChannelSeeds(std::string_view target);
 void FuzzWorldRouting(std::span<const std::uint8_t> input);
 void FuzzChatFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> ChatFrameSeeds();
+// A received chat text: its item links cut out, its rows split at the remembered links.
+void FuzzItemLinks(std::span<const std::uint8_t> input);
+std::vector<Bytes> ItemLinkSeeds();
 void FuzzNoticeFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> NoticeFrameSeeds();
 void FuzzGmFrames(std::span<const std::uint8_t> input);

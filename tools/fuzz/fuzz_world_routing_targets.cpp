@@ -4,6 +4,8 @@
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
 
+#include "client/features/chat/item_links.h"
+#include "client/foundation/game_text.h"
 #include "client/net/chat_frames.h"
 #include "client/net/gm_frames.h"
 #include "client/net/notice_frames.h"
@@ -11,6 +13,9 @@
 #include "client/world/world_session_for_tests.h"
 #include "client/world/world_state.h"
 #include "tools/realm/test_realm.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace fuzz
 {
@@ -123,6 +128,42 @@ std::vector<Bytes> ChatFrameSeeds()
     AppendFuzzWorldFrame(built, {0x110A, {1, 0, 0, 0, 12, 0}});
     AppendFuzzWorldFrame(built, {0x1109, {1, 1, 0, 0, 0, 200, 'x'}});
     return {scene, built};
+}
+
+// Input: a received chat text. Its links are cut out the way the chat cuts them; the rest is
+// split into rows of a few characters and each row into plain and link pieces, which must give
+// the row back whole.
+void FuzzItemLinks(std::span<const std::uint8_t> input)
+{
+    std::string text(input.begin(), input.end());
+    const std::vector<native::ItemLink> links = native::ParseItemLinks(text);
+    std::vector<native::LinkToken> tokens;
+    for (const native::ItemLink& link : links)
+        tokens.push_back({native::GameTextToWide(link.displayText), link.type});
+    const std::u16string wide = native::GameTextToWide(text);
+    for (std::size_t at = 0; at < wide.size(); at += 9)
+    {
+        const std::u16string_view row = std::u16string_view(wide).substr(at, 9);
+        std::u16string joined;
+        for (const native::LinkSegment& segment : native::SplitLinkSegments(row, tokens))
+            joined += segment.text;
+        if (joined != row)
+            std::abort();
+    }
+}
+
+std::vector<Bytes> ItemLinkSeeds()
+{
+    native::ItemLinkItem item;
+    item.type = 3;
+    item.typeId = 12;
+    item.quality = 500;
+    item.gems = {1, 0, 0, 0, 0, 9};
+    std::copy_n("20261214", 8, item.craft.begin());
+    auto bytesOf = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    return {bytesOf("buy my [Sword]" + native::EncodeItemLink(item) + " now"),
+            bytesOf("[A]{1.1.1.1.1.1.1.1.1.} and [B]{0.1} [C]" + native::EncodeItemLink(item)),
+            bytesOf("]{}[]{1.2.3.4.5.6.7.8.9.10}")};
 }
 
 // Input: frames as for world_routing; each notice frame goes through the reader the world

@@ -405,6 +405,7 @@ TEST(CharacterRealm, TheChatSceneDecodesWithTheClientsReaders)
     std::vector<std::string> texts;
     std::vector<native::EventNotice> events;
     std::size_t refusals = 0;
+    std::vector<std::uint16_t> codes;
     for (const native::WorldPacket& packet : realm::ChatWorldScene(4))
     {
         if (native::IsChatOpcode(packet))
@@ -418,15 +419,19 @@ TEST(CharacterRealm, TheChatSceneDecodesWithTheClientsReaders)
         else if (native::IsGmServerMessageOpcode(packet))
             texts.push_back(native::ReadGmServerMessage(packet).bText + native::ReadGmServerMessage(packet).rawText);
         else if (packet.opcode == 0xF501)
-            EXPECT_EQ(native::ReadGmResultCode(packet), 0);
+            codes.push_back(native::ReadGmResultCode(packet));
+        else if (packet.opcode == 0xF601)
+            EXPECT_EQ(native::ReadAuthorityUpdate(packet), 0);
         else
             EXPECT_TRUE(native::IsWorldNoticeOpcode(packet)) << packet.opcode;
     }
     EXPECT_EQ(texts.front(), "Hello from Player2");
-    ASSERT_EQ(texts.size(), 9u);
+    ASSERT_EQ(texts.size(), 16u);
     EXPECT_EQ(texts[7], "Server restarts soon");
     EXPECT_EQ(texts[8], "[Map:3, 100, -5]");
-    EXPECT_EQ(refusals, 1u);
+    EXPECT_EQ(texts[14], "Grrr!");
+    EXPECT_EQ(refusals, 3u);
+    EXPECT_EQ(codes, (std::vector<std::uint16_t>{0, 0xFA05, 0x1234}));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].messageNumber, 1);
     EXPECT_EQ(events[0].value, 250);

@@ -1477,6 +1477,22 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
     std::memcpy(where.data() + 2, &x, 4);
     std::memcpy(where.data() + 10, &z, 4);
     frames.push_back({0xFA08, std::move(where)});
+    // Every other kind of chat: a party line, a yell, a guild and an area line, a monster's words,
+    // and a yell from out of view; two more refusals (three in all).
+    byId(0x1105, 9002, "Party up?");
+    byId(0x1107, 9001, "Over here!");
+    byId(0x1107, 9999, "Nobody hears me");
+    byName(0x1104, {}, "Player2", "Guild meeting at noon");
+    byName(0x1111, {}, "Player1", "Wolves in the east");
+    frames.push_back({0x1109, {0, 0x59, 0x1B, 0, 0, 6, 'G', 'r', 'r', 'r', '!', 0}}); // monster 7001
+    frames.push_back({0x1106, {}});
+    frames.push_back({0x1106, {}});
+    // Two failed GM requests (a request the server names, and one it does not), the authority
+    // confirmed and a count of users.
+    frames.push_back({0xF501, {0x05, 0xFA}});
+    frames.push_back({0xF501, {0x34, 0x12}});
+    frames.push_back({0xF601, {0}});
+    frames.push_back({0xF70A, {30, 0}});
     return frames;
 }
 
@@ -2072,6 +2088,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::uint32_t streamSent = 0;
     auto nextStream = std::chrono::steady_clock::now();
     auto nextLevelUp = std::chrono::steady_clock::now();
+    auto nextChatLine = std::chrono::steady_clock::now();
+    std::uint32_t chatLinesSaid = 0;
     std::uint16_t effectSceneLevel = 2;
     const auto streaming = [&]
     {
@@ -2161,6 +2179,23 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     break;
             }
             nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
+        }
+        // Two of the actor scene's players chat in turn every two seconds, so their words always
+        // stand over them in speech bubbles (a bubble lasts five seconds after the last line).
+        if (config_.worldEffectScene && config_.worldActorCount >= 4 && inWorldId != 0 && worldReadySeen &&
+            std::chrono::steady_clock::now() >= nextChatLine)
+        {
+            const bool first = chatLinesSaid++ % 2 == 0;
+            const std::string_view words = first ? "Well met!" : "Fine weather";
+            std::vector<std::uint8_t> say(4, 0);
+            // Apart enough for their bubbles not to cover each other in the demo's picture.
+            PutU32(say, 0, first ? 9002u : (config_.worldActorCount >= 6 ? 9005u : 9003u));
+            say.push_back(static_cast<std::uint8_t>(words.size() + 1));
+            say.insert(say.end(), words.begin(), words.end());
+            say.push_back(0);
+            if (!write(0x1101, say))
+                break;
+            nextChatLine = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         }
         if (inWorldId == 0)
         {

@@ -1,10 +1,14 @@
 #include "client/features/chat/chat_state.h"
 
+#include "client/features/chat/chat_commands.h"
+
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/world/world_state.h"
 #include "platform/clock.h"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace native
@@ -15,6 +19,30 @@ namespace
 std::uint32_t ChatNow(const ChatContext& context)
 {
     return context.tick ? context.tick() : static_cast<std::uint32_t>(platform::TickCount64());
+}
+
+std::uint64_t ChatNanos(const ChatContext& context)
+{
+    if (context.nanos)
+    {
+        return context.nanos();
+    }
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+ChatLinkRecord ChatLinkRecordOf(const ItemLink& link)
+{
+    ChatLinkRecord record;
+    record.visibleText = link.displayText;
+    record.item[0] = link.type;
+    record.item[1] = link.typeId;
+    record.item[4] = static_cast<std::uint8_t>(link.quality);
+    record.item[5] = static_cast<std::uint8_t>(link.quality >> 8);
+    std::copy(link.gems.begin(), link.gems.end(), record.item.begin() + 6);
+    std::copy_n(link.craft.begin(), std::min<std::size_t>(link.craft.size(), 20), record.item.begin() + 12);
+    return record;
 }
 
 struct IncomingSpeaker
@@ -288,10 +316,30 @@ void ApplyIncomingChat(ChatState& chat, const ChatContext& context, const ChatRe
         speaker.name = context.ownName;
     }
     std::string text = record.text;
-    if ((record.kind == 0 || record.kind == 5) && !record.gmForm && speaker.known && speaker.faction &&
-        *speaker.faction != context.ownFaction && !context.gmPlayer)
+    for (const ItemLink& link : ParseItemLinks(text))
+    {
+        chat.links.push_back(ChatLinkRecordOf(link));
+        if (chat.links.size() > kChatLinkRecordLimit)
+        {
+            chat.links.pop_front();
+        }
+    }
+    const bool speech = record.kind == 0 || record.kind == 5;
+    if (speech && !record.gmForm && speaker.known && speaker.faction && *speaker.faction != context.ownFaction &&
+        !context.gmPlayer)
     {
         text = GarbleChatText(text);
+    }
+    bool filterHit = false;
+    if (record.kind == 0 && !record.gmForm && record.senderId != 0 && context.filter)
+    {
+        const std::optional<ChatFilterResult> check = context.filter(text);
+        filterHit = check && check->kind != 0;
+    }
+    if (speech && record.senderId != 0 && !filterHit)
+    {
+        chat.bubbles.say(record.senderId, text);
+        SessionLogPrintf("chat: speech bubble over %u", record.senderId);
     }
     const std::optional<IncomingChannel> channel = IncomingChannelOf(record);
     if (!channel)
@@ -352,7 +400,7 @@ void UpdateChatBox(ChatState& chat, const ChatContext& context)
     for (const ChatRecord& record : records)
     {
         chat.gmForm = record.gmForm;
-        chat.speakerTag.reset();
+        chat.speakerTag = LookupSpeakerGmTag(context, record);
         ApplyIncomingChat(chat, context, record);
         chat.gmForm = false;
     }
@@ -374,6 +422,98 @@ void UpdateChatBox(ChatState& chat, const ChatContext& context)
         AddChatMessageRecord(chat, context, {342, 43, {}, {}});
     }
     chat.log.pruneAnnouncements(ChatNow(context));
+    TickGmCooldownReset(chat, context);
+    AgeSpeechBubbles(chat, context);
+}
+
+std::optional<ChatSpeakerTag> LookupSpeakerGmTag(const ChatContext& context, const ChatRecord& record)
+{
+    WorldState* world = context.world;
+    if (!record.gmForm || world == nullptr)
+    {
+        return std::nullopt;
+    }
+    auto tagOf = [](const std::optional<PlayerGmTag>& tag) -> std::optional<ChatSpeakerTag>
+    {
+        return tag ? std::optional<ChatSpeakerTag>(ChatSpeakerTag{tag->text, tag->colour}) : std::nullopt;
+    };
+    std::lock_guard lock(world->mutex);
+    const bool own = record.outgoing || record.senderId == world->ownCharacterId ||
+                     (context.ownLoaded && !record.senderName.empty() && record.senderName == context.ownName);
+    if (own)
+    {
+        return tagOf(world->ownGmTag);
+    }
+    const auto& players = world->nearbyCharacters.characters;
+    if (record.senderId != 0)
+    {
+        const auto found = players.find(record.senderId);
+        return found == players.end() ? std::nullopt : tagOf(found->second.gmTag);
+    }
+    for (const auto& [id, player] : players)
+    {
+        if (player.gmTag && player.name.substr(0, 21) == record.senderName)
+        {
+            return tagOf(player.gmTag);
+        }
+    }
+    return std::nullopt;
+}
+
+void TickGmCooldownReset(ChatState& chat, const ChatContext& context)
+{
+    if (!chat.gmCooldownReset || !context.gmPlayer || context.world == nullptr || !context.ownLoaded)
+    {
+        return;
+    }
+    const std::uint32_t now = ChatNow(context);
+    if (!chat.gmCooldownTimer)
+    {
+        chat.gmCooldownTimer = now;
+    }
+    if (static_cast<std::uint32_t>(now - *chat.gmCooldownTimer) <= 100)
+    {
+        return;
+    }
+    {
+        std::lock_guard lock(context.world->mutex);
+        context.world->outgoingPackets.push_back(BuildNamedRequest(0xF801, context.ownName));
+    }
+    chat.gmCooldownTimer = now;
+    if (context.resetSkillCooldowns)
+    {
+        context.resetSkillCooldowns();
+    }
+}
+
+void AgeSpeechBubbles(ChatState& chat, const ChatContext& context)
+{
+    const std::uint64_t now = ChatNanos(context);
+    const float elapsed =
+        chat.lastBubbleAge ? static_cast<float>(static_cast<double>(now - *chat.lastBubbleAge) / 1e9) : 0.0f;
+    chat.lastBubbleAge = now;
+    if (context.world != nullptr)
+    {
+        std::vector<std::uint32_t> gone;
+        {
+            std::lock_guard lock(context.world->mutex);
+            for (const auto& [id, bubble] : chat.bubbles.bubbles())
+            {
+                if (id != context.world->ownCharacterId && !context.world->nearbyCharacters.characters.contains(id))
+                {
+                    gone.push_back(id);
+                }
+            }
+        }
+        for (std::uint32_t id : gone)
+        {
+            chat.bubbles.forget(id);
+        }
+    }
+    if (context.wordBalloons.value_or(true))
+    {
+        chat.bubbles.age(elapsed);
+    }
 }
 
 } // namespace native

@@ -5,8 +5,11 @@
 
 #include "client/data/tables/character_name_words.h"
 #include "client/features/chat/chat_log.h"
+#include "client/features/chat/item_links.h"
+#include "client/features/chat/speech_bubbles.h"
 #include "client/net/chat_frames.h"
 
+#include <array>
 #include <memory>
 
 namespace native
@@ -54,6 +57,11 @@ struct ChatContext
     std::function<std::optional<std::string>(std::uint16_t)> monsterName;
     std::function<std::uint32_t()> tick; // milliseconds; the platform tick when empty
     std::function<void()> playNoticeSound; // UI sound 9 at full volume, where audio exists
+    std::function<std::uint64_t()> nanos; // a monotonic clock; the steady clock when empty
+    // The "Word balloons" option; nothing while the player options do not exist.
+    std::optional<bool> wordBalloons;
+    std::function<std::optional<std::array<float, 3>>()> ownPosition;
+    std::function<void()> resetSkillCooldowns; // every remaining skill cooldown to 0
 };
 
 struct ChatSpeakerTag
@@ -84,6 +92,15 @@ struct GmFeedbackLine
 // and gives the code's failure message on channel 45 (none when the table has no text for it).
 GmFeedbackLine GmResultLine(GmPendingTexts& pending, std::uint16_t code, const MessageTable* messages);
 
+// A received item link: its visible '[Name]' and the item data the tooltip shows (the first 48
+// bytes of the game's item record: type, type id, quality at 4, gems at 6, craft text at 12).
+struct ChatLinkRecord
+{
+    std::string visibleText;
+    std::array<std::uint8_t, 48> item{};
+};
+inline constexpr std::size_t kChatLinkRecordLimit = 100;
+
 class ChatState
 {
 public:
@@ -91,6 +108,12 @@ public:
     GmPendingTexts gmPendingTexts;
     bool gmForm = false; // set only while one received GM-form record is applied
     std::optional<ChatSpeakerTag> speakerTag;
+    SpeechBubbles bubbles;
+    std::deque<ChatLinkRecord> links; // newest at the back, at most 100
+    // The GM's cooldown-reset mode and the time of its last request.
+    bool gmCooldownReset = false;
+    std::optional<std::uint32_t> gmCooldownTimer;
+    std::optional<std::uint64_t> lastBubbleAge; // nanoseconds of the previous ageing
 };
 
 // The one way lines enter the log; each message is also written to the session log.
@@ -109,5 +132,12 @@ std::string FormatChatMessage(const ChatContext& context, std::string_view name,
 // Drains the world state's chat queues into the log; nothing without a world.
 void UpdateChatBox(ChatState& chat, const ChatContext& context);
 void ApplyIncomingChat(ChatState& chat, const ChatContext& context, const ChatRecord& record);
+// The GM tag of a GM-form record's speaker: the own tag, or the nearby speaker's by id or name.
+std::optional<ChatSpeakerTag> LookupSpeakerGmTag(const ChatContext& context, const ChatRecord& record);
+// While the GM's cooldown-reset mode is on: at most every 100 ms the 0xF801 request with the own
+// name, and the skill cooldowns cleared.
+void TickGmCooldownReset(ChatState& chat, const ChatContext& context);
+// Forgets the bubbles of speakers no longer near and ages the rest by the time since the last call.
+void AgeSpeechBubbles(ChatState& chat, const ChatContext& context);
 
 } // namespace native

@@ -194,3 +194,149 @@ TEST(ChatState, GmResultsConsumePendingTextsAndServerMessagesPost)
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(lines, (std::vector<std::string>{"Notice: Go", "shown", "Authority changed."}));
 }
+
+TEST(ChatState, SpeechMakesBubblesUnlessFilteredOrDropped)
+{
+    ChatStateFixture f;
+    std::uint64_t nanos = 0;
+    f.context.nanos = [&] { return nanos; };
+    f.context.filter = [](std::string_view text) -> std::optional<native::WordFilterResult>
+    {
+        if (text.find("bad") != std::string_view::npos)
+            return native::WordFilterResult{"***", 2};
+        return native::WordFilterResult{std::string(text), 0};
+    };
+    f.receive({ChatTestRecord(0, 10, "hello"), ChatTestRecord(0, 20, "grr"), ChatTestRecord(0, 99, "unseen"),
+               ChatTestRecord(5, 7, "me yelling"), ChatTestRecord(2, 10, "trade is no speech")});
+    const auto& bubbles = f.chat.bubbles.bubbles();
+    ASSERT_EQ(bubbles.size(), 3u);
+    EXPECT_EQ(bubbles.at(10).text, "hello");
+    EXPECT_EQ(bubbles.at(20).text, "~~~"); // the other faction's speech, garbled as the line is
+    EXPECT_EQ(bubbles.at(7).text, "me yelling");
+
+    // A filtered line keeps the older bubble; the same speaker's next line replaces it.
+    f.receive({ChatTestRecord(0, 10, "a bad word")});
+    EXPECT_EQ(bubbles.at(10).text, "hello");
+    nanos = 3'000'000'000;
+    f.receive({});
+    f.receive({ChatTestRecord(0, 10, "again")});
+    EXPECT_EQ(bubbles.at(10).text, "again");
+    EXPECT_FLOAT_EQ(bubbles.at(10).secondsLeft, 5.0f);
+    EXPECT_FLOAT_EQ(bubbles.at(20).secondsLeft, 2.0f);
+
+    // A speaker who leaves loses the bubble at once; the own one stays until it ages out.
+    {
+        std::lock_guard lock(f.world->mutex);
+        f.world->nearbyCharacters.characters.erase(20);
+    }
+    nanos = 7'500'000'000;
+    f.receive({});
+    EXPECT_EQ(bubbles.size(), 1u);
+    EXPECT_EQ(bubbles.count(10), 1u);
+
+    // With the "Word balloons" option off, bubbles are kept but not aged.
+    f.context.wordBalloons = false;
+    nanos = 20'000'000'000;
+    f.receive({});
+    EXPECT_EQ(bubbles.count(10), 1u);
+}
+
+TEST(SpeechBubbles, AgesToBelowZeroBeforeGoing)
+{
+    native::SpeechBubbles bubbles;
+    bubbles.say(1, "hi");
+    bubbles.say(1, "");
+    ASSERT_EQ(bubbles.bubbles().at(1).text, "hi");
+    bubbles.age(4.5f);
+    bubbles.age(0.5f); // exactly zero left: still shown
+    EXPECT_EQ(bubbles.bubbles().size(), 1u);
+    bubbles.age(0.001f);
+    EXPECT_TRUE(bubbles.bubbles().empty());
+    bubbles.say(2, "x");
+    EXPECT_EQ(bubbles.forget(2), 1u);
+    EXPECT_EQ(bubbles.forget(2), 0u);
+}
+
+TEST(ChatState, ReceivedLinksAreCutOutAndKeptNewestLast)
+{
+    ChatStateFixture f;
+    const std::vector<std::string> lines =
+        f.receive({ChatTestRecord(0, 10, "buy [Sword]{3.12.7.1.0.0.0.0.2.99} now"),
+                   ChatTestRecord(0, 99, "[Lost]{1.1.1.1.1.1.1.1.1.1}")}); // an unseen speaker's links are dropped
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[Normal]Ana : buy [Sword] now");
+    ASSERT_EQ(f.chat.links.size(), 1u);
+    const native::ChatLinkRecord& link = f.chat.links.back();
+    EXPECT_EQ(link.visibleText, "[Sword]");
+    EXPECT_EQ(link.item[0], 3);
+    EXPECT_EQ(link.item[1], 12);
+    EXPECT_EQ(link.item[4], 7);
+    EXPECT_EQ(link.item[11], 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&link.item[12])), "99");
+
+    std::vector<native::ChatRecord> many;
+    for (int i = 0; i < 101; ++i)
+        many.push_back(ChatTestRecord(0, 10, "[L" + std::to_string(i) + "]{1.1.1.1.1.1.1.1.1.}"));
+    f.receive(many);
+    ASSERT_EQ(f.chat.links.size(), 100u);
+    EXPECT_EQ(f.chat.links.front().visibleText, "[L1]");
+    EXPECT_EQ(f.chat.links.back().visibleText, "[L100]");
+}
+
+TEST(ChatState, GmFormLinesCarryTheSpeakersTag)
+{
+    ChatStateFixture f;
+    {
+        std::lock_guard lock(f.world->mutex);
+        f.world->nearbyCharacters.characters[10].gmTag = native::PlayerGmTag{"Helper", 0x00336699};
+        f.world->ownGmTag = native::PlayerGmTag{"Staff", 0};
+    }
+    native::ChatRecord byName = ChatTestRecord(2, 0, "market open", true);
+    byName.senderName = "Ana";
+    f.receive({ChatTestRecord(0, 10, "hi all", true), ChatTestRecord(0, 20, "no tag", true), byName,
+               ChatTestRecord(4, 7, "own words", true), ChatTestRecord(0, 10, "plain")});
+    const auto& lines = f.chat.log.chatLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].text, "[Helper] [Normal]Ana : hi all");
+    EXPECT_EQ(lines[0].channel, 41);
+    EXPECT_EQ(lines[0].prefixLength, 9u);
+    EXPECT_EQ(lines[0].prefixColour, 0xFF336699u);
+    EXPECT_EQ(lines[1].text, "[GM] [Normal]Orc : no tag"); // no garbling in the GM form
+    EXPECT_EQ(lines[2].text, "[Helper] [Trade]Ana : market open");
+    EXPECT_EQ(lines[3].text, "[Staff] [Party]Me : own words");
+    EXPECT_EQ(lines[3].prefixColour, 0xFFFFBE28u);
+    EXPECT_FALSE(lines[4].gmLine);
+    EXPECT_FALSE(f.chat.gmForm);
+}
+
+TEST(ChatState, CooldownResetModeSendsAtMostEveryHundredMilliseconds)
+{
+    ChatStateFixture f;
+    std::uint32_t now = 1000;
+    int resets = 0;
+    f.context.tick = [&] { return now; };
+    f.context.gmPlayer = true;
+    f.context.resetSkillCooldowns = [&] { ++resets; };
+    native::ApplyGmClientAction(f.chat, f.context, {}, {9, 1, 0});
+    for (int frame = 0; frame < 60; ++frame, now += 16) // about one second of frames
+        f.receive({});
+    std::deque<native::WorldPacket> sent;
+    {
+        std::lock_guard lock(f.world->mutex);
+        sent.swap(f.world->outgoingPackets);
+    }
+    EXPECT_GE(sent.size(), 8u);
+    EXPECT_LE(sent.size(), 10u);
+    EXPECT_EQ(resets, static_cast<int>(sent.size()));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().opcode, 0xF801);
+    EXPECT_EQ(sent.front().payload.size(), 21u);
+    EXPECT_EQ(sent.front().payload[0], 'M');
+
+    native::ApplyGmClientAction(f.chat, f.context, {}, {9, 0, 0});
+    f.context.gmPlayer = true;
+    now += 500;
+    f.receive({});
+    std::lock_guard lock(f.world->mutex);
+    EXPECT_TRUE(f.world->outgoingPackets.empty());
+}
