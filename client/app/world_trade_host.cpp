@@ -1,6 +1,8 @@
 #include "client/app/world_trade_host.h"
 
+#include "client/app/world_frame.h"
 #include "client/data/game_data.h"
+#include "client/features/chat/chat_input.h"
 #include "client/features/chat/chat_log.h"
 #include "client/data/tables/npc_quest_table.h"
 #include "client/foundation/game_text.h"
@@ -221,6 +223,23 @@ bool WorldEntryFlow::TradeHost::drawnNpcBusy(std::uint32_t worldId)
         return false;
     const std::optional<NpcModelPlacement> placed = flow_.actors_->npcModelPlacement(worldId);
     return placed && placed->moving;
+}
+
+void WorldEntryFlow::TradeHost::markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool busy)
+{
+    if (bag < 6 && cell < 24)
+        flow_.items_->busyCells().mark(bag, cell, busy ? 1 : 0);
+}
+
+void WorldEntryFlow::TradeHost::closeSheet()
+{
+    if (flow_.items_->sheetOpen())
+        flow_.items_->toggleSheet();
+}
+
+void WorldEntryFlow::TradeHost::resetChatInput()
+{
+    ResetChatInput(flow_.chatInput_);
 }
 
 bool WorldEntryFlow::TradeHost::wideValues()

@@ -66,6 +66,9 @@ class FuzzNpcTradeHost final : public native::NpcTradeHost
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
     bool drawnNpcBusy(std::uint32_t) override { return false; }
     bool wideValues() override { return wide; }
+    void markBagCellBusy(std::uint8_t, std::uint8_t, bool) override {}
+    void closeSheet() override {}
+    void resetChatInput() override {}
 
     bool wide = false;
 

@@ -10,6 +10,7 @@
 #include "client/world/movement_steps.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/world_state.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <exception>
@@ -279,10 +280,65 @@ void NpcTrade::runNpcDialogButton(std::int32_t button)
 
 void NpcTrade::runDialogOption(char code)
 {
-    // The recreate, item-service and NPC windows the options open are not part of this
-    // program yet: every option ends the interaction.
-    SessionLogPrintf("npc: dialog option '%c' has no window", code);
-    closeNpcDialog();
+    switch (code)
+    {
+    case 'z':
+        openCombinationWindow(kNpcWindowRemake);
+        break;
+    case '~':
+        openCombinationWindow(kNpcWindowCreation);
+        break;
+    default:
+        // The item-service windows of the other options are not part of this program yet.
+        SessionLogPrintf("npc: dialog option '%c' has no window", code);
+        closeNpcDialog();
+        break;
+    }
+}
+
+// ---- The remake and creation windows --------------------------------------------------------
+
+void NpcTrade::openCombinationWindow(std::int32_t kind)
+{
+    combination_.reset(kind);
+    serviceKind_ = kind;
+    frame_ = NpcWindowFrame{};
+    frame_.kind = kind;
+    if (!host_.sheetOpen())
+    {
+        host_.openSheet();
+        host_.endSheetCarry();
+    }
+    frame_.npcName = dialogNpc_ ? dialogNpc_->name : std::u16string();
+    const std::optional<std::uint32_t> title =
+        dialogNpc_ ? NpcServiceTitleId(dialogNpc_->type, dialogNpc_->kind, host_.currentMap()) : std::nullopt;
+    frame_.serviceTitle = title ? message(*title) : std::u16string();
+    frame_.titleSprite = dialogNpc_ ? static_cast<std::int32_t>(dialogNpc_->values[0]) : 0;
+    frame_.npcId = identity_.worldId;
+    frame_.npcSelected = dialogOpen_;
+    combination_.open(kind, frame_);
+}
+
+bool NpcTrade::placeItemInNpcWindow(std::uint8_t bag, std::uint8_t cell)
+{
+    if (serviceKind_ != kNpcWindowRemake && serviceKind_ != kNpcWindowCreation)
+        return false;
+    combination_.placeItem(serviceKind_, bag, cell);
+    return true;
+}
+
+CombinationWindowView NpcTrade::combinationView(std::int32_t mouseX, std::int32_t mouseY)
+{
+    if (serviceKind_ != kNpcWindowRemake && serviceKind_ != kNpcWindowCreation)
+        return {};
+    frame_.kind = serviceKind_;
+    return combination_.view(serviceKind_, frame_, dialogOpen_, mouseX, mouseY);
+}
+
+bool NpcTrade::dropItemOnTradeWindow(InventoryAddress address, std::int32_t x, std::int32_t y)
+{
+    cursor_ = {x, y}; // a stack's count popup opens where the item was let go
+    return tradeWindow_.dropItem(address, x, y);
 }
 
 // ---- Input ----------------------------------------------------------------------------------
@@ -292,6 +348,12 @@ bool NpcTrade::npcWindowsMouseDown(std::int32_t x, std::int32_t y)
     cursor_ = {x, y};
     if (serviceKind_ == kServiceShop && shopMouseDown(x, y))
         return true;
+    if (serviceKind_ == kNpcWindowRemake || serviceKind_ == kNpcWindowCreation)
+    {
+        frame_.kind = serviceKind_;
+        if (combination_.press(serviceKind_, frame_, x, y))
+            return true;
+    }
     if (dialogOpen_ && dialog_.windowOpen)
         return NpcDialogPress(dialog_, x, y);
     return false;
@@ -302,6 +364,22 @@ bool NpcTrade::npcWindowsMouseUp(std::int32_t x, std::int32_t y)
     cursor_ = {x, y};
     if (serviceKind_ == kServiceShop && shopMouseUp(x, y))
         return true;
+    if (serviceKind_ == kNpcWindowRemake || serviceKind_ == kNpcWindowCreation)
+    {
+        const std::int32_t kind = serviceKind_;
+        bool consumed = false;
+        const CombinationClick action = combination_.click(kind, frame_, x, y, consumed);
+        frame_.pressedPart = kNpcPressedNothing;
+        if (action == CombinationClick::Cancel)
+        {
+            closeServiceWindows();
+            openNpcDialogWindow();
+        }
+        else if (action == CombinationClick::Close)
+            closeNpcDialog();
+        if (consumed)
+            return true;
+    }
     if (!dialogOpen_)
         return false;
     const NpcDialogRelease release = NpcDialogReleaseAt(dialog_, x, y);
@@ -332,6 +410,13 @@ bool NpcTrade::npcWindowsMouseUp(std::int32_t x, std::int32_t y)
 bool NpcTrade::npcWindowsMouseMove(std::int32_t x, std::int32_t y)
 {
     cursor_ = {x, y};
+    if ((serviceKind_ == kNpcWindowRemake || serviceKind_ == kNpcWindowCreation) &&
+        frame_.pressedPart == kNpcPressedBody)
+    {
+        // Not clamped: an NPC window may be dragged past the screen's edge.
+        combination_.moveTo(serviceKind_, x - frame_.grabX, y - frame_.grabY);
+        return true;
+    }
     if (servicePressedPart_ == kServiceDragPart && serviceKind_ == kServiceShop)
     {
         shop_.originX = x - serviceDragOffsetX_;
@@ -371,6 +456,8 @@ void NpcTrade::closeServiceWindows()
     host_.closeMessageBoxOfKinds({kPromptGuildStorageTakeOut, 13, 15});
     serviceKind_ = kServiceNone;
     servicePressedPart_ = 0;
+    frame_.kind = kServiceNone;
+    frame_.pressedPart = kNpcPressedNothing;
     shop_.picking = false;
     if (popup_.isOpen() && (popup_.purpose() == kQuantityShopBuy || popup_.purpose() == kQuantityShopSell))
         popup_.close();
@@ -618,6 +705,8 @@ void NpcTrade::runQuantityConfirmation(const QuantityConfirmation& c)
         return;
     if (c.purpose == kQuantityShopBuy || c.purpose == kQuantityShopSell)
         tradeWithNpcShop(c.purpose, c.itemAddress, c.detail, static_cast<std::uint8_t>(c.quantity));
+    else if (c.purpose == kQuantityMarketStock)
+        tradeWindow_.offerCount(c.itemAddress, c.detail, c.quantity);
     else if (c.purpose == kQuantityItemDrop)
     {
         // Dropped only while the cell still holds an item.
@@ -728,6 +817,12 @@ void NpcTrade::updateNpcServices()
     {
         try
         {
+            // The remake and creation reply is tried first: it takes 0x0807 and 0x080D whole.
+            if (combination_.applyReply(packet))
+            {
+                ++counters_.repliesHandled;
+                continue;
+            }
             handleNpcReply(packet);
             ++counters_.repliesHandled;
         }
@@ -738,6 +833,12 @@ void NpcTrade::updateNpcServices()
             SessionLogPrintf("npc: reply %04X skipped: %s", static_cast<unsigned>(packet.opcode), failure.what());
         }
     }
+    // The windows' own step after the frame's replies; the tick count's low 32 bits, as the
+    // glow's deadline is compared by a signed difference.
+    const std::uint32_t now = static_cast<std::uint32_t>(platform::TickCount64());
+    combination_.update(kNpcWindowRemake, serviceKind_, now);
+    combination_.update(kNpcWindowCreation, serviceKind_, now);
+    tradeWindow_.update();
 }
 
 void NpcTrade::handleNpcReply(const WorldPacket& packet)
@@ -889,10 +990,16 @@ std::vector<std::string> NpcTrade::openWindows() const
         windows.push_back(dialog_.options.empty() ? "npc-dialog" : "npc-options");
     if (serviceKind_ == kServiceShop)
         windows.push_back("npc-shop");
+    else if (serviceKind_ == kNpcWindowRemake)
+        windows.push_back("npc-remake");
+    else if (serviceKind_ == kNpcWindowCreation)
+        windows.push_back("npc-creation");
     else if (serviceKind_ != kServiceNone)
         windows.push_back("service-" + std::to_string(serviceKind_));
     if (popup_.isOpen())
         windows.push_back("quantity-popup");
+    if (tradeWindow_.isOpen())
+        windows.push_back("trade");
     return windows;
 }
 

@@ -121,7 +121,15 @@ class FakeTradeHost : public NpcTradeHost
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
     bool drawnNpcBusy(std::uint32_t) override { return npcBusy; }
     bool wideValues() override { return false; }
+    void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool isBusy) override
+    {
+        busy[bag * 24u + cell] = isBusy;
+    }
+    void closeSheet() override { sheet = false; }
+    void resetChatInput() override { ++chatResets; }
 
+    std::array<bool, 144> busy{};
+    int chatResets = 0;
     NpcQuestData data;
     ItemDefinitionMap items;
     std::vector<std::pair<std::int32_t, std::u16string>> chat;
