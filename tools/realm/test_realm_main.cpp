@@ -17,7 +17,8 @@
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
 //                     [--world-party-scene on|off] [--world-chat-echo on|off]
-//                     [--world-npc-shop on|off]
+//                     [--world-npc-shop on|off] [--world-trade-scene on|off]
+//                     [--world-remake-items on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off]
@@ -159,6 +160,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-companions: " + std::string(value));
                 config.worldCompanions = value == "on";
+            }
+            else if (option == "--world-trade-scene" || option == "--world-remake-items")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for " + std::string(option) + ": " + std::string(value));
+                (option == "--world-trade-scene" ? config.worldTradeScene : config.worldRemakeItems) = value == "on";
             }
             else if (option == "--world-npc-shop")
             {
