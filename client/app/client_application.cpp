@@ -2151,6 +2151,8 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     // The bag window draws the tooltip of the item under the cursor over itself.
     snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
     snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
+    snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
+    snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
 }
 
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)

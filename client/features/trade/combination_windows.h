@@ -6,7 +6,7 @@
 // bag, a slot only names its cell, and the cell is marked held while it sits in a slot.
 
 #include "client/features/trade/npc_window_frame.h"
-#include "client/ui/dialogs/npc_window_views.h"
+#include "client/ui/snapshot/npc_window_views.h"
 #include "client/net/authoritative_inventory.h"
 #include "client/net/frames.h"
 

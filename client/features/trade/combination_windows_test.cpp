@@ -187,7 +187,7 @@ TEST_F(CombinationTest, ProducedItemIsStoredShownAndGlows)
     EXPECT_EQ(v.randomState, 3);
     ASSERT_FALSE(v.texts.empty());
     EXPECT_EQ(v.texts[0].text, u"Smith");
-    EXPECT_EQ(v.texts[0].position[0], s.x + 65 + (155 - 30) / 2);
+    EXPECT_EQ(v.texts[0].x, s.x + 65 + (155 - 30) / 2);
     windows.update(kNpcWindowRemake, kNpcWindowRemake, start + 500);
     EXPECT_FALSE(s.glowOn);
     EXPECT_EQ(s.glowAlpha, 0);

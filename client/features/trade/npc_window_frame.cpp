@@ -22,12 +22,6 @@ std::int32_t NpcLineCount(const NpcDescription& description)
 
 } // namespace
 
-UiColour NpcColourOf(std::uint32_t argb)
-{
-    const auto channel = [argb](int shift) { return static_cast<float>((argb >> shift) & 0xFF) / 255.0f; };
-    return UiColour{channel(16), channel(8), channel(0), channel(24)};
-}
-
 std::int32_t NpcTextWidth(const std::u16string& text)
 {
     return static_cast<std::int32_t>(text.size()) * kNpcGlyphAdvance;
@@ -45,7 +39,7 @@ void ScrollNpcDescription(const NpcDescriptionGeometry& geometry, NpcDescription
 }
 
 void AppendNpcDescriptionTexts(const NpcDescriptionGeometry& geometry, const NpcDescription& description,
-                               std::int32_t wx, std::int32_t wy, std::vector<UiTextItem>& out)
+                               std::int32_t wx, std::int32_t wy, std::vector<DialogTextItem>& out)
 {
     const std::int32_t first = static_cast<std::int32_t>(std::trunc(description.scroll));
     for (std::int32_t i = 0; i < NpcLineCount(description); ++i)
@@ -53,18 +47,19 @@ void AppendNpcDescriptionTexts(const NpcDescriptionGeometry& geometry, const Npc
         const std::int32_t row = i - first;
         if (row < 0 || row >= geometry.visibleRows)
             continue;
-        UiTextItem item;
+        DialogTextItem item;
         item.text = description.lines[static_cast<std::size_t>(i)];
-        item.position = {wx + geometry.firstX, wy + geometry.firstY + geometry.rowHeight * row};
-        item.colour = NpcColourOf(kNpcWhite);
+        item.x = wx + geometry.firstX;
+        item.y = wy + geometry.firstY + geometry.rowHeight * row;
+        item.colour = kNpcWhite;
         out.push_back(std::move(item));
     }
 }
 
-DialogScrollBarView NpcDescriptionScrollBar(const NpcDescriptionGeometry& geometry, const NpcDescription& description,
+NpcScrollBarView NpcDescriptionScrollBar(const NpcDescriptionGeometry& geometry, const NpcDescription& description,
                                             std::int32_t wx, std::int32_t wy)
 {
-    DialogScrollBarView bar;
+    NpcScrollBarView bar;
     bar.x = wx + geometry.barX;
     bar.y = wy + geometry.barY;
     bar.height = geometry.barHeight;
@@ -74,16 +69,17 @@ DialogScrollBarView NpcDescriptionScrollBar(const NpcDescriptionGeometry& geomet
     return bar;
 }
 
-std::optional<UiTextItem> NpcHeaderText(const std::u16string& text, std::uint32_t argb, std::int32_t wx,
+std::optional<DialogTextItem> NpcHeaderText(const std::u16string& text, std::uint32_t argb, std::int32_t wx,
                                         std::int32_t left, std::int32_t y)
 {
     if (text.empty())
         return std::nullopt;
-    UiTextItem item;
+    DialogTextItem item;
     item.text = text;
     // Truncation toward zero: a text wider than the box starts left of it.
-    item.position = {wx + left + (kNpcHeaderBoxWidth - NpcTextWidth(text)) / 2, y};
-    item.colour = NpcColourOf(argb);
+    item.x = wx + left + (kNpcHeaderBoxWidth - NpcTextWidth(text)) / 2;
+    item.y = y;
+    item.colour = argb;
     return item;
 }
 

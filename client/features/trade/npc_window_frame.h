@@ -4,8 +4,7 @@
 // description text with its scroll position, and the rules that place the header and the
 // description lines in a view record.
 
-#include "client/ui/dialogs/dialog_kit.h"
-#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/snapshot/npc_window_views.h"
 
 #include <cstdint>
 #include <optional>
@@ -72,16 +71,15 @@ std::int32_t NpcDescriptionScrollable(const NpcDescriptionGeometry& geometry, co
 void ScrollNpcDescription(const NpcDescriptionGeometry& geometry, NpcDescription& description, float rows);
 // The visible lines as white texts at the window origin (wx, wy).
 void AppendNpcDescriptionTexts(const NpcDescriptionGeometry& geometry, const NpcDescription& description,
-                               std::int32_t wx, std::int32_t wy, std::vector<UiTextItem>& out);
-DialogScrollBarView NpcDescriptionScrollBar(const NpcDescriptionGeometry& geometry, const NpcDescription& description,
+                               std::int32_t wx, std::int32_t wy, std::vector<DialogTextItem>& out);
+NpcScrollBarView NpcDescriptionScrollBar(const NpcDescriptionGeometry& geometry, const NpcDescription& description,
                                             std::int32_t wx, std::int32_t wy);
 // A header line centred in the 155-pixel box at (wx + left, y); none for an empty text.
-std::optional<UiTextItem> NpcHeaderText(const std::u16string& text, std::uint32_t argb, std::int32_t wx,
+std::optional<DialogTextItem> NpcHeaderText(const std::u16string& text, std::uint32_t argb, std::int32_t wx,
                                         std::int32_t left, std::int32_t y);
 // 0 normal, 1 under the pointer, 2 under the pointer while the frame's pressed part names it.
 std::int32_t NpcButtonState(bool hovered, std::int32_t pressedPart, std::int32_t buttonPart);
 // Both edges of the rectangle included.
 bool NpcPointInRect(std::int32_t px, std::int32_t py, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
-UiColour NpcColourOf(std::uint32_t argb);
 
 } // namespace native

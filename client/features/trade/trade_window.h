@@ -5,7 +5,7 @@
 // it hands to the drawing each frame. Main thread only.
 
 #include "client/features/trade/personal_market.h"
-#include "client/ui/dialogs/npc_window_views.h"
+#include "client/ui/snapshot/npc_window_views.h"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,6 @@
 // nothing is drawn.
 
 #include "client/net/authoritative_inventory.h"
-#include "client/ui/dialogs/dialog_kit.h"
-#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <array>
 #include <cstdint>
@@ -14,6 +12,23 @@
 
 namespace native
 {
+
+// One positioned text of a view record: absolute interface pixels and an ARGB colour.
+struct DialogTextItem
+{
+    std::u16string text;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t colour = 0xFFFFFFFF;
+};
+
+// The scroll bar of a view record: arrow states 0 normal, 1 hovered, 2 pressed.
+struct NpcScrollBarView
+{
+    std::int32_t x = 0, y = 0, height = 0;
+    std::int32_t upState = 0, downState = 0;
+    std::int32_t thumbOffset = 0, thumbLength = 0;
+};
 
 // A placed item of a view record: the bag item, where its icon goes and its ARGB tint.
 struct DialogItemIcon
@@ -41,9 +56,9 @@ struct CombinationWindowView
     std::int32_t closeState = 0;
     std::int32_t cancelState = 0;
     std::int32_t randomState = 0;
-    DialogScrollBarView scrollBar;
-    std::vector<UiTextItem> texts;         // the NPC name, then the visible description lines
-    std::vector<UiTextItem> outlinedTexts; // the title
+    NpcScrollBarView scrollBar;
+    std::vector<DialogTextItem> texts;         // the NPC name, then the visible description lines
+    std::vector<DialogTextItem> outlinedTexts; // the title
     std::vector<DialogItemIcon> placedItems;
     bool flareShown = false;
     std::int32_t flareX = 0;
