@@ -2070,6 +2070,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     // The character's money as the merchant counts it.
     std::uint32_t shopMoney = 100000;
     RealmTradeSession tradeSession;
+    bool tradeInvited = false;
     bool worldReadySeen = false;
     std::uint32_t streamSent = 0;
     auto nextStream = std::chrono::steady_clock::now();
@@ -2385,7 +2386,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<native::WorldPacket> party = PartyInvitationScene();
                 frames.insert(frames.end(), party.begin(), party.end());
             }
-            if (config_.worldTradeScene)
+            if (config_.worldTradeScene && !config_.worldTradeAfterSale)
             {
                 std::vector<native::WorldPacket> trade = TradeInvitationScene();
                 frames.insert(frames.end(), trade.begin(), trade.end());
@@ -2768,6 +2769,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             record(text);
             if (config_.worldNpcShop)
                 write(reply.opcode, reply.payload);
+            if (config_.worldTradeScene && config_.worldTradeAfterSale && packet.opcode == kShopSell &&
+                reply.payload[0] == 0 && !tradeInvited)
+            {
+                tradeInvited = true;
+                for (const native::WorldPacket& frame : TradeInvitationScene())
+                    write(frame.opcode, frame.payload);
+            }
             break;
         }
         case kCompanionRequest:

@@ -224,6 +224,8 @@ struct TestRealmConfig
     // 1500 gold; the player's offers, money, ready and accept are answered (RealmTradeSession),
     // and both sides' acceptance settles the exchange: the bags change (0x0106) and it closes.
     bool worldTradeScene = false;
+    // With the trade scene: Brin asks after the merchant's first sale instead of with the actors.
+    bool worldTradeAfterSale = false;
     // Three demo swords in the second bag (cells 0 to 2) for the remake, whose request (0x0807)
     // the realm answers: three equal items become one remade sword, anything else code 2; a
     // creation request (0x080D) is answered with code 2.

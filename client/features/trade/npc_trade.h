@@ -172,7 +172,8 @@ class NpcTrade
     bool quantityPopupMouseDown(std::int32_t x, std::int32_t y);
     bool quantityPopupMouseUp(std::int32_t x, std::int32_t y);
     bool quantityPopupChar(char16_t code) { return popup_.character(code); }
-    bool textEntryCapturesKey() const { return popup_.capturesKeys(); }
+    // Key messages stay with the popup's or the trade money entry's text while it is edited.
+    bool textEntryCapturesKey() const { return popup_.capturesKeys() || tradeWindow_.textEntryCapturesKeys(); }
     void closeServiceWindows();
 
     // The shop.

@@ -168,6 +168,11 @@ void TradeWindow::update()
             endWindowState();
             SessionLogPrintf("trade: window closed (%s)", result.completed ? "settled" : "ended");
         }
+        const std::uint16_t family = packet.opcode >= 0x2409 ? static_cast<std::uint16_t>(packet.opcode - 0x2409 + 0x0A05)
+                                                             : packet.opcode;
+        if (family == 0x0A05 || family == 0x0A0A)
+            SessionLogPrintf("trade: marks ready %d/%d accepted %d/%d", model_.ownConfirmed ? 1 : 0,
+                             model_.peerConfirmed ? 1 : 0, model_.ownLocked ? 1 : 0, model_.peerLocked ? 1 : 0);
         if (result.showMessage && result.messageId != 0)
             host_.chatLine(kTradeMessageChannel, host_.messageText(result.messageId));
         if (result.showMessage)
