@@ -2152,6 +2152,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
     snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
     snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
+    snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
     snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
 }
 

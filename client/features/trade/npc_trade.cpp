@@ -335,6 +335,60 @@ CombinationWindowView NpcTrade::combinationView(std::int32_t mouseX, std::int32_
     return combination_.view(serviceKind_, frame_, dialogOpen_, mouseX, mouseY);
 }
 
+NpcTalkView NpcTrade::talkView(std::int32_t mouseX, std::int32_t mouseY) const
+{
+    NpcTalkView v;
+    if (!dialogOpen_ || !dialog_.windowOpen)
+        return v;
+    const NpcDialogWindow& d = dialog_;
+    const std::int32_t wx = d.originX, wy = d.originY, rx = mouseX - wx, ry = mouseY - wy;
+    const auto over = [&](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+        return rx >= x && rx <= x + w && ry >= y && ry <= y + h;
+    };
+    const auto state = [&](bool enabled, bool hovered, std::int32_t part) {
+        if (!enabled)
+            return 3;
+        return hovered ? (d.pressedPart == part ? 2 : 1) : 0;
+    };
+    // A label centred in its button's box.
+    const auto label = [&](const std::u16string& text, std::int32_t x, std::int32_t y, std::int32_t w, bool enabled) {
+        if (!text.empty())
+            v.texts.push_back({text, wx + x + (w - NpcTextWidth(text)) / 2, wy + y + 6, enabled ? kNpcWhite : 0xFF93918Cu});
+    };
+    v.open = true;
+    v.x = wx;
+    v.y = wy;
+    v.titleSprite = d.faceNumber;
+    v.closeState = state(true, over(223, 10, 22, 22), kNpcDialogClose);
+    if (auto title = NpcHeaderText(d.title, kNpcWhite, wx, 65, wy + 19))
+        v.outlinedTexts.push_back(std::move(*title));
+    if (auto name = NpcHeaderText(d.npcName, kNpcNameColour, wx, 65, wy + 58))
+        v.texts.push_back(std::move(*name));
+    const std::int32_t first = static_cast<std::int32_t>(d.scroll);
+    for (std::int32_t i = first; i < d.lineCount() && i < first + kNpcDialogVisibleRows; ++i)
+        if (i >= 0)
+            v.texts.push_back({d.textLines[static_cast<std::size_t>(i)], wx + 23, wy + 94 + 18 * (i - first), kNpcWhite});
+    if (d.options.empty())
+    {
+        v.firstButtonState = state(d.mainEnabled, over(53, 336, 65, 26), kNpcDialogMain);
+        v.secondButtonState = state(d.questEnabled, over(145, 336, 65, 26), kNpcDialogQuest);
+        label(d.mainLabel, 53, 336, 65, d.mainEnabled);
+        label(d.questLabel, 145, 336, 65, d.questEnabled);
+    }
+    for (std::size_t i = 0; i < d.options.size(); ++i)
+    {
+        const NpcDialogOption& o = d.options[i];
+        const bool pressed = d.pressedPart == kNpcDialogOptionPart && d.pressedOption == i;
+        const bool hovered = over(o.x, o.y, 90, 26);
+        v.options.push_back({wx + o.x, wy + o.y, false, o.enabled ? (hovered ? (pressed ? 2 : 1) : 0) : 3});
+        label(i < d.optionLabels.size() ? d.optionLabels[i] : std::u16string(), o.x, o.y, 90, o.enabled != 0);
+    }
+    const auto [thumbOffset, thumbLength] = NpcDialogThumb(d);
+    v.scrollThumbOffset = thumbOffset;
+    v.scrollThumbLength = thumbLength;
+    return v;
+}
+
 bool NpcTrade::dropItemOnTradeWindow(InventoryAddress address, std::int32_t x, std::int32_t y)
 {
     cursor_ = {x, y}; // a stack's count popup opens where the item was let go

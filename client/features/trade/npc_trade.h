@@ -197,6 +197,8 @@ class NpcTrade
     void openCombinationWindow(std::int32_t kind);
     bool placeItemInNpcWindow(std::uint8_t bag, std::uint8_t cell);
     CombinationWindowView combinationView(std::int32_t mouseX, std::int32_t mouseY);
+    // The talk dialog's record for the frame (closed while the dialog window is).
+    NpcTalkView talkView(std::int32_t mouseX, std::int32_t mouseY) const;
     const CombinationWindows& combinationWindows() const { return combination_; }
     const NpcWindowFrame& npcWindowFrame() const { return frame_; }
     // The exchange window between two players; updated with the NPC services each frame.

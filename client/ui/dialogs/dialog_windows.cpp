@@ -82,6 +82,15 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         itemDetailShown_ = drawn;
         break;
     }
+    case InterfaceElement::ModernStyleOriginalWindow:
+    {
+        const bool drawn = DrawModernNpcTalkDialog(*modern, &renderer_, &textures_, list, snapshot.npcTalk,
+                                                   snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
+        if (drawn && !talkShown_)
+            SessionLogPrintf("npc: talk dialog drawn");
+        talkShown_ = drawn;
+        break;
+    }
     case InterfaceElement::TradeWindow:
     {
         const bool drawn = DrawModernDuelTradeWindow(*modern, &renderer_, list, snapshot.tradeWindow, width, height);

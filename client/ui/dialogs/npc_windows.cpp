@@ -83,7 +83,70 @@ struct CombinationButton
     std::uint32_t widget;
 };
 
+bool NpcTextInRect(const DialogTextItem& item, const DialogRect& rect)
+{
+    return item.x >= rect.x && item.x < rect.x + rect.w && item.y >= rect.y - rect.h / 2 && item.y < rect.y + rect.h;
+}
+
+// The label of a button: the first text inside its absolute box.
+std::u16string NpcTextInBox(const std::vector<DialogTextItem>& texts, const DialogRect& rect)
+{
+    for (const DialogTextItem& item : texts)
+        if (!item.text.empty() && NpcTextInRect(item, rect))
+            return item.text;
+    return {};
+}
+
 } // namespace
+
+bool DrawModernNpcTalkDialog(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                             platform::gpu::CommandList& list, const NpcTalkView& view, std::int32_t mouseX,
+                             std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    ModernCanvas canvas(toolkit, list, view.x, view.y, mouseX, mouseY, uiWidth, uiHeight, kNpcTalkCanvasId);
+    canvas.drawWindowFrame(250, 382, 180);
+    if (renderer != nullptr && textures != nullptr)
+        DrawModernSpriteBox(*renderer, *textures, canvas, view.titleSprite, 12, 13, 58, uiWidth, uiHeight);
+    for (const DialogTextItem& title : view.outlinedTexts)
+        if (!title.text.empty())
+            canvas.drawText(2, canvas.elideText(2, title.text, 155), 142.5f, 24, npcp::Muted, 'c');
+    FillDialogCircle(canvas, 142.5f, 44, 2.5f, npcp::Accent, npcp::Accent);
+    std::vector<DialogRect> skip{{view.x + 65, view.y + 56, 155, 18}};
+    const std::u16string name = NpcTextInBox(view.texts, skip[0]);
+    if (!name.empty())
+        canvas.drawText(1, canvas.elideText(1, name, 155), 142.5f, 54, npcp::Gold, 'c');
+    canvas.drawButton(UiRect{223, 10, 22, 22}, u"", 7, true, false, -1, view.closeState == 2, 28673);
+    canvas.fillRect(14, 80, 222, 1, npcp::Rule);
+    canvas.fillGradientRect(14, 84, 209, 228, npcp::Ink60, npcp::Ink60, npcp::Rule);
+    DrawModernScrollBar(canvas, 227, 86, 224, view.scrollThumbOffset, view.scrollThumbLength, view.scrollUpState,
+                        view.scrollDownState, 28688);
+    const auto button = [&](const DialogRect& relative, std::uint8_t style, std::int32_t state, std::uint32_t widget) {
+        const DialogRect absolute{view.x + relative.x, view.y + relative.y, relative.w, relative.h};
+        skip.push_back(absolute);
+        canvas.drawButton(UiRect{relative.x, relative.y, relative.w, relative.h}, NpcTextInBox(view.texts, absolute),
+                          style, state != 3, false, -1, state == 2, widget);
+    };
+    if (view.options.empty())
+    {
+        button({53, 336, 65, 26}, 1, view.firstButtonState, 28674);
+        button({145, 336, 65, 26}, 0, view.secondButtonState, 28675);
+    }
+    for (std::size_t i = 0; i < view.options.size(); ++i)
+        button({view.options[i].x - view.x, view.options[i].y - view.y, 90, 26}, 0, view.options[i].state,
+               28704 + static_cast<std::uint32_t>(i));
+    for (const DialogTextItem& text : view.texts)
+    {
+        if (text.text.empty() ||
+            std::any_of(skip.begin(), skip.end(), [&](const DialogRect& r) { return NpcTextInRect(text, r); }))
+            continue;
+        canvas.drawText(10, canvas.elideText(10, text.text, static_cast<float>(236 - (text.x - view.x))),
+                        static_cast<float>(text.x - view.x), static_cast<float>(text.y - view.y),
+                        ModernTextColour(text.colour));
+    }
+    return true;
+}
 
 bool DrawModernDuelTradeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                                const TradeWindowView& view, std::uint32_t uiWidth, std::uint32_t uiHeight)

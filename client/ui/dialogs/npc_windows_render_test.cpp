@@ -194,3 +194,50 @@ TEST_F(NpcWindowsRenderTest, RemakeAndCreationWindows)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+// The greeting form with its two default buttons (the second disabled) and a long text with its
+// scroll bar, and the option form of an item-service merchant with one disabled option.
+TEST_F(NpcWindowsRenderTest, TalkDialogGreetingAndOptions)
+{
+    constexpr std::uint32_t kWidth = 530, kHeight = 400;
+    begin(kWidth, kHeight);
+    NpcTalkView greeting;
+    greeting.open = true;
+    greeting.x = 6;
+    greeting.y = 6;
+    greeting.firstButtonState = 1;
+    greeting.secondButtonState = 3;
+    greeting.scrollThumbOffset = 0;
+    greeting.scrollThumbLength = 120;
+    greeting.outlinedTexts = {{u"Merchant", 6 + 65 + 53, 6 + 19, 0xFFFFFFFF}};
+    greeting.texts = {{u"Lake Keeper", 6 + 65 + 44, 6 + 58, 0xFFFFCF73}};
+    for (std::int32_t i = 0; i < 12; ++i)
+        greeting.texts.push_back({u"Welcome to the lake, traveller.", 6 + 23, 6 + 94 + 18 * i, 0xFFFFFFFF});
+    greeting.texts.push_back({u"Trade", 6 + 53 + 17, 6 + 336 + 6, 0xFFFFFFFF});
+    greeting.texts.push_back({u"Quest", 6 + 145 + 17, 6 + 336 + 6, 0xFF93918C});
+    ASSERT_TRUE(DrawModernNpcTalkDialog(*toolkit, renderer.get(), nullptr, *gpu.list, greeting, -1, -1, kWidth, kHeight));
+
+    NpcTalkView options = greeting;
+    options.x = 270;
+    options.texts = {{u"Smith", 270 + 65 + 62, 6 + 58, 0xFFFFCF73},
+                     {u"Bring me three alike.", 270 + 23, 6 + 94, 0xFFFFFFFF},
+                     {u"Refine", 270 + 23 + 27, 6 + 316 + 6, 0xFFFFFFFF},
+                     {u"Remake", 270 + 136 + 24, 6 + 316 + 6, 0xFFFFFFFF},
+                     {u"Create", 270 + 23 + 27, 6 + 348 + 6, 0xFF93918C}};
+    options.options = {{270 + 23, 6 + 316, false, 0}, {270 + 136, 6 + 316, false, 1}, {270 + 23, 6 + 348, false, 3}};
+    options.scrollThumbLength = 0;
+    ASSERT_TRUE(DrawModernNpcTalkDialog(*toolkit, renderer.get(), nullptr, *gpu.list, options, -1, -1, kWidth, kHeight));
+    options.open = false;
+    EXPECT_FALSE(DrawModernNpcTalkDialog(*toolkit, renderer.get(), nullptr, *gpu.list, options, -1, -1, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_talk_dialog", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+} // namespace
+} // namespace native

@@ -46,6 +46,33 @@ struct HeldItemIcon
     bool shown = false;
 };
 
+// The NPC talk dialog: the greeting with its two default buttons, or the NPC's option buttons.
+struct NpcTalkOptionView
+{
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool selected = false;
+    std::int32_t state = 0; // 3 disabled
+};
+
+struct NpcTalkView
+{
+    bool open = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t titleSprite = 0;
+    std::int32_t closeState = 0;
+    std::int32_t firstButtonState = 0;
+    std::int32_t secondButtonState = 0;
+    std::vector<NpcTalkOptionView> options;
+    std::int32_t scrollUpState = 0;
+    std::int32_t scrollDownState = 0;
+    std::int32_t scrollThumbOffset = 0;
+    std::int32_t scrollThumbLength = 0;
+    std::vector<DialogTextItem> outlinedTexts; // the title line
+    std::vector<DialogTextItem> texts;         // the name, the visible lines, the button labels
+};
+
 struct CombinationWindowView
 {
     bool open = false;

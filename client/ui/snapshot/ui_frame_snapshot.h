@@ -465,6 +465,7 @@ struct UiFrameSnapshot
     InventoryWindowView inventory; // the bag window
     PlayerMenuView playerMenu;     // the right-click player menu
     TradeWindowView tradeWindow;             // the exchange between two players
+    NpcTalkView npcTalk;                     // the NPC's talk dialog
     CombinationWindowView combinationWindow; // the remake or creation window of an NPC
     std::array<std::int32_t, 2> hoverLabelPosition{};
 
