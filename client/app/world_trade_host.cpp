@@ -231,12 +231,6 @@ void WorldEntryFlow::TradeHost::markBagCellBusy(std::uint8_t bag, std::uint8_t c
         flow_.items_->busyCells().mark(bag, cell, busy ? 1 : 0);
 }
 
-void WorldEntryFlow::TradeHost::closeSheet()
-{
-    if (flow_.items_->sheetOpen())
-        flow_.items_->toggleSheet();
-}
-
 void WorldEntryFlow::TradeHost::resetChatInput()
 {
     ResetChatInput(flow_.chatInput_);

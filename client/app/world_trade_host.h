@@ -38,7 +38,6 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     bool drawnNpcBusy(std::uint32_t worldId) override;
     bool wideValues() override;
     void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool busy) override;
-    void closeSheet() override;
     void resetChatInput() override;
 
   private:

@@ -69,7 +69,6 @@ class FuzzNpcTradeHost final : public native::NpcTradeHost
     bool drawnNpcBusy(std::uint32_t) override { return false; }
     bool wideValues() override { return wide; }
     void markBagCellBusy(std::uint8_t, std::uint8_t, bool) override {}
-    void closeSheet() override {}
     void resetChatInput() override {}
 
     bool wide = false;

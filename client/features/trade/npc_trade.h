@@ -120,7 +120,6 @@ class NpcTradeHost
     // The bag cells an open service or trade window holds (bag below 6, cell below 24):
     // the inventory draws the marks and no other window moves a marked item.
     virtual void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool busy) = 0;
-    virtual void closeSheet() = 0;
     // The chat's input line gives the keyboard up to a window's text field.
     virtual void resetChatInput() = 0;
 };

@@ -125,7 +125,6 @@ class FakeTradeHost : public NpcTradeHost
     {
         busy[bag * 24u + cell] = isBusy;
     }
-    void closeSheet() override { sheet = false; }
     void resetChatInput() override { ++chatResets; }
 
     std::array<bool, 144> busy{};

@@ -94,7 +94,6 @@ class NpcWindowTestHost : public NpcTradeHost
     bool drawnNpcBusy(std::uint32_t) override { return false; }
     bool wideValues() override { return false; }
     void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool isBusy) override { busy[bag * 24u + cell] = isBusy; }
-    void closeSheet() override { sheet = false; }
     void resetChatInput() override { ++chatResets; }
 
     bool inWorld = true;
