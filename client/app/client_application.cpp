@@ -1197,9 +1197,36 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::bringWindowToFront:
         // No window order is kept yet: the press stays with the window that took it.
         return args.flag;
+    case InputCall::bagRightDown:
+        // A right click on a bag cell lays its item into the remake or creation window.
+        if (world_ && world_->inWorld() && !world_->items().holding())
+            if (const std::optional<InventoryAddress> cell = world_->items().hitTestSlots(args.x, args.y))
+                if (InventoryAddressGroup(*cell) != 0 && world_->items().sheetOpen() &&
+                    world_->trade().placeItemInNpcWindow(InventoryAddressGroup(*cell), InventoryAddressSlot(*cell)))
+                    return true;
+        return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
+    case InputCall::personalMarketMouseDown:
+        return world_ && world_->inWorld() && world_->trade().tradeWindow().mouseDown(args.x, args.y);
+    case InputCall::personalMarketMouseUp:
+    {
+        if (!world_ || !world_->inWorld())
+            return false;
+        // A bag item carried onto the trade window is offered there instead of dropped.
+        ItemWindows& items = world_->items();
+        if (items.holding() && world_->trade().tradeWindow().contains(args.x, args.y))
+        {
+            const InventoryAddress held = items.heldAddress();
+            items.releaseHeld();
+            return world_->trade().dropItemOnTradeWindow(held, args.x, args.y);
+        }
+        return world_->trade().tradeWindow().mouseUp(args.x, args.y);
+    }
+    case InputCall::personalMarketMouseMove:
+        return world_ && world_->inWorld() && world_->trade().tradeWindow().mouseMove(args.x, args.y);
+    case InputCall::personalMarketCharInput:
+        return world_ && world_->inWorld() && world_->trade().tradeWindow().key(args.character);
     case InputCall::bagMouseDown:
     case InputCall::bagMouseUp:
-    case InputCall::bagRightDown:
     case InputCall::itemInfoMouseDown:
     case InputCall::itemInfoMouseUp:
     case InputCall::itemInfoWheel:
@@ -2156,6 +2183,9 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     // The bag window draws the tooltip of the item under the cursor over itself.
     snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
     snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
+    snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
+    snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
+    snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
 }
 
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)

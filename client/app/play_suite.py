@@ -305,7 +305,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
-                 "--world-npc-shop", "on"]
+                 "--world-npc-shop", "on", "--world-trade-scene", "after-sale"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -831,7 +831,8 @@ def play(args, work):
         carry_from_shop(0)
         session.wait(r"npc: buy request index 0 count 1", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"shop-buy 0 1 status 0", 10)
-        session.wait(r"npc: shop reply buy status 0 bag 1 slot \d+ item 1/1 count 1", 10, game)
+        bought = session.wait(r"npc: shop reply buy status 0 bag 1 slot \d+ item 1/1 count 1", 10, game)
+        sword_cell = int(re.search(r"slot (\d+) item", bought).group(1))
         log(session.wait(r"chat: \[18\] You got Demo Sword\.", 10, game))
         carry_from_shop(1)
         popup = session.wait(r"npc: quantity popup for purpose 2 at \d+,\d+, bound 50", 10, game)
@@ -853,6 +854,41 @@ def play(args, work):
         session.wait(r"npc: prompt 2 answered yes", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"shop-sell 1 2 1 status 0", 10)
         log(session.wait(r"chat: \[18\] You sold Demo Ring\.", 10, game))
+
+        # Brin, who saw the sale, asks to trade while the shop is still open: OK opens the
+        # exchange beside the bag window with Brin's sword and 1500 gold. The bought sword carried
+        # from the bag onto the own half is offered, 300 gold go in through the money entry (its
+        # first OK ends the typing, the second sends), Confirm marks the offer ready and Brin
+        # follows, and OK accepts: the realm settles, the gold and the bags change.
+        session.wait(r"world: confirm prompt 8 shown", 10, game)
+        window.click(*box_button(17, w, h))
+        opened = session.wait(r"trade: window opened with 9301 at -?\d+,-?\d+", 10, game)
+        trade_x, trade_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+        session.wait(r"trade: window drawn", 10, game)
+        xdo("mousemove", "--window", window.id, bag_x + 55 + 58 * (sword_cell % 6) + 20,
+            bag_y + 360 + 58 * (sword_cell // 6) + 20)
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, trade_x + 25 + 16, trade_y + 293 + 16)
+        xdo("mouseup", "1")
+        session.wait(rf"trade: item at 1/{sword_cell} offered in cell 0", 10, game)
+        realm_event(os.path.join(work, "realm.out"), rf"trade-offer 1 {sword_cell} 1 0", 10)
+        window.click(trade_x + 120, trade_y + 387)
+        window.type("300")
+        popup_x, popup_y = w // 2 - 100, h // 2 - 55
+        window.click(popup_x + 56, popup_y + 76)
+        window.click(popup_x + 56, popup_y + 76)
+        session.wait(r"trade: money 300 offered", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"trade-money 300", 10)
+        window.click(trade_x + 28 + 32, trade_y + 411 + 13)
+        session.wait(r"trade: ready set", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"trade-ready 1", 10)
+        session.wait(r"trade: marks ready 1/1", 10, game)
+        window.click(trade_x + 105 + 32, trade_y + 411 + 13)
+        session.wait(r"trade: accept sent", 10, game)
+        log(session.wait(r"trade: settled, money \d+", 10, game))
+        session.wait(r"trade: window closed \(settled\)", 10, game)
+        log(realm_event(os.path.join(work, "realm.out"), r"trade-settled \d+", 10))
+        log("traded the bought sword and 300 gold for Brin's sword and 1500 gold")
         window.click(shop_x + 245, shop_y + 22)
         session.wait(r"npc: dialog closed", 10, game)
         window.key("i")

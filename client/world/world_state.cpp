@@ -309,7 +309,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.raidNotices, emptied.party);
     EmptyUnreadQueue(s.partyLootNotices, emptied.party);
     EmptyUnreadQueue(s.marketPackets, emptied.market);
-    EmptyUnreadQueue(s.personalMarketPackets, emptied.market);
     EmptyUnreadQueue(s.priceHistoryEntries, emptied.market);
     EmptyUnreadQueue(s.auctionPackets, emptied.auction);
     EmptyUnreadQueue(s.gmQueryPackets, emptied.gm);

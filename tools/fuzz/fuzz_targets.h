@@ -129,6 +129,7 @@ void FuzzGroundDropFrames(std::span<const std::uint8_t> input);
 // Seeds of the ground drop target: the test realm's drops and answers.
 std::vector<Bytes> GroundDropSeeds(std::string_view target);
 void FuzzNpcReplies(std::span<const std::uint8_t> input);
+void FuzzTradeExchange(std::span<const std::uint8_t> input);
 std::vector<Bytes> NpcTradeSeeds(std::string_view target);
 void FuzzWorldSkillFrames(std::span<const std::uint8_t> input);
 // Seeds of the skill frame target: the test realm's skill frames.

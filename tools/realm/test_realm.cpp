@@ -1,5 +1,6 @@
 #include "tools/realm/test_realm.h"
 #include "tools/realm/realm_party_scene.h"
+#include "tools/realm/realm_trade_scene.h"
 
 #include "client/net/frames.h"
 #include "client/net/login_handshake.h"
@@ -2084,6 +2085,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     RealmInventory inventory(false);
     // The character's money as the merchant counts it.
     std::uint32_t shopMoney = 100000;
+    RealmTradeSession tradeSession;
+    bool tradeInvited = false;
     bool worldReadySeen = false;
     std::uint32_t streamSent = 0;
     auto nextStream = std::chrono::steady_clock::now();
@@ -2355,7 +2358,9 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             write(kBagLevel, {4});
             inventory = RealmInventory(config_.worldInventory);
             shopMoney = 100000;
-            if (config_.worldInventory)
+            if (config_.worldRemakeItems)
+                PutRemakeItems(inventory);
+            if (config_.worldInventory || config_.worldRemakeItems)
             {
                 const native::WorldPacket complete = inventory.frame();
                 write(complete.opcode, complete.payload);
@@ -2415,6 +2420,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             {
                 std::vector<native::WorldPacket> party = PartyInvitationScene();
                 frames.insert(frames.end(), party.begin(), party.end());
+            }
+            if (config_.worldTradeScene && !config_.worldTradeAfterSale)
+            {
+                std::vector<native::WorldPacket> trade = TradeInvitationScene();
+                frames.insert(frames.end(), trade.begin(), trade.end());
             }
             if (config_.worldInventory)
             {
@@ -2695,6 +2705,36 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kFriendAnswer:
             record("friend-answer " + std::to_string(p.empty() ? -1 : p[0]));
             break;
+        case 0x0A02: // the exchange: the invitation's answer and the player's side of it
+        case 0x0A05:
+        case 0x0A06:
+        case 0x0A07:
+        case 0x0A08:
+        case 0x0A0A:
+        {
+            std::vector<std::string> said;
+            const std::vector<native::WorldPacket> replies = tradeSession.answer(packet, inventory, shopMoney, said);
+            for (std::string& event : said)
+                record(std::move(event));
+            if (config_.worldTradeScene)
+                for (const native::WorldPacket& reply : replies)
+                    write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0x0807: // the remake: three cells and the NPC
+        {
+            record("remake " + std::to_string(p.size() == 10 ? p[3] : 255) + " " +
+                   std::to_string(p.size() == 10 ? p[4] : 255) + " " + std::to_string(p.size() == 10 ? p[5] : 255));
+            if (config_.worldRemakeItems)
+                for (const native::WorldPacket& reply : RealmRemakeReply(p, inventory))
+                    write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0x080D:
+            record("creation");
+            if (config_.worldRemakeItems)
+                write(0x080D, {2});
+            break;
         case 0x0B03: // the party invitation's answer: reply code, the answering character
             record("party-answer " + std::to_string(p.empty() ? -1 : p[0]) + " " + std::to_string(GetU32(p, 1)));
             if (config_.worldPartyScene && !p.empty() && p[0] == 0)
@@ -2764,6 +2804,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             record(text);
             if (config_.worldNpcShop)
                 write(reply.opcode, reply.payload);
+            if (config_.worldTradeScene && config_.worldTradeAfterSale && packet.opcode == kShopSell &&
+                reply.payload[0] == 0 && !tradeInvited)
+            {
+                tradeInvited = true;
+                for (const native::WorldPacket& frame : TradeInvitationScene())
+                    write(frame.opcode, frame.payload);
+            }
             break;
         }
         case kCompanionRequest:

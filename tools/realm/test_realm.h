@@ -219,6 +219,17 @@ struct TestRealmConfig
     // (0x0E04) is recorded as "npc-talk <id>", and the merchant's purchases (0x0702) and sales
     // (0x0703) are answered from the inventory (statuses 0 done, 1 not enough money, 2 no room).
     bool worldNpcShop = false;
+    // After the actors, Brin's trade invitation (0x0A01, TradeInvitationScene); an accepting
+    // answer (0x0A02 code 0) opens the exchange (0x0A03) with Brin's offer of a demo sword and
+    // 1500 gold; the player's offers, money, ready and accept are answered (RealmTradeSession),
+    // and both sides' acceptance settles the exchange: the bags change (0x0106) and it closes.
+    bool worldTradeScene = false;
+    // With the trade scene: Brin asks after the merchant's first sale instead of with the actors.
+    bool worldTradeAfterSale = false;
+    // Three demo swords in the second bag (cells 0 to 2) for the remake, whose request (0x0807)
+    // the realm answers: three equal items become one remade sword, anything else code 2; a
+    // creation request (0x080D) is answered with code 2.
+    bool worldRemakeItems = false;
     // After the first world ready of an entry: a friend request (0x2202) from this name; its
     // answer (0x2203) is recorded as "friend-answer N".
     std::optional<std::string> friendRequestFrom;
@@ -293,6 +304,11 @@ public:
     // slot, count, npc) takes the count away. `money` is the character's and changes with them.
     native::WorldPacket shopBuy(const std::vector<std::uint8_t>& request, std::uint32_t& money);
     native::WorldPacket shopSell(const std::vector<std::uint8_t>& request, std::uint32_t& money);
+    // One cell (group 0..5, slot 0..23), for the trade and remake answers; null out of range.
+    RealmInventoryItem* cell(std::size_t group, std::size_t slot)
+    {
+        return group < 6 && slot < 24 ? &slots_[group * 24 + slot] : nullptr;
+    }
 
 private:
     std::array<RealmInventoryItem, 144> slots_{};

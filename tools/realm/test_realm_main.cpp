@@ -17,7 +17,8 @@
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
 //                     [--world-party-scene on|off] [--world-chat-echo on|off]
-//                     [--world-npc-shop on|off]
+//                     [--world-npc-shop on|off] [--world-trade-scene on|off|after-sale]
+//                     [--world-remake-items on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off]
@@ -160,6 +161,19 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-companions: " + std::string(value));
                 config.worldCompanions = value == "on";
             }
+            else if (option == "--world-trade-scene")
+            {
+                if (value != "on" && value != "off" && value != "after-sale")
+                    throw std::invalid_argument("Invalid value for --world-trade-scene: " + std::string(value));
+                config.worldTradeScene = value != "off";
+                config.worldTradeAfterSale = value == "after-sale";
+            }
+            else if (option == "--world-remake-items")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-remake-items: " + std::string(value));
+                config.worldRemakeItems = value == "on";
+            }
             else if (option == "--world-npc-shop")
             {
                 if (value != "on" && value != "off")
@@ -216,13 +230,13 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use and quick-slot records as they arrive, for a driver that waits on them.
+        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use, quick-slot, trade and remake records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
                 event.starts_with("friend-answer") || event.starts_with("party-answer") || event.starts_with("companion-request ") ||
                 event.starts_with("inventory-") || event.starts_with("item-mark ") || event.starts_with("npc-talk ") ||
-                event.starts_with("shop-") ||
+                event.starts_with("shop-") || event.starts_with("trade-") || event.starts_with("remake ") ||
                 event.starts_with("request 0D") || event.starts_with("fast-move ") ||
                 event.starts_with("chat ") || event.starts_with("skill-use ") ||
                 event.starts_with("quick-slot-save "))

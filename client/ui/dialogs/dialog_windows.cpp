@@ -6,6 +6,7 @@
 #include "client/render/world_overlays.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
+#include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/dialogs/tooltip_panels.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -79,6 +80,34 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && !itemDetailShown_)
             SessionLogPrintf("items: information window drawn");
         itemDetailShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::ModernStyleOriginalWindow:
+    {
+        const bool drawn = DrawModernNpcTalkDialog(*modern, &renderer_, &textures_, list, snapshot.npcTalk,
+                                                   snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
+        if (drawn && !talkShown_)
+            SessionLogPrintf("npc: talk dialog drawn");
+        talkShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::TradeWindow:
+    {
+        const bool drawn = DrawModernDuelTradeWindow(*modern, &renderer_, list, snapshot.tradeWindow, width, height);
+        if (drawn && !tradeShown_)
+            SessionLogPrintf("trade: window drawn");
+        tradeShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::ItemCreation:
+    {
+        if (instance != 0)
+            break;
+        const bool drawn = DrawModernCreationItemWindow(*modern, &renderer_, &textures_, list,
+                                                        snapshot.combinationWindow, width, height);
+        if (drawn && !combinationShown_)
+            SessionLogPrintf("npc: %s window drawn", snapshot.combinationWindow.remake ? "remake" : "creation");
+        combinationShown_ = drawn;
         break;
     }
     case InterfaceElement::PlayerMenu:

@@ -42,6 +42,9 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     float frameTime_ = 0;
     bool inventoryShown_ = false;  // the bag window was drawn last frame
     bool itemDetailShown_ = false; // and the item information window
+    bool talkShown_ = false;        // and the NPC talk dialog
+    bool tradeShown_ = false;       // and the trade window
+    bool combinationShown_ = false; // and the remake or creation window
 };
 
 // Makes the status portrait's targets while a renderer with the HUD's artwork is built.

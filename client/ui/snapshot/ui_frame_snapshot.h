@@ -10,6 +10,7 @@
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
+#include "client/ui/snapshot/npc_window_views.h"
 
 #include <array>
 #include <cstdint>
@@ -463,6 +464,9 @@ struct UiFrameSnapshot
     ItemDetailView itemDetail; // the item information window
     InventoryWindowView inventory; // the bag window
     PlayerMenuView playerMenu;     // the right-click player menu
+    TradeWindowView tradeWindow;             // the exchange between two players
+    NpcTalkView npcTalk;                     // the NPC's talk dialog
+    CombinationWindowView combinationWindow; // the remake or creation window of an NPC
     std::array<std::int32_t, 2> hoverLabelPosition{};
 
     // --- Status text (frames per second and the like) ---
