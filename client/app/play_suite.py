@@ -1021,6 +1021,33 @@ def play(args, work):
         session.wait(r"items: bag window closed", 10, game)
         log("carried an item to another bag cell, opened its information and dropped it")
 
+        # O opens the options window, its menu at the right edge. Graphics, the cloaks box and
+        # OK save the cloak switch; "D3D12 renderer" opens the renderer page, whose "Screen"
+        # section shows the display rows, and its OK writes the page and closes the window;
+        # O opens it again and Escape closes it.
+        window.key("o")
+        session.wait(r"options: window opened", 10, game)
+        session.wait(r"options: window drawn \(Options\)", 10, game)
+        reference_x = max(0, w - 316)
+        window.click(reference_x + 16 + 134, 56 + 15)
+        session.wait(r"options: window drawn \(Graphics\)", 10, game)
+        page_x = min(max(0, reference_x - 70), max(0, w - 440))
+        window.click(page_x + 24 + 20, 364 + 9)
+        window.click(page_x + 328 + 48, 426 + 14)
+        log(session.wait(r"options: character options saved \(gamma 2, cloaks hidden\)", 10, game))
+        window.click(reference_x + 16 + 134, 382 + 15)
+        session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
+        if args.pictures:
+            grab_window(window.id, os.path.join(args.pictures, "options-renderer.png"))
+        window.click(page_x + 234 + 26, 52 + 13)
+        window.click(page_x + 328 + 48, 596 + 14)
+        log(session.wait(r"options: renderer options saved", 10, game))
+        window.key("o")
+        session.wait(r"options: window opened", 10, game)
+        window.key("Escape")
+        session.wait(r"options: window closed", 10, game)
+        log("the options window saved the cloak switch and the renderer page, and closed")
+
         # Enter opens the chat input; the typed line leaves on Enter and the realm says it back
         # (the account is a GM's: the GM form). The guild scene offers fast movement, so the
         # GM's "/extremespeed on" reaches the realm and its answer shows; "off" takes it back.

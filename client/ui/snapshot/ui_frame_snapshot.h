@@ -10,6 +10,7 @@
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
+#include "client/ui/snapshot/options_window_view.h"
 
 #include <array>
 #include <cstdint>
@@ -463,6 +464,7 @@ struct UiFrameSnapshot
     ItemDetailView itemDetail; // the item information window
     InventoryWindowView inventory; // the bag window
     PlayerMenuView playerMenu;     // the right-click player menu
+    OptionsWindowView optionsWindow; // the options window (in the world and on the character screen)
     std::array<std::int32_t, 2> hoverLabelPosition{};
 
     // --- Status text (frames per second and the like) ---
