@@ -1032,14 +1032,25 @@ def play(args, work):
         window.click(reference_x + 16 + 134, 56 + 15)
         session.wait(r"options: window drawn \(Graphics\)", 10, game)
         page_x = min(max(0, reference_x - 70), max(0, w - 440))
+        # The resolution list's fourth row is the window's own 1280 x 720 (OK sizes the window to
+        # the chosen resolution); the pointer over it previews it, the press takes it.
+        window.click(page_x + 120 + 65, 70 + 12)
+        window.click(page_x + 120 + 65, 96 + 22 * 3 + 11)
         window.click(page_x + 24 + 20, 364 + 9)
         window.click(page_x + 328 + 48, 426 + 14)
+        session.wait(r"options: client size 1280x720", 10, game)
         log(session.wait(r"options: character options saved \(gamma 2, cloaks hidden\)", 10, game))
         window.click(reference_x + 16 + 134, 382 + 15)
         session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
-        if args.pictures:
-            grab_window(window.id, os.path.join(args.pictures, "options-renderer.png"))
         window.click(page_x + 234 + 26, 52 + 13)
+        if args.pictures:
+            # Taken once the page's frame stands where the menu was not (its lower left corner).
+            deadline = time.monotonic() + 10
+            while max(window_pixels(window.id, page_x + 8, 630, 1, 1)[0][0]) > 60:
+                if time.monotonic() > deadline:
+                    raise Failure("the renderer page is not drawn")
+                time.sleep(0.1)
+            grab_window(window.id, os.path.join(args.pictures, "options-renderer.png"))
         window.click(page_x + 328 + 48, 596 + 14)
         log(session.wait(r"options: renderer options saved", 10, game))
         window.key("o")

@@ -237,3 +237,43 @@ TEST_F(OptionsWindowTest, RendererPageOkWritesOnceAndAppliesWhatChanged)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+// Settings a player edited by hand: what the strict readers refuse falls back and is said,
+// the lenient ones clamp, and the model is made once.
+TEST(OptionsLoad, HandEditedSettingsFallBackOrClampAndLoadOnce)
+{
+    platform::TestTempFolder folder;
+    const std::filesystem::path config = folder / "game.toml";
+    WriteOriginalConfigValues(config, {{u"D3D12", u"FRAME_LIMIT", u"100"},
+                                       {u"VIDEO", u"COLOR", u"24"},
+                                       {u"VIDEO", u"GAMMA", u"9"},
+                                       {u"VIDEO", u"CLOAK", u"FALSE"},
+                                       {u"D3D12", u"SMART_HUD_LEVEL", u"7"},
+                                       {u"D3D12", u"DISPLAY_MODE", u"1"},
+                                       {u"OPTION", u"KEY13", u"45"}});
+    testing::RecordingOptionsHost host;
+    OptionsWindow window{host};
+    const std::vector<std::string> ignored = window.load(config, 1, 2);
+    ASSERT_EQ(ignored.size(), 1u);
+    EXPECT_EQ(ignored[0], "CONFIG.INI value ignored: Invalid D3D12 renderer settings");
+    EXPECT_EQ(window.appliedGame().renderer.frameLimit, 144);
+    EXPECT_EQ(window.model()->applied().graphic.colorDepth, 32);
+    EXPECT_EQ(window.model()->applied().graphic.gamma, 4);
+    EXPECT_FALSE(window.model()->applied().graphic.graphicFlags[kCloakGraphicFlag]);
+    EXPECT_EQ(window.appliedGame().singles.smartHudLevel, 1);
+    EXPECT_EQ(window.appliedGame().lighting, 1); // the recommendation without a LIGHTING key
+    EXPECT_EQ(window.loadedDisplay().mode, 1);
+    EXPECT_EQ(window.keyBindings()[13], 45);
+
+    WriteOriginalConfigValues(config, {{u"VIDEO", u"GAMMA", u"0"}});
+    EXPECT_TRUE(window.load(config, 0, 2).empty()); // later loads keep the model
+    EXPECT_EQ(window.model()->applied().graphic.gamma, 4);
+}
+
+} // namespace
+} // namespace native
