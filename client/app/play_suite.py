@@ -1023,8 +1023,7 @@ def play(args, work):
 
         # O opens the options window, its menu at the right edge. Graphics, the cloaks box and
         # OK save the cloak switch; "D3D12 renderer" opens the renderer page, whose "Screen"
-        # section shows the display rows, and its OK writes the page and closes the window;
-        # O opens it again and Escape closes it.
+        # section shows the display rows, and its OK writes the page and closes the window.
         window.key("o")
         session.wait(r"options: window opened", 10, game)
         session.wait(r"options: window drawn \(Options\)", 10, game)
@@ -1043,18 +1042,27 @@ def play(args, work):
         window.click(reference_x + 16 + 134, 382 + 15)
         session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
         window.click(page_x + 234 + 26, 52 + 13)
+        window.click(page_x + 328 + 48, 596 + 14)
+        log(session.wait(r"options: renderer options saved", 10, game))
+        # The menu's empty top moves the window; the renderer page then opens beside its new
+        # place, and Escape closes the window.
+        window.key("o")
+        session.wait(r"options: window opened", 10, game)
+        xdo("mousemove", "--window", window.id, reference_x + 150, 20)
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, 200, 24)
+        xdo("mousemove", "--window", window.id, 300, 20)
+        xdo("mouseup", "1")
+        window.click(150 + 16 + 134, 382 + 15)
+        session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
         if args.pictures:
             # Taken once the page's frame stands where the menu was not (its lower left corner).
             deadline = time.monotonic() + 10
-            while max(window_pixels(window.id, page_x + 8, 630, 1, 1)[0][0]) > 60:
+            while max(window_pixels(window.id, 80 + 8, 630, 1, 1)[0][0]) > 60:
                 if time.monotonic() > deadline:
                     raise Failure("the renderer page is not drawn")
                 time.sleep(0.1)
             grab_window(window.id, os.path.join(args.pictures, "options-renderer.png"))
-        window.click(page_x + 328 + 48, 596 + 14)
-        log(session.wait(r"options: renderer options saved", 10, game))
-        window.key("o")
-        session.wait(r"options: window opened", 10, game)
         window.key("Escape")
         session.wait(r"options: window closed", 10, game)
         log("the options window saved the cloak switch and the renderer page, and closed")
