@@ -970,8 +970,17 @@ void ClientApplication::toggleFullscreenMode()
     {
         return;
     }
+    // The options' display choice decides between the two full-screen modes; the new mode is
+    // saved, and the options' edited display follows it.
+    const bool exclusiveChosen = optionsWindow_ && optionsWindow_->displayEdits().edited.mode == 2;
+    if (display_)
+    {
+        display_->toggleFullscreen(exclusiveChosen);
+        syncDisplayEdits();
+        return;
+    }
     std::string error;
-    if (!mainWindow_->toggleFullscreenMode(optionsChoiceIsFullscreen(), error))
+    if (!mainWindow_->toggleFullscreenMode(exclusiveChosen, error))
     {
         report_.frontEnd.character_error = error;
     }
@@ -1019,6 +1028,14 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return true;
     case InputCall::toggleFullscreenMode:
         toggleFullscreenMode();
+        return true;
+    case InputCall::changeDisplayModeToWindowed:
+        // The popup no longer covers a monitor: back to windowed.
+        if (display_)
+        {
+            display_->change(DisplaySetting{});
+            syncDisplayEdits();
+        }
         return true;
     case InputCall::updateUiViewport:
         updateUiViewport(args.x, args.y);

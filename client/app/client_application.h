@@ -220,6 +220,8 @@ class ClientApplication final : public InputHost
     void createOptions();
     bool optionsInput(InputCall which, const InputArgs& args);
     void answerDisplayPrompt(bool keep);
+    // The options' edited display settings take the current ones.
+    void syncDisplayEdits();
     void openOptionsWindow();
     void fillOptionsWindow(UiFrameSnapshot& snapshot);
     void startDisplayModes();

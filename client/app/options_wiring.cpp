@@ -310,7 +310,13 @@ void ClientApplication::answerDisplayPrompt(bool keep)
         display_->revert();
         SessionLogPrintf("display: reverted");
     }
-    optionsWindow_->setDisplayEdited(ToStoredDisplay(mainWindow_->currentDisplay));
+    syncDisplayEdits();
+}
+
+void ClientApplication::syncDisplayEdits()
+{
+    if (optionsWindow_ && mainWindow_)
+        optionsWindow_->setDisplayEdited(ToStoredDisplay(mainWindow_->currentDisplay));
 }
 
 void ClientApplication::openOptionsWindow()
