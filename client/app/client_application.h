@@ -361,7 +361,8 @@ class ClientApplication final : public InputHost
     SoundOptions soundLevels_;
     bool showCloaks_ = true; // the saved VIDEO CLOAK option
     std::unique_ptr<OptionsHost> optionsLink_; // an OptionsLink
-    bool displayPromptShown_ = false;          // the message box holds the display keep-or-revert prompt
+    bool displayPromptShown_ = false;
+    bool optionsWindowFed_ = false; // the overlay sources show the options window's page          // the message box holds the display keep-or-revert prompt
     std::unique_ptr<OptionsWindow> optionsWindow_;
     std::unique_ptr<DisplayController> display_;
     std::int32_t uiScaleSetting_ = 0;

@@ -365,7 +365,20 @@ bool ClientApplication::optionsInput(InputCall which, const InputArgs& args)
 
 void ClientApplication::fillOptionsWindow(UiFrameSnapshot& snapshot)
 {
-    if (!optionsWindow_ || !optionsWindow_->isOpen() || !world_ || !world_->inWorld())
+    // The frame-timing page measures frames while it is open (the performance overlay's page).
+    const bool open = optionsWindow_ && optionsWindow_->isOpen();
+    if (open || optionsWindowFed_)
+    {
+        overlaySources_.optionsOpen = open;
+        overlaySources_.optionsPage = open ? optionsWindow_->page() : 0;
+        overlaySources_.discardOptionsEdits = [this]
+        {
+            if (optionsWindow_ && optionsWindow_->model())
+                optionsWindow_->model()->discardEdits();
+        };
+        optionsWindowFed_ = open;
+    }
+    if (!open || !world_ || !world_->inWorld())
         return;
     try
     {
