@@ -20,6 +20,7 @@
 
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
+#include "client/app/display_modes.h"
 #include "client/app/frame_presenter.h"
 #include "client/app/keyboard_routing.h"
 #include "client/app/main_window.h"
@@ -31,6 +32,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
+#include "client/features/options/options_window.h"
 #include "client/data/tables/character_name_words.h"
 #include "client/audio/game_audio.h"
 #include "client/data/cooked/world_asset_records.h"
@@ -50,6 +52,7 @@
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/status_minibar.h"
 #include "client/ui/ui_snapshot_build.h"
 #include "client/net/character_slot_record.h"
 #include "client/world/character_part_loading.h"
@@ -60,6 +63,8 @@
 #include "client/world/item_models.h"
 #include "client/settings/hotkeys.h"
 #include "client/world/message_table.h"
+#include "client/world/texture_operations.h"
+#include "client/render/lighting_choice.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
 #include "client/world/world_actors.h"
@@ -96,6 +101,7 @@ constexpr std::uint32_t kMinimisedInputWaitMs = 50;
 constexpr std::uint8_t kEscapeScanCode = 0x01;
 constexpr std::int32_t kLeaveToCharacterScreen = 7;
 constexpr std::int32_t kLeaveCountdownBox = 12;
+constexpr std::int32_t kDisplayRevertPromptBox = 13;
 
 // The settings are range-checked when read; a negative value would show as 0.
 std::uint32_t Unsigned(std::int32_t value)
@@ -589,6 +595,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
       link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene))
 {
+    createOptions();
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -766,6 +773,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     UiSnapshotSources in;
     in.displaySettings = renderer_;
     in.tick = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1000000);
+    in.interfaceScale = static_cast<float>(routing().uiScale);
     in.random = static_cast<std::uint32_t>(std::rand());
     in.foreground = isForeground();
     in.ostrelArtwork = loginScene_.ostrelArtwork;
@@ -988,24 +996,52 @@ void ClientApplication::toggleFullscreenMode()
     {
         return;
     }
+    // The options' display choice decides between the two full-screen modes; the new mode is
+    // saved, and the options' edited display follows it.
+    const bool exclusiveChosen = optionsWindow_ && optionsWindow_->displayEdits().edited.mode == 2;
+    if (display_)
+    {
+        display_->toggleFullscreen(exclusiveChosen);
+        syncDisplayEdits();
+        return;
+    }
     std::string error;
-    if (!mainWindow_->toggleFullscreenMode(optionsChoiceIsFullscreen(), error))
+    if (!mainWindow_->toggleFullscreenMode(exclusiveChosen, error))
     {
         report_.frontEnd.character_error = error;
     }
 }
 
-// The interface viewport is the client area in interface units. The interface scale stays
-// as it is until the DPI-aware scaling arrives with the options code.
+// The interface viewport is the client area in interface units: the world's interface (and the
+// character selection's, while its faction choice is not shown) is scaled by UI_SCALE, the
+// window's height and its DPI; every other screen is unscaled.
 void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
 {
     WindowRouting& state = routing();
-    if (!(state.uiScale > 0.0) || !std::isfinite(state.uiScale))
+    float scale = 1.0f;
+    const bool scaled = (world_ && world_->inWorld()) ||
+                        (frontEnd_->characterScreenActive && !frontEnd_->factionScreenOpen);
+    if (scaled)
     {
-        state.uiScale = 1.0;
+        const std::uint32_t dpi = windows_ && mainWindow_ ? windows_->dpiForWindow(mainWindow_->handle()) : 96;
+        scale = ComputeUiScale(uiScaleSetting_, static_cast<std::uint32_t>(std::max(clientHeight, 0)), dpi);
     }
-    state.viewportWidth = static_cast<std::int32_t>(std::lround(clientWidth / state.uiScale));
-    state.viewportHeight = static_cast<std::int32_t>(std::lround(clientHeight / state.uiScale));
+    const auto width = static_cast<std::int32_t>(std::floor(static_cast<double>(clientWidth) / scale));
+    const auto height = static_cast<std::int32_t>(std::floor(static_cast<double>(clientHeight) / scale));
+    if (state.uiScale == scale && state.viewportWidth == width && state.viewportHeight == height)
+        return;
+    state.uiScale = scale;
+    state.viewportWidth = width;
+    state.viewportHeight = height;
+    if (world_ && world_->inWorld() && width >= 1 && height >= 1)
+    {
+        state.miniBar.x = CheckStatusMinibarViewport(state.miniBar.x, kMiniBarWidth, width);
+        state.miniBar.y = CheckStatusMinibarViewport(state.miniBar.y, kMiniBarHeight, height);
+        state.infoBar.x = CheckStatusMinibarViewport(state.infoBar.x, kInfoBarWidth, width);
+        state.infoBar.y = CheckStatusMinibarViewport(state.infoBar.y, kInfoBarHeight, height);
+    }
+    if (optionsWindow_)
+        optionsWindow_->endOptionsDrag();
 }
 
 bool ClientApplication::call(InputCall which, const InputArgs& args)
@@ -1019,6 +1055,14 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::toggleFullscreenMode:
         toggleFullscreenMode();
         return true;
+    case InputCall::changeDisplayModeToWindowed:
+        // The popup no longer covers a monitor: back to windowed.
+        if (display_)
+        {
+            display_->change(DisplaySetting{});
+            syncDisplayEdits();
+        }
+        return true;
     case InputCall::updateUiViewport:
         updateUiViewport(args.x, args.y);
         return true;
@@ -1026,6 +1070,13 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         f.ReleaseMouseCapture();
         return true;
     case InputCall::ApplyDialogResult:
+        // The display keep-or-revert prompt: OK keeps, Cancel reverts.
+        if (displayPromptShown_ && f.characterBox == kDisplayRevertPromptBox && display_ &&
+            (args.value == kActionBoxOk || args.value == kActionBoxCancel))
+        {
+            answerDisplayPrompt(args.value == kActionBoxOk);
+            return true;
+        }
         // The NPC services' prompt answers with its box's OK and Cancel.
         if (world_ && world_->servicePromptOpen() && (args.value == kActionBoxOk || args.value == kActionBoxCancel))
         {
@@ -1147,11 +1198,22 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             openWorldLeave();
             return true;
         }
+        if (world_ && world_->inWorld() && matchesKeyAction(kOptionsKeyAction, args.keyCode))
+        {
+            openOptionsWindow();
+            return true;
+        }
         return false;
     case InputCall::ToggleOptionsMenu:
         if (!world_ || !world_->inWorld())
         {
             return false;
+        }
+        if (optionsWindow_ && optionsWindow_->isOpen())
+        {
+            optionsWindow_->closeCharacterOptions();
+            SessionLogPrintf("options: window closed");
+            return true;
         }
         if (world_->optionsShown())
         {
@@ -1255,6 +1317,19 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseMove(args.x, args.y);
     case InputCall::npcDialogWheel:
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseWheel(args.x, args.y, args.delta);
+    case InputCall::optionsMouseMove:
+    case InputCall::optionsMouseDown:
+    case InputCall::optionsMouseUp:
+    case InputCall::optionsWheel:
+    case InputCall::captureOptionsHotkey:
+    case InputCall::endOptionsDrag:
+    case InputCall::clearOptionsHover:
+    case InputCall::openRendererOptions:
+        return optionsInput(which, args);
+    case InputCall::reportOptionsError:
+        if (args.text && optionsLink_)
+            optionsLink_->showOptionsError("Character Options: ", args.text);
+        return true;
     default:
         // The world's windows are not part of this program yet.
         return false;
@@ -1294,7 +1369,9 @@ ScreenState ClientApplication::state() const
     {
         screen.worldActive = world_->inWorld();
         screen.worldStateExists = world_->worldState() != nullptr;
-        screen.optionsWindowOpen = screen.worldActive && world_->optionsShown();
+        screen.optionsWindowOpen =
+            screen.worldActive && (world_->optionsShown() || (optionsWindow_ && optionsWindow_->isOpen()));
+        screen.optionsWaitsForHotkey = screen.worldActive && optionsWindow_ && optionsWindow_->waitsForHotkey();
         screen.chatInputActive = world_->chatInputOpen();
     }
     // The name entries: the creation hall's focused name and the rename box.
@@ -1341,6 +1418,8 @@ void ClientApplication::setHighlightedServerRow(std::int32_t row)
 bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
 {
     // The key table is not read yet: Escape, and I for the bag window.
+    if (action == kOptionsKeyAction)
+        return keyCode != 0 && optionsWindow_ && keyCode == optionsWindow_->keyBindings()[kOptionsKeyAction];
     return (action == kEscapeKeyAction && keyCode == kEscapeScanCode) ||
            (action == kInventoryKeyAction && keyCode == kInventoryScanCode);
 }
@@ -1428,6 +1507,22 @@ void ClientApplication::loadGameOptions()
         sceneQuality_ = SceneQualitySettings{};
     }
     caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
+    if (optionsWindow_ && !optionsWindow_->loaded())
+    {
+        // The options window's model: read once per run; a value that cannot be read is
+        // ignored and said in the report.
+        const LightingChoice recommended = DefaultLightingChoice(report_.render.dedicated_video_memory_bytes);
+        for (const std::string& ignored : optionsWindow_->load(configPath_, recommended.mode,
+                                                               static_cast<std::size_t>(recommended.presetRow)))
+        {
+            report_.frontEnd.character_error = ignored;
+            SessionLogPrintf("options: %s", ignored.c_str());
+        }
+        const CharacterOptionValues& applied = optionsWindow_->model()->applied();
+        showCloaks_ = applied.graphic.graphicFlags[kCloakGraphicFlag];
+        uiScaleSetting_ = optionsWindow_->appliedGame().uiScale;
+        SetOriginalTextureLimit(TextureLimitForQuality(applied.graphic.texture));
+    }
     if (presenter_)
         applyLightingOptions();
     // The shoulder companion templates beside the game program, read at every options load.
@@ -1500,8 +1595,10 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         }
         const std::vector<CharacterOptionEntry> options = ReadCharacterOptions(configPath_);
         levels = ReadSoundOptions(options);
-        // Cloaks show unless the saved options turn them off.
-        showCloaks_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
+        // Cloaks show unless the saved options turn them off (the options model once it is read).
+        showCloaks_ = optionsWindow_ && optionsWindow_->loaded()
+                          ? optionsWindow_->model()->applied().graphic.graphicFlags[kCloakGraphicFlag]
+                          : ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
         // The chat's banned-word filter and speech bubbles, on unless turned off.
         if (world_)
             world_->setChatOptions(ConfigValueToBool(FindCharacterOption(options, kUserSection, u"USE_FILTER"), true),
@@ -1818,6 +1915,13 @@ void ClientApplication::runFrameUpdates()
         worldEntered_ = world_->inWorld();
         updateWorldMusic();
     }
+    // The display countdown and focus changes, then the interface viewport for this frame.
+    if (display_)
+        display_->update(routing().exclusiveActivation);
+    const WindowRouting& sized = routing();
+    const std::uint32_t clientWidth = sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width;
+    const std::uint32_t clientHeight = sized.pendingClientHeight != 0 ? sized.pendingClientHeight : report_.render.height;
+    updateUiViewport(static_cast<int>(clientWidth), static_cast<int>(clientHeight));
     if (autoLogin_)
     {
         autoLogin_->driveAutoLogin();
@@ -2156,7 +2260,10 @@ void ClientApplication::runHudMenuButton(int button)
         SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
         break;
     case 7:
-        call(InputCall::ToggleOptionsMenu, InputArgs{});
+        if (optionsWindow_ && optionsWindow_->isOpen())
+            call(InputCall::ToggleOptionsMenu, InputArgs{});
+        else
+            openOptionsWindow();
         break;
     default:
         // The other buttons' windows are not part of this program yet.
@@ -2309,6 +2416,7 @@ void ClientApplication::Run()
     // Window, device and swap chain; the renderer loads the game options on creation.
     createWindow();
     loadGameOptions();
+    startDisplayModes();
     PresenterSetup setup;
     setup.warp = options_.warp;
     setup.debugLayer = options_.debugLayer;
@@ -2325,6 +2433,14 @@ void ClientApplication::Run()
     setup.measuringFrames = [this] { return isMeasuringFrames(); };
     setup.worldEntered = [this] { return worldEntered_; };
     setup.previewExpectations = [this] { return previewExpectations(); };
+    // The gamma step in force (the edited one while the graphic page is open: a live preview).
+    // The neutral step draws without the ramp, as frames did before the options existed.
+    setup.gammaOption = [this]() -> std::optional<std::int32_t>
+    {
+        if (!optionsWindow_ || !optionsWindow_->loaded() || optionsWindow_->activeGamma() == 2)
+            return std::nullopt;
+        return optionsWindow_->activeGamma();
+    };
     setup.recordScene = platform_.recordScene;
     if (!setup.recordScene)
     {
@@ -2352,6 +2468,7 @@ void ClientApplication::Run()
             world_->fillSnapshot(snapshot);
             placeHudWindows(snapshot);
             fillItemWindows(snapshot);
+            fillOptionsWindow(snapshot);
             showWorldFigures();
             showHoveredWorldLabel(snapshot);
         }

@@ -55,6 +55,10 @@ class AutoLoginSession;
 class MainWindow;
 class SceneHost;
 class WorldEntryFlow;
+class OptionsWindow;
+class OptionsHost;
+class DisplayController;
+struct GameOptionValues;
 struct FrameTimeStats;
 struct WindowRouting;
 struct WorldScene;
@@ -203,9 +207,25 @@ class ClientApplication final : public InputHost
     // reason and the network and world errors.
     void requestQuit(const char* reason);
 
+    // The options window (in the world): opened by the HUD menu's options button and the
+    // options key, drawn from its view, and what its OK applies.
+    OptionsWindow* optionsWindow() { return optionsWindow_.get(); }
+    DisplayController* displayController() { return display_.get(); }
+
   private:
     class Pacing;
     class FrontEndLink;
+    class OptionsLink;
+
+    void createOptions();
+    bool optionsInput(InputCall which, const InputArgs& args);
+    void answerDisplayPrompt(bool keep);
+    // The options' edited display settings take the current ones.
+    void syncDisplayEdits();
+    void openOptionsWindow();
+    void fillOptionsWindow(UiFrameSnapshot& snapshot);
+    void startDisplayModes();
+    void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 
     bool exitRequested() const;
     void pumpMessages();
@@ -340,6 +360,12 @@ class ClientApplication final : public InputHost
     // The [SOUND] levels read at the last selection-audio start.
     SoundOptions soundLevels_;
     bool showCloaks_ = true; // the saved VIDEO CLOAK option
+    std::unique_ptr<OptionsHost> optionsLink_; // an OptionsLink
+    bool displayPromptShown_ = false;
+    bool optionsWindowFed_ = false; // the overlay sources show the options window's page          // the message box holds the display keep-or-revert prompt
+    std::unique_ptr<OptionsWindow> optionsWindow_;
+    std::unique_ptr<DisplayController> display_;
+    std::int32_t uiScaleSetting_ = 0;
 };
 
 } // namespace native

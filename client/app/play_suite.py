@@ -1067,6 +1067,52 @@ def play(args, work):
         session.wait(r"items: bag window closed", 10, game)
         log("carried an item to another bag cell, opened its information and dropped it")
 
+        # O opens the options window, its menu at the right edge. Graphics, the cloaks box and
+        # OK save the cloak switch; "D3D12 renderer" opens the renderer page, whose "Screen"
+        # section shows the display rows, and its OK writes the page and closes the window.
+        window.key("o")
+        session.wait(r"options: window opened", 10, game)
+        session.wait(r"options: window drawn \(Options\)", 10, game)
+        reference_x = max(0, w - 316)
+        window.click(reference_x + 16 + 134, 56 + 15)
+        session.wait(r"options: window drawn \(Graphics\)", 10, game)
+        page_x = min(max(0, reference_x - 70), max(0, w - 440))
+        # The resolution list's fourth row is the window's own 1280 x 720 (OK sizes the window to
+        # the chosen resolution); the pointer over it previews it, the press takes it.
+        window.click(page_x + 120 + 65, 70 + 12)
+        window.click(page_x + 120 + 65, 96 + 22 * 3 + 11)
+        window.click(page_x + 24 + 20, 364 + 9)
+        window.click(page_x + 328 + 48, 426 + 14)
+        session.wait(r"options: client size 1280x720", 10, game)
+        log(session.wait(r"options: character options saved \(gamma 2, cloaks hidden\)", 10, game))
+        window.click(reference_x + 16 + 134, 382 + 15)
+        session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
+        window.click(page_x + 234 + 26, 52 + 13)
+        window.click(page_x + 328 + 48, 596 + 14)
+        log(session.wait(r"options: renderer options saved", 10, game))
+        # The menu's empty top moves the window; the renderer page then opens beside its new
+        # place, and Escape closes the window.
+        window.key("o")
+        session.wait(r"options: window opened", 10, game)
+        xdo("mousemove", "--window", window.id, reference_x + 150, 20)
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, 200, 24)
+        xdo("mousemove", "--window", window.id, 300, 20)
+        xdo("mouseup", "1")
+        window.click(150 + 16 + 134, 382 + 15)
+        session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
+        if args.pictures:
+            # Taken once the page's frame stands where the menu was not (its lower left corner).
+            deadline = time.monotonic() + 10
+            while max(window_pixels(window.id, 80 + 8, 630, 1, 1)[0][0]) > 60:
+                if time.monotonic() > deadline:
+                    raise Failure("the renderer page is not drawn")
+                time.sleep(0.1)
+            grab_window(window.id, os.path.join(args.pictures, "options-renderer.png"))
+        window.key("Escape")
+        session.wait(r"options: window closed", 10, game)
+        log("the options window saved the cloak switch and the renderer page, and closed")
+
         # Enter opens the chat input; the typed line leaves on Enter and the realm says it back
         # (the account is a GM's: the GM form). The guild scene offers fast movement, so the
         # GM's "/extremespeed on" reaches the realm and its answer shows; "off" takes it back.

@@ -37,6 +37,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"player_settings_toml", FuzzPlayerSettingsToml},
         {"client_toml", FuzzClientToml},
         {"config_ini", FuzzConfigIni},
+        {"character_options", FuzzCharacterOptions},
         {"command_line", FuzzCommandLine},
         {"game_ini_code_page", FuzzGameIniCodePage},
         {"game_text", FuzzGameText},

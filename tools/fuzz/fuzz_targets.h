@@ -70,6 +70,7 @@ void FuzzMapLayouts(std::span<const std::uint8_t> input);
 void FuzzPlayerSettingsToml(std::span<const std::uint8_t> input);
 void FuzzClientToml(std::span<const std::uint8_t> input);
 void FuzzConfigIni(std::span<const std::uint8_t> input);
+void FuzzCharacterOptions(std::span<const std::uint8_t> input);
 void FuzzCommandLine(std::span<const std::uint8_t> input);
 void FuzzGameIniCodePage(std::span<const std::uint8_t> input);
 void FuzzGameText(std::span<const std::uint8_t> input);

@@ -1,6 +1,7 @@
 #include "client/ui/dialogs/dialog_windows.h"
 
 #include "client/foundation/session_log.h"
+#include "platform/codepage.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/world_overlays.h"
@@ -10,6 +11,7 @@
 #include "client/ui/dialogs/tooltip_panels.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
+#include "client/ui/modern/settings_window.h"
 
 #include <algorithm>
 #include <utility>
@@ -113,6 +115,17 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     case InterfaceElement::PlayerMenu:
         DrawPlayerMenuBox(renderer_, list, snapshot.playerMenu, width, height);
         break;
+    case InterfaceElement::SettingsWindow:
+    {
+        const bool drawn = DrawSettingsWindow(*modern, list, snapshot.optionsWindow, snapshot.mousePosition[0],
+                                              snapshot.mousePosition[1], width, height);
+        // Said once for each page the window shows.
+        const std::u16string title = drawn ? snapshot.optionsWindow.title : std::u16string();
+        if (drawn && title != optionsTitle_)
+            SessionLogPrintf("options: window drawn (%s)", platform::Utf16ToUtf8(title).c_str());
+        optionsTitle_ = title;
+        break;
+    }
     case InterfaceElement::TooltipPanels:
         if (instance < snapshot.itemTooltips.size())
             DrawTooltipPanels(*modern, &renderer_, list, snapshot.itemTooltips[instance],

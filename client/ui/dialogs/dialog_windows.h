@@ -11,6 +11,8 @@
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 
+#include <string>
+
 namespace native
 {
 
@@ -41,6 +43,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     TargetBarState target_;
     float frameTime_ = 0;
     bool inventoryShown_ = false;  // the bag window was drawn last frame
+    std::u16string optionsTitle_;  // the options window's page drawn last frame
     bool itemDetailShown_ = false; // and the item information window
     bool talkShown_ = false;        // and the NPC talk dialog
     bool tradeShown_ = false;       // and the trade window

@@ -11,6 +11,7 @@
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
 #include "client/ui/snapshot/npc_window_views.h"
+#include "client/ui/snapshot/options_window_view.h"
 
 #include <array>
 #include <cstdint>
@@ -467,6 +468,7 @@ struct UiFrameSnapshot
     TradeWindowView tradeWindow;             // the exchange between two players
     NpcTalkView npcTalk;                     // the NPC's talk dialog
     CombinationWindowView combinationWindow; // the remake or creation window of an NPC
+    OptionsWindowView optionsWindow; // the options window (in the world and on the character screen)
     std::array<std::int32_t, 2> hoverLabelPosition{};
 
     // --- Status text (frames per second and the like) ---
