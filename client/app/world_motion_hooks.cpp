@@ -6,6 +6,7 @@
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/render/sky_layers.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/world_motion_pass.h"
 #include "client/render/world_object_set.h"
@@ -34,6 +35,8 @@ struct WorldMotionHooks::Motion
     float farPlane = 0;
     // The depth-only pipelines of the modern sun shadow, made at the first cascade.
     ModernShadowCasterPipelines shadowCasters;
+    // The periods' sky textures as the sky layers take them.
+    std::vector<SkyTimelineEntry> skyEntries;
     // The meshes of the frames still in flight, by frame slot: a slot's are replaced when the
     // slot is recorded again.
     std::map<std::uint32_t, WorldMotionMeshes> inFlight;
@@ -51,6 +54,7 @@ void WorldMotionHooks::follow(SceneRenderer& renderer, const WorldScene& scene)
     motion->scene.waterFrameDuration = scene.waterFrameDuration;
     motion->scene.waterTextures = scene.waterTextures;
     motion->scene.animatedModels = scene.animatedModels;
+    motion->skyEntries = TimelineSkyEntries(scene, 0);
     // The placed static models leave the plain static pass for the object passes, which fade,
     // cull and order them by kind.
     std::vector<StaticPartDraw>& parts = renderer.editResources().geometry.draws;
@@ -99,15 +103,16 @@ void WorldMotionHooks::drawOriginalSky(SceneRenderer& renderer, platform::gpu::C
     const Motion* motion = motionOf(renderer);
     if (!motion || !motion->state.timeline.active())
         return UiCorePassHooks::drawOriginalSky(renderer, list, frame);
-    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, motion->scene, kDefaultColourB);
     StaticPassHooks hooks;
     hooks.drawTimelineSky = [&](platform::gpu::CommandList& target)
     {
         OriginalSkyDraw sky;
         SkyRendererOf(renderer.gpu(), renderer.resources(), renderer.staticScenePass(), sky, {});
+        const SkyLayerInputs inputs = TimelineSkyInputs(motion->state, motion->skyEntries, sky,
+                                                        renderer.staticScenePass().viewDistance.fade.blend);
         LoginPipelineTable& pipelines = renderer.gpu().pipelines->current();
-        DrawTimelineSky(renderer.gpu().quad.descriptors, target, sky, look, 0, *pipelines[kSkyDomePipeline],
-                        *pipelines[kSkyCloudPipeline]);
+        DrawSkyLayers(renderer.gpu().quad.descriptors, target, sky, PlanSkyLayers(inputs), *pipelines[kSkyDomePipeline],
+                      *pipelines[kSkyCloudPipeline]);
     };
     DrawOriginalSky(renderer, list, frame.view, hooks);
 }
@@ -120,12 +125,19 @@ void WorldMotionHooks::refreshEnvironment(SceneRenderer& renderer)
         return;
     // The fog fades into the period's sky colour (without a timeline, the default one); the view
     // distance step fades the fog towards it.
-    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, motion->scene, kDefaultColourB);
+    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, kDefaultColourB);
     std::uint32_t colour = 0;
     for (const float channel : look.fogColour)
         colour =
             colour << 8 | static_cast<std::uint32_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
     renderer.frameState().fog.colour = colour;
+    // A finished fog fade follows the period's colour at once rather than fading to it again;
+    // the fade is made by the first view distance step.
+    ViewDistanceState& view = renderer.staticScenePass().viewDistance;
+    if (motion->state.timeline.active() && view.level >= 0)
+        FollowTimelineFogColour(view.fade, false,
+                                {static_cast<float>(colour >> 16), static_cast<float>((colour >> 8) & 0xFF),
+                                 static_cast<float>(colour & 0xFF)});
 }
 
 void WorldMotionHooks::environmentLightColours(SceneRenderer& renderer,
@@ -135,7 +147,7 @@ void WorldMotionHooks::environmentLightColours(SceneRenderer& renderer,
     const Motion* motion = motionOf(renderer);
     if (!motion || !motion->state.timeline.active())
         return;
-    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, motion->scene, kDefaultColourB);
+    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, kDefaultColourB);
     // The packed lights are below 2^24 and so exact as floats; the shaders unpack them.
     rendererSettings[2] = static_cast<float>(look.worldLight);
     rendererSettings[3] = static_cast<float>(look.characterLight);

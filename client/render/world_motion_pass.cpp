@@ -11,15 +11,6 @@ namespace
 
 using namespace platform::gpu;
 
-constexpr std::uint32_t kWorldMotionPassUvTransformOffset = 16;
-constexpr std::uint32_t kWorldMotionPassMaterialOffset = 20;
-
-void WorldMotionPassSetFourConstants(CommandList& list, std::uint32_t offset, float a, float b, float c, float d)
-{
-    const std::array<float, 4> values{a, b, c, d};
-    list.setGraphicsRoot32BitConstants(0, 4, values.data(), offset);
-}
-
 std::array<float, 3> Of(const CookedVec3& v)
 {
     return {v.x, v.y, v.z};
@@ -97,8 +88,7 @@ void AdvanceWorldMotion(WorldMotionState& state, const WorldScene& scene, std::u
     }
 }
 
-EnvironmentLook CurrentEnvironmentLook(const WorldMotionState& state, const WorldScene& scene,
-                                       const std::array<float, 3>& defaultColourB)
+EnvironmentLook CurrentEnvironmentLook(const WorldMotionState& state, const std::array<float, 3>& defaultColourB)
 {
     EnvironmentLook look;
     if (!state.timeline.active())
@@ -114,14 +104,6 @@ EnvironmentLook CurrentEnvironmentLook(const WorldMotionState& state, const Worl
     const std::array<std::array<float, 3>, 2> lights = state.timeline.lightColours();
     look.worldLight = PackRgb24(lights[0]);
     look.characterLight = PackRgb24(lights[1]);
-    const auto sky = [&](const TimelineSelection& selection) {
-        if (!selection.found || selection.index >= scene.timelineSkyTextures.size())
-            return std::array<std::optional<std::uint32_t>, 4>{};
-        return scene.timelineSkyTextures[selection.index];
-    };
-    look.previousSky = sky(state.timeline.previous());
-    look.currentSky = sky(state.timeline.current());
-    look.blend = state.timeline.blend();
     return look;
 }
 
@@ -143,41 +125,47 @@ AnimatedObjectPlacement AnimatedBuildingPlacement(const AnimatedBuildingInstance
     return placement;
 }
 
-void DrawTimelineSky(SceneDescriptorState& descriptors, CommandList& list, const OriginalSkyDraw& sky,
-                     const EnvironmentLook& look, std::uint32_t firstSceneSlot, PipelineState& opaque,
-                     PipelineState& blended)
+std::vector<SkyTimelineEntry> TimelineSkyEntries(const WorldScene& scene, std::uint32_t firstSceneSlot)
 {
-    const std::array<const MeshDraw*, 3> meshes{&sky.dome, &sky.clouds, &sky.farClouds};
-    const std::array<float, 3> scrolls{0, sky.cloudScroll, sky.farCloudScroll};
-    const auto binding = [&](const std::optional<std::uint32_t>& texture, std::size_t layer) {
-        return texture ? TextureBinding{firstSceneSlot + *texture, true} : sky.textures[layer];
-    };
-    // Alpha steps of 1/255, as the weather's blend layer takes them.
-    const float blend = std::clamp(std::floor(look.blend * 255.0f) / 255.0f, 0.0f, 1.0f);
-    for (std::size_t layer = 0; layer < meshes.size(); ++layer)
+    std::vector<SkyTimelineEntry> entries;
+    if (!scene.environmentTimeline)
+        return entries;
+    const EnvironmentTimeline& periods = *scene.environmentTimeline;
+    entries.resize(periods.size());
+    for (std::size_t i = 0; i < periods.size(); ++i)
     {
-        if (meshes[layer]->indexCount == 0)
+        SkyTimelineEntry& entry = entries[i];
+        entry.overlayName = periods[i].skyNames[3];
+        if (i >= scene.timelineSkyTextures.size())
             continue;
-        const TextureBinding previous = binding(look.previousSky[layer], layer);
-        const TextureBinding current = binding(look.currentSky[layer], layer);
-        if (layer == 0)
+        entry.hasTable = true;
+        for (std::size_t layer = 0; layer < kSkyLayerCount; ++layer)
         {
-            // The dome is opaque: the previous sky under the current one.
-            if (blend < 1)
-                DrawTexturedMesh(descriptors, list, *meshes[0], previous, opaque, 0, -1);
-            if (blend >= 1)
-                DrawTexturedMesh(descriptors, list, *meshes[0], current, opaque, 0, -1);
-            else if (blend > 0)
-                DrawTexturedMesh(descriptors, list, *meshes[0], current, blended, 0, blend);
-            continue;
+            const std::optional<std::uint32_t>& texture = scene.timelineSkyTextures[i][layer];
+            if (texture)
+                entry.textures[layer] = {firstSceneSlot + *texture, true};
         }
-        if (blend < 1)
-            DrawTexturedMesh(descriptors, list, *meshes[layer], previous, blended, scrolls[layer], 1 - blend);
-        if (blend > 0)
-            DrawTexturedMesh(descriptors, list, *meshes[layer], current, blended, scrolls[layer], blend);
     }
-    WorldMotionPassSetFourConstants(list, kWorldMotionPassUvTransformOffset, 1, 1, 0, 0);
-    WorldMotionPassSetFourConstants(list, kWorldMotionPassMaterialOffset, 0, 0, 0, 0);
+    return entries;
+}
+
+SkyLayerInputs TimelineSkyInputs(const WorldMotionState& state, const std::vector<SkyTimelineEntry>& entries,
+                                 const OriginalSkyDraw& sky, float fogFadeBlend)
+{
+    SkyLayerInputs inputs;
+    for (std::size_t layer = 0; layer < kSkyLayerCount; ++layer)
+        inputs.defaults[layer] = {sky.textures[layer].descriptor, sky.textures[layer].enabled};
+    inputs.cloudOffsets = {sky.cloudScroll, sky.farCloudScroll};
+    inputs.fogFadeBlend = fogFadeBlend;
+    if (!state.timeline.active())
+        return inputs;
+    const auto entry = [&](const TimelineSelection& selection) -> const SkyTimelineEntry* {
+        return selection.found && selection.index < entries.size() ? &entries[selection.index] : nullptr;
+    };
+    inputs.from = entry(state.timeline.previous());
+    inputs.to = entry(state.timeline.current());
+    inputs.blend = std::clamp(state.timeline.blend(), 0.0f, 1.0f);
+    return inputs;
 }
 
 WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene, const WorldMotionState& state,
