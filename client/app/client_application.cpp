@@ -851,6 +851,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     }
     BuildUiFrameSnapshot(in, snapshot);
     snapshot.showCloaks = showCloaks_;
+    snapshot.showShadows = showShadows_;
     snapshot.entityNameplates.clear();
     if (world_ && worldEntered_)
     {
@@ -1449,11 +1450,13 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         levels = ReadSoundOptions(options);
         // Cloaks show unless the saved options turn them off.
         showCloaks_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
+        showShadows_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"SHADOW"), true);
     }
     catch (const std::exception&)
     {
         levels = SoundOptions{};
         showCloaks_ = true;
+        showShadows_ = true;
     }
     soundLevels_ = levels;
     try

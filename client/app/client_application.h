@@ -340,6 +340,7 @@ class ClientApplication final : public InputHost
     // The [SOUND] levels read at the last selection-audio start.
     SoundOptions soundLevels_;
     bool showCloaks_ = true; // the saved VIDEO CLOAK option
+    bool showShadows_ = true; // the saved VIDEO SHADOW option
 };
 
 } // namespace native

@@ -1,5 +1,8 @@
 #include "client/app/world_motion_hooks.h"
 
+#include "client/render/actor_passes.h"
+#include "client/render/blob_shadows.h"
+#include "client/render/ground_patch.h"
 #include "client/render/modern_shadow_casters.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
@@ -19,6 +22,29 @@
 namespace native
 {
 
+namespace
+{
+
+// The world's actors cast the round shadow; the projected silhouettes are drawn as the same
+// round shadow until they have their own pass.
+class WorldShadowActorHooks : public NearbyActorHooks
+{
+  public:
+    std::uint8_t shadowCasterKind(const ShadowCaster& caster) override
+    {
+        ShadowCasterDescription description;
+        description.casterKind = caster.kind < 2 ? 1u : caster.kind;
+        description.cameraDistance = caster.distance;
+        description.simpleShadows = caster.dungeon;
+        description.suppressedOne = caster.flags[0];
+        description.suppressedTwo = caster.flags[1];
+        description.model = caster.templateValue;
+        return ShadowCasterKind(description) == 0 ? 0 : 1;
+    }
+};
+
+} // namespace
+
 // The timeline's colour B where no period covers the time: the renderer's own default.
 constexpr std::array<float, 3> kDefaultColourB{255, 255, 255};
 
@@ -35,6 +61,10 @@ struct WorldMotionHooks::Motion
     float farPlane = 0;
     // The depth-only pipelines of the modern sun shadow, made at the first cascade.
     ModernShadowCasterPipelines shadowCasters;
+    // The world's shadow picture (a scene texture number) and the quad it is laid on, made at
+    // the first shadow drawn.
+    std::optional<std::uint32_t> shadowPicture;
+    std::optional<StaticMeshBuffers> blobQuad;
     // The periods' sky textures as the sky layers take them.
     std::vector<SkyTimelineEntry> skyEntries;
     // The meshes of the frames still in flight, by frame slot: a slot's are replaced when the
@@ -55,6 +85,7 @@ void WorldMotionHooks::follow(SceneRenderer& renderer, const WorldScene& scene)
     motion->scene.waterTextures = scene.waterTextures;
     motion->scene.animatedModels = scene.animatedModels;
     motion->skyEntries = TimelineSkyEntries(scene, 0);
+    motion->shadowPicture = scene.shadowTexture;
     // The placed static models leave the plain static pass for the object passes, which fade,
     // cull and order them by kind.
     std::vector<StaticPartDraw>& parts = renderer.editResources().geometry.draws;
@@ -179,6 +210,38 @@ void WorldMotionHooks::drawStaticScene(SceneRenderer& renderer, platform::gpu::C
     LoginPipelineTable& pipelines = gpu.pipelines->current();
     // The water blended over what lies under it.
     DrawWorldMotionMeshes(gpu.quad.descriptors, list, meshes, *pipelines[kCloakClothPipeline]);
+}
+
+void WorldMotionHooks::drawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                        const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                        SceneFrameTargets& targets)
+{
+    if (motionOf(renderer) == nullptr)
+        return UiCorePassHooks::drawNearbyActors(renderer, list, snapshot, frame, targets);
+    static CharacterMotionHooks motion;
+    static CharacterSceneHooks scene;
+    static WorldShadowActorHooks actors;
+    DrawNearbyActors(renderer, list, snapshot, frame, motion, scene, actors);
+}
+
+void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                           const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                           SceneFrameTargets& targets)
+{
+    UiCorePassHooks::drawShadowsAndWater(renderer, list, snapshot, frame, targets);
+    std::vector<ProjectedShadow>& casters = renderer.actorPass().projectedShadows;
+    const auto found = motions_.find(&renderer);
+    if (found != motions_.end() && snapshot.showShadows && found->second->shadowPicture && !casters.empty())
+    {
+        Motion& motion = *found->second;
+        SceneDeviceResources& gpu = renderer.gpu();
+        if (!motion.blobQuad)
+            motion.blobQuad = CreateBlobShadowQuad(*gpu.device);
+        DrawBlobShadows(gpu.quad.descriptors, list, casters, {*motion.shadowPicture, true}, *motion.blobQuad,
+                        *gpu.pipelines->current()[kAnimatedWorldBlendPipeline], frame.viewProjection,
+                        groundHeights(renderer));
+    }
+    casters.clear();
 }
 
 void WorldMotionHooks::drawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,

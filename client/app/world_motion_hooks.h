@@ -38,6 +38,14 @@ class WorldMotionHooks : public UiCorePassHooks
     void drawStaticScene(SceneRenderer& renderer, platform::gpu::CommandList& list,
                          const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                          const SceneFrameTargets& targets) override;
+    // The monsters and NPCs, each queuing the shadow it casts.
+    void drawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                          const ScenePassFrame& frame, SceneFrameTargets& targets) override;
+    // The queued casters' round shadows while the SHADOW option is on; the queue is emptied
+    // every frame.
+    void drawShadowsAndWater(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                             const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                             SceneFrameTargets& targets) override;
     // The modern block with the world's own casters in each sun-shadow cascade.
     void drawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,
                               const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,

@@ -435,6 +435,8 @@ struct UiFrameSnapshot
     // The VIDEO CLOAK option: cloth cloaks (and cloak meshes) are drawn; on unless the saved
     // options turn it off.
     bool showCloaks = true;
+    // The VIDEO SHADOW option: actors cast shadows; on unless the saved options turn it off.
+    bool showShadows = true;
     bool outdoorFeature = false;
 
     // --- Interface ---
