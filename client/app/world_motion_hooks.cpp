@@ -12,6 +12,7 @@
 #include "client/render/sky_layers.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/world_motion_pass.h"
+#include "client/render/world_marker_pass.h"
 #include "client/render/world_object_set.h"
 #include "client/foundation/session_log.h"
 #include "client/world/world_scene.h"
@@ -65,6 +66,8 @@ struct WorldMotionHooks::Motion
     // the first shadow drawn.
     std::optional<std::uint32_t> shadowPicture;
     std::optional<StaticMeshBuffers> blobQuad;
+    // The frames' world marker meshes still in flight, by frame slot.
+    std::map<std::uint32_t, std::optional<StaticMeshBuffers>> markersInFlight;
     // The periods' sky textures as the sky layers take them.
     std::vector<SkyTimelineEntry> skyEntries;
     // The meshes of the frames still in flight, by frame slot: a slot's are replaced when the
@@ -242,6 +245,45 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
                         groundHeights(renderer));
     }
     casters.clear();
+    if (found != motions_.end())
+        drawWorldMarkers(renderer, list, snapshot, frame, *found->second);
+}
+
+void WorldMotionHooks::drawWorldMarkers(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                        const UiFrameSnapshot& snapshot, const ScenePassFrame& frame, Motion& motion)
+{
+    std::optional<StaticMeshBuffers>& buffers = motion.markersInFlight[frame.frameSlot];
+    buffers.reset();
+    if (snapshot.worldMarkers.empty())
+        return;
+    // The camera's right and up axes are the view matrix's first two columns.
+    const Matrix4& view = frame.view;
+    const MarkerCamera camera{{view[0][0], view[1][0], view[2][0]},
+                              {view[0][1], view[1][1], view[2][1]},
+                              {frame.eye[0], frame.eye[1], frame.eye[2]}};
+    const GroundHeightSource* ground = groundHeights(renderer);
+    std::vector<MarkerMesh> meshes;
+    for (const UiWorldMarker& placed : snapshot.worldMarkers)
+    {
+        WorldMarker marker;
+        marker.position = {placed.position[0], placed.position[1], placed.position[2]};
+        marker.heightOffset = placed.heightOffset;
+        marker.ringRadius = placed.ringRadius;
+        marker.fixedHeight = placed.fixedHeight;
+        marker.beam = placed.beam;
+        marker.symbol = placed.symbol;
+        marker.colour = placed.colour;
+        // Without the world's heights the ring lies at the marker's own height.
+        const float ownHeight = marker.position[1];
+        meshes.push_back(BuildWorldMarkerMesh(marker, camera, [&](float x, float z) {
+            return ground != nullptr && ground->ready() ? ground->heightAt(x, z) : ownHeight;
+        }));
+    }
+    SceneDeviceResources& gpu = renderer.gpu();
+    buffers = BuildWorldMarkerBuffers(*gpu.device, meshes);
+    if (buffers)
+        DrawWorldMarkers(gpu.quad.descriptors, list, *buffers, {gpu.layout.white, true},
+                         *gpu.pipelines->current()[kAnimatedWorldBlendPipeline], frame.viewProjection);
 }
 
 void WorldMotionHooks::drawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,

@@ -41,8 +41,8 @@ class WorldMotionHooks : public UiCorePassHooks
     // The monsters and NPCs, each queuing the shadow it casts.
     void drawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                           const ScenePassFrame& frame, SceneFrameTargets& targets) override;
-    // The queued casters' round shadows while the SHADOW option is on; the queue is emptied
-    // every frame.
+    // The queued casters' round shadows while the SHADOW option is on (the queue is emptied
+    // every frame), then the world markers.
     void drawShadowsAndWater(SceneRenderer& renderer, platform::gpu::CommandList& list,
                              const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                              SceneFrameTargets& targets) override;
@@ -60,6 +60,10 @@ class WorldMotionHooks : public UiCorePassHooks
     const Motion* motionOf(const SceneRenderer& renderer) const;
 
   private:
+    // The snapshot's world markers over the scene.
+    void drawWorldMarkers(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                          const ScenePassFrame& frame, Motion& motion);
+
     std::map<const SceneRenderer*, std::unique_ptr<Motion>> motions_;
 };
 
