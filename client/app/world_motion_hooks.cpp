@@ -66,6 +66,7 @@ struct WorldMotionHooks::Motion
     // the first shadow drawn.
     std::optional<std::uint32_t> shadowPicture;
     std::optional<StaticMeshBuffers> blobQuad;
+    bool shadowsReported = false; // the session log names the first frame with shadows
     // The frames' world marker meshes still in flight, by frame slot.
     std::map<std::uint32_t, std::optional<StaticMeshBuffers>> markersInFlight;
     // The periods' sky textures as the sky layers take them.
@@ -243,6 +244,11 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
         DrawBlobShadows(gpu.quad.descriptors, list, casters, {*motion.shadowPicture, true}, *motion.blobQuad,
                         *gpu.pipelines->current()[kAnimatedWorldBlendPipeline], frame.viewProjection,
                         groundHeights(renderer));
+        if (!motion.shadowsReported)
+        {
+            motion.shadowsReported = true;
+            SessionLogPrintf("world: round shadows drawn under %zu casters", casters.size());
+        }
     }
     casters.clear();
     if (found != motions_.end())
