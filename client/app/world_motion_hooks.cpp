@@ -206,14 +206,8 @@ void WorldMotionHooks::drawStaticScene(SceneRenderer& renderer, platform::gpu::C
     motion.farPlane = frame.farPlane;
 
     SceneDeviceResources& gpu = renderer.gpu();
-    WorldMotionMeshes& meshes = motion.inFlight[frame.frameSlot];
-    meshes = BuildWorldMotionMeshes(*gpu.device, motion.scene, motion.state, 0, gpu.layout.white);
-    if (!meshes.water)
-        return;
-    SetTransform(list, frame.viewProjection);
-    LoginPipelineTable& pipelines = gpu.pipelines->current();
-    // The water blended over what lies under it.
-    DrawWorldMotionMeshes(gpu.quad.descriptors, list, meshes, *pipelines[kCloakClothPipeline]);
+    // The water is drawn by the shadow-and-water pass, over the actors standing in it.
+    motion.inFlight[frame.frameSlot] = BuildWorldMotionMeshes(*gpu.device, motion.scene, motion.state, 0, gpu.layout.white);
 }
 
 void WorldMotionHooks::drawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list,
@@ -251,8 +245,19 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
         }
     }
     casters.clear();
-    if (found != motions_.end())
-        drawWorldMarkers(renderer, list, snapshot, frame, *found->second);
+    if (found == motions_.end())
+        return;
+    // The original water, none in dungeons; with the WATER option on it stands in for the
+    // reflective water.
+    const WorldMotionMeshes& meshes = found->second->inFlight[frame.frameSlot];
+    if (meshes.water && !renderer.resources().dungeon)
+    {
+        SetTransform(list, frame.viewProjection);
+        DrawOriginalWater(renderer.gpu().quad.descriptors, list, meshes,
+                          *renderer.gpu().pipelines->current()[kAnimatedWorldBlendPipeline]);
+        renderer.setRendererSettings(list);
+    }
+    drawWorldMarkers(renderer, list, snapshot, frame, *found->second);
 }
 
 void WorldMotionHooks::drawWorldMarkers(SceneRenderer& renderer, platform::gpu::CommandList& list,

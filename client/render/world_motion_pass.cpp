@@ -30,13 +30,6 @@ TextureBinding Binding(std::optional<std::uint32_t> texture, std::uint32_t first
     return {texture ? firstSceneSlot + *texture : whiteSlot, true};
 }
 
-void DrawOne(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes::Draw& draw,
-             PipelineState& pipeline, float material = -1)
-{
-    const MeshDraw mesh{draw.buffers.vertexView, draw.buffers.indexView, draw.buffers.indexCount};
-    DrawTexturedMesh(descriptors, list, mesh, draw.texture, pipeline, 0, material);
-}
-
 // The building's motion definition, or none for a row whose record or model is missing.
 const ManiAnimation* AnimatedBuildingRecord(const AnimatedWorldModels& models, const AnimatedBuildingInstance& row)
 {
@@ -182,22 +175,37 @@ WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene
 }
 
 void DrawWorldMotion(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes& meshes,
-                     const EnvironmentLook& look, float fogStart, float fogEnd, PipelineState& water)
+                     const EnvironmentLook& look, PipelineState& blended)
 {
     // The packed lights are below 2^24 and so exact as floats; the shader unpacks them.
     const std::array<float, 4> settings{0, 0, static_cast<float>(look.worldLight),
                                         static_cast<float>(look.characterLight)};
     list.setGraphicsRoot32BitConstants(0, 4, settings.data(), 24);
-    const std::array<float, 8> fog{fogStart, fogEnd, 1, 0, look.fogColour[0], look.fogColour[1], look.fogColour[2], 1};
-    list.setGraphicsRoot32BitConstants(0, 8, fog.data(), 28);
-    DrawWorldMotionMeshes(descriptors, list, meshes, water);
+    DrawOriginalWater(descriptors, list, meshes, blended);
 }
 
-void DrawWorldMotionMeshes(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes& meshes,
-                           PipelineState& water)
+void DrawOriginalWater(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes& meshes,
+                       PipelineState& blended)
 {
-    if (meshes.water)
-        DrawOne(descriptors, list, *meshes.water, water);
+    if (!meshes.water)
+        return;
+    const std::array<float, 8> noFog{};
+    list.setGraphicsRoot32BitConstants(0, 8, noFog.data(), 28);
+    // Material (0, 0, 0, 1): the texture's and the sheet's alpha as they are, with no alpha test.
+    const std::array<float, 4> uv{1, 1, 0, 0};
+    const std::array<float, 4> material{0, 0, 0, 1};
+    list.setGraphicsRoot32BitConstants(0, 4, uv.data(), 16);
+    list.setGraphicsRoot32BitConstants(0, 4, material.data(), 20);
+    list.setPipelineState(blended);
+    DescriptorHeap& heap = *descriptors.sceneHeap;
+    if (descriptors.lastBoundHeap != &heap)
+        BindSceneDescriptors(descriptors, list, heap);
+    list.setGraphicsRootDescriptorTable(
+        1, {heap.gpuStart().ptr + std::uint64_t(meshes.water->texture.descriptor) * descriptors.descriptorIncrement});
+    const StaticMeshBuffers& buffers = meshes.water->buffers;
+    list.iaSetVertexBuffers(0, 1, &buffers.vertexView);
+    list.iaSetIndexBuffer(&buffers.indexView);
+    list.drawIndexedInstanced(buffers.indexCount, 1, 0, 0, 0);
 }
 
 } // namespace native

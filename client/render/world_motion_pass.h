@@ -84,15 +84,16 @@ WorldMotionMeshes BuildWorldMotionMeshes(platform::gpu::Device& device, const Wo
                                          const WorldMotionState& state, std::uint32_t firstSceneSlot,
                                          std::uint32_t whiteSlot);
 
-// Draws the water with the blended pipeline under the constants the frame has set.
-void DrawWorldMotionMeshes(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
-                           const WorldMotionMeshes& meshes, platform::gpu::PipelineState& water);
+// The original water: the current frame's texture on the sheet with the blended pipeline,
+// material (0, 0, 0, 1) and no fog (the fog constants are zeroed; the caller sets the frame's
+// again). The transform, root signature and topology are the caller's.
+void DrawOriginalWater(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
+                       const WorldMotionMeshes& meshes, platform::gpu::PipelineState& blended);
 
-// Writes the look into the scene constants (renderer settings 2 and 3 the packed lights, fog
-// from start to end in the fog colour) and draws the water with the blended pipeline. The
-// transform, root signature and topology are the caller's.
+// Writes the look's packed lights into the renderer settings constants (2 and 3) and draws the
+// original water.
 void DrawWorldMotion(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
-                     const WorldMotionMeshes& meshes, const EnvironmentLook& look, float fogStart, float fogEnd,
-                     platform::gpu::PipelineState& water);
+                     const WorldMotionMeshes& meshes, const EnvironmentLook& look,
+                     platform::gpu::PipelineState& blended);
 
 } // namespace native

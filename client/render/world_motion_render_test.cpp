@@ -42,7 +42,7 @@ class WorldMotionRenderTest : public ::testing::Test
         GraphicsPipelineStateDesc d;
         d.rootSignature = root.get();
         d.vs = &shaders.vertex("VSMain", false);
-        d.ps = &shaders.pixel("PSMain");
+        d.ps = &shaders.pixel("PSBlend");
         d.inputLayout = BaseInputLayout();
         d.rasterizer.cullMode = CullMode::None;
         d.depthStencil = {true, true, ComparisonFunc::Less};
@@ -88,7 +88,7 @@ class WorldMotionRenderTest : public ::testing::Test
         descriptors.lastBoundHeap = nullptr;
         const Matrix4 view = LookToMatrix({512, 60, 420}, {0, -0.25f, 1});
         SetTransform(*gpu.list, MultiplyMatrices(view, ScenePerspective(0.9f, 1.5f, 1, 5000)));
-        DrawWorldMotion(descriptors, *gpu.list, frameMeshes.back(), look, 100, 700, *water);
+        DrawWorldMotion(descriptors, *gpu.list, frameMeshes.back(), look, *water);
         return picture.read(gpu);
     }
 
