@@ -46,6 +46,9 @@ class WorldShadowActorHooks : public NearbyActorHooks
 
 } // namespace
 
+// The half-width of the own character's round shadow, as the other actors'.
+constexpr float kLocalCharacterShadowSize = 0.3f;
+
 // The timeline's colour B where no period covers the time: the renderer's own default.
 constexpr std::array<float, 3> kDefaultColourB{255, 255, 255};
 
@@ -208,6 +211,20 @@ void WorldMotionHooks::drawStaticScene(SceneRenderer& renderer, platform::gpu::C
     SceneDeviceResources& gpu = renderer.gpu();
     // The water is drawn by the shadow-and-water pass, over the actors standing in it.
     motion.inFlight[frame.frameSlot] = BuildWorldMotionMeshes(*gpu.device, motion.scene, motion.state, 0, gpu.layout.white);
+}
+
+void WorldMotionHooks::drawLocalCharacter(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                          const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                          const SceneFrameTargets& targets)
+{
+    UiCorePassHooks::drawLocalCharacter(renderer, list, snapshot, frame, targets);
+    if (motionOf(renderer) == nullptr || !renderer.resources().world || snapshot.localPlayer.dead)
+        return;
+    // The own character stands on the same round shadow as the actors around it.
+    ProjectedShadow shadow;
+    shadow.centre = snapshot.localPlayer.position;
+    shadow.radius = kLocalCharacterShadowSize;
+    renderer.actorPass().projectedShadows.push_back(shadow);
 }
 
 void WorldMotionHooks::drawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list,

@@ -38,6 +38,9 @@ class WorldMotionHooks : public UiCorePassHooks
     void drawStaticScene(SceneRenderer& renderer, platform::gpu::CommandList& list,
                          const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                          const SceneFrameTargets& targets) override;
+    // The own character, queuing its shadow in a world.
+    void drawLocalCharacter(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                            const ScenePassFrame& frame, const SceneFrameTargets& targets) override;
     // The monsters and NPCs, each queuing the shadow it casts.
     void drawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                           const ScenePassFrame& frame, SceneFrameTargets& targets) override;
