@@ -885,6 +885,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
             for (const auto& [id, player] : state->nearbyCharacters.characters)
                 snapshot.nearbyPlayers[id].state.position = {player.x, player.y, player.z};
         }
+    snapshot.showShadows = showShadows_;
     snapshot.entityNameplates.clear();
     if (world_ && worldEntered_)
     {
@@ -1603,6 +1604,7 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         if (world_)
             world_->setChatOptions(ConfigValueToBool(FindCharacterOption(options, kUserSection, u"USE_FILTER"), true),
                                    ConfigValueToBool(FindCharacterOption(options, kUserSection, u"TALK_BALLOON"), true));
+        showShadows_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"SHADOW"), true);
     }
     catch (const std::exception&)
     {
@@ -1610,6 +1612,7 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         showCloaks_ = true;
         if (world_)
             world_->setChatOptions(std::nullopt, std::nullopt);
+        showShadows_ = true;
     }
     soundLevels_ = levels;
     try

@@ -360,9 +360,10 @@ class ClientApplication final : public InputHost
     // The [SOUND] levels read at the last selection-audio start.
     SoundOptions soundLevels_;
     bool showCloaks_ = true; // the saved VIDEO CLOAK option
+    bool showShadows_ = true; // the saved VIDEO SHADOW option
     std::unique_ptr<OptionsHost> optionsLink_; // an OptionsLink
-    bool displayPromptShown_ = false;
-    bool optionsWindowFed_ = false; // the overlay sources show the options window's page          // the message box holds the display keep-or-revert prompt
+    bool displayPromptShown_ = false; // the message box holds the display keep-or-revert prompt
+    bool optionsWindowFed_ = false;   // the overlay sources show the options window's page
     std::unique_ptr<OptionsWindow> optionsWindow_;
     std::unique_ptr<DisplayController> display_;
     std::int32_t uiScaleSetting_ = 0;

@@ -722,6 +722,9 @@ def play(args, work):
 
         # The character wears the realm's cloak: its cloth is stepped and drawn in the world.
         session.wait(r"world: cloth cloak drawn", 10, game, start=entered)
+        # The own character and the monsters and NPCs in view stand on round shadows from the
+        # world's first frames on.
+        session.wait(r"world: round shadows drawn under [1-9]\d* casters", 10, game, start=0)
 
         # The realm offers shoulder companions and names the character's night owl: the world
         # tick takes its companion messages and asks for the status once; Ctrl+H uses the owl,

@@ -291,6 +291,18 @@ struct TargetEffectIcon
     bool operator==(const TargetEffectIcon&) const = default;
 };
 
+// A marker placed in the world (by a party or raid leader).
+struct UiWorldMarker
+{
+    UiVector3 position{};
+    float heightOffset = 0;
+    float ringRadius = 1;
+    bool fixedHeight = false; // the ring at the marker's own height rather than on the ground
+    bool beam = false;
+    std::int32_t symbol = 0;  // 0 arrow, 1 crossed swords, others shield
+    std::uint32_t colour = 0; // 0xRRGGBB
+};
+
 // An actor that a screen-edge marker may point at. Kinds: 0 the selected target, 1 a party
 // member or entity, 2 a flagged party member, 3 a flagged entity of the second table, 4 a nearby
 // player of another country (added by the marker pass itself).
@@ -437,6 +449,8 @@ struct UiFrameSnapshot
     // The VIDEO CLOAK option: cloth cloaks (and cloak meshes) are drawn; on unless the saved
     // options turn it off.
     bool showCloaks = true;
+    // The VIDEO SHADOW option: actors cast shadows; on unless the saved options turn it off.
+    bool showShadows = true;
     bool outdoorFeature = false;
 
     // --- Interface ---
@@ -585,6 +599,9 @@ struct UiFrameSnapshot
     std::uint32_t ownPendingHp = 0;
     std::int32_t partyMarkerCount = 0; // the marker setting; below 1 no edge markers
     std::vector<PartyMarker> partyMarkers;
+    // Markers placed in the world: each drawn as a ring on the ground, an optional beam and a
+    // disc with its symbol facing the camera.
+    std::vector<UiWorldMarker> worldMarkers;
 };
 
 } // namespace native
