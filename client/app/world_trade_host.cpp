@@ -1,5 +1,7 @@
 #include "client/app/world_trade_host.h"
 
+#include "client/app/world_frame.h"
+
 #include "client/data/game_data.h"
 #include "client/features/chat/chat_log.h"
 #include "client/data/tables/npc_quest_table.h"

@@ -638,6 +638,11 @@ void ItemWindows::useItem(InventoryAddress address)
         std::lock_guard lock(world->mutex);
         ClearNewMark(world->inventoryMarks, address);
     }
+    if (InventoryAddressGroup(address) == 0 && InventoryAddressSlot(address) == kCharacterStateSlot)
+    {
+        useCharacterStateItem(true);
+        return;
+    }
     const TooltipItemInfo* info = itemInfoFor(item.type, item.typeId);
     switch (ItemUseKind(item.type, item.typeId, info ? info->fields.specialCode : 0))
     {
@@ -645,7 +650,7 @@ void ItemWindows::useItem(InventoryAddress address)
         equipItem(address, std::nullopt);
         break;
     case 2:
-        QueueWorldPacket(host_.world(), MakeUseItemRequest(InventoryAddressGroup(address), InventoryAddressSlot(address)));
+        useBagItem(address, item);
         break;
     default:
         break;

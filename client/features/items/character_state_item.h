@@ -69,4 +69,17 @@ struct UseAnswer
 UseAnswer ReadUseAnswer(const WorldPacket& packet);
 WorldPacket BuildCharacterStateUse();
 
+// The player's item use between frames: the timers, the pending use, the NPC window cue, the
+// running cast's length for the casting bar and the saved places.
+struct ItemUseSession
+{
+    ItemUseState state;
+    bool lastUseMarked = false;
+    bool pending = false;         // a use request waits for the server's answer
+    std::uint8_t npcWindowCue = 0; // 0 none, 1 armed by an effect, 2 the NPC message window opened by an item
+    std::uint32_t castTotal = 0;
+    bool stateChanged = false; // the character is in the changed state
+    SavedPlaces savedPlaces{};
+};
+
 } // namespace native
