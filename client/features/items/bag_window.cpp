@@ -439,6 +439,11 @@ bool ItemWindows::rightDown(std::int32_t x, std::int32_t y)
         else
             useItem(address);
     }
+    else if (EquipSlotAtPoint(rx, ry) == kCharacterStateSlot && !host_.leftControlHeld())
+    {
+        // The worn character-state item is used where it is worn.
+        useCharacterStateItem(true);
+    }
     return true;
 }
 
