@@ -785,6 +785,12 @@ InventoryWindowView ItemWindows::bagWindowView(std::int32_t cursorX, std::int32_
             view.busy[group][slot] = busy_.cells[group * AuthoritativeInventory::kSlotsPerGroup + slot];
             view.dimmed[group][slot] = searchEnabled_ && search_.hidden(group, slot);
         }
+    if (const ItemDefinitionMap* definitions = host_.itemDefinitions())
+    {
+        const ItemCooldownView cooling = BuildItemCooldownView(view.inventory, itemUse_.state, *definitions);
+        for (std::size_t i = 0; i < cooling.size(); ++i)
+            view.cooldowns[i] = {cooling[i].total, cooling[i].remaining};
+    }
     view.dragging = holding_;
     view.dragGroup = InventoryAddressGroup(heldAddress_);
     view.dragSlot = InventoryAddressSlot(heldAddress_);
