@@ -615,6 +615,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
         frame_->ownSkills.enterWorld(ReadLearnedSkills({0x0108, *initial.list0108}));
     frame_->quickSlots = QuickSlotTable::fromEntries(ReadQuickSlotEntries({0x010B, initial.quickSlots010B}));
     frame_->quickSlotPresses.clear();
+    frame_->quickSlotItemUses.clear();
     SessionLogPrintf("skills: %zu learned, %zu quick-slot entries", frame_->ownSkills.learned.size(),
                      frame_->quickSlots.toEntries().size() - 1);
     // An entry applies only within the leading run of entries whose skill is defined; the
@@ -1083,6 +1084,17 @@ void WorldEntryFlow::worldTick()
     companion_.tick(*worldState_, nowMs(), config_.companionTemplatesLoaded && config_.companionTemplatesLoaded(), {},
                     companionSinks());
     postItemNotices();
+    // Quick slots that hold an item: the charm worn in slot 13 is used only when it is of the
+    // character-state type; other items go through the bag window's use.
+    std::vector<std::uint16_t> quickItems;
+    quickItems.swap(frame_->quickSlotItemUses);
+    for (const std::uint16_t address : quickItems)
+    {
+        if (InventoryAddressGroup(address) == 0 && InventoryAddressSlot(address) == kCharacterStateSlot)
+            items_->useCharacterStateItem(false);
+        else
+            items_->useItem(address);
+    }
     items_->updateItemUse(static_cast<std::uint32_t>(nowMs()));
     trade_->updateNpcDialogDistance();
     trade_->updateNpcServices();

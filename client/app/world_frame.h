@@ -205,6 +205,9 @@ class WorldFrame
     SkillState ownSkills;
     QuickSlotTable quickSlots;
     std::vector<std::uint8_t> quickSlotPresses;
+    // Quick slots holding a bag item (group in the low byte, slot in the high byte): the world
+    // entry flow hands them to the item use after the step.
+    std::vector<std::uint16_t> quickSlotItemUses;
     // Uses the first bar's cell: a ready skill's request goes out through the send gate.
     void useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t nowMs);
     void stepSkills(WorldState& state, std::int64_t nowNs);

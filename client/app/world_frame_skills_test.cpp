@@ -75,6 +75,19 @@ struct SkillFrameFixture
     WorldFrame frame;
 };
 
+// A quick slot holding a bag item sends nothing itself: its address goes to the item use.
+TEST(WorldFrameSkills, QuickSlotWithAnItemHandsItsAddressToTheItemUse)
+{
+    SkillFrameFixture f;
+    f.frame.quickSlots = QuickSlotTable::fromEntries({{0, 3, 1, 0}, {0, 4, 0, 13}});
+    f.sent();
+    f.press('4');
+    f.press('5');
+    EXPECT_TRUE(f.sent().empty());
+    EXPECT_EQ(f.frame.quickSlotItemUses,
+              (std::vector<std::uint16_t>{MakeInventoryAddress(1, 0), MakeInventoryAddress(0, 13)}));
+}
+
 TEST(WorldFrameSkills, QuickSlotKeySendsThroughTheGateAndResultsSetTheCooldown)
 {
     SkillFrameFixture f;
