@@ -5,6 +5,7 @@
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
+#include "client/ui/modern/amount_input_drawing.h"
 #include "client/ui/modern/cooldown_sweep.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -150,6 +151,47 @@ TEST_F(ModernToolkitRenderTest, TheCooldownSweepCoversTheShareStillToRun)
     for (const auto& [x, y] : std::initializer_list<std::pair<int, int>>{{58, 10}, {85, 10}, {85, 38}, {72, 24}})
         EXPECT_LT(red(x, y), 40) << x << " " << y;
     EXPECT_GT(red(120, 24), 200);
+}
+
+// A pressed Cancel changes the amount box only around Cancel; OK and the close button stay as
+// they were.
+TEST_F(ModernToolkitRenderTest, TheAmountInputDrawsOnlyThePressedButtonPressed)
+{
+    const auto draw = [&](std::int32_t cancelState)
+    {
+        begin(200, 110);
+        DrawAmountInput(*toolkit, *gpu.list, 2, 2, false, "1234567", 0, cancelState, 0, -1, -1, 200, 110);
+        return finish(cancelState == 2 ? "amount_input_cancel_pressed" : "amount_input");
+    };
+    const std::vector<std::uint8_t> normal = draw(0);
+    const std::vector<std::uint8_t> pressed = draw(2);
+    ASSERT_EQ(normal.size(), pressed.size());
+    int changed = 0;
+    for (std::size_t i = 0; i < normal.size(); i += 4)
+    {
+        const int x = int(i / 4 % 200), y = int(i / 4 / 200);
+        if (std::abs(int(normal[i]) - int(pressed[i])) + std::abs(int(normal[i + 1]) - int(pressed[i + 1])) > 24)
+        {
+            ++changed;
+            EXPECT_TRUE(x >= 106 && x <= 180 && y >= 62 && y <= 96) << x << " " << y;
+        }
+    }
+    EXPECT_GT(changed, 0);
+}
+
+TEST(AmountInput, ShownTextsOfTheFields)
+{
+    EXPECT_EQ(AmountInputShownText(false, "1234567"), u"1,234,567");
+    EXPECT_EQ(AmountInputShownText(true, "1234567"), u"1234567");
+    EXPECT_EQ(AmountInputShownText(false, ""), u"0");
+    EXPECT_EQ(AmountInputShownText(false, "12ab3"), u"12");
+    EXPECT_EQ(AmountInputShownText(false, "4294967296"), u"0"); // kept to its low 32 bits
+    QuantityPopupDrawing popup;
+    popup.number = -5;
+    EXPECT_EQ(QuantityPopupShownText(popup), u"-5");
+    popup.textMode = true;
+    popup.text = "07";
+    EXPECT_EQ(QuantityPopupShownText(popup), u"07");
 }
 
 TEST(CooldownSweep, PiecesFollowTheShareOfTheOutline)
