@@ -344,8 +344,26 @@ void ItemWindows::requestOrganize(std::uint8_t mode)
         host_.chatText(31, "Organizing needs the updated server.");
 }
 
+void ItemWindows::showEquipRefusal(int reason, std::uint16_t itemCode)
+{
+    if (reason == 0)
+        return;
+    if (reason != 1)
+    {
+        host_.chatMessage(31, ItemRefusalMessageId(reason));
+        host_.uiSound(6);
+    }
+    // The refused item is named after the reason.
+    if (const ItemDefinitionMap* definitions = host_.itemDefinitions())
+        if (const auto found = definitions->find(itemCode); found != definitions->end() && !found->second.nameText.empty())
+            host_.chatSubstituted(31, 229, {{"<i>", found->second.nameText}});
+}
+
 void ItemWindows::moveOrReport(const InventoryMoveRequest& request)
 {
+    // Taking off the character-state item ends the changed state first.
+    if (request.sourceGroup == 0 && request.sourceSlot == kCharacterStateSlot && itemUse_.stateChanged)
+        QueueWorldPacket(host_.world(), BuildCharacterStateUse());
     // A refusal of the checks is the player's mistake, not the program's: it goes to the
     // notice channel instead of ending the run.
     try
@@ -611,8 +629,7 @@ void ItemWindows::equipItem(InventoryAddress address, std::optional<std::uint8_t
         std::tie(facts.race, facts.sex) = host_.characterRaceAndSex();
         if (const int refusal = CheckItemRequirements(definition, facts); refusal != 0)
         {
-            if (const std::uint32_t message = ItemRefusalMessageId(refusal))
-                host_.chatMessage(31, message);
+            showEquipRefusal(refusal, item.key());
             return;
         }
         slot = PickPairedEquipSlot(slot, preferredSlot, equipment);

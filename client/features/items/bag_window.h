@@ -189,6 +189,9 @@ class ItemWindows
     // The character-state item of equipment slot 13 (from the bag window, or a quick slot or
     // hot key, which only use an item of type 42).
     void useCharacterStateItem(bool fromBag);
+    // An equip refused by the item's requirements: the reason's line with the refusal sound
+    // (none for a missing definition), then the item's name.
+    void showEquipRefusal(int reason, std::uint16_t itemCode);
     // Once a frame in the world: the use answers, the character-state packets and the timers.
     void updateItemUse(std::uint32_t nowMs);
     const ItemUseSession& itemUse() const { return itemUse_; }

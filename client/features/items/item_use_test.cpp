@@ -1,5 +1,8 @@
+#include "client/features/items/bag_window.h"
 #include "client/features/items/character_state_item.h"
 #include "client/features/items/item_use.h"
+#include "client/net/player_status.h"
+#include "client/world/world_state.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +306,72 @@ TEST(CharacterStateItem, SavedPlacesByRecordAndByList)
     EXPECT_EQ(places[3].slot, 4);
     EXPECT_EQ(ReadCastEnd({0x0222, {7, 0, 0, 0, 254}}).destination, 254);
     EXPECT_EQ(ReadCastEnd({0x0222, {7}}).characterId, 7u);
+}
+
+class RecordingItemHost final : public ItemWindowHost
+{
+  public:
+    RecordingItemHost()
+    {
+        PlayerStatus status;
+        status.characterId = kOwn;
+        status.level = 1;
+        AuthoritativeInventory inventory;
+        inventory.initialized = inventory.known = true;
+        world_ = MakeWorldState(kOwn, status, inventory);
+        ItemDefinition helm = UseItem({.level = 30});
+        helm.nameText = "Iron Helm";
+        items_[0x1001] = helm;
+    }
+    WorldState* world() override { return world_.get(); }
+    const ItemDefinitionMap* itemDefinitions() override { return &items_; }
+    const SetItemTable* setItems() override { return nullptr; }
+    std::string messageText(std::uint32_t) override { return {}; }
+    std::int32_t textWidth(const std::string& text) override { return static_cast<std::int32_t>(text.size()); }
+    void chatMessage(int channel, std::uint32_t number) override { lines.push_back({channel, number, {}}); }
+    void chatText(int, const std::string&) override {}
+    void chatSubstituted(int channel, std::uint32_t number,
+                         const std::vector<std::pair<std::string, std::string>>& substitutions) override
+    {
+        lines.push_back({channel, number, substitutions.empty() ? std::string() : substitutions[0].second});
+    }
+    void uiSound(std::int32_t slot) override { sounds.push_back(slot); }
+    std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override { return {0, 0}; }
+    bool leftControlHeld() override { return false; }
+
+    struct Line
+    {
+        int channel;
+        std::uint32_t number;
+        std::string item;
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<Line> lines;
+    std::vector<std::int32_t> sounds;
+
+  private:
+    std::shared_ptr<WorldState> world_;
+    ItemDefinitionMap items_;
+};
+
+// A helmet above the character's level: the level line with the refusal sound, then its name.
+TEST(EquipSwap, ALevelRefusalNamesTheItemAfterItsReason)
+{
+    RecordingItemHost host;
+    ItemWindows items(host);
+    {
+        std::lock_guard lock(host.world()->mutex);
+        InventoryItem& helm = host.world()->inventory.at(1, 0);
+        helm.occupied = true;
+        helm.type = 16;
+        helm.typeId = 1;
+        helm.count = 1;
+    }
+    items.equipItem(MakeInventoryAddress(1, 0), std::nullopt);
+    EXPECT_EQ(host.lines, (std::vector<RecordingItemHost::Line>{{31, 311, {}}, {31, 229, "Iron Helm"}}));
+    EXPECT_EQ(host.sounds, std::vector<std::int32_t>{6});
+    std::lock_guard lock(host.world()->mutex);
+    EXPECT_TRUE(host.world()->outgoingPackets.empty());
 }
 
 } // namespace
