@@ -1066,9 +1066,34 @@ def play(args, work):
         session.wait(r"chat: \[31\] Drop this item\?", 10, game)
         window.key("Return")
         realm_event(os.path.join(work, "realm.out"), r"inventory-drop 1 7 1", 10)
+        log("carried an item to another bag cell, opened its information and dropped it")
+        # A right-click drinks a potion of cell 0: one use request, and its group cools two
+        # seconds, during which a second right-click sends nothing; then the realm refuses the
+        # sealed elixir of cell 5 with the refusal line and sound.
+        xdo("mousemove", "--window", window.id, *bag_cell(0))
+        xdo("click", "3")
+        realm_event(os.path.join(work, "realm.out"), r"item-use 1 0", 10)
+        session.wait(r"items: used 1 0, count \d+, group 11 cools 2000 ms", 10, game)
+        # A few pixels aside, so that the second click is not taken as a double click.
+        cell_x, cell_y = bag_cell(0)
+        xdo("mousemove", "--window", window.id, cell_x + 8, cell_y + 8)
+        xdo("click", "3")
+        session.wait(r"items: use of 1 0 refused before sending", 10, game)
+        session.wait(r"items: cooldown group 11 ready", 10, game)
+        xdo("mousemove", "--window", window.id, *bag_cell(5))
+        xdo("click", "3")
+        realm_event(os.path.join(work, "realm.out"), r"item-use 1 5", 10)
+        session.wait(r"items: interface sound 6", 10, game)
+        session.wait(r"chat: \[31\] The item cannot be used now\.", 10, game)
+        # The charm worn in slot 13: its cast ends at the first saved place.
+        xdo("mousemove", "--window", window.id, bag_x + 285 + 17, bag_y + 280 + 17)
+        xdo("click", "3")
+        realm_event(os.path.join(work, "realm.out"), r"state-item-use", 10)
+        session.wait(r"items: cast starts on", 10, game)
+        session.wait(r"items: cast ends on \d+ at destination 1", 10, game)
         window.key("i")
         session.wait(r"items: bag window closed", 10, game)
-        log("carried an item to another bag cell, opened its information and dropped it")
+        log("drank a potion that cooled two seconds, was refused the sealed elixir, and cast the charm to a saved place")
 
         # O opens the options window, its menu at the right edge. Graphics, the cloaks box and
         # OK save the cloak switch; "D3D12 renderer" opens the renderer page, whose "Screen"

@@ -14,6 +14,7 @@
 #include "client/net/login_network.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/front_end_notices.h"
+#include "client/ui/message_texts.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_actors.h"
@@ -238,6 +239,35 @@ std::int32_t WorldEntryFlow::textWidth(const std::string& text)
 void WorldEntryFlow::chatMessage(int channel, std::uint32_t number)
 {
     addChatLine(static_cast<std::uint32_t>(channel), number);
+}
+
+void WorldEntryFlow::chatSubstituted(int channel, std::uint32_t number,
+                                     const std::vector<std::pair<std::string, std::string>>& substitutions)
+{
+    AddChatMessageWithSubstitutions(chat_, chatContext(), number, channel, substitutions);
+}
+
+void WorldEntryFlow::uiSound(std::int32_t slot)
+{
+    SessionLogPrintf("items: interface sound %d", static_cast<int>(slot));
+    host_.playUiSound(slot, 1.0f);
+}
+
+bool WorldEntryFlow::npcBusy()
+{
+    return trade_ && trade_->dialogOpen();
+}
+
+bool WorldEntryFlow::skillCastRunning()
+{
+    return frame_ && frame_->ownSkills.casting;
+}
+
+std::string WorldEntryFlow::placeName(std::uint16_t map)
+{
+    // A map without a name message is named by its number.
+    const std::string name = FindMessageText(frontEnd_.messages(), MapNameMessageId(map));
+    return name.empty() || name.rfind("GetMsg Error", 0) == 0 ? std::to_string(map) : name;
 }
 
 void WorldEntryFlow::postItemNotices()
@@ -585,6 +615,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
         frame_->ownSkills.enterWorld(ReadLearnedSkills({0x0108, *initial.list0108}));
     frame_->quickSlots = QuickSlotTable::fromEntries(ReadQuickSlotEntries({0x010B, initial.quickSlots010B}));
     frame_->quickSlotPresses.clear();
+    frame_->quickSlotItemUses.clear();
     SessionLogPrintf("skills: %zu learned, %zu quick-slot entries", frame_->ownSkills.learned.size(),
                      frame_->quickSlots.toEntries().size() - 1);
     // An entry applies only within the leading run of entries whose skill is defined; the
@@ -1053,6 +1084,18 @@ void WorldEntryFlow::worldTick()
     companion_.tick(*worldState_, nowMs(), config_.companionTemplatesLoaded && config_.companionTemplatesLoaded(), {},
                     companionSinks());
     postItemNotices();
+    // Quick slots that hold an item: the charm worn in slot 13 is used only when it is of the
+    // character-state type; other items go through the bag window's use.
+    std::vector<std::uint16_t> quickItems;
+    quickItems.swap(frame_->quickSlotItemUses);
+    for (const std::uint16_t address : quickItems)
+    {
+        if (InventoryAddressGroup(address) == 0 && InventoryAddressSlot(address) == kCharacterStateSlot)
+            items_->useCharacterStateItem(false);
+        else
+            items_->useItem(address);
+    }
+    items_->updateItemUse(static_cast<std::uint32_t>(nowMs()));
     trade_->updateNpcDialogDistance();
     trade_->updateNpcServices();
     if (actors_)

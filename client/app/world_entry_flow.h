@@ -244,6 +244,12 @@ class WorldEntryFlow : private ItemWindowHost
     void chatText(int channel, const std::string& text) override;
     std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override;
     bool leftControlHeld() override { return config_.leftControlHeld && config_.leftControlHeld(); }
+    void chatSubstituted(int channel, std::uint32_t number,
+                         const std::vector<std::pair<std::string, std::string>>& substitutions) override;
+    void uiSound(std::int32_t slot) override;
+    bool npcBusy() override;
+    bool skillCastRunning() override;
+    std::string placeName(std::uint16_t map) override;
 
     void pollWorldLoad();
     void takeOverWorld(WorldEntryResult result);

@@ -540,7 +540,7 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
     else if (op == 0x0207)
         queue(s.dropNotices, "dropNotices");
     else if (op == 0x050A)
-        queue(s.damageTransferEvents, "damageTransferEvents");
+        queue(s.itemUseReplies, "itemUseReplies");
     else if (op == 0x0402)
         QueueFromPeer(s.groundDropsRemoved, PayloadU32At(p, 0), kPeerRecordQueueBound, "groundDropsRemoved");
     else if (op == 0x0508 || op == 0x051E)

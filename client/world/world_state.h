@@ -366,7 +366,7 @@ struct WorldState
     std::deque<WorldPacket> dropPickups;      // frames; the money is raised on arrival
     std::deque<WorldPacket> partyLootNotices;
     std::deque<WorldPacket> dropNotices;
-    std::deque<WorldPacket> damageTransferEvents; // frames, until the damage-transfer parser exists
+    std::deque<WorldPacket> itemUseReplies; // 0x050A: the answers to item use requests
     std::deque<LevelChange> levelChanges;
     // Effect requests for the main thread's effect runtime, and the revenge-mark levels the
     // worker keeps for them (character id to level, never 0).

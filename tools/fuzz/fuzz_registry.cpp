@@ -97,6 +97,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"ground_drop_frames", FuzzGroundDropFrames},
         {"npc_replies", FuzzNpcReplies},
         {"trade_exchange", FuzzTradeExchange},
+        {"item_use_frames", FuzzItemUseFrames},
         {"world_skill_frames", FuzzWorldSkillFrames},
         {"skill_state_frames", FuzzSkillStateFrames},
         {"nmesh_file", FuzzNmeshFile},

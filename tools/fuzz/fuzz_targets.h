@@ -132,6 +132,9 @@ std::vector<Bytes> GroundDropSeeds(std::string_view target);
 void FuzzNpcReplies(std::span<const std::uint8_t> input);
 void FuzzTradeExchange(std::span<const std::uint8_t> input);
 std::vector<Bytes> NpcTradeSeeds(std::string_view target);
+void FuzzItemUseFrames(std::span<const std::uint8_t> input);
+// Seeds of the item use target: the test realm's use answers and the character-state item's.
+std::vector<Bytes> ItemUseSeeds(std::string_view target);
 void FuzzWorldSkillFrames(std::span<const std::uint8_t> input);
 // Seeds of the skill frame target: the test realm's skill frames.
 std::vector<Bytes> WorldSkillSeeds(std::string_view target);

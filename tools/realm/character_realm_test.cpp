@@ -721,3 +721,28 @@ TEST(RealmShop, TheMerchantAnswersWithTheStatusOfEachTrade)
     EXPECT_EQ(inventory.shopSell({1, 20, 1, 1, 0, 0, 0}, money).payload[0], 1);
     EXPECT_EQ(inventory.shopSell({0, 5, 1, 1, 0, 0, 0}, money).payload[0], 1);
 }
+
+TEST(RealmItemUse, PotionsAreDrunkAndTheSealedElixirIsRefused)
+{
+    realm::RealmInventory inventory;
+    const auto bytes = [](const native::WorldPacket& p) { return p.payload; };
+    // A potion: the other character's answer first, then the own one with the count left.
+    std::vector<native::WorldPacket> replies = inventory.use({1, 0}, 77, 9000);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].opcode, 0x050A);
+    EXPECT_EQ(bytes(replies[0]), (std::vector<std::uint8_t>{0x28, 0x23, 0, 0, 1, 0, 25, 1, 3}));
+    EXPECT_EQ(bytes(replies[1]), (std::vector<std::uint8_t>{77, 0, 0, 0, 1, 0, 25, 1, 4}));
+    // The elixir, an empty cell, the equipment and a cut request: refused with bag 0.
+    for (const std::vector<std::uint8_t>& request :
+         {std::vector<std::uint8_t>{1, 5}, {1, 20}, {0, 13}, {1}})
+    {
+        replies = inventory.use(request, 77, 9000);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].payload.at(4), 0) << int(request[0]);
+    }
+    // The stack runs out: the last answer names count 0.
+    for (int i = 0; i < 3; ++i)
+        inventory.use({1, 0}, 77, 9000);
+    EXPECT_EQ(inventory.use({1, 0}, 77, 9000).back().payload.at(8), 0);
+    EXPECT_EQ(inventory.use({1, 0}, 77, 9000).back().payload.at(4), 0);
+}

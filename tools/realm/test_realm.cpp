@@ -1218,6 +1218,8 @@ RealmInventory::RealmInventory(bool demoItems)
     put(1, 1, {16, 2, 1, 700, {}});
     put(1, 2, {37, 1, 1, 300, {}});
     put(1, 3, {150, 1, 1, 0, {}});
+    put(1, 5, {25, 2, 1, 0, {}});
+    put(0, 13, {42, 1, 1, 0, {}});
     locked_[1 * 24 + 3] = true;
     marks_[1 * 24 + 0] = 1;
 }
@@ -1340,6 +1342,29 @@ std::optional<native::WorldPacket> RealmInventory::drop(const std::vector<std::u
         return std::nullopt;
     item.count = static_cast<std::uint8_t>(item.count - std::min(item.count, request[2]));
     return native::WorldPacket{0x0206, {request[0], request[1], item.type, item.typeId, item.count}};
+}
+
+std::vector<native::WorldPacket> RealmInventory::use(const std::vector<std::uint8_t>& request, std::uint32_t ownId,
+                                                     std::uint32_t otherId)
+{
+    const auto reply = [](std::uint32_t id, std::uint8_t bag, std::uint8_t slot, std::uint8_t type,
+                          std::uint8_t typeId, std::uint8_t count)
+    {
+        std::vector<std::uint8_t> p(9, 0);
+        PutU32(p, 0, id);
+        p[4] = bag;
+        p[5] = slot;
+        p[6] = type;
+        p[7] = typeId;
+        p[8] = count;
+        return native::WorldPacket{0x050A, std::move(p)};
+    };
+    const bool named = request.size() >= 2 && request[0] >= 1 && request[0] <= 5 && request[1] <= 23;
+    RealmInventoryItem* item = named ? &slots_[request[0] * 24u + request[1]] : nullptr;
+    if (item == nullptr || item->count == 0 || item->type != 25 || item->typeId != 1)
+        return {reply(ownId, 0, named ? request[1] : 0, item ? item->type : 0, item ? item->typeId : 0, 0)};
+    --item->count;
+    return {reply(otherId, 1, 0, 25, 1, 3), reply(ownId, request[0], request[1], 25, 1, item->count)};
 }
 
 const std::vector<RealmShopEntry>& RealmShopList()
@@ -2116,8 +2141,19 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     // The party member's leave, a second after the roster so that a player sees the roster first.
     bool partyLeavePending = false;
     std::chrono::steady_clock::time_point partyLeaveDue{};
+    // The character-state item's cast ends 1.5 s after it starts, at the first saved place.
+    bool castEndPending = false;
+    std::chrono::steady_clock::time_point castEndDue{};
     while (connection.alive())
     {
+        if (castEndPending && std::chrono::steady_clock::now() >= castEndDue)
+        {
+            castEndPending = false;
+            std::vector<std::uint8_t> end(5, 0);
+            PutU32(end, 0, inWorldId);
+            end[4] = 1;
+            write(0x0222, end);
+        }
         if (returnDue && std::chrono::steady_clock::now() >= *returnDue)
         {
             returnToCharacters();
@@ -2781,6 +2817,30 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             record(text);
             if (std::optional<native::WorldPacket> reply = inventory.drop(p))
                 write(reply->opcode, reply->payload);
+            break;
+        }
+        case 0x050A:
+        {
+            char text[48];
+            std::snprintf(text, sizeof text, "item-use %u %u", p.size() > 0 ? p[0] : 0u, p.size() > 1 ? p[1] : 0u);
+            record(text);
+            for (const native::WorldPacket& reply : inventory.use(p, inWorldId, 9000))
+                write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0x0216:
+        {
+            // The character-state item: the saved places, then a cast on the character.
+            record("state-item-use");
+            std::vector<std::uint8_t> places{1, 1};
+            places.resize(16, 0);
+            PutU16(places, 2, 1);
+            write(0x0225, places);
+            std::vector<std::uint8_t> start(4, 0);
+            PutU32(start, 0, inWorldId);
+            write(0x0217, start);
+            castEndDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            castEndPending = true;
             break;
         }
         case kKeepAlive:

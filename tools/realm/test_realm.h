@@ -270,8 +270,9 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation = true);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 
-// The character's inventory as the realm keeps it: worn demo armour and the demo sword, and
-// in the first bag a stack of five potions, a second helmet, a timed ring and a skin.
+// The character's inventory as the realm keeps it: worn demo armour, the demo sword and the
+// demo charm (the character-state item of slot 13), and in the first bag a stack of five
+// potions, a second helmet, a timed ring, a skin and (cell 5) an elixir the realm keeps sealed.
 // frame() is the complete inventory 0x0106 sent with the world's first burst; periodFrames()
 // the period update 0x022E of the ring. move() answers a move request 0x0204 by exchanging
 // the two slots (the reply names both); drop() answers a drop request 0x0206 with the count
@@ -293,6 +294,12 @@ public:
     std::vector<native::WorldPacket> periodFrames() const;
     std::optional<native::WorldPacket> move(const std::vector<std::uint8_t>& request);
     std::optional<native::WorldPacket> drop(const std::vector<std::uint8_t>& request);
+    // The answers to a use request 0x050A (bag, slot) of character `ownId`: a potion (type 25
+    // id 1) is drunk (the count left, 0 empties the cell) and another character near by is
+    // answered as drinking one too; anything else, the sealed elixir among it, is refused with
+    // bag 0. A request naming no item gets the refusal as well.
+    std::vector<native::WorldPacket> use(const std::vector<std::uint8_t>& request, std::uint32_t ownId,
+                                         std::uint32_t otherId);
     // The updated server's lists at world entry: the lock list (the skin locked), the mark list
     // (the potions favorite) and the feature announcement (kind 255, no feature bits).
     std::vector<native::WorldPacket> markFrames() const;

@@ -239,7 +239,8 @@ int main(int argc, char** argv)
                 event.starts_with("shop-") || event.starts_with("trade-") || event.starts_with("remake ") ||
                 event.starts_with("request 0D") || event.starts_with("fast-move ") ||
                 event.starts_with("chat ") || event.starts_with("skill-use ") ||
-                event.starts_with("quick-slot-save "))
+                event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||
+                event.starts_with("state-item-use"))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);
