@@ -27,6 +27,15 @@ struct MountSpec
     bool operator==(const MountSpec&) const = default;
 };
 
+// A character's transformation state as the server announces it (0x051D).
+struct MountStateChange
+{
+    std::uint32_t characterId = 0;
+    std::uint8_t code = 0;
+    std::int32_t itemType = 0;
+    std::int32_t itemIndex = 0;
+};
+
 // The mount fields of a character's own record.
 struct MountState
 {

@@ -5,6 +5,7 @@
 // own: every call runs with the WorldState mutex held.
 
 #include "client/net/frames.h"
+#include "client/world/mount_rules.h"
 
 #include <array>
 #include <cstdint>
@@ -82,6 +83,8 @@ struct NearbyPlayer
     std::uint64_t resurrections = 0;
     bool stepSuspended = false;
     std::uint64_t appearanceEvents = 0;
+    // What it rides (family 0: nothing); set by the mount roster from its state changes.
+    MountSpec mount;
 };
 
 struct NearbyCorpse
