@@ -31,6 +31,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
+#include "client/app/world_mounts.h"
 #include "client/data/tables/character_name_words.h"
 #include "client/audio/game_audio.h"
 #include "client/data/cooked/world_asset_records.h"
@@ -1943,6 +1944,50 @@ void ClientApplication::showWorldFigures()
     nearby.nearby_npc_moving_gpu_visible_frames += added[3];
 }
 
+void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
+{
+    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
+    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer)
+    {
+        mounts_.reset();
+        return;
+    }
+    if (!mounts_)
+        mounts_ = std::make_unique<WorldMounts>(gameData_);
+    const Navigation* navigation = world_->navigation();
+    std::function<std::optional<float>(float, float)> ground;
+    if (navigation != nullptr)
+        ground = [navigation](float x, float z) -> std::optional<float> { return navigation->groundHeight(x, z); };
+    scenes_->useMountGround(std::move(ground));
+    mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
+                    [this, state](const TransformationCue& cue)
+                    {
+                        EffectAnchorSources sources;
+                        sources.state = state;
+                        sources.actors = world_->actors();
+                        sources.ownPosition = world_->position();
+                        sources.ownHeading = world_->heading();
+                        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.characterId);
+                        if (audio_ && anchor)
+                        {
+                            const Vec3& eye = world_->frame().camera.position;
+                            const float dx = anchor->position[0] - eye[0], dy = anchor->position[1] - eye[1],
+                                        dz = anchor->position[2] - eye[2];
+                            audio_->playGroupCue(gameData_.get(),
+                                                 0x7F000000u | static_cast<std::uint32_t>(kTransformationCueEffect),
+                                                 kTransformationCueSound, std::sqrt(dx * dx + dy * dy + dz * dz),
+                                                 platform::PhysicalMemoryBytes());
+                        }
+                        if (effects_)
+                        {
+                            EntityEffectEvent event;
+                            event.owner = cue.characterId;
+                            event.effect = kTransformationCueEffect;
+                            effects_->applyEvent(event, sources);
+                        }
+                    });
+}
+
 // The character screen's boxes in the session log as they open and close, with their text.
 void ClientApplication::logBoxChange()
 {
@@ -2291,6 +2336,7 @@ void ClientApplication::Run()
             placeHudWindows(snapshot);
             fillItemWindows(snapshot);
             showWorldFigures();
+            updateWorldMounts(snapshot);
             showHoveredWorldLabel(snapshot);
         }
         feedPerfOverlay();

@@ -604,6 +604,36 @@ void ApplicationScenes::removeEntityModel(const EntityKey& key)
     StoreEntityModel(*sceneRenderer, DynamicEntityModelKey(key.first == kEntityMonster, key.second), nullptr);
 }
 
+std::vector<MountInstance> ApplicationScenes::mountInstances()
+{
+    std::vector<MountInstance> out;
+    if (!sceneRenderer)
+        return out;
+    for (const auto& [id, spec] : ListMountRecords(sceneRenderer->actorPass().mounts))
+        out.push_back({id, spec});
+    return out;
+}
+
+void ApplicationScenes::removeMount(std::uint32_t characterId)
+{
+    if (sceneRenderer)
+        RemoveMountModel(*sceneRenderer, characterId);
+}
+
+void ApplicationScenes::createMount(std::uint32_t characterId, std::shared_ptr<const EntityModel> model,
+                                    const MountSpec& spec, std::uint8_t race)
+{
+    if (!sceneRenderer || !sceneRenderer->resources().world || !model)
+        throw std::runtime_error("Mount arrived without a world renderer");
+    UploadMountModel(*sceneRenderer, characterId, *model, spec, race);
+}
+
+void ApplicationScenes::useMountGround(std::function<std::optional<float>(float, float)> ground)
+{
+    if (sceneRenderer)
+        sceneRenderer->actorPass().mounts.ground = std::move(ground);
+}
+
 WorldFigureDraws ApplicationScenes::worldFigureDraws() const
 {
     if (!sceneRenderer)

@@ -6,6 +6,7 @@
 #include "client/app/scene_host.h"
 #include "client/net/character_slot_record.h"
 #include "client/world/model_jobs.h"
+#include "client/world/mount_roster.h"
 
 #include <array>
 #include <cstdint>
@@ -92,7 +93,7 @@ struct WorldFigureDraws
     std::uint64_t cloaksDrawn = 0; // cloth cloaks drawn over the renderer's life
 };
 
-class ApplicationScenes final : public SceneHost, public EntityModelSink
+class ApplicationScenes final : public SceneHost, public EntityModelSink, public MountInstanceSink
 {
   public:
     // The login scene is borrowed for the object's life; its texture texels are let go once
@@ -148,6 +149,15 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
     void removeEntityModel(const EntityKey& key) override;
     // What the figure passes drew so far (zero without a world renderer).
     WorldFigureDraws worldFigureDraws() const;
+
+    // The world renderer's mounts (none without a world renderer). createMount throws the
+    // upload's text, and "Mount arrived without a world renderer".
+    std::vector<MountInstance> mountInstances() override;
+    void removeMount(std::uint32_t characterId) override;
+    void createMount(std::uint32_t characterId, std::shared_ptr<const EntityModel> model, const MountSpec& spec,
+                     std::uint8_t race) override;
+    // The ground the mounts tilt to (none: they stand upright).
+    void useMountGround(std::function<std::optional<float>(float, float)> ground);
 
     // The game data the other players' characters are assembled from (on a pool thread each),
     // and the sheath table their carried weapons are placed by (none: weapons stay in hand).

@@ -722,6 +722,7 @@ void SceneRenderer::destroy()
     NearbyActorPassState& actors = *actorPass_;
     // The rest backwards, group by group.
     actors.entityModels.clear();
+    actors.mounts.entries.clear();
     actors.playerModels.clear();
     actors.seatedPlayerModels.clear();
     actors.objectModels.clear();
