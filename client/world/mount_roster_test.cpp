@@ -1,6 +1,8 @@
 #include "client/world/mount_roster.h"
 
+#include "client/world/world_routing.h"
 #include "client/world/world_state.h"
+#include "client/world/world_session_for_tests.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +176,34 @@ TEST_F(MountRosterFixture, ChangesOfUnknownCharactersAndQuietCodesChangeNothing)
     EXPECT_TRUE(roster.takeCues().empty());
     EXPECT_FALSE(roster.ownMounted());
     EXPECT_EQ(roster.loadsStarted(), 0u);
+}
+
+TEST(MountStateRouting, StateChangesOfEveryCharacterReachTheMountQueue)
+{
+    testing::ScriptedWorldSession session;
+    auto state = MakeWorldState(77, PlayerStatus{}, AuthoritativeInventory{});
+    SocialRequestSettings social;
+    WorldRoutingContext context{session, *state, social, 77, 0};
+    const auto frame = [](std::uint32_t id, std::uint8_t code, std::uint32_t value)
+    {
+        std::vector<std::uint8_t> p(13, 0);
+        for (int i = 0; i < 4; ++i)
+        {
+            p[i] = static_cast<std::uint8_t>(id >> (8 * i));
+            p[5 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+        p[4] = code;
+        return WorldPacket{0x051D, p};
+    };
+    RouteWorldPacket(frame(5, 222, 7), context);
+    RouteWorldPacket(frame(77, 0, 0), context);
+    RouteWorldPacket(frame(6, 3, 0), context);  // a quiet code
+    RouteWorldPacket(frame(0, 14, 0), context); // nobody
+    ASSERT_EQ(state->mountChanges.size(), 2u);
+    EXPECT_EQ(state->mountChanges[0].characterId, 5u);
+    EXPECT_EQ(state->mountChanges[0].code, 222);
+    EXPECT_EQ(state->mountChanges[0].itemType, 7);
+    EXPECT_EQ(state->mountChanges[1].characterId, 77u);
 }
 
 } // namespace

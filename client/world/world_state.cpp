@@ -318,7 +318,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);
     EmptyUnreadQueue(s.duelPackets, emptied.social);
     EmptyUnreadQueue(s.characterStatePackets, emptied.character);
-    EmptyUnreadQueue(s.mountChanges, emptied.character);
     EmptyUnreadQueue(s.blessingUpdates, emptied.character);
     EmptyUnreadQueue(s.damageTransferEvents, emptied.character);
     EmptyUnreadQueue(s.itemMallPackets, emptied.shop);
