@@ -1,6 +1,8 @@
 #include "client/world/mount_roster.h"
 
+#include "client/world/memory_game_data_test_support.h"
 #include "client/world/world_routing.h"
+#include "tools/fixtures/character_writers.h"
 #include "client/world/world_state.h"
 #include "client/world/world_session_for_tests.h"
 
@@ -176,6 +178,25 @@ TEST_F(MountRosterFixture, ChangesOfUnknownCharactersAndQuietCodesChangeNothing)
     EXPECT_TRUE(roster.takeCues().empty());
     EXPECT_FALSE(roster.ownMounted());
     EXPECT_EQ(roster.loadsStarted(), 0u);
+}
+
+// The demo folder's stag is record 0 of every race's vehicle catalog (state code 14), with the
+// seat bone of each race inside its skeleton, so every rider sits on it.
+TEST(DemoMount, TheStagLoadsForEveryRaceWithItsSeat)
+{
+    const std::shared_ptr<const GameData> data = test::MakeGameData(fixtures::DemoCreatureFiles());
+    const MountSpec stag = *MountSpecForCode(14, 0, 0, {});
+    for (std::uint8_t race = 0; race < 4; ++race)
+    {
+        const EntityModelBuild build = LoadMountModel(*data, race, stag.entry);
+        ASSERT_TRUE(build.model) << int(race) << ' ' << build.failure;
+        ASSERT_TRUE(build.model->clips[kEntityIdleClip]);
+        const std::optional<MountAttachment> seat = MountAttachEntry(stag.family, stag.entry, race);
+        ASSERT_TRUE(seat);
+        EXPECT_LT(seat->bone, build.model->clips[kEntityIdleClip]->bones.size()) << int(race);
+        EXPECT_GT(MountReachOf(*build.model).value_or(0.0f), 0.2f);
+    }
+    EXPECT_FALSE(LoadMountModel(*data, 0, 1).model);
 }
 
 TEST(MountStateRouting, StateChangesOfEveryCharacterReachTheMountQueue)
