@@ -1930,6 +1930,11 @@ void ClientApplication::showWorldFigures()
         worldCloakLogged_ = true;
         SessionLogPrintf("world: cloth cloak drawn");
     }
+    if (!worldCompanionLogged_ && worldEntered_ && draws.companionsDrawn != 0)
+    {
+        worldCompanionLogged_ = true;
+        SessionLogPrintf("world: shoulder companion drawn");
+    }
     if (added[0] + added[1] + added[2] + added[3] != 0)
     {
         ++nearby.nearby_entity_gpu_visible_frames;
@@ -1986,6 +1991,46 @@ void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
                             effects_->applyEvent(event, sources);
                         }
                     });
+}
+
+void ClientApplication::showWorldCompanions()
+{
+    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
+    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer || !companionTemplates_)
+        return;
+    std::uint32_t ownId = 0;
+    std::int16_t kind = 0;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        ownId = state->ownCharacterId;
+        kind = state->ownCompanionKind;
+    }
+    const CompanionController& controller = world_->companion();
+    scenes_->showCompanions(companionTemplates_, ownId, kind, controller.flights(), controller.marks());
+    if (kind == 0 || !gameData_)
+        return;
+    // The own companion's model, loaded once when it is first named (its template for any race
+    // and sex of the rows that name it).
+    const CompanionTemplate* row = companionTemplates_->find(static_cast<std::uint16_t>(kind), 255, 255);
+    if (row == nullptr)
+        for (std::uint8_t race = 0; race < 4 && row == nullptr; ++race)
+            row = companionTemplates_->find(static_cast<std::uint16_t>(kind), race, 0);
+    if (row == nullptr || scenes_->hasCompanionModel(row->templateId) || failedCompanionModels_.contains(row->templateId))
+        return;
+    try
+    {
+        const EntityModelBuild build = LoadMonsterModel(*gameData_, row->templateId, true);
+        if (!build.model)
+            throw std::runtime_error(build.failure);
+        scenes_->uploadCompanionModel(row->templateId, *build.model);
+        SessionLogPrintf("world: companion model %u shown", static_cast<unsigned>(row->templateId));
+    }
+    catch (const std::exception& failure)
+    {
+        failedCompanionModels_.insert(row->templateId);
+        SessionLogPrintf("world: companion model %u not shown: %s", static_cast<unsigned>(row->templateId),
+                         failure.what());
+    }
 }
 
 // The character screen's boxes in the session log as they open and close, with their text.
@@ -2337,6 +2382,7 @@ void ClientApplication::Run()
             fillItemWindows(snapshot);
             showWorldFigures();
             updateWorldMounts(snapshot);
+            showWorldCompanions();
             showHoveredWorldLabel(snapshot);
         }
         feedPerfOverlay();

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 
@@ -238,6 +239,10 @@ class ClientApplication final : public InputHost
     void showWorldFigures();
     // The world's mounts and transformation cues, after the figures (world_mounts.h).
     void updateWorldMounts(UiFrameSnapshot& snapshot);
+    // The shoulder companions' inputs for the frame and the own companion's model (once).
+    void showWorldCompanions();
+    std::set<std::uint16_t> failedCompanionModels_;
+    bool worldCompanionLogged_ = false;
     // The world label under the pointer, shown beside it as the cursor label.
     void showHoveredWorldLabel(UiFrameSnapshot& snapshot);
     void logBoxChange();

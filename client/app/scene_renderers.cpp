@@ -634,6 +634,32 @@ void ApplicationScenes::useMountGround(std::function<std::optional<float>(float,
         sceneRenderer->actorPass().mounts.ground = std::move(ground);
 }
 
+void ApplicationScenes::showCompanions(std::shared_ptr<const CompanionTemplateTable> templates, std::uint32_t ownId,
+                                       std::int16_t ownCompanion, std::vector<CompanionFlightReport> flights,
+                                       std::vector<CompanionMarks> marks)
+{
+    if (!sceneRenderer)
+        return;
+    CompanionDrawing& companions = sceneRenderer->actorPass().companions;
+    companions.templates = std::move(templates);
+    companions.ownId = ownId;
+    companions.ownCompanion = ownCompanion;
+    companions.flights = std::move(flights);
+    companions.marks = std::move(marks);
+}
+
+bool ApplicationScenes::hasCompanionModel(std::uint16_t templateId) const
+{
+    return sceneRenderer && sceneRenderer->actorPass().companions.models.contains(templateId);
+}
+
+void ApplicationScenes::uploadCompanionModel(std::uint16_t templateId, const EntityModel& model)
+{
+    if (!sceneRenderer || !sceneRenderer->resources().world)
+        throw std::runtime_error("Companion arrived without a world renderer");
+    UploadCompanionModel(*sceneRenderer, templateId, model);
+}
+
 WorldFigureDraws ApplicationScenes::worldFigureDraws() const
 {
     if (!sceneRenderer)
@@ -647,7 +673,8 @@ WorldFigureDraws ApplicationScenes::worldFigureDraws() const
             drawn[3],
             actors.entityResidentBytes,
             actors.playerResidentBytes,
-            cloaks ? cloaks->cloaksDrawn : 0};
+            cloaks ? cloaks->cloaksDrawn : 0,
+            actors.companions.drawn};
 }
 
 void ApplicationScenes::abandon()

@@ -648,6 +648,9 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                 DrawMount(drawing, list, *renderer.mounts, key.second, frame.viewProjection, frame.frameSlot, alpha);
                 BindModelHeap(drawing, list, model);
             }
+            if (key.first == kRiderEntityKind && renderer.companions != nullptr)
+                DrawShoulderCompanion(drawing, list, *renderer.companions, model, pose, frame.viewProjection,
+                                      frame.frameSlot, frame.dt, rider, alpha);
             scene.drawModelShadow(list, alpha);
             if (e.motion.current == kDeadEntityMotion)
                 continue;
@@ -714,10 +717,13 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
     pass.drawnEntityFrames = &state.drawnEntities;
     pass.entityMotionCache = &state.entityMotionCache;
     pass.mounts = &state.mounts;
+    pass.companions = &state.companions;
     pass.dungeon = renderer.resources().dungeon;
     const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
     DrawNearbyPlayers(pass, list, snapshot, actorFrame, motion, scene, actors);
     DrawNearbyEntities(pass, list, snapshot, actorFrame, actors, motion, scene);
+    // Every owner has been drawn (the own character before these passes).
+    SweepCompanions(state.companions);
 }
 
 } // namespace native

@@ -7,6 +7,7 @@
 
 #include "client/render/character_model_drawing.h"
 #include "client/render/local_character_pass.h"
+#include "client/render/companion_drawing.h"
 #include "client/render/mount_models.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/view_culling.h"
@@ -197,6 +198,7 @@ struct NearbyActorRenderer
     std::unordered_map<std::uint32_t, std::uint32_t>* entityMotionCache = nullptr;
     // The riders' mounts: another player (entity kind 2) with one sits on it.
     MountModelSet* mounts = nullptr;
+    CompanionDrawing* companions = nullptr;
     bool dungeon = false;
 };
 
@@ -242,6 +244,8 @@ struct NearbyActorPassState
     std::optional<ResidentModel> previewEntityModel;
     // The riders' mounts by character id; their bytes count with the entities'.
     MountModelSet mounts;
+    // The shoulder companions: their models by template id and each owner's state.
+    CompanionDrawing companions;
     std::uint64_t entityResidentBytes = 0;
     std::uint64_t playerResidentBytes = 0;
     std::uint64_t modelSerial = 0; // the last dynamic world model's serial; the first is 1

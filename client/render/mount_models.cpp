@@ -284,7 +284,23 @@ void MountedCharacterScene::drawMount(platform::gpu::CommandList& list, std::uin
                                       const Matrix4& viewProjection, const ActorShadow&)
 {
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer_);
+    platform::gpu::DescriptorHeap* const bound = drawing.descriptors->lastBoundHeap;
     DrawMount(drawing, list, renderer_.actorPass().mounts, id, viewProjection, frame_.frameSlot, 1.0f);
+    // The rider's own draws go on with its heap.
+    if (bound != nullptr && drawing.descriptors->lastBoundHeap != bound)
+        BindSceneDescriptors(*drawing.descriptors, list, *bound);
+}
+
+void MountedCharacterScene::drawCharacterEquipment(platform::gpu::CommandList& list, UploadedCharacterModel& model,
+                                                   const Pose& pose, const Matrix4& viewProjection, bool world)
+{
+    if (!world)
+        return;
+    CompanionDrawing& companions = renderer_.actorPass().companions;
+    companions.time += static_cast<double>(frame_.dt);
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer_);
+    DrawShoulderCompanion(drawing, list, companions, model, pose, viewProjection, frame_.frameSlot, frame_.dt,
+                          snapshot_.localPlayer.mounted, 1.0f);
 }
 
 } // namespace native

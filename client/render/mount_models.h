@@ -122,8 +122,8 @@ struct ScenePassFrame;
 // The rider's motion code of a character that rides: moving or standing on its mount.
 std::uint32_t RiderMotionCode(bool moving);
 
-// The world's character hooks for the own character: it rides on its mount's seat and its mount
-// is drawn with it. The rest is the defaults'.
+// The world's character hooks for the own character: it rides on its mount's seat, its mount is
+// drawn with it and its shoulder companion sits on it. The rest is the defaults'.
 class MountedCharacterScene final : public CharacterSceneHooks
 {
   public:
@@ -131,6 +131,9 @@ class MountedCharacterScene final : public CharacterSceneHooks
     std::optional<Matrix4> riderTransform(const UploadedCharacterModel& model, std::uint32_t motion) override;
     void drawMount(platform::gpu::CommandList& list, std::uint32_t id, const Matrix4& viewProjection,
                    const ActorShadow& shadow) override;
+    // The character's shoulder companion, drawn with its pose (in the world only).
+    void drawCharacterEquipment(platform::gpu::CommandList& list, UploadedCharacterModel& model, const Pose& pose,
+                                const Matrix4& viewProjection, bool world) override;
 
   private:
     SceneRenderer& renderer_;

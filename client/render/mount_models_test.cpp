@@ -2,11 +2,14 @@
 // placement under the rider, the tilt on a slope and the rider's seat on its bone.
 
 #include "client/render/entity_models.h"
+#include "client/render/companion_drawing.h"
 #include "client/render/mount_models.h"
+#include "client/world/entity_model.h"
 #include "tools/fixtures/character_writers.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -117,6 +120,47 @@ TEST(MountModels, FadeIsLimitedByTheKindByte)
     for (const Case c : {Case{128, 1.0f, 128.0f / 255.0f}, Case{0, 1.0f, 1.0f}, Case{255, 0.5f, 127.0f / 255.0f},
                          Case{128, 0.25f, 63.0f / 255.0f}, Case{0, 0.0f, 0.0f}})
         EXPECT_FLOAT_EQ(MountFade(c.kind, c.fade), c.drawn) << int(c.kind) << ' ' << c.fade;
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// A companion model's boxes come from its vertices, its clips by slot, its kind limits its
+// opacity; a model without the idle clip or without vertices is refused.
+TEST(CompanionModels, InfoOfAModelAndItsRefusals)
+{
+    EntityModel model;
+    CharacterPart part;
+    for (const std::array<float, 3> p : {std::array<float, 3>{-0.5f, 0.0f, 1.0f}, std::array<float, 3>{0.5f, 2.0f, -1.0f}})
+    {
+        SkinnedMeshVertex vertex;
+        for (int axis = 0; axis < 3; ++axis)
+            vertex.head[axis] = std::bit_cast<std::uint32_t>(p[axis]);
+        part.mesh.vertices.push_back(vertex);
+    }
+    model.parts.push_back(part);
+    model.kind = 128;
+    EXPECT_THROW(CompanionModelInfoOf(model), std::runtime_error);
+    CharacterAnimation idle;
+    idle.lastFrame = 24;
+    model.clips[kEntityIdleClip] = idle;
+    model.clips[1] = idle;
+    const CompanionModelInfo info = CompanionModelInfoOf(model);
+    EXPECT_EQ(info.rest.min, (CompanionVec3{-0.5f, 0.0f, -1.0f}));
+    EXPECT_EQ(info.rest.max, (CompanionVec3{0.5f, 2.0f, 1.0f}));
+    EXPECT_EQ(info.tight.max, info.rest.max);
+    EXPECT_EQ(info.kind, 128);
+    ASSERT_EQ(info.clips.size(), 2u);
+    EXPECT_EQ(info.clips.at(6).id, 6);
+    EXPECT_FLOAT_EQ(info.clips.at(6).lastFrame, 24.0f);
+
+    model.parts.clear();
+    EXPECT_THROW(CompanionModelInfoOf(model), std::runtime_error);
 }
 
 } // namespace

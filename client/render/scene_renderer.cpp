@@ -723,6 +723,7 @@ void SceneRenderer::destroy()
     // The rest backwards, group by group.
     actors.entityModels.clear();
     actors.mounts.entries.clear();
+    actors.companions.models.clear();
     actors.playerModels.clear();
     actors.seatedPlayerModels.clear();
     actors.objectModels.clear();
