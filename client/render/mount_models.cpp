@@ -163,7 +163,7 @@ MountSeatTransform UpdateMount(MountModelSet& set, std::uint32_t characterId, co
         const std::int32_t clip = MountMotionForCode(rider.motionCode, NextMountRandom(set), hasClip);
         if (hasClip(clip))
             SetPendingMotion(motion.motion, motion.transition, clip);
-        motion.mode = rider.held ? kMotionModeDead : rider.motionState;
+        motion.mode = rider.held ? static_cast<std::int32_t>(kMotionModeDead) : static_cast<std::int32_t>(rider.motionState);
     }
     // A mount never fidgets on its own.
     motion.previousMode = 255;
