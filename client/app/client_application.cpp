@@ -32,6 +32,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
+#include "client/app/world_mounts.h"
 #include "client/features/options/options_window.h"
 #include "client/data/tables/character_name_words.h"
 #include "client/audio/game_audio.h"
@@ -2095,6 +2096,11 @@ void ClientApplication::showWorldFigures()
         worldCloakLogged_ = true;
         SessionLogPrintf("world: cloth cloak drawn");
     }
+    if (!worldCompanionLogged_ && worldEntered_ && draws.companionsDrawn != 0)
+    {
+        worldCompanionLogged_ = true;
+        SessionLogPrintf("world: shoulder companion drawn");
+    }
     if (added[0] + added[1] + added[2] + added[3] != 0)
     {
         ++nearby.nearby_entity_gpu_visible_frames;
@@ -2107,6 +2113,90 @@ void ClientApplication::showWorldFigures()
     nearby.nearby_monster_moving_gpu_visible_frames += added[2];
     nearby.nearby_npc_gpu_visible_frames += added[0] + added[3];
     nearby.nearby_npc_moving_gpu_visible_frames += added[3];
+}
+
+void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
+{
+    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
+    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer)
+    {
+        mounts_.reset();
+        return;
+    }
+    if (!mounts_)
+        mounts_ = std::make_unique<WorldMounts>(gameData_);
+    const Navigation* navigation = world_->navigation();
+    std::function<std::optional<float>(float, float)> ground;
+    if (navigation != nullptr)
+        ground = [navigation](float x, float z) -> std::optional<float> { return navigation->groundHeight(x, z); };
+    scenes_->useMountGround(std::move(ground));
+    mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
+                    [this, state](const TransformationCue& cue)
+                    {
+                        EffectAnchorSources sources;
+                        sources.state = state;
+                        sources.actors = world_->actors();
+                        sources.ownPosition = world_->position();
+                        sources.ownHeading = world_->heading();
+                        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.characterId);
+                        if (audio_ && anchor)
+                        {
+                            const Vec3& eye = world_->frame().camera.position;
+                            const float dx = anchor->position[0] - eye[0], dy = anchor->position[1] - eye[1],
+                                        dz = anchor->position[2] - eye[2];
+                            audio_->playGroupCue(gameData_.get(),
+                                                 0x7F000000u | static_cast<std::uint32_t>(kTransformationCueEffect),
+                                                 kTransformationCueSound, std::sqrt(dx * dx + dy * dy + dz * dz),
+                                                 platform::PhysicalMemoryBytes());
+                        }
+                        if (effects_)
+                        {
+                            EntityEffectEvent event;
+                            event.owner = cue.characterId;
+                            event.effect = kTransformationCueEffect;
+                            effects_->applyEvent(event, sources);
+                        }
+                    });
+}
+
+void ClientApplication::showWorldCompanions()
+{
+    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
+    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer || !companionTemplates_)
+        return;
+    std::uint32_t ownId = 0;
+    std::int16_t kind = 0;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        ownId = state->ownCharacterId;
+        kind = state->ownCompanionKind;
+    }
+    const CompanionController& controller = world_->companion();
+    scenes_->showCompanions(companionTemplates_, ownId, kind, controller.flights(), controller.marks());
+    if (kind == 0 || !gameData_)
+        return;
+    // The own companion's model, loaded once when it is first named (its template for any race
+    // and sex of the rows that name it).
+    const CompanionTemplate* row = companionTemplates_->find(static_cast<std::uint16_t>(kind), 255, 255);
+    if (row == nullptr)
+        for (std::uint8_t race = 0; race < 4 && row == nullptr; ++race)
+            row = companionTemplates_->find(static_cast<std::uint16_t>(kind), race, 0);
+    if (row == nullptr || scenes_->hasCompanionModel(row->templateId) || failedCompanionModels_.contains(row->templateId))
+        return;
+    try
+    {
+        const EntityModelBuild build = LoadMonsterModel(*gameData_, row->templateId, true);
+        if (!build.model)
+            throw std::runtime_error(build.failure);
+        scenes_->uploadCompanionModel(row->templateId, *build.model);
+        SessionLogPrintf("world: companion model %u shown", static_cast<unsigned>(row->templateId));
+    }
+    catch (const std::exception& failure)
+    {
+        failedCompanionModels_.insert(row->templateId);
+        SessionLogPrintf("world: companion model %u not shown: %s", static_cast<unsigned>(row->templateId),
+                         failure.what());
+    }
 }
 
 // The character screen's boxes in the session log as they open and close, with their text.
@@ -2473,6 +2563,8 @@ void ClientApplication::Run()
             fillItemWindows(snapshot);
             fillOptionsWindow(snapshot);
             showWorldFigures();
+            updateWorldMounts(snapshot);
+            showWorldCompanions();
             showHoveredWorldLabel(snapshot);
         }
         feedPerfOverlay();

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,7 @@ class BackWeaponTable;
 
 class ApplicationScenes;
 class WorldEffects;
+class WorldMounts;
 struct EffectAnchorSources;
 struct SceneFrameTargets;
 struct WorldState;
@@ -255,6 +257,12 @@ class ClientApplication final : public InputHost
     // Escape in the world: the leave countdown back to the character screen, and its cancel.
     bool scriptedSignInFailed() const;
     void showWorldFigures();
+    // The world's mounts and transformation cues, after the figures (world_mounts.h).
+    void updateWorldMounts(UiFrameSnapshot& snapshot);
+    // The shoulder companions' inputs for the frame and the own companion's model (once).
+    void showWorldCompanions();
+    std::set<std::uint16_t> failedCompanionModels_;
+    bool worldCompanionLogged_ = false;
     // The world label under the pointer, shown beside it as the cursor label.
     void showHoveredWorldLabel(UiFrameSnapshot& snapshot);
     void logBoxChange();
@@ -321,6 +329,7 @@ class ClientApplication final : public InputHost
     // The world's effects (their renderer lives on the presenter's device): made at the first
     // world entry, released with the scenes.
     std::unique_ptr<WorldEffects> effects_;
+    std::unique_ptr<WorldMounts> mounts_;
 
     bool quitRequested_ = false;
     bool quitLogged_ = false;

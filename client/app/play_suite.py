@@ -726,6 +726,11 @@ def play(args, work):
         # world's first frames on.
         session.wait(r"world: round shadows drawn under [1-9]\d* casters", 10, game, start=0)
 
+        # The realm's third player changes into a rider: the cue sounds where it stands and its
+        # mount, loaded in the background, stands under it.
+        session.wait(r"world: transformation cue for 9002", 10, game, start=entered)
+        session.wait(r"world: mount shown under 9002 \(family 1, record 0\)", 10, game, start=entered)
+
         # The realm offers shoulder companions and names the character's night owl: the world
         # tick takes its companion messages and asks for the status once; Ctrl+H uses the owl,
         # whose answer (a rest) and flight the next ticks take.

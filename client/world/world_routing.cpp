@@ -616,6 +616,12 @@ void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
     }
     else if (op == 0x051D)
     {
+        const CharacterStateRecord record = ParseCharacterState(packet);
+        if (record.characterId != 0 && StateChangeClass(record.state) != 0)
+            QueueFromPeer(s.mountChanges,
+                          MountStateChange{record.characterId, record.state, static_cast<std::int32_t>(record.a),
+                                           static_cast<std::int32_t>(record.b)},
+                          kPeerRecordQueueBound, "mountChanges");
         if (PayloadU32At(p, 0) == c.ownId)
         {
             s.ownState = PayloadByteAt(p, 4);

@@ -413,6 +413,8 @@ struct WorldState
     std::uint8_t ownMotion = 0;
     std::uint64_t ownMotionRevision = 0;
     std::deque<WorldPacket> characterStatePackets;
+    // Transformation state changes of every character, the own one too, for the mount roster.
+    std::deque<MountStateChange> mountChanges;
     std::optional<MonsterSelection> pendingMonsterSelection;
     std::atomic<std::uint64_t> monsterSelectionsSent{0};
     struct

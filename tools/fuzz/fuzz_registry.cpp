@@ -93,6 +93,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"world_guild_frames", FuzzWorldGuildFrames},
         {"world_party_frames", FuzzWorldPartyFrames},
         {"entity_effect_frames", FuzzEntityEffectFrames},
+        {"mount_state_frames", FuzzMountStateFrames},
         {"world_combat_frames", FuzzWorldCombatFrames},
         {"ground_drop_frames", FuzzGroundDropFrames},
         {"npc_replies", FuzzNpcReplies},

@@ -121,8 +121,10 @@ std::vector<Bytes> WorldPartySeeds(std::string_view target);
 // Seeds of the world event frame target.
 std::vector<Bytes> WorldEventSeeds(std::string_view target);
 void FuzzEntityEffectFrames(std::span<const std::uint8_t> input);
+void FuzzMountStateFrames(std::span<const std::uint8_t> input);
 // Seeds of the entity effect frame target.
 std::vector<Bytes> EntityEffectSeeds(std::string_view target);
+std::vector<Bytes> MountStateSeeds(std::string_view target);
 void FuzzWorldCombatFrames(std::span<const std::uint8_t> input);
 // Seeds of the world combat target.
 std::vector<Bytes> WorldCombatSeeds(std::string_view target);

@@ -1787,6 +1787,14 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
             add(0x0202, gone);
         }
     }
+    // The third player rides: transformation state 14, the mount of its race's first record.
+    if (count > 2)
+    {
+        std::vector<std::uint8_t> rider(13, 0);
+        PutU32(rider, 0, 9002);
+        rider[4] = 14;
+        add(0x051D, rider);
+    }
     std::vector<std::uint8_t> own(14, 0);
     PutU32(own, 0, ownId);
     PutU32(own, 4, 500);
@@ -2445,6 +2453,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                                 config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f, config_.worldOwnSpeed,
                                 config_.worldActorsNearSpawn);
             frames.insert(frames.end(), actors.begin(), actors.end());
+            if (config_.worldOwnMount != 0)
+            {
+                std::vector<std::uint8_t> mount(13, 0);
+                PutU32(mount, 0, inWorldId);
+                mount[4] = config_.worldOwnMount;
+                frames.push_back({0x051D, std::move(mount)});
+            }
             std::vector<native::WorldPacket> chat = ChatWorldScene(config_.worldActorCount);
             frames.insert(frames.end(), chat.begin(), chat.end());
             if (config_.worldGuildScene)

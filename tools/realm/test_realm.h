@@ -163,6 +163,9 @@ struct TestRealmConfig
     // The actor scene a few steps ahead of the character's spawn, where a player sees it, in
     // place of its fixed corner of the map.
     bool worldActorsNearSpawn = false;
+    // After the actors, a transformation state change of the own character (0x051D with this
+    // state code: 14 rides the mount of record 0 of its race's vehicle catalog); 0 sends none.
+    std::uint8_t worldOwnMount = 0;
     // After the actors, the skill frames of SkillWorldScene on the first monster (id 7000).
     bool worldSkillFrames = false;
     // After the actors, GuildWorldScene, with its guild invitation unless switched off.

@@ -13,6 +13,7 @@
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
 //                     [--world-burst N] [--world-actors N] [--world-actors-near-spawn on|off]
+//                     [--world-own-mount STATE]
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
@@ -193,6 +194,8 @@ int main(int argc, char** argv)
                                                 std::string(value));
                 config.worldActorsNearSpawn = value == "on";
             }
+            else if (option == "--world-own-mount")
+                config.worldOwnMount = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else if (option == "--world-leave-delay-ms")
                 config.worldLeaveDelayMs = static_cast<std::uint32_t>(ParseNumber(option, value, 60000));
             else if (option == "--world-leave-replies")
