@@ -1,4 +1,5 @@
 #include "client/app/world_trade_host.h"
+#include "client/app/world_frame.h"
 
 #include "client/data/game_data.h"
 #include "client/features/chat/chat_log.h"

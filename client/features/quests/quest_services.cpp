@@ -1,7 +1,6 @@
 #include "client/features/quests/quest_services.h"
 
 #include "client/features/items/bag_window.h"
-#include "client/features/key_binding.h"
 #include "client/features/trade/npc_requests.h"
 #include "client/features/trade/world_requests.h"
 #include "client/foundation/game_text.h"
@@ -1175,9 +1174,9 @@ bool QuestServices::announcementWheel(std::int32_t x, std::int32_t y, std::int32
     return true;
 }
 
-bool QuestServices::keyDown(std::int64_t lParam)
+bool QuestServices::keyDown(std::uint8_t packedKey)
 {
-    if (notice_.open && PackKeyBinding(lParam) == notice_.closeKey)
+    if (notice_.open && packedKey == notice_.closeKey)
     {
         saveAnnouncementShown();
         return true;

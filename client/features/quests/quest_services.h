@@ -68,8 +68,8 @@ class QuestServices final : public NpcServiceExtension
     void enterWorld();
     // A map transfer starts: the announcement stores its choice and closes.
     void mapTransferStarts() { saveAnnouncementShown(); }
-    // The first press of a key (its message lParam): true when a window took it.
-    bool keyDown(std::int64_t lParam);
+    // The first press of a key (its packed key code): true when a window took it.
+    bool keyDown(std::uint8_t packedKey);
 
     // The quest window.
     void openQuestWindow(const QuestWindowRecord& record);

@@ -444,8 +444,8 @@ TEST_F(ServicesFixture, TheAnnouncementOpensAtEntryAndRemembersTheBox)
     host.settings[u"OPTION/KEY19"] = u"16"; // Q closes it
     services.enterWorld();
     ASSERT_TRUE(shows("announcement"));
-    EXPECT_FALSE(services.keyDown(std::int64_t{1} << 16)); // Escape is not the key now
-    EXPECT_TRUE(services.keyDown(std::int64_t{16} << 16));
+    EXPECT_FALSE(services.keyDown(1)); // Escape is not the key now
+    EXPECT_TRUE(services.keyDown(16));
     EXPECT_EQ(host.settings[u"INTERFACE/SHOW_MESSAGE_NOTICE"], u"TRUE");
     host.settings[u"INTERFACE/SHOW_MESSAGE_NOTICE"] = u"true";
     services.enterWorld();

@@ -11,6 +11,9 @@
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 
+#include <set>
+#include <string>
+
 namespace native
 {
 
@@ -42,6 +45,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     float frameTime_ = 0;
     bool inventoryShown_ = false;  // the bag window was drawn last frame
     bool itemDetailShown_ = false; // and the item information window
+    std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)
 };
 
 // Makes the status portrait's targets while a renderer with the HUD's artwork is built.

@@ -10,6 +10,7 @@
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
+#include "client/ui/snapshot/quest_windows_view.h"
 
 #include <array>
 #include <cstdint>
@@ -462,6 +463,7 @@ struct UiFrameSnapshot
     std::array<ItemTooltipView, 6> itemTooltips;
     ItemDetailView itemDetail; // the item information window
     InventoryWindowView inventory; // the bag window
+    QuestWindowsView questWindows; // the quest and NPC service panels
     PlayerMenuView playerMenu;     // the right-click player menu
     std::array<std::int32_t, 2> hoverLabelPosition{};
 
