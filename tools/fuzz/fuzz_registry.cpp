@@ -95,6 +95,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"world_combat_frames", FuzzWorldCombatFrames},
         {"ground_drop_frames", FuzzGroundDropFrames},
         {"npc_replies", FuzzNpcReplies},
+        {"quest_replies", FuzzQuestReplies},
         {"world_skill_frames", FuzzWorldSkillFrames},
         {"skill_state_frames", FuzzSkillStateFrames},
         {"nmesh_file", FuzzNmeshFile},

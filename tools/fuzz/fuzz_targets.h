@@ -130,6 +130,8 @@ void FuzzGroundDropFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> GroundDropSeeds(std::string_view target);
 void FuzzNpcReplies(std::span<const std::uint8_t> input);
 std::vector<Bytes> NpcTradeSeeds(std::string_view target);
+void FuzzQuestReplies(std::span<const std::uint8_t> input);
+std::vector<Bytes> QuestSeeds(std::string_view target);
 void FuzzWorldSkillFrames(std::span<const std::uint8_t> input);
 // Seeds of the skill frame target: the test realm's skill frames.
 std::vector<Bytes> WorldSkillSeeds(std::string_view target);
