@@ -1448,6 +1448,13 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
         panel.texts.push_back({46, 464, u"This window will not open from next time", 0xFFFFFFFF});
         panel.buttons.push_back({304, 15, 22, 22, close, state(notice_.originX, notice_.originY, 304, 15, 22, 22, notice_.pressed == 1)});
         panel.buttons.push_back({24, 464, 15, 15, notice_.dontShow ? u"v" : u"", notice_.dontShow ? 2 : 0});
+        if (notice_.lines.size() > 21)
+        {
+            const auto [thumbOffset, thumbLength] = AnnouncementThumb(notice_.lines.size(), notice_.scroll);
+            panel.buttons.push_back({317, 51, 12, 18, u"-", state(notice_.originX, notice_.originY, 317, 51, 12, 18, notice_.pressed == 3)});
+            panel.buttons.push_back({317, 51 + thumbOffset, 12, thumbLength, u"", notice_.pressed == 5 ? 2 : 0});
+            panel.buttons.push_back({317, 425, 12, 18, u"+", state(notice_.originX, notice_.originY, 317, 425, 12, 18, notice_.pressed == 4)});
+        }
         out.panels.push_back(std::move(panel));
     }
     return out;

@@ -4,6 +4,9 @@
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/ui_quad.h"
 
+#include <string_view>
+#include <utility>
+
 namespace native
 {
 namespace
@@ -11,6 +14,31 @@ namespace
 
 // Window ids of the panels, clear of the other windows' ids.
 constexpr std::uint32_t kQuestPanelWindowBase = 90;
+constexpr std::uint8_t kQuestPanelTextFont = 5;
+
+// A line without its colour tags ({c2} .. {c9} open one, {/c} closes it), and whether it held
+// one: such lines show in the highlight colour.
+std::pair<std::u16string, bool> QuestPanelPlainText(std::u16string_view line)
+{
+    std::u16string plain;
+    bool tagged = false;
+    for (std::size_t i = 0; i < line.size(); ++i)
+    {
+        if (line[i] == u'{')
+        {
+            const std::size_t end = line.find(u'}', i);
+            const std::u16string_view tag = end == std::u16string_view::npos ? std::u16string_view{} : line.substr(i, end - i + 1);
+            if (tag == u"{/c}" || (tag.size() >= 4 && tag.size() <= 5 && tag[1] == u'c'))
+            {
+                tagged = true;
+                i = end;
+                continue;
+            }
+        }
+        plain.push_back(line[i]);
+    }
+    return {plain, tagged};
+}
 
 } // namespace
 
@@ -50,8 +78,11 @@ std::vector<std::string> DrawQuestPanels(ModernToolkit& toolkit, platform::gpu::
             }
         }
         for (const QuestPanelText& text : panel.texts)
-            canvas.drawText(4, text.text, static_cast<float>(text.x), static_cast<float>(text.y),
-                            ModernTextColour(text.argb));
+        {
+            const auto [plain, tagged] = QuestPanelPlainText(text.text);
+            canvas.drawText(kQuestPanelTextFont, plain, static_cast<float>(text.x), static_cast<float>(text.y) - 4,
+                            tagged ? dialog_palette::Gold : ModernTextColour(text.argb));
+        }
         drawn.push_back(panel.name);
     }
     return drawn;
