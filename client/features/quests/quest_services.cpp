@@ -291,6 +291,8 @@ void QuestServices::openQuestWindow(const QuestWindowRecord& record)
     quest_.body = host_.wrapText(QuestWindowText(*quest, record), 200);
     SessionLogPrintf("quests: quest window kind %u for quest %u: %s", static_cast<unsigned>(record.kind),
                      static_cast<unsigned>(record.quest), WideToUtf8(quest->title).c_str());
+    for (const std::u16string& line : rewardLines(*quest, record))
+        SessionLogPrintf("quests: reward %s", WideToUtf8(line).c_str());
 }
 
 void QuestServices::closeQuestWindow()
@@ -1408,29 +1410,9 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
             panel.texts.push_back({26, 94, quest->title, 0xFF99CC33});
             AddVisibleRows(panel, quest_.body, quest_.scroll, quest_.record.kind == 1 ? 11 : 9, 26, 126, 18);
             const QuestWindowRecord& record = quest_.record;
-            if (record.kind != 1 && record.showRewards && quest->hideRewards == 0 && record.resultIndex <= 5)
-            {
-                const QuestResult& result = quest->results[record.resultIndex];
-                std::int32_t n = 0;
-                const auto reward = [&](std::u16string text) { panel.texts.push_back({26, 318 + 15 * n++, std::move(text), 0xFFFFFF00}); };
-                if (result.experience != 0)
-                    reward(ReplaceAllPlaceholdersWide(host_.messageText(435), u"<b>",
-                                                      FormatThousandsWide(static_cast<std::uint64_t>(result.experience) * 10u)));
-                if (QuestResultMoney(result) != 0)
-                    reward(ReplaceAllPlaceholdersWide(host_.messageText(436), u"<b>",
-                                                      FormatThousandsWide(static_cast<std::uint32_t>(QuestResultMoney(result)))));
-                if (result.title != 0)
-                    reward(ReplaceAllPlaceholdersWide(host_.messageText(505), u"<v>", QuestDecimal(result.title)));
-                const ItemDefinitionMap* items = host_.itemDefinitions();
-                for (const QuestItem& item : result.rewardItems)
-                {
-                    if (item[0] == 0 || !items)
-                        continue;
-                    const auto found = items->find(static_cast<std::uint16_t>(item[0] << 8 | item[1]));
-                    if (found != items->end())
-                        reward(ReplaceAllPlaceholdersWide(host_.messageText(437), u"<b>", found->second.displayName));
-                }
-            }
+            std::int32_t n = 0;
+            for (std::u16string& line : rewardLines(*quest, record))
+                panel.texts.push_back({26, 318 + 15 * n++, std::move(line), 0xFFFFFF00});
             panel.buttons.push_back({224, 9, 22, 22, close, state(quest_.originX, quest_.originY, 224, 9, 22, 22, quest_.pressed == 1)});
             if (record.kind == 1)
             {
@@ -1458,6 +1440,33 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
         out.panels.push_back(std::move(panel));
     }
     return out;
+}
+
+std::vector<std::u16string> QuestServices::rewardLines(const QuestRecord& quest, const QuestWindowRecord& record) const
+{
+    std::vector<std::u16string> lines;
+    if (record.kind == 1 || !record.showRewards || quest.hideRewards != 0 || record.resultIndex > 5)
+        return lines;
+    const QuestResult& result = quest.results[record.resultIndex];
+    // The experience shows ten times its stored value: one "0" is written after it.
+    if (result.experience != 0)
+        lines.push_back(ReplaceAllPlaceholdersWide(host_.messageText(435), u"<b>",
+                                                   FormatThousandsWide(static_cast<std::uint64_t>(result.experience) * 10u)));
+    if (QuestResultMoney(result) != 0)
+        lines.push_back(ReplaceAllPlaceholdersWide(host_.messageText(436), u"<b>",
+                                                   FormatThousandsWide(static_cast<std::uint32_t>(QuestResultMoney(result)))));
+    if (result.title != 0)
+        lines.push_back(ReplaceAllPlaceholdersWide(host_.messageText(505), u"<v>", QuestDecimal(result.title)));
+    const ItemDefinitionMap* items = host_.itemDefinitions();
+    for (const QuestItem& item : result.rewardItems)
+    {
+        if (item[0] == 0 || !items)
+            continue;
+        const auto found = items->find(static_cast<std::uint16_t>(item[0] << 8 | item[1]));
+        if (found != items->end())
+            lines.push_back(ReplaceAllPlaceholdersWide(host_.messageText(437), u"<b>", found->second.displayName));
+    }
+    return lines;
 }
 
 std::vector<std::string> QuestServices::openWindows() const

@@ -170,6 +170,8 @@ class QuestServices final : public NpcServiceExtension
     void handleQuestReply(const WorldPacket& packet);
     void handleRepairResult(const WorldPacket& packet);
     std::u16string serviceTitle(const NpcRecord& npc);
+    // The reward rows of a result window (none for an offer or with the rewards hidden).
+    std::vector<std::u16string> rewardLines(const QuestRecord& quest, const QuestWindowRecord& record) const;
 
     bool questWindowDown(std::int32_t x, std::int32_t y);
     bool questWindowUp(std::int32_t x, std::int32_t y);
