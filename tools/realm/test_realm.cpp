@@ -1434,11 +1434,6 @@ std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z)
     };
     spawn(8100, 1, 1, 1.6f, -1.0f);
     spawn(8101, 2, 1, -2.5f, -1.0f);
-    // Far behind the spawn and out of the view and the walks: the blacksmith, the store keeper
-    // and the reset keeper.
-    spawn(8102, 3, 1, 30.0f, 30.0f);
-    spawn(8103, 6, 1, 32.0f, 30.0f);
-    spawn(8104, 13, 3, 34.0f, 30.0f);
     return frames;
 }
 

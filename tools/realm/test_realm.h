@@ -327,9 +327,7 @@ struct RealmShopEntry
 const std::vector<RealmShopEntry>& RealmShopList();
 // The NPCs of worldNpcShop around (x, y, z), a little ahead and to the sides: the merchant
 // (id 8100, NPC type 1 number 1) within talking reach on the left (+x), the gatekeeper
-// (id 8101, NPC type 2 number 1) on the right; behind them the blacksmith (8102, type 3
-// number 1), the store keeper (8103, type 6 number 1) and the reset keeper (8104, type 13
-// number 3). With them the realm sends the quests under way (0x0901) and the resets left
+// (id 8101, NPC type 2 number 1) on the right. With them the realm sends the quests under way (0x0901) and the resets left
 // (0x021B), and answers quest acceptances and hand-ins (0x0902, 0x0903), gatekeeper requests
 // (0x020C, a position set on the character's map), resets (0x0214, 0x0215), repairs (0x0554)
 // and the blacksmith's value (0x0555); abandons (0x0908) are recorded.
