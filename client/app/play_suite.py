@@ -565,10 +565,11 @@ def leave_world(window, session, game):
     answer_guild_invitation(window, session, game)
     session.refresh()
     entered = session.text.rfind("screen: world entered")
-    if session.text.find("quests: announcement opened", entered) >= 0:
-        session.wait(r"quests: announcement window drawn", 20, game, start=entered)
+    opened = session.text.find("quests: announcement opened", entered)
+    if opened >= 0 and session.text.find("quests: announcement closed", opened) < 0:
+        session.wait(r"quests: announcement window drawn", 20, game, start=opened)
         window.key("Escape")
-        session.wait(r"quests: announcement closed", 10, game, start=entered)
+        session.wait(r"quests: announcement closed", 10, game, start=opened)
     window.key("Escape")
     session.wait(r"world: leave asked", 10, game)
     session.wait(r"world: leave countdown shown", 20, game)
