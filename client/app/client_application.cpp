@@ -517,6 +517,10 @@ void ClientApplication::createWorldFlow()
     config.gameData = gameData_;
     config.originalArtwork = loginScene_.ostrelArtwork;
     config.selectionLoginScene = IsCharacterSelectionWorld(options_.assetPath);
+    config.readOriginalSetting = [this](std::u16string_view section, std::u16string_view key)
+    { return ReadOriginalConfigValue(configPath_, section, key); };
+    config.writeOriginalSetting = [this](std::u16string_view section, std::u16string_view key, const std::u16string& value)
+    { WriteOriginalConfigValues(configPath_, {OriginalConfigEdit{std::u16string(section), std::u16string(key), value}}); };
     // The character screen's models stand for its occupied slots until the roster scene
     // carries them.
     config.characterModels = [this]() -> std::optional<CharacterModelSet>
@@ -1195,6 +1199,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             world_->frame().approachNearestDrop();
             return true;
         }
+        // The announcement takes its own close key first (Escape unless the key table says other).
+        if (world_ && world_->inWorld() && world_->quests().keyDown(args.keyCode))
+            return true;
         if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode))
         {
             openWorldLeave();
@@ -2352,6 +2359,9 @@ void ClientApplication::runHudMenuButton(int button)
         world_->items().toggleSheet();
         SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
         break;
+    case 5:
+        world_->quests().toggleQuestJournal();
+        break;
     case 7:
         if (optionsWindow_ && optionsWindow_->isOpen())
             call(InputCall::ToggleOptionsMenu, InputArgs{});
@@ -2372,6 +2382,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     {
         return;
     }
+    snapshot.questWindows = world_->quests().view(snapshot.mousePosition[0], snapshot.mousePosition[1]);
     snapshot.inventoryShown = items.sheetOpen();
     snapshot.inventoryContentShown = items.sheetOpen();
     snapshot.inventoryContentPage = items.currentBag();

@@ -561,8 +561,16 @@ def answer_party_invitation(window, session, game, work, start):
 
 
 def leave_world(window, session, game):
-    """Escape, then the countdown back to the character screen."""
+    """Escape, then the countdown back to the character screen (a first Escape closes the
+    announcement the world opened with)."""
     answer_guild_invitation(window, session, game)
+    session.refresh()
+    entered = session.text.rfind("screen: world entered")
+    opened = session.text.find("quests: announcement opened", entered)
+    if opened >= 0 and session.text.find("quests: announcement closed", opened) < 0:
+        session.wait(r"quests: announcement window drawn", 20, game, start=opened)
+        window.key("Escape")
+        session.wait(r"quests: announcement closed", 10, game, start=opened)
     window.key("Escape")
     session.wait(r"world: leave asked", 10, game)
     session.wait(r"world: leave countdown shown", 20, game)
@@ -633,6 +641,14 @@ def play(args, work):
         window.click(*box_button(17, w, h))
         log(session.wait(r"world: confirm prompt 4 answered yes", 10, game, start=entered))
         log(realm_event(os.path.join(work, "realm.out"), r"request 0D22", 10))
+        # The announcement opens at world entry over the world: its box ticked and its close
+        # button keep it away from the next entries (SHOW_MESSAGE_NOTICE "FALSE").
+        log(session.wait(r"quests: announcement window drawn", 20, game, start=before_entry))
+        notice_x, notice_y = w // 2 - 165, h // 2 - 256
+        window.click(notice_x + 31, notice_y + 471)
+        session.wait(r"quests: announcement box ticked", 10, game, start=before_entry)
+        window.click(notice_x + 315, notice_y + 26)
+        log(session.wait(r"quests: announcement closed, SHOW_MESSAGE_NOTICE = FALSE", 10, game, start=before_entry))
         session.seen = entered
         # The status window shows in the top left corner with the character's portrait, name,
         # level and health bar (the realm's 400 of 500 fills its red bar past the middle).
@@ -902,6 +918,36 @@ def play(args, work):
         window.key("i")
         session.wait(r"items: bag window closed", 10, game)
         log("talked to the merchant, bought a sword at once and a stack of potions, sold a ring after its prompt")
+
+        # The merchant's quests: its quest button offers the first, Accept takes it (the realm
+        # records it); asked again it is handed in at once, and the completion window shows the
+        # experience ten times over with its separators, then leads to the follow-up's offer,
+        # which Decline turns down.
+        dialog_x, dialog_y = w // 2 - 125, h // 2 - 191
+        quest_x, quest_y = int((w - 252) * 0.5 + 256), int((h - 510) * 0.5)
+        def talk_to_merchant():
+            session.refresh()
+            mark = len(session.text)
+            window.click(*chosen[0])
+            session.wait(r"npc: dialog opened for Lake Keeper", 10, game, start=mark)
+            window.click(dialog_x + 177, dialog_y + 349)
+        talk_to_merchant()
+        log(session.wait(r"quests: quest window kind 1 for quest 1: A walk by the lake", 10, game))
+        session.wait(r"quests: quest window drawn", 10, game, start=0)
+        window.click(quest_x + 86, quest_y + 479)
+        session.wait(r"quests: accept request for quest 1", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"quest-accept 1", 10)
+        log(session.wait(r"quests: quest 1 accepted", 10, game))
+        talk_to_merchant()
+        session.wait(r"quests: hand-in request for quest 1", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"quest-complete 1", 10)
+        log(session.wait(r"quests: quest window kind 4 for quest 1", 10, game))
+        log(session.wait(r"quests: reward Experience 12,340", 10, game))
+        window.click(quest_x + 123, quest_y + 479)
+        log(session.wait(r"quests: quest window kind 1 for quest 2: Potions for the ferry", 10, game))
+        window.click(quest_x + 178, quest_y + 479)
+        session.wait(r"npc: dialog closed", 10, game)
+        log("took the merchant's quest, handed it in and saw the follow-up's offer")
 
         # W walks: the character moves and its movement records go out.
         def place(line):

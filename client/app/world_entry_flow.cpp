@@ -3,6 +3,7 @@
 #include "client/app/scene_host.h"
 #include "client/app/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
+#include "client/app/world_quest_host.h"
 #include "client/app/world_trade_host.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/item_sets_clothes.h"
@@ -144,8 +145,11 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
                                WorldEntryFlowConfig config)
     : frontEnd_(frontEnd), host_(host), scenes_(scenes), report_(report), config_(std::move(config)),
       frame_(std::make_unique<WorldFrame>(position_, yaw_, report)), items_(std::make_unique<ItemWindows>(static_cast<ItemWindowHost&>(*this))),
-      tradeHost_(std::make_unique<TradeHost>(*this)), trade_(std::make_unique<NpcTrade>(*tradeHost_))
+      tradeHost_(std::make_unique<TradeHost>(*this)), trade_(std::make_unique<NpcTrade>(*tradeHost_)),
+      questHost_(std::make_unique<QuestHost>(*this)),
+      quests_(std::make_unique<QuestServices>(*trade_, *tradeHost_, *questHost_))
 {
+    trade_->setServiceExtension(quests_.get());
     // A chosen NPC is walked up to by the frame's own automatic movement; a movement key
     // ends the walk.
     frame_->beginNpcApproach = [this](const WorldTarget& target)
@@ -655,6 +659,8 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     const std::uint32_t ownId = result.session.worldIdentity();
     worldState_ = MakeWorldState(ownId, initial.status, initial.inventory);
     SessionLogPrintf("screen: world entered, map %u", static_cast<unsigned>(initial.mapId));
+    // Another character's quests never carry over; the announcement opens when allowed.
+    quests_->enterWorld();
     {
         Lock lock(worldState_->mutex);
         worldState_->serverMapId = initial.mapId;
@@ -923,6 +929,8 @@ void WorldEntryFlow::CaptureWorldReport()
         std::string open;
         for (const std::string& window : trade_->openWindows())
             open += (open.empty() ? "" : ", ") + window;
+        for (const std::string& window : quests_->openWindows())
+            open += (open.empty() ? "" : ", ") + window;
         report_.world.world_diagnostics.push_back(
             "npc: windows open: " + (open.empty() ? std::string("none") : open) + "; dialogs opened " +
             std::to_string(npc.dialogsOpened) + ", talk requests " + std::to_string(npc.talkRequests) +
@@ -1163,6 +1171,7 @@ void WorldEntryFlow::stepMapTravel()
 
 void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
 {
+    quests_->mapTransferStarts();
     if (transferTask_.valid())
     {
         throw std::runtime_error("A map transfer is already loading");

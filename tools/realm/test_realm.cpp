@@ -984,6 +984,16 @@ constexpr std::uint16_t kExtras = 0xFE55;
 constexpr std::uint16_t kRecord = 0xFE57;
 constexpr float kSpawn[3] = {120.5f, 5.0f, 340.25f};
 constexpr std::uint16_t kNpcTalk = 0x0E04;
+constexpr std::uint16_t kQuestList = 0x0901;
+constexpr std::uint16_t kQuestAccept = 0x0902;
+constexpr std::uint16_t kQuestComplete = 0x0903;
+constexpr std::uint16_t kQuestAbandon = 0x0908;
+constexpr std::uint16_t kGatekeeperRequest = 0x020C;
+constexpr std::uint16_t kStatResetRequest = 0x0214;
+constexpr std::uint16_t kSkillResetRequest = 0x0215;
+constexpr std::uint16_t kResetTickets = 0x021B;
+constexpr std::uint16_t kRepairRequest = 0x0554;
+constexpr std::uint16_t kBlacksmithValue = 0x0555;
 constexpr std::uint16_t kShopBuy = 0x0702;
 constexpr std::uint16_t kShopSell = 0x0703;
 
@@ -1421,6 +1431,17 @@ native::WorldPacket RealmInventory::shopSell(const std::vector<std::uint8_t>& re
     cell.count = static_cast<std::uint8_t>(cell.count - request[2]);
     money += 10u * request[2];
     return RealmShopReply(0x0703, 0, request[0], request[1], cell.type, cell.typeId, cell.count, money);
+}
+
+native::WorldPacket RealmQuestCompletion(std::uint32_t npc, std::uint16_t quest)
+{
+    // Done with the first result; the second demo quest pays 100 gold.
+    std::vector<std::uint8_t> reply(31, 0);
+    PutU32(reply, 0, npc);
+    PutU16(reply, 4, quest);
+    reply[6] = 1;
+    PutU32(reply, 12, quest == 2 ? 100 : 0);
+    return {kQuestComplete, std::move(reply)};
 }
 
 std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z)
@@ -2114,6 +2135,9 @@ void TestRealm::serveCharacter(platform::Socket& socket)
 
     std::uint32_t inWorldId = 0; // the character in the world
     std::string inWorldName;
+    std::uint16_t inWorldMap = 0;
+    // The quests under way, in the order they were accepted.
+    std::vector<std::uint16_t> questsUnderWay;
     std::uint32_t companionReports = 100; // the flights the realm has reported
     RealmInventory inventory(false);
     // The character's money as the merchant counts it.
@@ -2424,6 +2448,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                                                 : SendMode::Plain;
             inWorldId = id;
             inWorldName = slots[*slot]->name;
+            inWorldMap = slots[*slot]->mapId;
             worldReadySeen = false;
             break;
         }
@@ -2509,6 +2534,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 // On the demo map's ground by the spawn, where the character comes to stand.
                 std::vector<native::WorldPacket> npcs = NpcShopWorldScene(kSpawn[0], 2.9f, kSpawn[2]);
                 frames.insert(frames.end(), npcs.begin(), npcs.end());
+                // The quests under way (7 bytes each: quest, timer, three counters) and the
+                // resets left (two stat resets, one skill reset).
+                std::vector<std::uint8_t> quests{static_cast<std::uint8_t>(questsUnderWay.size())};
+                for (const std::uint16_t quest : questsUnderWay)
+                    quests.insert(quests.end(), {static_cast<std::uint8_t>(quest), static_cast<std::uint8_t>(quest >> 8),
+                                                 0, 0, 0, 0, 0});
+                frames.push_back({kQuestList, std::move(quests)});
+                frames.push_back({kResetTickets, {2, 1}});
             }
             if (config_.worldCompanions)
             {
@@ -2863,6 +2896,86 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             break;
         case kNpcTalk:
             record("npc-talk " + std::to_string(GetU32(p, 0)));
+            break;
+        case kQuestAccept:
+        case kQuestComplete:
+        {
+            const std::uint32_t npc = GetU32(p, 0);
+            const std::uint16_t quest = static_cast<std::uint16_t>(p.size() >= 6 ? p[4] | p[5] << 8 : 0);
+            const bool accept = packet.opcode == kQuestAccept;
+            record(std::string(accept ? "quest-accept " : "quest-complete ") + std::to_string(quest));
+            if (!config_.worldNpcShop)
+                break;
+            std::erase(questsUnderWay, quest);
+            if (accept)
+            {
+                questsUnderWay.push_back(quest);
+                std::vector<std::uint8_t> reply(6, 0);
+                PutU32(reply, 0, npc);
+                PutU16(reply, 4, quest);
+                write(kQuestAccept, reply);
+                break;
+            }
+            write(kQuestComplete, RealmQuestCompletion(npc, quest).payload);
+            break;
+        }
+        case kQuestAbandon:
+        {
+            const std::uint16_t quest = static_cast<std::uint16_t>(p.size() >= 2 ? p[0] | p[1] << 8 : 0);
+            record("quest-abandon " + std::to_string(quest));
+            std::erase(questsUnderWay, quest);
+            break;
+        }
+        case kGatekeeperRequest:
+        {
+            const unsigned destination = p.size() > 4 ? p[4] : 255u;
+            record("gatekeeper " + std::to_string(GetU32(p, 0)) + " destination " + std::to_string(destination));
+            if (!config_.worldNpcShop || destination > 2)
+                break;
+            // Every destination of the demo's ferryman lies on the character's own map, a few
+            // steps apart.
+            std::vector<std::uint8_t> set(18, 0);
+            PutU32(set, 0, inWorldId);
+            PutU16(set, 4, inWorldMap);
+            const float at[3] = {kSpawn[0] + 4.0f * static_cast<float>(destination + 1), kSpawn[1], kSpawn[2] + 4.0f};
+            std::memcpy(set.data() + 6, at, 12);
+            write(kPositionSet, set);
+            break;
+        }
+        case kStatResetRequest:
+        case kSkillResetRequest:
+        {
+            const bool stat = packet.opcode == kStatResetRequest;
+            record(stat ? "stat-reset" : "skill-reset");
+            if (!config_.worldNpcShop)
+                break;
+            // Done: 100 points back (two-byte values), the six stats at 10; the skill reset uses a ticket.
+            std::vector<std::uint8_t> reply{1, 100, 0};
+            if (stat)
+                for (int i = 0; i < 6; ++i)
+                    reply.insert(reply.end(), {10, 0});
+            else
+                reply.push_back(1);
+            write(packet.opcode, reply);
+            break;
+        }
+        case kRepairRequest:
+        {
+            const unsigned group = p.size() > 0 ? p[0] : 0u, slot = p.size() > 1 ? p[1] : 0u;
+            record("repair " + std::to_string(group) + " " + std::to_string(slot));
+            if (!config_.worldNpcShop)
+                break;
+            // The realm's blacksmith asks 200 whatever is worn.
+            shopMoney = shopMoney >= 200 ? shopMoney - 200 : 0;
+            std::vector<std::uint8_t> reply{static_cast<std::uint8_t>(group), static_cast<std::uint8_t>(slot), 0, 0, 0, 0};
+            PutU32(reply, 2, shopMoney);
+            write(kRepairRequest, reply);
+            break;
+        }
+        case kBlacksmithValue:
+            record("blacksmith-value");
+            if (config_.worldNpcShop)
+                write(kBlacksmithValue, {0xE8, 0x03}); // 1000
             break;
         case kShopBuy:
         case kShopSell:

@@ -353,8 +353,14 @@ struct RealmShopEntry
 const std::vector<RealmShopEntry>& RealmShopList();
 // The NPCs of worldNpcShop around (x, y, z), a little ahead and to the sides: the merchant
 // (id 8100, NPC type 1 number 1) within talking reach on the left (+x), the gatekeeper
-// (id 8101, NPC type 2 number 1) on the right.
+// (id 8101, NPC type 2 number 1) on the right. With them the realm sends the quests under way (0x0901) and the resets left
+// (0x021B), and answers quest acceptances and hand-ins (0x0902, 0x0903), gatekeeper requests
+// (0x020C, a position set on the character's map), resets (0x0214, 0x0215), repairs (0x0554)
+// and the blacksmith's value (0x0555); abandons (0x0908) are recorded.
 std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z);
+// The quest completion (0x0903) the realm answers a hand-in with: done with the first result,
+// 100 gold for the demo's second quest, no items.
+native::WorldPacket RealmQuestCompletion(std::uint32_t npc, std::uint16_t quest);
 // A shop reply (0x0702 or 0x0703) as the realm writes it.
 native::WorldPacket RealmShopReply(std::uint16_t opcode, std::uint8_t status, std::uint8_t bag, std::uint8_t slot,
                                    std::uint8_t type, std::uint8_t typeId, std::uint8_t count, std::uint32_t money);

@@ -240,6 +240,8 @@ int main(int argc, char** argv)
                 event.starts_with("friend-answer") || event.starts_with("party-answer") || event.starts_with("companion-request ") ||
                 event.starts_with("inventory-") || event.starts_with("item-mark ") || event.starts_with("npc-talk ") ||
                 event.starts_with("shop-") || event.starts_with("trade-") || event.starts_with("remake ") ||
+                event.starts_with("quest-") || event.starts_with("gatekeeper ") ||
+                event.starts_with("repair ") || event.starts_with("stat-reset") || event.starts_with("skill-reset") ||
                 event.starts_with("request 0D") || event.starts_with("fast-move ") ||
                 event.starts_with("chat ") || event.starts_with("skill-use ") ||
                 event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||

@@ -197,8 +197,7 @@ void NpcTrade::openNpcDialogGreeting(const NpcRecord& npc)
     dialog_.mainEnabled = npc.type != 2 || GatekeeperSideAllows(static_cast<std::int32_t>(npc.values[3]), host_.playerSide());
     dialog_.options.clear();
     dialog_.optionLabels.clear();
-    // The quest markers come with the quest log; until then the quest button stays disabled.
-    dialog_.questEnabled = false;
+    dialog_.questEnabled = extension_ && extension_->questButtonEnabled(npc);
     dialog_.windowOpen = true;
     dialog_.textLines = host_.wrapText(npc.greeting, 200);
     SessionLogPrintf("npc: dialog opened for %s (type %u number %u): %s", TradeLogText(npc.name).c_str(),
@@ -257,8 +256,8 @@ void NpcTrade::runNpcDialogButton(std::int32_t button)
     }
     if (action.unavailable)
     {
-        // The quest decisions come with the quest log and window.
-        closeNpcDialog();
+        if (!extension_ || !extension_->runQuestButton())
+            closeNpcDialog();
         return;
     }
     const char letter = static_cast<char>(action.option);
@@ -272,8 +271,9 @@ void NpcTrade::runNpcDialogButton(std::int32_t button)
         openNpcDialogWindow();
         break;
     default:
-        // The other service windows are not part of this program yet: the interaction ends.
-        closeNpcDialog();
+        // The windows of other letters are not part of this program yet: the interaction ends.
+        if (!extension_ || !extension_->runNpcAction(letter))
+            closeNpcDialog();
         break;
     }
 }
@@ -400,6 +400,8 @@ bool NpcTrade::dropItemOnTradeWindow(InventoryAddress address, std::int32_t x, s
 bool NpcTrade::npcWindowsMouseDown(std::int32_t x, std::int32_t y)
 {
     cursor_ = {x, y};
+    if (extension_ && extension_->mouseDown(x, y))
+        return true;
     if (serviceKind_ == kServiceShop && shopMouseDown(x, y))
         return true;
     if (serviceKind_ == kNpcWindowRemake || serviceKind_ == kNpcWindowCreation)
@@ -416,6 +418,8 @@ bool NpcTrade::npcWindowsMouseDown(std::int32_t x, std::int32_t y)
 bool NpcTrade::npcWindowsMouseUp(std::int32_t x, std::int32_t y)
 {
     cursor_ = {x, y};
+    if (extension_ && extension_->mouseUp(x, y))
+        return true;
     if (serviceKind_ == kServiceShop && shopMouseUp(x, y))
         return true;
     if (serviceKind_ == kNpcWindowRemake || serviceKind_ == kNpcWindowCreation)
@@ -464,6 +468,8 @@ bool NpcTrade::npcWindowsMouseUp(std::int32_t x, std::int32_t y)
 bool NpcTrade::npcWindowsMouseMove(std::int32_t x, std::int32_t y)
 {
     cursor_ = {x, y};
+    if (extension_ && extension_->mouseMove(x, y))
+        return true;
     if ((serviceKind_ == kNpcWindowRemake || serviceKind_ == kNpcWindowCreation) &&
         frame_.pressedPart == kNpcPressedBody)
     {
@@ -487,6 +493,8 @@ bool NpcTrade::npcWindowsMouseMove(std::int32_t x, std::int32_t y)
 
 bool NpcTrade::npcWindowsMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 {
+    if (extension_ && extension_->mouseWheel(x, y, delta))
+        return true;
     return dialogOpen_ && NpcDialogWheel(dialog_, x, y, delta);
 }
 
@@ -515,6 +523,8 @@ void NpcTrade::closeServiceWindows()
     shop_.picking = false;
     if (popup_.isOpen() && (popup_.purpose() == kQuantityShopBuy || popup_.purpose() == kQuantityShopSell))
         popup_.close();
+    if (extension_)
+        extension_->serviceWindowsClosed();
 }
 
 // ---- The shop -------------------------------------------------------------------------------
@@ -795,6 +805,9 @@ void NpcTrade::askResetStage(std::uint8_t stage)
     {
         return;
     }
+    // The stat questions (stages 1 and 2) show the stat resets left, the skill questions the
+    // skill resets left.
+    text = ReplaceAllPlaceholdersWide(text, u"<v>", DecimalWide(stage <= 2 ? tickets_.stat : tickets_.skill));
     promptStage_ = showMessageBox(kPromptReset, text) ? stage : 0;
 }
 
@@ -830,6 +843,8 @@ void NpcTrade::answerYesNoPrompt(std::int32_t kind, bool yes)
         }
         return;
     }
+    if (extension_ && extension_->answerPrompt(kind, yes))
+        return;
     if (!yes)
         return;
     TradeLock lock(world->mutex);
@@ -919,10 +934,10 @@ void NpcTrade::handleNpcReply(const WorldPacket& packet)
         handleQuestCompletion(packet);
         break;
     default:
-        // The quest log, the NPC windows and the reward windows take their replies when they
-        // are part of this program.
         break;
     }
+    if (extension_)
+        extension_->npcReply(packet);
 }
 
 void NpcTrade::handleShopReply(const WorldPacket& packet)

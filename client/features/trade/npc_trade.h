@@ -9,6 +9,7 @@
 #include "client/data/cooked/table_records.h"
 #include "client/features/trade/combination_windows.h"
 #include "client/features/trade/npc_dialog.h"
+#include "client/features/trade/npc_service_extension.h"
 #include "client/features/trade/npc_shop.h"
 #include "client/features/trade/quantity_popup.h"
 #include "client/features/trade/trade_window.h"
@@ -210,6 +211,14 @@ class NpcTrade
     const std::optional<NpcRecord>& dialogNpc() const { return dialogNpc_; }
     const NpcDialogWindow& dialogWindow() const { return dialog_; }
     std::int32_t serviceKind() const { return serviceKind_; }
+    // The services above the trade state (none: their actions end the interaction).
+    void setServiceExtension(NpcServiceExtension* extension) { extension_ = extension; }
+    // Opening a service window of the extension: its kind, nothing pressed.
+    void setServiceKind(std::int32_t kind)
+    {
+        serviceKind_ = kind;
+        servicePressedPart_ = 0;
+    }
     const NpcShopWindow& shopWindow() const { return shop_; }
     const QuantityPopup& quantityPopup() const { return popup_; }
     const ResetTickets& resetTickets() const { return tickets_; }
@@ -234,6 +243,7 @@ class NpcTrade
     void runDialogOption(char code);
 
     NpcTradeHost& host_;
+    NpcServiceExtension* extension_ = nullptr;
     bool approaching_ = false;
     NpcApproachTarget approachTarget_;
     bool dialogOpen_ = false;

@@ -11,6 +11,7 @@
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 
+#include <set>
 #include <string>
 
 namespace native
@@ -48,6 +49,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool talkShown_ = false;        // and the NPC talk dialog
     bool tradeShown_ = false;       // and the trade window
     bool combinationShown_ = false; // and the remake or creation window
+    std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)
 };
 
 // Makes the status portrait's targets while a renderer with the HUD's artwork is built.

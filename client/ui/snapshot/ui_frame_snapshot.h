@@ -12,6 +12,7 @@
 #include "client/ui/snapshot/item_tooltip_view.h"
 #include "client/ui/snapshot/npc_window_views.h"
 #include "client/ui/snapshot/options_window_view.h"
+#include "client/ui/snapshot/quest_windows_view.h"
 
 #include <array>
 #include <cstdint>
@@ -478,6 +479,7 @@ struct UiFrameSnapshot
     std::array<ItemTooltipView, 6> itemTooltips;
     ItemDetailView itemDetail; // the item information window
     InventoryWindowView inventory; // the bag window
+    QuestWindowsView questWindows; // the quest and NPC service panels
     PlayerMenuView playerMenu;     // the right-click player menu
     TradeWindowView tradeWindow;             // the exchange between two players
     NpcTalkView npcTalk;                     // the NPC's talk dialog
