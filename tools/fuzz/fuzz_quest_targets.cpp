@@ -54,6 +54,8 @@ class FuzzQuestHost final : public native::NpcTradeHost, public native::QuestSer
         items_[0x0101] = item;
     }
     native::WorldState* world() override { return world_.get(); }
+    void markBagCellBusy(std::uint8_t, std::uint8_t, bool) override {}
+    void resetChatInput() override {}
     const native::NpcQuestData* npcQuestData() override { return &data_; }
     const native::ItemDefinitionMap* itemDefinitions() override { return &items_; }
     std::u16string messageText(std::uint32_t) override { return u"<i> <b> <v>"; }

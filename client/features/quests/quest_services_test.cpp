@@ -46,6 +46,8 @@ class ServicesTestHost final : public NpcTradeHost, public QuestServicesHost
     WorldState& state() { return *world_; }
 
     WorldState* world() override { return world_.get(); }
+    void markBagCellBusy(std::uint8_t, std::uint8_t, bool) override {}
+    void resetChatInput() override {}
     const NpcQuestData* npcQuestData() override { return &data; }
     const ItemDefinitionMap* itemDefinitions() override { return &items; }
     std::u16string messageText(std::uint32_t number) override
