@@ -142,6 +142,8 @@ TEST(WorldTradeRealm, AnExchangeSettlesAndARemakeComesBack)
     EXPECT_EQ(flow.items().busyCells().cells[1 * 24 + 2], 0);
 
     // The remake window at the merchant: three swords, "Random", and the remade sword glows.
+    // The announcement opened at world entry lies over it: closed first.
+    flow.quests().saveAnnouncementShown();
     flow.trade().startNpcInteraction(8100);
     ASSERT_TRUE(flow.trade().dialogOpen());
     flow.trade().openCombinationWindow(kNpcWindowRemake);
