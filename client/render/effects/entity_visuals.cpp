@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace native
@@ -154,8 +155,7 @@ Particle* SpawnEntityParticle(EntityEmitter& emitter, std::uint32_t nowMs, const
         p.position[1] = emitter.heightAt(p.position[0], p.position[2]);
 
     p.alpha = d.startAlpha;
-    p.colourLow = d.colourLow;
-    p.colourHigh = d.colourHigh;
+    p.colour = d.colour;
     p.lifetimeMs = static_cast<std::uint32_t>(std::max(d.duration, 0));
     p.spawnMs = nowMs;
     p.fading = true;
@@ -295,7 +295,8 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
             at = ParticleProject({at[0] + d.offset[0], at[1] + d.offset[1], at[2] + d.offset[2]}, emitter.view);
         if (batch == nullptr)
             continue;
-        const std::uint32_t rgb = static_cast<std::uint32_t>(p.colourHigh) << 16 | p.colourLow;
+        const std::uint32_t rgb = static_cast<std::uint32_t>(p.colour[0]) << 16 |
+                                  static_cast<std::uint32_t>(p.colour[1]) << 8 | p.colour[2];
         const float alpha = std::clamp(p.alpha, 0.0f, 1.0f);
         const std::uint32_t colour =
             batch->colourAlpha ? static_cast<std::uint32_t>(alpha * 255.0f) << 24 | rgb : 0xFFFFFFFFu;
@@ -350,6 +351,87 @@ std::optional<std::uint32_t> AuraGroupNumber(std::uint8_t grade, std::uint8_t le
     if (n <= 10)
         return std::nullopt;
     return n - 10;
+}
+
+EntityEmitterGroupTable EntityEmitterGroupsFromSet(const EffectGroupSet& set)
+{
+    EntityEmitterGroupTable groups(set.slots.size());
+    for (std::size_t i = 0; i < set.slots.size(); ++i)
+    {
+        const EffectGroupSlot& slot = set.slots[i];
+        groups[i].set = slot.present;
+        if (!slot.present)
+            continue;
+        for (const EffectGroupEmitter& e : slot.emitters)
+        {
+            // The set keeps every member as the file's 32 bits; size and gravity are floats.
+            EntityEmitterDefinition d;
+            d.rate = e.kind;
+            d.speedRange = e.floatA;
+            d.blend = e.intA;
+            d.shape = e.intB;
+            d.duration = e.intC;
+            d.startAlpha = e.floatB;
+            d.texture = e.texture;
+            d.colour = e.color;
+            d.offset = {e.origin.x, e.origin.y, e.origin.z};
+            d.spread = e.floatC;
+            d.size = std::bit_cast<float>(e.intD);
+            d.useTransform = e.flag;
+            d.angularSpeed = e.floatD;
+            d.sizeJitter = e.floatE;
+            d.reserved = std::bit_cast<std::uint32_t>(e.floatF);
+            d.gravity = std::bit_cast<float>(e.intE);
+            groups[i].emitters.push_back(std::move(d));
+        }
+    }
+    return groups;
+}
+
+bool EntityParticleLists::keep(std::uint32_t owner, const EntityEmitterGroupTable& groups, std::size_t group)
+{
+    const auto found = lists_.find(owner);
+    if (found != lists_.end() && found->second.group == group)
+        return true;
+    std::optional<EntityVisualList> list = BuildEntityVisualList(groups, group);
+    if (!list)
+    {
+        if (found != lists_.end())
+            lists_.erase(found);
+        return false;
+    }
+    lists_[owner] = Entry{group, std::move(*list)};
+    return true;
+}
+
+void EntityParticleLists::retain(const std::function<bool(std::uint32_t owner)>& kept)
+{
+    std::erase_if(lists_, [&kept](const auto& entry) { return !kept(entry.first); });
+}
+
+void EntityParticleLists::step(std::uint32_t owner, const EftMatrix& transform, float dt, std::uint32_t nowMs,
+                               const EftRandomSource& random)
+{
+    const auto found = lists_.find(owner);
+    if (found == lists_.end())
+        return;
+    found->second.list.setTransforms(transform);
+    found->second.list.stepMotions(dt, nowMs, random);
+}
+
+void EntityParticleLists::emit(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
+                               std::vector<EftBatch>& out)
+{
+    std::size_t count = 0;
+    for (auto& [owner, entry] : lists_)
+        entry.list.advance(dt, nowMs, camera, batches_, count);
+    AppendParticleEftBatches(batches_, count, out);
+}
+
+const EntityVisualList* EntityParticleLists::find(std::uint32_t owner) const
+{
+    const auto found = lists_.find(owner);
+    return found == lists_.end() ? nullptr : &found->second.list;
 }
 
 void AppendParticleEftBatches(const std::vector<ParticleQuadBatch>& batches, std::size_t batchCount,

@@ -5,6 +5,7 @@
 // emitter's rate, moves and fades the live ones and turns them into camera-facing quads, one
 // batch per emitter, that the effect drawing renders. Plain data and arithmetic: no GPU here.
 
+#include "client/data/cooked/effect_asset_records.h"
 #include "client/render/effects/eft_emitter.h"
 #include "client/render/effects/eft_geometry.h"
 
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +31,7 @@ struct EntityEmitterDefinition
     std::int32_t duration = 0; // milliseconds
     float startAlpha = 0.0f;
     std::u16string texture;
-    // The three colour bytes: the 16-bit value holds the low two (green, blue), the byte the red.
-    std::uint16_t colourLow = 0;
-    std::uint8_t colourHigh = 0;
+    std::array<std::uint8_t, 3> colour{}; // red, green, blue
     std::array<float, 3> offset{};
     float spread = 0.0f;
     float size = 0.0f;
@@ -59,8 +59,7 @@ struct Particle
     std::array<float, 3> direction{};
     float alpha = 0.0f;
     bool fading = true;
-    std::uint16_t colourLow = 0;
-    std::uint8_t colourHigh = 0;
+    std::array<std::uint8_t, 3> colour{};
     std::uint32_t lifetimeMs = 1000;
     std::array<float, 3> velocity{}; // the accumulated travel since the spawn
     float size = 0.1f;
@@ -137,6 +136,38 @@ std::optional<EntityVisualList> BuildEntityVisualList(const EntityEmitterGroupTa
 
 // The group of a character's aura by the grade and level of its equipment, when it has one.
 std::optional<std::uint32_t> AuraGroupNumber(std::uint8_t grade, std::uint8_t level);
+
+// The groups of an effect-group set, slot by slot, each emitter's fields taken bit for bit.
+EntityEmitterGroupTable EntityEmitterGroupsFromSet(const EffectGroupSet& set);
+
+// The particle lists of the world's entities by owner, each built from its group number and
+// kept while the owner keeps that group.
+class EntityParticleLists
+{
+  public:
+    // Makes sure the owner has the list of the group (another group rebuilds it); false, and no
+    // list, when the group gives none.
+    bool keep(std::uint32_t owner, const EntityEmitterGroupTable& groups, std::size_t group);
+    // Owners for which keep says false lose their lists.
+    void retain(const std::function<bool(std::uint32_t owner)>& kept);
+    // The owner's transform for this frame, and the particles due.
+    void step(std::uint32_t owner, const EftMatrix& transform, float dt, std::uint32_t nowMs,
+              const EftRandomSource& random);
+    // Moves every list's particles and appends their quads as effect batches.
+    void emit(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera, std::vector<EftBatch>& out);
+
+    std::size_t size() const { return lists_.size(); }
+    const EntityVisualList* find(std::uint32_t owner) const;
+
+  private:
+    struct Entry
+    {
+        std::size_t group = 0;
+        EntityVisualList list;
+    };
+    std::map<std::uint32_t, Entry> lists_;
+    std::vector<ParticleQuadBatch> batches_; // reused frame to frame
+};
 
 // The frame's particle batches as effect batches (each quad two triangles) for the effect drawing.
 void AppendParticleEftBatches(const std::vector<ParticleQuadBatch>& batches, std::size_t batchCount,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 
 namespace native
 {
@@ -33,8 +34,7 @@ EntityEmitterDefinition VisualsSparks()
     d.duration = 1000;
     d.startAlpha = 0.5f;
     d.texture = u"spark.dds";
-    d.colourLow = 0x3344;
-    d.colourHigh = 0x22;
+    d.colour = {0x22, 0x33, 0x44};
     d.spread = 1.0f;
     d.size = 0.25f;
     return d;
@@ -244,6 +244,67 @@ TEST(EntityVisuals, BatchesAreReusedThroughTheCountAndBecomeEffectTriangles)
     ASSERT_EQ(eft[0].vertices.size(), 12u);
     EXPECT_EQ(eft[0].vertices[3].x, batches[1].vertices[2].x);
     EXPECT_EQ(eft[0].vertices[5].y, batches[1].vertices[3].y);
+}
+
+TEST(EntityVisuals, GroupSetsGiveTheirEmittersBitForBit)
+{
+    EffectGroupSet set;
+    set.slots[4].present = true;
+    EffectGroupEmitter e;
+    e.kind = 20;
+    e.intB = 6;
+    e.intC = 800;
+    e.texture = u"dust.dds";
+    e.color = {1, 2, 3};
+    e.origin = {0.5f, 1.5f, 2.5f};
+    e.intD = std::bit_cast<std::int32_t>(0.75f);
+    e.intE = std::bit_cast<std::int32_t>(-2.0f);
+    e.flag = 1;
+    set.slots[4].emitters = {e};
+    const EntityEmitterGroupTable groups = EntityEmitterGroupsFromSet(set);
+    ASSERT_EQ(groups.size(), kEffectGroupSlotCount);
+    EXPECT_FALSE(groups[3].set);
+    ASSERT_EQ(groups[4].emitters.size(), 1u);
+    const EntityEmitterDefinition& d = groups[4].emitters[0];
+    EXPECT_EQ(d.rate, 20);
+    EXPECT_EQ(d.shape, 6);
+    EXPECT_EQ(d.duration, 800);
+    EXPECT_EQ(d.texture, u"dust.dds");
+    EXPECT_EQ(d.colour, (std::array<std::uint8_t, 3>{1, 2, 3}));
+    EXPECT_EQ(d.offset, (std::array<float, 3>{0.5f, 1.5f, 2.5f}));
+    EXPECT_FLOAT_EQ(d.size, 0.75f);
+    EXPECT_FLOAT_EQ(d.gravity, -2.0f);
+    EXPECT_EQ(d.useTransform, 1u);
+}
+
+TEST(EntityVisuals, OwnerListsFollowTheirGroupAndLeaveWithTheirOwner)
+{
+    EntityEmitterGroupTable groups(3);
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 1000;
+    groups[1].emitters = {d};
+    groups[2].emitters = {d, d};
+    EntityParticleLists lists;
+    EXPECT_FALSE(lists.keep(7, groups, 0)); // an empty group gives no list
+    EXPECT_TRUE(lists.keep(7, groups, 1));
+    lists.step(7, VisualsTranslation(1.0f, 2.0f, 3.0f), 0.0025f, 0, kVisualsRandom);
+    EXPECT_TRUE(lists.keep(7, groups, 1)); // the same group keeps the particles
+    ASSERT_NE(lists.find(7), nullptr);
+    EXPECT_TRUE(lists.find(7)->emitters[0].armed);
+    std::vector<EftBatch> out;
+    lists.emit(0.0f, 0, ParticleCameraAxes{}, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FLOAT_EQ(out[0].vertices[0].y, 2.25f);
+
+    EXPECT_TRUE(lists.keep(7, groups, 2)); // another group starts afresh
+    EXPECT_EQ(lists.find(7)->emitters.size(), 2u);
+    EXPECT_FALSE(lists.find(7)->emitters[0].armed);
+    EXPECT_TRUE(lists.keep(9, groups, 1));
+    lists.retain([](std::uint32_t owner) { return owner == 9; });
+    EXPECT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists.find(7), nullptr);
+    EXPECT_FALSE(lists.keep(9, groups, 5)); // outside the table: the list goes
+    EXPECT_EQ(lists.size(), 0u);
 }
 
 TEST(EntityVisuals, AuraGroupNumbers)
