@@ -701,6 +701,8 @@ def play(args, work):
         log(session.wait(r"effects: hand effect 20 on \d+", 10, game, start=entered))
         # The realm's armour (grades 70, 70, 70, 70 and 64) glows with its second tier.
         log(session.wait(r"effects: own armour glow tier 2", 10, game, start=entered))
+        # The demo's monsters (type 1) carry the event set's group 1: motes rise over them.
+        log(session.wait(r"effects: particles over monster \d+ group 1", 10, game, start=entered))
         # A few seconds in the realm's monster 7005 dies: its model's death cry and puff.
         log(session.wait(r"world: monster sound cue [0-9A-F]{8} mob_die001\.wav at", 15, game, start=entered))
         log(session.wait(r"effects: monster 7005 cue 3 played Start\.EFT", 10, game, start=entered))
