@@ -767,12 +767,13 @@ def play(args, work):
                 window.click(w // 2 - 125 + 234, h // 2 - 191 + 21)
                 session.wait(r"npc: dialog closed", 10, game, start=chosen_at)
 
-        def click_drawn(test, wanted, **area):
+        def click_drawn(test, wanted, view=None, **area):
             """Clicks the largest drawn patch of the test's colour (find_colour in the area) until
             a click's line matches `wanted`; that (spot, line), or None. A patch is clicked only
             once two looks agree on it: the camera may still be settling behind the character.
             A click that misses walks to the ground: the next look waits for that walk to end
-            (S held ends one that goes far) and Home to put the camera back behind."""
+            (S held ends one that goes far), Home to put the camera back behind and then `view`,
+            when given, to set the camera up again."""
             session.refresh()
             mark = len(session.text)
             for _ in range(30):
@@ -798,6 +799,8 @@ def play(args, work):
                             xdo("keyup", "s")
                             session.wait(r"world: stopped at", 10, game, start=held)
                         window.key("Home")
+                        if view:
+                            view()
                     leave_npc_alone(line)
                     session.refresh()
                     mark = len(session.text)
@@ -955,16 +958,27 @@ def play(args, work):
 
         # A click on a monster (the demo's green slime) chooses it, a second click on it attacks.
         # The slime's green is purer than the green clothes of the players around the spawn.
+        # The slime sits a few steps ahead of the drops, so from the camera behind and above,
+        # the character (wings, cloak and the level-up's sparks) hides most of it: the camera
+        # goes down to the ground first (Down held until it rests there, the world reading the
+        # keys once a frame), and from there the slime stands whole under the character.
+        def camera_to_ground():
+            xdo("keydown", "Down")
+            time.sleep(3)
+            xdo("keyup", "Down")
         window.key("Home")  # the camera back behind the character
+        camera_to_ground()
         chosen = click_drawn(lambda r, g, b: r < 120 and g > 150 and g - b > 25 and g - r > 85, r"target chosen, kind 1 ",
-                             top=0.2)
+                             view=camera_to_ground, top=0.2)
         if not chosen:
             raise Failure("no click on the slime chose a monster")
         log(f"chose: {chosen[1]}")
+        monster = re.search(r"kind 1 id (\d+)", chosen[1]).group(1)
         session.refresh()
         mark = len(session.text)
         window.click(*chosen[0])
-        session.wait(r"world: (click chose nothing|target chosen|walking to the ground at)", 10, game, start=mark)
+        log(session.wait(rf"world: target chosen, kind 1 id {monster} \(again: attack\)", 10, game, start=mark))
+        window.key("Home")
 
         # Tab cycles the monsters in view, nearest first, each press the next one farther.
         tabbed = []
