@@ -163,6 +163,27 @@ def window_pixels(window_id, left, top, width, height):
         image = x11.XGetImage(display, root, x.value, y.value, int(width), int(height), 0xFFFFFFFF, 2)
         if not image:
             raise Failure("cannot read the window's pixels")
+        # Read from the image's own buffer where it holds 32-bit pixels, red, green and blue
+        # in the usual bytes: a call per pixel takes seconds on a busy machine, and the scene
+        # moves on meanwhile (two looks a click waits for would no longer agree).
+        class ImageHead(ctypes.Structure):
+            _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                        ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                        ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                        ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                        ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                        ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+        head = ImageHead.from_address(image)
+        if (head.bits_per_pixel == 32 and head.byte_order == 0 and head.red_mask == 0xFF0000
+                and head.green_mask == 0xFF00 and head.blue_mask == 0xFF and head.data):
+            data = ctypes.string_at(head.data, head.bytes_per_line * int(height))
+            rows = []
+            for row in range(int(height)):
+                start = row * head.bytes_per_line
+                line = data[start:start + 4 * int(width)]
+                rows.append(list(zip(line[2::4], line[1::4], line[0::4])))
+            return rows
         rows = []
         for row in range(int(height)):
             line = []
