@@ -911,21 +911,31 @@ def play(args, work):
         # The key's release went to the box: S once more stops the walk.
         window.key("s")
         back = session.wait(r"world: stopped at", 10, game)
-        # Forward again to where the walk with W ended, so what lies ahead is where it was.
+        # Forward again to where the walk with W ended, so what lies ahead is where it was: in
+        # short steps, each let go once the game reports the character under way. Held on, W
+        # ran on between the movement lines (a second apart) and, on a slow machine, past the
+        # gold lying ahead; the pick-up then turned the character back, the other drops behind
+        # the camera. A press within 300 ms of the last release would start auto-run: the
+        # steps keep further apart than that.
         ahead_z = float(place(stopped).split()[2])
-        if float(place(back).split()[2]) > ahead_z + 0.5:
+        now_z = float(place(back).split()[2])
+        steps = 0
+        while now_z > ahead_z + 0.5:
+            steps += 1
+            if steps > 60:
+                raise Failure(f"walking forward from the portal did not come back: at z {now_z}")
+            time.sleep(0.45)
+            session.refresh()
+            step = len(session.text)
             xdo("keydown", "w")
             try:
-                deadline = time.monotonic() + 15
-                while True:
-                    line = session.wait(r"world: moving at", 10, game)
-                    if float(place(line).split()[2]) <= ahead_z:
-                        break
-                    if time.monotonic() > deadline:
-                        raise Failure(f"walking forward from the portal did not come back: {line}")
+                session.wait(r"world: moving at", 10, game, start=step)
+                # Far off, held on a little: at most half the way left at a walk's 5 units a second.
+                time.sleep(min(0.5, max(0.0, (now_z - ahead_z - 1.0) / 10)))
             finally:
                 xdo("keyup", "w")
-            session.wait(r"world: stopped at", 10, game)
+            now_z = float(place(session.wait(r"world: stopped at", 10, game, start=step)).split()[2])
+        log(f"walked forward from the portal to z {now_z} in {steps} steps")
 
         # A right-button drag turns the camera.
         session.refresh()
