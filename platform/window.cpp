@@ -174,6 +174,13 @@ std::string WindowSystem::nativeWindowFailure() const
     return impl_->backend->nativeFailure();
 }
 
+std::uint32_t WindowSystem::dpiForWindow(WindowHandle window) const
+{
+    if (impl_->find(window) == nullptr)
+        return 96;
+    return impl_->backend->dpi(window);
+}
+
 void* WindowSystem::nativeWindow(WindowHandle window) const
 {
     return impl_->backend->nativeWindow(window);

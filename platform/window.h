@@ -429,6 +429,9 @@ class WindowSystem
                                   const RawDisplayMode& mode);
     bool leaveExclusiveFullscreen(WindowHandle window);
     bool isExclusiveFullscreen(WindowHandle window) const;
+    // GetDpiForWindow: the horizontal DPI of the display the window is on; 96 for a headless
+    // window, an unknown handle or a display that does not say.
+    std::uint32_t dpiForWindow(WindowHandle window) const;
 
     // Remote Desktop: no remote sessions and no notifications here.
     bool registerSessionNotification(WindowHandle window);
@@ -484,6 +487,12 @@ class WindowBackend
     {
         (void)window;
         return nullptr;
+    }
+    // The DPI of the display a window is on (GetDpiForWindow); 96 without one.
+    virtual std::uint32_t dpi(WindowHandle window) const
+    {
+        (void)window;
+        return 96;
     }
     // The display system's own text for the last createNative that failed.
     virtual std::string nativeFailure() const { return {}; }

@@ -422,6 +422,19 @@ class SdlBackend final : public WindowBackend
 
     void* nativeWindow(WindowHandle window) const override { return find(window); }
 
+    std::uint32_t dpi(WindowHandle window) const override
+    {
+        SDL_Window* native = find(window);
+        if (native == nullptr)
+            return 96;
+        const int display = sdl::Sdl().GetWindowDisplayIndex(native);
+        float horizontal = 0.0f;
+        if (display < 0 || sdl::Sdl().GetDisplayDPI(display, nullptr, &horizontal, nullptr) != 0 ||
+            !(horizontal >= 24.0f && horizontal <= 2400.0f))
+            return 96;
+        return static_cast<std::uint32_t>(horizontal + 0.5f);
+    }
+
     bool setClipboardText(std::u16string_view text) override
     {
         return sdl::Sdl().SetClipboardText(Utf16ToUtf8(text).c_str()) == 0;

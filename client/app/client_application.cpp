@@ -20,6 +20,7 @@
 
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
+#include "client/app/display_modes.h"
 #include "client/app/frame_presenter.h"
 #include "client/app/keyboard_routing.h"
 #include "client/app/main_window.h"
@@ -31,6 +32,8 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
+#include "client/app/world_mounts.h"
+#include "client/features/options/options_window.h"
 #include "client/data/tables/character_name_words.h"
 #include "client/audio/game_audio.h"
 #include "client/data/cooked/world_asset_records.h"
@@ -50,6 +53,7 @@
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/status_minibar.h"
 #include "client/ui/ui_snapshot_build.h"
 #include "client/net/character_slot_record.h"
 #include "client/world/character_part_loading.h"
@@ -60,6 +64,8 @@
 #include "client/world/item_models.h"
 #include "client/settings/hotkeys.h"
 #include "client/world/message_table.h"
+#include "client/world/texture_operations.h"
+#include "client/render/lighting_choice.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
 #include "client/world/world_actors.h"
@@ -96,6 +102,7 @@ constexpr std::uint32_t kMinimisedInputWaitMs = 50;
 constexpr std::uint8_t kEscapeScanCode = 0x01;
 constexpr std::int32_t kLeaveToCharacterScreen = 7;
 constexpr std::int32_t kLeaveCountdownBox = 12;
+constexpr std::int32_t kDisplayRevertPromptBox = 13;
 
 // The settings are range-checked when read; a negative value would show as 0.
 std::uint32_t Unsigned(std::int32_t value)
@@ -510,6 +517,10 @@ void ClientApplication::createWorldFlow()
     config.gameData = gameData_;
     config.originalArtwork = loginScene_.ostrelArtwork;
     config.selectionLoginScene = IsCharacterSelectionWorld(options_.assetPath);
+    config.readOriginalSetting = [this](std::u16string_view section, std::u16string_view key)
+    { return ReadOriginalConfigValue(configPath_, section, key); };
+    config.writeOriginalSetting = [this](std::u16string_view section, std::u16string_view key, const std::u16string& value)
+    { WriteOriginalConfigValues(configPath_, {OriginalConfigEdit{std::u16string(section), std::u16string(key), value}}); };
     // The character screen's models stand for its occupied slots until the roster scene
     // carries them.
     config.characterModels = [this]() -> std::optional<CharacterModelSet>
@@ -589,6 +600,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
       link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene))
 {
+    createOptions();
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -766,6 +778,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     UiSnapshotSources in;
     in.displaySettings = renderer_;
     in.tick = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1000000);
+    in.interfaceScale = static_cast<float>(routing().uiScale);
     in.random = static_cast<std::uint32_t>(std::rand());
     in.foreground = isForeground();
     in.ostrelArtwork = loginScene_.ostrelArtwork;
@@ -877,6 +890,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
             for (const auto& [id, player] : state->nearbyCharacters.characters)
                 snapshot.nearbyPlayers[id].state.position = {player.x, player.y, player.z};
         }
+    snapshot.showShadows = showShadows_;
     snapshot.entityNameplates.clear();
     if (world_ && worldEntered_)
     {
@@ -988,24 +1002,52 @@ void ClientApplication::toggleFullscreenMode()
     {
         return;
     }
+    // The options' display choice decides between the two full-screen modes; the new mode is
+    // saved, and the options' edited display follows it.
+    const bool exclusiveChosen = optionsWindow_ && optionsWindow_->displayEdits().edited.mode == 2;
+    if (display_)
+    {
+        display_->toggleFullscreen(exclusiveChosen);
+        syncDisplayEdits();
+        return;
+    }
     std::string error;
-    if (!mainWindow_->toggleFullscreenMode(optionsChoiceIsFullscreen(), error))
+    if (!mainWindow_->toggleFullscreenMode(exclusiveChosen, error))
     {
         report_.frontEnd.character_error = error;
     }
 }
 
-// The interface viewport is the client area in interface units. The interface scale stays
-// as it is until the DPI-aware scaling arrives with the options code.
+// The interface viewport is the client area in interface units: the world's interface (and the
+// character selection's, while its faction choice is not shown) is scaled by UI_SCALE, the
+// window's height and its DPI; every other screen is unscaled.
 void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
 {
     WindowRouting& state = routing();
-    if (!(state.uiScale > 0.0) || !std::isfinite(state.uiScale))
+    float scale = 1.0f;
+    const bool scaled = (world_ && world_->inWorld()) ||
+                        (frontEnd_->characterScreenActive && !frontEnd_->factionScreenOpen);
+    if (scaled)
     {
-        state.uiScale = 1.0;
+        const std::uint32_t dpi = windows_ && mainWindow_ ? windows_->dpiForWindow(mainWindow_->handle()) : 96;
+        scale = ComputeUiScale(uiScaleSetting_, static_cast<std::uint32_t>(std::max(clientHeight, 0)), dpi);
     }
-    state.viewportWidth = static_cast<std::int32_t>(std::lround(clientWidth / state.uiScale));
-    state.viewportHeight = static_cast<std::int32_t>(std::lround(clientHeight / state.uiScale));
+    const auto width = static_cast<std::int32_t>(std::floor(static_cast<double>(clientWidth) / scale));
+    const auto height = static_cast<std::int32_t>(std::floor(static_cast<double>(clientHeight) / scale));
+    if (state.uiScale == scale && state.viewportWidth == width && state.viewportHeight == height)
+        return;
+    state.uiScale = scale;
+    state.viewportWidth = width;
+    state.viewportHeight = height;
+    if (world_ && world_->inWorld() && width >= 1 && height >= 1)
+    {
+        state.miniBar.x = CheckStatusMinibarViewport(state.miniBar.x, kMiniBarWidth, width);
+        state.miniBar.y = CheckStatusMinibarViewport(state.miniBar.y, kMiniBarHeight, height);
+        state.infoBar.x = CheckStatusMinibarViewport(state.infoBar.x, kInfoBarWidth, width);
+        state.infoBar.y = CheckStatusMinibarViewport(state.infoBar.y, kInfoBarHeight, height);
+    }
+    if (optionsWindow_)
+        optionsWindow_->endOptionsDrag();
 }
 
 bool ClientApplication::call(InputCall which, const InputArgs& args)
@@ -1019,6 +1061,14 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::toggleFullscreenMode:
         toggleFullscreenMode();
         return true;
+    case InputCall::changeDisplayModeToWindowed:
+        // The popup no longer covers a monitor: back to windowed.
+        if (display_)
+        {
+            display_->change(DisplaySetting{});
+            syncDisplayEdits();
+        }
+        return true;
     case InputCall::updateUiViewport:
         updateUiViewport(args.x, args.y);
         return true;
@@ -1026,6 +1076,13 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         f.ReleaseMouseCapture();
         return true;
     case InputCall::ApplyDialogResult:
+        // The display keep-or-revert prompt: OK keeps, Cancel reverts.
+        if (displayPromptShown_ && f.characterBox == kDisplayRevertPromptBox && display_ &&
+            (args.value == kActionBoxOk || args.value == kActionBoxCancel))
+        {
+            answerDisplayPrompt(args.value == kActionBoxOk);
+            return true;
+        }
         // The NPC services' prompt answers with its box's OK and Cancel.
         if (world_ && world_->servicePromptOpen() && (args.value == kActionBoxOk || args.value == kActionBoxCancel))
         {
@@ -1142,9 +1199,17 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             world_->frame().approachNearestDrop();
             return true;
         }
+        // The announcement takes its own close key first (Escape unless the key table says other).
+        if (world_ && world_->inWorld() && world_->quests().keyDown(args.keyCode))
+            return true;
         if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode))
         {
             openWorldLeave();
+            return true;
+        }
+        if (world_ && world_->inWorld() && matchesKeyAction(kOptionsKeyAction, args.keyCode))
+        {
+            openOptionsWindow();
             return true;
         }
         return false;
@@ -1152,6 +1217,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         if (!world_ || !world_->inWorld())
         {
             return false;
+        }
+        if (optionsWindow_ && optionsWindow_->isOpen())
+        {
+            optionsWindow_->closeCharacterOptions();
+            SessionLogPrintf("options: window closed");
+            return true;
         }
         if (world_->optionsShown())
         {
@@ -1197,9 +1268,36 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::bringWindowToFront:
         // No window order is kept yet: the press stays with the window that took it.
         return args.flag;
+    case InputCall::bagRightDown:
+        // A right click on a bag cell lays its item into the remake or creation window.
+        if (world_ && world_->inWorld() && !world_->items().holding())
+            if (const std::optional<InventoryAddress> cell = world_->items().hitTestSlots(args.x, args.y))
+                if (InventoryAddressGroup(*cell) != 0 && world_->items().sheetOpen() &&
+                    world_->trade().placeItemInNpcWindow(InventoryAddressGroup(*cell), InventoryAddressSlot(*cell)))
+                    return true;
+        return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
+    case InputCall::personalMarketMouseDown:
+        return world_ && world_->inWorld() && world_->trade().tradeWindow().mouseDown(args.x, args.y);
+    case InputCall::personalMarketMouseUp:
+    {
+        if (!world_ || !world_->inWorld())
+            return false;
+        // A bag item carried onto the trade window is offered there instead of dropped.
+        ItemWindows& items = world_->items();
+        if (items.holding() && world_->trade().tradeWindow().contains(args.x, args.y))
+        {
+            const InventoryAddress held = items.heldAddress();
+            items.releaseHeld();
+            return world_->trade().dropItemOnTradeWindow(held, args.x, args.y);
+        }
+        return world_->trade().tradeWindow().mouseUp(args.x, args.y);
+    }
+    case InputCall::personalMarketMouseMove:
+        return world_ && world_->inWorld() && world_->trade().tradeWindow().mouseMove(args.x, args.y);
+    case InputCall::personalMarketCharInput:
+        return world_ && world_->inWorld() && world_->trade().tradeWindow().key(args.character);
     case InputCall::bagMouseDown:
     case InputCall::bagMouseUp:
-    case InputCall::bagRightDown:
     case InputCall::itemInfoMouseDown:
     case InputCall::itemInfoMouseUp:
     case InputCall::itemInfoWheel:
@@ -1228,6 +1326,19 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseMove(args.x, args.y);
     case InputCall::npcDialogWheel:
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseWheel(args.x, args.y, args.delta);
+    case InputCall::optionsMouseMove:
+    case InputCall::optionsMouseDown:
+    case InputCall::optionsMouseUp:
+    case InputCall::optionsWheel:
+    case InputCall::captureOptionsHotkey:
+    case InputCall::endOptionsDrag:
+    case InputCall::clearOptionsHover:
+    case InputCall::openRendererOptions:
+        return optionsInput(which, args);
+    case InputCall::reportOptionsError:
+        if (args.text && optionsLink_)
+            optionsLink_->showOptionsError("Character Options: ", args.text);
+        return true;
     default:
         // The world's windows are not part of this program yet.
         return false;
@@ -1267,7 +1378,9 @@ ScreenState ClientApplication::state() const
     {
         screen.worldActive = world_->inWorld();
         screen.worldStateExists = world_->worldState() != nullptr;
-        screen.optionsWindowOpen = screen.worldActive && world_->optionsShown();
+        screen.optionsWindowOpen =
+            screen.worldActive && (world_->optionsShown() || (optionsWindow_ && optionsWindow_->isOpen()));
+        screen.optionsWaitsForHotkey = screen.worldActive && optionsWindow_ && optionsWindow_->waitsForHotkey();
         screen.chatInputActive = world_->chatInputOpen();
     }
     // The name entries: the creation hall's focused name and the rename box.
@@ -1314,6 +1427,8 @@ void ClientApplication::setHighlightedServerRow(std::int32_t row)
 bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
 {
     // The key table is not read yet: Escape, and I for the bag window.
+    if (action == kOptionsKeyAction)
+        return keyCode != 0 && optionsWindow_ && keyCode == optionsWindow_->keyBindings()[kOptionsKeyAction];
     return (action == kEscapeKeyAction && keyCode == kEscapeScanCode) ||
            (action == kInventoryKeyAction && keyCode == kInventoryScanCode);
 }
@@ -1401,6 +1516,22 @@ void ClientApplication::loadGameOptions()
         sceneQuality_ = SceneQualitySettings{};
     }
     caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
+    if (optionsWindow_ && !optionsWindow_->loaded())
+    {
+        // The options window's model: read once per run; a value that cannot be read is
+        // ignored and said in the report.
+        const LightingChoice recommended = DefaultLightingChoice(report_.render.dedicated_video_memory_bytes);
+        for (const std::string& ignored : optionsWindow_->load(configPath_, recommended.mode,
+                                                               static_cast<std::size_t>(recommended.presetRow)))
+        {
+            report_.frontEnd.character_error = ignored;
+            SessionLogPrintf("options: %s", ignored.c_str());
+        }
+        const CharacterOptionValues& applied = optionsWindow_->model()->applied();
+        showCloaks_ = applied.graphic.graphicFlags[kCloakGraphicFlag];
+        uiScaleSetting_ = optionsWindow_->appliedGame().uiScale;
+        SetOriginalTextureLimit(TextureLimitForQuality(applied.graphic.texture));
+    }
     if (presenter_)
         applyLightingOptions();
     // The shoulder companion templates beside the game program, read at every options load.
@@ -1473,12 +1604,15 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         }
         const std::vector<CharacterOptionEntry> options = ReadCharacterOptions(configPath_);
         levels = ReadSoundOptions(options);
-        // Cloaks show unless the saved options turn them off.
-        showCloaks_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
+        // Cloaks show unless the saved options turn them off (the options model once it is read).
+        showCloaks_ = optionsWindow_ && optionsWindow_->loaded()
+                          ? optionsWindow_->model()->applied().graphic.graphicFlags[kCloakGraphicFlag]
+                          : ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
         // The chat's banned-word filter and speech bubbles, on unless turned off.
         if (world_)
             world_->setChatOptions(ConfigValueToBool(FindCharacterOption(options, kUserSection, u"USE_FILTER"), true),
                                    ConfigValueToBool(FindCharacterOption(options, kUserSection, u"TALK_BALLOON"), true));
+        showShadows_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"SHADOW"), true);
     }
     catch (const std::exception&)
     {
@@ -1486,6 +1620,7 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         showCloaks_ = true;
         if (world_)
             world_->setChatOptions(std::nullopt, std::nullopt);
+        showShadows_ = true;
     }
     soundLevels_ = levels;
     try
@@ -1791,6 +1926,13 @@ void ClientApplication::runFrameUpdates()
         worldEntered_ = world_->inWorld();
         updateWorldMusic();
     }
+    // The display countdown and focus changes, then the interface viewport for this frame.
+    if (display_)
+        display_->update(routing().exclusiveActivation);
+    const WindowRouting& sized = routing();
+    const std::uint32_t clientWidth = sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width;
+    const std::uint32_t clientHeight = sized.pendingClientHeight != 0 ? sized.pendingClientHeight : report_.render.height;
+    updateUiViewport(static_cast<int>(clientWidth), static_cast<int>(clientHeight));
     if (autoLogin_)
     {
         autoLogin_->driveAutoLogin();
@@ -1961,6 +2103,11 @@ void ClientApplication::showWorldFigures()
         worldCloakLogged_ = true;
         SessionLogPrintf("world: cloth cloak drawn");
     }
+    if (!worldCompanionLogged_ && worldEntered_ && draws.companionsDrawn != 0)
+    {
+        worldCompanionLogged_ = true;
+        SessionLogPrintf("world: shoulder companion drawn");
+    }
     if (added[0] + added[1] + added[2] + added[3] != 0)
     {
         ++nearby.nearby_entity_gpu_visible_frames;
@@ -1973,6 +2120,90 @@ void ClientApplication::showWorldFigures()
     nearby.nearby_monster_moving_gpu_visible_frames += added[2];
     nearby.nearby_npc_gpu_visible_frames += added[0] + added[3];
     nearby.nearby_npc_moving_gpu_visible_frames += added[3];
+}
+
+void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
+{
+    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
+    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer)
+    {
+        mounts_.reset();
+        return;
+    }
+    if (!mounts_)
+        mounts_ = std::make_unique<WorldMounts>(gameData_);
+    const Navigation* navigation = world_->navigation();
+    std::function<std::optional<float>(float, float)> ground;
+    if (navigation != nullptr)
+        ground = [navigation](float x, float z) -> std::optional<float> { return navigation->groundHeight(x, z); };
+    scenes_->useMountGround(std::move(ground));
+    mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
+                    [this, state](const TransformationCue& cue)
+                    {
+                        EffectAnchorSources sources;
+                        sources.state = state;
+                        sources.actors = world_->actors();
+                        sources.ownPosition = world_->position();
+                        sources.ownHeading = world_->heading();
+                        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.characterId);
+                        if (audio_ && anchor)
+                        {
+                            const Vec3& eye = world_->frame().camera.position;
+                            const float dx = anchor->position[0] - eye[0], dy = anchor->position[1] - eye[1],
+                                        dz = anchor->position[2] - eye[2];
+                            audio_->playGroupCue(gameData_.get(),
+                                                 0x7F000000u | static_cast<std::uint32_t>(kTransformationCueEffect),
+                                                 kTransformationCueSound, std::sqrt(dx * dx + dy * dy + dz * dz),
+                                                 platform::PhysicalMemoryBytes());
+                        }
+                        if (effects_)
+                        {
+                            EntityEffectEvent event;
+                            event.owner = cue.characterId;
+                            event.effect = kTransformationCueEffect;
+                            effects_->applyEvent(event, sources);
+                        }
+                    });
+}
+
+void ClientApplication::showWorldCompanions()
+{
+    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
+    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer || !companionTemplates_)
+        return;
+    std::uint32_t ownId = 0;
+    std::int16_t kind = 0;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        ownId = state->ownCharacterId;
+        kind = state->ownCompanionKind;
+    }
+    const CompanionController& controller = world_->companion();
+    scenes_->showCompanions(companionTemplates_, ownId, kind, controller.flights(), controller.marks());
+    if (kind == 0 || !gameData_)
+        return;
+    // The own companion's model, loaded once when it is first named (its template for any race
+    // and sex of the rows that name it).
+    const CompanionTemplate* row = companionTemplates_->find(static_cast<std::uint16_t>(kind), 255, 255);
+    if (row == nullptr)
+        for (std::uint8_t race = 0; race < 4 && row == nullptr; ++race)
+            row = companionTemplates_->find(static_cast<std::uint16_t>(kind), race, 0);
+    if (row == nullptr || scenes_->hasCompanionModel(row->templateId) || failedCompanionModels_.contains(row->templateId))
+        return;
+    try
+    {
+        const EntityModelBuild build = LoadMonsterModel(*gameData_, row->templateId, true);
+        if (!build.model)
+            throw std::runtime_error(build.failure);
+        scenes_->uploadCompanionModel(row->templateId, *build.model);
+        SessionLogPrintf("world: companion model %u shown", static_cast<unsigned>(row->templateId));
+    }
+    catch (const std::exception& failure)
+    {
+        failedCompanionModels_.insert(row->templateId);
+        SessionLogPrintf("world: companion model %u not shown: %s", static_cast<unsigned>(row->templateId),
+                         failure.what());
+    }
 }
 
 // The character screen's boxes in the session log as they open and close, with their text.
@@ -2128,8 +2359,14 @@ void ClientApplication::runHudMenuButton(int button)
         world_->items().toggleSheet();
         SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
         break;
+    case 5:
+        world_->quests().toggleQuestJournal();
+        break;
     case 7:
-        call(InputCall::ToggleOptionsMenu, InputArgs{});
+        if (optionsWindow_ && optionsWindow_->isOpen())
+            call(InputCall::ToggleOptionsMenu, InputArgs{});
+        else
+            openOptionsWindow();
         break;
     default:
         // The other buttons' windows are not part of this program yet.
@@ -2145,6 +2382,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     {
         return;
     }
+    snapshot.questWindows = world_->quests().view(snapshot.mousePosition[0], snapshot.mousePosition[1]);
     snapshot.inventoryShown = items.sheetOpen();
     snapshot.inventoryContentShown = items.sheetOpen();
     snapshot.inventoryContentPage = items.currentBag();
@@ -2156,6 +2394,9 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     // The bag window draws the tooltip of the item under the cursor over itself.
     snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
     snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
+    snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
+    snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
+    snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
 }
 
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
@@ -2279,6 +2520,7 @@ void ClientApplication::Run()
     // Window, device and swap chain; the renderer loads the game options on creation.
     createWindow();
     loadGameOptions();
+    startDisplayModes();
     PresenterSetup setup;
     setup.warp = options_.warp;
     setup.debugLayer = options_.debugLayer;
@@ -2295,6 +2537,14 @@ void ClientApplication::Run()
     setup.measuringFrames = [this] { return isMeasuringFrames(); };
     setup.worldEntered = [this] { return worldEntered_; };
     setup.previewExpectations = [this] { return previewExpectations(); };
+    // The gamma step in force (the edited one while the graphic page is open: a live preview).
+    // The neutral step draws without the ramp, as frames did before the options existed.
+    setup.gammaOption = [this]() -> std::optional<std::int32_t>
+    {
+        if (!optionsWindow_ || !optionsWindow_->loaded() || optionsWindow_->activeGamma() == 2)
+            return std::nullopt;
+        return optionsWindow_->activeGamma();
+    };
     setup.recordScene = platform_.recordScene;
     if (!setup.recordScene)
     {
@@ -2322,7 +2572,10 @@ void ClientApplication::Run()
             world_->fillSnapshot(snapshot);
             placeHudWindows(snapshot);
             fillItemWindows(snapshot);
+            fillOptionsWindow(snapshot);
             showWorldFigures();
+            updateWorldMounts(snapshot);
+            showWorldCompanions();
             showHoveredWorldLabel(snapshot);
         }
         feedPerfOverlay();

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,7 @@ class BackWeaponTable;
 
 class ApplicationScenes;
 class WorldEffects;
+class WorldMounts;
 struct EffectAnchorSources;
 struct SceneFrameTargets;
 struct WorldState;
@@ -55,6 +57,10 @@ class AutoLoginSession;
 class MainWindow;
 class SceneHost;
 class WorldEntryFlow;
+class OptionsWindow;
+class OptionsHost;
+class DisplayController;
+struct GameOptionValues;
 struct FrameTimeStats;
 struct WindowRouting;
 struct WorldScene;
@@ -203,9 +209,25 @@ class ClientApplication final : public InputHost
     // reason and the network and world errors.
     void requestQuit(const char* reason);
 
+    // The options window (in the world): opened by the HUD menu's options button and the
+    // options key, drawn from its view, and what its OK applies.
+    OptionsWindow* optionsWindow() { return optionsWindow_.get(); }
+    DisplayController* displayController() { return display_.get(); }
+
   private:
     class Pacing;
     class FrontEndLink;
+    class OptionsLink;
+
+    void createOptions();
+    bool optionsInput(InputCall which, const InputArgs& args);
+    void answerDisplayPrompt(bool keep);
+    // The options' edited display settings take the current ones.
+    void syncDisplayEdits();
+    void openOptionsWindow();
+    void fillOptionsWindow(UiFrameSnapshot& snapshot);
+    void startDisplayModes();
+    void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 
     bool exitRequested() const;
     void pumpMessages();
@@ -235,6 +257,12 @@ class ClientApplication final : public InputHost
     // Escape in the world: the leave countdown back to the character screen, and its cancel.
     bool scriptedSignInFailed() const;
     void showWorldFigures();
+    // The world's mounts and transformation cues, after the figures (world_mounts.h).
+    void updateWorldMounts(UiFrameSnapshot& snapshot);
+    // The shoulder companions' inputs for the frame and the own companion's model (once).
+    void showWorldCompanions();
+    std::set<std::uint16_t> failedCompanionModels_;
+    bool worldCompanionLogged_ = false;
     // The world label under the pointer, shown beside it as the cursor label.
     void showHoveredWorldLabel(UiFrameSnapshot& snapshot);
     void logBoxChange();
@@ -301,6 +329,7 @@ class ClientApplication final : public InputHost
     // The world's effects (their renderer lives on the presenter's device): made at the first
     // world entry, released with the scenes.
     std::unique_ptr<WorldEffects> effects_;
+    std::unique_ptr<WorldMounts> mounts_;
 
     bool quitRequested_ = false;
     bool quitLogged_ = false;
@@ -340,6 +369,13 @@ class ClientApplication final : public InputHost
     // The [SOUND] levels read at the last selection-audio start.
     SoundOptions soundLevels_;
     bool showCloaks_ = true; // the saved VIDEO CLOAK option
+    bool showShadows_ = true; // the saved VIDEO SHADOW option
+    std::unique_ptr<OptionsHost> optionsLink_; // an OptionsLink
+    bool displayPromptShown_ = false; // the message box holds the display keep-or-revert prompt
+    bool optionsWindowFed_ = false;   // the overlay sources show the options window's page
+    std::unique_ptr<OptionsWindow> optionsWindow_;
+    std::unique_ptr<DisplayController> display_;
+    std::int32_t uiScaleSetting_ = 0;
 };
 
 } // namespace native

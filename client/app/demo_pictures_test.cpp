@@ -178,6 +178,8 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         // the picture.
         config.worldGuildScene = withActors;
         config.worldGuildInvitation = false;
+        // The own character rides the demo's stag (another player rides one too).
+        config.worldOwnMount = withActors ? 14 : 0;
         try
         {
             return std::make_unique<realm::TestRealm>(config);

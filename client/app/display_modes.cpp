@@ -4,7 +4,9 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace native
 {
@@ -351,86 +353,244 @@ std::u16string DisplayModeName(std::uint8_t mode)
 namespace
 {
 
-std::optional<RawDisplayMode> ChosenOutputMode(const WindowSystem& windows, const MonitorInfo& monitor,
-                                               const DisplaySetting& requested)
+constexpr std::uint32_t kOutputNotFound = 0x887A0002u;      // DXGI_ERROR_NOT_FOUND
+constexpr std::uint32_t kSwapChainTooLarge = 0x8007000Eu;    // E_OUTOFMEMORY
+constexpr std::uint32_t kFullscreenRefused = 0x887A0022u;    // DXGI_ERROR_NOT_CURRENTLY_AVAILABLE
+constexpr std::uint32_t kLeaveFullscreenFailed = 0x887A0001u; // DXGI_ERROR_INVALID_CALL
+
+bool ReportFullscreenFailure(std::string& error, const char* step, std::uint32_t code)
 {
-    const std::vector<OutputMode> modes = ListOutputModes(windows, monitor);
-    if (modes.empty())
-    {
-        return std::nullopt;
-    }
-    const bool chosen = requested.fullscreenWidth != 0 || requested.fullscreenHeight != 0;
-    for (const OutputMode& mode : modes)
-    {
-        if (!chosen ||
-            (mode.width == requested.fullscreenWidth && mode.height == requested.fullscreenHeight &&
-             mode.refreshNumerator == requested.refreshNumerator &&
-             mode.refreshDenominator == requested.refreshDenominator))
-        {
-            return RawDisplayMode{mode.width, mode.height, mode.refreshNumerator, mode.refreshDenominator};
-        }
-    }
-    return std::nullopt;
+    char text[128];
+    std::snprintf(text, sizeof text, "Fullscreen failed at %s; HRESULT=0x%08X", step, code);
+    error = text;
+    return false;
 }
 
 } // namespace
 
-bool ChangeDisplayMode(ClientDisplay& display, WindowSystem& windows, WindowHandle window,
-                       DisplaySetting& current, const DisplaySetting& requested, bool noFallback,
-                       std::string& error)
+bool EnterExclusiveFullscreen(WindowSystem& windows, WindowHandle window, DisplaySetting& request,
+                              std::string& error, const std::function<void()>& drainGpu)
 {
-    windows.leaveExclusiveFullscreen(window);
-    DisplaySetting applied = requested;
-    bool ok =
-        ApplyWindowStyle(display, windows, window, requested.mode != WindowMode::Windowed, requested.monitor);
-    if (!ok)
+    const std::vector<MonitorInfo> monitors = ListMonitors(windows);
+    const auto monitor = std::find_if(monitors.begin(), monitors.end(),
+                                      [&](const MonitorInfo& m) { return m.deviceName == request.monitor; });
+    // A display without a mode list has no output to switch; its description never fails
+    // on its own here, so "describe the output" is not reached.
+    const auto listed = monitor == monitors.end() ? std::nullopt : windows.displayModes(monitor->deviceName);
+    if (!listed)
+        return ReportFullscreenFailure(error, "find the monitor's DXGI output", kOutputNotFound);
+    const RawDisplayMode* chosen = nullptr;
+    for (const RawDisplayMode& mode : *listed)
     {
-        error = "Display mode change failed at " + display.lastFailedStep +
-                "; Win32=" + std::to_string(display.lastError);
+        if (mode.width == request.fullscreenWidth && mode.height == request.fullscreenHeight &&
+            mode.refreshNumerator == request.refreshNumerator && mode.refreshDenominator == request.refreshDenominator)
+            chosen = &mode; // the last equal one
     }
-    else
+    if (chosen == nullptr && request.fullscreenWidth == 0)
     {
-        applied.monitor = display.coveredMonitor;
-        if (requested.mode == WindowMode::Fullscreen)
+        const auto desktopWidth = static_cast<std::uint32_t>(monitor->right - monitor->left);
+        const auto desktopHeight = static_cast<std::uint32_t>(monitor->bottom - monitor->top);
+        for (const RawDisplayMode& mode : *listed)
         {
-            const auto monitors = ListMonitors(windows);
-            const auto rect = windows.windowRect(window);
-            const auto monitor = rect ? FindDisplayMonitor(monitors, applied.monitor, *rect) : std::nullopt;
-            const auto mode = monitor ? ChosenOutputMode(windows, *monitor, requested) : std::nullopt;
-            ok = mode && IsValidPixelBuffer(mode->width, mode->height, 4, 0x100000000ull) &&
-                 windows.enterExclusiveFullscreen(window, monitor->deviceName, *mode);
-            if (ok)
+            if (mode.width == desktopWidth && mode.height == desktopHeight)
             {
-                applied.fullscreenWidth = mode->width;
-                applied.fullscreenHeight = mode->height;
-                applied.refreshNumerator = mode->refreshNumerator;
-                applied.refreshDenominator = mode->refreshDenominator;
-            }
-            else
-            {
-                error = "Exclusive fullscreen could not be entered";
+                chosen = &mode;
+                break;
             }
         }
     }
-    if (ok)
+    if (chosen == nullptr)
+        return ReportFullscreenFailure(error, "find a listed output mode", kOutputNotFound);
+    if (!IsValidPixelBuffer(chosen->width, chosen->height, 4, 0x100000000ull))
+        return ReportFullscreenFailure(error, "check the swap-chain size", kSwapChainTooLarge);
+    if (drainGpu)
+        drainGpu();
+    // The display system sets the mode and the full-screen state in one step; the swap chain
+    // takes the new size at its next present.
+    if (!windows.enterExclusiveFullscreen(window, monitor->deviceName, *chosen))
+        return ReportFullscreenFailure(error, "SetFullscreenState", kFullscreenRefused);
+    request.fullscreenWidth = chosen->width;
+    request.fullscreenHeight = chosen->height;
+    request.refreshNumerator = chosen->refreshNumerator;
+    request.refreshDenominator = chosen->refreshDenominator;
+    return true;
+}
+
+void LeaveExclusiveFullscreen(WindowSystem& windows, WindowHandle window, std::string& error,
+                              const std::function<void()>& drainGpu)
+{
+    if (!windows.isExclusiveFullscreen(window))
+        return;
+    if (drainGpu)
+        drainGpu();
+    if (!windows.leaveExclusiveFullscreen(window))
+        error = "Leaving Fullscreen failed; HRESULT=" + std::to_string(static_cast<std::int32_t>(kLeaveFullscreenFailed));
+}
+
+bool ChangeDisplayMode(ClientDisplay& display, WindowSystem& windows, WindowHandle window,
+                       DisplaySetting& current, const DisplaySetting& requested, bool fallback,
+                       std::string& error, const std::function<void()>& drainGpu)
+{
+    const DisplaySetting previous = current;
+    LeaveExclusiveFullscreen(windows, window, error, drainGpu);
+    DisplaySetting target = requested;
+    if (ApplyWindowStyle(display, windows, window, target.mode != WindowMode::Windowed, target.monitor))
     {
-        current = applied;
-        return true;
+        if (target.mode != WindowMode::Windowed)
+            target.monitor = display.coveredMonitor;
+        if (target.mode != WindowMode::Fullscreen || EnterExclusiveFullscreen(windows, window, target, error, drainGpu))
+        {
+            current = target;
+            return true;
+        }
     }
-    bool restored = false;
-    if (!noFallback && requested.mode != current.mode)
+    else
+    {
+        error = "Display mode change failed at " + display.lastFailedStep + "; Win32=" + std::to_string(display.lastError);
+    }
+    if (!fallback && requested.mode != previous.mode)
     {
         std::string ignored;
-        DisplaySetting again = current;
-        restored = ChangeDisplayMode(display, windows, window, again, current, true, ignored);
+        if (ChangeDisplayMode(display, windows, window, current, previous, true, ignored, drainGpu))
+            return false;
     }
-    if (!restored)
-    {
-        windows.leaveExclusiveFullscreen(window);
-        ApplyWindowStyle(display, windows, window, false, u"");
-        current.mode = WindowMode::Windowed;
-    }
+    std::string ignored;
+    LeaveExclusiveFullscreen(windows, window, ignored, drainGpu);
+    ApplyWindowStyle(display, windows, window, false, u"");
+    current.mode = display.fitted ? WindowMode::BorderlessFullscreen : WindowMode::Windowed;
     return false;
+}
+
+float ComputeUiScale(std::int32_t setting, std::uint32_t clientHeight, std::uint32_t dpi)
+{
+    float scale = 1.0f;
+    if (setting != 0)
+    {
+        static constexpr std::int32_t allowed[] = {80, 90, 100, 110, 125, 150, 175, 200};
+        const bool listed = std::find(std::begin(allowed), std::end(allowed), setting) != std::end(allowed);
+        scale = listed ? static_cast<float>(setting) / 100.0f : 1.0f;
+    }
+    else
+    {
+        const float f = dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
+        const float h = static_cast<float>(clientHeight) / 1080.0f;
+        scale = std::max(1.0f, std::floor(std::max(f, h) * 4.0f) / 4.0f);
+    }
+    if (clientHeight != 0)
+        scale = std::min(scale, std::max(static_cast<float>(clientHeight) / 720.0f, 1.0f));
+    return std::clamp(scale, 0.8f, 4.0f);
+}
+
+std::u16string DisplayRevertPrompt(const DisplaySetting& current, std::int64_t seconds)
+{
+    std::u16string text = u"Keep these display settings? " + DisplayModeName(static_cast<std::uint8_t>(current.mode));
+    if (current.mode == WindowMode::Fullscreen)
+    {
+        text += u" " + FormatDisplayMode({current.fullscreenWidth, current.fullscreenHeight, current.refreshNumerator,
+                                          current.refreshDenominator});
+    }
+    return text + u". Reverting in " + Widen(std::to_string(seconds)) + u" s (OK keeps, Cancel reverts).";
+}
+
+DisplayController::DisplayController(ClientDisplay& display, WindowSystem& windows, DisplaySetting& current,
+                                     Hooks hooks)
+    : display_(display), windows_(windows), current_(current), hooks_(std::move(hooks))
+{
+}
+
+bool DisplayController::change(const DisplaySetting& request)
+{
+    std::string error;
+    const bool changed =
+        ChangeDisplayMode(display_, windows_, hooks_.window(), current_, request, false, error, hooks_.drainGpu);
+    if (!error.empty() && hooks_.reportError)
+        hooks_.reportError(error);
+    return changed;
+}
+
+void DisplayController::applyChoice(const DisplaySetting& edited)
+{
+    const DisplaySetting before = current_;
+    if (!change(edited))
+        return;
+    if (current_.mode == WindowMode::Fullscreen || before.mode == WindowMode::Fullscreen)
+    {
+        revertTo_ = before;
+        revertActive_ = true;
+        revertDeadline_ = hooks_.now() + kDisplayRevertNanoseconds;
+        shownSeconds_ = -1;
+        return;
+    }
+    hooks_.save(current_);
+}
+
+void DisplayController::toggleFullscreen(bool optionsChoiceIsFullscreen)
+{
+    DisplaySetting target = current_;
+    target.mode = ToggleFullscreenTarget(current_.mode, optionsChoiceIsFullscreen);
+    if (change(target))
+        hooks_.save(current_);
+}
+
+void DisplayController::update(std::int32_t& pendingFocusChange)
+{
+    if (pendingFocusChange != 0 && current_.mode == WindowMode::Fullscreen)
+    {
+        const WindowHandle window = hooks_.window();
+        const bool exclusive = windows_.isExclusiveFullscreen(window);
+        std::string error;
+        if (pendingFocusChange == 2 && exclusive)
+        {
+            LeaveExclusiveFullscreen(windows_, window, error, hooks_.drainGpu);
+            windows_.showWindow(window, SW_SHOWMINIMIZED);
+        }
+        else if (pendingFocusChange == 1 && !exclusive)
+        {
+            DisplaySetting again = current_;
+            if (!EnterExclusiveFullscreen(windows_, window, again, error, hooks_.drainGpu))
+            {
+                std::string ignored;
+                ChangeDisplayMode(display_, windows_, window, current_, DisplaySetting{}, false, ignored,
+                                  hooks_.drainGpu);
+            }
+        }
+        if (!error.empty() && hooks_.reportError)
+            hooks_.reportError(error);
+    }
+    pendingFocusChange = 0;
+    if (!revertActive_)
+        return;
+    const std::int64_t remaining = revertDeadline_ - hooks_.now();
+    if (remaining < 1)
+    {
+        revert();
+        return;
+    }
+    const std::int64_t seconds = (remaining + 999999999) / 1000000000;
+    if (seconds == shownSeconds_)
+        return;
+    shownSeconds_ = seconds;
+    hooks_.showPrompt(DisplayRevertPrompt(current_, seconds));
+}
+
+void DisplayController::keep()
+{
+    revertActive_ = false;
+    hooks_.save(current_);
+}
+
+void DisplayController::revert()
+{
+    if (!revertActive_)
+        return;
+    const DisplaySetting target = revertTo_;
+    revertActive_ = false;
+    hooks_.closePrompt();
+    std::string error;
+    ChangeDisplayMode(display_, windows_, hooks_.window(), current_, target, false, error, hooks_.drainGpu);
+    if (!error.empty() && hooks_.reportError)
+        hooks_.reportError(error);
+    hooks_.save(current_);
 }
 
 WindowMode ToggleFullscreenTarget(WindowMode current, bool optionsChoiceIsFullscreen)

@@ -6,6 +6,7 @@
 #include "platform/window.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,15 +80,73 @@ struct DisplaySetting
     std::uint32_t refreshDenominator = 0;
 };
 
-// Applies a requested display state: leaves exclusive full screen, fits the window over the
-// requested monitor (or restores it), and for "Fullscreen" switches to exclusive full screen
-// with the chosen output mode (the largest one when none is chosen). On success the request
-// becomes current. On failure the current state is applied again (unless this is already
-// the fallback or the mode is the same), and when that fails too the window goes back to
-// "Windowed"; error then holds the failure text.
+// Switches to the requested mode: leaves exclusive full screen, fits the window over the
+// named monitor as a popup (or puts it back), and for "Fullscreen" enters exclusive full
+// screen on a listed mode of that monitor. On success the request (with the monitor actually
+// covered and the mode chosen) becomes current. On failure the previous mode is applied again
+// (unless this already is the fallback or the mode is the same); when that fails too the
+// window ends windowed, or borderless while the popup stays. error then holds the text.
 bool ChangeDisplayMode(ClientDisplay& display, platform::WindowSystem& windows, platform::WindowHandle window,
-                       DisplaySetting& current, const DisplaySetting& requested, bool noFallback,
-                       std::string& error);
+                       DisplaySetting& current, const DisplaySetting& requested, bool fallback,
+                       std::string& error, const std::function<void()>& drainGpu = {});
+// Exclusive full screen on the request's monitor: the last listed mode equal to the request,
+// or for width 0 the first one of the desktop's size. False with "Fullscreen failed at
+// <step>; HRESULT=0x........" in error; on success the chosen mode is written back.
+bool EnterExclusiveFullscreen(platform::WindowSystem& windows, platform::WindowHandle window,
+                              DisplaySetting& request, std::string& error, const std::function<void()>& drainGpu = {});
+void LeaveExclusiveFullscreen(platform::WindowSystem& windows, platform::WindowHandle window, std::string& error,
+                              const std::function<void()>& drainGpu = {});
+
+// The interface scale for the UI_SCALE setting (percent, 0 automatic), the client height and
+// the window's DPI.
+float ComputeUiScale(std::int32_t setting, std::uint32_t clientHeight, std::uint32_t dpi);
+
+inline constexpr std::int64_t kDisplayRevertNanoseconds = 15'000'000'000;
+std::u16string DisplayRevertPrompt(const DisplaySetting& current, std::int64_t seconds);
+
+// The display choice of the options and the fullscreen key, with the countdown that takes
+// back a change into or out of exclusive full screen unless the player keeps it, and the
+// focus handling of exclusive full screen (leave and minimise on deactivation, enter again
+// on activation).
+class DisplayController
+{
+  public:
+    struct Hooks
+    {
+        std::function<platform::WindowHandle()> window;
+        std::function<std::int64_t()> now; // steady nanoseconds
+        std::function<void(const DisplaySetting&)> save;
+        std::function<void(const std::u16string&)> showPrompt; // opens the prompt or replaces its text
+        std::function<void()> closePrompt;
+        std::function<void(const std::string&)> reportError;
+        std::function<void()> drainGpu;
+    };
+    DisplayController(ClientDisplay& display, platform::WindowSystem& windows, DisplaySetting& current, Hooks hooks);
+
+    // A plain change (start-up, the refit's fallback); the failure text goes to the report.
+    bool change(const DisplaySetting& request);
+    // The options' OK: a change into or out of exclusive full screen starts the countdown,
+    // any other is saved at once.
+    void applyChoice(const DisplaySetting& edited);
+    void toggleFullscreen(bool optionsChoiceIsFullscreen);
+    // Once a frame: the focus change the window procedure noted (cleared here), then the
+    // countdown's prompt text or, at the deadline, the revert.
+    void update(std::int32_t& pendingFocusChange);
+    void keep();
+    void revert();
+    bool counting() const { return revertActive_; }
+    const DisplaySetting& current() const { return current_; }
+
+  private:
+    ClientDisplay& display_;
+    platform::WindowSystem& windows_;
+    DisplaySetting& current_;
+    Hooks hooks_;
+    bool revertActive_ = false;
+    DisplaySetting revertTo_;
+    std::int64_t revertDeadline_ = 0;
+    std::int64_t shownSeconds_ = -1;
+};
 
 // Alt+Enter: from either full-screen mode to "Windowed"; from "Windowed" to "Fullscreen" when
 // the options window's display choice is "Fullscreen", else to "Borderless fullscreen".

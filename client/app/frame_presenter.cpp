@@ -1,5 +1,7 @@
 #include "client/app/frame_presenter.h"
 
+#include "client/settings/character_option_state.h"
+
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/render/client_renderer.h"
@@ -49,6 +51,7 @@ class RendererPresenter final : public FramePresenter
     RendererPresenter(const PresenterSetup& setup, RunReport& report)
         : recordScene_(setup.recordScene), frameInterface_(setup.frameInterface),
           measuringFrames_(setup.measuringFrames), previewExpectations_(setup.previewExpectations),
+          gammaOption_(setup.gammaOption),
           worldEntered_(setup.worldEntered)
     {
         ClientRendererOptions options;
@@ -95,6 +98,12 @@ class RendererPresenter final : public FramePresenter
             const PreviewExpectations expected = previewExpectations_();
             request.ostrelLoginWithoutBackground = expected.ostrelLoginWithoutBackground;
             request.noCharacterModelExpected = expected.noCharacterModelExpected;
+        }
+        if (gammaOption_)
+        {
+            request.gammaOption = gammaOption_();
+            if (request.gammaOption)
+                request.gamma = GammaFactor(*request.gammaOption);
         }
         request.drawScene = [this, &snapshot](platform::gpu::CommandList& list, std::uint32_t width,
                                               std::uint32_t height, std::uint32_t slot,
@@ -227,6 +236,7 @@ class RendererPresenter final : public FramePresenter
     std::function<void(UiFrameSnapshot&)> frameInterface_;
     std::function<bool()> measuringFrames_;
     std::function<PreviewExpectations()> previewExpectations_;
+    std::function<std::optional<std::int32_t>()> gammaOption_;
     std::function<bool()> worldEntered_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,8 @@ struct PresenterSetup
     std::function<bool()> worldEntered;
     // What the frame's look draws without scene geometry (see PreviewExpectations).
     std::function<PreviewExpectations()> previewExpectations;
+    // The GAMMA step of the options in force; nothing draws without the ramp.
+    std::function<std::optional<std::int32_t>()> gammaOption;
     SceneRecorder recordScene;
     // The frame's interface steps: fill the frame's UI snapshot and feed the diagnostic
     // overlays. Every frame runs them once, after its fence wait and before its scene.

@@ -80,7 +80,7 @@ TEST_F(KeyboardRoutingTest, AltEnterSwitchesBetweenWindowedAndTheChosenFullScree
     // An output without modes: the switch fails and the window stays windowed.
     windows.backend->modeLists.clear();
     altEnter();
-    EXPECT_EQ(error, "Exclusive fullscreen could not be entered");
+    EXPECT_EQ(error, "Fullscreen failed at find the monitor's DXGI output; HRESULT=0x887A0002");
     EXPECT_EQ(main->currentDisplay.mode, WindowMode::Windowed);
     EXPECT_FALSE(main->display.fitted);
     EXPECT_EQ(*windows.system->windowRect(window), windowed);

@@ -326,7 +326,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
-                 "--world-npc-shop", "on"]
+                 "--world-npc-shop", "on", "--world-trade-scene", "after-sale"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -582,8 +582,16 @@ def answer_party_invitation(window, session, game, work, start):
 
 
 def leave_world(window, session, game):
-    """Escape, then the countdown back to the character screen."""
+    """Escape, then the countdown back to the character screen (a first Escape closes the
+    announcement the world opened with)."""
     answer_guild_invitation(window, session, game)
+    session.refresh()
+    entered = session.text.rfind("screen: world entered")
+    opened = session.text.find("quests: announcement opened", entered)
+    if opened >= 0 and session.text.find("quests: announcement closed", opened) < 0:
+        session.wait(r"quests: announcement window drawn", 20, game, start=opened)
+        window.key("Escape")
+        session.wait(r"quests: announcement closed", 10, game, start=opened)
     window.key("Escape")
     session.wait(r"world: leave asked", 10, game)
     session.wait(r"world: leave countdown shown", 20, game)
@@ -654,6 +662,14 @@ def play(args, work):
         window.click(*box_button(17, w, h))
         log(session.wait(r"world: confirm prompt 4 answered yes", 10, game, start=entered))
         log(realm_event(os.path.join(work, "realm.out"), r"request 0D22", 10))
+        # The announcement opens at world entry over the world: its box ticked and its close
+        # button keep it away from the next entries (SHOW_MESSAGE_NOTICE "FALSE").
+        log(session.wait(r"quests: announcement window drawn", 20, game, start=before_entry))
+        notice_x, notice_y = w // 2 - 165, h // 2 - 256
+        window.click(notice_x + 31, notice_y + 471)
+        session.wait(r"quests: announcement box ticked", 10, game, start=before_entry)
+        window.click(notice_x + 315, notice_y + 26)
+        log(session.wait(r"quests: announcement closed, SHOW_MESSAGE_NOTICE = FALSE", 10, game, start=before_entry))
         session.seen = entered
         # The status window shows in the top left corner with the character's portrait, name,
         # level and health bar (the realm's 400 of 500 fills its red bar past the middle).
@@ -743,6 +759,14 @@ def play(args, work):
 
         # The character wears the realm's cloak: its cloth is stepped and drawn in the world.
         session.wait(r"world: cloth cloak drawn", 10, game, start=entered)
+        # The own character and the monsters and NPCs in view stand on round shadows from the
+        # world's first frames on.
+        session.wait(r"world: round shadows drawn under [1-9]\d* casters", 10, game, start=0)
+
+        # The realm's third player changes into a rider: the cue sounds where it stands and its
+        # mount, loaded in the background, stands under it.
+        session.wait(r"world: transformation cue for 9002", 10, game, start=entered)
+        session.wait(r"world: mount shown under 9002 \(family 1, record 0\)", 10, game, start=entered)
 
         # The realm offers shoulder companions and names the character's night owl: the world
         # tick takes its companion messages and asks for the status once; Ctrl+H uses the owl,
@@ -855,7 +879,8 @@ def play(args, work):
         carry_from_shop(0)
         session.wait(r"npc: buy request index 0 count 1", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"shop-buy 0 1 status 0", 10)
-        session.wait(r"npc: shop reply buy status 0 bag 1 slot \d+ item 1/1 count 1", 10, game)
+        bought = session.wait(r"npc: shop reply buy status 0 bag 1 slot \d+ item 1/1 count 1", 10, game)
+        sword_cell = int(re.search(r"slot (\d+) item", bought).group(1))
         log(session.wait(r"chat: \[18\] You got Demo Sword\.", 10, game))
         carry_from_shop(1)
         popup = session.wait(r"npc: quantity popup for purpose 2 at \d+,\d+, bound 50", 10, game)
@@ -877,11 +902,76 @@ def play(args, work):
         session.wait(r"npc: prompt 2 answered yes", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"shop-sell 1 2 1 status 0", 10)
         log(session.wait(r"chat: \[18\] You sold Demo Ring\.", 10, game))
+
+        # Brin, who saw the sale, asks to trade while the shop is still open: OK opens the
+        # exchange beside the bag window with Brin's sword and 1500 gold. The bought sword carried
+        # from the bag onto the own half is offered, 300 gold go in through the money entry (its
+        # first OK ends the typing, the second sends), Confirm marks the offer ready and Brin
+        # follows, and OK accepts: the realm settles, the gold and the bags change.
+        session.wait(r"world: confirm prompt 8 shown", 10, game)
+        window.click(*box_button(17, w, h))
+        opened = session.wait(r"trade: window opened with 9301 at -?\d+,-?\d+", 10, game)
+        trade_x, trade_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+        session.wait(r"trade: window drawn", 10, game)
+        xdo("mousemove", "--window", window.id, bag_x + 55 + 58 * (sword_cell % 6) + 20,
+            bag_y + 360 + 58 * (sword_cell // 6) + 20)
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, trade_x + 25 + 16, trade_y + 293 + 16)
+        xdo("mouseup", "1")
+        session.wait(rf"trade: item at 1/{sword_cell} offered in cell 0", 10, game)
+        realm_event(os.path.join(work, "realm.out"), rf"trade-offer 1 {sword_cell} 1 0", 10)
+        window.click(trade_x + 120, trade_y + 387)
+        window.type("300")
+        popup_x, popup_y = w // 2 - 100, h // 2 - 55
+        window.click(popup_x + 56, popup_y + 76)
+        window.click(popup_x + 56, popup_y + 76)
+        session.wait(r"trade: money 300 offered", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"trade-money 300", 10)
+        window.click(trade_x + 28 + 32, trade_y + 411 + 13)
+        session.wait(r"trade: ready set", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"trade-ready 1", 10)
+        session.wait(r"trade: marks ready 1/1", 10, game)
+        window.click(trade_x + 105 + 32, trade_y + 411 + 13)
+        session.wait(r"trade: accept sent", 10, game)
+        log(session.wait(r"trade: settled, money \d+", 10, game))
+        session.wait(r"trade: window closed \(settled\)", 10, game)
+        log(realm_event(os.path.join(work, "realm.out"), r"trade-settled \d+", 10))
+        log("traded the bought sword and 300 gold for Brin's sword and 1500 gold")
         window.click(shop_x + 245, shop_y + 22)
         session.wait(r"npc: dialog closed", 10, game)
         window.key("i")
         session.wait(r"items: bag window closed", 10, game)
         log("talked to the merchant, bought a sword at once and a stack of potions, sold a ring after its prompt")
+
+        # The merchant's quests: its quest button offers the first, Accept takes it (the realm
+        # records it); asked again it is handed in at once, and the completion window shows the
+        # experience ten times over with its separators, then leads to the follow-up's offer,
+        # which Decline turns down.
+        dialog_x, dialog_y = w // 2 - 125, h // 2 - 191
+        quest_x, quest_y = int((w - 252) * 0.5 + 256), int((h - 510) * 0.5)
+        def talk_to_merchant():
+            session.refresh()
+            mark = len(session.text)
+            window.click(*chosen[0])
+            session.wait(r"npc: dialog opened for Lake Keeper", 10, game, start=mark)
+            window.click(dialog_x + 177, dialog_y + 349)
+        talk_to_merchant()
+        log(session.wait(r"quests: quest window kind 1 for quest 1: A walk by the lake", 10, game))
+        session.wait(r"quests: quest window drawn", 10, game, start=0)
+        window.click(quest_x + 86, quest_y + 479)
+        session.wait(r"quests: accept request for quest 1", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"quest-accept 1", 10)
+        log(session.wait(r"quests: quest 1 accepted", 10, game))
+        talk_to_merchant()
+        session.wait(r"quests: hand-in request for quest 1", 10, game)
+        realm_event(os.path.join(work, "realm.out"), r"quest-complete 1", 10)
+        log(session.wait(r"quests: quest window kind 4 for quest 1", 10, game))
+        log(session.wait(r"quests: reward Experience 12,340", 10, game))
+        window.click(quest_x + 123, quest_y + 479)
+        log(session.wait(r"quests: quest window kind 1 for quest 2: Potions for the ferry", 10, game))
+        window.click(quest_x + 178, quest_y + 479)
+        session.wait(r"npc: dialog closed", 10, game)
+        log("took the merchant's quest, handed it in and saw the follow-up's offer")
 
         # W walks: the character moves and its movement records go out.
         def place(line):
@@ -1072,9 +1162,80 @@ def play(args, work):
         session.wait(r"chat: \[31\] Drop this item\?", 10, game)
         window.key("Return")
         realm_event(os.path.join(work, "realm.out"), r"inventory-drop 1 7 1", 10)
+        log("carried an item to another bag cell, opened its information and dropped it")
+        # A right-click drinks a potion of cell 0: one use request, and its group cools two
+        # seconds, during which a second right-click sends nothing; then the realm refuses the
+        # sealed elixir of cell 5 with the refusal line and sound.
+        xdo("mousemove", "--window", window.id, *bag_cell(0))
+        xdo("click", "3")
+        realm_event(os.path.join(work, "realm.out"), r"item-use 1 0", 10)
+        session.wait(r"items: used 1 0, count \d+, group 11 cools 2000 ms", 10, game)
+        # A few pixels aside, so that the second click is not taken as a double click.
+        cell_x, cell_y = bag_cell(0)
+        xdo("mousemove", "--window", window.id, cell_x + 8, cell_y + 8)
+        xdo("click", "3")
+        session.wait(r"items: use of 1 0 refused before sending", 10, game)
+        session.wait(r"items: cooldown group 11 ready", 10, game)
+        xdo("mousemove", "--window", window.id, *bag_cell(5))
+        xdo("click", "3")
+        realm_event(os.path.join(work, "realm.out"), r"item-use 1 5", 10)
+        session.wait(r"items: interface sound 6", 10, game)
+        session.wait(r"chat: \[31\] The item cannot be used now\.", 10, game)
+        # The charm worn in slot 13: its cast ends at the first saved place.
+        xdo("mousemove", "--window", window.id, bag_x + 285 + 17, bag_y + 280 + 17)
+        xdo("click", "3")
+        realm_event(os.path.join(work, "realm.out"), r"state-item-use", 10)
+        session.wait(r"items: cast starts on", 10, game)
+        session.wait(r"items: cast ends on \d+ at destination 1", 10, game)
         window.key("i")
         session.wait(r"items: bag window closed", 10, game)
-        log("carried an item to another bag cell, opened its information and dropped it")
+        log("drank a potion that cooled two seconds, was refused the sealed elixir, and cast the charm to a saved place")
+
+        # O opens the options window, its menu at the right edge. Graphics, the cloaks box and
+        # OK save the cloak switch; "D3D12 renderer" opens the renderer page, whose "Screen"
+        # section shows the display rows, and its OK writes the page and closes the window.
+        window.key("o")
+        session.wait(r"options: window opened", 10, game)
+        session.wait(r"options: window drawn \(Options\)", 10, game)
+        reference_x = max(0, w - 316)
+        window.click(reference_x + 16 + 134, 56 + 15)
+        session.wait(r"options: window drawn \(Graphics\)", 10, game)
+        page_x = min(max(0, reference_x - 70), max(0, w - 440))
+        # The resolution list's fourth row is the window's own 1280 x 720 (OK sizes the window to
+        # the chosen resolution); the pointer over it previews it, the press takes it.
+        window.click(page_x + 120 + 65, 70 + 12)
+        window.click(page_x + 120 + 65, 96 + 22 * 3 + 11)
+        window.click(page_x + 24 + 20, 364 + 9)
+        window.click(page_x + 328 + 48, 426 + 14)
+        session.wait(r"options: client size 1280x720", 10, game)
+        log(session.wait(r"options: character options saved \(gamma 2, cloaks hidden\)", 10, game))
+        window.click(reference_x + 16 + 134, 382 + 15)
+        session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
+        window.click(page_x + 234 + 26, 52 + 13)
+        window.click(page_x + 328 + 48, 596 + 14)
+        log(session.wait(r"options: renderer options saved", 10, game))
+        # The menu's empty top moves the window; the renderer page then opens beside its new
+        # place, and Escape closes the window.
+        window.key("o")
+        session.wait(r"options: window opened", 10, game)
+        xdo("mousemove", "--window", window.id, reference_x + 150, 20)
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, 200, 24)
+        xdo("mousemove", "--window", window.id, 300, 20)
+        xdo("mouseup", "1")
+        window.click(150 + 16 + 134, 382 + 15)
+        session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
+        if args.pictures:
+            # Taken once the page's frame stands where the menu was not (its lower left corner).
+            deadline = time.monotonic() + 10
+            while max(window_pixels(window.id, 80 + 8, 630, 1, 1)[0][0]) > 60:
+                if time.monotonic() > deadline:
+                    raise Failure("the renderer page is not drawn")
+                time.sleep(0.1)
+            grab_window(window.id, os.path.join(args.pictures, "options-renderer.png"))
+        window.key("Escape")
+        session.wait(r"options: window closed", 10, game)
+        log("the options window saved the cloak switch and the renderer page, and closed")
 
         # Enter opens the chat input; the typed line leaves on Enter and the realm says it back
         # (the account is a GM's: the GM form). The guild scene offers fast movement, so the

@@ -604,6 +604,62 @@ void ApplicationScenes::removeEntityModel(const EntityKey& key)
     StoreEntityModel(*sceneRenderer, DynamicEntityModelKey(key.first == kEntityMonster, key.second), nullptr);
 }
 
+std::vector<MountInstance> ApplicationScenes::mountInstances()
+{
+    std::vector<MountInstance> out;
+    if (!sceneRenderer)
+        return out;
+    for (const auto& [id, spec] : ListMountRecords(sceneRenderer->actorPass().mounts))
+        out.push_back({id, spec});
+    return out;
+}
+
+void ApplicationScenes::removeMount(std::uint32_t characterId)
+{
+    if (sceneRenderer)
+        RemoveMountModel(*sceneRenderer, characterId);
+}
+
+void ApplicationScenes::createMount(std::uint32_t characterId, std::shared_ptr<const EntityModel> model,
+                                    const MountSpec& spec, std::uint8_t race)
+{
+    if (!sceneRenderer || !sceneRenderer->resources().world || !model)
+        throw std::runtime_error("Mount arrived without a world renderer");
+    UploadMountModel(*sceneRenderer, characterId, *model, spec, race);
+}
+
+void ApplicationScenes::useMountGround(std::function<std::optional<float>(float, float)> ground)
+{
+    if (sceneRenderer)
+        sceneRenderer->actorPass().mounts.ground = std::move(ground);
+}
+
+void ApplicationScenes::showCompanions(std::shared_ptr<const CompanionTemplateTable> templates, std::uint32_t ownId,
+                                       std::int16_t ownCompanion, std::vector<CompanionFlightReport> flights,
+                                       std::vector<CompanionMarks> marks)
+{
+    if (!sceneRenderer)
+        return;
+    CompanionDrawing& companions = sceneRenderer->actorPass().companions;
+    companions.templates = std::move(templates);
+    companions.ownId = ownId;
+    companions.ownCompanion = ownCompanion;
+    companions.flights = std::move(flights);
+    companions.marks = std::move(marks);
+}
+
+bool ApplicationScenes::hasCompanionModel(std::uint16_t templateId) const
+{
+    return sceneRenderer && sceneRenderer->actorPass().companions.models.contains(templateId);
+}
+
+void ApplicationScenes::uploadCompanionModel(std::uint16_t templateId, const EntityModel& model)
+{
+    if (!sceneRenderer || !sceneRenderer->resources().world)
+        throw std::runtime_error("Companion arrived without a world renderer");
+    UploadCompanionModel(*sceneRenderer, templateId, model);
+}
+
 WorldFigureDraws ApplicationScenes::worldFigureDraws() const
 {
     if (!sceneRenderer)
@@ -617,7 +673,8 @@ WorldFigureDraws ApplicationScenes::worldFigureDraws() const
             drawn[3],
             actors.entityResidentBytes,
             actors.playerResidentBytes,
-            cloaks ? cloaks->cloaksDrawn : 0};
+            cloaks ? cloaks->cloaksDrawn : 0,
+            actors.companions.drawn};
 }
 
 void ApplicationScenes::abandon()

@@ -6,6 +6,9 @@
 #include "client/app/scene_host.h"
 #include "client/net/character_slot_record.h"
 #include "client/world/model_jobs.h"
+#include "client/world/companion_templates.h"
+#include "client/world/companion_messages.h"
+#include "client/world/mount_roster.h"
 
 #include <array>
 #include <cstdint>
@@ -90,9 +93,10 @@ struct WorldFigureDraws
     std::uint64_t entityResidentBytes = 0;
     std::uint64_t playerResidentBytes = 0;
     std::uint64_t cloaksDrawn = 0; // cloth cloaks drawn over the renderer's life
+    std::uint64_t companionsDrawn = 0; // shoulder companions drawn over the renderer's life
 };
 
-class ApplicationScenes final : public SceneHost, public EntityModelSink
+class ApplicationScenes final : public SceneHost, public EntityModelSink, public MountInstanceSink
 {
   public:
     // The login scene is borrowed for the object's life; its texture texels are let go once
@@ -148,6 +152,24 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink
     void removeEntityModel(const EntityKey& key) override;
     // What the figure passes drew so far (zero without a world renderer).
     WorldFigureDraws worldFigureDraws() const;
+
+    // The world renderer's mounts (none without a world renderer). createMount throws the
+    // upload's text, and "Mount arrived without a world renderer".
+    std::vector<MountInstance> mountInstances() override;
+    void removeMount(std::uint32_t characterId) override;
+    void createMount(std::uint32_t characterId, std::shared_ptr<const EntityModel> model, const MountSpec& spec,
+                     std::uint8_t race) override;
+    // The ground the mounts tilt to (none: they stand upright).
+    void useMountGround(std::function<std::optional<float>(float, float)> ground);
+    // The frame's shoulder companion inputs: the template table, the own character and its
+    // companion, the last tick's flight and mark reports. Nothing without a world renderer.
+    void showCompanions(std::shared_ptr<const CompanionTemplateTable> templates, std::uint32_t ownId,
+                        std::int16_t ownCompanion, std::vector<CompanionFlightReport> flights,
+                        std::vector<CompanionMarks> marks);
+    // Whether the world renderer holds the companion model of a template id; uploads one
+    // (throws the upload's text, and "Companion arrived without a world renderer").
+    bool hasCompanionModel(std::uint16_t templateId) const;
+    void uploadCompanionModel(std::uint16_t templateId, const EntityModel& model);
 
     // The game data the other players' characters are assembled from (on a pool thread each),
     // and the sheath table their carried weapons are placed by (none: weapons stay in hand).

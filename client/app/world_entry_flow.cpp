@@ -3,6 +3,7 @@
 #include "client/app/scene_host.h"
 #include "client/app/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
+#include "client/app/world_quest_host.h"
 #include "client/app/world_trade_host.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/item_sets_clothes.h"
@@ -14,6 +15,7 @@
 #include "client/net/login_network.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/front_end_notices.h"
+#include "client/ui/message_texts.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_actors.h"
@@ -143,8 +145,11 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
                                WorldEntryFlowConfig config)
     : frontEnd_(frontEnd), host_(host), scenes_(scenes), report_(report), config_(std::move(config)),
       frame_(std::make_unique<WorldFrame>(position_, yaw_, report)), items_(std::make_unique<ItemWindows>(static_cast<ItemWindowHost&>(*this))),
-      tradeHost_(std::make_unique<TradeHost>(*this)), trade_(std::make_unique<NpcTrade>(*tradeHost_))
+      tradeHost_(std::make_unique<TradeHost>(*this)), trade_(std::make_unique<NpcTrade>(*tradeHost_)),
+      questHost_(std::make_unique<QuestHost>(*this)),
+      quests_(std::make_unique<QuestServices>(*trade_, *tradeHost_, *questHost_))
 {
+    trade_->setServiceExtension(quests_.get());
     // A chosen NPC is walked up to by the frame's own automatic movement; a movement key
     // ends the walk.
     frame_->beginNpcApproach = [this](const WorldTarget& target)
@@ -238,6 +243,35 @@ std::int32_t WorldEntryFlow::textWidth(const std::string& text)
 void WorldEntryFlow::chatMessage(int channel, std::uint32_t number)
 {
     addChatLine(static_cast<std::uint32_t>(channel), number);
+}
+
+void WorldEntryFlow::chatSubstituted(int channel, std::uint32_t number,
+                                     const std::vector<std::pair<std::string, std::string>>& substitutions)
+{
+    AddChatMessageWithSubstitutions(chat_, chatContext(), number, channel, substitutions);
+}
+
+void WorldEntryFlow::uiSound(std::int32_t slot)
+{
+    SessionLogPrintf("items: interface sound %d", static_cast<int>(slot));
+    host_.playUiSound(slot, 1.0f);
+}
+
+bool WorldEntryFlow::npcBusy()
+{
+    return trade_ && trade_->dialogOpen();
+}
+
+bool WorldEntryFlow::skillCastRunning()
+{
+    return frame_ && frame_->ownSkills.casting;
+}
+
+std::string WorldEntryFlow::placeName(std::uint16_t map)
+{
+    // A map without a name message is named by its number.
+    const std::string name = FindMessageText(frontEnd_.messages(), MapNameMessageId(map));
+    return name.empty() || name.rfind("GetMsg Error", 0) == 0 ? std::to_string(map) : name;
 }
 
 void WorldEntryFlow::postItemNotices()
@@ -585,6 +619,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
         frame_->ownSkills.enterWorld(ReadLearnedSkills({0x0108, *initial.list0108}));
     frame_->quickSlots = QuickSlotTable::fromEntries(ReadQuickSlotEntries({0x010B, initial.quickSlots010B}));
     frame_->quickSlotPresses.clear();
+    frame_->quickSlotItemUses.clear();
     SessionLogPrintf("skills: %zu learned, %zu quick-slot entries", frame_->ownSkills.learned.size(),
                      frame_->quickSlots.toEntries().size() - 1);
     // An entry applies only within the leading run of entries whose skill is defined; the
@@ -624,6 +659,8 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     const std::uint32_t ownId = result.session.worldIdentity();
     worldState_ = MakeWorldState(ownId, initial.status, initial.inventory);
     SessionLogPrintf("screen: world entered, map %u", static_cast<unsigned>(initial.mapId));
+    // Another character's quests never carry over; the announcement opens when allowed.
+    quests_->enterWorld();
     {
         Lock lock(worldState_->mutex);
         worldState_->serverMapId = initial.mapId;
@@ -892,6 +929,8 @@ void WorldEntryFlow::CaptureWorldReport()
         std::string open;
         for (const std::string& window : trade_->openWindows())
             open += (open.empty() ? "" : ", ") + window;
+        for (const std::string& window : quests_->openWindows())
+            open += (open.empty() ? "" : ", ") + window;
         report_.world.world_diagnostics.push_back(
             "npc: windows open: " + (open.empty() ? std::string("none") : open) + "; dialogs opened " +
             std::to_string(npc.dialogsOpened) + ", talk requests " + std::to_string(npc.talkRequests) +
@@ -1053,6 +1092,18 @@ void WorldEntryFlow::worldTick()
     companion_.tick(*worldState_, nowMs(), config_.companionTemplatesLoaded && config_.companionTemplatesLoaded(), {},
                     companionSinks());
     postItemNotices();
+    // Quick slots that hold an item: the charm worn in slot 13 is used only when it is of the
+    // character-state type; other items go through the bag window's use.
+    std::vector<std::uint16_t> quickItems;
+    quickItems.swap(frame_->quickSlotItemUses);
+    for (const std::uint16_t address : quickItems)
+    {
+        if (InventoryAddressGroup(address) == 0 && InventoryAddressSlot(address) == kCharacterStateSlot)
+            items_->useCharacterStateItem(false);
+        else
+            items_->useItem(address);
+    }
+    items_->updateItemUse(static_cast<std::uint32_t>(nowMs()));
     trade_->updateNpcDialogDistance();
     trade_->updateNpcServices();
     if (actors_)
@@ -1120,6 +1171,7 @@ void WorldEntryFlow::stepMapTravel()
 
 void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
 {
+    quests_->mapTransferStarts();
     if (transferTask_.valid())
     {
         throw std::runtime_error("A map transfer is already loading");

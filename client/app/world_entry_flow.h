@@ -14,6 +14,7 @@
 #include "client/features/chat/chat_state.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_expiry.h"
+#include "client/features/quests/quest_services.h"
 #include "client/net/notice_frames.h"
 #include "client/world/community_lists.h"
 #include "client/features/trade/npc_trade.h"
@@ -84,6 +85,11 @@ struct WorldEntryFlowConfig
     std::function<void()> loadDropModels;
     // The shoulder companion templates of the last options load; the companions wait for them.
     std::function<bool()> companionTemplatesLoaded;
+    // The original-section settings ([INTERFACE], [OPTION]) the NPC services read and write.
+    std::function<std::optional<std::u16string>(std::u16string_view section, std::u16string_view key)>
+        readOriginalSetting;
+    std::function<void(std::u16string_view section, std::u16string_view key, const std::u16string& value)>
+        writeOriginalSetting;
 };
 
 struct CharacterScreenReturnResult
@@ -230,6 +236,10 @@ class WorldEntryFlow : private ItemWindowHost
     NpcTrade& trade() { return *trade_; }
     const NpcTrade& trade() const { return *trade_; }
     bool servicePromptOpen() const;
+    // The quests, the quest window and journal, the gatekeeper, store and blacksmith windows and
+    // the world-entry announcement.
+    QuestServices& quests() { return *quests_; }
+    const QuestServices& quests() const { return *quests_; }
     // The answer to the services' prompt (the front end's box of kind 13): OK yes, Cancel no.
     void answerServicePrompt(bool yes);
 
@@ -244,6 +254,12 @@ class WorldEntryFlow : private ItemWindowHost
     void chatText(int channel, const std::string& text) override;
     std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override;
     bool leftControlHeld() override { return config_.leftControlHeld && config_.leftControlHeld(); }
+    void chatSubstituted(int channel, std::uint32_t number,
+                         const std::vector<std::pair<std::string, std::string>>& substitutions) override;
+    void uiSound(std::int32_t slot) override;
+    bool npcBusy() override;
+    bool skillCastRunning() override;
+    std::string placeName(std::uint16_t map) override;
 
     void pollWorldLoad();
     void takeOverWorld(WorldEntryResult result);
@@ -372,6 +388,9 @@ class WorldEntryFlow : private ItemWindowHost
     std::unique_ptr<NpcTrade> trade_;
     std::optional<NpcQuestData> npcQuestData_; // read at the first NPC talk
     bool npcQuestDataRead_ = false;
+    class QuestHost;
+    std::unique_ptr<QuestHost> questHost_;
+    std::unique_ptr<QuestServices> quests_;
 };
 
 } // namespace native

@@ -393,8 +393,8 @@ TEST(WorldEntryFlow, TheServersInventoryIsMirroredAndItsRepliesApplied)
     w.flow->CaptureWorldReport();
     const InventorySection& report = w.report.inventory;
     EXPECT_TRUE(report.inventory_initialized && report.inventory_known);
-    EXPECT_EQ(report.inventory_items, 10u);
-    EXPECT_EQ(report.inventory_equipped_items, 6u);
+    EXPECT_EQ(report.inventory_items, 12u);
+    EXPECT_EQ(report.inventory_equipped_items, 7u);
     EXPECT_EQ(report.inventory_snapshots, 1u);
     EXPECT_EQ(report.inventory_updates, 2u);
     EXPECT_EQ(report.inventory_moves_confirmed, 1u);
@@ -844,6 +844,68 @@ TEST(WorldEntryFlow, WalkingSendsMovementAtItsIntervalAndAStallKeepsTheWorld)
     ASSERT_TRUE(w.pump([&] { return MovementEvents(w) >= before + 6; }));
     EXPECT_EQ(MovementEvents(w), before + 6);
     EXPECT_TRUE(w.flow->inWorld());
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// A potion of the realm's bag is drunk; its group cools two seconds on the world clock, during
+// which a second use sends nothing, and the sealed elixir (same group) comes back refused.
+TEST(WorldEntryFlow, APotionUseCoolsItsGroupAndTheRealmsRefusalIsShown)
+{
+    auto files = fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld");
+    ItemDefinitionMap items;
+    for (const std::uint16_t key : {0x1901, 0x1902})
+    {
+        ItemDefinition& potion = items[key];
+        potion.nameText = key == 0x1901 ? "Potion" : "Elixir";
+        potion.fieldAD = 1;
+        potion.rawRecord.assign(134, 0);
+        potion.rawRecord[50] = 50; // restores 50 hit points
+        potion.rawRecord[117] = 11; // cooldown group 11: 2000 ms
+    }
+    files[u"Item\\item.KData"] = fixtures::WriteItemDefinitionFile(items, 1);
+    realm::TestRealmConfig config = RealmConfig();
+    config.worldInventory = true;
+    World w(config, test::MakeGameData(std::move(files)));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    WorldState& state = *w.flow->worldState();
+    const auto potions = [&]
+    {
+        std::lock_guard lock(state.mutex);
+        return state.inventory.initialized ? state.inventory.at(1, 0).count : 0;
+    };
+    ASSERT_TRUE(w.pump([&] { return potions() == 5; }));
+    w.flow->items().useItem(MakeInventoryAddress(1, 0));
+    ASSERT_TRUE(w.pump([&] { return potions() == 4; })) << ::testing::PrintToString(w.realm.events());
+    EXPECT_GT(w.flow->items().itemUse().state.groupRemaining[10], 1000u);
+    EXPECT_EQ(w.flow->items().itemCooldowns()[24].total, 2000u);
+    // Still cooling: refused here, nothing goes out.
+    w.flow->items().useItem(MakeInventoryAddress(1, 0));
+    ASSERT_TRUE(w.pump([&] { return w.flow->items().itemUse().state.groupRemaining[10] == 0; }));
+    EXPECT_EQ(w.eventCount("item-use 1 0"), 1u);
+    w.flow->items().useItem(MakeInventoryAddress(1, 0));
+    ASSERT_TRUE(w.pump([&] { return potions() == 3; })) << ::testing::PrintToString(w.realm.events());
+    EXPECT_EQ(w.eventCount("item-use 1 0"), 2u);
+    // The elixir: the realm refuses it and the line says so on the refusal channel (after the
+    // potion's result line on channel 19).
+    const auto lastChannel = [&]
+    {
+        const auto& lines = w.flow->chat().log.systemLines();
+        return lines.empty() ? -1 : static_cast<int>(lines.back().channel);
+    };
+    ASSERT_TRUE(w.pump([&] { return w.flow->items().itemUse().state.groupRemaining[10] == 0; }));
+    EXPECT_EQ(lastChannel(), 19);
+    w.flow->items().useItem(MakeInventoryAddress(1, 5));
+    ASSERT_TRUE(w.pump([&] { return lastChannel() == 31; }));
+    EXPECT_EQ(w.eventCount("item-use 1 5"), 1u);
+    EXPECT_FALSE(w.flow->items().itemUse().pending);
 }
 
 } // namespace

@@ -1510,6 +1510,17 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
 void WorldFrame::useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t nowMs)
 {
     const QuickSlotCell& slot = quickSlots.cell(quickSlots.barPage(0), cell);
+    if (slot.used && slot.kind == kQuickSlotAction)
+    {
+        RunBasicAction(state, slot.id);
+        return;
+    }
+    if (slot.used && slot.kind < AuthoritativeInventory::kGroupCount)
+    {
+        if (slot.id < AuthoritativeInventory::kSlotsPerGroup && quickSlotItemUses.size() < 10)
+            quickSlotItemUses.push_back(MakeInventoryAddress(slot.kind, static_cast<std::uint8_t>(slot.id)));
+        return;
+    }
     const std::optional<WorldTarget> target = selectedTarget();
     const QuickSlotUse use = DecideQuickSlotUse(ownSkills, slot, target ? std::optional<std::uint32_t>(target->id) : std::nullopt,
                                                 target && target->kind == 1, state.ownCharacterId);

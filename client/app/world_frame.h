@@ -157,6 +157,10 @@ class WorldFrame
     // otherwise the pending attack ends. True when it queued one.
     bool RequestBasicAttack(WorldState& state, const WorldTarget& target);
     void AttackCurrentTarget(WorldState& state);
+    // One of the sixteen basic actions (a quick slot's action cell): 1 sit or stand, 2 walk or
+    // run (at most 64 toggles wait for the receive worker), 3 auto-run, 4 pick up, 5 attack,
+    // 6..15 the motions (0x0506 with action + 110), 16 the own market.
+    void RunBasicAction(WorldState& state, std::uint16_t action);
     // Tab: the next monster (or a nearer player) beyond the current target, wrapping to the
     // nearest; the pending attack ends.
     void TabTarget(WorldState& state);
@@ -205,6 +209,9 @@ class WorldFrame
     SkillState ownSkills;
     QuickSlotTable quickSlots;
     std::vector<std::uint8_t> quickSlotPresses;
+    // Quick slots holding a bag item (group in the low byte, slot in the high byte): the world
+    // entry flow hands them to the item use after the step.
+    std::vector<std::uint16_t> quickSlotItemUses;
     // Uses the first bar's cell: a ready skill's request goes out through the send gate.
     void useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t nowMs);
     void stepSkills(WorldState& state, std::int64_t nowNs);

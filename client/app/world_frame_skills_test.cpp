@@ -75,6 +75,38 @@ struct SkillFrameFixture
     WorldFrame frame;
 };
 
+// A quick slot holding a bag item sends nothing itself: its address goes to the item use.
+TEST(WorldFrameSkills, QuickSlotWithAnItemHandsItsAddressToTheItemUse)
+{
+    SkillFrameFixture f;
+    f.frame.quickSlots = QuickSlotTable::fromEntries({{0, 3, 1, 0}, {0, 4, 0, 13}});
+    f.sent();
+    f.press('4');
+    f.press('5');
+    EXPECT_TRUE(f.sent().empty());
+    EXPECT_EQ(f.frame.quickSlotItemUses,
+              (std::vector<std::uint16_t>{MakeInventoryAddress(1, 0), MakeInventoryAddress(0, 13)}));
+}
+
+// Action cells: a motion goes out as 0x0506 with the action + 110; walk/run toggles wait for
+// the receive worker, at most 64 of them.
+TEST(WorldFrameSkills, QuickSlotActionsQueueMotionsAndBoundTheWalkRunToggles)
+{
+    SkillFrameFixture f;
+    f.frame.quickSlots = QuickSlotTable::fromEntries({{0, 5, kQuickSlotAction, 7}, {0, 6, kQuickSlotAction, 2}});
+    f.sent();
+    f.press('6');
+    const std::vector<WorldPacket> sent = f.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opcode, 0x0506);
+    EXPECT_EQ(sent[0].payload, std::vector<std::uint8_t>{117});
+    for (int i = 0; i < 70; ++i)
+        f.frame.RunBasicAction(*f.state, 2);
+    f.press('7');
+    std::lock_guard lock(f.state->mutex);
+    EXPECT_EQ(f.state->walkRunTogglesPending, 64u);
+}
+
 TEST(WorldFrameSkills, QuickSlotKeySendsThroughTheGateAndResultsSetTheCooldown)
 {
     SkillFrameFixture f;

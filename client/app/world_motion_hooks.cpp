@@ -1,13 +1,18 @@
 #include "client/app/world_motion_hooks.h"
 
+#include "client/render/actor_passes.h"
+#include "client/render/blob_shadows.h"
+#include "client/render/ground_patch.h"
 #include "client/render/modern_shadow_casters.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/render/sky_layers.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/world_motion_pass.h"
+#include "client/render/world_marker_pass.h"
 #include "client/render/world_object_set.h"
 #include "client/foundation/session_log.h"
 #include "client/world/world_scene.h"
@@ -17,6 +22,32 @@
 
 namespace native
 {
+
+namespace
+{
+
+// The world's actors cast the round shadow; the projected silhouettes are drawn as the same
+// round shadow until they have their own pass.
+class WorldShadowActorHooks : public NearbyActorHooks
+{
+  public:
+    std::uint8_t shadowCasterKind(const ShadowCaster& caster) override
+    {
+        ShadowCasterDescription description;
+        description.casterKind = caster.kind < 2 ? 1u : caster.kind;
+        description.cameraDistance = caster.distance;
+        description.simpleShadows = caster.dungeon;
+        description.suppressedOne = caster.flags[0];
+        description.suppressedTwo = caster.flags[1];
+        description.model = caster.templateValue;
+        return ShadowCasterKind(description) == 0 ? 0 : 1;
+    }
+};
+
+} // namespace
+
+// The half-width of the own character's round shadow, as the other actors'.
+constexpr float kLocalCharacterShadowSize = 0.3f;
 
 // The timeline's colour B where no period covers the time: the renderer's own default.
 constexpr std::array<float, 3> kDefaultColourB{255, 255, 255};
@@ -34,6 +65,15 @@ struct WorldMotionHooks::Motion
     float farPlane = 0;
     // The depth-only pipelines of the modern sun shadow, made at the first cascade.
     ModernShadowCasterPipelines shadowCasters;
+    // The world's shadow picture (a scene texture number) and the quad it is laid on, made at
+    // the first shadow drawn.
+    std::optional<std::uint32_t> shadowPicture;
+    std::optional<StaticMeshBuffers> blobQuad;
+    bool shadowsReported = false; // the session log names the first frame with shadows
+    // The frames' world marker meshes still in flight, by frame slot.
+    std::map<std::uint32_t, std::optional<StaticMeshBuffers>> markersInFlight;
+    // The periods' sky textures as the sky layers take them.
+    std::vector<SkyTimelineEntry> skyEntries;
     // The meshes of the frames still in flight, by frame slot: a slot's are replaced when the
     // slot is recorded again.
     std::map<std::uint32_t, WorldMotionMeshes> inFlight;
@@ -51,6 +91,8 @@ void WorldMotionHooks::follow(SceneRenderer& renderer, const WorldScene& scene)
     motion->scene.waterFrameDuration = scene.waterFrameDuration;
     motion->scene.waterTextures = scene.waterTextures;
     motion->scene.animatedModels = scene.animatedModels;
+    motion->skyEntries = TimelineSkyEntries(scene, 0);
+    motion->shadowPicture = scene.shadowTexture;
     // The placed static models leave the plain static pass for the object passes, which fade,
     // cull and order them by kind.
     std::vector<StaticPartDraw>& parts = renderer.editResources().geometry.draws;
@@ -99,15 +141,16 @@ void WorldMotionHooks::drawOriginalSky(SceneRenderer& renderer, platform::gpu::C
     const Motion* motion = motionOf(renderer);
     if (!motion || !motion->state.timeline.active())
         return UiCorePassHooks::drawOriginalSky(renderer, list, frame);
-    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, motion->scene, kDefaultColourB);
     StaticPassHooks hooks;
     hooks.drawTimelineSky = [&](platform::gpu::CommandList& target)
     {
         OriginalSkyDraw sky;
         SkyRendererOf(renderer.gpu(), renderer.resources(), renderer.staticScenePass(), sky, {});
+        const SkyLayerInputs inputs = TimelineSkyInputs(motion->state, motion->skyEntries, sky,
+                                                        renderer.staticScenePass().viewDistance.fade.blend);
         LoginPipelineTable& pipelines = renderer.gpu().pipelines->current();
-        DrawTimelineSky(renderer.gpu().quad.descriptors, target, sky, look, 0, *pipelines[kSkyDomePipeline],
-                        *pipelines[kSkyCloudPipeline]);
+        DrawSkyLayers(renderer.gpu().quad.descriptors, target, sky, PlanSkyLayers(inputs), *pipelines[kSkyDomePipeline],
+                      *pipelines[kSkyCloudPipeline]);
     };
     DrawOriginalSky(renderer, list, frame.view, hooks);
 }
@@ -120,12 +163,19 @@ void WorldMotionHooks::refreshEnvironment(SceneRenderer& renderer)
         return;
     // The fog fades into the period's sky colour (without a timeline, the default one); the view
     // distance step fades the fog towards it.
-    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, motion->scene, kDefaultColourB);
+    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, kDefaultColourB);
     std::uint32_t colour = 0;
     for (const float channel : look.fogColour)
         colour =
             colour << 8 | static_cast<std::uint32_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
     renderer.frameState().fog.colour = colour;
+    // A finished fog fade follows the period's colour at once rather than fading to it again;
+    // the fade is made by the first view distance step.
+    ViewDistanceState& view = renderer.staticScenePass().viewDistance;
+    if (motion->state.timeline.active() && view.level >= 0)
+        FollowTimelineFogColour(view.fade, false,
+                                {static_cast<float>(colour >> 16), static_cast<float>((colour >> 8) & 0xFF),
+                                 static_cast<float>(colour & 0xFF)});
 }
 
 void WorldMotionHooks::environmentLightColours(SceneRenderer& renderer,
@@ -135,7 +185,7 @@ void WorldMotionHooks::environmentLightColours(SceneRenderer& renderer,
     const Motion* motion = motionOf(renderer);
     if (!motion || !motion->state.timeline.active())
         return;
-    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, motion->scene, kDefaultColourB);
+    const EnvironmentLook look = CurrentEnvironmentLook(motion->state, kDefaultColourB);
     // The packed lights are below 2^24 and so exact as floats; the shaders unpack them.
     rendererSettings[2] = static_cast<float>(look.worldLight);
     rendererSettings[3] = static_cast<float>(look.characterLight);
@@ -159,14 +209,109 @@ void WorldMotionHooks::drawStaticScene(SceneRenderer& renderer, platform::gpu::C
     motion.farPlane = frame.farPlane;
 
     SceneDeviceResources& gpu = renderer.gpu();
-    WorldMotionMeshes& meshes = motion.inFlight[frame.frameSlot];
-    meshes = BuildWorldMotionMeshes(*gpu.device, motion.scene, motion.state, 0, gpu.layout.white);
-    if (!meshes.water)
+    // The water is drawn by the shadow-and-water pass, over the actors standing in it.
+    motion.inFlight[frame.frameSlot] = BuildWorldMotionMeshes(*gpu.device, motion.scene, motion.state, 0, gpu.layout.white);
+}
+
+void WorldMotionHooks::drawLocalCharacter(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                          const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                          const SceneFrameTargets& targets)
+{
+    UiCorePassHooks::drawLocalCharacter(renderer, list, snapshot, frame, targets);
+    if (motionOf(renderer) == nullptr || !renderer.resources().world || snapshot.localPlayer.dead)
         return;
-    SetTransform(list, frame.viewProjection);
-    LoginPipelineTable& pipelines = gpu.pipelines->current();
-    // The water blended over what lies under it.
-    DrawWorldMotionMeshes(gpu.quad.descriptors, list, meshes, *pipelines[kCloakClothPipeline]);
+    // The own character stands on the same round shadow as the actors around it.
+    ProjectedShadow shadow;
+    shadow.centre = snapshot.localPlayer.position;
+    shadow.radius = kLocalCharacterShadowSize;
+    renderer.actorPass().projectedShadows.push_back(shadow);
+}
+
+void WorldMotionHooks::drawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                        const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                        SceneFrameTargets& targets)
+{
+    if (motionOf(renderer) == nullptr)
+        return UiCorePassHooks::drawNearbyActors(renderer, list, snapshot, frame, targets);
+    static CharacterMotionHooks motion;
+    static CharacterSceneHooks scene;
+    static WorldShadowActorHooks actors;
+    DrawNearbyActors(renderer, list, snapshot, frame, motion, scene, actors);
+}
+
+void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                           const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                           SceneFrameTargets& targets)
+{
+    UiCorePassHooks::drawShadowsAndWater(renderer, list, snapshot, frame, targets);
+    std::vector<ProjectedShadow>& casters = renderer.actorPass().projectedShadows;
+    const auto found = motions_.find(&renderer);
+    if (found != motions_.end() && snapshot.showShadows && found->second->shadowPicture && !casters.empty())
+    {
+        Motion& motion = *found->second;
+        SceneDeviceResources& gpu = renderer.gpu();
+        if (!motion.blobQuad)
+            motion.blobQuad = CreateBlobShadowQuad(*gpu.device);
+        DrawBlobShadows(gpu.quad.descriptors, list, casters, {*motion.shadowPicture, true}, *motion.blobQuad,
+                        *gpu.pipelines->current()[kAnimatedWorldBlendPipeline], frame.viewProjection,
+                        groundHeights(renderer));
+        if (!motion.shadowsReported)
+        {
+            motion.shadowsReported = true;
+            SessionLogPrintf("world: round shadows drawn under %zu casters", casters.size());
+        }
+    }
+    casters.clear();
+    if (found == motions_.end())
+        return;
+    // The original water, none in dungeons; with the WATER option on it stands in for the
+    // reflective water.
+    const WorldMotionMeshes& meshes = found->second->inFlight[frame.frameSlot];
+    if (meshes.water && !renderer.resources().dungeon)
+    {
+        SetTransform(list, frame.viewProjection);
+        DrawOriginalWater(renderer.gpu().quad.descriptors, list, meshes,
+                          *renderer.gpu().pipelines->current()[kAnimatedWorldBlendPipeline]);
+        renderer.setRendererSettings(list);
+    }
+    drawWorldMarkers(renderer, list, snapshot, frame, *found->second);
+}
+
+void WorldMotionHooks::drawWorldMarkers(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                        const UiFrameSnapshot& snapshot, const ScenePassFrame& frame, Motion& motion)
+{
+    std::optional<StaticMeshBuffers>& buffers = motion.markersInFlight[frame.frameSlot];
+    buffers.reset();
+    if (snapshot.worldMarkers.empty())
+        return;
+    // The camera's right and up axes are the view matrix's first two columns.
+    const Matrix4& view = frame.view;
+    const MarkerCamera camera{{view[0][0], view[1][0], view[2][0]},
+                              {view[0][1], view[1][1], view[2][1]},
+                              {frame.eye[0], frame.eye[1], frame.eye[2]}};
+    const GroundHeightSource* ground = groundHeights(renderer);
+    std::vector<MarkerMesh> meshes;
+    for (const UiWorldMarker& placed : snapshot.worldMarkers)
+    {
+        WorldMarker marker;
+        marker.position = {placed.position[0], placed.position[1], placed.position[2]};
+        marker.heightOffset = placed.heightOffset;
+        marker.ringRadius = placed.ringRadius;
+        marker.fixedHeight = placed.fixedHeight;
+        marker.beam = placed.beam;
+        marker.symbol = placed.symbol;
+        marker.colour = placed.colour;
+        // Without the world's heights the ring lies at the marker's own height.
+        const float ownHeight = marker.position[1];
+        meshes.push_back(BuildWorldMarkerMesh(marker, camera, [&](float x, float z) {
+            return ground != nullptr && ground->ready() ? ground->heightAt(x, z) : ownHeight;
+        }));
+    }
+    SceneDeviceResources& gpu = renderer.gpu();
+    buffers = BuildWorldMarkerBuffers(*gpu.device, meshes);
+    if (buffers)
+        DrawWorldMarkers(gpu.quad.descriptors, list, *buffers, {gpu.layout.white, true},
+                         *gpu.pipelines->current()[kAnimatedWorldBlendPipeline], frame.viewProjection);
 }
 
 void WorldMotionHooks::drawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,

@@ -38,6 +38,17 @@ class WorldMotionHooks : public UiCorePassHooks
     void drawStaticScene(SceneRenderer& renderer, platform::gpu::CommandList& list,
                          const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                          const SceneFrameTargets& targets) override;
+    // The own character, queuing its shadow in a world.
+    void drawLocalCharacter(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                            const ScenePassFrame& frame, const SceneFrameTargets& targets) override;
+    // The monsters and NPCs, each queuing the shadow it casts.
+    void drawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                          const ScenePassFrame& frame, SceneFrameTargets& targets) override;
+    // The queued casters' round shadows while the SHADOW option is on (the queue is emptied
+    // every frame), then the world markers.
+    void drawShadowsAndWater(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                             const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                             SceneFrameTargets& targets) override;
     // The modern block with the world's own casters in each sun-shadow cascade.
     void drawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,
                               const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
@@ -52,6 +63,10 @@ class WorldMotionHooks : public UiCorePassHooks
     const Motion* motionOf(const SceneRenderer& renderer) const;
 
   private:
+    // The snapshot's world markers over the scene.
+    void drawWorldMarkers(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                          const ScenePassFrame& frame, Motion& motion);
+
     std::map<const SceneRenderer*, std::unique_ptr<Motion>> motions_;
 };
 

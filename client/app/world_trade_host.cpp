@@ -1,7 +1,9 @@
 #include "client/app/world_trade_host.h"
 #include "client/app/world_frame.h"
 
+#include "client/app/world_frame.h"
 #include "client/data/game_data.h"
+#include "client/features/chat/chat_input.h"
 #include "client/features/chat/chat_log.h"
 #include "client/data/tables/npc_quest_table.h"
 #include "client/foundation/game_text.h"
@@ -222,6 +224,17 @@ bool WorldEntryFlow::TradeHost::drawnNpcBusy(std::uint32_t worldId)
         return false;
     const std::optional<NpcModelPlacement> placed = flow_.actors_->npcModelPlacement(worldId);
     return placed && placed->moving;
+}
+
+void WorldEntryFlow::TradeHost::markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool busy)
+{
+    if (bag < 6 && cell < 24)
+        flow_.items_->busyCells().mark(bag, cell, busy ? 1 : 0);
+}
+
+void WorldEntryFlow::TradeHost::resetChatInput()
+{
+    ResetChatInput(flow_.chatInput_);
 }
 
 bool WorldEntryFlow::TradeHost::wideValues()

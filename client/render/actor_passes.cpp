@@ -599,6 +599,22 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                 model.model.world = actors.monsterPlacementTransform(placement);
             else
                 model.model.world = actors.npcHeadingTransform(e.spawn.position, e.spawn.heading);
+            // Another player on its mount sits on the mount's seat.
+            const bool rider = key.first == kRiderEntityKind && renderer.mounts != nullptr &&
+                               renderer.mounts->entries.contains(key.second);
+            if (rider)
+            {
+                MountRider seatOf;
+                seatOf.position = placement.position;
+                seatOf.facing = placement.facing;
+                const bool moving = e.motion.current == 0 || e.motion.current == 1;
+                seatOf.motionCode = RiderMotionCode(moving);
+                seatOf.motionState = moving ? 1 : 0;
+                const MountSeatTransform seat =
+                    UpdateMount(*renderer.mounts, key.second, seatOf, frame.dt, frame.clockMs);
+                if (seat.valid)
+                    model.model.world = seat.matrix;
+            }
             const float r = npc ? kNpcSphereRadius : e.modelHeight * 0.5f;
             const UiVector3& position = placement.position;
             const std::int32_t classification =
@@ -627,6 +643,14 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
             // A player drawn here brings its wings.
             DrawCharacterAttachments(drawing, list, model, pose, frame.frameSlot, heap, alpha, frame.dt, true);
+            if (rider)
+            {
+                DrawMount(drawing, list, *renderer.mounts, key.second, frame.viewProjection, frame.frameSlot, alpha);
+                BindModelHeap(drawing, list, model);
+            }
+            if (key.first == kRiderEntityKind && renderer.companions != nullptr)
+                DrawShoulderCompanion(drawing, list, *renderer.companions, model, pose, frame.viewProjection,
+                                      frame.frameSlot, frame.dt, rider, alpha);
             scene.drawModelShadow(list, alpha);
             if (e.motion.current == kDeadEntityMotion)
                 continue;
@@ -692,10 +716,14 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
     pass.drawnPlayerFrames = &state.drawnNearbyPlayers;
     pass.drawnEntityFrames = &state.drawnEntities;
     pass.entityMotionCache = &state.entityMotionCache;
+    pass.mounts = &state.mounts;
+    pass.companions = &state.companions;
     pass.dungeon = renderer.resources().dungeon;
     const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
     DrawNearbyPlayers(pass, list, snapshot, actorFrame, motion, scene, actors);
     DrawNearbyEntities(pass, list, snapshot, actorFrame, actors, motion, scene);
+    // Every owner has been drawn (the own character before these passes).
+    SweepCompanions(state.companions);
 }
 
 } // namespace native

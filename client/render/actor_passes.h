@@ -7,6 +7,8 @@
 
 #include "client/render/character_model_drawing.h"
 #include "client/render/local_character_pass.h"
+#include "client/render/companion_drawing.h"
+#include "client/render/mount_models.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/view_culling.h"
 #include "client/render/visibility_readback.h"
@@ -39,6 +41,8 @@ inline constexpr std::uint32_t kSitDownMotion = 10;
 inline constexpr std::uint32_t kStandUpMotion = 11;
 inline constexpr std::uint32_t kNpcFallbackMotion = 6;
 inline constexpr std::uint32_t kDeadEntityMotion = 4;
+// The entity map's kind of other players drawn as figures (0 monsters, 1 NPCs).
+inline constexpr std::uint8_t kRiderEntityKind = 2;
 inline constexpr std::uint8_t kSitDownState = 5;
 inline constexpr std::uint8_t kStandUpState = 6;
 inline constexpr std::uint8_t kActionCompletionState = 7;
@@ -192,6 +196,9 @@ struct NearbyActorRenderer
     std::uint64_t* drawnPlayerFrames = nullptr;
     std::array<std::uint64_t, 4>* drawnEntityFrames = nullptr;
     std::unordered_map<std::uint32_t, std::uint32_t>* entityMotionCache = nullptr;
+    // The riders' mounts: another player (entity kind 2) with one sits on it.
+    MountModelSet* mounts = nullptr;
+    CompanionDrawing* companions = nullptr;
     bool dungeon = false;
 };
 
@@ -235,6 +242,10 @@ struct NearbyActorPassState
     std::map<std::uint32_t, ResidentModel> seatedPlayerModels;
     std::map<std::uint32_t, ResidentModel> objectModels; // the third model map
     std::optional<ResidentModel> previewEntityModel;
+    // The riders' mounts by character id; their bytes count with the entities'.
+    MountModelSet mounts;
+    // The shoulder companions: their models by template id and each owner's state.
+    CompanionDrawing companions;
     std::uint64_t entityResidentBytes = 0;
     std::uint64_t playerResidentBytes = 0;
     std::uint64_t modelSerial = 0; // the last dynamic world model's serial; the first is 1

@@ -9,6 +9,7 @@
 
 #include "client/render/descriptor_pool.h"
 #include "client/render/world_rendering_hooks.h"
+#include "client/world/character_assembly.h"
 #include "client/world/texture_image.h"
 #include "client/world/vertex_animation.h"
 #include "platform/gpu/gpu.h"
@@ -103,6 +104,11 @@ class UploadedEntityModel final : public UploadedCharacterModel
     std::uint32_t descriptorBase = 0;
     std::uint8_t kind = 0xFF;
     std::uint64_t serial = 0;
+    // An assembled player character's shoulder perches (where its companion sits) and looks.
+    std::array<ShoulderPerch, 2> perches{};
+    bool perchUsable = false;
+    std::uint8_t race = 0;
+    std::uint8_t sex = 0;
 };
 
 // Uploads a model into the renderer's heap, in this order: checks ("Invalid dynamic world model

@@ -149,6 +149,10 @@ std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& render
         model->attachmentOffset = character.wing->attachment.matrix;
     }
     model->bodySize = character.bodySize;
+    model->perches = character.perches;
+    model->perchUsable = character.perchUsable != 0;
+    model->race = character.slotRecord.race();
+    model->sex = character.slotRecord.sex();
     model->characterId = character.slotRecord.characterId();
     model->model.world = placement;
     model->model.material = 1.0f;

@@ -9,6 +9,7 @@
 #include "client/render/interface_window_hooks.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/login_shader.h"
+#include "client/render/mount_models.h"
 #include "client/render/interface_canvas.h"
 #include "client/render/modern_interface_hooks.h"
 #include "client/render/scene_device_resources.h"
@@ -133,7 +134,7 @@ void ScenePassHooks::drawLocalCharacter(SceneRenderer& renderer, CommandList& li
                                         const SceneFrameTargets& targets)
 {
     static CharacterMotionHooks motion;
-    static CharacterSceneHooks scene;
+    MountedCharacterScene scene(renderer, snapshot, frame);
     DrawLocalCharacter(renderer, list, snapshot,
                        LocalCharacterFrameOf(renderer.resources(), frame, targets.eftRenderer != nullptr),
                        motion, scene);

@@ -722,6 +722,8 @@ void SceneRenderer::destroy()
     NearbyActorPassState& actors = *actorPass_;
     // The rest backwards, group by group.
     actors.entityModels.clear();
+    actors.mounts.entries.clear();
+    actors.companions.models.clear();
     actors.playerModels.clear();
     actors.seatedPlayerModels.clear();
     actors.objectModels.clear();

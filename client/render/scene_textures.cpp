@@ -97,28 +97,35 @@ std::uint16_t U16(const std::uint8_t* p)
 
 bool Bc3BlockHasCutout(const std::uint8_t* block)
 {
-    const unsigned a0 = block[0], a1 = block[1];
-    unsigned palette[8] = {a0, a1};
-    if (a0 > a1)
-        for (unsigned i = 1; i < 7; ++i)
-            palette[i + 1] = ((7 - i) * a0 + i * a1) / 7;
-    else
-    {
-        for (unsigned i = 1; i < 5; ++i)
-            palette[i + 1] = ((5 - i) * a0 + i * a1) / 5;
-        palette[6] = 0;
-        palette[7] = 255;
-    }
+    const std::uint64_t palette = Bc3AlphaPalette(block[0], block[1]);
     std::uint64_t bits = 0;
     for (int i = 0; i < 6; ++i)
         bits |= std::uint64_t(block[2 + i]) << (8 * i);
     for (int t = 0; t < 16; ++t)
-        if (palette[(bits >> (3 * t)) & 7] < 128)
+        if (((palette >> (8 * ((bits >> (3 * t)) & 7))) & 0xFF) < 128)
             return true;
     return false;
 }
 
 } // namespace
+
+std::uint64_t Bc3AlphaPalette(std::uint8_t a0, std::uint8_t a1)
+{
+    const unsigned first = a0, second = a1;
+    std::uint64_t palette = first | std::uint64_t(second) << 8;
+    // Six interpolated steps when the first end point is the larger; otherwise four, with the
+    // last two entries fixed at fully transparent and fully opaque.
+    if (first > second)
+        for (unsigned i = 1; i < 7; ++i)
+            palette |= std::uint64_t(((7 - i) * first + i * second) / 7) << (8 * (i + 1));
+    else
+    {
+        for (unsigned i = 1; i < 5; ++i)
+            palette |= std::uint64_t(((5 - i) * first + i * second) / 5) << (8 * (i + 1));
+        palette |= std::uint64_t(255) << 56;
+    }
+    return palette;
+}
 
 bool TextureHasCutoutAlpha(Format format, const std::uint8_t* bytes, std::size_t length)
 {

@@ -42,6 +42,10 @@ PendingTextureUpload CreateZeroedSceneTexture(platform::gpu::Device& device, pla
 // texture to pixel-shader resource.
 void RecordTextureCopies(platform::gpu::CommandList& list, const PendingTextureUpload& upload);
 
+// The eight alphas a BC3 block's two end points define, entry i in byte i (lowest first), so a
+// block's 3-bit alpha index picks its byte.
+std::uint64_t Bc3AlphaPalette(std::uint8_t a0, std::uint8_t a1);
+
 bool TextureHasCutoutAlpha(platform::gpu::Format format, const std::uint8_t* bytes, std::size_t length);
 
 // The fixed square R8G8B8A8 text textures of the login and loading screens, each with its own

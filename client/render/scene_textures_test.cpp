@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -88,6 +89,27 @@ TEST(TextureCutoutAlpha, ByFormat)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.cut, TextureHasCutoutAlpha(c.format, c.bytes, c.length)) << static_cast<int>(c.format);
+}
+
+// Both interpolation modes, with the truncating division showing in the six-step case.
+TEST(Bc3AlphaPaletteBytes, BothModes)
+{
+    const struct
+    {
+        std::uint8_t a0, a1;
+        std::array<std::uint8_t, 8> entries;
+    } cases[] = {
+        {255, 0, {255, 0, 218, 182, 145, 109, 72, 36}},
+        {200, 200, {200, 200, 200, 200, 200, 200, 0, 255}},
+        {0, 255, {0, 255, 51, 102, 153, 204, 0, 255}},
+        {10, 0, {10, 0, 8, 7, 5, 4, 2, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::uint64_t palette = Bc3AlphaPalette(c.a0, c.a1);
+        for (std::size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(c.entries[i], (palette >> (8 * i)) & 0xFF) << int(c.a0) << "/" << int(c.a1) << " entry " << i;
+    }
 }
 
 class SceneTextureGpuTest : public ::testing::Test

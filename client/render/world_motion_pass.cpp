@@ -11,15 +11,6 @@ namespace
 
 using namespace platform::gpu;
 
-constexpr std::uint32_t kWorldMotionPassUvTransformOffset = 16;
-constexpr std::uint32_t kWorldMotionPassMaterialOffset = 20;
-
-void WorldMotionPassSetFourConstants(CommandList& list, std::uint32_t offset, float a, float b, float c, float d)
-{
-    const std::array<float, 4> values{a, b, c, d};
-    list.setGraphicsRoot32BitConstants(0, 4, values.data(), offset);
-}
-
 std::array<float, 3> Of(const CookedVec3& v)
 {
     return {v.x, v.y, v.z};
@@ -37,13 +28,6 @@ std::vector<std::uint8_t> WorldMotionPassBytes(const std::vector<T>& items)
 TextureBinding Binding(std::optional<std::uint32_t> texture, std::uint32_t firstSceneSlot, std::uint32_t whiteSlot)
 {
     return {texture ? firstSceneSlot + *texture : whiteSlot, true};
-}
-
-void DrawOne(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes::Draw& draw,
-             PipelineState& pipeline, float material = -1)
-{
-    const MeshDraw mesh{draw.buffers.vertexView, draw.buffers.indexView, draw.buffers.indexCount};
-    DrawTexturedMesh(descriptors, list, mesh, draw.texture, pipeline, 0, material);
 }
 
 // The building's motion definition, or none for a row whose record or model is missing.
@@ -97,8 +81,7 @@ void AdvanceWorldMotion(WorldMotionState& state, const WorldScene& scene, std::u
     }
 }
 
-EnvironmentLook CurrentEnvironmentLook(const WorldMotionState& state, const WorldScene& scene,
-                                       const std::array<float, 3>& defaultColourB)
+EnvironmentLook CurrentEnvironmentLook(const WorldMotionState& state, const std::array<float, 3>& defaultColourB)
 {
     EnvironmentLook look;
     if (!state.timeline.active())
@@ -114,14 +97,6 @@ EnvironmentLook CurrentEnvironmentLook(const WorldMotionState& state, const Worl
     const std::array<std::array<float, 3>, 2> lights = state.timeline.lightColours();
     look.worldLight = PackRgb24(lights[0]);
     look.characterLight = PackRgb24(lights[1]);
-    const auto sky = [&](const TimelineSelection& selection) {
-        if (!selection.found || selection.index >= scene.timelineSkyTextures.size())
-            return std::array<std::optional<std::uint32_t>, 4>{};
-        return scene.timelineSkyTextures[selection.index];
-    };
-    look.previousSky = sky(state.timeline.previous());
-    look.currentSky = sky(state.timeline.current());
-    look.blend = state.timeline.blend();
     return look;
 }
 
@@ -143,41 +118,47 @@ AnimatedObjectPlacement AnimatedBuildingPlacement(const AnimatedBuildingInstance
     return placement;
 }
 
-void DrawTimelineSky(SceneDescriptorState& descriptors, CommandList& list, const OriginalSkyDraw& sky,
-                     const EnvironmentLook& look, std::uint32_t firstSceneSlot, PipelineState& opaque,
-                     PipelineState& blended)
+std::vector<SkyTimelineEntry> TimelineSkyEntries(const WorldScene& scene, std::uint32_t firstSceneSlot)
 {
-    const std::array<const MeshDraw*, 3> meshes{&sky.dome, &sky.clouds, &sky.farClouds};
-    const std::array<float, 3> scrolls{0, sky.cloudScroll, sky.farCloudScroll};
-    const auto binding = [&](const std::optional<std::uint32_t>& texture, std::size_t layer) {
-        return texture ? TextureBinding{firstSceneSlot + *texture, true} : sky.textures[layer];
-    };
-    // Alpha steps of 1/255, as the weather's blend layer takes them.
-    const float blend = std::clamp(std::floor(look.blend * 255.0f) / 255.0f, 0.0f, 1.0f);
-    for (std::size_t layer = 0; layer < meshes.size(); ++layer)
+    std::vector<SkyTimelineEntry> entries;
+    if (!scene.environmentTimeline)
+        return entries;
+    const EnvironmentTimeline& periods = *scene.environmentTimeline;
+    entries.resize(periods.size());
+    for (std::size_t i = 0; i < periods.size(); ++i)
     {
-        if (meshes[layer]->indexCount == 0)
+        SkyTimelineEntry& entry = entries[i];
+        entry.overlayName = periods[i].skyNames[3];
+        if (i >= scene.timelineSkyTextures.size())
             continue;
-        const TextureBinding previous = binding(look.previousSky[layer], layer);
-        const TextureBinding current = binding(look.currentSky[layer], layer);
-        if (layer == 0)
+        entry.hasTable = true;
+        for (std::size_t layer = 0; layer < kSkyLayerCount; ++layer)
         {
-            // The dome is opaque: the previous sky under the current one.
-            if (blend < 1)
-                DrawTexturedMesh(descriptors, list, *meshes[0], previous, opaque, 0, -1);
-            if (blend >= 1)
-                DrawTexturedMesh(descriptors, list, *meshes[0], current, opaque, 0, -1);
-            else if (blend > 0)
-                DrawTexturedMesh(descriptors, list, *meshes[0], current, blended, 0, blend);
-            continue;
+            const std::optional<std::uint32_t>& texture = scene.timelineSkyTextures[i][layer];
+            if (texture)
+                entry.textures[layer] = {firstSceneSlot + *texture, true};
         }
-        if (blend < 1)
-            DrawTexturedMesh(descriptors, list, *meshes[layer], previous, blended, scrolls[layer], 1 - blend);
-        if (blend > 0)
-            DrawTexturedMesh(descriptors, list, *meshes[layer], current, blended, scrolls[layer], blend);
     }
-    WorldMotionPassSetFourConstants(list, kWorldMotionPassUvTransformOffset, 1, 1, 0, 0);
-    WorldMotionPassSetFourConstants(list, kWorldMotionPassMaterialOffset, 0, 0, 0, 0);
+    return entries;
+}
+
+SkyLayerInputs TimelineSkyInputs(const WorldMotionState& state, const std::vector<SkyTimelineEntry>& entries,
+                                 const OriginalSkyDraw& sky, float fogFadeBlend)
+{
+    SkyLayerInputs inputs;
+    for (std::size_t layer = 0; layer < kSkyLayerCount; ++layer)
+        inputs.defaults[layer] = {sky.textures[layer].descriptor, sky.textures[layer].enabled};
+    inputs.cloudOffsets = {sky.cloudScroll, sky.farCloudScroll};
+    inputs.fogFadeBlend = fogFadeBlend;
+    if (!state.timeline.active())
+        return inputs;
+    const auto entry = [&](const TimelineSelection& selection) -> const SkyTimelineEntry* {
+        return selection.found && selection.index < entries.size() ? &entries[selection.index] : nullptr;
+    };
+    inputs.from = entry(state.timeline.previous());
+    inputs.to = entry(state.timeline.current());
+    inputs.blend = std::clamp(state.timeline.blend(), 0.0f, 1.0f);
+    return inputs;
 }
 
 WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene, const WorldMotionState& state,
@@ -194,22 +175,37 @@ WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene
 }
 
 void DrawWorldMotion(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes& meshes,
-                     const EnvironmentLook& look, float fogStart, float fogEnd, PipelineState& water)
+                     const EnvironmentLook& look, PipelineState& blended)
 {
     // The packed lights are below 2^24 and so exact as floats; the shader unpacks them.
     const std::array<float, 4> settings{0, 0, static_cast<float>(look.worldLight),
                                         static_cast<float>(look.characterLight)};
     list.setGraphicsRoot32BitConstants(0, 4, settings.data(), 24);
-    const std::array<float, 8> fog{fogStart, fogEnd, 1, 0, look.fogColour[0], look.fogColour[1], look.fogColour[2], 1};
-    list.setGraphicsRoot32BitConstants(0, 8, fog.data(), 28);
-    DrawWorldMotionMeshes(descriptors, list, meshes, water);
+    DrawOriginalWater(descriptors, list, meshes, blended);
 }
 
-void DrawWorldMotionMeshes(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes& meshes,
-                           PipelineState& water)
+void DrawOriginalWater(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes& meshes,
+                       PipelineState& blended)
 {
-    if (meshes.water)
-        DrawOne(descriptors, list, *meshes.water, water);
+    if (!meshes.water)
+        return;
+    const std::array<float, 8> noFog{};
+    list.setGraphicsRoot32BitConstants(0, 8, noFog.data(), 28);
+    // Material (0, 0, 0, 1): the texture's and the sheet's alpha as they are, with no alpha test.
+    const std::array<float, 4> uv{1, 1, 0, 0};
+    const std::array<float, 4> material{0, 0, 0, 1};
+    list.setGraphicsRoot32BitConstants(0, 4, uv.data(), 16);
+    list.setGraphicsRoot32BitConstants(0, 4, material.data(), 20);
+    list.setPipelineState(blended);
+    DescriptorHeap& heap = *descriptors.sceneHeap;
+    if (descriptors.lastBoundHeap != &heap)
+        BindSceneDescriptors(descriptors, list, heap);
+    list.setGraphicsRootDescriptorTable(
+        1, {heap.gpuStart().ptr + std::uint64_t(meshes.water->texture.descriptor) * descriptors.descriptorIncrement});
+    const StaticMeshBuffers& buffers = meshes.water->buffers;
+    list.iaSetVertexBuffers(0, 1, &buffers.vertexView);
+    list.iaSetIndexBuffer(&buffers.indexView);
+    list.drawIndexedInstanced(buffers.indexCount, 1, 0, 0, 0);
 }
 
 } // namespace native

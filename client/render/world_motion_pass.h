@@ -6,6 +6,7 @@
 // uploads and draws the water through the scene shader.
 
 #include "client/render/gpu_utilities.h"
+#include "client/render/sky_layers.h"
 #include "client/render/static_scene_passes.h"
 #include "client/world/environment_timeline.h"
 #include "client/world/world_object_motion.h"
@@ -39,11 +40,6 @@ struct EnvironmentLook
     std::array<float, 3> fogColour{};  // the same colour: the fog fades into the sky
     std::uint32_t worldLight = 0;      // 0xRRGGBB, never below 0x010101 while a timeline runs
     std::uint32_t characterLight = 0;
-    // The sky textures to cross-fade: the previous period's at weight 1 - blend, the current
-    // period's at weight blend.
-    std::array<std::optional<std::uint32_t>, 4> previousSky{};
-    std::array<std::optional<std::uint32_t>, 4> currentSky{};
-    float blend = 1;
 };
 
 // One frame: steps the timeline to the minute of the day (selector false), the water by the
@@ -51,8 +47,7 @@ struct EnvironmentLook
 void AdvanceWorldMotion(WorldMotionState& state, const WorldScene& scene, std::uint32_t minute, float step,
                         const std::array<float, 3>& defaultColourB);
 
-EnvironmentLook CurrentEnvironmentLook(const WorldMotionState& state, const WorldScene& scene,
-                                       const std::array<float, 3>& defaultColourB);
+EnvironmentLook CurrentEnvironmentLook(const WorldMotionState& state, const std::array<float, 3>& defaultColourB);
 
 // The scene texture of the water's current frame; none without frames or for an absent one.
 std::optional<std::uint32_t> CurrentWaterTexture(const WorldScene& scene, const WaterAnimation& water);
@@ -61,12 +56,15 @@ std::optional<std::uint32_t> CurrentWaterTexture(const WorldScene& scene, const 
 // along the third, moved by its MANI record's motion.
 AnimatedObjectPlacement AnimatedBuildingPlacement(const AnimatedBuildingInstance& instance);
 
-// The timeline's sky in place of the scene's fixed one: the dome and the two cloud planes each
-// show the previous period's texture faded out and the current one's faded in by the look's
-// blend. A period without a texture for a layer shows the scene's own texture of that layer.
-void DrawTimelineSky(SceneDescriptorState& descriptors, platform::gpu::CommandList& list, const OriginalSkyDraw& sky,
-                     const EnvironmentLook& look, std::uint32_t firstSceneSlot,
-                     platform::gpu::PipelineState& opaque, platform::gpu::PipelineState& blended);
+// The periods' sky textures as the sky layers take them: a period's texture number plus
+// firstSceneSlot where it names one that loaded, absent otherwise; a period past the scene's
+// texture records has no table.
+std::vector<SkyTimelineEntry> TimelineSkyEntries(const WorldScene& scene, std::uint32_t firstSceneSlot);
+
+// The sky layers' inputs of this frame: the timeline's from and to periods and blend over the
+// sky's own textures and cloud scrolls. Without an active timeline both periods are absent.
+SkyLayerInputs TimelineSkyInputs(const WorldMotionState& state, const std::vector<SkyTimelineEntry>& entries,
+                                 const OriginalSkyDraw& sky, float fogFadeBlend);
 
 // GPU buffers of one frame's water sheet (made per frame; the caller keeps them until the GPU is
 // done with them).
@@ -86,15 +84,16 @@ WorldMotionMeshes BuildWorldMotionMeshes(platform::gpu::Device& device, const Wo
                                          const WorldMotionState& state, std::uint32_t firstSceneSlot,
                                          std::uint32_t whiteSlot);
 
-// Draws the water with the blended pipeline under the constants the frame has set.
-void DrawWorldMotionMeshes(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
-                           const WorldMotionMeshes& meshes, platform::gpu::PipelineState& water);
+// The original water: the current frame's texture on the sheet with the blended pipeline,
+// material (0, 0, 0, 1) and no fog (the fog constants are zeroed; the caller sets the frame's
+// again). The transform, root signature and topology are the caller's.
+void DrawOriginalWater(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
+                       const WorldMotionMeshes& meshes, platform::gpu::PipelineState& blended);
 
-// Writes the look into the scene constants (renderer settings 2 and 3 the packed lights, fog
-// from start to end in the fog colour) and draws the water with the blended pipeline. The
-// transform, root signature and topology are the caller's.
+// Writes the look's packed lights into the renderer settings constants (2 and 3) and draws the
+// original water.
 void DrawWorldMotion(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
-                     const WorldMotionMeshes& meshes, const EnvironmentLook& look, float fogStart, float fogEnd,
-                     platform::gpu::PipelineState& water);
+                     const WorldMotionMeshes& meshes, const EnvironmentLook& look,
+                     platform::gpu::PipelineState& blended);
 
 } // namespace native

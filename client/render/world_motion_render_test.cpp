@@ -42,7 +42,7 @@ class WorldMotionRenderTest : public ::testing::Test
         GraphicsPipelineStateDesc d;
         d.rootSignature = root.get();
         d.vs = &shaders.vertex("VSMain", false);
-        d.ps = &shaders.pixel("PSMain");
+        d.ps = &shaders.pixel("PSBlend");
         d.inputLayout = BaseInputLayout();
         d.rasterizer.cullMode = CullMode::None;
         d.depthStencil = {true, true, ComparisonFunc::Less};
@@ -79,7 +79,7 @@ class WorldMotionRenderTest : public ::testing::Test
     std::vector<std::uint8_t> draw()
     {
         gpu.waitIdle();
-        const EnvironmentLook look = CurrentEnvironmentLook(state, scene, kDefaultColourB);
+        const EnvironmentLook look = CurrentEnvironmentLook(state, kDefaultColourB);
         frameMeshes.push_back(BuildWorldMotionMeshes(*gpu.device, scene, state, 0,
                                                      static_cast<std::uint32_t>(scene.textures.size())));
         picture.begin(*gpu.list, {look.skyColour[0], look.skyColour[1], look.skyColour[2], 1});
@@ -88,7 +88,7 @@ class WorldMotionRenderTest : public ::testing::Test
         descriptors.lastBoundHeap = nullptr;
         const Matrix4 view = LookToMatrix({512, 60, 420}, {0, -0.25f, 1});
         SetTransform(*gpu.list, MultiplyMatrices(view, ScenePerspective(0.9f, 1.5f, 1, 5000)));
-        DrawWorldMotion(descriptors, *gpu.list, frameMeshes.back(), look, 100, 700, *water);
+        DrawWorldMotion(descriptors, *gpu.list, frameMeshes.back(), look, *water);
         return picture.read(gpu);
     }
 
@@ -117,18 +117,22 @@ TEST_F(WorldMotionRenderTest, TimelineAndWaterChangeThePicture)
 {
     // Noon: the day's colour B as sky and fog, its bright world light.
     AdvanceWorldMotion(state, scene, 12 * 60, 0.0f, kDefaultColourB);
-    const EnvironmentLook day = CurrentEnvironmentLook(state, scene, kDefaultColourB);
+    const EnvironmentLook day = CurrentEnvironmentLook(state, kDefaultColourB);
     EXPECT_EQ(day.worldLight, PackRgb24(ApplyLightIntensity({255, 240, 220}, 1.5f)));
-    EXPECT_EQ(day.currentSky[0], scene.timelineSkyTextures[0][0]);
+    const std::vector<SkyTimelineEntry> entries = TimelineSkyEntries(scene, 0);
+    const auto skyInputs = [&] { return TimelineSkyInputs(state, entries, OriginalSkyDraw{}, 0); };
+    const auto dome = [](const SkyTimelineEntry* entry) { return entry->textures[0].slot; };
+    ASSERT_NE(skyInputs().to, nullptr);
+    EXPECT_EQ(dome(skyInputs().to), scene.timelineSkyTextures[0][0]);
     const auto noon = draw();
     test::ExpectMatchesReference("world_motion_noon", noon, kWidth, kHeight);
     picture.expectRgb(noon, 24, 0, {120, 170, 230});
 
     // Night (a period without a transition switches at once): its colour B, its dimmer light.
     AdvanceWorldMotion(state, scene, 23 * 60, 0.0f, kDefaultColourB);
-    const EnvironmentLook night = CurrentEnvironmentLook(state, scene, kDefaultColourB);
-    EXPECT_EQ(night.currentSky[0], scene.timelineSkyTextures[1][0]);
-    EXPECT_EQ(night.previousSky[0], scene.timelineSkyTextures[0][0]);
+    ASSERT_NE(skyInputs().from, nullptr);
+    EXPECT_EQ(dome(skyInputs().to), scene.timelineSkyTextures[1][0]);
+    EXPECT_EQ(dome(skyInputs().from), scene.timelineSkyTextures[0][0]);
     const auto midnight = draw();
     test::ExpectMatchesReference("world_motion_night", midnight, kWidth, kHeight);
     picture.expectRgb(midnight, 24, 0, {10, 15, 40});
@@ -184,19 +188,25 @@ TEST_F(WorldMotionRenderTest, TheTimelineSkyCrossFadesThePeriods)
     const std::uint32_t day = *scene.timelineSkyTextures[0][0];
     const std::uint32_t night = *scene.timelineSkyTextures[1][0];
 
-    const auto drawSky = [&](const EnvironmentLook& look) {
+    const auto drawSky = [&](const SkyLayerInputs& inputs) {
         gpu.waitIdle();
         picture.begin(*gpu.list, {0, 0, 0, 1});
         gpu.list->setGraphicsRootSignature(*root);
         gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
         descriptors.lastBoundHeap = nullptr;
         SetTransform(*gpu.list, {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
-        DrawTimelineSky(descriptors, *gpu.list, sky, look, 0, *dome, *blended);
+        DrawSkyLayers(descriptors, *gpu.list, sky, PlanSkyLayers(inputs), *dome, *blended);
         return picture.read(gpu);
     };
-    EnvironmentLook look;
-    look.previousSky[0] = night;
-    look.currentSky[0] = day;
+    SkyLayerInputs inputs;
+    for (std::size_t layer = 0; layer < kSkyLayerCount; ++layer)
+        inputs.defaults[layer] = {white, true};
+    SkyTimelineEntry nightEntry, dayEntry;
+    nightEntry.hasTable = dayEntry.hasTable = true;
+    nightEntry.textures[0] = {night, true};
+    dayEntry.textures[0] = {day, true};
+    inputs.from = &nightEntry;
+    inputs.to = &dayEntry;
     const struct
     {
         float blend;
@@ -204,16 +214,15 @@ TEST_F(WorldMotionRenderTest, TheTimelineSkyCrossFadesThePeriods)
     } cases[] = {{0, {10, 15, 40}}, {1, {120, 170, 230}}, {0.5f, {65, 92, 135}}};
     for (const auto& c : cases)
     {
-        look.blend = c.blend;
-        const auto pixels = drawSky(look);
+        inputs.blend = c.blend;
+        const auto pixels = drawSky(inputs);
         const std::uint32_t pixel = picture.pixelAt(pixels, 24, 16);
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_NEAR(int((pixel >> (8 * channel)) & 0xFF), c.rgb[channel], 3) << c.blend << " " << channel;
     }
-    // Without the period's textures the dome keeps the scene's own (white).
-    look.previousSky = {};
-    look.currentSky = {};
-    picture.expectRgb(drawSky(look), 24, 16, {255, 255, 255});
+    // Without periods the dome keeps the scene's own (white).
+    inputs.from = inputs.to = nullptr;
+    picture.expectRgb(drawSky(inputs), 24, 16, {255, 255, 255});
 }
 
 } // namespace

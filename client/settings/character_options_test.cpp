@@ -176,22 +176,163 @@ TEST_F(CharacterOptions, WritingAcceptsOnlyTheListedKeys)
 
 TEST_F(CharacterOptions, ResolutionIsStandardCustomOrTheFallback)
 {
-    EXPECT_EQ(ReadCharacterOptionState(config).resolutionId, 2); // 1280 x 1024 by default
-    store(u"VIDEO", u"SIZE_X", u"1920");
-    store(u"VIDEO", u"SIZE_Y", u"1080");
-    EXPECT_EQ(ReadCharacterOptionState(config).resolutionId, 11);
-    EXPECT_EQ(CurrentOriginalResolution(config).width, 1920);
+    struct Case
+    {
+        const char16_t* width;
+        const char16_t* height;
+        std::int32_t id;
+        std::int32_t customWidth;
+        std::int32_t customHeight;
+        std::int32_t tableId; // what the interface section chooser reads
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 2, 0, 0, 2},     // 1280 x 1024 when nothing is stored
+        {u"1920", u"1080", 11, 0, 0, 11},   // a table size
+        {u"1366", u"768", 100, 1366, 768, 1}, // a valid custom size
+        {u"600", u"400", 1, 0, 0, 1},        // neither: the fallback, without a custom size
+    };
+    for (const Case& c : cases)
+    {
+        if (c.width)
+        {
+            store(u"VIDEO", u"SIZE_X", c.width);
+            store(u"VIDEO", u"SIZE_Y", c.height);
+        }
+        const CharacterOptionValues values = ReadCharacterOptionValues(config);
+        EXPECT_EQ(values.graphic.resolutionId, c.id);
+        EXPECT_EQ(values.graphic.customWidth, c.customWidth);
+        EXPECT_EQ(values.graphic.customHeight, c.customHeight);
+        EXPECT_EQ(ReadCharacterResolution(config).id, c.tableId);
+    }
+}
 
-    store(u"VIDEO", u"SIZE_X", u"1700");
-    store(u"VIDEO", u"SIZE_Y", u"950");
-    const CharacterOptionState custom = ReadCharacterOptionState(config);
-    EXPECT_EQ(custom.resolutionId, kCustomResolutionId);
-    EXPECT_EQ(custom.customWidth, 1700);
-    EXPECT_EQ(custom.customHeight, 950);
-    EXPECT_EQ(CurrentOriginalResolution(config).id, 1);
+TEST_F(CharacterOptions, ValuesAreReadLenientlyAndClamped)
+{
+    store(u"VIDEO", u"COLOR", u"24");
+    store(u"VIDEO", u"GAMMA", u"9");
+    store(u"VIDEO", u"GLOW_LEVEL", u"-3");
+    store(u"VIDEO", u"TEXTURE", u"high");
+    store(u"VIDEO", u"RANGE", u"HIGH");
+    store(u"VIDEO", u"SHADOW", u"FALSE");
+    store(u"USER", u"USE_MOUSE", u"false");   // only the exact word turns a flag off
+    store(u"USER", u"REJECT_FIGHT", u"yes");  // any other text turns it on
+    store(u"USER", u"MOUSE_SENSITIVITY", u"12");
+    store(u"SOUND", u"VOL_BGM", u"-2");
+    const CharacterOptionValues values = ReadCharacterOptionValues(config);
+    EXPECT_EQ(values.graphic.colorDepth, 32);
+    EXPECT_EQ(values.graphic.gamma, 4);
+    EXPECT_EQ(values.graphic.glowLevel, 0);
+    EXPECT_EQ(values.graphic.texture, 0);
+    EXPECT_EQ(values.graphic.range, 2);
+    EXPECT_FALSE(values.graphic.graphicFlags[0]);
+    EXPECT_TRUE(values.graphic.graphicFlags[2]); // CLOAK keeps its default
+    EXPECT_TRUE(values.user.userFlags[0]);
+    EXPECT_TRUE(values.user.userFlags[8]);
+    EXPECT_EQ(values.user.mouseSensitivity, 6);
+    EXPECT_EQ(values.sound.soundLevels[0], 0);
+}
 
-    store(u"VIDEO", u"SIZE_X", u"320");
-    EXPECT_EQ(ReadCharacterOptionState(config).resolutionId, 1);
+TEST(CharacterOptionRules, ValidationNamesTheFirstBrokenRule)
+{
+    struct Case
+    {
+        void (*change)(CharacterOptionValues&);
+        const char* text;
+    };
+    const Case cases[] = {
+        {[](CharacterOptionValues& v) { v.graphic.resolutionId = 100; }, "Custom client size is out of range"},
+        {[](CharacterOptionValues& v) { v.graphic.resolutionId = 14; }, "Invalid original character resolution ID"},
+        {[](CharacterOptionValues& v) { v.graphic.colorDepth = 24; }, "Original character color depth must be 16 or 32"},
+        {[](CharacterOptionValues& v) { v.graphic.gamma = -1; }, "Original character option is outside its slider range"},
+        {[](CharacterOptionValues& v) { v.sound.soundLevels[2] = 7; }, "Original character option is outside its slider range"},
+        {[](CharacterOptionValues& v) { v.user.mouseSensitivity = 7; }, "Original character option is outside its slider range"},
+        {[](CharacterOptionValues& v) { v.graphic.colorDepth = 8; v.graphic.gamma = 9; }, "Original character color depth must be 16 or 32"},
+    };
+    for (const Case& c : cases)
+    {
+        CharacterOptionValues values;
+        c.change(values);
+        try
+        {
+            ValidateCharacterOptionValues(values);
+            ADD_FAILURE() << c.text;
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), c.text);
+        }
+    }
+    EXPECT_NO_THROW(ValidateCharacterOptionValues(CharacterOptionValues{}));
+}
+
+TEST(CharacterOptionRules, GammaAndTextureTables)
+{
+    EXPECT_EQ(GammaFactor(2), 1.0f);
+    EXPECT_NEAR(GammaFactor(0), 0.70f, 1e-6);
+    EXPECT_NEAR(GammaFactor(4), 1.30f, 1e-6);
+    EXPECT_THROW(GammaFactor(5), std::runtime_error);
+    EXPECT_EQ(TextureLimitForQuality(0), 64);
+    EXPECT_EQ(TextureLimitForQuality(1), 128);
+    EXPECT_EQ(TextureLimitForQuality(2), -1);
+    EXPECT_THROW(TextureLimitForQuality(3), std::runtime_error);
+    EXPECT_TRUE(IsUserCheckboxEditable(15));
+    EXPECT_THROW(IsUserCheckboxEditable(16), std::runtime_error);
+}
+
+TEST_F(CharacterOptions, PagesEditCommitAndDrop)
+{
+    CharacterOptionState model{CharacterOptionValues{}};
+    // Validation comes before the page check.
+    SoundOptionValues loud;
+    loud.soundLevels[0] = 7;
+    model.selectPage(1);
+    EXPECT_THROW(
+        try { model.setSoundValues(loud); } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Original character option is outside its slider range");
+            throw;
+        },
+        std::runtime_error);
+    EXPECT_THROW(model.setSoundValues(SoundOptionValues{}), std::runtime_error); // wrong page
+
+    GraphicOptionValues graphic = model.edited().graphic;
+    graphic.gamma = 4;
+    graphic.resolutionId = 100;
+    graphic.customWidth = 1366;
+    graphic.customHeight = 768;
+    model.setGraphicValues(graphic);
+    model.selectPage(1); // selecting the open page again closes it and drops the edits
+    EXPECT_EQ(model.page(), 0);
+    EXPECT_EQ(model.edited(), model.applied());
+    try
+    {
+        model.commitPage(config);
+        ADD_FAILURE();
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Categories have no original settings to commit");
+    }
+    EXPECT_EQ(ReadOriginalConfigValue(config, u"VIDEO", u"GAMMA"), std::nullopt);
+
+    model.selectPage(1);
+    model.setGraphicValues(graphic);
+    model.commitPage(config);
+    EXPECT_EQ(model.page(), 0);
+    EXPECT_EQ(model.applied().graphic.gamma, 4);
+    EXPECT_EQ(ReadOriginalConfigValue(config, u"VIDEO", u"SIZE_X"), u"1366");
+    EXPECT_EQ(ReadOriginalConfigValue(config, u"VIDEO", u"TEXTURE"), u"HIGH");
+    EXPECT_EQ(ReadOriginalConfigValue(config, u"VIDEO", u"CLOAK"), u"TRUE");
+    EXPECT_EQ(ReadCharacterOptionValues(config), model.applied());
+
+    model.selectPage(1);
+    model.resetPageDefaults();
+    EXPECT_EQ(model.edited().graphic, GraphicOptionValues{});
+    model.discardEdits();
+    EXPECT_THROW(model.resetPageDefaults(), std::runtime_error);
+
+    model.toggleShowInterface();
+    EXPECT_FALSE(model.applied().user.userFlags[kShowInterfaceUserFlag]);
+    EXPECT_EQ(model.edited(), model.applied());
 }
 
 } // namespace

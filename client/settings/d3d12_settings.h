@@ -25,12 +25,14 @@ struct RendererSettings
     std::int32_t textureSharpness = 0;
     bool reducedMotion = false;
     bool backfaceCulling = true;
+    bool operator==(const RendererSettings&) const = default;
 };
 
 struct SceneQualitySettings
 {
     std::int32_t msaa = 1;
     std::int32_t renderScale = 100;
+    bool operator==(const SceneQualitySettings&) const = default;
 };
 
 struct CombatTextSettings
@@ -47,6 +49,7 @@ struct CombatTextSettings
     bool misses = true;
     bool incomingHeal = true;
     std::int32_t offscreenIndicators = 2;
+    bool operator==(const CombatTextSettings&) const = default;
 };
 
 struct LootSettings
@@ -55,6 +58,7 @@ struct LootSettings
     bool lootLabels = true;
     bool lootBeams = true;
     bool lootSound = true;
+    bool operator==(const LootSettings&) const = default;
 };
 
 struct InventorySettings
@@ -70,12 +74,14 @@ struct InventorySettings
     std::uint8_t preferredBagConsumables = 0;
     std::uint8_t preferredBagEquipment = 0;
     std::uint8_t preferredBagJewelry = 0;
+    bool operator==(const InventorySettings&) const = default;
 };
 
 struct NameplateSettings
 {
     std::uint8_t style = 1; // 0 Original, 1 Modern, 2 High readability
     std::int32_t scale = 100;
+    bool operator==(const NameplateSettings&) const = default;
 };
 
 struct DisplayModeSettings
@@ -86,6 +92,7 @@ struct DisplayModeSettings
     std::uint32_t fullscreenHeight = 0;
     std::uint32_t refreshNumerator = 0;
     std::uint32_t refreshDenominator = 0;
+    bool operator==(const DisplayModeSettings&) const = default;
 };
 
 inline constexpr std::size_t kModernSettingCount = 17;

@@ -203,17 +203,11 @@ bool IsValidCustomClientSize(std::int32_t width, std::int32_t height)
 
 std::u16string InterfaceSectionName(const std::filesystem::path& configPath)
 {
-    const CharacterOptionState state = ReadCharacterOptionState(configPath);
-    if (state.resolutionId != kCustomResolutionId)
+    const CharacterOptionValues values = ReadCharacterOptionValues(configPath);
+    if (values.graphic.resolutionId != kCustomResolutionId)
     {
-        for (const OriginalResolution& entry : CharacterOptionState::standardResolutions())
-        {
-            if (entry.id == state.resolutionId)
-            {
-                return InterfaceSectionForSize(ClientSize{entry.width, entry.height});
-            }
-        }
-        throw std::runtime_error("Invalid original character resolution ID");
+        const OriginalResolution& entry = OriginalResolutionById(values.graphic.resolutionId);
+        return InterfaceSectionForSize(ClientSize{entry.width, entry.height});
     }
     std::vector<ClientSize> candidates;
     for (const std::u16string& name : ListSettingsSections(SettingsFileForSection(configPath, u"INTERFACE")))
@@ -224,7 +218,7 @@ std::u16string InterfaceSectionName(const std::filesystem::path& configPath)
         }
     }
     return InterfaceSectionForSize(
-        ChooseInterfaceSection(ClientSize{state.customWidth, state.customHeight}, candidates));
+        ChooseInterfaceSection(ClientSize{values.graphic.customWidth, values.graphic.customHeight}, candidates));
 }
 
 WindowPosition ReadInterfacePosition(const std::filesystem::path& configPath, std::u16string_view keyX,

@@ -5,6 +5,7 @@
 // own: every call runs with the WorldState mutex held.
 
 #include "client/net/frames.h"
+#include "client/world/mount_rules.h"
 
 #include <array>
 #include <cstdint>
@@ -92,6 +93,8 @@ struct NearbyPlayer
     // Labels over the head: the GM tag and the title number of the cosmetic catalogue.
     std::optional<PlayerGmTag> gmTag;
     std::uint16_t titleNumber = 0;
+    // What it rides (family 0: nothing); set by the mount roster from its state changes.
+    MountSpec mount;
 };
 
 struct NearbyCorpse

@@ -540,7 +540,7 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
     else if (op == 0x0207)
         queue(s.dropNotices, "dropNotices");
     else if (op == 0x050A)
-        queue(s.damageTransferEvents, "damageTransferEvents");
+        queue(s.itemUseReplies, "itemUseReplies");
     else if (op == 0x0402)
         QueueFromPeer(s.groundDropsRemoved, PayloadU32At(p, 0), kPeerRecordQueueBound, "groundDropsRemoved");
     else if (op == 0x0508 || op == 0x051E)
@@ -616,6 +616,12 @@ void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
     }
     else if (op == 0x051D)
     {
+        const CharacterStateRecord record = ParseCharacterState(packet);
+        if (record.characterId != 0 && StateChangeClass(record.state) != 0)
+            QueueFromPeer(s.mountChanges,
+                          MountStateChange{record.characterId, record.state, static_cast<std::int32_t>(record.a),
+                                           static_cast<std::int32_t>(record.b)},
+                          kPeerRecordQueueBound, "mountChanges");
         if (PayloadU32At(p, 0) == c.ownId)
         {
             s.ownState = PayloadByteAt(p, 4);

@@ -309,7 +309,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.raidNotices, emptied.party);
     EmptyUnreadQueue(s.partyLootNotices, emptied.party);
     EmptyUnreadQueue(s.marketPackets, emptied.market);
-    EmptyUnreadQueue(s.personalMarketPackets, emptied.market);
     EmptyUnreadQueue(s.priceHistoryEntries, emptied.market);
     EmptyUnreadQueue(s.auctionPackets, emptied.auction);
     EmptyUnreadQueue(s.gmQueryPackets, emptied.gm);
@@ -317,9 +316,7 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);
     EmptyUnreadQueue(s.duelPackets, emptied.social);
-    EmptyUnreadQueue(s.characterStatePackets, emptied.character);
     EmptyUnreadQueue(s.blessingUpdates, emptied.character);
-    EmptyUnreadQueue(s.damageTransferEvents, emptied.character);
     EmptyUnreadQueue(s.itemMallPackets, emptied.shop);
     EmptyUnreadQueue(s.raraVivPackets, emptied.shop);
     EmptyUnreadQueue(s.rotationGivePackets, emptied.shop);

@@ -366,7 +366,7 @@ struct WorldState
     std::deque<WorldPacket> dropPickups;      // frames; the money is raised on arrival
     std::deque<WorldPacket> partyLootNotices;
     std::deque<WorldPacket> dropNotices;
-    std::deque<WorldPacket> damageTransferEvents; // frames, until the damage-transfer parser exists
+    std::deque<WorldPacket> itemUseReplies; // 0x050A: the answers to item use requests
     std::deque<LevelChange> levelChanges;
     // Effect requests for the main thread's effect runtime, and the revenge-mark levels the
     // worker keeps for them (character id to level, never 0).
@@ -413,6 +413,8 @@ struct WorldState
     std::uint8_t ownMotion = 0;
     std::uint64_t ownMotionRevision = 0;
     std::deque<WorldPacket> characterStatePackets;
+    // Transformation state changes of every character, the own one too, for the mount roster.
+    std::deque<MountStateChange> mountChanges;
     std::optional<MonsterSelection> pendingMonsterSelection;
     std::atomic<std::uint64_t> monsterSelectionsSent{0};
     struct

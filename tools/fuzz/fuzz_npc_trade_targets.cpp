@@ -1,6 +1,7 @@
 // Fuzz target for the NPC replies: the frames the world routes to the NPC reply queue are
 // drained and handled as a running world does (shop results rewriting bag cells and money,
-// quest completions with their rewards, reset results), with an open shop interaction.
+// quest completions with their rewards, reset results), with an open shop interaction; and the
+// exchange and remake frames as the trade window and the remake window take them.
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
 
@@ -8,6 +9,7 @@
 #include "client/net/player_status.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/world_state.h"
+#include "tools/realm/realm_trade_scene.h"
 #include "tools/realm/test_realm.h"
 
 namespace fuzz
@@ -66,6 +68,8 @@ class FuzzNpcTradeHost final : public native::NpcTradeHost
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
     bool drawnNpcBusy(std::uint32_t) override { return false; }
     bool wideValues() override { return wide; }
+    void markBagCellBusy(std::uint8_t, std::uint8_t, bool) override {}
+    void resetChatInput() override {}
 
     bool wide = false;
 
@@ -103,8 +107,78 @@ void FuzzNpcReplies(std::span<const std::uint8_t> input)
     trade.updateNpcServices();
 }
 
+// Input: world frames; the exchange family goes onto the trade window's queue, the rest onto the
+// NPC reply queue, with the remake window open over three laid-in cells. After the frames the
+// windows' records are built, over each of their cells.
+void FuzzTradeExchange(std::span<const std::uint8_t> input)
+{
+    FuzzNpcTradeHost host;
+    native::NpcTrade trade(host);
+    trade.startNpcInteraction(8100);
+    for (std::uint8_t cell = 0; cell < 3; ++cell)
+    {
+        native::InventoryItem& item = host.world()->inventory.at(2, cell);
+        item.type = 1;
+        item.typeId = 1;
+        item.count = 1;
+        item.occupied = true;
+    }
+    trade.openCombinationWindow(native::kNpcWindowRemake);
+    for (std::uint8_t cell = 0; cell < 3; ++cell)
+        trade.placeItemInNpcWindow(2, cell);
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        if (native::IsPersonalMarketOpcode(packet.opcode))
+            host.world()->personalMarketPackets.push_back(packet);
+        else
+            host.world()->npcServicePackets.push_back(packet);
+        trade.updateNpcServices();
+    }
+    for (std::int32_t y = 0; y < 500; y += 39)
+        for (std::int32_t x = 0; x < 700; x += 39)
+        {
+            (void)trade.tradeWindow().view(x, y);
+            (void)trade.combinationView(x, y);
+        }
+}
+
+// What the realm's Brin and its remake answer: the opening, offers, money, ready, accept and the
+// settle; a remade sword and a refusal.
+std::vector<Bytes> TradeExchangeSeeds()
+{
+    realm::RealmInventory inventory;
+    std::uint32_t money = 100000;
+    std::vector<std::string> events;
+    realm::RealmTradeSession session;
+    Bytes exchange;
+    for (const native::WorldPacket& request : std::vector<native::WorldPacket>{{0x0A02, {0}},
+                                                                              {0x0A06, {1, 0, 2, 0}},
+                                                                              {0x0A06, {1, 2, 1, 7}},
+                                                                              {0x0A07, {7}},
+                                                                              {0x0A08, {0x2C, 0x01, 0, 0}},
+                                                                              {0x0A0A, {1}},
+                                                                              {0x0A05, {0}}})
+        for (const native::WorldPacket& reply : session.answer(request, inventory, money, events))
+            AppendFuzzNpcFrame(exchange, reply);
+    Bytes duel;
+    AppendFuzzNpcFrame(duel, {0x2407, {1, 0, 0, 0, 0}});
+    AppendFuzzNpcFrame(duel, {0x240A, {1, 0, 1, 3}});
+    AppendFuzzNpcFrame(duel, {0x2408, {2}});
+    Bytes remake;
+    realm::PutRemakeItems(inventory);
+    for (const native::WorldPacket& reply : realm::RealmRemakeReply({2, 2, 2, 0, 1, 2, 0xA4, 0x1F, 0, 0}, inventory))
+        AppendFuzzNpcFrame(remake, reply);
+    for (const native::WorldPacket& reply : realm::RealmRemakeReply({2, 2, 2, 0, 0, 0, 0xA4, 0x1F, 0, 0}, inventory))
+        AppendFuzzNpcFrame(remake, reply);
+    AppendFuzzNpcFrame(remake, {0x080D, {2}});
+    return {exchange, duel, remake};
+}
+
 std::vector<Bytes> NpcTradeSeeds(std::string_view target)
 {
+    if (target == "trade_exchange")
+        return TradeExchangeSeeds();
     if (target != "npc_replies")
         return {};
     // What the realm's merchant answers: purchases of each entry, a refusal, sales.

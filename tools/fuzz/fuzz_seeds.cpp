@@ -3,6 +3,7 @@
 #include "tools/fuzz/fuzz_targets.h"
 
 #include "client/data/cooked/cooked_actors_generated.h"
+#include "client/settings/character_option_state.h"
 #include "client/data/cooked/cooked_common_generated.h"
 #include "client/data/cooked/cooked_emblems_zones_generated.h"
 #include "client/data/cooked/cooked_items_generated.h"
@@ -869,6 +870,34 @@ std::vector<Bytes> DeltaPatchSeeds()
 
 } // namespace
 
+// The options' page writer's entries, one line each: the defaults, and a custom size with
+// every slider at its top.
+std::vector<Bytes> CharacterOptionSeeds()
+{
+    native::CharacterOptionValues custom;
+    custom.graphic.resolutionId = native::kCustomResolutionId;
+    custom.graphic.customWidth = 1366;
+    custom.graphic.customHeight = 768;
+    custom.graphic.colorDepth = 16;
+    custom.graphic.gamma = 4;
+    custom.sound.soundLevels = {0, 3, 6};
+    custom.user.userFlags.fill(false);
+    custom.user.mouseSensitivity = 6;
+    std::vector<Bytes> seeds;
+    for (const native::CharacterOptionValues& values : {native::CharacterOptionValues{}, custom})
+    {
+        std::u16string lines;
+        for (std::int32_t page = 1; page <= 3; ++page)
+        {
+            for (const native::CharacterOptionEntry& entry : native::CharacterOptionEntriesForPage(values, page))
+                lines += static_cast<char16_t>(u'0' + entry.section) + entry.key + u"=" + entry.value.value_or(u"") + u"\n";
+        }
+        seeds.push_back(Utf16Bytes(lines));
+    }
+    seeds.push_back(Utf16Bytes(u"0SIZE_X=600\n0SIZE_Y=400\n0COLOR=24\n0GAMMA=9\n0TEXTURE=high\n2USE_MOUSE=false\n"));
+    return seeds;
+}
+
 std::vector<Bytes> SeedsFor(std::string_view target)
 {
     if (target == "pack_set")
@@ -909,6 +938,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
                      {"LOGIN", {{"ID", "player"}}},
                      {"D3D12", {{"VSYNC", "0"}}}},
                     "\r\n")};
+    if (target == "character_options")
+        return CharacterOptionSeeds();
     if (target == "command_line")
         return CommandLineSeeds();
     if (target == "game_ini_code_page")
@@ -976,11 +1007,17 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = EntityEffectSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = MountStateSeeds(target); !seeds.empty())
+        return seeds;
     if (std::vector<Bytes> seeds = WorldCombatSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = GroundDropSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = NpcTradeSeeds(target); !seeds.empty())
+        return seeds;
+    if (std::vector<Bytes> seeds = ItemUseSeeds(target); !seeds.empty())
+        return seeds;
+    if (std::vector<Bytes> seeds = QuestSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = WorldSkillSeeds(target); !seeds.empty())
         return seeds;

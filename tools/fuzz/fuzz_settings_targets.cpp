@@ -3,6 +3,7 @@
 #include "tools/fuzz/fuzz_targets.h"
 
 #include "client/foundation/game_text.h"
+#include "client/settings/character_option_state.h"
 #include "client/settings/client_toml.h"
 #include "client/settings/command_line.h"
 #include "client/settings/launch_options.h"
@@ -206,6 +207,31 @@ void FuzzGameText(std::span<const std::uint8_t> input)
         }
         break;
     }
+}
+
+// Input: UTF-16LE lines, each a section digit (0 VIDEO, 1 SOUND, 2 USER), a key, "=" and the
+// stored text (the form the options' page writer gives). Reading never fails: every value is
+// defaulted or clamped into its range, so what comes out always passes the rules.
+void FuzzCharacterOptions(std::span<const std::uint8_t> input)
+{
+    const std::u16string units = Utf16Units(input);
+    std::vector<native::CharacterOptionEntry> entries;
+    std::size_t start = 0;
+    while (start < units.size())
+    {
+        std::size_t end = units.find(u'\n', start);
+        if (end == std::u16string::npos)
+            end = units.size();
+        const std::u16string line = units.substr(start, end - start);
+        start = end + 1;
+        const std::size_t equals = line.find(u'=');
+        if (line.empty() || equals == std::u16string::npos)
+            continue;
+        entries.push_back({line[0] - u'0', line.substr(1, equals - 1), line.substr(equals + 1)});
+    }
+    const native::CharacterOptionValues values = native::CharacterOptionValuesFromEntries(entries);
+    for (std::int32_t page = 1; page <= 3; ++page)
+        (void)native::CharacterOptionEntriesForPage(values, page);
 }
 
 } // namespace fuzz

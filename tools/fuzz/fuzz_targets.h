@@ -70,6 +70,7 @@ void FuzzMapLayouts(std::span<const std::uint8_t> input);
 void FuzzPlayerSettingsToml(std::span<const std::uint8_t> input);
 void FuzzClientToml(std::span<const std::uint8_t> input);
 void FuzzConfigIni(std::span<const std::uint8_t> input);
+void FuzzCharacterOptions(std::span<const std::uint8_t> input);
 void FuzzCommandLine(std::span<const std::uint8_t> input);
 void FuzzGameIniCodePage(std::span<const std::uint8_t> input);
 void FuzzGameText(std::span<const std::uint8_t> input);
@@ -120,8 +121,10 @@ std::vector<Bytes> WorldPartySeeds(std::string_view target);
 // Seeds of the world event frame target.
 std::vector<Bytes> WorldEventSeeds(std::string_view target);
 void FuzzEntityEffectFrames(std::span<const std::uint8_t> input);
+void FuzzMountStateFrames(std::span<const std::uint8_t> input);
 // Seeds of the entity effect frame target.
 std::vector<Bytes> EntityEffectSeeds(std::string_view target);
+std::vector<Bytes> MountStateSeeds(std::string_view target);
 void FuzzWorldCombatFrames(std::span<const std::uint8_t> input);
 // Seeds of the world combat target.
 std::vector<Bytes> WorldCombatSeeds(std::string_view target);
@@ -129,7 +132,13 @@ void FuzzGroundDropFrames(std::span<const std::uint8_t> input);
 // Seeds of the ground drop target: the test realm's drops and answers.
 std::vector<Bytes> GroundDropSeeds(std::string_view target);
 void FuzzNpcReplies(std::span<const std::uint8_t> input);
+void FuzzTradeExchange(std::span<const std::uint8_t> input);
 std::vector<Bytes> NpcTradeSeeds(std::string_view target);
+void FuzzItemUseFrames(std::span<const std::uint8_t> input);
+// Seeds of the item use target: the test realm's use answers and the character-state item's.
+std::vector<Bytes> ItemUseSeeds(std::string_view target);
+void FuzzQuestReplies(std::span<const std::uint8_t> input);
+std::vector<Bytes> QuestSeeds(std::string_view target);
 void FuzzWorldSkillFrames(std::span<const std::uint8_t> input);
 // Seeds of the skill frame target: the test realm's skill frames.
 std::vector<Bytes> WorldSkillSeeds(std::string_view target);

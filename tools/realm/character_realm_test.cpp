@@ -2,10 +2,12 @@
 // from the hand-off through the character screen into the world and back, both admission
 // forms and receive modes, and each fault the realm can produce there.
 
+#include "client/features/trade/npc_requests.h"
 #include "client/net/chat_frames.h"
 #include "client/net/gm_frames.h"
 #include "client/net/login_session.h"
 #include "client/net/notice_frames.h"
+#include "client/world/npc_services.h"
 #include "platform/clock.h"
 #include "tools/realm/test_realm.h"
 
@@ -690,6 +692,71 @@ TEST(TestRealmCommandLine, ParsesCharacters)
     EXPECT_EQ(realm::ParseRealmFault("admission:refuse").stage, realm::FaultStage::Admission);
 }
 
+// The world frames until one of the opcode arrives (none within the bound: nothing).
+std::optional<native::WorldPacket> NextFrameOf(LoginSession& session, std::uint16_t opcode)
+{
+    const std::uint64_t end = platform::TickCount64() + 5000;
+    while (platform::TickCount64() < end)
+        if (std::optional<native::WorldPacket> frame = session.pollWorld(200); frame && frame->opcode == opcode)
+            return frame;
+    return std::nullopt;
+}
+
+TEST(CharacterRealm, TheNpcServicesAnswerQuestsTravelResetsAndRepairs)
+{
+    realm::TestRealmConfig config = CharacterConfig();
+    config.worldNpcShop = true;
+    realm::TestRealm realm(config);
+    LoginSession session = Admitted(realm);
+    session.readRoster(5000);
+    session.enterWorld(0, 5000);
+    session.initializeWorld(5000);
+    session.sendWorldReady(5000);
+    // At entry: no quest under way yet, two stat resets and one skill reset left.
+    const std::optional<native::WorldPacket> list = NextFrameOf(session, 0x0901);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->payload, (std::vector<std::uint8_t>{0}));
+    const std::optional<native::WorldPacket> tickets = NextFrameOf(session, 0x021B);
+    ASSERT_TRUE(tickets);
+    EXPECT_EQ(tickets->payload, (std::vector<std::uint8_t>{2, 1}));
+
+    session.sendWorldRequest(native::BuildQuestAcceptRequest(8100, 1), 5000);
+    const std::optional<native::WorldPacket> accepted = NextFrameOf(session, 0x0902);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(native::ParseQuestAcceptReply(*accepted).quest, 1);
+    session.sendWorldRequest(native::BuildQuestCompleteRequest(8100, 2), 5000);
+    const std::optional<native::WorldPacket> completed = NextFrameOf(session, 0x0903);
+    ASSERT_TRUE(completed);
+    const native::QuestCompletion completion = native::ParseQuestCompletion(*completed);
+    EXPECT_TRUE(completion.success);
+    EXPECT_EQ(completion.quest, 2);
+    EXPECT_EQ(completion.moneyReward, 100u);
+    session.sendWorldRequest(native::BuildQuestAbandonRequest(1), 5000);
+
+    // The ferryman's first landing: a position set on the character's own map.
+    session.sendWorldRequest(native::BuildGatekeeperRequest(8101, 0), 5000);
+    const std::optional<native::WorldPacket> moved = NextFrameOf(session, 0x020B);
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(moved->payload.size(), 18u);
+    EXPECT_EQ(moved->payload[4] | moved->payload[5] << 8, 7);
+
+    session.sendWorldRequest({0x0214, {}}, 5000);
+    const std::optional<native::WorldPacket> reset = NextFrameOf(session, 0x0214);
+    ASSERT_TRUE(reset);
+    EXPECT_TRUE(native::ParseResetResult(*reset, false).complete);
+    session.sendWorldRequest({0x0555, {}}, 5000);
+    const std::optional<native::WorldPacket> value = NextFrameOf(session, 0x0555);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(native::ParseLeadingValue(*value, false), std::optional<std::uint32_t>(1000));
+    session.sendWorldRequest({0x0554, {255, 255, 0x85, 0x1F, 0, 0}}, 5000);
+    const std::optional<native::WorldPacket> repaired = NextFrameOf(session, 0x0554);
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(repaired->payload, (std::vector<std::uint8_t>{255, 255, 0xD8, 0x85, 0x01, 0})); // 99800
+    for (const char* event : {"quest-accept 1", "quest-complete 2", "quest-abandon 1", "gatekeeper 8101 destination 0",
+                              "stat-reset", "blacksmith-value", "repair 255 255"})
+        EXPECT_TRUE(realm.waitForEvent(event, 2000)) << event;
+}
+
 } // namespace
 
 TEST(RealmShop, TheMerchantAnswersWithTheStatusOfEachTrade)
@@ -720,4 +787,29 @@ TEST(RealmShop, TheMerchantAnswersWithTheStatusOfEachTrade)
     EXPECT_EQ(money, 330u);
     EXPECT_EQ(inventory.shopSell({1, 20, 1, 1, 0, 0, 0}, money).payload[0], 1);
     EXPECT_EQ(inventory.shopSell({0, 5, 1, 1, 0, 0, 0}, money).payload[0], 1);
+}
+
+TEST(RealmItemUse, PotionsAreDrunkAndTheSealedElixirIsRefused)
+{
+    realm::RealmInventory inventory;
+    const auto bytes = [](const native::WorldPacket& p) { return p.payload; };
+    // A potion: the other character's answer first, then the own one with the count left.
+    std::vector<native::WorldPacket> replies = inventory.use({1, 0}, 77, 9000);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].opcode, 0x050A);
+    EXPECT_EQ(bytes(replies[0]), (std::vector<std::uint8_t>{0x28, 0x23, 0, 0, 1, 0, 25, 1, 3}));
+    EXPECT_EQ(bytes(replies[1]), (std::vector<std::uint8_t>{77, 0, 0, 0, 1, 0, 25, 1, 4}));
+    // The elixir, an empty cell, the equipment and a cut request: refused with bag 0.
+    for (const std::vector<std::uint8_t>& request :
+         {std::vector<std::uint8_t>{1, 5}, {1, 20}, {0, 13}, {1}})
+    {
+        replies = inventory.use(request, 77, 9000);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].payload.at(4), 0) << int(request[0]);
+    }
+    // The stack runs out: the last answer names count 0.
+    for (int i = 0; i < 3; ++i)
+        inventory.use({1, 0}, 77, 9000);
+    EXPECT_EQ(inventory.use({1, 0}, 77, 9000).back().payload.at(8), 0);
+    EXPECT_EQ(inventory.use({1, 0}, 77, 9000).back().payload.at(4), 0);
 }

@@ -1,5 +1,6 @@
 #include "tools/realm/test_realm.h"
 #include "tools/realm/realm_party_scene.h"
+#include "tools/realm/realm_trade_scene.h"
 
 #include "client/net/frames.h"
 #include "client/net/login_handshake.h"
@@ -983,6 +984,16 @@ constexpr std::uint16_t kExtras = 0xFE55;
 constexpr std::uint16_t kRecord = 0xFE57;
 constexpr float kSpawn[3] = {120.5f, 5.0f, 340.25f};
 constexpr std::uint16_t kNpcTalk = 0x0E04;
+constexpr std::uint16_t kQuestList = 0x0901;
+constexpr std::uint16_t kQuestAccept = 0x0902;
+constexpr std::uint16_t kQuestComplete = 0x0903;
+constexpr std::uint16_t kQuestAbandon = 0x0908;
+constexpr std::uint16_t kGatekeeperRequest = 0x020C;
+constexpr std::uint16_t kStatResetRequest = 0x0214;
+constexpr std::uint16_t kSkillResetRequest = 0x0215;
+constexpr std::uint16_t kResetTickets = 0x021B;
+constexpr std::uint16_t kRepairRequest = 0x0554;
+constexpr std::uint16_t kBlacksmithValue = 0x0555;
 constexpr std::uint16_t kShopBuy = 0x0702;
 constexpr std::uint16_t kShopSell = 0x0703;
 
@@ -1217,6 +1228,8 @@ RealmInventory::RealmInventory(bool demoItems)
     put(1, 1, {16, 2, 1, 700, {}});
     put(1, 2, {37, 1, 1, 300, {}});
     put(1, 3, {150, 1, 1, 0, {}});
+    put(1, 5, {25, 2, 1, 0, {}});
+    put(0, 13, {42, 1, 1, 0, {}});
     locked_[1 * 24 + 3] = true;
     marks_[1 * 24 + 0] = 1;
 }
@@ -1341,6 +1354,29 @@ std::optional<native::WorldPacket> RealmInventory::drop(const std::vector<std::u
     return native::WorldPacket{0x0206, {request[0], request[1], item.type, item.typeId, item.count}};
 }
 
+std::vector<native::WorldPacket> RealmInventory::use(const std::vector<std::uint8_t>& request, std::uint32_t ownId,
+                                                     std::uint32_t otherId)
+{
+    const auto reply = [](std::uint32_t id, std::uint8_t bag, std::uint8_t slot, std::uint8_t type,
+                          std::uint8_t typeId, std::uint8_t count)
+    {
+        std::vector<std::uint8_t> p(9, 0);
+        PutU32(p, 0, id);
+        p[4] = bag;
+        p[5] = slot;
+        p[6] = type;
+        p[7] = typeId;
+        p[8] = count;
+        return native::WorldPacket{0x050A, std::move(p)};
+    };
+    const bool named = request.size() >= 2 && request[0] >= 1 && request[0] <= 5 && request[1] <= 23;
+    RealmInventoryItem* item = named ? &slots_[request[0] * 24u + request[1]] : nullptr;
+    if (item == nullptr || item->count == 0 || item->type != 25 || item->typeId != 1)
+        return {reply(ownId, 0, named ? request[1] : 0, item ? item->type : 0, item ? item->typeId : 0, 0)};
+    --item->count;
+    return {reply(otherId, 1, 0, 25, 1, 3), reply(ownId, request[0], request[1], 25, 1, item->count)};
+}
+
 const std::vector<RealmShopEntry>& RealmShopList()
 {
     static const std::vector<RealmShopEntry> list{{0x0101, 500}, {0x1901, 20}, {0x2A01, 900}};
@@ -1395,6 +1431,17 @@ native::WorldPacket RealmInventory::shopSell(const std::vector<std::uint8_t>& re
     cell.count = static_cast<std::uint8_t>(cell.count - request[2]);
     money += 10u * request[2];
     return RealmShopReply(0x0703, 0, request[0], request[1], cell.type, cell.typeId, cell.count, money);
+}
+
+native::WorldPacket RealmQuestCompletion(std::uint32_t npc, std::uint16_t quest)
+{
+    // Done with the first result; the second demo quest pays 100 gold.
+    std::vector<std::uint8_t> reply(31, 0);
+    PutU32(reply, 0, npc);
+    PutU16(reply, 4, quest);
+    reply[6] = 1;
+    PutU32(reply, 12, quest == 2 ? 100 : 0);
+    return {kQuestComplete, std::move(reply)};
 }
 
 std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z)
@@ -1761,6 +1808,14 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
             add(0x0202, gone);
         }
     }
+    // The third player rides: transformation state 14, the mount of its race's first record.
+    if (count > 2)
+    {
+        std::vector<std::uint8_t> rider(13, 0);
+        PutU32(rider, 0, 9002);
+        rider[4] = 14;
+        add(0x051D, rider);
+    }
     std::vector<std::uint8_t> own(14, 0);
     PutU32(own, 0, ownId);
     PutU32(own, 4, 500);
@@ -2080,10 +2135,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
 
     std::uint32_t inWorldId = 0; // the character in the world
     std::string inWorldName;
+    std::uint16_t inWorldMap = 0;
+    // The quests under way, in the order they were accepted.
+    std::vector<std::uint16_t> questsUnderWay;
     std::uint32_t companionReports = 100; // the flights the realm has reported
     RealmInventory inventory(false);
     // The character's money as the merchant counts it.
     std::uint32_t shopMoney = 100000;
+    RealmTradeSession tradeSession;
+    bool tradeInvited = false;
     bool worldReadySeen = false;
     std::uint32_t streamSent = 0;
     auto nextStream = std::chrono::steady_clock::now();
@@ -2113,8 +2173,19 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     // The party member's leave, a second after the roster so that a player sees the roster first.
     bool partyLeavePending = false;
     std::chrono::steady_clock::time_point partyLeaveDue{};
+    // The character-state item's cast ends 1.5 s after it starts, at the first saved place.
+    bool castEndPending = false;
+    std::chrono::steady_clock::time_point castEndDue{};
     while (connection.alive())
     {
+        if (castEndPending && std::chrono::steady_clock::now() >= castEndDue)
+        {
+            castEndPending = false;
+            std::vector<std::uint8_t> end(5, 0);
+            PutU32(end, 0, inWorldId);
+            end[4] = 1;
+            write(0x0222, end);
+        }
         if (returnDue && std::chrono::steady_clock::now() >= *returnDue)
         {
             returnToCharacters();
@@ -2355,7 +2426,9 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             write(kBagLevel, {4});
             inventory = RealmInventory(config_.worldInventory);
             shopMoney = 100000;
-            if (config_.worldInventory)
+            if (config_.worldRemakeItems)
+                PutRemakeItems(inventory);
+            if (config_.worldInventory || config_.worldRemakeItems)
             {
                 const native::WorldPacket complete = inventory.frame();
                 write(complete.opcode, complete.payload);
@@ -2375,6 +2448,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                                                 : SendMode::Plain;
             inWorldId = id;
             inWorldName = slots[*slot]->name;
+            inWorldMap = slots[*slot]->mapId;
             worldReadySeen = false;
             break;
         }
@@ -2404,6 +2478,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                                 config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f, config_.worldOwnSpeed,
                                 config_.worldActorsNearSpawn);
             frames.insert(frames.end(), actors.begin(), actors.end());
+            if (config_.worldOwnMount != 0)
+            {
+                std::vector<std::uint8_t> mount(13, 0);
+                PutU32(mount, 0, inWorldId);
+                mount[4] = config_.worldOwnMount;
+                frames.push_back({0x051D, std::move(mount)});
+            }
             std::vector<native::WorldPacket> chat = ChatWorldScene(config_.worldActorCount);
             frames.insert(frames.end(), chat.begin(), chat.end());
             if (config_.worldGuildScene)
@@ -2415,6 +2496,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             {
                 std::vector<native::WorldPacket> party = PartyInvitationScene();
                 frames.insert(frames.end(), party.begin(), party.end());
+            }
+            if (config_.worldTradeScene && !config_.worldTradeAfterSale)
+            {
+                std::vector<native::WorldPacket> trade = TradeInvitationScene();
+                frames.insert(frames.end(), trade.begin(), trade.end());
             }
             if (config_.worldInventory)
             {
@@ -2448,6 +2534,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 // On the demo map's ground by the spawn, where the character comes to stand.
                 std::vector<native::WorldPacket> npcs = NpcShopWorldScene(kSpawn[0], 2.9f, kSpawn[2]);
                 frames.insert(frames.end(), npcs.begin(), npcs.end());
+                // The quests under way (7 bytes each: quest, timer, three counters) and the
+                // resets left (two stat resets, one skill reset).
+                std::vector<std::uint8_t> quests{static_cast<std::uint8_t>(questsUnderWay.size())};
+                for (const std::uint16_t quest : questsUnderWay)
+                    quests.insert(quests.end(), {static_cast<std::uint8_t>(quest), static_cast<std::uint8_t>(quest >> 8),
+                                                 0, 0, 0, 0, 0});
+                frames.push_back({kQuestList, std::move(quests)});
+                frames.push_back({kResetTickets, {2, 1}});
             }
             if (config_.worldCompanions)
             {
@@ -2695,6 +2789,36 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kFriendAnswer:
             record("friend-answer " + std::to_string(p.empty() ? -1 : p[0]));
             break;
+        case 0x0A02: // the exchange: the invitation's answer and the player's side of it
+        case 0x0A05:
+        case 0x0A06:
+        case 0x0A07:
+        case 0x0A08:
+        case 0x0A0A:
+        {
+            std::vector<std::string> said;
+            const std::vector<native::WorldPacket> replies = tradeSession.answer(packet, inventory, shopMoney, said);
+            for (std::string& event : said)
+                record(std::move(event));
+            if (config_.worldTradeScene)
+                for (const native::WorldPacket& reply : replies)
+                    write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0x0807: // the remake: three cells and the NPC
+        {
+            record("remake " + std::to_string(p.size() == 10 ? p[3] : 255) + " " +
+                   std::to_string(p.size() == 10 ? p[4] : 255) + " " + std::to_string(p.size() == 10 ? p[5] : 255));
+            if (config_.worldRemakeItems)
+                for (const native::WorldPacket& reply : RealmRemakeReply(p, inventory))
+                    write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0x080D:
+            record("creation");
+            if (config_.worldRemakeItems)
+                write(0x080D, {2});
+            break;
         case 0x0B03: // the party invitation's answer: reply code, the answering character
             record("party-answer " + std::to_string(p.empty() ? -1 : p[0]) + " " + std::to_string(GetU32(p, 1)));
             if (config_.worldPartyScene && !p.empty() && p[0] == 0)
@@ -2743,11 +2867,115 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 write(reply->opcode, reply->payload);
             break;
         }
+        case 0x050A:
+        {
+            char text[48];
+            std::snprintf(text, sizeof text, "item-use %u %u", p.size() > 0 ? p[0] : 0u, p.size() > 1 ? p[1] : 0u);
+            record(text);
+            for (const native::WorldPacket& reply : inventory.use(p, inWorldId, 9000))
+                write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0x0216:
+        {
+            // The character-state item: the saved places, then a cast on the character.
+            record("state-item-use");
+            std::vector<std::uint8_t> places{1, 1};
+            places.resize(16, 0);
+            PutU16(places, 2, 1);
+            write(0x0225, places);
+            std::vector<std::uint8_t> start(4, 0);
+            PutU32(start, 0, inWorldId);
+            write(0x0217, start);
+            castEndDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            castEndPending = true;
+            break;
+        }
         case kKeepAlive:
             record("keep-alive");
             break;
         case kNpcTalk:
             record("npc-talk " + std::to_string(GetU32(p, 0)));
+            break;
+        case kQuestAccept:
+        case kQuestComplete:
+        {
+            const std::uint32_t npc = GetU32(p, 0);
+            const std::uint16_t quest = static_cast<std::uint16_t>(p.size() >= 6 ? p[4] | p[5] << 8 : 0);
+            const bool accept = packet.opcode == kQuestAccept;
+            record(std::string(accept ? "quest-accept " : "quest-complete ") + std::to_string(quest));
+            if (!config_.worldNpcShop)
+                break;
+            std::erase(questsUnderWay, quest);
+            if (accept)
+            {
+                questsUnderWay.push_back(quest);
+                std::vector<std::uint8_t> reply(6, 0);
+                PutU32(reply, 0, npc);
+                PutU16(reply, 4, quest);
+                write(kQuestAccept, reply);
+                break;
+            }
+            write(kQuestComplete, RealmQuestCompletion(npc, quest).payload);
+            break;
+        }
+        case kQuestAbandon:
+        {
+            const std::uint16_t quest = static_cast<std::uint16_t>(p.size() >= 2 ? p[0] | p[1] << 8 : 0);
+            record("quest-abandon " + std::to_string(quest));
+            std::erase(questsUnderWay, quest);
+            break;
+        }
+        case kGatekeeperRequest:
+        {
+            const unsigned destination = p.size() > 4 ? p[4] : 255u;
+            record("gatekeeper " + std::to_string(GetU32(p, 0)) + " destination " + std::to_string(destination));
+            if (!config_.worldNpcShop || destination > 2)
+                break;
+            // Every destination of the demo's ferryman lies on the character's own map, a few
+            // steps apart.
+            std::vector<std::uint8_t> set(18, 0);
+            PutU32(set, 0, inWorldId);
+            PutU16(set, 4, inWorldMap);
+            const float at[3] = {kSpawn[0] + 4.0f * static_cast<float>(destination + 1), kSpawn[1], kSpawn[2] + 4.0f};
+            std::memcpy(set.data() + 6, at, 12);
+            write(kPositionSet, set);
+            break;
+        }
+        case kStatResetRequest:
+        case kSkillResetRequest:
+        {
+            const bool stat = packet.opcode == kStatResetRequest;
+            record(stat ? "stat-reset" : "skill-reset");
+            if (!config_.worldNpcShop)
+                break;
+            // Done: 100 points back (two-byte values), the six stats at 10; the skill reset uses a ticket.
+            std::vector<std::uint8_t> reply{1, 100, 0};
+            if (stat)
+                for (int i = 0; i < 6; ++i)
+                    reply.insert(reply.end(), {10, 0});
+            else
+                reply.push_back(1);
+            write(packet.opcode, reply);
+            break;
+        }
+        case kRepairRequest:
+        {
+            const unsigned group = p.size() > 0 ? p[0] : 0u, slot = p.size() > 1 ? p[1] : 0u;
+            record("repair " + std::to_string(group) + " " + std::to_string(slot));
+            if (!config_.worldNpcShop)
+                break;
+            // The realm's blacksmith asks 200 whatever is worn.
+            shopMoney = shopMoney >= 200 ? shopMoney - 200 : 0;
+            std::vector<std::uint8_t> reply{static_cast<std::uint8_t>(group), static_cast<std::uint8_t>(slot), 0, 0, 0, 0};
+            PutU32(reply, 2, shopMoney);
+            write(kRepairRequest, reply);
+            break;
+        }
+        case kBlacksmithValue:
+            record("blacksmith-value");
+            if (config_.worldNpcShop)
+                write(kBlacksmithValue, {0xE8, 0x03}); // 1000
             break;
         case kShopBuy:
         case kShopSell:
@@ -2764,6 +2992,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             record(text);
             if (config_.worldNpcShop)
                 write(reply.opcode, reply.payload);
+            if (config_.worldTradeScene && config_.worldTradeAfterSale && packet.opcode == kShopSell &&
+                reply.payload[0] == 0 && !tradeInvited)
+            {
+                tradeInvited = true;
+                for (const native::WorldPacket& frame : TradeInvitationScene())
+                    write(frame.opcode, frame.payload);
+            }
             break;
         }
         case kCompanionRequest:

@@ -163,6 +163,9 @@ struct TestRealmConfig
     // The actor scene a few steps ahead of the character's spawn, where a player sees it, in
     // place of its fixed corner of the map.
     bool worldActorsNearSpawn = false;
+    // After the actors, a transformation state change of the own character (0x051D with this
+    // state code: 14 rides the mount of record 0 of its race's vehicle catalog); 0 sends none.
+    std::uint8_t worldOwnMount = 0;
     // After the actors, the skill frames of SkillWorldScene on the first monster (id 7000).
     bool worldSkillFrames = false;
     // After the actors, GuildWorldScene, with its guild invitation unless switched off.
@@ -219,6 +222,17 @@ struct TestRealmConfig
     // (0x0E04) is recorded as "npc-talk <id>", and the merchant's purchases (0x0702) and sales
     // (0x0703) are answered from the inventory (statuses 0 done, 1 not enough money, 2 no room).
     bool worldNpcShop = false;
+    // After the actors, Brin's trade invitation (0x0A01, TradeInvitationScene); an accepting
+    // answer (0x0A02 code 0) opens the exchange (0x0A03) with Brin's offer of a demo sword and
+    // 1500 gold; the player's offers, money, ready and accept are answered (RealmTradeSession),
+    // and both sides' acceptance settles the exchange: the bags change (0x0106) and it closes.
+    bool worldTradeScene = false;
+    // With the trade scene: Brin asks after the merchant's first sale instead of with the actors.
+    bool worldTradeAfterSale = false;
+    // Three demo swords in the second bag (cells 0 to 2) for the remake, whose request (0x0807)
+    // the realm answers: three equal items become one remade sword, anything else code 2; a
+    // creation request (0x080D) is answered with code 2.
+    bool worldRemakeItems = false;
     // After the first world ready of an entry: a friend request (0x2202) from this name; its
     // answer (0x2203) is recorded as "friend-answer N".
     std::optional<std::string> friendRequestFrom;
@@ -259,8 +273,9 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation = true);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 
-// The character's inventory as the realm keeps it: worn demo armour and the demo sword, and
-// in the first bag a stack of five potions, a second helmet, a timed ring and a skin.
+// The character's inventory as the realm keeps it: worn demo armour, the demo sword and the
+// demo charm (the character-state item of slot 13), and in the first bag a stack of five
+// potions, a second helmet, a timed ring, a skin and (cell 5) an elixir the realm keeps sealed.
 // frame() is the complete inventory 0x0106 sent with the world's first burst; periodFrames()
 // the period update 0x022E of the ring. move() answers a move request 0x0204 by exchanging
 // the two slots (the reply names both); drop() answers a drop request 0x0206 with the count
@@ -282,6 +297,12 @@ public:
     std::vector<native::WorldPacket> periodFrames() const;
     std::optional<native::WorldPacket> move(const std::vector<std::uint8_t>& request);
     std::optional<native::WorldPacket> drop(const std::vector<std::uint8_t>& request);
+    // The answers to a use request 0x050A (bag, slot) of character `ownId`: a potion (type 25
+    // id 1) is drunk (the count left, 0 empties the cell) and another character near by is
+    // answered as drinking one too; anything else, the sealed elixir among it, is refused with
+    // bag 0. A request naming no item gets the refusal as well.
+    std::vector<native::WorldPacket> use(const std::vector<std::uint8_t>& request, std::uint32_t ownId,
+                                         std::uint32_t otherId);
     // The updated server's lists at world entry: the lock list (the skin locked), the mark list
     // (the potions favorite) and the feature announcement (kind 255, no feature bits).
     std::vector<native::WorldPacket> markFrames() const;
@@ -293,6 +314,11 @@ public:
     // slot, count, npc) takes the count away. `money` is the character's and changes with them.
     native::WorldPacket shopBuy(const std::vector<std::uint8_t>& request, std::uint32_t& money);
     native::WorldPacket shopSell(const std::vector<std::uint8_t>& request, std::uint32_t& money);
+    // One cell (group 0..5, slot 0..23), for the trade and remake answers; null out of range.
+    RealmInventoryItem* cell(std::size_t group, std::size_t slot)
+    {
+        return group < 6 && slot < 24 ? &slots_[group * 24 + slot] : nullptr;
+    }
 
 private:
     std::array<RealmInventoryItem, 144> slots_{};
@@ -327,8 +353,14 @@ struct RealmShopEntry
 const std::vector<RealmShopEntry>& RealmShopList();
 // The NPCs of worldNpcShop around (x, y, z), a little ahead and to the sides: the merchant
 // (id 8100, NPC type 1 number 1) within talking reach on the left (+x), the gatekeeper
-// (id 8101, NPC type 2 number 1) on the right.
+// (id 8101, NPC type 2 number 1) on the right. With them the realm sends the quests under way (0x0901) and the resets left
+// (0x021B), and answers quest acceptances and hand-ins (0x0902, 0x0903), gatekeeper requests
+// (0x020C, a position set on the character's map), resets (0x0214, 0x0215), repairs (0x0554)
+// and the blacksmith's value (0x0555); abandons (0x0908) are recorded.
 std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z);
+// The quest completion (0x0903) the realm answers a hand-in with: done with the first result,
+// 100 gold for the demo's second quest, no items.
+native::WorldPacket RealmQuestCompletion(std::uint32_t npc, std::uint16_t quest);
 // A shop reply (0x0702 or 0x0703) as the realm writes it.
 native::WorldPacket RealmShopReply(std::uint16_t opcode, std::uint8_t status, std::uint8_t bag, std::uint8_t slot,
                                    std::uint8_t type, std::uint8_t typeId, std::uint8_t count, std::uint32_t money);

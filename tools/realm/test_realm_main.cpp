@@ -13,11 +13,13 @@
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
 //                     [--world-burst N] [--world-actors N] [--world-actors-near-spawn on|off]
+//                     [--world-own-mount STATE]
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
 //                     [--world-party-scene on|off] [--world-chat-echo on|off]
-//                     [--world-npc-shop on|off]
+//                     [--world-npc-shop on|off] [--world-trade-scene on|off|after-sale]
+//                     [--world-remake-items on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off]
@@ -160,6 +162,19 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-companions: " + std::string(value));
                 config.worldCompanions = value == "on";
             }
+            else if (option == "--world-trade-scene")
+            {
+                if (value != "on" && value != "off" && value != "after-sale")
+                    throw std::invalid_argument("Invalid value for --world-trade-scene: " + std::string(value));
+                config.worldTradeScene = value != "off";
+                config.worldTradeAfterSale = value == "after-sale";
+            }
+            else if (option == "--world-remake-items")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-remake-items: " + std::string(value));
+                config.worldRemakeItems = value == "on";
+            }
             else if (option == "--world-npc-shop")
             {
                 if (value != "on" && value != "off")
@@ -179,6 +194,8 @@ int main(int argc, char** argv)
                                                 std::string(value));
                 config.worldActorsNearSpawn = value == "on";
             }
+            else if (option == "--world-own-mount")
+                config.worldOwnMount = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else if (option == "--world-leave-delay-ms")
                 config.worldLeaveDelayMs = static_cast<std::uint32_t>(ParseNumber(option, value, 60000));
             else if (option == "--world-leave-replies")
@@ -216,16 +233,19 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use and quick-slot records as they arrive, for a driver that waits on them.
+        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use, quick-slot, trade and remake records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
                 event.starts_with("friend-answer") || event.starts_with("party-answer") || event.starts_with("companion-request ") ||
                 event.starts_with("inventory-") || event.starts_with("item-mark ") || event.starts_with("npc-talk ") ||
-                event.starts_with("shop-") ||
+                event.starts_with("shop-") || event.starts_with("trade-") || event.starts_with("remake ") ||
+                event.starts_with("quest-") || event.starts_with("gatekeeper ") ||
+                event.starts_with("repair ") || event.starts_with("stat-reset") || event.starts_with("skill-reset") ||
                 event.starts_with("request 0D") || event.starts_with("fast-move ") ||
                 event.starts_with("chat ") || event.starts_with("skill-use ") ||
-                event.starts_with("quick-slot-save "))
+                event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||
+                event.starts_with("state-item-use"))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

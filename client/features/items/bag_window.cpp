@@ -344,8 +344,26 @@ void ItemWindows::requestOrganize(std::uint8_t mode)
         host_.chatText(31, "Organizing needs the updated server.");
 }
 
+void ItemWindows::showEquipRefusal(int reason, std::uint16_t itemCode)
+{
+    if (reason == 0)
+        return;
+    if (reason != 1)
+    {
+        host_.chatMessage(31, ItemRefusalMessageId(reason));
+        host_.uiSound(6);
+    }
+    // The refused item is named after the reason.
+    if (const ItemDefinitionMap* definitions = host_.itemDefinitions())
+        if (const auto found = definitions->find(itemCode); found != definitions->end() && !found->second.nameText.empty())
+            host_.chatSubstituted(31, 229, {{"<i>", found->second.nameText}});
+}
+
 void ItemWindows::moveOrReport(const InventoryMoveRequest& request)
 {
+    // Taking off the character-state item ends the changed state first.
+    if (request.sourceGroup == 0 && request.sourceSlot == kCharacterStateSlot && itemUse_.stateChanged)
+        QueueWorldPacket(host_.world(), BuildCharacterStateUse());
     // A refusal of the checks is the player's mistake, not the program's: it goes to the
     // notice channel instead of ending the run.
     try
@@ -438,6 +456,11 @@ bool ItemWindows::rightDown(std::int32_t x, std::int32_t y)
             openItemInfo(address);
         else
             useItem(address);
+    }
+    else if (EquipSlotAtPoint(rx, ry) == kCharacterStateSlot && !host_.leftControlHeld())
+    {
+        // The worn character-state item is used where it is worn.
+        useCharacterStateItem(true);
     }
     return true;
 }
@@ -606,8 +629,7 @@ void ItemWindows::equipItem(InventoryAddress address, std::optional<std::uint8_t
         std::tie(facts.race, facts.sex) = host_.characterRaceAndSex();
         if (const int refusal = CheckItemRequirements(definition, facts); refusal != 0)
         {
-            if (const std::uint32_t message = ItemRefusalMessageId(refusal))
-                host_.chatMessage(31, message);
+            showEquipRefusal(refusal, item.key());
             return;
         }
         slot = PickPairedEquipSlot(slot, preferredSlot, equipment);
@@ -638,6 +660,11 @@ void ItemWindows::useItem(InventoryAddress address)
         std::lock_guard lock(world->mutex);
         ClearNewMark(world->inventoryMarks, address);
     }
+    if (InventoryAddressGroup(address) == 0 && InventoryAddressSlot(address) == kCharacterStateSlot)
+    {
+        useCharacterStateItem(true);
+        return;
+    }
     const TooltipItemInfo* info = itemInfoFor(item.type, item.typeId);
     switch (ItemUseKind(item.type, item.typeId, info ? info->fields.specialCode : 0))
     {
@@ -645,7 +672,7 @@ void ItemWindows::useItem(InventoryAddress address)
         equipItem(address, std::nullopt);
         break;
     case 2:
-        QueueWorldPacket(host_.world(), MakeUseItemRequest(InventoryAddressGroup(address), InventoryAddressSlot(address)));
+        useBagItem(address, item);
         break;
     default:
         break;
@@ -775,6 +802,12 @@ InventoryWindowView ItemWindows::bagWindowView(std::int32_t cursorX, std::int32_
             view.busy[group][slot] = busy_.cells[group * AuthoritativeInventory::kSlotsPerGroup + slot];
             view.dimmed[group][slot] = searchEnabled_ && search_.hidden(group, slot);
         }
+    if (const ItemDefinitionMap* definitions = host_.itemDefinitions())
+    {
+        const ItemCooldownView cooling = BuildItemCooldownView(view.inventory, itemUse_.state, *definitions);
+        for (std::size_t i = 0; i < cooling.size(); ++i)
+            view.cooldowns[i] = {cooling[i].total, cooling[i].remaining};
+    }
     view.dragging = holding_;
     view.dragGroup = InventoryAddressGroup(heldAddress_);
     view.dragSlot = InventoryAddressSlot(heldAddress_);

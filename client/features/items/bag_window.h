@@ -5,6 +5,7 @@
 // change the mirror, which the windows read as copies.
 
 #include "client/features/items/bag_search.h"
+#include "client/features/items/character_state_item.h"
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_services.h"
 #include "client/features/items/item_tooltip.h"
@@ -81,6 +82,18 @@ class ItemWindowHost
     virtual bool leftControlHeld() = 0;
     virtual bool shiftHeld() { return false; }
     virtual bool controlHeld() { return leftControlHeld(); }
+    // Item use: a chat line with its placeholders filled, an interface sound, whether an NPC
+    // dialog or window is up, whether a skill cast holds the character, and a place's name.
+    virtual void chatSubstituted(int channel, std::uint32_t number,
+                                 const std::vector<std::pair<std::string, std::string>>& substitutions)
+    {
+        (void)substitutions;
+        chatMessage(channel, number);
+    }
+    virtual void uiSound(std::int32_t slot) { (void)slot; }
+    virtual bool npcBusy() { return false; }
+    virtual bool skillCastRunning() { return false; }
+    virtual std::string placeName(std::uint16_t map) { return std::to_string(map); }
 };
 
 // The quantity popup of a stack drop (purpose 1) and the drop confirmation (modal state 9).
@@ -173,6 +186,19 @@ class ItemWindows
     void confirmItemDrop(bool yes);
     void equipItem(InventoryAddress address, std::optional<std::uint8_t> preferredSlot);
     void useItem(InventoryAddress address);
+    // The character-state item of equipment slot 13 (from the bag window, or a quick slot or
+    // hot key, which only use an item of type 42).
+    void useCharacterStateItem(bool fromBag);
+    // An equip refused by the item's requirements: the reason's line with the refusal sound
+    // (none for a missing definition), then the item's name.
+    void showEquipRefusal(int reason, std::uint16_t itemCode);
+    // Once a frame in the world: the use answers, the character-state packets and the timers.
+    void updateItemUse(std::uint32_t nowMs);
+    const ItemUseSession& itemUse() const { return itemUse_; }
+    // The cooldown of every bag cell for the bag window and the quick-slot bars.
+    ItemCooldownView itemCooldowns();
+    // The player's character is held by a cast or a waiting use.
+    bool isItemUseLocked();
 
     void openItemInfo(InventoryAddress address);
     void openItemInfoForRecord(const InventoryItem& item);
@@ -204,6 +230,9 @@ class ItemWindows
     // A press on a cell's mark or lock badge; true when it was one.
     bool pressBadge(std::int32_t rx, std::int32_t ry, const AuthoritativeInventory& inventory);
     void moveOrReport(const InventoryMoveRequest& request);
+    void useBagItem(InventoryAddress address, const InventoryItem& item);
+    void showItemUseMessages(const std::vector<ItemUseMessage>& messages, std::uint32_t itemCode);
+    void updateCharacterState(std::uint32_t nowMs);
 
     ItemWindowHost& host_;
     bool sheetOpen_ = false;
@@ -228,6 +257,7 @@ class ItemWindows
     const ItemDefinitionMap* cachedDefinitions_ = nullptr;
     std::map<std::uint16_t, TooltipItemInfo> infoCache_;
     std::map<std::uint16_t, std::int32_t> rememberedRows_;
+    ItemUseSession itemUse_;
 };
 
 } // namespace native

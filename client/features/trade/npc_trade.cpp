@@ -10,6 +10,7 @@
 #include "client/world/movement_steps.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/world_state.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <exception>
@@ -196,8 +197,7 @@ void NpcTrade::openNpcDialogGreeting(const NpcRecord& npc)
     dialog_.mainEnabled = npc.type != 2 || GatekeeperSideAllows(static_cast<std::int32_t>(npc.values[3]), host_.playerSide());
     dialog_.options.clear();
     dialog_.optionLabels.clear();
-    // The quest markers come with the quest log; until then the quest button stays disabled.
-    dialog_.questEnabled = false;
+    dialog_.questEnabled = extension_ && extension_->questButtonEnabled(npc);
     dialog_.windowOpen = true;
     dialog_.textLines = host_.wrapText(npc.greeting, 200);
     SessionLogPrintf("npc: dialog opened for %s (type %u number %u): %s", TradeLogText(npc.name).c_str(),
@@ -256,8 +256,8 @@ void NpcTrade::runNpcDialogButton(std::int32_t button)
     }
     if (action.unavailable)
     {
-        // The quest decisions come with the quest log and window.
-        closeNpcDialog();
+        if (!extension_ || !extension_->runQuestButton())
+            closeNpcDialog();
         return;
     }
     const char letter = static_cast<char>(action.option);
@@ -271,18 +271,128 @@ void NpcTrade::runNpcDialogButton(std::int32_t button)
         openNpcDialogWindow();
         break;
     default:
-        // The other service windows are not part of this program yet: the interaction ends.
-        closeNpcDialog();
+        // The windows of other letters are not part of this program yet: the interaction ends.
+        if (!extension_ || !extension_->runNpcAction(letter))
+            closeNpcDialog();
         break;
     }
 }
 
 void NpcTrade::runDialogOption(char code)
 {
-    // The recreate, item-service and NPC windows the options open are not part of this
-    // program yet: every option ends the interaction.
-    SessionLogPrintf("npc: dialog option '%c' has no window", code);
-    closeNpcDialog();
+    switch (code)
+    {
+    case 'z':
+        openCombinationWindow(kNpcWindowRemake);
+        break;
+    case '~':
+        openCombinationWindow(kNpcWindowCreation);
+        break;
+    default:
+        // The item-service windows of the other options are not part of this program yet.
+        SessionLogPrintf("npc: dialog option '%c' has no window", code);
+        closeNpcDialog();
+        break;
+    }
+}
+
+// ---- The remake and creation windows --------------------------------------------------------
+
+void NpcTrade::openCombinationWindow(std::int32_t kind)
+{
+    combination_.reset(kind);
+    serviceKind_ = kind;
+    frame_ = NpcWindowFrame{};
+    frame_.kind = kind;
+    if (!host_.sheetOpen())
+    {
+        host_.openSheet();
+        host_.endSheetCarry();
+    }
+    frame_.npcName = dialogNpc_ ? dialogNpc_->name : std::u16string();
+    const std::optional<std::uint32_t> title =
+        dialogNpc_ ? NpcServiceTitleId(dialogNpc_->type, dialogNpc_->kind, host_.currentMap()) : std::nullopt;
+    frame_.serviceTitle = title ? message(*title) : std::u16string();
+    frame_.titleSprite = dialogNpc_ ? static_cast<std::int32_t>(dialogNpc_->values[0]) : 0;
+    frame_.npcId = identity_.worldId;
+    frame_.npcSelected = dialogOpen_;
+    combination_.open(kind, frame_);
+}
+
+bool NpcTrade::placeItemInNpcWindow(std::uint8_t bag, std::uint8_t cell)
+{
+    if (serviceKind_ != kNpcWindowRemake && serviceKind_ != kNpcWindowCreation)
+        return false;
+    combination_.placeItem(serviceKind_, bag, cell);
+    return true;
+}
+
+CombinationWindowView NpcTrade::combinationView(std::int32_t mouseX, std::int32_t mouseY)
+{
+    if (serviceKind_ != kNpcWindowRemake && serviceKind_ != kNpcWindowCreation)
+        return {};
+    frame_.kind = serviceKind_;
+    return combination_.view(serviceKind_, frame_, dialogOpen_, mouseX, mouseY);
+}
+
+NpcTalkView NpcTrade::talkView(std::int32_t mouseX, std::int32_t mouseY) const
+{
+    NpcTalkView v;
+    if (!dialogOpen_ || !dialog_.windowOpen)
+        return v;
+    const NpcDialogWindow& d = dialog_;
+    const std::int32_t wx = d.originX, wy = d.originY, rx = mouseX - wx, ry = mouseY - wy;
+    const auto over = [&](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+        return rx >= x && rx <= x + w && ry >= y && ry <= y + h;
+    };
+    const auto state = [&](bool enabled, bool hovered, std::int32_t part) {
+        if (!enabled)
+            return 3;
+        return hovered ? (d.pressedPart == part ? 2 : 1) : 0;
+    };
+    // A label centred in its button's box.
+    const auto label = [&](const std::u16string& text, std::int32_t x, std::int32_t y, std::int32_t w, bool enabled) {
+        if (!text.empty())
+            v.texts.push_back({text, wx + x + (w - NpcTextWidth(text)) / 2, wy + y + 6, enabled ? kNpcWhite : 0xFF93918Cu});
+    };
+    v.open = true;
+    v.x = wx;
+    v.y = wy;
+    v.titleSprite = d.faceNumber;
+    v.closeState = state(true, over(223, 10, 22, 22), kNpcDialogClose);
+    if (auto title = NpcHeaderText(d.title, kNpcWhite, wx, 65, wy + 19))
+        v.outlinedTexts.push_back(std::move(*title));
+    if (auto name = NpcHeaderText(d.npcName, kNpcNameColour, wx, 65, wy + 58))
+        v.texts.push_back(std::move(*name));
+    const std::int32_t first = static_cast<std::int32_t>(d.scroll);
+    for (std::int32_t i = first; i < d.lineCount() && i < first + kNpcDialogVisibleRows; ++i)
+        if (i >= 0)
+            v.texts.push_back({d.textLines[static_cast<std::size_t>(i)], wx + 23, wy + 94 + 18 * (i - first), kNpcWhite});
+    if (d.options.empty())
+    {
+        v.firstButtonState = state(d.mainEnabled, over(53, 336, 65, 26), kNpcDialogMain);
+        v.secondButtonState = state(d.questEnabled, over(145, 336, 65, 26), kNpcDialogQuest);
+        label(d.mainLabel, 53, 336, 65, d.mainEnabled);
+        label(d.questLabel, 145, 336, 65, d.questEnabled);
+    }
+    for (std::size_t i = 0; i < d.options.size(); ++i)
+    {
+        const NpcDialogOption& o = d.options[i];
+        const bool pressed = d.pressedPart == kNpcDialogOptionPart && d.pressedOption == i;
+        const bool hovered = over(o.x, o.y, 90, 26);
+        v.options.push_back({wx + o.x, wy + o.y, false, o.enabled ? (hovered ? (pressed ? 2 : 1) : 0) : 3});
+        label(i < d.optionLabels.size() ? d.optionLabels[i] : std::u16string(), o.x, o.y, 90, o.enabled != 0);
+    }
+    const auto [thumbOffset, thumbLength] = NpcDialogThumb(d);
+    v.scrollThumbOffset = thumbOffset;
+    v.scrollThumbLength = thumbLength;
+    return v;
+}
+
+bool NpcTrade::dropItemOnTradeWindow(InventoryAddress address, std::int32_t x, std::int32_t y)
+{
+    cursor_ = {x, y}; // a stack's count popup opens where the item was let go
+    return tradeWindow_.dropItem(address, x, y);
 }
 
 // ---- Input ----------------------------------------------------------------------------------
@@ -290,8 +400,16 @@ void NpcTrade::runDialogOption(char code)
 bool NpcTrade::npcWindowsMouseDown(std::int32_t x, std::int32_t y)
 {
     cursor_ = {x, y};
+    if (extension_ && extension_->mouseDown(x, y))
+        return true;
     if (serviceKind_ == kServiceShop && shopMouseDown(x, y))
         return true;
+    if (serviceKind_ == kNpcWindowRemake || serviceKind_ == kNpcWindowCreation)
+    {
+        frame_.kind = serviceKind_;
+        if (combination_.press(serviceKind_, frame_, x, y))
+            return true;
+    }
     if (dialogOpen_ && dialog_.windowOpen)
         return NpcDialogPress(dialog_, x, y);
     return false;
@@ -300,8 +418,26 @@ bool NpcTrade::npcWindowsMouseDown(std::int32_t x, std::int32_t y)
 bool NpcTrade::npcWindowsMouseUp(std::int32_t x, std::int32_t y)
 {
     cursor_ = {x, y};
+    if (extension_ && extension_->mouseUp(x, y))
+        return true;
     if (serviceKind_ == kServiceShop && shopMouseUp(x, y))
         return true;
+    if (serviceKind_ == kNpcWindowRemake || serviceKind_ == kNpcWindowCreation)
+    {
+        const std::int32_t kind = serviceKind_;
+        bool consumed = false;
+        const CombinationClick action = combination_.click(kind, frame_, x, y, consumed);
+        frame_.pressedPart = kNpcPressedNothing;
+        if (action == CombinationClick::Cancel)
+        {
+            closeServiceWindows();
+            openNpcDialogWindow();
+        }
+        else if (action == CombinationClick::Close)
+            closeNpcDialog();
+        if (consumed)
+            return true;
+    }
     if (!dialogOpen_)
         return false;
     const NpcDialogRelease release = NpcDialogReleaseAt(dialog_, x, y);
@@ -332,6 +468,15 @@ bool NpcTrade::npcWindowsMouseUp(std::int32_t x, std::int32_t y)
 bool NpcTrade::npcWindowsMouseMove(std::int32_t x, std::int32_t y)
 {
     cursor_ = {x, y};
+    if (extension_ && extension_->mouseMove(x, y))
+        return true;
+    if ((serviceKind_ == kNpcWindowRemake || serviceKind_ == kNpcWindowCreation) &&
+        frame_.pressedPart == kNpcPressedBody)
+    {
+        // Not clamped: an NPC window may be dragged past the screen's edge.
+        combination_.moveTo(serviceKind_, x - frame_.grabX, y - frame_.grabY);
+        return true;
+    }
     if (servicePressedPart_ == kServiceDragPart && serviceKind_ == kServiceShop)
     {
         shop_.originX = x - serviceDragOffsetX_;
@@ -348,6 +493,8 @@ bool NpcTrade::npcWindowsMouseMove(std::int32_t x, std::int32_t y)
 
 bool NpcTrade::npcWindowsMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 {
+    if (extension_ && extension_->mouseWheel(x, y, delta))
+        return true;
     return dialogOpen_ && NpcDialogWheel(dialog_, x, y, delta);
 }
 
@@ -371,9 +518,13 @@ void NpcTrade::closeServiceWindows()
     host_.closeMessageBoxOfKinds({kPromptGuildStorageTakeOut, 13, 15});
     serviceKind_ = kServiceNone;
     servicePressedPart_ = 0;
+    frame_.kind = kServiceNone;
+    frame_.pressedPart = kNpcPressedNothing;
     shop_.picking = false;
     if (popup_.isOpen() && (popup_.purpose() == kQuantityShopBuy || popup_.purpose() == kQuantityShopSell))
         popup_.close();
+    if (extension_)
+        extension_->serviceWindowsClosed();
 }
 
 // ---- The shop -------------------------------------------------------------------------------
@@ -618,6 +769,8 @@ void NpcTrade::runQuantityConfirmation(const QuantityConfirmation& c)
         return;
     if (c.purpose == kQuantityShopBuy || c.purpose == kQuantityShopSell)
         tradeWithNpcShop(c.purpose, c.itemAddress, c.detail, static_cast<std::uint8_t>(c.quantity));
+    else if (c.purpose == kQuantityMarketStock)
+        tradeWindow_.offerCount(c.itemAddress, c.detail, c.quantity);
     else if (c.purpose == kQuantityItemDrop)
     {
         // Dropped only while the cell still holds an item.
@@ -652,6 +805,9 @@ void NpcTrade::askResetStage(std::uint8_t stage)
     {
         return;
     }
+    // The stat questions (stages 1 and 2) show the stat resets left, the skill questions the
+    // skill resets left.
+    text = ReplaceAllPlaceholdersWide(text, u"<v>", DecimalWide(stage <= 2 ? tickets_.stat : tickets_.skill));
     promptStage_ = showMessageBox(kPromptReset, text) ? stage : 0;
 }
 
@@ -687,6 +843,8 @@ void NpcTrade::answerYesNoPrompt(std::int32_t kind, bool yes)
         }
         return;
     }
+    if (extension_ && extension_->answerPrompt(kind, yes))
+        return;
     if (!yes)
         return;
     TradeLock lock(world->mutex);
@@ -728,6 +886,12 @@ void NpcTrade::updateNpcServices()
     {
         try
         {
+            // The remake and creation reply is tried first: it takes 0x0807 and 0x080D whole.
+            if (combination_.applyReply(packet))
+            {
+                ++counters_.repliesHandled;
+                continue;
+            }
             handleNpcReply(packet);
             ++counters_.repliesHandled;
         }
@@ -738,6 +902,12 @@ void NpcTrade::updateNpcServices()
             SessionLogPrintf("npc: reply %04X skipped: %s", static_cast<unsigned>(packet.opcode), failure.what());
         }
     }
+    // The windows' own step after the frame's replies; the tick count's low 32 bits, as the
+    // glow's deadline is compared by a signed difference.
+    const std::uint32_t now = static_cast<std::uint32_t>(platform::TickCount64());
+    combination_.update(kNpcWindowRemake, serviceKind_, now);
+    combination_.update(kNpcWindowCreation, serviceKind_, now);
+    tradeWindow_.update();
 }
 
 void NpcTrade::handleNpcReply(const WorldPacket& packet)
@@ -764,10 +934,10 @@ void NpcTrade::handleNpcReply(const WorldPacket& packet)
         handleQuestCompletion(packet);
         break;
     default:
-        // The quest log, the NPC windows and the reward windows take their replies when they
-        // are part of this program.
         break;
     }
+    if (extension_)
+        extension_->npcReply(packet);
 }
 
 void NpcTrade::handleShopReply(const WorldPacket& packet)
@@ -889,10 +1059,16 @@ std::vector<std::string> NpcTrade::openWindows() const
         windows.push_back(dialog_.options.empty() ? "npc-dialog" : "npc-options");
     if (serviceKind_ == kServiceShop)
         windows.push_back("npc-shop");
+    else if (serviceKind_ == kNpcWindowRemake)
+        windows.push_back("npc-remake");
+    else if (serviceKind_ == kNpcWindowCreation)
+        windows.push_back("npc-creation");
     else if (serviceKind_ != kServiceNone)
         windows.push_back("service-" + std::to_string(serviceKind_));
     if (popup_.isOpen())
         windows.push_back("quantity-popup");
+    if (tradeWindow_.isOpen())
+        windows.push_back("trade");
     return windows;
 }
 

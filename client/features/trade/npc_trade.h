@@ -7,9 +7,12 @@
 
 #include "client/data/cooked/definition_records.h"
 #include "client/data/cooked/table_records.h"
+#include "client/features/trade/combination_windows.h"
 #include "client/features/trade/npc_dialog.h"
+#include "client/features/trade/npc_service_extension.h"
 #include "client/features/trade/npc_shop.h"
 #include "client/features/trade/quantity_popup.h"
+#include "client/features/trade/trade_window.h"
 #include "client/net/authoritative_inventory.h"
 #include "client/net/frames.h"
 #include "client/world/npc_services.h"
@@ -115,6 +118,11 @@ class NpcTradeHost
     virtual bool drawnNpcBusy(std::uint32_t worldId) = 0;
     // Values of the reset results are four bytes wide with the extended layout, else two.
     virtual bool wideValues() = 0;
+    // The bag cells an open service or trade window holds (bag below 6, cell below 24):
+    // the inventory draws the marks and no other window moves a marked item.
+    virtual void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool busy) = 0;
+    // The chat's input line gives the keyboard up to a window's text field.
+    virtual void resetChatInput() = 0;
 };
 
 struct NpcTradeCounters
@@ -130,7 +138,13 @@ struct NpcTradeCounters
 class NpcTrade
 {
   public:
-    explicit NpcTrade(NpcTradeHost& host) : host_(host) {}
+    explicit NpcTrade(NpcTradeHost& host)
+        : host_(host), combination_(host),
+          tradeWindow_(host, [this](InventoryAddress address, std::uint8_t cell, std::int32_t bound) {
+              openQuantityPopup(kQuantityMarketStock, address, cell, bound);
+          })
+    {
+    }
 
     // The approach (the movement step asks each frame while walking to a target).
     void beginNpcApproach(const NpcApproachTarget& target);
@@ -158,7 +172,8 @@ class NpcTrade
     bool quantityPopupMouseDown(std::int32_t x, std::int32_t y);
     bool quantityPopupMouseUp(std::int32_t x, std::int32_t y);
     bool quantityPopupChar(char16_t code) { return popup_.character(code); }
-    bool textEntryCapturesKey() const { return popup_.capturesKeys(); }
+    // Key messages stay with the popup's or the trade money entry's text while it is edited.
+    bool textEntryCapturesKey() const { return popup_.capturesKeys() || tradeWindow_.textEntryCapturesKeys(); }
     void closeServiceWindows();
 
     // The shop.
@@ -177,11 +192,33 @@ class NpcTrade
     void sendNpcInteractionRequest(const std::array<std::uint8_t, 4>& bytes);
     void handleNpcReply(const WorldPacket& packet);
 
+    // The remake and creation windows (kinds 15 and 18): opened by the dialog options 'z' and
+    // '~'; the bag's right click on a cell while one is up lays the cell's item into it.
+    void openCombinationWindow(std::int32_t kind);
+    bool placeItemInNpcWindow(std::uint8_t bag, std::uint8_t cell);
+    CombinationWindowView combinationView(std::int32_t mouseX, std::int32_t mouseY);
+    // The talk dialog's record for the frame (closed while the dialog window is).
+    NpcTalkView talkView(std::int32_t mouseX, std::int32_t mouseY) const;
+    const CombinationWindows& combinationWindows() const { return combination_; }
+    const NpcWindowFrame& npcWindowFrame() const { return frame_; }
+    // The exchange window between two players; updated with the NPC services each frame.
+    TradeWindow& tradeWindow() { return tradeWindow_; }
+    // A bag item released over the trade window; true when the window took the release.
+    bool dropItemOnTradeWindow(InventoryAddress address, std::int32_t x, std::int32_t y);
+
     bool dialogOpen() const { return dialogOpen_; }
     const NpcIdentity& identity() const { return identity_; }
     const std::optional<NpcRecord>& dialogNpc() const { return dialogNpc_; }
     const NpcDialogWindow& dialogWindow() const { return dialog_; }
     std::int32_t serviceKind() const { return serviceKind_; }
+    // The services above the trade state (none: their actions end the interaction).
+    void setServiceExtension(NpcServiceExtension* extension) { extension_ = extension; }
+    // Opening a service window of the extension: its kind, nothing pressed.
+    void setServiceKind(std::int32_t kind)
+    {
+        serviceKind_ = kind;
+        servicePressedPart_ = 0;
+    }
     const NpcShopWindow& shopWindow() const { return shop_; }
     const QuantityPopup& quantityPopup() const { return popup_; }
     const ResetTickets& resetTickets() const { return tickets_; }
@@ -206,13 +243,17 @@ class NpcTrade
     void runDialogOption(char code);
 
     NpcTradeHost& host_;
+    NpcServiceExtension* extension_ = nullptr;
     bool approaching_ = false;
     NpcApproachTarget approachTarget_;
     bool dialogOpen_ = false;
     NpcIdentity identity_;
     std::optional<NpcRecord> dialogNpc_;
     NpcDialogWindow dialog_;
-    std::int32_t serviceKind_ = kServiceNone;
+    std::int32_t serviceKind_ = kServiceNone; // the NPC window that is up
+    NpcWindowFrame frame_;
+    CombinationWindows combination_;
+    TradeWindow tradeWindow_;
     std::int32_t servicePressedPart_ = 0;
     std::int32_t serviceDragOffsetX_ = 0;
     std::int32_t serviceDragOffsetY_ = 0;

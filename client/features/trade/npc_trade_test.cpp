@@ -121,7 +121,14 @@ class FakeTradeHost : public NpcTradeHost
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
     bool drawnNpcBusy(std::uint32_t) override { return npcBusy; }
     bool wideValues() override { return false; }
+    void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool isBusy) override
+    {
+        busy[bag * 24u + cell] = isBusy;
+    }
+    void resetChatInput() override { ++chatResets; }
 
+    std::array<bool, 144> busy{};
+    int chatResets = 0;
     NpcQuestData data;
     ItemDefinitionMap items;
     std::vector<std::pair<std::int32_t, std::u16string>> chat;
@@ -367,6 +374,44 @@ TEST_F(TradeFixture, DialogButtonsOfServicesThatAreMissingEndTheInteraction)
     EXPECT_FALSE(trade.dialogWindow().mainEnabled);
     trade.runNpcDialogButton(2);
     EXPECT_FALSE(trade.dialogOpen());
+}
+
+TEST_F(TradeFixture, TheTalkRecordPlacesTheHeaderLinesAndButtonStates)
+{
+    host.player = {10.0f, 0.0f, 9.0f};
+    trade.startNpcInteraction(kMerchantId);
+    ASSERT_TRUE(trade.dialogOpen());
+    const NpcDialogWindow& d = trade.dialogWindow();
+    const NpcTalkView v = trade.talkView(d.originX + 60, d.originY + 340); // over the first button
+    ASSERT_TRUE(v.open);
+    ASSERT_FALSE(v.texts.empty());
+    EXPECT_EQ(v.texts[0].text, u"Lake Keeper");
+    EXPECT_EQ(v.texts[0].colour, 0xFFFFCF73u);
+    EXPECT_EQ(v.texts[0].x, d.originX + 65 + (155 - 6 * 11) / 2);
+    EXPECT_EQ(v.texts[0].y, d.originY + 58);
+    EXPECT_EQ(v.texts[1].text, u"Welcome.");
+    EXPECT_EQ(v.texts[1].y, d.originY + 94);
+    EXPECT_EQ(v.firstButtonState, d.mainEnabled ? 1 : 3);
+    EXPECT_EQ(v.secondButtonState, d.questEnabled ? 0 : 3);
+    EXPECT_TRUE(v.options.empty());
+    trade.closeNpcDialog();
+    EXPECT_FALSE(trade.talkView(0, 0).open);
+}
+
+// The remake option opens the remake window as the kind that is up; another window resets it.
+TEST_F(TradeFixture, TheRemakeWindowIsTheNpcWindowThatIsUp)
+{
+    host.player = {10.0f, 0.0f, 9.0f};
+    trade.startNpcInteraction(kMerchantId);
+    trade.openCombinationWindow(kNpcWindowRemake);
+    EXPECT_EQ(trade.serviceKind(), kNpcWindowRemake);
+    EXPECT_EQ(trade.npcWindowFrame().npcName, u"Lake Keeper");
+    EXPECT_TRUE(trade.combinationView(0, 0).open);
+    EXPECT_EQ(trade.openWindows().back(), "npc-remake");
+    trade.openNpcShop();
+    trade.updateNpcServices();
+    EXPECT_FALSE(trade.combinationWindows().state(kNpcWindowRemake).open);
+    EXPECT_FALSE(trade.combinationView(0, 0).open);
 }
 
 TEST_F(TradeFixture, AConfirmedDropIsSentOnlyWhileTheStackIsThere)

@@ -220,4 +220,26 @@ QuantityPopupView QuantityPopup::view(std::int32_t cursorX, std::int32_t cursorY
     return view;
 }
 
+QuantityPopupDrawing QuantityPopupDrawingOf(const QuantityPopupView& view)
+{
+    QuantityPopupDrawing drawing;
+    drawing.open = view.open;
+    drawing.x = view.originX;
+    drawing.y = view.originY;
+    drawing.textMode = view.editing;
+    drawing.text = view.typedText;
+    drawing.number = view.quantity;
+    drawing.okState = view.okState;
+    drawing.cancelState = view.cancelState;
+    drawing.plusState = view.upState;
+    drawing.minusState = view.downState;
+    drawing.closeState = view.closeState;
+    return drawing;
+}
+
+bool QuantityPopupDrawnByDialog(std::int32_t purpose)
+{
+    return purpose >= 2 && purpose <= 6;
+}
+
 } // namespace native

@@ -5,6 +5,8 @@
 // digits choose the amount until OK hands it to the purpose's confirmation, or Cancel or
 // Close drop it. The popup is 164 x 100 pixels.
 
+#include "client/ui/modern/amount_input_drawing.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,6 +85,12 @@ struct QuantityPopupView
     std::int32_t downState = 0;
     std::int32_t closeState = 0;
 };
+
+// What DrawModernQuantityPopup draws of the view: the typed text while editing, else the number.
+QuantityPopupDrawing QuantityPopupDrawingOf(const QuantityPopupView& view);
+// The purposes whose own dialog draws the popup over its window (the shop, the market board,
+// enhance and crafting materials); the others are drawn by the general handler.
+bool QuantityPopupDrawnByDialog(std::int32_t purpose);
 
 class QuantityPopup
 {

@@ -1,14 +1,18 @@
 #include "client/ui/dialogs/dialog_windows.h"
 
 #include "client/foundation/session_log.h"
+#include "platform/codepage.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/world_overlays.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
+#include "client/ui/dialogs/npc_windows.h"
+#include "client/ui/dialogs/quest_panels.h"
 #include "client/ui/dialogs/tooltip_panels.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
+#include "client/ui/modern/settings_window.h"
 
 #include <algorithm>
 #include <utility>
@@ -70,6 +74,11 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && !inventoryShown_)
             SessionLogPrintf("items: bag window drawn (bag %u)", static_cast<unsigned>(snapshot.inventory.currentBag));
         inventoryShown_ = drawn;
+        // The quest and NPC service panels lie over the bag window they stand beside.
+        for (const std::string& name : DrawQuestPanels(*modern, list, snapshot.questWindows, snapshot.mousePosition[0],
+                                                       snapshot.mousePosition[1], width, height))
+            if (questPanelsShown_.insert(name).second)
+                SessionLogPrintf("quests: %s window drawn", name.c_str());
         break;
     }
     case InterfaceElement::DetailedView:
@@ -81,9 +90,48 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         itemDetailShown_ = drawn;
         break;
     }
+    case InterfaceElement::ModernStyleOriginalWindow:
+    {
+        const bool drawn = DrawModernNpcTalkDialog(*modern, &renderer_, &textures_, list, snapshot.npcTalk,
+                                                   snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
+        if (drawn && !talkShown_)
+            SessionLogPrintf("npc: talk dialog drawn");
+        talkShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::TradeWindow:
+    {
+        const bool drawn = DrawModernDuelTradeWindow(*modern, &renderer_, list, snapshot.tradeWindow, width, height);
+        if (drawn && !tradeShown_)
+            SessionLogPrintf("trade: window drawn");
+        tradeShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::ItemCreation:
+    {
+        if (instance != 0)
+            break;
+        const bool drawn = DrawModernCreationItemWindow(*modern, &renderer_, &textures_, list,
+                                                        snapshot.combinationWindow, width, height);
+        if (drawn && !combinationShown_)
+            SessionLogPrintf("npc: %s window drawn", snapshot.combinationWindow.remake ? "remake" : "creation");
+        combinationShown_ = drawn;
+        break;
+    }
     case InterfaceElement::PlayerMenu:
         DrawPlayerMenuBox(renderer_, list, snapshot.playerMenu, width, height);
         break;
+    case InterfaceElement::SettingsWindow:
+    {
+        const bool drawn = DrawSettingsWindow(*modern, list, snapshot.optionsWindow, snapshot.mousePosition[0],
+                                              snapshot.mousePosition[1], width, height);
+        // Said once for each page the window shows.
+        const std::u16string title = drawn ? snapshot.optionsWindow.title : std::u16string();
+        if (drawn && title != optionsTitle_)
+            SessionLogPrintf("options: window drawn (%s)", platform::Utf16ToUtf8(title).c_str());
+        optionsTitle_ = title;
+        break;
+    }
     case InterfaceElement::TooltipPanels:
         if (instance < snapshot.itemTooltips.size())
             DrawTooltipPanels(*modern, &renderer_, list, snapshot.itemTooltips[instance],

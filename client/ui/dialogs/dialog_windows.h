@@ -11,6 +11,9 @@
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 
+#include <set>
+#include <string>
+
 namespace native
 {
 
@@ -41,7 +44,12 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     TargetBarState target_;
     float frameTime_ = 0;
     bool inventoryShown_ = false;  // the bag window was drawn last frame
+    std::u16string optionsTitle_;  // the options window's page drawn last frame
     bool itemDetailShown_ = false; // and the item information window
+    bool talkShown_ = false;        // and the NPC talk dialog
+    bool tradeShown_ = false;       // and the trade window
+    bool combinationShown_ = false; // and the remake or creation window
+    std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)
 };
 
 // Makes the status portrait's targets while a renderer with the HUD's artwork is built.

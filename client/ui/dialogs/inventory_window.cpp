@@ -4,6 +4,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/dialogs/tooltip_panels.h"
+#include "client/ui/modern/cooldown_sweep.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
 
@@ -42,6 +43,11 @@ void DrawInventoryCellItem(SceneRenderer* renderer, platform::gpu::CommandList& 
         DrawItemIcon(*renderer, list, item, x, y, 32,
                      InventoryCellTint(view.dimmed[group][slot] != 0, view.busy[group][slot] != 0), uiWidth, uiHeight,
                      true);
+    if (complete && item.occupied)
+    {
+        const std::array<std::uint32_t, 2>& cooling = view.cooldowns[group * AuthoritativeInventory::kSlotsPerGroup + slot];
+        DrawCooldownSweep(*renderer, list, x, y, cooling[0], cooling[1], uiWidth, uiHeight);
+    }
     DrawSlotMarks(*renderer, list, view.marks, group, slot, x, y, 32, uiWidth, uiHeight);
     RebindInventoryDescriptors(renderer, list);
 }

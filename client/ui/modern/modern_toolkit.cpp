@@ -167,6 +167,7 @@ void ModernToolkit::rendererDestroyed(SceneRenderer& renderer)
         return;
     // The queue is drained: the textures can go at once, before the heap they sit in.
     textCache_.clear();
+    sweepMask_ = {};
     scaledFonts_.reset();
     renderer_ = nullptr;
 }
@@ -251,6 +252,36 @@ void ModernToolkit::retireAllTexts()
     for (auto& [key, entry] : textCache_)
         retireEntry(entry);
     textCache_.clear();
+    retireEntry(sweepMask_);
+    sweepMask_ = {};
+}
+
+InterfaceTextEntry* ModernToolkit::sweepMask(CommandList& list)
+{
+    if (renderer_ == nullptr)
+        return nullptr;
+    if (!sweepMask_.gpu)
+    {
+        SceneDeviceResources& g = renderer_->gpu();
+        std::optional<DescriptorSlotHandle> slot = g.singleSlotPool.acquire();
+        if (!slot)
+            return nullptr;
+        constexpr std::uint32_t kSide = 64;
+        std::vector<std::uint8_t> pixels(kSide * kSide * 4, 255);
+        for (std::uint32_t row = 0; row < kSide; ++row)
+            for (std::uint32_t column = 0; column < kSide; ++column)
+                pixels[(row * kSide + column) * 4 + 3] = column + row < kSide ? 255 : 0;
+        sweepMask_ = {};
+        sweepMask_.slot = slot->slot();
+        sweepMask_.width = sweepMask_.height = kSide;
+        sweepMask_.gpu = std::make_shared<InterfaceTextEntry::Gpu>();
+        sweepMask_.gpu->upload =
+            CreateSceneTexture(*g.device, RgbaTextureImage(kSide, kSide, std::move(pixels)),
+                               {g.heap->cpuStart().ptr + std::uint64_t(sweepMask_.slot) * g.descriptorIncrement});
+        sweepMask_.gpu->slot = std::move(*slot);
+    }
+    uploadText(list, sweepMask_);
+    return &sweepMask_;
 }
 
 // Texts that change every second (a countdown) would otherwise fill the descriptor pool with

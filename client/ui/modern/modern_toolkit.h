@@ -105,6 +105,9 @@ class ModernToolkit final : public ModernInterfaceHooks
     InterfaceTextEntry* interfaceTextTexture(std::uint8_t font, std::u16string_view text);
     // Copies the entry's pixels to the GPU on its first draw.
     void uploadText(platform::gpu::CommandList& list, InterfaceTextEntry& entry);
+    // The cooldown sweep's 64 x 64 mask (white, opaque where column + row < 64), made on first
+    // use and uploaded with the list; none without a renderer or a free texture slot.
+    InterfaceTextEntry* sweepMask(platform::gpu::CommandList& list);
     std::size_t textCacheSize() const { return textCache_.size(); }
     std::uint64_t textRasterCount() const { return textRasters_; }
 
@@ -149,6 +152,7 @@ class ModernToolkit final : public ModernInterfaceHooks
     std::unordered_map<std::uint32_t, std::optional<Clock::time_point>> windowClocks_;
     std::unordered_map<std::uint32_t, float> widgetValues_;
     InterfaceIconTextures iconTextures_;
+    InterfaceTextEntry sweepMask_;
 };
 
 // Draws the text in the interface font with the top of its capital letters at y and its pen at

@@ -5,6 +5,8 @@
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
+#include "client/ui/modern/amount_input_drawing.h"
+#include "client/ui/modern/cooldown_sweep.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/world/world_scene.h"
@@ -130,6 +132,86 @@ TEST_F(ModernToolkitRenderTest, BuildsTheInterfacePipelineAndOpensCanvasesForThe
     EXPECT_EQ(renderer.get(), toolkit->renderer());
     EXPECT_TRUE(NoScenePassHooks().hasModernInterfacePipeline(*renderer));
     EXPECT_NE(nullptr, NoScenePassHooks().openModernCanvas(*renderer, *gpu.list, 64, 64, 9));
+}
+
+// Half a cooldown darkens the left half of its icon from 12 o'clock counter-clockwise, a whole
+// one all of it, and a finished one nothing.
+TEST_F(ModernToolkitRenderTest, TheCooldownSweepCoversTheShareStillToRun)
+{
+    begin(144, 48, {1, 1, 1, 1});
+    DrawCooldownSweep(*renderer, *gpu.list, 8, 8, 2000, 1000, 144, 48);
+    DrawCooldownSweep(*renderer, *gpu.list, 56, 8, 2000, 2000, 144, 48);
+    DrawCooldownSweep(*renderer, *gpu.list, 104, 8, 2000, 0, 144, 48);
+    const std::vector<std::uint8_t> rgba = finish("cooldown_sweep");
+    const auto red = [&](int x, int y) { return int(rgba[(std::size_t(y) * 144 + std::size_t(x)) * 4]); };
+    for (const auto& [x, y] : std::initializer_list<std::pair<int, int>>{{10, 10}, {12, 24}, {10, 38}, {22, 30}})
+        EXPECT_LT(red(x, y), 40) << x << " " << y;
+    for (const auto& [x, y] : std::initializer_list<std::pair<int, int>>{{37, 10}, {36, 24}, {37, 38}, {28, 14}})
+        EXPECT_GT(red(x, y), 200) << x << " " << y;
+    for (const auto& [x, y] : std::initializer_list<std::pair<int, int>>{{58, 10}, {85, 10}, {85, 38}, {72, 24}})
+        EXPECT_LT(red(x, y), 40) << x << " " << y;
+    EXPECT_GT(red(120, 24), 200);
+}
+
+// A pressed Cancel changes the amount box only around Cancel; OK and the close button stay as
+// they were.
+TEST_F(ModernToolkitRenderTest, TheAmountInputDrawsOnlyThePressedButtonPressed)
+{
+    const auto draw = [&](std::int32_t cancelState)
+    {
+        begin(200, 110);
+        DrawAmountInput(*toolkit, *gpu.list, 2, 2, false, "1234567", 0, cancelState, 0, -1, -1, 200, 110);
+        return finish(cancelState == 2 ? "amount_input_cancel_pressed" : "amount_input");
+    };
+    const std::vector<std::uint8_t> normal = draw(0);
+    const std::vector<std::uint8_t> pressed = draw(2);
+    ASSERT_EQ(normal.size(), pressed.size());
+    int changed = 0;
+    for (std::size_t i = 0; i < normal.size(); i += 4)
+    {
+        const int x = int(i / 4 % 200), y = int(i / 4 / 200);
+        if (std::abs(int(normal[i]) - int(pressed[i])) + std::abs(int(normal[i + 1]) - int(pressed[i + 1])) > 24)
+        {
+            ++changed;
+            EXPECT_TRUE(x >= 106 && x <= 180 && y >= 62 && y <= 96) << x << " " << y;
+        }
+    }
+    EXPECT_GT(changed, 0);
+}
+
+TEST(AmountInput, ShownTextsOfTheFields)
+{
+    EXPECT_EQ(AmountInputShownText(false, "1234567"), u"1,234,567");
+    EXPECT_EQ(AmountInputShownText(true, "1234567"), u"1234567");
+    EXPECT_EQ(AmountInputShownText(false, ""), u"0");
+    EXPECT_EQ(AmountInputShownText(false, "12ab3"), u"12");
+    EXPECT_EQ(AmountInputShownText(false, "4294967296"), u"0"); // kept to its low 32 bits
+    QuantityPopupDrawing popup;
+    popup.number = -5;
+    EXPECT_EQ(QuantityPopupShownText(popup), u"-5");
+    popup.textMode = true;
+    popup.text = "07";
+    EXPECT_EQ(QuantityPopupShownText(popup), u"07");
+}
+
+TEST(CooldownSweep, PiecesFollowTheShareOfTheOutline)
+{
+    EXPECT_TRUE(CooldownSweepTriangles(0, 0, 0, 5).empty());
+    EXPECT_TRUE(CooldownSweepTriangles(0, 0, 5, 0).empty());
+    EXPECT_EQ(CooldownSweepTriangles(0, 0, 100, 100).size(), 8u);
+    EXPECT_EQ(CooldownSweepTriangles(0, 0, 100, 500).size(), 8u); // more left than the total: all eight
+    const std::vector<SweepTriangle> half = CooldownSweepTriangles(10, 20, 100, 50);
+    ASSERT_EQ(half.size(), 4u);
+    // The last piece ends one pixel past the bottom middle, so that no gap shows.
+    EXPECT_FLOAT_EQ(half.back().p1X, 10.0f);
+    EXPECT_FLOAT_EQ(half.back().p2X, 27.0f);
+    EXPECT_FLOAT_EQ(half.back().p2Y, 52.0f);
+    // The transform puts the unit quad's corners on the centre, p1 and p2 in clip space.
+    const std::array<float, 16> m = SweepSegmentTransform({50, 50, 34, 34, 34, 50}, 100, 100);
+    EXPECT_FLOAT_EQ(m[12], 0.0f);
+    EXPECT_FLOAT_EQ(m[0] + m[12], -0.32f);
+    EXPECT_FLOAT_EQ(m[1] + m[13], 0.32f);
+    EXPECT_FLOAT_EQ(m[5] + m[13], 0.0f);
 }
 
 TEST_F(ModernToolkitRenderTest, EveryQuadKindAndTheWindowFrame)

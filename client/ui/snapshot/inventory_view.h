@@ -60,6 +60,9 @@ struct InventoryWindowView
     InventoryCellFlags busy{};        // held by an open item window
     InventoryCellFlags dimmed{};      // not matching the search text
     SlotMarkSet marks;
+    // The cooldown of each cell's item (group x 24 + slot): total and remaining milliseconds,
+    // zeros where nothing cools.
+    std::array<std::array<std::uint32_t, 2>, AuthoritativeInventory::kRecordCount> cooldowns{};
     std::uint32_t gold = 0;
     bool canCraft = false, canEnhance = false, canSellJunk = false;
     bool searchShown = false, searchFocused = false;

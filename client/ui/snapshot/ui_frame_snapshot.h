@@ -10,6 +10,9 @@
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
+#include "client/ui/snapshot/npc_window_views.h"
+#include "client/ui/snapshot/options_window_view.h"
+#include "client/ui/snapshot/quest_windows_view.h"
 
 #include <array>
 #include <cstdint>
@@ -289,6 +292,18 @@ struct TargetEffectIcon
     bool operator==(const TargetEffectIcon&) const = default;
 };
 
+// A marker placed in the world (by a party or raid leader).
+struct UiWorldMarker
+{
+    UiVector3 position{};
+    float heightOffset = 0;
+    float ringRadius = 1;
+    bool fixedHeight = false; // the ring at the marker's own height rather than on the ground
+    bool beam = false;
+    std::int32_t symbol = 0;  // 0 arrow, 1 crossed swords, others shield
+    std::uint32_t colour = 0; // 0xRRGGBB
+};
+
 // An actor that a screen-edge marker may point at. Kinds: 0 the selected target, 1 a party
 // member or entity, 2 a flagged party member, 3 a flagged entity of the second table, 4 a nearby
 // player of another country (added by the marker pass itself).
@@ -435,6 +450,8 @@ struct UiFrameSnapshot
     // The VIDEO CLOAK option: cloth cloaks (and cloak meshes) are drawn; on unless the saved
     // options turn it off.
     bool showCloaks = true;
+    // The VIDEO SHADOW option: actors cast shadows; on unless the saved options turn it off.
+    bool showShadows = true;
     bool outdoorFeature = false;
 
     // --- Interface ---
@@ -462,7 +479,12 @@ struct UiFrameSnapshot
     std::array<ItemTooltipView, 6> itemTooltips;
     ItemDetailView itemDetail; // the item information window
     InventoryWindowView inventory; // the bag window
+    QuestWindowsView questWindows; // the quest and NPC service panels
     PlayerMenuView playerMenu;     // the right-click player menu
+    TradeWindowView tradeWindow;             // the exchange between two players
+    NpcTalkView npcTalk;                     // the NPC's talk dialog
+    CombinationWindowView combinationWindow; // the remake or creation window of an NPC
+    OptionsWindowView optionsWindow; // the options window (in the world and on the character screen)
     std::array<std::int32_t, 2> hoverLabelPosition{};
 
     // --- Status text (frames per second and the like) ---
@@ -579,6 +601,9 @@ struct UiFrameSnapshot
     std::uint32_t ownPendingHp = 0;
     std::int32_t partyMarkerCount = 0; // the marker setting; below 1 no edge markers
     std::vector<PartyMarker> partyMarkers;
+    // Markers placed in the world: each drawn as a ring on the ground, an optional beam and a
+    // disc with its symbol facing the camera.
+    std::vector<UiWorldMarker> worldMarkers;
 };
 
 } // namespace native

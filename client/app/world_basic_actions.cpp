@@ -1,0 +1,65 @@
+// The basic actions a quick slot (and the basic actions window) carries out with the world
+// frame's own moves: sitting, walking or running, auto-run, picking up, attacking and the
+// character's motions.
+
+#include "client/app/world_frame.h"
+
+#include "client/foundation/session_log.h"
+#include "client/world/world_state.h"
+
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+// The receive worker sends the waiting toggles within one pass; more than this many waiting
+// means the key is being hammered, and the extra ones are dropped.
+constexpr std::uint32_t kWalkRunTogglesBound = 64;
+constexpr std::uint16_t kMotionOpcode = 0x0506;
+
+} // namespace
+
+void WorldFrame::RunBasicAction(WorldState& state, std::uint16_t action)
+{
+    switch (action)
+    {
+    case 1:
+        ToggleSitStand(state);
+        break;
+    case 2:
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.walkRunTogglesPending < kWalkRunTogglesBound)
+            ++state.walkRunTogglesPending;
+        break;
+    }
+    case 3:
+        autoRun = true;
+        break;
+    case 4:
+        approachNearestDrop();
+        break;
+    case 5:
+        if (!targets.current || targets.current->kind != kTargetMonster)
+            TabTarget(state);
+        AttackCurrentTarget(state);
+        break;
+    default:
+        if (action >= 6 && action <= 15)
+        {
+            QueueWorldPacket(&state, {kMotionOpcode, {static_cast<std::uint8_t>(action + 110)}});
+            SessionLogPrintf("world: basic action %u, motion %u", static_cast<unsigned>(action),
+                             static_cast<unsigned>(action + 110));
+        }
+        else if (action == 16)
+        {
+            // The player's own market window does not exist yet; the action says so.
+            SessionLogPrintf("world: basic action 16 (own market) is not available");
+        }
+        break;
+    }
+}
+
+} // namespace native

@@ -1,0 +1,49 @@
+#include "client/app/world_mounts.h"
+
+#include "client/foundation/session_log.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/entity_model_loading.h"
+#include "client/world/world_state.h"
+
+namespace native
+{
+
+WorldMounts::WorldMounts(std::shared_ptr<const GameData> data)
+    : roster_(
+          [data](std::uint8_t race, std::uint8_t entry)
+          {
+              if (!data)
+                  return EntityModelBuild{std::nullopt, "Mount model without game data", false, std::nullopt};
+              return LoadMountModel(*data, race, entry);
+          },
+          {})
+{
+}
+
+void WorldMounts::update(WorldState& state, MountInstanceSink& renderer, const Navigation*, bool ownPresent,
+                         UiFrameSnapshot& snapshot, const std::function<void(const TransformationCue&)>& playCue)
+{
+    // The race of the own character is its roster slot's family.
+    roster_.setOwnCharacter(state.ownCharacterId, ownPresent, snapshot.ownAppearance[0]);
+    roster_.sync(state, renderer);
+    for (const TransformationCue& cue : roster_.takeCues())
+    {
+        SessionLogPrintf("world: transformation cue for %u", cue.characterId);
+        if (playCue)
+            playCue(cue);
+    }
+    std::set<std::uint32_t> shown;
+    for (const MountInstance& instance : renderer.mountInstances())
+    {
+        shown.insert(instance.characterId);
+        if (!shownRiders_.contains(instance.characterId))
+            SessionLogPrintf("world: mount shown under %u (family %u, record %u)", instance.characterId,
+                             static_cast<unsigned>(instance.spec.family), static_cast<unsigned>(instance.spec.entry));
+    }
+    shownRiders_ = std::move(shown);
+    UiLocalPlayer& own = snapshot.localPlayer;
+    own.mounted = roster_.ownMounted() && shownRiders_.contains(state.ownCharacterId);
+    own.mountKind = roster_.ownMount().family;
+}
+
+} // namespace native

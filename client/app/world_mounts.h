@@ -1,0 +1,39 @@
+#pragma once
+// The world's mounts in the running game: the roster that follows the transformation state
+// changes, the renderer's mount instances kept equal to the mounts ridden (through the
+// application's scenes), the mount set's ground for its tilt, the own character shown riding
+// in the frame's snapshot and the transformation cues handed to the sound and the effects.
+
+#include "client/world/mount_roster.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace native
+{
+
+class GameData;
+class Navigation;
+struct UiFrameSnapshot;
+struct WorldState;
+
+class WorldMounts
+{
+  public:
+    explicit WorldMounts(std::shared_ptr<const GameData> data);
+
+    // Once a frame in the world, after the world's figures are shown. `playCue` plays the
+    // transformation cue of a character (its sound and effect where it stands).
+    void update(WorldState& state, MountInstanceSink& renderer, const Navigation* navigation, bool ownPresent,
+                UiFrameSnapshot& snapshot, const std::function<void(const TransformationCue&)>& playCue);
+
+    const MountRoster& roster() const { return roster_; }
+
+  private:
+    MountRoster roster_;
+    std::set<std::uint32_t> shownRiders_; // for the session log: riders whose mount is shown
+};
+
+} // namespace native

@@ -1,0 +1,312 @@
+// The bag window's item use: the decision and the use request, the per-frame answers of the
+// server, the character-state item's cast and saved places, and the cell cooldowns.
+
+#include "client/features/items/bag_window.h"
+
+#include "client/foundation/session_log.h"
+#include "client/world/world_state.h"
+
+#include <deque>
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::int32_t kItemUseRefusalSound = 6;
+
+ItemUseContext ItemUseContextOf(const WorldState& world)
+{
+    ItemUseContext context;
+    context.level = world.ownStatus.level;
+    context.mapId = world.serverMapId;
+    context.ownId = world.ownCharacterId;
+    context.inParty = world.party.inParty;
+    for (const PartyMember& member : world.party.members)
+        context.members.push_back(
+            {static_cast<std::uint32_t>(member.id), member.name, member.level, member.map});
+    return context;
+}
+
+} // namespace
+
+bool ItemWindows::isItemUseLocked()
+{
+    return host_.skillCastRunning() || itemUse_.state.castActive || itemUse_.pending;
+}
+
+void ItemWindows::useBagItem(InventoryAddress address, const InventoryItem& item)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return;
+    const ItemDefinitionMap* definitions = host_.itemDefinitions();
+    const ItemDefinition* definition = nullptr;
+    if (definitions != nullptr)
+        if (const auto found = definitions->find(item.key()); found != definitions->end())
+            definition = &found->second;
+    ItemUseContext context;
+    AuthoritativeInventory inventory;
+    {
+        std::lock_guard lock(world->mutex);
+        context = ItemUseContextOf(*world);
+        inventory = world->inventory;
+    }
+    context.locked = isItemUseLocked();
+    context.npcBusy = host_.npcBusy();
+    context.windowCue = itemUse_.npcWindowCue;
+    const ItemUseDecision decision = ResolveItemUse(definition, itemUse_.state, inventory, context);
+    showItemUseMessages(decision.messages, 1u << 16 | item.key());
+    const unsigned group = InventoryAddressGroup(address), slot = InventoryAddressSlot(address);
+    switch (decision.outcome)
+    {
+    case kItemUseSend:
+        itemUse_.lastUseMarked = decision.marked;
+        itemUse_.pending = true;
+        QueueWorldPacket(world, MakeUseItemRequest(InventoryAddressGroup(address), InventoryAddressSlot(address)));
+        SessionLogPrintf("items: use request %u %u (item %u/%u)", group, slot, static_cast<unsigned>(item.type),
+                         static_cast<unsigned>(item.typeId));
+        break;
+    case kItemUseRefused:
+        SessionLogPrintf("items: use of %u %u refused before sending", group, slot);
+        break;
+    case kItemUseNpcMessageWindow:
+        // The NPC message window belongs to the NPC services; the cue stays armed for them.
+        itemUse_.npcWindowCue = 2;
+        SessionLogPrintf("items: use of %u %u opens the NPC message window", group, slot);
+        break;
+    case kItemUseSynthesisWindow:
+    case kItemUseDyeWindow:
+        SessionLogPrintf("items: use of %u %u opens the %s window", group, slot,
+                         decision.outcome == kItemUseDyeWindow ? "dye" : "synthesis");
+        break;
+    default:
+        break;
+    }
+}
+
+void ItemWindows::showItemUseMessages(const std::vector<ItemUseMessage>& messages, std::uint32_t itemCode)
+{
+    std::optional<std::string> itemName;
+    if ((itemCode & 1u << 16) != 0)
+        if (const ItemDefinitionMap* definitions = host_.itemDefinitions())
+            if (const auto found = definitions->find(static_cast<std::uint16_t>(itemCode)); found != definitions->end())
+                itemName = found->second.nameText;
+    for (const ItemUseMessage& message : messages)
+    {
+        const std::string statName = message.statIndex ? host_.messageText(416u + *message.statIndex) : std::string();
+        const ItemUseChatLine line = ItemUseChatLineFor(message, itemName, statName);
+        host_.chatSubstituted(static_cast<int>(line.channel), line.messageId, line.substitutions);
+    }
+}
+
+void ItemWindows::useCharacterStateItem(bool fromBag)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return;
+    InventoryItem worn;
+    {
+        std::lock_guard lock(world->mutex);
+        if (!world->inventory.known)
+            return;
+        worn = world->inventory.at(0, kCharacterStateSlot);
+    }
+    if (!worn.occupied || worn.type == 0 || (!fromBag && worn.type != kCharacterStateItemType))
+        return;
+    const ItemDefinitionMap* definitions = host_.itemDefinitions();
+    const ItemDefinition* definition = nullptr;
+    if (definitions != nullptr)
+        if (const auto found = definitions->find(worn.key()); found != definitions->end())
+            definition = &found->second;
+    const CharacterStateCheck check = CheckCharacterStateItemUse(definition, itemUse_.state, false,
+                                                                 itemUse_.stateChanged, isItemUseLocked(), fromBag);
+    if (check.refused)
+    {
+        host_.chatMessage(31, check.messageId);
+        SessionLogPrintf("items: character-state item refused (message %u)", check.messageId);
+        return;
+    }
+    if (!check.allowed)
+        return;
+    itemUse_.state.castRemaining = check.castMs;
+    itemUse_.castTotal = check.castMs;
+    QueueWorldPacket(world, BuildCharacterStateUse());
+    SessionLogPrintf("items: character-state item used, cast %u ms", check.castMs);
+}
+
+void ItemWindows::updateItemUse(std::uint32_t nowMs)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return;
+    const bool npcBusy = host_.npcBusy();
+    const ItemDefinitionMap empty;
+    const ItemDefinitionMap& definitions = host_.itemDefinitions() != nullptr ? *host_.itemDefinitions() : empty;
+    std::vector<std::pair<ItemUseReply, ItemUseResult>> results;
+    {
+        std::lock_guard lock(world->mutex);
+        for (const WorldPacket& packet : world->itemUseReplies)
+        {
+            const ItemUseReply reply = ParseItemUseReply(packet);
+            results.emplace_back(reply, ApplyItemUseReply(world->inventory, itemUse_.state, itemUse_.lastUseMarked, reply,
+                                                          world->ownCharacterId, npcBusy, definitions, nowMs));
+        }
+        world->itemUseReplies.clear();
+    }
+    for (const auto& [reply, result] : results)
+    {
+        if (!result.own)
+        {
+            SessionLogPrintf("items: use answer for character %u", reply.characterId);
+            continue;
+        }
+        // The server has answered the waiting use.
+        itemUse_.pending = false;
+        if (result.refusalSound)
+            host_.uiSound(kItemUseRefusalSound);
+        showItemUseMessages(result.messages, result.itemCode);
+        if (result.npcMessageWindow && !npcBusy)
+            itemUse_.npcWindowCue = 2;
+        if (reply.bag == 0)
+        {
+            SessionLogPrintf("items: use refused by the server");
+            continue;
+        }
+        std::uint32_t group = 0;
+        if (const auto found = definitions.find(static_cast<std::uint16_t>(reply.type << 8 | reply.typeId));
+            found != definitions.end())
+            group = ReadItemUseFields(found->second).cooldownGroup;
+        SessionLogPrintf("items: used %u %u, count %u, group %u cools %u ms", static_cast<unsigned>(reply.bag),
+                         static_cast<unsigned>(reply.slot), static_cast<unsigned>(reply.count), group,
+                         CooldownGroupDuration(group));
+    }
+    updateCharacterState(nowMs);
+    if (TickItemCast(itemUse_.state, nowMs))
+    {
+        itemUse_.pending = false;
+        SessionLogPrintf("items: character-state cast ran out");
+    }
+    std::array<bool, kCooldownGroups> cooling{};
+    for (std::size_t g = 0; g < kCooldownGroups; ++g)
+        cooling[g] = itemUse_.state.groupRemaining[g] != 0;
+    TickItemCooldowns(itemUse_.state, nowMs);
+    for (std::size_t g = 0; g < kCooldownGroups; ++g)
+        if (cooling[g] && itemUse_.state.groupRemaining[g] == 0)
+            SessionLogPrintf("items: cooldown group %zu ready", g + 1);
+}
+
+void ItemWindows::updateCharacterState(std::uint32_t nowMs)
+{
+    WorldState* world = host_.world();
+    std::deque<WorldPacket> packets;
+    InventoryItem worn;
+    std::uint32_t ownId = 0;
+    {
+        std::lock_guard lock(world->mutex);
+        packets.swap(world->characterStatePackets);
+        worn = world->inventory.at(0, kCharacterStateSlot);
+        ownId = world->ownCharacterId;
+    }
+    const ItemDefinitionMap* definitions = host_.itemDefinitions();
+    const ItemDefinition* wornDefinition = nullptr;
+    if (definitions != nullptr && worn.occupied)
+        if (const auto found = definitions->find(worn.key()); found != definitions->end())
+            wornDefinition = &found->second;
+    const auto clearCast = [this]
+    {
+        itemUse_.state.castActive = false;
+        itemUse_.state.castRemaining = 0;
+        itemUse_.castTotal = 0;
+    };
+    for (const WorldPacket& packet : packets)
+    {
+        switch (packet.opcode)
+        {
+        case 0x051D:
+            // The own state record: a state other than 0 is the changed state.
+            itemUse_.stateChanged = packet.payload.size() > 4 && packet.payload[4] != 0;
+            break;
+        case 0x0524:
+            itemUse_.stateChanged = false;
+            break;
+        case 0x0217:
+        case 0x0221:
+        {
+            const std::uint32_t character = ReadCharacterId(packet);
+            SessionLogPrintf("items: cast starts on %u", character);
+            if (character != ownId)
+                break;
+            const std::uint32_t length = CastDuration(wornDefinition);
+            itemUse_.state.castActive = true;
+            itemUse_.state.castRemaining = length;
+            itemUse_.state.castStamp = nowMs;
+            itemUse_.castTotal = length;
+            break;
+        }
+        case 0x0220:
+        {
+            const SavedPlaceRecord record = ReadSavedPlace(packet);
+            if (record.result == 1 || record.result == 2)
+                host_.chatMessage(31, record.result == 1 ? 441 : 227);
+            StoreSavedPlace(itemUse_.savedPlaces, record);
+            break;
+        }
+        case 0x0225:
+            StoreSavedPlaces(itemUse_.savedPlaces, ReadSavedPlaces(packet));
+            SessionLogPrintf("items: saved places %u", static_cast<unsigned>(ReadSavedPlaces(packet).size()));
+            break;
+        case 0x0222:
+        {
+            const CastEnd end = ReadCastEnd(packet);
+            if (end.characterId == ownId)
+            {
+                clearCast();
+                itemUse_.pending = false;
+                if (end.destination == 0)
+                {
+                    host_.chatSubstituted(31, 1108, {{"<t>", ""}, {"<s>", host_.messageText(5289)}});
+                }
+                else
+                {
+                    std::string place;
+                    if (end.destination >= 1 && end.destination <= 4)
+                        place = host_.placeName(itemUse_.savedPlaces[end.destination - 1].mapId);
+                    else if (end.destination == 254)
+                        place = host_.messageText(5417);
+                    if (!place.empty())
+                        host_.chatSubstituted(22, 821, {{"<t>", place}});
+                }
+            }
+            SessionLogPrintf("items: cast ends on %u at destination %u", end.characterId,
+                             static_cast<unsigned>(end.destination));
+            break;
+        }
+        default:
+        {
+            // The answer to the own use request 0x0216.
+            const UseAnswer answer = ReadUseAnswer(packet);
+            if (answer.done == 0)
+                host_.chatMessage(31, 5245);
+            else
+                host_.chatMessage(22, answer.on != 0 ? 5243 : 5244);
+            clearCast();
+            SessionLogPrintf("items: character-state answer done %u on %u", static_cast<unsigned>(answer.done),
+                             static_cast<unsigned>(answer.on));
+            break;
+        }
+        }
+    }
+}
+
+ItemCooldownView ItemWindows::itemCooldowns()
+{
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    const ItemDefinitionMap* definitions = host_.itemDefinitions();
+    if (!inventory || definitions == nullptr)
+        return ItemCooldownView{};
+    return BuildItemCooldownView(*inventory, itemUse_.state, *definitions);
+}
+
+} // namespace native

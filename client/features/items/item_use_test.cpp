@@ -1,0 +1,378 @@
+#include "client/features/items/bag_window.h"
+#include "client/features/items/character_state_item.h"
+#include "client/features/items/item_use.h"
+#include "client/net/player_status.h"
+#include "client/world/world_state.h"
+
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+struct UseItemSpec
+{
+    std::uint8_t useKind = 0;
+    std::uint8_t group = 0;
+    std::uint16_t level = 0;
+    std::uint16_t hp = 0;
+    std::uint8_t grade = 0;
+    std::uint8_t castSeconds = 0;
+    std::uint16_t refill = 0;
+    std::uint16_t maxDurability = 0;
+    std::uint8_t category = 0;
+    std::uint8_t subCategory = 0;
+};
+
+ItemDefinition UseItem(const UseItemSpec& s)
+{
+    ItemDefinition item;
+    item.nameText = "Draught";
+    item.rawRecord.assign(134, 0);
+    const auto u16 = [&](std::size_t at, std::uint16_t v)
+    {
+        item.rawRecord[at] = static_cast<std::uint8_t>(v);
+        item.rawRecord[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    u16(4, s.level);
+    item.rawRecord[18] = s.grade;
+    u16(40, s.maxDurability);
+    u16(50, s.hp);
+    item.rawRecord[kItemUseKindOffset] = s.useKind;
+    item.rawRecord[kItemCooldownGroupOffset] = s.group;
+    item.rawRecord[kItemCastSecondsOffset] = s.castSeconds;
+    item.rawRecord[kItemCategoryOffset] = s.category;
+    item.rawRecord[kItemSubCategoryOffset] = s.subCategory;
+    u16(kItemRefillOffset, s.refill);
+    return item;
+}
+
+WorldPacket ItemUseReplyFrame(std::uint32_t id, std::uint8_t bag, std::uint8_t slot, std::uint8_t type,
+                              std::uint8_t typeId, std::uint8_t count)
+{
+    return {kItemUseOpcode, {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                             static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 24), bag, slot,
+                             type, typeId, count}};
+}
+
+constexpr std::uint32_t kOwn = 77;
+
+TEST(ItemUse, RefusalsComeInTheirOrder)
+{
+    const ItemDefinition potion = UseItem({.useKind = 0, .group = 11, .level = 10, .hp = 50});
+    const ItemDefinition plain = UseItem({.useKind = 2});
+    ItemUseState cooling;
+    cooling.groupRemaining[10] = 500;
+    const AuthoritativeInventory bags;
+    struct Case
+    {
+        const ItemDefinition* item;
+        ItemUseState state;
+        ItemUseContext context;
+        int outcome;
+    };
+    const Case cases[] = {
+        {nullptr, {}, {.level = 20}, kItemUseNothing},
+        {&potion, {}, {.level = 20}, kItemUseSend},
+        {&potion, cooling, {.level = 20}, kItemUseRefused},
+        {&potion, {}, {.level = 9}, kItemUseRefused},
+        // A potion restores a value, so a running action does not hold it back; a plain item waits.
+        {&potion, {}, {.locked = true, .level = 20}, kItemUseSend},
+        {&plain, {}, {.locked = true, .level = 20}, kItemUseRefused},
+    };
+    for (const Case& c : cases)
+    {
+        const ItemUseDecision decision = ResolveItemUse(c.item, c.state, bags, c.context);
+        EXPECT_EQ(decision.outcome, c.outcome);
+        if (decision.outcome == kItemUseRefused)
+        {
+            ASSERT_EQ(decision.messages.size(), 1u);
+            EXPECT_EQ(decision.messages[0].messageId, 227u);
+            EXPECT_EQ(decision.messages[0].channel, 31u);
+        }
+    }
+}
+
+TEST(ItemUse, KindsThatOpenWindowsOrCheckTheBags)
+{
+    AuthoritativeInventory bags;
+    const ItemDefinition scroll = UseItem({.useKind = 35});
+    EXPECT_EQ(ResolveItemUse(&scroll, {}, bags, {.npcBusy = true}).messages.at(0).messageId, 806u);
+    EXPECT_EQ(ResolveItemUse(&scroll, {}, bags, {}).outcome, kItemUseSend);
+    EXPECT_EQ(ResolveItemUse(&scroll, {}, bags, {.windowCue = 1, .mapId = 5}).outcome, kItemUseNpcMessageWindow);
+    EXPECT_EQ(ResolveItemUse(&scroll, {}, bags, {.windowCue = 1, .mapId = 150}).messages.at(0).messageId, 227u);
+    const ItemDefinition synthesis = UseItem({.useKind = 99});
+    const ItemDefinition dye = UseItem({.useKind = 110});
+    EXPECT_EQ(ResolveItemUse(&synthesis, {}, bags, {}).outcome, kItemUseSynthesisWindow);
+    EXPECT_EQ(ResolveItemUse(&dye, {}, bags, {}).outcome, kItemUseDyeWindow);
+    const ItemDefinition arena = UseItem({.useKind = 100});
+    EXPECT_EQ(ResolveItemUse(&arena, {}, bags, {.mapId = 3}).outcome, kItemUseRefused);
+    EXPECT_EQ(ResolveItemUse(&arena, {}, bags, {.mapId = 25}).outcome, kItemUseSend);
+    // Kind 33 waits for bags 3 to 5 to be empty.
+    const ItemDefinition bagReset = UseItem({.useKind = 33});
+    EXPECT_EQ(ResolveItemUse(&bagReset, {}, bags, {}).outcome, kItemUseSend);
+    bags.at(4, 7).occupied = true;
+    bags.at(4, 7).type = 25;
+    EXPECT_EQ(ResolveItemUse(&bagReset, {}, bags, {}).messages.at(0).messageId, 5171u);
+    // The marked category shows message 488 in place of 227 when the server refuses.
+    const ItemDefinition marked = UseItem({.category = 100, .subCategory = 178});
+    EXPECT_TRUE(ResolveItemUse(&marked, {}, bags, {}).marked);
+}
+
+TEST(ItemUse, PartySummonNamesTheMembersThatDoNotFit)
+{
+    const ItemDefinition summon = UseItem({.useKind = 31});
+    ItemUseContext context{.mapId = 30, .ownId = kOwn, .inParty = true};
+    context.members = {{1, "Low", 19, 30}, {2, "High", 31, 30}, {kOwn, "Me", 25, 30}};
+    ItemUseDecision decision = ResolveItemUse(&summon, {}, {}, context);
+    EXPECT_EQ(decision.outcome, kItemUseRefused);
+    ASSERT_EQ(decision.messages.size(), 2u);
+    EXPECT_EQ(decision.messages[0].name, "Low");
+    EXPECT_EQ(decision.messages[1].messageId, 805u);
+    context.members.push_back({3, "Fits", 25, 30});
+    decision = ResolveItemUse(&summon, {}, {}, context);
+    EXPECT_EQ(decision.outcome, kItemUseSend);
+    ASSERT_EQ(decision.messages.size(), 3u);
+    EXPECT_EQ(decision.messages.back().messageId, 804u);
+    EXPECT_EQ(ResolveItemUse(&summon, {}, {}, {}).outcome, kItemUseRefused);
+}
+
+TEST(ItemUse, AnAcceptedReplyCountsAndCoolsTheGroupUntilTwoSecondsPass)
+{
+    ItemDefinitionMap definitions{{0x1901, UseItem({.useKind = 0, .group = 11, .hp = 50})}};
+    AuthoritativeInventory bags;
+    bags.initialized = true;
+    bags.at(1, 0) = {};
+    bags.at(1, 0).type = 25;
+    bags.at(1, 0).typeId = 1;
+    bags.at(1, 0).count = 5;
+    bags.at(1, 0).occupied = true;
+    ItemUseState state;
+    bool marked = false;
+    const std::uint32_t start = 0xFFFFFF00u; // the tick count wraps during the cooldown
+    ItemUseResult result = ApplyItemUseReply(bags, state, marked, ParseItemUseReply(ItemUseReplyFrame(kOwn, 1, 0, 25, 1, 4)),
+                                             kOwn, false, definitions, start);
+    EXPECT_TRUE(result.own);
+    EXPECT_FALSE(result.refusalSound);
+    EXPECT_EQ(bags.at(1, 0).count, 4);
+    EXPECT_EQ(result.itemCode, 0x11901u);
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0], (ItemUseMessage{100, 19, 50u, std::uint8_t{0}, true, {}}));
+    EXPECT_EQ(BuildItemCooldownView(bags, state, definitions)[24], (ItemCooldownCell{2000, 2000}));
+
+    const ItemDefinition& potion = definitions.at(0x1901);
+    TickItemCooldowns(state, start + 1999);
+    EXPECT_EQ(ResolveItemUse(&potion, state, bags, {}).outcome, kItemUseRefused);
+    EXPECT_EQ(BuildItemCooldownView(bags, state, definitions)[24].remaining, 1u);
+    TickItemCooldowns(state, start + 2000);
+    EXPECT_EQ(ResolveItemUse(&potion, state, bags, {}).outcome, kItemUseSend);
+    EXPECT_EQ(BuildItemCooldownView(bags, state, definitions)[24], ItemCooldownCell{});
+
+    // Count 0 empties the cell.
+    ApplyItemUseReply(bags, state, marked, ParseItemUseReply(ItemUseReplyFrame(kOwn, 1, 0, 25, 1, 0)), kOwn, false,
+                      definitions, start);
+    EXPECT_FALSE(bags.at(1, 0).occupied);
+}
+
+TEST(ItemUse, RefusedAndForeignRepliesLeaveTheBags)
+{
+    ItemDefinitionMap definitions{{0x1901, UseItem({.group = 11, .hp = 50})}};
+    AuthoritativeInventory bags;
+    bags.at(1, 0).occupied = true;
+    bags.at(1, 0).count = 5;
+    ItemUseState state;
+    for (const bool markedUse : {false, true})
+    {
+        bool marked = markedUse;
+        const ItemUseResult refused = ApplyItemUseReply(
+            bags, state, marked, ParseItemUseReply(ItemUseReplyFrame(kOwn, 0, 0, 25, 1, 3)), kOwn, false, definitions, 10);
+        EXPECT_FALSE(marked);
+        EXPECT_TRUE(refused.refusalSound);
+        ASSERT_EQ(refused.messages.size(), 1u);
+        EXPECT_EQ(refused.messages[0].messageId, markedUse ? 488u : 227u);
+        EXPECT_EQ(refused.messages[0].channel, 31u);
+    }
+    bool marked = true;
+    const ItemUseResult foreign = ApplyItemUseReply(
+        bags, state, marked, ParseItemUseReply(ItemUseReplyFrame(9, 1, 0, 25, 1, 1)), kOwn, false, definitions, 10);
+    EXPECT_FALSE(foreign.own);
+    EXPECT_TRUE(foreign.messages.empty());
+    EXPECT_FALSE(marked);
+    EXPECT_EQ(bags.at(1, 0).count, 5);
+    EXPECT_EQ(state.groupRemaining[10], 0u);
+    // A cut reply reads as zeros: no character, nothing changes.
+    EXPECT_EQ(ParseItemUseReply({kItemUseOpcode, {1, 2}}).characterId, 0x0201u);
+    EXPECT_EQ(ParseItemUseReply({kItemUseOpcode, {1, 2}}).bag, 0u);
+}
+
+TEST(ItemUse, RefillStopsAtTheWeaponsMaximumWithItsStones)
+{
+    ItemDefinitionMap definitions{{0x1902, UseItem({.useKind = 25, .refill = 500})},
+                                  {0x0101, UseItem({.maxDurability = 1000})},
+                                  {0x1E03, UseItem({.maxDurability = 100})}};
+    AuthoritativeInventory bags;
+    InventoryItem& weapon = bags.at(0, 5);
+    weapon.occupied = true;
+    weapon.type = 1;
+    weapon.typeId = 1;
+    weapon.durability = 900;
+    weapon.gems = {3, 0, 0, 0, 0, 0};
+    ItemUseState state;
+    bool marked = false;
+    ApplyItemUseReply(bags, state, marked, {kOwn, 1, 2, 25, 2, 1}, kOwn, false, definitions, 0);
+    EXPECT_EQ(weapon.durability, 1100);
+    weapon.durability = 100;
+    ApplyItemUseReply(bags, state, marked, {kOwn, 1, 2, 25, 2, 1}, kOwn, false, definitions, 0);
+    EXPECT_EQ(weapon.durability, 600);
+}
+
+TEST(ItemUse, CastRunsDownAndEndsOnce)
+{
+    ItemUseState state;
+    state.castActive = true;
+    state.castRemaining = 3000;
+    state.castStamp = 100;
+    EXPECT_FALSE(TickItemCast(state, 2000));
+    EXPECT_EQ(state.castRemaining, 1100u);
+    EXPECT_TRUE(TickItemCast(state, 3100));
+    EXPECT_FALSE(state.castActive);
+    EXPECT_FALSE(TickItemCast(state, 4000));
+}
+
+TEST(CharacterStateItem, ChecksAndCastLengths)
+{
+    const ItemDefinition lowGrade = UseItem({.grade = 2});
+    const ItemDefinition highGrade = UseItem({.grade = 3});
+    const ItemDefinition timed = UseItem({.grade = 3, .castSeconds = 7});
+    EXPECT_EQ(CastDuration(nullptr), 5000u);
+    EXPECT_EQ(CastDuration(&lowGrade), 5000u);
+    EXPECT_EQ(CastDuration(&highGrade), 3000u);
+    EXPECT_EQ(CastDuration(&timed), 7000u);
+    ItemUseState cooling;
+    cooling.stateRemaining = 10;
+    struct Case
+    {
+        const ItemDefinition* item;
+        ItemUseState state;
+        bool special, changed, locked, fromBag;
+        CharacterStateCheck expected;
+    };
+    const Case cases[] = {
+        {&timed, {}, true, false, false, true, {false, true, 441, 0}},
+        {&timed, cooling, false, false, false, true, {false, true, 442, 0}},
+        {&timed, cooling, false, true, false, true, {true, false, 0, 7000}},
+        {nullptr, {}, false, false, false, true, {false, false, 0, 0}},
+        {&timed, {}, false, false, true, true, {false, true, 227, 0}},
+        {&timed, {}, false, false, false, false, {true, false, 0, 3000}},
+    };
+    for (const Case& c : cases)
+    {
+        const CharacterStateCheck check = CheckCharacterStateItemUse(c.item, c.state, c.special, c.changed, c.locked, c.fromBag);
+        EXPECT_EQ(check.allowed, c.expected.allowed);
+        EXPECT_EQ(check.refused, c.expected.refused);
+        EXPECT_EQ(check.messageId, c.expected.messageId);
+        EXPECT_EQ(check.castMs, c.expected.castMs);
+    }
+}
+
+TEST(CharacterStateItem, SavedPlacesByRecordAndByList)
+{
+    SavedPlaces places{};
+    const auto record = [](std::uint8_t result, std::uint8_t slot, std::uint16_t map)
+    {
+        std::vector<std::uint8_t> p{result, slot, static_cast<std::uint8_t>(map), static_cast<std::uint8_t>(map >> 8)};
+        p.resize(16, 0);
+        p[4] = 9; // the first position value
+        return WorldPacket{0x0220, p};
+    };
+    for (const WorldPacket& ignored : {record(0, 0, 3), record(0, 5, 3), record(1, 2, 3), record(2, 2, 3)})
+        StoreSavedPlace(places, ReadSavedPlace(ignored));
+    EXPECT_EQ(places, SavedPlaces{});
+    StoreSavedPlace(places, ReadSavedPlace(record(0, 3, 700)));
+    EXPECT_EQ(places[2], (SavedPlace{3, 700, {9, 0, 0}}));
+
+    // Two entries replace all four places; a count beyond the payload reads no more.
+    std::vector<std::uint8_t> list{5};
+    for (const std::uint8_t slot : {1, 4})
+    {
+        const std::vector<std::uint8_t> entry{slot, 12, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
+        list.insert(list.end(), entry.begin(), entry.end());
+    }
+    StoreSavedPlaces(places, ReadSavedPlaces({0x0225, list}));
+    EXPECT_EQ(places[0], (SavedPlace{1, 12, {1, 2, 3}}));
+    EXPECT_EQ(places[1], SavedPlace{});
+    EXPECT_EQ(places[2], SavedPlace{});
+    EXPECT_EQ(places[3].slot, 4);
+    EXPECT_EQ(ReadCastEnd({0x0222, {7, 0, 0, 0, 254}}).destination, 254);
+    EXPECT_EQ(ReadCastEnd({0x0222, {7}}).characterId, 7u);
+}
+
+class RecordingItemHost final : public ItemWindowHost
+{
+  public:
+    RecordingItemHost()
+    {
+        PlayerStatus status;
+        status.characterId = kOwn;
+        status.level = 1;
+        AuthoritativeInventory inventory;
+        inventory.initialized = inventory.known = true;
+        world_ = MakeWorldState(kOwn, status, inventory);
+        ItemDefinition helm = UseItem({.level = 30});
+        helm.nameText = "Iron Helm";
+        items_[0x1001] = helm;
+    }
+    WorldState* world() override { return world_.get(); }
+    const ItemDefinitionMap* itemDefinitions() override { return &items_; }
+    const SetItemTable* setItems() override { return nullptr; }
+    std::string messageText(std::uint32_t) override { return {}; }
+    std::int32_t textWidth(const std::string& text) override { return static_cast<std::int32_t>(text.size()); }
+    void chatMessage(int channel, std::uint32_t number) override { lines.push_back({channel, number, {}}); }
+    void chatText(int, const std::string&) override {}
+    void chatSubstituted(int channel, std::uint32_t number,
+                         const std::vector<std::pair<std::string, std::string>>& substitutions) override
+    {
+        lines.push_back({channel, number, substitutions.empty() ? std::string() : substitutions[0].second});
+    }
+    void uiSound(std::int32_t slot) override { sounds.push_back(slot); }
+    std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override { return {0, 0}; }
+    bool leftControlHeld() override { return false; }
+
+    struct Line
+    {
+        int channel;
+        std::uint32_t number;
+        std::string item;
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<Line> lines;
+    std::vector<std::int32_t> sounds;
+
+  private:
+    std::shared_ptr<WorldState> world_;
+    ItemDefinitionMap items_;
+};
+
+// A helmet above the character's level: the level line with the refusal sound, then its name.
+TEST(EquipSwap, ALevelRefusalNamesTheItemAfterItsReason)
+{
+    RecordingItemHost host;
+    ItemWindows items(host);
+    {
+        std::lock_guard lock(host.world()->mutex);
+        InventoryItem& helm = host.world()->inventory.at(1, 0);
+        helm.occupied = true;
+        helm.type = 16;
+        helm.typeId = 1;
+        helm.count = 1;
+    }
+    items.equipItem(MakeInventoryAddress(1, 0), std::nullopt);
+    EXPECT_EQ(host.lines, (std::vector<RecordingItemHost::Line>{{31, 311, {}}, {31, 229, "Iron Helm"}}));
+    EXPECT_EQ(host.sounds, std::vector<std::int32_t>{6});
+    std::lock_guard lock(host.world()->mutex);
+    EXPECT_TRUE(host.world()->outgoingPackets.empty());
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,279 @@
+#include "client/features/options/options_test_host.h"
+#include "client/features/options/options_window.h"
+
+#include "client/settings/original_config.h"
+#include "platform/test_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+class OptionsWindowTest : public ::testing::Test
+{
+  protected:
+    platform::TestTempFolder folder;
+    std::filesystem::path config = folder / "game.toml";
+    testing::RecordingOptionsHost host;
+    OptionsWindow window{host};
+
+    void SetUp() override
+    {
+        HotkeyTable keys{};
+        InitDefaultKeyBindings(keys);
+        window.adopt(config, CharacterOptionValues{}, GameOptionValues{}, keys);
+        window.openCharacterOptions();
+    }
+
+    std::string lastError() const { return host.errors.empty() ? std::string() : host.errors.back(); }
+    void press(const OptionsAction& action) { window.runOptionsAction(action); }
+    // Presses the centre of a control given relative to the window.
+    void clickRelative(const OptionsRect& rect)
+    {
+        const OptionsRect w = OptionsWindowRect(window.buildOptionsView());
+        const std::int32_t x = w.x + rect.x + rect.width / 2;
+        const std::int32_t y = w.y + rect.y + rect.height / 2;
+        window.pressOptionsWindow(x, y);
+        window.releaseOptionsWindow(x, y);
+    }
+};
+
+TEST_F(OptionsWindowTest, ActionsThatRefuseNameTheirReason)
+{
+    struct Case
+    {
+        std::int32_t page; // opened first (0 the menu)
+        OptionsAction action;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, {8, 0}, "Cannot reset Options categories"},
+        {0, {6, 0}, "Categories have no original settings to commit"},
+        {6, {5, 1}, "Renderer checkbox is unavailable"}, // VSYNC is on
+        {6, {5, 4}, "Renderer checkbox is unavailable"},
+        {0, {4, 0}, "Unexpected original Options action"},
+        {0, {10, 0}, "Unexpected original Options action"},
+        {0, {17, 0}, "Unexpected original Options action"},
+        {0, {22, 0}, "Unexpected original Options action"},
+    };
+    for (const Case& c : cases)
+    {
+        host.errors.clear();
+        window.openCharacterOptions();
+        if (c.page == 6)
+            window.openRendererOptions();
+        press(c.action);
+        EXPECT_EQ(lastError(), std::string("Character Options: ") + c.text);
+        EXPECT_EQ(window.page(), c.page);
+    }
+    host.world = false;
+    window.openCharacterOptions();
+    press({1, 5}); // the help entry exists only in the world
+    EXPECT_EQ(lastError(), "Character Options: This original Options operation has not been rebuilt");
+}
+
+TEST_F(OptionsWindowTest, MenuOpensPagesAndTheWorldEntriesLeaveOrClose)
+{
+    press({1, 2});
+    EXPECT_EQ(window.page(), 3);
+    press({7, 0}); // Cancel on a page goes back to the menu
+    EXPECT_EQ(window.page(), 0);
+    EXPECT_TRUE(window.isOpen());
+    press({1, 6});
+    EXPECT_EQ(host.leaveRequests, (std::vector<std::int32_t>{7}));
+    press({1, 5});
+    EXPECT_EQ(window.page(), 7);
+    press({1, 8});
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_TRUE(window.closeCharacterOptions()); // already closed: nothing changes
+    EXPECT_FALSE(window.isOpen());
+    window.openCharacterOptions();
+    press({7, 0}); // Cancel on the menu closes the window in the world
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_TRUE(host.errors.empty()) << lastError();
+}
+
+TEST_F(OptionsWindowTest, GraphicPageCommitsThroughOk)
+{
+    press({1, 0});
+    press({13, 2}); // CLOAK off
+    EXPECT_FALSE(window.model()->edited().graphic.graphicFlags[kCloakGraphicFlag]);
+    EXPECT_TRUE(window.model()->applied().graphic.graphicFlags[kCloakGraphicFlag]);
+    press({6, 0});
+    EXPECT_EQ(host.resolutionApplies, 1);
+    EXPECT_FALSE(window.model()->applied().graphic.graphicFlags[kCloakGraphicFlag]);
+    EXPECT_EQ(ReadOriginalConfigValue(config, u"VIDEO", u"CLOAK"), u"FALSE");
+    EXPECT_EQ(window.page(), 0);
+}
+
+TEST_F(OptionsWindowTest, ResolutionListPreviewsOnHoverAndStoresOnTheNextPress)
+{
+    press({1, 0});
+    clickRelative(ResolutionFieldRect());
+    EXPECT_TRUE(window.buildOptionsView().resolutionListOpen);
+    const OptionsRect w = OptionsWindowRect(window.buildOptionsView());
+    const OptionsRect fourth = ResolutionListRowRect(3);
+    window.trackOptionsPointer(w.x + fourth.x + 4, w.y + fourth.y + 4);
+    EXPECT_EQ(window.buildOptionsView().pendingResolutionId, 6); // 1280 x 720
+    EXPECT_EQ(window.model()->edited().graphic.resolutionId, 1);  // not committed by the hover
+
+    // The next press stores it and closes the list; it starts no slider drag even on a knob.
+    const OptionsRect knob = OptionsSliderKnob(GraphicSliderRect(1), 4, 2.0f);
+    window.pressOptionsWindow(w.x + knob.x + 2, w.y + knob.y + 2);
+    EXPECT_EQ(window.model()->edited().graphic.resolutionId, 6);
+    EXPECT_FALSE(window.buildOptionsView().resolutionListOpen);
+    EXPECT_EQ(window.drag().kind, 0);
+    window.releaseOptionsWindow(w.x + knob.x + 2, w.y + knob.y + 2);
+
+    host.modal = true;
+    window.trackOptionsPointer(w.x + 10, w.y + 10);
+    EXPECT_FALSE(window.hovered());
+}
+
+TEST_F(OptionsWindowTest, DraggingTheGammaKnobSnapsOnRelease)
+{
+    press({1, 0});
+    const OptionsRect w = OptionsWindowRect(window.buildOptionsView());
+    const OptionsRect slider = GraphicSliderRect(1);
+    const OptionsRect knob = OptionsSliderKnob(slider, 4, 2.0f);
+    window.pressOptionsWindow(w.x + knob.x, w.y + knob.y + 4); // grab offset 0
+    EXPECT_EQ(window.drag().kind, 10);
+    window.trackOptionsPointer(w.x + slider.x + 15 + 310, w.y + 150);
+    EXPECT_EQ(window.activeGamma(), 3); // the frame previews the edited gamma
+    window.releaseOptionsWindow(w.x + slider.x + 15 + 310, w.y + 150);
+    EXPECT_EQ(window.model()->edited().graphic.gamma, 4);
+    EXPECT_EQ(window.drag().kind, 0);
+}
+
+TEST_F(OptionsWindowTest, KeyCaptureChecksTheKey)
+{
+    press({1, 4}); // "Hotkeys", page 5
+    ASSERT_EQ(window.page(), 5);
+    struct Case
+    {
+        std::size_t row;
+        std::uint8_t code;
+        bool stillWaiting;
+        std::optional<std::u16string> message;
+        std::uint8_t stored; // at the row's position afterwards
+    };
+    HotkeyTable defaults{};
+    InitDefaultKeyBindings(defaults);
+    const Case cases[] = {
+        {3, 0x01, false, std::nullopt, defaults[3]},      // Escape ends the wait unchanged
+        {19, 0x01, false, std::nullopt, 0x01},            // "Close window" takes Escape
+        {3, 0x3F, true, u"reserved", defaults[3]},        // F5
+        {3, defaults[32], true, u"in use", defaults[3]},  // held by a target key
+        {3, 0x2D, false, std::nullopt, 0x2D},             // X is free
+    };
+    for (const Case& c : cases)
+    {
+        host.messages.clear();
+        press({2, c.row});
+        EXPECT_TRUE(window.captureHotkey(c.code));
+        EXPECT_EQ(window.waitsForHotkey(), c.stillWaiting) << int(c.code);
+        EXPECT_EQ(host.messages.empty() ? std::nullopt : std::optional(host.messages.back()), c.message);
+        EXPECT_EQ(window.buildOptionsView().keyNames[c.row], HotkeyKeyName(c.stored));
+        window.endOptionsDrag();
+    }
+    EXPECT_FALSE(window.captureHotkey(0x2D)); // no capture: the key goes on to the game
+}
+
+TEST_F(OptionsWindowTest, ExtraPageDefaultRestoresAllButSavesItsOwnPositions)
+{
+    press({1, 4});
+    press({2, 3});
+    window.captureHotkey(0x2D);
+    press({6, 0}); // saves KEY3 = X
+    ASSERT_EQ(ReadOriginalConfigValue(config, u"OPTION", u"KEY3"), u"45");
+
+    press({1, 3}); // "Extra hotkeys", page 4
+    press({8, 0});
+    press({6, 0});
+    EXPECT_EQ(ReadOriginalConfigValue(config, u"OPTION", u"KEY3"), u"45");
+    EXPECT_EQ(window.keyBindings()[3], 0x2D);
+    EXPECT_TRUE(ReadOriginalConfigValue(config, u"OPTION", u"TARGET_KEY9").has_value());
+}
+
+TEST_F(OptionsWindowTest, RendererPageOkWritesOnceAndAppliesWhatChanged)
+{
+    window.openRendererOptions();
+    ASSERT_EQ(window.page(), 6);
+    press({5, 2}); // Show FPS
+    press({6, 0});
+    EXPECT_TRUE(host.errors.empty()) << lastError();
+    EXPECT_EQ(host.latencies, (std::vector<std::int32_t>{2}));
+    EXPECT_EQ(host.gameOptionApplies, 1);
+    EXPECT_TRUE(window.appliedGame().showFps);
+    EXPECT_FALSE(window.isOpen()); // OK on page 6 closes the window in the world
+    EXPECT_EQ(ReadOriginalConfigValue(config, u"D3D12", u"SHOW_FPS"), u"1");
+    EXPECT_TRUE(ReadOriginalConfigValue(config, u"D3D12", u"FRAME_LIMIT").has_value());
+    EXPECT_TRUE(ReadOriginalConfigValue(config, u"D3D12", u"UNIVERSAL_SEARCH").has_value());
+    for (const char16_t* unchanged : {u"LIGHTING", u"MODERN_SHADOWS", u"UI_SCALE", u"NAMEPLATE_STYLE"})
+        EXPECT_FALSE(ReadOriginalConfigValue(config, u"D3D12", unchanged).has_value());
+    EXPECT_TRUE(host.displayRequests.empty());
+
+    // A display change goes to the host; an invalid frame limit stops the save before any write.
+    window.openRendererOptions();
+    GameOptionValues invalid = window.editedGame();
+    invalid.renderer.frameLimit = 100;
+    OptionsWindow other{host};
+    other.adopt(config, CharacterOptionValues{}, invalid, window.keyBindings());
+    other.openRendererOptions();
+    EXPECT_THROW(other.saveRendererOptions(), std::runtime_error);
+    host.latencies.clear();
+    window.runOptionsAction({1, 0}); // leaves page 6 for the graphic page: nothing saved
+    window.openRendererOptions();
+    host.display.mode = 0;
+    DisplayModeSettings borderless;
+    borderless.mode = 1;
+    window.setDisplayEdited(borderless);
+    press({6, 0});
+    ASSERT_EQ(host.displayRequests.size(), 1u);
+    EXPECT_EQ(host.displayRequests[0].mode, 1);
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// Settings a player edited by hand: what the strict readers refuse falls back and is said,
+// the lenient ones clamp, and the model is made once.
+TEST(OptionsLoad, HandEditedSettingsFallBackOrClampAndLoadOnce)
+{
+    platform::TestTempFolder folder;
+    const std::filesystem::path config = folder / "game.toml";
+    WriteOriginalConfigValues(config, {{u"D3D12", u"FRAME_LIMIT", u"100"},
+                                       {u"VIDEO", u"COLOR", u"24"},
+                                       {u"VIDEO", u"GAMMA", u"9"},
+                                       {u"VIDEO", u"CLOAK", u"FALSE"},
+                                       {u"D3D12", u"SMART_HUD_LEVEL", u"7"},
+                                       {u"D3D12", u"DISPLAY_MODE", u"1"},
+                                       {u"OPTION", u"KEY13", u"45"}});
+    testing::RecordingOptionsHost host;
+    OptionsWindow window{host};
+    const std::vector<std::string> ignored = window.load(config, 1, 2);
+    ASSERT_EQ(ignored.size(), 1u);
+    EXPECT_EQ(ignored[0], "CONFIG.INI value ignored: Invalid D3D12 renderer settings");
+    EXPECT_EQ(window.appliedGame().renderer.frameLimit, 144);
+    EXPECT_EQ(window.model()->applied().graphic.colorDepth, 32);
+    EXPECT_EQ(window.model()->applied().graphic.gamma, 4);
+    EXPECT_FALSE(window.model()->applied().graphic.graphicFlags[kCloakGraphicFlag]);
+    EXPECT_EQ(window.appliedGame().singles.smartHudLevel, 1);
+    EXPECT_EQ(window.appliedGame().lighting, 1); // the recommendation without a LIGHTING key
+    EXPECT_EQ(window.loadedDisplay().mode, 1);
+    EXPECT_EQ(window.keyBindings()[13], 45);
+
+    WriteOriginalConfigValues(config, {{u"VIDEO", u"GAMMA", u"0"}});
+    EXPECT_TRUE(window.load(config, 0, 2).empty()); // later loads keep the model
+    EXPECT_EQ(window.model()->applied().graphic.gamma, 4);
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,1484 @@
+#include "client/features/quests/quest_services.h"
+
+#include "client/features/items/bag_window.h"
+#include "client/features/trade/npc_requests.h"
+#include "client/features/trade/world_requests.h"
+#include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
+#include "client/net/player_status.h"
+#include "client/world/warehouse_frames.h"
+#include "client/world/world_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+using QuestLock = std::lock_guard<std::mutex>;
+
+constexpr std::int32_t kQuestDragPart = 14;
+constexpr std::uint32_t kNpcNameArgb = 0xFFFFCF73;
+
+// Inclusive rectangles, as the windows' hit tests count them.
+bool QuestHit(std::int32_t x, std::int32_t y, std::int32_t rx, std::int32_t ry, std::int32_t w, std::int32_t h)
+{
+    return x >= rx && x <= rx + w && y >= ry && y <= ry + h;
+}
+
+float QuestClampScroll(float scroll, std::size_t rows, std::int32_t visible)
+{
+    const float most = std::max(0.0f, static_cast<float>(rows) - static_cast<float>(visible));
+    return std::clamp(std::floor(scroll), 0.0f, most);
+}
+
+// One row per 120 units of wheel, against its direction, at least one.
+float QuestWheelRows(std::int32_t delta)
+{
+    const std::int32_t rows = std::max(1, std::abs(delta) / 120);
+    return static_cast<float>(delta > 0 ? -rows : rows);
+}
+
+std::u16string QuestDecimal(std::uint64_t value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string QuestAscii(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+std::int32_t QuestButtonState(bool hovered, bool pressed)
+{
+    return hovered ? (pressed ? 2 : 1) : 0;
+}
+
+void AddVisibleRows(QuestPanelView& panel, const std::vector<std::u16string>& rows, float scroll, std::int32_t visible,
+                    std::int32_t x, std::int32_t y, std::int32_t pitch)
+{
+    const auto first = static_cast<std::size_t>(std::max(0.0f, scroll));
+    for (std::size_t row = first; row < rows.size() && row < first + static_cast<std::size_t>(visible); ++row)
+        panel.texts.push_back({x, y + pitch * static_cast<std::int32_t>(row - first), rows[row], 0xFFFFFFFF});
+}
+
+// The thumb of the announcement's bar: (offset from the bar's top, length).
+std::pair<std::int32_t, std::int32_t> AnnouncementThumb(std::size_t rows, float scroll)
+{
+    if (rows <= 21)
+        return {19, 355};
+    const std::int32_t length = std::max(20, static_cast<std::int32_t>(355.0 * 21.0 / static_cast<double>(rows)));
+    const double scrollable = static_cast<double>(rows - 21);
+    return {19 + static_cast<std::int32_t>((355 - length) * std::clamp(static_cast<double>(scroll) / scrollable, 0.0, 1.0)),
+            length};
+}
+
+} // namespace
+
+QuestServices::QuestServices(NpcTrade& trade, NpcTradeHost& host, QuestServicesHost& services)
+    : trade_(trade), host_(host), services_(services)
+{
+}
+
+// ---- Shared ---------------------------------------------------------------------------------
+
+void QuestServices::refuse(std::uint32_t number)
+{
+    host_.chatLine(kRefusalChannel, message(number));
+    host_.playUiSound(kRefusalSound);
+}
+
+void QuestServices::queue(const WorldPacket& packet)
+{
+    WorldState* world = host_.world();
+    if (!world)
+        return;
+    QuestLock lock(world->mutex);
+    world->outgoingPackets.push_back(packet);
+}
+
+QuestPlayerFacts QuestServices::facts()
+{
+    QuestPlayerFacts facts;
+    if (WorldState* world = host_.world())
+    {
+        QuestLock lock(world->mutex);
+        facts.level = world->ownStatus.level;
+        facts.grade = world->ownStatus.identity;
+    }
+    facts.family = host_.playerFamily();
+    facts.faction = host_.playerSide();
+    facts.classIndex = services_.playerClassIndex();
+    facts.sex = services_.playerSex();
+    return facts;
+}
+
+std::optional<AuthoritativeInventory> QuestServices::bags()
+{
+    WorldState* world = host_.world();
+    if (!world)
+        return std::nullopt;
+    QuestLock lock(world->mutex);
+    return world->inventory;
+}
+
+std::u16string QuestServices::serviceTitle(const NpcRecord& npc)
+{
+    const std::optional<std::uint32_t> title = NpcServiceTitleId(npc.type, npc.kind, host_.currentMap());
+    return title ? message(*title) : std::u16string();
+}
+
+void QuestServices::enterWorld()
+{
+    log_.clear();
+    quest_ = QuestWindowState{};
+    journal_.open = false;
+    journal_.selected = 0;
+    openAnnouncementWindow();
+}
+
+// ---- The dialog's actions -------------------------------------------------------------------
+
+bool QuestServices::runNpcAction(char letter)
+{
+    switch (letter)
+    {
+    case 'f':
+        openNpcServiceWindow();
+        return true;
+    case 'g':
+        openNpcStoreWindow();
+        return true;
+    case 'k':
+        openGatekeeperWindow();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool QuestServices::questButtonEnabled(const NpcRecord& npc)
+{
+    const NpcQuestData* data = host_.npcQuestData();
+    const std::optional<AuthoritativeInventory> inventory = bags();
+    return data && inventory && NpcQuestMarker(*data, npc, log_, facts(), *inventory) != 0;
+}
+
+bool QuestServices::runQuestButton()
+{
+    const NpcQuestData* data = host_.npcQuestData();
+    const std::optional<NpcRecord>& npc = trade_.dialogNpc();
+    const std::optional<AuthoritativeInventory> inventory = bags();
+    if (!data || !npc || !inventory || !trade_.dialogOpen())
+        return false;
+    const QuestStep step = NpcQuestStep(*data, *npc, log_, facts(), *inventory);
+    SessionLogPrintf("quests: quest button at %s: kind %u quest %u sub %u show %d complete %u full %d",
+                     WideToUtf8(npc->name).c_str(), static_cast<unsigned>(step.kind), static_cast<unsigned>(step.quest),
+                     static_cast<unsigned>(step.subCode), step.show ? 1 : 0, static_cast<unsigned>(step.completeQuest),
+                     step.bagsFull ? 1 : 0);
+    bool goesOn = false;
+    if (step.bagsFull)
+    {
+        refuse(434);
+        goesOn = true;
+    }
+    if (step.sendComplete)
+    {
+        queue(BuildQuestCompleteRequest(trade_.identity().worldId, step.completeQuest));
+        ++counters_.questRequests;
+        SessionLogPrintf("quests: hand-in request for quest %u", static_cast<unsigned>(step.completeQuest));
+        goesOn = true;
+    }
+    if (step.show)
+    {
+        quest_.npc = trade_.identity().worldId;
+        quest_.npcCopy = *npc;
+        openQuestWindow({step.kind, step.quest, step.subCode, 0, false});
+        goesOn = goesOn || quest_.open;
+    }
+    return goesOn;
+}
+
+// ---- Replies --------------------------------------------------------------------------------
+
+void QuestServices::npcReply(const WorldPacket& packet)
+{
+    switch (packet.opcode)
+    {
+    case kOpcodeQuestList:
+    case kOpcodeQuestCounter:
+    case kOpcodeQuestFinishedList:
+    case kOpcodeQuestForget:
+    case kOpcodeQuestAccept:
+    case kOpcodeQuestComplete:
+    case kOpcodeQuestInfo:
+        handleQuestReply(packet);
+        break;
+    case kOpcodeRepair:
+        handleRepairResult(packet);
+        break;
+    case kOpcodeBlacksmithValue:
+        smith_.value = ParseLeadingValue(packet, host_.wideValues());
+        break;
+    default:
+        break;
+    }
+}
+
+void QuestServices::handleQuestReply(const WorldPacket& packet)
+{
+    const NpcQuestData* data = host_.npcQuestData();
+    if (packet.opcode == kOpcodeQuestAccept)
+    {
+        const QuestAcceptReply reply = ParseQuestAcceptReply(packet);
+        log_.accept(reply.quest, data ? data->quest(reply.quest) : nullptr);
+        SessionLogPrintf("quests: quest %u accepted", static_cast<unsigned>(reply.quest));
+        if (journal_.selected == reply.quest)
+            journalSelectQuest(0);
+        return;
+    }
+    if (packet.opcode == kOpcodeQuestComplete)
+    {
+        const QuestCompletion completion = ParseQuestCompletion(packet);
+        const QuestRecord* record = data ? data->quest(completion.quest) : nullptr;
+        SessionLogPrintf("quests: quest %u completed (success %d, result %u)", static_cast<unsigned>(completion.quest),
+                         completion.success ? 1 : 0, static_cast<unsigned>(completion.resultIndex));
+        if (const std::optional<QuestWindowRecord> window = QuestWindowAfterCompletion(completion, record))
+        {
+            quest_.npc = completion.npc;
+            openQuestWindow(*window);
+        }
+        log_.complete(completion, record);
+        if (journal_.selected == completion.quest)
+            journalSelectQuest(0);
+        return;
+    }
+    log_.apply(packet);
+    if (packet.opcode == kOpcodeQuestList)
+        SessionLogPrintf("quests: quest list of %zu active quests", log_.active.size());
+    if (packet.opcode == kOpcodeQuestInfo)
+        openQuestWindow({2, log_.lastInfoQuest, 0, 0, false});
+}
+
+// ---- The quest window -----------------------------------------------------------------------
+
+void QuestServices::openQuestWindow(const QuestWindowRecord& record)
+{
+    const NpcQuestData* data = host_.npcQuestData();
+    const QuestRecord* quest = data ? data->quest(record.quest) : nullptr;
+    if (!quest)
+        return;
+    const auto [width, height] = host_.viewportSize();
+    quest_.record = record;
+    quest_.open = true;
+    quest_.originX = static_cast<std::int32_t>((width - 252) * 0.5 + 256);
+    quest_.originY = static_cast<std::int32_t>((height - 510) * 0.5);
+    quest_.scroll = 0;
+    quest_.pressed = 0;
+    quest_.dragging = false;
+    quest_.title.clear();
+    quest_.npcName.clear();
+    if (quest_.npcCopy)
+    {
+        quest_.npcName = quest_.npcCopy->name;
+        quest_.title = serviceTitle(*quest_.npcCopy);
+    }
+    quest_.body = host_.wrapText(QuestWindowText(*quest, record), 200);
+    SessionLogPrintf("quests: quest window kind %u for quest %u: %s", static_cast<unsigned>(record.kind),
+                     static_cast<unsigned>(record.quest), WideToUtf8(quest->title).c_str());
+    for (const std::u16string& line : rewardLines(*quest, record))
+        SessionLogPrintf("quests: reward %s", WideToUtf8(line).c_str());
+}
+
+void QuestServices::closeQuestWindow()
+{
+    quest_.open = false;
+    quest_.body.clear();
+    quest_.pressed = 0;
+    quest_.dragging = false;
+}
+
+bool QuestServices::questWindowDown(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t rx = x - quest_.originX;
+    const std::int32_t ry = y - quest_.originY;
+    if (!quest_.open || !QuestHit(rx, ry, 0, 0, 252, 510))
+        return false;
+    quest_.pressed = 0;
+    const std::uint8_t kind = quest_.record.kind;
+    if (QuestHit(rx, ry, 224, 9, 22, 22))
+        quest_.pressed = 1;
+    else if (kind == 1 && QuestHit(rx, ry, 53, 466, 67, 27))
+        quest_.pressed = 11;
+    else if (kind == 1 && QuestHit(rx, ry, 145, 466, 67, 27))
+        quest_.pressed = 12;
+    else if ((kind == 3 || kind == 4) && QuestHit(rx, ry, 90, 466, 67, 27))
+        quest_.pressed = 13;
+    else
+    {
+        quest_.dragging = true;
+        quest_.dragX = rx;
+        quest_.dragY = ry;
+    }
+    return true;
+}
+
+bool QuestServices::questWindowUp(std::int32_t x, std::int32_t y)
+{
+    if (!quest_.open)
+        return false;
+    if (quest_.dragging)
+    {
+        quest_.dragging = false;
+        return true;
+    }
+    const std::int32_t part = quest_.pressed;
+    quest_.pressed = 0;
+    const std::int32_t rx = x - quest_.originX;
+    const std::int32_t ry = y - quest_.originY;
+    if ((part == 1 && QuestHit(rx, ry, 224, 9, 22, 22)) || (part == 12 && QuestHit(rx, ry, 145, 466, 67, 27)))
+    {
+        closeQuestWindow();
+        trade_.closeNpcDialog();
+        return true;
+    }
+    if ((part == 11 && QuestHit(rx, ry, 53, 466, 67, 27)) || (part == 13 && QuestHit(rx, ry, 90, 466, 67, 27)))
+    {
+        const QuestWindowRecord record = quest_.record;
+        closeQuestWindow();
+        if (record.kind == 1)
+        {
+            const NpcQuestData* data = host_.npcQuestData();
+            const QuestRecord* quest = data ? data->quest(record.quest) : nullptr;
+            const std::optional<AuthoritativeInventory> inventory = bags();
+            if (quest && inventory && StartItemsFit(*inventory, *quest) && quest_.npc != 0)
+            {
+                queue(BuildQuestAcceptRequest(quest_.npc, record.quest));
+                ++counters_.questRequests;
+                SessionLogPrintf("quests: accept request for quest %u", static_cast<unsigned>(record.quest));
+            }
+            else
+            {
+                refuse(5174);
+                SessionLogPrintf("quests: quest %u refused: its start items do not fit", static_cast<unsigned>(record.quest));
+            }
+            trade_.closeNpcDialog();
+        }
+        else if (record.kind == 4)
+            openQuestWindow({1, record.nextQuest, 0, 0, false});
+        else
+            trade_.closeNpcDialog();
+        return true;
+    }
+    return part != 0 || QuestHit(rx, ry, 0, 0, 252, 510);
+}
+
+// ---- The journal ----------------------------------------------------------------------------
+
+void QuestServices::toggleQuestJournal()
+{
+    host_.playUiSound(1);
+    if (journal_.open)
+    {
+        journal_.open = false;
+        journal_.closePressed = false;
+        journal_.dragging = false;
+        SessionLogPrintf("quests: journal closed");
+        return;
+    }
+    const auto [width, height] = host_.viewportSize();
+    journal_.open = true;
+    journal_.originX = std::max(0, (width - 506) / 2);
+    journal_.originY = std::max(0, (height - 488) / 2);
+    journal_.listScroll = 0;
+    if (journal_.selected != 0)
+        journalSelectQuest(journal_.selected);
+    SessionLogPrintf("quests: journal opened with %zu quests", log_.active.size());
+}
+
+void QuestServices::journalSelectQuest(std::uint16_t quest)
+{
+    journal_.summary.clear();
+    journal_.text.clear();
+    journal_.summaryScroll = 0;
+    journal_.textScroll = 0;
+    journal_.selected = 0;
+    const NpcQuestData* data = host_.npcQuestData();
+    const QuestRecord* record = data && quest != 0 ? data->quest(quest) : nullptr;
+    if (!record)
+        return;
+    journal_.summary = host_.wrapText(record->summary, 188);
+    journal_.text = host_.wrapText(record->npcTexts[0], 196);
+    journal_.selected = quest;
+    SessionLogPrintf("quests: journal shows quest %u", static_cast<unsigned>(quest));
+}
+
+bool QuestServices::journalDown(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t rx = x - journal_.originX;
+    const std::int32_t ry = y - journal_.originY;
+    if (!journal_.open || !QuestHit(rx, ry, 0, 0, 506, 488))
+        return false;
+    journal_.closePressed = false;
+    journal_.abandonPressed = false;
+    const auto first = static_cast<std::size_t>(journal_.listScroll);
+    for (std::int32_t k = 0; k < 7; ++k)
+        if (QuestHit(rx, ry, 15, 53 + 31 * k, 202, 30) && first + static_cast<std::size_t>(k) < log_.active.size())
+        {
+            journalSelectQuest(log_.active[first + static_cast<std::size_t>(k)].quest);
+            return true;
+        }
+    if (QuestHit(rx, ry, 475, 7, 22, 22))
+        journal_.closePressed = true;
+    else if (QuestHit(rx, ry, 413, 453, 80, 26))
+        journal_.abandonPressed = true;
+    else if (!QuestHit(rx, ry, 15, 50, 227, 240))
+    {
+        journal_.dragging = true;
+        journal_.dragX = rx;
+        journal_.dragY = ry;
+    }
+    return true;
+}
+
+bool QuestServices::journalUp(std::int32_t x, std::int32_t y)
+{
+    if (!journal_.open)
+        return false;
+    const bool closePressed = journal_.closePressed;
+    const bool abandonPressed = journal_.abandonPressed;
+    const bool dragging = journal_.dragging;
+    journal_.closePressed = journal_.abandonPressed = journal_.dragging = false;
+    const std::int32_t rx = x - journal_.originX;
+    const std::int32_t ry = y - journal_.originY;
+    if (closePressed && QuestHit(rx, ry, 475, 7, 22, 22))
+    {
+        journal_.open = false;
+        SessionLogPrintf("quests: journal closed");
+    }
+    else if (abandonPressed && QuestHit(rx, ry, 413, 453, 80, 26) && journal_.selected != 0 &&
+             log_.findActive(journal_.selected))
+        trade_.showMessageBox(kPromptQuestAbandon, message(10085));
+    return closePressed || abandonPressed || dragging || QuestHit(rx, ry, 0, 0, 506, 488);
+}
+
+bool QuestServices::journalWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
+{
+    if (!journal_.open)
+        return false;
+    const std::int32_t rx = x - journal_.originX;
+    const std::int32_t ry = y - journal_.originY;
+    const float rows = QuestWheelRows(delta);
+    if (QuestHit(rx, ry, 15, 51, 225, 237))
+        journal_.listScroll = QuestClampScroll(journal_.listScroll + rows, log_.active.size(), 7);
+    else if (QuestHit(rx, ry, 15, 320, 225, 130))
+        journal_.summaryScroll = QuestClampScroll(journal_.summaryScroll + rows, journal_.summary.size(), 6);
+    else if (QuestHit(rx, ry, 270, 52, 224, 280))
+        journal_.textScroll = QuestClampScroll(journal_.textScroll + rows, journal_.text.size(), 13);
+    else
+        return false;
+    return true;
+}
+
+// ---- The gatekeeper -------------------------------------------------------------------------
+
+void QuestServices::openGatekeeperWindow()
+{
+    const std::optional<NpcRecord>& npc = trade_.dialogNpc();
+    WorldState* world = host_.world();
+    if (!npc || !world)
+        return;
+    trade_.setServiceKind(kServiceGatekeeper);
+    pressed_ = 0;
+    const auto [width, height] = host_.viewportSize();
+    gate_.originX = width / 2 - 253;
+    gate_.originY = height / 2 - 182;
+    gate_.confirmOpen = false;
+    gate_.scroll = 0;
+    gate_.npcName = npc->name;
+    gate_.title = serviceTitle(*npc);
+    std::uint32_t money = 0;
+    {
+        QuestLock lock(world->mutex);
+        money = world->ownStatus.money;
+    }
+    const std::uint8_t discount = GatekeeperDiscount(host_.currentMap());
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const GatekeeperDestination destination = i < npc->destinations.size() ? npc->destinations[i] : GatekeeperDestination{};
+        const std::uint32_t price = DiscountedPrice(destination.price, discount);
+        gate_.names[i] = destination.label;
+        gate_.prices[i] = FormatThousandsWide(price);
+        gate_.enabled[i] = money >= price && !destination.label.empty();
+    }
+    gate_.text = host_.wrapText(message(5177), 193);
+    SessionLogPrintf("quests: gatekeeper window opened (%s %s, %s %s, %s %s)", WideToUtf8(gate_.names[0]).c_str(),
+                     gate_.enabled[0] ? "open" : "disabled", WideToUtf8(gate_.names[1]).c_str(),
+                     gate_.enabled[1] ? "open" : "disabled", WideToUtf8(gate_.names[2]).c_str(),
+                     gate_.enabled[2] ? "open" : "disabled");
+}
+
+bool QuestServices::gatekeeperDown(std::int32_t x, std::int32_t y)
+{
+    if (gate_.confirmOpen)
+    {
+        const std::int32_t px = x - gate_.confirmX;
+        const std::int32_t py = y - gate_.confirmY;
+        if (QuestHit(px, py, 46, 175, 65, 25))
+            pressed_ = 6;
+        else if (QuestHit(px, py, 145, 175, 65, 25))
+            pressed_ = 7;
+        if (QuestHit(px, py, 0, 0, 253, 215))
+            return true;
+    }
+    const std::int32_t rx = x - gate_.originX;
+    const std::int32_t ry = y - gate_.originY;
+    if (!QuestHit(rx, ry, 0, 0, 501, 391))
+        return false;
+    pressed_ = 0;
+    if (QuestHit(rx, ry, 228, 85, 13, 224))
+    {
+        const auto lines = static_cast<std::int32_t>(gate_.text.size());
+        if (lines > 10)
+        {
+            const float step = ry <= 85 + 19 ? -1.0f : ry >= 85 + 224 - 19 ? 1.0f : (ry < 85 + 112 ? -10.0f : 10.0f);
+            gate_.scroll = QuestClampScroll(gate_.scroll + step, gate_.text.size(), 10);
+        }
+        return true;
+    }
+    for (std::int32_t i = 0; i < 3; ++i)
+        if (gate_.enabled[static_cast<std::size_t>(i)] && QuestHit(rx, ry, 429, 75 + 113 * i, 58, 40))
+        {
+            pressed_ = 2 + i;
+            return true;
+        }
+    if (QuestHit(rx, ry, 469, 12, 22, 22))
+        pressed_ = 1;
+    else
+    {
+        pressed_ = kQuestDragPart;
+        dragX_ = rx;
+        dragY_ = ry;
+    }
+    return true;
+}
+
+bool QuestServices::gatekeeperUp(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t part = pressed_;
+    pressed_ = 0;
+    if (gate_.confirmOpen)
+    {
+        const std::int32_t px = x - gate_.confirmX;
+        const std::int32_t py = y - gate_.confirmY;
+        if (part == 6 && QuestHit(px, py, 46, 175, 65, 25))
+        {
+            try
+            {
+                queue(BuildGatekeeperRequest(trade_.identity().worldId, static_cast<std::uint8_t>(gate_.selected)));
+                ++counters_.gatekeeperRequests;
+                SessionLogPrintf("quests: gatekeeper request for destination %d", static_cast<int>(gate_.selected));
+            }
+            catch (const std::exception& failure)
+            {
+                SessionLogPrintf("quests: gatekeeper request not sent: %s", failure.what());
+            }
+            trade_.closeNpcDialog();
+            return true;
+        }
+        if (part == 7 && QuestHit(px, py, 145, 175, 65, 25))
+        {
+            gate_.confirmOpen = false;
+            return true;
+        }
+        if (QuestHit(px, py, 0, 0, 253, 215))
+            return true;
+    }
+    const std::int32_t rx = x - gate_.originX;
+    const std::int32_t ry = y - gate_.originY;
+    if (part == 1 && QuestHit(rx, ry, 469, 12, 22, 22))
+    {
+        trade_.closeNpcDialog();
+        return true;
+    }
+    for (std::int32_t i = 0; i < 3; ++i)
+        if (part == 2 + i && QuestHit(rx, ry, 429, 75 + 113 * i, 58, 40))
+        {
+            const auto [width, height] = host_.viewportSize();
+            gate_.selected = i;
+            gate_.confirmOpen = true;
+            gate_.confirmX = static_cast<std::int32_t>((width - 253) / 2);
+            gate_.confirmY = static_cast<std::int32_t>((height - 215) / 2);
+            gate_.confirmLines = host_.wrapText(
+                ReplaceAllPlaceholdersWide(message(10000), u"<b>", gate_.names[static_cast<std::size_t>(i)]), 204);
+            SessionLogPrintf("quests: gatekeeper asks to confirm destination %d", static_cast<int>(i));
+            return true;
+        }
+    return part == kQuestDragPart || QuestHit(rx, ry, 0, 0, 501, 391);
+}
+
+// ---- The store ------------------------------------------------------------------------------
+
+void QuestServices::openNpcStoreWindow()
+{
+    const std::optional<NpcRecord>& npc = trade_.dialogNpc();
+    if (!npc)
+        return;
+    trade_.setServiceKind(kServiceStore);
+    pressed_ = 0;
+    if (!host_.sheetOpen())
+        host_.openSheet();
+    const auto [sheetX, sheetY] = host_.sheetOrigin();
+    const auto origin = StoreWindowOrigin(sheetX, sheetY);
+    store_.originX = origin[0];
+    store_.originY = origin[1];
+    store_.tab = 1;
+    store_.picking = false;
+    store_.npcName = npc->name;
+    store_.title = serviceTitle(*npc);
+    SessionLogPrintf("quests: store window opened at %d,%d", static_cast<int>(store_.originX), static_cast<int>(store_.originY));
+}
+
+bool QuestServices::storeDown(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t rx = x - store_.originX;
+    const std::int32_t ry = y - store_.originY;
+    if (!QuestHit(rx, ry, 0, 0, 345, 380))
+        return false;
+    pressed_ = 0;
+    if (QuestHit(rx, ry, 311, 11, 22, 22))
+        pressed_ = 1;
+    else if (QuestHit(rx, ry, 18, 152, 309, 192))
+    {
+        const std::optional<std::uint32_t> cell = StoreCellAt(store_.tab, rx, ry);
+        WorldState* world = host_.world();
+        if (cell && world)
+        {
+            QuestLock lock(world->mutex);
+            if (world->warehouse.items[*cell].occupied)
+            {
+                store_.picking = true;
+                store_.pickedCell = *cell;
+            }
+        }
+    }
+    else if (const std::int32_t tab = StoreTabAt(rx, ry); tab != 0)
+        store_.tab = tab;
+    else
+    {
+        pressed_ = kQuestDragPart;
+        dragX_ = rx;
+        dragY_ = ry;
+    }
+    return true;
+}
+
+void QuestServices::moveStoreItem(std::uint32_t from, std::uint32_t to)
+{
+    WorldState* world = host_.world();
+    if (!world)
+        return;
+    bool usable = false;
+    {
+        QuestLock lock(world->mutex);
+        usable = BagPageAvailable(world->warehouse, to);
+    }
+    if (!usable)
+    {
+        refuse(812);
+        return;
+    }
+    trade_.sendNpcInteractionRequest({kStoreGroup, static_cast<std::uint8_t>(from), kStoreGroup, static_cast<std::uint8_t>(to)});
+    ++counters_.storeRequests;
+    SessionLogPrintf("quests: store move %u -> %u", static_cast<unsigned>(from), static_cast<unsigned>(to));
+}
+
+bool QuestServices::storeUp(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t part = pressed_;
+    pressed_ = 0;
+    const std::int32_t rx = x - store_.originX;
+    const std::int32_t ry = y - store_.originY;
+    if (part == 1 && QuestHit(rx, ry, 311, 11, 22, 22))
+    {
+        trade_.closeNpcDialog();
+        return true;
+    }
+    if (store_.picking)
+    {
+        store_.picking = false;
+        const std::uint32_t from = store_.pickedCell;
+        const auto [sheetX, sheetY] = host_.sheetOrigin();
+        const std::optional<std::uint8_t> bagCell =
+            host_.sheetOpen() ? BagCellAtPoint(x - sheetX, y - sheetY) : std::nullopt;
+        if (bagCell)
+        {
+            withdrawFromStore(static_cast<std::uint8_t>(from), services_.sheetCurrentBag(), *bagCell);
+            return true;
+        }
+        const std::optional<std::uint32_t> target = StoreCellAt(store_.tab, rx, ry);
+        if (target && *target != from)
+            moveStoreItem(from, *target);
+        const std::int32_t tab = StoreTabAt(rx, ry);
+        WorldState* world = host_.world();
+        if (tab != 0 && tab != store_.tab && world)
+        {
+            std::optional<std::uint32_t> empty;
+            {
+                QuestLock lock(world->mutex);
+                for (std::uint32_t cell = static_cast<std::uint32_t>(tab - 1) * 40; cell < static_cast<std::uint32_t>(tab) * 40; ++cell)
+                    if (!world->warehouse.items[cell].occupied)
+                    {
+                        empty = cell;
+                        break;
+                    }
+            }
+            if (empty)
+                moveStoreItem(from, *empty);
+        }
+        return true;
+    }
+    if (host_.sheetCarriedItem() && depositIntoStore(x, y))
+        return true;
+    return part != 0 || QuestHit(rx, ry, 0, 0, 345, 380);
+}
+
+bool QuestServices::depositIntoStore(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t rx = x - store_.originX;
+    const std::int32_t ry = y - store_.originY;
+    if (!QuestHit(rx, ry, 18, 152, 309, 192))
+        return false;
+    const std::optional<InventoryAddress> carried = host_.sheetCarriedItem();
+    host_.endSheetCarry();
+    WorldState* world = host_.world();
+    const std::optional<std::uint32_t> cell = StoreCellAt(store_.tab, rx, ry);
+    if (!carried || !world || !cell)
+        return true;
+    bool usable = false;
+    {
+        QuestLock lock(world->mutex);
+        if (world->warehouse.items[*cell].occupied)
+            return true;
+        usable = BagPageAvailable(world->warehouse, *cell);
+    }
+    if (!usable)
+    {
+        refuse(812);
+        return true;
+    }
+    trade_.sendNpcInteractionRequest(
+        {InventoryAddressGroup(*carried), InventoryAddressSlot(*carried), kStoreGroup, static_cast<std::uint8_t>(*cell)});
+    ++counters_.storeRequests;
+    SessionLogPrintf("quests: store deposit bag %u slot %u -> %u", static_cast<unsigned>(InventoryAddressGroup(*carried)),
+                     static_cast<unsigned>(InventoryAddressSlot(*carried)), static_cast<unsigned>(*cell));
+    return true;
+}
+
+void QuestServices::withdrawFromStore(std::uint8_t cell, std::uint8_t bag, std::uint8_t slot)
+{
+    WorldState* world = host_.world();
+    if (!world || cell >= Warehouse::kSlotCount || bag > 5 || slot > 23)
+        return;
+    InventoryItem stored;
+    bool bagTaken = false;
+    std::uint32_t money = 0;
+    {
+        QuestLock lock(world->mutex);
+        stored = world->warehouse.items[cell];
+        bagTaken = world->inventory.groups[bag][slot].occupied;
+        money = world->ownStatus.money;
+    }
+    if (!stored.occupied || bagTaken)
+        return;
+    const std::array<std::uint8_t, 4> request{kStoreGroup, cell, bag, slot};
+    if (stored.type != 94)
+    {
+        const ItemDefinitionMap* items = host_.itemDefinitions();
+        const auto found = items ? items->find(stored.key()) : ItemDefinitionMap::const_iterator{};
+        if (!items || found == items->end())
+            return;
+        const std::uint64_t fee = WarehouseWithdrawalFee(ReadItemRecordFields(found->second).price);
+        if (money < fee)
+        {
+            host_.chatLine(kRefusalChannel, message(303));
+            return;
+        }
+        const std::optional<std::u16string> ask = services_.readSetting(u"INTERFACE", u"SHOW_MESSAGE_STORE");
+        if (ask && *ask == u"TRUE")
+        {
+            store_.pending = request;
+            trade_.showMessageBox(kPromptStoreWithdrawal, message(362));
+            return;
+        }
+    }
+    trade_.sendNpcInteractionRequest(request);
+    ++counters_.storeRequests;
+    SessionLogPrintf("quests: store withdrawal %u -> bag %u slot %u", static_cast<unsigned>(cell), static_cast<unsigned>(bag),
+                     static_cast<unsigned>(slot));
+}
+
+// ---- The blacksmith -------------------------------------------------------------------------
+
+void QuestServices::openNpcServiceWindow()
+{
+    const std::optional<NpcRecord>& npc = trade_.dialogNpc();
+    if (!npc)
+        return;
+    trade_.setServiceKind(kServiceBlacksmith);
+    pressed_ = 0;
+    if (!host_.sheetOpen())
+        host_.openSheet();
+    const auto [sheetX, sheetY] = host_.sheetOrigin();
+    const auto origin = RepairWindowOrigin(sheetX, sheetY);
+    smith_.originX = origin[0];
+    smith_.originY = origin[1];
+    smith_.title = npc->name;
+    smith_.subtitle = serviceTitle(*npc);
+    smith_.body = host_.wrapText(message(5246), 193);
+    for (std::u16string& line : host_.wrapText(message(5247), 193))
+        smith_.body.push_back(std::move(line));
+    SessionLogPrintf("quests: blacksmith window opened");
+}
+
+std::optional<std::pair<InventoryAddress, std::int32_t>> QuestServices::repairCostAt(std::int32_t x, std::int32_t y)
+{
+    WorldState* world = host_.world();
+    const ItemDefinitionMap* items = host_.itemDefinitions();
+    if (!host_.sheetOpen() || !world || !items)
+        return std::nullopt;
+    const auto [sheetX, sheetY] = host_.sheetOrigin();
+    const std::int32_t rx = x - sheetX;
+    const std::int32_t ry = y - sheetY;
+    if (rx < 0 || rx > 451 || ry < 0 || ry > 661)
+        return std::nullopt;
+    std::uint8_t group = 0;
+    std::uint8_t slot = 0;
+    if (const std::optional<std::uint8_t> equip = EquipSlotAtPoint(rx, ry))
+        slot = *equip;
+    else if (const std::optional<std::uint8_t> cell = BagCellAtPoint(rx, ry))
+    {
+        group = services_.sheetCurrentBag();
+        slot = *cell;
+    }
+    else
+        return std::nullopt;
+    if (group > 5 || slot > 23)
+        return std::nullopt;
+    InventoryItem item;
+    {
+        QuestLock lock(world->mutex);
+        item = world->inventory.groups[group][slot];
+    }
+    const std::optional<std::int32_t> cost = ItemRepairCost(item, group, *items);
+    if (!cost)
+        return std::nullopt;
+    return std::pair<InventoryAddress, std::int32_t>{MakeInventoryAddress(group, slot), *cost};
+}
+
+bool QuestServices::repairDown(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t rx = x - smith_.originX;
+    const std::int32_t ry = y - smith_.originY;
+    if (QuestHit(rx, ry, 0, 0, 255, 417))
+    {
+        static constexpr std::array<std::array<std::int32_t, 4>, 4> kButtons{
+            {{32, 295, 96, 26}, {148, 295, 66, 26}, {31, 357, 96, 27}, {147, 357, 65, 27}}};
+        pressed_ = 0;
+        if (QuestHit(rx, ry, 223, 10, 22, 22))
+            pressed_ = 1;
+        for (std::size_t i = 0; i < kButtons.size() && pressed_ == 0; ++i)
+            if (QuestHit(rx, ry, kButtons[i][0], kButtons[i][1], kButtons[i][2], kButtons[i][3]))
+                pressed_ = 2 + static_cast<std::int32_t>(i);
+        if (pressed_ == 0)
+        {
+            pressed_ = kQuestDragPart;
+            dragX_ = rx;
+            dragY_ = ry;
+        }
+        return true;
+    }
+    const std::optional<std::pair<InventoryAddress, std::int32_t>> found = repairCostAt(x, y);
+    if (!found)
+        return false;
+    std::uint32_t money = 0;
+    if (WorldState* world = host_.world())
+    {
+        QuestLock lock(world->mutex);
+        money = world->ownStatus.money;
+    }
+    const std::int32_t cost = found->second;
+    if (cost > 0 && money >= static_cast<std::uint32_t>(cost))
+        requestRepair(InventoryAddressGroup(found->first), InventoryAddressSlot(found->first), static_cast<std::uint32_t>(cost));
+    return true;
+}
+
+bool QuestServices::repairUp(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t part = pressed_;
+    pressed_ = 0;
+    const std::int32_t rx = x - smith_.originX;
+    const std::int32_t ry = y - smith_.originY;
+    const auto over = [&](std::int32_t bx, std::int32_t by, std::int32_t w, std::int32_t h) { return QuestHit(rx, ry, bx, by, w, h); };
+    if (part == 1 && over(223, 10, 22, 22))
+        trade_.closeNpcDialog();
+    else if (part == 2 && over(32, 295, 96, 26))
+    {
+        WorldState* world = host_.world();
+        const ItemDefinitionMap* items = host_.itemDefinitions();
+        if (world && items)
+        {
+            AuthoritativeInventory inventory;
+            std::uint32_t money = 0;
+            {
+                QuestLock lock(world->mutex);
+                inventory = world->inventory;
+                money = world->ownStatus.money;
+            }
+            const std::uint32_t total = RepairTotal(inventory, *items, 0);
+            if (RepairNeeded(inventory, *items) && money >= total && total != 0)
+                requestRepair(255, 255, total);
+            else if (money < total)
+                host_.chatLine(kRefusalChannel, message(7102));
+        }
+    }
+    else if (part == 3 && over(148, 295, 66, 26))
+    {
+        host_.playUiSound(1);
+        trade_.closeNpcDialog();
+    }
+    else if ((part == 4 && over(31, 357, 96, 27)) || (part == 5 && over(147, 357, 65, 27)))
+        SessionLogPrintf("quests: the blacksmith's %s window is not part of this program yet", part == 4 ? "link" : "enhance");
+    return part != 0 || over(0, 0, 255, 417);
+}
+
+void QuestServices::requestRepair(std::uint8_t group, std::uint8_t slot, std::uint32_t cost)
+{
+    const std::optional<std::u16string> ask = services_.readSetting(u"INTERFACE", u"SHOW_MESSAGE_REPAIR");
+    if (ask && !ask->empty() && *ask != u"TRUE")
+    {
+        sendRepairRequest(group, slot);
+        host_.playUiSound(0);
+        return;
+    }
+    if (!ask || ask->empty())
+        services_.writeSetting(u"INTERFACE", u"SHOW_MESSAGE_REPAIR", u"TRUE");
+    smith_.pendingGroup = group;
+    smith_.pendingSlot = slot;
+    trade_.showMessageBox(kPromptRepair, QuestDecimal(cost) + message(5248));
+}
+
+void QuestServices::sendRepairRequest(std::uint8_t group, std::uint8_t slot)
+{
+    if (!trade_.dialogOpen() || !host_.world())
+        return;
+    queue(BuildRepairRequest(group, slot, trade_.identity().worldId));
+    ++counters_.repairRequests;
+    SessionLogPrintf("quests: repair request %u %u", static_cast<unsigned>(group), static_cast<unsigned>(slot));
+}
+
+void QuestServices::handleRepairResult(const WorldPacket& packet)
+{
+    const RepairResult result = ParseRepairResult(packet);
+    WorldState* world = host_.world();
+    const ItemDefinitionMap* items = host_.itemDefinitions();
+    if (!world || !items)
+        return;
+    bool applied = false;
+    {
+        QuestLock lock(world->mutex);
+        applied = ApplyRepairResult(world->inventory, result, *items);
+        if (applied)
+            StampRevision(world->ownStatus, result.money);
+    }
+    if (!applied)
+        return;
+    SessionLogPrintf("quests: repaired %u %u, money %u", static_cast<unsigned>(result.group),
+                     static_cast<unsigned>(result.slot), static_cast<unsigned>(result.money));
+    host_.chatLine(kRepairDoneChannel, message(65));
+    host_.playUiSound(13);
+}
+
+// ---- Prompts and closing --------------------------------------------------------------------
+
+bool QuestServices::answerPrompt(std::int32_t kind, bool yes)
+{
+    switch (kind)
+    {
+    case kPromptQuestAbandon:
+        if (yes && journal_.selected != 0)
+        {
+            queue(BuildQuestAbandonRequest(journal_.selected));
+            ++counters_.questRequests;
+            SessionLogPrintf("quests: abandon request for quest %u", static_cast<unsigned>(journal_.selected));
+        }
+        return true;
+    case kPromptStoreWithdrawal:
+        if (yes)
+        {
+            trade_.sendNpcInteractionRequest(store_.pending);
+            ++counters_.storeRequests;
+            SessionLogPrintf("quests: store withdrawal %u -> bag %u slot %u", static_cast<unsigned>(store_.pending[1]),
+                             static_cast<unsigned>(store_.pending[2]), static_cast<unsigned>(store_.pending[3]));
+        }
+        return true;
+    case kPromptRepair:
+        if (yes)
+            sendRepairRequest(smith_.pendingGroup, smith_.pendingSlot);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QuestServices::serviceWindowsClosed()
+{
+    gate_.confirmOpen = false;
+    store_.picking = false;
+    pressed_ = 0;
+}
+
+// ---- The announcement -----------------------------------------------------------------------
+
+void QuestServices::openAnnouncementWindow()
+{
+    const std::optional<std::u16string> show = services_.readSetting(u"INTERFACE", u"SHOW_MESSAGE_NOTICE");
+    notice_ = AnnouncementState{};
+    notice_.open = !show || show->empty() || *show == u"TRUE";
+    if (!notice_.open)
+        return;
+    const std::optional<std::u16string> key = services_.readSetting(u"OPTION", u"KEY19");
+    if (!key || key->empty())
+        notice_.closeKey = 1;
+    else
+    {
+        std::uint32_t value = 0;
+        for (const char16_t c : *key)
+        {
+            if (c < u'0' || c > u'9')
+                break;
+            value = value * 10 + static_cast<std::uint32_t>(c - u'0');
+            if (value > 0xFFFF)
+                break;
+        }
+        notice_.closeKey = static_cast<std::uint8_t>(value & 0xFF);
+    }
+    const auto [width, height] = host_.viewportSize();
+    notice_.originX = width / 2 - 165;
+    notice_.originY = height / 2 - 256;
+    // Paragraphs keep their breaks; each is wrapped on its own.
+    const std::u16string text = QuestAscii(NormalizeLineEnds(AnnouncementText()));
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        const std::size_t end = std::min(text.find(u'\n', start), text.size());
+        const std::u16string paragraph = text.substr(start, end - start);
+        if (paragraph.empty())
+            notice_.lines.emplace_back();
+        else
+            for (std::u16string& line : host_.wrapText(paragraph, 281))
+                notice_.lines.push_back(std::move(line));
+        if (end == text.size())
+            break;
+        start = end + 1;
+    }
+    while (!notice_.lines.empty() && notice_.lines.back().empty())
+        notice_.lines.pop_back();
+    SessionLogPrintf("quests: announcement opened (%zu lines)", notice_.lines.size());
+}
+
+void QuestServices::saveAnnouncementShown()
+{
+    if (!notice_.open)
+        return;
+    const std::u16string value = notice_.dontShow ? u"FALSE" : u"TRUE";
+    try
+    {
+        services_.writeSetting(u"INTERFACE", u"SHOW_MESSAGE_NOTICE", value);
+    }
+    catch (const std::exception& failure)
+    {
+        SessionLogPrintf("quests: the announcement's choice was not saved: %s", failure.what());
+    }
+    notice_.open = false;
+    notice_.pressed = 0;
+    notice_.lines.clear();
+    notice_.scroll = 0;
+    SessionLogPrintf("quests: announcement closed, SHOW_MESSAGE_NOTICE = %s", WideToUtf8(value).c_str());
+}
+
+bool QuestServices::announcementDown(std::int32_t x, std::int32_t y)
+{
+    if (!notice_.open)
+        return false;
+    const std::int32_t rx = x - notice_.originX;
+    const std::int32_t ry = y - notice_.originY;
+    notice_.pressed = 0;
+    const bool scrolls = notice_.lines.size() > 21;
+    const auto [thumbOffset, thumbLength] = AnnouncementThumb(notice_.lines.size(), notice_.scroll);
+    if (QuestHit(rx, ry, 304, 15, 22, 22))
+        notice_.pressed = 1;
+    else if (QuestHit(rx, ry, 24, 464, 15, 15))
+        notice_.pressed = 2;
+    else if (scrolls && QuestHit(rx, ry, 317, 51, 12, 18))
+        notice_.pressed = 3;
+    else if (scrolls && QuestHit(rx, ry, 317, 425, 12, 18))
+        notice_.pressed = 4;
+    else if (scrolls && rx >= 317 && rx <= 329 && ry >= 51 + thumbOffset && ry < 51 + thumbOffset + thumbLength)
+    {
+        notice_.pressed = 5;
+        notice_.thumbGrab = ry - thumbOffset - 51;
+    }
+    else if (scrolls && QuestHit(rx, ry, 317, 70, 12, 354))
+        notice_.scroll = QuestClampScroll(notice_.scroll + (ry < 51 + thumbOffset ? -21.0f : 21.0f), notice_.lines.size(), 21);
+    else if (QuestHit(rx, ry, 0, 0, 338, 498))
+    {
+        notice_.dragging = true;
+        notice_.dragX = rx;
+        notice_.dragY = ry;
+    }
+    return true;
+}
+
+bool QuestServices::announcementUp(std::int32_t x, std::int32_t y)
+{
+    if (!notice_.open)
+        return false;
+    const std::int32_t part = notice_.pressed;
+    notice_.pressed = 0;
+    notice_.dragging = false;
+    const std::int32_t rx = x - notice_.originX;
+    const std::int32_t ry = y - notice_.originY;
+    if (part == 1 && QuestHit(rx, ry, 304, 15, 22, 22))
+        saveAnnouncementShown();
+    else if (part == 2 && QuestHit(rx, ry, 24, 464, 15, 15))
+    {
+        notice_.dontShow = !notice_.dontShow;
+        SessionLogPrintf("quests: announcement box %s", notice_.dontShow ? "ticked" : "cleared");
+    }
+    else if (part == 3 && QuestHit(rx, ry, 317, 51, 12, 18))
+        notice_.scroll = QuestClampScroll(notice_.scroll - 1, notice_.lines.size(), 21);
+    else if (part == 4 && QuestHit(rx, ry, 317, 425, 12, 18))
+        notice_.scroll = QuestClampScroll(notice_.scroll + 1, notice_.lines.size(), 21);
+    return true;
+}
+
+bool QuestServices::announcementWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
+{
+    if (!notice_.open || !QuestHit(x - notice_.originX, y - notice_.originY, 0, 0, 365, 508))
+        return false;
+    notice_.scroll = QuestClampScroll(notice_.scroll + QuestWheelRows(delta), notice_.lines.size(), 21);
+    return true;
+}
+
+bool QuestServices::keyDown(std::uint8_t packedKey)
+{
+    if (notice_.open && packedKey == notice_.closeKey)
+    {
+        saveAnnouncementShown();
+        return true;
+    }
+    return false;
+}
+
+// ---- Input dispatch -------------------------------------------------------------------------
+
+bool QuestServices::mouseDown(std::int32_t x, std::int32_t y)
+{
+    if (announcementDown(x, y) || questWindowDown(x, y))
+        return true;
+    switch (trade_.serviceKind())
+    {
+    case kServiceGatekeeper:
+        if (gatekeeperDown(x, y))
+            return true;
+        break;
+    case kServiceStore:
+        if (storeDown(x, y))
+            return true;
+        break;
+    case kServiceBlacksmith:
+        if (repairDown(x, y))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return journalDown(x, y);
+}
+
+bool QuestServices::mouseUp(std::int32_t x, std::int32_t y)
+{
+    if (announcementUp(x, y) || questWindowUp(x, y))
+        return true;
+    switch (trade_.serviceKind())
+    {
+    case kServiceGatekeeper:
+        if (gatekeeperUp(x, y))
+            return true;
+        break;
+    case kServiceStore:
+        if (storeUp(x, y))
+            return true;
+        break;
+    case kServiceBlacksmith:
+        if (repairUp(x, y))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return journalUp(x, y);
+}
+
+bool QuestServices::mouseMove(std::int32_t x, std::int32_t y)
+{
+    const auto [width, height] = host_.viewportSize();
+    if (notice_.open && notice_.pressed == 5)
+    {
+        const auto [offset, length] = AnnouncementThumb(notice_.lines.size(), notice_.scroll);
+        (void)offset;
+        const double travel = std::max(1, 355 - length);
+        const double rows = static_cast<double>(notice_.lines.size()) - 21.0;
+        const double at = static_cast<double>(y - notice_.thumbGrab - notice_.originY - 51 - 19);
+        notice_.scroll = QuestClampScroll(static_cast<float>(at / travel * rows), notice_.lines.size(), 21);
+        return true;
+    }
+    if (notice_.open && notice_.dragging)
+    {
+        notice_.originX = std::clamp(x - notice_.dragX, 0, std::max(0, width - 338));
+        notice_.originY = std::clamp(y - notice_.dragY, 0, std::max(0, height - 498));
+        return true;
+    }
+    if (quest_.open && quest_.dragging)
+    {
+        quest_.originX = std::max(0, std::min(x - quest_.dragX, width - 252));
+        quest_.originY = std::max(0, std::min(y - quest_.dragY, height - 510));
+        return true;
+    }
+    if (journal_.open && journal_.dragging)
+    {
+        journal_.originX = std::max(0, std::min(x - journal_.dragX, width - 506));
+        journal_.originY = std::max(0, std::min(y - journal_.dragY, height - 488));
+        return true;
+    }
+    if (pressed_ == kQuestDragPart)
+    {
+        switch (trade_.serviceKind())
+        {
+        case kServiceGatekeeper:
+            gate_.originX = x - dragX_;
+            gate_.originY = y - dragY_;
+            return true;
+        case kServiceStore:
+            store_.originX = x - dragX_;
+            store_.originY = y - dragY_;
+            return true;
+        case kServiceBlacksmith:
+            smith_.originX = x - dragX_;
+            smith_.originY = y - dragY_;
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool QuestServices::mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
+{
+    if (announcementWheel(x, y, delta))
+        return true;
+    if (quest_.open && QuestHit(x - quest_.originX, y - quest_.originY, 16, 81, 226, 260))
+    {
+        quest_.scroll = QuestClampScroll(quest_.scroll + QuestWheelRows(delta), quest_.body.size(),
+                                         quest_.record.kind == 1 ? 11 : 9);
+        return true;
+    }
+    if (trade_.serviceKind() == kServiceGatekeeper && !gate_.confirmOpen &&
+        QuestHit(x - gate_.originX, y - gate_.originY, 16, 82, 226, 169))
+    {
+        gate_.scroll = QuestClampScroll(gate_.scroll + QuestWheelRows(delta), gate_.text.size(), 10);
+        return true;
+    }
+    return journalWheel(x, y, delta);
+}
+
+// ---- Views ----------------------------------------------------------------------------------
+
+QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) const
+{
+    QuestWindowsView out;
+    const NpcQuestData* data = host_.npcQuestData();
+    const auto state = [&](std::int32_t ox, std::int32_t oy, std::int32_t bx, std::int32_t by, std::int32_t w,
+                           std::int32_t h, bool pressed)
+    { return QuestButtonState(QuestHit(mouseX - ox, mouseY - oy, bx, by, w, h), pressed); };
+    const std::u16string close = u"X";
+
+    const std::int32_t kind = trade_.serviceKind();
+    if (kind == kServiceGatekeeper)
+    {
+        QuestPanelView panel{"gatekeeper", gate_.originX, gate_.originY, 501, 391, gate_.title, {}, {}, {}};
+        panel.texts.push_back({80, 60, gate_.npcName, kNpcNameArgb});
+        AddVisibleRows(panel, gate_.text, gate_.scroll, 10, 26, 92, 18);
+        for (std::int32_t i = 0; i < 3; ++i)
+        {
+            const auto at = static_cast<std::size_t>(i);
+            panel.texts.push_back({286, 78 + 113 * i, gate_.names[at], gate_.enabled[at] ? 0xFFFFFFFFu : 0xFF93918Cu});
+            panel.texts.push_back({286, 103 + 114 * i, gate_.prices[at] + u" " + host_.messageText(5226), 0xFFFFFFFF});
+            panel.buttons.push_back({429, 75 + 113 * i, 58, 40, u"Go",
+                                     !gate_.enabled[at] ? 3 : gate_.confirmOpen ? 0 : state(gate_.originX, gate_.originY, 429, 75 + 113 * i, 58, 40, pressed_ == 2 + i)});
+        }
+        panel.buttons.push_back({469, 12, 22, 22, close, gate_.confirmOpen ? 0 : state(gate_.originX, gate_.originY, 469, 12, 22, 22, pressed_ == 1)});
+        out.panels.push_back(std::move(panel));
+        if (gate_.confirmOpen)
+        {
+            QuestPanelView confirm{"gatekeeper-confirm", gate_.confirmX, gate_.confirmY, 253, 215, {}, {}, {}, {}};
+            AddVisibleRows(confirm, gate_.confirmLines, 0, 7, 26, 45, 18);
+            confirm.buttons.push_back({46, 175, 65, 25, u"OK", state(gate_.confirmX, gate_.confirmY, 46, 175, 65, 25, pressed_ == 6)});
+            confirm.buttons.push_back({145, 175, 65, 25, u"Cancel", state(gate_.confirmX, gate_.confirmY, 145, 175, 65, 25, pressed_ == 7)});
+            out.panels.push_back(std::move(confirm));
+        }
+    }
+    else if (kind == kServiceStore)
+    {
+        QuestPanelView panel{"store", store_.originX, store_.originY, 345, 380, store_.title, {}, {}, {}};
+        panel.texts.push_back({90, 50, store_.npcName, kNpcNameArgb});
+        for (std::int32_t n = 1; n <= 6; ++n)
+            panel.buttons.push_back({16 + 52 * (n - 1), 114, 48, 25, QuestDecimal(static_cast<std::uint64_t>(n)),
+                                     n == store_.tab ? 2 : state(store_.originX, store_.originY, 16 + 52 * (n - 1), 114, 48, 25, false)});
+        panel.buttons.push_back({311, 11, 22, 22, close, state(store_.originX, store_.originY, 311, 11, 22, 22, pressed_ == 1)});
+        if (WorldState* world = host_.world())
+        {
+            QuestLock lock(world->mutex);
+            for (std::int32_t cell = 0; cell < 40; ++cell)
+            {
+                const InventoryItem& item = world->warehouse.items[static_cast<std::size_t>((store_.tab - 1) * 40 + cell)];
+                if (item.occupied)
+                    panel.cells.push_back({20 + 39 * (cell % 8), 154 + 39 * (cell / 8), item.type, item.typeId, item.count});
+            }
+        }
+        out.panels.push_back(std::move(panel));
+    }
+    else if (kind == kServiceBlacksmith)
+    {
+        QuestPanelView panel{"blacksmith", smith_.originX, smith_.originY, 255, 417, smith_.subtitle, {}, {}, {}};
+        panel.texts.push_back({80, 52, smith_.title, kNpcNameArgb});
+        AddVisibleRows(panel, smith_.body, 0, 10, 26, 122, 16);
+        if (smith_.value)
+            panel.texts.push_back({26, 270, FormatThousandsWide(*smith_.value), 0xFFFFFF00});
+        panel.buttons.push_back({223, 10, 22, 22, close, state(smith_.originX, smith_.originY, 223, 10, 22, 22, pressed_ == 1)});
+        panel.buttons.push_back({32, 295, 96, 26, host_.messageText(5225), state(smith_.originX, smith_.originY, 32, 295, 96, 26, pressed_ == 2)});
+        panel.buttons.push_back({148, 295, 66, 26, u"Leave", state(smith_.originX, smith_.originY, 148, 295, 66, 26, pressed_ == 3)});
+        panel.buttons.push_back({31, 357, 96, 27, u"Link", 3});
+        panel.buttons.push_back({147, 357, 65, 27, u"Enhance", 3});
+        out.panels.push_back(std::move(panel));
+    }
+    if (journal_.open && data)
+    {
+        QuestPanelView panel{"journal", journal_.originX, journal_.originY, 506, 488, u"Quests", {}, {}, {}};
+        const auto first = static_cast<std::size_t>(journal_.listScroll);
+        for (std::size_t k = 0; k < 7 && first + k < log_.active.size(); ++k)
+        {
+            const ActiveQuest& entry = log_.active[first + k];
+            const QuestRecord* quest = data->quest(entry.quest);
+            if (!quest)
+                continue;
+            const auto row = static_cast<std::int32_t>(k);
+            const bool hovered = QuestHit(mouseX - journal_.originX, mouseY - journal_.originY, 15, 53 + 31 * row, 202, 30);
+            panel.texts.push_back({46, 65 + 31 * row, quest->title,
+                                   entry.quest == journal_.selected ? 0xFFFFFFFFu : hovered ? 0xFFAAAAAAu : 0xFF828078u});
+        }
+        AddVisibleRows(panel, journal_.summary, journal_.summaryScroll, 6, 24, 331, 18);
+        AddVisibleRows(panel, journal_.text, journal_.textScroll, 13, 277, 90, 18);
+        if (const QuestRecord* selected = data->quest(journal_.selected))
+            panel.texts.push_back({285, 67, selected->title, 0xFFFFFFFF});
+        panel.buttons.push_back({475, 7, 22, 22, close, state(journal_.originX, journal_.originY, 475, 7, 22, 22, journal_.closePressed)});
+        panel.buttons.push_back({413, 453, 80, 26, u"Abandon", state(journal_.originX, journal_.originY, 413, 453, 80, 26, journal_.abandonPressed)});
+        out.panels.push_back(std::move(panel));
+    }
+    if (quest_.open && data)
+        if (const QuestRecord* quest = data->quest(quest_.record.quest))
+        {
+            QuestPanelView panel{"quest", quest_.originX, quest_.originY, 252, 510, quest_.title, {}, {}, {}};
+            panel.texts.push_back({65, 58, quest_.npcName, kNpcNameArgb});
+            panel.texts.push_back({26, 94, quest->title, 0xFF99CC33});
+            AddVisibleRows(panel, quest_.body, quest_.scroll, quest_.record.kind == 1 ? 11 : 9, 26, 126, 18);
+            const QuestWindowRecord& record = quest_.record;
+            std::int32_t n = 0;
+            for (std::u16string& line : rewardLines(*quest, record))
+                panel.texts.push_back({26, 318 + 15 * n++, std::move(line), 0xFFFFFF00});
+            panel.buttons.push_back({224, 9, 22, 22, close, state(quest_.originX, quest_.originY, 224, 9, 22, 22, quest_.pressed == 1)});
+            if (record.kind == 1)
+            {
+                panel.buttons.push_back({53, 466, 67, 27, u"Accept", state(quest_.originX, quest_.originY, 53, 466, 67, 27, quest_.pressed == 11)});
+                panel.buttons.push_back({145, 466, 67, 27, u"Decline", state(quest_.originX, quest_.originY, 145, 466, 67, 27, quest_.pressed == 12)});
+            }
+            else if (record.kind != 2)
+                panel.buttons.push_back({90, 466, 67, 27, u"OK", state(quest_.originX, quest_.originY, 90, 466, 67, 27, quest_.pressed == 13)});
+            out.panels.push_back(std::move(panel));
+        }
+    if (notice_.open)
+    {
+        QuestPanelView panel{"announcement", notice_.originX, notice_.originY, 338, 498, u"Announcement", {}, {}, {}};
+        AddVisibleRows(panel, notice_.lines, notice_.scroll, 21, 28, 63, 18);
+        panel.texts.push_back({46, 464, u"This window will not open from next time", 0xFFFFFFFF});
+        panel.buttons.push_back({304, 15, 22, 22, close, state(notice_.originX, notice_.originY, 304, 15, 22, 22, notice_.pressed == 1)});
+        panel.buttons.push_back({24, 464, 15, 15, notice_.dontShow ? u"v" : u"", notice_.dontShow ? 2 : 0});
+        if (notice_.lines.size() > 21)
+        {
+            const auto [thumbOffset, thumbLength] = AnnouncementThumb(notice_.lines.size(), notice_.scroll);
+            panel.buttons.push_back({317, 51, 12, 18, u"-", state(notice_.originX, notice_.originY, 317, 51, 12, 18, notice_.pressed == 3)});
+            panel.buttons.push_back({317, 51 + thumbOffset, 12, thumbLength, u"", notice_.pressed == 5 ? 2 : 0});
+            panel.buttons.push_back({317, 425, 12, 18, u"+", state(notice_.originX, notice_.originY, 317, 425, 12, 18, notice_.pressed == 4)});
+        }
+        out.panels.push_back(std::move(panel));
+    }
+    return out;
+}
+
+std::vector<std::u16string> QuestServices::rewardLines(const QuestRecord& quest, const QuestWindowRecord& record) const
+{
+    std::vector<std::u16string> lines;
+    if (record.kind == 1 || !record.showRewards || quest.hideRewards != 0 || record.resultIndex > 5)
+        return lines;
+    const QuestResult& result = quest.results[record.resultIndex];
+    // The experience shows ten times its stored value: one "0" is written after it.
+    if (result.experience != 0)
+        lines.push_back(ReplaceAllPlaceholdersWide(host_.messageText(435), u"<b>",
+                                                   FormatThousandsWide(static_cast<std::uint64_t>(result.experience) * 10u)));
+    if (QuestResultMoney(result) != 0)
+        lines.push_back(ReplaceAllPlaceholdersWide(host_.messageText(436), u"<b>",
+                                                   FormatThousandsWide(static_cast<std::uint32_t>(QuestResultMoney(result)))));
+    if (result.title != 0)
+        lines.push_back(ReplaceAllPlaceholdersWide(host_.messageText(505), u"<v>", QuestDecimal(result.title)));
+    const ItemDefinitionMap* items = host_.itemDefinitions();
+    for (const QuestItem& item : result.rewardItems)
+    {
+        if (item[0] == 0 || !items)
+            continue;
+        const auto found = items->find(static_cast<std::uint16_t>(item[0] << 8 | item[1]));
+        if (found != items->end())
+            lines.push_back(ReplaceAllPlaceholdersWide(host_.messageText(437), u"<b>", found->second.displayName));
+    }
+    return lines;
+}
+
+std::vector<std::string> QuestServices::openWindows() const
+{
+    std::vector<std::string> windows;
+    if (quest_.open)
+        windows.push_back("quest-window");
+    if (journal_.open)
+        windows.push_back("quest-journal");
+    if (notice_.open)
+        windows.push_back("announcement");
+    return windows;
+}
+
+} // namespace native

@@ -1,0 +1,209 @@
+#pragma once
+// The quest log with the quest window and journal, the gatekeeper, the store and blacksmith
+// windows and the world-entry announcement: the NPC services above the trade state. Each
+// window is plain state with its input operations and a view for the frame; the trade state
+// offers them the dialog's actions, the NPC replies and the prompt answers it does not run.
+// Main thread only; the world state's mutex is taken for each read of the world and each
+// queued request, and chat lines, sounds and boxes come after it is released.
+
+#include "client/features/quests/quest_rules.h"
+#include "client/features/quests/service_rules.h"
+#include "client/features/trade/npc_trade.h"
+#include "client/ui/snapshot/quest_windows_view.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+inline constexpr std::int32_t kPromptQuestChannel = 21;
+inline constexpr std::int32_t kRepairDoneChannel = 34;
+
+// What the services need of the program beyond the trade host.
+class QuestServicesHost
+{
+  public:
+    virtual ~QuestServicesHost() = default;
+    // The class and sex of the character in the world (level, grade, family and faction are
+    // read here from the world and the trade host).
+    virtual std::uint8_t playerClassIndex() = 0;
+    virtual std::uint8_t playerSex() = 0;
+    // The original-section settings.
+    virtual std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key) = 0;
+    virtual void writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value) = 0;
+    // The bag shown in the inventory sheet (1..5).
+    virtual std::uint8_t sheetCurrentBag() = 0;
+};
+
+struct QuestServiceCounters
+{
+    std::uint64_t questRequests = 0;
+    std::uint64_t gatekeeperRequests = 0;
+    std::uint64_t storeRequests = 0;
+    std::uint64_t repairRequests = 0;
+};
+
+class QuestServices final : public NpcServiceExtension
+{
+  public:
+    QuestServices(NpcTrade& trade, NpcTradeHost& host, QuestServicesHost& services);
+
+    // NpcServiceExtension.
+    bool runNpcAction(char letter) override;
+    bool runQuestButton() override;
+    bool questButtonEnabled(const NpcRecord& npc) override;
+    bool mouseDown(std::int32_t x, std::int32_t y) override;
+    bool mouseUp(std::int32_t x, std::int32_t y) override;
+    bool mouseMove(std::int32_t x, std::int32_t y) override;
+    bool mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
+    void npcReply(const WorldPacket& packet) override;
+    bool answerPrompt(std::int32_t kind, bool yes) override;
+    void serviceWindowsClosed() override;
+
+    // World entry: the log starts empty and the announcement opens when the settings allow.
+    void enterWorld();
+    // A map transfer starts: the announcement stores its choice and closes.
+    void mapTransferStarts() { saveAnnouncementShown(); }
+    // The first press of a key (its packed key code): true when a window took it.
+    bool keyDown(std::uint8_t packedKey);
+
+    // The quest window.
+    void openQuestWindow(const QuestWindowRecord& record);
+    void closeQuestWindow();
+    // The journal.
+    void toggleQuestJournal();
+    void journalSelectQuest(std::uint16_t quest);
+    // The gatekeeper, store and blacksmith windows.
+    void openGatekeeperWindow();
+    void openNpcStoreWindow();
+    void openNpcServiceWindow();
+    void withdrawFromStore(std::uint8_t cell, std::uint8_t bag, std::uint8_t slot);
+    void requestRepair(std::uint8_t group, std::uint8_t slot, std::uint32_t cost);
+    void sendRepairRequest(std::uint8_t group, std::uint8_t slot);
+    // The announcement.
+    void openAnnouncementWindow();
+    void saveAnnouncementShown();
+
+    const QuestLog& questLog() const { return log_; }
+    QuestWindowsView view(std::int32_t mouseX, std::int32_t mouseY) const;
+    const QuestServiceCounters& counters() const { return counters_; }
+    std::vector<std::string> openWindows() const;
+
+  private:
+    struct QuestWindowState
+    {
+        bool open = false;
+        QuestWindowRecord record;
+        std::uint32_t npc = 0;
+        std::optional<NpcRecord> npcCopy;
+        std::int32_t originX = 0, originY = 0;
+        std::vector<std::u16string> body;
+        float scroll = 0;
+        std::u16string title, npcName;
+        std::int32_t pressed = 0;
+        bool dragging = false;
+        std::int32_t dragX = 0, dragY = 0;
+    };
+    struct JournalState
+    {
+        bool open = false;
+        std::int32_t originX = 0, originY = 0;
+        std::uint16_t selected = 0;
+        float listScroll = 0, summaryScroll = 0, textScroll = 0;
+        std::vector<std::u16string> summary, text;
+        bool closePressed = false, abandonPressed = false, dragging = false;
+        std::int32_t dragX = 0, dragY = 0;
+    };
+    struct GatekeeperState
+    {
+        std::int32_t originX = 0, originY = 0;
+        std::u16string title, npcName;
+        std::array<std::u16string, 3> names, prices;
+        std::array<bool, 3> enabled{};
+        std::vector<std::u16string> text;
+        float scroll = 0;
+        bool confirmOpen = false;
+        std::int32_t selected = 0;
+        std::int32_t confirmX = 0, confirmY = 0;
+        std::vector<std::u16string> confirmLines;
+    };
+    struct StoreState
+    {
+        std::int32_t originX = 0, originY = 0;
+        std::int32_t tab = 1;
+        bool picking = false;
+        std::uint32_t pickedCell = 0;
+        std::array<std::uint8_t, 4> pending{};
+        std::u16string title, npcName;
+    };
+    struct BlacksmithState
+    {
+        std::int32_t originX = 0, originY = 0;
+        std::u16string title, subtitle;
+        std::vector<std::u16string> body;
+        std::uint8_t pendingGroup = 0, pendingSlot = 0;
+        std::optional<std::uint32_t> value;
+    };
+    struct AnnouncementState
+    {
+        bool open = false;
+        bool dontShow = false;
+        std::int32_t pressed = 0;
+        std::int32_t thumbGrab = 0;
+        std::int32_t originX = 0, originY = 0;
+        bool dragging = false;
+        std::int32_t dragX = 0, dragY = 0;
+        std::vector<std::u16string> lines;
+        float scroll = 0;
+        std::uint8_t closeKey = 1;
+    };
+
+    std::u16string message(std::uint32_t number) { return host_.messageText(number); }
+    void refuse(std::uint32_t number);
+    void queue(const WorldPacket& packet);
+    QuestPlayerFacts facts();
+    std::optional<AuthoritativeInventory> bags();
+    void handleQuestReply(const WorldPacket& packet);
+    void handleRepairResult(const WorldPacket& packet);
+    std::u16string serviceTitle(const NpcRecord& npc);
+    // The reward rows of a result window (none for an offer or with the rewards hidden).
+    std::vector<std::u16string> rewardLines(const QuestRecord& quest, const QuestWindowRecord& record) const;
+
+    bool questWindowDown(std::int32_t x, std::int32_t y);
+    bool questWindowUp(std::int32_t x, std::int32_t y);
+    bool journalDown(std::int32_t x, std::int32_t y);
+    bool journalUp(std::int32_t x, std::int32_t y);
+    bool journalWheel(std::int32_t x, std::int32_t y, std::int32_t delta);
+    bool gatekeeperDown(std::int32_t x, std::int32_t y);
+    bool gatekeeperUp(std::int32_t x, std::int32_t y);
+    bool storeDown(std::int32_t x, std::int32_t y);
+    bool storeUp(std::int32_t x, std::int32_t y);
+    bool depositIntoStore(std::int32_t x, std::int32_t y);
+    void moveStoreItem(std::uint32_t from, std::uint32_t to);
+    bool repairDown(std::int32_t x, std::int32_t y);
+    bool repairUp(std::int32_t x, std::int32_t y);
+    std::optional<std::pair<InventoryAddress, std::int32_t>> repairCostAt(std::int32_t x, std::int32_t y);
+    bool announcementDown(std::int32_t x, std::int32_t y);
+    bool announcementUp(std::int32_t x, std::int32_t y);
+    bool announcementWheel(std::int32_t x, std::int32_t y, std::int32_t delta);
+
+    NpcTrade& trade_;
+    NpcTradeHost& host_;
+    QuestServicesHost& services_;
+    QuestLog log_;
+    QuestWindowState quest_;
+    JournalState journal_;
+    GatekeeperState gate_;
+    StoreState store_;
+    BlacksmithState smith_;
+    AnnouncementState notice_;
+    std::int32_t pressed_ = 0; // the service window's pressed part (14: dragging it)
+    std::int32_t dragX_ = 0, dragY_ = 0;
+    QuestServiceCounters counters_;
+};
+
+} // namespace native

@@ -1,0 +1,458 @@
+#include "client/features/quests/quest_services.h"
+
+#include "client/features/trade/npc_requests.h"
+#include "client/net/player_status.h"
+#include "client/world/nearby_entities.h"
+#include "client/world/world_state.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::uint32_t kKeeperId = 9100;
+
+class ServicesTestHost final : public NpcTradeHost, public QuestServicesHost
+{
+  public:
+    ServicesTestHost()
+    {
+        PlayerStatus status;
+        status.characterId = 1;
+        status.level = 10;
+        status.money = 1000;
+        world_ = MakeWorldState(1, status, AuthoritativeInventory{});
+    }
+    void placeNpc(std::uint32_t id, std::uint8_t type, std::uint16_t number)
+    {
+        NearbyEntity npc;
+        npc.kind = kEntityNpc;
+        npc.id = id;
+        npc.spawnFlags = type;
+        npc.type = number;
+        world_->nearbyEntities.entities[{kEntityNpc, id}] = npc;
+    }
+    std::vector<WorldPacket> sent()
+    {
+        std::vector<WorldPacket> out(world_->outgoingPackets.begin(), world_->outgoingPackets.end());
+        world_->outgoingPackets.clear();
+        return out;
+    }
+    WorldState& state() { return *world_; }
+
+    WorldState* world() override { return world_.get(); }
+    void markBagCellBusy(std::uint8_t, std::uint8_t, bool) override {}
+    void resetChatInput() override {}
+    const NpcQuestData* npcQuestData() override { return &data; }
+    const ItemDefinitionMap* itemDefinitions() override { return &items; }
+    std::u16string messageText(std::uint32_t number) override
+    {
+        const auto found = messages.find(number);
+        if (found != messages.end())
+            return found->second;
+        const std::string digits = std::to_string(number);
+        return std::u16string(digits.begin(), digits.end());
+    }
+    void chatLine(std::int32_t channel, const std::u16string& text) override { chat.push_back({channel, text}); }
+    void playUiSound(std::int32_t slot) override { sounds.push_back(slot); }
+    std::vector<std::u16string> wrapText(const std::u16string& text, std::int32_t) override { return {text}; }
+    std::array<float, 3> playerPosition() override { return {}; }
+    std::uint16_t currentMap() override { return map; }
+    std::uint8_t playerSide() override { return 0; }
+    std::uint8_t playerFamily() override { return 0; }
+    std::array<std::int32_t, 2> viewportSize() override { return {1024, 768}; }
+    bool sheetOpen() override { return sheet; }
+    void openSheet() override { sheet = true; }
+    std::array<std::int32_t, 2> sheetOrigin() override { return {556, 48}; }
+    bool sheetItemArea(std::int32_t x, std::int32_t) override { return x >= 556; }
+    std::optional<InventoryAddress> sheetCarriedItem() override { return carried; }
+    void endSheetCarry() override { carried.reset(); }
+    bool showMessageBox(std::int32_t kind, const std::u16string& text) override
+    {
+        if (boxKind != 0)
+            return false;
+        boxKind = kind;
+        boxText = text;
+        return true;
+    }
+    void closeMessageBoxOfKinds(const std::vector<std::int32_t>&) override {}
+    bool messageBoxUp() override { return boxKind != 0; }
+    std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
+    bool drawnNpcBusy(std::uint32_t) override { return false; }
+    bool wideValues() override { return false; }
+
+    std::uint8_t playerClassIndex() override { return 0; }
+    std::uint8_t playerSex() override { return 0; }
+    std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key) override
+    {
+        const auto found = settings.find(std::u16string(section) + u"/" + std::u16string(key));
+        return found == settings.end() ? std::nullopt : std::optional<std::u16string>(found->second);
+    }
+    void writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value) override
+    {
+        settings[std::u16string(section) + u"/" + std::u16string(key)] = value;
+    }
+    std::uint8_t sheetCurrentBag() override { return 1; }
+
+    std::int32_t answerBox()
+    {
+        const std::int32_t kind = boxKind;
+        boxKind = 0;
+        return kind;
+    }
+
+    NpcQuestData data;
+    ItemDefinitionMap items;
+    std::map<std::uint32_t, std::u16string> messages;
+    std::map<std::u16string, std::u16string> settings;
+    std::vector<std::pair<std::int32_t, std::u16string>> chat;
+    std::vector<std::int32_t> sounds;
+    std::uint16_t map = 3;
+    bool sheet = false;
+    std::optional<InventoryAddress> carried;
+    std::int32_t boxKind = 0;
+    std::u16string boxText;
+
+  private:
+    std::shared_ptr<WorldState> world_;
+};
+
+void ExpectPacket(const WorldPacket& sent, const WorldPacket& expected)
+{
+    EXPECT_EQ(sent.opcode, expected.opcode);
+    EXPECT_EQ(sent.payload, expected.payload);
+}
+
+QuestRecord TakeableQuest(std::uint16_t npcNumber)
+{
+    QuestRecord quest;
+    quest.maxLevel = 99;
+    quest.audienceRule = 9;
+    quest.sexAllowed0 = quest.sexAllowed1 = 1;
+    quest.jobs.fill(1);
+    quest.startKind = 1;
+    quest.startNpcType = 5;
+    quest.startNpcNumber = npcNumber;
+    quest.endNpcType = 5;
+    quest.endNpcNumber = npcNumber;
+    return quest;
+}
+
+struct ServicesFixture : ::testing::Test
+{
+    ServicesTestHost host;
+    NpcTrade trade{host};
+    QuestServices services{trade, host, host};
+
+    void SetUp() override { trade.setServiceExtension(&services); }
+
+    // Talks to an NPC of the type and number and presses the dialog's main or quest button.
+    void talk(std::uint8_t type, std::uint16_t number, std::int32_t button)
+    {
+        host.placeNpc(kKeeperId, type, number);
+        trade.startNpcInteraction(kKeeperId);
+        ASSERT_TRUE(trade.dialogOpen());
+        host.sent();
+        trade.runNpcDialogButton(button);
+    }
+    // A click (press and release) at a point relative to a panel of the view.
+    void click(const std::string& panelName, std::int32_t x, std::int32_t y)
+    {
+        const QuestWindowsView view = services.view(0, 0);
+        for (const QuestPanelView& panel : view.panels)
+            if (panel.name == panelName)
+            {
+                trade.npcWindowsMouseDown(panel.x + x, panel.y + y);
+                trade.npcWindowsMouseUp(panel.x + x, panel.y + y);
+                return;
+            }
+        ADD_FAILURE() << "no " << panelName << " panel";
+    }
+    bool shows(const std::string& panelName)
+    {
+        for (const QuestPanelView& panel : services.view(0, 0).panels)
+            if (panel.name == panelName)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(ServicesFixture, TheResetQuestionsCountTheirOwnResets)
+{
+    NpcRecord resetter;
+    resetter.type = 13;
+    resetter.number = 5;
+    host.data.npcs[13u << 16 | 5] = resetter;
+    host.messages[5172] = u"stat <v>";
+    host.messages[5169] = u"sure <v>";
+    host.messages[5173] = u"skill <v>";
+    host.messages[5170] = u"sure skill <v>";
+    trade.handleNpcReply(WorldPacket{kOpcodeResetTickets, {2, 7}});
+    talk(13, 5, 2);
+    EXPECT_EQ(host.boxText, u"stat 2");
+    host.answerBox();
+    trade.answerYesNoPrompt(kPromptReset, true);
+    EXPECT_EQ(host.boxText, u"sure 2"); // the stat count, not the skill count
+    host.answerBox();
+    trade.answerYesNoPrompt(kPromptReset, true);
+    std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opcode, kOpcodeStatReset);
+    host.data.npcs[13u << 16 | 5].offeredQuests = {}; // the quest button leads to the skill questions
+    host.data.quests.push_back(TakeableQuest(5));
+    host.data.npcs[13u << 16 | 5].offeredQuests = {1};
+    talk(13, 5, 3);
+    EXPECT_EQ(host.boxText, u"skill 7");
+    host.answerBox();
+    trade.answerYesNoPrompt(kPromptReset, true);
+    EXPECT_EQ(host.boxText, u"sure skill 7");
+}
+
+TEST_F(ServicesFixture, AQuestIsOfferedAcceptedHandedInAndLeadsOn)
+{
+    NpcRecord keeper;
+    keeper.type = 5;
+    keeper.number = 1;
+    keeper.name = u"Quest Keeper";
+    keeper.offeredQuests = {1};
+    keeper.finishedQuests = {1};
+    host.data.npcs[5u << 16 | 1] = keeper;
+    host.data.quests = {TakeableQuest(1), TakeableQuest(1)};
+    host.data.quests[0].title = u"First";
+    host.data.quests[0].results[0].experience = 1234;
+    host.data.quests[0].results[0].nextQuest = 2;
+    host.data.quests[1].title = u"Second";
+    host.messages[435] = u"Experience <b>";
+
+    talk(5, 1, 3);
+    EXPECT_TRUE(trade.dialogWindow().questEnabled);
+    ASSERT_TRUE(shows("quest"));
+    click("quest", 60, 470); // accept
+    std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildQuestAcceptRequest(kKeeperId, 1));
+    EXPECT_FALSE(trade.dialogOpen());
+    trade.handleNpcReply(WorldPacket{kOpcodeQuestAccept, {0x8C, 0x23, 0, 0, 1, 0}});
+    ASSERT_TRUE(services.questLog().findActive(1));
+
+    talk(5, 1, 3); // ready at the same NPC: handed in at once
+    sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildQuestCompleteRequest(kKeeperId, 1));
+    std::vector<std::uint8_t> completion(31, 0);
+    completion[0] = 0x8C;
+    completion[1] = 0x23;
+    completion[4] = 1;
+    completion[6] = 1; // success, result 0
+    trade.handleNpcReply(WorldPacket{kOpcodeQuestComplete, completion});
+    EXPECT_EQ(services.questLog().findFinished(1)->success, 1);
+    const QuestWindowsView view = services.view(0, 0);
+    ASSERT_EQ(view.panels.size(), 1u);
+    bool rewardShown = false;
+    for (const QuestPanelText& text : view.panels[0].texts)
+        rewardShown = rewardShown || text.text == u"Experience 12,340";
+    EXPECT_TRUE(rewardShown);
+    click("quest", 95, 470); // OK of the completion leads to the follow-up's offer
+    ASSERT_TRUE(shows("quest"));
+    EXPECT_EQ(services.view(0, 0).panels[0].texts[1].text, u"Second");
+}
+
+TEST_F(ServicesFixture, StartItemsThatDoNotFitRefuseTheAcceptance)
+{
+    NpcRecord keeper;
+    keeper.type = 5;
+    keeper.number = 1;
+    keeper.offeredQuests = {1};
+    host.data.npcs[5u << 16 | 1] = keeper;
+    host.data.quests = {TakeableQuest(1)};
+    host.data.quests[0].startItems[0] = {9, 1, 1};
+    for (std::uint8_t bag = 1; bag <= 2; ++bag)
+        for (InventoryItem& item : host.state().inventory.groups[bag])
+        {
+            item.type = 4;
+            item.occupied = true;
+        }
+    talk(5, 1, 3);
+    click("quest", 60, 470);
+    EXPECT_TRUE(host.sent().empty());
+    ASSERT_FALSE(host.chat.empty());
+    EXPECT_EQ(host.chat.back(), (std::pair<std::int32_t, std::u16string>{kRefusalChannel, u"5174"}));
+    EXPECT_EQ(host.sounds.back(), kRefusalSound);
+}
+
+TEST_F(ServicesFixture, TheJournalAsksBeforeAbandoning)
+{
+    host.data.quests = {TakeableQuest(1)};
+    trade.handleNpcReply(WorldPacket{0x0901, {1, 1, 0, 0, 0, 0, 0, 0}});
+    services.toggleQuestJournal();
+    ASSERT_TRUE(shows("journal"));
+    click("journal", 420, 460); // nothing selected: nothing asked
+    EXPECT_EQ(host.boxKind, 0);
+    click("journal", 30, 60); // the first row
+    click("journal", 420, 460);
+    EXPECT_EQ(host.boxKind, kPromptQuestAbandon);
+    EXPECT_EQ(host.boxText, u"10085");
+    trade.answerYesNoPrompt(host.answerBox(), true);
+    const std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildQuestAbandonRequest(1));
+}
+
+TEST_F(ServicesFixture, TheGatekeeperDisablesWhatThePlayerCannotPayAndSendsTheChoice)
+{
+    NpcRecord gate;
+    gate.type = 2;
+    gate.number = 1;
+    gate.destinations = {{4, 0, 0, 0, u"Harbour", 1000}, {5, 0, 0, 0, u"Hills", 1001}, {6, 0, 0, 0, u"", 0}};
+    host.data.npcs[2u << 16 | 1] = gate;
+    talk(2, 1, 2);
+    ASSERT_EQ(trade.serviceKind(), kServiceGatekeeper);
+    const QuestWindowsView view = services.view(0, 0);
+    ASSERT_FALSE(view.panels.empty());
+    std::vector<std::int32_t> states;
+    for (const QuestPanelButton& button : view.panels[0].buttons)
+        if (button.label == u"Go")
+            states.push_back(button.state);
+    EXPECT_EQ(states, (std::vector<std::int32_t>{0, 3, 3})); // exactly the price; one more; no name
+    click("gatekeeper", 440, 200); // disabled: nothing
+    EXPECT_FALSE(shows("gatekeeper-confirm"));
+    click("gatekeeper", 440, 80);
+    ASSERT_TRUE(shows("gatekeeper-confirm"));
+    click("gatekeeper-confirm", 150, 180); // Cancel
+    EXPECT_FALSE(shows("gatekeeper-confirm"));
+    click("gatekeeper", 440, 80);
+    click("gatekeeper-confirm", 50, 180); // OK
+    const std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildGatekeeperRequest(kKeeperId, 0));
+    EXPECT_FALSE(trade.dialogOpen());
+
+    // On map 51 a tenth comes off: 1999 costs 1800.
+    host.map = 51;
+    host.data.npcs[2u << 16 | 1].destinations[0].price = 1999;
+    host.state().ownStatus.money = 1800;
+    talk(2, 1, 2);
+    EXPECT_EQ(services.view(0, 0).panels[0].buttons[0].state, 0);
+}
+
+TEST_F(ServicesFixture, StoreWithdrawalsAskOnlyWhenTheSettingSaysTrue)
+{
+    NpcRecord keeper;
+    keeper.type = 6;
+    keeper.number = 1;
+    host.data.npcs[6u << 16 | 1] = keeper;
+    ItemRecord potion;
+    potion.rawRecord.assign(134, 0);
+    potion.rawRecord[70] = 100; // worth 100: the fee is 5
+    host.items[0x1901] = potion;
+    InventoryItem& stored = host.state().warehouse.items[0];
+    stored.type = 25;
+    stored.typeId = 1;
+    stored.count = 3;
+    stored.occupied = true;
+    talk(6, 1, 2);
+    ASSERT_EQ(trade.serviceKind(), kServiceStore);
+    const std::array<std::uint8_t, 4> request{100, 0, 1, 2};
+    struct Case
+    {
+        std::optional<std::u16string> setting;
+        bool asks;
+    };
+    for (const Case& c : {Case{std::nullopt, false}, Case{u"TRUE", true}, Case{u"true", false}})
+    {
+        if (c.setting)
+            host.settings[u"INTERFACE/SHOW_MESSAGE_STORE"] = *c.setting;
+        services.withdrawFromStore(0, 1, 2);
+        EXPECT_EQ(host.boxKind == kPromptStoreWithdrawal, c.asks);
+        if (c.asks)
+            trade.answerYesNoPrompt(host.answerBox(), true);
+        const std::vector<WorldPacket> sent = host.sent();
+        ASSERT_EQ(sent.size(), 1u);
+        ExpectPacket(sent[0], BuildNpcInteractionRequest(request, kKeeperId));
+    }
+    // Too little money for the fee; an occupied bag cell: nothing goes out.
+    host.settings.clear();
+    host.state().ownStatus.money = 4;
+    services.withdrawFromStore(0, 1, 2);
+    EXPECT_EQ(host.chat.back().second, u"303");
+    host.state().ownStatus.money = 1000;
+    host.state().inventory.groups[1][2].occupied = true;
+    services.withdrawFromStore(0, 1, 2);
+    EXPECT_TRUE(host.sent().empty());
+}
+
+TEST_F(ServicesFixture, TheFirstRepairAsksAndRepairAllSendsTheWholeEquipment)
+{
+    NpcRecord smith;
+    smith.type = 3;
+    smith.number = 1;
+    host.data.npcs[3u << 16 | 1] = smith;
+    ItemRecord sword;
+    sword.rawRecord.assign(134, 0);
+    sword.rawRecord[40] = 0x90;
+    sword.rawRecord[41] = 0x01; // full durability 400
+    sword.rawRecord[74] = 0xB8;
+    sword.rawRecord[75] = 0x0B; // repair value 3000
+    host.items[0x0101] = sword;
+    InventoryItem& worn = host.state().inventory.groups[0][3];
+    worn.type = 1;
+    worn.typeId = 1;
+    worn.durability = 0;
+    worn.occupied = true;
+    talk(3, 1, 2);
+    ASSERT_EQ(trade.serviceKind(), kServiceBlacksmith);
+    EXPECT_EQ(host.sent().size(), 1u); // the blacksmith's value request
+    click("blacksmith", 40, 300);     // repair all
+    EXPECT_EQ(host.settings[u"INTERFACE/SHOW_MESSAGE_REPAIR"], u"TRUE");
+    EXPECT_EQ(host.boxKind, kPromptRepair);
+    EXPECT_EQ(host.boxText, u"2005248");
+    trade.answerYesNoPrompt(host.answerBox(), true);
+    std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildRepairRequest(255, 255, kKeeperId));
+    // The reply restores the sword and the money; "FALSE" repairs without asking.
+    trade.handleNpcReply(WorldPacket{kOpcodeRepair, {255, 255, 100, 0, 0, 0}});
+    EXPECT_EQ(worn.durability, 400);
+    EXPECT_EQ(host.state().ownStatus.money, 100u);
+    EXPECT_EQ(host.chat.back(), (std::pair<std::int32_t, std::u16string>{kRepairDoneChannel, u"65"}));
+    worn.durability = 0;
+    host.settings[u"INTERFACE/SHOW_MESSAGE_REPAIR"] = u"FALSE";
+    click("blacksmith", 40, 300);
+    EXPECT_EQ(host.boxKind, 0);
+    EXPECT_EQ(host.sent().size(), 0u); // 100 is less than the 200 it costs
+    EXPECT_EQ(host.chat.back().second, u"7102");
+    host.state().ownStatus.money = 500;
+    click("blacksmith", 40, 300);
+    EXPECT_EQ(host.sent().size(), 1u);
+    EXPECT_EQ(host.sounds.back(), 0);
+}
+
+TEST_F(ServicesFixture, TheAnnouncementOpensAtEntryAndRemembersTheBox)
+{
+    services.enterWorld();
+    ASSERT_TRUE(shows("announcement"));
+    click("announcement", 30, 470); // the box
+    click("announcement", 310, 20); // close
+    EXPECT_FALSE(shows("announcement"));
+    EXPECT_EQ(host.settings[u"INTERFACE/SHOW_MESSAGE_NOTICE"], u"FALSE");
+    services.enterWorld();
+    EXPECT_FALSE(shows("announcement"));
+    host.settings[u"INTERFACE/SHOW_MESSAGE_NOTICE"] = u"TRUE";
+    host.settings[u"OPTION/KEY19"] = u"16"; // Q closes it
+    services.enterWorld();
+    ASSERT_TRUE(shows("announcement"));
+    EXPECT_FALSE(services.keyDown(1)); // Escape is not the key now
+    EXPECT_TRUE(services.keyDown(16));
+    EXPECT_EQ(host.settings[u"INTERFACE/SHOW_MESSAGE_NOTICE"], u"TRUE");
+    host.settings[u"INTERFACE/SHOW_MESSAGE_NOTICE"] = u"true";
+    services.enterWorld();
+    EXPECT_FALSE(shows("announcement"));
+}
+
+} // namespace
+} // namespace native

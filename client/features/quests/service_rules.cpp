@@ -1,0 +1,244 @@
+#include "client/features/quests/service_rules.h"
+
+#include "client/features/items/item_kinds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+std::uint8_t RepairPayloadU8(const WorldPacket& packet, std::size_t at)
+{
+    return at < packet.payload.size() ? packet.payload[at] : 0;
+}
+
+const ItemRecord* FindServiceItem(const ItemDefinitionMap& items, std::uint16_t key)
+{
+    const auto found = items.find(key);
+    return found == items.end() ? nullptr : &found->second;
+}
+
+std::int32_t ServiceItemDurability(const ItemRecord& record) { return ReadItemRecordFields(record).maxDurability; }
+// The second price of the item record is what a repair of the whole durability is worth.
+std::int32_t ServiceItemRepairValue(const ItemRecord& record)
+{
+    return static_cast<std::int32_t>(ReadItemRecordFields(record).altPrice);
+}
+
+} // namespace
+
+std::int32_t RepairCost(std::int32_t repairValue, std::int32_t fullDurability, std::int32_t durability,
+                        std::uint8_t discount)
+{
+    if (fullDurability == durability)
+        return 0;
+    const auto q = static_cast<float>(repairValue / 15.0);
+    const auto cost = static_cast<std::int32_t>(std::trunc((fullDurability - durability) / 400.0 * q));
+    if (cost < 1)
+        return 1;
+    return cost - static_cast<std::int32_t>(std::trunc(discount * 0.01 * cost));
+}
+
+bool RepairableItemType(std::uint8_t type)
+{
+    return (type >= 1 && type <= 21) || (type >= 31 && type <= 36) || (type >= 45 && type <= 77) ||
+           (type >= 81 && type <= 92);
+}
+
+std::optional<std::int32_t> ItemMaxDurability(const InventoryItem& item, const ItemDefinitionMap& items)
+{
+    const ItemRecord* record = FindServiceItem(items, item.key());
+    if (!record)
+        return std::nullopt;
+    std::int32_t full = ServiceItemDurability(*record);
+    for (const std::uint8_t link : item.gems)
+        if (link != 0)
+            if (const ItemRecord* linked = FindServiceItem(items, static_cast<std::uint16_t>(0x1E00 | link)))
+                full += ServiceItemDurability(*linked);
+    return full;
+}
+
+bool ItemNeedsRepair(const InventoryItem& item, const ItemDefinitionMap& items)
+{
+    const std::optional<std::int32_t> full = ItemMaxDurability(item, items);
+    return full && item.durability < *full;
+}
+
+bool RepairNeeded(const AuthoritativeInventory& inventory, const ItemDefinitionMap& items)
+{
+    for (std::size_t slot = 0; slot < 10; ++slot)
+    {
+        const InventoryItem& item = inventory.groups[0][slot];
+        if (item.occupied && ItemNeedsRepair(item, items))
+            return true;
+    }
+    return false;
+}
+
+std::uint32_t RepairTotal(const AuthoritativeInventory& inventory, const ItemDefinitionMap& items, std::uint8_t discount)
+{
+    std::uint64_t total = 0;
+    for (std::size_t slot = 0; slot < 10; ++slot)
+    {
+        const InventoryItem& item = inventory.groups[0][slot];
+        if (!item.occupied)
+            continue;
+        const std::optional<std::int32_t> full = ItemMaxDurability(item, items);
+        const ItemRecord* record = FindServiceItem(items, item.key());
+        if (!full || !record)
+            continue;
+        total += static_cast<std::uint64_t>(std::max(0, RepairCost(ServiceItemRepairValue(*record), *full, item.durability, discount)));
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
+}
+
+std::optional<std::int32_t> ItemRepairCost(const InventoryItem& item, std::uint8_t group, const ItemDefinitionMap& items)
+{
+    if (!item.occupied || (group != 0 && !RepairableItemType(item.type)))
+        return std::nullopt;
+    const ItemRecord* record = FindServiceItem(items, item.key());
+    const std::optional<std::int32_t> full = ItemMaxDurability(item, items);
+    if (!record || !full)
+        return std::nullopt;
+    return RepairCost(ServiceItemRepairValue(*record), *full, item.durability, 0);
+}
+
+WorldPacket BuildRepairRequest(std::uint8_t group, std::uint8_t slot, std::uint32_t npc)
+{
+    if (npc == 0)
+        throw std::runtime_error("Repair request requires a world NPC identity");
+    return WorldPacket{kOpcodeRepair,
+                       {group, slot, static_cast<std::uint8_t>(npc), static_cast<std::uint8_t>(npc >> 8),
+                        static_cast<std::uint8_t>(npc >> 16), static_cast<std::uint8_t>(npc >> 24)}};
+}
+
+RepairResult ParseRepairResult(const WorldPacket& packet)
+{
+    if (packet.opcode != kOpcodeRepair)
+        throw std::runtime_error("Expected a 0554 repair result");
+    RepairResult result;
+    result.group = RepairPayloadU8(packet, 0);
+    result.slot = RepairPayloadU8(packet, 1);
+    for (std::size_t i = 0; i < 4; ++i)
+        result.money |= static_cast<std::uint32_t>(RepairPayloadU8(packet, 2 + i)) << (8 * i);
+    return result;
+}
+
+bool ApplyRepairResult(AuthoritativeInventory& inventory, const RepairResult& result, const ItemDefinitionMap& items)
+{
+    const auto restore = [&](InventoryItem& item)
+    {
+        if (!item.occupied)
+            return;
+        if (const std::optional<std::int32_t> full = ItemMaxDurability(item, items))
+            item.durability = static_cast<std::uint16_t>(std::clamp(*full, 0, 0xFFFF));
+    };
+    if (result.slot == 255)
+    {
+        for (std::size_t slot = 0; slot < 10; ++slot)
+            restore(inventory.groups[0][slot]);
+        ++inventory.equipmentChanges;
+    }
+    else
+    {
+        if (result.group > 5 || result.slot > 23)
+            return false;
+        InventoryItem& item = inventory.groups[result.group][result.slot];
+        if (item.occupied)
+        {
+            restore(item);
+            if (result.group == 0)
+                ++inventory.equipmentChanges;
+        }
+    }
+    ++inventory.revision;
+    return true;
+}
+
+std::int32_t StoreTabAt(std::int32_t x, std::int32_t y)
+{
+    if (x < 16 || x > 325 || y < 114 || y > 140)
+        return 0;
+    for (std::int32_t n = 1; n <= 6; ++n)
+        if (x >= 16 + (n - 1) * 52 && x <= 64 + (n - 1) * 52)
+            return n;
+    return 0;
+}
+
+std::array<std::int32_t, 2> StoreWindowOrigin(std::int32_t sheetX, std::int32_t sheetY)
+{
+    return {sheetX - 345 >= 0 ? sheetX - 345 : sheetX + 452, sheetY};
+}
+
+std::array<std::int32_t, 2> RepairWindowOrigin(std::int32_t sheetX, std::int32_t sheetY)
+{
+    return {sheetX - 255 >= 0 ? sheetX - 255 : sheetX + 452, sheetY};
+}
+
+std::optional<std::uint32_t> StoreCellAt(std::int32_t tab, std::int32_t x, std::int32_t y)
+{
+    if (tab < 1 || tab > 6)
+        return std::nullopt;
+    for (std::int32_t row = 0; row < 5; ++row)
+        for (std::int32_t column = 0; column < 8; ++column)
+        {
+            const std::int32_t cx = 20 + column * 39;
+            const std::int32_t cy = 154 + row * 39;
+            if (x >= cx && x <= cx + 32 && y >= cy && y <= cy + 32)
+                return static_cast<std::uint32_t>((tab - 1) * 40 + row * 8 + column);
+        }
+    return std::nullopt;
+}
+
+std::uint8_t GatekeeperDiscount(std::uint16_t map) { return map == 51 || map == 52 ? 10 : 0; }
+
+std::string NormalizeLineEnds(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        end = std::min(end, start + 2047);
+        std::string piece = text.substr(start, end - start);
+        if (piece.size() >= 2 && piece[piece.size() - 2] == '\r' && piece.back() == '\n')
+            piece.erase(piece.size() - 2, 1);
+        out += piece;
+        start = end;
+    }
+    return out;
+}
+
+const std::string& AnnouncementText()
+{
+    static const std::string text =
+        "{c2}Welcome to Quillmere{/c}\r\n"
+        "\r\n"
+        "This release brings the quest journal, the gatekeepers, the store keepers and the "
+        "blacksmiths to every town.\r\n"
+        "\r\n"
+        "{c3}Quests{/c}\r\n"
+        "Talk to a keeper whose mark shows above the head. Accepted quests are listed in the "
+        "journal, where a quest you no longer want can be abandoned.\r\n"
+        "\r\n"
+        "{c3}Travel{/c}\r\n"
+        "Gatekeepers take you to three places for a fee. A place you cannot pay for is shown "
+        "greyed out.\r\n"
+        "\r\n"
+        "{c3}Store and repair{/c}\r\n"
+        "Store keepers keep your items on six tabs; taking an item out costs a small fee. "
+        "Blacksmiths repair worn equipment, one piece or all at once.\r\n"
+        "\r\n"
+        "{c5}Report a problem{/c}\r\n"
+        "Use the support page of the launcher and describe what you did and what you saw. "
+        "Thank you for playing.\r\n";
+    return text;
+}
+
+} // namespace native

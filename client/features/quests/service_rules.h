@@ -1,0 +1,62 @@
+#pragma once
+// The rules of the NPC services beside the quests: blacksmith prices and the repair request
+// and reply, the store's tabs and fee, gatekeeper prices and the announcement's text.
+
+#include "client/data/cooked/definition_records.h"
+#include "client/net/authoritative_inventory.h"
+#include "client/net/frames.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace native
+{
+
+inline constexpr std::uint16_t kOpcodeRepair = 0x0554;
+inline constexpr std::uint8_t kStoreGroup = 100;
+
+std::int32_t RepairCost(std::int32_t repairValue, std::int32_t fullDurability, std::int32_t durability,
+                        std::uint8_t discount);
+bool RepairableItemType(std::uint8_t type);
+// The item's full durability with its linked pieces; none without a definition.
+std::optional<std::int32_t> ItemMaxDurability(const InventoryItem& item, const ItemDefinitionMap& items);
+bool ItemNeedsRepair(const InventoryItem& item, const ItemDefinitionMap& items);
+// Worn slots 0..9 of group 0.
+bool RepairNeeded(const AuthoritativeInventory& inventory, const ItemDefinitionMap& items);
+std::uint32_t RepairTotal(const AuthoritativeInventory& inventory, const ItemDefinitionMap& items, std::uint8_t discount);
+// The price of repairing one item: none when it is not repairable here.
+std::optional<std::int32_t> ItemRepairCost(const InventoryItem& item, std::uint8_t group, const ItemDefinitionMap& items);
+
+// Throws "Repair request requires a world NPC identity" for npc 0.
+WorldPacket BuildRepairRequest(std::uint8_t group, std::uint8_t slot, std::uint32_t npc);
+struct RepairResult
+{
+    std::uint8_t group = 0;
+    std::uint8_t slot = 0;
+    std::uint32_t money = 0;
+    bool operator==(const RepairResult&) const = default;
+};
+// Throws "Expected a 0554 repair result" for another opcode; missing bytes read as 0.
+RepairResult ParseRepairResult(const WorldPacket& packet);
+// Restores the durability the result names; false when its address is outside the bags.
+bool ApplyRepairResult(AuthoritativeInventory& inventory, const RepairResult& result, const ItemDefinitionMap& items);
+
+// Tab 1..6 under the point relative to the store window, 0 for none.
+std::int32_t StoreTabAt(std::int32_t x, std::int32_t y);
+// Beside the inventory sheet: left of it when it fits, else right of it.
+std::array<std::int32_t, 2> StoreWindowOrigin(std::int32_t sheetX, std::int32_t sheetY);
+std::array<std::int32_t, 2> RepairWindowOrigin(std::int32_t sheetX, std::int32_t sheetY);
+// The store cell (0..239) of a point relative to the store window on a tab, none in a gap.
+std::optional<std::uint32_t> StoreCellAt(std::int32_t tab, std::int32_t x, std::int32_t y);
+
+// The gatekeeper's discount: 10 percent on maps 51 and 52, else none.
+std::uint8_t GatekeeperDiscount(std::uint16_t map);
+
+// "\r\n" line ends become "\n"; colour tags stay.
+std::string NormalizeLineEnds(const std::string& text);
+// The build's announcement, shown at world entry.
+const std::string& AnnouncementText();
+
+} // namespace native

@@ -1,0 +1,35 @@
+#pragma once
+// The NPC services that live above the trade state (quests, gatekeepers, the store, the
+// blacksmith): the trade state offers them the dialog's actions, input, replies and prompt
+// answers it does not run itself, and tells them when the service windows close.
+
+#include "client/data/cooked/table_records.h"
+#include "client/net/frames.h"
+
+#include <cstdint>
+
+namespace native
+{
+
+class NpcServiceExtension
+{
+  public:
+    virtual ~NpcServiceExtension() = default;
+    // The dialog's action letter of a service window ('f', 'g', 'k'); true when it opened one.
+    virtual bool runNpcAction(char letter) = 0;
+    // The quest button; true when the interaction goes on (a window opened or a request left).
+    virtual bool runQuestButton() = 0;
+    virtual bool questButtonEnabled(const NpcRecord& npc) = 0;
+    // Input ahead of the dialog window: true when taken.
+    virtual bool mouseDown(std::int32_t x, std::int32_t y) = 0;
+    virtual bool mouseUp(std::int32_t x, std::int32_t y) = 0;
+    virtual bool mouseMove(std::int32_t x, std::int32_t y) = 0;
+    virtual bool mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) = 0;
+    // Every NPC reply after the trade state's own handling of it.
+    virtual void npcReply(const WorldPacket& packet) = 0;
+    // A prompt kind the trade state does not answer itself; true when taken.
+    virtual bool answerPrompt(std::int32_t kind, bool yes) = 0;
+    virtual void serviceWindowsClosed() = 0;
+};
+
+} // namespace native

@@ -1,0 +1,138 @@
+#include "client/render/companion_drawing.h"
+
+#include "client/render/actor_passes.h"
+#include "client/render/character_model_drawing.h"
+#include "client/render/entity_models.h"
+#include "client/render/gpu_utilities.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_pass_helpers.h"
+#include "client/render/scene_renderer.h"
+#include "client/world/entity_model.h"
+
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+
+namespace native
+{
+
+CompanionModelInfo CompanionModelInfoOf(const EntityModel& model)
+{
+    if (!model.clips[kEntityIdleClip])
+        throw std::runtime_error("Companion model has no idle clip");
+    CompanionModelInfo info;
+    bool any = false;
+    for (const CharacterPart& part : model.parts)
+        for (const SkinnedMeshVertex& vertex : part.mesh.vertices)
+        {
+            const CompanionVec3 p{std::bit_cast<float>(vertex.head[0]), std::bit_cast<float>(vertex.head[1]),
+                                  std::bit_cast<float>(vertex.head[2])};
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+                continue;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                info.rest.min[axis] = any ? std::min(info.rest.min[axis], p[axis]) : p[axis];
+                info.rest.max[axis] = any ? std::max(info.rest.max[axis], p[axis]) : p[axis];
+            }
+            any = true;
+        }
+    if (!any)
+        throw std::runtime_error("Companion model has no vertices");
+    info.tight = info.rest;
+    info.kind = model.kind;
+    for (std::size_t slot = 0; slot < model.clips.size(); ++slot)
+        if (model.clips[slot])
+            info.clips[static_cast<std::uint32_t>(slot)] = {static_cast<std::int32_t>(slot),
+                                                            static_cast<float>(model.clips[slot]->lastFrame)};
+    return info;
+}
+
+void UploadCompanionModel(SceneRenderer& renderer, std::uint16_t templateId, const EntityModel& model)
+{
+    if (templateId == 0)
+        throw std::runtime_error("Companion model has no idle clip");
+    CompanionGpuModel entry;
+    entry.info = CompanionModelInfoOf(model);
+    std::unique_ptr<UploadedEntityModel> uploaded = UploadDynamicWorldModel(renderer, EntityModelDataOf(model));
+    NearbyActorPassState& actors = renderer.actorPass();
+    actors.entityResidentBytes += uploaded->byteSize;
+    entry.model = std::shared_ptr<UploadedEntityModel>(std::move(uploaded));
+    CompanionDrawing& companions = actors.companions;
+    const auto earlier = companions.models.find(templateId);
+    if (earlier != companions.models.end() && earlier->second.model)
+    {
+        actors.entityResidentBytes -= std::min(actors.entityResidentBytes, earlier->second.model->byteSize);
+        SceneDeviceResources& gpu = renderer.gpu();
+        gpu.retireList.retireShared(gpu.frameNumber, std::move(earlier->second.model));
+    }
+    companions.models[templateId] = std::move(entry);
+    companions.scene.modelReplaced(templateId);
+}
+
+void DrawShoulderCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
+                           CompanionDrawing& companions, const UploadedCharacterModel& owner, const Pose& bones,
+                           const Matrix4& viewProjection, std::uint32_t frameSlot, float dt, bool mounted,
+                           float opacity)
+{
+    if (!companions.templates)
+        return;
+    const auto* assembled = dynamic_cast<const UploadedEntityModel*>(&owner);
+    CompanionOwnerSettings settings;
+    settings.companion = owner.characterId == companions.ownId ? companions.ownCompanion : 0;
+    settings.mounted = mounted ? 1 : 0;
+    settings.opacity = opacity;
+    CompanionOwnerModel ownerModel;
+    if (assembled != nullptr)
+    {
+        ownerModel.race = assembled->race;
+        ownerModel.sex = assembled->sex;
+        ownerModel.serial = assembled->serial;
+        ownerModel.perchesOk = assembled->perchUsable;
+        ownerModel.perches = assembled->perches;
+    }
+    ownerModel.bones = std::span<const Matrix4>(bones);
+    ownerModel.world = owner.model.world;
+    CompanionFrame frame;
+    frame.ownId = companions.ownId;
+    frame.mapId = companions.mapId;
+    frame.templates = companions.templates.get();
+    frame.flights = companions.flights;
+    frame.marks = companions.marks;
+    frame.groundItemIds = companions.groundItemIds;
+    frame.time = companions.time;
+    const auto lookup = [&companions](std::uint16_t templateId) -> const CompanionModelInfo*
+    {
+        const auto found = companions.models.find(templateId);
+        return found == companions.models.end() ? nullptr : &found->second.info;
+    };
+    const std::optional<CompanionDraw> draw =
+        companions.scene.drawOwner(owner.characterId, settings, ownerModel, frame, lookup, dt);
+    if (!draw)
+        return;
+    const auto found = companions.models.find(draw->templateId);
+    if (found == companions.models.end() || !found->second.model || !(draw->opacity > 0.0f))
+        return;
+    UploadedEntityModel& model = *found->second.model;
+    const Pose pose = PoseOfAction(model.actions.get(), static_cast<std::uint32_t>(draw->clipId), draw->clipTime);
+    if (pose.empty())
+        return;
+    UploadPendingTexture(list, model);
+    platform::gpu::DescriptorHeap& heap = model.heap != nullptr ? *model.heap : *drawing.descriptors->sceneHeap;
+    if (drawing.descriptors->lastBoundHeap != &heap)
+        BindSceneDescriptors(*drawing.descriptors, list, heap);
+    model.model.world = draw->transform;
+    SetTransform(list, MultiplyMatrices(draw->transform, viewProjection));
+    DrawCharacterModel(drawing, list, model.model, pose, frameSlot, 0, heap, draw->opacity, false, {});
+    ++companions.drawn;
+    platform::gpu::DescriptorHeap& ownerHeap = owner.heap != nullptr ? *owner.heap : *drawing.descriptors->sceneHeap;
+    if (drawing.descriptors->lastBoundHeap != &ownerHeap)
+        BindSceneDescriptors(*drawing.descriptors, list, ownerHeap);
+}
+
+void SweepCompanions(CompanionDrawing& companions)
+{
+    // The companions share their template's model: no copy of an owner's to let go.
+    companions.scene.sweep([](std::uint32_t) {});
+}
+
+} // namespace native

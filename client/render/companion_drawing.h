@@ -1,0 +1,73 @@
+#pragma once
+// The shoulder companions on the world renderer: one shared model per monster template id,
+// the companion scene that decides where each owner's companion is and what it plays (perched,
+// flying off and back), and the draw of it with its owner. The world hands the frame's inputs
+// over (the template table, the own companion, the flight and mark reports); the owners are the
+// own character and the other players drawn assembled.
+
+#include "client/render/bone_palette.h"
+#include "client/world/companion_scene.h"
+#include "client/world/companion_templates.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace platform::gpu
+{
+class CommandList;
+}
+
+namespace native
+{
+
+class SceneRenderer;
+class UploadedCharacterModel;
+class UploadedEntityModel;
+struct CharacterDrawRenderer;
+struct EntityModel;
+
+struct CompanionGpuModel
+{
+    std::shared_ptr<UploadedEntityModel> model;
+    CompanionModelInfo info;
+};
+
+struct CompanionDrawing
+{
+    CompanionScene scene;
+    std::map<std::uint16_t, CompanionGpuModel> models; // by monster template id
+    // The frame's inputs from the world.
+    std::shared_ptr<const CompanionTemplateTable> templates;
+    std::uint32_t ownId = 0;
+    std::int16_t ownCompanion = 0;
+    std::int32_t mapId = 0;
+    std::vector<CompanionFlightReport> flights;
+    std::vector<CompanionMarks> marks;
+    std::vector<std::uint32_t> groundItemIds; // sorted
+    double time = 0.0;                        // seconds, advanced by the own character's draw
+    std::uint64_t drawn = 0;                  // companions drawn over the renderer's life
+};
+
+// What the companion scene reads of a model: its boxes (of its vertices as modelled) and its
+// clips by slot. Throws "Companion model has no idle clip" and "Companion model has no
+// vertices".
+CompanionModelInfo CompanionModelInfoOf(const EntityModel& model);
+
+// Uploads the model of a template id; a model it replaces is retired and the companions drawn
+// with it take the new one. Throws CompanionModelInfoOf's texts and the upload's.
+void UploadCompanionModel(SceneRenderer& renderer, std::uint16_t templateId, const EntityModel& model);
+
+// Draws the owner's companion on its shoulder (or where its flight has taken it), posed by its
+// clip; the owner's bone matrices place it. `world` is false on the character screens, where
+// nothing is drawn. Rebinds the owner's heap afterwards.
+void DrawShoulderCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
+                           CompanionDrawing& companions, const UploadedCharacterModel& owner, const Pose& bones,
+                           const Matrix4& viewProjection, std::uint32_t frameSlot, float dt, bool mounted,
+                           float opacity);
+
+// After the frame's draws: the states of owners not drawn are let go.
+void SweepCompanions(CompanionDrawing& companions);
+
+} // namespace native

@@ -1,0 +1,292 @@
+#include "client/ui/dialogs/npc_windows.h"
+
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
+#include "client/ui/dialogs/dialog_kit.h"
+#include "client/ui/dialogs/dialog_layout.h"
+#include "client/ui/modern/item_icon_drawing.h"
+#include "client/ui/modern/modern_canvas.h"
+#include "client/ui/modern/modern_toolkit.h"
+
+#include <algorithm>
+#include <string>
+
+namespace native
+{
+namespace
+{
+
+namespace npcp = dialog_palette;
+
+void BindNpcWindowDescriptors(SceneRenderer* renderer, platform::gpu::CommandList& list)
+{
+    if (renderer == nullptr)
+        return;
+    SceneDeviceResources& gpu = renderer->gpu();
+    if (gpu.heap)
+        BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
+}
+
+std::u16string NpcMoneyText(std::uint32_t amount)
+{
+    std::string digits = std::to_string(amount);
+    for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// One half of the exchange: caption, name, eight cells and the money line.
+void DrawTradeSide(ModernCanvas& canvas, std::u16string_view caption, const std::u16string& name, float nameRow,
+                   std::int32_t cellTop, const std::array<InventoryItem, 8>& offers, std::uint32_t money, float moneyRow,
+                   bool own, std::uint32_t slotWidgetBase)
+{
+    canvas.drawText(4, caption, 20, nameRow, npcp::Muted);
+    if (!name.empty())
+        canvas.drawText(10, canvas.elideText(10, name, 110), 179, nameRow - 1, own ? npcp::White : npcp::Gold, 'r');
+    for (std::int32_t i = 0; i < 8; ++i)
+        DrawDialogItemSlot(canvas, static_cast<float>(TradeGridSlotX(i)), static_cast<float>(TradeGridSlotY(i, cellTop)),
+                           offers[static_cast<std::size_t>(i)].occupied, slotWidgetBase + static_cast<std::uint32_t>(i));
+    canvas.drawText(4, u"Gold", 20, moneyRow + 4, npcp::Muted);
+    if (own)
+    {
+        const bool over = canvas.isMouseOver(UiRect{70, 377, 114, 21});
+        const float glow = canvas.hoverAmount(slotWidgetBase + 8, over);
+        const UiColour border{npcp::Rule[0], npcp::Rule[1], npcp::Rule[2], 0.13f + 0.4f * glow};
+        canvas.fillGradientRect(70, moneyRow - 4, 114, 21, npcp::Ink60, npcp::Ink60, border);
+    }
+    canvas.drawText(10, NpcMoneyText(money), 178, moneyRow, npcp::Gold, 'r');
+}
+
+// The money entry over the trade window: the 200 x 110 amount panel.
+void DrawTradeMoneyPopup(ModernToolkit& toolkit, platform::gpu::CommandList& list, const TradeWindowView& view,
+                         std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    ModernCanvas canvas(toolkit, list, view.moneyPopupX, view.moneyPopupY, view.mouseX, view.mouseY, uiWidth, uiHeight,
+                        kTradeWindowCanvasId + 1);
+    canvas.drawWindowFrame(200, 110, 120);
+    DrawModernDialogHeader(canvas, 200, u"Gold", u"", DialogRect{169, 1, 22, 22}, view.moneyCloseState, 32800);
+    canvas.fillGradientRect(25, 35, 112, 16, npcp::Ink60, npcp::Ink60, view.moneyFocus ? npcp::Accent70 : npcp::RuleStrong);
+    const std::u16string text(view.moneyText.begin(), view.moneyText.end());
+    const std::int32_t width = canvas.drawText(10, text, 131, 37, npcp::White, 'r');
+    (void)width;
+    if (view.moneyFocus)
+        canvas.drawCaret(132, 37, 12);
+    DrawModernStateButton(canvas, DialogRect{24, 64, 66, 26}, u"OK", 1, view.moneyOkState, 32801);
+    DrawModernStateButton(canvas, DialogRect{109, 64, 66, 26}, u"Cancel", 0, view.moneyCancelState, 32802);
+}
+
+struct CombinationButton
+{
+    DialogRect rect;
+    const char16_t* label;
+    std::uint8_t style;
+    std::uint32_t widget;
+};
+
+bool NpcTextInRect(const DialogTextItem& item, const DialogRect& rect)
+{
+    return item.x >= rect.x && item.x < rect.x + rect.w && item.y >= rect.y - rect.h / 2 && item.y < rect.y + rect.h;
+}
+
+// The label of a button: the first text inside its absolute box.
+std::u16string NpcTextInBox(const std::vector<DialogTextItem>& texts, const DialogRect& rect)
+{
+    for (const DialogTextItem& item : texts)
+        if (!item.text.empty() && NpcTextInRect(item, rect))
+            return item.text;
+    return {};
+}
+
+} // namespace
+
+bool DrawModernNpcTalkDialog(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                             platform::gpu::CommandList& list, const NpcTalkView& view, std::int32_t mouseX,
+                             std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    ModernCanvas canvas(toolkit, list, view.x, view.y, mouseX, mouseY, uiWidth, uiHeight, kNpcTalkCanvasId);
+    canvas.drawWindowFrame(250, 382, 180);
+    if (renderer != nullptr && textures != nullptr)
+        DrawModernSpriteBox(*renderer, *textures, canvas, view.titleSprite, 12, 13, 58, uiWidth, uiHeight);
+    for (const DialogTextItem& title : view.outlinedTexts)
+        if (!title.text.empty())
+            canvas.drawText(2, canvas.elideText(2, title.text, 155), 142.5f, 24, npcp::Muted, 'c');
+    FillDialogCircle(canvas, 142.5f, 44, 2.5f, npcp::Accent, npcp::Accent);
+    std::vector<DialogRect> skip{{view.x + 65, view.y + 56, 155, 18}};
+    const std::u16string name = NpcTextInBox(view.texts, skip[0]);
+    if (!name.empty())
+        canvas.drawText(1, canvas.elideText(1, name, 155), 142.5f, 54, npcp::Gold, 'c');
+    canvas.drawButton(UiRect{223, 10, 22, 22}, u"", 7, true, false, -1, view.closeState == 2, 28673);
+    canvas.fillRect(14, 80, 222, 1, npcp::Rule);
+    canvas.fillGradientRect(14, 84, 209, 228, npcp::Ink60, npcp::Ink60, npcp::Rule);
+    DrawModernScrollBar(canvas, 227, 86, 224, view.scrollThumbOffset, view.scrollThumbLength, view.scrollUpState,
+                        view.scrollDownState, 28688);
+    const auto button = [&](const DialogRect& relative, std::uint8_t style, std::int32_t state, std::uint32_t widget) {
+        const DialogRect absolute{view.x + relative.x, view.y + relative.y, relative.w, relative.h};
+        skip.push_back(absolute);
+        canvas.drawButton(UiRect{relative.x, relative.y, relative.w, relative.h}, NpcTextInBox(view.texts, absolute),
+                          style, state != 3, false, -1, state == 2, widget);
+    };
+    if (view.options.empty())
+    {
+        button({53, 336, 65, 26}, 1, view.firstButtonState, 28674);
+        button({145, 336, 65, 26}, 0, view.secondButtonState, 28675);
+    }
+    for (std::size_t i = 0; i < view.options.size(); ++i)
+        button({view.options[i].x - view.x, view.options[i].y - view.y, 90, 26}, 0, view.options[i].state,
+               28704 + static_cast<std::uint32_t>(i));
+    for (const DialogTextItem& text : view.texts)
+    {
+        if (text.text.empty() ||
+            std::any_of(skip.begin(), skip.end(), [&](const DialogRect& r) { return NpcTextInRect(text, r); }))
+            continue;
+        canvas.drawText(10, canvas.elideText(10, text.text, static_cast<float>(236 - (text.x - view.x))),
+                        static_cast<float>(text.x - view.x), static_cast<float>(text.y - view.y),
+                        ModernTextColour(text.colour));
+    }
+    return true;
+}
+
+bool DrawModernDuelTradeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                               const TradeWindowView& view, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    const float acceptX = view.extended ? 66.0f : 105.0f;
+    {
+        ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
+                            kTradeWindowCanvasId);
+        canvas.drawWindowFrame(199, 489, 160);
+        DrawModernDialogHeader(canvas, 199, view.extended ? u"Duel" : u"1:1 Trade", u"", DialogRect{170, 7, 22, 22},
+                               view.closeState, 32769);
+        DrawTradeSide(canvas, u"Partner", view.partnerName, 60, 92, view.partnerOffers, view.partnerMoney, 181, false,
+                      32784);
+        if (!view.extended)
+            DrawTradeReadyBox(canvas, 28, u"Confirm", view.partnerReady);
+        DrawTradeReadyBox(canvas, acceptX, u"OK", view.partnerAccepted);
+        canvas.fillRect(14, 248, 171, 1, npcp::Rule);
+        FillDialogCircle(canvas, 99.5f, 248, 3, npcp::Accent, npcp::Accent);
+        DrawTradeSide(canvas, u"You", view.ownName, 268, 293, view.ownOffers, view.ownMoney, 381, true, 32792);
+        if (!view.extended)
+            DrawTradeButton(canvas, 28, u"Confirm", view.readyState, view.ownReady, 32770);
+        DrawTradeButton(canvas, acceptX, u"OK", view.acceptState, view.ownAccepted, 32771);
+    }
+    BindNpcWindowDescriptors(renderer, list);
+    if (renderer != nullptr)
+    {
+        for (std::int32_t i = 0; i < 8; ++i)
+        {
+            const InventoryItem& partner = view.partnerOffers[static_cast<std::size_t>(i)];
+            if (partner.occupied)
+                DrawItemIcon(*renderer, list, partner, view.x + TradeGridSlotX(i), view.y + TradeGridSlotY(i, 92), 32,
+                             0xFFFFFFFF, uiWidth, uiHeight, false);
+            const InventoryItem& own = view.ownOffers[static_cast<std::size_t>(i)];
+            if (own.occupied)
+                DrawItemIcon(*renderer, list, own, view.x + TradeGridSlotX(i), view.y + TradeGridSlotY(i, 293), 32,
+                             0xFFFFFFFF, uiWidth, uiHeight, false);
+        }
+        if (view.pressedCell >= 0 && view.pressedCell < 8 &&
+            view.ownOffers[static_cast<std::size_t>(view.pressedCell)].occupied)
+            DrawItemIcon(*renderer, list, view.ownOffers[static_cast<std::size_t>(view.pressedCell)], view.mouseX - 16,
+                         view.mouseY - 16, 32, 0x7FFFFFFF, uiWidth, uiHeight, false);
+        BindNpcWindowDescriptors(renderer, list);
+    }
+    if (view.pressedCell < 0 && view.hoveredSource != 0 && !view.hoveredItemName.empty())
+    {
+        // The hovered item's name on a small plate by the cursor.
+        ModernCanvas canvas(toolkit, list, view.mouseX + 14, view.mouseY + 14, -1, -1, uiWidth, uiHeight,
+                            kTradeWindowCanvasId + 2);
+        const float w = static_cast<float>(canvas.measureText(10, view.hoveredItemName) + 16);
+        canvas.fillGradientRect(0, 0, w, 22, npcp::Deep, npcp::Ink, npcp::RuleStrong);
+        canvas.drawText(10, view.hoveredItemName, 8, 4, npcp::White);
+    }
+    if (view.moneyPopupOpen)
+        DrawTradeMoneyPopup(toolkit, list, view, uiWidth, uiHeight);
+    return true;
+}
+
+bool DrawModernCreationItemWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
+                                  const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
+                                  const CombinationWindowView& view, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    const float height = view.remake ? 420.0f : 431.0f;
+    const std::array<CombinationButton, 2> buttons =
+        view.remake ? std::array<CombinationButton, 2>{{{{94, 300, 66, 26}, u"Cancel", 0, 34609},
+                                                        {{342, 379, 65, 27}, u"Random", 1, 34610}}}
+                    : std::array<CombinationButton, 2>{{{{97, 302, 66, 26}, u"Cancel", 0, 34609},
+                                                        {{349, 390, 65, 27}, u"Random", 1, 34610}}};
+    {
+        ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
+                            view.remake ? kRemakeWindowCanvasId : kCreationWindowCanvasId);
+        canvas.drawWindowFrame(505, height, 200);
+        DrawModernDialogHeader(canvas, 505, u"", u"", DialogRect{468, 12, 22, 22}, view.closeState, 34608);
+        // The left column: the NPC's picture, the header lines and the description.
+        if (renderer != nullptr && textures != nullptr)
+            DrawModernSpriteBox(*renderer, *textures, canvas, view.titleSprite, 18, 14, 44, uiWidth, uiHeight);
+        const UiColour inner{5 / 255.0f, 3 / 255.0f, 4 / 255.0f, 0.6f};
+        canvas.fillGradientRect(18, 82, 227, 170, inner, inner, npcp::Rule);
+        for (const DialogTextItem& text : view.outlinedTexts)
+            if (!text.text.empty())
+                canvas.drawText(10, text.text, static_cast<float>(text.x - view.x),
+                                static_cast<float>(text.y - view.y), npcp::White);
+        for (const DialogTextItem& text : view.texts)
+            if (!text.text.empty())
+                canvas.drawText(10, canvas.elideText(10, text.text, 200), static_cast<float>(text.x - view.x),
+                                static_cast<float>(text.y - view.y), ModernTextColour(text.colour));
+        const NpcScrollBarView& bar = view.scrollBar;
+        DrawModernScrollBar(canvas, static_cast<float>(bar.x - view.x), static_cast<float>(bar.y - view.y), bar.height,
+                            bar.thumbOffset, bar.thumbLength, bar.upState, bar.downState, 34624);
+        // The right column: the slots with their captions.
+        const std::array<std::array<float, 2>, 4> remakeSlots{{{287, 121}, {357, 121}, {426, 121}, {357, 281}}};
+        const std::array<std::array<float, 2>, 3> creationSlots{{{360, 74}, {360, 165}, {360, 283}}};
+        if (view.remake)
+            for (std::size_t i = 0; i < remakeSlots.size(); ++i)
+                DrawDialogItemSlot(canvas, remakeSlots[i][0] + 3, remakeSlots[i][1] + 3, i == 3,
+                                   34640 + static_cast<std::uint32_t>(i));
+        else
+        {
+            for (std::size_t i = 0; i < creationSlots.size(); ++i)
+                DrawDialogItemSlot(canvas, creationSlots[i][0], creationSlots[i][1], i == 2,
+                                   34640 + static_cast<std::uint32_t>(i));
+            canvas.drawText(4, u"Creation Item", 376, 112, npcp::Gold, 'c');
+            canvas.drawText(4, u"Vial", 376, 203, npcp::Gold, 'c');
+        }
+        DrawModernStateButton(canvas, buttons[0].rect, buttons[0].label, buttons[0].style, view.cancelState,
+                              buttons[0].widget);
+        DrawModernStateButton(canvas, buttons[1].rect, buttons[1].label, buttons[1].style, view.randomState,
+                              buttons[1].widget);
+        if (view.flareShown)
+        {
+            // The result's glow: a soft disc over the result slot, as bright as the record says.
+            const float alpha = std::clamp(static_cast<float>(view.flareAlpha) / 255.0f, 0.0f, 1.0f);
+            const float cx = static_cast<float>(view.flareX - view.x + 50);
+            const float cy = static_cast<float>(view.flareY - view.y + 50);
+            for (const float radius : {46.0f, 34.0f, 24.0f})
+                FillDialogCircle(canvas, cx, cy, radius, UiColour{1, 0.86f, 0.55f, alpha * 0.22f}, npcp::Clear);
+        }
+    }
+    BindNpcWindowDescriptors(renderer, list);
+    if (renderer != nullptr)
+    {
+        for (const DialogItemIcon& placed : view.placedItems)
+            DrawItemIcon(*renderer, list, placed.item, placed.x, placed.y, 32, placed.tint, uiWidth, uiHeight, false);
+        if (view.heldItem.shown)
+            DrawItemIcon(*renderer, list, view.heldItem.icon.item, view.heldItem.icon.x, view.heldItem.icon.y, 32,
+                         view.heldItem.icon.tint, uiWidth, uiHeight, false);
+        BindNpcWindowDescriptors(renderer, list);
+    }
+    if (!view.heldItem.shown && !view.tooltipName.empty())
+    {
+        ModernCanvas canvas(toolkit, list, view.mouseX + 14, view.mouseY + 14, -1, -1, uiWidth, uiHeight,
+                            (view.remake ? kRemakeWindowCanvasId : kCreationWindowCanvasId) + 10);
+        const float w = static_cast<float>(canvas.measureText(10, view.tooltipName) + 16);
+        canvas.fillGradientRect(0, 0, w, 22, npcp::Deep, npcp::Ink, npcp::RuleStrong);
+        canvas.drawText(10, view.tooltipName, 8, 4, npcp::White);
+    }
+    return true;
+}
+
+} // namespace native

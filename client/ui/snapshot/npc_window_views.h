@@ -1,0 +1,138 @@
+#pragma once
+// The view records of the NPC service windows and of the trade window: what their logic hands
+// the drawing each frame. Positions are absolute interface pixels; an `open` of false means
+// nothing is drawn.
+
+#include "client/net/authoritative_inventory.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+// One positioned text of a view record: absolute interface pixels and an ARGB colour.
+struct DialogTextItem
+{
+    std::u16string text;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t colour = 0xFFFFFFFF;
+};
+
+// The scroll bar of a view record: arrow states 0 normal, 1 hovered, 2 pressed.
+struct NpcScrollBarView
+{
+    std::int32_t x = 0, y = 0, height = 0;
+    std::int32_t upState = 0, downState = 0;
+    std::int32_t thumbOffset = 0, thumbLength = 0;
+};
+
+// A placed item of a view record: the bag item, where its icon goes and its ARGB tint.
+struct DialogItemIcon
+{
+    InventoryItem item;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t tint = 0xFFFFFFFF;
+};
+
+// The item that follows the pointer.
+struct HeldItemIcon
+{
+    DialogItemIcon icon;
+    bool shown = false;
+};
+
+// The NPC talk dialog: the greeting with its two default buttons, or the NPC's option buttons.
+struct NpcTalkOptionView
+{
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool selected = false;
+    std::int32_t state = 0; // 3 disabled
+};
+
+struct NpcTalkView
+{
+    bool open = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t titleSprite = 0;
+    std::int32_t closeState = 0;
+    std::int32_t firstButtonState = 0;
+    std::int32_t secondButtonState = 0;
+    std::vector<NpcTalkOptionView> options;
+    std::int32_t scrollUpState = 0;
+    std::int32_t scrollDownState = 0;
+    std::int32_t scrollThumbOffset = 0;
+    std::int32_t scrollThumbLength = 0;
+    std::vector<DialogTextItem> outlinedTexts; // the title line
+    std::vector<DialogTextItem> texts;         // the name, the visible lines, the button labels
+};
+
+struct CombinationWindowView
+{
+    bool open = false;
+    bool remake = false; // the remake look; else the creation look
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t titleSprite = 0;
+    std::int32_t closeState = 0;
+    std::int32_t cancelState = 0;
+    std::int32_t randomState = 0;
+    NpcScrollBarView scrollBar;
+    std::vector<DialogTextItem> texts;         // the NPC name, then the visible description lines
+    std::vector<DialogTextItem> outlinedTexts; // the title
+    std::vector<DialogItemIcon> placedItems;
+    bool flareShown = false;
+    std::int32_t flareX = 0;
+    std::int32_t flareY = 0;
+    std::int32_t flareAlpha = 0;
+    HeldItemIcon heldItem;
+    std::u16string tooltipName;
+    InventoryItem tooltipItem; // occupied when a slot item is under the pointer
+    std::int32_t mouseX = 0;
+    std::int32_t mouseY = 0;
+};
+
+struct TradeWindowView
+{
+    bool open = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::u16string partnerName;
+    std::int32_t partnerNameLength = 0;
+    std::u16string ownName;
+    std::int32_t ownNameLength = 0;
+    std::array<InventoryItem, 8> ownOffers{};
+    std::array<InventoryItem, 8> partnerOffers{}; // occupied where the partner offers an item
+    std::uint32_t ownMoney = 0;
+    std::uint32_t partnerMoney = 0;
+    bool ownAccepted = false;
+    bool partnerAccepted = false;
+    bool ownReady = false;
+    bool partnerReady = false;
+    std::int32_t closeState = 0;
+    std::int32_t acceptState = 0;
+    std::int32_t readyState = 0;
+    std::int32_t pressedCell = -1;
+    std::int32_t mouseX = 0;
+    std::int32_t mouseY = 0;
+    bool moneyPopupOpen = false;
+    std::int32_t moneyPopupX = 0;
+    std::int32_t moneyPopupY = 0;
+    bool moneyFocus = false;
+    std::string moneyText;
+    std::int32_t moneyOkState = 0;
+    std::int32_t moneyCancelState = 0;
+    std::int32_t moneyCloseState = 0;
+    bool extended = false; // the duel form: no ready button, the accept button at x 66
+    std::u16string hoveredItemName;
+    InventoryItem hoveredItem;      // occupied when an offered item is under the mouse
+    std::int32_t hoveredSource = 0; // 1 own offer, 2 the partner's
+};
+
+} // namespace native

@@ -1,0 +1,119 @@
+#pragma once
+// The rules that make a mounted character move and look different: the mounted speed and
+// step, the mount motions by gait and by action code, the motion frame rates, the mount that a
+// transformation state code names, where a rider sits on a mount model, and how a mount tilts
+// with the ground under it. Pure functions: the world tick, the mount roster and the renderer's
+// mount set call them with what they hold.
+
+#include "client/foundation/matrix_math.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+namespace native
+{
+
+// What a character rides: family 0 means not mounted.
+struct MountSpec
+{
+    std::uint8_t family = 0;
+    std::uint8_t entry = 0;
+    std::int32_t flag = 0;
+    std::uint8_t variant = 0;
+
+    bool operator==(const MountSpec&) const = default;
+};
+
+// A character's transformation state as the server announces it (0x051D).
+struct MountStateChange
+{
+    std::uint32_t characterId = 0;
+    std::uint8_t code = 0;
+    std::int32_t itemType = 0;
+    std::int32_t itemIndex = 0;
+};
+
+// The mount fields of a character's own record.
+struct MountState
+{
+    bool mounted = false;
+    std::uint32_t mountSpeed = 0; // grades 0..10; larger ones move as on foot
+};
+
+// Units per second: a mount of grade g moves at g + 7 (halved when walking) unless the speed
+// level is 255; otherwise the on-foot speed of the level.
+float MountedMoveSpeed(std::uint8_t speedLevel, bool walking, const MountState& mount);
+
+// The distance of one frame's step. Mounted: throws "Invalid mounted step" for a dt that is
+// negative or not finite; special locomotion moves 2 x dt.
+float MountedStep(bool special, bool walking, std::uint8_t speedKind, const MountState& mount, float dt);
+void ValidateMountedStep(float dt);
+
+// Frames per second of a model's motion: with the level flag level x 10 + 10, else 15..45 by
+// the index 0..6 and 30 above.
+float MotionFrameRate(std::uint8_t index, bool useLevel, std::uint8_t level);
+
+// The mount motion of a rider's action code; the predicate says whether the mount has a clip.
+std::int32_t MountMotionForCode(std::uint32_t code, int random, const std::function<bool(std::int32_t)>& hasClip);
+// The gait motion of a mount kind while it moves (20, 22 or 98; none for other kinds).
+std::optional<std::int32_t> MountGaitMotion(std::uint8_t mountKind);
+
+// Bytes 122, 126, 118 and the u32 at 130 of an item record that starts with '*' and holds at
+// least 134 bytes.
+struct MountItemFieldValues
+{
+    std::uint8_t entry = 0;
+    std::uint8_t family = 0;
+    std::uint8_t variant = 0;
+    std::uint32_t flag = 0;
+};
+std::optional<MountItemFieldValues> MountItemFields(std::span<const std::uint8_t> record);
+
+// The record bytes of the item with code type << 8 | index, if the table has it.
+using MountItemLookup = std::function<std::optional<std::span<const std::uint8_t>>(std::uint32_t)>;
+inline constexpr std::uint8_t kItemMountStateCode = 222;
+// The mount a transformation state code names (code 222: the item's fields); none for codes
+// that name no mount.
+std::optional<MountSpec> MountSpecForCode(std::uint8_t code, std::int32_t itemType, std::int32_t itemIndex,
+                                          const MountItemLookup& lookup);
+
+// 1 for state code 0 (leaving a mount), 0 for the codes that change nothing here (1..13,
+// 18..23, 101, 103), 2 for the others.
+int StateChangeClass(std::uint32_t code);
+
+// Where a rider sits: a bone of the mount model, the seat's orientation and an offset.
+struct MountAttachment
+{
+    std::uint32_t bone = 0;
+    bool flip = false;
+    std::array<float, 3> offset{};
+
+    bool operator==(const MountAttachment&) const = default;
+};
+// The seat of column 0..3 of a family's table; none for family 0 or 3 or a column above 3.
+std::optional<MountAttachment> MountAttachEntry(std::uint8_t family, std::uint8_t entry, std::uint32_t column);
+// The seat's matrix, to be multiplied by the bone's matrix of the mount.
+Matrix4 AttachTransform(const MountAttachment& attachment);
+
+// A mount tilted to the ground: where it stands and how it is turned.
+struct GroundAlignment
+{
+    std::array<float, 3> position{};
+    std::array<float, 3> forward{};
+    std::array<float, 3> up{};
+    bool valid = false;
+};
+// The ground height at (x, z); none where there is no ground.
+using GroundQuery = std::function<std::optional<float>(float, float)>;
+// Pitch and roll from four probes around the mount, each limited to maxTilt radians; invalid
+// on flat ground, off the ground (more than 4 above, 1 when hovering, or 0.5 below) or with a
+// zero heading or size. An empty query throws std::bad_function_call.
+GroundAlignment AlignToGround(const std::array<float, 3>& position, const std::array<float, 3>& heading,
+                              float halfLength, float halfWidth, const GroundQuery& ground, bool hovering,
+                              float maxTilt);
+Matrix4 GroundAlignmentMatrix(const GroundAlignment& alignment);
+
+} // namespace native

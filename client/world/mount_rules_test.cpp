@@ -1,0 +1,173 @@
+#include "client/world/mount_rules.h"
+
+#include "client/world/actor_motion.h"
+#include "client/world/movement_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace native
+{
+namespace
+{
+
+TEST(MountRules, SpeedAndStepFollowTheMountGradeUntilItLeavesTheTable)
+{
+    const MountState grade3{true, 3};
+    EXPECT_FLOAT_EQ(MountedMoveSpeed(1, false, grade3), 10.0f);
+    EXPECT_FLOAT_EQ(MountedMoveSpeed(1, true, grade3), 5.0f);
+    // Grade 11 and speed level 255 move as on foot.
+    EXPECT_FLOAT_EQ(MountedMoveSpeed(1, false, {true, 11}), WorldStepSpeed(1, false));
+    EXPECT_FLOAT_EQ(MountedMoveSpeed(255, false, grade3), WorldStepSpeed(255, false));
+    EXPECT_FLOAT_EQ(MountedMoveSpeed(1, false, {false, 3}), WorldStepSpeed(1, false));
+
+    EXPECT_FLOAT_EQ(MountedStep(false, false, 2, grade3, 0.1f), 1.0f);
+    EXPECT_FLOAT_EQ(MountedStep(false, true, 2, grade3, 0.1f), 0.5f);
+    EXPECT_FLOAT_EQ(MountedStep(true, false, 2, {true, 11}, 0.05f), 0.1f);
+    EXPECT_FLOAT_EQ(MountedStep(false, false, 2, {true, 11}, 0.05f), OriginalMotionStep(false, false, 2, 0.05f));
+    EXPECT_FLOAT_EQ(MountedStep(true, false, 2, {false, 0}, 0.05f), OriginalMotionStep(true, false, 2, 0.05f));
+    for (const float bad : {-0.001f, std::numeric_limits<float>::quiet_NaN(), INFINITY})
+        EXPECT_THROW(MountedStep(false, false, 2, grade3, bad), std::runtime_error) << bad;
+}
+
+TEST(MountRules, FrameRatesAndMotionsByCode)
+{
+    EXPECT_FLOAT_EQ(MotionFrameRate(0, false, 9), 15.0f);
+    EXPECT_FLOAT_EQ(MotionFrameRate(6, false, 9), 45.0f);
+    EXPECT_FLOAT_EQ(MotionFrameRate(7, false, 9), 30.0f);
+    EXPECT_FLOAT_EQ(MotionFrameRate(7, true, 3), 40.0f);
+
+    const auto all = [](std::int32_t) { return true; };
+    const auto onlyTwo = [](std::int32_t motion) { return motion == 2; };
+    struct Case
+    {
+        std::uint32_t code;
+        int random;
+        std::int32_t motion;
+    };
+    for (const Case c : std::vector<Case>{{1, 0, 0},   {7, 0, 0},   {2, 0, 1},   {84, 0, 1},  {8, 0, 8},
+                                          {17, 0, 8},  {9, 0, 5},   {24, 1, 3},  {24, 2, 2},  {82, 3, 3},
+                                          {0, 0, 6},   {18, 0, 6},  {85, 0, 6},  {200, 0, 6}})
+        EXPECT_EQ(MountMotionForCode(c.code, c.random, all), c.motion) << c.code;
+    // The second attack clip only where the mount has it; the remainder of a negative draw is
+    // negative.
+    EXPECT_EQ(MountMotionForCode(24, 1, onlyTwo), 2);
+    EXPECT_EQ(MountMotionForCode(24, -1, all), 1);
+
+    EXPECT_EQ(MountGaitMotion(0), 20);
+    EXPECT_EQ(MountGaitMotion(3), 22);
+    EXPECT_EQ(MountGaitMotion(2), 98);
+    EXPECT_FALSE(MountGaitMotion(4).has_value());
+}
+
+TEST(MountRules, StateCodesNameTheirMountsAndItemsCarryTheirs)
+{
+    const MountItemLookup none;
+    EXPECT_EQ(MountSpecForCode(14, 0, 0, none), (MountSpec{1, 0, 0, 0}));
+    EXPECT_EQ(MountSpecForCode(33, 0, 0, none), (MountSpec{1, 11, 1, 1}));
+    EXPECT_EQ(MountSpecForCode(39, 0, 0, none), (MountSpec{2, 14, 1, 0}));
+    EXPECT_EQ(MountSpecForCode(42, 0, 0, none), (MountSpec{2, 17, 1, 2}));
+    for (const std::uint8_t code : {0, 13, 18, 28, 31, 43, 221, 223})
+        EXPECT_FALSE(MountSpecForCode(code, 1, 1, none).has_value()) << int(code);
+
+    std::vector<std::uint8_t> item(134, 0);
+    item[0] = '*';
+    item[122] = 5;  // entry
+    item[126] = 2;  // family
+    item[118] = 1;  // variant
+    item[130] = 0x01;
+    item[131] = 0x02;
+    std::uint32_t asked = 0;
+    const MountItemLookup table = [&](std::uint32_t code) -> std::optional<std::span<const std::uint8_t>>
+    {
+        asked = code;
+        if (code == (7u << 8 | 3u))
+            return std::span<const std::uint8_t>(item);
+        return std::nullopt;
+    };
+    EXPECT_EQ(MountSpecForCode(222, 7, 3, table), (MountSpec{2, 5, 0x0201, 1}));
+    EXPECT_EQ(asked, 7u << 8 | 3u);
+    EXPECT_FALSE(MountSpecForCode(222, 7, 0, table).has_value());
+    EXPECT_FALSE(MountSpecForCode(222, 7, 4, table).has_value());
+    item[0] = 'x';
+    EXPECT_FALSE(MountSpecForCode(222, 7, 3, table).has_value());
+    item[0] = '*';
+    EXPECT_FALSE(MountItemFields(std::span<const std::uint8_t>(item).first(133)).has_value());
+
+    EXPECT_EQ(StateChangeClass(0), 1);
+    for (const std::uint32_t quiet : {1u, 13u, 18u, 23u, 101u, 103u})
+        EXPECT_EQ(StateChangeClass(quiet), 0) << quiet;
+    for (const std::uint32_t change : {14u, 17u, 24u, 102u, 222u})
+        EXPECT_EQ(StateChangeClass(change), 2) << change;
+}
+
+TEST(MountRules, SeatsComeFromTheFamilysTableWithEntriesClamped)
+{
+    EXPECT_FALSE(MountAttachEntry(0, 0, 0).has_value());
+    EXPECT_FALSE(MountAttachEntry(3, 0, 0).has_value());
+    EXPECT_FALSE(MountAttachEntry(1, 0, 4).has_value());
+    EXPECT_EQ(MountAttachEntry(2, 17, 2), (MountAttachment{1, true, {}}));
+    EXPECT_EQ(MountAttachEntry(2, 40, 0), MountAttachEntry(2, 23, 0));
+    EXPECT_EQ(MountAttachEntry(1, 3, 1), (MountAttachment{1, true, {0.1f, 0.0f, 0.5f}}));
+    EXPECT_EQ(MountAttachEntry(1, 10, 0), (MountAttachment{30, true, {0.4f, 0.0f, 0.0f}}));
+    EXPECT_EQ(MountAttachEntry(1, 40, 3), (MountAttachment{34, true, {}}));
+    EXPECT_EQ(MountAttachEntry(1, 27, 0), (MountAttachment{1, true, {}}));
+
+    const Matrix4 flipped = AttachTransform({1, true, {1, 2, 3}});
+    EXPECT_EQ(flipped[0][1], 1.0f);
+    EXPECT_EQ(flipped[2][2], -1.0f);
+    EXPECT_EQ(flipped[3][2], 3.0f);
+    const Matrix4 plain = AttachTransform({1, false, {}});
+    EXPECT_EQ(plain[0][1], -1.0f);
+    EXPECT_EQ(plain[1][0], 1.0f);
+    EXPECT_EQ(plain[2][2], 1.0f);
+}
+
+// A slope rising along +z by `rise` per unit.
+GroundQuery Slope(float rise)
+{
+    return [rise](float, float z) -> std::optional<float> { return z * rise; };
+}
+
+TEST(MountRules, GroundTiltFollowsTheSlopeWithinItsLimits)
+{
+    const GroundAlignment on = AlignToGround({0, 0, 0}, {0, 0, 1}, 1.0f, 0.5f, Slope(0.5f), false, 0.6f);
+    ASSERT_TRUE(on.valid);
+    // Pitched up the slope by atan(0.5), inside the limit; no roll across it.
+    EXPECT_NEAR(std::atan2(on.forward[1], on.forward[2]), std::atan(0.5f), 1e-5f);
+    EXPECT_NEAR(on.up[0], 0.0f, 1e-6f);
+    EXPECT_GT(on.up[1], 0.8f);
+    const Matrix4 m = GroundAlignmentMatrix(on);
+    EXPECT_NEAR(m[2][1], -on.forward[1], 1e-6f);
+    EXPECT_NEAR(m[3][1], on.position[1], 1e-6f);
+
+    // A steep slope is limited to the maximum angle.
+    const GroundAlignment steep = AlignToGround({0, 0, 0}, {0, 0, 1}, 1.0f, 0.5f, Slope(5.0f), false, 0.6f);
+    ASSERT_TRUE(steep.valid);
+    EXPECT_NEAR(std::atan2(steep.forward[1], steep.forward[2]), 0.6f, 1e-5f);
+
+    // Flat ground, the mount off the ground, a zero heading or size: no tilt.
+    EXPECT_FALSE(AlignToGround({0, 0, 0}, {0, 0, 1}, 1, 0.5f, Slope(0.0005f), false, 0.6f).valid);
+    EXPECT_FALSE(AlignToGround({0, 4.01f, 0}, {0, 0, 1}, 1, 0.5f, Slope(0.5f), false, 0.6f).valid);
+    EXPECT_TRUE(AlignToGround({0, 4.0f, 0}, {0, 0, 1}, 1, 0.5f, Slope(0.5f), false, 0.6f).valid);
+    EXPECT_FALSE(AlignToGround({0, -0.51f, 0}, {0, 0, 1}, 1, 0.5f, Slope(0.5f), false, 0.6f).valid);
+    EXPECT_FALSE(AlignToGround({0, 1.01f, 0}, {0, 0, 1}, 1, 0.5f, Slope(0.5f), true, 0.6f).valid);
+    EXPECT_FALSE(AlignToGround({0, 0, 0}, {0, 1, 0}, 1, 0.5f, Slope(0.5f), false, 0.6f).valid);
+    EXPECT_FALSE(AlignToGround({0, 0, 0}, {0, 0, 1}, 0, 0.5f, Slope(0.5f), false, 0.6f).valid);
+    EXPECT_THROW(AlignToGround({0, 0, 0}, {0, 0, 1}, 1, 0.5f, GroundQuery{}, false, 0.6f), std::bad_function_call);
+
+    // Hovering one unit up keeps its own height and orientation; at 0.35 it follows fully.
+    const GroundAlignment high = AlignToGround({0, 1.0f, 0}, {0, 0, 1}, 1, 0.5f, Slope(0.5f), true, 0.6f);
+    ASSERT_TRUE(high.valid);
+    EXPECT_NEAR(high.position[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(high.forward[1], 0.0f, 1e-6f);
+    const GroundAlignment low = AlignToGround({0, 0.35f, 0}, {0, 0, 1}, 1, 0.5f, Slope(0.5f), true, 0.6f);
+    ASSERT_TRUE(low.valid);
+    EXPECT_NEAR(std::atan2(low.forward[1], low.forward[2]), std::atan(0.5f), 1e-5f);
+}
+
+} // namespace
+} // namespace native
