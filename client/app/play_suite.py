@@ -1117,13 +1117,24 @@ def play(args, work):
         walk = session.wait(r"world: walking to the ground at .*", 10, game)
         log(walk)
         session.wait(r"world: reached the clicked ground at .*", 15, game)
-        for _ in range(2):
-            # Each press held for a few frames: the world reads the keys once a frame.
-            xdo("keydown", "w")
-            time.sleep(0.08)
-            xdo("keyup", "w")
-            time.sleep(0.08)
-        session.wait(r"world: auto-run on", 10, game)
+        # A stalled frame on a busy machine can see the two releases more than 300 ms apart:
+        # then the pair again, a moment later.
+        for attempt in range(3):
+            session.refresh()
+            taps = len(session.text)
+            for _ in range(2):
+                # Each press held for a few frames: the world reads the keys once a frame.
+                xdo("keydown", "w")
+                time.sleep(0.08)
+                xdo("keyup", "w")
+                time.sleep(0.08)
+            try:
+                session.wait(r"world: auto-run on", 5, game, start=taps)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+                time.sleep(0.5)
         session.wait(r"world: moving at", 10, game)
         xdo("keydown", "s")
         time.sleep(0.15)
