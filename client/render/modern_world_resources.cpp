@@ -232,6 +232,10 @@ std::unique_ptr<ModernObjectResources> CreateModernObjectRenderer(Device& device
         mesh.centreHeight = 0.5f * (source.boundsMin[1] + source.boundsMax[1]);
         mesh.grime = source.grime;
         mesh.moss = source.moss;
+        mesh.animated = source.rotating;
+        mesh.pivot = source.pivot;
+        mesh.axis = source.axis;
+        mesh.spinSpeed = source.speed;
         out->meshes.push_back(std::move(mesh));
     }
     upload.finish();
@@ -283,7 +287,7 @@ std::unique_ptr<ModernObjectResources> CreateModernObjectRenderer(Device& device
     shadow.rasterizer.slopeScaledDepthBias = 2.0f;
     shadow.depthStencil = {true, true, ComparisonFunc::Less};
     shadow.numRenderTargets = 0;
-    shadow.dsvFormat = Format::D32Float;
+    shadow.dsvFormat = Format::D16Unorm; // the modern scene's cascade maps
     shadow.inputLayout = {{"POSITION", 0, Format::R32G32B32Float, 0, 0}};
     CheckModernStep(device.createGraphicsPipelineState(shadow, out->shadowPipeline), "object shadow pipeline");
     return out;
