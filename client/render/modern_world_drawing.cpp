@@ -3,6 +3,7 @@
 // terrain chunk and per object sphere; the grass is one instanced draw without buffers.
 
 #include "client/foundation/matrix_math.h"
+#include "client/foundation/session_log.h"
 #include "client/render/modern_world_resources.h"
 #include "client/world/compiled_assets.h"
 
@@ -187,10 +188,17 @@ void ModernTerrainResources::draw(CommandList& list, const Matrix4& view, const 
         ++drawnChunks;
     }
 
-    if (ModernGrassInReach(region, eye[0], eye[2]))
+    const bool grass = ModernGrassInReach(region, eye[0], eye[2]);
+    if (grass)
     {
         list.setPipelineState(*grassPipeline);
         list.drawInstanced(27, 240 * 240, 0, 0);
+    }
+    if (!firstDrawLogged)
+    {
+        firstDrawLogged = true;
+        SessionLogPrintf("modern terrain: first drawn, %u of %zu chunks in view, %s", drawnChunks, chunks.size(),
+                         grass ? "grass around the eye" : "the eye too far for grass");
     }
 }
 
@@ -224,6 +232,15 @@ void ModernObjectResources::draw(CommandList& list, const Matrix4& view, const M
         list.iaSetIndexBuffer(&mesh.indexView);
         list.drawIndexedInstanced(mesh.indexCount, 1, 0, 0, 0);
         ++drawnObjects;
+    }
+    if (!firstDrawLogged)
+    {
+        firstDrawLogged = true;
+        std::size_t spinning = 0;
+        for (const WorldObjectInstance& instance : instances)
+            spinning += meshes[instance.mesh].animated ? 1 : 0;
+        SessionLogPrintf("modern objects: first drawn, %u of %zu in view, %zu spinning", drawnObjects,
+                         instances.size(), spinning);
     }
 }
 

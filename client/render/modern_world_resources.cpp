@@ -1,6 +1,7 @@
 #include "client/render/modern_world_resources.h"
 
 #include "client/foundation/session_log.h"
+#include "client/render/preview_targets.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/shader_compile.h"
@@ -489,6 +490,16 @@ std::unique_ptr<ModernObjectRenderer> ModernWorldBuildHooks::buildModernObjects(
         SessionLogPrintf("modern objects left out: %s", failure.what());
         throw;
     }
+}
+
+void ModernWorldBuildHooks::createPointShopPreviewTargets(SceneRenderer& renderer)
+{
+    CreatePointShopPreviewTargets(renderer);
+}
+
+void ModernWorldBuildHooks::createEmblemPreviewTargets(SceneRenderer& renderer)
+{
+    CreateEmblemPreviewTargets(renderer);
 }
 
 } // namespace native

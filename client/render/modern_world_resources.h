@@ -81,6 +81,7 @@ class ModernObjectResources final : public ModernObjectRenderer
     std::vector<WorldObjectInstance> instances;
     std::uint32_t descriptorIncrement = 0;
     std::uint32_t drawnObjects = 0; // of the last camera draw
+    bool firstDrawLogged = false;
 
     void draw(platform::gpu::CommandList& list, const Matrix4& view, const Matrix4& projection) override;
     void drawShadows(platform::gpu::CommandList& list, const Matrix4& lightViewProjection) override;
@@ -135,6 +136,7 @@ class ModernTerrainResources final : public ModernTerrainRenderer
     float spacing = 1.0f;
     std::uint32_t side = 0;
     std::uint32_t drawnChunks = 0; // of the last draw
+    bool firstDrawLogged = false;
 
     void draw(platform::gpu::CommandList& list, const Matrix4& view, const Matrix4& projection) override;
     bool contains(float x, float z) const override;
@@ -164,8 +166,9 @@ Matrix4 ModernObjectInstanceTransformAt(const WorldObjectInstance& instance, con
 // The same on the process's spin clock, started by the first animated transform.
 Matrix4 ModernObjectInstanceTransform(const WorldObjectInstance& instance, const ModernMesh& mesh);
 
-// The world renderer's build hooks for the modern parts of a converted world: each is built on
-// the renderer's device, and what was built or why it was left out goes to the session log.
+// The world renderer's build hooks for the modern parts of a converted world (each is built on
+// the renderer's device, and what was built or why it was left out goes to the session log) and
+// for its preview targets.
 class ModernWorldBuildHooks final : public WorldRenderingHooks
 {
   public:
@@ -173,6 +176,9 @@ class ModernWorldBuildHooks final : public WorldRenderingHooks
                                                               const ModernTerrain& terrain) override;
     std::unique_ptr<ModernObjectRenderer> buildModernObjects(SceneRenderer& renderer,
                                                              const WorldObjects& objects) override;
+    // The point-shop and emblem previews' target sets (preview_targets.h).
+    void createPointShopPreviewTargets(SceneRenderer& renderer) override;
+    void createEmblemPreviewTargets(SceneRenderer& renderer) override;
 };
 
 } // namespace native
