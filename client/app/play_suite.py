@@ -518,6 +518,10 @@ def hud_restart(args, work):
         lines += ["[D3D12]", "LIGHTING = '1'"]
     with open(graphics, "w") as f:
         f.write("\n".join(lines) + "\n")
+    # The field map comes from its compiled twin this time (the registry in the game data), whose
+    # modern ground and objects the modern lighting draws.
+    compiled = os.path.join(game_dir, "data", "Worlds")
+    shutil.copytree(os.path.join(game_dir, "content", "Worlds"), compiled)
     session = SessionLog(game_dir)
     session.refresh()
     session.seen = len(session.text)
@@ -532,6 +536,9 @@ def hud_restart(args, work):
         start = session.seen
         session.wait(r"screen: world entered", 90, game)
         log(session.wait(r"lighting: first world frame drawn with the modern lighting", 30, game, start=start))
+        log(session.wait(r"modern terrain: first drawn, [1-9]\d* of \d+ chunks in view, grass around the eye", 30,
+                         game, start=start))
+        log(session.wait(r"modern objects: first drawn, \d+ of 2 in view, 1 spinning", 30, game, start=start))
         log(session.wait(r"hud: window positions loaded: status window at 40, 40", 20, game, start=start))
         answer_party_invitation(window, session, game, work, start)
         leave_world(window, session, game)
@@ -544,6 +551,7 @@ def hud_restart(args, work):
     finally:
         stop(game, 30)
         stop(realm, 10)
+        shutil.rmtree(compiled, ignore_errors=True)
         # The later roads draw the original way again.
         if before is None:
             os.remove(graphics)

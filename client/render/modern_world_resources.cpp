@@ -1,6 +1,7 @@
 #include "client/render/modern_world_resources.h"
 
 #include "client/foundation/session_log.h"
+#include "client/render/preview_targets.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/shader_compile.h"
@@ -232,6 +233,10 @@ std::unique_ptr<ModernObjectResources> CreateModernObjectRenderer(Device& device
         mesh.centreHeight = 0.5f * (source.boundsMin[1] + source.boundsMax[1]);
         mesh.grime = source.grime;
         mesh.moss = source.moss;
+        mesh.animated = source.rotating;
+        mesh.pivot = source.pivot;
+        mesh.axis = source.axis;
+        mesh.spinSpeed = source.speed;
         out->meshes.push_back(std::move(mesh));
     }
     upload.finish();
@@ -283,7 +288,7 @@ std::unique_ptr<ModernObjectResources> CreateModernObjectRenderer(Device& device
     shadow.rasterizer.slopeScaledDepthBias = 2.0f;
     shadow.depthStencil = {true, true, ComparisonFunc::Less};
     shadow.numRenderTargets = 0;
-    shadow.dsvFormat = Format::D32Float;
+    shadow.dsvFormat = Format::D16Unorm; // the modern scene's cascade maps
     shadow.inputLayout = {{"POSITION", 0, Format::R32G32B32Float, 0, 0}};
     CheckModernStep(device.createGraphicsPipelineState(shadow, out->shadowPipeline), "object shadow pipeline");
     return out;
@@ -485,6 +490,16 @@ std::unique_ptr<ModernObjectRenderer> ModernWorldBuildHooks::buildModernObjects(
         SessionLogPrintf("modern objects left out: %s", failure.what());
         throw;
     }
+}
+
+void ModernWorldBuildHooks::createPointShopPreviewTargets(SceneRenderer& renderer)
+{
+    CreatePointShopPreviewTargets(renderer);
+}
+
+void ModernWorldBuildHooks::createEmblemPreviewTargets(SceneRenderer& renderer)
+{
+    CreateEmblemPreviewTargets(renderer);
 }
 
 } // namespace native

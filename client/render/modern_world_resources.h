@@ -62,6 +62,11 @@ struct ModernMesh
     float centreHeight = 0; // the middle of the bounds in y
     float grime = 0;
     float moss = 0;
+    // A spinning part (sails, a wheel): turned about the axis through the pivot in model space.
+    bool animated = false;
+    std::array<float, 3> pivot{};
+    std::array<float, 3> axis{0, 0, 1};
+    float spinSpeed = 0; // radians per second
 };
 
 class ModernObjectResources final : public ModernObjectRenderer
@@ -75,6 +80,11 @@ class ModernObjectResources final : public ModernObjectRenderer
     std::vector<ModernMesh> meshes;
     std::vector<WorldObjectInstance> instances;
     std::uint32_t descriptorIncrement = 0;
+    std::uint32_t drawnObjects = 0; // of the last camera draw
+    bool firstDrawLogged = false;
+
+    void draw(platform::gpu::CommandList& list, const Matrix4& view, const Matrix4& projection) override;
+    void drawShadows(platform::gpu::CommandList& list, const Matrix4& lightViewProjection) override;
 };
 
 // Throws std::runtime_error "Modern objects: invalid object data" without meshes, "Modern
@@ -125,14 +135,40 @@ class ModernTerrainResources final : public ModernTerrainRenderer
     std::array<float, 4> region{}; // minimum x, minimum z, maximum x, maximum z
     float spacing = 1.0f;
     std::uint32_t side = 0;
+    std::uint32_t drawnChunks = 0; // of the last draw
+    bool firstDrawLogged = false;
+
+    void draw(platform::gpu::CommandList& list, const Matrix4& view, const Matrix4& projection) override;
+    bool contains(float x, float z) const override;
 };
 
 // Throws the texts of BuildModernTerrainGeometry and the "Modern terrain: " step failures.
 std::unique_ptr<ModernTerrainResources> CreateModernTerrainRenderer(platform::gpu::Device& device,
                                                                     const ModernTerrain& terrain);
 
-// The world renderer's build hooks for the modern parts of a converted world: each is built on
-// the renderer's device, and what was built or why it was left out goes to the session log.
+// ---- drawing ----------------------------------------------------------------------------------
+
+// Left, right, bottom, top and near planes (a, b, c, d) of a view x projection, not normalised;
+// there is no far plane, so what lies beyond the far clip is still drawn.
+using ModernFrustumPlanes = std::array<std::array<float, 4>, 5>;
+ModernFrustumPlanes ModernFrustumPlanesOf(const Matrix4& viewProjection);
+// A chunk is drawn unless its corner furthest along some plane's normal lies behind that plane.
+bool ModernChunkInView(const ModernFrustumPlanes& planes, const ModernTerrainChunk& chunk);
+// A sphere is drawn unless it lies wholly behind some plane.
+bool ModernSphereInView(const ModernFrustumPlanes& planes, const std::array<float, 3>& centre, float radius);
+// The grass grows around the camera: it is drawn while the eye is nearer than its grid's reach
+// (240 clumps 0.22 apart) to the region (minimum x, minimum z, maximum x, maximum z).
+inline constexpr float kModernGrassReach = 240 * 0.22f;
+bool ModernGrassInReach(const std::array<float, 4>& region, float eyeX, float eyeZ);
+// The instance's world matrix (scale, turn about +y, placement) with, for an animated mesh, the
+// spin by `seconds` x its speed about its axis through its pivot applied first in model space.
+Matrix4 ModernObjectInstanceTransformAt(const WorldObjectInstance& instance, const ModernMesh& mesh, double seconds);
+// The same on the process's spin clock, started by the first animated transform.
+Matrix4 ModernObjectInstanceTransform(const WorldObjectInstance& instance, const ModernMesh& mesh);
+
+// The world renderer's build hooks for the modern parts of a converted world (each is built on
+// the renderer's device, and what was built or why it was left out goes to the session log) and
+// for its preview targets.
 class ModernWorldBuildHooks final : public WorldRenderingHooks
 {
   public:
@@ -140,6 +176,9 @@ class ModernWorldBuildHooks final : public WorldRenderingHooks
                                                               const ModernTerrain& terrain) override;
     std::unique_ptr<ModernObjectRenderer> buildModernObjects(SceneRenderer& renderer,
                                                              const WorldObjects& objects) override;
+    // The point-shop and emblem previews' target sets (preview_targets.h).
+    void createPointShopPreviewTargets(SceneRenderer& renderer) override;
+    void createEmblemPreviewTargets(SceneRenderer& renderer) override;
 };
 
 } // namespace native

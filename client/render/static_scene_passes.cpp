@@ -390,8 +390,12 @@ StaticSceneRenderer StaticSceneRendererOf(SceneDeviceResources& gpu, const Scene
     out.cellSpheres = &scene.terrainCellSpheres;
     out.terrainLod = scene.terrainLodActive;
     out.lodEntry = hooks.lodEntry;
-    if (scene.modernTerrain)
+    if (scene.modernTerrain && hooks.modernTerrainCovers)
         out.modernTerrainCovers = hooks.modernTerrainCovers;
+    else if (scene.modernTerrain)
+        out.modernTerrainCovers = [terrain = scene.modernTerrain.get()](float x, float z) {
+            return terrain->contains(x, z);
+        };
     return out;
 }
 
@@ -459,9 +463,12 @@ void DrawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const Scen
         targets.modernShadows(result, list, cascade, inputs);
         if (!result.valid)
             continue;
-        if (scene.modernObjects && hooks.drawObjectCasters)
+        if (scene.modernObjects)
         {
-            hooks.drawObjectCasters(list, result);
+            if (hooks.drawObjectCasters)
+                hooks.drawObjectCasters(list, result);
+            else
+                scene.modernObjects->drawShadows(list, result.viewProjection);
             // The modern objects bind their own root; the renderer's casters need the scene's.
             list.setGraphicsRootSignature(*gpu.rootSignature);
             BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
@@ -474,10 +481,15 @@ void DrawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const Scen
     if ((scene.modernTerrain || scene.modernObjects) && targets.modernSurfaces)
     {
         targets.modernSurfaces(list, targets.outputTarget, targets.depthView);
+        // Without a hook the renderers draw themselves, terrain first.
         if (scene.modernTerrain && hooks.drawModernTerrain)
             hooks.drawModernTerrain(list, frame.view, frame.projection);
+        else if (scene.modernTerrain)
+            scene.modernTerrain->draw(list, frame.view, frame.projection);
         if (scene.modernObjects && hooks.drawModernObjects)
             hooks.drawModernObjects(list, frame.view, frame.projection);
+        else if (scene.modernObjects)
+            scene.modernObjects->draw(list, frame.view, frame.projection);
     }
 
     if (targets.modernLighting)

@@ -203,7 +203,8 @@ void DrawGroundDropsAndProps(SceneRenderer& renderer, platform::gpu::CommandList
 
 // ---- the modern world block ----------------------------------------------------------------------
 
-// What the modern terrain and objects draw; empty members draw nothing.
+// What the modern terrain and objects draw; where a member is empty the renderer's own modern
+// terrain and objects draw themselves (a caster member left empty draws no renderer casters).
 struct ModernWorldHooks
 {
     std::function<void(platform::gpu::CommandList&, ModernShadowResult&)> drawObjectCasters; // modern objects

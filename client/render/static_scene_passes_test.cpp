@@ -564,6 +564,38 @@ TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRe
                           out.push_back(c);
                   return out;
               }());
+
+    // Without the modern members the terrain and objects draw themselves: the objects into the
+    // cascades, then the terrain before the objects; the terrain's area is what it covers.
+    struct LoggingTerrain final : ModernTerrainRenderer
+    {
+        NamingCommandList* calls = nullptr;
+        void draw(platform::gpu::CommandList&, const Matrix4&, const Matrix4&) override { calls->log("own terrain"); }
+        bool contains(float x, float) const override { return x < 0; }
+    };
+    struct LoggingObjects final : ModernObjectRenderer
+    {
+        NamingCommandList* calls = nullptr;
+        void draw(platform::gpu::CommandList&, const Matrix4&, const Matrix4&) override { calls->log("own objects"); }
+        void drawShadows(platform::gpu::CommandList&, const Matrix4&) override { calls->log("own casters"); }
+    };
+    auto terrain = std::make_unique<LoggingTerrain>();
+    terrain->calls = &list;
+    renderer.editResources().modernTerrain = std::move(terrain);
+    auto objects = std::make_unique<LoggingObjects>();
+    objects->calls = &list;
+    renderer.editResources().modernObjects = std::move(objects);
+    list.calls.clear();
+    DrawModernWorldBlock(renderer, list, frame, targets, inputs, {});
+    StaticScenePassesCalls own;
+    for (const auto& c : list.calls)
+        if (c.rfind("own", 0) == 0 || c == "surfaces")
+            own.push_back(c);
+    EXPECT_EQ((StaticScenePassesCalls{"own casters", "surfaces", "own terrain", "own objects"}), own);
+    const StaticSceneRenderer covered = StaticSceneRendererOf(renderer.gpu(), renderer.resources(), {});
+    ASSERT_TRUE(covered.modernTerrainCovers);
+    EXPECT_TRUE(covered.modernTerrainCovers(-1, 0));
+    EXPECT_FALSE(covered.modernTerrainCovers(1, 0));
 }
 
 } // namespace

@@ -30,12 +30,20 @@ class ModernTerrainRenderer
 {
   public:
     virtual ~ModernTerrainRenderer() = default;
+    // Records the terrain and, near it, the grass into the bound modern surface targets.
+    virtual void draw(platform::gpu::CommandList&, const Matrix4& /*view*/, const Matrix4& /*projection*/) {}
+    // Whether (x, z) lies on the terrain's area.
+    virtual bool contains(float /*x*/, float /*z*/) const { return false; }
 };
 
 class ModernObjectRenderer
 {
   public:
     virtual ~ModernObjectRenderer() = default;
+    // Records the objects in view into the bound modern surface targets.
+    virtual void draw(platform::gpu::CommandList&, const Matrix4& /*view*/, const Matrix4& /*projection*/) {}
+    // Records every object into the bound shadow cascade.
+    virtual void drawShadows(platform::gpu::CommandList&, const Matrix4& /*lightViewProjection*/) {}
 };
 
 // A character model whose buffers and textures live on the GPU.

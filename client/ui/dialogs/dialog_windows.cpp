@@ -2,6 +2,7 @@
 
 #include "client/foundation/session_log.h"
 #include "platform/codepage.h"
+#include "client/render/preview_targets.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/world_overlays.h"
@@ -145,6 +146,11 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
 void StatusPortraitTargetHooks::createStatusPortraitTargets(SceneRenderer& renderer)
 {
     CreateStatusPortraitTargets(renderer);
+}
+
+void StatusPortraitTargetHooks::createInspectPreviewTargets(SceneRenderer& renderer)
+{
+    CreateInspectPreviewTargets(renderer);
 }
 
 } // namespace native

@@ -52,11 +52,13 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)
 };
 
-// Makes the status portrait's targets while a renderer with the HUD's artwork is built.
+// Makes the status portrait's and the inspect preview's targets while a renderer with the HUD's
+// artwork is built.
 class StatusPortraitTargetHooks final : public DialogWindowHooks
 {
   public:
     void createStatusPortraitTargets(SceneRenderer& renderer) override;
+    void createInspectPreviewTargets(SceneRenderer& renderer) override;
 };
 
 } // namespace native
