@@ -7,6 +7,7 @@
 #include "client/render/world_overlays.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
+#include "client/ui/dialogs/npc_service_windows.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/dialogs/quest_panels.h"
 #include "client/ui/dialogs/tooltip_panels.h"
@@ -74,13 +75,20 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && !inventoryShown_)
             SessionLogPrintf("items: bag window drawn (bag %u)", static_cast<unsigned>(snapshot.inventory.currentBag));
         inventoryShown_ = drawn;
-        // The quest and NPC service panels lie over the bag window they stand beside.
+        // The store and announcement panels lie over the bag window they stand beside.
         for (const std::string& name : DrawQuestPanels(*modern, list, snapshot.questWindows, snapshot.mousePosition[0],
                                                        snapshot.mousePosition[1], width, height))
             if (questPanelsShown_.insert(name).second)
                 SessionLogPrintf("quests: %s window drawn", name.c_str());
         break;
     }
+    case InterfaceElement::NpcServices:
+        for (const std::string& name :
+             DrawModernNpcServiceWindows(*modern, &renderer_, &textures_, list, snapshot.questWindows,
+                                         snapshot.mousePosition[0], snapshot.mousePosition[1], width, height))
+            if (questPanelsShown_.insert(name).second)
+                SessionLogPrintf("quests: %s window drawn", name.c_str());
+        break;
     case InterfaceElement::DetailedView:
     {
         const bool drawn = DrawModernItemDetailView(*modern, &renderer_, list, snapshot.itemDetail,

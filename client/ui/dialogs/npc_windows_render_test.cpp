@@ -2,6 +2,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
+#include "client/ui/dialogs/npc_service_windows.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -237,6 +238,128 @@ TEST_F(NpcWindowsRenderTest, TalkDialogGreetingAndOptions)
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("npc_talk_dialog", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+std::vector<DialogTextItem> NpcServiceLines(std::u16string_view line, std::int32_t count, std::int32_t x, std::int32_t y,
+                                            std::int32_t pitch)
+{
+    std::vector<DialogTextItem> lines;
+    for (std::int32_t i = 0; i < count; ++i)
+        lines.push_back({std::u16string(line), x, y + pitch * i, 0xFFFFFFFF});
+    return lines;
+}
+
+// The repair window with Repair All under the mouse and the services disabled, beside the
+// gatekeeper: its first destination pressed, the second affordable, the third disabled without a
+// fee, and the travel box placed absolutely over the cards.
+TEST_F(NpcWindowsRenderTest, RepairAndGatekeeperWindows)
+{
+    constexpr std::uint32_t kWidth = 780, kHeight = 430;
+    begin(kWidth, kHeight);
+    QuestWindowsView view;
+    NpcRepairView& repair = view.repair;
+    repair.open = true;
+    repair.x = 6;
+    repair.y = 6;
+    repair.buttonStates = {1, 0, 3, 3};
+    repair.scrollBar = {6 + 228, 6 + 112, 167, 0, 0, 0, 0};
+    repair.outlinedTexts = {{u"Blacksmith", 6 + 65 + 45, 6 + 19, 0xFFFFFFFF}};
+    repair.texts = {{u"Old Varn", 6 + 65 + 50, 6 + 52, 0xFFFFCF73}};
+    for (const DialogTextItem& line : NpcServiceLines(u"Worn things mend here.", 5, 6 + 26, 6 + 122, 16))
+        repair.texts.push_back(line);
+    repair.texts.push_back({u"12,400", 6 + 26, 6 + 262, 0xFFFFFF00});
+
+    GatekeeperView& gate = view.gatekeeper;
+    gate.open = true;
+    gate.x = 270;
+    gate.y = 6;
+    gate.destinationStates = {2, 0, 3};
+    gate.scrollBar = {270 + 228, 6 + 85, 224, 0, 0, 40, 100};
+    gate.outlinedTexts = {{u"Gatekeeper", 270 + 65 + 45, 6 + 20, 0xFFFFFFFF}};
+    gate.texts = {{u"Sela", 270 + 65 + 64, 6 + 60, 0xFFFFCF73}};
+    for (const DialogTextItem& line : NpcServiceLines(u"Where shall the gate open?", 8, 270 + 26, 6 + 92, 18))
+        gate.texts.push_back(line);
+    const std::u16string names[3] = {u"Harbour", u"Hills of Aster", u"Sunken Road"};
+    const std::u16string fees[3] = {u"1,000", u"25,000", u""};
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
+        const auto at = static_cast<std::size_t>(i);
+        gate.texts.push_back({names[at], 270 + 286, 6 + 78 + 113 * i, i == 2 ? 0xFF93918Cu : 0xFFFFFFFFu});
+        if (!fees[at].empty())
+        {
+            gate.texts.push_back({fees[at], 270 + 342, 6 + 103 + 114 * i, 0xFFFFFFFF});
+            gate.texts.push_back({u"Gold", 270 + 390, 6 + 103 + 114 * i, 0xFFFFFFFF});
+        }
+    }
+    gate.confirmOpen = true;
+    gate.confirmX = 520;
+    gate.confirmY = 200;
+    gate.confirmOkState = 1;
+    gate.confirmTexts = {{u"Travel to Harbour", 520 + 26, 200 + 45, 0xFFFFFFFF},
+                         {u"for 1,000 Gold?", 520 + 26, 200 + 63, 0xFFFFFFFF}};
+    EXPECT_EQ(DrawModernNpcServiceWindows(*toolkit, renderer.get(), nullptr, *gpu.list, view, -1, -1, kWidth, kHeight),
+              (std::vector<std::string>{"blacksmith", "gatekeeper", "gatekeeper-confirm"}));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_repair_gatekeeper", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The journal with a selected timed quest and two others, beside a completion with its reward
+// lines (the text panel shortened above "Rewards", only OK shown); a closed record draws nothing.
+TEST_F(NpcWindowsRenderTest, QuestJournalAndOffer)
+{
+    constexpr std::uint32_t kWidth = 790, kHeight = 530;
+    begin(kWidth, kHeight);
+    QuestWindowsView view;
+    EXPECT_TRUE(DrawModernNpcServiceWindows(*toolkit, renderer.get(), nullptr, *gpu.list, view, -1, -1, kWidth, kHeight)
+                    .empty());
+    QuestJournalView& journal = view.journal;
+    journal.open = true;
+    journal.x = 6;
+    journal.y = 6;
+    const std::u16string titles[3] = {u"A walk by the lake", u"Potions for the ferry", u"The lost lantern"};
+    const std::uint32_t colours[3] = {0xFFFFFFFF, 0xFFAAAAAA, 0xFF828078};
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
+        journal.rows.push_back({i == 0, 6 + 63 + 31 * i});
+        journal.texts.push_back({titles[static_cast<std::size_t>(i)], 6 + 46, 6 + 65 + 31 * i,
+                                 colours[static_cast<std::size_t>(i)]});
+    }
+    journal.texts.push_back({u"A walk by the lake", 6 + 285, 6 + 67, 0xFFFFFFFF});
+    for (const DialogTextItem& line : NpcServiceLines(u"Walk the shore to the old pier.", 4, 6 + 277, 6 + 90, 18))
+        journal.texts.push_back(line);
+    for (const DialogTextItem& line : NpcServiceLines(u"Reach the pier.", 2, 6 + 24, 6 + 331, 18))
+        journal.texts.push_back(line);
+    journal.scrollBars = {NpcScrollBarView{6 + 222, 6 + 52, 236, 0, 0, 0, 0}, NpcScrollBarView{6 + 222, 6 + 322, 126, 0, 0, 0, 0},
+                          NpcScrollBarView{6 + 477, 6 + 54, 276, 0, 0, 19, 120}};
+    journal.quitState = 1;
+
+    QuestOfferView& offer = view.offer;
+    offer.open = true;
+    offer.x = 530;
+    offer.y = 6;
+    offer.okShown = true;
+    offer.scrollBar = {530 + 227, 6 + 115, 183, 0, 0, 0, 0};
+    offer.outlinedTexts = {{u"Quest", 530 + 65 + 60, 6 + 19, 0xFFFFFFFF}};
+    offer.texts = {{u"Lake Keeper", 530 + 65 + 44, 6 + 58, 0xFFFFCF73},
+                   {u"A walk by the lake", 530 + 26, 6 + 94, 0xFF99CC33}};
+    for (const DialogTextItem& line : NpcServiceLines(u"You found the pier. Well done.", 6, 530 + 26, 6 + 126, 18))
+        offer.texts.push_back(line);
+    offer.texts.push_back({u"Experience 12,340", 530 + 26, 6 + 330, 0xFFFFFF00});
+    offer.texts.push_back({u"Gold 500", 530 + 26, 6 + 345, 0xFFFFFF00});
+    EXPECT_EQ(DrawModernNpcServiceWindows(*toolkit, renderer.get(), nullptr, *gpu.list, view, 40, 110, kWidth, kHeight),
+              (std::vector<std::string>{"journal", "quest"}));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_quest_journal_offer", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
 } // namespace
