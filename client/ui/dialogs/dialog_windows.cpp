@@ -7,6 +7,7 @@
 #include "client/render/world_overlays.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
+#include "client/ui/dialogs/item_service_windows.h"
 #include "client/ui/dialogs/npc_service_windows.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/dialogs/quest_panels.h"
@@ -124,6 +125,23 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && !combinationShown_)
             SessionLogPrintf("npc: %s window drawn", snapshot.combinationWindow.remake ? "remake" : "creation");
         combinationShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::Linking:
+    {
+        const bool drawn = DrawModernLinkWindow(*modern, &renderer_, &textures_, list, snapshot.linkWindow, width, height);
+        if (drawn && !linkShown_)
+            SessionLogPrintf("npc: linking window drawn");
+        linkShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::Enchanting:
+    {
+        const bool drawn =
+            DrawModernEnchantWindow(*modern, &renderer_, &textures_, list, snapshot.enchantWindow, width, height);
+        if (drawn && !enchantShown_)
+            SessionLogPrintf("npc: enchant window drawn");
+        enchantShown_ = drawn;
         break;
     }
     case InterfaceElement::PlayerMenu:

@@ -49,6 +49,8 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool talkShown_ = false;        // and the NPC talk dialog
     bool tradeShown_ = false;       // and the trade window
     bool combinationShown_ = false; // and the remake or creation window
+    bool linkShown_ = false;        // and the linking dialog
+    bool enchantShown_ = false;     // and the enchant dialog
     std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)
 };
 

@@ -2,6 +2,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
+#include "client/ui/dialogs/item_service_windows.h"
 #include "client/ui/dialogs/npc_service_windows.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/modern/item_icon_drawing.h"
@@ -360,6 +361,91 @@ TEST_F(NpcWindowsRenderTest, QuestJournalAndOffer)
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("npc_quest_journal_offer", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(EnchantResultBanner, LinesAndPlacement)
+{
+    struct Case
+    {
+        std::uint8_t result;
+        std::int32_t lost;
+        std::u16string first, second;
+    };
+    for (const Case& c : std::vector<Case>{{1, 0, u"Enchant Successful!", u""},
+                                           {3, 3, u"Enchant Failed", u"Level -3"},
+                                           {3, -2, u"Enchant Failed", u"Level --2"},
+                                           {2, 5, u"", u""},
+                                           {0, 0, u"", u""}})
+    {
+        const auto [first, second] = EnchantResultLines(c.result, c.lost);
+        EXPECT_EQ(first, c.first) << int(c.result);
+        EXPECT_EQ(second, c.second) << int(c.result);
+    }
+    EXPECT_EQ(EnchantResultOrigin(1280, 720), (std::pair<std::int32_t, std::int32_t>{384, 162}));
+}
+
+// The linking dialog with an item, two Tessera and the hammer placed, one Tessera slot marked,
+// and its two-button message box over it; the enchant dialog below with its glow, the Enchant
+// button pressed and the failure banner (text form: no artwork) centred on the picture.
+TEST_F(NpcWindowsRenderTest, LinkingAndEnchantWindows)
+{
+    constexpr std::uint32_t kWidth = 520, kHeight = 900;
+    begin(kWidth, kHeight);
+    LinkWindowView link;
+    link.open = true;
+    link.x = 6;
+    link.y = 4;
+    link.buttonStates = {0, 1, 3};
+    link.scrollBar = {6 + 228, 4 + 82, 167, 0, 0, 0, 0};
+    link.texts = {{u"Lake Keeper", 6 + 70, 4 + 40, 0xFFFFCF73}};
+    for (std::int32_t i = 0; i < 4; ++i)
+        link.texts.push_back({u"Tessera bind to what bears sockets.", 6 + 26, 4 + 92 + 16 * i, 0xFFFFFFFF});
+    link.placedItems = {{NpcTestItem(1, 1), 6 + 360, 4 + 89, 0xFFFFFFFF},
+                        {NpcTestItem(1, 1), 6 + 262, 4 + 202, 0xFFFFFFFF},
+                        {NpcTestItem(1, 1), 6 + 301, 4 + 202, 0xFFFFFFFF},
+                        {NpcTestItem(1, 1), 6 + 360, 4 + 316, 0xFFFFFFFF}};
+    link.slotMarks = {{6 + 340, 4 + 202, 0xFFFFFF00}};
+    link.mouseX = -1;
+    link.mouseY = -1;
+    link.tooltipName = u"never shown under the box";
+    link.message = {true, 20, 150, true, 1, 0, {{u"Link the Tessera?", 20 + 26, 150 + 60, 0xFFFFFFFF}}};
+    ASSERT_TRUE(DrawModernLinkWindow(*toolkit, renderer.get(), nullptr, *gpu.list, link, kWidth, kHeight));
+
+    EnchantWindowView enchant;
+    enchant.open = true;
+    enchant.x = 6;
+    enchant.y = 470;
+    enchant.buttonStates = {0, 2};
+    enchant.scrollBar = {6 + 228, 470 + 82, 167, 0, 0, 0, 0};
+    enchant.texts = {{u"Lake Keeper", 6 + 70, 470 + 40, 0xFFFFCF73},
+                     {u"Varudez makes the item stronger.", 6 + 26, 470 + 92, 0xFFFFFFFF}};
+    enchant.placedItems = {{NpcTestItem(1, 1), 6 + 356, 470 + 272, 0xFFFFFFFF},
+                           {NpcTestItem(1, 1), 6 + 416, 470 + 110, 0xFFFFFFFF},
+                           {NpcTestItem(1, 2), 6 + 299, 470 + 110, 0xFFFFFFFF}};
+    enchant.flareShown = true;
+    enchant.flareX = 6 + 322;
+    enchant.flareY = 470 + 238;
+    enchant.flareAlpha = 200;
+    enchant.result = 3;
+    enchant.levelsLost = 3;
+    enchant.mouseX = -1;
+    enchant.mouseY = -1;
+    ASSERT_TRUE(DrawModernEnchantWindow(*toolkit, renderer.get(), nullptr, *gpu.list, enchant, kWidth, kHeight));
+    enchant.open = false;
+    EXPECT_FALSE(DrawModernEnchantWindow(*toolkit, renderer.get(), nullptr, *gpu.list, enchant, kWidth, kHeight));
+    link.open = false;
+    EXPECT_FALSE(DrawModernLinkWindow(*toolkit, renderer.get(), nullptr, *gpu.list, link, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_linking_enchant", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
 } // namespace

@@ -1,0 +1,298 @@
+#include "client/ui/dialogs/item_service_windows.h"
+
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
+#include "client/ui/dialogs/dialog_frame.h"
+#include "client/ui/dialogs/dialog_kit.h"
+#include "client/ui/dialogs/dialog_layout.h"
+#include "client/ui/modern/item_icon_drawing.h"
+#include "client/ui/modern/modern_canvas.h"
+#include "client/ui/modern/modern_toolkit.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace native
+{
+namespace
+{
+
+namespace isvp = dialog_palette;
+
+struct ItemServiceSlot
+{
+    float x = 0, y = 0;
+    const char16_t* caption = nullptr;
+};
+
+struct ItemServiceButton
+{
+    DialogRect rect;
+    const char16_t* label = nullptr;
+    std::uint8_t style = 0;
+    std::uint32_t widget = 0;
+};
+
+void BindItemServiceDescriptors(SceneRenderer* renderer, platform::gpu::CommandList& list)
+{
+    if (renderer == nullptr)
+        return;
+    SceneDeviceResources& gpu = renderer->gpu();
+    if (gpu.heap)
+        BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
+}
+
+// What the three item-service dialogs share: the frame, the header with the title, the NPC's
+// picture, the description with its bar, and the slots with their captions.
+struct ItemServiceBody
+{
+    std::int32_t x = 0, y = 0;
+    float height = 0;
+    std::int32_t titleSprite = 0;
+    std::u16string_view title;
+    std::int32_t closeState = 0;
+    const NpcScrollBarView* scrollBar = nullptr;
+    const std::vector<DialogTextItem>* texts = nullptr;
+    const std::vector<DialogTextItem>* outlinedTexts = nullptr;
+    const std::vector<ItemServiceSlot>* slots = nullptr;
+    std::uint32_t widgetBase = 0;
+};
+
+void DrawItemServiceBody(ModernCanvas& canvas, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                         const ItemServiceBody& body, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    canvas.drawWindowFrame(505, body.height, 200);
+    DrawModernDialogHeader(canvas, 505, u"", u"", DialogRect{468, 12, 22, 22}, body.closeState, body.widgetBase);
+    if (renderer != nullptr && textures != nullptr)
+        DrawModernSpriteBox(*renderer, *textures, canvas, body.titleSprite, 18, 14, 44, uiWidth, uiHeight);
+    if (!body.title.empty())
+        canvas.drawText(2, body.title, 262, 17, isvp::White);
+    canvas.fillGradientRect(18, 82, 227, 170, isvp::Ink60, isvp::Ink60, isvp::Rule);
+    for (const DialogTextItem& text : *body.outlinedTexts)
+        if (!text.text.empty())
+            canvas.drawText(10, text.text, static_cast<float>(text.x - body.x), static_cast<float>(text.y - body.y),
+                            isvp::White);
+    for (const DialogTextItem& text : *body.texts)
+        if (!text.text.empty())
+            canvas.drawText(10, canvas.elideText(10, text.text, 200), static_cast<float>(text.x - body.x),
+                            static_cast<float>(text.y - body.y), ModernTextColour(text.colour));
+    const NpcScrollBarView& bar = *body.scrollBar;
+    DrawModernScrollBar(canvas, static_cast<float>(bar.x - body.x), static_cast<float>(bar.y - body.y), bar.height,
+                        bar.thumbOffset, bar.thumbLength, bar.upState, bar.downState, body.widgetBase + 16);
+    std::uint32_t widget = body.widgetBase + 32;
+    for (const ItemServiceSlot& slot : *body.slots)
+    {
+        DrawDialogItemSlot(canvas, slot.x, slot.y, false, widget++);
+        if (slot.caption != nullptr)
+            canvas.drawText(4, slot.caption, slot.x + 16, slot.y + 38, isvp::Gold, 'c');
+    }
+}
+
+void DrawItemServiceButtons(ModernCanvas& canvas, const ItemServiceButton* buttons, const std::int32_t* states,
+                            std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        DrawModernStateButton(canvas, buttons[i].rect, buttons[i].label, buttons[i].style, states[i], buttons[i].widget);
+}
+
+// The glow over a slot: a soft disc as bright as the record says.
+void DrawItemServiceFlare(ModernCanvas& canvas, std::int32_t x, std::int32_t y, std::int32_t alpha)
+{
+    const float a = std::clamp(static_cast<float>(alpha) / 255.0f, 0.0f, 1.0f);
+    const float cx = static_cast<float>(x) - canvas.originX() + 50;
+    const float cy = static_cast<float>(y) - canvas.originY() + 50;
+    for (const float radius : {46.0f, 34.0f, 24.0f})
+        FillDialogCircle(canvas, cx, cy, radius, UiColour{1, 0.86f, 0.55f, a * 0.22f}, isvp::Clear);
+}
+
+void DrawItemServiceIcon(SceneRenderer* renderer, platform::gpu::CommandList& list, const DialogItemIcon& icon,
+                         std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (renderer != nullptr)
+        DrawItemIcon(*renderer, list, icon.item, icon.x, icon.y, 32, icon.tint, uiWidth, uiHeight, false);
+}
+
+void DrawItemServiceTooltip(ModernToolkit& toolkit, platform::gpu::CommandList& list, const std::u16string& name,
+                            std::int32_t mouseX, std::int32_t mouseY, std::uint32_t canvasId, std::uint32_t uiWidth,
+                            std::uint32_t uiHeight)
+{
+    if (name.empty())
+        return;
+    ModernCanvas canvas(toolkit, list, mouseX + 14, mouseY + 14, -1, -1, uiWidth, uiHeight, canvasId);
+    const float w = static_cast<float>(canvas.measureText(10, name) + 16);
+    canvas.fillGradientRect(0, 0, w, 22, isvp::Deep, isvp::Ink, isvp::RuleStrong);
+    canvas.drawText(10, name, 8, 4, isvp::White);
+}
+
+void DrawItemServiceMessage(ModernToolkit& toolkit, platform::gpu::CommandList& list, const DialogMessageView& message,
+                            std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    ModernMessageBoxView box;
+    box.x = message.x;
+    box.y = message.y;
+    box.twoButtons = message.twoButtons;
+    box.okState = message.okState;
+    box.cancelState = message.cancelState;
+    for (const DialogTextItem& text : message.texts)
+    {
+        UiTextItem item;
+        item.text = text.text;
+        item.position = {text.x, text.y};
+        item.colour = {static_cast<float>(text.colour >> 16 & 0xFF) / 255.0f,
+                       static_cast<float>(text.colour >> 8 & 0xFF) / 255.0f,
+                       static_cast<float>(text.colour & 0xFF) / 255.0f,
+                       static_cast<float>(text.colour >> 24 & 0xFF) / 255.0f};
+        box.texts.push_back(std::move(item));
+    }
+    DrawModernMessageBox(toolkit, list, box, mouseX, mouseY, uiWidth, uiHeight);
+}
+
+} // namespace
+
+bool DrawModernLinkWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                          platform::gpu::CommandList& list, const LinkWindowView& view, std::uint32_t uiWidth,
+                          std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    static const std::vector<ItemServiceSlot> slots{{360, 89, u"Item"},  {262, 202}, {301, 202}, {340, 202},
+                                                    {379, 202},          {418, 202}, {457, 202},
+                                                    {360, 316, u"Linking Hammer"}};
+    static constexpr ItemServiceButton buttons[3]{{{78, 297, 96, 27}, u"Repair Item", 0, 34561},
+                                                  {{274, 406, 124, 27}, u"Link Tessera", 1, 34562},
+                                                  {{410, 406, 64, 27}, u"Extract", 0, 34563}};
+    {
+        ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
+                            kLinkWindowCanvasId);
+        DrawItemServiceBody(canvas, renderer, textures,
+                            {view.x, view.y, 447, view.titleSprite, u"Link Tessera", view.closeState, &view.scrollBar,
+                             &view.texts, &view.outlinedTexts, &slots, 34560},
+                            uiWidth, uiHeight);
+        canvas.drawText(4, u"Tessera to Link", 375.5f, 242, isvp::Gold, 'c');
+        DrawItemServiceButtons(canvas, buttons, view.buttonStates.data(), 3);
+        for (const DialogSlotMark& mark : view.slotMarks)
+            canvas.fillGradientRect(static_cast<float>(mark.x - view.x + 1), static_cast<float>(mark.y - view.y + 1), 30,
+                                    30, isvp::Clear, isvp::Clear, ModernTextColour(mark.tint));
+    }
+    BindItemServiceDescriptors(renderer, list);
+    for (const DialogItemIcon& placed : view.placedItems)
+        DrawItemServiceIcon(renderer, list, placed, uiWidth, uiHeight);
+    if (view.draggedItem.shown)
+        DrawItemServiceIcon(renderer, list, view.draggedItem.icon, uiWidth, uiHeight);
+    BindItemServiceDescriptors(renderer, list);
+    // The message box ends the drawing: nothing carried and no tooltip over it.
+    if (view.message.shown)
+    {
+        DrawItemServiceMessage(toolkit, list, view.message, view.mouseX, view.mouseY, uiWidth, uiHeight);
+        return true;
+    }
+    if (view.carriedItem.shown)
+    {
+        DrawItemServiceIcon(renderer, list, view.carriedItem.icon, uiWidth, uiHeight);
+        BindItemServiceDescriptors(renderer, list);
+    }
+    else
+        DrawItemServiceTooltip(toolkit, list, view.tooltipName, view.mouseX, view.mouseY, kLinkWindowCanvasId + 10,
+                               uiWidth, uiHeight);
+    return true;
+}
+
+bool DrawModernEnchantWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                             platform::gpu::CommandList& list, const EnchantWindowView& view, std::uint32_t uiWidth,
+                             std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    static const std::vector<ItemServiceSlot> slots{{356, 272, u"Item"}, {416, 110, u"Enchant"}, {299, 110, u"Varudez"}};
+    static constexpr ItemServiceButton buttons[2]{{{78, 297, 96, 27}, u"Repair Item", 0, 34577},
+                                                  {{348, 374, 65, 27}, u"Enchant", 1, 34578}};
+    {
+        ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
+                            kEnchantWindowCanvasId);
+        DrawItemServiceBody(canvas, renderer, textures,
+                            {view.x, view.y, 415, view.titleSprite, u"Enchant", view.closeState, &view.scrollBar,
+                             &view.texts, &view.outlinedTexts, &slots, 34576},
+                            uiWidth, uiHeight);
+        DrawItemServiceButtons(canvas, buttons, view.buttonStates.data(), 2);
+        if (view.flareShown)
+            DrawItemServiceFlare(canvas, view.flareX, view.flareY, view.flareAlpha);
+    }
+    BindItemServiceDescriptors(renderer, list);
+    for (const DialogItemIcon& placed : view.placedItems)
+        DrawItemServiceIcon(renderer, list, placed, uiWidth, uiHeight);
+    BindItemServiceDescriptors(renderer, list);
+    DrawEnchantResult(toolkit, textures, list, view, uiWidth, uiHeight);
+    if (view.message.shown)
+    {
+        DrawItemServiceMessage(toolkit, list, view.message, view.mouseX, view.mouseY, uiWidth, uiHeight);
+        return true;
+    }
+    if (view.draggedItem.shown)
+    {
+        DrawItemServiceIcon(renderer, list, view.draggedItem.icon, uiWidth, uiHeight);
+        BindItemServiceDescriptors(renderer, list);
+    }
+    DrawItemServiceTooltip(toolkit, list, view.tooltipName, view.mouseX, view.mouseY, kEnchantWindowCanvasId + 10,
+                           uiWidth, uiHeight);
+    return true;
+}
+
+std::pair<std::u16string, std::u16string> EnchantResultLines(std::uint8_t result, std::int32_t levelsLost)
+{
+    if (result == 1)
+        return {u"Enchant Successful!", u""};
+    if (result == 3)
+    {
+        const std::string digits = std::to_string(levelsLost);
+        return {u"Enchant Failed", u"Level -" + std::u16string(digits.begin(), digits.end())};
+    }
+    return {};
+}
+
+bool DrawEnchantResult(ModernToolkit& toolkit, const OriginalInterfaceTextures* textures,
+                       platform::gpu::CommandList& list, const EnchantWindowView& view, std::uint32_t uiWidth,
+                       std::uint32_t uiHeight)
+{
+    if ((view.result != 1 && view.result != 3) || toolkit.pipeline() == nullptr)
+        return false;
+    const auto [ox, oy] = EnchantResultOrigin(static_cast<std::int32_t>(uiWidth), static_cast<std::int32_t>(uiHeight));
+    ModernCanvas canvas(toolkit, list, 0, 0, -1, -1, uiWidth, uiHeight, kEnchantBannerCanvasId);
+    const bool success = view.result == 1;
+    const std::optional<std::uint32_t> artwork =
+        textures == nullptr ? std::nullopt
+                            : textures->picture(success ? u"interface\\rapisian\\text\\rapisian_success.tga"
+                                                        : u"interface\\rapisian\\text\\rapisian_fail.tga");
+    if (artwork)
+    {
+        canvas.drawTexture(*artwork, static_cast<float>(ox), static_cast<float>(oy), 512, 256, {0, 0, 1, 1},
+                           {1, 1, 1, 1});
+        if (!success)
+            if (const auto digits = textures->picture(u"interface\\rapisian\\text\\rapisian_fail_number.tga"))
+            {
+                const float left = 0.0625f * static_cast<float>(view.levelsLost);
+                canvas.drawTexture(*digits, static_cast<float>(ox + 219), static_cast<float>(oy + 166), 16, 32,
+                                   {left, 0, left + 0.0625f, 1}, {1, 1, 1, 1});
+            }
+        return true;
+    }
+    const auto [first, second] = EnchantResultLines(view.result, view.levelsLost);
+    const float cx = static_cast<float>(ox + 256), cy = static_cast<float>(oy + 128);
+    const float w = static_cast<float>(canvas.measureText(9, first));
+    const UiColour bar = success ? UiColour{95 / 255.0f, 242 / 255.0f, 166 / 255.0f, 0.4f}
+                                 : UiColour{224 / 255.0f, 27 / 255.0f, 53 / 255.0f, 0.4f};
+    // A bar that fades out toward both ends.
+    const UiColour clear{bar[0], bar[1], bar[2], 0};
+    canvas.fillHorizontalGradient(cx - 0.4f * w - 30, cy - 13, 30, 26, clear, bar);
+    canvas.fillRect(cx - 0.4f * w, cy - 13, 0.8f * w, 26, bar);
+    canvas.fillHorizontalGradient(cx + 0.4f * w, cy - 13, 30, 26, bar, clear);
+    canvas.drawText(9, first, cx, cy - 8, UiColour{7 / 255.0f, 4 / 255.0f, 5 / 255.0f, 1}, 'c');
+    canvas.drawText(9, first, cx, cy - 10,
+                    success ? UiColour{230 / 255.0f, 200 / 255.0f, 138 / 255.0f, 1} : UiColour{1, 59 / 255.0f, 82 / 255.0f, 1},
+                    'c');
+    if (!second.empty())
+        canvas.drawText(3, second, cx, cy + 16, UiColour{1, 90 / 255.0f, 110 / 255.0f, 1}, 'c');
+    return true;
+}
+
+} // namespace native
