@@ -144,6 +144,15 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         enchantShown_ = drawn;
         break;
     }
+    case InterfaceElement::RizudivAdaduv:
+    {
+        const bool drawn =
+            DrawModernChaoticSquareWindow(*modern, &renderer_, &textures_, list, snapshot.chaoticSquare, width, height);
+        if (drawn && !synthesisShown_)
+            SessionLogPrintf("npc: synthesis window drawn");
+        synthesisShown_ = drawn;
+        break;
+    }
     case InterfaceElement::PlayerMenu:
         DrawPlayerMenuBox(renderer_, list, snapshot.playerMenu, width, height);
         break;

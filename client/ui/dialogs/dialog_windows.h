@@ -51,6 +51,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool combinationShown_ = false; // and the remake or creation window
     bool linkShown_ = false;        // and the linking dialog
     bool enchantShown_ = false;     // and the enchant dialog
+    bool synthesisShown_ = false;   // and the synthesis window
     std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)
 };
 

@@ -10,6 +10,8 @@
 #include "client/ui/modern/modern_toolkit.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,7 +150,77 @@ void DrawItemServiceMessage(ModernToolkit& toolkit, platform::gpu::CommandList& 
     DrawModernMessageBox(toolkit, list, box, mouseX, mouseY, uiWidth, uiHeight);
 }
 
+// Cell i of the synthesis grid (window-relative): a 5 x 5 grid of pitch 47 filled from the centre.
+constexpr std::array<std::array<std::int16_t, 2>, 25> kChaoticSquareCells{{
+    {401, 130}, {401, 83},  {354, 130}, {448, 130}, {401, 177}, {354, 83},  {448, 177}, {448, 83},  {354, 177},
+    {495, 36},  {307, 224}, {307, 36},  {495, 224}, {401, 36},  {307, 130}, {401, 224}, {495, 130}, {354, 36},
+    {307, 177}, {448, 224}, {495, 83},  {448, 36},  {307, 83},  {354, 224}, {495, 177}}};
+
+// A named 512 x 128 picture scaled about (cx, cy); nothing when the name is not loaded.
+void DrawChaoticSquareBanner(ModernCanvas& canvas, const OriginalInterfaceTextures* textures, const char16_t* name,
+                             float cx, float cy, float scale)
+{
+    if (textures == nullptr)
+        return;
+    const std::optional<std::uint32_t> slot = textures->picture(name);
+    if (!slot)
+        return;
+    const float w = 512 * scale, h = 128 * scale;
+    canvas.drawTexture(*slot, cx - w / 2, cy - h / 2, w, h, {0, 0, 1, 1}, {1, 1, 1, 1});
+}
+
 } // namespace
+
+bool DrawModernChaoticSquareWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
+                                   const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
+                                   const ChaoticSquareView& view, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    {
+        ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
+                            kChaoticSquareCanvasId);
+        canvas.drawWindowFrame(580, 400, 260);
+        canvas.drawButton(UiRect{554, 15, 22, 22}, u"", 7, true, false, -1, view.closeState == kButtonPressed, 35392);
+        canvas.fillGradientRect(14, 36, 194, 339, isvp::Ink60, isvp::Ink60, isvp::Rule);
+        const NpcScrollBarView& bar = view.scrollBar;
+        DrawModernScrollBar(canvas, 210, 40, 331, bar.thumbOffset, bar.thumbLength, bar.upState, bar.downState, 35408);
+        canvas.fillRect(232, 14, 1, 372, isvp::Rule);
+        for (std::size_t i = 0; i < kChaoticSquareCells.size(); ++i)
+            DrawDialogItemSlot(canvas, kChaoticSquareCells[i][0], kChaoticSquareCells[i][1], i == 0,
+                               35424 + static_cast<std::uint32_t>(i));
+        DrawDialogItemSlot(canvas, 307, 293, false, 35456);
+        DrawLabelledRowBox(canvas, u"Fortune Money", 291);
+        DrawLabelledRowBox(canvas, u"Success Rate", 318);
+        canvas.drawButton(UiRect{373, 343, 88, 29}, u"Synthesize", 1, view.buttonState != kButtonDisabled, false, -1,
+                          view.buttonState == kButtonPressed, 35393);
+        for (const DialogTextItem& text : view.texts)
+            if (!text.text.empty())
+                canvas.drawText(10, text.text, static_cast<float>(text.x - view.x),
+                                static_cast<float>(text.y - view.y + 2), ModernTextColour(text.colour));
+        // The overlay lies under the item pictures.
+        if (view.successShown && textures != nullptr)
+            if (const std::optional<std::uint32_t> overlay = textures->picture(view.successArt))
+                canvas.drawTexture(*overlay, 281, 16, 512, 512, {0, 0, 1, 1}, {1, 1, 1, 1});
+    }
+    BindItemServiceDescriptors(renderer, list);
+    for (const DialogItemIcon& item : view.items)
+        DrawItemServiceIcon(renderer, list, item, uiWidth, uiHeight);
+    BindItemServiceDescriptors(renderer, list);
+    if (view.successBanner || view.failBanner)
+    {
+        ModernCanvas canvas(toolkit, list, view.x, view.y, -1, -1, uiWidth, uiHeight, kChaoticSquareCanvasId + 1);
+        if (view.successBanner)
+            DrawChaoticSquareBanner(canvas, textures, u"item_chaotic_square_success_text.tga", 420, 100,
+                                    view.bannerScale);
+        if (view.failBanner)
+            DrawChaoticSquareBanner(canvas, textures, u"item_chaotic_square_fail_text.tga", 420, 100,
+                                    view.bannerScale);
+    }
+    DrawItemServiceTooltip(toolkit, list, view.tooltipName, view.mouseX, view.mouseY, kChaoticSquareCanvasId + 2,
+                           uiWidth, uiHeight);
+    return true;
+}
 
 bool DrawModernLinkWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
                           platform::gpu::CommandList& list, const LinkWindowView& view, std::uint32_t uiWidth,

@@ -30,6 +30,14 @@ bool DrawModernEnchantWindow(ModernToolkit& toolkit, SceneRenderer* renderer, co
                              platform::gpu::CommandList& list, const EnchantWindowView& view, std::uint32_t uiWidth,
                              std::uint32_t uiHeight);
 
+inline constexpr std::uint32_t kChaoticSquareCanvasId = 72;
+
+// The synthesis window: the list, the 5 x 5 grid with cell 0 in the centre, the result cell, the
+// label rows, the success overlay, the item pictures and the success or failure banner.
+bool DrawModernChaoticSquareWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
+                                   const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
+                                   const ChaoticSquareView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
+
 // The banner's two lines: "Enchant Successful!" and nothing, or "Enchant Failed" and "Level -"
 // with the levels lost; empty for any other result.
 std::pair<std::u16string, std::u16string> EnchantResultLines(std::uint8_t result, std::int32_t levelsLost);

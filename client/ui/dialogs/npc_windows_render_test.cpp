@@ -450,3 +450,46 @@ TEST_F(NpcWindowsRenderTest, LinkingAndEnchantWindows)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+// The synthesis window with three items in the grid (cell 0 in the centre), the result placed,
+// the label rows' values and a disabled Synthesize; the banners name artwork not loaded here, so
+// nothing of them shows.
+TEST_F(NpcWindowsRenderTest, SynthesisWindow)
+{
+    constexpr std::uint32_t kWidth = 600, kHeight = 420;
+    begin(kWidth, kHeight);
+    ChaoticSquareView view;
+    view.open = true;
+    view.x = 8;
+    view.y = 8;
+    view.buttonState = 3;
+    view.scrollBar = {0, 0, 0, 0, 0, 19, 80};
+    for (std::int32_t i = 0; i < 6; ++i)
+        view.texts.push_back({u"Recipe " + std::u16string(1, static_cast<char16_t>(u'A' + i)), 8 + 24, 8 + 46 + 20 * i,
+                              i == 1 ? 0xFFFFCF73u : 0xFFFFFFFFu});
+    view.texts.push_back({u"12,000", 8 + 460, 8 + 289, 0xFFFFFFFF});
+    view.texts.push_back({u"40%", 8 + 480, 8 + 316, 0xFFFFFFFF});
+    view.items = {{NpcTestItem(1, 1), 8 + 401 + 2, 8 + 130 + 2, 0xFFFFFFFF},
+                  {NpcTestItem(1, 3), 8 + 401 + 2, 8 + 83 + 2, 0xFFFFFFFF},
+                  {NpcTestItem(1, 1), 8 + 354 + 2, 8 + 130 + 2, 0x80FFFFFF},
+                  {NpcTestItem(1, 1), 8 + 307 + 2, 8 + 293 + 2, 0xFFFFFFFF}};
+    view.successBanner = true;
+    view.failBanner = true;
+    view.bannerScale = 1;
+    view.mouseX = -1;
+    view.mouseY = -1;
+    ASSERT_TRUE(DrawModernChaoticSquareWindow(*toolkit, renderer.get(), nullptr, *gpu.list, view, kWidth, kHeight));
+    view.open = false;
+    EXPECT_FALSE(DrawModernChaoticSquareWindow(*toolkit, renderer.get(), nullptr, *gpu.list, view, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_synthesis", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+} // namespace
+} // namespace native

@@ -157,6 +157,25 @@ struct EnchantWindowView
     std::int32_t mouseX = 0, mouseY = 0;
 };
 
+// The Rizudiv Adaduv synthesis window: 25 grid cells, the result cell and two label rows.
+struct ChaoticSquareView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    std::u16string successArt = u"item_chaotic_square_success.tga";
+    bool successShown = false;
+    std::int32_t buttonState = 0; // Synthesize
+    std::int32_t closeState = 0;
+    std::vector<DialogTextItem> texts;
+    NpcScrollBarView scrollBar;
+    std::vector<DialogItemIcon> items;
+    std::u16string tooltipName;
+    bool successBanner = false;
+    bool failBanner = false;
+    float bannerScale = 0;
+    std::int32_t mouseX = 0, mouseY = 0;
+};
+
 struct TradeWindowView
 {
     bool open = false;

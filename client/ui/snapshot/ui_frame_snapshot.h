@@ -486,6 +486,7 @@ struct UiFrameSnapshot
     CombinationWindowView combinationWindow; // the remake or creation window of an NPC
     LinkWindowView linkWindow;               // the linking dialog
     EnchantWindowView enchantWindow;         // the enchant dialog and its result banner
+    ChaoticSquareView chaoticSquare;         // the synthesis window
     OptionsWindowView optionsWindow; // the options window (in the world and on the character screen)
     std::array<std::int32_t, 2> hoverLabelPosition{};
 
