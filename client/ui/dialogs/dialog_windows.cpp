@@ -153,6 +153,32 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         synthesisShown_ = drawn;
         break;
     }
+    case InterfaceElement::VarudezCube:
+    {
+        const bool drawn = DrawModernVarudezCubeWindow(*modern, &renderer_, list, snapshot.varudezCube, width, height);
+        if (drawn && !cubeShown_)
+            SessionLogPrintf("npc: Varudez cube drawn");
+        cubeShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::TesseraRolls:
+    {
+        const bool drawn =
+            DrawModernItemCraftWindow(*modern, &renderer_, &textures_, list, snapshot.tesseraWindow, false, width, height);
+        if (drawn && !tesseraShown_)
+            SessionLogPrintf("npc: Tessera window drawn");
+        tesseraShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::Renewing:
+    {
+        const bool drawn =
+            DrawModernItemCraftWindow(*modern, &renderer_, &textures_, list, snapshot.renewWindow, true, width, height);
+        if (drawn && !renewShown_)
+            SessionLogPrintf("npc: renew window drawn");
+        renewShown_ = drawn;
+        break;
+    }
     case InterfaceElement::PlayerMenu:
         DrawPlayerMenuBox(renderer_, list, snapshot.playerMenu, width, height);
         break;

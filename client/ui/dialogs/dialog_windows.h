@@ -52,6 +52,9 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool linkShown_ = false;        // and the linking dialog
     bool enchantShown_ = false;     // and the enchant dialog
     bool synthesisShown_ = false;   // and the synthesis window
+    bool cubeShown_ = false;        // and the Varudez cube
+    bool tesseraShown_ = false;     // and the Tessera window
+    bool renewShown_ = false;       // and the renew window
     std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)
 };
 

@@ -54,6 +54,7 @@ struct ItemServiceBody
     std::int32_t titleSprite = 0;
     std::u16string_view title;
     std::int32_t closeState = 0;
+    DialogRect close{468, 12, 22, 22};
     const NpcScrollBarView* scrollBar = nullptr;
     const std::vector<DialogTextItem>* texts = nullptr;
     const std::vector<DialogTextItem>* outlinedTexts = nullptr;
@@ -65,7 +66,7 @@ void DrawItemServiceBody(ModernCanvas& canvas, SceneRenderer* renderer, const Or
                          const ItemServiceBody& body, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
     canvas.drawWindowFrame(505, body.height, 200);
-    DrawModernDialogHeader(canvas, 505, u"", u"", DialogRect{468, 12, 22, 22}, body.closeState, body.widgetBase);
+    DrawModernDialogHeader(canvas, 505, u"", u"", body.close, body.closeState, body.widgetBase);
     if (renderer != nullptr && textures != nullptr)
         DrawModernSpriteBox(*renderer, *textures, canvas, body.titleSprite, 18, 14, 44, uiWidth, uiHeight);
     if (!body.title.empty())
@@ -222,6 +223,85 @@ bool DrawModernChaoticSquareWindow(ModernToolkit& toolkit, SceneRenderer* render
     return true;
 }
 
+bool DrawModernVarudezCubeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                                 const VarudezCubeView& view, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    {
+        ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
+                            kVarudezCubeCanvasId);
+        canvas.drawWindowFrame(420, 245, 200);
+        FillDialogCircle(canvas, 20, 21, 2.5f, isvp::Accent, isvp::Clear);
+        canvas.drawText(2, u"Varudez Cube", 30, 17, isvp::White);
+        canvas.fillGradientRect(14, 44, 230, 187, isvp::Ink60, isvp::Ink60, isvp::Rule);
+        canvas.fillRect(256, 14, 1, 217, isvp::Rule);
+        canvas.drawButton(UiRect{392, 2, 22, 22}, u"", 7, true, false, -1, view.closeState == kButtonPressed, 34640);
+        DrawDialogItemSlot(canvas, 320, 22, false, 34641);
+        canvas.drawText(4, u"Item to combine", 336, 62, isvp::Gold, 'c');
+        DrawDialogItemSlot(canvas, 320, 129, false, 34642);
+        canvas.drawText(4, u"Resulted Varudez", 336, 169, isvp::Gold, 'c');
+        for (const DialogTextItem& text : view.texts)
+            if (!text.text.empty())
+                canvas.drawText(10, text.text, static_cast<float>(text.x - view.x),
+                                static_cast<float>(text.y - view.y + 2), ModernTextColour(text.colour));
+        DrawModernStateButton(canvas, {266, 208, 65, 27}, u"Combine", 1, view.combineState, 34643);
+        DrawModernStateButton(canvas, {337, 208, 66, 26}, u"Cancel", 0, view.cancelState, 34644);
+    }
+    BindItemServiceDescriptors(renderer, list);
+    for (const DialogItemIcon& item : view.items)
+        DrawItemServiceIcon(renderer, list, item, uiWidth, uiHeight);
+    if (view.held.shown)
+        DrawItemServiceIcon(renderer, list, view.held.icon, uiWidth, uiHeight);
+    BindItemServiceDescriptors(renderer, list);
+    DrawItemServiceTooltip(toolkit, list, view.tooltipName, view.mouseX, view.mouseY, kVarudezCubeCanvasId + 10,
+                           uiWidth, uiHeight);
+    return true;
+}
+
+bool DrawModernItemCraftWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
+                               const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
+                               const ItemCraftWindowView& view, bool renew, std::uint32_t uiWidth,
+                               std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    static const std::vector<ItemServiceSlot> tesseraSlots{
+        {308, 94}, {361, 94, u"Tessera"}, {414, 94}, {361, 202, u"Crowley Essence"}, {361, 320}};
+    static const std::vector<ItemServiceSlot> tesseraPlain{{308, 94}, {361, 94}, {414, 94}, {361, 202}, {361, 320}};
+    static const std::vector<ItemServiceSlot> renewSlots{{357, 270, u"Renew Item"}, {357, 91, u"Item to Recreate"}};
+    static const std::vector<ItemServiceSlot> renewPlain{{368, 146}};
+    // The renew window's first layout is the shorter one; every other layout is 431 high.
+    const bool shortLayout = renew && !view.variant;
+    const std::vector<ItemServiceSlot>& slots =
+        renew ? (view.variant ? renewPlain : renewSlots) : (view.variant ? tesseraPlain : tesseraSlots);
+    const DialogRect close = shortLayout ? DialogRect{468, 12, 22, 22} : DialogRect{483, 3, 22, 22};
+    const DialogRect cancel = shortLayout ? DialogRect{94, 300, 66, 26} : DialogRect{97, 302, 66, 26};
+    const DialogRect action = shortLayout ? DialogRect{342, 379, 65, 27} : DialogRect{349, 390, 65, 27};
+    const std::uint32_t base = renew ? 34624 : 34592;
+    {
+        ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
+                            renew ? kRenewWindowCanvasId : kTesseraWindowCanvasId);
+        DrawItemServiceBody(canvas, renderer, textures,
+                            {view.x, view.y, static_cast<float>(std::max(363, action.y + action.h + 14)), view.spriteId,
+                             u"", view.closeState, close, &view.scrollBar, &view.texts, &view.headerTexts, &slots, base},
+                            uiWidth, uiHeight);
+        DrawModernStateButton(canvas, cancel, u"Cancel", 0, view.cancelState, base + 1);
+        DrawModernStateButton(canvas, action, renew ? u"Order" : u"Random", 1, view.actionState, base + 2);
+        if (renew && view.flareShown)
+            DrawItemServiceFlare(canvas, view.flareX, view.flareY, view.flareAlpha);
+    }
+    BindItemServiceDescriptors(renderer, list);
+    for (const DialogItemIcon& item : view.items)
+        DrawItemServiceIcon(renderer, list, item, uiWidth, uiHeight);
+    if (view.held.shown)
+        DrawItemServiceIcon(renderer, list, view.held.icon, uiWidth, uiHeight);
+    BindItemServiceDescriptors(renderer, list);
+    DrawItemServiceTooltip(toolkit, list, view.tooltipName, view.mouseX, view.mouseY,
+                           (renew ? kRenewWindowCanvasId : kTesseraWindowCanvasId) + 10, uiWidth, uiHeight);
+    return true;
+}
+
 bool DrawModernLinkWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
                           platform::gpu::CommandList& list, const LinkWindowView& view, std::uint32_t uiWidth,
                           std::uint32_t uiHeight)
@@ -238,7 +318,7 @@ bool DrawModernLinkWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const
         ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
                             kLinkWindowCanvasId);
         DrawItemServiceBody(canvas, renderer, textures,
-                            {view.x, view.y, 447, view.titleSprite, u"Link Tessera", view.closeState, &view.scrollBar,
+                            {view.x, view.y, 447, view.titleSprite, u"Link Tessera", view.closeState, {468, 12, 22, 22}, &view.scrollBar,
                              &view.texts, &view.outlinedTexts, &slots, 34560},
                             uiWidth, uiHeight);
         canvas.drawText(4, u"Tessera to Link", 375.5f, 242, isvp::Gold, 'c');
@@ -283,7 +363,7 @@ bool DrawModernEnchantWindow(ModernToolkit& toolkit, SceneRenderer* renderer, co
         ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
                             kEnchantWindowCanvasId);
         DrawItemServiceBody(canvas, renderer, textures,
-                            {view.x, view.y, 415, view.titleSprite, u"Enchant", view.closeState, &view.scrollBar,
+                            {view.x, view.y, 415, view.titleSprite, u"Enchant", view.closeState, {468, 12, 22, 22}, &view.scrollBar,
                              &view.texts, &view.outlinedTexts, &slots, 34576},
                             uiWidth, uiHeight);
         DrawItemServiceButtons(canvas, buttons, view.buttonStates.data(), 2);

@@ -19,7 +19,7 @@ struct OriginalInterfaceTextures;
 
 inline constexpr std::uint32_t kLinkWindowCanvasId = 50;
 inline constexpr std::uint32_t kEnchantWindowCanvasId = 51;
-inline constexpr std::uint32_t kEnchantBannerCanvasId = 52;
+inline constexpr std::uint32_t kEnchantBannerCanvasId = 61;
 
 // Nothing for a closed record or without the interface pipeline; true when drawn. The renderer
 // and textures may be null (no item icons, NPC picture or banner artwork then).
@@ -37,6 +37,18 @@ inline constexpr std::uint32_t kChaoticSquareCanvasId = 72;
 bool DrawModernChaoticSquareWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
                                    const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
                                    const ChaoticSquareView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
+
+inline constexpr std::uint32_t kTesseraWindowCanvasId = 52;
+inline constexpr std::uint32_t kRenewWindowCanvasId = 55;
+inline constexpr std::uint32_t kVarudezCubeCanvasId = 56;
+
+bool DrawModernVarudezCubeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                                 const VarudezCubeView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
+// The Tessera window when `renew` is false, else the renew window.
+bool DrawModernItemCraftWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
+                               const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
+                               const ItemCraftWindowView& view, bool renew, std::uint32_t uiWidth,
+                               std::uint32_t uiHeight);
 
 // The banner's two lines: "Enchant Successful!" and nothing, or "Enchant Failed" and "Level -"
 // with the levels lost; empty for any other result.

@@ -493,3 +493,73 @@ TEST_F(NpcWindowsRenderTest, SynthesisWindow)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+// The Varudez cube with its item and result, Combine disabled; the Tessera window's captioned
+// layout with the Random button pressed and a held item; the renew window's first (420-high)
+// layout with its glow, and its second layout with one slot and the buttons lower down.
+TEST_F(NpcWindowsRenderTest, CubeTesseraAndRenewWindows)
+{
+    constexpr std::uint32_t kWidth = 1040, kHeight = 900;
+    begin(kWidth, kHeight);
+    VarudezCubeView cube;
+    cube.open = true;
+    cube.x = 6;
+    cube.y = 6;
+    cube.combineState = 3;
+    cube.texts = {{u"Lay an item in the cube.", 6 + 24, 6 + 54, 0xFFFFFFFF}};
+    cube.items = {{NpcTestItem(1, 1), 6 + 320 + 2, 6 + 22 + 2, 0xFFFFFFFF}, {NpcTestItem(1, 2), 6 + 320 + 2, 6 + 129 + 2, 0xFFFFFFFF}};
+    cube.mouseX = -1;
+    cube.mouseY = -1;
+    ASSERT_TRUE(DrawModernVarudezCubeWindow(*toolkit, renderer.get(), *gpu.list, cube, kWidth, kHeight));
+
+    ItemCraftWindowView tessera;
+    tessera.open = true;
+    tessera.x = 6;
+    tessera.y = 260;
+    tessera.actionState = 2;
+    tessera.scrollBar = {6 + 228, 260 + 82, 167, 0, 0, 0, 0};
+    tessera.texts = {{u"Lake Keeper", 6 + 70, 260 + 40, 0xFFFFCF73},
+                     {u"Tessera and Crowley Essence.", 6 + 26, 260 + 92, 0xFFFFFFFF}};
+    tessera.items = {{NpcTestItem(1, 1), 6 + 361, 260 + 94, 0xFFFFFFFF}};
+    tessera.held = {{NpcTestItem(1, 1), 6 + 200, 260 + 330, 0xFFFFFFFF}, true};
+    tessera.mouseX = -1;
+    tessera.mouseY = -1;
+    ASSERT_TRUE(DrawModernItemCraftWindow(*toolkit, renderer.get(), nullptr, *gpu.list, tessera, false, kWidth, kHeight));
+
+    ItemCraftWindowView renew;
+    renew.open = true;
+    renew.x = 525;
+    renew.y = 6;
+    renew.cancelState = 3;
+    renew.scrollBar = {525 + 228, 6 + 82, 167, 0, 0, 0, 0};
+    renew.texts = {{u"Lake Keeper", 525 + 70, 6 + 40, 0xFFFFCF73}};
+    renew.items = {{NpcTestItem(1, 1), 525 + 357, 6 + 91, 0xFFFFFFFF}};
+    renew.flareShown = true;
+    renew.flareX = 525 + 323;
+    renew.flareY = 6 + 236;
+    renew.flareAlpha = 180;
+    renew.mouseX = -1;
+    renew.mouseY = -1;
+    ASSERT_TRUE(DrawModernItemCraftWindow(*toolkit, renderer.get(), nullptr, *gpu.list, renew, true, kWidth, kHeight));
+    ItemCraftWindowView second = renew;
+    second.variant = true;
+    second.y = 450;
+    second.scrollBar.y = 450 + 82;
+    second.texts = {};
+    second.items = {{NpcTestItem(1, 1), 525 + 368, 450 + 146, 0xFFFFFFFF}};
+    second.flareShown = false;
+    ASSERT_TRUE(DrawModernItemCraftWindow(*toolkit, renderer.get(), nullptr, *gpu.list, second, true, kWidth, kHeight));
+    second.open = false;
+    EXPECT_FALSE(DrawModernItemCraftWindow(*toolkit, renderer.get(), nullptr, *gpu.list, second, true, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_cube_tessera_renew", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+} // namespace
+} // namespace native

@@ -176,6 +176,39 @@ struct ChaoticSquareView
     std::int32_t mouseX = 0, mouseY = 0;
 };
 
+// The Varudez cube: an item to combine and the resulting Varudez.
+struct VarudezCubeView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    std::int32_t cancelState = 0, combineState = 0, closeState = 0;
+    std::vector<DialogItemIcon> items;
+    std::vector<DialogTextItem> texts;
+    HeldItemIcon held;
+    std::u16string tooltipName;
+    std::int32_t mouseX = 0, mouseY = 0;
+};
+
+// The Tessera window (Tessera with Crowley Essence) and the renew window share one record; the
+// variant is each window's second layout.
+struct ItemCraftWindowView
+{
+    bool open = false;
+    bool variant = false;
+    std::int32_t x = 0, y = 0;
+    std::int32_t spriteId = 0;
+    std::int32_t closeState = 0, cancelState = 0, actionState = 0;
+    NpcScrollBarView scrollBar;
+    std::vector<DialogTextItem> texts;
+    std::vector<DialogTextItem> headerTexts;
+    std::vector<DialogItemIcon> items;
+    bool flareShown = false; // the renew window's glow over the result
+    std::int32_t flareX = 0, flareY = 0, flareAlpha = 0;
+    HeldItemIcon held;
+    std::u16string tooltipName;
+    std::int32_t mouseX = 0, mouseY = 0;
+};
+
 struct TradeWindowView
 {
     bool open = false;

@@ -487,6 +487,9 @@ struct UiFrameSnapshot
     LinkWindowView linkWindow;               // the linking dialog
     EnchantWindowView enchantWindow;         // the enchant dialog and its result banner
     ChaoticSquareView chaoticSquare;         // the synthesis window
+    VarudezCubeView varudezCube;             // the Varudez cube
+    ItemCraftWindowView tesseraWindow;       // Tessera with Crowley Essence
+    ItemCraftWindowView renewWindow;         // the renew window
     OptionsWindowView optionsWindow; // the options window (in the world and on the character screen)
     std::array<std::int32_t, 2> hoverLabelPosition{};
 
