@@ -2,6 +2,7 @@
 
 #include "client/features/items/bag_window.h"
 #include "client/features/trade/npc_requests.h"
+#include "client/features/trade/npc_window_frame.h"
 #include "client/features/trade/world_requests.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
@@ -65,6 +66,42 @@ void AddVisibleRows(QuestPanelView& panel, const std::vector<std::u16string>& ro
     const auto first = static_cast<std::size_t>(std::max(0.0f, scroll));
     for (std::size_t row = first; row < rows.size() && row < first + static_cast<std::size_t>(visible); ++row)
         panel.texts.push_back({x, y + pitch * static_cast<std::int32_t>(row - first), rows[row], 0xFFFFFFFF});
+}
+
+void AddVisibleTexts(std::vector<DialogTextItem>& texts, const std::vector<std::u16string>& rows, float scroll,
+                     std::int32_t visible, std::int32_t x, std::int32_t y, std::int32_t pitch)
+{
+    const auto first = static_cast<std::size_t>(std::max(0.0f, scroll));
+    for (std::size_t row = first; row < rows.size() && row < first + static_cast<std::size_t>(visible); ++row)
+        texts.push_back({rows[row], x, y + pitch * static_cast<std::int32_t>(row - first), 0xFFFFFFFF});
+}
+
+// The service title line and the NPC's name, centred in the header's box.
+void QuestHeaderLines(std::vector<DialogTextItem>& outlined, std::vector<DialogTextItem>& texts,
+                      const std::u16string& title, const std::u16string& name, std::int32_t ox, std::int32_t titleY,
+                      std::int32_t nameY)
+{
+    if (auto line = NpcHeaderText(title, 0xFFFFFFFF, ox, 65, titleY))
+        outlined.push_back(std::move(*line));
+    if (auto line = NpcHeaderText(name, kNpcNameArgb, ox, 65, nameY))
+        texts.push_back(std::move(*line));
+}
+
+// A text bar's record: 19-pixel arrows at both ends and a thumb between them sized by the share
+// of rows shown; no thumb while every row fits.
+NpcScrollBarView QuestServiceBar(std::int32_t x, std::int32_t y, std::int32_t height, std::size_t rows,
+                                 std::int32_t visible, float scroll)
+{
+    NpcScrollBarView bar{x, y, height, 0, 0, 0, 0};
+    const std::int32_t track = height - 38;
+    if (rows <= static_cast<std::size_t>(visible) || track <= 0)
+        return bar;
+    const std::int32_t length =
+        std::max(std::min(20, track), static_cast<std::int32_t>(track * static_cast<double>(visible) / static_cast<double>(rows)));
+    const double scrollable = static_cast<double>(rows) - visible;
+    bar.thumbOffset = 19 + static_cast<std::int32_t>((track - length) * std::clamp(static_cast<double>(scroll) / scrollable, 0.0, 1.0));
+    bar.thumbLength = length;
+    return bar;
 }
 
 // The thumb of the announcement's bar: (offset from the bar's top, length).
@@ -1321,28 +1358,35 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
     const std::u16string close = u"X";
 
     const std::int32_t kind = trade_.serviceKind();
+    const std::int32_t sprite = trade_.npcWindowFrame().titleSprite;
     if (kind == kServiceGatekeeper)
     {
-        QuestPanelView panel{"gatekeeper", gate_.originX, gate_.originY, 501, 391, gate_.title, {}, {}, {}};
-        panel.texts.push_back({80, 60, gate_.npcName, kNpcNameArgb});
-        AddVisibleRows(panel, gate_.text, gate_.scroll, 10, 26, 92, 18);
+        GatekeeperView& v = out.gatekeeper;
+        const std::int32_t ox = gate_.originX, oy = gate_.originY;
+        v.open = true;
+        v.x = ox;
+        v.y = oy;
+        v.titleSprite = sprite;
+        QuestHeaderLines(v.outlinedTexts, v.texts, gate_.title, gate_.npcName, ox, oy + 20, oy + 60);
+        AddVisibleTexts(v.texts, gate_.text, gate_.scroll, 10, ox + 26, oy + 92, 18);
+        v.scrollBar = QuestServiceBar(ox + 228, oy + 85, 224, gate_.text.size(), 10, gate_.scroll);
         for (std::int32_t i = 0; i < 3; ++i)
         {
             const auto at = static_cast<std::size_t>(i);
-            panel.texts.push_back({286, 78 + 113 * i, gate_.names[at], gate_.enabled[at] ? 0xFFFFFFFFu : 0xFF93918Cu});
-            panel.texts.push_back({286, 103 + 114 * i, gate_.prices[at] + u" " + host_.messageText(5226), 0xFFFFFFFF});
-            panel.buttons.push_back({429, 75 + 113 * i, 58, 40, u"Go",
-                                     !gate_.enabled[at] ? 3 : gate_.confirmOpen ? 0 : state(gate_.originX, gate_.originY, 429, 75 + 113 * i, 58, 40, pressed_ == 2 + i)});
+            v.texts.push_back({gate_.names[at], ox + 286, oy + 78 + 113 * i, gate_.enabled[at] ? 0xFFFFFFFFu : 0xFF93918Cu});
+            v.texts.push_back({gate_.prices[at], ox + 342, oy + 103 + 114 * i, 0xFFFFFFFF});
+            v.texts.push_back({host_.messageText(5226), ox + 342 + NpcTextWidth(gate_.prices[at]) + 4, oy + 103 + 114 * i, 0xFFFFFFFF});
+            v.destinationStates[at] = !gate_.enabled[at] ? 3 : gate_.confirmOpen ? 0 : state(ox, oy, 429, 75 + 113 * i, 58, 40, pressed_ == 2 + i);
         }
-        panel.buttons.push_back({469, 12, 22, 22, close, gate_.confirmOpen ? 0 : state(gate_.originX, gate_.originY, 469, 12, 22, 22, pressed_ == 1)});
-        out.panels.push_back(std::move(panel));
+        v.closeState = gate_.confirmOpen ? 0 : state(ox, oy, 469, 12, 22, 22, pressed_ == 1);
         if (gate_.confirmOpen)
         {
-            QuestPanelView confirm{"gatekeeper-confirm", gate_.confirmX, gate_.confirmY, 253, 215, {}, {}, {}, {}};
-            AddVisibleRows(confirm, gate_.confirmLines, 0, 7, 26, 45, 18);
-            confirm.buttons.push_back({46, 175, 65, 25, u"OK", state(gate_.confirmX, gate_.confirmY, 46, 175, 65, 25, pressed_ == 6)});
-            confirm.buttons.push_back({145, 175, 65, 25, u"Cancel", state(gate_.confirmX, gate_.confirmY, 145, 175, 65, 25, pressed_ == 7)});
-            out.panels.push_back(std::move(confirm));
+            v.confirmOpen = true;
+            v.confirmX = gate_.confirmX;
+            v.confirmY = gate_.confirmY;
+            AddVisibleTexts(v.confirmTexts, gate_.confirmLines, 0, 7, gate_.confirmX + 26, gate_.confirmY + 45, 18);
+            v.confirmOkState = state(gate_.confirmX, gate_.confirmY, 46, 175, 65, 25, pressed_ == 6);
+            v.confirmCancelState = state(gate_.confirmX, gate_.confirmY, 145, 175, 65, 25, pressed_ == 7);
         }
     }
     else if (kind == kServiceStore)
@@ -1367,21 +1411,27 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
     }
     else if (kind == kServiceBlacksmith)
     {
-        QuestPanelView panel{"blacksmith", smith_.originX, smith_.originY, 255, 417, smith_.subtitle, {}, {}, {}};
-        panel.texts.push_back({80, 52, smith_.title, kNpcNameArgb});
-        AddVisibleRows(panel, smith_.body, 0, 10, 26, 122, 16);
+        NpcRepairView& v = out.repair;
+        const std::int32_t ox = smith_.originX, oy = smith_.originY;
+        v.open = true;
+        v.x = ox;
+        v.y = oy;
+        v.titleSprite = sprite;
+        QuestHeaderLines(v.outlinedTexts, v.texts, smith_.subtitle, smith_.title, ox, oy + 19, oy + 52);
+        AddVisibleTexts(v.texts, smith_.body, 0, 10, ox + 26, oy + 122, 16);
+        v.scrollBar = QuestServiceBar(ox + 228, oy + 112, 167, smith_.body.size(), 10, 0);
         if (smith_.value)
-            panel.texts.push_back({26, 270, FormatThousandsWide(*smith_.value), 0xFFFFFF00});
-        panel.buttons.push_back({223, 10, 22, 22, close, state(smith_.originX, smith_.originY, 223, 10, 22, 22, pressed_ == 1)});
-        panel.buttons.push_back({32, 295, 96, 26, host_.messageText(5225), state(smith_.originX, smith_.originY, 32, 295, 96, 26, pressed_ == 2)});
-        panel.buttons.push_back({148, 295, 66, 26, u"Leave", state(smith_.originX, smith_.originY, 148, 295, 66, 26, pressed_ == 3)});
-        panel.buttons.push_back({31, 357, 96, 27, u"Link", 3});
-        panel.buttons.push_back({147, 357, 65, 27, u"Enhance", 3});
-        out.panels.push_back(std::move(panel));
+            v.texts.push_back({FormatThousandsWide(*smith_.value), ox + 26, oy + 262, 0xFFFFFF00});
+        v.closeState = state(ox, oy, 223, 10, 22, 22, pressed_ == 1);
+        v.buttonStates = {state(ox, oy, 32, 295, 96, 26, pressed_ == 2), state(ox, oy, 148, 295, 66, 26, pressed_ == 3), 3, 3};
     }
     if (journal_.open && data)
     {
-        QuestPanelView panel{"journal", journal_.originX, journal_.originY, 506, 488, u"Quests", {}, {}, {}};
+        QuestJournalView& v = out.journal;
+        const std::int32_t ox = journal_.originX, oy = journal_.originY;
+        v.open = true;
+        v.x = ox;
+        v.y = oy;
         const auto first = static_cast<std::size_t>(journal_.listScroll);
         for (std::size_t k = 0; k < 7 && first + k < log_.active.size(); ++k)
         {
@@ -1390,38 +1440,54 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
             if (!quest)
                 continue;
             const auto row = static_cast<std::int32_t>(k);
-            const bool hovered = QuestHit(mouseX - journal_.originX, mouseY - journal_.originY, 15, 53 + 31 * row, 202, 30);
-            panel.texts.push_back({46, 65 + 31 * row, quest->title,
-                                   entry.quest == journal_.selected ? 0xFFFFFFFFu : hovered ? 0xFFAAAAAAu : 0xFF828078u});
+            const bool hovered = QuestHit(mouseX - ox, mouseY - oy, 15, 53 + 31 * row, 202, 30);
+            // A timed quest carries the alarm mark.
+            v.rows.push_back({entry.timer != 0, oy + 63 + 31 * row});
+            v.texts.push_back({quest->title, ox + 46, oy + 65 + 31 * row,
+                               entry.quest == journal_.selected ? 0xFFFFFFFFu : hovered ? 0xFFAAAAAAu : 0xFF828078u});
         }
-        AddVisibleRows(panel, journal_.summary, journal_.summaryScroll, 6, 24, 331, 18);
-        AddVisibleRows(panel, journal_.text, journal_.textScroll, 13, 277, 90, 18);
+        AddVisibleTexts(v.texts, journal_.summary, journal_.summaryScroll, 6, ox + 24, oy + 331, 18);
+        AddVisibleTexts(v.texts, journal_.text, journal_.textScroll, 13, ox + 277, oy + 90, 18);
         if (const QuestRecord* selected = data->quest(journal_.selected))
-            panel.texts.push_back({285, 67, selected->title, 0xFFFFFFFF});
-        panel.buttons.push_back({475, 7, 22, 22, close, state(journal_.originX, journal_.originY, 475, 7, 22, 22, journal_.closePressed)});
-        panel.buttons.push_back({413, 453, 80, 26, u"Abandon", state(journal_.originX, journal_.originY, 413, 453, 80, 26, journal_.abandonPressed)});
-        out.panels.push_back(std::move(panel));
+            v.texts.push_back({selected->title, ox + 285, oy + 67, 0xFFFFFFFF});
+        v.scrollBars = {QuestServiceBar(ox + 222, oy + 52, 236, log_.active.size(), 7, journal_.listScroll),
+                        QuestServiceBar(ox + 222, oy + 322, 126, journal_.summary.size(), 6, journal_.summaryScroll),
+                        QuestServiceBar(ox + 477, oy + 54, 276, journal_.text.size(), 13, journal_.textScroll)};
+        v.closeState = state(ox, oy, 475, 7, 22, 22, journal_.closePressed);
+        v.quitState = state(ox, oy, 413, 453, 80, 26, journal_.abandonPressed);
     }
     if (quest_.open && data)
         if (const QuestRecord* quest = data->quest(quest_.record.quest))
         {
-            QuestPanelView panel{"quest", quest_.originX, quest_.originY, 252, 510, quest_.title, {}, {}, {}};
-            panel.texts.push_back({65, 58, quest_.npcName, kNpcNameArgb});
-            panel.texts.push_back({26, 94, quest->title, 0xFF99CC33});
-            AddVisibleRows(panel, quest_.body, quest_.scroll, quest_.record.kind == 1 ? 11 : 9, 26, 126, 18);
+            QuestOfferView& v = out.offer;
+            const std::int32_t ox = quest_.originX, oy = quest_.originY;
             const QuestWindowRecord& record = quest_.record;
+            v.open = true;
+            v.x = ox;
+            v.y = oy;
+            v.isOffer = record.kind == 1;
+            v.titleSprite = quest_.npcCopy ? static_cast<std::int32_t>(quest_.npcCopy->values[0]) : 0;
+            QuestHeaderLines(v.outlinedTexts, v.texts, quest_.title, quest_.npcName, ox, oy + 19, oy + 58);
+            v.texts.push_back({quest->title, ox + 26, oy + 94, 0xFF99CC33});
+            const std::int32_t visible = v.isOffer ? 11 : 9;
+            AddVisibleTexts(v.texts, quest_.body, quest_.scroll, visible, ox + 26, oy + 126, 18);
+            v.scrollBar = v.isOffer ? QuestServiceBar(ox + 229, oy + 114, 210, quest_.body.size(), visible, quest_.scroll)
+                                    : QuestServiceBar(ox + 227, oy + 115, 183, quest_.body.size(), visible, quest_.scroll);
             std::int32_t n = 0;
             for (std::u16string& line : rewardLines(*quest, record))
-                panel.texts.push_back({26, 318 + 15 * n++, std::move(line), 0xFFFFFF00});
-            panel.buttons.push_back({224, 9, 22, 22, close, state(quest_.originX, quest_.originY, 224, 9, 22, 22, quest_.pressed == 1)});
-            if (record.kind == 1)
+                v.texts.push_back({std::move(line), ox + 26, oy + 330 + 15 * n++, 0xFFFFFF00});
+            v.closeState = state(ox, oy, 224, 9, 22, 22, quest_.pressed == 1);
+            if (v.isOffer)
             {
-                panel.buttons.push_back({53, 466, 67, 27, u"Accept", state(quest_.originX, quest_.originY, 53, 466, 67, 27, quest_.pressed == 11)});
-                panel.buttons.push_back({145, 466, 67, 27, u"Decline", state(quest_.originX, quest_.originY, 145, 466, 67, 27, quest_.pressed == 12)});
+                v.takeShown = v.cancelShown = true;
+                v.takeState = state(ox, oy, 53, 466, 67, 27, quest_.pressed == 11);
+                v.cancelState = state(ox, oy, 145, 466, 67, 27, quest_.pressed == 12);
             }
             else if (record.kind != 2)
-                panel.buttons.push_back({90, 466, 67, 27, u"OK", state(quest_.originX, quest_.originY, 90, 466, 67, 27, quest_.pressed == 13)});
-            out.panels.push_back(std::move(panel));
+            {
+                v.okShown = true;
+                v.okState = state(ox, oy, 90, 466, 67, 27, quest_.pressed == 13);
+            }
         }
     if (notice_.open)
     {

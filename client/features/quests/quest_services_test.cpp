@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace native
 {
@@ -160,26 +162,38 @@ struct ServicesFixture : ::testing::Test
         host.sent();
         trade.runNpcDialogButton(button);
     }
-    // A click (press and release) at a point relative to a panel of the view.
+    // The top-left corner of a shown window of the view, by its drawn name.
+    static std::optional<std::pair<std::int32_t, std::int32_t>> corner(const QuestWindowsView& view,
+                                                                       const std::string& name)
+    {
+        if (name == "gatekeeper" && view.gatekeeper.open)
+            return std::pair{view.gatekeeper.x, view.gatekeeper.y};
+        if (name == "gatekeeper-confirm" && view.gatekeeper.open && view.gatekeeper.confirmOpen)
+            return std::pair{view.gatekeeper.confirmX, view.gatekeeper.confirmY};
+        if (name == "blacksmith" && view.repair.open)
+            return std::pair{view.repair.x, view.repair.y};
+        if (name == "journal" && view.journal.open)
+            return std::pair{view.journal.x, view.journal.y};
+        if (name == "quest" && view.offer.open)
+            return std::pair{view.offer.x, view.offer.y};
+        for (const QuestPanelView& panel : view.panels)
+            if (panel.name == name)
+                return std::pair{panel.x, panel.y};
+        return std::nullopt;
+    }
+    // A click (press and release) at a point relative to a window of the view.
     void click(const std::string& panelName, std::int32_t x, std::int32_t y)
     {
-        const QuestWindowsView view = services.view(0, 0);
-        for (const QuestPanelView& panel : view.panels)
-            if (panel.name == panelName)
-            {
-                trade.npcWindowsMouseDown(panel.x + x, panel.y + y);
-                trade.npcWindowsMouseUp(panel.x + x, panel.y + y);
-                return;
-            }
-        ADD_FAILURE() << "no " << panelName << " panel";
+        const auto at = corner(services.view(0, 0), panelName);
+        if (!at)
+        {
+            ADD_FAILURE() << "no " << panelName << " window";
+            return;
+        }
+        trade.npcWindowsMouseDown(at->first + x, at->second + y);
+        trade.npcWindowsMouseUp(at->first + x, at->second + y);
     }
-    bool shows(const std::string& panelName)
-    {
-        for (const QuestPanelView& panel : services.view(0, 0).panels)
-            if (panel.name == panelName)
-                return true;
-        return false;
-    }
+    bool shows(const std::string& panelName) { return corner(services.view(0, 0), panelName).has_value(); }
 };
 
 TEST_F(ServicesFixture, TheResetQuestionsCountTheirOwnResets)
@@ -252,14 +266,23 @@ TEST_F(ServicesFixture, AQuestIsOfferedAcceptedHandedInAndLeadsOn)
     trade.handleNpcReply(WorldPacket{kOpcodeQuestComplete, completion});
     EXPECT_EQ(services.questLog().findFinished(1)->success, 1);
     const QuestWindowsView view = services.view(0, 0);
-    ASSERT_EQ(view.panels.size(), 1u);
+    ASSERT_TRUE(view.offer.open);
+    EXPECT_FALSE(view.offer.isOffer);
+    EXPECT_TRUE(view.offer.okShown);
+    EXPECT_FALSE(view.offer.takeShown || view.offer.cancelShown);
+    // Reward lines are told apart from the quest text by their colour.
     bool rewardShown = false;
-    for (const QuestPanelText& text : view.panels[0].texts)
-        rewardShown = rewardShown || text.text == u"Experience 12,340";
+    for (const DialogTextItem& text : view.offer.texts)
+        rewardShown = rewardShown || (text.text == u"Experience 12,340" && text.colour == 0xFFFFFF00);
     EXPECT_TRUE(rewardShown);
     click("quest", 95, 470); // OK of the completion leads to the follow-up's offer
     ASSERT_TRUE(shows("quest"));
-    EXPECT_EQ(services.view(0, 0).panels[0].texts[1].text, u"Second");
+    const QuestOfferView offer = services.view(0, 0).offer;
+    EXPECT_TRUE(offer.isOffer && offer.takeShown && offer.cancelShown && !offer.okShown);
+    // The quest name lies where the drawing looks for it.
+    EXPECT_EQ(offer.texts[1].text, u"Second");
+    EXPECT_EQ(offer.texts[1].x, offer.x + 26);
+    EXPECT_EQ(offer.texts[1].y, offer.y + 94);
 }
 
 TEST_F(ServicesFixture, StartItemsThatDoNotFitRefuseTheAcceptance)
@@ -313,12 +336,19 @@ TEST_F(ServicesFixture, TheGatekeeperDisablesWhatThePlayerCannotPayAndSendsTheCh
     talk(2, 1, 2);
     ASSERT_EQ(trade.serviceKind(), kServiceGatekeeper);
     const QuestWindowsView view = services.view(0, 0);
-    ASSERT_FALSE(view.panels.empty());
-    std::vector<std::int32_t> states;
-    for (const QuestPanelButton& button : view.panels[0].buttons)
-        if (button.label == u"Go")
-            states.push_back(button.state);
-    EXPECT_EQ(states, (std::vector<std::int32_t>{0, 3, 3})); // exactly the price; one more; no name
+    ASSERT_TRUE(view.gatekeeper.open);
+    EXPECT_EQ(view.gatekeeper.destinationStates, (std::array<std::int32_t, 3>{0, 3, 3})); // exactly the price; one more; no name
+    // Each destination's name and fee lie in the rectangles the drawing finds them by.
+    const auto inRect = [&](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+        std::u16string found;
+        for (const DialogTextItem& text : view.gatekeeper.texts)
+            if (text.x >= view.gatekeeper.x + x && text.x < view.gatekeeper.x + x + w && text.y >= view.gatekeeper.y + y &&
+                text.y < view.gatekeeper.y + y + h)
+                found += text.text + u"|";
+        return found;
+    };
+    EXPECT_EQ(inRect(266, 76 + 113, 200, 18), u"Hills|");
+    EXPECT_EQ(inRect(282, 101 + 114, 140, 18).substr(0, 6), u"1,001|");
     click("gatekeeper", 440, 200); // disabled: nothing
     EXPECT_FALSE(shows("gatekeeper-confirm"));
     click("gatekeeper", 440, 80);
@@ -337,7 +367,7 @@ TEST_F(ServicesFixture, TheGatekeeperDisablesWhatThePlayerCannotPayAndSendsTheCh
     host.data.npcs[2u << 16 | 1].destinations[0].price = 1999;
     host.state().ownStatus.money = 1800;
     talk(2, 1, 2);
-    EXPECT_EQ(services.view(0, 0).panels[0].buttons[0].state, 0);
+    EXPECT_EQ(services.view(0, 0).gatekeeper.destinationStates[0], 0);
 }
 
 TEST_F(ServicesFixture, StoreWithdrawalsAskOnlyWhenTheSettingSaysTrue)

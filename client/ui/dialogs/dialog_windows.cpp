@@ -8,6 +8,8 @@
 #include "client/render/world_overlays.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
+#include "client/ui/dialogs/item_service_windows.h"
+#include "client/ui/dialogs/npc_service_windows.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/dialogs/quest_panels.h"
 #include "client/ui/dialogs/tooltip_panels.h"
@@ -75,13 +77,20 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && !inventoryShown_)
             SessionLogPrintf("items: bag window drawn (bag %u)", static_cast<unsigned>(snapshot.inventory.currentBag));
         inventoryShown_ = drawn;
-        // The quest and NPC service panels lie over the bag window they stand beside.
+        // The store and announcement panels lie over the bag window they stand beside.
         for (const std::string& name : DrawQuestPanels(*modern, list, snapshot.questWindows, snapshot.mousePosition[0],
                                                        snapshot.mousePosition[1], width, height))
             if (questPanelsShown_.insert(name).second)
                 SessionLogPrintf("quests: %s window drawn", name.c_str());
         break;
     }
+    case InterfaceElement::NpcServices:
+        for (const std::string& name :
+             DrawModernNpcServiceWindows(*modern, &renderer_, &textures_, list, snapshot.questWindows,
+                                         snapshot.mousePosition[0], snapshot.mousePosition[1], width, height))
+            if (questPanelsShown_.insert(name).second)
+                SessionLogPrintf("quests: %s window drawn", name.c_str());
+        break;
     case InterfaceElement::DetailedView:
     {
         const bool drawn = DrawModernItemDetailView(*modern, &renderer_, list, snapshot.itemDetail,
@@ -117,6 +126,58 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && !combinationShown_)
             SessionLogPrintf("npc: %s window drawn", snapshot.combinationWindow.remake ? "remake" : "creation");
         combinationShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::Linking:
+    {
+        const bool drawn = DrawModernLinkWindow(*modern, &renderer_, &textures_, list, snapshot.linkWindow, width, height);
+        if (drawn && !linkShown_)
+            SessionLogPrintf("npc: linking window drawn");
+        linkShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::Enchanting:
+    {
+        const bool drawn =
+            DrawModernEnchantWindow(*modern, &renderer_, &textures_, list, snapshot.enchantWindow, width, height);
+        if (drawn && !enchantShown_)
+            SessionLogPrintf("npc: enchant window drawn");
+        enchantShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::RizudivAdaduv:
+    {
+        const bool drawn =
+            DrawModernChaoticSquareWindow(*modern, &renderer_, &textures_, list, snapshot.chaoticSquare, width, height);
+        if (drawn && !synthesisShown_)
+            SessionLogPrintf("npc: synthesis window drawn");
+        synthesisShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::VarudezCube:
+    {
+        const bool drawn = DrawModernVarudezCubeWindow(*modern, &renderer_, list, snapshot.varudezCube, width, height);
+        if (drawn && !cubeShown_)
+            SessionLogPrintf("npc: Varudez cube drawn");
+        cubeShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::TesseraRolls:
+    {
+        const bool drawn =
+            DrawModernItemCraftWindow(*modern, &renderer_, &textures_, list, snapshot.tesseraWindow, false, width, height);
+        if (drawn && !tesseraShown_)
+            SessionLogPrintf("npc: Tessera window drawn");
+        tesseraShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::Renewing:
+    {
+        const bool drawn =
+            DrawModernItemCraftWindow(*modern, &renderer_, &textures_, list, snapshot.renewWindow, true, width, height);
+        if (drawn && !renewShown_)
+            SessionLogPrintf("npc: renew window drawn");
+        renewShown_ = drawn;
         break;
     }
     case InterfaceElement::PlayerMenu:

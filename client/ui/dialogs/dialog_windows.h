@@ -49,6 +49,12 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool talkShown_ = false;        // and the NPC talk dialog
     bool tradeShown_ = false;       // and the trade window
     bool combinationShown_ = false; // and the remake or creation window
+    bool linkShown_ = false;        // and the linking dialog
+    bool enchantShown_ = false;     // and the enchant dialog
+    bool synthesisShown_ = false;   // and the synthesis window
+    bool cubeShown_ = false;        // and the Varudez cube
+    bool tesseraShown_ = false;     // and the Tessera window
+    bool renewShown_ = false;       // and the renew window
     std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)
 };
 

@@ -2,6 +2,8 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
+#include "client/ui/dialogs/item_service_windows.h"
+#include "client/ui/dialogs/npc_service_windows.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -237,6 +239,326 @@ TEST_F(NpcWindowsRenderTest, TalkDialogGreetingAndOptions)
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("npc_talk_dialog", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+std::vector<DialogTextItem> NpcServiceLines(std::u16string_view line, std::int32_t count, std::int32_t x, std::int32_t y,
+                                            std::int32_t pitch)
+{
+    std::vector<DialogTextItem> lines;
+    for (std::int32_t i = 0; i < count; ++i)
+        lines.push_back({std::u16string(line), x, y + pitch * i, 0xFFFFFFFF});
+    return lines;
+}
+
+// The repair window with Repair All under the mouse and the services disabled, beside the
+// gatekeeper: its first destination pressed, the second affordable, the third disabled without a
+// fee, and the travel box placed absolutely over the cards.
+TEST_F(NpcWindowsRenderTest, RepairAndGatekeeperWindows)
+{
+    constexpr std::uint32_t kWidth = 780, kHeight = 430;
+    begin(kWidth, kHeight);
+    QuestWindowsView view;
+    NpcRepairView& repair = view.repair;
+    repair.open = true;
+    repair.x = 6;
+    repair.y = 6;
+    repair.buttonStates = {1, 0, 3, 3};
+    repair.scrollBar = {6 + 228, 6 + 112, 167, 0, 0, 0, 0};
+    repair.outlinedTexts = {{u"Blacksmith", 6 + 65 + 45, 6 + 19, 0xFFFFFFFF}};
+    repair.texts = {{u"Old Varn", 6 + 65 + 50, 6 + 52, 0xFFFFCF73}};
+    for (const DialogTextItem& line : NpcServiceLines(u"Worn things mend here.", 5, 6 + 26, 6 + 122, 16))
+        repair.texts.push_back(line);
+    repair.texts.push_back({u"12,400", 6 + 26, 6 + 262, 0xFFFFFF00});
+
+    GatekeeperView& gate = view.gatekeeper;
+    gate.open = true;
+    gate.x = 270;
+    gate.y = 6;
+    gate.destinationStates = {2, 0, 3};
+    gate.scrollBar = {270 + 228, 6 + 85, 224, 0, 0, 40, 100};
+    gate.outlinedTexts = {{u"Gatekeeper", 270 + 65 + 45, 6 + 20, 0xFFFFFFFF}};
+    gate.texts = {{u"Sela", 270 + 65 + 64, 6 + 60, 0xFFFFCF73}};
+    for (const DialogTextItem& line : NpcServiceLines(u"Where shall the gate open?", 8, 270 + 26, 6 + 92, 18))
+        gate.texts.push_back(line);
+    const std::u16string names[3] = {u"Harbour", u"Hills of Aster", u"Sunken Road"};
+    const std::u16string fees[3] = {u"1,000", u"25,000", u""};
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
+        const auto at = static_cast<std::size_t>(i);
+        gate.texts.push_back({names[at], 270 + 286, 6 + 78 + 113 * i, i == 2 ? 0xFF93918Cu : 0xFFFFFFFFu});
+        if (!fees[at].empty())
+        {
+            gate.texts.push_back({fees[at], 270 + 342, 6 + 103 + 114 * i, 0xFFFFFFFF});
+            gate.texts.push_back({u"Gold", 270 + 390, 6 + 103 + 114 * i, 0xFFFFFFFF});
+        }
+    }
+    gate.confirmOpen = true;
+    gate.confirmX = 520;
+    gate.confirmY = 200;
+    gate.confirmOkState = 1;
+    gate.confirmTexts = {{u"Travel to Harbour", 520 + 26, 200 + 45, 0xFFFFFFFF},
+                         {u"for 1,000 Gold?", 520 + 26, 200 + 63, 0xFFFFFFFF}};
+    EXPECT_EQ(DrawModernNpcServiceWindows(*toolkit, renderer.get(), nullptr, *gpu.list, view, -1, -1, kWidth, kHeight),
+              (std::vector<std::string>{"blacksmith", "gatekeeper", "gatekeeper-confirm"}));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_repair_gatekeeper", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The journal with a selected timed quest and two others, beside a completion with its reward
+// lines (the text panel shortened above "Rewards", only OK shown); a closed record draws nothing.
+TEST_F(NpcWindowsRenderTest, QuestJournalAndOffer)
+{
+    constexpr std::uint32_t kWidth = 790, kHeight = 530;
+    begin(kWidth, kHeight);
+    QuestWindowsView view;
+    EXPECT_TRUE(DrawModernNpcServiceWindows(*toolkit, renderer.get(), nullptr, *gpu.list, view, -1, -1, kWidth, kHeight)
+                    .empty());
+    QuestJournalView& journal = view.journal;
+    journal.open = true;
+    journal.x = 6;
+    journal.y = 6;
+    const std::u16string titles[3] = {u"A walk by the lake", u"Potions for the ferry", u"The lost lantern"};
+    const std::uint32_t colours[3] = {0xFFFFFFFF, 0xFFAAAAAA, 0xFF828078};
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
+        journal.rows.push_back({i == 0, 6 + 63 + 31 * i});
+        journal.texts.push_back({titles[static_cast<std::size_t>(i)], 6 + 46, 6 + 65 + 31 * i,
+                                 colours[static_cast<std::size_t>(i)]});
+    }
+    journal.texts.push_back({u"A walk by the lake", 6 + 285, 6 + 67, 0xFFFFFFFF});
+    for (const DialogTextItem& line : NpcServiceLines(u"Walk the shore to the old pier.", 4, 6 + 277, 6 + 90, 18))
+        journal.texts.push_back(line);
+    for (const DialogTextItem& line : NpcServiceLines(u"Reach the pier.", 2, 6 + 24, 6 + 331, 18))
+        journal.texts.push_back(line);
+    journal.scrollBars = {NpcScrollBarView{6 + 222, 6 + 52, 236, 0, 0, 0, 0}, NpcScrollBarView{6 + 222, 6 + 322, 126, 0, 0, 0, 0},
+                          NpcScrollBarView{6 + 477, 6 + 54, 276, 0, 0, 19, 120}};
+    journal.quitState = 1;
+
+    QuestOfferView& offer = view.offer;
+    offer.open = true;
+    offer.x = 530;
+    offer.y = 6;
+    offer.okShown = true;
+    offer.scrollBar = {530 + 227, 6 + 115, 183, 0, 0, 0, 0};
+    offer.outlinedTexts = {{u"Quest", 530 + 65 + 60, 6 + 19, 0xFFFFFFFF}};
+    offer.texts = {{u"Lake Keeper", 530 + 65 + 44, 6 + 58, 0xFFFFCF73},
+                   {u"A walk by the lake", 530 + 26, 6 + 94, 0xFF99CC33}};
+    for (const DialogTextItem& line : NpcServiceLines(u"You found the pier. Well done.", 6, 530 + 26, 6 + 126, 18))
+        offer.texts.push_back(line);
+    offer.texts.push_back({u"Experience 12,340", 530 + 26, 6 + 330, 0xFFFFFF00});
+    offer.texts.push_back({u"Gold 500", 530 + 26, 6 + 345, 0xFFFFFF00});
+    EXPECT_EQ(DrawModernNpcServiceWindows(*toolkit, renderer.get(), nullptr, *gpu.list, view, 40, 110, kWidth, kHeight),
+              (std::vector<std::string>{"journal", "quest"}));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_quest_journal_offer", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(EnchantResultBanner, LinesAndPlacement)
+{
+    struct Case
+    {
+        std::uint8_t result;
+        std::int32_t lost;
+        std::u16string first, second;
+    };
+    for (const Case& c : std::vector<Case>{{1, 0, u"Enchant Successful!", u""},
+                                           {3, 3, u"Enchant Failed", u"Level -3"},
+                                           {3, -2, u"Enchant Failed", u"Level --2"},
+                                           {2, 5, u"", u""},
+                                           {0, 0, u"", u""}})
+    {
+        const auto [first, second] = EnchantResultLines(c.result, c.lost);
+        EXPECT_EQ(first, c.first) << int(c.result);
+        EXPECT_EQ(second, c.second) << int(c.result);
+    }
+    EXPECT_EQ(EnchantResultOrigin(1280, 720), (std::pair<std::int32_t, std::int32_t>{384, 162}));
+}
+
+// The linking dialog with an item, two Tessera and the hammer placed, one Tessera slot marked,
+// and its two-button message box over it; the enchant dialog below with its glow, the Enchant
+// button pressed and the failure banner (text form: no artwork) centred on the picture.
+TEST_F(NpcWindowsRenderTest, LinkingAndEnchantWindows)
+{
+    constexpr std::uint32_t kWidth = 520, kHeight = 900;
+    begin(kWidth, kHeight);
+    LinkWindowView link;
+    link.open = true;
+    link.x = 6;
+    link.y = 4;
+    link.buttonStates = {0, 1, 3};
+    link.scrollBar = {6 + 228, 4 + 82, 167, 0, 0, 0, 0};
+    link.texts = {{u"Lake Keeper", 6 + 70, 4 + 40, 0xFFFFCF73}};
+    for (std::int32_t i = 0; i < 4; ++i)
+        link.texts.push_back({u"Tessera bind to what bears sockets.", 6 + 26, 4 + 92 + 16 * i, 0xFFFFFFFF});
+    link.placedItems = {{NpcTestItem(1, 1), 6 + 360, 4 + 89, 0xFFFFFFFF},
+                        {NpcTestItem(1, 1), 6 + 262, 4 + 202, 0xFFFFFFFF},
+                        {NpcTestItem(1, 1), 6 + 301, 4 + 202, 0xFFFFFFFF},
+                        {NpcTestItem(1, 1), 6 + 360, 4 + 316, 0xFFFFFFFF}};
+    link.slotMarks = {{6 + 340, 4 + 202, 0xFFFFFF00}};
+    link.mouseX = -1;
+    link.mouseY = -1;
+    link.tooltipName = u"never shown under the box";
+    link.message = {true, 20, 150, true, 1, 0, {{u"Link the Tessera?", 20 + 26, 150 + 60, 0xFFFFFFFF}}};
+    ASSERT_TRUE(DrawModernLinkWindow(*toolkit, renderer.get(), nullptr, *gpu.list, link, kWidth, kHeight));
+
+    EnchantWindowView enchant;
+    enchant.open = true;
+    enchant.x = 6;
+    enchant.y = 470;
+    enchant.buttonStates = {0, 2};
+    enchant.scrollBar = {6 + 228, 470 + 82, 167, 0, 0, 0, 0};
+    enchant.texts = {{u"Lake Keeper", 6 + 70, 470 + 40, 0xFFFFCF73},
+                     {u"Varudez makes the item stronger.", 6 + 26, 470 + 92, 0xFFFFFFFF}};
+    enchant.placedItems = {{NpcTestItem(1, 1), 6 + 356, 470 + 272, 0xFFFFFFFF},
+                           {NpcTestItem(1, 1), 6 + 416, 470 + 110, 0xFFFFFFFF},
+                           {NpcTestItem(1, 2), 6 + 299, 470 + 110, 0xFFFFFFFF}};
+    enchant.flareShown = true;
+    enchant.flareX = 6 + 322;
+    enchant.flareY = 470 + 238;
+    enchant.flareAlpha = 200;
+    enchant.result = 3;
+    enchant.levelsLost = 3;
+    enchant.mouseX = -1;
+    enchant.mouseY = -1;
+    ASSERT_TRUE(DrawModernEnchantWindow(*toolkit, renderer.get(), nullptr, *gpu.list, enchant, kWidth, kHeight));
+    enchant.open = false;
+    EXPECT_FALSE(DrawModernEnchantWindow(*toolkit, renderer.get(), nullptr, *gpu.list, enchant, kWidth, kHeight));
+    link.open = false;
+    EXPECT_FALSE(DrawModernLinkWindow(*toolkit, renderer.get(), nullptr, *gpu.list, link, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_linking_enchant", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// The synthesis window with three items in the grid (cell 0 in the centre), the result placed,
+// the label rows' values and a disabled Synthesize; the banners name artwork not loaded here, so
+// nothing of them shows.
+TEST_F(NpcWindowsRenderTest, SynthesisWindow)
+{
+    constexpr std::uint32_t kWidth = 600, kHeight = 420;
+    begin(kWidth, kHeight);
+    ChaoticSquareView view;
+    view.open = true;
+    view.x = 8;
+    view.y = 8;
+    view.buttonState = 3;
+    view.scrollBar = {0, 0, 0, 0, 0, 19, 80};
+    for (std::int32_t i = 0; i < 6; ++i)
+        view.texts.push_back({u"Recipe " + std::u16string(1, static_cast<char16_t>(u'A' + i)), 8 + 24, 8 + 46 + 20 * i,
+                              i == 1 ? 0xFFFFCF73u : 0xFFFFFFFFu});
+    view.texts.push_back({u"12,000", 8 + 460, 8 + 289, 0xFFFFFFFF});
+    view.texts.push_back({u"40%", 8 + 480, 8 + 316, 0xFFFFFFFF});
+    view.items = {{NpcTestItem(1, 1), 8 + 401 + 2, 8 + 130 + 2, 0xFFFFFFFF},
+                  {NpcTestItem(1, 3), 8 + 401 + 2, 8 + 83 + 2, 0xFFFFFFFF},
+                  {NpcTestItem(1, 1), 8 + 354 + 2, 8 + 130 + 2, 0x80FFFFFF},
+                  {NpcTestItem(1, 1), 8 + 307 + 2, 8 + 293 + 2, 0xFFFFFFFF}};
+    view.successBanner = true;
+    view.failBanner = true;
+    view.bannerScale = 1;
+    view.mouseX = -1;
+    view.mouseY = -1;
+    ASSERT_TRUE(DrawModernChaoticSquareWindow(*toolkit, renderer.get(), nullptr, *gpu.list, view, kWidth, kHeight));
+    view.open = false;
+    EXPECT_FALSE(DrawModernChaoticSquareWindow(*toolkit, renderer.get(), nullptr, *gpu.list, view, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_synthesis", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// The Varudez cube with its item and result, Combine disabled; the Tessera window's captioned
+// layout with the Random button pressed and a held item; the renew window's first (420-high)
+// layout with its glow, and its second layout with one slot and the buttons lower down.
+TEST_F(NpcWindowsRenderTest, CubeTesseraAndRenewWindows)
+{
+    constexpr std::uint32_t kWidth = 1040, kHeight = 900;
+    begin(kWidth, kHeight);
+    VarudezCubeView cube;
+    cube.open = true;
+    cube.x = 6;
+    cube.y = 6;
+    cube.combineState = 3;
+    cube.texts = {{u"Lay an item in the cube.", 6 + 24, 6 + 54, 0xFFFFFFFF}};
+    cube.items = {{NpcTestItem(1, 1), 6 + 320 + 2, 6 + 22 + 2, 0xFFFFFFFF}, {NpcTestItem(1, 2), 6 + 320 + 2, 6 + 129 + 2, 0xFFFFFFFF}};
+    cube.mouseX = -1;
+    cube.mouseY = -1;
+    ASSERT_TRUE(DrawModernVarudezCubeWindow(*toolkit, renderer.get(), *gpu.list, cube, kWidth, kHeight));
+
+    ItemCraftWindowView tessera;
+    tessera.open = true;
+    tessera.x = 6;
+    tessera.y = 260;
+    tessera.actionState = 2;
+    tessera.scrollBar = {6 + 228, 260 + 82, 167, 0, 0, 0, 0};
+    tessera.texts = {{u"Lake Keeper", 6 + 70, 260 + 40, 0xFFFFCF73},
+                     {u"Tessera and Crowley Essence.", 6 + 26, 260 + 92, 0xFFFFFFFF}};
+    tessera.items = {{NpcTestItem(1, 1), 6 + 361, 260 + 94, 0xFFFFFFFF}};
+    tessera.held = {{NpcTestItem(1, 1), 6 + 200, 260 + 330, 0xFFFFFFFF}, true};
+    tessera.mouseX = -1;
+    tessera.mouseY = -1;
+    ASSERT_TRUE(DrawModernItemCraftWindow(*toolkit, renderer.get(), nullptr, *gpu.list, tessera, false, kWidth, kHeight));
+
+    ItemCraftWindowView renew;
+    renew.open = true;
+    renew.x = 525;
+    renew.y = 6;
+    renew.cancelState = 3;
+    renew.scrollBar = {525 + 228, 6 + 82, 167, 0, 0, 0, 0};
+    renew.texts = {{u"Lake Keeper", 525 + 70, 6 + 40, 0xFFFFCF73}};
+    renew.items = {{NpcTestItem(1, 1), 525 + 357, 6 + 91, 0xFFFFFFFF}};
+    renew.flareShown = true;
+    renew.flareX = 525 + 323;
+    renew.flareY = 6 + 236;
+    renew.flareAlpha = 180;
+    renew.mouseX = -1;
+    renew.mouseY = -1;
+    ASSERT_TRUE(DrawModernItemCraftWindow(*toolkit, renderer.get(), nullptr, *gpu.list, renew, true, kWidth, kHeight));
+    ItemCraftWindowView second = renew;
+    second.variant = true;
+    second.y = 450;
+    second.scrollBar.y = 450 + 82;
+    second.texts = {};
+    second.items = {{NpcTestItem(1, 1), 525 + 368, 450 + 146, 0xFFFFFFFF}};
+    second.flareShown = false;
+    ASSERT_TRUE(DrawModernItemCraftWindow(*toolkit, renderer.get(), nullptr, *gpu.list, second, true, kWidth, kHeight));
+    second.open = false;
+    EXPECT_FALSE(DrawModernItemCraftWindow(*toolkit, renderer.get(), nullptr, *gpu.list, second, true, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_cube_tessera_renew", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The quest, journal, gatekeeper, store, blacksmith and announcement panels of the frame in
-// their least form: a window frame with its title, texts, buttons and item cells.
+// The store and announcement panels of the frame in their least form: a window frame with its
+// title, texts, buttons and item cells.
 
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/snapshot/quest_windows_view.h"

@@ -98,6 +98,117 @@ struct CombinationWindowView
     std::int32_t mouseY = 0;
 };
 
+// The message box an item-service dialog shows over itself (absolute position).
+struct DialogMessageView
+{
+    bool shown = false;
+    std::int32_t x = 0, y = 0;
+    bool twoButtons = false; // OK and Cancel; else OK only
+    std::int32_t okState = 0, cancelState = 0;
+    std::vector<DialogTextItem> texts;
+};
+
+// A 32 x 32 mark over a slot position (absolute) in an ARGB tint.
+struct DialogSlotMark
+{
+    std::int32_t x = 0, y = 0;
+    std::uint32_t tint = 0xFFFFFFFF;
+};
+
+// The linking dialog: Tessera put into an item, the item repaired or its Tessera extracted.
+struct LinkWindowView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    std::int32_t titleSprite = 0;
+    std::int32_t closeState = 0;
+    std::array<std::int32_t, 3> buttonStates{}; // Repair Item, Link Tessera, Extract
+    NpcScrollBarView scrollBar;
+    std::vector<DialogTextItem> texts;
+    std::vector<DialogTextItem> outlinedTexts;
+    std::vector<DialogItemIcon> placedItems;
+    std::vector<DialogSlotMark> slotMarks;
+    HeldItemIcon draggedItem;
+    HeldItemIcon carriedItem; // carried over the window: drawn instead of the tooltip
+    std::u16string tooltipName;
+    DialogMessageView message;
+    std::int32_t mouseX = 0, mouseY = 0;
+};
+
+// The enchant dialog with the outcome of the last attempt.
+struct EnchantWindowView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    std::int32_t titleSprite = 0;
+    std::int32_t closeState = 0;
+    std::array<std::int32_t, 2> buttonStates{}; // Repair Item, Enchant
+    NpcScrollBarView scrollBar;
+    std::vector<DialogTextItem> texts;
+    std::vector<DialogTextItem> outlinedTexts;
+    std::vector<DialogItemIcon> placedItems;
+    bool flareShown = false;
+    std::int32_t flareX = 0, flareY = 0, flareAlpha = 0;
+    std::uint8_t result = 0; // 1 success, 3 failure; any other value shows no banner
+    std::int32_t levelsLost = 0;
+    DialogMessageView message;
+    HeldItemIcon draggedItem;
+    std::u16string tooltipName;
+    std::int32_t mouseX = 0, mouseY = 0;
+};
+
+// The Rizudiv Adaduv synthesis window: 25 grid cells, the result cell and two label rows.
+struct ChaoticSquareView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    std::u16string successArt = u"item_chaotic_square_success.tga";
+    bool successShown = false;
+    std::int32_t buttonState = 0; // Synthesize
+    std::int32_t closeState = 0;
+    std::vector<DialogTextItem> texts;
+    NpcScrollBarView scrollBar;
+    std::vector<DialogItemIcon> items;
+    std::u16string tooltipName;
+    bool successBanner = false;
+    bool failBanner = false;
+    float bannerScale = 0;
+    std::int32_t mouseX = 0, mouseY = 0;
+};
+
+// The Varudez cube: an item to combine and the resulting Varudez.
+struct VarudezCubeView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    std::int32_t cancelState = 0, combineState = 0, closeState = 0;
+    std::vector<DialogItemIcon> items;
+    std::vector<DialogTextItem> texts;
+    HeldItemIcon held;
+    std::u16string tooltipName;
+    std::int32_t mouseX = 0, mouseY = 0;
+};
+
+// The Tessera window (Tessera with Crowley Essence) and the renew window share one record; the
+// variant is each window's second layout.
+struct ItemCraftWindowView
+{
+    bool open = false;
+    bool variant = false;
+    std::int32_t x = 0, y = 0;
+    std::int32_t spriteId = 0;
+    std::int32_t closeState = 0, cancelState = 0, actionState = 0;
+    NpcScrollBarView scrollBar;
+    std::vector<DialogTextItem> texts;
+    std::vector<DialogTextItem> headerTexts;
+    std::vector<DialogItemIcon> items;
+    bool flareShown = false; // the renew window's glow over the result
+    std::int32_t flareX = 0, flareY = 0, flareAlpha = 0;
+    HeldItemIcon held;
+    std::u16string tooltipName;
+    std::int32_t mouseX = 0, mouseY = 0;
+};
+
 struct TradeWindowView
 {
     bool open = false;

@@ -1,8 +1,13 @@
 #pragma once
-// The quest, journal, gatekeeper, store, blacksmith and announcement windows as the frame
-// shows them: each an open panel with its texts, buttons and item cells placed relative to
-// its corner, in the order they are drawn (the last on top).
+// The quest and NPC service windows as the frame shows them. The repair, gatekeeper, quest
+// journal and quest offer windows have their own records (absolute positions, original button
+// states: 0 normal, 1 under the mouse, 2 pressed, 3 disabled); the store and announcement are
+// open panels with their texts, buttons and item cells placed relative to their corner, in the
+// order they are drawn (the last on top).
 
+#include "client/ui/snapshot/npc_window_views.h"
+
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,9 +45,74 @@ struct QuestPanelView
     std::vector<QuestPanelCell> cells;
 };
 
+// The blacksmith's repair window with its service buttons.
+struct NpcRepairView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    std::int32_t titleSprite = 0;
+    std::int32_t closeState = 0;
+    std::array<std::int32_t, 4> buttonStates{}; // Repair All, Cancel, Link/Extract, Enchant
+    NpcScrollBarView scrollBar;
+    std::vector<DialogTextItem> outlinedTexts; // the service title line
+    std::vector<DialogTextItem> texts;         // the NPC's name and text lines
+};
+
+// The gatekeeper's three destinations and the travel confirmation box.
+struct GatekeeperView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    std::int32_t titleSprite = 0;
+    std::int32_t closeState = 0;
+    std::array<std::int32_t, 3> destinationStates{};
+    NpcScrollBarView scrollBar;
+    bool confirmOpen = false;
+    std::int32_t confirmX = 0, confirmY = 0; // absolute
+    std::int32_t confirmOkState = 0, confirmCancelState = 0;
+    std::vector<DialogTextItem> outlinedTexts;
+    std::vector<DialogTextItem> texts; // name, text lines, destination names, fees, currency word
+    std::vector<DialogTextItem> confirmTexts;
+};
+
+struct QuestJournalRow
+{
+    bool marked = false;  // the quest carries the alarm mark
+    std::int32_t rowY = 0; // absolute y of the row's mark
+};
+
+struct QuestJournalView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    std::int32_t closeState = 0;
+    std::int32_t quitState = 0;
+    std::vector<QuestJournalRow> rows;
+    std::array<NpcScrollBarView, 3> scrollBars{}; // the quest list and the two text areas
+    std::vector<DialogTextItem> texts;
+};
+
+struct QuestOfferView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    bool isOffer = false; // a quest offered (Take / Cancel); else one completed (OK)
+    std::int32_t titleSprite = 0;
+    std::int32_t closeState = 0;
+    std::int32_t takeState = 0, cancelState = 0, okState = 0;
+    bool takeShown = false, cancelShown = false, okShown = false;
+    NpcScrollBarView scrollBar;
+    std::vector<DialogTextItem> outlinedTexts;
+    std::vector<DialogTextItem> texts; // NPC name, quest name, quest text, reward lines (0xFFFFFF00)
+};
+
 struct QuestWindowsView
 {
-    std::vector<QuestPanelView> panels;
+    NpcRepairView repair;
+    GatekeeperView gatekeeper;
+    QuestJournalView journal;
+    QuestOfferView offer;
+    std::vector<QuestPanelView> panels; // the store and the announcement
 };
 
 } // namespace native

@@ -484,6 +484,12 @@ struct UiFrameSnapshot
     TradeWindowView tradeWindow;             // the exchange between two players
     NpcTalkView npcTalk;                     // the NPC's talk dialog
     CombinationWindowView combinationWindow; // the remake or creation window of an NPC
+    LinkWindowView linkWindow;               // the linking dialog
+    EnchantWindowView enchantWindow;         // the enchant dialog and its result banner
+    ChaoticSquareView chaoticSquare;         // the synthesis window
+    VarudezCubeView varudezCube;             // the Varudez cube
+    ItemCraftWindowView tesseraWindow;       // Tessera with Crowley Essence
+    ItemCraftWindowView renewWindow;         // the renew window
     OptionsWindowView optionsWindow; // the options window (in the world and on the character screen)
     std::array<std::int32_t, 2> hoverLabelPosition{};
 
