@@ -106,6 +106,7 @@ class ChatState
 public:
     ChatLog log;
     GmPendingTexts gmPendingTexts;
+    std::string gmWatchedName; // the character whose chat a GM watches; empty for none
     bool gmForm = false; // set only while one received GM-form record is applied
     std::optional<ChatSpeakerTag> speakerTag;
     SpeechBubbles bubbles;
