@@ -1543,6 +1543,32 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
     return frames;
 }
 
+namespace
+{
+
+std::string RealmGmRequestEvent(const native::WorldPacket& request)
+{
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    char head[32];
+    std::snprintf(head, sizeof head, "gm-request %04X ", request.opcode);
+    std::string event = head;
+    for (const std::uint8_t byte : request.payload)
+    {
+        event.push_back(kHexDigits[byte >> 4]);
+        event.push_back(kHexDigits[byte & 0x0F]);
+    }
+    return event;
+}
+
+std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& request)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(request.payload.data()), request.payload.size());
+    const bool refused = bytes.find("Nobody") != std::string_view::npos;
+    return {native::WorldPacket{0xF501, {static_cast<std::uint8_t>(refused ? 5 : 0), 0}}};
+}
+
+} // namespace
+
 // The effect scene: revenge levels 1, 3 and 0 for players 9001 to 9003 (the actor scene's
 // players that stay; the last clears nothing: none was stored), a server effect (the portal's,
 // effect 5) on monster 7001 (one that stays) and one on the character itself (the level-up's,
@@ -2515,6 +2541,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     SkillWorldScene(inWorldId, 7000, config_.extendedPlayerState);
                 frames.insert(frames.end(), skills.begin(), skills.end());
             }
+            if (config_.worldGmConsole)
+                frames.push_back({0xF601, {2}});
             if (config_.friendRequestFrom)
             {
                 // The requester's name in its 21-byte field.
@@ -3064,6 +3092,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             break;
         default:
         {
+            if (config_.worldGmConsole && packet.opcode >= 0xF600 && packet.opcode < 0xFB00)
+            {
+                record(RealmGmRequestEvent(packet));
+                for (const native::WorldPacket& answer : RealmGmAnswers(packet))
+                    write(answer.opcode, answer.payload);
+                break;
+            }
             char text[32];
             std::snprintf(text, sizeof text, "request %04X", packet.opcode);
             record(text);

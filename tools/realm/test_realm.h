@@ -237,6 +237,11 @@ struct TestRealmConfig
     // answer (0x2203) is recorded as "friend-answer N".
     std::optional<std::string> friendRequestFrom;
 
+    // A GM's console: after the first world ready the authority update 0xF601 (2); every GM
+    // request (opcodes 0xF6xx to 0xFAxx) is recorded as "gm-request XXXX <payload in hex>" and
+    // confirmed with 0xF501 code 0, or refused (code 5) when it names "Nobody".
+    bool worldGmConsole = false;
+
     // What a long run keeps. A connection on which nothing moves either way for idleMs is
     // closed and its thread ends (the default outlasts the client's two-minute keep-alive);
     // at most maxConnections are served at once, later ones are closed at once; the newest
