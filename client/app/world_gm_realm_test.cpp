@@ -43,6 +43,7 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
     config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
     config.worldLeaveReplies = true;
     config.worldGmConsole = true;
+    config.worldInventory = true;
     realm::TestRealm realm(config);
 
     testing::QuietFrontEndHost host;
@@ -50,7 +51,10 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
     FrontEnd frontEnd(host, report, FrontEndConfig{});
     const MessageTable messages{{254, u"Not for you."},       {289, u"<p> was kicked."},
                                 {294, u"<p>: <b> is set."},   {295, u"<b> was made."},
-                                {342, u"Authority changed."}, {2029, u"The server refused."}};
+                                {342, u"Authority changed."}, {2029, u"The server refused."},
+                                {2039, u"Item"},               {2040, u"Craft"},
+                                {2041, u"Dur"},
+                                {2042, u"Grade"}};
     frontEnd.setMessages(&messages);
     testing::NullSceneHost scenes;
     WorldEntryFlowConfig flowConfig = testing::FieldMapFlowConfig();
@@ -114,6 +118,27 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
         return realm.waitForEvent("gm-request F701 010a000000426f62" + std::string(36, '0'), 0);
     }));
     ASSERT_TRUE(pump([&] { return GmLogChannelOf(flow, "Bob: level is set.").has_value(); }));
+
+    // The query's report: the values at the realm's width, then the item the table names.
+    say(u"/quiry Bob");
+    ASSERT_TRUE(pump([&] { return GmLogChannelOf(flow, "[Type:NORMAL, Level:10, Exp:70000").has_value(); }));
+    EXPECT_EQ(GmLogChannelOf(flow, "[Type:NORMAL, Level:10, Exp:70000"), 43);
+    EXPECT_TRUE(GmLogChannelOf(flow, "[Item1:Sword, Craft:AB, Dur:500/"));
+
+    // Clearing the own bags empties the mirror's bags and leaves the equipment.
+    const auto bagItems = [&]
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        std::size_t count = 0;
+        for (std::size_t group = 1; group < AuthoritativeInventory::kGroupCount; ++group)
+            for (const InventoryItem& item : flow.worldState()->inventory.groups[group])
+                count += item.occupied ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(pump([&] { return bagItems() > 0; }));
+    say(u"/iclear");
+    ASSERT_TRUE(pump([&] { return realm.waitForEvent("gm-request F802 41726961", 0); }));
+    ASSERT_TRUE(pump([&] { return bagItems() == 0; }));
 
     // The refusal takes the echo with it: the kick is never said to have happened.
     say(u"/kick Nobody");

@@ -239,7 +239,9 @@ struct TestRealmConfig
 
     // A GM's console: after the first world ready the authority update 0xF601 (2); every GM
     // request (opcodes 0xF6xx to 0xFAxx) is recorded as "gm-request XXXX <payload in hex>" and
-    // confirmed with 0xF501 code 0, or refused (code 5) when it names "Nobody".
+    // confirmed with 0xF501 code 0, or refused (code 5) when it names "Nobody"; a character
+    // query (0xF901) then gets its reply (Bob, one item of kind 1, number 1) at the width of
+    // the player state, and a bag or equipment clearing (0xF802, 0xF803) its frame.
     bool worldGmConsole = false;
 
     // What a long run keeps. A connection on which nothing moves either way for idleMs is
