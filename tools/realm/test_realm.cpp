@@ -1584,6 +1584,8 @@ native::WorldPacket RealmGmCharacterReply(bool wide)
     return {0xF901, std::move(p)};
 }
 
+} // namespace
+
 std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& request, bool wide)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(request.payload.data()), request.payload.size());
@@ -1597,8 +1599,6 @@ std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& reque
         answers.push_back({request.opcode, {}}); // the bags or the equipment are emptied
     return answers;
 }
-
-} // namespace
 
 // The effect scene: revenge levels 1, 3 and 0 for players 9001 to 9003 (the actor scene's
 // players that stay; the last clears nothing: none was stored), a server effect (the portal's,

@@ -279,6 +279,9 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // Without `invitation` the scene leaves the invitation out (no prompt opens over the world).
 std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation = true);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
+// What the GM console scene answers to one GM request (see worldGmConsole): the result frame,
+// then a query's reply at the given width or a clearing's frame.
+std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& request, bool wide);
 
 // The character's inventory as the realm keeps it: worn demo armour, the demo sword and the
 // demo charm (the character-state item of slot 13), and in the first bag a stack of five
