@@ -270,6 +270,129 @@ void GmGrantAuthority(GmCommand& command)
     command.result().packets.push_back(std::move(packet));
 }
 
+void GmChatNotice(GmCommand& command)
+{
+    command.sendIdAndText(0xF907);
+}
+
+void GmChatNoticeOff(GmCommand& command)
+{
+    command.sendNoticeCancel(0xF907, false, false);
+}
+
+void GmWhisperNoticeOff(GmCommand& command)
+{
+    command.sendNoticeCancel(0xF908, true, false);
+}
+
+void GmNoticeOff(GmCommand& command)
+{
+    command.sendNoticeCancel(0xF90B, false, false);
+}
+
+void GmMapNoticeOff(GmCommand& command)
+{
+    command.sendNoticeCancel(0xF909, false, false);
+}
+
+void GmFactionNoticeOff(GmCommand& command)
+{
+    command.sendNoticeCancel(0xF90A, false, true);
+}
+
+void GmMasterNotice(GmCommand& command)
+{
+    const std::string text = QuotedArgument(command.arguments());
+    if (text.empty())
+        return;
+    command.echo(257, {}, {});
+    WorldPacket packet{0xF906, {}};
+    AppendGmCountedText(packet, text);
+    command.result().packets.push_back(std::move(packet));
+}
+
+void GmWhisperNotice(GmCommand& command)
+{
+    const std::string& arguments = command.arguments();
+    std::size_t position = 0;
+    const std::string name = NextWord(arguments, position);
+    if (name.empty())
+        return;
+    const std::string_view rest = std::string_view(arguments).substr(std::min(name.size() + 1, arguments.size()));
+    std::uint16_t number = 0;
+    std::size_t textStart = 0;
+    if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9')
+    {
+        textStart = std::min(rest.find(' '), rest.size());
+        std::size_t digits = 0;
+        std::int32_t value = 0;
+        ReadDecimalAt(rest.substr(0, textStart), digits, value);
+        number = static_cast<std::uint16_t>(value);
+    }
+    const std::string text = QuotedArgument(rest.substr(textStart));
+    if (text.empty())
+        return;
+    command.echo(257, {}, {});
+    WorldPacket packet{0xF908, {}};
+    AppendGmName(packet, name);
+    AppendGmU16(packet, number);
+    AppendGmCountedText(packet, text);
+    command.result().packets.push_back(std::move(packet));
+}
+
+void GmNotice(GmCommand& command)
+{
+    command.sendIdAndText(0xF90B);
+}
+
+void GmMapNotice(GmCommand& command)
+{
+    command.sendIdAndText(0xF909);
+}
+
+void SendEventSwitch(GmCommand& command, bool on)
+{
+    const std::string text = QuotedArgument(command.arguments());
+    if (text.empty())
+        return;
+    command.echo3(285, {}, text, {});
+    WorldPacket packet{static_cast<std::uint16_t>(on ? 0xF80D : 0xF80E), {}};
+    AppendGmName(packet, text);
+    command.result().packets.push_back(std::move(packet));
+}
+
+void SendEventRegistration(GmCommand& command, bool add)
+{
+    std::size_t position = 0;
+    const std::string token = NextWord(command.arguments(), position);
+    const std::string text = command.quotedTextAfter(token);
+    command.echo3(add ? 287 : 288, token, text, {});
+    WorldPacket packet{static_cast<std::uint16_t>(add ? 0xF80F : 0xF810), {}};
+    AppendGmName(packet, token);
+    AppendGmName(packet, text);
+    command.result().packets.push_back(std::move(packet));
+}
+
+void GmEventOn(GmCommand& command)
+{
+    SendEventSwitch(command, true);
+}
+
+void GmEventOff(GmCommand& command)
+{
+    SendEventSwitch(command, false);
+}
+
+void GmEventAdd(GmCommand& command)
+{
+    SendEventRegistration(command, true);
+}
+
+void GmEventRemove(GmCommand& command)
+{
+    SendEventRegistration(command, false);
+}
+
 void GmRevokeAuthority(GmCommand& command)
 {
     command.sendName(330, 0xF602);
@@ -326,16 +449,16 @@ std::vector<GmCommandEntry> BuildGmCommandTable()
         {{GmTextAlias("/guildgrade2 ", 13, false, 0)}, 4, nullptr}, // 39
         {{GmTextAlias("/\xB1\xE6\xB5\xE5\xBC\xF8\xC0\xA7 ", 10, false, 0), GmTextAlias("/guildrank ", 11, false, 0)}, 4, nullptr}, // 40
         {{GmTextAlias("/\xB1\xE6\xB5\xE5\xC6\xF7\xC0\xCE\xC6\xAE ", 12, false, 0), GmTextAlias("/guildpoint ", 12, false, 0)}, 4, nullptr}, // 41
-        {{GmTextAlias("/\xC3\xAA\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 11, false, 0)}, 4, nullptr}, // 42
-        {{GmTextAlias("/\xB1\xD3\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 11, false, 0)}, 4, nullptr}, // 43
-        {{GmTextAlias("/\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 9, false, 0)}, 4, nullptr}, // 44
-        {{GmTextAlias("/\xB8\xCA\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 11, false, 0)}, 4, nullptr}, // 45
-        {{GmTextAlias("/\xC1\xBE\xC1\xB7\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 13, false, 0)}, 4, nullptr}, // 46
-        {{GmTextAlias("/\xBF\xEE\xBF\xB5\xC0\xDA\xB0\xF8\xC1\xF6 ", 12, false, 0), GmTextAlias("/gmnotice ", 10, false, 0)}, 4, nullptr}, // 47
-        {{GmTextAlias("/\xC3\xAA\xB0\xF8\xC1\xF6 ", 8, false, 0), GmTextAlias("/cnotice ", 9, false, 0)}, 4, nullptr}, // 48
-        {{GmTextAlias("/\xB1\xD3\xB0\xF8\xC1\xF6 ", 8, false, 0), GmTextAlias("/wnotice ", 9, false, 0)}, 4, nullptr}, // 49
-        {{GmTextAlias("/\xB0\xF8\xC1\xF6 ", 6, false, 0), GmTextAlias("/notice ", 8, false, 0)}, 4, nullptr}, // 50
-        {{GmTextAlias("/\xB8\xCA\xB0\xF8\xC1\xF6 ", 8, false, 0), GmTextAlias("/znotice ", 9, false, 0)}, 4, nullptr}, // 51
+        {{GmTextAlias("/\xC3\xAA\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 11, false, 0)}, 4, GmChatNoticeOff}, // 42
+        {{GmTextAlias("/\xB1\xD3\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 11, false, 0)}, 4, GmWhisperNoticeOff}, // 43
+        {{GmTextAlias("/\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 9, false, 0)}, 4, GmNoticeOff}, // 44
+        {{GmTextAlias("/\xB8\xCA\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 11, false, 0)}, 4, GmMapNoticeOff}, // 45
+        {{GmTextAlias("/\xC1\xBE\xC1\xB7\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 13, false, 0)}, 4, GmFactionNoticeOff}, // 46
+        {{GmTextAlias("/\xBF\xEE\xBF\xB5\xC0\xDA\xB0\xF8\xC1\xF6 ", 12, false, 0), GmTextAlias("/gmnotice ", 10, false, 0)}, 4, GmMasterNotice}, // 47
+        {{GmTextAlias("/\xC3\xAA\xB0\xF8\xC1\xF6 ", 8, false, 0), GmTextAlias("/cnotice ", 9, false, 0)}, 4, GmChatNotice}, // 48
+        {{GmTextAlias("/\xB1\xD3\xB0\xF8\xC1\xF6 ", 8, false, 0), GmTextAlias("/wnotice ", 9, false, 0)}, 4, GmWhisperNotice}, // 49
+        {{GmTextAlias("/\xB0\xF8\xC1\xF6 ", 6, false, 0), GmTextAlias("/notice ", 8, false, 0)}, 4, GmNotice}, // 50
+        {{GmTextAlias("/\xB8\xCA\xB0\xF8\xC1\xF6 ", 8, false, 0), GmTextAlias("/znotice ", 9, false, 0)}, 4, GmMapNotice}, // 51
         {{GmTextAlias("/\xC1\xBE\xC1\xB7\xB0\xF8\xC1\xF6 ", 10, false, 0), GmTextAlias("/bnotice ", 9, false, 0)}, 4, nullptr}, // 52
         {{GmTextAlias("/\xB0\xE6\xB8\xC5\xC8\xB8\xBC\xF6 ", 10, false, 0), GmTextAlias("/auctionrecall ", 15, false, 0)}, 4, nullptr}, // 53
         {{GmTextAlias("/\xB0\xE6\xB8\xC5\xB0\xCB\xBB\xF6 ", 10, false, 0), GmTextAlias("/auctionsearch ", 15, false, 0)}, 4, nullptr}, // 54
@@ -354,10 +477,10 @@ std::vector<GmCommandEntry> BuildGmCommandTable()
         {{GmTextAlias("/pvpoff", 7, false, 0)}, 255, GmPvpOff}, // 67
         {{GmTextAlias("/\xC4\xF9\xBD\xBA\xC6\xAE\xBB\xE8\xC1\xA6 ", 12, false, 0)}, 3, nullptr}, // 68
         {{GmTextAlias("/questrem ", 10, false, 0)}, 3, nullptr}, // 69
-        {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xBD\xC3\xC0\xDB ", 12, false, 0), GmTextAlias("/event on ", 10, false, 0)}, 3, nullptr}, // 70
-        {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xC1\xBE\xB7\xE1 ", 12, false, 0), GmTextAlias("/event off ", 11, false, 0)}, 3, nullptr}, // 71
-        {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xC3\xDF\xB0\xA1 ", 12, false, 0), GmTextAlias("/eventadd ", 10, false, 0)}, 3, nullptr}, // 72
-        {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xBB\xE8\xC1\xA6 ", 12, false, 0), GmTextAlias("/eventrem ", 10, false, 0)}, 3, nullptr}, // 73
+        {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xBD\xC3\xC0\xDB ", 12, false, 0), GmTextAlias("/event on ", 10, false, 0)}, 3, GmEventOn}, // 70
+        {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xC1\xBE\xB7\xE1 ", 12, false, 0), GmTextAlias("/event off ", 11, false, 0)}, 3, GmEventOff}, // 71
+        {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xC3\xDF\xB0\xA1 ", 12, false, 0), GmTextAlias("/eventadd ", 10, false, 0)}, 3, GmEventAdd}, // 72
+        {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xBB\xE8\xC1\xA6 ", 12, false, 0), GmTextAlias("/eventrem ", 10, false, 0)}, 3, GmEventRemove}, // 73
         {{GmTextAlias("/\xC5\xB1 ", 4, false, 0), GmTextAlias("/kick ", 6, false, 0)}, 3, GmKick}, // 74
         {{GmTextAlias("/\xB9\xEA\xC3\xEB\xBC\xD2 ", 8, false, 0), GmTextAlias("/bancan ", 8, false, 0)}, 3, nullptr}, // 75
         {{GmTextAlias("/\xB9\xEA ", 4, false, 0), GmTextAlias("/ban ", 5, false, 0)}, 3, nullptr}, // 76
@@ -738,6 +861,18 @@ void GmCommand::sendWord(std::uint16_t opcode, std::uint32_t messageId, std::str
     echo3(messageId, {}, text, {});
     WorldPacket packet{opcode, {}};
     AppendGmU16(packet, word);
+    result_.packets.push_back(std::move(packet));
+}
+
+void GmCommand::sendNoticeCancel(std::uint16_t opcode, bool named, bool extraByte)
+{
+    echo(2000, {}, {});
+    WorldPacket packet{opcode, {}};
+    if (named)
+        AppendGmName(packet, "dump");
+    else if (extraByte)
+        packet.payload.push_back(0);
+    packet.payload.insert(packet.payload.end(), 3, 0);
     result_.packets.push_back(std::move(packet));
 }
 

@@ -143,6 +143,9 @@ public:
     void sendBare(std::uint32_t messageId, std::uint16_t opcode);
     void sendNameAndWord(bool on, std::string_view name, std::string_view text, std::uint16_t word);
     void sendWord(std::uint16_t opcode, std::uint32_t messageId, std::string_view text, std::uint16_t word);
+    // Takes a notice down: "dump" as the name when named, else one zero byte when extra; then
+    // three zero bytes (notice 0, empty text).
+    void sendNoticeCancel(std::uint16_t opcode, bool named, bool extraByte);
 
 private:
     std::string arguments_;

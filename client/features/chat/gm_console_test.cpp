@@ -153,6 +153,17 @@ TEST(GmConsole, RequestPayloads)
               Join({NameField("Bob"), {10, 'b', 'e', ' ', '"', 'n', 'i', 'c', 'e', '"', 0}})},
              {"/warning Bob", 0xFA07, Join({NameField("Bob"), {1, 0}})},
              {"/cmd reload all", 0xF603, {11, 'r', 'e', 'l', 'o', 'a', 'd', ' ', 'a', 'l', 'l', 0}},
+             {"/notice 3 \"Hi\"", 0xF90B, {3, 0, 3, 'H', 'i', 0}},
+             {"/notice \"Hi\"", 0xF90B, {0, 0, 3, 'H', 'i', 0}},
+             {"/cnotice \"a\"\"b\"", 0xF907, {0, 0, 4, 'a', '"', 'b', 0}},
+             {"/wnotice Bob 2 \"Hi\"", 0xF908, Join({NameField("Bob"), {2, 0, 3, 'H', 'i', 0}})},
+             {"/gmnotice \"Hi\"", 0xF906, {3, 'H', 'i', 0}},
+             {"/\xB1\xD3\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 0xF908, Join({NameField("dump"), {0, 0, 0}})},
+             {"/\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 0xF90B, {0, 0, 0}},
+             {"/\xC1\xBE\xC1\xB7\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 0xF90A, {0, 0, 0, 0}},
+             {"/event on \"" + longName + "\"", 0xF80D, Bytes(21, 'x')},
+             {"/eventadd harvest", 0xF80F, Join({NameField("harvest"), NameField("")})},
+             {"/eventrem harvest \"night\"", 0xF810, Join({NameField("harvest"), NameField("night")})},
          })
     {
         const native::GmCommandResult result = GmFixture(1).run(c.line);
@@ -182,6 +193,13 @@ TEST(GmConsole, RefusalsAndLookupsThatSendNothing)
     ASSERT_EQ(unknownName.messageLines.size(), 1u);
     EXPECT_EQ(unknownName.messageLines[0].messageId, 296u);
     EXPECT_EQ(unknownName.messageLines[0].second, "Axe");
+
+    // A notice or event without its quoted text, or a whisper notice without a name, is not sent.
+    for (const std::string_view line : {"/notice 3", "/cnotice 4 ", "/gmnotice Hi", "/wnotice  ", "/event on x"})
+    {
+        const native::GmCommandResult nothing = gm.run(line);
+        EXPECT_TRUE(nothing.handled && nothing.packets.empty() && nothing.echoLines.empty()) << line;
+    }
 
     // Nothing watched: stopping the watch does nothing at all.
     const native::GmCommandResult idle = gm.run("/cwatch off");
