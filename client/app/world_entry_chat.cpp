@@ -72,6 +72,8 @@ void WorldEntryFlow::submitChatInput()
             text = check.text;
         }
     }
+    if (runGmConsole(text, chat))
+        return;
     ChatCommandContext context;
     context.gmPlayer = chat.gmPlayer;
     context.now = nowMs();

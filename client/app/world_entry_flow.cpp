@@ -8,6 +8,7 @@
 #include "client/data/game_data.h"
 #include "client/data/tables/item_sets_clothes.h"
 #include "client/features/items/item_expiry.h"
+#include "client/features/items/item_kinds.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -1406,6 +1407,17 @@ ChatContext WorldEntryFlow::chatContext()
         if (!frame_->monsters || type >= frame_->monsters->size())
             return std::nullopt;
         return WideToGameText((*frame_->monsters)[type].name);
+    };
+    context.gmReportItem = [definitions = itemDefinitions_](std::uint8_t type,
+                                                           std::uint8_t number) -> std::optional<GmReportItem>
+    {
+        if (!definitions)
+            return std::nullopt;
+        const auto found = definitions->find(static_cast<std::uint16_t>(type << 8 | number));
+        if (found == definitions->end())
+            return std::nullopt;
+        const ItemRecordFields fields = ReadItemRecordFields(found->second);
+        return GmReportItem{WideToGameText(found->second.displayName), fields.maxDurability, fields.grade};
     };
     if (worldState_)
     {

@@ -125,8 +125,9 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     const UnreadWorldQueues& emptied = w.report.world.world_unread_queue_entries;
     const auto allEmptied = [&]
     {
+        // The GM query replies are no longer left unread: the chat turns each into its report.
         for (std::uint64_t count : {emptied.party, emptied.market, emptied.auction, emptied.skills,
-                                    emptied.gm, emptied.social, emptied.character, emptied.shop})
+                                    emptied.social, emptied.character, emptied.shop})
             if (count < 10000)
                 return false;
         // The guild step reads the game hub's frames, the notice step the HUD notices and the

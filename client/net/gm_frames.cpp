@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -35,6 +37,32 @@ std::int32_t GmPositionInteger(const std::vector<std::uint8_t>& payload, std::si
         return INT32_MIN;
     }
     return static_cast<std::int32_t>(value);
+}
+
+// Measured first, then written: a report line has no length limit of its own.
+std::string GmReportLine(const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    if (length < 0)
+    {
+        va_end(again);
+        throw std::runtime_error("GM reply format failed");
+    }
+    std::string line(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, again);
+    va_end(again);
+    line.resize(static_cast<std::size_t>(length));
+    return line;
+}
+
+std::uint32_t GmReportValue(const std::vector<std::uint8_t>& bytes, std::size_t offset, bool wide)
+{
+    return wide ? PaddedU32(bytes, offset) : PaddedU16(bytes, offset);
 }
 
 } // namespace
@@ -105,6 +133,131 @@ std::uint8_t ReadAuthorityUpdate(const WorldPacket& packet)
         throw std::runtime_error("Not an authority update frame");
     }
     return PaddedU8(packet.payload, 0);
+}
+
+bool IsGmCommandTextFrame(const WorldPacket& packet)
+{
+    return packet.opcode == 0xF603;
+}
+
+std::string GmCommandTextOf(const WorldPacket& packet)
+{
+    if (!IsGmCommandTextFrame(packet))
+    {
+        throw std::runtime_error("Not a GM command text frame");
+    }
+    return GmShortText(packet.payload);
+}
+
+void ClearInventoryBags(AuthoritativeInventory& inventory)
+{
+    const unsigned bags = InventoryBagCount(inventory);
+    for (unsigned group = 1; group <= bags && group < AuthoritativeInventory::kGroupCount; ++group)
+    {
+        inventory.groups[group].fill(InventoryItem{});
+    }
+    ++inventory.updates;
+    ++inventory.revision;
+}
+
+void ClearEquipment(AuthoritativeInventory& inventory)
+{
+    constexpr std::size_t kEquipmentSlots = 17;
+    for (std::size_t slot = 0; slot < kEquipmentSlots; ++slot)
+    {
+        inventory.groups[0][slot].occupied = false;
+    }
+    ++inventory.updates;
+    ++inventory.revision;
+    ++inventory.equipmentChanges;
+}
+
+std::vector<std::string> FormatGmCharacterReport(const WorldPacket& packet, const GmReportMessageLookup& messages,
+                                                 const GmReportItemLookup& items, bool wide)
+{
+    if (packet.opcode != 0xF901)
+    {
+        throw std::runtime_error("Not a GM character query frame");
+    }
+    const std::size_t w = wide ? 4 : 2;
+    const std::size_t head = 10 * w + 15;
+    std::vector<std::uint8_t> reply(head, 0);
+    std::copy_n(packet.payload.begin(), std::min(packet.payload.size(), head), reply.begin());
+    const std::uint8_t count = reply[10 * w + 14];
+    reply.resize(head + 32u * count, 0);
+    if (packet.payload.size() > head)
+    {
+        std::copy_n(packet.payload.begin() + static_cast<std::ptrdiff_t>(head),
+                    std::min(packet.payload.size(), reply.size()) - head, reply.begin() + static_cast<std::ptrdiff_t>(head));
+    }
+
+    static constexpr const char* kDifficulty[] = {"EASY", "NORMAL", "HARD", "ULTIMATE"};
+    const std::string rule(53, '-');
+    std::vector<std::string> lines{rule};
+    std::uint32_t v[10];
+    for (std::size_t i = 0; i < 10; ++i)
+    {
+        v[i] = GmReportValue(reply, 11 + i * w, wide);
+    }
+    // Every value goes at the width its format reads; VG is signed when two bytes wide.
+    const int vg = wide ? static_cast<int>(v[9]) : static_cast<std::int16_t>(v[9]);
+    lines.push_back(GmReportLine(
+        "[Type:%s, Level:%d, Exp:%lu, Money:%lu, StatPoint:%d, SkillPoint:%d, Str:%d, Dex:%d, Rec:%d, Int:%d, "
+        "Luc:%d, Wis:%d, HG:%d, VG:%d, CG:%d, OG:%d, IG:%d]",
+        reply[0] < 4 ? kDifficulty[reply[0]] : "(null)", static_cast<int>(PaddedU16(reply, 1)),
+        static_cast<unsigned long>(PaddedU32(reply, 3)), static_cast<unsigned long>(PaddedU32(reply, 7)),
+        static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]),
+        static_cast<int>(v[4]), static_cast<int>(v[5]), static_cast<int>(v[6]), static_cast<int>(v[7]),
+        static_cast<int>(v[8]), vg, static_cast<int>(reply[10 * w + 11]), static_cast<int>(reply[10 * w + 12]),
+        static_cast<int>(reply[10 * w + 13])));
+
+    const std::string itemLabel = messages ? messages(2039) : std::string();
+    const std::string craftLabel = messages ? messages(2040) : std::string();
+    const std::string durabilityLabel = messages ? messages(2041) : std::string();
+    const std::string valueLabel = messages ? messages(2042) : std::string();
+    const std::string socketLabel = messages ? messages(2043) : std::string();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const std::size_t at = head + 32 * i;
+        const std::optional<GmReportItem> item = items ? items(reply[at + 1], reply[at + 2]) : std::nullopt;
+        if (!item)
+        {
+            continue;
+        }
+        const auto craftBegin = reply.begin() + static_cast<std::ptrdiff_t>(at + 11);
+        const auto craftEnd = reply.begin() + static_cast<std::ptrdiff_t>(at + 32);
+        const std::string craft(craftBegin, std::find(craftBegin, craftEnd, std::uint8_t{0}));
+        const int durability = PaddedU16(reply, at + 3);
+        std::string line =
+            craft.empty()
+                ? GmReportLine("[%s%d:%s, %s:%d/%d, %s:%d]", itemLabel.c_str(), static_cast<int>(i + 1),
+                               item->name.c_str(), durabilityLabel.c_str(), durability,
+                               static_cast<int>(item->maxDurability), valueLabel.c_str(), static_cast<int>(item->value))
+                : GmReportLine("[%s%d:%s, %s:%s, %s:%d/%d, %s:%d]", itemLabel.c_str(), static_cast<int>(i + 1),
+                               item->name.c_str(), craftLabel.c_str(), craft.c_str(), durabilityLabel.c_str(),
+                               durability, static_cast<int>(item->maxDurability), valueLabel.c_str(),
+                               static_cast<int>(item->value));
+        for (int slot = 1; slot <= 6; ++slot)
+        {
+            const std::uint8_t socket = reply[at + 4 + static_cast<std::size_t>(slot)];
+            if (socket == 0)
+            {
+                continue;
+            }
+            if (const std::optional<GmReportItem> gem = items(30, socket))
+            {
+                line += GmReportLine("[%s%d:%s:Slot%d]", socketLabel.c_str(), slot, gem->name.c_str(),
+                                     static_cast<int>(gem->value));
+            }
+        }
+        lines.push_back(rule);
+        lines.push_back(std::move(line));
+    }
+    if (count != 0)
+    {
+        lines.push_back(rule);
+    }
+    return lines;
 }
 
 } // namespace native

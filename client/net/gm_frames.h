@@ -3,10 +3,14 @@
 // request), the twenty GM server message frames the chat turns into lines, and the authority
 // update. Read on the receive worker.
 
+#include "client/net/authoritative_inventory.h"
 #include "client/net/frames.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace native
 {
@@ -27,5 +31,33 @@ bool IsGmServerMessageOpcode(const WorldPacket& packet);
 GmServerMessage ReadGmServerMessage(const WorldPacket& packet);
 std::uint16_t ReadGmResultCode(const WorldPacket& packet);
 std::uint8_t ReadAuthorityUpdate(const WorldPacket& packet);
+
+// 0xF603: a command text the server hands back, shown as a line of its own.
+bool IsGmCommandTextFrame(const WorldPacket& packet);
+// The counted text at the start (u8 length, that many bytes, cut at the first zero byte);
+// throws "Not a GM command text frame" for another opcode.
+std::string GmCommandTextOf(const WorldPacket& packet);
+
+// What 0xF802 and 0xF803 do to the mirror after their message: every bag record (groups 1 to
+// the bag count) becomes empty; the equipment slots 0 to 16 lose their item.
+void ClearInventoryBags(AuthoritativeInventory& inventory);
+void ClearEquipment(AuthoritativeInventory& inventory);
+
+// One item of the client's item table as the character report names it.
+struct GmReportItem
+{
+    std::string name;
+    std::uint16_t maxDurability = 0;
+    std::uint8_t value = 0;
+};
+using GmReportItemLookup = std::function<std::optional<GmReportItem>(std::uint8_t type, std::uint8_t number)>;
+using GmReportMessageLookup = std::function<std::string(std::uint32_t messageId)>;
+
+// The lines of a character query reply 0xF901 (values two bytes wide, or four when wide): a rule,
+// the values, and per item the table knows a rule and its line; a last rule when items came.
+// Throws "Not a GM character query frame" for another opcode, "GM reply format failed" when a
+// line cannot be formatted.
+std::vector<std::string> FormatGmCharacterReport(const WorldPacket& packet, const GmReportMessageLookup& messages,
+                                                 const GmReportItemLookup& items, bool wide);
 
 } // namespace native

@@ -79,3 +79,111 @@ TEST(GmFrames, ServerMessagesResultsAndAuthority)
         }
     }
 }
+
+namespace
+{
+
+// A 0xF901 reply: difficulty, level 42, experience 70000, money 5, the ten values 1..10 (VG -2
+// when narrow), CG 11, OG 12, IG 13, and the given item records.
+native::WorldPacket GmQueryReply(bool wide, std::uint8_t difficulty, std::vector<std::vector<std::uint8_t>> records)
+{
+    const std::size_t w = wide ? 4 : 2;
+    std::vector<std::uint8_t> p(10 * w + 15, 0);
+    p[0] = difficulty;
+    p[1] = 42;
+    p[3] = 0x70;
+    p[4] = 0x11;
+    p[5] = 0x01; // 70000
+    p[7] = 5;
+    for (std::size_t i = 0; i < 10; ++i)
+        p[11 + i * w] = static_cast<std::uint8_t>(i + 1);
+    if (!wide)
+    {
+        p[11 + 9 * w] = 0xFE;
+        p[12 + 9 * w] = 0xFF;
+    }
+    p[10 * w + 11] = 11;
+    p[10 * w + 12] = 12;
+    p[10 * w + 13] = 13;
+    p[10 * w + 14] = static_cast<std::uint8_t>(records.size());
+    for (std::vector<std::uint8_t>& record : records)
+    {
+        record.resize(32, 0);
+        p.insert(p.end(), record.begin(), record.end());
+    }
+    return native::WorldPacket{0xF901, p};
+}
+
+TEST(GmReplyFrames, CharacterReportInBothWidths)
+{
+    const native::GmReportMessageLookup labels = [](std::uint32_t id) { return "L" + std::to_string(id); };
+    const native::GmReportItemLookup items = [](std::uint8_t type, std::uint8_t number) -> std::optional<native::GmReportItem>
+    {
+        if (type == 1 && number == 2)
+            return native::GmReportItem{"Sword", 900, 3};
+        if (type == 30 && number == 4)
+            return native::GmReportItem{"Ruby", 0, 7};
+        return std::nullopt;
+    };
+    const std::string rule(53, '-');
+    // Durability 500, sockets 4 (known) and 9 (unknown) in slots 1 and 2, craft text "AB".
+    const std::vector<std::uint8_t> sword{0, 1, 2, 0xF4, 0x01, 4, 9, 0, 0, 0, 0, 'A', 'B'};
+    const std::vector<std::uint8_t> unknown{0, 5, 5};
+    for (const bool wide : {false, true})
+    {
+        const std::vector<std::string> lines =
+            native::FormatGmCharacterReport(GmQueryReply(wide, 1, {sword, unknown}), labels, items, wide);
+        ASSERT_EQ(lines.size(), 5u) << wide; // the unknown item adds nothing, not even its rule
+        EXPECT_EQ(lines[0], rule);
+        EXPECT_EQ(lines[1], std::string("[Type:NORMAL, Level:42, Exp:70000, Money:5, StatPoint:1, SkillPoint:2, Str:3, "
+                                        "Dex:4, Rec:5, Int:6, Luc:7, Wis:8, HG:9, VG:") +
+                                (wide ? "10" : "-2") + ", CG:11, OG:12, IG:13]");
+        EXPECT_EQ(lines[2], rule);
+        EXPECT_EQ(lines[3], "[L20391:Sword, L2040:AB, L2041:500/900, L2042:3][L20431:Ruby:Slot7]");
+        EXPECT_EQ(lines[4], rule);
+    }
+    const std::vector<std::string> bare = native::FormatGmCharacterReport(GmQueryReply(false, 7, {}), labels, items, false);
+    ASSERT_EQ(bare.size(), 2u);
+    EXPECT_EQ(bare[1].rfind("[Type:(null), ", 0), 0u);
+    // A short reply reads as zeros.
+    const std::vector<std::string> empty =
+        native::FormatGmCharacterReport(native::WorldPacket{0xF901, {}}, labels, items, true);
+    ASSERT_EQ(empty.size(), 2u);
+    EXPECT_EQ(empty[1].rfind("[Type:EASY, Level:0, Exp:0,", 0), 0u);
+    EXPECT_THROW(native::FormatGmCharacterReport(native::WorldPacket{0xF902, {}}, labels, items, true),
+                 std::runtime_error);
+}
+
+TEST(GmReplyFrames, CommandTextAndClearingTheMirror)
+{
+    EXPECT_EQ(native::GmCommandTextOf(native::WorldPacket{0xF603, {6, 'r', 'e', 'l', 'o', 'a', 'd', 0}}), "reload");
+    EXPECT_EQ(native::GmCommandTextOf(native::WorldPacket{0xF603, {9, 'a', 0, 'b'}}), "a");
+    EXPECT_EQ(native::GmCommandTextOf(native::WorldPacket{0xF603, {}}), "");
+    EXPECT_THROW(native::GmCommandTextOf(native::WorldPacket{0xF604, {}}), std::runtime_error);
+
+    native::AuthoritativeInventory inventory;
+    inventory.bagLevel = 0; // two bags: groups 1 and 2
+    for (std::size_t group = 0; group < native::AuthoritativeInventory::kGroupCount; ++group)
+        for (native::InventoryItem& item : inventory.groups[group])
+        {
+            item.occupied = true;
+            item.type = 1;
+        }
+    native::ClearInventoryBags(inventory);
+    EXPECT_FALSE(inventory.at(1, 0).occupied);
+    EXPECT_FALSE(inventory.at(2, 23).occupied);
+    EXPECT_EQ(inventory.at(2, 23).type, 0);
+    EXPECT_TRUE(inventory.at(3, 0).occupied); // past the bag count
+    EXPECT_TRUE(inventory.at(0, 0).occupied); // the equipment stays
+    EXPECT_EQ(inventory.revision, 1u);
+    EXPECT_EQ(inventory.updates, 1u);
+
+    native::ClearEquipment(inventory);
+    EXPECT_FALSE(inventory.at(0, 16).occupied);
+    EXPECT_EQ(inventory.at(0, 16).type, 1); // only the occupancy goes
+    EXPECT_TRUE(inventory.at(0, 17).occupied);
+    EXPECT_EQ(inventory.equipmentChanges, 1u);
+    EXPECT_EQ(inventory.revision, 2u);
+}
+
+} // namespace

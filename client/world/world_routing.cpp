@@ -605,7 +605,18 @@ void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
     else if (op == 0xF501)
         QueueFromPeer(s.gmResults, ReadGmResultCode(packet), kPeerRecordQueueBound, "gmResults");
     else if (IsGmServerMessageOpcode(packet))
+    {
         QueueFromPeer(s.gmServerMessages, ReadGmServerMessage(packet), kPeerRecordQueueBound, "gmServerMessages");
+        // The frame goes to the character whose bags or equipment the server emptied; the mirror
+        // follows after the message.
+        if (op == 0xF802)
+            ClearInventoryBags(s.inventory);
+        else if (op == 0xF803)
+            ClearEquipment(s.inventory);
+    }
+    else if (IsGmCommandTextFrame(packet))
+        QueueFromPeer(s.gmServerMessages, GmServerMessage{0, 44, {}, {}, GmCommandTextOf(packet), false},
+                      kPeerRecordQueueBound, "gmServerMessages");
     else if (op == 0xF901)
         QueueFrameFromPeer(s.gmQueryPackets, packet, "gmQueryPackets");
     else if (op == 0xF601)

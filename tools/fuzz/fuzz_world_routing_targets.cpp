@@ -203,6 +203,17 @@ void FuzzGmFrames(std::span<const std::uint8_t> input)
             (void)native::ReadGmResultCode(packet);
         else if (packet.opcode == 0xF601)
             (void)native::ReadAuthorityUpdate(packet);
+        else if (native::IsGmCommandTextFrame(packet))
+            (void)native::GmCommandTextOf(packet);
+        else if (packet.opcode == 0xF901)
+        {
+            // Every item and socket is known, so every record is formatted.
+            const native::GmReportItemLookup items = [](std::uint8_t type, std::uint8_t number)
+            { return std::optional<native::GmReportItem>(native::GmReportItem{std::string(type % 40, 'n'), number, type}); };
+            const native::GmReportMessageLookup labels = [](std::uint32_t id) { return std::to_string(id); };
+            for (const bool wide : {false, true})
+                (void)native::FormatGmCharacterReport(packet, labels, items, wide);
+        }
     }
 }
 
@@ -222,6 +233,11 @@ std::vector<Bytes> GmFrameSeeds()
         AppendFuzzWorldFrame(built, {op, {30, 0, 'x', 0}});
     }
     AppendFuzzWorldFrame(built, {0xF601, {0x32}});
+    AppendFuzzWorldFrame(built, {0xF603, {7, 'r', 'e', 'l', 'o', 'a', 'd', 0}});
+    for (const bool wide : {false, true})
+        for (const std::uint16_t request : {0xF901, 0xF802})
+            for (const native::WorldPacket& answer : realm::RealmGmAnswers({request, {'B', 'o', 'b'}}, wide))
+                AppendFuzzWorldFrame(built, answer);
     AppendFuzzWorldFrame(built, {0xF501, {0x05, 0xFA}});
     return {scene, built};
 }

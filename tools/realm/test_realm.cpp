@@ -1543,6 +1543,63 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
     return frames;
 }
 
+namespace
+{
+
+std::string RealmGmRequestEvent(const native::WorldPacket& request)
+{
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    char head[32];
+    std::snprintf(head, sizeof head, "gm-request %04X ", request.opcode);
+    std::string event = head;
+    for (const std::uint8_t byte : request.payload)
+    {
+        event.push_back(kHexDigits[byte >> 4]);
+        event.push_back(kHexDigits[byte & 0x0F]);
+    }
+    return event;
+}
+
+// The character query reply: Bob of level 10 on NORMAL with 70000 experience and 5 money,
+// values 1 to 10 at the given width, and one item (kind 1, number 1, durability 500, craft "AB").
+native::WorldPacket RealmGmCharacterReply(bool wide)
+{
+    const std::size_t w = wide ? 4 : 2;
+    std::vector<std::uint8_t> p(10 * w + 15, 0);
+    p[0] = 1;
+    p[1] = 10;
+    PutU32(p, 3, 70000);
+    PutU32(p, 7, 5);
+    for (std::size_t i = 0; i < 10; ++i)
+        p[11 + i * w] = static_cast<std::uint8_t>(i + 1);
+    p[10 * w + 14] = 1;
+    std::vector<std::uint8_t> item(32, 0);
+    item[1] = 1;
+    item[2] = 1;
+    item[3] = 0xF4;
+    item[4] = 0x01;
+    item[11] = 'A';
+    item[12] = 'B';
+    p.insert(p.end(), item.begin(), item.end());
+    return {0xF901, std::move(p)};
+}
+
+} // namespace
+
+std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& request, bool wide)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(request.payload.data()), request.payload.size());
+    const bool refused = bytes.find("Nobody") != std::string_view::npos;
+    std::vector<native::WorldPacket> answers{{0xF501, {static_cast<std::uint8_t>(refused ? 5 : 0), 0}}};
+    if (refused)
+        return answers;
+    if (request.opcode == 0xF901)
+        answers.push_back(RealmGmCharacterReply(wide));
+    else if (request.opcode == 0xF802 || request.opcode == 0xF803)
+        answers.push_back({request.opcode, {}}); // the bags or the equipment are emptied
+    return answers;
+}
+
 // The effect scene: revenge levels 1, 3 and 0 for players 9001 to 9003 (the actor scene's
 // players that stay; the last clears nothing: none was stored), a server effect (the portal's,
 // effect 5) on monster 7001 (one that stays) and one on the character itself (the level-up's,
@@ -2515,6 +2572,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     SkillWorldScene(inWorldId, 7000, config_.extendedPlayerState);
                 frames.insert(frames.end(), skills.begin(), skills.end());
             }
+            if (config_.worldGmConsole)
+                frames.push_back({0xF601, {2}});
             if (config_.friendRequestFrom)
             {
                 // The requester's name in its 21-byte field.
@@ -3064,6 +3123,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             break;
         default:
         {
+            if (config_.worldGmConsole && packet.opcode >= 0xF600 && packet.opcode < 0xFB00)
+            {
+                record(RealmGmRequestEvent(packet));
+                for (const native::WorldPacket& answer : RealmGmAnswers(packet, config_.extendedPlayerState))
+                    write(answer.opcode, answer.payload);
+                break;
+            }
             char text[32];
             std::snprintf(text, sizeof text, "request %04X", packet.opcode);
             record(text);

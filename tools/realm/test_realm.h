@@ -237,6 +237,13 @@ struct TestRealmConfig
     // answer (0x2203) is recorded as "friend-answer N".
     std::optional<std::string> friendRequestFrom;
 
+    // A GM's console: after the first world ready the authority update 0xF601 (2); every GM
+    // request (opcodes 0xF6xx to 0xFAxx) is recorded as "gm-request XXXX <payload in hex>" and
+    // confirmed with 0xF501 code 0, or refused (code 5) when it names "Nobody"; a character
+    // query (0xF901) then gets its reply (Bob, one item of kind 1, number 1) at the width of
+    // the player state, and a bag or equipment clearing (0xF802, 0xF803) its frame.
+    bool worldGmConsole = false;
+
     // What a long run keeps. A connection on which nothing moves either way for idleMs is
     // closed and its thread ends (the default outlasts the client's two-minute keep-alive);
     // at most maxConnections are served at once, later ones are closed at once; the newest
@@ -272,6 +279,9 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // Without `invitation` the scene leaves the invitation out (no prompt opens over the world).
 std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation = true);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
+// What the GM console scene answers to one GM request (see worldGmConsole): the result frame,
+// then a query's reply at the given width or a clearing's frame.
+std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& request, bool wide);
 
 // The character's inventory as the realm keeps it: worn demo armour, the demo sword and the
 // demo charm (the character-state item of slot 13), and in the first bag a stack of five

@@ -17,7 +17,7 @@
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
-//                     [--world-party-scene on|off] [--world-chat-echo on|off]
+//                     [--world-party-scene on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
@@ -138,6 +138,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-chat-echo: " + std::string(value));
                 config.worldChatEcho = value == "on";
             }
+            else if (option == "--world-gm-console")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-gm-console: " + std::string(value));
+                config.worldGmConsole = value == "on";
+            }
             else if (option == "--world-guild-invitation")
             {
                 if (value != "on" && value != "off")
@@ -245,7 +251,7 @@ int main(int argc, char** argv)
                 event.starts_with("request 0D") || event.starts_with("fast-move ") ||
                 event.starts_with("chat ") || event.starts_with("skill-use ") ||
                 event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||
-                event.starts_with("state-item-use"))
+                event.starts_with("state-item-use") || event.starts_with("gm-request "))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

@@ -4,6 +4,7 @@
 
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
+#include "client/net/world_packets.h"
 #include "client/world/world_state.h"
 #include "platform/clock.h"
 
@@ -373,6 +374,7 @@ void UpdateChatBox(ChatState& chat, const ChatContext& context)
     std::deque<GmServerMessage> serverMessages;
     std::deque<std::uint16_t> resultCodes;
     std::deque<std::uint8_t> authority;
+    std::deque<WorldPacket> characterReports;
     {
         std::lock_guard lock(context.world->mutex);
         serverMessages.swap(context.world->gmServerMessages);
@@ -380,6 +382,7 @@ void UpdateChatBox(ChatState& chat, const ChatContext& context)
         refusals = std::exchange(context.world->chatNoticeCount, 0u);
         resultCodes.swap(context.world->gmResults);
         authority.swap(context.world->authorityUpdates);
+        characterReports.swap(context.world->gmQueryPackets);
     }
     for (const GmServerMessage& message : serverMessages)
     {
@@ -414,6 +417,15 @@ void UpdateChatBox(ChatState& chat, const ChatContext& context)
         if (GmFeedbackLine line = GmResultLine(chat.gmPendingTexts, code, context.messages); line.present && code != 0xFFFF)
         {
             AddChatLine(chat, context, line.channel, line.text);
+        }
+    }
+    for (const WorldPacket& report : characterReports)
+    {
+        const GmReportMessageLookup labels = [&](std::uint32_t id) { return FindMessageText(context.messages, id); };
+        for (const std::string& line :
+             FormatGmCharacterReport(report, labels, context.gmReportItem, ExtendedProtocolFlag() != 0))
+        {
+            AddChatLine(chat, context, 43, line);
         }
     }
     for (std::size_t i = 0; i < authority.size(); ++i)

@@ -8,6 +8,7 @@
 #include "client/features/chat/item_links.h"
 #include "client/features/chat/speech_bubbles.h"
 #include "client/net/chat_frames.h"
+#include "client/net/gm_frames.h"
 
 #include <array>
 #include <memory>
@@ -62,6 +63,9 @@ struct ChatContext
     std::optional<bool> wordBalloons;
     std::function<std::optional<std::array<float, 3>>()> ownPosition;
     std::function<void()> resetSkillCooldowns; // every remaining skill cooldown to 0
+    // The item table's name, maximum durability and grade of an item, for the GM's character
+    // report; empty or nothing without the table.
+    GmReportItemLookup gmReportItem;
 };
 
 struct ChatSpeakerTag
@@ -106,6 +110,7 @@ class ChatState
 public:
     ChatLog log;
     GmPendingTexts gmPendingTexts;
+    std::string gmWatchedName; // the character whose chat a GM watches; empty for none
     bool gmForm = false; // set only while one received GM-form record is applied
     std::optional<ChatSpeakerTag> speakerTag;
     SpeechBubbles bubbles;

@@ -35,12 +35,13 @@ std::string QuotedArgument(std::string_view text, std::size_t* end)
             argument.push_back(text[i++]);
             continue;
         }
-        const bool followed = i + 1 < text.size();
-        const bool doubled = followed && text[i + 1] == '"';
+        // The end of the text counts as a byte that is not a quote, so a quote that ends the
+        // line closes: '/imake "Sword"' names Sword.
+        const bool doubled = i + 1 < text.size() && text[i + 1] == '"';
         // A quote closes after any byte but a quote, or after a doubled quote; so a quote right
         // after the opening one does not close.
         const bool afterPair = i >= 2 && text[i - 1] == '"' && text[i - 2] == '"';
-        if (followed && !doubled && (text[i - 1] != '"' || afterPair))
+        if (!doubled && (text[i - 1] != '"' || afterPair))
         {
             closedAt = i + 1;
             break;

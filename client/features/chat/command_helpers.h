@@ -37,7 +37,7 @@ struct GmCommandContext
     std::string ownName;
     const MessageTable* messages = nullptr;
     std::uint16_t worldMap = 0;
-    std::string rememberedText;
+    std::string rememberedText; // the character whose chat is watched; empty for none
     const std::map<std::uint16_t, std::string>* itemNames = nullptr;
     const std::vector<std::string>* monsterNames = nullptr;
     std::uint32_t buildVersion = 0;

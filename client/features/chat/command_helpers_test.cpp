@@ -16,6 +16,8 @@ TEST(CommandHelpers, QuotedArgumentEndsWhereACountCanFollow)
              {"\"\"", "\"", 2},           // a quote right after the opening one does not close
              {"/x \"a\"\"b\" 2", "a\"b", 9}, // a doubled quote stands for one
              {"\"open", "open", 5},
+             {"\"Bob\"", "Bob", 5}, // a quote at the end closes
+             {"\"a\"\"\"", "a\"", 5},
              {"none", "", 0},
              {"", "", 0},
          })

@@ -1,0 +1,99 @@
+// The GM console's place in the chat submit: the context it reads, and carrying out what a
+// command leaves (requests queued, lines shown, echo lines kept until the server confirms).
+
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
+
+#include "client/features/chat/gm_console.h"
+#include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
+#include "client/world/world_state.h"
+
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::uint32_t kGmBuildVersion = 0x11122200;
+constexpr std::size_t kGmOwnNameBytes = 21;
+
+std::string GmPayloadHex(const WorldPacket& packet)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(packet.payload.size() * 2);
+    for (const std::uint8_t byte : packet.payload)
+    {
+        hex.push_back(kDigits[byte >> 4]);
+        hex.push_back(kDigits[byte & 0x0F]);
+    }
+    return hex;
+}
+
+} // namespace
+
+bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat)
+{
+    if (line.empty() || !worldState_)
+        return false;
+    GmCommandContext context;
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        context.authority = worldState_->authorityLevel;
+    }
+    context.ownName = chat.ownName.substr(0, std::min(chat.ownName.size(), kGmOwnNameBytes));
+    if (!context.ownName.empty())
+        context.ownNameIfKnown = context.ownName;
+    context.messages = chat.messages;
+    context.rememberedText = chat_.gmWatchedName;
+    context.buildVersion = kGmBuildVersion;
+    std::map<std::uint16_t, std::string> itemNames;
+    std::vector<std::string> monsterNames;
+    // Only slash lines need the names: the message-text aliases of the table take none.
+    if (line.front() == '/')
+    {
+        if (itemDefinitions_)
+        {
+            for (const auto& [key, record] : *itemDefinitions_)
+                itemNames.emplace(key, WideToGameText(record.displayName));
+        }
+        if (frame_->monsters)
+        {
+            for (const auto& monster : *frame_->monsters)
+                monsterNames.push_back(WideToGameText(monster.name));
+        }
+    }
+    context.itemNames = &itemNames;
+    context.monsterNames = &monsterNames;
+
+    GmCommandResult result = DispatchGmCommand(line, context);
+    if (!result.handled)
+        return false;
+    if (result.watchedName)
+        chat_.gmWatchedName = *result.watchedName;
+    for (std::string& echo : result.echoLines)
+        chat_.gmPendingTexts.push_back(std::move(echo));
+    if (!result.packets.empty())
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        for (WorldPacket& packet : result.packets)
+        {
+            SessionLogPrintf("gm: request 0x%04X %s", packet.opcode, GmPayloadHex(packet).c_str());
+            worldState_->outgoingPackets.push_back(std::move(packet));
+        }
+    }
+    for (const GmMessageLine& message : result.messageLines)
+    {
+        SessionLogPrintf("gm: message %u on channel %u", message.messageId, message.channel);
+        AddChatMessageRecord(chat_, chat, ChatQueuedMessage{message.messageId, message.channel, message.first, message.second});
+    }
+    for (const GmChatLine& shown : result.lines)
+        AddChatLine(chat_, chat, shown.channel, shown.text);
+    if (result.clientAction)
+        applyGmClientAction(*result.clientAction);
+    return true;
+}
+
+} // namespace native

@@ -1,0 +1,282 @@
+#include "client/features/chat/gm_console.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes NameField(std::string_view name)
+{
+    Bytes field(21, 0);
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 21), field.begin());
+    return field;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+struct GmFixture
+{
+    native::MessageTable messages{{282, u"cured <p>"},      {294, u"<p> <b> set"},  {295, u"<b> made"},
+                                  {329, u"<p> gets <v>"},   {270, u"warned <p>"},   {278, u"query <p>"},
+                                  {6607, u"/colour"},        {281, u" here"}};
+    std::map<std::uint16_t, std::string> items{{0x0305, "Sword"}, {0x0306, ""}};
+    native::GmCommandContext context;
+
+    explicit GmFixture(std::uint8_t authority = 2)
+    {
+        context.authority = authority;
+        context.ownName = "Gm";
+        context.messages = &messages;
+        context.itemNames = &items;
+    }
+    native::GmCommandResult run(std::string_view line) const { return native::DispatchGmCommand(line, context); }
+};
+
+TEST(GmConsole, FirstMatchingEntryWinsAndAliasesCompareWholeText)
+{
+    GmFixture gm(0);
+    gm.context.rememberedText = "Eve";
+    struct Case
+    {
+        std::string_view line;
+        std::uint16_t opcode;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/server off", 0xF707},
+             {"/server on", 0xF706},
+             {"/cwatch off", 0xFA0C},
+             {"/cwatch offender", 0xFA0C}, // the stop-watching alias is a prefix of this line
+             {"/cwatch Bob", 0xFA0B},
+             {"/silence offa", 0xFA0E},
+             {"/silence 3 Bob", 0xFA0D},
+             {"/\xC0\xCE\xBA\xA5\xC3\xBB\xBC\xD2", 0xF802}, // the Korean bag-clearing alias
+             {"/cure", 0xF801},
+             {"/quiry Bob", 0xF901},
+         })
+    {
+        const native::GmCommandResult result = gm.run(c.line);
+        EXPECT_TRUE(result.handled) << c.line;
+        ASSERT_EQ(result.packets.size(), 1u) << c.line;
+        EXPECT_EQ(result.packets[0].opcode, c.opcode) << c.line;
+    }
+    EXPECT_FALSE(gm.run("/Cure").handled); // compared exactly
+    EXPECT_FALSE(gm.run("hello /cure").handled);
+    EXPECT_FALSE(gm.run("").handled);
+}
+
+TEST(GmConsole, AliasLengthsOffsetsAndMessageAliases)
+{
+    const auto& table = native::GmCommandTable();
+    ASSERT_EQ(table.size(), 106u);
+    GmFixture gm;
+    const auto matchAt = [&](std::size_t entry, std::string_view line) -> std::optional<std::size_t> {
+        for (const native::GmAlias& alias : table[entry - 1].aliases)
+            if (const auto offset = alias.match(line, gm.context))
+                return offset;
+        return std::nullopt;
+    };
+    EXPECT_EQ(matchAt(16, "/fogstart5"), 9u); // compared one byte short of the stored blank
+    EXPECT_EQ(matchAt(16, "/fogstart 5"), 9u);
+    EXPECT_EQ(matchAt(17, "/fogend"), 7u);
+    EXPECT_EQ(matchAt(38, "/\xB1\xE6\xBF\xF8\xB5\xEE\xB1\xDE" "2 7"), 10u); // arguments from the blank
+    EXPECT_EQ(matchAt(19, "/\xB1\xE6\xC1\xB8\xC0\xCC\xB5\xBF Guild"), 10u);
+    EXPECT_EQ(matchAt(100, "/chatcolor off"), 14u);
+    EXPECT_EQ(matchAt(100, "/chatcolor 3"), std::nullopt);
+    EXPECT_EQ(matchAt(101, "/CHATCOLOR 3"), 10u); // case folded
+    EXPECT_EQ(matchAt(101, "/colour 3"), 7u); // message 6607's text
+    gm.messages.erase(6607);
+    EXPECT_EQ(matchAt(101, "/colour 3"), std::nullopt); // a message without text never matches
+    EXPECT_EQ(matchAt(3, "/anything"), std::nullopt);
+}
+
+TEST(GmConsole, LevelCheck)
+{
+    struct Case
+    {
+        std::uint8_t authority;
+        std::string_view line;
+        bool runs;
+    };
+    for (const Case& c : std::vector<Case>{
+             {255, "/cure", false},
+             {255, "/fogstart5", false}, // refused before the handler, so the line is taken
+             {255, "/pvpon", true},
+             {7, "/apower 1 Bob", true}, // every authority up to 10 passes every level
+             {10, "/shutdown", true},
+             {11, "/quiry Bob", false},
+             {4, "/quiry Bob", true},
+         })
+    {
+        const native::GmCommandResult result = GmFixture(c.authority).run(c.line);
+        EXPECT_TRUE(result.handled) << c.line;
+        EXPECT_EQ(!result.packets.empty(), c.runs) << c.line;
+        if (!c.runs)
+        {
+            ASSERT_EQ(result.messageLines.size(), 1u);
+            EXPECT_EQ(result.messageLines[0].messageId, 254u);
+            EXPECT_EQ(result.messageLines[0].channel, 31);
+        }
+    }
+}
+
+TEST(GmConsole, RequestPayloads)
+{
+    const std::string longName(25, 'x');
+    struct Case
+    {
+        std::string line;
+        std::uint16_t opcode;
+        Bytes payload;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/set Bob level 10", 0xF701, Join({{1, 10, 0, 0, 0}, NameField("Bob")})},
+             {"/set Bob LEVEL", 0xF701, Join({{1, 0, 0, 0, 0}, NameField("Bob")})},
+             {"/set Bob \xB5\xB7 -1", 0xF701, Join({{2, 0xFF, 0xFF, 0xFF, 0xFF}, NameField("Bob")})},
+             {"/getitem 3 5", 0xF702, {3, 5, 1}},
+             {"/getitem 3 5 -2", 0xF702, {3, 5, 1}},
+             {"/getitem 3 5 7", 0xF702, {3, 5, 7}},
+             {"/imake \"sword\" 4", 0xF702, {3, 5, 4}},
+             {"/apower 300 Bob", 0xF601, Join({{44}, NameField("Bob")})},
+             {"/cure", 0xF801, NameField("Gm")},
+             {"/kick " + longName, 0xF804, Bytes(21, 'x')}, // a full field has no terminator
+             {"/silence 12 Bob", 0xFA0D, Join({{12, 0}, NameField("Bob")})},
+             {"/silence Bob", 0xFA0D, Join({{0, 0}, NameField("Bob")})},
+             {"/warning Bob \"be \"\"nice\"\"\"", 0xFA07,
+              Join({NameField("Bob"), {10, 'b', 'e', ' ', '"', 'n', 'i', 'c', 'e', '"', 0}})},
+             {"/warning Bob", 0xFA07, Join({NameField("Bob"), {1, 0}})},
+             {"/cmd reload all", 0xF603, {11, 'r', 'e', 'l', 'o', 'a', 'd', ' ', 'a', 'l', 'l', 0}},
+             {"/notice 3 \"Hi\"", 0xF90B, {3, 0, 3, 'H', 'i', 0}},
+             {"/notice \"Hi\"", 0xF90B, {0, 0, 3, 'H', 'i', 0}},
+             {"/cnotice \"a\"\"b\"", 0xF907, {0, 0, 4, 'a', '"', 'b', 0}},
+             {"/wnotice Bob 2 \"Hi\"", 0xF908, Join({NameField("Bob"), {2, 0, 3, 'H', 'i', 0}})},
+             {"/gmnotice \"Hi\"", 0xF906, {3, 'H', 'i', 0}},
+             {"/\xB1\xD3\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 0xF908, Join({NameField("dump"), {0, 0, 0}})},
+             {"/\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 0xF90B, {0, 0, 0}},
+             {"/\xC1\xBE\xC1\xB7\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 0xF90A, {0, 0, 0, 0}},
+             {"/event on \"" + longName + "\"", 0xF80D, Bytes(21, 'x')},
+             {"/eventadd harvest", 0xF80F, Join({NameField("harvest"), NameField("")})},
+             {"/eventrem harvest \"night\"", 0xF810, Join({NameField("harvest"), NameField("night")})},
+         })
+    {
+        const native::GmCommandResult result = GmFixture(1).run(c.line);
+        ASSERT_EQ(result.packets.size(), 1u) << c.line;
+        EXPECT_EQ(result.packets[0].opcode, c.opcode) << c.line;
+        EXPECT_EQ(result.packets[0].payload, c.payload) << c.line;
+    }
+}
+
+TEST(GmConsole, RefusalsAndLookupsThatSendNothing)
+{
+    GmFixture gm(0);
+    const native::GmCommandResult unknownKeyword = gm.run("/set Bob gold 5");
+    EXPECT_TRUE(unknownKeyword.packets.empty());
+    ASSERT_EQ(unknownKeyword.messageLines.size(), 1u);
+    EXPECT_EQ(unknownKeyword.messageLines[0].messageId, 293u);
+
+    const native::GmCommandResult unknownItem = gm.run("/getitem 9 9");
+    EXPECT_TRUE(unknownItem.packets.empty() && unknownItem.messageLines.empty() && unknownItem.echoLines.empty());
+    const native::GmCommandResult namelessItem = gm.run("/getitem 3 6");
+    EXPECT_TRUE(namelessItem.packets.empty());
+    ASSERT_EQ(namelessItem.messageLines.size(), 1u);
+    EXPECT_EQ(namelessItem.messageLines[0].messageId, 461u);
+
+    const native::GmCommandResult unknownName = gm.run("/imake \"Axe\"");
+    EXPECT_TRUE(unknownName.packets.empty());
+    ASSERT_EQ(unknownName.messageLines.size(), 1u);
+    EXPECT_EQ(unknownName.messageLines[0].messageId, 296u);
+    EXPECT_EQ(unknownName.messageLines[0].second, "Axe");
+
+    // A notice or event without its quoted text, or a whisper notice without a name, is not sent.
+    for (const std::string_view line : {"/notice 3", "/cnotice 4 ", "/gmnotice Hi", "/wnotice  ", "/event on x"})
+    {
+        const native::GmCommandResult nothing = gm.run(line);
+        EXPECT_TRUE(nothing.handled && nothing.packets.empty() && nothing.echoLines.empty()) << line;
+    }
+
+    // Nothing watched: stopping the watch does nothing at all.
+    const native::GmCommandResult idle = gm.run("/cwatch off");
+    EXPECT_TRUE(idle.handled && idle.packets.empty() && idle.echoLines.empty() && !idle.watchedName);
+    const native::GmCommandResult cleared = gm.run("/cwatch  ");
+    ASSERT_EQ(cleared.packets.size(), 1u);
+    EXPECT_EQ(cleared.packets[0].payload, NameField(""));
+    EXPECT_EQ(cleared.watchedName, std::optional<std::string>(""));
+}
+
+TEST(GmConsole, EchoLinesAndClientAction)
+{
+    GmFixture gm(0);
+    const native::GmCommandResult made = gm.run("/getitem 3 5");
+    EXPECT_EQ(made.echoLines, std::vector<std::string>{"Sword made"});
+    const native::GmCommandResult set = gm.run("/set Bob level 10");
+    EXPECT_EQ(set.echoLines, std::vector<std::string>{"Bob level set"});
+    const native::GmCommandResult granted = gm.run("/apower 300 Bob");
+    EXPECT_EQ(granted.echoLines, std::vector<std::string>{"Bob gets 300"});
+    const native::GmCommandResult cured = gm.run("/cure Bob");
+    EXPECT_EQ(cured.echoLines, std::vector<std::string>{"cured Bob"});
+    ASSERT_TRUE(cured.clientAction);
+    EXPECT_EQ(cured.clientAction->kind, 10);
+
+    gm.messages.erase(295); // an echo without text is dropped, its request still goes
+    const native::GmCommandResult silent = gm.run("/getitem 3 5");
+    EXPECT_TRUE(silent.echoLines.empty());
+    EXPECT_EQ(silent.packets.size(), 1u);
+    EXPECT_TRUE(gm.run("/cmd x").echoLines.empty());
+}
+
+TEST(GmConsole, ReadersAndParticle)
+{
+    struct DecimalCase
+    {
+        std::string_view text;
+        bool ok;
+        std::int32_t value;
+        std::size_t position;
+    };
+    for (const DecimalCase& c : std::vector<DecimalCase>{{"  42 x", true, 42, 4},
+                                                         {"-7", true, -7, 2},
+                                                         {"+3", true, 3, 2},
+                                                         {"  x", false, 0, 2},
+                                                         {"-", false, 0, 0},
+                                                         {"4294967297", true, 1, 10}, // low 32 bits
+                                                         {"99999999999999999999", true, -1, 20}})
+    {
+        std::size_t position = 0;
+        std::int32_t value = 0;
+        EXPECT_EQ(native::ReadDecimalAt(c.text, position, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+        EXPECT_EQ(position, c.position) << c.text;
+    }
+    const native::GmNameAndPosition full = native::ParseNameAndPosition("Bob 10 20 3");
+    EXPECT_EQ(full.name, "Bob");
+    EXPECT_EQ(full.x, 10);
+    EXPECT_EQ(full.y, 20);
+    EXPECT_EQ(full.map, 3);
+    const native::GmNameAndPosition partial = native::ParseNameAndPosition("Bob 10 y 3");
+    EXPECT_EQ(partial.x, 10);
+    EXPECT_EQ(partial.y, 0);
+    EXPECT_EQ(partial.map, -1);
+
+    native::GmCommandContext context;
+    EXPECT_EQ(native::KoreanParticleFor(context, "Tom"), "\xC0\xBB");
+    EXPECT_EQ(native::KoreanParticleFor(context, "Bob"), "\xB8\xA6");
+    EXPECT_EQ(native::KoreanParticleFor(context, "R"), "\xC0\xBB");
+    EXPECT_EQ(native::KoreanParticleFor(context, ""), "\xB8\xA6");
+    context.endsWithFinalConsonant = [](std::string_view) { return true; };
+    EXPECT_EQ(native::KoreanParticleFor(context, "Bob"), "\xC0\xBB");
+
+    native::WorldPacket packet;
+    native::AppendGmCountedText(packet, std::string(300, 'a')); // (301 mod 256) = 45 bytes kept
+    EXPECT_EQ(packet.payload.size(), 46u);
+    EXPECT_EQ(packet.payload[0], 45);
+    EXPECT_EQ(packet.payload[45], 'a');
+}
+
+} // namespace
