@@ -170,6 +170,13 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
     };
 }
 
+void WorldEntryFlow::setCombatTextSettings(const CombatTextSettings& settings)
+{
+    combatText_ = SanitizeCombatTextSettings(settings);
+    if (actors_)
+        actors_->setCombatTextSettings(combatText_);
+}
+
 void WorldEntryFlow::endNpcDealings()
 {
     trade_->endNpcApproach();
@@ -636,6 +643,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     frame_->loadLadders(scene_->worldEnvironment ? scene_->worldEnvironment->objects
                                                  : std::vector<WorldObjectRecord>{});
     actors_ = std::make_unique<WorldActors>();
+    actors_->setCombatTextSettings(combatText_);
     // Monsters walk at their definitions' gaits; a shown model adds its clips and NPC rates.
     actors_->setMonsterDefinitions(frame_->monsters);
     actors_->useModels(&frame_->models.records);
@@ -1082,6 +1090,10 @@ void WorldEntryFlow::worldTick()
     }
     updateReturnToCharacterScreen(times.dt);
     frame_->step(*worldState_, navigation_.get(), now, times.dtc, [this] { portalZoneStep(); });
+    // With combat text on, the attack presentation's numbers become combat text; off, the
+    // older floating numbers stay the only ones.
+    if (actors_)
+        actors_->addCombatHits(frame_->combat.presentation.hitNumbers);
     if (navigation_)
     {
         Lock lock(worldState_->mutex);
