@@ -175,6 +175,7 @@ void WorldEntryFlow::setCombatTextSettings(const CombatTextSettings& settings)
     combatText_ = SanitizeCombatTextSettings(settings);
     if (actors_)
         actors_->setCombatTextSettings(combatText_);
+    combatTextTargetsLogged_.clear();
 }
 
 void WorldEntryFlow::endNpcDealings()
@@ -1125,6 +1126,14 @@ void WorldEntryFlow::worldTick()
         if (ground != nullptr)
             height = [ground](float x, float z) { return ground->groundHeight(x, z); };
         actors_->tick(*worldState_, times.dt, static_cast<std::uint32_t>(nowMs()), height, position_);
+        // The first combat text of each target since world entry is noted in the session log.
+        const CombatTextStore& texts = actors_->combatTexts();
+        for (std::size_t i = 0; i < texts.used && combatTextTargetsLogged_.size() < 64; ++i)
+        {
+            const std::uint32_t target = texts.entries[i].event.targetId;
+            if (combatTextTargetsLogged_.insert(target).second)
+                SessionLogPrintf("world: combat text shown over %u", static_cast<unsigned>(target));
+        }
         // A chosen NPC turns toward the own character once it stands.
         const std::optional<WorldTarget> chosen = frame_->selectedTarget();
         if (chosen && chosen->kind == 2)

@@ -32,6 +32,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <utility>
@@ -341,6 +342,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::unique_ptr<WorldFrame> frame_;
     std::unique_ptr<WorldActors> actors_; // the monsters, NPCs, numbers and events of the world
     CombatTextSettings combatText_ = [] { CombatTextSettings off; off.enabled = false; return off; }();
+    std::set<std::uint32_t> combatTextTargetsLogged_;
     // The chosen NPC (id, instance) that has turned toward the own character.
     std::optional<std::pair<std::uint32_t, std::uint64_t>> facedNpc_;
     std::map<std::uint32_t, NearbyPlayerPhysics> nearbyPhysics_; // the nearby players' falls and jumps

@@ -2253,15 +2253,18 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
         }
-        if (config_.worldActorHitIntervalMs != 0 && config_.worldActorCount >= 4 && inWorldId != 0 &&
-            worldReadySeen && std::chrono::steady_clock::now() >= nextActorHit)
+        // The monster lies dead between the level-ups that kill it and bring it back.
+        const bool actorHitTargetDead = levelUps && config_.worldActorCount >= 6 && effectSceneLevel >= 6 &&
+                                        effectSceneLevel < 8;
+        if (config_.worldActorHitIntervalMs != 0 && config_.worldActorCount >= 6 && inWorldId != 0 &&
+            worldReadySeen && !actorHitTargetDead && std::chrono::steady_clock::now() >= nextActorHit)
         {
             const std::uint32_t turn = actorHitsSent++;
-            const std::uint32_t monster = turn % 2 == 0 ? 7001 : 7005;
+            const std::uint32_t monster = 7005;
             const bool wide = config_.extendedPlayerState;
             std::vector<std::uint8_t> p;
             std::uint16_t opcode = 0x051B;
-            if ((turn / 2) % 3 == 2)
+            if (turn % 3 == 2)
             {
                 // Two hits of at most 29 each, then whole again: the monster never dies of them.
                 opcode = 0x0608;
