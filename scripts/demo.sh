@@ -163,7 +163,7 @@ step "game --auto-login into the world: Enter World loads the character's map"
 # so the run ends by its own clock with its last frame in the world.
 "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 40000 \
     --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
-    --faction 1 --world-leave-replies on --world-actors 6 --world-actors-near-spawn on --world-effect-scene on --world-inventory on --world-drops on --world-own-mount 14 \
+    --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-effect-scene on --world-inventory on --world-drops on --world-own-mount 14 \
     --world-guild-scene on --world-guild-invitation off > world-realm.out 2>&1 &
 world_realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening world-realm.out 2>/dev/null && break; sleep 0.1; done
@@ -201,7 +201,7 @@ step "the same world with the modern lighting (LIGHTING 1 in the player settings
 # The relit world: sun shadows from four cascades, sky light, haze and the filmic tone curve.
 "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 40000 \
     --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
-    --faction 1 --world-leave-replies on --world-actors 6 --world-actors-near-spawn on --world-effect-scene on --world-inventory on --world-drops on --world-own-mount 14 \
+    --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-effect-scene on --world-inventory on --world-drops on --world-own-mount 14 \
     --world-guild-scene on --world-guild-invitation off > modern-realm.out 2>&1 &
 world_realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening modern-realm.out 2>/dev/null && break; sleep 0.1; done
@@ -375,7 +375,7 @@ if (( window )); then
         # and Escape's leave countdown as the world service does.
         "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.4 --port 30800 --lifetime-ms 600000 \
             --account demo:demo-password --server 1:0:Lakeside:127.0.0.4 --character 0:101:Aria:0:2:7 \
-            --faction 1 --world-actors 6 --world-actors-near-spawn on --world-sit-replies on --world-inventory on \
+            --faction 1 --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-sit-replies on --world-inventory on \
             --world-leave-replies on --world-leave-delay-ms 3000 --world-companions on > window-realm.out 2>&1 &
         window_realm_pid=$!
         for _ in $(seq 1 100); do grep -q listening window-realm.out 2>/dev/null && break; sleep 0.1; done

@@ -575,6 +575,15 @@ void ClientApplication::createWorldFlow()
     catch (const std::exception&)
     {
     }
+    // Combat text, from the same settings; unreadable settings keep its defaults (on).
+    try
+    {
+        world_->setCombatTextSettings(ReadCombatTextSettings(configPath_));
+    }
+    catch (const std::exception&)
+    {
+        world_->setCombatTextSettings(CombatTextSettings{});
+    }
     // Auto-run follows KEY8's key (W by default, so W pressed twice runs on), the pick-up key
     // PICKUP_KEY; unreadable settings keep the defaults.
     try

@@ -174,6 +174,8 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         // Gold and items on the ground ahead of the spawn, drawn as the drop models.
         config.worldDrops = withActors;
         config.worldLevelUpIntervalMs = 0;
+        // The character's own hits on two of the monsters, whose combat text floats over them.
+        config.worldActorHitIntervalMs = withActors ? 200 : 0;
         // The guild and community scene without its invitation, whose prompt would stand over
         // the picture.
         config.worldGuildScene = withActors;

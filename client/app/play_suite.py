@@ -321,7 +321,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
     out = open(os.path.join(folder, output), "w+")
     arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
                  "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
-                 "--world-actors", "6", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
+                 "--world-actors", "6", "--world-actor-hits", "400", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
@@ -752,6 +752,8 @@ def play(args, work):
         session.wait(r"chat: \[45\] The GM move request failed\.", 10, game, start=entered)
         session.wait(r"chat: \[43\] Your authority has changed\.", 10, game, start=entered)
         session.wait(r"chat: speech bubble over 9002", 10, game, start=entered)
+        # The character's own hits on the realm's monster 7005 rise over it as combat text.
+        session.wait(r"world: combat text shown over 7005", 10, game, start=entered)
         # The realm's guild and community scene reaches the guild and community steps.
         session.wait(r'guild: \d+ frames applied, 3 members, guild "Dawnguard"', 10, game, start=entered)
         session.wait(r"community: 2 friends, 1 blocked", 10, game, start=entered)

@@ -31,6 +31,23 @@ void FillActorSnapshot(const WorldActors& actors, UiFrameSnapshot& snapshot)
             snapshot.damageNumbers.push_back(std::move(row));
         }
     }
+    // Combat text goes to the world nameplate drawing: a miss is the banner sprite, an
+    // emphasised hit the heavy face.
+    std::vector<CombatTextDrawItem> items;
+    BuildCombatTextDrawList(actors.combatTexts(), items, actors.combatTextSettings());
+    for (const CombatTextDrawItem& item : items)
+    {
+        UiFloatingTextRow row;
+        row.position = {item.x, item.y, item.z};
+        row.offsetX = item.offsetX;
+        row.offsetY = item.offsetY;
+        row.scale = item.scale;
+        row.colour = item.colour;
+        row.sprite = item.isMiss != 0;
+        row.heavy = item.emphasised != 0;
+        row.text.assign(item.text.data(), item.textLength);
+        snapshot.floatingTexts.push_back(std::move(row));
+    }
 }
 
 } // namespace native

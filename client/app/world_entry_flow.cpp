@@ -171,6 +171,14 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
     };
 }
 
+void WorldEntryFlow::setCombatTextSettings(const CombatTextSettings& settings)
+{
+    combatText_ = SanitizeCombatTextSettings(settings);
+    if (actors_)
+        actors_->setCombatTextSettings(combatText_);
+    combatTextTargetsLogged_.clear();
+}
+
 void WorldEntryFlow::endNpcDealings()
 {
     trade_->endNpcApproach();
@@ -637,6 +645,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     frame_->loadLadders(scene_->worldEnvironment ? scene_->worldEnvironment->objects
                                                  : std::vector<WorldObjectRecord>{});
     actors_ = std::make_unique<WorldActors>();
+    actors_->setCombatTextSettings(combatText_);
     // Monsters walk at their definitions' gaits; a shown model adds its clips and NPC rates.
     actors_->setMonsterDefinitions(frame_->monsters);
     actors_->useModels(&frame_->models.records);
@@ -1083,6 +1092,10 @@ void WorldEntryFlow::worldTick()
     }
     updateReturnToCharacterScreen(times.dt);
     frame_->step(*worldState_, navigation_.get(), now, times.dtc, [this] { portalZoneStep(); });
+    // With combat text on, the attack presentation's numbers become combat text; off, the
+    // older floating numbers stay the only ones.
+    if (actors_)
+        actors_->addCombatHits(frame_->combat.presentation.hitNumbers);
     if (navigation_)
     {
         Lock lock(worldState_->mutex);
@@ -1114,6 +1127,14 @@ void WorldEntryFlow::worldTick()
         if (ground != nullptr)
             height = [ground](float x, float z) { return ground->groundHeight(x, z); };
         actors_->tick(*worldState_, times.dt, static_cast<std::uint32_t>(nowMs()), height, position_);
+        // The first combat text of each target since world entry is noted in the session log.
+        const CombatTextStore& texts = actors_->combatTexts();
+        for (std::size_t i = 0; i < texts.used && combatTextTargetsLogged_.size() < 64; ++i)
+        {
+            const std::uint32_t target = texts.entries[i].event.targetId;
+            if (combatTextTargetsLogged_.insert(target).second)
+                SessionLogPrintf("world: combat text shown over %u", static_cast<unsigned>(target));
+        }
         // A chosen NPC turns toward the own character once it stands.
         const std::optional<WorldTarget> chosen = frame_->selectedTarget();
         if (chosen && chosen->kind == 2)

@@ -32,6 +32,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <utility>
@@ -182,6 +183,8 @@ class WorldEntryFlow : private ItemWindowHost
     // Null outside the world.
     const WorldActors* actors() const { return actors_.get(); }
     WorldActors* mutableActors() { return actors_.get(); }
+    // The combat text settings: kept for the next world entry and given to the world now.
+    void setCombatTextSettings(const CombatTextSettings& settings);
     // The loaded map's navigation; null without one.
     const Navigation* navigation() const { return navigation_.get(); }
     // The own character's heading in radians.
@@ -340,6 +343,8 @@ class WorldEntryFlow : private ItemWindowHost
     float yaw_ = 3.14159265f;
     std::unique_ptr<WorldFrame> frame_;
     std::unique_ptr<WorldActors> actors_; // the monsters, NPCs, numbers and events of the world
+    CombatTextSettings combatText_ = [] { CombatTextSettings off; off.enabled = false; return off; }();
+    std::set<std::uint32_t> combatTextTargetsLogged_;
     // The chosen NPC (id, instance) that has turned toward the own character.
     std::optional<std::pair<std::uint32_t, std::uint64_t>> facedNpc_;
     std::map<std::uint32_t, NearbyPlayerPhysics> nearbyPhysics_; // the nearby players' falls and jumps

@@ -770,7 +770,9 @@ void UiOverlayRenderer::drawDamageNumbers(CommandList& list, const UiFrameSnapsh
 
 void UiOverlayRenderer::drawFloatingTexts(CommandList& list, const UiFrameSnapshot& snapshot)
 {
-    if (snapshot.floatingTexts.empty() || !device_.digitAtlasSlot || device_.view == nullptr)
+    // The digit atlas is optional: without it texts are drawn from glyphs only and a miss
+    // spells its word in place of the atlas's banner.
+    if (snapshot.floatingTexts.empty() || device_.view == nullptr)
         return;
     const std::int32_t cell = std::clamp(
         static_cast<std::int32_t>(RoundAway(static_cast<float>(screenHeight_) * 26.0f / 768.0f)), 18, 72);
@@ -807,7 +809,7 @@ void UiOverlayRenderer::drawFloatingTexts(CommandList& list, const UiFrameSnapsh
     }
 
     const float sw = static_cast<float>(screenWidth_), sh = static_cast<float>(screenHeight_);
-    const std::uint32_t atlas = *device_.digitAtlasSlot;
+    const std::optional<std::uint32_t> atlas = device_.digitAtlasSlot;
     for (const UiFloatingTextRow& row : snapshot.floatingTexts)
     {
         const std::optional<NameplateAnchor> s = ProjectToScreen(row.position, *device_.view, *device_.projection, sw, sh);
@@ -819,17 +821,19 @@ void UiOverlayRenderer::drawFloatingTexts(CommandList& list, const UiFrameSnapsh
             continue;
         const std::array<float, 4> colour = Rgba(row.colour);
         const float K = static_cast<float>(cell) * row.scale;
-        if (row.sprite)
+        if (row.sprite && atlas)
         {
             constexpr float u0 = 0.812496f, u1 = 1.0f;
             const float width = (u1 - u0) * 512.0f / 32.0f * K;
-            emitQuad(list, {atlas, RoundAway(sx - width / 2), RoundAway(sy), width, K, colour, s->depth, false,
+            emitQuad(list, {*atlas, RoundAway(sx - width / 2), RoundAway(sy), width, K, colour, s->depth, false,
                             false, {u1 - u0, 1, u0, 0}});
             continue;
         }
         const bool heavy = row.heavy && heavyGlyphFormat_ && heavyGlyphFormat_->cell() == cell;
         NameplateTextFormat* format = heavy ? heavyGlyphFormat_.get() : glyphFormat_.get();
-        const std::string_view text(row.text.data(), std::min<std::size_t>(row.text.size(), 25));
+        const std::string_view text = row.sprite ? std::string_view("Miss")
+                                                 : std::string_view(row.text.data(),
+                                                                    std::min<std::size_t>(row.text.size(), 25));
         std::vector<TextTexture*> glyphs;
         float total = 0.0f;
         for (const char c : text)
@@ -860,9 +864,9 @@ void UiOverlayRenderer::drawFloatingTexts(CommandList& list, const UiFrameSnapsh
                                 {1, 1, 0, 0}});
                 x += static_cast<float>(glyph->nameplateWidth) * row.scale;
             }
-            else if (c >= '0' && c <= '9')
+            else if (c >= '0' && c <= '9' && atlas)
             {
-                emitQuad(list, {atlas, x, y, 0.6f * K, K, colour, s->depth, false, false,
+                emitQuad(list, {*atlas, x, y, 0.6f * K, K, colour, s->depth, false, false,
                                 {13.0f / 256.0f, 1, static_cast<float>(c - '0') * 13.0f / 256.0f, 0}});
                 x += 0.6f * K;
             }

@@ -322,6 +322,7 @@ void NearbyEntityTable::applyPacket(const WorldPacket& packet, bool wide)
             ++ignored;
             break;
         }
+        e->lastAttacker = PayloadU32At(p, 0);
         if (e->hitPointsKnown)
             e->hitPoints = SaturatingSubtract(e->hitPoints, PayloadWordAt(p, op == 0x051A ? 11 : 8, wide));
         deathByDamage(*e);

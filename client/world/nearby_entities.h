@@ -57,6 +57,8 @@ struct NearbyEntity
     std::optional<std::uint32_t> defaultMaximumHitPoints;
     bool hitPointsChanged = false;
     std::uint32_t hitPointRevision = 0;
+    // Who dealt the last damage report (0x051A/0x051B): combat text tells the player's own hits.
+    std::uint32_t lastAttacker = 0;
     std::uint64_t motionRequests = 0;
     std::uint32_t requestedMotion = 0;
     // Carried with the record for the drawing side; the table never changes them.

@@ -3,6 +3,7 @@
 #include "client/world/character_placement.h"
 #include "client/world/world_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -121,9 +122,23 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
                 });
 
     // Own hit point losses.
+    ownId_ = s.ownCharacterId;
     if (ownPosition && ownHitPoints_ && s.ownStatus.hp < *ownHitPoints_)
     {
-        numbers_.add(*ownPosition, kNumberHeight, *ownHitPoints_ - s.ownStatus.hp, 0, 0);
+        const std::uint32_t lost = *ownHitPoints_ - s.ownStatus.hp;
+        if (!combatTextSettings_.enabled)
+            numbers_.add(*ownPosition, kNumberHeight, lost, 0, 0);
+        else if (!presented(0, ownId_))
+        {
+            CombatTextEvent e = *MakeCombatTextEvent(lost, 0, 0, {});
+            e.targetId = ownId_;
+            e.incoming = 1;
+            e.x = (*ownPosition)[0];
+            e.y = (*ownPosition)[1];
+            e.z = (*ownPosition)[2];
+            e.height = kNumberHeight;
+            AddCombatText(combatText_, e, combatTextSettings_);
+        }
     }
     ownHitPoints_ = s.ownStatus.hp;
 
@@ -166,6 +181,61 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
         stepActor(entity, found->second, dt, nowMs, ground);
     }
     numbers_.age(dt);
+    presentedTargets_.clear();
+    AgeCombatTexts(combatText_, dt);
+    if (combatText_.used != 0)
+    {
+        FollowCombatTextTargets(combatText_,
+                                [&](std::uint32_t id, std::uint8_t kind) -> std::optional<std::array<float, 3>>
+                                {
+                                    if (kind == 0)
+                                        return id == ownId_ ? ownPosition : std::nullopt;
+                                    const auto found =
+                                        actors_.find(EntityKey{kind == 2 ? kEntityNpc : kEntityMonster, id});
+                                    if (found == actors_.end() || !found->second.placed)
+                                        return std::nullopt;
+                                    return found->second.position();
+                                });
+    }
+}
+
+void WorldActors::setCombatTextSettings(const CombatTextSettings& settings)
+{
+    if (settings.enabled != combatTextSettings_.enabled)
+        ClearCombatTextStore(combatText_);
+    combatTextSettings_ = SanitizeCombatTextSettings(settings);
+}
+
+bool WorldActors::presented(std::uint8_t targetKind, std::uint32_t id) const
+{
+    return std::find(presentedTargets_.begin(), presentedTargets_.end(), std::make_pair(targetKind, id)) !=
+           presentedTargets_.end();
+}
+
+void WorldActors::addCombatHits(const std::vector<PlacedHitNumber>& hits)
+{
+    if (!combatTextSettings_.enabled)
+        return;
+    for (const PlacedHitNumber& hit : hits)
+    {
+        CombatTextContext context;
+        context.sourceKind = hit.context.ownerKind == 1 ? 1 : 0;
+        context.sourceId = hit.context.ownerId;
+        context.variant = hit.variant <= 2 ? hit.variant : 0;
+        std::optional<CombatTextEvent> e = MakeCombatTextEvent(hit.number, hit.kind, hit.variant, context);
+        if (!e)
+            continue;
+        e->targetId = hit.entityId;
+        e->targetKind = hit.isMonster ? 1 : 0;
+        e->incoming = hit.own ? 1 : 0;
+        e->x = hit.position[0];
+        e->y = hit.position[1];
+        e->z = hit.position[2];
+        e->height = hit.height > -1.0f ? hit.height : 1.2f;
+        AddCombatText(combatText_, *e, combatTextSettings_);
+        if (presentedTargets_.size() < kCombatTextCapacity)
+            presentedTargets_.emplace_back(e->targetKind, e->targetId);
+    }
 }
 
 void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float dt, std::uint32_t nowMs,
@@ -283,7 +353,26 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
     {
         if (view.lastHitPoints && entity.hitPoints < *view.lastHitPoints)
         {
-            numbers_.add(view.position(), kNumberHeight, *view.lastHitPoints - entity.hitPoints, 0, 0);
+            const std::uint32_t lost = *view.lastHitPoints - entity.hitPoints;
+            const std::uint8_t targetKind = entity.kind == kEntityNpc ? 2 : 1;
+            if (!combatTextSettings_.enabled)
+                numbers_.add(view.position(), kNumberHeight, lost, 0, 0);
+            else if (!presented(targetKind, entity.id))
+            {
+                // A damage report names its attacker: the player's own hits show as such.
+                CombatTextContext context;
+                context.sourceKind = entity.lastAttacker != 0 && entity.lastAttacker == ownId_ ? 1 : 0;
+                context.sourceId = entity.lastAttacker;
+                CombatTextEvent e = *MakeCombatTextEvent(lost, 0, 0, context);
+                e.targetId = entity.id;
+                e.targetKind = targetKind;
+                const std::array<float, 3> at = view.position();
+                e.x = at[0];
+                e.y = at[1];
+                e.z = at[2];
+                e.height = kNumberHeight;
+                AddCombatText(combatText_, e, combatTextSettings_);
+            }
         }
         view.lastHitPoints = entity.hitPoints;
     }

@@ -9,6 +9,8 @@
 // The world simulation update drains the weather and level-change queues and hands them here.
 
 #include "client/world/actor_motion.h"
+#include "client/world/attack_presentation.h"
+#include "client/world/combat_text.h"
 #include "client/world/floating_numbers.h"
 #include "client/world/locomotion.h"
 #include "client/world/model_jobs.h"
@@ -22,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -111,6 +114,15 @@ class WorldActors
     void tick(WorldState& state, float dt, std::uint32_t nowMs, const TerrainHeight& ground = {},
               std::optional<std::array<float, 3>> ownPosition = std::nullopt);
 
+    // Combat text in place of the older floating numbers while its settings have it on; off
+    // until the settings are given. Changing `enabled` empties the store.
+    void setCombatTextSettings(const CombatTextSettings& settings);
+    const CombatTextSettings& combatTextSettings() const { return combatTextSettings_; }
+    // The attack presentation's numbers of this frame as combat text; the hit point losses the
+    // next tick sees on those targets are not shown a second time.
+    void addCombatHits(const std::vector<PlacedHitNumber>& hits);
+    const CombatTextStore& combatTexts() const { return combatText_; }
+
     // Hit numbers from a combat result over a position.
     void addHitNumbers(const std::array<float, 3>& position, const std::vector<HitNumber>& numbers);
     // The numbers of the attack presentation: plays an action on a drawn monster or NPC; false
@@ -151,6 +163,7 @@ class WorldActors
     ActorCues takeAnimationCues();
 
   private:
+    bool presented(std::uint8_t targetKind, std::uint32_t id) const;
     void stepActor(const NearbyEntity& entity, ActorView& view, float dt, std::uint32_t nowMs,
                    const TerrainHeight& ground);
     int nextRandom();
@@ -166,6 +179,10 @@ class WorldActors
     std::map<EntityKey, ActorView> actors_;
     ActorCues cues_;
     FloatingNumberList numbers_;
+    CombatTextStore combatText_;
+    CombatTextSettings combatTextSettings_ = [] { CombatTextSettings off; off.enabled = false; return off; }();
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> presentedTargets_; // (target kind, id) shown this frame
+    std::uint32_t ownId_ = 0;
     DeathDialog death_;
     WeatherFrame weather_;
     std::uint64_t weatherChanges_ = 0;

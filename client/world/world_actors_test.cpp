@@ -165,6 +165,55 @@ TEST(WorldActorsTest, HitPointLossesFloatUpAndFade)
     EXPECT_EQ(f.actors.numbers().numbers[0].value, 50u);
 }
 
+TEST(WorldActorsTest, CombatTextTakesTheLossesWhileItIsOn)
+{
+    Fixture f;
+    f.actors.setCombatTextSettings(native::CombatTextSettings{});
+    f.tick();
+    auto hit = [&](std::uint32_t attacker, std::uint32_t amount)
+    {
+        std::vector<std::uint8_t> p = U32(attacker);
+        const std::vector<std::uint8_t> target = U32(7001);
+        p.insert(p.end(), target.begin(), target.end());
+        p.insert(p.end(), {static_cast<std::uint8_t>(amount), 0, 0, 0, 0, 0});
+        f.route({0x051B, p});
+    };
+    hit(kOwnId, 15);
+    f.tick();
+    EXPECT_TRUE(f.actors.numbers().numbers.empty());
+    ASSERT_EQ(f.actors.combatTexts().used, 1u);
+    const native::CombatTextEntry& text = f.actors.combatTexts().entries[0];
+    EXPECT_EQ(text.event.amount, 15u);
+    EXPECT_EQ(text.event.sourceKind, 1); // the player's own hit
+    EXPECT_EQ(text.event.targetId, 7001u);
+    // Another player's plain hit is not shown with the default "others" choice.
+    hit(kOwnId + 1, 5);
+    f.tick();
+    EXPECT_EQ(f.actors.combatTexts().used, 1u);
+
+    // The attack presentation's numbers come first; the same frame's loss is not shown again.
+    native::PlacedHitNumber placed;
+    placed.number = 9;
+    placed.kind = 1;
+    placed.entityId = 7001;
+    placed.isMonster = true;
+    placed.height = 1.5f;
+    placed.context.ownerKind = 1;
+    placed.context.ownerId = kOwnId;
+    f.actors.addCombatHits({placed});
+    hit(kOwnId, 9);
+    f.tick();
+    ASSERT_EQ(f.actors.combatTexts().used, 2u);
+    EXPECT_EQ(f.actors.combatTexts().entries[1].event.critical, 1);
+
+    // Switched off, the store empties and the older numbers are back.
+    f.actors.setCombatTextSettings([] { native::CombatTextSettings off; off.enabled = false; return off; }());
+    EXPECT_EQ(f.actors.combatTexts().used, 0u);
+    hit(kOwnId, 4);
+    f.tick();
+    EXPECT_EQ(f.actors.numbers().numbers.size(), 1u);
+}
+
 TEST(WorldActorsTest, DeathDialogOpensAfterItsDelayAndEndsWithResurrection)
 {
     Fixture f;

@@ -2206,6 +2206,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     auto nextStream = std::chrono::steady_clock::now();
     auto nextLevelUp = std::chrono::steady_clock::now();
     auto nextChatLine = std::chrono::steady_clock::now();
+    auto nextActorHit = std::chrono::steady_clock::now();
+    std::uint32_t actorHitsSent = 0;
     std::uint32_t chatLinesSaid = 0;
     std::uint16_t effectSceneLevel = 2;
     const auto streaming = [&]
@@ -2307,6 +2309,41 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     break;
             }
             nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
+        }
+        // The monster lies dead between the level-ups that kill it and bring it back.
+        const bool actorHitTargetDead = levelUps && config_.worldActorCount >= 6 && effectSceneLevel >= 6 &&
+                                        effectSceneLevel < 8;
+        if (config_.worldActorHitIntervalMs != 0 && config_.worldActorCount >= 6 && inWorldId != 0 &&
+            worldReadySeen && !actorHitTargetDead && std::chrono::steady_clock::now() >= nextActorHit)
+        {
+            const std::uint32_t turn = actorHitsSent++;
+            const std::uint32_t monster = 7005;
+            const bool wide = config_.extendedPlayerState;
+            std::vector<std::uint8_t> p;
+            std::uint16_t opcode = 0x051B;
+            if (turn % 3 == 2)
+            {
+                // Two hits of at most 29 each, then whole again: the monster never dies of them.
+                opcode = 0x0608;
+                p.assign(12, 0);
+                PutU32(p, 0, monster);
+                PutU32(p, 4, 100);
+                PutU32(p, 8, 100);
+            }
+            else
+            {
+                p.assign(8 + 3 * (wide ? 4 : 2), 0);
+                PutU32(p, 0, inWorldId);
+                PutU32(p, 4, monster);
+                const std::uint32_t amount = 12 + (turn * 7) % 18;
+                if (wide)
+                    PutU32(p, 8, amount);
+                else
+                    PutU16(p, 8, static_cast<std::uint16_t>(amount));
+            }
+            if (!write(opcode, p))
+                break;
+            nextActorHit = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldActorHitIntervalMs);
         }
         // Two of the actor scene's players chat in turn every two seconds, so their words always
         // stand over them in speech bubbles (a bubble lasts five seconds after the last line).

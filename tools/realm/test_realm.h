@@ -184,6 +184,12 @@ struct TestRealmConfig
     // sixth brings it back.
     bool worldEffectScene = false;
     std::uint32_t worldLevelUpIntervalMs = 1250;
+    // While the character stays in the world with the actor scene, the character's own hits
+    // land on the scene's monster 7005 (six actors or more) every this many milliseconds
+    // (0x051B), every third turn its hit points reported whole again (0x0608) in place of a hit,
+    // so that their combat text always floats over it; none while the level-ups have it dead;
+    // 0 sends none.
+    std::uint32_t worldActorHitIntervalMs = 0;
     // After the actors, CompanionWorldScene: the server features with the shoulder companions
     // (0x40), every companion message once well formed and once malformed; and answers to the
     // companion request 0xFE40 (status, or an ability used with a flight of the own companion).

@@ -12,7 +12,7 @@
 //                              silence|close|close-mid-frame|bad-length|wrong-opcode|interim|
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
-//                     [--world-burst N] [--world-actors N] [--world-actors-near-spawn on|off]
+//                     [--world-burst N] [--world-actors N] [--world-actor-hits MS] [--world-actors-near-spawn on|off]
 //                     [--world-own-mount STATE]
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
@@ -120,6 +120,8 @@ int main(int argc, char** argv)
                 config.worldBurstCount = static_cast<std::uint32_t>(ParseNumber(option, value, 100000));
             else if (option == "--world-actors")
                 config.worldActorCount = static_cast<std::uint32_t>(ParseNumber(option, value, 256));
+            else if (option == "--world-actor-hits")
+                config.worldActorHitIntervalMs = static_cast<std::uint32_t>(ParseNumber(option, value, 60000));
             else if (option == "--world-skill-frames")
             {
                 if (value != "on" && value != "off")
