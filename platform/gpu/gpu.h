@@ -734,6 +734,7 @@ struct Capabilities
     bool pipelineStatistics = false;
     bool timestamps = false;
     bool descriptorIndexing = false;
+    bool predication = false; // CommandList::setPredication skips work on the GPU
     double timestampPeriodNs = 0.0;
     bool headless = false; // no presentation surface support was asked for
 };
