@@ -240,10 +240,12 @@ bool ReflectiveWater::prepareReflection(const WaterFrame& frame)
     for (auto* old : {&reflection_, &reflectionDepth_})
         if (*old)
             retired_.push_back(std::move(*old));
-    // The view heaps are only read while recording; the slot goes back to the pool.
-    reflectionRtv_.reset();
-    reflectionDsv_.reset();
+    // The views and the slot may still be named by a frame in flight: the last three generations
+    // are kept (one is made per frame at most, and at most three frames are in flight).
+    retiredViews_.push_back({std::move(reflectionRtv_), std::move(reflectionDsv_), std::move(reflectionSlot_)});
     reflectionSlot_.reset();
+    if (retiredViews_.size() > 3)
+        retiredViews_.pop_front();
     madeForWidth_ = frame.renderWidth;
     madeForHeight_ = frame.renderHeight;
     const auto size = WaterReflectionSize(frame.renderWidth, frame.renderHeight, frame.textureSetting);

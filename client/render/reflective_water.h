@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,6 +135,12 @@ class ReflectiveWater
     bool occlusionFailed_ = false;
 
     std::vector<std::unique_ptr<platform::gpu::Resource>> retired_;
+    struct RetiredReflectionViews
+    {
+        std::unique_ptr<platform::gpu::DescriptorHeap> targetView, depthView;
+        std::optional<DescriptorSlotHandle> slot;
+    };
+    std::deque<RetiredReflectionViews> retiredViews_;
 };
 
 } // namespace native

@@ -219,6 +219,22 @@ TEST_F(ReflectiveWaterPicture, MirrorsAPillarInTheWater)
     const auto beside = rgb(project(3, -1.5f, -0.5f));
     EXPECT_LT(std::abs(beside[0] - beside[1]), 40) << beside[0] << " " << beside[1];
     EXPECT_GT(beside[1], 80);
+
+    // The same size keeps the reflection; turning the water off and on makes it again (a new
+    // slot: the old one may still be read by a frame in flight); a lower texture setting halves it.
+    const std::uint32_t firstSlot = water.reflectionSlot();
+    picture.begin(list, {0.1f, 0.1f, 0.1f, 1});
+    list.setGraphicsRootSignature(*root);
+    list.iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+    BindSceneDescriptors(descriptors, list, *heap);
+    ASSERT_TRUE(water.draw(list, frame, hooks));
+    EXPECT_EQ(water.reflectionSlot(), firstSlot);
+    water.invalidate();
+    frame.textureSetting = 1;
+    ASSERT_TRUE(water.draw(list, frame, hooks));
+    EXPECT_NE(water.reflectionSlot(), firstSlot);
+    EXPECT_EQ(water.reflectionSize(), (std::array<std::uint32_t, 2>{kSize / 2, kSize / 2}));
+    gpu.runAndWait();
     gpu.waitIdle();
     EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
 }
