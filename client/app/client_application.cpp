@@ -900,6 +900,8 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
                 snapshot.nearbyPlayers[id].state.position = {player.x, player.y, player.z};
         }
     snapshot.showShadows = showShadows_;
+    snapshot.reflectiveWater = reflectiveWater_;
+    snapshot.textureQuality = textureQuality_;
     snapshot.entityNameplates.clear();
     if (world_ && worldEntered_)
     {
@@ -1538,6 +1540,8 @@ void ClientApplication::loadGameOptions()
         }
         const CharacterOptionValues& applied = optionsWindow_->model()->applied();
         showCloaks_ = applied.graphic.graphicFlags[kCloakGraphicFlag];
+        reflectiveWater_ = applied.graphic.graphicFlags[kWaterGraphicFlag];
+        textureQuality_ = applied.graphic.texture;
         uiScaleSetting_ = optionsWindow_->appliedGame().uiScale;
         SetOriginalTextureLimit(TextureLimitForQuality(applied.graphic.texture));
     }
@@ -1622,6 +1626,9 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
             world_->setChatOptions(ConfigValueToBool(FindCharacterOption(options, kUserSection, u"USE_FILTER"), true),
                                    ConfigValueToBool(FindCharacterOption(options, kUserSection, u"TALK_BALLOON"), true));
         showShadows_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"SHADOW"), true);
+        reflectiveWater_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"WATER"), false);
+        const std::optional<std::u16string> texture = FindCharacterOption(options, kVideoSection, u"TEXTURE");
+        textureQuality_ = texture == u"LOW" ? 0 : texture == u"MIDDLE" ? 1 : 2;
     }
     catch (const std::exception&)
     {
@@ -1630,6 +1637,8 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         if (world_)
             world_->setChatOptions(std::nullopt, std::nullopt);
         showShadows_ = true;
+        reflectiveWater_ = false;
+        textureQuality_ = 2;
     }
     soundLevels_ = levels;
     try

@@ -370,6 +370,8 @@ class ClientApplication final : public InputHost
     SoundOptions soundLevels_;
     bool showCloaks_ = true; // the saved VIDEO CLOAK option
     bool showShadows_ = true; // the saved VIDEO SHADOW option
+    bool reflectiveWater_ = false; // the saved VIDEO WATER option
+    int textureQuality_ = 2;       // the saved VIDEO TEXTURE option: 0 LOW, 1 MIDDLE, 2 HIGH
     std::unique_ptr<OptionsHost> optionsLink_; // an OptionsLink
     bool displayPromptShown_ = false; // the message box holds the display keep-or-revert prompt
     bool optionsWindowFed_ = false;   // the overlay sources show the options window's page

@@ -265,6 +265,8 @@ class ClientApplication::OptionsLink final : public OptionsHost
     void characterOptionsCommitted(const CharacterOptionValues& values) override
     {
         app_.showCloaks_ = values.graphic.graphicFlags[kCloakGraphicFlag];
+        app_.reflectiveWater_ = values.graphic.graphicFlags[kWaterGraphicFlag];
+        app_.textureQuality_ = values.graphic.texture;
         app_.soundLevels_ = ToSoundOptions(values.sound);
         SessionLogPrintf("options: character options saved (gamma %d, cloaks %s)", values.graphic.gamma,
                          app_.showCloaks_ ? "shown" : "hidden");

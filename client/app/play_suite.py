@@ -1232,6 +1232,18 @@ def play(args, work):
         window.click(page_x + 328 + 48, 426 + 14)
         session.wait(r"options: client size 1280x720", 10, game)
         log(session.wait(r"options: character options saved \(gamma 2, cloaks hidden\)", 10, game))
+        # Graphics again, the water box (second of the graphic flags) and OK: the world's water
+        # mirrors the world; the same again brings the original water back for the rest of the road.
+        saved = session.seen
+        for water_on in (True, False):
+            window.click(reference_x + 16 + 134, 56 + 15)
+            session.wait(r"options: window drawn \(Graphics\)", 10, game)
+            window.click(page_x + 224 + 20, 336 + 9)
+            window.click(page_x + 328 + 48, 426 + 14)
+            session.wait(r"options: character options saved \(gamma 2, cloaks hidden\)", 10, game)
+            if water_on:
+                log(session.wait(r"world: the water mirrors the world \(\d+x\d+ reflection\)", 10, game,
+                                 start=saved))
         window.click(reference_x + 16 + 134, 382 + 15)
         session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
         window.click(page_x + 234 + 26, 52 + 13)

@@ -4,6 +4,7 @@
 #include "client/render/blob_shadows.h"
 #include "client/render/ground_patch.h"
 #include "client/render/modern_shadow_casters.h"
+#include "client/render/reflective_water.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
@@ -13,6 +14,7 @@
 #include "client/render/static_scene_passes.h"
 #include "client/render/world_motion_pass.h"
 #include "client/render/world_marker_pass.h"
+#include "client/render/view_culling.h"
 #include "client/render/world_object_set.h"
 #include "client/foundation/session_log.h"
 #include "client/world/world_scene.h"
@@ -77,6 +79,9 @@ struct WorldMotionHooks::Motion
     // The meshes of the frames still in flight, by frame slot: a slot's are replaced when the
     // slot is recorded again.
     std::map<std::uint32_t, WorldMotionMeshes> inFlight;
+    // The reflective water, made at the first frame with the WATER option on.
+    std::unique_ptr<ReflectiveWater> water;
+    bool waterReported = false; // the session log names the first mirrored frame
 };
 
 WorldMotionHooks::WorldMotionHooks() = default;
@@ -264,9 +269,18 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
     casters.clear();
     if (found == motions_.end())
         return;
-    // The original water, none in dungeons; with the WATER option on it stands in for the
-    // reflective water.
-    const WorldMotionMeshes& meshes = found->second->inFlight[frame.frameSlot];
+    // With the WATER option the water mirrors the world; otherwise the original animated water.
+    // There is no water in dungeons.
+    Motion& motion = *found->second;
+    if (snapshot.reflectiveWater)
+    {
+        if (!renderer.resources().dungeon)
+            drawReflectiveWater(renderer, list, snapshot, frame, targets, motion);
+        return drawWorldMarkers(renderer, list, snapshot, frame, motion);
+    }
+    if (motion.water)
+        motion.water->invalidate();
+    const WorldMotionMeshes& meshes = motion.inFlight[frame.frameSlot];
     if (meshes.water && !renderer.resources().dungeon)
     {
         SetTransform(list, frame.viewProjection);
@@ -275,6 +289,100 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
         renderer.setRendererSettings(list);
     }
     drawWorldMarkers(renderer, list, snapshot, frame, *found->second);
+}
+
+void WorldMotionHooks::drawReflectiveWater(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                           const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
+                                           SceneFrameTargets& targets, Motion& motion)
+{
+    SceneDeviceResources& gpu = renderer.gpu();
+    if (!gpu.pipelines || !gpu.heap)
+        return;
+    if (!motion.water)
+        motion.water = std::make_unique<ReflectiveWater>(*gpu.device, gpu.quad.descriptors, gpu.layout.waterBump,
+                                                         gpu.singleSlotPool);
+    LoginPipelineTable& table = gpu.pipelines->current();
+    WaterFrame water;
+    water.eye = {frame.eye[0], frame.eye[1], frame.eye[2]};
+    water.target = {frame.target[0], frame.target[1], frame.target[2]};
+    water.view = frame.view;
+    water.projection = frame.projection;
+    water.seconds = frame.dt;
+    water.frameSlot = frame.frameSlot;
+    water.renderWidth = frame.width;
+    water.renderHeight = frame.height;
+    water.textureSetting = snapshot.textureQuality;
+    water.waterPipeline = table[kReflectiveWaterPipeline].get();
+    water.occlusionPipeline = table[kWaterOcclusionPipeline].get();
+
+    const std::uint32_t frameKey = gpu.pipelineKey;
+    const std::array<float, 4> settings = renderer.frameState().frameRendererSettings;
+    const std::array<float, 4> uv{1, 1, 0, 0};
+    const auto sceneConstants = [&](platform::gpu::CommandList& target)
+    {
+        target.setGraphicsRoot32BitConstants(0, 4, uv.data(), 16);
+        target.setGraphicsRoot32BitConstants(0, 4, settings.data(), 24);
+        renderer.setRendererSettings(target);
+    };
+    WaterReflectionHooks hooks;
+    // The reflection target is single-sampled 8-bit colour, drawn with the clip-plane shaders.
+    hooks.switchPipelines = [&](platform::gpu::CommandList&, bool reflection)
+    { renderer.updatePipelines(reflection ? 0x10001u : frameKey); };
+    hooks.drawScene = [&](platform::gpu::CommandList& target, const Matrix4& mirrored, const Matrix4& reflected)
+    {
+        const float aspect = frame.height > 0 ? float(frame.width) / float(frame.height) : 1.0f;
+        const auto clipAtWater = [&](const Matrix4& viewProjection)
+        {
+            const std::array<float, 4> plane = ClipSpacePlane({0, 1, 0, 0}, viewProjection);
+            target.setGraphicsRoot32BitConstants(0, 4, plane.data(), 48);
+        };
+        const SceneResources& scene = renderer.resources();
+        if (!scene.dungeon || scene.dungeonSky)
+        {
+            // The sky keeps its own projection.
+            clipAtWater(MultiplyMatrices(mirrored, ScenePerspective(0.785398163f, 1.25f, 0.1f, 1000000.0f)));
+            ScenePassFrame sky = frame;
+            sky.view = mirrored;
+            drawOriginalSky(renderer, target, sky);
+        }
+        BindSceneDescriptors(gpu.quad.descriptors, target, *gpu.heap);
+        if (platform::gpu::PipelineState* login = gpu.pipelines->current()[kLoginScenePipeline].get())
+            target.setPipelineState(*login);
+        SetTransform(target, reflected);
+        sceneConstants(target);
+        clipAtWater(reflected);
+        StaticSceneFrame geometry;
+        ExtractFrustumPlanes(geometry.frustum, FlattenMatrix4(reflected));
+        geometry.eye = {frame.eye[0], -frame.eye[1], frame.eye[2]};
+        geometry.farPlane = frame.farPlane;
+        geometry.world = scene.world;
+        geometry.backfaceCulling = snapshot.rendererSettings.backfaceCulling;
+        geometry.skyLoaded = scene.skyLoaded;
+        DrawStaticScene(renderer, target, geometry);
+        if (motion.objects)
+        {
+            drawWorldObjects(renderer, target, false, snapshot, mirrored, aspect, frame.nearPlane, false);
+            target.setGraphicsRoot32BitConstants(0, 4, uv.data(), 16);
+            drawWorldObjects(renderer, target, true, snapshot, mirrored, aspect, frame.nearPlane, false);
+        }
+    };
+    if (targets.restoreMainTarget)
+        hooks.restoreScene = [&](platform::gpu::CommandList& target)
+        {
+            targets.restoreMainTarget(target);
+            renderer.bindSceneRoot(target);
+            sceneConstants(target);
+        };
+    const bool drawn = motion.water->draw(list, water, hooks);
+    for (std::unique_ptr<platform::gpu::Resource>& retired : motion.water->takeRetired())
+        renderer.retireGpuObject(std::move(retired));
+    sceneConstants(list);
+    if (drawn && !motion.waterReported)
+    {
+        motion.waterReported = true;
+        SessionLogPrintf("world: the water mirrors the world (%ux%u reflection)", motion.water->reflectionSize()[0],
+                         motion.water->reflectionSize()[1]);
+    }
 }
 
 void WorldMotionHooks::drawWorldMarkers(SceneRenderer& renderer, platform::gpu::CommandList& list,

@@ -45,7 +45,8 @@ class WorldMotionHooks : public UiCorePassHooks
     void drawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                           const ScenePassFrame& frame, SceneFrameTargets& targets) override;
     // The queued casters' round shadows while the SHADOW option is on (the queue is emptied
-    // every frame), then the world markers.
+    // every frame), the water (mirroring the world with the WATER option, else the original
+    // animated water), then the world markers.
     void drawShadowsAndWater(SceneRenderer& renderer, platform::gpu::CommandList& list,
                              const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                              SceneFrameTargets& targets) override;
@@ -63,6 +64,9 @@ class WorldMotionHooks : public UiCorePassHooks
     const Motion* motionOf(const SceneRenderer& renderer) const;
 
   private:
+    // The water mirroring the world (the WATER option), outside dungeons.
+    void drawReflectiveWater(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                             const ScenePassFrame& frame, SceneFrameTargets& targets, Motion& motion);
     // The snapshot's world markers over the scene.
     void drawWorldMarkers(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                           const ScenePassFrame& frame, Motion& motion);

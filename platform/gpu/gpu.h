@@ -516,6 +516,13 @@ enum class QueryType : std::uint32_t
     PipelineStatistics = 3,
 };
 
+// D3D12_PREDICATION_OP: EqualZero skips the predicated commands when the 64-bit value is 0.
+enum class PredicationOp : std::uint32_t
+{
+    EqualZero = 0,
+    NotEqualZero = 1,
+};
+
 struct QueryHeapDesc
 {
     QueryHeapType type = QueryHeapType::Occlusion;
@@ -672,6 +679,14 @@ class CommandList
     virtual void endQuery(QueryHeap& heap, QueryType type, std::uint32_t index) = 0;
     virtual void resolveQueryData(QueryHeap& heap, QueryType type, std::uint32_t start, std::uint32_t count,
                                   Resource& destination, std::uint64_t offset) = 0;
+    // Draws and clears recorded until predication is switched off again (a null buffer) are
+    // skipped when the 64-bit value at offset in buffer (a resolved occlusion query) meets op.
+    // Returns whether the device predicates; where it cannot, the commands are recorded
+    // unconditionally (the picture is the same, only the skipped work is not saved).
+    virtual bool setPredication(Resource* /*buffer*/, std::uint64_t /*offset*/, PredicationOp /*op*/)
+    {
+        return false;
+    }
 };
 
 // A waitable event (the Win32 event a fence signals).
@@ -719,6 +734,7 @@ struct Capabilities
     bool pipelineStatistics = false;
     bool timestamps = false;
     bool descriptorIndexing = false;
+    bool predication = false; // CommandList::setPredication skips work on the GPU
     double timestampPeriodNs = 0.0;
     bool headless = false; // no presentation surface support was asked for
 };

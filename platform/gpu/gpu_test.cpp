@@ -405,6 +405,39 @@ TEST_F(GpuTest, QueriesCountExactSamplesStatisticsAndTime)
     EXPECT_GE(stamp[1], stamp[0]);
 }
 
+// An occlusion query that saw nothing predicates the next draw away; one that saw samples lets
+// it through. Lavapipe has conditional rendering, so the skip is the device's own.
+TEST_F(GpuTest, PredicationOnAnEmptyOcclusionQuerySkipsTheDraw)
+{
+    makeTarget(8);
+    buildPipeline();
+    makeImage({0xFFFFFFFF}, 1, 1);
+    ASSERT_TRUE(gpu.device->capabilities().predication);
+    std::unique_ptr<QueryHeap> occlusion;
+    ASSERT_EQ(kOk, gpu.device->createQueryHeap({QueryHeapType::Occlusion, 2}, occlusion));
+    auto results = gpu.buffer(HeapType::Default, 16, kStateCopyDest);
+
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    gpu.list->beginQuery(*occlusion, QueryType::BinaryOcclusion, 0);
+    gpu.list->endQuery(*occlusion, QueryType::BinaryOcclusion, 0); // nothing drawn
+    gpu.list->beginQuery(*occlusion, QueryType::BinaryOcclusion, 1);
+    drawQuad(0, 0, 1, 1);
+    gpu.list->endQuery(*occlusion, QueryType::BinaryOcclusion, 1);
+    gpu.list->resolveQueryData(*occlusion, QueryType::BinaryOcclusion, 0, 2, *results, 0);
+    EXPECT_TRUE(gpu.list->setPredication(results.get(), 0, PredicationOp::EqualZero));
+    drawQuad(0, 4, 4, 4, {1, 0, 0, 1}); // skipped
+    gpu.list->setPredication(results.get(), 8, PredicationOp::EqualZero);
+    drawQuad(4, 4, 4, 4, {0, 1, 0, 1}); // drawn
+    gpu.list->setPredication(results.get(), 0, PredicationOp::NotEqualZero);
+    drawQuad(4, 0, 4, 4, {0, 0, 1, 1}); // drawn: the inverted test on the empty query
+    gpu.list->setPredication(nullptr, 0, PredicationOp::EqualZero);
+    gpu.runAndWait();
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFF000000u, pixel(pixels, 1, 6));
+    EXPECT_EQ(0xFF00FF00u, pixel(pixels, 6, 6));
+    EXPECT_EQ(0xFFFF0000u, pixel(pixels, 6, 1));
+}
+
 TEST_F(GpuTest, DepthTestKeepsTheNearerQuad)
 {
     makeTarget(8);

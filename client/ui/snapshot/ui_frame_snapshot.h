@@ -452,6 +452,10 @@ struct UiFrameSnapshot
     bool showCloaks = true;
     // The VIDEO SHADOW option: actors cast shadows; on unless the saved options turn it off.
     bool showShadows = true;
+    // The VIDEO WATER option: the water mirrors the world (off: the original animated water).
+    bool reflectiveWater = false;
+    // The VIDEO TEXTURE option (0 LOW, 1 MIDDLE, 2 HIGH): below HIGH the reflection is halved.
+    int textureQuality = 2;
     bool outdoorFeature = false;
 
     // --- Interface ---

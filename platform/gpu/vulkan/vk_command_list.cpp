@@ -42,6 +42,7 @@ class VulkanCommandList final : public CommandList
             return hr;
         open_ = true;
         failed_ = false;
+        predicating_ = false;
         wroteBuffers_ = false;
         inRendering_ = false;
         rtvCount_ = 0;
@@ -60,6 +61,7 @@ class VulkanCommandList final : public CommandList
         if (!open_)
             return kFail;
         endRendering();
+        endPredication();
         recordWaitingClears(nullptr);
         recordOverwriteClears(nullptr);
         // Readback buffers are read by the CPU once a fence says the list has completed.
@@ -554,7 +556,46 @@ class VulkanCommandList final : public CommandList
                                   VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
     }
 
+    bool setPredication(Resource* buffer, std::uint64_t offset, PredicationOp op) override
+    {
+        if (!device_.capabilities().predication)
+            return false;
+        endRendering();
+        endPredication();
+        if (buffer == nullptr)
+            return true;
+        // The resolved query must have landed before the predicate is read.
+        recordWaitingClears(nullptr);
+        VkMemoryBarrier2 toPredicate{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+        toPredicate.srcStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+        toPredicate.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+        toPredicate.dstStageMask = VK_PIPELINE_STAGE_2_CONDITIONAL_RENDERING_BIT_EXT;
+        toPredicate.dstAccessMask = VK_ACCESS_2_CONDITIONAL_RENDERING_READ_BIT_EXT;
+        VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+        dep.memoryBarrierCount = 1;
+        dep.pMemoryBarriers = &toPredicate;
+        vkCmdPipelineBarrier2(cb_, &dep);
+        // Vulkan reads the low 32 bits of the 64-bit result (a sample count far below 2^32) and
+        // draws when it is not zero: Direct3D's EqualZero skips when it is zero.
+        VkConditionalRenderingBeginInfoEXT begin{VK_STRUCTURE_TYPE_CONDITIONAL_RENDERING_BEGIN_INFO_EXT};
+        begin.buffer = static_cast<VulkanResource&>(*buffer).buffer();
+        begin.offset = offset;
+        begin.flags = op == PredicationOp::NotEqualZero ? VK_CONDITIONAL_RENDERING_INVERTED_BIT_EXT : 0;
+        vkCmdBeginConditionalRenderingEXT(cb_, &begin);
+        predicating_ = true;
+        return true;
+    }
+
   private:
+    // Predication is begun and ended outside a rendering pass.
+    void endPredication()
+    {
+        if (!predicating_)
+            return;
+        vkCmdEndConditionalRenderingEXT(cb_);
+        predicating_ = false;
+    }
+
     // A clear recorded but not yet sent, with what it needs of its view (the descriptor may be
     // rewritten before the clear is sent).
     struct WaitingClear
@@ -937,6 +978,7 @@ class VulkanCommandList final : public CommandList
     VkCommandBuffer cb_ = VK_NULL_HANDLE;
     bool open_ = false;
     bool failed_ = false;
+    bool predicating_ = false; // a conditional rendering is open
     bool wroteBuffers_ = false; // a copy or resolve into a buffer the CPU may read
     bool inRendering_ = false;
     std::array<const DescriptorRecord*, 8> rtvs_{};

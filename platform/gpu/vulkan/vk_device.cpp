@@ -188,6 +188,29 @@ HRESULT VulkanDevice::create()
                     { return std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0; }))
         enable.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
 
+    // Predication (Direct3D's SetPredication) where the device can skip work on a buffer's value.
+    VkPhysicalDeviceConditionalRenderingFeaturesEXT haveConditional{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_CONDITIONAL_RENDERING_FEATURES_EXT};
+    VkPhysicalDeviceFeatures2 haveMore{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &haveConditional};
+    VkPhysicalDeviceConditionalRenderingFeaturesEXT useConditional{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_CONDITIONAL_RENDERING_FEATURES_EXT};
+    bool conditional = false;
+    if (vkCmdBeginConditionalRenderingEXT && vkCmdEndConditionalRenderingEXT &&
+        std::any_of(exts.begin(), exts.end(),
+                    [](const VkExtensionProperties& e)
+                    { return std::strcmp(e.extensionName, VK_EXT_CONDITIONAL_RENDERING_EXTENSION_NAME) == 0; }))
+    {
+        vkGetPhysicalDeviceFeatures2(physical_, &haveMore);
+        if (haveConditional.conditionalRendering)
+        {
+            conditional = true;
+            enable.push_back(VK_EXT_CONDITIONAL_RENDERING_EXTENSION_NAME);
+            useConditional.conditionalRendering = VK_TRUE;
+            useConditional.pNext = use13.pNext;
+            use13.pNext = &useConditional;
+        }
+    }
+
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
     queueInfo.queueFamilyIndex = queueFamily_;
@@ -210,6 +233,7 @@ HRESULT VulkanDevice::create()
     caps_.pipelineStatistics = f.pipelineStatisticsQuery && f.geometryShader && f.tessellationShader;
     caps_.timestamps = limits_.timestampComputeAndGraphics && families[queueFamily_].timestampValidBits > 0;
     caps_.descriptorIndexing = have12.descriptorIndexing;
+    caps_.predication = conditional;
     caps_.timestampPeriodNs = limits_.timestampPeriod;
     caps_.headless = !shared_->surfaces;
     if (shared_->debug)
@@ -478,6 +502,8 @@ HRESULT VulkanResource::create(std::uint32_t initialState)
         info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT |
                      VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                      VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+        if (device_.capabilities().predication)
+            info.usage |= VK_BUFFER_USAGE_CONDITIONAL_RENDERING_BIT_EXT;
         info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
         VkResult r = vkCreateBuffer(d, &info, nullptr, &buffer_);
         if (r != VK_SUCCESS)
