@@ -49,6 +49,9 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool talkShown_ = false;        // and the NPC talk dialog
     bool tradeShown_ = false;       // and the trade window
     bool combinationShown_ = false; // and the remake or creation window
+    bool skillWindowShown_ = false; // and the skill window
+    bool effectBarShown_ = false;   // and the own effect bar
+    bool castBarShown_ = false;     // and the cast bar
     std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)
 };
 
