@@ -189,6 +189,10 @@ class ClientApplication final : public InputHost
     // The HUD bar's menu buttons: button 2 the bag window, 7 the options.
     bool hudMenuInput(InputCall which, const InputArgs& args);
     void runHudMenuButton(int button);
+    // The skill window (K and the HUD menu's button 3) and the own effect and cast bars.
+    void toggleSkillWindow();
+    void fillSkillWindows(UiFrameSnapshot& snapshot);
+    bool skillWindowInput(InputCall which, const InputArgs& args);
     // The front-end screens' part of the frame's interface snapshot.
     void fillFrontEndSnapshot(UiFrameSnapshot& snapshot);
 

@@ -776,6 +776,12 @@ def play(args, work):
         log(session.wait(r"skills: skill 2 cooldown [1-5]\d{3} ms", 10, game))
         window.key("1")
         log(session.wait(r"skills: quick slot 1 skill 2 not ready", 10, game))
+        # K opens the skill window with the three learned skills and closes it again.
+        window.key("k")
+        log(session.wait(r"skills: skill window opened", 10, game))
+        log(session.wait(r"skills: skill window drawn at -?\d+,-?\d+ \(3 skills\)", 10, game))
+        window.key("k")
+        log(session.wait(r"skills: skill window closed", 10, game))
 
         def leave_npc_alone(line):
             """A click that chose an NPC walks the character to it and opens its dialog: Tab

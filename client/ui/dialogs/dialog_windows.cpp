@@ -140,7 +140,8 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         const bool drawn = DrawSkillWindow(*modern, &renderer_, list, snapshot.skillWindow, snapshot.mousePosition[0],
                                            snapshot.mousePosition[1], width, height);
         if (drawn && !skillWindowShown_)
-            SessionLogPrintf("skills: skill window drawn (%zu skills)", snapshot.skillWindow.rows.size());
+            SessionLogPrintf("skills: skill window drawn at %d,%d (%zu skills)", snapshot.skillWindow.x,
+                             snapshot.skillWindow.y, snapshot.skillWindow.rows.size());
         skillWindowShown_ = drawn;
         break;
     }
