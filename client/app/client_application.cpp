@@ -2400,6 +2400,32 @@ void ClientApplication::toggleSkillWindow()
     SessionLogPrintf("skills: skill window %s", window.open ? "opened" : "closed");
 }
 
+std::uint32_t ClientApplication::ownSkillPoints() const
+{
+    WorldState* state = world_ ? world_->worldState() : nullptr;
+    if (state == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->ownStatus.freeSkillPoints;
+}
+
+void ClientApplication::requestSkillLearn(std::uint16_t skillId, std::uint8_t level)
+{
+    WorldState* state = world_ ? world_->worldState() : nullptr;
+    SkillState& skills = world_->frame().ownSkills;
+    if (state == nullptr || skills.pendingLearn.pending)
+        return;
+    {
+        // A full outgoing queue drops the request: nothing is pending then.
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->outgoingPackets.size() >= 128)
+            return;
+        state->outgoingPackets.push_back(BuildSkillLearnRequest(skillId, level));
+    }
+    skills.pendingLearn = {skillId, level, true};
+    SessionLogPrintf("skills: learning skill %u level %u asked", skillId, level);
+}
+
 void ClientApplication::fillSkillWindows(UiFrameSnapshot& snapshot)
 {
     if (!world_->inWorld())
@@ -2430,13 +2456,17 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
     switch (which)
     {
     case InputCall::skillWindowMouseDown:
-        return SkillWindowMouseDown(frame.skillWindow, args.x, args.y, width);
+        return SkillWindowMouseDown(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width);
     case InputCall::skillWindowMouseUp:
     {
         const bool wasOpen = frame.skillWindow.open;
-        const bool taken = SkillWindowMouseUp(frame.skillWindow, args.x, args.y, width);
+        std::optional<SkillLearnChoice> learn;
+        const bool taken =
+            SkillWindowMouseUp(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width, learn);
         if (wasOpen && !frame.skillWindow.open)
             SessionLogPrintf("skills: skill window closed");
+        if (learn)
+            requestSkillLearn(learn->skillId, learn->level);
         return taken;
     }
     case InputCall::skillWindowWheel:

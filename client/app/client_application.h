@@ -193,6 +193,9 @@ class ClientApplication final : public InputHost
     void toggleSkillWindow();
     void fillSkillWindows(UiFrameSnapshot& snapshot);
     bool skillWindowInput(InputCall which, const InputArgs& args);
+    std::uint32_t ownSkillPoints() const;
+    // Asks for a skill level (0x0209) unless a learn is on its way; the reply clears it.
+    void requestSkillLearn(std::uint16_t skillId, std::uint8_t level);
     // The front-end screens' part of the frame's interface snapshot.
     void fillFrontEndSnapshot(UiFrameSnapshot& snapshot);
 

@@ -30,6 +30,19 @@ bool SkillWindowOnSheet(std::int32_t x, std::int32_t y, std::int32_t viewportWid
     return SkillWindowInside(x - ox, y - oy, 0, 0, kSkillWindowWidth - 1, kSkillWindowHeight - 1);
 }
 
+// The visible row whose learn button lies under the pointer, -1 for none.
+std::int32_t SkillWindowLearnRow(std::size_t rows, std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+{
+    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    for (std::size_t r = 0; r < rows; ++r)
+    {
+        const std::int32_t top = 108 + 50 * static_cast<std::int32_t>(r);
+        if (SkillWindowInside(x - ox, y - oy, 360, top, 426, top + 22))
+            return static_cast<std::int32_t>(r);
+    }
+    return -1;
+}
+
 std::u16string SkillWindowAscii(const char* text)
 {
     std::u16string wide;
@@ -52,7 +65,7 @@ std::u16string SkillCooldownText(std::uint32_t remainingMs)
     return SkillWindowAscii(text);
 }
 
-std::vector<SkillRowView> SkillWindowEntries(const SkillState& skills)
+std::vector<SkillRowView> SkillWindowEntries(const SkillState& skills, std::uint32_t skillPoints)
 {
     std::vector<SkillRowView> entries;
     if (skills.tables == nullptr)
@@ -73,6 +86,14 @@ std::vector<SkillRowView> SkillWindowEntries(const SkillState& skills)
         row.name = GameTextToWide(definition->name);
         row.learned = true;
         row.active = SkillTargetKind(*definition) != 0;
+        if (const SkillLevel* next = learned.level < 15 ? FindSkillDefinition(*skills.tables, learned.skillId,
+                                                                               static_cast<std::uint8_t>(learned.level + 1))
+                                                        : nullptr)
+        {
+            row.nextLevel = static_cast<std::uint8_t>(learned.level + 1);
+            row.pointCost = SkillPointCost(*next);
+            row.canLearn = skillPoints >= row.pointCost;
+        }
         entries.push_back(std::move(row));
     }
     std::stable_sort(entries.begin(), entries.end(),
@@ -94,7 +115,7 @@ SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillS
     char points[48];
     std::snprintf(points, sizeof points, "%3u %s", skillPoints, "Skill points");
     view.pointsText = SkillWindowAscii(points);
-    std::vector<SkillRowView> entries = SkillWindowEntries(skills);
+    std::vector<SkillRowView> entries = SkillWindowEntries(skills, skillPoints);
     view.entryCount = entries.size();
     const std::uint64_t last = entries.size() > kSkillWindowRows ? entries.size() - kSkillWindowRows : 0;
     view.firstEntry = std::min<std::uint64_t>(state.scroll, last);
@@ -109,10 +130,12 @@ SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillS
     }
     view.closeHover = SkillWindowInside(px, py, 426, 11, 448, 33);
     view.closePressed = state.closePressed;
+    view.pressedLearn = state.pressedLearn;
     return view;
 }
 
-bool SkillWindowMouseDown(SkillWindowState& state, std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
+                          std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
 {
     if (!state.open)
         return false;
@@ -121,11 +144,17 @@ bool SkillWindowMouseDown(SkillWindowState& state, std::int32_t x, std::int32_t 
         state.closePressed = true;
         return true;
     }
-    return SkillWindowOnSheet(x, y, viewportWidth);
+    const SkillWindowView view = BuildSkillWindowView(state, skills, skillPoints, x, y, viewportWidth);
+    const std::int32_t row = SkillWindowLearnRow(view.rows.size(), x, y, viewportWidth);
+    state.pressedLearn = row >= 0 && view.rows[static_cast<std::size_t>(row)].canLearn ? row : -1;
+    return state.pressedLearn >= 0 || SkillWindowOnSheet(x, y, viewportWidth);
 }
 
-bool SkillWindowMouseUp(SkillWindowState& state, std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+bool SkillWindowMouseUp(SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
+                        std::int32_t x, std::int32_t y, std::int32_t viewportWidth,
+                        std::optional<SkillLearnChoice>& learn)
 {
+    learn.reset();
     if (!state.open)
         return false;
     if (state.closePressed)
@@ -133,6 +162,19 @@ bool SkillWindowMouseUp(SkillWindowState& state, std::int32_t x, std::int32_t y,
         state.closePressed = false;
         if (SkillWindowOnClose(x, y, viewportWidth))
             state.open = false;
+        return true;
+    }
+    const std::int32_t pressed = state.pressedLearn;
+    state.pressedLearn = -1;
+    if (pressed >= 0)
+    {
+        const SkillWindowView view = BuildSkillWindowView(state, skills, skillPoints, x, y, viewportWidth);
+        const SkillRowView* row = static_cast<std::size_t>(pressed) < view.rows.size()
+                                      ? &view.rows[static_cast<std::size_t>(pressed)]
+                                      : nullptr;
+        if (row != nullptr && row->canLearn && !skills.pendingLearn.pending &&
+            SkillWindowLearnRow(view.rows.size(), x, y, viewportWidth) == pressed)
+            learn = SkillLearnChoice{row->skillId, row->nextLevel};
         return true;
     }
     return SkillWindowOnSheet(x, y, viewportWidth);

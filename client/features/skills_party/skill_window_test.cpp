@@ -88,18 +88,64 @@ TEST(SkillWindowTest, ListsLearnedSkillsByIdAndScrollsWithinTheEntries)
 
 TEST(SkillWindowTest, CloseButtonClosesOnlyWhenReleasedOnIt)
 {
+    const SkillState skills;
+    std::optional<SkillLearnChoice> learn;
     const auto [ox, oy] = SkillSheetPosition(kViewport);
     SkillWindowState state;
-    EXPECT_FALSE(SkillWindowMouseDown(state, ox + 430, oy + 20, kViewport)) << "closed: not taken";
+    EXPECT_FALSE(SkillWindowMouseDown(state, skills, 0, ox + 430, oy + 20, kViewport)) << "closed: not taken";
     state.open = true;
-    EXPECT_TRUE(SkillWindowMouseDown(state, ox + 430, oy + 20, kViewport));
-    EXPECT_TRUE(SkillWindowMouseUp(state, ox + 300, oy + 300, kViewport));
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 0, ox + 430, oy + 20, kViewport));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 0, ox + 300, oy + 300, kViewport, learn));
     EXPECT_TRUE(state.open) << "released away from the button";
-    EXPECT_TRUE(SkillWindowMouseDown(state, ox + 430, oy + 20, kViewport));
-    EXPECT_TRUE(SkillWindowMouseUp(state, ox + 440, oy + 30, kViewport));
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 0, ox + 430, oy + 20, kViewport));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 0, ox + 440, oy + 30, kViewport, learn));
     EXPECT_FALSE(state.open);
     state.open = true;
-    EXPECT_FALSE(SkillWindowMouseDown(state, ox - 1, oy + 20, kViewport)) << "left of the window";
+    EXPECT_FALSE(SkillWindowMouseDown(state, skills, 0, ox - 1, oy + 20, kViewport)) << "left of the window";
+}
+
+// Skill 1 at level 2 (next level costs 3 points), skill 2 at level 15 (no next level).
+TEST(SkillWindowTest, LearnButtonAsksTheNextLevelOnlyWhenReleasedOnItsRow)
+{
+    SkillTables tables = SkillWindowTables();
+    for (SkillLevel& level : tables.playerSkills[0].levels)
+        level.byte19 = 3; // the point cost
+    SkillState skills;
+    skills.tables = &tables;
+    skills.learned = {{1, 1, 2, 0, 0}, {2, 2, 15, 0, 0}};
+    const auto [ox, oy] = SkillSheetPosition(kViewport);
+    const std::int32_t learnX = ox + 390, row0 = oy + 115, row1 = oy + 165;
+    SkillWindowState state;
+    state.open = true;
+    std::optional<SkillLearnChoice> learn;
+
+    const SkillWindowView view = BuildSkillWindowView(state, skills, 3, 0, 0, kViewport);
+    ASSERT_EQ(view.rows.size(), 2u);
+    EXPECT_TRUE(view.rows[0].canLearn);
+    EXPECT_EQ(view.rows[0].nextLevel, 3);
+    EXPECT_EQ(view.rows[0].pointCost, 3);
+    EXPECT_FALSE(view.rows[1].canLearn) << "the last level";
+    EXPECT_FALSE(BuildSkillWindowView(state, skills, 2, 0, 0, kViewport).rows[0].canLearn) << "points short";
+
+    // Released on another row: nothing; on the same row: the next level.
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 3, learnX, row0, kViewport));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 3, learnX, row1, kViewport, learn));
+    EXPECT_FALSE(learn);
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 3, learnX, row0, kViewport));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 3, learnX, row0, kViewport, learn));
+    ASSERT_TRUE(learn);
+    EXPECT_EQ(learn->skillId, 1);
+    EXPECT_EQ(learn->level, 3);
+
+    // While a learn is on its way, or with too few points, the button asks nothing.
+    skills.pendingLearn = {1, 3, true};
+    SkillWindowMouseDown(state, skills, 3, learnX, row0, kViewport);
+    SkillWindowMouseUp(state, skills, 3, learnX, row0, kViewport, learn);
+    EXPECT_FALSE(learn);
+    skills.pendingLearn.pending = false;
+    SkillWindowMouseDown(state, skills, 2, learnX, row0, kViewport);
+    SkillWindowMouseUp(state, skills, 2, learnX, row0, kViewport, learn);
+    EXPECT_FALSE(learn);
 }
 
 ActiveSkillEffect SkillWindowEffect(std::uint16_t skill, std::uint32_t duration, std::uint32_t remaining)

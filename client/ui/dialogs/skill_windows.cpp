@@ -72,7 +72,15 @@ bool DrawSkillWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::
             const std::string level = "Lv. " + std::to_string(row.shownLevel) + (row.active ? "" : "  (passive)");
             canvas.drawText(4, SkillWindowWide(level), 68, top + 18, skillp::Gold);
             if (!row.cooldownText.empty())
-                canvas.drawText(4, row.cooldownText, 426, top + 10, skillp::Accent, 'r');
+                canvas.drawText(4, row.cooldownText, 350, top + 10, skillp::Accent, 'r');
+            if (row.nextLevel != 0)
+            {
+                // The learn button, with the next level's cost.
+                const bool pressed = view.pressedLearn == static_cast<std::int32_t>(r);
+                canvas.drawButton({360, static_cast<std::int32_t>(top) + 5, 67, 23},
+                                  SkillWindowWide("+" + std::to_string(row.pointCost)), 0, row.canLearn, pressed, -1,
+                                  pressed, static_cast<std::uint32_t>(20 + r));
+            }
         }
         if (view.entryCount > view.rows.size())
         {

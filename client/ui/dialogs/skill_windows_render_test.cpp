@@ -106,11 +106,14 @@ SkillRowView SkillPictureRow(std::uint16_t id, std::u16string name, std::uint8_t
     row.active = active;
     row.cooldownText = std::move(cooldown);
     row.remainingMs = row.cooldownText.empty() ? 0 : 5000;
+    row.nextLevel = level < 15 ? static_cast<std::uint8_t>(level + 1) : 0;
+    row.pointCost = 2;
+    row.canLearn = level < 5;
     return row;
 }
 
-// The skill window with four learned skills, one cooling down and one passive, the second row
-// under the pointer and more entries than rows (the scroll mark); beside it the effect bar
+// The skill window with four learned skills, one cooling down and one passive, learn buttons
+// (the third one's disabled, the last level without one), the second row under the pointer and more entries than rows (the scroll mark); beside it the effect bar
 // (three beneficial icons, one blinking, and a harmful one that has just started) and the cast
 // bar half done.
 TEST_F(SkillWindowsRenderTest, SkillWindowEffectBarAndCastBar)

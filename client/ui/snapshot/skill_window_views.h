@@ -21,6 +21,9 @@ struct SkillRowView
     std::u16string name;
     bool learned = false;
     bool active = false; // can be dragged onto a quick slot
+    std::uint8_t nextLevel = 0; // 0 at the last level
+    std::uint8_t pointCost = 0; // of the next level
+    bool canLearn = false;      // the next level exists and the points suffice
 };
 
 struct SkillWindowView
@@ -35,6 +38,7 @@ struct SkillWindowView
     std::int32_t hoverRow = -1;
     bool closeHover = false;
     bool closePressed = false;
+    std::int32_t pressedLearn = -1; // the row whose learn button is held
     std::vector<SkillRowView> rows; // at most nine
     // A skill dragged out of the window, drawn at the pointer.
     bool dragging = false;
