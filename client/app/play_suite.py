@@ -163,6 +163,27 @@ def window_pixels(window_id, left, top, width, height):
         image = x11.XGetImage(display, root, x.value, y.value, int(width), int(height), 0xFFFFFFFF, 2)
         if not image:
             raise Failure("cannot read the window's pixels")
+        # Read from the image's own buffer where it holds 32-bit pixels, red, green and blue
+        # in the usual bytes: a call per pixel takes seconds on a busy machine, and the scene
+        # moves on meanwhile (two looks a click waits for would no longer agree).
+        class ImageHead(ctypes.Structure):
+            _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                        ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                        ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                        ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                        ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                        ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+        head = ImageHead.from_address(image)
+        if (head.bits_per_pixel == 32 and head.byte_order == 0 and head.red_mask == 0xFF0000
+                and head.green_mask == 0xFF00 and head.blue_mask == 0xFF and head.data):
+            data = ctypes.string_at(head.data, head.bytes_per_line * int(height))
+            rows = []
+            for row in range(int(height)):
+                start = row * head.bytes_per_line
+                line = data[start:start + 4 * int(width)]
+                rows.append(list(zip(line[2::4], line[1::4], line[0::4])))
+            return rows
         rows = []
         for row in range(int(height)):
             line = []
@@ -701,6 +722,8 @@ def play(args, work):
         log(session.wait(r"effects: hand effect 20 on \d+", 10, game, start=entered))
         # The realm's armour (grades 70, 70, 70, 70 and 64) glows with its second tier.
         log(session.wait(r"effects: own armour glow tier 2", 10, game, start=entered))
+        # The demo's monsters (type 1) carry the event set's group 1: motes rise over them.
+        log(session.wait(r"effects: particles over monster \d+ group 1", 10, game, start=entered))
         # A few seconds in the realm's monster 7005 dies: its model's death cry and puff.
         log(session.wait(r"world: monster sound cue [0-9A-F]{8} mob_die001\.wav at", 15, game, start=entered))
         log(session.wait(r"effects: monster 7005 cue 3 played Start\.EFT", 10, game, start=entered))
@@ -799,12 +822,13 @@ def play(args, work):
                 window.click(w // 2 - 125 + 234, h // 2 - 191 + 21)
                 session.wait(r"npc: dialog closed", 10, game, start=chosen_at)
 
-        def click_drawn(test, wanted, **area):
+        def click_drawn(test, wanted, view=None, **area):
             """Clicks the largest drawn patch of the test's colour (find_colour in the area) until
             a click's line matches `wanted`; that (spot, line), or None. A patch is clicked only
             once two looks agree on it: the camera may still be settling behind the character.
             A click that misses walks to the ground: the next look waits for that walk to end
-            (S held ends one that goes far) and Home to put the camera back behind."""
+            (S held ends one that goes far), Home to put the camera back behind and then `view`,
+            when given, to set the camera up again."""
             session.refresh()
             mark = len(session.text)
             for _ in range(30):
@@ -830,6 +854,8 @@ def play(args, work):
                             xdo("keyup", "s")
                             session.wait(r"world: stopped at", 10, game, start=held)
                         window.key("Home")
+                        if view:
+                            view()
                     leave_npc_alone(line)
                     session.refresh()
                     mark = len(session.text)
@@ -985,21 +1011,31 @@ def play(args, work):
         # The key's release went to the box: S once more stops the walk.
         window.key("s")
         back = session.wait(r"world: stopped at", 10, game)
-        # Forward again to where the walk with W ended, so what lies ahead is where it was.
+        # Forward again to where the walk with W ended, so what lies ahead is where it was: in
+        # short steps, each let go once the game reports the character under way. Held on, W
+        # ran on between the movement lines (a second apart) and, on a slow machine, past the
+        # gold lying ahead; the pick-up then turned the character back, the other drops behind
+        # the camera. A press within 300 ms of the last release would start auto-run: the
+        # steps keep further apart than that.
         ahead_z = float(place(stopped).split()[2])
-        if float(place(back).split()[2]) > ahead_z + 0.5:
+        now_z = float(place(back).split()[2])
+        steps = 0
+        while now_z > ahead_z + 0.5:
+            steps += 1
+            if steps > 60:
+                raise Failure(f"walking forward from the portal did not come back: at z {now_z}")
+            time.sleep(0.45)
+            session.refresh()
+            step = len(session.text)
             xdo("keydown", "w")
             try:
-                deadline = time.monotonic() + 15
-                while True:
-                    line = session.wait(r"world: moving at", 10, game)
-                    if float(place(line).split()[2]) <= ahead_z:
-                        break
-                    if time.monotonic() > deadline:
-                        raise Failure(f"walking forward from the portal did not come back: {line}")
+                session.wait(r"world: moving at", 10, game, start=step)
+                # Far off, held on a little: at most half the way left at a walk's 5 units a second.
+                time.sleep(min(0.5, max(0.0, (now_z - ahead_z - 1.0) / 10)))
             finally:
                 xdo("keyup", "w")
-            session.wait(r"world: stopped at", 10, game)
+            now_z = float(place(session.wait(r"world: stopped at", 10, game, start=step)).split()[2])
+        log(f"walked forward from the portal to z {now_z} in {steps} steps")
 
         # A right-button drag turns the camera.
         session.refresh()
@@ -1053,16 +1089,27 @@ def play(args, work):
 
         # A click on a monster (the demo's green slime) chooses it, a second click on it attacks.
         # The slime's green is purer than the green clothes of the players around the spawn.
+        # The slime sits a few steps ahead of the drops, so from the camera behind and above,
+        # the character (wings, cloak and the level-up's sparks) hides most of it: the camera
+        # goes down to the ground first (Down held until it rests there, the world reading the
+        # keys once a frame), and from there the slime stands whole under the character.
+        def camera_to_ground():
+            xdo("keydown", "Down")
+            time.sleep(3)
+            xdo("keyup", "Down")
         window.key("Home")  # the camera back behind the character
+        camera_to_ground()
         chosen = click_drawn(lambda r, g, b: r < 120 and g > 150 and g - b > 25 and g - r > 85, r"target chosen, kind 1 ",
-                             top=0.2)
+                             view=camera_to_ground, top=0.2)
         if not chosen:
             raise Failure("no click on the slime chose a monster")
         log(f"chose: {chosen[1]}")
+        monster = re.search(r"kind 1 id (\d+)", chosen[1]).group(1)
         session.refresh()
         mark = len(session.text)
         window.click(*chosen[0])
-        session.wait(r"world: (click chose nothing|target chosen|walking to the ground at)", 10, game, start=mark)
+        log(session.wait(rf"world: target chosen, kind 1 id {monster} \(again: attack\)", 10, game, start=mark))
+        window.key("Home")
 
         # Tab cycles the monsters in view, nearest first, each press the next one farther.
         tabbed = []
@@ -1080,13 +1127,24 @@ def play(args, work):
         walk = session.wait(r"world: walking to the ground at .*", 10, game)
         log(walk)
         session.wait(r"world: reached the clicked ground at .*", 15, game)
-        for _ in range(2):
-            # Each press held for a few frames: the world reads the keys once a frame.
-            xdo("keydown", "w")
-            time.sleep(0.08)
-            xdo("keyup", "w")
-            time.sleep(0.08)
-        session.wait(r"world: auto-run on", 10, game)
+        # A stalled frame on a busy machine can see the two releases more than 300 ms apart:
+        # then the pair again, a moment later.
+        for attempt in range(3):
+            session.refresh()
+            taps = len(session.text)
+            for _ in range(2):
+                # Each press held for a few frames: the world reads the keys once a frame.
+                xdo("keydown", "w")
+                time.sleep(0.08)
+                xdo("keyup", "w")
+                time.sleep(0.08)
+            try:
+                session.wait(r"world: auto-run on", 5, game, start=taps)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+                time.sleep(0.5)
         session.wait(r"world: moving at", 10, game)
         xdo("keydown", "s")
         time.sleep(0.15)

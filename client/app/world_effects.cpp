@@ -94,6 +94,7 @@ void WorldEffects::reset()
         sceneSets_.weapon = loadSet(u"Weapon.Keff");
         sceneSets_.weather = loadSet(u"Weather.Keff");
         sceneSets_.event = loadSet(u"EventEffect.Keff");
+        entityGroups_ = EntityEmitterGroupsFromSet(*sceneSets_.event);
         SessionLogPrintf("effects: effect sets weapon %zu, weather %zu, event %zu groups",
                          PresentEffectGroups(sceneSets_.weapon), PresentEffectGroups(sceneSets_.weather),
                          PresentEffectGroups(sceneSets_.event));
@@ -466,6 +467,8 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
     system_->updateMapEffects(dt, sources.ownPosition[0], sources.ownPosition[2],
                               visible ? visible : [](const EffectVec3&, float) { return true; });
 
+    updateEntityParticles(dt, sources);
+
     // The frame's anchors, for the draw list; owners that left the world lose their effects.
     anchors_.clear();
     for (const std::uint32_t owner : system_->owners())
@@ -476,6 +479,38 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
             system_->removeOwner(owner);
     }
     return !landings.empty();
+}
+
+void WorldEffects::updateEntityParticles(float dt, const EffectAnchorSources& sources)
+{
+    particleClockMs_ += static_cast<std::uint32_t>(std::max(dt, 0.0f) * 1000.0f);
+    particleDt_ += std::max(dt, 0.0f);
+    if (sources.state == nullptr || sources.actors == nullptr)
+        return;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> monsters;
+    {
+        std::lock_guard lock(sources.state->mutex);
+        for (const auto& [key, entity] : sources.state->nearbyEntities.entities)
+            if (entity.kind == kEntityMonster)
+                monsters.emplace_back(entity.id | kMonsterOwnerBit, entity.type);
+    }
+    std::set<std::uint32_t> carried;
+    for (const auto& [owner, type] : monsters)
+    {
+        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
+        if (!anchor)
+            continue;
+        const bool known = particles_.find(owner) != nullptr;
+        if (!particles_.keep(owner, entityGroups_, type))
+            continue;
+        if (!known)
+            SessionLogPrintf("effects: particles over monster %u group %u", owner & ~kMonsterOwnerBit,
+                             static_cast<unsigned>(type));
+        carried.insert(owner);
+        particles_.step(owner, MakeEffectInstanceTransform(anchor->position, anchor->direction, anchor->up, 1.0f), dt,
+                        particleClockMs_, random_);
+    }
+    particles_.retain([&carried](std::uint32_t owner) { return carried.contains(owner); });
 }
 
 std::vector<EftBatch> WorldEffects::buildDrawList(const EftBillboardFrames& frames,
@@ -489,6 +524,17 @@ std::vector<EftBatch> WorldEffects::buildDrawList(const EftBillboardFrames& fram
         return found == anchors_.end() ? std::nullopt : std::optional<EffectAnchor>(found->second);
     };
     EffectBatchList extra;
+    std::vector<EftBatch> particles;
+    ParticleCameraAxes camera;
+    const EftMatrix& facing = frames.frames[0];
+    if (facing[0] != 0.0f || facing[1] != 0.0f || facing[2] != 0.0f)
+    {
+        camera.right = {facing[0], facing[1], facing[2]};
+        camera.up = {facing[4], facing[5], facing[6]};
+    }
+    particles_.emit(particleDt_, particleClockMs_, camera, particles);
+    particleDt_ = 0.0f;
+    extra.appendBatches(particles);
     missiles_->appendBatches(extra, frames);
     ground_->appendBatches(extra, frames);
     return system_

@@ -7,6 +7,7 @@
 #include "client/data/cooked/effect_asset_records.h"
 #include "client/render/eft_renderer.h"
 #include "client/render/effects/effect_system.h"
+#include "client/render/effects/entity_visuals.h"
 #include "client/render/effects/ground_effects.h"
 #include "client/render/effects/missile_system.h"
 #include "client/world/motion_cues.h"
@@ -104,7 +105,11 @@ class WorldEffects
     std::uint8_t ownArmorTier() const { return ownArmorTier_; }
     std::uint64_t missilesLaunched() const { return missilesLaunched_; }
     std::uint64_t missileImpacts() const { return missileImpacts_; }
-    // The frame's ordered batches.
+    // The monsters whose type names a group of the event effect set carry that group's
+    // particle emitters over them.
+    const EntityParticleLists& entityParticles() const { return particles_; }
+    // The frame's ordered batches; the entity particles move as their quads are made, which
+    // needs the frame's camera.
     std::vector<EftBatch> buildDrawList(const EftBillboardFrames& frames, const EntityEffectMap& ownerBatches) const;
 
     // The renderer, made at its first use on the device that draws the world.
@@ -123,6 +128,7 @@ class WorldEffects
 
   private:
     bool launchSkillMissile(const StartedSkillEffect& cue, const EffectAnchorSources& sources);
+    void updateEntityParticles(float dt, const EffectAnchorSources& sources);
 
     std::shared_ptr<const AssetSource> data_;
     EftEffectLoader loader_;
@@ -148,6 +154,10 @@ class WorldEffects
     std::uint8_t ownArmorTier_ = 0;
     std::uint64_t missilesLaunched_ = 0;
     std::uint64_t missileImpacts_ = 0;
+    EntityEmitterGroupTable entityGroups_;
+    mutable EntityParticleLists particles_;
+    mutable float particleDt_ = 0.0f; // the time the particles still have to move
+    std::uint32_t particleClockMs_ = 0;
     // The nearby characters inside the revenge range (in view, within 30 units).
     std::set<std::uint32_t> revengeRange_;
 };

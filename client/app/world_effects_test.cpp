@@ -4,10 +4,16 @@
 #include "client/render/effects/effect_test_support.h"
 #include "client/world/entity_effect_events.h"
 #include "client/world/skill_effects.h"
+#include "client/world/world_actors.h"
+#include "client/world/world_routing.h"
+#include "client/world/world_session_for_tests.h"
 #include "client/world/world_state.h"
+#include "tools/realm/test_realm.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace native
@@ -223,6 +229,67 @@ TEST(WorldEffectsTest, AMissileCueFliesFromTheCasterAndBringsItsHitEffectToTheTa
         f.effects->update(0.1f, f.sources, {});
     EXPECT_EQ(f.effects->missileImpacts(), 1u);
     EXPECT_TRUE(f.effects->system()->isWearing(9001, 104));
+}
+
+TEST(WorldEffectsTest, MonstersOfAGroupedTypeCarryParticlesThatReachTheDrawList)
+{
+    EffectFiles files;
+    WorldEffects effects(std::make_shared<EmptyEffectData>(), files.loader(),
+                         [](std::u16string_view name)
+                         {
+                             EffectGroupSet set;
+                             if (name != u"EventEffect.Keff")
+                                 return set;
+                             EffectGroupEmitter sparks; // ten a second, a quarter unit wide
+                             sparks.kind = 10;
+                             sparks.floatB = 0.5f;
+                             sparks.intC = 1000;
+                             sparks.texture = u"spark.dds";
+                             sparks.origin = {0.0f, 2.0f, 0.0f};
+                             sparks.intD = std::bit_cast<std::int32_t>(0.25f);
+                             set.slots[1].present = true; // the realm's monsters are of type 1
+                             set.slots[1].emitters = {sparks};
+                             return set;
+                         });
+    effects.reset();
+    std::shared_ptr<WorldState> state = MakeWorldState(77, PlayerStatus{}, AuthoritativeInventory{});
+    testing::ScriptedWorldSession session;
+    SocialRequestSettings social;
+    WorldRoutingContext context{session, *state, social, 77, 0};
+    for (const WorldPacket& packet : realm::ActorWorldScene(77, 2, false, 15.0f, 0.0f, 15.0f))
+        RouteWorldPacket(packet, context);
+    WorldActors actors;
+    actors.tick(*state, 0.1f, 1000, [](float, float) { return 0.0f; });
+    EffectAnchorSources sources;
+    sources.state = state.get();
+    sources.actors = &actors;
+
+    for (int i = 0; i < 5; ++i)
+        effects.update(0.1f, sources, {});
+    const std::size_t carriers = effects.entityParticles().size();
+    ASSERT_GE(carriers, 1u);
+    const EntityVisualList* list = effects.entityParticles().find(7001u | kMonsterOwnerBit);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->emitters[0].armed);
+    EftBillboardFrames frames;
+    frames.frames[0] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const std::vector<EftBatch> drawn = effects.buildDrawList(frames, {});
+    const auto sparks = std::count_if(drawn.begin(), drawn.end(),
+                                      [](const EftBatch& b) { return b.textureName == "spark.dds"; });
+    EXPECT_EQ(static_cast<std::size_t>(sparks), carriers); // one batch per monster
+    const auto over = std::find_if(drawn.begin(), drawn.end(),
+                                   [](const EftBatch& b) { return b.textureName == "spark.dds"; });
+    ASSERT_FALSE(over->vertices.empty());
+    EXPECT_GT(over->vertices[0].y, 1.5f); // two units over the monster's feet
+
+    // A monster that leaves takes its particles along.
+    {
+        std::lock_guard lock(state->mutex);
+        state->nearbyEntities.entities.erase({kEntityMonster, 7001u});
+    }
+    actors.tick(*state, 0.1f, 1100, [](float, float) { return 0.0f; });
+    effects.update(0.1f, sources, {});
+    EXPECT_EQ(effects.entityParticles().find(7001u | kMonsterOwnerBit), nullptr);
 }
 
 TEST(WorldEffectsTest, TheOwnCharacterGlowsWithTheGradesOfItsArmour)

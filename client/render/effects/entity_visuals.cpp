@@ -1,0 +1,465 @@
+#include "client/render/effects/entity_visuals.h"
+
+#include "platform/codepage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace native
+{
+namespace
+{
+
+constexpr float kParticleFullTurn = 6.2831855f;
+constexpr float kParticleTurnStep = 6.2831854820251465f;
+
+float WrapParticleAngle(float angle)
+{
+    return angle > kParticleFullTurn ? angle - kParticleTurnStep : angle;
+}
+
+std::int32_t ParticleRandom(const EftRandomSource& random)
+{
+    // The sources give 0..32767; a negative draw would turn every remainder below around.
+    const std::int32_t value = random ? random() : 0;
+    return value < 0 ? -value : value;
+}
+
+// random mod whole(range), or 0 when the range is below one.
+std::int32_t ParticleRemainder(const EftRandomSource& random, float range)
+{
+    const auto d = static_cast<std::int32_t>(range);
+    if (d < 1)
+        return 0;
+    return ParticleRandom(random) % d;
+}
+
+std::array<float, 3> ParticleNormalised(const std::array<float, 3>& v)
+{
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(length > 0.0f))
+        return {0.0f, 0.0f, 0.0f};
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+// p as a row vector times m, with the perspective divide.
+std::array<float, 3> ParticleProject(const std::array<float, 3>& p, const EftMatrix& m)
+{
+    const float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+    const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+    const float z = p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14];
+    const float w = p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + m[15];
+    if (w == 0.0f || w == 1.0f)
+        return {x, y, z};
+    return {x / w, y / w, z / w};
+}
+
+// The point on the circle the rotating shapes (6, 7, 8) spawn at.
+std::array<float, 3> ParticleRotationPoint(const EntityEmitter& emitter)
+{
+    const float r = emitter.definition.spread * 100.0f / 5000.0f;
+    const float c = r * std::cos(emitter.angle);
+    const float s = r * std::sin(emitter.angle);
+    switch (emitter.definition.shape)
+    {
+    case 6:
+        return {0.0f, c, s};
+    case 7:
+        return {c, 0.0f, -s};
+    default:
+        return {c, s, 0.0f};
+    }
+}
+
+// Where a local spawn point lands: kept local for emitters that transform at draw time, else
+// moved into the world now.
+std::array<float, 3> ParticlePlacement(const EntityEmitter& emitter, const std::array<float, 3>& local)
+{
+    if (emitter.definition.useTransform != 0)
+        return local;
+    const auto& o = emitter.definition.offset;
+    return ParticleProject({local[0] + o[0], local[1] + o[1], local[2] + o[2]}, emitter.view);
+}
+
+// Spawns one particle; returns it, or none when the emitter spawns nothing now.
+Particle* SpawnEntityParticle(EntityEmitter& emitter, std::uint32_t nowMs, const EftRandomSource& random)
+{
+    const EntityEmitterDefinition& d = emitter.definition;
+    if (d.shape < 0 || d.shape > 9 || emitter.stopped)
+        return nullptr;
+    auto slot = std::find_if(emitter.particles.begin(), emitter.particles.end(),
+                             [](const Particle& p) { return p.free; });
+    if (slot == emitter.particles.end())
+        return nullptr;
+    Particle& p = *slot;
+
+    const auto speedSpan = static_cast<std::int32_t>(d.speedRange * 100.0f);
+    std::int32_t speedDraw = 0;
+    if (speedSpan >= 1)
+        speedDraw = ParticleRandom(random) % speedSpan;
+    else if (speedSpan < 0)
+        speedDraw = -(ParticleRandom(random) % -speedSpan);
+    p.speed = static_cast<float>(speedDraw) / 30.0f;
+
+    std::array<float, 3> local{};
+    std::array<float, 3> direction{};
+    const float spreadSpan = d.spread * 100.0f;
+    switch (d.shape)
+    {
+    case 0:
+    case 6:
+    case 7:
+    case 8:
+        for (float& c : direction)
+            c = static_cast<float>(ParticleRandom(random) % 200 - 100);
+        break;
+    case 1: {
+        std::array<float, 3> v{};
+        for (float& c : v)
+            c = static_cast<float>(ParticleRemainder(random, spreadSpan)) - d.spread * 50.0f;
+        v = ParticleNormalised(v);
+        const float reach = static_cast<float>(ParticleRemainder(random, spreadSpan)) / 500.0f;
+        direction = v;
+        local = {v[0] * reach, v[1] * reach, v[2] * reach};
+        break;
+    }
+    case 2:
+    case 3:
+    case 4:
+    case 9: {
+        const bool wideX = d.shape == 2 || d.shape == 9;
+        const bool wideY = d.shape == 3;
+        const bool wideZ = d.shape == 4 || d.shape == 9;
+        const std::array<bool, 3> wide{wideX, wideY, wideZ};
+        for (int axis = 0; axis < 3; ++axis)
+            local[axis] = (static_cast<float>(ParticleRemainder(random, spreadSpan)) - d.spread * 50.0f) *
+                          (wide[axis] ? 0.002f : 0.0002f);
+        break;
+    }
+    default:
+        break;
+    }
+    p.position = ParticlePlacement(emitter, local);
+
+    const float jitter = d.sizeJitter * 100.0f;
+    p.sizeFactor = 1.0f;
+    if (jitter != 0.0f)
+    {
+        const float w = static_cast<float>(ParticleRemainder(random, 2.0f * jitter));
+        p.sizeFactor = w == jitter ? 1.0f : (w - jitter) / 100.0f + 1.0f;
+    }
+
+    p.direction = ParticleNormalised(direction);
+    if (emitter.heightAt)
+        p.position[1] = emitter.heightAt(p.position[0], p.position[2]);
+
+    p.alpha = d.startAlpha;
+    p.colour = d.colour;
+    p.lifetimeMs = static_cast<std::uint32_t>(std::max(d.duration, 0));
+    p.spawnMs = nowMs;
+    p.fading = true;
+    p.size = d.size;
+    if (emitter.mode == 3)
+        p.widthFactor = 0.1f;
+    p.gravity = d.gravity;
+    p.velocity = {};
+    p.free = false;
+    if (!emitter.armed)
+    {
+        emitter.baseSize = d.size;
+        emitter.armed = true;
+    }
+    return &p;
+}
+
+void PlaceOnParticleCircle(const EntityEmitter& emitter, Particle* particle)
+{
+    if (particle != nullptr)
+        particle->position = ParticlePlacement(emitter, ParticleRotationPoint(emitter));
+}
+
+void StepEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs, const EftRandomSource& random)
+{
+    const EntityEmitterDefinition& d = emitter.definition;
+    if (d.rate <= 0)
+        return;
+    if (emitter.particles.empty())
+        emitter.particles.assign(kEntityEmitterParticles, Particle{});
+    if (d.shape == 5)
+    {
+        // A burst: the whole pool goes up once.
+        if (!emitter.armed)
+            for (std::size_t i = 0; i < emitter.particles.size(); ++i)
+                SpawnEntityParticle(emitter, nowMs, random);
+        return;
+    }
+    const bool rotating = d.shape == 6 || d.shape == 7 || d.shape == 8;
+    emitter.accumulatedMs += static_cast<std::uint32_t>(std::max(dt, 0.0f) * 1000.0f);
+    const std::uint32_t interval = 1000u / static_cast<std::uint32_t>(d.rate);
+    Particle* last = nullptr;
+    while (interval < emitter.accumulatedMs)
+    {
+        Particle* spawned = SpawnEntityParticle(emitter, nowMs, random);
+        emitter.accumulatedMs -= interval;
+        if (spawned != nullptr)
+            last = spawned;
+        if ((d.shape == 6 && spawned != nullptr) || d.shape == 7 || d.shape == 8)
+        {
+            emitter.angle = WrapParticleAngle(emitter.angle);
+            PlaceOnParticleCircle(emitter, spawned);
+        }
+        // A full pool spawns nothing more this step, however much time is owed.
+        if (spawned == nullptr && interval == 0)
+        {
+            emitter.accumulatedMs = 0;
+            break;
+        }
+    }
+    if (rotating)
+    {
+        emitter.angle = WrapParticleAngle(emitter.angle + d.angularSpeed * dt);
+        PlaceOnParticleCircle(emitter, last);
+    }
+}
+
+void AppendParticleQuad(ParticleQuadBatch& batch, const std::array<float, 3>& c, const ParticleCameraAxes& camera,
+                        float halfWidth, float halfHeight, std::uint32_t colour)
+{
+    const auto corner = [&](float sx, float sy, float u, float v) {
+        ParticleVertex out;
+        out.x = c[0] + camera.right[0] * halfWidth * sx + camera.up[0] * halfHeight * sy;
+        out.y = c[1] + camera.right[1] * halfWidth * sx + camera.up[1] * halfHeight * sy;
+        out.z = c[2] + camera.right[2] * halfWidth * sx + camera.up[2] * halfHeight * sy;
+        out.colour = colour;
+        out.u = u;
+        out.v = v;
+        batch.vertices.push_back(out);
+    };
+    corner(-1.0f, 1.0f, 0.0f, 0.0f);
+    corner(1.0f, 1.0f, 1.0f, 0.0f);
+    corner(-1.0f, -1.0f, 0.0f, 1.0f);
+    corner(1.0f, -1.0f, 1.0f, 1.0f);
+}
+
+void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
+                          std::vector<ParticleQuadBatch>& batches, std::size_t& batchCount)
+{
+    if (!emitter.armed)
+        return;
+    const EntityEmitterDefinition& d = emitter.definition;
+    const bool drawn = d.blend >= 0 && d.blend <= 3 && !emitter.textureName.empty();
+    ParticleQuadBatch* batch = nullptr;
+    if (drawn)
+    {
+        if (batchCount == batches.size())
+            batches.emplace_back();
+        batch = &batches[batchCount++];
+        batch->textureName = emitter.textureName;
+        batch->sourceBlend = 4;
+        batch->destBlend = d.blend == 0 || d.blend == 3 ? 1 : 5;
+        batch->colourAlpha = d.blend <= 1;
+        batch->opaqueColour = d.blend >= 2;
+        batch->vertices.clear();
+    }
+    for (Particle& p : emitter.particles)
+    {
+        if (p.free)
+            continue;
+        if (d.shape != 5)
+        {
+            const bool within = p.lifetimeMs >= nowMs - p.spawnMs;
+            if (p.fading)
+            {
+                if (!(p.alpha > 0.0f))
+                    p.free = true;
+                else if (within)
+                    p.alpha = std::min(p.alpha + 3.0f * dt, 1.0f);
+                else
+                    p.alpha -= 2.0f * dt;
+            }
+            else if (!within)
+            {
+                p.free = true;
+            }
+        }
+        if (p.free || !(p.alpha > 0.0f))
+            continue;
+        const float step = p.speed * dt * 0.3f;
+        p.velocity[0] += p.direction[0] * step;
+        p.velocity[1] += p.direction[1] * step + p.gravity * dt * 0.1f;
+        p.velocity[2] += p.direction[2] * step;
+        std::array<float, 3> at{p.velocity[0] + p.position[0], p.velocity[1] + p.position[1],
+                                p.velocity[2] + p.position[2]};
+        if (d.useTransform != 0)
+            at = ParticleProject({at[0] + d.offset[0], at[1] + d.offset[1], at[2] + d.offset[2]}, emitter.view);
+        if (batch == nullptr)
+            continue;
+        const std::uint32_t rgb = static_cast<std::uint32_t>(p.colour[0]) << 16 |
+                                  static_cast<std::uint32_t>(p.colour[1]) << 8 | p.colour[2];
+        const float alpha = std::clamp(p.alpha, 0.0f, 1.0f);
+        const std::uint32_t colour =
+            batch->colourAlpha ? static_cast<std::uint32_t>(alpha * 255.0f) << 24 | rgb : 0xFFFFFFFFu;
+        AppendParticleQuad(*batch, at, camera, emitter.baseSize * p.widthFactor, emitter.baseSize * p.sizeFactor,
+                           colour);
+    }
+}
+
+} // namespace
+
+void EntityVisualList::setTransforms(const EftMatrix& transform)
+{
+    for (EntityEmitter& emitter : emitters)
+        emitter.view = transform;
+}
+
+void EntityVisualList::stepMotions(float dt, std::uint32_t nowMs, const EftRandomSource& random)
+{
+    for (EntityEmitter& emitter : emitters)
+        StepEntityEmitter(emitter, dt, nowMs, random);
+}
+
+void EntityVisualList::advance(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
+                               std::vector<ParticleQuadBatch>& batches, std::size_t& batchCount)
+{
+    for (EntityEmitter& emitter : emitters)
+        AdvanceEntityEmitter(emitter, dt, nowMs, camera, batches, batchCount);
+}
+
+std::optional<EntityVisualList> BuildEntityVisualList(const EntityEmitterGroupTable& groups, std::size_t group)
+{
+    if (group >= groups.size() || groups[group].emitters.empty())
+        return std::nullopt;
+    EntityVisualList list;
+    list.emitters.reserve(groups[group].emitters.size());
+    for (const EntityEmitterDefinition& definition : groups[group].emitters)
+    {
+        EntityEmitter emitter;
+        emitter.definition = definition;
+        if (!definition.texture.empty())
+            emitter.textureName = platform::WideCharToMultiByte(platform::kCpAcp, 0, definition.texture);
+        list.emitters.push_back(std::move(emitter));
+    }
+    return list;
+}
+
+std::optional<std::uint32_t> AuraGroupNumber(std::uint8_t grade, std::uint8_t level)
+{
+    if (level <= 4 || grade >= 16)
+        return std::nullopt;
+    const std::uint32_t n = grade * 6u + std::min<std::uint32_t>(level, 10);
+    if (n <= 10)
+        return std::nullopt;
+    return n - 10;
+}
+
+EntityEmitterGroupTable EntityEmitterGroupsFromSet(const EffectGroupSet& set)
+{
+    EntityEmitterGroupTable groups(set.slots.size());
+    for (std::size_t i = 0; i < set.slots.size(); ++i)
+    {
+        const EffectGroupSlot& slot = set.slots[i];
+        groups[i].set = slot.present;
+        if (!slot.present)
+            continue;
+        for (const EffectGroupEmitter& e : slot.emitters)
+        {
+            // The set keeps every member as the file's 32 bits; size and gravity are floats.
+            EntityEmitterDefinition d;
+            d.rate = e.kind;
+            d.speedRange = e.floatA;
+            d.blend = e.intA;
+            d.shape = e.intB;
+            d.duration = e.intC;
+            d.startAlpha = e.floatB;
+            d.texture = e.texture;
+            d.colour = e.color;
+            d.offset = {e.origin.x, e.origin.y, e.origin.z};
+            d.spread = e.floatC;
+            d.size = std::bit_cast<float>(e.intD);
+            d.useTransform = e.flag;
+            d.angularSpeed = e.floatD;
+            d.sizeJitter = e.floatE;
+            d.reserved = std::bit_cast<std::uint32_t>(e.floatF);
+            d.gravity = std::bit_cast<float>(e.intE);
+            groups[i].emitters.push_back(std::move(d));
+        }
+    }
+    return groups;
+}
+
+bool EntityParticleLists::keep(std::uint32_t owner, const EntityEmitterGroupTable& groups, std::size_t group)
+{
+    const auto found = lists_.find(owner);
+    if (found != lists_.end() && found->second.group == group)
+        return true;
+    std::optional<EntityVisualList> list = BuildEntityVisualList(groups, group);
+    if (!list)
+    {
+        if (found != lists_.end())
+            lists_.erase(found);
+        return false;
+    }
+    lists_[owner] = Entry{group, std::move(*list)};
+    return true;
+}
+
+void EntityParticleLists::retain(const std::function<bool(std::uint32_t owner)>& kept)
+{
+    std::erase_if(lists_, [&kept](const auto& entry) { return !kept(entry.first); });
+}
+
+void EntityParticleLists::step(std::uint32_t owner, const EftMatrix& transform, float dt, std::uint32_t nowMs,
+                               const EftRandomSource& random)
+{
+    const auto found = lists_.find(owner);
+    if (found == lists_.end())
+        return;
+    found->second.list.setTransforms(transform);
+    found->second.list.stepMotions(dt, nowMs, random);
+}
+
+void EntityParticleLists::emit(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
+                               std::vector<EftBatch>& out)
+{
+    std::size_t count = 0;
+    for (auto& [owner, entry] : lists_)
+        entry.list.advance(dt, nowMs, camera, batches_, count);
+    AppendParticleEftBatches(batches_, count, out);
+}
+
+const EntityVisualList* EntityParticleLists::find(std::uint32_t owner) const
+{
+    const auto found = lists_.find(owner);
+    return found == lists_.end() ? nullptr : &found->second.list;
+}
+
+void AppendParticleEftBatches(const std::vector<ParticleQuadBatch>& batches, std::size_t batchCount,
+                              std::vector<EftBatch>& out)
+{
+    for (std::size_t i = 0; i < batchCount && i < batches.size(); ++i)
+    {
+        const ParticleQuadBatch& batch = batches[i];
+        if (batch.vertices.size() < 4)
+            continue;
+        EftBatch eft;
+        eft.textureName = batch.textureName;
+        eft.sourceBlend = batch.sourceBlend;
+        eft.destBlend = batch.destBlend;
+        eft.vertices.reserve(batch.vertices.size() / 4 * 6);
+        const auto take = [&](const ParticleVertex& v) { eft.vertices.push_back(EftVertex{v.x, v.y, v.z, v.colour, v.u, v.v}); };
+        for (std::size_t q = 0; q + 3 < batch.vertices.size(); q += 4)
+        {
+            // Triangles (0, 1, 2) and (2, 1, 3) of each quad.
+            take(batch.vertices[q]);
+            take(batch.vertices[q + 1]);
+            take(batch.vertices[q + 2]);
+            take(batch.vertices[q + 2]);
+            take(batch.vertices[q + 1]);
+            take(batch.vertices[q + 3]);
+        }
+        out.push_back(std::move(eft));
+    }
+}
+
+} // namespace native

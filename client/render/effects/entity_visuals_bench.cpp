@@ -1,0 +1,93 @@
+// The entity particles per frame: one list of 100 emitters (about 240 live particles each)
+// moved, faded and turned into quads by EntityVisualList::advance, against a raw loop that moves
+// as many particles and writes their quads. The ratio is advance's time over the raw loop's.
+
+#include "client/render/effects/entity_visuals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace
+{
+
+struct RawEntityParticle
+{
+    float x, y, z, dx, dy, dz, alpha;
+};
+
+void BM_EntityVisualListAdvance(benchmark::State& state)
+{
+    native::EntityEmitterDefinition d;
+    d.rate = 200;
+    d.speedRange = 1.0f;
+    d.shape = 0;
+    d.duration = 1000;
+    d.startAlpha = 0.5f;
+    d.texture = u"glow.dds";
+    d.colour = {255, 190, 90};
+    d.spread = 4.0f;
+    d.size = 0.2f;
+    native::EntityEmitterGroupTable groups(1);
+    groups[0].emitters.assign(100, d);
+    native::EntityVisualList list = native::BuildEntityVisualList(groups, 0).value();
+    list.setTransforms({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    const native::EftRandomSource random = native::MakeCrtRandomSource();
+    constexpr float kStep = 1.0f / 60.0f;
+    std::uint32_t now = 0;
+    std::vector<native::ParticleQuadBatch> batches;
+    std::size_t count = 0;
+    for (int warm = 0; warm < 90; ++warm)
+    {
+        now += 16;
+        list.stepMotions(kStep, now, random);
+        count = 0;
+        list.advance(kStep, now, native::ParticleCameraAxes{}, batches, count);
+    }
+    std::size_t live = 0;
+    for (const native::ParticleQuadBatch& batch : batches)
+        live += batch.vertices.size() / 4;
+    std::vector<RawEntityParticle> raw(live, RawEntityParticle{0, 0, 0, 0.3f, 0.2f, 0.1f, 0.5f});
+    std::vector<native::ParticleVertex> rawVertices;
+    double advanceSeconds = 0, rawSeconds = 0;
+    std::uint64_t drawn = 0;
+    for (auto _ : state)
+    {
+        now += 16;
+        list.stepMotions(kStep, now, random);
+        const auto start = std::chrono::steady_clock::now();
+        count = 0;
+        list.advance(kStep, now, native::ParticleCameraAxes{}, batches, count);
+        const auto middle = std::chrono::steady_clock::now();
+        rawVertices.clear();
+        for (RawEntityParticle& p : raw)
+        {
+            p.x += p.dx * kStep;
+            p.y += p.dy * kStep;
+            p.z += p.dz * kStep;
+            p.alpha = std::min(p.alpha + 3.0f * kStep, 1.0f);
+            const auto colour = static_cast<std::uint32_t>(p.alpha * 255.0f) << 24 | 0xFFBE5Au;
+            rawVertices.push_back({p.x - 0.2f, p.y + 0.2f, p.z, colour, 0, 0, 0, 0});
+            rawVertices.push_back({p.x + 0.2f, p.y + 0.2f, p.z, colour, 0, 0, 1, 0});
+            rawVertices.push_back({p.x - 0.2f, p.y - 0.2f, p.z, colour, 0, 0, 0, 1});
+            rawVertices.push_back({p.x + 0.2f, p.y - 0.2f, p.z, colour, 0, 0, 1, 1});
+        }
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(batches.data());
+        benchmark::DoNotOptimize(rawVertices.data());
+        advanceSeconds += std::chrono::duration<double>(middle - start).count();
+        rawSeconds += std::chrono::duration<double>(end - middle).count();
+        for (std::size_t i = 0; i < count; ++i)
+            drawn += batches[i].vertices.size() / 4;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["advance_us_per_frame"] = benchmark::Counter(advanceSeconds / frames * 1e6);
+    state.counters["raw_us_per_frame"] = benchmark::Counter(rawSeconds / frames * 1e6);
+    state.counters["particles_per_frame"] = benchmark::Counter(static_cast<double>(drawn) / frames);
+    state.counters["ratio"] = benchmark::Counter(rawSeconds > 0 ? advanceSeconds / rawSeconds : 0);
+}
+BENCHMARK(BM_EntityVisualListAdvance)->Unit(benchmark::kMicrosecond);
+
+} // namespace

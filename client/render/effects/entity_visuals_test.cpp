@@ -1,0 +1,320 @@
+#include "client/render/effects/entity_visuals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+
+namespace native
+{
+namespace
+{
+
+EftMatrix VisualsIdentity()
+{
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+EftMatrix VisualsTranslation(float x, float y, float z)
+{
+    EftMatrix m = VisualsIdentity();
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+    return m;
+}
+
+EntityEmitterDefinition VisualsSparks()
+{
+    EntityEmitterDefinition d;
+    d.rate = 10;
+    d.speedRange = 1.0f;
+    d.blend = 0;
+    d.shape = 0;
+    d.duration = 1000;
+    d.startAlpha = 0.5f;
+    d.texture = u"spark.dds";
+    d.colour = {0x22, 0x33, 0x44};
+    d.spread = 1.0f;
+    d.size = 0.25f;
+    return d;
+}
+
+EntityVisualList VisualsListOf(const EntityEmitterDefinition& d)
+{
+    EntityEmitterGroupTable groups(1);
+    groups[0].set = true;
+    groups[0].emitters.push_back(d);
+    return BuildEntityVisualList(groups, 0).value();
+}
+
+std::size_t LiveParticles(const EntityEmitter& emitter)
+{
+    return static_cast<std::size_t>(
+        std::count_if(emitter.particles.begin(), emitter.particles.end(), [](const Particle& p) { return !p.free; }));
+}
+
+const EftRandomSource kVisualsRandom = [] { return 7; };
+
+TEST(EntityVisuals, BuildsAListPerGroupWithTheTextureInTheAnsiCodePage)
+{
+    EntityEmitterGroupTable groups(3);
+    groups[1].set = true;
+    groups[1].emitters = {VisualsSparks(), VisualsSparks()};
+    groups[1].emitters[1].texture.clear();
+
+    EXPECT_FALSE(BuildEntityVisualList(groups, 0).has_value()); // empty group
+    EXPECT_FALSE(BuildEntityVisualList(groups, 3).has_value()); // outside the table
+    const std::optional<EntityVisualList> list = BuildEntityVisualList(groups, 1);
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->emitters.size(), 2u);
+    EXPECT_EQ(list->emitters[0].textureName, "spark.dds");
+    EXPECT_TRUE(list->emitters[1].textureName.empty());
+    EXPECT_TRUE(list->emitters[0].particles.empty());
+    EXPECT_FALSE(list->emitters[0].armed);
+    EXPECT_EQ(list->emitters[0].mode, 1);
+}
+
+TEST(EntityVisuals, SpawnsAtTheRateOnceMoreThanAnIntervalHasAccumulated)
+{
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 3; // an interval of 333 ms
+    EntityVisualList list = VisualsListOf(d);
+    list.stepMotions(0.333f, 0, kVisualsRandom);
+    EXPECT_EQ(LiveParticles(list.emitters[0]), 0u);
+    EXPECT_EQ(list.emitters[0].particles.size(), kEntityEmitterParticles);
+    list.stepMotions(0.001f, 1, kVisualsRandom);
+    EXPECT_EQ(LiveParticles(list.emitters[0]), 1u);
+    EXPECT_TRUE(list.emitters[0].armed);
+    EXPECT_FLOAT_EQ(list.emitters[0].baseSize, 0.25f);
+    EXPECT_EQ(list.emitters[0].accumulatedMs, 1u);
+
+    // Inactive and stopped emitters spawn nothing.
+    d.rate = 0;
+    EntityVisualList idle = VisualsListOf(d);
+    idle.stepMotions(5.0f, 0, kVisualsRandom);
+    EXPECT_TRUE(idle.emitters[0].particles.empty());
+    d.rate = 100;
+    EntityVisualList stopped = VisualsListOf(d);
+    stopped.emitters[0].stopped = true;
+    stopped.stepMotions(1.0f, 0, kVisualsRandom);
+    EXPECT_EQ(LiveParticles(stopped.emitters[0]), 0u);
+}
+
+TEST(EntityVisuals, ARateAboveAThousandFillsThePoolAndStops)
+{
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 5000;
+    EntityVisualList list = VisualsListOf(d);
+    list.stepMotions(0.016f, 0, kVisualsRandom); // must end although the interval is 0
+    EXPECT_EQ(LiveParticles(list.emitters[0]), kEntityEmitterParticles);
+    EXPECT_EQ(list.emitters[0].accumulatedMs, 0u);
+}
+
+TEST(EntityVisuals, PlacesSpawnsThroughTheEntityTransformUnlessTheyTransformWhenDrawn)
+{
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 1000;
+    d.speedRange = 0.0f; // no travel
+    d.offset = {0.0f, 2.0f, 0.0f};
+    for (const std::uint32_t late : {0u, 1u})
+    {
+        d.useTransform = late;
+        EntityVisualList list = VisualsListOf(d);
+        list.setTransforms(VisualsTranslation(10.0f, 0.0f, -5.0f));
+        list.stepMotions(0.0025f, 0, kVisualsRandom);
+        const Particle& p = list.emitters[0].particles[0];
+        ASSERT_FALSE(p.free);
+        if (late == 0)
+            EXPECT_EQ(p.position, (std::array<float, 3>{10.0f, 2.0f, -5.0f}));
+        else
+            EXPECT_EQ(p.position, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+
+        std::vector<ParticleQuadBatch> batches;
+        std::size_t count = 0;
+        list.advance(0.0f, 0, ParticleCameraAxes{}, batches, count);
+        ASSERT_EQ(count, 1u);
+        ASSERT_EQ(batches[0].vertices.size(), 4u);
+        // Both ways the quad stands at the offset point of the entity, size 0.25 to each side.
+        EXPECT_FLOAT_EQ(batches[0].vertices[0].x, 9.75f);
+        EXPECT_FLOAT_EQ(batches[0].vertices[0].y, 2.25f);
+        EXPECT_FLOAT_EQ(batches[0].vertices[3].x, 10.25f);
+        EXPECT_FLOAT_EQ(batches[0].vertices[3].y, 1.75f);
+        EXPECT_FLOAT_EQ(batches[0].vertices[0].z, -5.0f);
+    }
+}
+
+TEST(EntityVisuals, FadesInWithinTheLifetimeOutAfterItAndFreesTheParticle)
+{
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 1000;
+    d.duration = 100;
+    EntityVisualList list = VisualsListOf(d);
+    list.stepMotions(0.0025f, 0, kVisualsRandom);
+    Particle& p = list.emitters[0].particles[0];
+    std::vector<ParticleQuadBatch> batches;
+    std::size_t count = 0;
+    list.advance(0.1f, 50, ParticleCameraAxes{}, batches, count);
+    EXPECT_NEAR(p.alpha, 0.8f, 1e-6f);
+    EXPECT_EQ(batches[0].vertices[0].colour, 204u << 24 | 0x223344u);
+    count = 0;
+    list.advance(0.1f, 150, ParticleCameraAxes{}, batches, count);
+    EXPECT_NEAR(p.alpha, 0.6f, 1e-6f);
+    count = 0;
+    list.advance(0.5f, 200, ParticleCameraAxes{}, batches, count);
+    EXPECT_FALSE(p.free); // faded to nothing, freed on the next pass
+    EXPECT_TRUE(batches[0].vertices.empty());
+    count = 0;
+    list.advance(0.01f, 210, ParticleCameraAxes{}, batches, count);
+    EXPECT_TRUE(p.free);
+}
+
+TEST(EntityVisuals, BlendModesChooseTheBatchFactorsAndColour)
+{
+    struct Case
+    {
+        std::int32_t blend;
+        std::int32_t dest;
+        bool colourAlpha;
+    };
+    for (const Case c : {Case{0, 1, true}, Case{1, 5, true}, Case{2, 5, false}, Case{3, 1, false}})
+    {
+        EntityEmitterDefinition d = VisualsSparks();
+        d.rate = 1000;
+        d.blend = c.blend;
+        EntityVisualList list = VisualsListOf(d);
+        list.stepMotions(0.0025f, 0, kVisualsRandom);
+        std::vector<ParticleQuadBatch> batches;
+        std::size_t count = 0;
+        list.advance(0.0f, 0, ParticleCameraAxes{}, batches, count);
+        ASSERT_EQ(count, 1u) << c.blend;
+        EXPECT_EQ(batches[0].sourceBlend, 4);
+        EXPECT_EQ(batches[0].destBlend, c.dest);
+        EXPECT_EQ(batches[0].vertices[0].colour, c.colourAlpha ? (127u << 24 | 0x223344u) : 0xFFFFFFFFu);
+    }
+    // An unknown blend or a missing texture draws no batch, yet its particles still live.
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 1000;
+    d.blend = 4;
+    EntityVisualList list = VisualsListOf(d);
+    list.stepMotions(0.0025f, 0, kVisualsRandom);
+    std::vector<ParticleQuadBatch> batches;
+    std::size_t count = 0;
+    list.advance(0.1f, 0, ParticleCameraAxes{}, batches, count);
+    EXPECT_EQ(count, 0u);
+    EXPECT_GT(list.emitters[0].particles[0].alpha, 0.5f);
+}
+
+TEST(EntityVisuals, RotatingShapesSpawnOnTheirCircle)
+{
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 1000;
+    d.shape = 7;
+    d.spread = 50.0f; // radius 1
+    d.angularSpeed = 0.0f;
+    EntityVisualList list = VisualsListOf(d);
+    list.setTransforms(VisualsIdentity());
+    list.emitters[0].angle = 7.0f; // wraps below a full turn before the spawn is placed
+    list.stepMotions(0.0025f, 0, kVisualsRandom);
+    const Particle& p = list.emitters[0].particles[0];
+    const float a = 7.0f - 6.2831854820251465f;
+    EXPECT_NEAR(p.position[0], std::cos(a), 1e-5f);
+    EXPECT_NEAR(p.position[1], 0.0f, 1e-5f);
+    EXPECT_NEAR(p.position[2], -std::sin(a), 1e-5f);
+}
+
+TEST(EntityVisuals, BatchesAreReusedThroughTheCountAndBecomeEffectTriangles)
+{
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 1000;
+    EntityVisualList list = VisualsListOf(d);
+    list.stepMotions(0.0035f, 0, kVisualsRandom); // two particles
+    std::vector<ParticleQuadBatch> batches(3);
+    batches[1].vertices.resize(40);
+    std::size_t count = 1;
+    list.advance(0.0f, 0, ParticleCameraAxes{}, batches, count);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(batches.size(), 3u);
+    ASSERT_EQ(batches[1].vertices.size(), 8u); // the stale vertices went
+
+    std::vector<EftBatch> eft;
+    AppendParticleEftBatches(batches, count, eft);
+    ASSERT_EQ(eft.size(), 1u); // the first batch is empty
+    EXPECT_EQ(eft[0].textureName, "spark.dds");
+    ASSERT_EQ(eft[0].vertices.size(), 12u);
+    EXPECT_EQ(eft[0].vertices[3].x, batches[1].vertices[2].x);
+    EXPECT_EQ(eft[0].vertices[5].y, batches[1].vertices[3].y);
+}
+
+TEST(EntityVisuals, GroupSetsGiveTheirEmittersBitForBit)
+{
+    EffectGroupSet set;
+    set.slots[4].present = true;
+    EffectGroupEmitter e;
+    e.kind = 20;
+    e.intB = 6;
+    e.intC = 800;
+    e.texture = u"dust.dds";
+    e.color = {1, 2, 3};
+    e.origin = {0.5f, 1.5f, 2.5f};
+    e.intD = std::bit_cast<std::int32_t>(0.75f);
+    e.intE = std::bit_cast<std::int32_t>(-2.0f);
+    e.flag = 1;
+    set.slots[4].emitters = {e};
+    const EntityEmitterGroupTable groups = EntityEmitterGroupsFromSet(set);
+    ASSERT_EQ(groups.size(), kEffectGroupSlotCount);
+    EXPECT_FALSE(groups[3].set);
+    ASSERT_EQ(groups[4].emitters.size(), 1u);
+    const EntityEmitterDefinition& d = groups[4].emitters[0];
+    EXPECT_EQ(d.rate, 20);
+    EXPECT_EQ(d.shape, 6);
+    EXPECT_EQ(d.duration, 800);
+    EXPECT_EQ(d.texture, u"dust.dds");
+    EXPECT_EQ(d.colour, (std::array<std::uint8_t, 3>{1, 2, 3}));
+    EXPECT_EQ(d.offset, (std::array<float, 3>{0.5f, 1.5f, 2.5f}));
+    EXPECT_FLOAT_EQ(d.size, 0.75f);
+    EXPECT_FLOAT_EQ(d.gravity, -2.0f);
+    EXPECT_EQ(d.useTransform, 1u);
+}
+
+TEST(EntityVisuals, OwnerListsFollowTheirGroupAndLeaveWithTheirOwner)
+{
+    EntityEmitterGroupTable groups(3);
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 1000;
+    groups[1].emitters = {d};
+    groups[2].emitters = {d, d};
+    EntityParticleLists lists;
+    EXPECT_FALSE(lists.keep(7, groups, 0)); // an empty group gives no list
+    EXPECT_TRUE(lists.keep(7, groups, 1));
+    lists.step(7, VisualsTranslation(1.0f, 2.0f, 3.0f), 0.0025f, 0, kVisualsRandom);
+    EXPECT_TRUE(lists.keep(7, groups, 1)); // the same group keeps the particles
+    ASSERT_NE(lists.find(7), nullptr);
+    EXPECT_TRUE(lists.find(7)->emitters[0].armed);
+    std::vector<EftBatch> out;
+    lists.emit(0.0f, 0, ParticleCameraAxes{}, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FLOAT_EQ(out[0].vertices[0].y, 2.25f);
+
+    EXPECT_TRUE(lists.keep(7, groups, 2)); // another group starts afresh
+    EXPECT_EQ(lists.find(7)->emitters.size(), 2u);
+    EXPECT_FALSE(lists.find(7)->emitters[0].armed);
+    EXPECT_TRUE(lists.keep(9, groups, 1));
+    lists.retain([](std::uint32_t owner) { return owner == 9; });
+    EXPECT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists.find(7), nullptr);
+    EXPECT_FALSE(lists.keep(9, groups, 5)); // outside the table: the list goes
+    EXPECT_EQ(lists.size(), 0u);
+}
+
+TEST(EntityVisuals, AuraGroupNumbers)
+{
+    EXPECT_FALSE(AuraGroupNumber(0, 10).has_value()); // n = 10
+    EXPECT_EQ(AuraGroupNumber(1, 5), 1u);
+    EXPECT_EQ(AuraGroupNumber(2, 12), 12u); // the level counts up to 10
+    EXPECT_FALSE(AuraGroupNumber(3, 4).has_value());
+    EXPECT_FALSE(AuraGroupNumber(16, 9).has_value());
+}
+
+} // namespace
+} // namespace native
