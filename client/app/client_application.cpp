@@ -1205,6 +1205,11 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
             return true;
         }
+        if (world_ && world_->inWorld() && matchesKeyAction(kSkillKeyAction, args.keyCode))
+        {
+            toggleSkillWindow();
+            return true;
+        }
         if (world_ && world_->inWorld() && args.keyCode != 0 && args.keyCode == world_->frame().pickupKeyCode)
         {
             world_->frame().approachNearestDrop();
@@ -1329,6 +1334,11 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return world_ && world_->inWorld() && world_->trade().quantityPopupMouseDown(args.x, args.y);
     case InputCall::quantityPopupMouseUp:
         return world_ && world_->inWorld() && world_->trade().quantityPopupMouseUp(args.x, args.y);
+    case InputCall::skillWindowMouseDown:
+    case InputCall::skillWindowMouseUp:
+    case InputCall::skillWindowWheel:
+    case InputCall::skillWindowRightDown:
+        return world_ && world_->inWorld() && skillWindowInput(which, args);
     case InputCall::npcDialogMouseDown:
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseDown(args.x, args.y);
     case InputCall::npcDialogMouseUp:
@@ -1440,6 +1450,9 @@ bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCod
     // The key table is not read yet: Escape, and I for the bag window.
     if (action == kOptionsKeyAction)
         return keyCode != 0 && optionsWindow_ && keyCode == optionsWindow_->keyBindings()[kOptionsKeyAction];
+    if (action == kSkillKeyAction)
+        return keyCode != 0 &&
+               keyCode == (optionsWindow_ ? optionsWindow_->keyBindings()[kSkillKeyAction] : kSkillScanCode);
     return (action == kEscapeKeyAction && keyCode == kEscapeScanCode) ||
            (action == kInventoryKeyAction && keyCode == kInventoryScanCode);
 }
@@ -2377,6 +2390,9 @@ void ClientApplication::runHudMenuButton(int button)
         world_->items().toggleSheet();
         SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
         break;
+    case 3:
+        toggleSkillWindow();
+        break;
     case 5:
         world_->quests().toggleQuestJournal();
         break;
@@ -2389,6 +2405,104 @@ void ClientApplication::runHudMenuButton(int button)
     default:
         // The other buttons' windows are not part of this program yet.
         break;
+    }
+}
+
+void ClientApplication::toggleSkillWindow()
+{
+    if (!world_ || !world_->inWorld() || !world_->worldState())
+        return;
+    SkillWindowState& window = world_->frame().skillWindow;
+    window.open = !window.open;
+    window.closePressed = false;
+    SessionLogPrintf("skills: skill window %s", window.open ? "opened" : "closed");
+}
+
+std::uint32_t ClientApplication::ownSkillPoints() const
+{
+    WorldState* state = world_ ? world_->worldState() : nullptr;
+    if (state == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->ownStatus.freeSkillPoints;
+}
+
+void ClientApplication::requestSkillLearn(std::uint16_t skillId, std::uint8_t level)
+{
+    WorldState* state = world_ ? world_->worldState() : nullptr;
+    SkillState& skills = world_->frame().ownSkills;
+    if (state == nullptr || skills.pendingLearn.pending)
+        return;
+    {
+        // A full outgoing queue drops the request: nothing is pending then.
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->outgoingPackets.size() >= 128)
+            return;
+        state->outgoingPackets.push_back(BuildSkillLearnRequest(skillId, level));
+    }
+    skills.pendingLearn = {skillId, level, true};
+    SessionLogPrintf("skills: learning skill %u level %u asked", skillId, level);
+}
+
+void ClientApplication::fillSkillWindows(UiFrameSnapshot& snapshot)
+{
+    if (!world_->inWorld())
+        return;
+    WorldState* state = world_->worldState();
+    if (state == nullptr)
+        return;
+    std::uint32_t points = 0;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        points = state->ownStatus.freeSkillPoints;
+    }
+    const WorldFrame& frame = world_->frame();
+    // Placed in the pointer's space (the window's client area), where the clicks land.
+    const std::int32_t width = routing().viewportWidth;
+    const WindowRouting& pointer = routing();
+    snapshot.skillWindow =
+        BuildSkillWindowView(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0], pointer.pointer[1], width);
+    const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
+    snapshot.effectBar = BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, width);
+}
+
+bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
+{
+    WorldFrame& frame = world_->frame();
+    // The pointer's space: the window's client area.
+    const std::int32_t width = routing().viewportWidth;
+    switch (which)
+    {
+    case InputCall::skillWindowMouseDown:
+        return SkillWindowMouseDown(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width);
+    case InputCall::skillWindowMouseUp:
+    {
+        const bool wasOpen = frame.skillWindow.open;
+        std::optional<SkillLearnChoice> learn;
+        const bool taken =
+            SkillWindowMouseUp(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width, learn);
+        if (wasOpen && !frame.skillWindow.open)
+            SessionLogPrintf("skills: skill window closed");
+        if (learn)
+            requestSkillLearn(learn->skillId, learn->level);
+        return taken;
+    }
+    case InputCall::skillWindowWheel:
+        return SkillWindowWheel(frame.skillWindow, SkillWindowEntries(frame.ownSkills).size(), args.delta, args.x,
+                                args.y, width);
+    case InputCall::skillWindowRightDown:
+    {
+        // A right click on an own effect that may be ended early.
+        WorldState* state = world_->worldState();
+        const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
+        if (state == nullptr)
+            return false;
+        if (const std::optional<std::uint32_t> key = EffectBarCancelKey(frame.ownSkills, nowMs, args.x, args.y, width))
+            return frame.cancelOwnEffect(*state, *key, nowMs);
+        return false;
+    }
+    default:
+        return false;
     }
 }
 
@@ -2590,6 +2704,7 @@ void ClientApplication::Run()
             world_->fillSnapshot(snapshot);
             placeHudWindows(snapshot);
             fillItemWindows(snapshot);
+            fillSkillWindows(snapshot);
             fillOptionsWindow(snapshot);
             showWorldFigures();
             updateWorldMounts(snapshot);

@@ -189,6 +189,13 @@ class ClientApplication final : public InputHost
     // The HUD bar's menu buttons: button 2 the bag window, 7 the options.
     bool hudMenuInput(InputCall which, const InputArgs& args);
     void runHudMenuButton(int button);
+    // The skill window (K and the HUD menu's button 3) and the own effect and cast bars.
+    void toggleSkillWindow();
+    void fillSkillWindows(UiFrameSnapshot& snapshot);
+    bool skillWindowInput(InputCall which, const InputArgs& args);
+    std::uint32_t ownSkillPoints() const;
+    // Asks for a skill level (0x0209) unless a learn is on its way; the reply clears it.
+    void requestSkillLearn(std::uint16_t skillId, std::uint8_t level);
     // The front-end screens' part of the frame's interface snapshot.
     void fillFrontEndSnapshot(UiFrameSnapshot& snapshot);
 

@@ -19,6 +19,9 @@ inline constexpr std::size_t kOptionsKeyAction = 13;
 // Hotkey position 15 toggles the bag window; I (scan code 0x17) until the key table is read.
 inline constexpr std::size_t kInventoryKeyAction = 15;
 inline constexpr std::uint8_t kInventoryScanCode = 0x17;
+// Hotkey position 11 toggles the skill window; K (scan code 0x25) without the options' table.
+inline constexpr std::size_t kSkillKeyAction = 11;
+inline constexpr std::uint8_t kSkillScanCode = 0x25;
 
 struct KeyRouteContext
 {

@@ -807,8 +807,16 @@ def play(args, work):
         log(session.wait(r"skills: quick slot 1 skill 2 slot 1 sends 0x051[17] on \d+", 10, game))
         log(realm_event(os.path.join(work, "realm.out"), r"skill-use 051[17] slot 1 target \d+", 10))
         log(session.wait(r"skills: skill 2 cooldown [1-5]\d{3} ms", 10, game))
+        # The guard's 30 s effect shows on the effect bar.
+        log(session.wait(r"skills: effect bar drawn \(1 effects\)", 10, game))
         window.key("1")
         log(session.wait(r"skills: quick slot 1 skill 2 not ready", 10, game))
+        # K opens the skill window with the three learned skills and closes it again.
+        window.key("k")
+        log(session.wait(r"skills: skill window opened", 10, game))
+        log(session.wait(r"skills: skill window drawn at -?\d+,-?\d+ \(3 skills\)", 10, game))
+        window.key("k")
+        log(session.wait(r"skills: skill window closed", 10, game))
 
         def leave_npc_alone(line):
             """A click that chose an NPC walks the character to it and opens its dialog: Tab

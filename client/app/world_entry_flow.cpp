@@ -629,6 +629,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     frame_->quickSlots = QuickSlotTable::fromEntries(ReadQuickSlotEntries({0x010B, initial.quickSlots010B}));
     frame_->quickSlotPresses.clear();
     frame_->quickSlotItemUses.clear();
+    frame_->skillWindow = SkillWindowState{};
     SessionLogPrintf("skills: %zu learned, %zu quick-slot entries", frame_->ownSkills.learned.size(),
                      frame_->quickSlots.toEntries().size() - 1);
     // An entry applies only within the leading run of entries whose skill is defined; the

@@ -1546,4 +1546,22 @@ void WorldFrame::useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t
                      sent ? "sends" : "held back", use.request->opcode, PayloadU32At(use.request->payload, 1));
 }
 
+bool WorldFrame::cancelOwnEffect(WorldState& state, std::uint32_t key, std::uint32_t nowMs)
+{
+    bool sent = false;
+    {
+        WorldFrameLock lock(state.mutex);
+        SendGateState gate{state.combatReset.first != 0, state.combatReset.second};
+        if (SendGatePasses(gate, nowMs))
+        {
+            state.outgoingPackets.push_back(BuildSkillSlotRequest(0x0511, 255, key));
+            CloseSendGate(gate, nowMs);
+            sent = true;
+        }
+        state.combatReset = {gate.open ? 1u : 0u, gate.time};
+    }
+    SessionLogPrintf("skills: effect %u end %s", key, sent ? "asked" : "held back");
+    return sent;
+}
+
 } // namespace native

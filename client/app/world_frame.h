@@ -5,6 +5,7 @@
 // flow owns one per world session and calls it from its frame.
 
 #include "client/features/skills_party/skill_state.h"
+#include "client/features/skills_party/skill_window.h"
 #include "client/net/frames.h"
 #include "client/app/target_upkeep.h"
 #include "client/render/world_picking.h"
@@ -214,6 +215,10 @@ class WorldFrame
     std::vector<std::uint16_t> quickSlotItemUses;
     // Uses the first bar's cell: a ready skill's request goes out through the send gate.
     void useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t nowMs);
+    // The skill window (closed at every world entry) and the right click on an own effect:
+    // asks the server to end it (0x0511 {255, key}) through the same gate.
+    SkillWindowState skillWindow;
+    bool cancelOwnEffect(WorldState& state, std::uint32_t key, std::uint32_t nowMs);
     void stepSkills(WorldState& state, std::int64_t nowNs);
     WorldCamera camera;
     bool jumping = false;

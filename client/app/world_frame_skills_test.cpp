@@ -150,5 +150,38 @@ TEST(WorldFrameSkills, QuickSlotKeySendsThroughTheGateAndResultsSetTheCooldown)
     ASSERT_EQ(f.sent().size(), 1u);
 }
 
+// The ready Demo Guard leaves its effect on the bar; a right click on it asks the server to end
+// it, at most once a second.
+TEST(WorldFrameSkills, GuardEffectShowsOnTheBarAndARightClickAsksItsEndOnce)
+{
+    SkillFrameFixture f;
+    for (SkillLevel& level : const_cast<SkillTables*>(f.frame.ownSkills.tables)->playerSkills[1].levels)
+    {
+        level.hitType = 2;
+        level.effectKind = 94;
+        level.word51 = 30;
+    }
+    f.press('1');
+    f.sent();
+    f.arrive(realm::SkillUseReply(5, 0x0511, 1, 5, true, false));
+    const std::uint32_t nowMs = static_cast<std::uint32_t>(f.clock / 1'000'000);
+    const EffectBarView bar = BuildEffectBarView(f.frame.ownSkills, nowMs, 0, 1280);
+    ASSERT_EQ(bar.icons.size(), 1u);
+    EXPECT_EQ(bar.icons[0].skillId, 2);
+    EXPECT_EQ(bar.icons[0].duration, 30000u);
+
+    const std::optional<std::uint32_t> key =
+        EffectBarCancelKey(f.frame.ownSkills, nowMs, bar.icons[0].x + 10, bar.icons[0].y + 10, 1280);
+    ASSERT_EQ(key, realm::kGuardEffectKey);
+    // The key's request closed the shared gate: the first second holds the click back too.
+    EXPECT_FALSE(f.frame.cancelOwnEffect(*f.state, *key, nowMs));
+    EXPECT_TRUE(f.frame.cancelOwnEffect(*f.state, *key, nowMs + 1100));
+    EXPECT_FALSE(f.frame.cancelOwnEffect(*f.state, *key, nowMs + 1600));
+    const std::vector<WorldPacket> sent = f.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opcode, 0x0511);
+    EXPECT_EQ(sent[0].payload, BuildSkillSlotRequest(0x0511, 255, realm::kGuardEffectKey).payload);
+}
+
 } // namespace
 } // namespace native

@@ -1722,6 +1722,15 @@ std::vector<native::WorldPacket> SkillUseReply(std::uint32_t ownId, std::uint16_
     PutU16(result, 9, skill);
     result[11] = 1;
     out.push_back({opcode, result});
+    if (ready && skill == 2)
+    {
+        // The guard's effect on the character (effect key, skill, level).
+        std::vector<std::uint8_t> effect(7, 0);
+        PutU32(effect, 0, kGuardEffectKey);
+        PutU16(effect, 4, skill);
+        effect[6] = 1;
+        out.push_back({0x050D, effect});
+    }
     return out;
 }
 

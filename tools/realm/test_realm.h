@@ -397,7 +397,9 @@ std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint3
 // The skills scene's character data: learned skills (0x0108) and the quick slots (0x010B).
 std::vector<native::WorldPacket> SkillsEntryFrames();
 // The answer to a skill request from a slot: the cast (0x0510) and the result (status 0), or
-// the result alone with status 9 when the skill is not ready.
+// the result alone with status 9 when the skill is not ready. A ready Demo Guard (slot 1) also
+// starts its effect on the character (0x050D under kGuardEffectKey).
+inline constexpr std::uint32_t kGuardEffectKey = 0x00020001;
 std::vector<native::WorldPacket> SkillUseReply(std::uint32_t ownId, std::uint16_t opcode, std::uint8_t slot,
                                                std::uint32_t target, bool ready, bool wide);
 

@@ -12,6 +12,7 @@
 #include "client/ui/dialogs/npc_service_windows.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/dialogs/quest_panels.h"
+#include "client/ui/dialogs/skill_windows.h"
 #include "client/ui/dialogs/tooltip_panels.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -192,6 +193,31 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && title != optionsTitle_)
             SessionLogPrintf("options: window drawn (%s)", platform::Utf16ToUtf8(title).c_str());
         optionsTitle_ = title;
+        break;
+    }
+    case InterfaceElement::SkillsWindow:
+    {
+        if (instance != 0)
+            break;
+        const bool drawn = DrawSkillWindow(*modern, &renderer_, list, snapshot.skillWindow, snapshot.mousePosition[0],
+                                           snapshot.mousePosition[1], width, height);
+        if (drawn && !skillWindowShown_)
+            SessionLogPrintf("skills: skill window drawn at %d,%d (%zu skills)", snapshot.skillWindow.x,
+                             snapshot.skillWindow.y, snapshot.skillWindow.rows.size());
+        skillWindowShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::OriginalPanel:
+    {
+        // The own effects and the cast bar.
+        const bool effects = DrawEffectBar(*modern, &renderer_, list, snapshot.effectBar, width, height);
+        if (effects && !effectBarShown_)
+            SessionLogPrintf("skills: effect bar drawn (%zu effects)", snapshot.effectBar.icons.size());
+        effectBarShown_ = effects;
+        const bool cast = DrawCastBar(*modern, list, snapshot.effectBar, width, height);
+        if (cast && !castBarShown_)
+            SessionLogPrintf("skills: cast bar drawn");
+        castBarShown_ = cast;
         break;
     }
     case InterfaceElement::TooltipPanels:

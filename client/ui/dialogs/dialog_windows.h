@@ -55,6 +55,9 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool cubeShown_ = false;        // and the Varudez cube
     bool tesseraShown_ = false;     // and the Tessera window
     bool renewShown_ = false;       // and the renew window
+    bool skillWindowShown_ = false; // and the skill window
+    bool effectBarShown_ = false;   // and the own effect bar
+    bool castBarShown_ = false;     // and the cast bar
     std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)
 };
 

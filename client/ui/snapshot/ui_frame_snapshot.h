@@ -13,6 +13,7 @@
 #include "client/ui/snapshot/npc_window_views.h"
 #include "client/ui/snapshot/options_window_view.h"
 #include "client/ui/snapshot/quest_windows_view.h"
+#include "client/ui/snapshot/skill_window_views.h"
 
 #include <array>
 #include <cstdint>
@@ -484,6 +485,8 @@ struct UiFrameSnapshot
     ItemDetailView itemDetail; // the item information window
     InventoryWindowView inventory; // the bag window
     QuestWindowsView questWindows; // the quest and NPC service panels
+    SkillWindowView skillWindow;   // the skill window
+    EffectBarView effectBar;       // the own effects and the cast in progress
     PlayerMenuView playerMenu;     // the right-click player menu
     TradeWindowView tradeWindow;             // the exchange between two players
     NpcTalkView npcTalk;                     // the NPC's talk dialog

@@ -1,0 +1,293 @@
+#include "client/features/skills_party/skill_window.h"
+
+#include "client/data/tables/skill_tables.h"
+#include "client/foundation/game_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace native
+{
+namespace
+{
+
+bool SkillWindowInside(std::int32_t x, std::int32_t y, std::int32_t left, std::int32_t top, std::int32_t right,
+                       std::int32_t bottom)
+{
+    return x >= left && x <= right && y >= top && y <= bottom;
+}
+
+bool SkillWindowOnClose(std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+{
+    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    return SkillWindowInside(x - ox, y - oy, 426, 11, 448, 33);
+}
+
+bool SkillWindowOnSheet(std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+{
+    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    return SkillWindowInside(x - ox, y - oy, 0, 0, kSkillWindowWidth - 1, kSkillWindowHeight - 1);
+}
+
+// The visible row whose learn button lies under the pointer, -1 for none.
+std::int32_t SkillWindowLearnRow(std::size_t rows, std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+{
+    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    for (std::size_t r = 0; r < rows; ++r)
+    {
+        const std::int32_t top = 108 + 50 * static_cast<std::int32_t>(r);
+        if (SkillWindowInside(x - ox, y - oy, 360, top, 426, top + 22))
+            return static_cast<std::int32_t>(r);
+    }
+    return -1;
+}
+
+std::u16string SkillWindowAscii(const char* text)
+{
+    std::u16string wide;
+    for (const char* p = text; *p != 0; ++p)
+        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+    return wide;
+}
+
+} // namespace
+
+std::array<std::int32_t, 2> SkillSheetPosition(std::int32_t viewportWidth) { return {viewportWidth - 476, 150}; }
+
+std::u16string SkillCooldownText(std::uint32_t remainingMs)
+{
+    if (remainingMs == 0)
+        return {};
+    const std::uint32_t seconds = remainingMs / 1000 + (remainingMs % 1000 != 0 ? 1 : 0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
+    return SkillWindowAscii(text);
+}
+
+std::vector<SkillRowView> SkillWindowEntries(const SkillState& skills, std::uint32_t skillPoints)
+{
+    std::vector<SkillRowView> entries;
+    if (skills.tables == nullptr)
+        return entries;
+    for (const LearnedSkill& learned : skills.learned)
+    {
+        const SkillLevel* definition = FindSkillDefinition(*skills.tables, learned.skillId, learned.level);
+        if (definition == nullptr)
+            continue;
+        SkillRowView row;
+        row.skillId = learned.skillId;
+        row.shownLevel = learned.level;
+        row.slot = learned.slot;
+        row.icon = SkillIconNumber(*definition);
+        row.cooldownMs = learned.cooldown;
+        row.remainingMs = learned.remaining;
+        row.cooldownText = SkillCooldownText(learned.remaining);
+        row.name = GameTextToWide(definition->name);
+        row.learned = true;
+        row.active = SkillTargetKind(*definition) != 0;
+        if (const SkillLevel* next = learned.level < 15 ? FindSkillDefinition(*skills.tables, learned.skillId,
+                                                                               static_cast<std::uint8_t>(learned.level + 1))
+                                                        : nullptr)
+        {
+            row.nextLevel = static_cast<std::uint8_t>(learned.level + 1);
+            row.pointCost = SkillPointCost(*next);
+            row.canLearn = skillPoints >= row.pointCost;
+        }
+        entries.push_back(std::move(row));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const SkillRowView& a, const SkillRowView& b) { return a.skillId < b.skillId; });
+    return entries;
+}
+
+SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillState& skills,
+                                     std::uint32_t skillPoints, std::int32_t pointerX, std::int32_t pointerY,
+                                     std::int32_t viewportWidth)
+{
+    SkillWindowView view;
+    view.open = state.open;
+    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    view.x = ox;
+    view.y = oy;
+    view.tab = state.tab;
+    view.skillPoints = skillPoints;
+    char points[48];
+    std::snprintf(points, sizeof points, "%3u %s", skillPoints, "Skill points");
+    view.pointsText = SkillWindowAscii(points);
+    std::vector<SkillRowView> entries = SkillWindowEntries(skills, skillPoints);
+    view.entryCount = entries.size();
+    const std::uint64_t last = entries.size() > kSkillWindowRows ? entries.size() - kSkillWindowRows : 0;
+    view.firstEntry = std::min<std::uint64_t>(state.scroll, last);
+    for (std::size_t i = view.firstEntry; i < entries.size() && view.rows.size() < kSkillWindowRows; ++i)
+        view.rows.push_back(std::move(entries[i]));
+    const std::int32_t px = pointerX - ox, py = pointerY - oy;
+    for (std::size_t r = 0; r < view.rows.size(); ++r)
+    {
+        const std::int32_t top = 103 + 50 * static_cast<std::int32_t>(r);
+        if (SkillWindowInside(px, py, 16, top, 436, top + 31))
+            view.hoverRow = static_cast<std::int32_t>(r);
+    }
+    view.closeHover = SkillWindowInside(px, py, 426, 11, 448, 33);
+    view.closePressed = state.closePressed;
+    view.pressedLearn = state.pressedLearn;
+    return view;
+}
+
+bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
+                          std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+{
+    if (!state.open)
+        return false;
+    if (SkillWindowOnClose(x, y, viewportWidth))
+    {
+        state.closePressed = true;
+        return true;
+    }
+    const SkillWindowView view = BuildSkillWindowView(state, skills, skillPoints, x, y, viewportWidth);
+    const std::int32_t row = SkillWindowLearnRow(view.rows.size(), x, y, viewportWidth);
+    state.pressedLearn = row >= 0 && view.rows[static_cast<std::size_t>(row)].canLearn ? row : -1;
+    return state.pressedLearn >= 0 || SkillWindowOnSheet(x, y, viewportWidth);
+}
+
+bool SkillWindowMouseUp(SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
+                        std::int32_t x, std::int32_t y, std::int32_t viewportWidth,
+                        std::optional<SkillLearnChoice>& learn)
+{
+    learn.reset();
+    if (!state.open)
+        return false;
+    if (state.closePressed)
+    {
+        state.closePressed = false;
+        if (SkillWindowOnClose(x, y, viewportWidth))
+            state.open = false;
+        return true;
+    }
+    const std::int32_t pressed = state.pressedLearn;
+    state.pressedLearn = -1;
+    if (pressed >= 0)
+    {
+        const SkillWindowView view = BuildSkillWindowView(state, skills, skillPoints, x, y, viewportWidth);
+        const SkillRowView* row = static_cast<std::size_t>(pressed) < view.rows.size()
+                                      ? &view.rows[static_cast<std::size_t>(pressed)]
+                                      : nullptr;
+        if (row != nullptr && row->canLearn && !skills.pendingLearn.pending &&
+            SkillWindowLearnRow(view.rows.size(), x, y, viewportWidth) == pressed)
+            learn = SkillLearnChoice{row->skillId, row->nextLevel};
+        return true;
+    }
+    return SkillWindowOnSheet(x, y, viewportWidth);
+}
+
+bool SkillWindowWheel(SkillWindowState& state, std::uint64_t entryCount, std::int32_t delta, std::int32_t x,
+                      std::int32_t y, std::int32_t viewportWidth)
+{
+    if (!state.open || delta == 0 || !SkillWindowOnSheet(x, y, viewportWidth))
+        return false;
+    const std::uint64_t last = entryCount > kSkillWindowRows ? entryCount - kSkillWindowRows : 0;
+    if (delta < 0 && state.scroll < last)
+        ++state.scroll;
+    else if (delta > 0 && state.scroll > 0)
+        --state.scroll;
+    state.scroll = std::min(state.scroll, last);
+    return true;
+}
+
+bool IsHarmfulEffect(std::uint8_t level, std::uint8_t targetKind)
+{
+    if (targetKind == 3 || targetKind == 7)
+        return true;
+    if (targetKind == 0 || targetKind == 4)
+        return false;
+    return level == 100;
+}
+
+std::array<std::int32_t, 2> EffectBarOrigin(std::int32_t viewportWidth) { return {viewportWidth - 300, 100}; }
+
+EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, std::uint64_t pulseMs,
+                                 std::int32_t viewportWidth)
+{
+    EffectBarView view;
+    const auto [ox, oy] = EffectBarOrigin(viewportWidth);
+    view.x = ox;
+    view.y = oy;
+    constexpr double kTwoPi = 6.283185307179586;
+    view.pulse = static_cast<float>((std::cos(kTwoPi * static_cast<double>(pulseMs % 1000) / 1000.0) * 0.5 + 0.5) *
+                                        0.55 + 0.45);
+    std::int32_t counts[2] = {0, 0};
+    if (skills.tables != nullptr)
+        for (const auto& [key, effect] : skills.activeEffects)
+        {
+            if (effect.marked != 0)
+                continue;
+            const SkillLevel* definition = FindSkillDefinition(*skills.tables, effect.skillId, effect.level);
+            if (definition == nullptr)
+                continue;
+            EffectBarIcon icon;
+            icon.key = key;
+            icon.skillId = effect.skillId;
+            icon.icon = SkillIconNumber(*definition);
+            icon.level = effect.level;
+            icon.duration = effect.duration;
+            icon.remaining = effect.remaining;
+            icon.hours = SkillDurationInHours(*definition);
+            icon.harmful = IsHarmfulEffect(effect.level, SkillTargetKind(*definition));
+            const std::int32_t n = counts[icon.harmful ? 1 : 0]++;
+            icon.x = ox - (n % 10) * 37;
+            icon.y = oy + (n / 10) * 42 + (icon.harmful ? 100 : 0);
+            if (icon.harmful)
+            {
+                const auto mark = skills.newEffectMarks.find(key);
+                icon.flash = mark == skills.newEffectMarks.end()
+                                 ? 1200
+                                 : static_cast<std::int32_t>(std::min<std::uint32_t>(nowMs - mark->second, 1200));
+            }
+            else
+            {
+                const std::uint32_t soon = icon.hours ? 30 : 30000;
+                icon.blink = icon.remaining != 0 && icon.remaining <= soon && icon.duration > soon;
+            }
+            view.icons.push_back(std::move(icon));
+        }
+    view.height = std::max((counts[0] + 9) / 10, 1) * 42;
+    if (counts[1] > 0)
+        view.height = std::max(view.height, (counts[1] + 9) / 10 * 42 + 100);
+    if (skills.casting)
+    {
+        view.castShown = true;
+        view.castDuration = skills.castDuration;
+        const std::uint32_t elapsed = nowMs - skills.castStart;
+        view.castRemaining = static_cast<std::int32_t>(elapsed) < 0 || elapsed >= skills.castDuration
+                                 ? 0
+                                 : skills.castDuration - elapsed;
+        if (skills.tables != nullptr)
+        {
+            const LearnedSkill* learned = skills.findLearned(skills.castSkill);
+            const SkillLevel* definition =
+                FindSkillDefinition(*skills.tables, skills.castSkill, learned != nullptr ? learned->level : 1);
+            if (definition != nullptr)
+                view.castName = GameTextToWide(definition->name);
+        }
+    }
+    return view;
+}
+
+std::optional<std::uint32_t> EffectBarCancelKey(const SkillState& skills, std::uint32_t nowMs, std::int32_t x,
+                                                std::int32_t y, std::int32_t viewportWidth)
+{
+    std::optional<std::uint32_t> found;
+    for (const EffectBarIcon& icon : BuildEffectBarView(skills, nowMs, 0, viewportWidth).icons)
+    {
+        if (!SkillWindowInside(x, y, icon.x, icon.y, icon.x + 32, icon.y + 32))
+            continue;
+        const SkillLevel* definition = FindSkillDefinition(*skills.tables, icon.skillId, icon.level);
+        const std::uint16_t kind = SkillEffectKindOf(*definition);
+        if (icon.level != 100 && SkillTargetKind(*definition) != 3 &&
+            (kind == 88 || kind == 90 || kind == 94 || kind == 95))
+            found = icon.key;
+    }
+    return found;
+}
+
+} // namespace native

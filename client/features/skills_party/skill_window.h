@@ -1,0 +1,75 @@
+#pragma once
+// The skill window and the own effect and cast bars: what they show of the skill state, and
+// what a press, a release, the wheel or a right click on them asks for. The frame owns the
+// window's state and carries out the requests; nothing here locks, sends or draws.
+
+#include "client/features/skills_party/skill_state.h"
+#include "client/ui/snapshot/skill_window_views.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace native
+{
+
+inline constexpr std::int32_t kSkillWindowWidth = 460;
+inline constexpr std::int32_t kSkillWindowHeight = 568;
+inline constexpr std::size_t kSkillWindowRows = 9;
+
+struct SkillWindowState
+{
+    bool open = false;
+    std::uint8_t tab = 0;
+    std::uint64_t scroll = 0;
+    bool closePressed = false;
+    std::int32_t pressedLearn = -1; // the row whose learn button was pressed
+};
+
+// A skill level to learn, asked by a learn button released on the row it was pressed on.
+struct SkillLearnChoice
+{
+    std::uint16_t skillId = 0;
+    std::uint8_t level = 0;
+};
+
+// The window's corner: 476 pixels from the right edge, at y 150.
+std::array<std::int32_t, 2> SkillSheetPosition(std::int32_t viewportWidth);
+// "mm:ss" of a cooldown's remaining time rounded up to whole seconds; empty at 0.
+std::u16string SkillCooldownText(std::uint32_t remainingMs);
+
+// The learned skills that have a record, by skill id, the window's entries; a row can learn
+// when its next level has a record whose cost the skill points cover.
+std::vector<SkillRowView> SkillWindowEntries(const SkillState& skills, std::uint32_t skillPoints = 0);
+SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillState& skills,
+                                     std::uint32_t skillPoints, std::int32_t pointerX, std::int32_t pointerY,
+                                     std::int32_t viewportWidth);
+
+// A press: taken when it lies in the open window (the close button arms the close, a learn
+// button of a row that can learn arms the learn).
+bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
+                          std::int32_t x, std::int32_t y, std::int32_t viewportWidth);
+// A release: taken when the window had the press or lies under it; closes the window when the
+// close button was pressed and released on it; `learn` takes the level to learn when a learn
+// button was pressed and released on the same row, no learn is pending and the row can learn.
+bool SkillWindowMouseUp(SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
+                        std::int32_t x, std::int32_t y, std::int32_t viewportWidth,
+                        std::optional<SkillLearnChoice>& learn);
+// The wheel scrolls one entry (a negative delta down) within [0, entries - 9].
+bool SkillWindowWheel(SkillWindowState& state, std::uint64_t entryCount, std::int32_t delta, std::int32_t x,
+                      std::int32_t y, std::int32_t viewportWidth);
+
+// Harmful: target kind 3 or 7; never for 0 or 4; otherwise only the monsters' level 100.
+bool IsHarmfulEffect(std::uint8_t level, std::uint8_t targetKind);
+// The corner of the first, rightmost icon.
+std::array<std::int32_t, 2> EffectBarOrigin(std::int32_t viewportWidth);
+// `pulseMs` the steady clock in ms, for the bar's pulse.
+EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, std::uint64_t pulseMs,
+                                 std::int32_t viewportWidth);
+// The effect a right click ends: a beneficial cancellable one (kinds 88, 90, 94, 95) under the
+// pointer; the frame sends 0x0511 {255, key} through the throttle.
+std::optional<std::uint32_t> EffectBarCancelKey(const SkillState& skills, std::uint32_t nowMs, std::int32_t x,
+                                                std::int32_t y, std::int32_t viewportWidth);
+
+} // namespace native

@@ -1,0 +1,251 @@
+#include "client/features/skills_party/skill_window.h"
+
+#include "client/data/tables/skill_tables.h"
+
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+// Skills 1-12 active (target kind 1), except 5, a passive; skill 20 a cancellable effect (kind
+// 88); skill 21 a harmful one (target kind 3); skill 22 a plain beneficial effect (kind 46).
+SkillTables SkillWindowTables()
+{
+    SkillTables tables;
+    tables.playerSkills.resize(22);
+    for (std::uint16_t id = 1; id <= 22; ++id)
+    {
+        SkillDefinition& d = tables.playerSkills[id - 1];
+        d.skillId = id;
+        for (std::size_t l = 0; l < d.levels.size(); ++l)
+        {
+            SkillLevel& level = d.levels[l];
+            level.skillId = id;
+            level.level = static_cast<std::uint8_t>(l + 1);
+            level.name = "Skill " + std::to_string(id);
+            level.word1 = static_cast<std::uint16_t>(id + 100); // the icon
+            level.hitType = id == 5 ? 0 : 1;
+        }
+    }
+    for (SkillLevel& l : tables.playerSkills[19].levels)
+        l.effectKind = 88;
+    for (SkillLevel& l : tables.playerSkills[20].levels)
+        l.hitType = 3;
+    for (SkillLevel& l : tables.playerSkills[21].levels)
+        l.effectKind = 46;
+    return tables;
+}
+
+constexpr std::int32_t kViewport = 1024;
+
+TEST(SkillWindowTest, CooldownTextRoundsUpToWholeSeconds)
+{
+    const std::vector<std::pair<std::uint32_t, std::u16string>> cases{
+        {0, u""}, {1, u"00:01"}, {1000, u"00:01"}, {61001, u"01:02"}, {600000, u"10:00"}};
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(SkillCooldownText(ms), text) << ms;
+}
+
+TEST(SkillWindowTest, ListsLearnedSkillsByIdAndScrollsWithinTheEntries)
+{
+    const SkillTables tables = SkillWindowTables();
+    SkillState skills;
+    skills.tables = &tables;
+    for (std::uint16_t id = 12; id >= 1; --id)
+        skills.learned.push_back({static_cast<std::uint8_t>(id), id, 2, 10000, id == 3 ? 61001u : 0u});
+    skills.learned.push_back({40, 99, 1, 0, 0}); // no record: not listed
+
+    SkillWindowState state;
+    state.open = true;
+    const auto [ox, oy] = SkillSheetPosition(kViewport);
+    SkillWindowView view = BuildSkillWindowView(state, skills, 7, ox + 20, oy + 103 + 50 * 2 + 5, kViewport);
+    EXPECT_EQ(view.entryCount, 12u);
+    ASSERT_EQ(view.rows.size(), 9u);
+    EXPECT_EQ(view.rows[0].skillId, 1);
+    EXPECT_EQ(view.rows[0].icon, 101);
+    EXPECT_EQ(view.rows[0].shownLevel, 2);
+    EXPECT_EQ(view.rows[2].cooldownText, u"01:02");
+    EXPECT_TRUE(view.rows[0].active);
+    EXPECT_FALSE(view.rows[4].active) << "a passive is not dragged";
+    EXPECT_EQ(view.hoverRow, 2);
+    EXPECT_EQ(view.pointsText, u"  7 Skill points");
+
+    // The wheel scrolls 0..3 and stops at either end; outside the window it is not taken.
+    const std::int32_t inX = ox + 100, inY = oy + 300;
+    EXPECT_TRUE(SkillWindowWheel(state, view.entryCount, 120, inX, inY, kViewport));
+    EXPECT_EQ(state.scroll, 0u);
+    for (int i = 0; i < 5; ++i)
+        SkillWindowWheel(state, view.entryCount, -120, inX, inY, kViewport);
+    EXPECT_EQ(state.scroll, 3u);
+    EXPECT_FALSE(SkillWindowWheel(state, view.entryCount, 120, ox - 5, inY, kViewport));
+    view = BuildSkillWindowView(state, skills, 7, 0, 0, kViewport);
+    EXPECT_EQ(view.rows.front().skillId, 4);
+    EXPECT_EQ(view.rows.back().skillId, 12);
+    EXPECT_EQ(view.hoverRow, -1);
+}
+
+TEST(SkillWindowTest, CloseButtonClosesOnlyWhenReleasedOnIt)
+{
+    const SkillState skills;
+    std::optional<SkillLearnChoice> learn;
+    const auto [ox, oy] = SkillSheetPosition(kViewport);
+    SkillWindowState state;
+    EXPECT_FALSE(SkillWindowMouseDown(state, skills, 0, ox + 430, oy + 20, kViewport)) << "closed: not taken";
+    state.open = true;
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 0, ox + 430, oy + 20, kViewport));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 0, ox + 300, oy + 300, kViewport, learn));
+    EXPECT_TRUE(state.open) << "released away from the button";
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 0, ox + 430, oy + 20, kViewport));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 0, ox + 440, oy + 30, kViewport, learn));
+    EXPECT_FALSE(state.open);
+    state.open = true;
+    EXPECT_FALSE(SkillWindowMouseDown(state, skills, 0, ox - 1, oy + 20, kViewport)) << "left of the window";
+}
+
+// Skill 1 at level 2 (next level costs 3 points), skill 2 at level 15 (no next level).
+TEST(SkillWindowTest, LearnButtonAsksTheNextLevelOnlyWhenReleasedOnItsRow)
+{
+    SkillTables tables = SkillWindowTables();
+    for (SkillLevel& level : tables.playerSkills[0].levels)
+        level.byte19 = 3; // the point cost
+    SkillState skills;
+    skills.tables = &tables;
+    skills.learned = {{1, 1, 2, 0, 0}, {2, 2, 15, 0, 0}};
+    const auto [ox, oy] = SkillSheetPosition(kViewport);
+    const std::int32_t learnX = ox + 390, row0 = oy + 115, row1 = oy + 165;
+    SkillWindowState state;
+    state.open = true;
+    std::optional<SkillLearnChoice> learn;
+
+    const SkillWindowView view = BuildSkillWindowView(state, skills, 3, 0, 0, kViewport);
+    ASSERT_EQ(view.rows.size(), 2u);
+    EXPECT_TRUE(view.rows[0].canLearn);
+    EXPECT_EQ(view.rows[0].nextLevel, 3);
+    EXPECT_EQ(view.rows[0].pointCost, 3);
+    EXPECT_FALSE(view.rows[1].canLearn) << "the last level";
+    EXPECT_FALSE(BuildSkillWindowView(state, skills, 2, 0, 0, kViewport).rows[0].canLearn) << "points short";
+
+    // Released on another row: nothing; on the same row: the next level.
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 3, learnX, row0, kViewport));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 3, learnX, row1, kViewport, learn));
+    EXPECT_FALSE(learn);
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 3, learnX, row0, kViewport));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 3, learnX, row0, kViewport, learn));
+    ASSERT_TRUE(learn);
+    EXPECT_EQ(learn->skillId, 1);
+    EXPECT_EQ(learn->level, 3);
+
+    // While a learn is on its way, or with too few points, the button asks nothing.
+    skills.pendingLearn = {1, 3, true};
+    SkillWindowMouseDown(state, skills, 3, learnX, row0, kViewport);
+    SkillWindowMouseUp(state, skills, 3, learnX, row0, kViewport, learn);
+    EXPECT_FALSE(learn);
+    skills.pendingLearn.pending = false;
+    SkillWindowMouseDown(state, skills, 2, learnX, row0, kViewport);
+    SkillWindowMouseUp(state, skills, 2, learnX, row0, kViewport, learn);
+    EXPECT_FALSE(learn);
+}
+
+ActiveSkillEffect SkillWindowEffect(std::uint16_t skill, std::uint32_t duration, std::uint32_t remaining)
+{
+    ActiveSkillEffect effect;
+    effect.skillId = skill;
+    effect.level = 1;
+    effect.duration = duration;
+    effect.remaining = remaining;
+    return effect;
+}
+
+TEST(SkillWindowTest, EffectBarPlacesGroupsInRowsOfTenAndFlagsFlashAndBlink)
+{
+    const SkillTables tables = SkillWindowTables();
+    SkillState skills;
+    skills.tables = &tables;
+    const auto [ox, oy] = EffectBarOrigin(kViewport);
+
+    EffectBarView empty = BuildEffectBarView(skills, 5000, 0, kViewport);
+    EXPECT_TRUE(empty.icons.empty());
+    EXPECT_EQ(empty.width, 365);
+    EXPECT_EQ(empty.height, 42);
+    EXPECT_FALSE(EffectBarCancelKey(skills, 5000, ox + 5, oy + 5, kViewport));
+
+    for (std::uint32_t key = 1; key <= 11; ++key)
+        skills.activeEffects[key] = SkillWindowEffect(22, 60000, 40000);
+    skills.activeEffects[3].remaining = 25000;              // blinks: 60 s long, 25 s left
+    skills.activeEffects[4] = SkillWindowEffect(22, 20000, 15000); // not longer than 30 s
+    skills.activeEffects[5].marked = 1;                      // not shown
+    skills.activeEffects[12] = SkillWindowEffect(99, 1000, 1000); // no record
+    skills.activeEffects[20] = SkillWindowEffect(21, 9000, 9000);
+    skills.activeEffects[21] = SkillWindowEffect(21, 9000, 9000);
+    skills.newEffectMarks[20] = 4700;
+    skills.newEffectMarks[21] = 1000;
+    const EffectBarView bar = BuildEffectBarView(skills, 5000, 0, kViewport);
+    ASSERT_EQ(bar.icons.size(), 12u);
+    EXPECT_EQ(bar.icons[0].x, ox);
+    EXPECT_EQ(bar.icons[1].x, ox - 37);
+    EXPECT_EQ(bar.icons[9].x, ox - 9 * 37) << "the tenth beneficial icon";
+    EXPECT_EQ(bar.icons[9].y, oy);
+    EXPECT_TRUE(bar.icons[2].blink);
+    EXPECT_FALSE(bar.icons[3].blink);
+    EXPECT_FALSE(bar.icons[0].blink);
+    const EffectBarIcon& firstHarmful = bar.icons[10];
+    EXPECT_TRUE(firstHarmful.harmful);
+    EXPECT_EQ(firstHarmful.y, oy + 100);
+    EXPECT_EQ(firstHarmful.flash, 300);
+    EXPECT_EQ(bar.icons[11].flash, 1200);
+    EXPECT_EQ(bar.height, 142);
+    EXPECT_FLOAT_EQ(bar.pulse, 1.0f);
+}
+
+TEST(SkillWindowTest, EleventhBeneficialIconStartsTheSecondRow)
+{
+    const SkillTables tables = SkillWindowTables();
+    SkillState skills;
+    skills.tables = &tables;
+    for (std::uint32_t key = 1; key <= 11; ++key)
+        skills.activeEffects[key] = SkillWindowEffect(22, 60000, 40000);
+    const auto [ox, oy] = EffectBarOrigin(kViewport);
+    const EffectBarView bar = BuildEffectBarView(skills, 0, 0, kViewport);
+    ASSERT_EQ(bar.icons.size(), 11u);
+    EXPECT_EQ(bar.icons[10].x, ox);
+    EXPECT_EQ(bar.icons[10].y, oy + 42);
+    EXPECT_EQ(bar.height, 84);
+}
+
+TEST(SkillWindowTest, RightClickCancelsOnlyCancellableBeneficialEffects)
+{
+    const SkillTables tables = SkillWindowTables();
+    SkillState skills;
+    skills.tables = &tables;
+    skills.activeEffects[7] = SkillWindowEffect(20, 60000, 40000); // kind 88, first icon
+    skills.activeEffects[8] = SkillWindowEffect(22, 60000, 40000); // kind 46, second icon
+    skills.activeEffects[9] = SkillWindowEffect(21, 60000, 40000); // harmful
+    const auto [ox, oy] = EffectBarOrigin(kViewport);
+    EXPECT_EQ(EffectBarCancelKey(skills, 0, ox + 32, oy + 32, kViewport), 7u) << "edges count";
+    EXPECT_FALSE(EffectBarCancelKey(skills, 0, ox - 37 + 5, oy + 5, kViewport));
+    EXPECT_FALSE(EffectBarCancelKey(skills, 0, ox + 5, oy + 105, kViewport));
+    EXPECT_FALSE(EffectBarCancelKey(skills, 0, ox + 50, oy + 5, kViewport));
+}
+
+TEST(SkillWindowTest, CastBarShowsTheRemainingCastTime)
+{
+    const SkillTables tables = SkillWindowTables();
+    SkillState skills;
+    skills.tables = &tables;
+    EXPECT_FALSE(BuildEffectBarView(skills, 0, 0, kViewport).castShown);
+    skills.casting = true;
+    skills.castSkill = 2;
+    skills.castStart = 0xFFFFFF00u; // the clock wraps during the cast
+    skills.castDuration = 1000;
+    EffectBarView bar = BuildEffectBarView(skills, 0x100, 0, kViewport);
+    EXPECT_TRUE(bar.castShown);
+    EXPECT_EQ(bar.castRemaining, 488u);
+    EXPECT_EQ(bar.castName, u"Skill 2");
+    bar = BuildEffectBarView(skills, 0x1000, 0, kViewport);
+    EXPECT_EQ(bar.castRemaining, 0u);
+}
+
+} // namespace
+} // namespace native

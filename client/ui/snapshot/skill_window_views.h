@@ -1,0 +1,76 @@
+#pragma once
+// The skill window, the own effect bar and the cast bar as the frame shows them. Places are
+// in viewport pixels; the skill window's rows are already scrolled.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+struct SkillRowView
+{
+    std::uint16_t skillId = 0;
+    std::uint8_t shownLevel = 0;
+    std::uint8_t slot = 255;
+    std::uint16_t icon = 0;
+    std::uint32_t cooldownMs = 0;
+    std::uint32_t remainingMs = 0;
+    std::u16string cooldownText; // "mm:ss" while cooling down
+    std::u16string name;
+    bool learned = false;
+    bool active = false; // can be dragged onto a quick slot
+    std::uint8_t nextLevel = 0; // 0 at the last level
+    std::uint8_t pointCost = 0; // of the next level
+    bool canLearn = false;      // the next level exists and the points suffice
+};
+
+struct SkillWindowView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0; // the window's corner
+    std::uint8_t tab = 0;
+    std::uint64_t entryCount = 0;
+    std::uint64_t firstEntry = 0;
+    std::uint32_t skillPoints = 0;
+    std::u16string pointsText;
+    std::int32_t hoverRow = -1;
+    bool closeHover = false;
+    bool closePressed = false;
+    std::int32_t pressedLearn = -1; // the row whose learn button is held
+    std::vector<SkillRowView> rows; // at most nine
+    // A skill dragged out of the window, drawn at the pointer.
+    bool dragging = false;
+    std::uint16_t dragIcon = 0;
+    std::uint8_t dragLevel = 0;
+};
+
+struct EffectBarIcon
+{
+    std::uint32_t key = 0;
+    std::uint16_t skillId = 0;
+    std::uint16_t icon = 0;
+    std::uint8_t level = 0;
+    std::int32_t x = 0, y = 0;
+    std::uint32_t duration = 0; // ms, or seconds for hour effects
+    std::uint32_t remaining = 0;
+    bool harmful = false;
+    bool hours = false;
+    std::int32_t flash = 1200; // ms since a harmful effect started, capped at 1200
+    bool blink = false;        // a beneficial effect about to run out
+};
+
+struct EffectBarView
+{
+    std::vector<EffectBarIcon> icons;
+    std::int32_t x = 0, y = 0; // the rightmost first icon's corner
+    std::int32_t width = 365, height = 42;
+    float pulse = 1.0f;
+    bool castShown = false;
+    std::uint32_t castDuration = 0;
+    std::uint32_t castRemaining = 0;
+    std::u16string castName;
+};
+
+} // namespace native
