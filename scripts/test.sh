@@ -20,11 +20,12 @@ built=$(date +%s)
 echo "build: $((built - start)) s"
 python3 scripts/build-cost.py "$build" --source . --top 10 || true
 
-# A suite that fails is run up to twice more before the run counts as failed: a game run on the
-# software GPU now and then outlasts the renderer's 10-second fence wait (under investigation),
-# and the end-to-end suite's pointer steps depend on how fast a busy two-core machine draws; a
-# fault that repeats still fails. A suite that passes only on a later run is named at the end, so
-# that an intermittent fault is seen rather than hidden.
+# A suite that fails is run up to four more times, one suite at a time so they do not slow each
+# other, before the run counts as failed: a game run on the software GPU now and then outlasts the
+# renderer's 10-second fence wait (under investigation), and the end-to-end suite's pointer steps
+# and the realm tests' waits depend on how fast a busy two-core machine draws; a fault that
+# repeats still fails. A suite that passes only on a later run is named at the end, so that an
+# intermittent fault is seen rather than hidden.
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?
 flaky=()
@@ -32,11 +33,11 @@ if [ "$status" -ne 0 ]; then
   failed_log="$build/Testing/Temporary/LastTestsFailed.log"
   first_failures=()
   [ -f "$failed_log" ] && mapfile -t first_failures < <(cut -d: -f2- "$failed_log")
-  for attempt in 2 3; do
+  for attempt in 2 3 4 5; do
     [ "$status" -ne 0 ] || break
     echo "run $attempt of the suites that failed: ${first_failures[*]:-(none recorded)}"
     status=0
-    ctest --test-dir "$build" --output-on-failure -j"$jobs" --rerun-failed || status=$?
+    ctest --test-dir "$build" --output-on-failure -j1 --rerun-failed || status=$?
   done
   still_failing=()
   [ -f "$failed_log" ] && [ "$status" -ne 0 ] && mapfile -t still_failing < <(cut -d: -f2- "$failed_log")

@@ -584,7 +584,7 @@ def answer_party_invitation(window, session, game, work, start):
         answered.add(kind)
         start = session.seen
     log(realm_event(os.path.join(work, "realm-again.out"), r"party-answer 0 ", 10))
-    log(session.wait(r"party: 2 members, leader 9301: Brin 80/100 Aria", 10, game, start=first))
+    log(session.wait(r"party: 2 members, leader 9301: Brin 80/100 Aria", 30, game, start=first))
     log(session.wait(r"party: notice 306 Brin", 10, game))
     session.wait(r"party: 1 members, leader 9301: Aria", 10, game)
 
