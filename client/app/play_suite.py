@@ -276,14 +276,16 @@ def grab_window(window_id, path):
 def first_window(process, restart):
     """The game's window. Now and then SDL settles on its offscreen video driver at the first
     start on a fresh display, and the window cannot be made (reported, not understood yet):
-    that start, and only that failure, is tried once more."""
-    try:
-        return Window(process)
-    except Failure as error:
-        if "offscreen" not in str(error) and "CreateWindowEx failed" not in str(error):
-            raise
-        log(f"the game's first start made no window; started again ({str(error).splitlines()[0]})")
-        return Window(restart())
+    that start, and only that failure, is tried up to three times more, a second apart."""
+    for attempt in range(4):
+        try:
+            return Window(process)
+        except Failure as error:
+            if attempt == 3 or ("offscreen" not in str(error) and "CreateWindowEx failed" not in str(error)):
+                raise
+            log(f"the game's first start made no window; started again ({str(error).splitlines()[0]})")
+            time.sleep(1.0)
+            process = restart()
 
 
 def plain_button(action, w, h):
