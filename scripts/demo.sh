@@ -214,12 +214,17 @@ if grep -q '^\[D3D12\]' <<<"$graphics_before"; then
 else
     printf "%s\n[D3D12]\nLIGHTING = '1'\n" "$graphics_before" > "$settings_folder/graphics.toml"
 fi
+# The field map comes from its compiled twin this time (its registry in the game data), whose
+# modern ground, grass and objects the modern lighting draws.
+cp -r content/Worlds data/Worlds
 KORVAN_TEST_CAPTURE="$demo/modern-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
     ./game --warp --auto-login --seconds 20 --report modern-world.json || echo "  the modern world run exited with $?"
+rm -rf data/Worlds
 printf '%s\n' "$graphics_before" > "$settings_folder/graphics.toml"
 rm client.toml
 kill "$world_realm_pid" 2>/dev/null || true
 grep -h 'lighting:' session-*.log | tail -n 1
+grep -h 'modern terrain: first drawn\|modern objects: first drawn' session-*.log | tail -n 2
 if [ -f "$demo/modern-frame.bmp" ] &&
     python3 -c 'import json,sys; sys.exit(0 if json.load(open("modern-world.json")).get("world_entered") else 1)'; then
     mv "$demo/modern-frame.bmp" "$pictures/world-modern.bmp"
