@@ -9,7 +9,7 @@ namespace native
 namespace
 {
 
-std::uint32_t U32(const std::vector<std::uint8_t>& p, std::size_t at)
+std::uint32_t DuelU32(const std::vector<std::uint8_t>& p, std::size_t at)
 {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4 && at + i < p.size(); ++i)
@@ -17,15 +17,15 @@ std::uint32_t U32(const std::vector<std::uint8_t>& p, std::size_t at)
     return value;
 }
 
-float F32(const std::vector<std::uint8_t>& p, std::size_t at)
+float DuelF32(const std::vector<std::uint8_t>& p, std::size_t at)
 {
-    const std::uint32_t bits = U32(p, at);
+    const std::uint32_t bits = DuelU32(p, at);
     float value = 0;
     std::memcpy(&value, &bits, 4);
     return std::isfinite(value) ? value : 0.0f;
 }
 
-bool Outside(float x, float z, float centreX, float centreZ, float limit)
+bool DuelOutside(float x, float z, float centreX, float centreZ, float limit)
 {
     const float dx = x - centreX;
     const float dz = z - centreZ;
@@ -33,9 +33,9 @@ bool Outside(float x, float z, float centreX, float centreZ, float limit)
 }
 
 // Once past 35 units a warning, then none until the player came back.
-bool AreaWarning(std::uint8_t& away, float x, float z, float centreX, float centreZ)
+bool DuelAreaWarning(std::uint8_t& away, float x, float z, float centreX, float centreZ)
 {
-    if (!Outside(x, z, centreX, centreZ, 35.0f))
+    if (!DuelOutside(x, z, centreX, centreZ, 35.0f))
     {
         away = 0;
         return false;
@@ -116,7 +116,7 @@ DuelStep DuelChallenge::step(float seconds, float playerX, float playerZ, const 
     if (name.empty())
         name = givenName;
     if (phase != 0)
-        out.warning = AreaWarning(away, playerX, playerZ, centreX, centreZ);
+        out.warning = DuelAreaWarning(away, playerX, playerZ, centreX, centreZ);
     if (fightFlag && state == 2)
     {
         state = 3;
@@ -184,12 +184,12 @@ std::vector<DuelRequestLine> DuelReplyMessage(const std::string& requestName, st
 
 DuelArea ReadDuelArea(const WorldPacket& packet)
 {
-    return {F32(packet.payload, 0), F32(packet.payload, 4), U32(packet.payload, 8)};
+    return {DuelF32(packet.payload, 0), DuelF32(packet.payload, 4), DuelU32(packet.payload, 8)};
 }
 
 DuelNotice ReadDuelNotice(const WorldPacket& packet)
 {
-    return {packet.payload.empty() ? std::uint8_t{0} : packet.payload[0], U32(packet.payload, 1)};
+    return {packet.payload.empty() ? std::uint8_t{0} : packet.payload[0], DuelU32(packet.payload, 1)};
 }
 
 bool DuelState::start(float x, float z, std::uint32_t opponent, const std::vector<DuelNearby>& nearby,
@@ -205,7 +205,7 @@ bool DuelState::start(float x, float z, std::uint32_t opponent, const std::vecto
     inArea.clear();
     for (const DuelNearby& c : nearby)
     {
-        if (c.id != ownId && c.id == opponent && !Outside(c.x, c.z, x, z, 40.0f))
+        if (c.id != ownId && c.id == opponent && !DuelOutside(c.x, c.z, x, z, 40.0f))
             inArea.push_back(c.id);
     }
     return true;
@@ -273,7 +273,7 @@ DuelStep DuelState::step(float seconds, float playerX, float playerZ, const std:
         phase = 2;
     }
     out.countingDown = phase == 1;
-    if (phase != 0 && AreaWarning(away, playerX, playerZ, centreX, centreZ))
+    if (phase != 0 && DuelAreaWarning(away, playerX, playerZ, centreX, centreZ))
     {
         out.warning = true;
         out.lines.push_back({22, 5309, 8, "", ""});
