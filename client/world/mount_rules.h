@@ -116,6 +116,8 @@ GroundAlignment AlignToGround(const std::array<float, 3>& position, const std::a
                               float maxTilt);
 Matrix4 GroundAlignmentMatrix(const GroundAlignment& alignment);
 
+using Vec3 = std::array<float, 3>;
+
 // The navigation's move query: where a horizontal move (x, 0, z) from a start point ends
 // after collision.
 using MountMoveQuery = std::function<Vec3(const Vec3& start, const Vec3& move)>;
