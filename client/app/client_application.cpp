@@ -2168,6 +2168,7 @@ void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
     if (navigation != nullptr)
         ground = [navigation](float x, float z) -> std::optional<float> { return navigation->groundHeight(x, z); };
     scenes_->useMountGround(std::move(ground));
+    world_->frame().ownMountReach = mounts_->roster().ownReach();
     mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
                     [this, state](const TransformationCue& cue)
                     {

@@ -97,21 +97,15 @@ std::string OwnNameOf(const std::string& name)
     return name.substr(0, std::min(end, name.size()));
 }
 
-// The debuffs the character carries into the world (0x010A entries: key u32, skill id u16,
-// level u8, a spare byte, remaining seconds u32), one log line each; the first `applied`
-// entries were applied, the rest are marked as not applied.
-void LogLoginDebuffs(const std::vector<BurstEntry12>& entries, std::size_t applied)
+// The debuffs the character carries into the world (0x010A), one log line each; the first
+// `applied` entries were applied, the rest are marked as not applied.
+void LogLoginDebuffs(const std::vector<LoginDebuffRecord>& entries, std::size_t applied)
 {
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
-        const BurstEntry12& e = entries[i];
-        const auto u32At = [&e](std::size_t at)
-        {
-            return static_cast<unsigned>(e[at] | (e[at + 1] << 8) | (e[at + 2] << 16)) |
-                   (static_cast<unsigned>(e[at + 3]) << 24);
-        };
-        SessionLogPrintf("debuff login 010A key 0x%X skill %u level %u remaining %u s%s", u32At(0),
-                         static_cast<unsigned>(e[4] | (e[5] << 8)), static_cast<unsigned>(e[6]), u32At(8),
+        const LoginDebuffRecord& e = entries[i];
+        SessionLogPrintf("debuff login 010A key 0x%X skill %u level %u remaining %u s%s", e.key,
+                         static_cast<unsigned>(e.skillId), static_cast<unsigned>(e.level), e.remainingSeconds,
                          i < applied ? "" : " (not applied)");
     }
 }
@@ -624,17 +618,22 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // The own skills and quick slots as the character data left them.
     frame_->ownSkills = SkillState{};
     frame_->ownSkills.tables = frame_->skillTables.get();
-    if (initial.list0108)
-        frame_->ownSkills.enterWorld(ReadLearnedSkills({0x0108, *initial.list0108}));
-    frame_->quickSlots = QuickSlotTable::fromEntries(ReadQuickSlotEntries({0x010B, initial.quickSlots010B}));
+    const std::size_t debuffsApplied = frame_->ownSkills.enterWorld(
+        initial.list0108 ? ReadLearnedSkills({0x0108, *initial.list0108}) : std::vector<LearnedSkillRecord>{},
+        initial.list010A, static_cast<std::uint32_t>(nowMs()));
+    {
+        InventorySnapshot inventory{};
+        for (std::size_t bag = 0; bag < inventory.size(); ++bag)
+            inventory[bag] = initial.inventory.groups[bag];
+        frame_->quickSlots = QuickSlotTable::fromEntries(initial.list010B, &inventory);
+    }
     frame_->quickSlotPresses.clear();
     frame_->quickSlotItemUses.clear();
     frame_->skillWindow = SkillWindowState{};
-    SessionLogPrintf("skills: %zu learned, %zu quick-slot entries", frame_->ownSkills.learned.size(),
-                     frame_->quickSlots.toEntries().size() - 1);
-    // An entry applies only within the leading run of entries whose skill is defined; the
-    // skill definitions are not taken over at world entry yet, so none applies.
-    LogLoginDebuffs(initial.list010A, 0);
+    SessionLogPrintf("skills: %zu learned, %zu debuffs, %zu quick-slot entries", frame_->ownSkills.learned.size(),
+                     debuffsApplied, frame_->quickSlots.toEntries().size() - 1);
+    // An entry applies only within the leading run of entries whose skill is defined.
+    LogLoginDebuffs(initial.list010A, debuffsApplied);
 
     navigation_ = std::move(result.navigation);
     world.world_collision_triangles = navigation_->collisionTriangles();

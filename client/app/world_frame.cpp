@@ -1,4 +1,5 @@
 #include "client/app/world_frame.h"
+#include "client/world/mount_rules.h"
 
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
@@ -308,6 +309,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         report_.world.world_unread_queue_entries.skills += skillEffects.framesUnread - unreadBefore;
     }
     stepSkills(state, nowNs);
+    stepDuels(state, dtc);
     lootChatLines.clear();
     updateDrops(state, navigation, dtc, static_cast<std::uint64_t>(nowNs / 1'000'000));
     {
@@ -457,6 +459,35 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         {
             ownYaw_ = step.facing;
         }
+    }
+
+    // A holding skill keeps the character where it stands.
+    if (ownSkills.movementLock.held != 0 && MovementIsNonZero(step))
+    {
+        step.move[0] = step.move[2] = 0.0f;
+        if (!heldBySkill)
+            SessionLogPrintf("skills: held by the skill of %u", ownSkills.movementLock.holderId);
+        heldBySkill = true;
+    }
+    else if (ownSkills.movementLock.held == 0)
+    {
+        heldBySkill = false;
+    }
+    // A mount's body stays out of walls, not only the rider.
+    if (ownMountReach && navigation && MovementIsNonZero(step))
+    {
+        const Vec3 facing{std::sin(ownYaw_), 0.0f, std::cos(ownYaw_)};
+        const std::array<float, 2> limited =
+            LimitMountedMove(ownPosition_, facing, step.move, *ownMountReach,
+                             [navigation](const Vec3& start, const Vec3& move) { return navigation->collide(start, move).position; });
+        const bool shortened = limited[0] != step.move[0] || limited[1] != step.move[2];
+        if (shortened && !mountLimited)
+            SessionLogPrintf("world: mounted move stopped before a wall at %.1f %.1f %.1f",
+                             static_cast<double>(ownPosition_[0]), static_cast<double>(ownPosition_[1]),
+                             static_cast<double>(ownPosition_[2]));
+        mountLimited = shortened;
+        step.move[0] = limited[0];
+        step.move[2] = limited[1];
     }
 
     // The physics frame: falling, the jump, sliding down steep ground, the map's walls and
@@ -1507,6 +1538,113 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
         useQuickSlot(state, cell, nowMs);
 }
 
+void WorldFrame::stepDuels(WorldState& state, float seconds)
+{
+    std::vector<MessageLine> lines;
+    std::vector<DuelRequestLine> requestLines;
+    {
+        WorldFrameLock lock(state.mutex);
+        std::deque<WorldPacket> frames;
+        frames.swap(state.duelPackets);
+        const std::uint32_t own = state.ownCharacterId;
+        const auto nameOf = [&](std::uint32_t id) -> std::string
+        {
+            if (id == own)
+                return state.ownName;
+            const auto found = state.nearbyCharacters.characters.find(id);
+            return found != state.nearbyCharacters.characters.end() ? found->second.name : std::string();
+        };
+        const auto take = [&](DuelStep step)
+        {
+            lines.insert(lines.end(), step.lines.begin(), step.lines.end());
+            if (step.started)
+                SessionLogPrintf("duel: match against %u started", state.duelState.opponentId);
+            if (step.countdown)
+                SessionLogPrintf("duel: countdown %d", *step.countdown);
+            if (step.warning)
+                SessionLogPrintf("duel: left the area");
+            if (step.fightBegins)
+                SessionLogPrintf("duel: fight begins");
+            if (step.ended)
+                SessionLogPrintf("duel: match ended");
+        };
+        // A type-3 notice waits one frame for the notices behind it.
+        take(state.duelState.applyPendingNotice(own, own, nameOf(state.duelState.noticeId)));
+        for (const WorldPacket& packet : frames)
+        {
+            switch (packet.opcode)
+            {
+            case 0x2503:
+            {
+                const DuelArea area = ReadDuelArea(packet);
+                std::vector<DuelNearby> nearby;
+                for (const auto& [id, character] : state.nearbyCharacters.characters)
+                    nearby.push_back({id, character.x, character.z});
+                state.duelState.start(area.x, area.z, area.opponentId, nearby, own);
+                break;
+            }
+            case 0x2504:
+                state.duelState.setFightFlag();
+                break;
+            case 0x2505:
+                state.duelState.pushResult(packet.payload.empty() ? 0 : packet.payload[0]);
+                break;
+            case 0x2506:
+            {
+                const DuelNotice notice = ReadDuelNotice(packet);
+                take(state.duelState.applyNotice(notice.type, notice.characterId, own, own, nameOf(notice.characterId)));
+                break;
+            }
+            case 0x2406:
+            {
+                // The answer to a duel request: the challenge's reply lines.
+                const std::uint8_t type = packet.payload.empty() ? 255 : packet.payload[0];
+                const std::uint32_t requester = PayloadU32At(packet.payload, 1);
+                const std::vector<DuelRequestLine> reply =
+                    DuelReplyMessage(state.duelChallenge.name, type, own, requester, state.duelChallenge.name,
+                                     state.ownName);
+                requestLines.insert(requestLines.end(), reply.begin(), reply.end());
+                if (type <= 3)
+                    state.duelChallenge.reset();
+                break;
+            }
+            default:
+                // 0x2405 names how the next kill is reported; the duel presentation reads it.
+                break;
+            }
+        }
+        const float x = ownPosition_[0];
+        const float z = ownPosition_[2];
+        const DuelStep challenge = state.duelChallenge.step(seconds, x, z, nameOf(state.duelChallenge.otherId));
+        if (challenge.countdown)
+        {
+            SessionLogPrintf("duel: challenge countdown %d", *challenge.countdown);
+            // The challenge's fight begins when its count reaches 0.
+            if (*challenge.countdown == 0)
+                state.duelChallenge.setFightFlag();
+        }
+        if (challenge.warning)
+            requestLines.push_back({22, 5309, ""});
+        if (challenge.fightBegins)
+            requestLines.push_back({15, 5316, ""});
+        take(state.duelState.step(seconds, x, z, state.ownName, nameOf(state.duelState.opponentId)));
+    }
+    for (const MessageLine& line : lines)
+    {
+        SkillChatLine chat{line.messageId, line.kind, {}};
+        if (!line.placeholder.empty())
+            chat.substitutions.push_back({line.placeholder, line.value});
+        ownSkills.chatLines.push_back(std::move(chat));
+    }
+    for (const DuelRequestLine& line : requestLines)
+    {
+        SkillChatLine chat{line.messageId, line.kind, {}};
+        if (!line.value.empty())
+            chat.substitutions.push_back({"<p>", line.value});
+        ownSkills.chatLines.push_back(std::move(chat));
+    }
+}
+
 void WorldFrame::useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t nowMs)
 {
     const QuickSlotCell& slot = quickSlots.cell(quickSlots.barPage(0), cell);
@@ -1533,14 +1671,14 @@ void WorldFrame::useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t
     bool sent = false;
     {
         WorldFrameLock lock(state.mutex);
-        SendGateState gate{state.combatReset.first != 0, state.combatReset.second};
-        if (SendGatePasses(gate, nowMs))
+        SkillRequestGate gate{state.combatReset.first != 0, state.combatReset.second};
+        if (gate.tryOpen(nowMs))
         {
             state.outgoingPackets.push_back(*use.request);
-            CloseSendGate(gate, nowMs);
+            gate.close(nowMs);
             sent = true;
         }
-        state.combatReset = {gate.open ? 1u : 0u, gate.time};
+        state.combatReset = {gate.open ? 1u : 0u, gate.closedAt};
     }
     SessionLogPrintf("skills: quick slot %zu skill %u slot %u %s 0x%04X on %u", cell + 1, use.skillId, use.slot,
                      sent ? "sends" : "held back", use.request->opcode, PayloadU32At(use.request->payload, 1));
@@ -1551,14 +1689,14 @@ bool WorldFrame::cancelOwnEffect(WorldState& state, std::uint32_t key, std::uint
     bool sent = false;
     {
         WorldFrameLock lock(state.mutex);
-        SendGateState gate{state.combatReset.first != 0, state.combatReset.second};
-        if (SendGatePasses(gate, nowMs))
+        SkillRequestGate gate{state.combatReset.first != 0, state.combatReset.second};
+        if (gate.tryOpen(nowMs))
         {
             state.outgoingPackets.push_back(BuildSkillSlotRequest(0x0511, 255, key));
-            CloseSendGate(gate, nowMs);
+            gate.close(nowMs);
             sent = true;
         }
-        state.combatReset = {gate.open ? 1u : 0u, gate.time};
+        state.combatReset = {gate.open ? 1u : 0u, gate.closedAt};
     }
     SessionLogPrintf("skills: effect %u end %s", key, sent ? "asked" : "held back");
     return sent;

@@ -209,6 +209,12 @@ class WorldFrame
     // frames and learn replies and carries out the quick-slot keys pressed since.
     SkillState ownSkills;
     QuickSlotTable quickSlots;
+    // The own mount's body reach while riding one whose model is loaded.
+    std::optional<float> ownMountReach;
+    bool mountLimited = false;
+    bool heldBySkill = false;
+    // The duels: the frame steps the two records and posts their lines.
+    void stepDuels(WorldState& state, float seconds);
     std::vector<std::uint8_t> quickSlotPresses;
     // Quick slots holding a bag item (group in the low byte, slot in the high byte): the world
     // entry flow hands them to the item use after the step.

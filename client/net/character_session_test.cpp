@@ -112,6 +112,13 @@ TEST(RosterRead, ReturnsAtOnceWhenAdmissionAndFactionWereSeen)
     }
 }
 
+std::vector<std::uint8_t> DebuffList(std::uint8_t count)
+{
+    std::vector<std::uint8_t> p(1 + count * 11u, 1);
+    p[0] = count;
+    return p;
+}
+
 std::vector<std::uint8_t> BasicPlayerState()
 {
     std::vector<std::uint8_t> p(87, 0);
@@ -137,8 +144,8 @@ TEST(FirstBurst, ReplaysTheEntryQueueAndKeepsUnusedFramesForTheWorld)
         {kOpcodeBagLevel, {3}},                        // counted, not kept
         {kOpcodeActorSpeedShort, {76, 0, 0, 0, 0, 8}}, // another actor's speed
         {0x0E21, {6}},
-        {kOpcodeBurstList010A, std::vector<std::uint8_t>(25, 1)}, // two whole entries
-        {kOpcodeBurstList010B, std::vector<std::uint8_t>(12, 2)},
+        {kOpcodeBurstList010A, DebuffList(2)}, // a count byte, then two entries of 11 bytes
+        {kOpcodeBurstList010B, {2, 0, 3, 100, 7, 0, 21, 1, 255, 0, 0}},
     };
     InitialWorldState world = session.initializeWorld(100);
     EXPECT_EQ(world.mapId, 4);
@@ -147,7 +154,8 @@ TEST(FirstBurst, ReplaysTheEntryQueueAndKeepsUnusedFramesForTheWorld)
     EXPECT_EQ(world.otherFrameCount, 4u);
     EXPECT_EQ(world.otherFrameBytes, 5u + 1u + 6u + 1u);
     EXPECT_FALSE(world.ownSpeed.has_value());
-    EXPECT_EQ(world.list010A.size(), 2u);
+    ASSERT_EQ(world.list010A.size(), 2u);
+    EXPECT_EQ(world.list010A[1], (LoginDebuffRecord{0x01010101u, 0x0101, 1, 0x01010101u}));
     EXPECT_EQ(world.list010B.size(), 2u);
     EXPECT_TRUE(state.worldInitialized);
     EXPECT_TRUE(state.reassembler->modeActive());

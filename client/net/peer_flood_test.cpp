@@ -235,7 +235,7 @@ TEST(FirstBurst, KeptFramesAndListEntriesFailTheSessionAtTheirBound)
     const Flood floods[] = {
         {0x0E20, 1, kMaxKeptWorldFrames + 1, "World entry sent more frames than the session keeps"},
         {0x0E20, 16000, kMaxKeptWorldBytes / 16000 + 1, "World entry sent more frames than the session keeps"},
-        {kOpcodeBurstList010A, 16380, kMaxBurstListEntries / 1365 + 1,
+        {kOpcodeBurstList010A, 1 + 255 * 11, kMaxBurstListEntries / 255 + 1,
          "World entry sent more list entries than the session keeps"},
     };
     for (const Flood& flood : floods)
@@ -247,7 +247,12 @@ TEST(FirstBurst, KeptFramesAndListEntriesFailTheSessionAtTheirBound)
         state->ownCharacterId = 77;
         state->entryQueue.push_back({kOpcodePlayerState, FloodPlayerState()});
         for (std::size_t i = 0; i < flood.count; ++i)
-            state->entryQueue.push_back({flood.opcode, std::vector<std::uint8_t>(flood.payloadSize, 1)});
+        {
+            std::vector<std::uint8_t> payload(flood.payloadSize, 1);
+            if (flood.opcode == kOpcodeBurstList010A)
+                payload[0] = 255; // the count byte: 255 entries of 11 bytes
+            state->entryQueue.push_back({flood.opcode, std::move(payload)});
+        }
         // The list that would end the burst: it is never reached.
         state->entryQueue.push_back({kOpcodeBurstList010B, std::vector<std::uint8_t>(6, 2)});
         LoginSession session(std::move(state));

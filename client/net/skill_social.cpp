@@ -8,16 +8,6 @@ namespace native
 namespace
 {
 
-template <std::size_t N> std::vector<std::array<std::uint8_t, N>> Entries(const WorldPacket& packet)
-{
-    std::vector<std::array<std::uint8_t, N>> entries(packet.payload.size() / N);
-    for (std::size_t i = 0; i < entries.size(); ++i)
-    {
-        std::copy_n(packet.payload.begin() + i * N, N, entries[i].begin());
-    }
-    return entries;
-}
-
 void Require(const WorldPacket& packet, std::uint16_t opcode)
 {
     if (packet.opcode != opcode)
@@ -28,10 +18,9 @@ void Require(const WorldPacket& packet, std::uint16_t opcode)
 
 } // namespace
 
-std::vector<BurstEntry12> ParseBurstList010A(const WorldPacket& packet)
+std::vector<LoginDebuffRecord> ParseBurstList010A(const WorldPacket& packet)
 {
-    Require(packet, kOpcodeBurstList010A);
-    return Entries<12>(packet);
+    return ReadLoginDebuffs(packet);
 }
 
 std::optional<std::vector<std::uint8_t>> ParseBurstList0108(const WorldPacket& packet)
@@ -40,10 +29,9 @@ std::optional<std::vector<std::uint8_t>> ParseBurstList0108(const WorldPacket& p
     return packet.payload;
 }
 
-std::vector<BurstEntry6> ParseBurstList010B(const WorldPacket& packet)
+std::vector<QuickSlotEntry> ParseBurstList010B(const WorldPacket& packet)
 {
-    Require(packet, kOpcodeBurstList010B);
-    return Entries<6>(packet);
+    return ReadQuickSlotEntries(packet);
 }
 
 SocialRequest ParseSocialRequest(const WorldPacket& packet)

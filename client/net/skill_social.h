@@ -3,6 +3,7 @@
 // as far as the session uses them.
 
 #include "client/net/frames.h"
+#include "client/net/skill_packets.h"
 
 #include <array>
 #include <cstdint>
@@ -20,13 +21,11 @@ inline constexpr std::uint16_t kOpcodeTradeRequest = 0x0A01;
 inline constexpr std::uint16_t kOpcodePartyRequest = 0x0B02;
 inline constexpr std::uint16_t kOpcodeDuelRequest = 0x2401;
 
-using BurstEntry12 = std::array<std::uint8_t, 12>;
-using BurstEntry6 = std::array<std::uint8_t, 6>;
-
-// Each throws "Unexpected skill packet opcode" for another opcode.
-std::vector<BurstEntry12> ParseBurstList010A(const WorldPacket& packet);
+// Each throws "Unexpected skill packet opcode" for another opcode. The debuff and quick-slot
+// lists are a count byte, then entries of 11 and 5 bytes.
+std::vector<LoginDebuffRecord> ParseBurstList010A(const WorldPacket& packet);
 std::optional<std::vector<std::uint8_t>> ParseBurstList0108(const WorldPacket& packet);
-std::vector<BurstEntry6> ParseBurstList010B(const WorldPacket& packet);
+std::vector<QuickSlotEntry> ParseBurstList010B(const WorldPacket& packet);
 
 enum class SocialRequestKind
 {

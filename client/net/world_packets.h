@@ -58,8 +58,8 @@ struct InitialWorldState
     PlayerStatus status; // with the world-initialisation frames applied
     AuthoritativeInventory inventory;
     std::optional<std::vector<std::uint8_t>> list0108;
-    std::vector<BurstEntry12> list010A;
-    std::vector<BurstEntry6> list010B;
+    std::vector<LoginDebuffRecord> list010A;
+    std::vector<QuickSlotEntry> list010B;
     std::vector<std::uint8_t> quickSlots010B; // the quick-slot list as it came
     std::string name;
 };

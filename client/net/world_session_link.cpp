@@ -103,7 +103,7 @@ InitialWorldState LoginSession::initializeWorld(std::uint32_t budgetMs)
             }
             case kOpcodeBurstList010A:
             {
-                std::vector<BurstEntry12> entries = ParseBurstList010A(packet);
+                std::vector<LoginDebuffRecord> entries = ParseBurstList010A(packet);
                 if (entries.size() > kMaxBurstListEntries - result.list010A.size())
                 {
                     throw std::runtime_error("World entry sent more list entries than the session keeps");

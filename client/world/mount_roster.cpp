@@ -232,4 +232,12 @@ std::vector<TransformationCue> MountRoster::takeCues()
     return out;
 }
 
+std::optional<float> MountRoster::ownReach() const
+{
+    if (!ownMounted_)
+        return std::nullopt;
+    const auto found = reach_.find(MountModelKey(ownRace_, ownSpec_.entry));
+    return found != reach_.end() ? std::optional<float>(found->second) : std::nullopt;
+}
+
 } // namespace native

@@ -83,6 +83,8 @@ class MountRoster
 
     const MountSpec& ownMount() const { return ownSpec_; }
     bool ownMounted() const { return ownMounted_; }
+    // The body reach of the own mount's model once it is loaded; none on foot.
+    std::optional<float> ownReach() const;
     std::vector<TransformationCue> takeCues();
     const std::map<std::uint16_t, float>& reach() const { return reach_; }
     const std::set<std::uint16_t>& failedKeys() const { return failed_; }

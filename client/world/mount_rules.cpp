@@ -320,4 +320,34 @@ Matrix4 GroundAlignmentMatrix(const GroundAlignment& alignment)
     return Matrix4{{{x[0], x[1], x[2], 0}, {y[0], y[1], y[2], 0}, {-f[0], -f[1], -f[2], 0}, {p[0], p[1], p[2], 1}}};
 }
 
+Vec3 MountMoveProbe(const Vec3& position, const Vec3& facing, float distance, const Vec3& move,
+                    const MountMoveQuery& query, float height)
+{
+    const Vec3 start{position[0] + distance * facing[0], position[1] + height, position[2] + distance * facing[2]};
+    const Vec3 end = query(start, Vec3{move[0], 0.0f, move[2]});
+    return Vec3{end[0] - start[0], move[1], end[2] - start[2]};
+}
+
+std::array<float, 2> LimitMountedMove(const Vec3& position, const Vec3& facing, const Vec3& move, float reach,
+                                      const MountMoveQuery& query)
+{
+    const float d = reach - 0.3f;
+    const float wanted = std::hypot(move[0], move[2]);
+    const float facingLength = std::hypot(facing[0], facing[2]);
+    if (d <= 0.0f || wanted <= 0.0f || facingLength <= 0.0f || !query)
+        return {move[0], move[2]};
+    float distance = d / facingLength;
+    if (move[0] * facing[0] + move[2] * facing[2] < 0.0f)
+        distance = -distance;
+    const Vec3 ground = MountMoveProbe(position, facing, distance, move, query, 0.0f);
+    const Vec3 body = MountMoveProbe(position, facing, distance, move, query, std::clamp(d, 0.5f, 1.5f));
+    const float groundLength = std::hypot(ground[0], ground[2]);
+    const float bodyLength = std::hypot(body[0], body[2]);
+    const Vec3& longer = bodyLength > groundLength ? body : ground;
+    const float longest = std::max(groundLength, bodyLength);
+    if (longest < wanted - 0.001f)
+        return {longer[0], longer[2]};
+    return {move[0], move[2]};
+}
+
 } // namespace native

@@ -116,4 +116,20 @@ GroundAlignment AlignToGround(const std::array<float, 3>& position, const std::a
                               float maxTilt);
 Matrix4 GroundAlignmentMatrix(const GroundAlignment& alignment);
 
+using Vec3 = std::array<float, 3>;
+
+// The navigation's move query: where a horizontal move (x, 0, z) from a start point ends
+// after collision.
+using MountMoveQuery = std::function<Vec3(const Vec3& start, const Vec3& move)>;
+
+// The move achieved from the mount's front or rear: start = position + distance x facing
+// (x and z), raised by `height`; the result keeps the move's y.
+Vec3 MountMoveProbe(const Vec3& position, const Vec3& facing, float distance, const Vec3& move,
+                    const MountMoveQuery& query, float height);
+// Keeps the mount's body out of walls: the move probed from the front (moving forwards) or
+// rear (backwards) at ground and at body height; the longer probe, when shorter than the
+// move, becomes the move. A reach of 0.3 or less, a zero move or a zero facing leave it.
+std::array<float, 2> LimitMountedMove(const Vec3& position, const Vec3& facing, const Vec3& move, float reach,
+                                      const MountMoveQuery& query);
+
 } // namespace native

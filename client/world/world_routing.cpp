@@ -112,19 +112,9 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
     {
         WorldRoutingLock lock(s.mutex);
         if (op == 0x2403)
-        {
-            s.duelState = DuelState{true,
-                                    false,
-                                    PayloadFloatAt(p, 0),
-                                    PayloadFloatAt(p, 4),
-                                    s.duelState.opponentId,
-                                    s.duelState.opponentName};
-        }
+            s.duelChallenge.start(PayloadFloatAt(p, 0), PayloadFloatAt(p, 4));
         else
-        {
-            s.duelState.active = false;
-            s.duelState.ended = true;
-        }
+            s.duelChallenge.reset();
         return true;
     }
     if (OneOf(op, 0x2405, 0x2406) || WorldRoutingIn(op, 0x2503, 0x2506))
@@ -158,9 +148,13 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
         WorldRoutingLock lock(s.mutex);
         if (request.kind == SocialRequestKind::Duel)
         {
-            s.duelState.opponentId = request.requesterId;
-            auto found = s.nearbyCharacters.characters.find(request.requesterId);
-            s.duelState.opponentName = found != s.nearbyCharacters.characters.end() ? found->second.name : "";
+            const auto nameOf = [&](std::uint32_t id) -> std::string
+            {
+                auto found = s.nearbyCharacters.characters.find(id);
+                return found != s.nearbyCharacters.characters.end() ? found->second.name : "";
+            };
+            s.duelChallenge.setPartner(c.ownId, request.requesterId, request.targetId, nameOf(request.requesterId),
+                                       nameOf(request.targetId));
         }
         if (request.kind != SocialRequestKind::Duel || request.targetId == c.ownId)
         {

@@ -165,11 +165,11 @@ TEST(WorldRouting, StagesSeeAFrameInTheirOrder)
 
     // An early route finishes the frame: the duel start never reaches later stages.
     f.route({0x2403, {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}});
-    EXPECT_TRUE(s.duelState.active);
-    EXPECT_EQ(s.duelState.a, 1.0f);
-    EXPECT_EQ(s.duelState.b, 2.0f);
+    EXPECT_EQ(s.duelChallenge.state, 1u);
+    EXPECT_EQ(s.duelChallenge.centreX, 1.0f);
+    EXPECT_EQ(s.duelChallenge.centreZ, 2.0f);
     f.route({0x2404, {}});
-    EXPECT_TRUE(s.duelState.ended);
+    EXPECT_EQ(s.duelChallenge.state, 0u);
     s.combatReset = {0, 5};
     f.route({0x0527, {}});
     EXPECT_EQ(s.combatReset, (std::pair<std::uint32_t, std::uint32_t>{1, 0}));

@@ -20,6 +20,7 @@
 #include "client/net/skill_social.h"
 #include "client/world/entity_effect_events.h"
 #include "client/world/companion_messages.h"
+#include "client/world/duel_state.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/nearby_players.h"
 #include "client/world/party_model.h"
@@ -139,16 +140,6 @@ struct NearbyMonsters
     void syncFrom(const NearbyEntityTable& table);
     // Whether a selection still names the same live, selectable instance.
     bool selectionStillValid(const MonsterSelection& selection) const;
-};
-
-// Partial: the duel state's fields routing sets.
-struct DuelState
-{
-    bool active = false;
-    bool ended = false;
-    float a = 0, b = 0;
-    std::uint32_t opponentId = 0;
-    std::string opponentName;
 };
 
 struct LevelChange
@@ -441,6 +432,7 @@ struct WorldState
     std::deque<WorldPacket> characterValuePackets;
     std::deque<WorldPacket> skillPackets;
     std::pair<std::uint32_t, std::uint32_t> combatReset{1, 0};
+    DuelChallenge duelChallenge;
     DuelState duelState;
     std::deque<WorldPacket> duelPackets;
     std::uint16_t leaveReplyOpcode = 0;

@@ -75,6 +75,12 @@ void FuzzSkillStateFrames(std::span<const std::uint8_t> input)
         {
             if (packet.opcode == 0x0108)
                 state.enterWorld(native::ReadLearnedSkills(packet));
+            else if (packet.opcode == 0x010A)
+            {
+                const std::vector<native::LoginDebuffRecord> debuffs = native::ReadLoginDebuffs(packet);
+                if (state.enterWorld({}, debuffs, now) > debuffs.size())
+                    std::abort();
+            }
             else if (packet.opcode == 0x010B)
             {
                 slots = native::QuickSlotTable::fromEntries(native::ReadQuickSlotEntries(packet));
@@ -89,7 +95,7 @@ void FuzzSkillStateFrames(std::span<const std::uint8_t> input)
         }
         catch (const std::runtime_error&)
         {
-            // Only a save over 255 entries refuses, and the table never makes one.
+            // Only a save over 127 entries refuses, and the table never makes one.
             std::abort();
         }
         state.processPackets({packet}, 7, wide, now);

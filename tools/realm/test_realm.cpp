@@ -2536,7 +2536,21 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 const native::WorldPacket complete = inventory.frame();
                 write(complete.opcode, complete.payload);
             }
-            write(kList010A, std::vector<std::uint8_t>(24, 0xAA));
+            // The debuffs the character brings: Demo Guard's with 20 s left, then one of a skill
+            // the tables do not know (it and all after it stay unapplied).
+            {
+                std::vector<std::uint8_t> debuffs(1 + 2 * 11, 0);
+                debuffs[0] = 2;
+                PutU32(debuffs, 1, 0x00A10001);
+                PutU16(debuffs, 5, 2);
+                debuffs[7] = 1;
+                PutU32(debuffs, 8, 20);
+                PutU32(debuffs, 12, 0x00A10002);
+                PutU16(debuffs, 16, 999);
+                debuffs[18] = 1;
+                PutU32(debuffs, 19, 60);
+                write(kList010A, debuffs);
+            }
             if (config_.worldSkillFrames)
             {
                 for (const native::WorldPacket& skills : SkillsEntryFrames())
@@ -2544,7 +2558,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             else
             {
-                write(kList010B, std::vector<std::uint8_t>(18, 0xBB));
+                // Two cells of skills the character has not learned, and the bars' pages.
+                write(kList010B, {3, 0, 8, 100, 1, 0, 0, 9, 100, 2, 0, 21, 1, 255, 0, 0});
             }
             mode = config_.admissionMode == 2   ? SendMode::Mask
                    : config_.admissionMode == 3 ? SendMode::Aes
@@ -3149,6 +3164,24 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kList010B:
             record("quick-slot-save " + std::to_string(p.empty() ? -1 : p[0]));
             break;
+        case kBagLevel:
+        {
+            // A skill to learn: the demo's skills are learned into their slots (result 0),
+            // any other is refused (result 3).
+            const std::uint16_t skill = static_cast<std::uint16_t>(GetU32(p, 0) & 0xFFFF);
+            const std::uint8_t level = p.size() > 2 ? p[2] : 0;
+            const std::uint8_t slot = skill == 1 ? 0 : skill == 2 ? 1 : skill == 29 ? 2 : 255;
+            const std::uint8_t result = slot != 255 && level >= 1 && level <= 15 ? 0 : 3;
+            record("skill-learn " + std::to_string(skill) + " level " + std::to_string(level) + " result " +
+                   std::to_string(result));
+            std::vector<std::uint8_t> answer(5, 0);
+            answer[0] = result;
+            answer[1] = slot;
+            PutU16(answer, 2, skill);
+            answer[4] = level;
+            write(kBagLevel, answer);
+            break;
+        }
         case kAppearance:
             record("appearance " + std::to_string(GetU32(p, 0)));
             break;

@@ -11,24 +11,9 @@ namespace native
 namespace
 {
 
-void RequireSkillOpcode(const WorldPacket& packet, std::uint16_t opcode)
-{
-    if (packet.opcode != opcode)
-        throw std::runtime_error("Unexpected skill packet opcode");
-}
-
 bool SkillTimeReached(std::uint32_t nowMs, std::uint32_t since, std::uint32_t span)
 {
     return static_cast<std::int32_t>(nowMs - since - span) >= 0;
-}
-
-std::uint32_t EffectDurationOf(const SkillLevel& skill)
-{
-    if (SkillEffectKindOf(skill) == 6)
-        return 30000;
-    if (SkillDurationInHours(skill))
-        return static_cast<std::uint32_t>(SkillDurationValue(skill)) * 3600u;
-    return static_cast<std::uint32_t>(SkillDurationValue(skill)) * 1000u;
 }
 
 bool HarmfulSkillEffect(const SkillLevel& skill)
@@ -39,162 +24,28 @@ bool HarmfulSkillEffect(const SkillLevel& skill)
 
 } // namespace
 
-// The record's fields in file order: listed, icon, motion, persistence, required level,
-// faction, job flags, mode, cost, tab, attack kind, target kind, effect kind, the two costs,
-// cast time, cooldown, range, category, duration; the ten abilities, then the hour flag.
-std::uint8_t SkillCastQuarters(const SkillLevel& skill) { return skill.byte45; }
-std::uint16_t SkillCooldownSeconds(const SkillLevel& skill) { return skill.word46; }
-std::uint8_t SkillPointCost(const SkillLevel& skill) { return skill.byte19; }
-std::uint8_t SkillPersistenceKind(const SkillLevel& skill) { return skill.buffFlag; }
-std::uint8_t SkillTargetKind(const SkillLevel& skill) { return skill.hitType; }
-std::uint8_t SkillAttackKind(const SkillLevel& skill) { return skill.attackForm; }
-std::uint16_t SkillEffectKindOf(const SkillLevel& skill) { return static_cast<std::uint16_t>(skill.effectKind % 1000); }
-std::uint16_t SkillIconNumber(const SkillLevel& skill) { return skill.word1; }
-std::uint16_t SkillDurationValue(const SkillLevel& skill) { return skill.word51; }
-bool SkillDurationInHours(const SkillLevel& skill) { return skill.byte130 == 1; }
-std::uint8_t SkillRangeMetres(const SkillLevel& skill) { return skill.byte48; }
-
-std::vector<LearnedSkillRecord> ReadLearnedSkills(const WorldPacket& packet)
+bool SkillRequestGate::tryOpen(std::uint32_t nowMs)
 {
-    RequireSkillOpcode(packet, 0x0108);
-    const Payload& p = packet.payload;
-    std::vector<LearnedSkillRecord> records(PayloadByteAt(p, 0));
-    for (std::size_t i = 0; i < records.size(); ++i)
-    {
-        const std::size_t at = 1 + i * 8;
-        records[i] = {PayloadU16At(p, at), PayloadByteAt(p, at + 2), PayloadByteAt(p, at + 3), PayloadU32At(p, at + 4)};
-    }
-    return records;
-}
-
-std::vector<QuickSlotEntry> ReadQuickSlotEntries(const WorldPacket& packet)
-{
-    RequireSkillOpcode(packet, 0x010B);
-    const Payload& p = packet.payload;
-    std::vector<QuickSlotEntry> entries(PayloadByteAt(p, 0));
-    for (std::size_t i = 0; i < entries.size(); ++i)
-    {
-        const std::size_t at = 1 + i * 5;
-        entries[i] = {PayloadByteAt(p, at), PayloadByteAt(p, at + 1), PayloadByteAt(p, at + 2), PayloadU16At(p, at + 3)};
-    }
-    return entries;
-}
-
-WorldPacket BuildSkillSlotRequest(std::uint16_t opcode, std::uint8_t slot, std::uint32_t target)
-{
-    WorldPacket packet{opcode, {slot, 0, 0, 0, 0}};
-    for (int i = 0; i < 4; ++i)
-        packet.payload[1 + i] = static_cast<std::uint8_t>(target >> (8 * i));
-    return packet;
-}
-
-WorldPacket BuildSkillLearnRequest(std::uint16_t skillId, std::uint8_t level)
-{
-    return {0x0209, {static_cast<std::uint8_t>(skillId), static_cast<std::uint8_t>(skillId >> 8), level}};
-}
-
-WorldPacket BuildQuickSlotSave(const std::vector<QuickSlotEntry>& entries)
-{
-    if (entries.size() > 255)
-        throw std::runtime_error("Quick-slot save holds more than 255 entries");
-    WorldPacket packet{0x010B, {static_cast<std::uint8_t>(entries.size())}};
-    for (const QuickSlotEntry& e : entries)
-    {
-        packet.payload.insert(packet.payload.end(), {e.page, e.cell, e.kind, static_cast<std::uint8_t>(e.id),
-                                                     static_cast<std::uint8_t>(e.id >> 8)});
-    }
-    return packet;
-}
-
-bool SendGatePasses(SendGateState& gate, std::uint32_t nowMs)
-{
-    if (gate.open)
+    if (open)
         return true;
-    if (nowMs - gate.time > 1000)
+    if (nowMs - closedAt > 1000)
     {
-        gate.open = true;
+        open = true;
         return true;
     }
     return false;
 }
 
-void CloseSendGate(SendGateState& gate, std::uint32_t nowMs)
+void SkillRequestGate::close(std::uint32_t nowMs)
 {
-    gate.open = false;
-    gate.time = nowMs;
+    open = false;
+    closedAt = nowMs;
 }
 
-QuickSlotTable QuickSlotTable::fromEntries(const std::vector<QuickSlotEntry>& entries)
+void SkillRequestGate::reopen()
 {
-    QuickSlotTable table;
-    for (const QuickSlotEntry& e : entries)
-    {
-        if (e.page == 100)
-        {
-            if (e.cell < 2)
-                table.potions[e.cell] = {1, e.kind, e.id, 0, 0};
-        }
-        else if (e.page >= 10 && e.page <= 20)
-        {
-            const std::size_t index = static_cast<std::size_t>(e.page - 10) * 6 + e.cell;
-            if (e.cell < 6 && index < table.revolver.size())
-            {
-                table.revolver[index] = {1, e.kind, e.id, 0, 0};
-                table.revolverSizes[index / 6] = std::max<std::int32_t>(3, e.cell + 1);
-            }
-        }
-        else if (e.kind == 255)
-        {
-            table.barPages[0] = static_cast<std::uint8_t>(e.page - 21);
-            table.barPages[1] = e.cell;
-            table.barPages[2] = e.id < 5 ? static_cast<std::uint8_t>(e.id) : 0;
-        }
-        else if (e.page < 10 && e.cell < 10 && (e.kind != 0 || e.id != 0))
-        {
-            table.cells[e.page * 10u + e.cell] = {1, e.kind, e.id, 0, 0};
-        }
-    }
-    for (std::size_t bar = 0; bar < 2; ++bar)
-    {
-        if (table.barPages[bar] >= 5)
-            table.barPages[bar] = 0;
-    }
-    return table;
-}
-
-std::vector<QuickSlotEntry> QuickSlotTable::toEntries() const
-{
-    std::vector<QuickSlotEntry> entries;
-    for (std::size_t i = 0; i < cells.size(); ++i)
-    {
-        if (cells[i].used)
-            entries.push_back({static_cast<std::uint8_t>(i / 10), static_cast<std::uint8_t>(i % 10), cells[i].kind, cells[i].id});
-    }
-    for (std::size_t i = 0; i < revolver.size(); ++i)
-    {
-        if (revolver[i].used)
-            entries.push_back({static_cast<std::uint8_t>(10 + i / 6), static_cast<std::uint8_t>(i % 6), revolver[i].kind,
-                               revolver[i].id});
-    }
-    for (std::uint8_t i = 0; i < potions.size(); ++i)
-    {
-        if (potions[i].used)
-            entries.push_back({100, i, potions[i].kind, potions[i].id});
-    }
-    entries.push_back({static_cast<std::uint8_t>(barPages[0] + 21), barPages[1], 255, barPages[2]});
-    return entries;
-}
-
-const QuickSlotCell& QuickSlotTable::cell(std::size_t page, std::size_t index) const
-{
-    if (page > 9 || index > 9)
-        throw std::out_of_range("Quick-slot cell is outside the quick-slot table's pages of ten");
-    return cells[page * 10 + index];
-}
-
-std::uint8_t QuickSlotTable::barPage(std::size_t bar) const
-{
-    return bar == 2 ? static_cast<std::uint8_t>(barPages[2] + 5) : barPages[bar < 2 ? bar : 0];
+    open = true;
+    closedAt = 0;
 }
 
 std::uint32_t SkillFailureMessage(std::uint8_t status, bool gauge2Short, bool gauge1Short)
@@ -225,55 +76,50 @@ const SkillLevel* SkillState::definition(std::uint16_t skillId, std::uint8_t lev
     return tables != nullptr ? FindSkillDefinition(*tables, skillId, level) : nullptr;
 }
 
-void SkillState::addBonuses(const SkillLevel& skill)
-{
-    for (std::size_t i = 0; i < 3; ++i)
-    {
-        if (skill.abilityTypes[i] == 15)
-            rangeBonus = static_cast<std::uint16_t>(rangeBonus + skill.abilityValues[i]);
-        else if (skill.abilityTypes[i] == 19)
-            cooldownReduction = static_cast<std::uint16_t>(cooldownReduction + skill.abilityValues[i]);
-    }
-}
-
-void SkillState::removeBonuses(const SkillLevel& skill)
-{
-    // Added from three slots but removed over all ten: a total stops at 0 instead of wrapping.
-    for (std::size_t i = 0; i < skill.abilityTypes.size(); ++i)
-    {
-        std::uint16_t* total = skill.abilityTypes[i] == 15   ? &rangeBonus
-                               : skill.abilityTypes[i] == 19 ? &cooldownReduction
-                                                             : nullptr;
-        if (total != nullptr)
-            *total = *total > skill.abilityValues[i] ? static_cast<std::uint16_t>(*total - skill.abilityValues[i]) : 0;
-    }
-}
-
-void SkillState::enterWorld(const std::vector<LearnedSkillRecord>& records)
+std::size_t SkillState::enterWorld(const std::vector<LearnedSkillRecord>& records,
+                                   const std::vector<LoginDebuffRecord>& debuffs, std::uint32_t nowMs)
 {
     learned.clear();
     lastCooldownTickNs = 0;
     rangeBonus = 0;
     cooldownReduction = 0;
-    for (const LearnedSkillRecord& r : records)
+    activeEffects.clear();
+    newEffectMarks.clear();
+    movementLock = {};
+    notice = {};
+    buffClass = 1;
+    std::size_t applied = 0;
+    if (tables != nullptr)
     {
-        const SkillLevel* skill = definition(r.skillId, r.level);
-        if (skill == nullptr || r.slot == 255 || learnedInSlot(r.slot) != nullptr)
-            continue;
-        const std::uint32_t cooldown = SkillCooldownSeconds(*skill) * 1000u;
-        const std::uint32_t remaining =
-            r.remainingSeconds > 0xFFFFFFFFu / 1000u ? 0xFFFFFFFFu : r.remainingSeconds * 1000u;
-        learned.push_back({r.slot, r.skillId, r.level, cooldown, remaining});
-        if (SkillTargetKind(*skill) == 0 && SkillEffectKindOf(*skill) != 6)
-            addBonuses(*skill);
+        learned.rebuild(records, *tables);
+        for (const LearnedSkill& entry : learned)
+        {
+            if (const SkillLevel* skill = definition(entry.skillId, entry.level))
+            {
+                AddRangeBonus(rangeBonus, *skill, true);
+                AddCooldownBonus(cooldownReduction, *skill, true);
+            }
+        }
+        applied = CountKnownLoginDebuffs(debuffs, *tables);
+        for (std::size_t i = 0; i < applied; ++i)
+        {
+            const LoginDebuffRecord& d = debuffs[i];
+            const SkillLevel* skill = definition(d.skillId, d.level);
+            if (activeEffects.addLoginDebuff(d.key, *skill, d.remainingSeconds, nowMs))
+            {
+                AddRangeBonus(rangeBonus, *skill, false);
+                AddCooldownBonus(cooldownReduction, *skill, false);
+            }
+        }
+        buffClass = StrongestBuffClass(activeEffects, *tables);
     }
     casting = false;
     castDuration = castStart = 0;
     castTargetPending = false;
-    activeEffects.clear();
-    newEffectMarks.clear();
     lastFailureSet = false;
     followUpTarget = {};
+    seconds = {nowMs, 0};
+    return applied;
 }
 
 void SkillState::advanceCooldowns(std::int64_t nowNs)
@@ -291,115 +137,80 @@ void SkillState::advanceCooldowns(std::int64_t nowNs)
 
 std::uint32_t SkillState::applyLearnReply(const WorldPacket& packet)
 {
-    RequireSkillOpcode(packet, 0x0209);
-    const Payload& p = packet.payload;
-    const std::uint8_t result = PayloadByteAt(p, 0);
-    const std::uint8_t slot = PayloadByteAt(p, 1);
-    const std::uint16_t skillId = PayloadU16At(p, 2);
-    const std::uint8_t level = PayloadByteAt(p, 4);
-    if (pendingLearn.pending && pendingLearn.skillId == skillId && pendingLearn.level == level)
+    const SkillLearnResult result = ReadSkillLearnResult(packet);
+    if (pendingLearn.pending && pendingLearn.skillId == result.skillId && pendingLearn.level == result.level)
         pendingLearn.pending = false;
-    if (result != 0)
-    {
-        chatLines.push_back({result == 1 ? 318u : result == 2 ? 319u : 320u, 22, {}});
+    if (tables == nullptr)
         return 0;
-    }
-    const SkillLevel* skill = definition(skillId, level);
-    if (skill == nullptr || slot == 255)
+    const LearnResultEffect effect = learned.applyLearnResult(result, *tables);
+    const SkillLevel* skill = definition(result.skillId, result.level);
+    if (result.result == 0 && skill != nullptr && result.slot != 255)
     {
-        chatLines.push_back({59, 22, {}});
-        return 0;
-    }
-    const std::uint32_t cooldown = SkillCooldownSeconds(*skill) * 1000u;
-    auto found = std::find_if(learned.begin(), learned.end(), [&](const LearnedSkill& s) { return s.slot == slot; });
-    if (found != learned.end())
-    {
-        found->skillId = skillId;
-        found->level = level;
-        found->cooldown = cooldown;
+        // The new level's passive share replaces the previous level's.
+        if (result.level > 1)
+        {
+            if (const SkillLevel* before = definition(result.skillId, static_cast<std::uint8_t>(result.level - 1)))
+            {
+                RemoveRangeBonus(rangeBonus, *before, true);
+                RemoveCooldownBonus(cooldownReduction, *before, true);
+            }
+        }
+        AddRangeBonus(rangeBonus, *skill, true);
+        AddCooldownBonus(cooldownReduction, *skill, true);
+        chatLines.push_back({effect.messageId, 22, {{"<s>", skill->name}}});
     }
     else
     {
-        learned.push_back({slot, skillId, level, cooldown, 0});
+        chatLines.push_back({effect.messageId, 22, {}});
     }
-    const bool passive = SkillTargetKind(*skill) == 0 && SkillEffectKindOf(*skill) != 6;
-    if (level > 1)
-    {
-        if (const SkillLevel* before = definition(skillId, static_cast<std::uint8_t>(level - 1));
-            before != nullptr && SkillTargetKind(*before) == 0 && SkillEffectKindOf(*before) != 6)
-            removeBonuses(*before);
-    }
-    if (passive)
-        addBonuses(*skill);
-    chatLines.push_back({59, 22, {{"<s>", skill->name}}});
-    return SkillPointCost(*skill);
-}
-
-void SkillState::addEffect(std::uint32_t key, const SkillLevel& skill, std::uint32_t nowMs, bool loaded,
-                           std::uint32_t loadedRemaining)
-{
-    const bool persistent = SkillPersistenceKind(skill) == 2;
-    const std::uint32_t at = persistent ? kPersistentEffectKey : key;
-    const bool fresh = activeEffects.find(at) == activeEffects.end();
-    if (persistent && !fresh)
-        return;
-    if (fresh)
-    {
-        addBonuses(skill);
-        if (SkillPersistenceKind(skill) == 0 && HarmfulSkillEffect(skill))
-            newEffectMarks[at] = nowMs;
-    }
-    ActiveSkillEffect& effect = activeEffects[at];
-    const std::uint8_t marked = fresh ? (SkillPersistenceKind(skill) == 1 ? 1 : 0) : effect.marked;
-    const std::uint32_t duration = EffectDurationOf(skill);
-    effect = {skill.skillId, skill.level, duration, nowMs, loaded ? loadedRemaining : duration, marked};
+    return effect.cost;
 }
 
 void SkillState::handleResult(const WorldPacket& packet, std::uint32_t ownId, bool wide, std::uint32_t nowMs)
 {
-    const Payload& p = packet.payload;
     const std::uint16_t op = packet.opcode;
-    const std::uint8_t status = PayloadByteAt(p, 0);
-    const std::uint32_t caster = PayloadU32At(p, 1);
-    const std::uint32_t target = PayloadU32At(p, 5);
-    const std::uint16_t skillId = PayloadU16At(p, 9);
-    const std::uint8_t level = PayloadByteAt(p, 11);
-    const SkillLevel* skill = definition(skillId, level);
-    const bool own = caster == ownId;
     if (op == 0x0513 || op == 0x0519)
     {
-        if (p.size() == (wide ? 24u : 18u) && skillId == 193)
+        const std::uint16_t skillId = static_cast<std::uint16_t>(PayloadU16At(packet.payload, 9));
+        if (packet.payload.size() == (wide ? 24u : 18u) && skillId == 193)
             casting = castTargetPending = false;
         return;
     }
+    const SkillResult r = ReadSkillResult(packet, wide);
+    const bool own = r.casterId == ownId;
     if (op == 0x0511 && own)
-        followUpTarget = {true, target};
-    if (op == 0x0511 && level == 100)
+        followUpTarget = {true, r.targetId};
+    // A result on the own character of a holding or pushing skill.
+    if (r.targetId == ownId && r.kind <= 4 && (op == 0x0511 || op == 0x0517 || op == 0x0512 || op == 0x0518))
+    {
+        if (const SkillLevel* hit = definition(r.skillId, r.level))
+        {
+            std::array<float, 2> caster = ownPosition;
+            if (casterPosition)
+                caster = casterPosition(r.casterId).value_or(ownPosition);
+            movementLock.applySkill(*hit, r.casterId, caster[0], caster[1], ownPosition[0], ownPosition[1]);
+        }
+    }
+    if (op == 0x0511 && r.level == 100)
         return;
     if (!own)
         return;
     casting = false;
     castTargetPending = false;
-    auto found = std::find_if(learned.begin(), learned.end(),
-                              [&](const LearnedSkill& s) { return s.skillId == skillId && s.level == level; });
-    if ((op == 0x0512 || op == 0x0518) && skill != nullptr && found != learned.end())
-        found->cooldown = found->remaining = SkillCooldownSeconds(*skill) * 1000u;
-    if (status >= 5)
+    if ((op == 0x0512 || op == 0x0518) && tables != nullptr)
+        learned.restartCooldown(r.skillId, r.level, *tables);
+    if (r.kind >= 5)
     {
-        lastFailureStatus = status;
+        lastFailureStatus = r.kind;
         lastFailureTime = nowMs;
         lastFailureSet = true;
-        if (const std::uint32_t message = SkillFailureMessage(status, false, false); message != 0)
+        if (const std::uint32_t message = SkillFailureMessage(r.kind, false, false); message != 0)
             chatLines.push_back({message, 31, {}});
         ++failureSounds;
         return;
     }
-    if ((op == 0x0511 || op == 0x0517) && skill != nullptr && found != learned.end())
-    {
-        const std::uint16_t cooldown = SkillCooldownSeconds(*skill);
-        if (cooldownReduction < cooldown)
-            found->cooldown = found->remaining = (cooldown - cooldownReduction) * 1000u;
-    }
+    if ((op == 0x0511 || op == 0x0517) && tables != nullptr)
+        learned.startCooldown(r, ownId, *tables, cooldownReduction);
 }
 
 void SkillState::handlePacket(const WorldPacket& packet, std::uint32_t ownId, bool wide, std::uint32_t nowMs)
@@ -409,14 +220,27 @@ void SkillState::handlePacket(const WorldPacket& packet, std::uint32_t ownId, bo
     {
     case 0x050D:
     {
-        const std::uint32_t key = PayloadU32At(p, 0);
-        if (const SkillLevel* skill = definition(PayloadU16At(p, 4), PayloadByteAt(p, 6)))
-            addEffect(key, *skill, nowMs, false, 0);
+        const SkillEffectNotice added = ReadSkillEffectAdded(packet);
+        const SkillLevel* skill = definition(added.skillId, added.level);
+        if (skill == nullptr || tables == nullptr)
+            break;
+        const auto [key, fresh] = activeEffects.addOrRefresh(added.key, *skill, nowMs);
+        // A refresh keeps the bonuses the first notice added: adding them again would grow
+        // them with every refresh while a removal takes them once.
+        if (fresh)
+        {
+            AddRangeBonus(rangeBonus, *skill, false);
+            AddCooldownBonus(cooldownReduction, *skill, false);
+            if (SkillPersistenceKind(*skill) == 0 && HarmfulSkillEffect(*skill))
+                newEffectMarks[key] = nowMs;
+        }
+        buffClass = StrongestBuffClass(activeEffects, *tables);
         break;
     }
     case 0x050E:
     {
-        const auto found = activeEffects.find(PayloadU32At(p, 0));
+        const std::uint32_t key = ReadSkillEffectRemoved(packet);
+        const auto found = activeEffects.find(key);
         if (found == activeEffects.end())
             break;
         const SkillLevel* skill = definition(found->second.skillId, found->second.level);
@@ -424,20 +248,26 @@ void SkillState::handlePacket(const WorldPacket& packet, std::uint32_t ownId, bo
             break;
         if (skill != nullptr)
         {
-            removeBonuses(*skill);
-            if (SkillEffectKindOf(*skill) == 46)
-                chatLines.push_back({837, 23, {}});
+            RemoveRangeBonus(rangeBonus, *skill, false);
+            RemoveCooldownBonus(cooldownReduction, *skill, false);
         }
-        newEffectMarks.erase(found->first);
-        activeEffects.erase(found);
+        if (IsRemovalNoticeSkill(skill))
+            chatLines.push_back({837, 23, {}});
+        newEffectMarks.erase(key);
+        activeEffects.remove(key, skill);
+        if (tables != nullptr)
+            buffClass = StrongestBuffClass(activeEffects, *tables);
         break;
     }
+    case 0x0558:
+        notice = ReadSkillNotice(packet, nowMs, noticeTarget);
+        break;
     case 0x0510:
     case 0x0516:
     {
-        const std::uint32_t caster = PayloadU32At(p, 0);
-        const SkillLevel* skill = definition(PayloadU16At(p, 8), PayloadByteAt(p, 10));
-        if (skill != nullptr && caster == ownId)
+        const SkillCastNotice cast = ReadSkillCastNotice(packet, packet.opcode);
+        const SkillLevel* skill = definition(cast.skillId, cast.level);
+        if (skill != nullptr && cast.casterId == ownId)
         {
             casting = true;
             castDuration = SkillCastQuarters(*skill) * 250u;
@@ -481,7 +311,7 @@ void SkillState::processPackets(const std::vector<WorldPacket>& frames, std::uin
     }
 }
 
-void SkillState::updateTimers(std::uint32_t nowMs)
+void SkillState::updateTimers(std::uint32_t nowMs, std::uint32_t currentTarget)
 {
     if (casting && castDuration != 0 && SkillTimeReached(nowMs, castStart, castDuration))
     {
@@ -490,35 +320,21 @@ void SkillState::updateTimers(std::uint32_t nowMs)
         castTargetPending = false;
     }
     std::erase_if(newEffectMarks, [&](const auto& mark) { return SkillTimeReached(nowMs, mark.second, 1200); });
-    std::uint32_t wholeSeconds = 0;
-    if (SkillTimeReached(nowMs, secondStamp, 1000))
-    {
-        secondAccumulator += nowMs - secondStamp;
-        secondStamp = nowMs;
-    }
-    if (secondAccumulator > 1000)
-    {
-        wholeSeconds = (secondAccumulator - 1) / 1000;
-        secondAccumulator = (secondAccumulator - 1) % 1000 + 1;
-    }
+    const std::uint32_t wholeSeconds = TakeWholeSeconds(seconds, nowMs);
     for (auto& [key, effect] : activeEffects)
     {
-        if (effect.marked)
+        if (effect.frozen)
             continue;
         const SkillLevel* skill = definition(effect.skillId, effect.level);
         if (skill == nullptr)
             continue; // an unknown skill stops only its own count-down
-        if (SkillDurationInHours(*skill))
-        {
-            effect.remaining = effect.remaining > wholeSeconds ? effect.remaining - wholeSeconds : 0;
-        }
-        else if (effect.remaining != 0)
-        {
-            const std::uint32_t passed = nowMs - effect.stamp;
-            effect.remaining = passed > effect.remaining ? 0 : effect.remaining - passed;
-            effect.stamp = nowMs;
-        }
+        effect.countDown(SkillDurationInHours(*skill), wholeSeconds, nowMs);
     }
+    if (tables != nullptr)
+        movementLock.fromEffects(activeEffects, *tables);
+    if (notice.active && notice.expired(nowMs, currentTarget))
+        notice.active = 0;
+    noticeTarget = currentTarget;
 }
 
 const LearnedSkill* SkillState::findLearned(std::uint16_t skillId) const
@@ -531,15 +347,7 @@ const LearnedSkill* SkillState::findLearned(std::uint16_t skillId) const
     return nullptr;
 }
 
-const LearnedSkill* SkillState::learnedInSlot(std::uint8_t slot) const
-{
-    for (const LearnedSkill& skill : learned)
-    {
-        if (skill.slot == slot)
-            return &skill;
-    }
-    return nullptr;
-}
+const LearnedSkill* SkillState::learnedInSlot(std::uint8_t slot) const { return learned.findBySlot(slot); }
 
 std::optional<std::uint8_t> SkillState::recentFailure(std::uint32_t nowMs) const
 {
@@ -572,7 +380,7 @@ QuickSlotUse DecideQuickSlotUse(const SkillState& state, const QuickSlotCell& ce
     if (state.castTargetPending || skill->remaining != 0)
         return use;
     const bool monster = target.has_value() && targetIsMonster;
-    use.request = BuildSkillSlotRequest(monster ? 0x0517 : 0x0511, skill->slot, target.value_or(ownId));
+    use.request = monster ? BuildSkillUseAltRequest(skill->slot, *target) : BuildSkillUseRequest(skill->slot, target.value_or(ownId));
     return use;
 }
 

@@ -8,9 +8,14 @@
 // may wrap.
 
 #include "client/data/cooked/table_records.h"
+#include "client/features/skills_party/quick_slot_table.h"
+#include "client/features/skills_party/skill_effect_model.h"
+#include "client/features/skills_party/learned_skills.h"
 #include "client/net/frames.h"
+#include "client/net/skill_packets.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -24,109 +29,15 @@ namespace native
 
 struct SkillTables;
 
-// The skill record's fields by their role, in the record's file order.
-std::uint8_t SkillCastQuarters(const SkillLevel& skill);  // cast time, 250 ms units
-std::uint16_t SkillCooldownSeconds(const SkillLevel& skill);
-std::uint8_t SkillPointCost(const SkillLevel& skill);
-std::uint8_t SkillPersistenceKind(const SkillLevel& skill); // 1 not counted down, 2 one shared entry
-std::uint8_t SkillTargetKind(const SkillLevel& skill);      // 0 passive
-std::uint8_t SkillAttackKind(const SkillLevel& skill);
-std::uint16_t SkillEffectKindOf(const SkillLevel& skill);
-std::uint16_t SkillIconNumber(const SkillLevel& skill);
-std::uint16_t SkillDurationValue(const SkillLevel& skill); // seconds, or hours with the hour flag
-bool SkillDurationInHours(const SkillLevel& skill);
-std::uint8_t SkillRangeMetres(const SkillLevel& skill);
-
-// One entry of the character data's learned-skill list (0x0108).
-struct LearnedSkillRecord
-{
-    std::uint16_t skillId = 0;
-    std::uint8_t level = 0;
-    std::uint8_t slot = 0;
-    std::uint32_t remainingSeconds = 0;
-    bool operator==(const LearnedSkillRecord&) const = default;
-};
-
-// One entry of the quick-slot list (0x010B, both ways).
-struct QuickSlotEntry
-{
-    std::uint8_t page = 0;
-    std::uint8_t cell = 0;
-    std::uint8_t kind = 0;
-    std::uint16_t id = 0;
-    bool operator==(const QuickSlotEntry&) const = default;
-};
-
-// Readers never fail: the count byte leads and entries past the payload read as zeros.
-// Each throws "Unexpected skill packet opcode" for another opcode.
-std::vector<LearnedSkillRecord> ReadLearnedSkills(const WorldPacket& packet);
-std::vector<QuickSlotEntry> ReadQuickSlotEntries(const WorldPacket& packet);
-
-// The requests: 0x0511 (a character or the own one) or 0x0517 (a monster), {slot, target id};
-// 0x0209 {skill id, level}; 0x010B {count, entries}.
-WorldPacket BuildSkillSlotRequest(std::uint16_t opcode, std::uint8_t slot, std::uint32_t target);
-WorldPacket BuildSkillLearnRequest(std::uint16_t skillId, std::uint8_t level);
-WorldPacket BuildQuickSlotSave(const std::vector<QuickSlotEntry>& entries);
-
-// The world state's send gate for throttled requests: passes when open or when more than
-// 1000 ms passed since it closed (then opens); 0x0527 opens it.
-struct SendGateState
+// The world state's gate on throttled skill requests: passes when open or when more than
+// 1000 ms passed since it closed (then opens); 0x0527 reopens it.
+struct SkillRequestGate
 {
     bool open = true;
-    std::uint32_t time = 0;
-};
-bool SendGatePasses(SendGateState& gate, std::uint32_t nowMs);
-void CloseSendGate(SendGateState& gate, std::uint32_t nowMs);
-
-struct QuickSlotCell
-{
-    std::uint8_t used = 0;
-    std::uint8_t kind = 1; // 0-5 a bag and slot, 100 a skill, 101 a basic action
-    std::uint16_t id = 0;
-    std::uint8_t itemType = 0;
-    std::uint8_t itemTypeId = 0;
-    bool operator==(const QuickSlotCell&) const = default;
-};
-
-inline constexpr std::uint8_t kQuickSlotSkill = 100;
-inline constexpr std::uint8_t kQuickSlotAction = 101;
-
-// What the three bars, the revolver and the two potion cells hold.
-struct QuickSlotTable
-{
-    std::array<QuickSlotCell, 100> cells{};
-    std::array<QuickSlotCell, 24> revolver{};
-    std::array<QuickSlotCell, 2> potions{};
-    std::array<std::uint8_t, 3> barPages{0, 1, 0};
-    std::array<std::int32_t, 4> revolverSizes{3, 3, 3, 3};
-
-    static QuickSlotTable fromEntries(const std::vector<QuickSlotEntry>& entries);
-    std::vector<QuickSlotEntry> toEntries() const;
-    // Throws std::out_of_range "Quick-slot cell is outside the quick-slot table's pages of ten".
-    const QuickSlotCell& cell(std::size_t page, std::size_t cell) const;
-    // The page bar 0, 1 or 2 shows (bar 2 shows pages 5-9).
-    std::uint8_t barPage(std::size_t bar) const;
-};
-
-struct LearnedSkill
-{
-    std::uint8_t slot = 255;
-    std::uint16_t skillId = 0;
-    std::uint8_t level = 0;
-    std::uint32_t cooldown = 0;  // ms
-    std::uint32_t remaining = 0; // ms; 0 ready
-    bool operator==(const LearnedSkill&) const = default;
-};
-
-struct ActiveSkillEffect
-{
-    std::uint16_t skillId = 0;
-    std::uint8_t level = 0;
-    std::uint32_t duration = 0; // ms, or seconds for hour effects
-    std::uint32_t stamp = 0;
-    std::uint32_t remaining = 0;
-    std::uint8_t marked = 0;
-    bool operator==(const ActiveSkillEffect&) const = default;
+    std::uint32_t closedAt = 0;
+    bool tryOpen(std::uint32_t nowMs);
+    void close(std::uint32_t nowMs);
+    void reopen();
 };
 
 // A numbered chat line the frame posts: message, chat kind and the placeholders' texts.
@@ -141,13 +52,12 @@ struct SkillChatLine
 // The failure message of an own result's status (5-11), 0 for none; status 6 needs the gauges.
 std::uint32_t SkillFailureMessage(std::uint8_t status, bool gauge2Short, bool gauge1Short);
 
-inline constexpr std::uint32_t kPersistentEffectKey = 0xFA56EA00u;
 
 class SkillState
 {
   public:
     const SkillTables* tables = nullptr;
-    std::vector<LearnedSkill> learned;
+    LearnedSkills learned;
     std::int64_t lastCooldownTickNs = 0;
     struct
     {
@@ -162,7 +72,7 @@ class SkillState
     bool castTargetPending = false;
     std::uint16_t rangeBonus = 0;
     std::uint16_t cooldownReduction = 0;
-    std::map<std::uint32_t, ActiveSkillEffect> activeEffects;
+    ActiveEffects activeEffects;
     std::map<std::uint32_t, std::uint32_t> newEffectMarks;
     std::uint8_t lastFailureStatus = 0;
     std::uint32_t lastFailureTime = 0;
@@ -172,8 +82,11 @@ class SkillState
         bool valid = false;
         std::uint32_t target = 0;
     } followUpTarget;
-    std::uint32_t secondStamp = 0;
-    std::uint32_t secondAccumulator = 0;
+    WholeSecondClock seconds;
+    MovementLock movementLock;
+    SkillNotice notice;
+    // The strongest buff class of the effects on the character (1, 2 or 4).
+    std::uint8_t buffClass = 1;
 
     // What the frame carries out after applying its packets.
     std::vector<SkillChatLine> chatLines;
@@ -182,8 +95,11 @@ class SkillState
     std::uint64_t packetsSkipped = 0;
 
     // World entry: the learned skills from 0x0108 (one per distinct slot with a record) and
-    // the bonuses of the passives among them; the cast, the effects and the clock start over.
-    void enterWorld(const std::vector<LearnedSkillRecord>& records);
+    // the bonuses of the passives among them; the cast, the effects and the clock start over;
+    // the leading login debuffs (0x010A) whose skill is known become effects and add their
+    // bonuses. Returns the number of debuffs applied.
+    std::size_t enterWorld(const std::vector<LearnedSkillRecord>& records,
+                           const std::vector<LoginDebuffRecord>& debuffs = {}, std::uint32_t nowMs = 0);
     // The cooldown clock: counts every learned skill down by the whole milliseconds since the
     // last call, carrying the remainder.
     void advanceCooldowns(std::int64_t nowNs);
@@ -195,8 +111,13 @@ class SkillState
     // Applies every frame, each one alone: a frame that throws is skipped.
     void processPackets(const std::vector<WorldPacket>& frames, std::uint32_t ownId, bool wide,
                         std::uint32_t nowMs);
-    // Ends a cast whose time ran out, drops old new-effect marks, counts the effects down.
-    void updateTimers(std::uint32_t nowMs);
+    // Ends a cast whose time ran out, drops old new-effect marks, counts the effects down,
+    // follows the movement lock of the effects and lets an old skill notice go.
+    void updateTimers(std::uint32_t nowMs, std::uint32_t currentTarget = 0);
+    // The caster's position for a kind-76 push, asked when a result hits the own character.
+    std::function<std::optional<std::array<float, 2>>(std::uint32_t)> casterPosition;
+    std::array<float, 2> ownPosition{};
+    std::uint32_t noticeTarget = 0; // the target when the last frame ended
 
     const LearnedSkill* findLearned(std::uint16_t skillId) const;
     const LearnedSkill* learnedInSlot(std::uint8_t slot) const;
@@ -208,10 +129,6 @@ class SkillState
 
   private:
     const SkillLevel* definition(std::uint16_t skillId, std::uint8_t level) const;
-    void addBonuses(const SkillLevel& skill);
-    void removeBonuses(const SkillLevel& skill);
-    void addEffect(std::uint32_t key, const SkillLevel& skill, std::uint32_t nowMs, bool loaded,
-                   std::uint32_t loadedRemaining);
     void handleResult(const WorldPacket& packet, std::uint32_t ownId, bool wide, std::uint32_t nowMs);
 };
 

@@ -42,6 +42,7 @@ SkillTables SkillStateTables()
     {
         l.hitType = 2;
         l.effectKind = 46;
+        l.abilityTypes[0] = 46; // its end is told in the chat
         l.word51 = 20;
     }
     return tables;
@@ -220,14 +221,17 @@ TEST(SkillStateTest, QuickSlotKeyAsksOnlyForAReadySkill)
     EXPECT_FALSE(DecideQuickSlotUse(s, cell, 7000u, true, kOwn).request);
     EXPECT_FALSE(DecideQuickSlotUse(s, {1, kQuickSlotSkill, 2, 0, 0}, 7000u, true, kOwn).request);
 
-    SendGateState gate;
-    EXPECT_TRUE(SendGatePasses(gate, 5000));
-    CloseSendGate(gate, 5000);
-    EXPECT_FALSE(SendGatePasses(gate, 6000));
-    EXPECT_TRUE(SendGatePasses(gate, 6001));
-    CloseSendGate(gate, 0xFFFFFF00u); // across the clock's wrap
-    EXPECT_FALSE(SendGatePasses(gate, 0x100u));
-    EXPECT_TRUE(SendGatePasses(gate, 0x3F0u));
+    SkillRequestGate gate;
+    EXPECT_TRUE(gate.tryOpen(5000));
+    gate.close(5000);
+    EXPECT_FALSE(gate.tryOpen(6000));
+    EXPECT_TRUE(gate.tryOpen(6001));
+    gate.close(0xFFFFFF00u); // across the clock's wrap
+    EXPECT_FALSE(gate.tryOpen(0x100u));
+    EXPECT_TRUE(gate.tryOpen(0x3F0u));
+    gate.close(7);
+    gate.reopen(); // 0x0527
+    EXPECT_TRUE(gate.tryOpen(8));
 }
 
 } // namespace

@@ -219,7 +219,7 @@ EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, 
     if (skills.tables != nullptr)
         for (const auto& [key, effect] : skills.activeEffects)
         {
-            if (effect.marked != 0)
+            if (effect.frozen != 0)
                 continue;
             const SkillLevel* definition = FindSkillDefinition(*skills.tables, effect.skillId, effect.level);
             if (definition == nullptr)

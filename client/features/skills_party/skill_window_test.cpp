@@ -175,7 +175,7 @@ TEST(SkillWindowTest, EffectBarPlacesGroupsInRowsOfTenAndFlagsFlashAndBlink)
         skills.activeEffects[key] = SkillWindowEffect(22, 60000, 40000);
     skills.activeEffects[3].remaining = 25000;              // blinks: 60 s long, 25 s left
     skills.activeEffects[4] = SkillWindowEffect(22, 20000, 15000); // not longer than 30 s
-    skills.activeEffects[5].marked = 1;                      // not shown
+    skills.activeEffects[5].frozen = 1;                      // not shown
     skills.activeEffects[12] = SkillWindowEffect(99, 1000, 1000); // no record
     skills.activeEffects[20] = SkillWindowEffect(21, 9000, 9000);
     skills.activeEffects[21] = SkillWindowEffect(21, 9000, 9000);

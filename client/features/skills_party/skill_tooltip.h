@@ -1,0 +1,78 @@
+#pragma once
+// The block a skill tooltip shows for one skill record (the name, then the active skill's
+// figures or the passive skill's ability lines), its height and place on the screen, and the
+// small time and animation formulas and fixed geometry of the skill windows. Texts are game
+// text; labels come from the message table through the caller's message source.
+
+#include "client/data/cooked/table_records.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+using MessageSource = std::function<std::string(std::uint32_t)>;
+
+struct TooltipLine
+{
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t colour = 0xFFFFFFFFu;
+    std::string text; // game text
+    bool operator==(const TooltipLine&) const = default;
+};
+
+struct TooltipLines
+{
+    std::vector<TooltipLine> lines;
+    std::int32_t endX = 0;
+    std::int32_t endY = 0;
+
+    void add(std::int32_t x, std::int32_t& y, const std::string& text);
+    // 0 adds nothing; 1 shows message 5322; any other value the number.
+    void addStatLine(std::int32_t x, std::int32_t& y, std::uint16_t value, std::uint32_t labelId,
+                     const MessageSource& messages);
+};
+
+// The name of an ability type 0-34 as game text; empty above 34.
+std::string AbilityTypeName(std::uint8_t type);
+
+TooltipLines SkillStatBlock(const SkillLevel& skill, std::int32_t x, std::int32_t y, const MessageSource& messages);
+std::string CastTimeLine(std::uint8_t quarterSeconds, const MessageSource& messages);
+std::int32_t SkillTooltipHeight(const SkillLevel& skill, std::int32_t extraRows);
+// {left, top} of a 200-wide tooltip.
+std::array<std::int32_t, 2> PlaceSkillTooltip(std::int32_t cursorX, std::int32_t wantedY, std::int32_t height,
+                                              std::int32_t screenWidth, std::int32_t screenHeight);
+std::u16string FormatDuration(std::uint32_t seconds);
+std::uint32_t CooldownUnits(std::uint8_t cellKind, bool timed, std::uint32_t value);
+bool IsExpiringSoon(std::uint32_t total, std::uint32_t remaining, bool inSeconds);
+std::uint32_t PulseAlpha(float& phase, float seconds);
+float SweepPosition(float position, float seconds);
+float PulseBrightness(std::uint64_t ms);
+bool IsListedPageSkill(std::uint32_t value);
+bool IsSkillOrKind3(std::uint8_t kind, std::uint32_t value);
+bool RecordsRecentEffect(std::uint8_t level, std::uint8_t targetType);
+std::int32_t EffectCategory(std::uint16_t effectKind, const std::array<std::uint16_t, 3>& values,
+                            const std::array<std::uint8_t, 10>& abilityTypes,
+                            const std::array<std::uint16_t, 10>& abilityValues);
+
+// Geometry of the quick-slot pages window (275 x 466) and the skill grid; edges count as inside.
+std::array<std::int32_t, 2> QuickSlotPagesClamp(std::int32_t x, std::int32_t y, std::int32_t screenWidth,
+                                                std::int32_t screenHeight);
+bool InQuickSlotPagesWindow(std::int32_t originX, std::int32_t originY, std::int32_t x, std::int32_t y);
+std::optional<std::int32_t> QuickSlotPagesCellAt(std::int32_t originX, std::int32_t originY, std::int32_t x,
+                                                 std::int32_t y);
+bool InBox22(std::int32_t boxX, std::int32_t boxY, std::int32_t x, std::int32_t y);
+bool InBox32(std::int32_t boxX, std::int32_t boxY, std::int32_t x, std::int32_t y);
+// 0 no cell; 1 over a non-empty cell; 2 otherwise.
+std::int32_t DragCellHover(const std::optional<std::array<std::int32_t, 3>>& cell, std::int32_t x, std::int32_t y);
+std::array<std::int32_t, 2> SkillListOrigin(std::int32_t screenWidth);
+std::array<std::int32_t, 2> SkillGridCell(std::int32_t originX, std::int32_t originY, bool secondGroup, std::int32_t n);
+std::array<std::int32_t, 2> SkillGridSize(std::int32_t firstCount, std::int32_t secondCount);
+
+} // namespace native
