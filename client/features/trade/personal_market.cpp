@@ -222,7 +222,9 @@ PersonalMarketResult ApplyPersonalMarketPacket(PersonalMarketState& state, const
 
 std::uint32_t MarketMoneyAfterExchange(std::uint32_t ownMoney, const PersonalMarketState& state)
 {
-    return ownMoney + state.peerMoney - state.ownMoney;
+    // Summed wide, so that a large offer cannot wrap the total round to a small amount.
+    const std::int64_t total = static_cast<std::int64_t>(ownMoney) + state.peerMoney - state.ownMoney;
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(total, 0, 0xFFFFFFFFll));
 }
 
 std::uint32_t MarketOfferRefusal(bool notTradeable, std::uint8_t itemKind)

@@ -65,7 +65,7 @@ void ResetPersonalMarketState(PersonalMarketState& state);
 // Applies one exchange packet; short payloads read zeros, indexes out of range change nothing.
 PersonalMarketResult ApplyPersonalMarketPacket(PersonalMarketState& state, const WorldPacket& packet,
                                                const AuthoritativeInventory& inventory);
-// Own money + the peer's offer - the own offer, wrapping in 32 bits.
+// Own money + the peer's offer - the own offer, kept within 0 .. 4,294,967,295.
 std::uint32_t MarketMoneyAfterExchange(std::uint32_t ownMoney, const PersonalMarketState& state);
 // 443 not tradeable, 231 for the item kinds 27 to 29, else 0.
 std::uint32_t MarketOfferRefusal(bool notTradeable, std::uint8_t itemKind);

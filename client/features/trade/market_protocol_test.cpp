@@ -1,0 +1,357 @@
+#include "client/features/trade/auction_house.h"
+#include "client/features/trade/auction_lists.h"
+#include "client/features/trade/auction_protocol.h"
+#include "client/features/trade/npc_window_test_host.h"
+#include "client/features/trade/personal_market.h"
+#include "client/features/trade/player_market.h"
+
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+void MarketLe32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A 48-byte listing row: id, current, buyout, end time, then the 32-byte item.
+void ListingRowBytes(std::vector<std::uint8_t>& out, std::uint32_t id, std::uint8_t type, std::uint8_t typeId)
+{
+    MarketLe32(out, id);
+    MarketLe32(out, 100 * id);
+    MarketLe32(out, 200 * id);
+    MarketLe32(out, 0);
+    out.insert(out.end(), {type, typeId, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    out.resize(out.size() + 21, 0);
+}
+
+TEST(AuctionProtocol, CriteriaBytes)
+{
+    struct Case
+    {
+        std::int32_t category, subcategory;
+        std::uint8_t code;
+    };
+    for (const Case& c : {Case{4, -1, 0}, Case{4, 2, 26}, Case{0, 9, 10}, Case{0, 10, 0}, Case{2, 1, 20}, Case{-1, 0, 0}})
+        EXPECT_EQ(AuctionCategoryCode(c.category, c.subcategory), c.code) << c.category << " " << c.subcategory;
+    EXPECT_EQ(AuctionLevelMinByte(0), 0);
+    EXPECT_EQ(AuctionLevelMaxByte(0), 255);
+    EXPECT_EQ(AuctionLevelMinByte(8), 80);
+    EXPECT_EQ(AuctionLevelMaxByte(8), 80);
+    EXPECT_EQ(AuctionGradeByte(5), 5);
+    EXPECT_EQ(AuctionGradeByte(6), 7);
+    EXPECT_EQ(AuctionGradeByte(7), 255);
+    EXPECT_EQ(AuctionSortByte(true, true), 0);
+    EXPECT_EQ(AuctionSortByte(false, false), 0);
+    EXPECT_EQ(AuctionSortByte(true, false), 1);
+    EXPECT_EQ(AuctionSortByte(false, true), 2);
+}
+
+TEST(AuctionProtocol, BuildersAndTheirRefusals)
+{
+    const WorldPacket search = BuildAuctionSearch({0, 30, 255, 20, 255}, "Sword");
+    EXPECT_EQ(search.opcode, 0x1C01);
+    ASSERT_EQ(search.payload.size(), 37u);
+    EXPECT_EQ(search.payload[3], 20);
+    EXPECT_EQ(search.payload[5], 'S');
+    EXPECT_EQ(search.payload[10], 0);
+    EXPECT_THROW(BuildAuctionSearch({}, std::string(33, 'a')), std::invalid_argument);
+    EXPECT_NO_THROW(BuildAuctionSearch({}, std::string(32, 'a')));
+    EXPECT_THROW(BuildAuctionPage(3), std::invalid_argument);
+    EXPECT_THROW(BuildAuctionRegister(1, 2, 1, 3, 500, 600), std::invalid_argument);
+    EXPECT_EQ(BuildAuctionRegister(1, 2, 1, 2, 500, 600).payload.size(), 12u);
+    EXPECT_EQ(BuildAuctionBid(7, 9).payload, (std::vector<std::uint8_t>{7, 0, 0, 0, 9, 0, 0, 0}));
+}
+
+TEST(AuctionProtocol, ReadersFillMissingBytesWithZeros)
+{
+    // A page whose count says 3 but which holds two rows gives a third row of zeros.
+    std::vector<std::uint8_t> page{1, 0, 3};
+    ListingRowBytes(page, 1, 2, 5);
+    ListingRowBytes(page, 2, 2, 6);
+    const AuctionPageReply reply = ParseAuctionPageReply({0x1C01, page});
+    ASSERT_EQ(reply.rows.size(), 3u);
+    EXPECT_TRUE(reply.previousPage);
+    EXPECT_FALSE(reply.nextPage);
+    EXPECT_EQ(reply.rows[1].listingId, 2u);
+    EXPECT_EQ(reply.rows[2].listingId, 0u);
+
+    // A bid refused as too low carries the current price at offset 5 and no row.
+    std::vector<std::uint8_t> bid;
+    MarketLe32(bid, 44);
+    bid.push_back(5);
+    MarketLe32(bid, 1234);
+    const AuctionBidReply low = ParseAuctionBidReply({0x1C0B, bid});
+    EXPECT_TRUE(low.hasCurrentPrice);
+    EXPECT_FALSE(low.hasRecord);
+    EXPECT_EQ(low.currentPrice, 1234u);
+
+    // The collected item's count comes before its quality.
+    std::vector<std::uint8_t> collect{0};
+    MarketLe32(collect, 9);
+    collect.insert(collect.end(), {2, 3, 7, 8, 4, 0x34, 0x12});
+    const AuctionCollectItemReply item = ParseAuctionCollectItemReply({0x1C0C, collect});
+    EXPECT_EQ(item.item.count, 4);
+    EXPECT_EQ(item.item.quality, 0x1234);
+
+    // A craft name of 21 bytes keeps 20 and a terminating zero.
+    std::vector<std::uint8_t> watch{0};
+    ListingRowBytes(watch, 3, 1, 1);
+    std::fill(watch.end() - 21, watch.end(), 'n');
+    const AuctionWatchReply watched = ParseAuctionWatchReply({0x1C15, watch});
+    EXPECT_EQ(watched.row.item.craftName[19], 'n');
+    EXPECT_EQ(watched.row.item.craftName[20], 0);
+
+    EXPECT_FALSE(ParsePriceHistoryReply({0xFE14, std::vector<std::uint8_t>(13)}));
+    EXPECT_FALSE(ParsePriceHistoryReply({0xFE14, std::vector<std::uint8_t>(15)}));
+    std::vector<std::uint8_t> history{2, 5};
+    MarketLe32(history, 15);
+    MarketLe32(history, 1200);
+    MarketLe32(history, 900);
+    const auto record = ParsePriceHistoryReply({0xFE14, history});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->itemTypeId, 5);
+    EXPECT_EQ(FormatPriceHistory(*record), "30 days: average 1200, lowest 900 each (15 sold)");
+    EXPECT_EQ(FormatPriceHistory(PriceHistoryRecord{2, 5, 0, 1, 1}), "");
+}
+
+TEST(AuctionLists, PagesNotificationsAndCollectAll)
+{
+    AuctionLists lists;
+    std::uint8_t pending = kAuctionPendingPreviousPage;
+    std::vector<std::uint8_t> page{0, 1, 3};
+    for (std::uint32_t id : {1u, 2u, 3u})
+        ListingRowBytes(page, id, 2, 5);
+    AuctionReplyOutcome out = ApplyAuctionReply(lists, {0x1C03, page}, true, 0, pending, 0);
+    EXPECT_EQ(pending, 0);
+    ASSERT_EQ(lists.list(kAuctionSearchResults).size(), 3u);
+    EXPECT_EQ(lists.list(kAuctionSearchResults).front().listingId, 3u); // a previous page comes reversed
+    EXPECT_TRUE(out.hasNextPage);
+    EXPECT_EQ(out.nextPage, 1);
+
+    // A reply while the board is closed opens it; one for another tab only ends the wait.
+    out = ApplyAuctionReply(lists, {0x1C01, page}, false, -1, pending, 0);
+    EXPECT_TRUE(out.openWindow);
+    out = ApplyAuctionReply(lists, {0x1C01, {0, 0, 0}}, true, 2, pending, 0);
+    EXPECT_TRUE(out.replyArrived);
+    EXPECT_FALSE(out.clearSelection);
+
+    // An item won while list 3 was never fetched posts its notice and keeps the list empty.
+    std::vector<std::uint8_t> won;
+    MarketLe32(won, 77);
+    won.push_back(0);
+    MarketLe32(won, 0);
+    won.insert(won.end(), {4, 9});
+    out = ApplyAuctionReply(lists, {0x1C11, won}, false, 0, pending, 0);
+    ASSERT_EQ(out.chatNotices.size(), 1u);
+    EXPECT_EQ(out.chatNotices[0].messageId, 7133);
+    EXPECT_EQ(out.chatNotices[0].itemTypeId, 9);
+    EXPECT_TRUE(lists.list(kAuctionItemsToCollect).empty());
+
+    // Collect all: one request after each successful reply, the notice when the list is empty.
+    ASSERT_TRUE(lists.markRequested(kAuctionItemsToCollect));
+    for (std::uint32_t id : {10u, 11u, 12u})
+    {
+        AuctionEntry entry;
+        entry.listingId = id;
+        lists.push(kAuctionItemsToCollect, entry);
+    }
+    pending = kAuctionPendingCollectAllItems;
+    std::vector<std::uint32_t> followed;
+    for (std::uint32_t id : {10u, 11u, 12u})
+    {
+        std::vector<std::uint8_t> reply{0};
+        MarketLe32(reply, id);
+        out = ApplyAuctionReply(lists, {0x1C0C, reply}, true, 2, pending, 0);
+        EXPECT_TRUE(out.hasAddition);
+        if (out.followUp)
+            followed.push_back(out.followUp->payload[0]);
+    }
+    EXPECT_EQ(followed, (std::vector<std::uint32_t>{11, 12}));
+    EXPECT_EQ(pending, 0);
+    EXPECT_TRUE(out.hasNotice);
+    EXPECT_EQ(out.noticeId, 7121);
+    EXPECT_TRUE(lists.list(kAuctionItemsToCollect).empty());
+}
+
+TEST(AuctionHouse, SearchPacingPagesAndPriceHistory)
+{
+    NpcWindowTestHost host;
+    AuctionHouse board(host);
+    board.open(1024, 768);
+    EXPECT_EQ(board.state().x, 142);
+    EXPECT_EQ(board.state().y, 104);
+    // Opening fetches the own listings and bids once.
+    ASSERT_EQ(host.state().outgoingPackets.size(), 2u);
+    EXPECT_EQ(host.state().outgoingPackets[0].opcode, 0x1C04);
+    EXPECT_EQ(host.state().outgoingPackets[1].opcode, 0x1C05);
+    host.state().outgoingPackets.clear();
+
+    board.state().category = 2;
+    board.state().subcategory = 1;
+    board.state().levelMin = 3;
+    board.runAction(6);
+    ASSERT_EQ(host.state().outgoingPackets.size(), 1u);
+    const std::vector<std::uint8_t> criteria(host.state().outgoingPackets[0].payload.begin(),
+                                             host.state().outgoingPackets[0].payload.begin() + 5);
+    EXPECT_EQ(criteria, (std::vector<std::uint8_t>{0, 30, 255, 20, 255}));
+    EXPECT_TRUE(board.listBusy());
+
+    std::vector<std::uint8_t> page{0, 1, 1};
+    ListingRowBytes(page, 5, 2, 5);
+    host.state().auctionPackets.push_back({0x1C01, page});
+    board.drainReplies();
+    EXPECT_TRUE(board.state().ready);
+    EXPECT_TRUE(board.state().buttonEnabled[12]);
+    EXPECT_TRUE(board.listBusy()); // still within half a second of the search
+
+    board.runAction(7);
+    EXPECT_EQ(board.state().pendingListRequest, kAuctionPendingPreviousPage);
+    EXPECT_EQ(host.state().outgoingPackets.back().payload, (std::vector<std::uint8_t>{1}));
+
+    // The highlighted item asks for its price history once, only with the server's feature bit.
+    board.select(kAuctionSearchResults, 0);
+    host.state().outgoingPackets.clear();
+    board.updatePriceHistory();
+    EXPECT_TRUE(host.state().outgoingPackets.empty());
+    board.select(-1, -1);
+    board.updatePriceHistory();
+    host.state().serverFeatureMask = 0x0002;
+    board.select(kAuctionSearchResults, 0);
+    board.updatePriceHistory();
+    ASSERT_EQ(host.state().outgoingPackets.size(), 1u);
+    EXPECT_EQ(host.state().outgoingPackets[0].opcode, 0xFE13);
+    host.state().priceHistoryEntries.push_back({2, 5, 15, 0, 0, 0, 0xB0, 0x04, 0, 0, 0x84, 0x03, 0, 0});
+    board.updatePriceHistory();
+    EXPECT_EQ(board.priceHistoryText(), "30 days: average 1200, lowest 900 each (15 sold)");
+    EXPECT_EQ(board.view(0, 0).priceLine, board.priceHistoryText());
+
+    board.close();
+    EXPECT_FALSE(board.state().open);
+    EXPECT_TRUE(board.lists().list(kAuctionSearchResults).empty());
+}
+
+TEST(AuctionHouse, FeesAndMoneyTexts)
+{
+    EXPECT_EQ(AuctionMinimumRaise(1000), 1050u);
+    EXPECT_EQ(AuctionCommission(1000), 20u);
+    for (const auto& [price, deposits] : {std::pair<std::uint32_t, std::array<std::uint32_t, 3>>{500, {35, 120, 360}},
+                                          {500001, {70, 240, 720}}})
+    {
+        for (std::int32_t d = 0; d < 3; ++d)
+            EXPECT_EQ(AuctionDeposit(price, d), deposits[static_cast<std::size_t>(d)]) << price << " " << d;
+    }
+    EXPECT_EQ(FormatAuctionThousands(0), "0");
+    EXPECT_EQ(FormatAuctionThousands(450000), "450,000");
+    EXPECT_EQ(FormatAuctionThousands(4294967295u), "4,294,967,295");
+}
+
+TEST(PlayerMarketStall, RequestsAndRefusals)
+{
+    const WorldPacket open = BuildStallOpenRequest(std::string(60, 't'));
+    EXPECT_EQ(open.opcode, 0x2303);
+    ASSERT_EQ(open.payload.size(), 62u);
+    EXPECT_EQ(open.payload[0], 61);
+    EXPECT_EQ(open.payload[61], 0);
+    EXPECT_EQ(BuildStallPlaceRequest(1, 2, 3, 1000).payload, (std::vector<std::uint8_t>{1, 2, 3, 0xE8, 3, 0, 0}));
+
+    std::array<StallSlot, kStallSlots> stall{};
+    stall[0] = {true, 1, 4, 10};
+    EXPECT_EQ(StallPlacementRefusal(stall, 1, true, 1, 5), 443u);
+    EXPECT_EQ(StallPlacementRefusal(stall, 1, false, 0, 5), 444u);
+    EXPECT_EQ(StallPlacementRefusal(stall, 0, false, 1, 5), 445u);
+    EXPECT_EQ(StallPlacementRefusal(stall, 1, false, 1, 4), 446u);
+    EXPECT_EQ(StallPlacementRefusal(stall, 1, false, 1, 5), 0u);
+    EXPECT_TRUE(StallTotalFits(1, 0xFFFFFFFFu));
+    EXPECT_FALSE(StallTotalFits(2, 0x80000000u));
+}
+
+TEST(PlayerMarketStall, SalesPurchasesAndListings)
+{
+    struct Case
+    {
+        std::uint16_t map;
+        std::vector<std::uint32_t> notices;
+        std::uint32_t earned;
+    };
+    for (const Case& c : {Case{42, {5357, 412}, 2850}, Case{7, {412}, 3000}})
+    {
+        PlayerMarketState state;
+        AuthoritativeInventory inventory;
+        InventoryItem& item = inventory.at(1, 2);
+        item.type = 3;
+        item.typeId = 4;
+        item.count = 3;
+        item.occupied = true;
+        ApplyPlayerMarketPacket(state, {0x2305, {1, 2, 0, 0xE8, 3, 0, 0}}, inventory, c.map);
+        std::vector<std::uint8_t> sale{0, 0};
+        MarketLe32(sale, 9000);
+        const PlayerMarketEffects effects = ApplyPlayerMarketPacket(state, {0x2308, sale}, inventory, c.map);
+        EXPECT_TRUE(effects.hasMoney);
+        EXPECT_EQ(effects.money, 9000u);
+        std::vector<std::uint32_t> ids;
+        for (const MarketNotice& n : effects.notices)
+            ids.push_back(n.messageId);
+        EXPECT_EQ(ids, c.notices);
+        EXPECT_EQ(effects.notices.back().number, c.earned);
+        EXPECT_FALSE(inventory.at(1, 2).occupied);
+        EXPECT_FALSE(state.stall[0].used);
+    }
+
+    // Two listing records, one for slot 25: one listing filled, nineteen empty.
+    PlayerMarketState state;
+    AuthoritativeInventory inventory;
+    std::vector<std::uint8_t> list{2};
+    for (std::uint8_t slot : {std::uint8_t{3}, std::uint8_t{25}})
+    {
+        list.push_back(slot);
+        MarketLe32(list, 1000);
+        list.insert(list.end(), {2, 5, 5});
+        list.resize(list.size() + 45 - 8, 0);
+    }
+    ApplyPlayerMarketPacket(state, {0x230B, list}, inventory, 1);
+    int filled = 0;
+    for (const MarketListing& l : state.listings)
+        filled += l.type != 0 ? 1 : 0;
+    EXPECT_EQ(filled, 1);
+    EXPECT_EQ(state.listings[3].count, 5);
+    EXPECT_TRUE(ListingHasStack(state.listings[3]));
+
+    // A purchase of 2 of the 5: money, notice 415 with 2 x 1000, the listing down to 3.
+    std::vector<std::uint8_t> bought{1};
+    MarketLe32(bought, 777);
+    bought.insert(bought.end(), {3, 3, 1, 6, 2, 5, 2});
+    const PlayerMarketEffects effects = ApplyPlayerMarketPacket(state, {0x230D, bought}, inventory, 1);
+    EXPECT_EQ(effects.money, 777u);
+    ASSERT_EQ(effects.notices.size(), 1u);
+    EXPECT_EQ(effects.notices[0].messageId, 415u);
+    EXPECT_EQ(effects.notices[0].number, 2000u);
+    EXPECT_EQ(state.listings[3].count, 3);
+    EXPECT_TRUE(inventory.at(1, 6).occupied);
+    // Statuses without a meaning change nothing.
+    EXPECT_TRUE(ApplyPlayerMarketPacket(state, {0x230D, {9}}, inventory, 1).notices.empty());
+
+    const StallTitle title = ParseStallTitlePacket({0x0523, {1, 0, 0, 0, 1, 5, 'a', 'b', 0, 'c'}});
+    ASSERT_TRUE(title.title);
+    EXPECT_EQ(*title.title, "ab");
+}
+
+TEST(PersonalMarket, MoneyAfterExchangeStaysInRange)
+{
+    PersonalMarketState state;
+    state.peerMoney = 0xFFFFFFF0u;
+    EXPECT_EQ(MarketMoneyAfterExchange(0x100, state), 0xFFFFFFFFu);
+    state.peerMoney = 0;
+    state.ownMoney = 500;
+    EXPECT_EQ(MarketMoneyAfterExchange(200, state), 0u);
+    state.ownMoney = 100;
+    state.peerMoney = 50;
+    EXPECT_EQ(MarketMoneyAfterExchange(200, state), 150u);
+}
+
+} // namespace
+} // namespace native
