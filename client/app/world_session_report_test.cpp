@@ -103,7 +103,7 @@ std::vector<WorldPacket> OneFrameOfEachFamily()
         {0x2111, {7, 0}},                                    // invasion event
         {0x2103, {8, 0, 1, 2}},                              // relic event
         {0x0401, std::vector<std::uint8_t>(20, 9)},          // ground drop added (read by the frame)
-        {0x2405, std::vector<std::uint8_t>(8, 10)},          // duel notice
+        {0x2405, std::vector<std::uint8_t>(8, 10)},          // duel notice (read by the duel step)
         {0x020F, {1, 2, 0, 0, 0}},                           // blessing
         {0x2601, std::vector<std::uint8_t>(8, 11)},          // item mall
         {0xFE61, {1, 1}},                                    // speed mode reply
@@ -126,8 +126,9 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     const auto allEmptied = [&]
     {
         // The GM query replies are no longer left unread: the chat turns each into its report.
+        // The duel notices are read by the duel step, so the social queues are left with none.
         for (std::uint64_t count : {emptied.party, emptied.market, emptied.auction, emptied.skills,
-                                    emptied.social, emptied.character, emptied.shop})
+                                    emptied.character, emptied.shop})
             if (count < 10000)
                 return false;
         // The guild step reads the game hub's frames, the notice step the HUD notices and the
@@ -313,12 +314,11 @@ TEST(WorldSessionReport, TheDebuffsOfTheWorldEntryAreLogged)
     std::string log;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path()))
         log += platform::ReadWholeFileText(entry.path()).value_or("");
-    // The realm's list: two entries of 0xAA bytes; no skill definitions are known at entry.
-    const std::string line = "debuff login 010A key 0xAAAAAAAA skill 43690 level 170 remaining 2863311530 s "
-                             "(not applied)";
-    const std::size_t first = log.find(line);
-    ASSERT_NE(first, std::string::npos) << log;
-    EXPECT_NE(log.find(line, first + line.size()), std::string::npos);
+    // The realm's list: Demo Guard's debuff and one of an unknown skill; no skill definitions
+    // are known at entry, so neither is applied.
+    for (const std::string line : {"debuff login 010A key 0xA10001 skill 2 level 1 remaining 20 s (not applied)",
+                                   "debuff login 010A key 0xA10002 skill 999 level 1 remaining 60 s (not applied)"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 } // namespace
