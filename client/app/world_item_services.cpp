@@ -1,10 +1,11 @@
 #include "client/app/world_item_services.h"
 
 #include "client/app/world_trade_host.h"
-#include "client/data/tables/message_table.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/settings/d3d12_settings.h"
+
+#include <algorithm>
 
 namespace native
 {
