@@ -1,4 +1,5 @@
 #include "client/app/client_application.h"
+#include "client/app/world_item_services.h"
 #include "client/app/item_window_input.h"
 
 #include "client/app/world_effects.h"
@@ -571,6 +572,7 @@ void ClientApplication::createWorldFlow()
         world_->frame().autoLootMode = ReadAutoLootMode(configPath_);
         world_->items().setInventorySettings(ReadInventorySettings(configPath_));
         world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
+        world_->setRemoteItemServices(ReadRemoteItemServicesSetting(configPath_));
     }
     catch (const std::exception&)
     {
@@ -1285,11 +1287,13 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         // No window order is kept yet: the press stays with the window that took it.
         return args.flag;
     case InputCall::bagRightDown:
-        // A right click on a bag cell lays its item into the remake or creation window.
+        // A right click on a bag cell lays its item into the open service window: the Enhance
+        // window first, then the remake or creation window.
         if (world_ && world_->inWorld() && !world_->items().holding())
             if (const std::optional<InventoryAddress> cell = world_->items().hitTestSlots(args.x, args.y))
                 if (InventoryAddressGroup(*cell) != 0 && world_->items().sheetOpen() &&
-                    world_->trade().placeItemInNpcWindow(InventoryAddressGroup(*cell), InventoryAddressSlot(*cell)))
+                    (world_->itemServices().placeFromBag(*cell) ||
+                     world_->trade().placeItemInNpcWindow(InventoryAddressGroup(*cell), InventoryAddressSlot(*cell))))
                     return true;
         return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
     case InputCall::personalMarketMouseDown:
@@ -2530,6 +2534,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
     snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
     snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
+    snapshot.enchantWindow = world_->itemServices().enhance().view(state.pointer[0], state.pointer[1]);
 }
 
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)

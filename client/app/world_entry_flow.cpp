@@ -4,6 +4,7 @@
 #include "client/app/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
 #include "client/app/world_quest_host.h"
+#include "client/app/world_item_services.h"
 #include "client/app/world_trade_host.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/item_sets_clothes.h"
@@ -144,7 +145,10 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
       questHost_(std::make_unique<QuestHost>(*this)),
       quests_(std::make_unique<QuestServices>(*trade_, *tradeHost_, *questHost_))
 {
-    trade_->setServiceExtension(quests_.get());
+    // The item services come first in the NPC service chain; what they do not take goes on to
+    // the quest services.
+    itemServices_ = std::make_unique<ItemServiceDesk>(*this, quests_.get());
+    trade_->setServiceExtension(itemServices_.get());
     // A chosen NPC is walked up to by the frame's own automatic movement; a movement key
     // ends the walk.
     frame_->beginNpcApproach = [this](const WorldTarget& target)
@@ -270,6 +274,11 @@ bool WorldEntryFlow::skillCastRunning()
     return frame_ && frame_->ownSkills.casting;
 }
 
+bool WorldEntryFlow::openItemService(std::uint8_t service, bool shift)
+{
+    return itemServices_->openWithoutNpc(service, shift);
+}
+
 std::string WorldEntryFlow::placeName(std::uint16_t map)
 {
     // A map without a name message is named by its number.
@@ -304,6 +313,8 @@ void WorldEntryFlow::postItemNotices()
     }
     if (const std::optional<std::string> timeout = items_->pollPendingRequest(static_cast<std::uint32_t>(nowMs())))
     {
+        // Nothing comes back to refill the Enhance window.
+        itemServices_->enhance().dropRefill();
         notices.push_back(*timeout);
     }
     for (const std::string& notice : notices)
@@ -844,6 +855,7 @@ void WorldEntryFlow::returnToLoginScreen()
     frontEnd_.boxText.clear();
     frontEnd_.ReturnToLoginScreen();
     endWorld();
+    itemServices_->closeAll();
     items_->busyCells().clear();
     report_.world.world_connected_at_exit = false;
 }
@@ -1120,6 +1132,7 @@ void WorldEntryFlow::worldTick()
     items_->updateItemUse(static_cast<std::uint32_t>(nowMs()));
     trade_->updateNpcDialogDistance();
     trade_->updateNpcServices();
+    itemServices_->update();
     if (actors_)
     {
         const Navigation* ground = navigation_.get();

@@ -247,6 +247,10 @@ class WorldEntryFlow : private ItemWindowHost
     const QuestServices& quests() const { return *quests_; }
     // The answer to the services' prompt (the front end's box of kind 13): OK yes, Cancel no.
     void answerServicePrompt(bool yes);
+    // The item-service windows (Enhance) and whether they open without an NPC.
+    class ItemServiceDesk;
+    ItemServiceDesk& itemServices() { return *itemServices_; }
+    void setRemoteItemServices(bool on) { remoteItemServices_ = on; }
 
   private:
     // What the item windows use of the world and the chat.
@@ -265,6 +269,7 @@ class WorldEntryFlow : private ItemWindowHost
     bool npcBusy() override;
     bool skillCastRunning() override;
     std::string placeName(std::uint16_t map) override;
+    bool openItemService(std::uint8_t service, bool shift) override;
 
     void pollWorldLoad();
     void takeOverWorld(WorldEntryResult result);
@@ -398,6 +403,8 @@ class WorldEntryFlow : private ItemWindowHost
     class QuestHost;
     std::unique_ptr<QuestHost> questHost_;
     std::unique_ptr<QuestServices> quests_;
+    std::unique_ptr<ItemServiceDesk> itemServices_;
+    bool remoteItemServices_ = false;
 };
 
 } // namespace native

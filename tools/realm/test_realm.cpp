@@ -996,6 +996,8 @@ constexpr std::uint16_t kRepairRequest = 0x0554;
 constexpr std::uint16_t kBlacksmithValue = 0x0555;
 constexpr std::uint16_t kShopBuy = 0x0702;
 constexpr std::uint16_t kShopSell = 0x0703;
+constexpr std::uint16_t kEnhanceRequest = 0x0805;
+constexpr std::uint32_t kEnhanceCost = 1000; // the demo Varudez's grade
 
 void PutU16(std::vector<std::uint8_t>& p, std::size_t at, std::uint16_t v)
 {
@@ -1230,6 +1232,10 @@ RealmInventory::RealmInventory(bool demoItems)
     put(1, 3, {150, 1, 1, 0, {}});
     put(1, 5, {25, 2, 1, 0, {}});
     put(0, 13, {42, 1, 1, 0, {}});
+    // A sword to enhance, with its Varudez and stones.
+    put(2, 0, {1, 1, 1, 1200, "00000000000000000003"});
+    put(2, 1, {95, 1, 3, 0, {}});
+    put(2, 2, {25, 3, 4, 0, {}});
     locked_[1 * 24 + 3] = true;
     marks_[1 * 24 + 0] = 1;
 }
@@ -1419,6 +1425,37 @@ native::WorldPacket RealmInventory::shopBuy(const std::vector<std::uint8_t>& req
         }
     }
     return RealmShopReply(0x0702, 2, 0, 0, type, typeId, 0, money);
+}
+
+std::optional<native::WorldPacket> RealmInventory::enhance(const std::vector<std::uint8_t>& request,
+                                                           std::uint32_t& money, std::uint32_t cost)
+{
+    if (request.size() < 12)
+        return std::nullopt;
+    RealmInventoryItem* varudez = cell(request[0], request[1]);
+    RealmInventoryItem* material = request[2] == 255 ? nullptr : cell(request[2], request[3]);
+    RealmInventoryItem* target = cell(request[5], request[6]);
+    if (varudez == nullptr || target == nullptr || varudez->count == 0 || target->count == 0 || money < cost)
+        return std::nullopt;
+    // The step is the code's last two digits; a code of another length starts from step 0.
+    std::string code = target->craftCode.size() == 20 ? target->craftCode : std::string(20, '0');
+    const int step = std::min(20, (code[18] - '0') * 10 + (code[19] - '0') + 1);
+    code[18] = static_cast<char>('0' + step / 10);
+    code[19] = static_cast<char>('0' + step % 10);
+    target->craftCode = code;
+    varudez->count = static_cast<std::uint8_t>(varudez->count - 1);
+    const std::uint8_t used = std::max<std::uint8_t>(request[4], 1);
+    if (material != nullptr)
+        material->count = material->count > used ? static_cast<std::uint8_t>(material->count - used) : 0;
+    money -= cost;
+    std::vector<std::uint8_t> reply{1,        request[0], request[1], varudez->count,
+                                    request[2], request[3], material != nullptr ? material->count : std::uint8_t{0},
+                                    request[5], request[6]};
+    reply.resize(13);
+    PutU32(reply, 9, money);
+    reply.insert(reply.end(), code.begin(), code.end());
+    reply.push_back(0);
+    return native::WorldPacket{0x0805, reply};
 }
 
 native::WorldPacket RealmInventory::shopSell(const std::vector<std::uint8_t>& request, std::uint32_t& money)
@@ -3097,6 +3134,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (config_.worldNpcShop)
                 write(kBlacksmithValue, {0xE8, 0x03}); // 1000
             break;
+        case kEnhanceRequest:
+        {
+            const std::optional<native::WorldPacket> reply = inventory.enhance(p, shopMoney, kEnhanceCost);
+            record(reply ? "enhance" : "enhance refused");
+            if (reply)
+                write(reply->opcode, reply->payload);
+            break;
+        }
         case kShopBuy:
         case kShopSell:
         {

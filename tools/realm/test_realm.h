@@ -330,6 +330,11 @@ public:
     // slot, count, npc) takes the count away. `money` is the character's and changes with them.
     native::WorldPacket shopBuy(const std::vector<std::uint8_t>& request, std::uint32_t& money);
     native::WorldPacket shopSell(const std::vector<std::uint8_t>& request, std::uint32_t& money);
+    // The enhance answer (0x0805: Varudez, material, quantity, target, protection, npc): one
+    // Varudez and the offered material are used up and the target always gains a step;
+    // `cost` gold goes with it. Named cells that are empty give nothing back.
+    std::optional<native::WorldPacket> enhance(const std::vector<std::uint8_t>& request, std::uint32_t& money,
+                                               std::uint32_t cost);
     // One cell (group 0..5, slot 0..23), for the trade and remake answers; null out of range.
     RealmInventoryItem* cell(std::size_t group, std::size_t slot)
     {

@@ -186,6 +186,10 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
             organizePressed_ = mode;
             return true;
         }
+    // The Enhance, Link tessera and Recreate buttons open their service without an NPC.
+    for (std::uint8_t service = 0; service < 3; ++service)
+        if (ItemRect{204 + 50 * service, 618, 44, 32}.contains(rx, ry) && host_.openItemService(service, host_.shiftHeld()))
+            return true;
     const std::optional<AuthoritativeInventory> inventory = snapshot();
     if (!inventory)
         return true;

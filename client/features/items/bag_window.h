@@ -94,6 +94,12 @@ class ItemWindowHost
     virtual bool npcBusy() { return false; }
     virtual bool skillCastRunning() { return false; }
     virtual std::string placeName(std::uint16_t map) { return std::to_string(map); }
+    // The sheet's Enhance, Link tessera and Recreate buttons (service 0, 1, 2); true when taken.
+    virtual bool openItemService(std::uint8_t service, bool shift)
+    {
+        (void)service, (void)shift;
+        return false;
+    }
 };
 
 // The quantity popup of a stack drop (purpose 1) and the drop confirmation (modal state 9).

@@ -30,6 +30,12 @@ class NpcServiceExtension
     // A prompt kind the trade state does not answer itself; true when taken.
     virtual bool answerPrompt(std::int32_t kind, bool yes) = 0;
     virtual void serviceWindowsClosed() = 0;
+    // An OK of the quantity popup for a purpose the trade state does not run; true when taken.
+    virtual bool quantityConfirmed(std::int32_t purpose, std::uint16_t itemAddress, std::int32_t quantity)
+    {
+        (void)purpose, (void)itemAddress, (void)quantity;
+        return false;
+    }
 };
 
 } // namespace native

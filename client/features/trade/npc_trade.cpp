@@ -780,8 +780,8 @@ void NpcTrade::runQuantityConfirmation(const QuantityConfirmation& c)
             world->outgoingPackets.push_back(
                 BuildInventoryDropRequest(c.itemAddress, static_cast<std::uint8_t>(c.quantity)));
     }
-    // The market, enchant and crafting purposes belong to windows that are not part of this
-    // program yet.
+    else if (extension_)
+        extension_->quantityConfirmed(c.purpose, c.itemAddress, c.quantity);
 }
 
 // ---- Prompts --------------------------------------------------------------------------------

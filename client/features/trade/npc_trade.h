@@ -221,6 +221,7 @@ class NpcTrade
     }
     const NpcShopWindow& shopWindow() const { return shop_; }
     const QuantityPopup& quantityPopup() const { return popup_; }
+    void closeQuantityPopup() { popup_.close(); }
     const ResetTickets& resetTickets() const { return tickets_; }
     const NpcTradeCounters& counters() const { return counters_; }
     // The open NPC windows by name, for the run report.

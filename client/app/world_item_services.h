@@ -1,0 +1,72 @@
+#pragma once
+// The item-service windows in the running world: they sit in the NPC dialogs' service chain
+// ahead of the quest services (input, replies, quantity answers), and are opened from the bag
+// sheet's buttons without an NPC.
+
+#include "client/app/world_entry_flow.h"
+#include "client/features/items/enhance_window.h"
+#include "client/features/trade/npc_service_extension.h"
+
+namespace native
+{
+
+class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public EnhanceWindowHost
+{
+  public:
+    ItemServiceDesk(WorldEntryFlow& flow, NpcServiceExtension* next) : flow_(flow), next_(next), enhance_(*this) {}
+
+    EnhanceWindow& enhance() { return enhance_; }
+    // The bag sheet's service buttons: 0 Enhance, 1 Link, 2 Recreate. Refusals go to the chat.
+    bool openWithoutNpc(std::uint8_t service, bool shift);
+    // A right click on a bag cell while a service window is open; true when one took it.
+    bool placeFromBag(InventoryAddress address);
+    // Once a frame after the NPC replies.
+    void update();
+    void closeAll();
+    std::uint8_t blockReason();
+
+    // The NPC dialogs' chain.
+    bool runNpcAction(char letter) override;
+    bool runQuestButton() override;
+    bool questButtonEnabled(const NpcRecord& npc) override;
+    bool mouseDown(std::int32_t x, std::int32_t y) override;
+    bool mouseUp(std::int32_t x, std::int32_t y) override;
+    bool mouseMove(std::int32_t x, std::int32_t y) override;
+    bool mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
+    void npcReply(const WorldPacket& packet) override;
+    bool answerPrompt(std::int32_t kind, bool yes) override;
+    void serviceWindowsClosed() override;
+    bool quantityConfirmed(std::int32_t purpose, std::uint16_t itemAddress, std::int32_t quantity) override;
+
+    // What the windows use.
+    WorldState* world() override;
+    const ItemDefinitionMap* itemDefinitions() override;
+    std::string messageText(std::uint32_t number) override;
+    std::vector<std::u16string> wrapText(const std::string& text, std::int32_t width) override;
+    void chatText(int channel, const std::string& text) override;
+    void uiSound(std::int32_t slot) override;
+    std::uint32_t nowMs() override;
+    std::array<std::int32_t, 2> viewportSize() override;
+    BusyBagCells& busyCells() override;
+    PendingItemRequest& pendingRequest() override;
+    std::uint32_t serviceNpcId() override { return 0; }
+    bool serviceRemote() override { return remote_; }
+    bool sheetOpen() override;
+    void openSheet() override;
+    std::array<std::int32_t, 2> sheetOrigin() override;
+    std::optional<InventoryAddress> carriedItem() override;
+    void endCarry() override;
+    void openQuantityPopup(std::int32_t purpose, InventoryAddress address, std::int32_t bound) override;
+    bool quantityPopupOpen(std::int32_t purpose) override;
+    void closeQuantityPopup() override;
+    void closeInteraction() override;
+    void backToServiceMenu() override;
+
+  private:
+    WorldEntryFlow& flow_;
+    NpcServiceExtension* next_;
+    EnhanceWindow enhance_;
+    bool remote_ = false;
+};
+
+} // namespace native
