@@ -2202,6 +2202,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::uint32_t inWorldId = 0; // the character in the world
     std::string inWorldName;
     std::uint16_t inWorldMap = 0;
+    std::uint16_t inWorldLevel = 1;
     // The quests under way, in the order they were accepted.
     std::vector<std::uint16_t> questsUnderWay;
     std::uint32_t companionReports = 100; // the flights the realm has reported
@@ -2559,6 +2560,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             inWorldId = id;
             inWorldName = slots[*slot]->name;
             inWorldMap = slots[*slot]->mapId;
+            inWorldLevel = slots[*slot]->level;
             worldReadySeen = false;
             break;
         }
@@ -2622,7 +2624,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (config_.worldBattlefield)
             {
                 // 1..level-1 on map 4, then the character's own level on the map after its own.
-                const std::uint16_t level = std::max<std::uint16_t>(slots[*slot]->level, 2);
+                const std::uint16_t level = std::max<std::uint16_t>(inWorldLevel, 2);
                 std::vector<std::uint8_t> brackets{2};
                 const auto bracket = [&](std::uint16_t low, std::uint16_t high, std::uint16_t map)
                 {

@@ -1,6 +1,7 @@
 #include "client/features/character/stat_window.h"
 
 #include "client/net/player_status.h"
+#include "client/ui/message_texts.h"
 #include "client/world/mount_rules.h"
 
 #include <algorithm>
@@ -62,20 +63,6 @@ StatCharacterRecord StatRecordOf(const PlayerStatus& status)
         record.bonuses[i] = static_cast<std::int32_t>(status.valueBlock[i]);
     record.bonusValid = status.valueBlockPresent;
     return record;
-}
-
-std::uint32_t ClassNameMessageId(std::uint8_t factionFlag, std::uint8_t classIndex)
-{
-    constexpr std::array<std::uint32_t, 6> kSet{5047, 5048, 5053, 5049, 5054, 5055};
-    constexpr std::array<std::uint32_t, 6> kClear{5050, 5051, 5056, 5057, 5058, 5052};
-    if (classIndex > 5)
-        return 0;
-    return factionFlag != 0 ? kSet[classIndex] : kClear[classIndex];
-}
-
-std::uint32_t RequirementNameMessageId(std::uint8_t code)
-{
-    return 470u + code;
 }
 
 KillRank KillRankTitle(std::uint32_t kills)
@@ -453,7 +440,7 @@ StatWindowFrame FillStatWindowFrame(const StatWindowState& state, const StatChar
     frame.classIndex = record.classIndex > 5 ? -1 : record.classIndex;
     frame.name = record.name;
     centred(u"Lv." + Decimal(record.level) + u" " + record.name, 76, 52, 135);
-    if (const std::uint32_t id = ClassNameMessageId(record.faction == 1 ? 1 : 0, record.classIndex); id != 0)
+    if (const std::uint32_t id = ClassNameMessageId(record.faction != 1, record.classIndex); id != 0)
     {
         frame.className = text(id);
         centred(frame.className, 61, 85, 68);

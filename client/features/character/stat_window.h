@@ -50,8 +50,6 @@ struct StatCharacterRecord
 
 StatCharacterRecord StatRecordOf(const PlayerStatus& status);
 
-std::uint32_t ClassNameMessageId(std::uint8_t factionFlag, std::uint8_t classIndex);
-std::uint32_t RequirementNameMessageId(std::uint8_t code);
 struct KillRank
 {
     bool found = false;

@@ -143,9 +143,6 @@ TEST(StatWindow, MessageNumberHelpers)
     }
     EXPECT_EQ(KillRankIconRect(200000), (std::array<float, 4>{0.0f, 0.9375f, 0.5f, 1.0f}));
     EXPECT_EQ(KillRankIconRect(250000), (std::array<float, 4>{0.5f, 0.0f, 1.0f, 0.0625f}));
-    EXPECT_EQ(ClassNameMessageId(1, 2), 5053u);
-    EXPECT_EQ(ClassNameMessageId(0, 3), 5057u);
-    EXPECT_EQ(ClassNameMessageId(0, 6), 0u);
     EXPECT_EQ(AttackSpeedMessageId(9), 5280u);
     EXPECT_EQ(AttackSpeedMessageId(10), 5280u);
     EXPECT_EQ(MoveSpeedMessageId(2), 5276u);
