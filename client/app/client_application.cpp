@@ -41,6 +41,8 @@
 #include "client/settings/character_options.h"
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
+#include "client/net/world_packets.h"
+#include "client/ui/front_end_notices.h"
 #include "client/foundation/notice_box.h"
 #include "client/foundation/session_log.h"
 #include "client/net/login_session.h"
@@ -1343,6 +1345,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::skillWindowWheel:
     case InputCall::skillWindowRightDown:
         return world_ && world_->inWorld() && skillWindowInput(which, args);
+    case InputCall::statWindowMouseDown:
+    case InputCall::statWindowMouseUp:
+    case InputCall::battlefieldMouseDown:
+        return world_ && world_->inWorld() && characterWindowInput(which, args);
     case InputCall::npcDialogMouseDown:
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseDown(args.x, args.y);
     case InputCall::npcDialogMouseUp:
@@ -2395,8 +2401,19 @@ void ClientApplication::runHudMenuButton(int button)
         world_->items().toggleSheet();
         SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
         break;
+    case 1:
+        toggleStatWindow();
+        break;
     case 3:
         toggleSkillWindow();
+        break;
+    case 9:
+        if (world_->inWorld() && world_->worldState())
+        {
+            ToggleBattlefieldWindow(world_->frame().battlefieldWindow);
+            SessionLogPrintf("character: battlefield window %s",
+                             world_->frame().battlefieldWindow.open ? "opened" : "closed");
+        }
         break;
     case 5:
         world_->quests().toggleQuestJournal();
@@ -2421,6 +2438,162 @@ void ClientApplication::toggleSkillWindow()
     window.open = !window.open;
     window.closePressed = false;
     SessionLogPrintf("skills: skill window %s", window.open ? "opened" : "closed");
+}
+
+void ClientApplication::toggleStatWindow()
+{
+    if (!world_ || !world_->inWorld() || !world_->worldState())
+        return;
+    StatWindowState& window = world_->frame().statWindow;
+    ToggleStatWindow(window);
+    SessionLogPrintf("character: stat window %s", window.open ? "opened" : "closed");
+}
+
+void ClientApplication::closeStatWindow()
+{
+    if (world_)
+        CloseStatWindow(world_->frame().statWindow);
+}
+
+std::u16string ClientApplication::messageWide(std::uint32_t id) const
+{
+    return MessageMapText(&messages_, id);
+}
+
+std::optional<StatCharacterRecord> ClientApplication::ownStatRecord() const
+{
+    WorldState* state = world_ ? world_->worldState() : nullptr;
+    if (state == nullptr)
+        return std::nullopt;
+    StatCharacterRecord record;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        record = StatRecordOf(state->ownStatus);
+        record.name = GameTextToWide(state->ownName);
+    }
+    record.faction = frontEnd_ ? frontEnd_->roster.faction : 0;
+    return record;
+}
+
+void ClientApplication::fillCharacterWindows(UiFrameSnapshot& snapshot)
+{
+    if (!world_->inWorld())
+        return;
+    WorldState* state = world_->worldState();
+    if (state == nullptr)
+        return;
+    WorldFrame& frame = world_->frame();
+    const WindowRouting& pointer = routing();
+    const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
+    // The held plus or minus and the move of the stat window, then the battlefield's drag.
+    UpdateStatWindow(frame.statWindow, pointer.pointer[0], pointer.pointer[1], pointer.viewportWidth,
+                     pointer.viewportHeight, nowMs);
+    DragBattlefieldWindow(frame.battlefieldWindow, pointer.pointer[0], pointer.pointer[1]);
+    std::vector<std::uint8_t> results;
+    std::vector<BattlefieldBracket> brackets;
+    std::uint16_t level = 0, map = 0;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        results.swap(state->battlefieldFlags);
+        brackets = BattlefieldBracketsOf(state->battlefieldEntries);
+        level = state->ownStatus.level;
+        map = state->serverMapId;
+    }
+    const bool wasOpen = frame.battlefieldWindow.open;
+    ApplyBattlefieldMoveResults(frame.battlefieldWindow, results);
+    for (std::uint8_t result : results)
+        SessionLogPrintf("character: battlefield move result %u", static_cast<unsigned>(result));
+    if (wasOpen && !frame.battlefieldWindow.open)
+        SessionLogPrintf("character: battlefield window closed");
+    snapshot.battlefieldWindow = BuildBattlefieldWindowView(
+        frame.battlefieldWindow, true, level, map, brackets, pointer.pointer[0], pointer.pointer[1],
+        pointer.viewportWidth, pointer.viewportHeight,
+        [this](std::uint16_t id) -> std::u16string
+        {
+            const std::uint32_t message = MapTitleMessageId(id);
+            return message == 0 ? std::u16string() : messageWide(message);
+        });
+    if (!frame.statWindow.open)
+        return;
+    if (const std::optional<StatCharacterRecord> record = ownStatRecord())
+        snapshot.statWindow = FillStatWindowFrame(frame.statWindow, *record, pointer.pointer[0], pointer.pointer[1],
+                                                  pointer.viewportWidth,
+                                                  [this](std::uint32_t id) { return messageWide(id); }, {});
+}
+
+bool ClientApplication::characterWindowInput(InputCall which, const InputArgs& args)
+{
+    WorldFrame& frame = world_->frame();
+    WorldState* state = world_->worldState();
+    if (state == nullptr)
+        return false;
+    const WindowRouting& pointer = routing();
+    const bool wide = ExtendedProtocolFlag() != 0;
+    if (which == InputCall::battlefieldMouseDown)
+    {
+        std::vector<BattlefieldBracket> brackets;
+        std::uint16_t level = 0, map = 0;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            brackets = BattlefieldBracketsOf(state->battlefieldEntries);
+            level = state->ownStatus.level;
+            map = state->serverMapId;
+        }
+        const BattlefieldWindowView view =
+            BuildBattlefieldWindowView(frame.battlefieldWindow, true, level, map, brackets, args.x, args.y,
+                                       pointer.viewportWidth, pointer.viewportHeight, {});
+        const BattlefieldPress press = BattlefieldWindowMouseDown(frame.battlefieldWindow, view);
+        if (press.enter)
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->outgoingPackets.push_back(WorldPacket{kOpcodeBattlefieldEnter, {}});
+        }
+        if (press.enter)
+            SessionLogPrintf("character: battlefield entry asked");
+        return press.taken;
+    }
+    // The battlefield window's drag ends with any release.
+    if (which == InputCall::statWindowMouseUp && frame.battlefieldWindow.dragging)
+    {
+        frame.battlefieldWindow.dragging = false;
+        return true;
+    }
+    if (!frame.statWindow.open)
+        return false;
+    const std::optional<StatCharacterRecord> record = ownStatRecord();
+    if (!record)
+        return false;
+    const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
+    StatWindowOutcome outcome;
+    if (which == InputCall::statWindowMouseDown)
+    {
+        const bool shift = windows_ && windows_->keyState(platform::VK_SHIFT) < 0;
+        outcome = PressStatWindow(frame.statWindow, *record, args.x, args.y, shift, pointer.viewportWidth, nowMs, wide);
+    }
+    else
+    {
+        outcome = ReleaseStatWindow(frame.statWindow, *record, args.x, args.y, pointer.viewportWidth, wide);
+    }
+    if (outcome.askPointReport)
+    {
+        popupAnchor_ = {args.x, args.y};
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->outgoingPackets.push_back(WorldPacket{kOpcodeStatPointReport, {}});
+    }
+    if (outcome.request)
+    {
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->outgoingPackets.push_back(*outcome.request);
+        }
+        SessionLogPrintf("character: stat points sent (%zu bytes)", outcome.request->payload.size());
+    }
+    if (outcome.presetTooSmall)
+        if (const std::u16string text = messageWide(902); !text.empty())
+            showClientMessage(text);
+    if (outcome.closed)
+        SessionLogPrintf("character: stat window closed");
+    return outcome.taken;
 }
 
 std::uint32_t ClientApplication::ownSkillPoints() const
@@ -2711,6 +2884,7 @@ void ClientApplication::Run()
             placeHudWindows(snapshot);
             fillItemWindows(snapshot);
             fillSkillWindows(snapshot);
+            fillCharacterWindows(snapshot);
             fillOptionsWindow(snapshot);
             showWorldFigures();
             updateWorldMounts(snapshot);

@@ -9,6 +9,7 @@
 #include "client/app/frame_presenter.h"
 #include "client/app/input_host.h"
 #include "client/app/login_connection.h"
+#include "client/features/character/stat_window.h"
 #include "client/features/items/hud_menu.h"
 #include "client/foundation/perf_recorder.h"
 #include "client/foundation/run_report.h"
@@ -194,6 +195,13 @@ class ClientApplication final : public InputHost
     void fillSkillWindows(UiFrameSnapshot& snapshot);
     bool skillWindowInput(InputCall which, const InputArgs& args);
     std::uint32_t ownSkillPoints() const;
+    // The stat window (the HUD menu's button 1) and the battlefield window (button 9).
+    void toggleStatWindow();
+    void closeStatWindow();
+    void fillCharacterWindows(UiFrameSnapshot& snapshot);
+    bool characterWindowInput(InputCall which, const InputArgs& args);
+    std::optional<StatCharacterRecord> ownStatRecord() const;
+    std::u16string messageWide(std::uint32_t id) const;
     // Asks for a skill level (0x0209) unless a learn is on its way; the reply clears it.
     void requestSkillLearn(std::uint16_t skillId, std::uint8_t level);
     // The front-end screens' part of the frame's interface snapshot.
@@ -368,6 +376,9 @@ class ClientApplication final : public InputHost
 
     // The game folder's message table (the front end's notices read it) and its game-text copy.
     MessageTable messages_;
+    // Where the stat window's Shift+click asked for the point report; the travel and item
+    // information panels open there.
+    std::array<std::int32_t, 2> popupAnchor_{};
     ClientMessageMap messageMap_;
     LoadingNotice loadingNotice_;
     LoadingTextState loadingTexts_;

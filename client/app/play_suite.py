@@ -328,7 +328,8 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
-                 "--world-npc-shop", "on", "--world-trade-scene", "after-sale"]
+                 "--world-npc-shop", "on", "--world-trade-scene", "after-sale",
+                 "--world-stat-points", "13", "--world-battlefield", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -819,6 +820,29 @@ def play(args, work):
         log(session.wait(r"skills: skill window drawn at -?\d+,-?\d+ \(3 skills\)", 10, game))
         window.key("k")
         log(session.wait(r"skills: skill window closed", 10, game))
+
+        # The HUD menu's character button opens the stat window: distribute, the automatic
+        # preset of the demo's rogues (1, 0, 0, 3, 1, 0) spends 10 of the realm's 13 points and
+        # confirm sends them; the realm takes them as asked.
+        menu_x = lambda button: (w - 740) // 2 + 12 + 48 * button + 22
+        window.click(menu_x(1), h - 68)
+        log(session.wait(r"character: stat window opened", 10, game))
+        log(session.wait(r"character: stat window drawn at -?\d+,-?\d+", 10, game))
+        for x, y in ((230, 165), (230, 165), (200, 405)):
+            window.click(w - 596 + x, 150 + y)
+            time.sleep(0.3)
+        log(session.wait(r"character: stat points sent \((12|24) bytes\)", 10, game))
+        log(realm_event(os.path.join(work, "realm.out"), r"stat-points 2 0 0 6 2 0", 10))
+        window.click(menu_x(1), h - 68)
+        log(session.wait(r"character: stat window closed", 10, game))
+        # Its battlefield button: the realm's bracket for the character's level lies on another
+        # map, so Enter asks to go (0x0233) and the realm's result 0 closes the window.
+        window.click(menu_x(9), h - 68)
+        log(session.wait(r"character: battlefield window drawn \(Available\)", 10, game))
+        window.click((w - 380) // 2 + 200, (h - 188) // 2 + 188 - 20)
+        log(realm_event(os.path.join(work, "realm.out"), r"battlefield-enter", 10))
+        log(session.wait(r"character: battlefield move result 0", 10, game))
+        log(session.wait(r"character: battlefield window closed", 10, game))
 
         def leave_npc_alone(line):
             """A click that chose an NPC walks the character to it and opens its dialog: Tab

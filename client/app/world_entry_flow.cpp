@@ -641,6 +641,12 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     frame_->quickSlotPresses.clear();
     frame_->quickSlotItemUses.clear();
     frame_->skillWindow = SkillWindowState{};
+    // A broken cooked preset file fails the entry; a missing one leaves every preset empty.
+    frame_->statWindow = StatWindowState{};
+    frame_->statWindow.presets = ParseStatPresets(
+        std::string_view(reinterpret_cast<const char*>(scene_->autoStatPresets.data()), scene_->autoStatPresets.size()));
+    frame_->battlefieldWindow.open = false;
+    frame_->battlefieldWindow.message.clear();
     SessionLogPrintf("skills: %zu learned, %zu debuffs, %zu quick-slot entries", frame_->ownSkills.learned.size(),
                      debuffsApplied, frame_->quickSlots.toEntries().size() - 1);
     // An entry applies only within the leading run of entries whose skill is defined.

@@ -4,6 +4,8 @@
 // local actions (jump, sit and stand, clicks that select and attack monsters). The world entry
 // flow owns one per world session and calls it from its frame.
 
+#include "client/features/character/battlefield_window.h"
+#include "client/features/character/stat_window.h"
 #include "client/features/skills_party/skill_state.h"
 #include "client/features/skills_party/skill_window.h"
 #include "client/net/frames.h"
@@ -224,6 +226,9 @@ class WorldFrame
     // The skill window (closed at every world entry) and the right click on an own effect:
     // asks the server to end it (0x0511 {255, key}) through the same gate.
     SkillWindowState skillWindow;
+    // The stat window (its presets read at world entry) and the battlefield entry window.
+    StatWindowState statWindow;
+    BattlefieldWindowState battlefieldWindow;
     bool cancelOwnEffect(WorldState& state, std::uint32_t key, std::uint32_t nowMs);
     void stepSkills(WorldState& state, std::int64_t nowNs);
     WorldCamera camera;

@@ -102,6 +102,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"quest_replies", FuzzQuestReplies},
         {"world_skill_frames", FuzzWorldSkillFrames},
         {"skill_state_frames", FuzzSkillStateFrames},
+        {"stat_presets", FuzzStatPresets},
         {"nmesh_file", FuzzNmeshFile},
         {"compiled_texture", FuzzCompiledTexture},
         {"world_objects", FuzzWorldObjects},

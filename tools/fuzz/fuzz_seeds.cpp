@@ -963,6 +963,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return KillCashZoneSeeds();
     if (target == "skill_file")
         return SkillFileSeeds();
+    if (target == "stat_presets")
+        return StatPresetSeeds();
     if (target == "npc_quest_file")
         return NpcQuestFileSeeds();
     if (target == "monster_nameplates")

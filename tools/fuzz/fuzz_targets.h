@@ -143,6 +143,9 @@ void FuzzWorldSkillFrames(std::span<const std::uint8_t> input);
 // Seeds of the skill frame target: the test realm's skill frames.
 std::vector<Bytes> WorldSkillSeeds(std::string_view target);
 void FuzzSkillStateFrames(std::span<const std::uint8_t> input);
+void FuzzStatPresets(std::span<const std::uint8_t> input);
+// Seeds of the stat preset target: the demo's presets and a cooked document.
+std::vector<Bytes> StatPresetSeeds();
 // Seeds of the skill state target: the test realm's skills scene and skill frames.
 std::vector<Bytes> SkillStateSeeds(std::string_view target);
 void FuzzNmeshFile(std::span<const std::uint8_t> input);

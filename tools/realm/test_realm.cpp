@@ -2239,6 +2239,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::uint32_t inWorldId = 0; // the character in the world
     std::string inWorldName;
     std::uint16_t inWorldMap = 0;
+    std::uint16_t inWorldLevel = 1;
     // The quests under way, in the order they were accepted.
     std::vector<std::uint16_t> questsUnderWay;
     std::uint32_t companionReports = 100; // the flights the realm has reported
@@ -2561,7 +2562,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             PutU32(speed, 0, id);
             speed[5] = 7;
             write(kActorSpeedShort, speed);
-            write(kPlayerState, PlayerState(*slots[*slot], config_.extendedPlayerState));
+            {
+                std::vector<std::uint8_t> state = PlayerState(*slots[*slot], config_.extendedPlayerState);
+                if (config_.extendedPlayerState)
+                    PutU32(state, 0, config_.worldStatPoints);
+                else
+                    PutU16(state, 0, config_.worldStatPoints);
+                write(kPlayerState, state);
+            }
             write(kUnusedWorldFrame, {1, 2, 3});
             write(kBagLevel, {4});
             inventory = RealmInventory(config_.worldInventory);
@@ -2604,6 +2612,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             inWorldId = id;
             inWorldName = slots[*slot]->name;
             inWorldMap = slots[*slot]->mapId;
+            inWorldLevel = slots[*slot]->level;
             worldReadySeen = false;
             break;
         }
@@ -2663,6 +2672,23 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 frames.insert(frames.end(), periods.begin(), periods.end());
                 std::vector<native::WorldPacket> marks = inventory.markFrames();
                 frames.insert(frames.end(), marks.begin(), marks.end());
+            }
+            if (config_.worldBattlefield)
+            {
+                // 1..level-1 on map 4, then the character's own level on the map after its own.
+                const std::uint16_t level = std::max<std::uint16_t>(inWorldLevel, 2);
+                std::vector<std::uint8_t> brackets{2};
+                const auto bracket = [&](std::uint16_t low, std::uint16_t high, std::uint16_t map)
+                {
+                    for (std::uint16_t v : {low, high, map})
+                    {
+                        brackets.push_back(static_cast<std::uint8_t>(v));
+                        brackets.push_back(static_cast<std::uint8_t>(v >> 8));
+                    }
+                };
+                bracket(1, static_cast<std::uint16_t>(level - 1), 4);
+                bracket(level, static_cast<std::uint16_t>(level + 9), static_cast<std::uint16_t>(inWorldMap + 1));
+                frames.push_back({0xFE1B, brackets});
             }
             if (config_.worldSkillFrames)
             {
@@ -3033,6 +3059,25 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 write(reply.opcode, reply.payload);
             break;
         }
+        case 0x0208:
+        {
+            // The points spent, confirmed as asked.
+            std::string line = "stat-points";
+            const std::size_t width = p.size() == 24 ? 4 : 2;
+            for (std::size_t i = 0; i + width <= p.size(); i += width)
+                line += " " + std::to_string(width == 4 ? GetU32(p, i) : static_cast<std::uint32_t>(p[i] | (p[i + 1] << 8)));
+            record(line);
+            write(0x0208, p);
+            break;
+        }
+        case 0xFE29:
+            record("stat-point-report");
+            break;
+        case 0x0233:
+            record("battlefield-enter");
+            if (config_.worldBattlefield)
+                write(0xFE1C, {0});
+            break;
         case 0x0216:
         {
             // The character-state item: the saved places, then a cast on the character.

@@ -168,6 +168,12 @@ struct TestRealmConfig
     std::uint8_t worldOwnMount = 0;
     // After the actors, the skill frames of SkillWorldScene on the first monster (id 7000).
     bool worldSkillFrames = false;
+    // Free stat points in the entry's player state (the stat window spends them; 0x0208 is
+    // answered with the same points).
+    std::uint16_t worldStatPoints = 0;
+    // After the actors, the battlefield brackets (0xFE1B): one below the character's level and
+    // one holding it on another map; an entry request (0x0233) is answered with result 0.
+    bool worldBattlefield = false;
     // After the actors, GuildWorldScene, with its guild invitation unless switched off.
     bool worldGuildScene = false;
     // Chat requests are said back from the own character (whispers marked outgoing).

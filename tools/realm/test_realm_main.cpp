@@ -122,6 +122,14 @@ int main(int argc, char** argv)
                 config.worldActorCount = static_cast<std::uint32_t>(ParseNumber(option, value, 256));
             else if (option == "--world-actor-hits")
                 config.worldActorHitIntervalMs = static_cast<std::uint32_t>(ParseNumber(option, value, 60000));
+            else if (option == "--world-stat-points")
+                config.worldStatPoints = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
+            else if (option == "--world-battlefield")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-battlefield: " + std::string(value));
+                config.worldBattlefield = value == "on";
+            }
             else if (option == "--world-skill-frames")
             {
                 if (value != "on" && value != "off")

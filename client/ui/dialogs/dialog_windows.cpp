@@ -6,6 +6,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/world_overlays.h"
+#include "client/ui/dialogs/character_windows.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
 #include "client/ui/dialogs/item_service_windows.h"
@@ -205,6 +206,26 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             SessionLogPrintf("skills: skill window drawn at %d,%d (%zu skills)", snapshot.skillWindow.x,
                              snapshot.skillWindow.y, snapshot.skillWindow.rows.size());
         skillWindowShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::CharacterDossier:
+    {
+        const bool drawn = DrawStatWindow(*modern, list, snapshot.statWindow, snapshot.mousePosition[0],
+                                          snapshot.mousePosition[1], width, height);
+        if (drawn && !statWindowShown_)
+            SessionLogPrintf("character: stat window drawn at %d,%d", snapshot.statWindow.x, snapshot.statWindow.y);
+        statWindowShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::BattlefieldAutomation:
+    {
+        if (instance != 0)
+            break;
+        const bool drawn = DrawBattlefieldWindow(*modern, list, snapshot.battlefieldWindow, width, height);
+        if (drawn && !battlefieldShown_)
+            SessionLogPrintf("character: battlefield window drawn (%s)",
+                             platform::Utf16ToUtf8(snapshot.battlefieldWindow.status).c_str());
+        battlefieldShown_ = drawn;
         break;
     }
     case InterfaceElement::OriginalPanel:

@@ -56,6 +56,8 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool tesseraShown_ = false;     // and the Tessera window
     bool renewShown_ = false;       // and the renew window
     bool skillWindowShown_ = false; // and the skill window
+    bool statWindowShown_ = false;  // the stat window
+    bool battlefieldShown_ = false; // the battlefield window
     bool effectBarShown_ = false;   // and the own effect bar
     bool castBarShown_ = false;     // and the cast bar
     std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)

@@ -7,6 +7,7 @@
 // yet add their own draw-data sections when they arrive.
 
 #include "client/settings/d3d12_settings.h"
+#include "client/ui/snapshot/character_window_views.h"
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
@@ -487,6 +488,8 @@ struct UiFrameSnapshot
     QuestWindowsView questWindows; // the quest and NPC service panels
     SkillWindowView skillWindow;   // the skill window
     EffectBarView effectBar;       // the own effects and the cast in progress
+    StatWindowFrame statWindow;    // the character stat window
+    BattlefieldWindowView battlefieldWindow; // the battlefield entry window
     PlayerMenuView playerMenu;     // the right-click player menu
     TradeWindowView tradeWindow;             // the exchange between two players
     NpcTalkView npcTalk;                     // the NPC's talk dialog
