@@ -236,7 +236,7 @@ TEST(ChatBoxViewTest, SystemNumbersGmHeadsAndLinksAreColoured)
     ChatLog log;
     std::uint64_t offset = 0;
     log.addLine(19, "Gained 1,250 exp at A12.", offset, {});
-    log.addLine(24, "Found 3 coins", offset, {});
+    log.addLine(18, "Found 3 coins", offset, {});
     log.addLine(34, "Hello [Sword] 7", offset, {});
     ChatLine gm;
     gm.channel = 34;
@@ -260,7 +260,7 @@ TEST(ChatBoxViewTest, SystemNumbersGmHeadsAndLinksAreColoured)
     ASSERT_EQ(system[1].pieces.size(), 3u);
     EXPECT_EQ(system[1].pieces[1].text, u"1,250");
     EXPECT_EQ(system[1].pieces[1].colour, 0xFFFFFF00u); // green line: yellow number
-    EXPECT_EQ(system[0].pieces[1].colour, 0xFFFFFFFFu); // yellow line: white number
+    EXPECT_EQ(system[0].pieces[1].colour, 0xFFFFFFFFu); // yellowish line: white number
 }
 
 TEST(ChatBoxViewTest, NumberRunsAndFades)
