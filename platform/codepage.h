@@ -60,6 +60,8 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::u16string CharUpperBuff(std::u16string_view text);
 // towlower over each UTF-16 unit: its simple lower case; the length stays.
 std::u16string CharLowerBuff(std::u16string_view text);
+// iswalnum over one UTF-16 unit: a letter or digit by its Unicode class; surrogates are neither.
+bool IsWideAlphaNumeric(char16_t unit);
 std::string Utf16ToUtf8(std::u16string_view text);
 
 } // namespace platform

@@ -1270,6 +1270,23 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
                                          held(platform::VK_LSHIFT), held(platform::VK_RSHIFT)};
         return world_->chatKey(down ? ChatKeyKind::Down : ChatKeyKind::Up, args.virtualKey, args.flag, modifiers);
     }
+    case InputCall::chatMouseDown:
+    case InputCall::chatTabMouseDown:
+    case InputCall::chatMouseUp:
+    case InputCall::chatMouseMove:
+    case InputCall::chatWheel:
+    {
+        if (!world_)
+            return false;
+        using M = WorldEntryFlow::ChatMouse;
+        const M kind = which == InputCall::chatMouseDown      ? M::Down
+                       : which == InputCall::chatTabMouseDown ? M::TabDown
+                       : which == InputCall::chatMouseUp      ? M::Up
+                       : which == InputCall::chatMouseMove    ? M::Move
+                                                              : M::Wheel;
+        const auto [width, height] = interfaceExtent();
+        return world_->chatMouse(kind, args.x, args.y, args.delta, width, height);
+    }
     case InputCall::chatCharInput:
         if (!world_)
             return false;
@@ -2684,6 +2701,14 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
     }
 }
 
+std::pair<std::int32_t, std::int32_t> ClientApplication::interfaceExtent()
+{
+    // Interface pixels: the client area divided by the interface scale.
+    const double scale = routing().uiScale > 0 ? routing().uiScale : 1.0;
+    return {static_cast<std::int32_t>(std::floor(routing().viewportWidth / scale)),
+            static_cast<std::int32_t>(std::floor(routing().viewportHeight / scale))};
+}
+
 void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
 {
     ItemWindows& items = world_->items();
@@ -2881,6 +2906,10 @@ void ClientApplication::Run()
         if (world_)
         {
             world_->fillSnapshot(snapshot);
+            {
+                const auto [width, height] = interfaceExtent();
+                snapshot.chatBox = world_->chatBoxView(width, height, true);
+            }
             placeHudWindows(snapshot);
             fillItemWindows(snapshot);
             fillSkillWindows(snapshot);

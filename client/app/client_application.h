@@ -186,6 +186,8 @@ class ClientApplication final : public InputHost
     void feedPerfOverlay();
     void feedWorldOverlay(UiFrameSnapshot& snapshot);
     // The bag window's state and the tooltip of the item under the pointer.
+    // The interface size in interface pixels.
+    std::pair<std::int32_t, std::int32_t> interfaceExtent();
     void fillItemWindows(UiFrameSnapshot& snapshot);
     // The HUD bar's menu buttons: button 2 the bag window, 7 the options.
     bool hudMenuInput(InputCall which, const InputArgs& args);

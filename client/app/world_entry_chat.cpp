@@ -5,6 +5,9 @@
 #include "client/app/world_frame.h"
 
 #include "client/features/chat/chat_commands.h"
+#include "client/features/items/item_kinds.h"
+#include "client/ui/front_end_flow.h"
+#include "platform/clock.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/ui/actor_name_font.h"
@@ -163,6 +166,100 @@ void WorldEntryFlow::applyGmClientAction(const GmClientAction& action)
     // The camera limit, the fog distances and the kept item-level pose have no receiver in the
     // world yet; the cooldown actions and the area kill act on the chat and the world state.
     ApplyGmClientAction(chat_, chatContext(), GmClientEffects{}, action);
+}
+
+bool WorldEntryFlow::chatMouse(ChatMouse kind, std::int32_t x, std::int32_t y, std::int32_t delta,
+                               std::int32_t interfaceWidth, std::int32_t interfaceHeight)
+{
+    if (!inWorld_ || !worldState_)
+        return false;
+    ChatBoxPointerEnv env;
+    env.log = &chat_.log;
+    env.links = &chat_.links;
+    env.interfaceWidth = interfaceWidth;
+    env.interfaceHeight = interfaceHeight;
+    env.measure = [this](std::u16string_view text) { return measureChatText(WideToGameText(text)); };
+    env.playClick = [this] { host_.playUiSound(0, 1.0f); };
+    env.showItemLink = [](const std::array<std::uint8_t, 48>& item)
+    { SessionLogPrintf("chat: item link pressed (item %u.%u)", unsigned(item[0]), unsigned(item[1])); };
+    env.resetWorldInput = [this] { frame_->resetInput(); };
+    ChatBoxSession session{chatBox_, chatInput_, chatChannels_, env};
+    const ChatBoxLayout before = chatBox_.layout;
+    const std::int32_t popupBefore = chatBox_.pointer.popup;
+    bool taken = false;
+    switch (kind)
+    {
+    case ChatMouse::Down:
+        taken = ChatBoxMouseDown(session, x, y);
+        break;
+    case ChatMouse::TabDown:
+        taken = ChatTabStripMouseDown(session, x, y);
+        break;
+    case ChatMouse::Up:
+        taken = ChatBoxMouseUp(session, x, y);
+        break;
+    case ChatMouse::Move:
+        chatPointer_ = {x, y};
+        ChatBoxMouseMove(session, x, y);
+        break;
+    case ChatMouse::Wheel:
+        taken = ChatBoxMouseWheel(session, x, y, delta);
+        break;
+    }
+    const ChatBoxLayout& after = chatBox_.layout;
+    if (after.tabs.size() != before.tabs.size() || after.currentTab != before.currentTab)
+        SessionLogPrintf("chat: tab %zu of %zu chosen", after.currentTab + 1, after.tabs.size());
+    if (after.activeFilter != before.activeFilter)
+        SessionLogPrintf("chat: filter changed");
+    if (chatBox_.pointer.popup != popupBefore)
+        SessionLogPrintf("chat: popup %d shown", chatBox_.pointer.popup);
+    if (before.dragging && !after.dragging)
+        SessionLogPrintf("chat: box placed at %d,%d with %d and %d rows", after.storedX, after.storedY,
+                         after.storedUpperRows, after.storedLowerRows);
+    // Tabs, filters and the box's place are kept as soon as a press or release changed them.
+    const bool changed = after.tabs.size() != before.tabs.size() || after.currentTab != before.currentTab ||
+                         after.activeFilter != before.activeFilter ||
+                         after.alwaysShowBackground != before.alwaysShowBackground ||
+                         (before.dragging && !after.dragging);
+    if (changed && config_.writeOriginalSetting)
+    {
+        try
+        {
+            SaveChatBoxLayout(chatBox_.layout, [this](const std::vector<OriginalConfigEdit>& edits)
+                              {
+                                  for (const OriginalConfigEdit& edit : edits)
+                                      config_.writeOriginalSetting(edit.section, edit.key, edit.value.value_or(u""));
+                              });
+        }
+        catch (const std::exception& failure)
+        {
+            SessionLogPrintf("chat: the chat box settings were not saved: %s", failure.what());
+        }
+    }
+    return taken;
+}
+
+ChatBoxView WorldEntryFlow::chatBoxView(std::int32_t interfaceWidth, std::int32_t interfaceHeight, bool foreground)
+{
+    ChatBoxViewInput in;
+    in.active = inWorld_ && worldState_ != nullptr;
+    in.interfaceWidth = interfaceWidth;
+    in.interfaceHeight = interfaceHeight;
+    in.mouseX = chatPointer_[0];
+    in.mouseY = chatPointer_[1];
+    in.tick = static_cast<std::uint32_t>(platform::TickCount64());
+    in.foreground = foreground;
+    in.messages = frontEnd_.messages();
+    in.itemColourIndex = [definitions = itemDefinitions_](std::uint16_t key) -> std::optional<std::uint8_t>
+    {
+        if (!definitions)
+            return std::nullopt;
+        const auto found = definitions->find(key);
+        if (found == definitions->end())
+            return std::nullopt;
+        return ReadItemRecordFields(found->second).nameColourIndex;
+    };
+    return BuildChatBoxView(chatBox_, chat_, chatInput_, chatChannels_, in);
 }
 
 } // namespace native

@@ -668,10 +668,17 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     actors_->useModels(&frame_->models.records);
 
     inWorld_ = true;
-    // Each world starts with the chat input closed on Normal.
-    ResetChatInput(chatInput_);
-    chatInput_.menuSelection = 0;
-    chatChannels_ = ChatChannelState{};
+    // Each world starts with an empty chat, the input closed on Normal; tabs and place stay.
+    ResetChatForWorld(chatBox_, chat_, chatInput_, chatChannels_);
+    try
+    {
+        if (config_.readOriginalSetting)
+            LoadChatBoxLayout(chatBox_.layout, config_.readOriginalSetting);
+    }
+    catch (const std::exception& failure)
+    {
+        SessionLogPrintf("chat: the chat box settings are unreadable: %s", failure.what());
+    }
     worldLoadingShown_ = false;
     progress_.reset();
     f.ReleaseMouseCapture();

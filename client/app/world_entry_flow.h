@@ -9,6 +9,7 @@
 #include "client/app/companion_controller.h"
 #include "client/app/world_guild_step.h"
 #include "client/app/world_party_step.h"
+#include "client/features/chat/chat_box.h"
 #include "client/features/chat/chat_input.h"
 #include "client/features/chat/actor_labels.h"
 #include "client/features/chat/chat_state.h"
@@ -222,6 +223,15 @@ class WorldEntryFlow : private ItemWindowHost
     bool chatInputOpen() const { return inWorld_ && chatInput_.open; }
     const ChatInputState& chatInput() const { return chatInput_; }
     const ChatChannelState& chatChannels() const { return chatChannels_; }
+    // The chat box: its mouse handlers (interface pixels; true when the box took the message),
+    // its place, tabs and filters read from and written to the player settings, and its view.
+    enum class ChatMouse : std::uint8_t { Down, TabDown, Up, Move, Wheel };
+    bool chatMouse(ChatMouse kind, std::int32_t x, std::int32_t y, std::int32_t delta, std::int32_t interfaceWidth,
+                   std::int32_t interfaceHeight);
+    const ChatBox& chatBox() const { return chatBox_; }
+    void loadChatBoxLayout(const ChatSettingReader& read) { LoadChatBoxLayout(chatBox_.layout, read); }
+    void saveChatBoxLayout(const ChatSettingWriter& write) { SaveChatBoxLayout(chatBox_.layout, write); }
+    ChatBoxView chatBoxView(std::int32_t interfaceWidth, std::int32_t interfaceHeight, bool foreground);
     // The text of the world label the pointer's ray (origin, unit direction) rests on; empty
     // without one, or when the map stands between the eye and the label.
     std::u16string HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray) const;
@@ -375,6 +385,8 @@ class WorldEntryFlow : private ItemWindowHost
     ConfirmPrompt confirm_;
     ChatState chat_;
     ChatInputState chatInput_;
+    ChatBox chatBox_;
+    std::array<std::int32_t, 2> chatPointer_{-1, -1}; // the last pointer position the box saw
     ChatChannelState chatChannels_;
     CompanionController companion_;
     GuildStep guild_;

@@ -4,6 +4,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 
+#include "client/features/chat/command_helpers.h"
 #include "client/features/chat/gm_console.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
@@ -49,6 +50,7 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
     context.messages = chat.messages;
     context.rememberedText = chat_.gmWatchedName;
     context.buildVersion = kGmBuildVersion;
+    context.endsWithFinalConsonant = [](std::string_view text) { return EndsWithFinalConsonant(text); };
     std::map<std::uint16_t, std::string> itemNames;
     std::vector<std::string> monsterNames;
     // Only slash lines need the names: the message-text aliases of the table take none.

@@ -1,5 +1,9 @@
 #include "client/app/world_motion_hooks.h"
 
+#include "client/ui/dialogs/dialog_windows.h"
+#include "client/ui/modern/modern_toolkit.h"
+#include "client/render/world_overlays.h"
+
 #include "client/render/actor_passes.h"
 #include "client/render/blob_shadows.h"
 #include "client/render/ground_patch.h"
@@ -132,6 +136,7 @@ void WorldMotionHooks::forget(SceneRenderer& renderer)
 {
     motions_.erase(&renderer);
     UiCorePassHooks::forget(renderer);
+    chatWindows_.erase(&renderer);
 }
 
 const WorldMotionHooks::Motion* WorldMotionHooks::motionOf(const SceneRenderer& renderer) const
@@ -486,6 +491,22 @@ void WorldMotionHooks::drawWorldObjects(SceneRenderer& renderer, platform::gpu::
     objects.modernObjectsDrawn = renderer.frameState().modernObjectsActive;
     DrawWorldObjects(*motion.objects, gpu.quad.descriptors, list, gpu.pipelines->current(), blendedPass ? 1 : 0,
                      objects, view, aspect, nearPlane, animate);
+}
+
+WorldOverlayServices WorldMotionHooks::overlayServices(SceneRenderer& renderer)
+{
+    WorldOverlayServices services = UiCorePassHooks::overlayServices(renderer);
+    auto* toolkit = dynamic_cast<ModernToolkit*>(renderer.gpu().modernInterface);
+    if (toolkit == nullptr || toolkit->pipeline() == nullptr)
+        return services;
+    std::unique_ptr<ChatWindowHooks>& chat = chatWindows_[&renderer];
+    if (!chat)
+        chat = std::make_unique<ChatWindowHooks>();
+    const OriginalDialogWindows* dialogs = dialogWindows(renderer);
+    chat->use(ChatBoxDrawing{toolkit, &overlays(renderer), &renderer, dialogs != nullptr && dialogs->textures().loaded},
+              services.windows);
+    services.windows = chat.get();
+    return services;
 }
 
 } // namespace native

@@ -6,6 +6,7 @@
 // followed and faded in and out at their draw distance. One motion state per renderer, made when
 // the application installs a world scene and dropped with the renderer.
 
+#include "client/ui/modern/windows/chat_box_drawing.h"
 #include "client/ui/ui_core_pass_hooks.h"
 
 #include <array>
@@ -54,6 +55,11 @@ class WorldMotionHooks : public UiCorePassHooks
     void drawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,
                               const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                               SceneFrameTargets& targets, const SceneLightingInputs& inputs) override;
+  protected:
+    // The interface pass's windows with the chat box added.
+    WorldOverlayServices overlayServices(SceneRenderer& renderer) override;
+
+  public:
     bool worldHasObjects(SceneRenderer& renderer) override;
     void drawWorldObjects(SceneRenderer& renderer, platform::gpu::CommandList& list, bool blendedPass,
                           const UiFrameSnapshot& snapshot, const Matrix4& view, float aspect, float nearPlane,
@@ -72,6 +78,7 @@ class WorldMotionHooks : public UiCorePassHooks
                           const ScenePassFrame& frame, Motion& motion);
 
     std::map<const SceneRenderer*, std::unique_ptr<Motion>> motions_;
+    std::map<const SceneRenderer*, std::unique_ptr<ChatWindowHooks>> chatWindows_;
 };
 
 } // namespace native

@@ -1,5 +1,7 @@
 #include "client/features/chat/command_helpers.h"
 
+#include "client/foundation/game_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -125,6 +127,16 @@ std::string FormatGmPositionLine(std::string_view prefix, std::string_view label
     const std::string p(prefix), l(label);
     return FormatText("%s%s : %f %f %f", p.c_str(), l.c_str(), static_cast<double>(x), static_cast<double>(y),
                       static_cast<double>(z));
+}
+
+bool EndsWithFinalConsonant(std::string_view text)
+{
+    if (text.size() < 2 || GameTextCharLength(static_cast<std::uint8_t>(text.front())) < 2)
+        return false;
+    const std::u16string last = GameTextToWide(text.substr(text.size() - 2));
+    if (last.size() != 1)
+        return false;
+    return (static_cast<std::int32_t>(last[0]) - 0xAC00) % 28 != 0;
 }
 
 } // namespace native

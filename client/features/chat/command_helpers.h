@@ -67,4 +67,9 @@ struct GmCommandContext
 // "<prefix><label> : x y z" with six decimals each, as the GM commands print positions.
 std::string FormatGmPositionLine(std::string_view prefix, std::string_view label, float x, float y, float z);
 
+// Whether a text of two or more bytes starting with a double-byte character ends in a Hangul
+// syllable with a final consonant (the Korean particle's form depends on it). The lead byte is
+// tested in the game code page, in which the text is written.
+bool EndsWithFinalConsonant(std::string_view text);
+
 } // namespace native

@@ -8,6 +8,7 @@
 
 #include "client/settings/d3d12_settings.h"
 #include "client/ui/snapshot/character_window_views.h"
+#include "client/ui/snapshot/chat_box_view.h"
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
@@ -485,6 +486,7 @@ struct UiFrameSnapshot
     std::array<ItemTooltipView, 6> itemTooltips;
     ItemDetailView itemDetail; // the item information window
     InventoryWindowView inventory; // the bag window
+    ChatBoxView chatBox;           // the chat box and the centre-screen announcements
     QuestWindowsView questWindows; // the quest and NPC service panels
     SkillWindowView skillWindow;   // the skill window
     EffectBarView effectBar;       // the own effects and the cast in progress
