@@ -53,7 +53,7 @@ TEST(PlayerMenu, ActionsForTargets)
     {
         PlayerMenuContext c = Stranger();
         c.targetMarketOpen = 1;
-        cases.push_back({"open stall", c, {0, 4, 9, 100}});
+        cases.push_back({"open stall", c, {0, 4, 100}}); // no inspection of a character at its stall
         c.targetMarketOpen = 0;
         c.ownMode = 2;
         cases.push_back({"mode match", c, {0, 5, 6, 8, 9, 100}});
