@@ -75,7 +75,7 @@ TEST(MapMarkers, RepeatedPlacementTogglesOff)
     ApplyMapMarker(table, 5, MapMarkerUpdate{3, 1});
     EXPECT_TRUE(table.at(0, 0).active);
     EXPECT_FALSE(table.at(1, 0).active);
-    EXPECT_FALSE(MarkerOnEntity(table, 2, 44, 3));
+    EXPECT_TRUE(MarkerOnEntity(table, 2, 44, 3)); // group 0's hostile marker stays
 }
 
 TEST(MapMarkers, RequestAndNoticeForms)

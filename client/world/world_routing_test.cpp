@@ -564,6 +564,7 @@ TEST(WorldRouting, RaidInvitationsAndMarkersOnTheWorker)
     f.route({0xFE71, marker});
     EXPECT_TRUE(s.mapMarkers.at(1, 0).active);
     marker[0] = 77; // the player's own relayed marker
+    marker[1] = 0;
     f.route({0xFE71, marker});
     EXPECT_FALSE(s.mapMarkers.at(1, 0).active);
 }
