@@ -38,6 +38,7 @@
 #include "client/data/tables/character_name_words.h"
 #include "client/audio/game_audio.h"
 #include "client/data/cooked/world_asset_records.h"
+#include "client/settings/character_option_state.h"
 #include "client/settings/character_options.h"
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
@@ -524,6 +525,22 @@ void ClientApplication::createWorldFlow()
     { return ReadOriginalConfigValue(configPath_, section, key); };
     config.writeOriginalSetting = [this](std::u16string_view section, std::u16string_view key, const std::u16string& value)
     { WriteOriginalConfigValues(configPath_, {OriginalConfigEdit{std::u16string(section), std::u16string(key), value}}); };
+    config.socialSettings = [this]
+    {
+        // The options model once it is read, else the saved USER flags.
+        SocialRequestSettings social;
+        std::array<bool, kUserFlagCount> flags{};
+        if (optionsWindow_ && optionsWindow_->loaded())
+            flags = optionsWindow_->model()->applied().user.userFlags;
+        else
+        {
+            if (configPath_.empty())
+                configPath_ = StartPlayerSettings().configPath;
+            flags = CharacterOptionValuesFromEntries(ReadCharacterOptions(configPath_)).user.userFlags;
+        }
+        std::copy_n(flags.begin(), std::min(flags.size(), social.userFlags.size()), social.userFlags.begin());
+        return social;
+    };
     // The character screen's models stand for its occupied slots until the roster scene
     // carries them.
     config.characterModels = [this]() -> std::optional<CharacterModelSet>

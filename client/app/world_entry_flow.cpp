@@ -719,6 +719,34 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     WorldWorkerContext context;
     context.session = std::make_unique<LoginSession>(std::move(result.session));
     context.worldState = worldState_;
+    if (config_.socialSettings)
+    {
+        try
+        {
+            context.socialSettings = config_.socialSettings();
+        }
+        catch (const std::exception& failure)
+        {
+            // Unreadable options refuse nothing; the world goes on.
+            SessionLogPrintf("party: social options not read: %s", failure.what());
+        }
+    }
+    if (config_.readOriginalSetting)
+    {
+        try
+        {
+            if (const std::optional<std::u16string> visible =
+                    config_.readOriginalSetting(kUnionPartySection, kUnionWindowVisibleKey))
+            {
+                Lock lock(worldState_->mutex);
+                worldState_->raidWindowVisibleText = WideToGameText(*visible);
+            }
+        }
+        catch (const std::exception& failure)
+        {
+            SessionLogPrintf("party: union window setting not read: %s", failure.what());
+        }
+    }
     workerTask_ = std::async(std::launch::async, RunWorldReceiveWorker, std::move(context));
     world.world_entered = true;
     if (config_.startWorldAudio)

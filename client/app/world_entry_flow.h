@@ -92,6 +92,9 @@ struct WorldEntryFlowConfig
         readOriginalSetting;
     std::function<void(std::u16string_view section, std::u16string_view key, const std::u16string& value)>
         writeOriginalSetting;
+    // The player's user option flags as they stand at world entry: the worker refuses the social
+    // requests they turn away.
+    std::function<SocialRequestSettings()> socialSettings;
 };
 
 struct CharacterScreenReturnResult
@@ -308,6 +311,8 @@ class WorldEntryFlow : private ItemWindowHost
     void processGuildUpdates(float step);
     GuildStepHooks guildHooks();
     void processPartyUpdates();
+    // The party effect frames the worker queued, and the union window visibility to store.
+    void applyPartyEffects();
     // The confirm prompt goes with the world it was asked in.
     void dismissConfirmPrompt();
     // The NPC interaction, its windows and the services' prompt end with the world and with a

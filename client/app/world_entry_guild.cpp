@@ -3,6 +3,9 @@
 
 #include "client/app/world_entry_flow.h"
 
+#include "client/app/world_frame.h"
+#include "client/features/skills_party/party_effects.h"
+
 #include "client/data/cooked/definition_records.h"
 #include "client/features/chat/chat_log.h"
 #include "client/foundation/game_text.h"
@@ -100,6 +103,41 @@ void WorldEntryFlow::processPartyUpdates()
         return true;
     };
     party_.process(*worldState_, hooks);
+    applyPartyEffects();
+}
+
+void WorldEntryFlow::applyPartyEffects()
+{
+    std::deque<WorldPacket> frames;
+    std::deque<bool> visibility;
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        visibility.swap(worldState_->raidWindowVisibility);
+        if (frame_ && frame_->skillTables)
+        {
+            const std::int32_t duelPhase = worldState_->duelState.active ? 2 : 0;
+            frames.swap(worldState_->unionPartyPackets);
+            for (const WorldPacket& frame : frames)
+                ApplyPartyEffectPacket(worldState_->party, worldState_->raidRoster, frame, *frame_->skillTables,
+                                       duelPhase);
+        }
+        else
+            worldState_->unionPartyPackets.clear(); // no skill records: no effect can be named
+    }
+    for (const bool shown : visibility)
+    {
+        SessionLogPrintf("party: union window visibility %s stored", shown ? "TRUE" : "FALSE");
+        if (!config_.writeOriginalSetting)
+            continue;
+        try
+        {
+            config_.writeOriginalSetting(kUnionPartySection, kUnionWindowVisibleKey, shown ? u"TRUE" : u"FALSE");
+        }
+        catch (const std::exception& failure)
+        {
+            SessionLogPrintf("party: union window visibility not stored (%s)", failure.what());
+        }
+    }
 }
 
 void WorldEntryFlow::processCommunityUpdates()

@@ -65,11 +65,45 @@ SocialRequest ParseSocialRequest(const WorldPacket& packet)
     return request;
 }
 
-std::optional<WorldPacket> SocialAutoRefusal(const SocialRequest&, const SocialRequestSettings&,
-                                             std::uint32_t, bool)
+bool SocialRequestSettings::refuses(SocialRequestKind kind) const
 {
-    // The refusal frames are built by the social subsystem; until then nothing is answered.
-    return std::nullopt;
+    switch (kind)
+    {
+    case SocialRequestKind::Duel: return userFlags[kRejectFightUserFlag];
+    case SocialRequestKind::Party: return userFlags[kRejectPartyUserFlag];
+    case SocialRequestKind::Trade: return userFlags[kRejectTradeUserFlag];
+    }
+    throw std::runtime_error("Unsupported original social request kind");
+}
+
+std::optional<WorldPacket> SocialAutoRefusal(const SocialRequest& request, const SocialRequestSettings& settings,
+                                             std::uint32_t ownCharacterId, bool marketFlag)
+{
+    if (!marketFlag && !settings.refuses(request.kind))
+        return std::nullopt;
+    const auto answerWithOwnId = [ownCharacterId](std::uint16_t opcode)
+    {
+        WorldPacket answer{opcode, {1}};
+        for (int i = 0; i < 4; ++i)
+            answer.payload.push_back(static_cast<std::uint8_t>(ownCharacterId >> (8 * i)));
+        return answer;
+    };
+    switch (request.kind)
+    {
+    case SocialRequestKind::Duel:
+        if (ownCharacterId == 0)
+            throw std::runtime_error("Cannot route a duel without the local character identity");
+        // Only a duel aimed at the player is the player's to refuse.
+        if (request.requesterId == ownCharacterId || request.targetId != ownCharacterId)
+            return std::nullopt;
+        return WorldPacket{0x2402, {0}};
+    case SocialRequestKind::Party:
+        if (ownCharacterId == 0)
+            throw std::runtime_error("Cannot refuse a party request without the local identity");
+        return answerWithOwnId(request.unionForm ? 0x0B15 : 0x0B03);
+    case SocialRequestKind::Trade: return WorldPacket{0x0A02, {1}};
+    }
+    throw std::runtime_error("Unsupported original social request kind");
 }
 
 } // namespace native

@@ -37,23 +37,34 @@ enum class SocialRequestKind
 struct SocialRequest
 {
     SocialRequestKind kind = SocialRequestKind::Trade;
-    std::uint32_t requesterId = 0;
-    std::uint32_t targetId = 0;
+    std::uint32_t requesterId = 0; // 0 when the request names the asking player only by name
+    std::uint32_t targetId = 0;    // duels only
+    bool unionForm = false;        // a union party invitation: answered with 0x0B15
     std::optional<std::string> name;
 };
 
+inline constexpr std::size_t kSocialUserFlagCount = 16;
+inline constexpr std::size_t kRejectFightUserFlag = 8;
+inline constexpr std::size_t kRejectPartyUserFlag = 9;
+inline constexpr std::size_t kRejectTradeUserFlag = 11;
+
+// The player's user option flags as they were when the character entered the world; later
+// changes count from the next world entry.
 struct SocialRequestSettings
 {
-    bool refuseDuels = false;
-    bool refuseParties = false;
-    bool refuseTrades = false;
+    std::array<bool, kSocialUserFlagCount> userFlags{};
+
+    // Throws "Unsupported original social request kind" for a kind outside the three.
+    bool refuses(SocialRequestKind kind) const;
 };
 
 // Throws "Unsupported original social request opcode" for other opcodes.
 SocialRequest ParseSocialRequest(const WorldPacket& packet);
-// The automatic refusal the settings call for, if any.
+// The answer the client gives on the player's behalf, if any: the options refuse the kind, or
+// the own market stall is open (marketFlag). A duel between two other players is never
+// answered. Throws for a party or duel refusal without the own character's id.
 std::optional<WorldPacket> SocialAutoRefusal(const SocialRequest& request,
                                              const SocialRequestSettings& settings,
-                                             std::uint32_t ownCharacterId, bool flag);
+                                             std::uint32_t ownCharacterId, bool marketFlag);
 
 } // namespace native

@@ -4,48 +4,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace native
 {
 namespace
 {
-
-constexpr std::size_t kPartyNameBytes = 21;
-
-float ReadPartyFloat(PayloadCursor& in)
-{
-    return std::bit_cast<float>(in.readU32());
-}
-
-PartyMember ReadPartyMemberRecord(PayloadCursor& in)
-{
-    PartyMember m;
-    m.id = static_cast<std::int32_t>(in.readU32());
-    m.name = in.readText(kPartyNameBytes);
-    m.level = in.readU16();
-    m.characterClass = in.readU8();
-    m.maxHp = in.readU32();
-    m.hp = in.readU32();
-    m.maxSp = in.readU32();
-    m.sp = in.readU32();
-    m.maxMp = in.readU32();
-    m.mp = in.readU32();
-    m.map = in.readU16();
-    m.x = ReadPartyFloat(in);
-    m.y = ReadPartyFloat(in);
-    m.z = ReadPartyFloat(in);
-    const std::uint8_t count = in.readU8();
-    m.effects.reserve(count);
-    for (std::uint8_t i = 0; i < count; ++i)
-    {
-        PartyEffect e;
-        e.skillId = in.readU16();
-        e.skillLevel = in.readU8();
-        e.durationMs = in.readU32();
-        m.effects.push_back(e);
-    }
-    return m;
-}
 
 std::uint32_t* PartyGaugeField(PartyMember& m, std::uint8_t gauge, bool maximum)
 {
@@ -119,38 +83,36 @@ std::vector<PartyNotice> DispatchPartyPacket(Party& party, const WorldPacket& pa
     std::vector<PartyNotice> out;
     if (!IsPartyPacket(packet) || packet.opcode == 0x0B02)
         return out;
-    PayloadCursor in(packet.payload);
     const auto lookup = [&nearbyName](std::uint32_t id) { return nearbyName ? nearbyName(id) : std::nullopt; };
     switch (packet.opcode)
     {
     case 0x0B01:
     {
-        const std::uint8_t leaderIndex = in.readU8();
-        const std::uint8_t count = in.readU8();
-        for (std::uint8_t i = 0; i < count; ++i)
-            party.members.push_back(ReadPartyMemberRecord(in));
+        PartyListPacket list = ParsePartyList(packet);
+        for (const PartyMemberRecord& record : list.members)
+            party.members.push_back(MakePartyMember(record));
         party.inParty = true;
         PartyMember own;
         own.id = static_cast<std::int32_t>(ownId);
         own.name = ownName;
         party.members.push_back(std::move(own));
         // The index is into the whole list: on a first list the count itself names the own character.
-        if (leaderIndex < party.members.size())
-            party.leaderId = static_cast<std::uint32_t>(party.members[leaderIndex].id);
-        if (count > 0)
+        if (list.leaderIndex < party.members.size())
+            party.leaderId = static_cast<std::uint32_t>(party.members[list.leaderIndex].id);
+        if (!list.members.empty())
             out.push_back({207, std::nullopt, kPartySoundJoin});
         break;
     }
     case 0x0B03:
     case 0x0B15:
     {
-        const std::uint8_t code = in.readU8();
-        out = PartyInvitationReply(code, in.readU32(), nearbyName);
+        const PartyResponse response = ParsePartyResponse(packet);
+        out = PartyInvitationReply(response.answer, response.characterId, nearbyName);
         break;
     }
     case 0x0B04:
     {
-        PartyMember joined = ReadPartyMemberRecord(in);
+        PartyMember joined = MakePartyMember(ParsePartyJoin(packet));
         if (party.findMember(joined.id))
             break;
         out.push_back({205, joined.name, kPartySoundJoin});
@@ -159,7 +121,7 @@ std::vector<PartyNotice> DispatchPartyPacket(Party& party, const WorldPacket& pa
     }
     case 0x0B05:
     {
-        const std::uint32_t id = in.readU32();
+        const std::uint32_t id = PartyPacketMemberId(packet);
         if (id == ownId)
         {
             party.clear();
@@ -175,7 +137,7 @@ std::vector<PartyNotice> DispatchPartyPacket(Party& party, const WorldPacket& pa
     }
     case 0x0B06:
     {
-        const std::uint32_t id = in.readU32();
+        const std::uint32_t id = PartyPacketMemberId(packet);
         if (id == ownId)
         {
             party.clear();
@@ -189,7 +151,7 @@ std::vector<PartyNotice> DispatchPartyPacket(Party& party, const WorldPacket& pa
     }
     case 0x0B07:
     {
-        const std::uint32_t id = in.readU32();
+        const std::uint32_t id = PartyPacketMemberId(packet);
         party.leaderId = id;
         if (id == 0)
             break;
@@ -200,42 +162,68 @@ std::vector<PartyNotice> DispatchPartyPacket(Party& party, const WorldPacket& pa
         break;
     }
     default:
-    {
-        PartyMember* m = party.findMember(static_cast<std::int32_t>(in.readU32()));
-        if (!m)
-            break;
-        switch (packet.opcode)
-        {
-        case 0x0C01:
-        case 0x0C02:
-        {
-            const std::uint8_t gauge = in.readU8();
-            const std::uint32_t value = in.readU32();
-            if (std::uint32_t* field = PartyGaugeField(*m, gauge, packet.opcode == 0x0C02))
-                *field = value;
-            break;
-        }
-        case 0x0C03:
-        case 0x0C08:
-        {
-            const bool maximum = packet.opcode == 0x0C08;
-            for (std::uint8_t gauge = 0; gauge < 3; ++gauge)
-                *PartyGaugeField(*m, gauge, maximum) = in.readU32();
-            break;
-        }
-        case 0x0C07:
-            m->map = in.readU16();
-            m->x = ReadPartyFloat(in);
-            m->y = ReadPartyFloat(in);
-            m->z = ReadPartyFloat(in);
-            break;
-        case 0x0C09: m->level = in.readU16(); break;
-        default: break;
-        }
+        ApplyPartyMemberUpdate(packet, [&party](std::int32_t id) { return party.findMember(id); });
         break;
     }
-    }
     return out;
+}
+
+PartyMember MakePartyMember(const PartyMemberRecord& r)
+{
+    PartyMember m;
+    m.id = static_cast<std::int32_t>(r.id);
+    m.name = NameFieldText(r.name);
+    m.level = r.level;
+    m.characterClass = r.characterClass;
+    m.maxHp = r.stats[0];
+    m.hp = r.stats[1];
+    m.maxSp = r.stats[2];
+    m.sp = r.stats[3];
+    m.maxMp = r.stats[4];
+    m.mp = r.stats[5];
+    m.map = r.map;
+    m.x = r.x;
+    m.y = r.y;
+    m.z = r.z;
+    m.effects = r.effects;
+    return m;
+}
+
+void ApplyPartyMemberUpdate(const WorldPacket& packet, const std::function<PartyMember*(std::int32_t id)>& findMember)
+{
+    PartyMember* m = findMember(static_cast<std::int32_t>(PayloadU32At(packet.payload, 0)));
+    if (!m)
+        return;
+    switch (packet.opcode)
+    {
+    case 0x0C01:
+    case 0x0C02:
+    {
+        const PartyStatUpdate update = ParsePartyStatUpdate(packet);
+        if (std::uint32_t* field = PartyGaugeField(*m, update.statIndex, packet.opcode == 0x0C02))
+            *field = update.value;
+        break;
+    }
+    case 0x0C03:
+    case 0x0C08:
+    {
+        const PartyStatsUpdate update = ParsePartyStatsUpdate(packet);
+        for (std::uint8_t gauge = 0; gauge < 3; ++gauge)
+            *PartyGaugeField(*m, gauge, packet.opcode == 0x0C08) = update.values[gauge];
+        break;
+    }
+    case 0x0C07:
+    {
+        const PartyPositionUpdate update = ParsePartyPositionUpdate(packet);
+        m->map = update.map;
+        m->x = update.x;
+        m->y = update.y;
+        m->z = update.z;
+        break;
+    }
+    case 0x0C09: m->level = ParsePartyLevelUpdate(packet).level; break;
+    default: break;
+    }
 }
 
 std::array<std::uint32_t, 6> PartyGaugeRow(const PartyMember& m)

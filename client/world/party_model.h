@@ -5,6 +5,7 @@
 // be told (chat lines, sounds) comes back as notices for the main thread.
 
 #include "client/net/frames.h"
+#include "client/world/party_packets.h"
 
 #include <array>
 #include <cstdint>
@@ -16,12 +17,7 @@
 namespace native
 {
 
-struct PartyEffect
-{
-    std::uint16_t skillId = 0;
-    std::uint8_t skillLevel = 0;
-    std::uint32_t durationMs = 0;
-};
+using PartyEffect = PartyEffectEntry;
 
 struct PartyMember
 {
@@ -72,6 +68,14 @@ struct Party
     std::vector<std::int32_t> memberIds() const;
     void clear();
 };
+
+// The member a wire record describes, its name cut at the first NUL.
+PartyMember MakePartyMember(const PartyMemberRecord& record);
+
+// A member update (0x0C01-0x0C03, 0x0C07-0x0C09) applied to the member the finder gives; the
+// union party's own update opcodes are mapped onto these by their caller. A missing member or a
+// stat index above 2 changes nothing.
+void ApplyPartyMemberUpdate(const WorldPacket& packet, const std::function<PartyMember*(std::int32_t id)>& findMember);
 
 // The optional name of a nearby character.
 using PartyNameLookup = std::function<std::optional<std::string>(std::uint32_t id)>;

@@ -158,8 +158,7 @@ TEST(PartyModel, TheWorkerAppliesPartyFramesUnderTheWorldState)
     ASSERT_EQ(state->partyNotices.size(), 2u);
     EXPECT_EQ(state->partyNotices[0].messageId, 207u);
     EXPECT_EQ(state->partyNotices[1], (PartyNotice{306, "Brin", kPartySoundNone}));
-    ASSERT_EQ(state->partyPackets.size(), 1u);
-    EXPECT_EQ(state->partyPackets[0].opcode, 0x0B0B);
+    EXPECT_TRUE(state->partyPackets.empty()); // the roster frame went to the union party roster
     ASSERT_EQ(state->socialRequests.size(), 1u);
     EXPECT_EQ(state->socialRequests[0].request.name, "Brin");
 }

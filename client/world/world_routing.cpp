@@ -65,12 +65,6 @@ bool IsHudHubFrame(const WorldPacket& packet)
     return (first == 255 && marker != 100) || (first != 100 && first != 200 && first != 255 && marker == 255);
 }
 
-bool IsRaidFrame(std::uint16_t op)
-{
-    return WorldRoutingIn(op, 0x0B0B, 0x0B10) || OneOf(op, 0x0B12, 0x0B13, 0x0B16, 0x0B17, 0x0B19, 0x0B1A) ||
-           WorldRoutingIn(op, 0x0C0A, 0x0C0D) || OneOf(op, 0x0C12, 0x0C13);
-}
-
 bool IsPositionSet(std::uint16_t op)
 {
     return OneOf(op, 0x020B, 0xF904, 0xF905, 0xF90C, 0xFA09, 0xFA0A, 0xFA11, 0xFA12);
@@ -682,36 +676,58 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
         for (PartyNotice& notice : DispatchPartyPacket(s.party, packet, c.ownId, s.ownName, nearbyName))
             QueueFromPeer(s.partyNotices, std::move(notice), kPeerRecordQueueBound, "partyNotices");
     }
-    if (IsRaidFrame(op))
-        QueueFrameFromPeer(s.partyPackets, packet, "partyPackets");
+    if (IsRaidPacket(op))
+    {
+        const RaidUpdate update =
+            ApplyRaidPacket(s.raidRoster, s.party, packet, RaidIdentity{c.ownId, s.raidWindowVisibleText});
+        for (const RaidRosterNotice& notice : update.notices)
+        {
+            PartyNotice shown{static_cast<std::uint32_t>(notice.messageId), notice.name,
+                              notice.kind == 1 ? kPartySoundJoin : kPartySoundNone};
+            QueueFromPeer(s.partyNotices, std::move(shown), kPeerRecordQueueBound, "partyNotices");
+        }
+        if (update.visibility)
+        {
+            QueueFromPeer(s.raidWindowVisibility, *update.visibility, kPeerRecordQueueBound, "raidWindowVisibility");
+            s.raidWindowVisibleText = *update.visibility ? "TRUE" : "FALSE";
+        }
+    }
     if (OneOf(op, 0x0B09, 0x0B14, 0x0B18))
     {
         WorldSocialRequest request;
         request.request.kind = SocialRequestKind::Party;
-        request.otherForm = op != 0x0B09;
+        request.request.unionForm = op != 0x0B09;
+        request.otherForm = request.request.unionForm;
         if (op == 0x0B14)
-            request.request.requesterId = PayloadU32At(p, 0);
+            request.request.requesterId = ParseRaidWord(packet);
         else
-            request.request.name = PayloadTextAt(p, 0, 21);
+            request.request.name = ParseRaidName(packet);
         std::optional<WorldPacket> refusal =
             SocialAutoRefusal(request.request, c.socialSettings, c.ownId, s.nearbyCharacters.ownMarketFlag);
         if (refusal)
-            s.outgoingPackets.push_back(std::move(*refusal));
+            QueueFromPeer(s.outgoingPackets, std::move(*refusal), kPeerPacketQueueBound, "outgoingPackets");
         else
             QueueFromPeer(s.socialRequests, std::move(request), kPeerRecordQueueBound, "socialRequests");
     }
     if (OneOf(op, 0x0C04, 0x0C05, 0x0C06, 0x0C0E, 0x0C10, 0x0C11))
         QueueFrameFromPeer(s.unionPartyPackets, packet, "unionPartyPackets");
+    if (op == kOpcodeMapMarkerNotice)
+    {
+        // Only markers from the player or from the player's own party or union party count.
+        if (const std::optional<MapMarkerNotice> notice = ParseMapMarkerNotice(packet))
+        {
+            const std::uint32_t placer = notice->placerId;
+            if (placer == c.ownId || s.raidRoster.findMember(placer) ||
+                s.party.findMember(static_cast<std::int32_t>(placer)))
+                ApplyMapMarker(s.mapMarkers, placer, notice->update);
+        }
+    }
     if (op == 0x0B1C)
         QueueFromPeer(s.raidNotices, RaidNotice{PayloadU32At(p, 0), PayloadU32At(p, 4), PayloadU32At(p, 8)},
                       kPeerRecordQueueBound, "raidNotices");
     if (op == 0x0B1B)
     {
-        WorldPacket reply{0x0B1B, std::vector<std::uint8_t>(5)};
-        std::uint32_t id = PayloadU32At(p, 0);
-        for (int i = 0; i < 4; ++i)
-            reply.payload[i] = static_cast<std::uint8_t>(id >> (8 * i));
-        reply.payload[4] = PayloadByteAt(p, 4);
+        WorldPacket reply = BuildRaidEchoRequest(PayloadU32At(p, 0), PayloadByteAt(p, 4));
         // Replies are the worker's own: bounded like the peer's queues, since the peer drives them.
         QueueFromPeer(s.outgoingPackets, std::move(reply), kPeerPacketQueueBound, "outgoingPackets");
     }

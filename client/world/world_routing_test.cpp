@@ -526,3 +526,45 @@ TEST(WorldRouting, RelicFramesKeepTheRelicMapAndPortalState)
 }
 
 } // namespace
+
+// Union party frames change the roster at once; their notices join the party's; named and union
+// invitations are refused on the player's behalf when the options say so; relayed markers count
+// only from the player's own group.
+TEST(WorldRouting, RaidInvitationsAndMarkersOnTheWorker)
+{
+    WorldRoutingFixture f;
+    native::WorldState& s = *f.state;
+    f.social.userFlags[native::kRejectPartyUserFlag] = true;
+    f.route({0x0B14, WorldRoutingU32(9)});
+    std::vector<std::uint8_t> name(21, 0);
+    std::memcpy(name.data(), "Brin", 4);
+    f.route({0x0B09, name});
+    ASSERT_EQ(s.outgoingPackets.size(), 2u);
+    EXPECT_EQ(s.outgoingPackets[0].opcode, 0x0B15);
+    EXPECT_EQ(s.outgoingPackets[0].payload, (std::vector<std::uint8_t>{1, 77, 0, 0, 0}));
+    EXPECT_EQ(s.outgoingPackets[1].opcode, 0x0B03);
+    EXPECT_TRUE(s.socialRequests.empty());
+    f.social.userFlags[native::kRejectPartyUserFlag] = false;
+    f.route({0x0B18, name});
+    ASSERT_EQ(s.socialRequests.size(), 1u);
+    EXPECT_TRUE(s.socialRequests[0].request.unionForm);
+    EXPECT_EQ(s.socialRequests[0].request.name, std::optional<std::string>("Brin"));
+
+    f.route({0x0B10, {1}});
+    ASSERT_EQ(s.partyNotices.size(), 1u);
+    EXPECT_EQ(s.partyNotices[0].messageId, 6520u);
+    f.route({0x0B16, {}});
+    EXPECT_EQ(s.raidWindowVisibility, (std::deque<bool>{false}));
+    EXPECT_EQ(s.raidWindowVisibleText, std::optional<std::string>("FALSE"));
+
+    const std::vector<std::uint8_t> clear{3, 0};
+    std::vector<std::uint8_t> marker = WorldRoutingU32(500); // a stranger
+    marker.insert(marker.end(), {2, 1, 0});
+    s.mapMarkers.at(1, 0).active = true;
+    f.route({0xFE71, marker});
+    EXPECT_TRUE(s.mapMarkers.at(1, 0).active);
+    marker[0] = 77; // the player's own relayed marker
+    marker[1] = 0;
+    f.route({0xFE71, marker});
+    EXPECT_FALSE(s.mapMarkers.at(1, 0).active);
+}

@@ -305,7 +305,6 @@ template <typename Queue> void EmptyUnreadQueue(Queue& queue, std::uint64_t& cou
 void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
 {
     EmptyUnreadQueue(s.partyPackets, emptied.party);
-    EmptyUnreadQueue(s.unionPartyPackets, emptied.party);
     EmptyUnreadQueue(s.raidNotices, emptied.party);
     EmptyUnreadQueue(s.partyLootNotices, emptied.party);
     EmptyUnreadQueue(s.marketPackets, emptied.market);

@@ -23,7 +23,9 @@
 #include "client/world/duel_state.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/nearby_players.h"
+#include "client/world/map_markers.h"
 #include "client/world/party_model.h"
+#include "client/world/raid_roster.h"
 #include "client/world/weather.h"
 #include "client/world/world_events.h"
 
@@ -439,10 +441,16 @@ struct WorldState
     std::unique_ptr<LoginSession> returnedSession;
     std::exception_ptr workerFailure;
     std::string ownName;
-    std::deque<WorldPacket> partyPackets; // raid frames, until the raid handler exists
+    std::deque<WorldPacket> partyPackets; // unused: the worker applies the raid frames to raidRoster
     Party party;                          // the receive worker applies the party frames to it
-    std::deque<PartyNotice> partyNotices; // what the party frames tell the player, for the main thread
-    std::deque<WorldPacket> unionPartyPackets;
+    std::deque<PartyNotice> partyNotices; // what the party and raid frames tell the player, for the main thread
+    std::deque<WorldPacket> unionPartyPackets; // the party effect frames, applied by the main thread
+    RaidRoster raidRoster;                     // the receive worker applies the raid frames to it
+    // The union window's visibility each time a union party ended, for the main thread to store;
+    // the remembered text ("TRUE" or "FALSE") the roster reads when a union party starts.
+    std::deque<bool> raidWindowVisibility;
+    std::optional<std::string> raidWindowVisibleText;
+    MapMarkerTable mapMarkers; // the relayed and the own markers of the party and union party
     std::deque<RaidNotice> raidNotices;
     std::deque<WorldPacket> itemMallPackets;
 };

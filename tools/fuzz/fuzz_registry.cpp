@@ -92,6 +92,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"world_event_frames", FuzzWorldEventFrames},
         {"world_guild_frames", FuzzWorldGuildFrames},
         {"world_party_frames", FuzzWorldPartyFrames},
+        {"world_raid_frames", FuzzWorldRaidFrames},
         {"entity_effect_frames", FuzzEntityEffectFrames},
         {"mount_state_frames", FuzzMountStateFrames},
         {"world_combat_frames", FuzzWorldCombatFrames},

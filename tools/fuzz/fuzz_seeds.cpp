@@ -1007,6 +1007,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = WorldPartySeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = WorldRaidSeeds(target); !seeds.empty())
+        return seeds;
     if (std::vector<Bytes> seeds = EntityEffectSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = MountStateSeeds(target); !seeds.empty())

@@ -118,6 +118,8 @@ void FuzzWorldGuildFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> WorldGuildSeeds(std::string_view target);
 void FuzzWorldPartyFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> WorldPartySeeds(std::string_view target);
+void FuzzWorldRaidFrames(std::span<const std::uint8_t> input);
+std::vector<Bytes> WorldRaidSeeds(std::string_view target);
 // Seeds of the world event frame target.
 std::vector<Bytes> WorldEventSeeds(std::string_view target);
 void FuzzEntityEffectFrames(std::span<const std::uint8_t> input);

@@ -118,4 +118,50 @@ std::vector<native::WorldPacket> PartyFrameSamples(std::uint32_t ownId)
     return frames;
 }
 
+std::vector<native::WorldPacket> UnionPartyScene()
+{
+    std::vector<native::WorldPacket> frames;
+    std::vector<std::uint8_t> list{0, 1};
+    const std::vector<std::uint8_t> brin = PartyMemberRecordBytes(kRealmPartyMemberId, "Brin", 52, 100, 100);
+    list.insert(list.end(), brin.begin(), brin.end());
+    frames.push_back({0x0B01, list});
+    // Formation: option 1, loot rule 2, leader slot 0 (Brin), sub-leader slot 1 (the player).
+    std::vector<std::uint8_t> form{1, 1};
+    PartyPutU32(form, 2);
+    PartyPutU32(form, 0);
+    PartyPutU32(form, 1);
+    frames.push_back({0x0B0E, form});
+    std::vector<std::uint8_t> roster{0, 0, 1, 2, 0, 0, 1, 1};
+    PartyPutU16(roster, 6);
+    const std::vector<std::uint8_t> cael = PartyMemberRecordBytes(9302, "Cael", 40, 70, 90);
+    roster.insert(roster.end(), cael.begin(), cael.end());
+    frames.push_back({0x0B0B, roster});
+    frames.push_back({0x0C0A, PartyGaugePayload(9302, 0, 55)});
+    std::vector<std::uint8_t> swap;
+    PartyPutU32(swap, 1);
+    PartyPutU32(swap, 6);
+    PartyPutU32(swap, 0);
+    PartyPutU32(swap, 0);
+    frames.push_back({0x0B12, swap});
+    std::vector<std::uint8_t> effect = PartyIdPayload(kRealmPartyMemberId);
+    PartyPutU16(effect, 1);
+    effect.push_back(1);
+    frames.push_back({0x0C0E, effect});
+    std::vector<std::uint8_t> marker = PartyIdPayload(kRealmPartyMemberId);
+    marker.insert(marker.end(), {1, 0, 0});
+    PartyPutU16(marker, 1);
+    marker.push_back(0);
+    PartyPutU32(marker, 0);
+    for (float v : {120.0f, 5.0f, 340.0f})
+        PartyPutFloat(marker, v);
+    frames.push_back({0xFE71, marker});
+    frames.push_back({0x0B02, PartyIdPayload(9401)});
+    return frames;
+}
+
+std::vector<native::WorldPacket> UnionPartyEndScene()
+{
+    return {{0x0B0D, PartyIdPayload(9302)}, {0x0B16, {}}};
+}
+
 } // namespace realm

@@ -35,4 +35,13 @@ std::vector<native::WorldPacket> PartyJoinScene();
 // level, leader, invitation replies, an expel and the own leave.
 std::vector<native::WorldPacket> PartyFrameSamples(std::uint32_t ownId);
 
+// A union party of the player's party with Brin: the list, the formation (0x0B0E, Brin leading),
+// the roster with a third member Cael in slot 6, a gauge update for Cael (0x0C0A), a slot
+// exchange of Cael and the player (0x0B12), an effect on Brin (0x0C0E, skill 1 level 1), a
+// ground marker Brin relays for group 0 (0xFE71) and a stranger's automatic refusal check: a
+// party invitation from character 9401 (0x0B02).
+std::vector<native::WorldPacket> UnionPartyScene();
+// The end of that union party: Cael leaves (0x0B0D) and the union party is disbanded (0x0B16).
+std::vector<native::WorldPacket> UnionPartyEndScene();
+
 } // namespace realm

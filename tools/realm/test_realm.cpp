@@ -2279,6 +2279,9 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     // The party member's leave, a second after the roster so that a player sees the roster first.
     bool partyLeavePending = false;
     std::chrono::steady_clock::time_point partyLeaveDue{};
+    // The union party's end, two seconds after it formed.
+    bool unionEndPending = false;
+    std::chrono::steady_clock::time_point unionEndDue{};
     // The character-state item's cast ends 1.5 s after it starts, at the first saved place.
     bool castEndPending = false;
     std::chrono::steady_clock::time_point castEndDue{};
@@ -2295,6 +2298,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         if (returnDue && std::chrono::steady_clock::now() >= *returnDue)
         {
             returnToCharacters();
+        }
+        if (unionEndPending && std::chrono::steady_clock::now() >= unionEndDue)
+        {
+            unionEndPending = false;
+            for (const native::WorldPacket& frame : UnionPartyEndScene())
+                write(frame.opcode, frame.payload);
         }
         if (partyLeavePending && std::chrono::steady_clock::now() >= partyLeaveDue)
         {
@@ -2660,6 +2669,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             {
                 std::vector<native::WorldPacket> party = PartyInvitationScene();
                 frames.insert(frames.end(), party.begin(), party.end());
+            }
+            if (config_.worldUnionScene)
+            {
+                std::vector<native::WorldPacket> union_ = UnionPartyScene();
+                frames.insert(frames.end(), union_.begin(), union_.end());
+                unionEndDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+                unionEndPending = true;
             }
             if (config_.worldTradeScene && !config_.worldTradeAfterSale)
             {

@@ -183,6 +183,11 @@ struct TestRealmConfig
     // (0x0B03 code 0) brings PartyJoinScene: a roster of two and Brin's HP change, and a second
     // later Brin leaving.
     bool worldPartyScene = false;
+    // After the actors, the union party scene (UnionPartyScene: a party with Brin made a union
+    // party, a roster with Cael, an exchange of slots, an effect, a relayed marker and a stranger's
+    // party invitation that a player refusing parties answers at once), and two seconds later its
+    // end (UnionPartyEndScene).
+    bool worldUnionScene = false;
     // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
     // players, server effects on a monster and on the character), and then, while the character
     // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none); with
