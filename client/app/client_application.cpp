@@ -1339,6 +1339,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::skillWindowWheel:
     case InputCall::skillWindowRightDown:
         return world_ && world_->inWorld() && skillWindowInput(which, args);
+    case InputCall::OpenPlayerMenuAtCursor:
+    case InputCall::dragPartyList:
+    case InputCall::endPartyListDrag:
+    case InputCall::centredNoticeMouseDown:
+    case InputCall::centredNoticeMouseUp:
+        return partyWindowInput(which, args);
     case InputCall::npcDialogMouseDown:
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseDown(args.x, args.y);
     case InputCall::npcDialogMouseUp:
@@ -2012,6 +2018,7 @@ void ClientApplication::saveHudWindowPositions()
     SaveSheetPositions(hudPositions_, configPath_, width, height);
     SaveStatusMiniBarPosition(configPath_, width, height, {state.miniBar.x, state.miniBar.y});
     SaveStatusInfoBarPosition(configPath_, width, height, {state.infoBar.x, state.infoBar.y});
+    savePartyBarPosition();
     SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x, state.miniBar.y);
 }
 
@@ -2705,6 +2712,7 @@ void ClientApplication::Run()
             placeHudWindows(snapshot);
             fillItemWindows(snapshot);
             fillSkillWindows(snapshot);
+            fillPartyWindows(snapshot);
             fillOptionsWindow(snapshot);
             showWorldFigures();
             updateWorldMounts(snapshot);
