@@ -104,7 +104,7 @@ void DrawPartyRows(ModernToolkit& toolkit, platform::gpu::CommandList& list, con
             canvas.drawText(4, u"+" + Decimal(row.incomingHeal), 152, 6, Rgb(95, 227, 192), 'r');
         }
         // The member's effects, in screen space.
-        for (const EffectIconView& icon : row.effects)
+        for (const PartyEffectIconView& icon : row.effects)
         {
             const float x = static_cast<float>(icon.x - view.x);
             const float y = static_cast<float>(icon.y - view.y - 52 * static_cast<std::int32_t>(i));

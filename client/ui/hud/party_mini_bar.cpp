@@ -156,7 +156,7 @@ PartyWindowView BuildPartyWindowView(const PartyMiniBarState& bar, const PartyBa
             const bool monster = effect.level == 100;
             if (!monster && (!effect.known || (m.own && effect.hidden)))
                 continue;
-            EffectIconView icon;
+            PartyEffectIconView icon;
             std::tie(icon.x, icon.y) = PartyEffectIconCorner(bar.x, bar.y, i, row.effects.size());
             icon.icon = effect.icon;
             icon.iconValid = effect.known;

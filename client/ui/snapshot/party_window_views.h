@@ -12,7 +12,7 @@ namespace native
 {
 
 // One effect on a party member: where its 16 x 16 icon goes and how it looks.
-struct EffectIconView
+struct PartyEffectIconView
 {
     std::int32_t x = 0, y = 0;
     std::uint16_t icon = 0;
@@ -30,7 +30,7 @@ struct PartyRowView
     std::uint32_t incomingHeal = 0;
     std::uint32_t nameColour = 0xFFEDEDE3; // ARGB
     bool selected = false;
-    std::vector<EffectIconView> effects;
+    std::vector<PartyEffectIconView> effects;
 };
 
 struct PartyWindowView
