@@ -1383,6 +1383,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::statWindowMouseUp:
     case InputCall::battlefieldMouseDown:
         return world_ && world_->inWorld() && characterWindowInput(which, args);
+    case InputCall::OpenPlayerMenuAtCursor:
+    case InputCall::dragPartyList:
+    case InputCall::endPartyListDrag:
+    case InputCall::centredNoticeMouseDown:
+    case InputCall::centredNoticeMouseUp:
+        return partyWindowInput(which, args);
     case InputCall::npcDialogMouseDown:
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseDown(args.x, args.y);
     case InputCall::npcDialogMouseUp:
@@ -2056,6 +2062,7 @@ void ClientApplication::saveHudWindowPositions()
     SaveSheetPositions(hudPositions_, configPath_, width, height);
     SaveStatusMiniBarPosition(configPath_, width, height, {state.miniBar.x, state.miniBar.y});
     SaveStatusInfoBarPosition(configPath_, width, height, {state.infoBar.x, state.infoBar.y});
+    savePartyBarPosition();
     SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x, state.miniBar.y);
 }
 
@@ -2931,6 +2938,7 @@ void ClientApplication::Run()
             fillItemWindows(snapshot);
             fillSkillWindows(snapshot);
             fillCharacterWindows(snapshot);
+            fillPartyWindows(snapshot);
             fillOptionsWindow(snapshot);
             showWorldFigures();
             updateWorldMounts(snapshot);

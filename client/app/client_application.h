@@ -19,6 +19,8 @@
 #include "client/settings/launch_options.h"
 #include "client/ui/frame_texts.h"
 #include "client/ui/hud/hud_positions.h"
+#include "client/ui/hud/party_mini_bar.h"
+#include "client/ui/hud/resurrection_window.h"
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
 #include "client/world/companion_templates.h"
@@ -195,6 +197,11 @@ class ClientApplication final : public InputHost
     // The skill window (K and the HUD menu's button 3) and the own effect and cast bars.
     void toggleSkillWindow();
     void fillSkillWindows(UiFrameSnapshot& snapshot);
+    // The party mini-bar and the resurrection dialog: records, input, the bar's saved place.
+    PartyBarFacts partyBarFacts() const;
+    void fillPartyWindows(UiFrameSnapshot& snapshot);
+    bool partyWindowInput(InputCall which, const InputArgs& args);
+    void savePartyBarPosition();
     bool skillWindowInput(InputCall which, const InputArgs& args);
     std::uint32_t ownSkillPoints() const;
     // The stat window (the HUD menu's button 1) and the battlefield window (button 9).
@@ -340,6 +347,12 @@ class ClientApplication final : public InputHost
     std::u16string hoveredWorldLabel_;
     // The heads-up windows' positions, loaded on the first world entry and saved at shutdown.
     HudWindowPositions hudPositions_;
+    PartyMiniBarState partyBar_;
+    bool partyBarLoaded_ = false; // read on the first world entry, saved at shutdown
+    bool partyBarShown_ = false;  // for the log: the bar's appearance and its member count
+    std::size_t partyBarRows_ = 0;
+    ResurrectionWindowState resurrectionWindow_;
+    bool deathDialogShown_ = false;
     std::unique_ptr<FramePresenter> presenter_;
     // Released before the presenter, whose device its renderers live on.
     std::unique_ptr<ApplicationScenes> scenes_;

@@ -1611,6 +1611,12 @@ void WorldEntryFlow::applyPositionSets()
         {
             addChatLine(46, 336);
         }
+        if (own && actors_ && (actors_->deathDialog().open || actors_->deathDialog().state != 0))
+        {
+            // Placed anew (a revival among them): the death dialog closes and its wait restarts.
+            actors_->resetDeathDialog();
+            SessionLogPrintf("world: death dialog closed by a position set");
+        }
         if (PositionSetConfirms(record))
         {
             MovementSnapshot confirm;

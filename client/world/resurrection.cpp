@@ -184,7 +184,8 @@ bool DeathDialog::step(bool dead, float dt, std::uint32_t nowMs,
         }
         return false;
     }
-    if (state == 2 && open)
+    // The waiting dialog that follows a sent choice counts down too.
+    if (open)
     {
         AccumulateWholeSeconds(elapsedMs, lastTickMs, nowMs);
     }
@@ -194,7 +195,7 @@ bool DeathDialog::step(bool dead, float dt, std::uint32_t nowMs,
 std::optional<WorldPacket> DeathDialog::press(std::uint32_t button, std::uint8_t identity,
                                               std::uint8_t hasItem, std::uint32_t nowMs)
 {
-    if (state != 2 || !open)
+    if (!open)
     {
         return std::nullopt;
     }
@@ -217,10 +218,8 @@ std::optional<WorldPacket> DeathDialog::press(std::uint32_t button, std::uint8_t
     {
         return std::nullopt;
     }
-    if (!answer.hasFollowUp)
-    {
-        state = 3;
-    }
+    // Once a choice went out no new dialog opens until the character lives again.
+    state = 3;
     return BuildResurrectionRequest(answer.requestValue);
 }
 

@@ -136,6 +136,10 @@ TEST(ResurrectionTest, DeathDialogOpensAfterItsDelayAndCountsDown)
     EXPECT_EQ(wait->payload[0], 3);
     EXPECT_EQ(d.dialog.kind, 4);
     EXPECT_EQ(d.remainingSeconds(), 30);
+    EXPECT_EQ(d.state, 3) << "a sent choice ends the waiting for a new dialog";
+    EXPECT_TRUE(d.open);
+    d.step(true, 0.1f, now + 5000, facts);
+    EXPECT_EQ(d.remainingSeconds(), 28) << "the waiting dialog counts down as well";
 
     d.step(false, 0.1f, now + 4000, facts);
     EXPECT_FALSE(d.open);

@@ -118,6 +118,8 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
                     ResurrectionFacts facts;
                     facts.identity = s.ownStatus.identity;
                     facts.mapId = s.serverMapId;
+                    // Someone else leads the party: the leader's resurrection may be waited for.
+                    facts.inParty = s.party.inParty && s.party.leaderId != s.ownCharacterId;
                     return facts;
                 });
 

@@ -150,6 +150,8 @@ class WorldActors
     const std::map<EntityKey, ActorView>& actors() const { return actors_; }
     const FloatingNumberList& numbers() const { return numbers_; }
     const DeathDialog& deathDialog() const { return death_; }
+    // The server placed the own character anew: the death dialog closes and its wait restarts.
+    void resetDeathDialog() { death_.reset(); }
     // A weather frame for the visuals: kinds above 2 are ignored. True when it changed them.
     bool applyWeather(const WeatherFrame& frame);
     // The weather last applied, and how often it changed.

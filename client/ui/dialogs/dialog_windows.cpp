@@ -13,6 +13,7 @@
 #include "client/ui/dialogs/npc_service_windows.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/dialogs/quest_panels.h"
+#include "client/ui/dialogs/party_windows.h"
 #include "client/ui/dialogs/skill_windows.h"
 #include "client/ui/dialogs/tooltip_panels.h"
 #include "client/ui/modern/item_icon_drawing.h"
@@ -182,6 +183,15 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         renewShown_ = drawn;
         break;
     }
+    case InterfaceElement::Resurrection:
+    {
+        const bool drawn = DrawResurrectDialog(*modern, list, snapshot.resurrectionDialog, snapshot.mousePosition[0],
+                                               snapshot.mousePosition[1], width, height);
+        if (drawn && !resurrectShown_)
+            SessionLogPrintf("world: death dialog drawn (%zu buttons)", snapshot.resurrectionDialog.buttons.size());
+        resurrectShown_ = drawn;
+        break;
+    }
     case InterfaceElement::PlayerMenu:
         DrawPlayerMenuBox(renderer_, list, snapshot.playerMenu, width, height);
         break;
@@ -230,6 +240,11 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::OriginalPanel:
     {
+        // The party mini-bar first: the own effects lie over it.
+        const bool party = DrawPartyWindow(*modern, list, snapshot.partyWindow, width, height);
+        if (party && !partyBarShown_)
+            SessionLogPrintf("party: bar drawn (%zu members)", snapshot.partyWindow.rows.size());
+        partyBarShown_ = party;
         // The own effects and the cast bar.
         const bool effects = DrawEffectBar(*modern, &renderer_, list, snapshot.effectBar, width, height);
         if (effects && !effectBarShown_)

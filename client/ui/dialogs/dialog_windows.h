@@ -60,6 +60,8 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool battlefieldShown_ = false; // the battlefield window
     bool effectBarShown_ = false;   // and the own effect bar
     bool castBarShown_ = false;     // and the cast bar
+    bool partyBarShown_ = false;    // and the party mini-bar
+    bool resurrectShown_ = false;   // and the death dialog
     std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)
 };
 

@@ -14,6 +14,7 @@
 #include "client/ui/snapshot/item_tooltip_view.h"
 #include "client/ui/snapshot/npc_window_views.h"
 #include "client/ui/snapshot/options_window_view.h"
+#include "client/ui/snapshot/party_window_views.h"
 #include "client/ui/snapshot/quest_windows_view.h"
 #include "client/ui/snapshot/skill_window_views.h"
 
@@ -492,6 +493,8 @@ struct UiFrameSnapshot
     EffectBarView effectBar;       // the own effects and the cast in progress
     StatWindowFrame statWindow;    // the character stat window
     BattlefieldWindowView battlefieldWindow; // the battlefield entry window
+    PartyWindowView partyWindow;   // the party mini-bar
+    ResurrectionDialogView resurrectionDialog; // the death dialog
     PlayerMenuView playerMenu;     // the right-click player menu
     TradeWindowView tradeWindow;             // the exchange between two players
     NpcTalkView npcTalk;                     // the NPC's talk dialog

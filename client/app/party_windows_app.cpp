@@ -1,0 +1,220 @@
+// The party mini-bar and the resurrection dialog inside the application: their facts gathered
+// from the world state once a frame, their records for the interface pass and their mouse input.
+
+#include "client/app/client_application.h"
+
+#include "client/app/mouse_routing.h"
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
+#include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
+#include "client/app/frame_clock.h"
+#include "client/settings/window_layout.h"
+#include "client/ui/front_end_notices.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/world_actors.h"
+#include "client/world/world_state.h"
+
+#include "platform/codepage.h"
+
+#include <cmath>
+#include <mutex>
+#include <tuple>
+
+namespace native
+{
+namespace
+{
+
+using PartyLock = std::lock_guard<std::mutex>;
+
+// Names are at most 21 bytes of game text, cut at the first zero.
+std::u16string MemberName(const std::string& name)
+{
+    return GameTextToWide(std::string_view(name).substr(0, std::min<std::size_t>(name.find('\0'), 21)));
+}
+
+// A rough width of a text in the dialog's 13-pixel font, for the line breaks.
+std::int32_t DialogTextWidth(std::u16string_view text)
+{
+    return static_cast<std::int32_t>(text.size()) * 7;
+}
+
+constexpr std::int32_t kDialogTextHeight = 13;
+
+} // namespace
+
+PartyBarFacts ClientApplication::partyBarFacts() const
+{
+    PartyBarFacts facts;
+    WorldState* state = world_ ? world_->worldState() : nullptr;
+    if (state == nullptr)
+        return facts;
+    PartyLock lock(state->mutex);
+    const Party& party = state->party;
+    facts.inParty = party.inParty;
+    facts.leaderId = party.leaderId;
+    for (const PartyMember& member : party.members)
+    {
+        PartyMemberFacts m;
+        m.id = static_cast<std::uint32_t>(member.id);
+        m.own = m.id == state->ownCharacterId;
+        if (m.own)
+        {
+            const PlayerStatus& own = state->ownStatus;
+            m.name = MemberName(state->ownName.empty() ? member.name : state->ownName);
+            m.level = own.level;
+            m.classId = own.classId;
+            m.health = own.hp;
+            m.mana = own.mp;
+            m.stamina = own.sp;
+            m.maxHealth = own.maxHp;
+            m.maxMana = own.maxMp;
+            m.maxStamina = own.maxSp;
+        }
+        else
+        {
+            m.name = MemberName(member.name);
+            m.level = member.level;
+            m.classId = member.characterClass;
+            const std::array<std::uint32_t, 6> gauges = PartyGaugeRow(member);
+            m.health = gauges[0];
+            m.mana = gauges[1];
+            m.stamina = gauges[2];
+            m.maxHealth = gauges[3];
+            m.maxMana = gauges[4];
+            m.maxStamina = gauges[5];
+            for (const PartyEffect& effect : member.effects)
+            {
+                // The skill table is not read yet: every effect shows by its skill number.
+                PartyEffectFacts e;
+                e.skillId = effect.skillId;
+                e.level = effect.skillLevel;
+                e.known = true;
+                e.icon = effect.skillId;
+                m.effects.push_back(e);
+            }
+        }
+        facts.members.push_back(std::move(m));
+    }
+    return facts;
+}
+
+void ClientApplication::fillPartyWindows(UiFrameSnapshot& snapshot)
+{
+    if (!world_ || !world_->inWorld())
+    {
+        partyBarShown_ = false;
+        return;
+    }
+    WindowRouting& pointer = routing();
+    const std::int32_t width = pointer.viewportWidth;
+    const std::int32_t height = pointer.viewportHeight;
+    if (!partyBarLoaded_ && width > 0 && height > 0)
+    {
+        std::tie(partyBar_.x, partyBar_.y) = ReadPartyMiniBarPosition(configPath_, width, height);
+        partyBarLoaded_ = true;
+    }
+    const PartyBarFacts facts = partyBarFacts();
+    NotePartyMemberCount(partyBar_, facts.members.size());
+    // Harmful effects pulse once a second.
+    const double seconds = static_cast<double>(MonotonicNanoseconds()) / 1e9;
+    const std::uint32_t alpha = static_cast<std::uint32_t>(96 + 96 * (0.5 + 0.5 * std::sin(seconds * 6.2832)));
+    snapshot.partyWindow =
+        BuildPartyWindowView(partyBar_, facts, pointer.pointer[0], pointer.pointer[1], (alpha << 24) | 0xFFFFFFu);
+    if (snapshot.partyWindow.open && (!partyBarShown_ || facts.members.size() != partyBarRows_))
+    {
+        std::string names;
+        for (const PartyRowView& row : snapshot.partyWindow.rows)
+            names += " " + platform::Utf16ToUtf8(row.name);
+        SessionLogPrintf("party: bar shows %zu members:%s", snapshot.partyWindow.rows.size(), names.c_str());
+    }
+    partyBarShown_ = snapshot.partyWindow.open;
+    partyBarRows_ = facts.members.size();
+
+    const WorldActors* actors = world_->actors();
+    const DeathDialog* death = actors ? &actors->deathDialog() : nullptr;
+    const bool open = death != nullptr && death->open;
+    if (open && !deathDialogShown_)
+        SessionLogPrintf("world: death dialog opened (kind %u, message %u)", death->dialog.kind, death->dialog.message);
+    deathDialogShown_ = open;
+    if (!open)
+    {
+        resurrectionWindow_.pressedButton = 0;
+        return;
+    }
+    ResurrectionDialogTexts texts;
+    const MessageTable* messages = frontEnd_->messages();
+    texts.message = MessageMapText(messages, death->dialog.message);
+    texts.countdownWord = MessageMapText(messages, 10003);
+    texts.label = [messages](std::uint32_t id) { return MessageMapText(messages, id); };
+    snapshot.resurrectionDialog = BuildResurrectionDialogView(
+        true, death->dialog.kind, death->remainingSeconds(), resurrectionWindow_, texts, DialogTextWidth,
+        kDialogTextHeight, pointer.pointer[0], pointer.pointer[1], width, height);
+}
+
+bool ClientApplication::partyWindowInput(InputCall which, const InputArgs& args)
+{
+    if (!world_ || !world_->inWorld() || world_->worldState() == nullptr)
+        return false;
+    const WindowRouting& pointer = routing();
+    const std::int32_t width = pointer.viewportWidth;
+    const std::int32_t height = pointer.viewportHeight;
+    switch (which)
+    {
+    case InputCall::OpenPlayerMenuAtCursor:
+    {
+        const PartyBarPress press = ClickPartyMiniBar(partyBar_, partyBarFacts(), args.x, args.y, args.flag);
+        if (press.pick)
+        {
+            world_->frame().targets.select(TargetKey{kTargetPlayer, press.pick->id, 0});
+            SessionLogPrintf("party: member %u (%s) chosen%s", press.pick->id,
+                             platform::Utf16ToUtf8(press.pick->name).c_str(),
+                             press.pick->menu ? ", player menu asked" : "");
+        }
+        return press.taken;
+    }
+    case InputCall::dragPartyList:
+        return DragPartyMiniBar(partyBar_, partyBarRows_, args.x, args.y, args.flag, width, height);
+    case InputCall::endPartyListDrag:
+        return EndPartyMiniBarDrag(partyBar_);
+    case InputCall::centredNoticeMouseDown:
+    {
+        const WorldActors* actors = world_->actors();
+        if (actors == nullptr)
+            return false;
+        const DeathDialog& death = actors->deathDialog();
+        return PressResurrectionButton(resurrectionWindow_, death.open, death.dialog.kind, width, height, args.x,
+                                       args.y);
+    }
+    case InputCall::centredNoticeMouseUp:
+    {
+        WorldActors* actors = world_->mutableActors();
+        if (actors == nullptr)
+            return false;
+        const DeathDialog& death = actors->deathDialog();
+        bool taken = false;
+        const std::int32_t button = ReleaseResurrectionButton(resurrectionWindow_, death.open, death.dialog.kind,
+                                                              width, height, args.x, args.y, taken);
+        if (button != 0)
+        {
+            const std::uint8_t kind = death.dialog.kind;
+            const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
+            actors->pressDeathDialog(*world_->worldState(), static_cast<std::uint32_t>(button), nowMs);
+            SessionLogPrintf("world: death dialog kind %u button %d chosen", kind, button);
+        }
+        return taken;
+    }
+    default:
+        return false;
+    }
+}
+
+void ClientApplication::savePartyBarPosition()
+{
+    const WindowRouting& state = routing();
+    if (partyBarLoaded_ && state.viewportWidth > 0 && state.viewportHeight > 0)
+        SavePartyMiniBarPosition(configPath_, state.viewportWidth, state.viewportHeight, {partyBar_.x, partyBar_.y});
+}
+
+} // namespace native

@@ -1,0 +1,172 @@
+#include "client/ui/dialogs/party_windows.h"
+
+#include "client/ui/dialogs/dialog_kit.h"
+#include "client/ui/modern/modern_canvas.h"
+#include "client/ui/modern/modern_toolkit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace native
+{
+namespace
+{
+
+namespace partyp = dialog_palette;
+
+UiColour Rgb(int r, int g, int b, float a = 1.0f)
+{
+    return UiColour{r / 255.0f, g / 255.0f, b / 255.0f, a};
+}
+
+UiColour NameColour(std::uint32_t argb)
+{
+    return UiColour{((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f, 1.0f};
+}
+
+std::u16string Decimal(std::uint32_t value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+void DrawGauge(ModernCanvas& canvas, float y, float trackHeight, std::uint32_t current, std::uint32_t maximum,
+               const UiColour& top, const UiColour& bottom)
+{
+    canvas.fillGradientRect(38, y, 114, trackHeight, partyp::Ink, partyp::SlotBottom, partyp::Rule);
+    const float w = PartyGaugeFill(current, maximum);
+    if (w > 0.0f)
+        canvas.fillGradientRect(39, y + 1, std::min(w, 1.0f) * 112.0f, trackHeight - 2, top, bottom, partyp::Clear);
+}
+
+// A stand-in for the effect's icon: a chip coloured by its icon number.
+UiColour EffectChipColour(std::uint16_t icon)
+{
+    const float hue = static_cast<float>((icon * 47u) % 360u) / 360.0f;
+    const float r = 0.5f + 0.4f * std::cos(6.2832f * hue);
+    const float g = 0.5f + 0.4f * std::cos(6.2832f * (hue - 0.333f));
+    const float b = 0.5f + 0.4f * std::cos(6.2832f * (hue - 0.667f));
+    return UiColour{r, g, b, 1.0f};
+}
+
+} // namespace
+
+float PartyGaugeFill(std::uint32_t current, std::uint32_t maximum)
+{
+    if (maximum == 0)
+        return 0.0f;
+    const double share = static_cast<double>(std::min(maximum, current)) / static_cast<double>(maximum);
+    return static_cast<float>(std::trunc(share * 120.0) / 120.0);
+}
+
+ResurrectButtonLook ResurrectButtonLookOf(std::int32_t artId)
+{
+    switch (artId)
+    {
+    case 1: return {65, u"OK"};
+    case 2: return {95, u"Leader Resurrect"};
+    case 3:
+    case 4: return {65, u""};
+    default: return {65, u"Resurrect"};
+    }
+}
+
+void DrawPartyRows(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PartyWindowView& view,
+                   std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    const float blink = static_cast<float>((view.blinkColour >> 24) & 0xFF) / 255.0f;
+    for (std::size_t i = 0; i < view.rows.size(); ++i)
+    {
+        const PartyRowView& row = view.rows[i];
+        ModernCanvas canvas(toolkit, list, view.x, view.y + 52 * static_cast<std::int32_t>(i), -1, -1, uiWidth,
+                            uiHeight, kPartyCardCanvasId);
+        const std::array<float, 4> cuts{6, 0, 6, 0};
+        if (row.selected)
+            canvas.fillGradientRect(0, 0, 160, 48, UiColour{partyp::Crimson[0], partyp::Crimson[1], partyp::Crimson[2], 0.85f},
+                                    Rgb(7, 4, 5, 0.9f), UiColour{partyp::Accent[0], partyp::Accent[1], partyp::Accent[2], 0.8f},
+                                    cuts);
+        else
+            canvas.fillGradientRect(0, 0, 160, 48, UiColour{partyp::Deep[0], partyp::Deep[1], partyp::Deep[2], 0.9f},
+                                    Rgb(7, 4, 5, 0.9f), partyp::RuleStrong, cuts);
+        if (row.classId <= 5)
+            canvas.drawEmblem(row.classId, 18, 18, 26, row.selected);
+        canvas.drawText(7, Decimal(row.level), 18, 36, partyp::White, 'c');
+        canvas.drawText(5, canvas.elideText(5, row.name, 112), 38, 6, NameColour(row.nameColour));
+        DrawGauge(canvas, 22, 7, row.health, row.maxHealth, Rgb(255, 59, 82), Rgb(143, 13, 29));
+        DrawGauge(canvas, 31, 5, row.mana, row.maxMana, Rgb(120, 185, 255), Rgb(26, 79, 160));
+        DrawGauge(canvas, 38, 5, row.stamina, row.maxStamina, Rgb(255, 195, 90), Rgb(168, 100, 20));
+        if (row.incomingHeal != 0 && row.maxHealth != 0)
+        {
+            const float start = 39.0f + static_cast<float>(row.health) / static_cast<float>(row.maxHealth) * 112.0f;
+            const float width = static_cast<float>(row.incomingHeal) / static_cast<float>(row.maxHealth) * 112.0f;
+            canvas.fillRect(start, 23, width, 5, Rgb(95, 227, 192, 0.55f));
+            canvas.drawText(4, u"+" + Decimal(row.incomingHeal), 152, 6, Rgb(95, 227, 192), 'r');
+        }
+        // The member's effects, in screen space.
+        for (const PartyEffectIconView& icon : row.effects)
+        {
+            const float x = static_cast<float>(icon.x - view.x);
+            const float y = static_cast<float>(icon.y - view.y - 52 * static_cast<std::int32_t>(i));
+            if (icon.iconValid)
+                canvas.fillGradientRect(x, y, 16, 16, EffectChipColour(icon.icon), partyp::Ink, partyp::RuleStrong);
+            if (icon.harmful)
+                canvas.fillRect(x, y, 16, 16, UiColour{1, 1, 1, blink});
+        }
+    }
+}
+
+bool DrawPartyWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PartyWindowView& view,
+                     std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    DrawPartyRows(toolkit, list, view, uiWidth, uiHeight);
+    return true;
+}
+
+bool DrawResurrectDialog(ModernToolkit& toolkit, platform::gpu::CommandList& list, const ResurrectionDialogView& view,
+                         std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    ModernCanvas canvas(toolkit, list, view.x, view.y, mouseX, mouseY, uiWidth, uiHeight, kResurrectDialogCanvasId);
+    canvas.drawWindowFrame(256, 159, 180);
+    FillDialogCircle(canvas, 128, 30, 3, partyp::Accent, partyp::Clear);
+    std::vector<DialogRect> skip;
+    std::uint32_t widget = kResurrectFirstButtonWidget;
+    for (const ResurrectionButtonView& button : view.buttons)
+    {
+        const ResurrectButtonLook look = ResurrectButtonLookOf(button.artId);
+        std::u16string label(look.label);
+        if (button.artId == 3 || button.artId == 4)
+        {
+            const DialogRect area{button.x, button.y, look.width, 25};
+            for (const DialogTextItem& item : view.texts)
+                if (!item.text.empty() && item.x >= area.x && item.x < area.x + area.w &&
+                    ((item.y >= area.y && item.y < area.y + 25) || (item.y + 12 >= area.y && item.y + 12 < area.y + 25)))
+                {
+                    label = item.text;
+                    skip.push_back(area);
+                    break;
+                }
+        }
+        const UiRect rect{button.x - view.x, button.y - view.y, look.width, 25};
+        canvas.drawButton(rect, label, widget == kResurrectFirstButtonWidget ? 1 : 0, button.state != 3, false, -1,
+                          button.state == 2, widget);
+        ++widget;
+    }
+    for (const DialogTextItem& item : view.texts)
+    {
+        const bool skipped = std::any_of(skip.begin(), skip.end(),
+                                         [&](const DialogRect& r)
+                                         { return item.x >= r.x && item.x < r.x + r.w && item.y + 12 >= r.y && item.y < r.y + r.h; });
+        if (item.text.empty() || skipped)
+            continue;
+        canvas.drawText(10, item.text, static_cast<float>(item.x - view.x), static_cast<float>(item.y - view.y),
+                        ModernTextColour(item.colour));
+    }
+    return true;
+}
+
+} // namespace native
