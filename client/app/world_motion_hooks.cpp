@@ -131,7 +131,28 @@ void WorldMotionHooks::follow(SceneRenderer& renderer, const WorldScene& scene)
 void WorldMotionHooks::forget(SceneRenderer& renderer)
 {
     motions_.erase(&renderer);
+    hudWindows_.erase(&renderer);
     UiCorePassHooks::forget(renderer);
+}
+
+const ModernHudWindows* WorldMotionHooks::hudWindows(const SceneRenderer& renderer) const
+{
+    const auto found = hudWindows_.find(&renderer);
+    return found == hudWindows_.end() ? nullptr : found->second.get();
+}
+
+WorldOverlayServices WorldMotionHooks::overlayServices(SceneRenderer& renderer)
+{
+    WorldOverlayServices services = UiCorePassHooks::overlayServices(renderer);
+    // Only where the original-layout windows are ready: the HUD needs the same artwork.
+    if (services.windows == nullptr)
+        return services;
+    std::unique_ptr<ModernHudWindows>& hud = hudWindows_[&renderer];
+    if (!hud)
+        hud = std::make_unique<ModernHudWindows>(renderer, services.windows);
+    hud->setFallback(services.windows);
+    services.windows = hud.get();
+    return services;
 }
 
 const WorldMotionHooks::Motion* WorldMotionHooks::motionOf(const SceneRenderer& renderer) const

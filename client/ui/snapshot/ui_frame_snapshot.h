@@ -7,6 +7,7 @@
 // yet add their own draw-data sections when they arrive.
 
 #include "client/settings/d3d12_settings.h"
+#include "client/ui/snapshot/hud_windows_view.h"
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
@@ -488,6 +489,9 @@ struct UiFrameSnapshot
     SkillWindowView skillWindow;   // the skill window
     EffectBarView effectBar;       // the own effects and the cast in progress
     PlayerMenuView playerMenu;     // the right-click player menu
+    MainMenuBarView mainMenuBar;         // the menu buttons and the experience strip
+    QuickSlotFramesView quickSlotFrames; // the quick-slot bars and potion cells
+    GmLivePanelView gmLivePanel;         // a GM's live facts
     TradeWindowView tradeWindow;             // the exchange between two players
     NpcTalkView npcTalk;                     // the NPC's talk dialog
     CombinationWindowView combinationWindow; // the remake or creation window of an NPC
