@@ -1,3 +1,4 @@
+#include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/hud_views.h"
 #include "client/ui/modern/windows/main_menu_bar.h"
