@@ -1,5 +1,7 @@
 #include "client/app/client_application.h"
 #include "client/app/world_item_services.h"
+#include "client/ui/modern/windows/gm_live_panel.h"
+#include "client/ui/modern/windows/hud_views.h"
 #include "client/app/item_window_input.h"
 
 #include "client/app/world_effects.h"
@@ -1231,6 +1233,13 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             toggleSkillWindow();
             return true;
         }
+        // H: a GM's live panel on and off.
+        if (world_ && world_->inWorld() && authority_ && args.keyCode == 'H')
+        {
+            overlaySources_.worldOverlayOn = !overlaySources_.worldOverlayOn;
+            SessionLogPrintf("gm: live panel %s", overlaySources_.worldOverlayOn ? "on" : "off");
+            return true;
+        }
         if (world_ && world_->inWorld() && args.keyCode != 0 && args.keyCode == world_->frame().pickupKeyCode)
         {
             world_->frame().approachNearestDrop();
@@ -2413,17 +2422,28 @@ void ClientApplication::feedPerfOverlay()
 
 bool ClientApplication::hudMenuInput(InputCall which, const InputArgs& args)
 {
-    const int button = HudMenuButtonAt(static_cast<std::int32_t>(report_.render.width),
-                                       static_cast<std::int32_t>(report_.render.height), 0, 0, args.x, args.y);
+    const std::int32_t width = static_cast<std::int32_t>(report_.render.width);
+    const std::int32_t height = static_cast<std::int32_t>(report_.render.height);
+    const int button = HudMenuButtonAt(width, height, hudMenu_.offsetX, hudMenu_.offsetY, args.x, args.y);
     switch (which)
     {
     case InputCall::hudMenuMouseMove:
+        hudMenu_.dragTo(args.x, args.y);
         hudMenu_.mouseMove(button);
         return false;
     case InputCall::hudMenuMouseDown:
-        return hudMenu_.mouseDown(button);
+        if (hudMenu_.mouseDown(button))
+            return true;
+        // Elsewhere on the block: the whole menu block follows the pointer.
+        return hudMenu_.blockPress(HudMenuBlockAt(width, height, hudMenu_.offsetX, hudMenu_.offsetY, args.x, args.y),
+                                   args.x, args.y);
     default:
         break;
+    }
+    if (hudMenu_.endDrag())
+    {
+        SessionLogPrintf("hud: menu block moved by %d,%d", hudMenu_.offsetX, hudMenu_.offsetY);
+        return true;
     }
     const auto [run, handled] = hudMenu_.mouseUp(button);
     if (run)
@@ -2685,6 +2705,38 @@ void ClientApplication::fillSkillWindows(UiFrameSnapshot& snapshot)
     snapshot.effectBar = BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, width);
 }
 
+void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
+{
+    if (!world_->inWorld())
+        return;
+    WorldState* state = world_->worldState();
+    if (state == nullptr)
+        return;
+    const WorldFrame& frame = world_->frame();
+    MainMenuBarView& menu = snapshot.mainMenuBar;
+    menu.shown = true;
+    menu.offset = {hudMenu_.offsetX, hudMenu_.offsetY};
+    menu.hoveredButton = hudMenu_.hoverButton;
+    menu.pressedButton = hudMenu_.pressedButton;
+    AuthoritativeInventory inventory;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        menu.experience = state->ownStatus.experience;
+        menu.levelStart = state->ownStatus.experienceFloor;
+        menu.levelEnd = state->ownStatus.experienceCeiling;
+        inventory = state->inventory;
+    }
+    menu.openFlags[2] = world_->items().sheetOpen() ? 1 : 0;
+    menu.openFlags[3] = frame.skillWindow.open ? 1 : 0;
+    menu.openFlags[7] = optionsWindow_ && optionsWindow_->isOpen() ? 1 : 0;
+
+    const WindowRouting& pointer = routing();
+    if (!quickSlotLayout_ && pointer.viewportWidth > 0 && pointer.viewportHeight > 0)
+        quickSlotLayout_ = ReadQuickSlotLayout(configPath_, pointer.viewportWidth, pointer.viewportHeight);
+    if (quickSlotLayout_)
+        snapshot.quickSlotFrames = BuildQuickSlotFramesView(frame.quickSlots, frame.ownSkills, inventory, *quickSlotLayout_);
+}
+
 bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
 {
     WorldFrame& frame = world_->frame();
@@ -2771,9 +2823,38 @@ void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
     input.authorityLevel = authorityLevel_;
     input.statusValue = sources.statusValue;
     input.statusEntries = sources.statusEntries;
+    if (worldEntered_ && sources.world == nullptr)
+    {
+        // Until the session feeds its own figures, the live facts come from this frame's view of
+        // the world (no latency or packet count yet).
+        std::lock_guard<std::mutex> lock(liveFacts_.mutex);
+        liveFacts_.map = snapshot.mapId;
+        liveFacts_.characterId = static_cast<std::uint32_t>(snapshot.ownEntityId);
+        liveFacts_.nearbyEntityKindFlags.assign(snapshot.nearbyEntityIds.size(), false);
+        liveFacts_.nearbyPlayers = static_cast<std::uint32_t>(snapshot.nearbyPlayers.size());
+        liveFacts_.target.reset();
+        if (snapshot.targetSelected)
+        {
+            const double dx = snapshot.targetPosition[0] - snapshot.playerPosition[0];
+            const double dz = snapshot.targetPosition[2] - snapshot.playerPosition[2];
+            liveFacts_.target = OverlayTarget{static_cast<std::uint8_t>(snapshot.targetKind), snapshot.targetId,
+                                              std::sqrt(dx * dx + dz * dz)};
+        }
+        input.world = &liveFacts_;
+        input.playerPosition = snapshot.playerPosition;
+    }
     // Map names come from the message table, which arrives with the world's data; until then
     // the map shows by its id alone.
     FeedWorldOverlay(overlays_, input, MonotonicNanoseconds(), snapshot);
+    snapshot.gmLivePanel.liveRows.clear();
+    if (input.worldEntered && input.authority && input.overlayOn && input.world != nullptr && overlays_.worldLines.built)
+    {
+        for (const WorldDebugRow& row : overlays_.worldLines.rows)
+            snapshot.gmLivePanel.liveRows.push_back({row.label, row.value, row.colour});
+        const std::array<std::int32_t, 2> place = GmLivePanelPosition(snapshot.playerStatusPanelPosition[1]);
+        snapshot.gmLivePanel.livePanelX = place[0];
+        snapshot.gmLivePanel.livePanelY = place[1];
+    }
 }
 
 void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
@@ -2939,6 +3020,7 @@ void ClientApplication::Run()
             fillSkillWindows(snapshot);
             fillCharacterWindows(snapshot);
             fillPartyWindows(snapshot);
+            fillHudWindows(snapshot);
             fillOptionsWindow(snapshot);
             showWorldFigures();
             updateWorldMounts(snapshot);

@@ -17,6 +17,7 @@
 #include "client/settings/character_options.h"
 #include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
+#include "client/settings/window_layout.h"
 #include "client/ui/frame_texts.h"
 #include "client/ui/hud/hud_positions.h"
 #include "client/ui/hud/party_mini_bar.h"
@@ -202,6 +203,8 @@ class ClientApplication final : public InputHost
     void fillPartyWindows(UiFrameSnapshot& snapshot);
     bool partyWindowInput(InputCall which, const InputArgs& args);
     void savePartyBarPosition();
+    // The main menu bar, the quick-slot bars and a GM's live panel.
+    void fillHudWindows(UiFrameSnapshot& snapshot);
     bool skillWindowInput(InputCall which, const InputArgs& args);
     std::uint32_t ownSkillPoints() const;
     // The stat window (the HUD menu's button 1) and the battlefield window (button 9).
@@ -384,6 +387,10 @@ class ClientApplication final : public InputHost
     OverlaySources overlaySources_;
     OverlayFeedState overlays_;
     HudMenu hudMenu_;
+    // Where the quick-slot bars stand, read on the first world frame.
+    std::optional<QuickSlotLayout> quickSlotLayout_;
+    // What a GM's live panel reads of the world, taken from the frame's snapshot.
+    WorldOverlayState liveFacts_;
     std::int64_t itemHoverClock_ = 0; // the last frame's time, for how long an item is hovered
     // The feeds' inputs, refreshed every frame; kept so that their texts keep their storage.
     PerfFeedInput perfFeed_;

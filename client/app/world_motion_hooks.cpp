@@ -135,8 +135,32 @@ void WorldMotionHooks::follow(SceneRenderer& renderer, const WorldScene& scene)
 void WorldMotionHooks::forget(SceneRenderer& renderer)
 {
     motions_.erase(&renderer);
+    hudWindows_.erase(&renderer);
     UiCorePassHooks::forget(renderer);
-    chatWindows_.erase(&renderer);
+}
+
+const ModernHudWindows* WorldMotionHooks::hudWindows(const SceneRenderer& renderer) const
+{
+    const auto found = hudWindows_.find(&renderer);
+    return found == hudWindows_.end() ? nullptr : found->second.get();
+}
+
+WorldOverlayServices WorldMotionHooks::overlayServices(SceneRenderer& renderer)
+{
+    WorldOverlayServices services = UiCorePassHooks::overlayServices(renderer);
+    // Only where the original-layout windows are ready: the HUD needs the same artwork.
+    if (services.windows == nullptr)
+        return services;
+    std::unique_ptr<ModernHudWindows>& hud = hudWindows_[&renderer];
+    if (!hud)
+        hud = std::make_unique<ModernHudWindows>(renderer, services.windows);
+    hud->setFallback(services.windows);
+    const OriginalDialogWindows* dialogs = dialogWindows(renderer);
+    hud->setChatDrawing(ChatBoxDrawing{dynamic_cast<ModernToolkit*>(renderer.gpu().modernInterface),
+                                       &overlays(renderer), &renderer,
+                                       dialogs != nullptr && dialogs->textures().loaded});
+    services.windows = hud.get();
+    return services;
 }
 
 const WorldMotionHooks::Motion* WorldMotionHooks::motionOf(const SceneRenderer& renderer) const
@@ -491,22 +515,6 @@ void WorldMotionHooks::drawWorldObjects(SceneRenderer& renderer, platform::gpu::
     objects.modernObjectsDrawn = renderer.frameState().modernObjectsActive;
     DrawWorldObjects(*motion.objects, gpu.quad.descriptors, list, gpu.pipelines->current(), blendedPass ? 1 : 0,
                      objects, view, aspect, nearPlane, animate);
-}
-
-WorldOverlayServices WorldMotionHooks::overlayServices(SceneRenderer& renderer)
-{
-    WorldOverlayServices services = UiCorePassHooks::overlayServices(renderer);
-    auto* toolkit = dynamic_cast<ModernToolkit*>(renderer.gpu().modernInterface);
-    if (toolkit == nullptr || toolkit->pipeline() == nullptr)
-        return services;
-    std::unique_ptr<ChatWindowHooks>& chat = chatWindows_[&renderer];
-    if (!chat)
-        chat = std::make_unique<ChatWindowHooks>();
-    const OriginalDialogWindows* dialogs = dialogWindows(renderer);
-    chat->use(ChatBoxDrawing{toolkit, &overlays(renderer), &renderer, dialogs != nullptr && dialogs->textures().loaded},
-              services.windows);
-    services.windows = chat.get();
-    return services;
 }
 
 } // namespace native

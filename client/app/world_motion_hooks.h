@@ -6,7 +6,7 @@
 // followed and faded in and out at their draw distance. One motion state per renderer, made when
 // the application installs a world scene and dropped with the renderer.
 
-#include "client/ui/modern/windows/chat_box_drawing.h"
+#include "client/ui/modern/windows/modern_hud_windows.h"
 #include "client/ui/ui_core_pass_hooks.h"
 
 #include <array>
@@ -69,6 +69,14 @@ class WorldMotionHooks : public UiCorePassHooks
     // The renderer's motion state; null for a renderer it does not follow (tests read it).
     const Motion* motionOf(const SceneRenderer& renderer) const;
 
+    // The renderer's heads-up windows; null before its first world frame with the HUD's artwork.
+    const ModernHudWindows* hudWindows(const SceneRenderer& renderer) const;
+
+  protected:
+    // The world pass draws its interface elements through the renderer's heads-up windows, which
+    // hand the elements they do not draw to the original-layout windows.
+    WorldOverlayServices overlayServices(SceneRenderer& renderer) override;
+
   private:
     // The water mirroring the world (the WATER option), outside dungeons.
     void drawReflectiveWater(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
@@ -78,7 +86,7 @@ class WorldMotionHooks : public UiCorePassHooks
                           const ScenePassFrame& frame, Motion& motion);
 
     std::map<const SceneRenderer*, std::unique_ptr<Motion>> motions_;
-    std::map<const SceneRenderer*, std::unique_ptr<ChatWindowHooks>> chatWindows_;
+    std::map<const SceneRenderer*, std::unique_ptr<ModernHudWindows>> hudWindows_;
 };
 
 } // namespace native

@@ -1,5 +1,7 @@
 #include "client/features/items/hud_menu.h"
 
+#include <algorithm>
+
 #include <utility>
 
 namespace native
@@ -17,6 +19,41 @@ int HudMenuButtonAt(std::int32_t width, std::int32_t height, std::int32_t dx, st
             return i;
     }
     return -1;
+}
+
+bool HudMenuBlockAt(std::int32_t width, std::int32_t height, std::int32_t dx, std::int32_t dy, std::int32_t x,
+                    std::int32_t y)
+{
+    const std::int32_t strip = std::min(width - 32, 760);
+    const std::int32_t half = std::max(740, strip) / 2;
+    const std::int32_t centre = dx + width / 2;
+    const std::int32_t top = dy + height - 94;
+    return x >= centre - half && x < centre + half && y >= top && y < top + 86;
+}
+
+bool HudMenu::blockPress(bool onBlock, std::int32_t x, std::int32_t y)
+{
+    if (!onBlock)
+        return false;
+    dragging = true;
+    grabX = x - offsetX;
+    grabY = y - offsetY;
+    return true;
+}
+
+void HudMenu::dragTo(std::int32_t x, std::int32_t y)
+{
+    if (!dragging)
+        return;
+    offsetX = x - grabX;
+    offsetY = y - grabY;
+}
+
+bool HudMenu::endDrag()
+{
+    const bool was = dragging;
+    dragging = false;
+    return was;
 }
 
 bool HudMenu::mouseDown(int button)

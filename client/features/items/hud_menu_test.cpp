@@ -29,5 +29,39 @@ TEST(HudMenu, ButtonsAlongTheBarAndAPressReleasedElsewhereRunsNothing)
     EXPECT_FALSE(menu.mouseUp(2).second); // no press left
 }
 
+TEST(HudMenu, PressOnTheBlockOutsideTheButtonsDragsTheWholeBlock)
+{
+    // 1280 x 720: the block spans x 260..1019 (the 760-pixel strip) and y 626..711.
+    struct Case
+    {
+        std::int32_t width, x, y;
+        bool inside;
+    };
+    const Case cases[] = {
+        {1280, 260, 626, true},   {1280, 1019, 711, true}, {1280, 259, 650, false}, {1280, 1020, 650, false},
+        {1280, 640, 625, false},  {1280, 640, 712, false}, // a narrow window keeps the 740-pixel row
+        {700, 700 / 2 - 370, 650, true}, {700, 700 / 2 + 370, 650, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HudMenuBlockAt(c.width, 720, 0, 0, c.x, c.y), c.inside) << c.width << " " << c.x << "," << c.y;
+    EXPECT_TRUE(HudMenuBlockAt(1280, 720, -100, -50, 200, 600));
+
+    HudMenu menu;
+    EXPECT_FALSE(menu.blockPress(false, 270, 700));
+    EXPECT_TRUE(menu.blockPress(true, 270, 700));
+    menu.dragTo(250, 650);
+    EXPECT_EQ(menu.offsetX, -20);
+    EXPECT_EQ(menu.offsetY, -50);
+    EXPECT_TRUE(menu.endDrag());
+    menu.dragTo(0, 0); // no drag: the block stays
+    EXPECT_EQ(menu.offsetX, -20);
+    EXPECT_FALSE(menu.endDrag());
+    // A second drag starts from where the block was left.
+    menu.blockPress(true, 300, 660);
+    menu.dragTo(310, 660);
+    EXPECT_EQ(menu.offsetX, -10);
+    EXPECT_EQ(menu.offsetY, -50);
+}
+
 } // namespace
 } // namespace native

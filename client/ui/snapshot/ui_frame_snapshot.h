@@ -9,6 +9,7 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/ui/snapshot/character_window_views.h"
 #include "client/ui/snapshot/chat_box_view.h"
+#include "client/ui/snapshot/hud_windows_view.h"
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
@@ -496,6 +497,9 @@ struct UiFrameSnapshot
     PartyWindowView partyWindow;   // the party mini-bar
     ResurrectionDialogView resurrectionDialog; // the death dialog
     PlayerMenuView playerMenu;     // the right-click player menu
+    MainMenuBarView mainMenuBar;         // the menu buttons and the experience strip
+    QuickSlotFramesView quickSlotFrames; // the quick-slot bars and potion cells
+    GmLivePanelView gmLivePanel;         // a GM's live facts
     TradeWindowView tradeWindow;             // the exchange between two players
     NpcTalkView npcTalk;                     // the NPC's talk dialog
     CombinationWindowView combinationWindow; // the remake or creation window of an NPC

@@ -280,18 +280,4 @@ std::size_t DrawChatAnnouncements(const ChatBoxDrawing& drawing, platform::gpu::
     return drawn;
 }
 
-void ChatWindowHooks::drawElement(InterfaceElement element, std::uint8_t instance, platform::gpu::CommandList& list,
-                                  const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height)
-{
-    if (inner_ != nullptr)
-        inner_->drawElement(element, instance, list, snapshot, width, height);
-    if (element != InterfaceElement::ChatWindow)
-        return;
-    DrawChatAnnouncements(drawing_, list, snapshot.chatBox, width, height);
-    const bool drawn = DrawModernChatBox(drawing_, list, snapshot.chatBox, width, height);
-    if (drawn && !boxDrawn_)
-        SessionLogPrintf("chat: box drawn");
-    boxDrawn_ = drawn;
-}
-
 } // namespace native

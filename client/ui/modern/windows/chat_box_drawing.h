@@ -45,25 +45,4 @@ void DrawChatScrollbar(ModernCanvas& canvas, float top, float height, std::int32
                        std::int32_t visibleLines, std::int32_t thumbRange, float position);
 void DrawChatTitleButton(ModernCanvas& canvas, float y, char16_t letter, bool selected);
 
-// The interface pass's windows with the chat box added: every element goes to the inner hooks
-// first; the chat window element then draws the announcements and the chat box.
-class ChatWindowHooks final : public InterfaceWindowHooks
-{
-  public:
-    // The renderer's drawing services and the inner hooks of this frame.
-    void use(ChatBoxDrawing drawing, InterfaceWindowHooks* inner)
-    {
-        drawing_ = drawing;
-        inner_ = inner;
-    }
-    void drawElement(InterfaceElement element, std::uint8_t instance, platform::gpu::CommandList& list,
-                     const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height) override;
-    bool boxDrawn() const { return boxDrawn_; }
-
-  private:
-    ChatBoxDrawing drawing_;
-    InterfaceWindowHooks* inner_ = nullptr;
-    bool boxDrawn_ = false;
-};
-
 } // namespace native

@@ -1,0 +1,210 @@
+#include "client/render/front_end_reference_picture.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/test_picture.h"
+#include "client/ui/modern/item_icon_drawing.h"
+#include "client/ui/modern/modern_toolkit.h"
+#include "client/ui/modern/windows/gm_live_panel.h"
+#include "client/ui/modern/windows/main_menu_bar.h"
+#include "client/ui/modern/windows/quick_slot_frames.h"
+#include "client/world/world_scene.h"
+#include "platform/gpu/test_gpu.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+// The smallest scene the renderer takes, with a skill icon page of sixteen by sixteen cells in
+// four colours (each 8 x 8 pixels, drawn at 32).
+WorldScene HudTestScene()
+{
+    WorldScene scene;
+    scene.textures.push_back(test::SolidTexture(4, 4, {0, 0, 255, 255}));
+    scene.textures.push_back(test::SolidTexture(512, 512, {128, 128, 128, 255}));
+    std::vector<std::uint8_t> page(128 * 128 * 4);
+    for (std::uint32_t y = 0; y < 128; ++y)
+        for (std::uint32_t x = 0; x < 128; ++x)
+        {
+            std::uint8_t* p = &page[(y * 128 + x) * 4];
+            const std::uint32_t cell = ((y / 8) * 16 + x / 8) % 4;
+            const bool edge = x % 8 == 0 || y % 8 == 0;
+            p[0] = static_cast<std::uint8_t>(edge ? 20 : 70 + 55 * cell);
+            p[1] = static_cast<std::uint8_t>(edge ? 20 : 210 - 45 * cell);
+            p[2] = static_cast<std::uint8_t>(edge ? 20 : 90 + 40 * cell);
+            p[3] = 255;
+        }
+    scene.textures.push_back(RgbaTextureImage(128, 128, std::move(page)));
+    scene.loginArtwork = {0, 1, 0, 1, 1, 0};
+    StaticScenePart part;
+    part.vertices = {{0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
+    part.indices = {0, 1, 2};
+    scene.parts.push_back(part);
+    scene.partTextures = {0};
+    return scene;
+}
+
+class HudWindowsRenderTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        toolkit = std::make_unique<ModernToolkit>(*gpu.device);
+        toolkit->setClock([] { return ModernToolkit::Clock::time_point(std::chrono::seconds(1000)); });
+        SceneRendererServices services;
+        services.modernInterface = toolkit.get();
+        renderer = SceneRenderer::create(*gpu.device, HudTestScene(), nullptr, services);
+    }
+    void TearDown() override
+    {
+        gpu.waitIdle();
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+        renderer->destroy();
+    }
+    void begin(std::uint32_t width, std::uint32_t height)
+    {
+        picture.create(*gpu.device, width, height);
+        picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        for (LoginTexture& texture : renderer->gpu().textures)
+        {
+            if (!texture.resource)
+                continue;
+            PendingTextureUpload upload;
+            upload.texture = std::move(texture.resource);
+            upload.staging = std::move(texture.staging);
+            upload.footprints = texture.footprints;
+            RecordTextureUpload(*gpu.list, upload);
+            texture.resource = std::move(upload.texture);
+            texture.staging = std::move(upload.staging);
+        }
+        InterfaceIconTextures icons;
+        icons.loaded = true;
+        icons.white = renderer->gpu().layout.white;
+        icons.skillArtworkLoaded = true;
+        icons.skillPages = {2, 2, 2};
+        icons.tipBox = 1;
+        toolkit->setIconTextures(icons);
+    }
+    void expectPicture(const char* name, std::uint32_t width, std::uint32_t height)
+    {
+        const std::vector<std::uint8_t> rgba = picture.read(gpu);
+        test::ExpectMatchesReference(name, rgba, width, height, KORVAN_WINDOWS_REFERENCES);
+    }
+
+    platform::gpu::TestGpu gpu;
+    std::unique_ptr<ModernToolkit> toolkit;
+    std::unique_ptr<SceneRenderer> renderer;
+    test::TestPicture picture;
+};
+
+// The menu bar of a player halfway through the level with the bag and the skill window open,
+// the pointer on the Skills button while it is pressed (its tooltip over it), and a full
+// blessing running on the right; below it the same bar moved up and left with the pointer on
+// the strip's experience half.
+TEST_F(HudWindowsRenderTest, MainMenuBar)
+{
+    constexpr std::uint32_t kWidth = 900, kHeight = 420;
+    begin(kWidth, kHeight);
+    MainMenuBarView view;
+    view.shown = true;
+    view.experience = 1500;
+    view.levelStart = 1000;
+    view.levelEnd = 2000;
+    view.blessingFraction = 0.7f;
+    view.blessingGlow = 0.5f;
+    view.blessingPoints = 70;
+    view.blessingMaximum = 100;
+    view.blessingTimeLeftMs = 95000;
+    view.openFlags[2] = 1;
+    view.openFlags[3] = 1;
+    view.hoveredButton = 3;
+    view.pressedButton = 3;
+    MainMenuBarTrails trails;
+    const UiRect row = MenuRowRect(kWidth, kHeight, 0, 0);
+    DrawMainMenuBar(*toolkit, renderer.get(), *gpu.list, view, row.x + 12 + 48 * 3 + 20, row.y + 20, kWidth, kHeight,
+                    trails);
+
+    MainMenuBarView moved = view;
+    moved.offset = {-60, -200};
+    moved.hoveredButton = -1;
+    moved.pressedButton = -1;
+    moved.blessingTimeLeftMs = 0;
+    moved.openFlags = {};
+    MainMenuBarTrails movedTrails;
+    const UiRect strip = MenuStripRect(kWidth, kHeight, -60, -200);
+    DrawMainMenuBar(*toolkit, renderer.get(), *gpu.list, moved, strip.x + 100, strip.y + 12, kWidth, kHeight,
+                    movedTrails);
+    expectPicture("hud_main_menu_bar", kWidth, kHeight);
+}
+
+// The first bar across the top with two skills (one cooling down), an item and an action, the
+// pointer on its fourth cell and the lock button locked; a vertical second bar on the right
+// without key labels; the potion cells with their keys.
+TEST_F(HudWindowsRenderTest, QuickSlotFrames)
+{
+    constexpr std::uint32_t kWidth = 640, kHeight = 520;
+    begin(kWidth, kHeight);
+    QuickSlotFramesView view;
+    QuickBarView& first = view.bars[0];
+    first.shown = true;
+    first.x = 20;
+    first.y = 10;
+    first.page = 2;
+    first.lockButton = true;
+    first.locked = true;
+    for (std::size_t i = 0; i < kQuickBarCells; ++i)
+        first.keyLabels[i] = std::u16string(1, static_cast<char16_t>(i == 9 ? u'0' : u'1' + i));
+    first.cells[0].content = QuickSlotContent::Skill;
+    first.cells[0].icon = 5;
+    first.cells[0].level = 3;
+    first.cells[1].content = QuickSlotContent::Skill;
+    first.cells[1].icon = 18;
+    first.cells[1].level = 1;
+    first.cells[1].cooldownTotal = 10000;
+    first.cells[1].cooldownRemaining = 6500;
+    first.cells[2].content = QuickSlotContent::Action;
+    first.cells[2].icon = 1;
+    QuickBarView& second = view.bars[1];
+    second.shown = true;
+    second.vertical = true;
+    second.x = 560;
+    second.y = 70;
+    view.potions.shown = true;
+    view.potions.x = 20;
+    view.potions.y = 100;
+    view.potions.keyLabels = {u"F1", u"F2"};
+    const UiRect cell = QuickBarCellRect(3, false);
+    DrawQuickSlotHud(*toolkit, renderer.get(), *gpu.list, view, first.x + cell.x + 5, first.y + cell.y + 5, kWidth,
+                     kHeight);
+    expectPicture("hud_quick_slot_frames", kWidth, kHeight);
+}
+
+// A GM's live panel with its eight rows, one value too long for its column.
+TEST_F(HudWindowsRenderTest, GmLivePanel)
+{
+    constexpr std::uint32_t kWidth = 300, kHeight = 200;
+    begin(kWidth, kHeight);
+    GmLivePanelView view;
+    view.livePanelX = 10;
+    view.livePanelY = 10;
+    view.liveRows = {
+        {u"FPS", u"61", 0xFF5FF2A6},
+        {u"Ping", u"n/a", 0xFF6E5F60},
+        {u"Map", u"Ostrel Fields  #7", 0xFFF4EEEC},
+        {u"Position", u"1024.5, 12.0, 998.25", 0xFFF4EEEC},
+        {u"Target", u"Monster 40001  \u00B7  12.5 m", 0xFFF4EEEC},
+        {u"Nearby", u"6 mobs  \u00B7  2 NPCs  \u00B7  1 players and a long tail beyond the column", 0xFFF4EEEC},
+        {u"Packets", u"42 / s in", 0xFFF4EEEC},
+        {u"Character", u"ID 1001  \u00B7  authority 2", 0xFFF4EEEC},
+    };
+    DrawGmLivePanel(*toolkit, renderer.get(), *gpu.list, view, kWidth, kHeight);
+    DrawGmLivePanel(*toolkit, renderer.get(), *gpu.list, GmLivePanelView{}, kWidth, kHeight); // no rows: nothing
+    expectPicture("hud_gm_live_panel", kWidth, kHeight);
+}
+
+} // namespace
+} // namespace native

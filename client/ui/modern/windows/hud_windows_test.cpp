@@ -1,0 +1,143 @@
+#include "client/ui/modern/modern_canvas.h"
+#include "client/ui/modern/windows/gm_live_panel.h"
+#include "client/ui/modern/windows/hud_views.h"
+#include "client/ui/modern/windows/main_menu_bar.h"
+#include "client/ui/modern/windows/quick_slot_frames.h"
+
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+TEST(MainMenuBar, ExperiencePercentAtTheLevelsEdges)
+{
+    struct Case
+    {
+        std::uint32_t current, start, end;
+        float percent;
+    };
+    const Case cases[] = {
+        {2000, 1000, 2000, 100.0f}, // at the cap
+        {1999, 1000, 2000, 99.9f},  // just below it
+        {1000, 1000, 2000, 0.001f}, // never below 0.001
+        {1500, 1000, 2000, 50.0f},
+        {500, 1000, 2000, 0.001f},  // below the level start: clamped
+        {5, 7, 7, 0.0f},            // an empty span
+        {7, 7, 7, 100.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(MenuExperiencePercent(c.current, c.start, c.end), c.percent)
+            << c.current << " in " << c.start << ".." << c.end;
+}
+
+TEST(MainMenuBar, StripNarrowsWithTheViewportButTheRowDoesNot)
+{
+    EXPECT_EQ(MenuStripRect(1280, 720, 0, 0), (UiRect{260, 684, 760, 28}));
+    EXPECT_EQ(MenuStripRect(700, 600, 0, 0), (UiRect{16, 564, 668, 28}));
+    EXPECT_EQ(MenuRowRect(700, 600, 0, 0), (UiRect{-20, 506, 740, 52}));
+    EXPECT_EQ(MenuRowRect(1280, 720, 15, -40), (UiRect{285, 586, 740, 52}));
+}
+
+TEST(MainMenuBar, TooltipOfTheButtonOrTheHoveredHalf)
+{
+    MainMenuBarView view;
+    view.experience = 1500;
+    view.levelStart = 1000;
+    view.levelEnd = 2000;
+    view.blessingPoints = 12;
+    view.blessingMaximum = 40;
+    view.blessingEffects = {0, 1, 27, 28};
+    const auto messages = [](std::uint32_t n) { return u"text " + std::u16string(1, char16_t(u'0' + n % 10)); };
+
+    view.hoveredButton = 2;
+    MenuTooltip tip = MainMenuTooltip(view, 0, 0, 1280, 720, messages);
+    EXPECT_EQ(tip.title, u"Bag");
+    EXPECT_EQ(tip.lines, std::vector<std::u16string>{u"Shortcut  I"});
+    view.hoveredButton = 0;
+    EXPECT_TRUE(MainMenuTooltip(view, 0, 0, 1280, 720, messages).lines.empty()); // no shortcut letter
+
+    view.hoveredButton = -1;
+    tip = MainMenuTooltip(view, 300, 690, 1280, 720, messages); // the strip's left half
+    EXPECT_EQ(tip.title, u"Experience");
+    EXPECT_EQ(tip.lines, std::vector<std::u16string>{FormatExperienceText(1500, 1000, 2000)});
+
+    tip = MainMenuTooltip(view, 900, 690, 1280, 720, messages); // the right half
+    EXPECT_EQ(tip.title, u"Blessing");
+    // Effects 0 and 28 add no line; 1 and 27 are the texts 5127 and 5153.
+    EXPECT_EQ(tip.lines, (std::vector<std::u16string>{u"Bless 12 / 40", u"text 7", u"text 3"}));
+    view.blessingTimeLeftMs = 61000;
+    EXPECT_EQ(MainMenuTooltip(view, 900, 690, 1280, 720, {}).lines,
+              std::vector<std::u16string>{u"Full blessing " + FormatRemainingMs(61000) + u" left"});
+
+    EXPECT_TRUE(MainMenuTooltip(view, 900, 712, 1280, 720, messages).title.empty()); // under the strip
+}
+
+TEST(QuickSlotFrames, CellPlacesAndTheirWiderHover)
+{
+    EXPECT_EQ(QuickBarCellRect(0, false), (UiRect{30, 10, 32, 32}));
+    EXPECT_EQ(QuickBarCellRect(9, false), (UiRect{390, 10, 32, 32}));
+    EXPECT_EQ(QuickBarCellRect(3, true), (UiRect{13, 150, 32, 32}));
+    EXPECT_EQ(PotionCellRect(1), (UiRect{50, 12, 32, 32}));
+    const UiRect cell = QuickBarCellRect(0, false);
+    EXPECT_TRUE(QuickSlotCellHovered(cell, 30, 10));
+    EXPECT_TRUE(QuickSlotCellHovered(cell, 62, 42)); // one pixel beyond the cell
+    EXPECT_FALSE(QuickSlotCellHovered(cell, 63, 20));
+    EXPECT_FALSE(QuickSlotCellHovered(cell, 29, 20));
+}
+
+TEST(QuickSlotFrames, CellsShowWhatTheTableAndTheBagHold)
+{
+    SkillState skills; // no skill tables: skill cells stay empty
+    AuthoritativeInventory inventory;
+    inventory.at(1, 4).occupied = true;
+    inventory.at(1, 4).type = 3;
+    inventory.at(1, 4).typeId = 9;
+
+    QuickSlotCell item{1, 1, 4, 0, 0};
+    EXPECT_EQ(QuickSlotCellContents(item, skills, inventory).content, QuickSlotContent::Item);
+    EXPECT_EQ(QuickSlotCellContents(item, skills, inventory).item.key(), 0x0309);
+    item.id = 5; // an empty bag slot
+    EXPECT_EQ(QuickSlotCellContents(item, skills, inventory).content, QuickSlotContent::Empty);
+    item.id = 24; // beyond the bag
+    EXPECT_EQ(QuickSlotCellContents(item, skills, inventory).content, QuickSlotContent::Empty);
+    const QuickSlotCell action{1, kQuickSlotAction, 3, 0, 0};
+    EXPECT_EQ(QuickSlotCellContents(action, skills, inventory).content, QuickSlotContent::Action);
+    EXPECT_EQ(QuickSlotCellContents(action, skills, inventory).icon, 3);
+    const QuickSlotCell skill{1, kQuickSlotSkill, 6, 0, 0};
+    EXPECT_EQ(QuickSlotCellContents(skill, skills, inventory).content, QuickSlotContent::Empty);
+    const QuickSlotCell unused{0, 1, 4, 0, 0};
+    EXPECT_EQ(QuickSlotCellContents(unused, skills, inventory).content, QuickSlotContent::Empty);
+
+    QuickSlotTable table;
+    table.cells[10 * 1 + 2] = QuickSlotCell{1, 1, 4, 0, 0}; // page 1, cell 2
+    table.barPages = {1, 0, 2};
+    QuickSlotLayout layout;
+    layout.main = {417, 0, false};
+    layout.firstExtra = {1227, 180, true};
+    layout.firstExtraShown = true;
+    const QuickSlotFramesView view = BuildQuickSlotFramesView(table, skills, inventory, layout);
+    EXPECT_TRUE(view.bars[0].shown);
+    EXPECT_EQ(view.bars[0].x, 417);
+    EXPECT_EQ(view.bars[0].page, 1);
+    EXPECT_EQ(view.bars[0].cells[2].content, QuickSlotContent::Item);
+    EXPECT_EQ(view.bars[0].keyLabels[0], u"1");
+    EXPECT_EQ(view.bars[0].keyLabels[9], u"0");
+    EXPECT_TRUE(view.bars[1].shown);
+    EXPECT_TRUE(view.bars[1].vertical);
+    EXPECT_TRUE(view.bars[1].keyLabels[0].empty());
+    EXPECT_FALSE(view.bars[2].shown);
+    EXPECT_EQ(view.bars[2].page, 2); // the third bar's pages 5..9 shown from 0
+}
+
+TEST(GmLivePanel, PlaceUnderTheStatusPanelAndSize)
+{
+    EXPECT_EQ(GmLivePanelPosition(100), (std::array<std::int32_t, 2>{3, 187}));
+    EXPECT_EQ(GmLivePanelPosition(122), (std::array<std::int32_t, 2>{3, 209}));
+    EXPECT_EQ(GmLivePanelPosition(123), (std::array<std::int32_t, 2>{3, 3}));
+    EXPECT_EQ(GmLivePanelSize(8), (std::array<float, 2>{272, 174}));
+}
+
+} // namespace
+} // namespace native

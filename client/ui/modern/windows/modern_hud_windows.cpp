@@ -1,0 +1,111 @@
+#include "client/ui/modern/windows/modern_hud_windows.h"
+
+#include "client/foundation/session_log.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
+#include "client/ui/modern/modern_toolkit.h"
+#include "client/ui/modern/windows/gm_live_panel.h"
+#include "client/ui/modern/windows/quick_slot_frames.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+
+namespace native
+{
+
+ModernHudWindows::ModernHudWindows(SceneRenderer& renderer, InterfaceWindowHooks* fallback)
+    : renderer_(renderer), fallback_(fallback)
+{
+}
+
+ModernToolkit* ModernHudWindows::toolkit() const
+{
+    return dynamic_cast<ModernToolkit*>(renderer_.gpu().modernInterface);
+}
+
+void ModernHudWindows::passOn(InterfaceElement element, const Frame& frame)
+{
+    if (fallback_ != nullptr)
+        fallback_->drawElement(element, frame.instance, frame.list, frame.snapshot, frame.width, frame.height);
+}
+
+void ModernHudWindows::drawElement(InterfaceElement element, std::uint8_t instance, platform::gpu::CommandList& list,
+                                   const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height)
+{
+    const Frame frame{instance, list, snapshot, width, height};
+    using E = InterfaceElement;
+    switch (element)
+    {
+    case E::MainMenuBar:
+        return drawMainMenuBar(frame);
+    case E::QuickSlotBars:
+        return drawQuickSlotBars(frame);
+    case E::LiveWindow:
+        return drawLiveWindow(frame);
+    case E::ChatWindow:
+        return drawChatWindow(frame);
+    case E::ModernHudFirst:
+    case E::ModernHudSecond:
+    case E::ModernHudElement:
+    case E::OnlineReward:
+    case E::QuestsWindow:
+    case E::InvasionStatus:
+        return;
+    default:
+        return passOn(element, frame);
+    }
+}
+
+void ModernHudWindows::drawMainMenuBar(const Frame& frame)
+{
+    ModernToolkit* modern = toolkit();
+    const MainMenuBarView& view = frame.snapshot.mainMenuBar;
+    if (modern == nullptr || !view.shown)
+        return;
+    DrawMainMenuBar(*modern, &renderer_, frame.list, view, frame.snapshot.mousePosition[0],
+                    frame.snapshot.mousePosition[1], frame.width, frame.height, menuTrails_, messageText_);
+    if (!menuShown_)
+        SessionLogPrintf("hud: main menu bar drawn (experience %u of %u..%u)", view.experience, view.levelStart,
+                         view.levelEnd);
+    menuShown_ = true;
+}
+
+void ModernHudWindows::drawQuickSlotBars(const Frame& frame)
+{
+    ModernToolkit* modern = toolkit();
+    if (modern == nullptr)
+        return;
+    const QuickSlotFramesView& view = frame.snapshot.quickSlotFrames;
+    DrawQuickSlotHud(*modern, &renderer_, frame.list, view, frame.snapshot.mousePosition[0],
+                     frame.snapshot.mousePosition[1], frame.width, frame.height);
+    if (!quickSlotsShown_ && view.bars[0].shown)
+    {
+        std::size_t filled = 0;
+        for (const QuickSlotCellView& cell : view.bars[0].cells)
+            filled += cell.content != QuickSlotContent::Empty ? 1 : 0;
+        SessionLogPrintf("hud: quick-slot bar drawn (%zu filled cells)", filled);
+        quickSlotsShown_ = true;
+    }
+}
+
+void ModernHudWindows::drawLiveWindow(const Frame& frame)
+{
+    ModernToolkit* modern = toolkit();
+    if (modern == nullptr)
+        return;
+    const GmLivePanelView& view = frame.snapshot.gmLivePanel;
+    DrawGmLivePanel(*modern, &renderer_, frame.list, view, frame.width, frame.height);
+    const bool shown = !view.liveRows.empty();
+    if (shown && !livePanelShown_)
+        SessionLogPrintf("gm: live panel drawn at %d,%d", view.livePanelX, view.livePanelY);
+    livePanelShown_ = shown;
+}
+
+void ModernHudWindows::drawChatWindow(const Frame& frame)
+{
+    DrawChatAnnouncements(chatDrawing_, frame.list, frame.snapshot.chatBox, frame.width, frame.height);
+    const bool drawn = DrawModernChatBox(chatDrawing_, frame.list, frame.snapshot.chatBox, frame.width, frame.height);
+    if (drawn && !chatBoxDrawn_)
+        SessionLogPrintf("chat: box drawn");
+    chatBoxDrawn_ = drawn;
+}
+
+} // namespace native

@@ -1,0 +1,66 @@
+#pragma once
+// The world's interface windows of one world renderer. The interface pass asks for each element
+// in its fixed order; one small function per element draws its window from the element's own
+// record in the frame's snapshot. Elements without a routine here go to the original-layout
+// windows behind it (the status HUD, the target bar, the effect and cast bars, the dialogs).
+// What a window keeps between frames (the menu bar's trails) lives here.
+
+#include "client/render/interface_window_hooks.h"
+#include "client/ui/modern/windows/chat_box_drawing.h"
+#include "client/ui/modern/windows/main_menu_bar.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace native
+{
+
+class ModernToolkit;
+class SceneRenderer;
+
+class ModernHudWindows final : public InterfaceWindowHooks
+{
+  public:
+    // fallback draws the elements without a routine here (may be none).
+    ModernHudWindows(SceneRenderer& renderer, InterfaceWindowHooks* fallback);
+
+    void drawElement(InterfaceElement element, std::uint8_t instance, platform::gpu::CommandList& list,
+                     const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height) override;
+
+    void setFallback(InterfaceWindowHooks* fallback) { fallback_ = fallback; }
+    // The chat box's drawing services of this frame.
+    void setChatDrawing(const ChatBoxDrawing& drawing) { chatDrawing_ = drawing; }
+    // The message table's texts by number (the blessing effects' lines).
+    void setMessageText(std::function<std::u16string(std::uint32_t)> text) { messageText_ = std::move(text); }
+    const MainMenuBarTrails& menuTrails() const { return menuTrails_; }
+
+  private:
+    struct Frame
+    {
+        std::uint8_t instance;
+        platform::gpu::CommandList& list;
+        const UiFrameSnapshot& snapshot;
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    ModernToolkit* toolkit() const;
+    void passOn(InterfaceElement element, const Frame& frame);
+
+    void drawMainMenuBar(const Frame& frame);
+    void drawQuickSlotBars(const Frame& frame);
+    void drawLiveWindow(const Frame& frame);
+    void drawChatWindow(const Frame& frame);
+
+    SceneRenderer& renderer_;
+    InterfaceWindowHooks* fallback_ = nullptr;
+    std::function<std::u16string(std::uint32_t)> messageText_;
+    MainMenuBarTrails menuTrails_;
+    bool menuShown_ = false;
+    bool quickSlotsShown_ = false;
+    bool livePanelShown_ = false;
+    ChatBoxDrawing chatDrawing_;
+    bool chatBoxDrawn_ = false;
+};
+
+} // namespace native

@@ -1,0 +1,188 @@
+#include "client/ui/modern/windows/quick_slot_frames.h"
+
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
+#include "client/ui/modern/cooldown_sweep.h"
+#include "client/ui/modern/item_icon_drawing.h"
+#include "client/ui/modern/modern_canvas.h"
+#include "client/ui/modern/modern_toolkit.h"
+#include "client/ui/modern/modern_widgets.h"
+
+#include <cstdio>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::int32_t kCell = 32;
+
+void RebindScene(SceneRenderer* renderer, platform::gpu::CommandList& list)
+{
+    if (renderer == nullptr || !renderer->gpu().heap)
+        return;
+    BindSceneDescriptors(renderer->gpu().quad.descriptors, list, *renderer->gpu().heap);
+}
+
+std::u16string PageText(std::uint8_t page)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(page) + 1u);
+    return std::u16string(text, text + std::char_traits<char>::length(text));
+}
+
+struct GlyphButton
+{
+    UiRect horizontal;
+    UiRect vertical;
+    std::uint8_t horizontalGlyph;
+    std::uint8_t verticalGlyph;
+};
+
+void DrawCellContents(SceneRenderer& renderer, platform::gpu::CommandList& list, const QuickSlotCellView& cell,
+                      std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height)
+{
+    switch (cell.content)
+    {
+    case QuickSlotContent::Skill:
+        DrawSkillIcon(renderer, list, cell.icon, cell.level, x, y, {1, 1, 1, 1}, width, height);
+        break;
+    case QuickSlotContent::Item:
+        DrawItemIcon(renderer, list, cell.item, x, y, kCell, 0xFFFFFFFF, width, height, false);
+        break;
+    case QuickSlotContent::Action:
+    case QuickSlotContent::Empty:
+        return;
+    }
+    DrawCooldownSweep(renderer, list, x, y, cell.cooldownTotal, cell.cooldownRemaining, width, height);
+}
+
+bool AnyBarLabel(const QuickSlotFramesView& view)
+{
+    for (const QuickBarView& bar : view.bars)
+        if (bar.shown)
+            for (const std::u16string& label : bar.keyLabels)
+                if (!label.empty())
+                    return true;
+    return false;
+}
+
+} // namespace
+
+UiRect QuickBarCellRect(std::size_t cell, bool vertical)
+{
+    const std::int32_t step = 40 * static_cast<std::int32_t>(cell);
+    return vertical ? UiRect{13, 30 + step, kCell, kCell} : UiRect{30 + step, 10, kCell, kCell};
+}
+
+UiRect PotionCellRect(std::size_t cell)
+{
+    return {10 + 40 * static_cast<std::int32_t>(cell), 12, kCell, kCell};
+}
+
+bool QuickSlotCellHovered(const UiRect& cell, std::int32_t x, std::int32_t y)
+{
+    return x >= cell.x && x < cell.x + 33 && y >= cell.y && y < cell.y + 33;
+}
+
+void DrawQuickBarFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list, const QuickBarView& bar,
+                       std::size_t barIndex, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width,
+                       std::uint32_t height)
+{
+    ModernCanvas canvas(toolkit, list, bar.x, bar.y, mouseX, mouseY, width, height,
+                        kQuickBarWindowIds[barIndex < 3 ? barIndex : 2]);
+    if (bar.vertical)
+        canvas.drawHudPanel(53, 446, true, 60);
+    else
+        canvas.drawHudPanel(446, 53, false, 60);
+    for (std::size_t i = 0; i < kQuickBarCells; ++i)
+        DrawQuickSlotFrame(canvas, QuickBarCellRect(i, bar.vertical), 0, 0, static_cast<std::uint32_t>(i),
+                           palette::RoseLine, true);
+    static const GlyphButton kButtons[] = {
+        {{6, 4, 12, 12}, {4, 6, 12, 12}, 2, 0},
+        {{6, 32, 12, 12}, {32, 6, 12, 12}, 3, 1},
+        {{426, 27, 16, 16}, {10, 426, 16, 16}, 6, 6},
+    };
+    std::uint32_t widget = 1;
+    for (const GlyphButton& button : kButtons)
+        DrawQuickBarGlyphButton(canvas, bar.vertical ? button.vertical : button.horizontal, 0, 0,
+                                bar.vertical ? button.verticalGlyph : button.horizontalGlyph, widget++, false);
+    if (bar.lockButton)
+        DrawQuickBarGlyphButton(canvas, bar.vertical ? UiRect{29, 426, 16, 16} : UiRect{426, 8, 16, 16}, 0, 0,
+                                bar.locked ? 9 : 8, 4, bar.locked);
+    if (bar.vertical)
+        canvas.drawText(7, PageText(bar.page), 25, 11, palette::Ivory, 'c');
+    else
+        canvas.drawText(7, PageText(bar.page), 13, 23, palette::Ivory, 'c');
+}
+
+void DrawPotionCellsFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PotionCellsView& potions,
+                          std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width, std::uint32_t height)
+{
+    ModernCanvas canvas(toolkit, list, potions.x, potions.y, mouseX, mouseY, width, height, kPotionCellsWindowId);
+    canvas.drawHudPanel(89, 53, false, 30);
+    for (std::size_t i = 0; i < 2; ++i)
+        DrawQuickSlotFrame(canvas, PotionCellRect(i), 0, 0, static_cast<std::uint32_t>(i), palette::RoseLine, true);
+}
+
+void DrawQuickSlotKeyHints(ModernToolkit& toolkit, platform::gpu::CommandList& list, const QuickSlotFramesView& view,
+                           std::uint32_t width, std::uint32_t height)
+{
+    if (!view.potions.shown && !AnyBarLabel(view))
+        return;
+    ModernCanvas canvas(toolkit, list, 0, 0, -1, -1, width, height, kQuickSlotHintsWindowId);
+    for (const QuickBarView& bar : view.bars)
+    {
+        if (!bar.shown)
+            continue;
+        for (std::size_t i = 0; i < kQuickBarCells; ++i)
+        {
+            if (bar.keyLabels[i].empty())
+                continue;
+            const UiRect cell = QuickBarCellRect(i, bar.vertical);
+            DrawKeyHint(canvas, bar.x + cell.x, bar.y + cell.y, bar.keyLabels[i]);
+        }
+    }
+    if (view.potions.shown)
+        for (std::size_t i = 0; i < 2; ++i)
+            DrawKeyHint(canvas, view.potions.x + 10 + 40 * static_cast<std::int32_t>(i), view.potions.y + 12,
+                        view.potions.keyLabels[i]);
+}
+
+void DrawQuickSlotHud(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                      const QuickSlotFramesView& view, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width,
+                      std::uint32_t height)
+{
+    if (toolkit.pipeline() == nullptr)
+        return;
+    for (std::size_t b = 0; b < view.bars.size(); ++b)
+    {
+        const QuickBarView& bar = view.bars[b];
+        if (!bar.shown)
+            continue;
+        DrawQuickBarFrame(toolkit, list, bar, b, mouseX, mouseY, width, height);
+        RebindScene(renderer, list);
+        if (renderer != nullptr)
+            for (std::size_t i = 0; i < kQuickBarCells; ++i)
+            {
+                const UiRect cell = QuickBarCellRect(i, bar.vertical);
+                DrawCellContents(*renderer, list, bar.cells[i], bar.x + cell.x, bar.y + cell.y, width, height);
+            }
+    }
+    if (view.potions.shown)
+    {
+        DrawPotionCellsFrame(toolkit, list, view.potions, mouseX, mouseY, width, height);
+        RebindScene(renderer, list);
+        if (renderer != nullptr)
+            for (std::size_t i = 0; i < 2; ++i)
+            {
+                const UiRect cell = PotionCellRect(i);
+                DrawCellContents(*renderer, list, view.potions.cells[i], view.potions.x + cell.x,
+                                 view.potions.y + cell.y, width, height);
+            }
+    }
+    DrawQuickSlotKeyHints(toolkit, list, view, width, height);
+    RebindScene(renderer, list);
+}
+
+} // namespace native

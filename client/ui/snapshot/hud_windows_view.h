@@ -1,0 +1,99 @@
+#pragma once
+// What the heads-up windows of the modern look draw each frame: the main menu bar, the
+// quick-slot frames with their cells' contents and the GM live panel. The application fills
+// one record per window from the world state; the routines read nothing else.
+
+#include "client/net/authoritative_inventory.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+inline constexpr std::size_t kHudMenuButtonCount = 15;
+
+struct MainMenuBarView
+{
+    bool shown = false;
+    std::array<std::int32_t, 2> offset{}; // how far the menu block was dragged from its place
+    std::int32_t hoveredButton = -1;
+    std::int32_t pressedButton = -1;
+    std::uint32_t experience = 0;
+    std::uint32_t levelStart = 0;
+    std::uint32_t levelEnd = 0;
+    float blessingFraction = 0; // clamped to 0..1 when drawn
+    float blessingGlow = 0;
+    std::uint32_t blessingPoints = 0;
+    std::uint32_t blessingMaximum = 0;
+    std::uint32_t blessingTimeLeftMs = 0; // 0 while no full blessing runs
+    std::vector<std::uint8_t> blessingEffects;
+    // Lights the button's underline: the window the button opens is open.
+    std::array<std::uint8_t, kHudMenuButtonCount> openFlags{};
+};
+
+enum class QuickSlotContent : std::uint8_t
+{
+    Empty,
+    Skill,
+    Item,
+    Action,
+};
+
+struct QuickSlotCellView
+{
+    QuickSlotContent content = QuickSlotContent::Empty;
+    std::uint16_t icon = 0; // skill icon number, or the basic action's number
+    std::uint8_t level = 0;
+    InventoryItem item;     // an item cell's item
+    std::uint32_t cooldownTotal = 0;
+    std::uint32_t cooldownRemaining = 0;
+};
+
+inline constexpr std::size_t kQuickBarCells = 10;
+
+struct QuickBarView
+{
+    bool shown = false;
+    bool lockButton = false;
+    bool locked = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool vertical = false;
+    std::uint8_t page = 0; // shown plus one
+    std::array<std::u16string, kQuickBarCells> keyLabels;
+    std::array<QuickSlotCellView, kQuickBarCells> cells;
+};
+
+struct PotionCellsView
+{
+    bool shown = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::array<std::u16string, 2> keyLabels;
+    std::array<QuickSlotCellView, 2> cells;
+};
+
+struct QuickSlotFramesView
+{
+    std::array<QuickBarView, 3> bars;
+    PotionCellsView potions;
+};
+
+struct GmLiveRow
+{
+    std::u16string label;
+    std::u16string value;
+    std::uint32_t colour = 0xFFF4EEEC; // 0xAARRGGBB; the alpha is not used
+};
+
+struct GmLivePanelView
+{
+    std::vector<GmLiveRow> liveRows; // eight while the panel is on, else none
+    std::int32_t livePanelX = 3;
+    std::int32_t livePanelY = 3;
+};
+
+} // namespace native
