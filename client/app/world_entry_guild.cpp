@@ -115,7 +115,7 @@ void WorldEntryFlow::applyPartyEffects()
         visibility.swap(worldState_->raidWindowVisibility);
         if (frame_ && frame_->skillTables)
         {
-            const std::int32_t duelPhase = worldState_->duelState.active ? 2 : 0;
+            const auto duelPhase = static_cast<std::int32_t>(worldState_->duelChallenge.phase);
             frames.swap(worldState_->unionPartyPackets);
             for (const WorldPacket& frame : frames)
                 ApplyPartyEffectPacket(worldState_->party, worldState_->raidRoster, frame, *frame_->skillTables,

@@ -55,11 +55,7 @@ class WorldMotionHooks : public UiCorePassHooks
     void drawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,
                               const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                               SceneFrameTargets& targets, const SceneLightingInputs& inputs) override;
-  protected:
-    // The interface pass's windows with the chat box added.
-    WorldOverlayServices overlayServices(SceneRenderer& renderer) override;
 
-  public:
     bool worldHasObjects(SceneRenderer& renderer) override;
     void drawWorldObjects(SceneRenderer& renderer, platform::gpu::CommandList& list, bool blendedPass,
                           const UiFrameSnapshot& snapshot, const Matrix4& view, float aspect, float nearPlane,
@@ -73,8 +69,9 @@ class WorldMotionHooks : public UiCorePassHooks
     const ModernHudWindows* hudWindows(const SceneRenderer& renderer) const;
 
   protected:
-    // The world pass draws its interface elements through the renderer's heads-up windows, which
-    // hand the elements they do not draw to the original-layout windows.
+    // The world pass draws its interface elements (the chat box among them) through the
+    // renderer's heads-up windows, which hand the elements they do not draw to the
+    // original-layout windows.
     WorldOverlayServices overlayServices(SceneRenderer& renderer) override;
 
   private:

@@ -834,4 +834,11 @@ void SceneRenderer::retireGpuObject(std::unique_ptr<Resource> object)
         gpu_->retireList.retire(gpu_->frameNumber, std::move(object));
 }
 
+void RebindSceneDescriptors(SceneRenderer* renderer, platform::gpu::CommandList& list)
+{
+    if (renderer == nullptr || !renderer->gpu().heap)
+        return;
+    BindSceneDescriptors(renderer->gpu().quad.descriptors, list, *renderer->gpu().heap);
+}
+
 } // namespace native

@@ -157,4 +157,8 @@ class SceneRenderer
 // pipeline and message names, whatever scene it draws.
 using LoginRenderer = SceneRenderer;
 
+// Binds the renderer's scene descriptors again after interface drawing bound its own; nothing
+// without a renderer or a descriptor heap.
+void RebindSceneDescriptors(SceneRenderer* renderer, platform::gpu::CommandList& list);
+
 } // namespace native

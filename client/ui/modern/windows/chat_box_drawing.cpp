@@ -45,11 +45,7 @@ constexpr std::array<std::pair<const char16_t*, const char16_t*>, 3> kHelpLines{
 
 void BindDescriptors(const ChatBoxDrawing& drawing, platform::gpu::CommandList& list)
 {
-    if (drawing.renderer == nullptr)
-        return;
-    SceneDeviceResources& gpu = drawing.renderer->gpu();
-    if (gpu.heap)
-        BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
+    RebindSceneDescriptors(drawing.renderer, list);
 }
 
 void DrawText(const ChatBoxDrawing& drawing, platform::gpu::CommandList& list, std::u16string_view text,

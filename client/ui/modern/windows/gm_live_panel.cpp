@@ -41,8 +41,7 @@ void DrawGmLivePanel(ModernToolkit& toolkit, SceneRenderer* renderer, platform::
         canvas.drawText(4, row.label, 12, y + 4, palette::Ash);
         canvas.drawText(10, canvas.elideText(10, row.value, 174), 86, y + 2, ArgbColour(row.colour | 0xFF000000u));
     }
-    if (renderer != nullptr && renderer->gpu().heap)
-        BindSceneDescriptors(renderer->gpu().quad.descriptors, list, *renderer->gpu().heap);
+    RebindSceneDescriptors(renderer, list);
 }
 
 } // namespace native

@@ -47,13 +47,6 @@ bool FullBlessing(const MainMenuBarView& view)
     return view.blessingTimeLeftMs != 0;
 }
 
-void RebindScene(SceneRenderer* renderer, platform::gpu::CommandList& list)
-{
-    if (renderer == nullptr || !renderer->gpu().heap)
-        return;
-    BindSceneDescriptors(renderer->gpu().quad.descriptors, list, *renderer->gpu().heap);
-}
-
 void DrawProgressStrip(ModernToolkit& toolkit, platform::gpu::CommandList& list, const MainMenuBarView& view,
                        std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width, std::uint32_t height,
                        MainMenuBarTrails& trails)
@@ -268,7 +261,7 @@ void DrawMainMenuBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::
                                             static_cast<std::int32_t>(height), messageText);
     if (!tip.title.empty())
         toolkit.drawTooltipBox(list, mouseX, mouseY, tip.title, tip.lines, width, height);
-    RebindScene(renderer, list);
+    RebindSceneDescriptors(renderer, list);
 }
 
 } // namespace native

@@ -17,13 +17,6 @@ namespace
 
 constexpr std::int32_t kCell = 32;
 
-void RebindScene(SceneRenderer* renderer, platform::gpu::CommandList& list)
-{
-    if (renderer == nullptr || !renderer->gpu().heap)
-        return;
-    BindSceneDescriptors(renderer->gpu().quad.descriptors, list, *renderer->gpu().heap);
-}
-
 std::u16string PageText(std::uint8_t page)
 {
     char text[8];
@@ -161,7 +154,7 @@ void DrawQuickSlotHud(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
         if (!bar.shown)
             continue;
         DrawQuickBarFrame(toolkit, list, bar, b, mouseX, mouseY, width, height);
-        RebindScene(renderer, list);
+        RebindSceneDescriptors(renderer, list);
         if (renderer != nullptr)
             for (std::size_t i = 0; i < kQuickBarCells; ++i)
             {
@@ -172,7 +165,7 @@ void DrawQuickSlotHud(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
     if (view.potions.shown)
     {
         DrawPotionCellsFrame(toolkit, list, view.potions, mouseX, mouseY, width, height);
-        RebindScene(renderer, list);
+        RebindSceneDescriptors(renderer, list);
         if (renderer != nullptr)
             for (std::size_t i = 0; i < 2; ++i)
             {
@@ -182,7 +175,7 @@ void DrawQuickSlotHud(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
             }
     }
     DrawQuickSlotKeyHints(toolkit, list, view, width, height);
-    RebindScene(renderer, list);
+    RebindSceneDescriptors(renderer, list);
 }
 
 } // namespace native
