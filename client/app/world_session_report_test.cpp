@@ -92,7 +92,7 @@ std::vector<WorldPacket> OneFrameOfEachFamily()
     std::memcpy(chat.data() + 4, "hello", 5);
     return {
         {0x1101, chat},                                      // chat
-        {0x0C04, std::vector<std::uint8_t>(8, 1)},           // union party
+        {0x0C04, std::vector<std::uint8_t>(8, 1)},           // union party effect (read by the party step)
         {0x2301, std::vector<std::uint8_t>(16, 2)},          // player market
         {0x1C02, std::vector<std::uint8_t>(40, 3)},          // auction
         {0x0513, std::vector<std::uint8_t>(12, 0)},          // skill result on a character (unread)
@@ -126,9 +126,10 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     const auto allEmptied = [&]
     {
         // The GM query replies are no longer left unread: the chat turns each into its report.
-        // The duel notices are read by the duel step, so the social queues are left with none.
-        for (std::uint64_t count : {emptied.party, emptied.market, emptied.auction, emptied.skills,
-                                    emptied.character, emptied.shop})
+        // The duel notices are read by the duel step and the union party's effects by the party
+        // step, so the social and party queues are left with none.
+        for (std::uint64_t count : {emptied.market, emptied.auction, emptied.skills, emptied.character,
+                                    emptied.shop})
             if (count < 10000)
                 return false;
         // The guild step reads the game hub's frames, the notice step the HUD notices and the
