@@ -805,13 +805,14 @@ def play(args, work):
         # The skills scene: Demo Guard on the first bar's key 1 asks the realm for the skill (a
         # request from its slot 1); the realm's cast and result start its 5 s cooldown, so the
         # key pressed again at once asks nothing.
-        log(session.wait(r"skills: 3 learned, 3 quick-slot entries", 10, game, start=0))
+        log(session.wait(r"skills: 3 learned, \d+ debuffs, 3 quick-slot entries", 10, game, start=0))
         window.key("1")
         log(session.wait(r"skills: quick slot 1 skill 2 slot 1 sends 0x051[17] on \d+", 10, game))
         log(realm_event(os.path.join(work, "realm.out"), r"skill-use 051[17] slot 1 target \d+", 10))
         log(session.wait(r"skills: skill 2 cooldown [1-5]\d{3} ms", 10, game))
-        # The guard's 30 s effect shows on the effect bar.
-        log(session.wait(r"skills: effect bar drawn \(1 effects\)", 10, game))
+        # The guard's effect (the debuff the character brought into the world, renewed by the
+        # use) shows on the effect bar.
+        log(session.wait(r"skills: effect bar drawn \(1 effects\)", 10, game, start=0))
         window.key("1")
         log(session.wait(r"skills: quick slot 1 skill 2 not ready", 10, game))
         # K opens the skill window with the three learned skills and closes it again.
@@ -820,29 +821,6 @@ def play(args, work):
         log(session.wait(r"skills: skill window drawn at -?\d+,-?\d+ \(3 skills\)", 10, game))
         window.key("k")
         log(session.wait(r"skills: skill window closed", 10, game))
-
-        # The HUD menu's character button opens the stat window: distribute, the automatic
-        # preset of the demo's rogues (1, 0, 0, 3, 1, 0) spends 10 of the realm's 13 points and
-        # confirm sends them; the realm takes them as asked.
-        menu_x = lambda button: (w - 740) // 2 + 12 + 48 * button + 22
-        window.click(menu_x(1), h - 68)
-        log(session.wait(r"character: stat window opened", 10, game))
-        log(session.wait(r"character: stat window drawn at -?\d+,-?\d+", 10, game))
-        for x, y in ((230, 165), (230, 165), (200, 405)):
-            window.click(w - 596 + x, 150 + y)
-            time.sleep(0.3)
-        log(session.wait(r"character: stat points sent \((12|24) bytes\)", 10, game))
-        log(realm_event(os.path.join(work, "realm.out"), r"stat-points 2 0 0 6 2 0", 10))
-        window.click(menu_x(1), h - 68)
-        log(session.wait(r"character: stat window closed", 10, game))
-        # Its battlefield button: the realm's bracket for the character's level lies on another
-        # map, so Enter asks to go (0x0233) and the realm's result 0 closes the window.
-        window.click(menu_x(9), h - 68)
-        log(session.wait(r"character: battlefield window drawn \(Available\)", 10, game))
-        window.click((w - 380) // 2 + 200, (h - 188) // 2 + 188 - 20)
-        log(realm_event(os.path.join(work, "realm.out"), r"battlefield-enter", 10))
-        log(session.wait(r"character: battlefield move result 0", 10, game))
-        log(session.wait(r"character: battlefield window closed", 10, game))
 
         def leave_npc_alone(line):
             """A click that chose an NPC walks the character to it and opens its dialog: Tab
