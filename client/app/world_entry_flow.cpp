@@ -8,6 +8,7 @@
 #include "client/app/world_trade_host.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/item_sets_clothes.h"
+#include "client/data/tables/skill_tables.h"
 #include "client/features/items/item_expiry.h"
 #include "client/features/items/item_kinds.h"
 #include "client/foundation/game_text.h"
@@ -277,6 +278,26 @@ bool WorldEntryFlow::skillCastRunning()
 bool WorldEntryFlow::openItemService(std::uint8_t service, bool shift)
 {
     return itemServices_->openWithoutNpc(service, shift);
+}
+
+void WorldEntryFlow::followStoreSkillEffects()
+{
+    if (frame_->skillTables == nullptr)
+        return;
+    std::vector<const SkillLevel*> skills;
+    for (const auto& [key, effect] : frame_->ownSkills.activeEffects)
+        skills.push_back(FindSkillDefinition(*frame_->skillTables, effect.skillId, effect.level));
+    // The store open through the ended effect closes with the interaction it stood for.
+    if (items_->followStoreSkillEffects(skills) && trade_->serviceKind() == kServiceStore && !trade_->dialogOpen())
+    {
+        trade_->closeNpcDialog();
+        SessionLogPrintf("quests: portable store closed");
+    }
+}
+
+void WorldEntryFlow::openNpcMessageWindow()
+{
+    quests_->openNpcStoreWindow();
 }
 
 std::string WorldEntryFlow::placeName(std::uint16_t map)
@@ -1171,6 +1192,7 @@ void WorldEntryFlow::worldTick()
             items_->useItem(address);
     }
     items_->updateItemUse(static_cast<std::uint32_t>(nowMs()));
+    followStoreSkillEffects();
     trade_->updateNpcDialogDistance();
     trade_->updateNpcServices();
     itemServices_->update();

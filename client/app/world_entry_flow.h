@@ -283,6 +283,7 @@ class WorldEntryFlow : private ItemWindowHost
     bool skillCastRunning() override;
     std::string placeName(std::uint16_t map) override;
     bool openItemService(std::uint8_t service, bool shift) override;
+    void openNpcMessageWindow() override;
 
     void pollWorldLoad();
     void takeOverWorld(WorldEntryResult result);
@@ -328,6 +329,8 @@ class WorldEntryFlow : private ItemWindowHost
     CompanionSinks companionSinks();
     // The lock, mark and organize notices and the sale results of the world on the notice channel.
     void postItemNotices();
+    // The portable store's cue follows the store skill's effects on the character.
+    void followStoreSkillEffects();
     // An expiry warning with the item's coloured name (and its figure) on chat channel 11.
     void showItemExpiryMessage(const ItemExpiryWarning& warning);
     std::uint8_t motionState() const;

@@ -237,6 +237,11 @@ void WorldEntryFlow::TradeHost::resetChatInput()
     ResetChatInput(flow_.chatInput_);
 }
 
+bool WorldEntryFlow::TradeHost::portableStoreInUse()
+{
+    return flow_.items_->itemUse().npcWindowCue == 2;
+}
+
 bool WorldEntryFlow::TradeHost::wideValues()
 {
     return ExtendedProtocolFlag() != 0;

@@ -39,6 +39,7 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     bool wideValues() override;
     void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool busy) override;
     void resetChatInput() override;
+    bool portableStoreInUse() override;
 
   private:
     WorldEntryFlow& flow_;

@@ -93,6 +93,8 @@ struct WarehouseNotice
 // The player's warehouse as the server keeps it (item group 100 of the frames): 240 cells in
 // six pages of 40, filled by the warehouse frames (client/world/warehouse_frames.h) and reached
 // by the item period updates.
+inline constexpr std::uint8_t kWarehouseLocked = 0xF0;
+
 struct Warehouse
 {
     static constexpr std::size_t kSlotCount = 240;
@@ -101,6 +103,7 @@ struct Warehouse
     std::uint32_t storedValue = 0;
     std::uint8_t itemCount = 0;  // raised by moves in, lowered by moves out and clears (wraps)
     std::uint8_t pageAccess = 0; // modes 2 and 4 open pages 4 to 6
+    std::uint8_t state = 0;      // kWarehouseLocked refuses deposits; cleared when the store window opens
     std::uint64_t revision = 0;  // one step per change of the cells
     std::uint64_t updates = 0;   // period updates applied
     std::deque<WarehouseNotice> notices; // for the world tick's chat; the oldest go past the bound

@@ -1236,6 +1236,8 @@ RealmInventory::RealmInventory(bool demoItems)
     put(2, 0, {1, 1, 1, 1200, "00000000000000000003"});
     put(2, 1, {95, 1, 3, 0, {}});
     put(2, 2, {25, 3, 4, 0, {}});
+    // The satchel scroll, read to carry the store along.
+    put(1, 22, {80, 1, 1, 0, {}});
     locked_[1 * 24 + 3] = true;
     marks_[1 * 24 + 0] = 1;
 }
@@ -1377,6 +1379,15 @@ std::vector<native::WorldPacket> RealmInventory::use(const std::vector<std::uint
     };
     const bool named = request.size() >= 2 && request[0] >= 1 && request[0] <= 5 && request[1] <= 23;
     RealmInventoryItem* item = named ? &slots_[request[0] * 24u + request[1]] : nullptr;
+    if (item != nullptr && item->count != 0 && item->type == 80 && item->typeId == 1)
+    {
+        // The scroll stays; its skill's effect comes on (effect key, skill 27, level 1).
+        std::vector<std::uint8_t> effect(7, 0);
+        PutU32(effect, 0, kSatchelEffectKey);
+        PutU16(effect, 4, 27);
+        effect[6] = 1;
+        return {reply(ownId, request[0], request[1], 80, 1, item->count), {0x050D, effect}};
+    }
     if (item == nullptr || item->count == 0 || item->type != 25 || item->typeId != 1)
         return {reply(ownId, 0, named ? request[1] : 0, item ? item->type : 0, item ? item->typeId : 0, 0)};
     --item->count;

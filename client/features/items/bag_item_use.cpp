@@ -72,9 +72,9 @@ void ItemWindows::useBagItem(InventoryAddress address, const InventoryItem& item
         SessionLogPrintf("items: use of %u %u refused before sending", group, slot);
         break;
     case kItemUseNpcMessageWindow:
-        // The NPC message window belongs to the NPC services; the cue stays armed for them.
         itemUse_.npcWindowCue = 2;
         SessionLogPrintf("items: use of %u %u opens the NPC message window", group, slot);
+        host_.openNpcMessageWindow();
         break;
     case kItemUseSynthesisWindow:
     case kItemUseDyeWindow:
@@ -168,7 +168,10 @@ void ItemWindows::updateItemUse(std::uint32_t nowMs)
             host_.uiSound(kItemUseRefusalSound);
         showItemUseMessages(result.messages, result.itemCode);
         if (result.npcMessageWindow && !npcBusy)
+        {
             itemUse_.npcWindowCue = 2;
+            host_.openNpcMessageWindow();
+        }
         if (reply.bag == 0)
         {
             SessionLogPrintf("items: use refused by the server");
@@ -307,6 +310,32 @@ ItemCooldownView ItemWindows::itemCooldowns()
     if (!inventory || definitions == nullptr)
         return ItemCooldownView{};
     return BuildItemCooldownView(*inventory, itemUse_.state, *definitions);
+}
+
+bool ItemWindows::followStoreSkillEffects(const std::vector<const SkillLevel*>& effectSkills)
+{
+    const SkillLevel* store = nullptr;
+    for (const SkillLevel* skill : effectSkills)
+        if (skill != nullptr && IsPortableStoreSkill(*skill, false))
+        {
+            store = skill;
+            ArmCharacterStateCue(itemUse_.npcWindowCue, *skill, false);
+        }
+    if (store != nullptr)
+    {
+        if (!storeSkillEffect_)
+        {
+            storeSkillEffect_ = *store;
+            SessionLogPrintf("items: the store skill's effect is on (skill %u)", static_cast<unsigned>(store->skillId));
+        }
+        return false;
+    }
+    if (!storeSkillEffect_)
+        return false;
+    const bool wasOpen = ConsumeCharacterStateCue(itemUse_.npcWindowCue, *storeSkillEffect_, false);
+    storeSkillEffect_.reset();
+    SessionLogPrintf("items: the store skill's effect ended%s", wasOpen ? " with the store open" : "");
+    return wasOpen;
 }
 
 } // namespace native

@@ -100,6 +100,8 @@ class ItemWindowHost
         (void)service, (void)shift;
         return false;
     }
+    // An item opened the NPC message window: the store without an NPC.
+    virtual void openNpcMessageWindow() {}
 };
 
 // The quantity popup of a stack drop (purpose 1) and the drop confirmation (modal state 9).
@@ -201,6 +203,10 @@ class ItemWindows
     // Once a frame in the world: the use answers, the character-state packets and the timers.
     void updateItemUse(std::uint32_t nowMs);
     const ItemUseSession& itemUse() const { return itemUse_; }
+    // Once a frame with the skills of the effects on the character: the portable store's cue
+    // is armed while a store skill's effect is on, and taken when the last one ends; true when
+    // the store was open through it then (its window closes).
+    bool followStoreSkillEffects(const std::vector<const SkillLevel*>& effectSkills);
     // The cooldown of every bag cell for the bag window and the quick-slot bars.
     ItemCooldownView itemCooldowns();
     // The player's character is held by a cast or a waiting use.
@@ -264,6 +270,7 @@ class ItemWindows
     std::map<std::uint16_t, TooltipItemInfo> infoCache_;
     std::map<std::uint16_t, std::int32_t> rememberedRows_;
     ItemUseSession itemUse_;
+    std::optional<SkillLevel> storeSkillEffect_; // the store skill whose effect armed the cue
 };
 
 } // namespace native

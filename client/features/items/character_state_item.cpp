@@ -117,4 +117,24 @@ WorldPacket BuildCharacterStateUse()
     return {kCharacterStateUseOpcode, {}};
 }
 
+bool IsPortableStoreSkill(const SkillLevel& skill, bool restricted)
+{
+    return skill.abilityTypes[0] == kPortableStoreAbility && (!restricted || (skill.byte0 == 0 && skill.effectKind != 6));
+}
+
+void ArmCharacterStateCue(std::uint8_t& cue, const SkillLevel& skill, bool restricted)
+{
+    if (cue == 0 && IsPortableStoreSkill(skill, restricted))
+        cue = 1;
+}
+
+bool ConsumeCharacterStateCue(std::uint8_t& cue, const SkillLevel& skill, bool restricted)
+{
+    if (!IsPortableStoreSkill(skill, restricted))
+        return false;
+    const bool wasOpen = cue == 2;
+    cue = 0;
+    return wasOpen;
+}
+
 } // namespace native

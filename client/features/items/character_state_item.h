@@ -5,6 +5,7 @@
 // entry flow runs them on the main thread with copies taken under the world mutex.
 
 #include "client/data/cooked/definition_records.h"
+#include "client/data/cooked/table_records.h"
 #include "client/features/items/item_use.h"
 #include "client/net/frames.h"
 
@@ -81,5 +82,14 @@ struct ItemUseSession
     bool stateChanged = false; // the character is in the changed state
     SavedPlaces savedPlaces{};
 };
+
+// The portable store's cue. An effect of a skill whose first ability is 39 arms it (1); an item
+// then opens the store without an NPC (2); the effect's end takes it again. `restricted` also
+// asks for the skill's flag byte 0 and an effect kind other than 6.
+inline constexpr std::uint8_t kPortableStoreAbility = 39;
+bool IsPortableStoreSkill(const SkillLevel& skill, bool restricted);
+void ArmCharacterStateCue(std::uint8_t& cue, const SkillLevel& skill, bool restricted);
+// Clears the cue of a store skill; true when the store was open through it (the cue was 2).
+bool ConsumeCharacterStateCue(std::uint8_t& cue, const SkillLevel& skill, bool restricted);
 
 } // namespace native

@@ -338,6 +338,8 @@ class RecordingItemHost final : public ItemWindowHost
     void uiSound(std::int32_t slot) override { sounds.push_back(slot); }
     std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override { return {0, 0}; }
     bool leftControlHeld() override { return false; }
+    void openNpcMessageWindow() override { ++messageWindows; }
+    void addItem(std::uint16_t key, const ItemDefinition& definition) { items_[key] = definition; }
 
     struct Line
     {
@@ -348,6 +350,7 @@ class RecordingItemHost final : public ItemWindowHost
     };
     std::vector<Line> lines;
     std::vector<std::int32_t> sounds;
+    int messageWindows = 0;
 
   private:
     std::shared_ptr<WorldState> world_;
@@ -372,6 +375,60 @@ TEST(EquipSwap, ALevelRefusalNamesTheItemAfterItsReason)
     EXPECT_EQ(host.sounds, std::vector<std::int32_t>{6});
     std::lock_guard lock(host.world()->mutex);
     EXPECT_TRUE(host.world()->outgoingPackets.empty());
+}
+
+// The store skill's effect arms the cue, a scroll then opens the store without an NPC, and the
+// effect's end takes the cue back, saying whether the store was open through it.
+TEST(ItemUse, TheStoreSkillsEffectArmsTheCueThatOpensTheStore)
+{
+    SkillLevel storeSkill;
+    storeSkill.abilityTypes[0] = kPortableStoreAbility;
+    SkillLevel other;
+    other.abilityTypes[0] = 46;
+    struct Case
+    {
+        std::uint8_t flag;
+        std::uint16_t effectKind;
+        bool restrictedCounts;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{1, 0, false}, Case{0, 6, false}})
+    {
+        storeSkill.byte0 = c.flag;
+        storeSkill.effectKind = c.effectKind;
+        std::uint8_t cue = 0;
+        ArmCharacterStateCue(cue, storeSkill, true);
+        EXPECT_EQ(cue, c.restrictedCounts ? 1 : 0);
+        ArmCharacterStateCue(cue, storeSkill, false);
+        EXPECT_EQ(cue, 1);
+        cue = 2;
+        EXPECT_EQ(ConsumeCharacterStateCue(cue, storeSkill, true), c.restrictedCounts);
+        EXPECT_EQ(cue, c.restrictedCounts ? 0 : 2);
+    }
+    std::uint8_t cue = 2;
+    EXPECT_FALSE(ConsumeCharacterStateCue(cue, other, false));
+    EXPECT_EQ(cue, 2);
+
+    RecordingItemHost host;
+    ItemWindows items(host);
+    host.addItem(0x5001, UseItem({.useKind = 35}));
+    {
+        InventoryItem& scroll = host.world()->inventory.at(1, 0);
+        scroll.type = 80;
+        scroll.typeId = 1;
+        scroll.count = 1;
+        scroll.occupied = true;
+    }
+    EXPECT_FALSE(items.followStoreSkillEffects({&other}));
+    EXPECT_EQ(items.itemUse().npcWindowCue, 0);
+    items.followStoreSkillEffects({&other, &storeSkill});
+    EXPECT_EQ(items.itemUse().npcWindowCue, 1);
+    items.useItem(MakeInventoryAddress(1, 0));
+    EXPECT_EQ(host.messageWindows, 1);
+    EXPECT_EQ(items.itemUse().npcWindowCue, 2);
+    EXPECT_FALSE(items.followStoreSkillEffects({&storeSkill}));
+    EXPECT_TRUE(items.followStoreSkillEffects({&other}));
+    EXPECT_EQ(items.itemUse().npcWindowCue, 0);
+    EXPECT_FALSE(items.followStoreSkillEffects({}));
 }
 
 } // namespace

@@ -104,6 +104,30 @@ NpcScrollBarView QuestServiceBar(std::int32_t x, std::int32_t y, std::int32_t he
     return bar;
 }
 
+// A press on a scroll bar of a window (points relative to the window): the arrows move one
+// row, the track a page towards the press; false when the press is not on the bar.
+bool PressQuestScrollBar(float& scroll, std::int32_t rx, std::int32_t ry, std::int32_t barX, std::int32_t barY,
+                         std::int32_t height, std::size_t rows, std::int32_t visible)
+{
+    if (!QuestHit(rx, ry, barX, barY, 13, height))
+        return false;
+    if (rows <= static_cast<std::size_t>(visible))
+        return true;
+    const std::int32_t at = ry - barY;
+    const NpcScrollBarView bar = QuestServiceBar(barX, barY, height, rows, visible, scroll);
+    float step = 0.0f;
+    if (at <= 19)
+        step = -1.0f;
+    else if (at >= height - 19)
+        step = 1.0f;
+    else if (at < bar.thumbOffset)
+        step = -static_cast<float>(visible);
+    else if (at > bar.thumbOffset + bar.thumbLength)
+        step = static_cast<float>(visible);
+    scroll = QuestClampScroll(scroll + step, rows, visible);
+    return true;
+}
+
 // The thumb of the announcement's bar: (offset from the bar's top, length).
 std::pair<std::int32_t, std::int32_t> AnnouncementThumb(std::size_t rows, float scroll)
 {
@@ -463,6 +487,11 @@ bool QuestServices::journalDown(std::int32_t x, std::int32_t y)
         return false;
     journal_.closePressed = false;
     journal_.abandonPressed = false;
+    // The three bars where the window draws them: the list, the summary and the quest's text.
+    if (PressQuestScrollBar(journal_.listScroll, rx, ry, 222, 52, 236, log_.active.size(), 7) ||
+        PressQuestScrollBar(journal_.summaryScroll, rx, ry, 222, 322, 126, journal_.summary.size(), 6) ||
+        PressQuestScrollBar(journal_.textScroll, rx, ry, 477, 54, 276, journal_.text.size(), 13))
+        return true;
     const auto first = static_cast<std::size_t>(journal_.listScroll);
     for (std::int32_t k = 0; k < 7; ++k)
         if (QuestHit(rx, ry, 15, 53 + 31 * k, 202, 30) && first + static_cast<std::size_t>(k) < log_.active.size())
@@ -578,16 +607,8 @@ bool QuestServices::gatekeeperDown(std::int32_t x, std::int32_t y)
     if (!QuestHit(rx, ry, 0, 0, 501, 391))
         return false;
     pressed_ = 0;
-    if (QuestHit(rx, ry, 228, 85, 13, 224))
-    {
-        const auto lines = static_cast<std::int32_t>(gate_.text.size());
-        if (lines > 10)
-        {
-            const float step = ry <= 85 + 19 ? -1.0f : ry >= 85 + 224 - 19 ? 1.0f : (ry < 85 + 112 ? -10.0f : 10.0f);
-            gate_.scroll = QuestClampScroll(gate_.scroll + step, gate_.text.size(), 10);
-        }
+    if (PressQuestScrollBar(gate_.scroll, rx, ry, 228, 85, 224, gate_.text.size(), 10))
         return true;
-    }
     for (std::int32_t i = 0; i < 3; ++i)
         if (gate_.enabled[static_cast<std::size_t>(i)] && QuestHit(rx, ry, 429, 75 + 113 * i, 58, 40))
         {
@@ -664,7 +685,9 @@ bool QuestServices::gatekeeperUp(std::int32_t x, std::int32_t y)
 void QuestServices::openNpcStoreWindow()
 {
     const std::optional<NpcRecord>& npc = trade_.dialogNpc();
-    if (!npc)
+    // Without an NPC the store opens only through the store skill's cue (portable mode).
+    const bool portable = host_.portableStoreInUse() && !npc;
+    if (!npc && !portable)
         return;
     trade_.setServiceKind(kServiceStore);
     pressed_ = 0;
@@ -676,9 +699,15 @@ void QuestServices::openNpcStoreWindow()
     store_.originY = origin[1];
     store_.tab = 1;
     store_.picking = false;
-    store_.npcName = npc->name;
-    store_.title = serviceTitle(*npc);
-    SessionLogPrintf("quests: store window opened at %d,%d", static_cast<int>(store_.originX), static_cast<int>(store_.originY));
+    if (WorldState* world = host_.world())
+    {
+        QuestLock lock(world->mutex);
+        world->warehouse.state = 0;
+    }
+    store_.npcName = portable ? message(kPortableStoreName) : npc->name;
+    store_.title = portable ? std::u16string() : serviceTitle(*npc);
+    SessionLogPrintf("quests: %s window opened at %d,%d", portable ? "portable store" : "store",
+                     static_cast<int>(store_.originX), static_cast<int>(store_.originY));
 }
 
 bool QuestServices::storeDown(std::int32_t x, std::int32_t y)
@@ -798,11 +827,18 @@ bool QuestServices::depositIntoStore(std::int32_t x, std::int32_t y)
     if (!carried || !world || !cell)
         return true;
     bool usable = false;
+    bool locked = false;
     {
         QuestLock lock(world->mutex);
-        if (world->warehouse.items[*cell].occupied)
+        locked = world->warehouse.state == kWarehouseLocked;
+        if (!locked && world->warehouse.items[*cell].occupied)
             return true;
         usable = BagPageAvailable(world->warehouse, *cell);
+    }
+    if (locked)
+    {
+        host_.chatLine(kRefusalChannel, message(230));
+        return true;
     }
     if (!usable)
     {

@@ -22,6 +22,8 @@ namespace native
 
 inline constexpr std::int32_t kPromptQuestChannel = 21;
 inline constexpr std::int32_t kRepairDoneChannel = 34;
+// The store window's name line while the store is used without an NPC.
+inline constexpr std::uint32_t kPortableStoreName = 5299;
 
 // What the services need of the program beyond the trade host.
 class QuestServicesHost

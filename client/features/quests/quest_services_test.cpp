@@ -87,6 +87,7 @@ class ServicesTestHost final : public NpcTradeHost, public QuestServicesHost
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
     bool drawnNpcBusy(std::uint32_t) override { return false; }
     bool wideValues() override { return false; }
+    bool portableStoreInUse() override { return portable; }
 
     std::uint8_t playerClassIndex() override { return 0; }
     std::uint8_t playerSex() override { return 0; }
@@ -119,6 +120,7 @@ class ServicesTestHost final : public NpcTradeHost, public QuestServicesHost
     std::optional<InventoryAddress> carried;
     std::int32_t boxKind = 0;
     std::u16string boxText;
+    bool portable = false;
 
   private:
     std::shared_ptr<WorldState> world_;
@@ -326,6 +328,32 @@ TEST_F(ServicesFixture, TheJournalAsksBeforeAbandoning)
     ExpectPacket(sent[0], BuildQuestAbandonRequest(1));
 }
 
+// Ten quests under way: the list's bar scrolls a row by its arrows and a page by its track.
+TEST_F(ServicesFixture, TheJournalsBarsScrollByTheirArrowsAndTrack)
+{
+    std::vector<std::uint8_t> list{10};
+    for (std::uint16_t quest = 1; quest <= 10; ++quest)
+    {
+        host.data.quests.push_back(TakeableQuest(1));
+        host.data.quests.back().questId = quest;
+        list.insert(list.end(), {static_cast<std::uint8_t>(quest), 0, 0, 0, 0, 0, 0});
+    }
+    trade.handleNpcReply(WorldPacket{0x0901, list});
+    services.toggleQuestJournal();
+    ASSERT_TRUE(shows("journal"));
+    const auto thumb = [&] { return services.view(0, 0).journal.scrollBars[0].thumbOffset; };
+    const std::int32_t top = thumb();
+    click("journal", 228, 60); // the up arrow at the top: nothing to scroll
+    EXPECT_EQ(thumb(), top);
+    click("journal", 228, 52 + 236 - 5); // the down arrow: one row
+    const std::int32_t oneRow = thumb();
+    EXPECT_GT(oneRow, top);
+    click("journal", 228, 52 + 236 - 25); // the track below the thumb: to the last page
+    EXPECT_GT(thumb(), oneRow);
+    click("journal", 228, 52 + 25); // the track above it: back to the top
+    EXPECT_EQ(thumb(), top);
+}
+
 TEST_F(ServicesFixture, TheGatekeeperDisablesWhatThePlayerCannotPayAndSendsTheChoice)
 {
     NpcRecord gate;
@@ -413,6 +441,44 @@ TEST_F(ServicesFixture, StoreWithdrawalsAskOnlyWhenTheSettingSaysTrue)
     host.state().ownStatus.money = 1000;
     host.state().inventory.groups[1][2].occupied = true;
     services.withdrawFromStore(0, 1, 2);
+    EXPECT_TRUE(host.sent().empty());
+}
+
+// Without an NPC the store opens only through the store skill's cue; its requests then name
+// NPC 0. A locked store refuses deposits until a window opens it again.
+TEST_F(ServicesFixture, ThePortableStoreWorksWithoutAnNpcAndALockedStoreRefusesDeposits)
+{
+    host.messages[kPortableStoreName] = u"Portable store";
+    services.openNpcStoreWindow();
+    EXPECT_NE(trade.serviceKind(), kServiceStore);
+    host.portable = true;
+    services.openNpcStoreWindow();
+    ASSERT_EQ(trade.serviceKind(), kServiceStore);
+    EXPECT_TRUE(host.sheet);
+    const QuestWindowsView view = services.view(0, 0);
+    ASSERT_EQ(view.panels.size(), 1u);
+    EXPECT_EQ(view.panels[0].texts.at(0).text, u"Portable store");
+    const std::int32_t cellX = view.panels[0].x + 21, cellY = view.panels[0].y + 155;
+
+    // A deposit into the first cell goes out with NPC 0.
+    host.carried = MakeInventoryAddress(1, 4);
+    EXPECT_TRUE(services.mouseUp(cellX, cellY));
+    std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildNpcInteractionRequest({1, 4, 100, 0}, 0));
+
+    host.state().warehouse.state = kWarehouseLocked;
+    host.carried = MakeInventoryAddress(1, 5);
+    EXPECT_TRUE(services.mouseUp(cellX, cellY));
+    EXPECT_TRUE(host.sent().empty());
+    EXPECT_EQ(host.chat.back(), (std::pair<std::int32_t, std::u16string>{kRefusalChannel, u"230"}));
+    services.openNpcStoreWindow();
+    EXPECT_EQ(host.state().warehouse.state, 0);
+
+    // Once the cue is gone the requests stop.
+    host.portable = false;
+    host.carried = MakeInventoryAddress(1, 5);
+    services.mouseUp(cellX, cellY);
     EXPECT_TRUE(host.sent().empty());
 }
 

@@ -865,9 +865,9 @@ void NpcTrade::answerYesNoPrompt(std::int32_t kind, bool yes)
 
 void NpcTrade::sendNpcInteractionRequest(const std::array<std::uint8_t, 4>& bytes)
 {
-    if (!dialogOpen_)
+    if (!dialogOpen_ && !host_.portableStoreInUse())
         return;
-    queue(BuildNpcInteractionRequest(bytes, identity_.worldId));
+    queue(BuildNpcInteractionRequest(bytes, dialogOpen_ ? identity_.worldId : 0));
 }
 
 // ---- Replies --------------------------------------------------------------------------------

@@ -123,6 +123,8 @@ class NpcTradeHost
     virtual void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool busy) = 0;
     // The chat's input line gives the keyboard up to a window's text field.
     virtual void resetChatInput() = 0;
+    // The store is in use without an NPC (an item opened it through the store skill's cue).
+    virtual bool portableStoreInUse() { return false; }
 };
 
 struct NpcTradeCounters
@@ -188,7 +190,8 @@ class NpcTrade
     // The yes/no prompt: asks when no box is up; the answer runs the kind's action.
     bool showMessageBox(std::int32_t kind, const std::u16string& text);
     void answerYesNoPrompt(std::int32_t kind, bool yes);
-    // A request of an open interaction (0x0204): the caller's four bytes and the NPC.
+    // A request of an open interaction (0x0204): the caller's four bytes and the NPC, or NPC 0
+    // for the store in use without one.
     void sendNpcInteractionRequest(const std::array<std::uint8_t, 4>& bytes);
     void handleNpcReply(const WorldPacket& packet);
 
