@@ -1223,23 +1223,19 @@ def play(args, work):
         session.wait(r"items: cast starts on", 10, game)
         session.wait(r"items: cast ends on \d+ at destination 1", 10, game)
         log("drank a potion that cooled two seconds, was refused the sealed elixir, and cast the charm to a saved place")
-        # The satchel scroll of cell 22: its first reading puts the satchel's effect on the
-        # character; the second opens the store without an NPC, which closes again when the
-        # effect runs out eight seconds later.
+        # The satchel scroll of cell 22: the realm accepts its reading, which opens the store
+        # without an NPC and puts the satchel's effect on the character; the store closes
+        # again when the effect runs out eight seconds later.
         xdo("mousemove", "--window", window.id, *bag_cell(22))
         xdo("click", "3")
         realm_event(os.path.join(work, "realm.out"), r"item-use 1 22", 10)
-        session.wait(r"items: the store skill's effect is on \(skill 27\)", 10, game)
-        cell_x, cell_y = bag_cell(22)
-        xdo("mousemove", "--window", window.id, cell_x + 8, cell_y + 8)
-        xdo("click", "3")
-        session.wait(r"items: use of 1 22 opens the NPC message window", 10, game)
         session.wait(r"quests: portable store window opened", 10, game)
+        session.wait(r"items: the store skill's effect is on \(skill 27\)", 10, game)
         session.wait(r"items: the store skill's effect ended with the store open", 20, game)
         session.wait(r"quests: portable store closed", 10, game)
         window.key("i")
         session.wait(r"items: bag window closed", 10, game)
-        log("read the satchel scroll twice: the store opened without an NPC and closed with the satchel's effect")
+        log("read the satchel scroll: the store opened without an NPC and closed with the satchel's effect")
 
         # O opens the options window, its menu at the right edge. Graphics, the cloaks box and
         # OK save the cloak switch; "D3D12 renderer" opens the renderer page, whose "Screen"

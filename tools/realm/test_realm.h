@@ -416,8 +416,9 @@ std::vector<native::WorldPacket> SkillsEntryFrames();
 // the result alone with status 9 when the skill is not ready. A ready Demo Guard (slot 1) also
 // starts its effect on the character (0x050D under kGuardEffectKey).
 inline constexpr std::uint32_t kGuardEffectKey = 0x00020001;
-// Reading the satchel scroll (type 80 id 1) puts the satchel skill's effect on the character
-// (0x050D of skill 27 under this key); while it lasts the next reading opens the store.
+// Reading the satchel scroll (type 80 id 1) is accepted, which opens the store, and puts the
+// satchel skill's effect on the character (0x050D of skill 27 under this key); the store
+// closes when the effect ends.
 inline constexpr std::uint32_t kSatchelEffectKey = 0x001B0001;
 std::vector<native::WorldPacket> SkillUseReply(std::uint32_t ownId, std::uint16_t opcode, std::uint8_t slot,
                                                std::uint32_t target, bool ready, bool wide);

@@ -685,8 +685,9 @@ bool QuestServices::gatekeeperUp(std::int32_t x, std::int32_t y)
 void QuestServices::openNpcStoreWindow()
 {
     const std::optional<NpcRecord>& npc = trade_.dialogNpc();
-    // Without an NPC the store opens only through the store skill's cue (portable mode).
-    const bool portable = host_.portableStoreInUse() && !npc;
+    // Without an NPC interaction the store opens only through the store skill's cue (portable
+    // mode); the last NPC talked to may still be remembered then.
+    const bool portable = host_.portableStoreInUse() && !trade_.dialogOpen();
     if (!npc && !portable)
         return;
     trade_.setServiceKind(kServiceStore);
