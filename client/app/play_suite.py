@@ -1014,9 +1014,11 @@ def play(args, work):
 
         # Back into the portal behind the spawn: the realm offers the area transfer, the confirm
         # prompt asks over the world, and its OK sends the confirmation the realm records.
+        # A loaded machine draws few frames a second and the character covers less ground in
+        # each second held, so the walk back may take a while.
         xdo("keydown", "s")
         try:
-            session.wait(r"world: confirm prompt 6 shown", 15, game)
+            session.wait(r"world: confirm prompt 6 shown", 45, game)
         finally:
             xdo("keyup", "s")
         window.click(*box_button(17, w, h))
