@@ -14,7 +14,7 @@
 namespace
 {
 
-constexpr std::uint32_t kBenchOwn = 5;
+constexpr std::uint32_t kSkillFrameOwn = 5;
 
 native::SkillTables SkillFrameTables()
 {
@@ -51,14 +51,14 @@ std::vector<native::WorldPacket> SkillFrameQueue()
         frames.push_back({0x050F, std::move(p)});
     }
     for (std::uint8_t i = 0; i < 32; ++i)
-        for (native::WorldPacket& reply : realm::SkillUseReply(kBenchOwn, 0x0511, static_cast<std::uint8_t>(i % 3),
-                                                                kBenchOwn, i % 2 == 0, false))
+        for (native::WorldPacket& reply : realm::SkillUseReply(kSkillFrameOwn, 0x0511, static_cast<std::uint8_t>(i % 3),
+                                                                kSkillFrameOwn, i % 2 == 0, false))
             if (reply.opcode == 0x0511)
                 frames.push_back(std::move(reply));
     return frames;
 }
 
-template <typename Work> double NanosecondsPer(int repeats, Work work)
+template <typename Work> double SkillFrameNanosecondsPer(int repeats, Work work)
 {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < repeats; ++i)
@@ -78,14 +78,14 @@ void SkillStateFrame(benchmark::State& state)
     std::vector<native::WorldPacket> effects;
     for (std::uint32_t key = 1; key <= 64; ++key)
         effects.push_back({0x050D, {static_cast<std::uint8_t>(key), 0, 0, 0, static_cast<std::uint8_t>(key), 0, 1}});
-    base.processPackets(effects, kBenchOwn, false, 1000);
+    base.processPackets(effects, kSkillFrameOwn, false, 1000);
     const std::vector<native::WorldPacket> frames = SkillFrameQueue();
     std::uint32_t now = 2000;
     const auto frame = [&]
     {
         native::SkillState skills = base;
         now += 16;
-        skills.processPackets(frames, kBenchOwn, false, now);
+        skills.processPackets(frames, kSkillFrameOwn, false, now);
         skills.updateTimers(now);
         benchmark::DoNotOptimize(skills.activeEffects.size());
     };
@@ -101,7 +101,7 @@ void SkillStateFrame(benchmark::State& state)
     };
     for (auto _ : state)
         frame();
-    state.counters["ratio"] = NanosecondsPer(500, frame) / NanosecondsPer(500, raw);
+    state.counters["ratio"] = SkillFrameNanosecondsPer(500, frame) / SkillFrameNanosecondsPer(500, raw);
 }
 BENCHMARK(SkillStateFrame);
 

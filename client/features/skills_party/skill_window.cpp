@@ -1,5 +1,7 @@
 #include "client/features/skills_party/skill_window.h"
 
+#include "client/features/skills_party/skill_tooltip.h"
+
 #include "client/data/tables/skill_tables.h"
 #include "client/features/skills_party/skill_effect_model.h"
 #include "client/foundation/game_text.h"

@@ -4,11 +4,11 @@
 // window's state and carries out the requests; nothing here locks, sends or draws.
 
 #include "client/features/skills_party/skill_state.h"
-#include "client/features/skills_party/skill_tooltip.h"
 #include "client/ui/snapshot/skill_window_views.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -80,6 +80,9 @@ void CountDownSkillDrag(SkillWindowState& state, float seconds);
 // The wheel scrolls one entry (a negative delta down) within [0, entries - 9].
 bool SkillWindowWheel(SkillWindowState& state, std::uint64_t entryCount, std::int32_t delta, std::int32_t x,
                       std::int32_t y, std::int32_t viewportWidth);
+
+// Message texts by id, as game text (the tooltips' labels).
+using MessageSource = std::function<std::string(std::uint32_t)>;
 
 // The tooltip of the row under the pointer: nothing while closed or dragging; a learned row
 // below level 15 shows one only when its next level exists (its name area the next level, its
