@@ -1388,6 +1388,11 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::skillWindowWheel:
     case InputCall::skillWindowRightDown:
         return world_ && world_->inWorld() && skillWindowInput(which, args);
+    case InputCall::quickSlotMouseDown:
+    case InputCall::quickSlotMouseUp:
+    case InputCall::quickSlotMouseMove:
+    case InputCall::quickSlotRightDown:
+        return world_ && world_->inWorld() && world_->worldState() != nullptr && quickSlotInput(which, args);
     case InputCall::statWindowMouseDown:
     case InputCall::statWindowMouseUp:
     case InputCall::battlefieldMouseDown:
@@ -2498,6 +2503,8 @@ void ClientApplication::toggleSkillWindow()
     SkillWindowState& window = world_->frame().skillWindow;
     window.open = !window.open;
     window.closePressed = false;
+    window.pressedLearn = -1;
+    window.dragging = false;
     SessionLogPrintf("skills: skill window %s", window.open ? "opened" : "closed");
 }
 
@@ -2701,6 +2708,10 @@ void ClientApplication::fillSkillWindows(UiFrameSnapshot& snapshot)
     const WindowRouting& pointer = routing();
     snapshot.skillWindow =
         BuildSkillWindowView(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0], pointer.pointer[1], width);
+    snapshot.skillWindow.tooltip =
+        SkillWindowTooltip(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0], pointer.pointer[1], width,
+                           pointer.viewportHeight,
+                           [this](std::uint32_t id) { return WideToGameText(messageWide(id)); });
     const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
     snapshot.effectBar = BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, width);
 }
@@ -2750,12 +2761,30 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
     {
         const bool wasOpen = frame.skillWindow.open;
         std::optional<SkillLearnChoice> learn;
-        const bool taken =
-            SkillWindowMouseUp(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width, learn);
+        std::optional<SkillDragEnd> dragEnd;
+        const bool taken = SkillWindowMouseUp(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y,
+                                              width, learn, dragEnd);
         if (wasOpen && !frame.skillWindow.open)
             SessionLogPrintf("skills: skill window closed");
         if (learn)
             requestSkillLearn(learn->skillId, learn->level);
+        if (dragEnd && dragEnd->use)
+        {
+            if (WorldState* state = world_->worldState())
+                frame.useSkill(*state, dragEnd->skillId,
+                               static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000));
+        }
+        else if (dragEnd && quickSlotLayout_)
+        {
+            QuickBarPlaces places = quickBarPlaces();
+            if (AssignQuickSlot(frame.quickSlots, places, dragEnd->x, dragEnd->y, kQuickSlotSkill, dragEnd->skillId))
+            {
+                const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, dragEnd->x, dragEnd->y);
+                if (spot && spot->cell)
+                    SessionLogPrintf("skills: skill %u put on quick-slot bar %zu cell %zu", dragEnd->skillId,
+                                     spot->bar + 1, *spot->cell + 1);
+            }
+        }
         return taken;
     }
     case InputCall::skillWindowWheel:
@@ -2772,6 +2801,79 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
             return frame.cancelOwnEffect(*state, *key, nowMs);
         return false;
     }
+    default:
+        return false;
+    }
+}
+
+QuickBarPlaces ClientApplication::quickBarPlaces() const
+{
+    QuickBarPlaces places;
+    if (!quickSlotLayout_)
+        return places;
+    const QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
+                                   &quickSlotLayout_->secondExtra};
+    const bool shown[3] = {true, quickSlotLayout_->firstExtraShown, quickSlotLayout_->secondExtraShown};
+    for (std::size_t b = 0; b < 3; ++b)
+        places[b] = {shown[b], bars[b]->x, bars[b]->y, bars[b]->vertical};
+    return places;
+}
+
+bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
+{
+    if (!quickSlotLayout_)
+        return false;
+    WorldFrame& frame = world_->frame();
+    WorldState& state = *world_->worldState();
+    QuickBarPlaces places = quickBarPlaces();
+    const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
+    const auto use = [&](const QuickBarUse& cell)
+    {
+        frame.useQuickSlot(state, cell.page, cell.cell, nowMs);
+    };
+    switch (which)
+    {
+    case InputCall::quickSlotMouseDown:
+        return PressQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y);
+    case InputCall::quickSlotMouseMove:
+    {
+        const bool grabbed = frame.quickBarsPointer.grabbed;
+        DragQuickSlotBars(frame.quickBarsPointer, places, args.x, args.y, routing().viewportWidth,
+                          routing().viewportHeight);
+        if (grabbed)
+        {
+            // The moved bar keeps its place for the rest of the run.
+            QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
+                                     &quickSlotLayout_->secondExtra};
+            for (std::size_t b = 0; b < 3; ++b)
+            {
+                bars[b]->x = places[b].x;
+                bars[b]->y = places[b].y;
+            }
+        }
+        return false;
+    }
+    case InputCall::quickSlotMouseUp:
+    {
+        const bool grabbed = frame.quickBarsPointer.grabbed;
+        const std::size_t grabbedBar = frame.quickBarsPointer.grabbedBar;
+        std::optional<QuickBarUse> clicked;
+        const bool taken =
+            ReleaseQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y, clicked);
+        if (grabbed)
+            SessionLogPrintf("skills: quick-slot bar %zu placed at %d,%d", grabbedBar + 1, places[grabbedBar].x,
+                             places[grabbedBar].y);
+        if (clicked)
+            use(*clicked);
+        return taken;
+    }
+    case InputCall::quickSlotRightDown:
+        if (const std::optional<QuickBarUse> cell = QuickSlotRightClick(frame.quickSlots, places, args.x, args.y))
+        {
+            use(*cell);
+            return true;
+        }
+        return false;
     default:
         return false;
     }

@@ -11,6 +11,7 @@
 #include "client/app/login_connection.h"
 #include "client/features/character/stat_window.h"
 #include "client/features/items/hud_menu.h"
+#include "client/features/skills_party/quick_slot_bars.h"
 #include "client/foundation/perf_recorder.h"
 #include "client/foundation/run_report.h"
 #include "client/render/overlay_feeds.h"
@@ -206,6 +207,9 @@ class ClientApplication final : public InputHost
     // The main menu bar, the quick-slot bars and a GM's live panel.
     void fillHudWindows(UiFrameSnapshot& snapshot);
     bool skillWindowInput(InputCall which, const InputArgs& args);
+    // The quick-slot bars under the pointer: presses, clicks, drags, moving a bar.
+    bool quickSlotInput(InputCall which, const InputArgs& args);
+    QuickBarPlaces quickBarPlaces() const;
     std::uint32_t ownSkillPoints() const;
     // The stat window (the HUD menu's button 1) and the battlefield window (button 9).
     void toggleStatWindow();

@@ -131,6 +131,20 @@ class Window:
         xdo("mousemove", "--window", self.id, int(x), int(y))
         xdo("click", button)
 
+    def point(self, x, y):
+        xdo("mousemove", "--window", self.id, int(x), int(y))
+
+    def drag(self, x0, y0, x1, y1):
+        """Presses the left button at one point, carries it over a second and a half of moves to
+        another and lets it go there: longer than a click lasts."""
+        self.point(x0, y0)
+        xdo("mousedown", 1)
+        for step in range(1, 6):
+            time.sleep(0.3)
+            self.point(x0 + (x1 - x0) * step / 5, y0 + (y1 - y0) * step / 5)
+        time.sleep(0.2)
+        xdo("mouseup", 1)
+
 
 def window_pixels(window_id, left, top, width, height):
     """The window's pixels in a rectangle of its client area, as rows of (r, g, b), read from
@@ -815,10 +829,32 @@ def play(args, work):
         log(session.wait(r"skills: effect bar drawn \(1 effects\)", 10, game, start=0))
         window.key("1")
         log(session.wait(r"skills: quick slot 1 skill 2 not ready", 10, game))
-        # K opens the skill window with the three learned skills and closes it again.
+        # K opens the skill window with the three learned skills (by id: Demo Strike, Demo
+        # Guard, Demo Bolt): the pointer on a skill's icon shows its tooltip, a click on Demo
+        # Guard's icon uses it, and its icon carried onto the first bar's fifth cell stays there
+        # (a click on the cell uses it). K closes the window again.
+        seen = session.seen
+        bar = re.search(r"quick-slot bar drawn at (-?\d+),(-?\d+)",
+                        session.wait(r"hud: quick-slot bar drawn at -?\d+,-?\d+", 10, game, start=0))
+        session.seen = max(session.seen, seen)
+        bar_x, bar_y = int(bar.group(1)), int(bar.group(2))
         window.key("k")
         log(session.wait(r"skills: skill window opened", 10, game))
-        log(session.wait(r"skills: skill window drawn at -?\d+,-?\d+ \(3 skills\)", 10, game))
+        drawn = session.wait(r"skills: skill window drawn at -?\d+,-?\d+ \(3 skills\)", 10, game)
+        log(drawn)
+        place = re.search(r"drawn at (-?\d+),(-?\d+)", drawn)
+        sheet_x, sheet_y = int(place.group(1)), int(place.group(2))
+        window.point(sheet_x + 40, sheet_y + 115)
+        log(session.wait(r"skills: tooltip of skill 1 level 1 drawn \(\d+ lines\)", 10, game))
+        window.click(sheet_x + 40, sheet_y + 165)
+        log(session.wait(r"skills: skill window skill 2 (slot 1 (sends|held back) 0x051[17] on \d+|not ready)",
+                         10, game))
+        cell_x, cell_y = bar_x + 30 + 40 * 4 + 16, bar_y + 26
+        window.drag(sheet_x + 40, sheet_y + 165, cell_x, cell_y)
+        log(session.wait(r"skills: skill 2 put on quick-slot bar 1 cell 5", 10, game))
+        window.click(cell_x, cell_y)
+        log(session.wait(r"skills: quick slot 5 skill 2 (slot 1 (sends|held back) 0x051[17] on \d+|not ready)",
+                         10, game))
         window.key("k")
         log(session.wait(r"skills: skill window closed", 10, game))
 
@@ -1344,8 +1380,9 @@ def play(args, work):
         log("Escape opened the leave countdown and Escape cancelled it")
         leave_world(window, session, game)
         log("left the world to the character screen")
-        # The leave saved the quick slots (the realm's three skill cells and the bar pages).
-        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 4", 10))
+        # The leave saved the quick slots (the realm's three skill cells, the cell the skill
+        # window's drag filled and the bar pages).
+        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 5", 10))
 
         # Escape signs out; the login screen takes the typed account and password.
         window.key("Escape")

@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -309,6 +310,9 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         report_.world.world_unread_queue_entries.skills += skillEffects.framesUnread - unreadBefore;
     }
     stepSkills(state, nowNs);
+    // A press on a quick-slot cell or a skill icon is a click only within half a second.
+    CountDownSkillDrag(skillWindow, dtc);
+    CountDownQuickSlotHold(quickBarsPointer, dtc);
     stepDuels(state, dtc);
     lootChatLines.clear();
     updateDrops(state, navigation, dtc, static_cast<std::uint64_t>(nowNs / 1'000'000));
@@ -1535,7 +1539,7 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
     std::vector<std::uint8_t> presses;
     presses.swap(quickSlotPresses);
     for (const std::uint8_t cell : presses)
-        useQuickSlot(state, cell, nowMs);
+        useQuickSlot(state, quickSlots.barPage(0), cell, nowMs);
 }
 
 void WorldFrame::stepDuels(WorldState& state, float seconds)
@@ -1645,9 +1649,14 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
     }
 }
 
-void WorldFrame::useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t nowMs)
+void WorldFrame::useSkill(WorldState& state, std::uint16_t skillId, std::uint32_t nowMs)
 {
-    const QuickSlotCell& slot = quickSlots.cell(quickSlots.barPage(0), cell);
+    useSkillCell(state, QuickSlotCell{1, kQuickSlotSkill, skillId, 0, 0}, "skill window", nowMs);
+}
+
+void WorldFrame::useQuickSlot(WorldState& state, std::size_t page, std::size_t cell, std::uint32_t nowMs)
+{
+    const QuickSlotCell& slot = quickSlots.cell(page, cell);
     if (slot.used && slot.kind == kQuickSlotAction)
     {
         RunBasicAction(state, slot.id);
@@ -1659,13 +1668,20 @@ void WorldFrame::useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t
             quickSlotItemUses.push_back(MakeInventoryAddress(slot.kind, static_cast<std::uint8_t>(slot.id)));
         return;
     }
+    char source[32];
+    std::snprintf(source, sizeof source, "quick slot %zu", cell + 1);
+    useSkillCell(state, slot, source, nowMs);
+}
+
+void WorldFrame::useSkillCell(WorldState& state, const QuickSlotCell& slot, const char* source, std::uint32_t nowMs)
+{
     const std::optional<WorldTarget> target = selectedTarget();
     const QuickSlotUse use = DecideQuickSlotUse(ownSkills, slot, target ? std::optional<std::uint32_t>(target->id) : std::nullopt,
                                                 target && target->kind == 1, state.ownCharacterId);
     if (!use.request)
     {
         if (use.skillId != 0)
-            SessionLogPrintf("skills: quick slot %zu skill %u not ready", cell + 1, use.skillId);
+            SessionLogPrintf("skills: %s skill %u not ready", source, use.skillId);
         return;
     }
     bool sent = false;
@@ -1680,7 +1696,7 @@ void WorldFrame::useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t
         }
         state.combatReset = {gate.open ? 1u : 0u, gate.closedAt};
     }
-    SessionLogPrintf("skills: quick slot %zu skill %u slot %u %s 0x%04X on %u", cell + 1, use.skillId, use.slot,
+    SessionLogPrintf("skills: %s skill %u slot %u %s 0x%04X on %u", source, use.skillId, use.slot,
                      sent ? "sends" : "held back", use.request->opcode, PayloadU32At(use.request->payload, 1));
 }
 

@@ -7,6 +7,7 @@
 #include "client/features/character/battlefield_window.h"
 #include "client/features/character/stat_window.h"
 #include "client/features/skills_party/skill_state.h"
+#include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
 #include "client/net/frames.h"
 #include "client/app/target_upkeep.h"
@@ -221,8 +222,14 @@ class WorldFrame
     // Quick slots holding a bag item (group in the low byte, slot in the high byte): the world
     // entry flow hands them to the item use after the step.
     std::vector<std::uint16_t> quickSlotItemUses;
-    // Uses the first bar's cell: a ready skill's request goes out through the send gate.
-    void useQuickSlot(WorldState& state, std::size_t cell, std::uint32_t nowMs);
+    // Uses a cell of a page (the first bar's shown page for the keys): a ready skill's request
+    // goes out through the send gate, a basic action runs, a bag item is handed on.
+    void useQuickSlot(WorldState& state, std::size_t page, std::size_t cell, std::uint32_t nowMs);
+    // A learned skill used at once (a click on its icon in the skill window).
+    void useSkill(WorldState& state, std::uint16_t skillId, std::uint32_t nowMs);
+    void useSkillCell(WorldState& state, const QuickSlotCell& slot, const char* source, std::uint32_t nowMs);
+    // The pointer on the quick-slot bars: a press, its hold time and a grabbed bar.
+    QuickBarsPointer quickBarsPointer;
     // The skill window (closed at every world entry) and the right click on an own effect:
     // asks the server to end it (0x0511 {255, key}) through the same gate.
     SkillWindowState skillWindow;

@@ -183,5 +183,28 @@ TEST(WorldFrameSkills, GuardEffectShowsOnTheBarAndARightClickAsksItsEndOnce)
     EXPECT_EQ(sent[0].payload, BuildSkillSlotRequest(0x0511, 255, realm::kGuardEffectKey).payload);
 }
 
+// A click on a skill's icon in the skill window and a click on a cell of another bar's page go
+// the way of the keys: through the send gate, from the learned skill's slot.
+TEST(WorldFrameSkills, SkillWindowClickAndOtherPagesUseTheSameGate)
+{
+    SkillFrameFixture f;
+    const auto nowMs = [&] { return static_cast<std::uint32_t>(f.clock / 1'000'000); };
+    f.frame.useSkill(*f.state, 2, nowMs());
+    std::vector<WorldPacket> sent = f.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opcode, 0x0511);
+    EXPECT_EQ(sent[0].payload, (std::vector<std::uint8_t>{1, 5, 0, 0, 0}));
+    f.frame.useSkill(*f.state, 1, nowMs());
+    EXPECT_TRUE(f.sent().empty()) << "the gate holds a second request within the second";
+    f.frame.useSkill(*f.state, 7, nowMs() + 2000);
+    EXPECT_TRUE(f.sent().empty()) << "a skill not learned asks nothing";
+
+    f.frame.quickSlots.setCell(3, 4, kQuickSlotSkill, 1);
+    f.frame.useQuickSlot(*f.state, 3, 4, nowMs() + 2000);
+    sent = f.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].payload[0], 0) << "Demo Strike's slot";
+}
+
 } // namespace
 } // namespace native

@@ -103,6 +103,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"quest_replies", FuzzQuestReplies},
         {"world_skill_frames", FuzzWorldSkillFrames},
         {"skill_state_frames", FuzzSkillStateFrames},
+        {"world_duel_frames", FuzzWorldDuelFrames},
         {"stat_presets", FuzzStatPresets},
         {"nmesh_file", FuzzNmeshFile},
         {"compiled_texture", FuzzCompiledTexture},

@@ -1027,6 +1027,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = SkillStateSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = WorldDuelSeeds(target); !seeds.empty())
+        return seeds;
     if (std::vector<Bytes> seeds = ReleaseChannelSeeds(target); !seeds.empty())
         return seeds;
     if (target == "world_routing")

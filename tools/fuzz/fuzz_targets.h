@@ -145,6 +145,9 @@ void FuzzWorldSkillFrames(std::span<const std::uint8_t> input);
 // Seeds of the skill frame target: the test realm's skill frames.
 std::vector<Bytes> WorldSkillSeeds(std::string_view target);
 void FuzzSkillStateFrames(std::span<const std::uint8_t> input);
+void FuzzWorldDuelFrames(std::span<const std::uint8_t> input);
+// Seeds of the duel target: the test realm's duel match and a request's answer.
+std::vector<Bytes> WorldDuelSeeds(std::string_view target);
 void FuzzStatPresets(std::span<const std::uint8_t> input);
 // Seeds of the stat preset target: the demo's presets and a cooked document.
 std::vector<Bytes> StatPresetSeeds();

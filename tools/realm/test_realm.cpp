@@ -1,5 +1,6 @@
 #include "tools/realm/test_realm.h"
 #include "tools/realm/realm_party_scene.h"
+#include "tools/realm/realm_duel_scene.h"
 #include "tools/realm/realm_trade_scene.h"
 
 #include "client/net/frames.h"
@@ -9,6 +10,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <deque>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -2293,6 +2295,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     // The union party's end, two seconds after it formed.
     bool unionEndPending = false;
     std::chrono::steady_clock::time_point unionEndDue{};
+    // The duel match's fight and result, in that order.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, native::WorldPacket>> duelDue;
     // The character-state item's cast ends 1.5 s after it starts, at the first saved place.
     bool castEndPending = false;
     std::chrono::steady_clock::time_point castEndDue{};
@@ -2309,6 +2313,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         if (returnDue && std::chrono::steady_clock::now() >= *returnDue)
         {
             returnToCharacters();
+        }
+        while (!duelDue.empty() && std::chrono::steady_clock::now() >= duelDue.front().first)
+        {
+            const native::WorldPacket frame = duelDue.front().second;
+            duelDue.pop_front();
+            write(frame.opcode, frame.payload);
+            record(frame.opcode == 0x2504 ? "duel-fight" : "duel-result");
         }
         if (unionEndPending && std::chrono::steady_clock::now() >= unionEndDue)
         {
@@ -2687,6 +2698,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 frames.insert(frames.end(), union_.begin(), union_.end());
                 unionEndDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
                 unionEndPending = true;
+            }
+            if (config_.worldDuelMatch)
+            {
+                frames.push_back(DuelMatchArea(kSpawn[0], kSpawn[2], kRealmPartyMemberId));
+                const auto now = std::chrono::steady_clock::now();
+                duelDue = {{now + std::chrono::milliseconds(7000), DuelMatchFight()},
+                           {now + std::chrono::milliseconds(9000), DuelMatchResult(1)}};
             }
             if (config_.worldTradeScene && !config_.worldTradeAfterSale)
             {
@@ -3276,6 +3294,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             for (const native::WorldPacket& reply :
                  SkillUseReply(inWorldId, packet.opcode, slot, target, ready, config_.extendedPlayerState))
                 write(reply.opcode, reply.payload);
+            if (!ready)
+            {
+                // A refused use leaves nothing running: the client may ask again at once.
+                write(0x0527, {});
+                record("combat-reset");
+            }
             break;
         }
         case kList010B:

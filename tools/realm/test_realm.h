@@ -188,6 +188,10 @@ struct TestRealmConfig
     // party invitation that a player refusing parties answers at once), and two seconds later its
     // end (UnionPartyEndScene).
     bool worldUnionScene = false;
+    // After the actors, a duel match against Brin centred on the spawn point (0x2503); seven
+    // seconds later, after the client's count-down from 6, the fight (0x2504), and two seconds
+    // after that the own win (0x2505).
+    bool worldDuelMatch = false;
     // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
     // players, server effects on a monster and on the character), and then, while the character
     // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none); with

@@ -17,7 +17,7 @@
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
-//                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
+//                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
@@ -165,6 +165,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-party-scene: " + std::string(value));
                 config.worldPartyScene = value == "on";
+            }
+            else if (option == "--world-duel-match")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-duel-match: " + std::string(value));
+                config.worldDuelMatch = value == "on";
             }
             else if (option == "--world-union-scene")
             {

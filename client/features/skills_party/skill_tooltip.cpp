@@ -161,6 +161,109 @@ std::u16string FormatDuration(std::uint32_t seconds)
     return std::u16string(text.begin(), text.end());
 }
 
+std::int32_t EstimateTooltipTextWidth(std::string_view text)
+{
+    std::int32_t width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size())
+        {
+            width += 12;
+            ++i;
+        }
+        else
+            width += 7;
+    }
+    return width;
+}
+
+std::vector<std::string> WrapTooltipText(std::string_view text, std::int32_t width, const TooltipMeasure& measure)
+{
+    const TooltipMeasure& measureText = measure ? measure : TooltipMeasure(EstimateTooltipTextWidth);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view paragraph = text.substr(start, end - start);
+        std::string line;
+        std::size_t at = 0;
+        while (at < paragraph.size())
+        {
+            std::size_t next = paragraph.find(' ', at);
+            if (next == std::string_view::npos)
+                next = paragraph.size();
+            std::string word(paragraph.substr(at, next - at));
+            const std::string joined = line.empty() ? word : line + " " + word;
+            if (measureText(joined) <= width || line.empty())
+            {
+                line = joined;
+                // A word wider than the line is cut where it no longer fits, never inside a
+                // double-byte character.
+                while (measureText(line) > width && line.size() > 1)
+                {
+                    std::size_t cut = 0, i = 0;
+                    while (i < line.size())
+                    {
+                        const std::size_t step = static_cast<unsigned char>(line[i]) >= 0x80 && i + 1 < line.size() ? 2 : 1;
+                        if (cut != 0 && measureText(std::string_view(line).substr(0, i + step)) > width)
+                            break;
+                        i += step;
+                        cut = i;
+                    }
+                    if (cut == 0 || cut >= line.size())
+                        break;
+                    lines.push_back(line.substr(0, cut));
+                    line.erase(0, cut);
+                }
+            }
+            else
+            {
+                lines.push_back(line);
+                line = word;
+            }
+            at = next + 1;
+        }
+        if (!line.empty())
+            lines.push_back(line);
+        if (end >= text.size())
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+SkillTooltipView SkillTooltipLines(const SkillLevel* definition, std::int32_t anchorKind, std::uint32_t extraSeconds,
+                                   std::int32_t pointerX, std::int32_t pointerY, std::int32_t viewportWidth,
+                                   std::int32_t viewportHeight, const MessageSource& messages,
+                                   const TooltipMeasure& measure)
+{
+    SkillTooltipView view;
+    if (definition == nullptr)
+        return view;
+    const std::vector<std::string> description = WrapTooltipText(definition->description, 185, measure);
+    const std::int32_t height = SkillTooltipHeight(*definition, static_cast<std::int32_t>(description.size())) +
+                                (extraSeconds != 0 ? 12 : 0);
+    const auto [x, y] = PlaceSkillTooltip(pointerX, pointerY, height, viewportWidth, viewportHeight);
+    view.shown = true;
+    view.anchor = anchorKind;
+    view.x = x;
+    view.y = y + 10;
+    view.width = 200;
+    view.height = height;
+    view.skillId = definition->skillId;
+    view.level = definition->level;
+    const TooltipLines header = SkillStatBlock(*definition, x, y + 10, messages);
+    for (const TooltipLine& line : header.lines)
+        view.lines.push_back({line.x, line.y, line.colour, GameTextToWide(line.text)});
+    for (std::size_t i = 0; i < description.size(); ++i)
+        view.lines.push_back({header.endX, header.endY + 15 * static_cast<std::int32_t>(i), 0xFFFFFFFFu,
+                              GameTextToWide(description[i])});
+    if (extraSeconds != 0)
+        view.lines.push_back({x + 10, y + 10 + height - 15, 0xFFFFFFFFu, FormatDuration(extraSeconds)});
+    return view;
+}
+
 std::uint32_t CooldownUnits(std::uint8_t cellKind, bool timed, std::uint32_t value)
 {
     return timed && cellKind != 100 ? value : value / 1000;

@@ -5,12 +5,14 @@
 // text; labels come from the message table through the caller's message source.
 
 #include "client/data/cooked/table_records.h"
+#include "client/ui/snapshot/skill_window_views.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace native
@@ -49,6 +51,21 @@ std::int32_t SkillTooltipHeight(const SkillLevel& skill, std::int32_t extraRows)
 std::array<std::int32_t, 2> PlaceSkillTooltip(std::int32_t cursorX, std::int32_t wantedY, std::int32_t height,
                                               std::int32_t screenWidth, std::int32_t screenHeight);
 std::u16string FormatDuration(std::uint32_t seconds);
+
+// The width in pixels of a game text in the tooltip's font.
+using TooltipMeasure = std::function<std::int32_t(std::string_view)>;
+// Seven pixels a character, twelve for a double-byte one: for callers without the font.
+std::int32_t EstimateTooltipTextWidth(std::string_view text);
+// Breaks a description into lines no wider than `width` at spaces (a word longer than a line
+// is cut); line breaks in the text are kept.
+std::vector<std::string> WrapTooltipText(std::string_view text, std::int32_t width, const TooltipMeasure& measure);
+// The tooltip of one skill level near the pointer: the name, the figures or ability lines, the
+// description wrapped to 185 pixels and, with `extraSeconds`, the remaining time; nothing
+// without a definition.
+SkillTooltipView SkillTooltipLines(const SkillLevel* definition, std::int32_t anchorKind, std::uint32_t extraSeconds,
+                                   std::int32_t pointerX, std::int32_t pointerY, std::int32_t viewportWidth,
+                                   std::int32_t viewportHeight, const MessageSource& messages,
+                                   const TooltipMeasure& measure = {});
 std::uint32_t CooldownUnits(std::uint8_t cellKind, bool timed, std::uint32_t value);
 bool IsExpiringSoon(std::uint32_t total, std::uint32_t remaining, bool inSeconds);
 std::uint32_t PulseAlpha(float& phase, float seconds);

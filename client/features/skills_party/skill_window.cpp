@@ -1,10 +1,14 @@
 #include "client/features/skills_party/skill_window.h"
 
+#include "client/features/skills_party/skill_tooltip.h"
+
 #include "client/data/tables/skill_tables.h"
+#include "client/features/skills_party/skill_effect_model.h"
 #include "client/foundation/game_text.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 namespace native
@@ -40,6 +44,30 @@ std::int32_t SkillWindowLearnRow(std::size_t rows, std::int32_t x, std::int32_t 
         if (SkillWindowInside(x - ox, y - oy, 360, top, 426, top + 22))
             return static_cast<std::int32_t>(r);
     }
+    return -1;
+}
+
+// The visible row whose skill icon lies under the pointer (x 26..57), -1 for none.
+std::int32_t SkillWindowIconRow(std::size_t rows, std::int32_t x, std::int32_t y, std::int32_t viewportWidth,
+                                std::int32_t right = 57, std::int32_t height = 31)
+{
+    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    for (std::size_t r = 0; r < rows; ++r)
+    {
+        const std::int32_t top = 103 + 50 * static_cast<std::int32_t>(r);
+        if (SkillWindowInside(x - ox, y - oy, 26, top, right, top + height))
+            return static_cast<std::int32_t>(r);
+    }
+    return -1;
+}
+
+// The tab under the pointer, -1 for none.
+std::int32_t SkillWindowTabAt(std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+{
+    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    for (std::int32_t i = 0; i < 4; ++i)
+        if (SkillWindowInside(x - ox, y - oy, 16 + 88 * i, 54, 99 + 88 * i, 81))
+            return i;
     return -1;
 }
 
@@ -131,6 +159,16 @@ SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillS
     view.closeHover = SkillWindowInside(px, py, 426, 11, 448, 33);
     view.closePressed = state.closePressed;
     view.pressedLearn = state.pressedLearn;
+    if (state.dragging && state.clickSeconds <= 0.0f && skills.tables != nullptr)
+        for (const LearnedSkill& learned : skills.learned)
+            if (learned.skillId == state.dragSkill)
+                if (const SkillLevel* definition = FindSkillDefinition(*skills.tables, learned.skillId, learned.level))
+                {
+                    view.dragging = true;
+                    view.dragIcon = SkillIconNumber(*definition);
+                    view.dragLevel = learned.level;
+                    break;
+                }
     return view;
 }
 
@@ -144,7 +182,27 @@ bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std
         state.closePressed = true;
         return true;
     }
+    if (const std::int32_t tab = SkillWindowTabAt(x, y, viewportWidth); tab >= 0)
+    {
+        state.tab = static_cast<std::uint8_t>(tab);
+        state.scroll = 0;
+        state.pressedLearn = -1;
+        return true;
+    }
     const SkillWindowView view = BuildSkillWindowView(state, skills, skillPoints, x, y, viewportWidth);
+    if (const std::int32_t iconRow = SkillWindowIconRow(view.rows.size(), x, y, viewportWidth); iconRow >= 0)
+    {
+        const SkillRowView& pressed = view.rows[static_cast<std::size_t>(iconRow)];
+        if (pressed.learned && pressed.active)
+        {
+            state.dragging = true;
+            state.dragSkill = pressed.skillId;
+            state.pressX = x;
+            state.pressY = y;
+            state.clickSeconds = 0.5f;
+            return true;
+        }
+    }
     const std::int32_t row = SkillWindowLearnRow(view.rows.size(), x, y, viewportWidth);
     state.pressedLearn = row >= 0 && view.rows[static_cast<std::size_t>(row)].canLearn ? row : -1;
     return state.pressedLearn >= 0 || SkillWindowOnSheet(x, y, viewportWidth);
@@ -152,9 +210,17 @@ bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std
 
 bool SkillWindowMouseUp(SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
                         std::int32_t x, std::int32_t y, std::int32_t viewportWidth,
-                        std::optional<SkillLearnChoice>& learn)
+                        std::optional<SkillLearnChoice>& learn, std::optional<SkillDragEnd>& dragEnd)
 {
     learn.reset();
+    dragEnd.reset();
+    if (state.dragging)
+    {
+        state.dragging = false;
+        const bool near = std::abs(x - state.pressX) <= 32 && std::abs(y - state.pressY) <= 32;
+        dragEnd = SkillDragEnd{state.dragSkill, near && state.clickSeconds > 0.0f, x, y};
+        return true;
+    }
     if (!state.open)
         return false;
     if (state.closePressed)
@@ -178,6 +244,46 @@ bool SkillWindowMouseUp(SkillWindowState& state, const SkillState& skills, std::
         return true;
     }
     return SkillWindowOnSheet(x, y, viewportWidth);
+}
+
+void CountDownSkillDrag(SkillWindowState& state, float seconds)
+{
+    if (state.dragging)
+        state.clickSeconds = std::max(0.0f, state.clickSeconds - seconds);
+}
+
+SkillTooltipView SkillWindowTooltip(const SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
+                                    std::int32_t pointerX, std::int32_t pointerY, std::int32_t viewportWidth,
+                                    std::int32_t viewportHeight, const MessageSource& messages)
+{
+    if (!state.open || state.dragging || skills.tables == nullptr)
+        return {};
+    const SkillWindowView view = BuildSkillWindowView(state, skills, skillPoints, pointerX, pointerY, viewportWidth);
+    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    const SkillLevel* shown = nullptr;
+    for (std::size_t r = 0; r < view.rows.size(); ++r)
+    {
+        const SkillRowView& row = view.rows[r];
+        const std::int32_t top = 103 + 50 * static_cast<std::int32_t>(r);
+        const bool onIcon = SkillWindowInside(pointerX - ox, pointerY - oy, 26, top, 58, top + 32);
+        const bool onName = SkillWindowInside(pointerX - ox, pointerY - oy, 68, top, 326, top + 32);
+        if (!onIcon && !onName)
+            continue;
+        const SkillLevel* next =
+            row.learned && row.shownLevel < 15
+                ? FindSkillDefinition(*skills.tables, row.skillId, static_cast<std::uint8_t>(row.shownLevel + 1))
+                : nullptr;
+        if (row.learned && row.shownLevel < 15 && next == nullptr)
+            continue;
+        if (row.learned && row.shownLevel >= 15 && !onIcon)
+            continue;
+        const SkillLevel* current = FindSkillDefinition(*skills.tables, row.skillId, row.shownLevel);
+        if (onName && next != nullptr && SkillRequiredLevel(*next) != 0)
+            shown = next;
+        else if (current != nullptr)
+            shown = current;
+    }
+    return SkillTooltipLines(shown, 2, 0, pointerX, pointerY, viewportWidth, viewportHeight, messages);
 }
 
 bool SkillWindowWheel(SkillWindowState& state, std::uint64_t entryCount, std::int32_t delta, std::int32_t x,

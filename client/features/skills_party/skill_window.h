@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,22 @@ struct SkillWindowState
     std::uint64_t scroll = 0;
     bool closePressed = false;
     std::int32_t pressedLearn = -1; // the row whose learn button was pressed
+    // A learned active skill pressed on its icon: a click while `clickSeconds` is above 0 and
+    // the release lies within 32 pixels of the press, else dropped where it is released.
+    bool dragging = false;
+    std::uint16_t dragSkill = 0;
+    std::int32_t pressX = 0;
+    std::int32_t pressY = 0;
+    float clickSeconds = 0.0f;
+};
+
+// What a released skill drag asks for: the skill used at once, or dropped at the point.
+struct SkillDragEnd
+{
+    std::uint16_t skillId = 0;
+    bool use = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
 };
 
 // A skill level to learn, asked by a learn button released on the row it was pressed on.
@@ -46,8 +63,9 @@ SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillS
                                      std::uint32_t skillPoints, std::int32_t pointerX, std::int32_t pointerY,
                                      std::int32_t viewportWidth);
 
-// A press: taken when it lies in the open window (the close button arms the close, a learn
-// button of a row that can learn arms the learn).
+// A press: taken when it lies in the open window (the close button arms the close, a tab is
+// chosen, the icon of a learned active skill starts a drag, a learn button of a row that can
+// learn arms the learn).
 bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
                           std::int32_t x, std::int32_t y, std::int32_t viewportWidth);
 // A release: taken when the window had the press or lies under it; closes the window when the
@@ -55,10 +73,23 @@ bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std
 // button was pressed and released on the same row, no learn is pending and the row can learn.
 bool SkillWindowMouseUp(SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
                         std::int32_t x, std::int32_t y, std::int32_t viewportWidth,
-                        std::optional<SkillLearnChoice>& learn);
+                        std::optional<SkillLearnChoice>& learn, std::optional<SkillDragEnd>& dragEnd);
+// The click time of a skill drag runs down with the frames; the icon follows the pointer once
+// it reached 0.
+void CountDownSkillDrag(SkillWindowState& state, float seconds);
 // The wheel scrolls one entry (a negative delta down) within [0, entries - 9].
 bool SkillWindowWheel(SkillWindowState& state, std::uint64_t entryCount, std::int32_t delta, std::int32_t x,
                       std::int32_t y, std::int32_t viewportWidth);
+
+// Message texts by id, as game text (the tooltips' labels).
+using MessageSource = std::function<std::string(std::uint32_t)>;
+
+// The tooltip of the row under the pointer: nothing while closed or dragging; a learned row
+// below level 15 shows one only when its next level exists (its name area the next level, its
+// icon the learned one); a level-15 row only on its icon.
+SkillTooltipView SkillWindowTooltip(const SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
+                                    std::int32_t pointerX, std::int32_t pointerY, std::int32_t viewportWidth,
+                                    std::int32_t viewportHeight, const MessageSource& messages);
 
 // Harmful: target kind 3 or 7; never for 0 or 4; otherwise only the monsters' level 100.
 bool IsHarmfulEffect(std::uint8_t level, std::uint8_t targetKind);

@@ -90,15 +90,16 @@ TEST(SkillWindowTest, CloseButtonClosesOnlyWhenReleasedOnIt)
 {
     const SkillState skills;
     std::optional<SkillLearnChoice> learn;
+    std::optional<SkillDragEnd> dragEnd;
     const auto [ox, oy] = SkillSheetPosition(kViewport);
     SkillWindowState state;
     EXPECT_FALSE(SkillWindowMouseDown(state, skills, 0, ox + 430, oy + 20, kViewport)) << "closed: not taken";
     state.open = true;
     EXPECT_TRUE(SkillWindowMouseDown(state, skills, 0, ox + 430, oy + 20, kViewport));
-    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 0, ox + 300, oy + 300, kViewport, learn));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 0, ox + 300, oy + 300, kViewport, learn, dragEnd));
     EXPECT_TRUE(state.open) << "released away from the button";
     EXPECT_TRUE(SkillWindowMouseDown(state, skills, 0, ox + 430, oy + 20, kViewport));
-    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 0, ox + 440, oy + 30, kViewport, learn));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 0, ox + 440, oy + 30, kViewport, learn, dragEnd));
     EXPECT_FALSE(state.open);
     state.open = true;
     EXPECT_FALSE(SkillWindowMouseDown(state, skills, 0, ox - 1, oy + 20, kViewport)) << "left of the window";
@@ -118,6 +119,7 @@ TEST(SkillWindowTest, LearnButtonAsksTheNextLevelOnlyWhenReleasedOnItsRow)
     SkillWindowState state;
     state.open = true;
     std::optional<SkillLearnChoice> learn;
+    std::optional<SkillDragEnd> dragEnd;
 
     const SkillWindowView view = BuildSkillWindowView(state, skills, 3, 0, 0, kViewport);
     ASSERT_EQ(view.rows.size(), 2u);
@@ -129,10 +131,10 @@ TEST(SkillWindowTest, LearnButtonAsksTheNextLevelOnlyWhenReleasedOnItsRow)
 
     // Released on another row: nothing; on the same row: the next level.
     EXPECT_TRUE(SkillWindowMouseDown(state, skills, 3, learnX, row0, kViewport));
-    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 3, learnX, row1, kViewport, learn));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 3, learnX, row1, kViewport, learn, dragEnd));
     EXPECT_FALSE(learn);
     EXPECT_TRUE(SkillWindowMouseDown(state, skills, 3, learnX, row0, kViewport));
-    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 3, learnX, row0, kViewport, learn));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 3, learnX, row0, kViewport, learn, dragEnd));
     ASSERT_TRUE(learn);
     EXPECT_EQ(learn->skillId, 1);
     EXPECT_EQ(learn->level, 3);
@@ -140,11 +142,11 @@ TEST(SkillWindowTest, LearnButtonAsksTheNextLevelOnlyWhenReleasedOnItsRow)
     // While a learn is on its way, or with too few points, the button asks nothing.
     skills.pendingLearn = {1, 3, true};
     SkillWindowMouseDown(state, skills, 3, learnX, row0, kViewport);
-    SkillWindowMouseUp(state, skills, 3, learnX, row0, kViewport, learn);
+    SkillWindowMouseUp(state, skills, 3, learnX, row0, kViewport, learn, dragEnd);
     EXPECT_FALSE(learn);
     skills.pendingLearn.pending = false;
     SkillWindowMouseDown(state, skills, 2, learnX, row0, kViewport);
-    SkillWindowMouseUp(state, skills, 2, learnX, row0, kViewport, learn);
+    SkillWindowMouseUp(state, skills, 2, learnX, row0, kViewport, learn, dragEnd);
     EXPECT_FALSE(learn);
 }
 
@@ -245,6 +247,103 @@ TEST(SkillWindowTest, CastBarShowsTheRemainingCastTime)
     EXPECT_EQ(bar.castName, u"Skill 2");
     bar = BuildEffectBarView(skills, 0x1000, 0, kViewport);
     EXPECT_EQ(bar.castRemaining, 0u);
+}
+
+
+// Skill 1 active, skill 5 passive, both learned at level 2.
+TEST(SkillWindowTest, IconPressUsesOnAQuickClickAndDropsOtherwise)
+{
+    const SkillTables tables = SkillWindowTables();
+    SkillState skills;
+    skills.tables = &tables;
+    skills.learned = {{1, 1, 2, 0, 0}, {5, 5, 2, 0, 0}};
+    const auto [ox, oy] = SkillSheetPosition(kViewport);
+    const std::int32_t iconX = ox + 40, row0 = oy + 115, row1 = oy + 165;
+    SkillWindowState state;
+    state.open = true;
+    std::optional<SkillLearnChoice> learn;
+    std::optional<SkillDragEnd> dragEnd;
+
+    struct Case
+    {
+        std::int32_t dx;
+        float seconds;
+        bool use;
+    };
+    for (const Case c : {Case{20, 0.1f, true}, Case{40, 0.1f, false}, Case{0, 0.6f, false}})
+    {
+        ASSERT_TRUE(SkillWindowMouseDown(state, skills, 0, iconX, row0, kViewport));
+        ASSERT_TRUE(state.dragging);
+        CountDownSkillDrag(state, c.seconds);
+        EXPECT_EQ(BuildSkillWindowView(state, skills, 0, iconX, row0, kViewport).dragging, c.seconds > 0.5f)
+            << "the icon follows the pointer once the click time ran out";
+        EXPECT_TRUE(SkillWindowMouseUp(state, skills, 0, iconX + c.dx, row0 + c.dx, kViewport, learn, dragEnd));
+        ASSERT_TRUE(dragEnd);
+        EXPECT_EQ(dragEnd->skillId, 1);
+        EXPECT_EQ(dragEnd->use, c.use) << c.dx << " " << c.seconds;
+        EXPECT_EQ(dragEnd->x, iconX + c.dx);
+        EXPECT_FALSE(state.dragging);
+    }
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 0, iconX, row1, kViewport));
+    EXPECT_FALSE(state.dragging) << "a passive skill is not dragged";
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 0, iconX, row1, kViewport, learn, dragEnd));
+    EXPECT_FALSE(dragEnd);
+
+    // A tab press switches the tab and scrolls to the top.
+    state.scroll = 2;
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 0, ox + 16 + 88 * 2 + 10, oy + 60, kViewport));
+    EXPECT_EQ(state.tab, 2);
+    EXPECT_EQ(state.scroll, 0u);
+}
+
+// Skill 1 learned at level 2 (level 3 needs level 30), skill 2 at level 15.
+TEST(SkillWindowTest, TooltipFollowsTheRowAndAreaUnderThePointer)
+{
+    SkillTables tables = SkillWindowTables();
+    for (SkillLevel& level : tables.playerSkills[0].levels)
+    {
+        level.word7 = static_cast<std::uint16_t>(level.level * 10);
+        level.description = "Strikes the foe hard.";
+    }
+    SkillState skills;
+    skills.tables = &tables;
+    skills.learned = {{1, 1, 2, 0, 0}, {2, 2, 15, 0, 0}};
+    const auto [ox, oy] = SkillSheetPosition(kViewport);
+    SkillWindowState state;
+    state.open = true;
+    const MessageSource messages = [](std::uint32_t id) { return "m" + std::to_string(id); };
+    const auto tip = [&](std::int32_t x, std::int32_t y)
+    { return SkillWindowTooltip(state, skills, 0, ox + x, oy + y, kViewport, 768, messages); };
+
+    struct Case
+    {
+        std::int32_t x, y;
+        bool shown;
+        std::uint16_t skill;
+        std::uint8_t level;
+    };
+    const Case cases[] = {
+        {40, 115, true, 1, 2},  // icon: the learned level
+        {100, 115, true, 1, 3}, // name: the next level, which has a required level
+        {40, 165, true, 2, 15}, // the last level on its icon
+        {100, 165, false, 0, 0}, // ... but not on its name
+        {340, 115, false, 0, 0}, // beside the name area
+    };
+    for (const Case& c : cases)
+    {
+        const SkillTooltipView view = tip(c.x, c.y);
+        EXPECT_EQ(view.shown, c.shown) << c.x << "," << c.y;
+        EXPECT_EQ(view.skillId, c.skill) << c.x << "," << c.y;
+        EXPECT_EQ(view.level, c.level) << c.x << "," << c.y;
+    }
+    const SkillTooltipView view = tip(40, 115);
+    ASSERT_GE(view.lines.size(), 2u);
+    EXPECT_EQ(view.lines.front().text, u"Skill 1");
+    EXPECT_EQ(view.lines.front().colour, 0xFFFFFF00u);
+    EXPECT_EQ(view.lines.back().text, u"Strikes the foe hard.");
+    EXPECT_EQ(view.width, 200);
+    state.dragging = true;
+    EXPECT_FALSE(tip(40, 115).shown) << "none while a skill is dragged";
 }
 
 } // namespace

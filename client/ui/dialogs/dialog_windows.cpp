@@ -216,6 +216,12 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             SessionLogPrintf("skills: skill window drawn at %d,%d (%zu skills)", snapshot.skillWindow.x,
                              snapshot.skillWindow.y, snapshot.skillWindow.rows.size());
         skillWindowShown_ = drawn;
+        const SkillTooltipView& tip = snapshot.skillWindow.tooltip;
+        const std::uint32_t tooltipKey = drawn && tip.shown ? (std::uint32_t{tip.skillId} << 8 | tip.level) : 0;
+        if (tooltipKey != 0 && tooltipKey != skillTooltipShown_)
+            SessionLogPrintf("skills: tooltip of skill %u level %u drawn (%zu lines)", tip.skillId, tip.level,
+                             tip.lines.size());
+        skillTooltipShown_ = tooltipKey;
         break;
     }
     case InterfaceElement::CharacterDossier:

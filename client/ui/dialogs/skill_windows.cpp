@@ -110,6 +110,28 @@ bool DrawSkillWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::
                           uiWidth, uiHeight);
         BindSkillWindowDescriptors(renderer, list);
     }
+    DrawSkillTooltip(toolkit, list, view.tooltip, uiWidth, uiHeight);
+    return true;
+}
+
+bool DrawSkillTooltip(ModernToolkit& toolkit, platform::gpu::CommandList& list, const SkillTooltipView& tooltip,
+                      std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (!tooltip.shown || toolkit.pipeline() == nullptr)
+        return false;
+    ModernCanvas canvas(toolkit, list, 0, 0, -1, -1, uiWidth, uiHeight, kSkillTooltipCanvasId);
+    const float x = static_cast<float>(tooltip.x), y = static_cast<float>(tooltip.y);
+    const float width = static_cast<float>(tooltip.width), height = static_cast<float>(tooltip.height);
+    canvas.fillRect(x - 1, y - 1, width + 2, height + 2, skillp::Rule);
+    canvas.fillRect(x, y, width, height, skillp::Ink);
+    for (const SkillTooltipTextLine& line : tooltip.lines)
+    {
+        const UiColour colour{static_cast<float>(line.colour >> 16 & 0xFF) / 255.0f,
+                              static_cast<float>(line.colour >> 8 & 0xFF) / 255.0f,
+                              static_cast<float>(line.colour & 0xFF) / 255.0f,
+                              static_cast<float>(line.colour >> 24 & 0xFF) / 255.0f};
+        canvas.drawText(4, line.text, static_cast<float>(line.x), static_cast<float>(line.y) - 8.0f, colour);
+    }
     return true;
 }
 

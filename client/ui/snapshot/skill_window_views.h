@@ -26,6 +26,25 @@ struct SkillRowView
     bool canLearn = false;      // the next level exists and the points suffice
 };
 
+// A skill tooltip: a 200-wide block and its lines in viewport pixels.
+struct SkillTooltipTextLine
+{
+    std::int32_t x = 0, y = 0;
+    std::uint32_t colour = 0xFFFFFFFFu;
+    std::u16string text;
+};
+
+struct SkillTooltipView
+{
+    bool shown = false;
+    std::int32_t anchor = 0;
+    std::int32_t x = 0, y = 0;
+    std::int32_t width = 200, height = 0;
+    std::uint16_t skillId = 0;
+    std::uint8_t level = 0;
+    std::vector<SkillTooltipTextLine> lines;
+};
+
 struct SkillWindowView
 {
     bool open = false;
@@ -44,6 +63,7 @@ struct SkillWindowView
     bool dragging = false;
     std::uint16_t dragIcon = 0;
     std::uint8_t dragLevel = 0;
+    SkillTooltipView tooltip; // of the row under the pointer
 };
 
 struct EffectBarIcon

@@ -81,7 +81,8 @@ void ModernHudWindows::drawQuickSlotBars(const Frame& frame)
         std::size_t filled = 0;
         for (const QuickSlotCellView& cell : view.bars[0].cells)
             filled += cell.content != QuickSlotContent::Empty ? 1 : 0;
-        SessionLogPrintf("hud: quick-slot bar drawn (%zu filled cells)", filled);
+        SessionLogPrintf("hud: quick-slot bar drawn at %d,%d (%zu filled cells)", view.bars[0].x, view.bars[0].y,
+                         filled);
         quickSlotsShown_ = true;
     }
 }

@@ -1,0 +1,167 @@
+#include "client/features/skills_party/quick_slot_bars.h"
+
+#include <algorithm>
+
+namespace native
+{
+namespace
+{
+
+bool QuickBarInside(std::int32_t x, std::int32_t y, std::int32_t left, std::int32_t top, std::int32_t width,
+                    std::int32_t height)
+{
+    return x >= left && x <= left + width && y >= top && y <= top + height;
+}
+
+std::array<std::int32_t, 2> QuickBarSize(const QuickBarPlace& place)
+{
+    return place.vertical ? std::array<std::int32_t, 2>{kQuickBarShort, kQuickBarLong}
+                          : std::array<std::int32_t, 2>{kQuickBarLong, kQuickBarShort};
+}
+
+std::optional<std::size_t> QuickBarCellAt(const QuickBarPlace& place, std::int32_t x, std::int32_t y)
+{
+    for (std::size_t i = 0; i < 10; ++i)
+    {
+        const std::int32_t step = 40 * static_cast<std::int32_t>(i);
+        const std::int32_t left = place.x + (place.vertical ? 13 : 30 + step);
+        const std::int32_t top = place.y + (place.vertical ? 30 + step : 10);
+        if (QuickBarInside(x, y, left, top, 32, 32))
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The page down and page up buttons (12 x 12).
+bool OnQuickBarPageButton(const QuickBarPlace& place, std::int32_t x, std::int32_t y, bool up)
+{
+    const std::int32_t along = up ? 32 : 4;
+    const std::int32_t left = place.x + (place.vertical ? along : 6);
+    const std::int32_t top = place.y + (place.vertical ? 6 : along);
+    return QuickBarInside(x, y, left, top, 12, 12);
+}
+
+std::size_t QuickBarPage(const QuickSlotTable& table, std::size_t bar) { return table.barPage(bar); }
+
+} // namespace
+
+std::optional<QuickBarSpot> QuickSlotBarAt(const QuickBarPlaces& places, std::int32_t x, std::int32_t y)
+{
+    for (std::size_t b = places.size(); b-- > 0;)
+    {
+        const QuickBarPlace& place = places[b];
+        const auto [width, height] = QuickBarSize(place);
+        if (place.shown && QuickBarInside(x, y, place.x, place.y, width, height))
+            return QuickBarSpot{b, QuickBarCellAt(place, x, y)};
+    }
+    return std::nullopt;
+}
+
+bool PressQuickSlotBars(QuickBarsPointer& pointer, QuickSlotTable& table, const QuickBarPlaces& places,
+                        std::int32_t x, std::int32_t y)
+{
+    const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
+    if (!spot)
+        return false;
+    const QuickBarPlace& place = places[spot->bar];
+    if (spot->cell && table.cell(QuickBarPage(table, spot->bar), *spot->cell).used != 0)
+    {
+        pointer.pressed = true;
+        pointer.bar = spot->bar;
+        pointer.cell = *spot->cell;
+        pointer.hold = 0.5f;
+        return true;
+    }
+    std::uint8_t& page = table.barPages[spot->bar];
+    if (OnQuickBarPageButton(place, x, y, false))
+        page = page > 0 ? static_cast<std::uint8_t>(page - 1) : page;
+    else if (OnQuickBarPageButton(place, x, y, true))
+        page = page < 4 ? static_cast<std::uint8_t>(page + 1) : page;
+    else
+    {
+        // Anywhere else on the bar, an empty cell too, the bar is taken to be moved.
+        pointer.grabbed = true;
+        pointer.grabbedBar = spot->bar;
+        pointer.dx = x - place.x;
+        pointer.dy = y - place.y;
+    }
+    return true;
+}
+
+void DragQuickSlotBars(QuickBarsPointer& pointer, QuickBarPlaces& places, std::int32_t x, std::int32_t y,
+                       std::int32_t clientWidth, std::int32_t clientHeight)
+{
+    if (pointer.grabbed)
+    {
+        QuickBarPlace& place = places[pointer.grabbedBar];
+        const auto [width, height] = QuickBarSize(place);
+        place.x = std::max(0, std::min(x - pointer.dx, clientWidth - width));
+        place.y = std::max(0, std::min(y - pointer.dy, clientHeight - height));
+    }
+    if (pointer.pressed)
+    {
+        const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
+        if (!spot || spot->bar != pointer.bar || spot->cell != pointer.cell)
+            pointer.hold = 0.0f;
+    }
+}
+
+void CountDownQuickSlotHold(QuickBarsPointer& pointer, float seconds)
+{
+    if (pointer.pressed)
+        pointer.hold = std::max(0.0f, pointer.hold - seconds);
+}
+
+bool ReleaseQuickSlotBars(QuickBarsPointer& pointer, QuickSlotTable& table, const QuickBarPlaces& places,
+                          std::int32_t x, std::int32_t y, std::optional<QuickBarUse>& use)
+{
+    use.reset();
+    if (pointer.grabbed)
+    {
+        pointer.grabbed = false;
+        return true;
+    }
+    if (!pointer.pressed)
+        return false;
+    pointer.pressed = false;
+    const std::size_t fromPage = QuickBarPage(table, pointer.bar);
+    const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
+    if (!spot)
+    {
+        table.clearCell(fromPage, pointer.cell);
+        return true;
+    }
+    if (!spot->cell)
+        return true;
+    const std::size_t toPage = QuickBarPage(table, spot->bar);
+    if (toPage != fromPage || *spot->cell != pointer.cell)
+        table.moveCell(fromPage, pointer.cell, toPage, *spot->cell);
+    else if (pointer.hold > 0.0f)
+        use = QuickBarUse{fromPage, pointer.cell};
+    return true;
+}
+
+bool AssignQuickSlot(QuickSlotTable& table, const QuickBarPlaces& places, std::int32_t x, std::int32_t y,
+                     std::uint8_t kind, std::uint16_t value)
+{
+    const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
+    if (!spot)
+        return false;
+    if (spot->cell)
+        table.setCell(QuickBarPage(table, spot->bar), *spot->cell, kind, value);
+    return true;
+}
+
+std::optional<QuickBarUse> QuickSlotRightClick(const QuickSlotTable& table, const QuickBarPlaces& places,
+                                               std::int32_t x, std::int32_t y)
+{
+    const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
+    if (!spot || !spot->cell)
+        return std::nullopt;
+    const std::size_t page = QuickBarPage(table, spot->bar);
+    if (table.cell(page, *spot->cell).used == 0)
+        return std::nullopt;
+    return QuickBarUse{page, *spot->cell};
+}
+
+} // namespace native

@@ -1,0 +1,84 @@
+#pragma once
+// The pointer on the three quick-slot bars: which bar and cell lie under it, a press that is a
+// click when released on its own cell within half a second and a drag otherwise, paging, moving
+// a bar, and a skill, action or item dropped on a bar from another window. The frame owns the
+// state, keeps the bars' places and carries out the uses asked for; nothing here locks or sends.
+
+#include "client/features/skills_party/quick_slot_table.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace native
+{
+
+inline constexpr std::int32_t kQuickBarLong = 446;
+inline constexpr std::int32_t kQuickBarShort = 53;
+
+struct QuickBarPlace
+{
+    bool shown = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool vertical = false;
+};
+
+using QuickBarPlaces = std::array<QuickBarPlace, 3>;
+
+struct QuickBarSpot
+{
+    std::size_t bar = 0;
+    std::optional<std::size_t> cell;
+};
+
+struct QuickBarsPointer
+{
+    // A press on a used cell: a click while `hold` is above 0 and the pointer stays on the cell.
+    bool pressed = false;
+    std::size_t bar = 0;
+    std::size_t cell = 0;
+    float hold = 0.0f;
+    // A bar moved by its free area.
+    bool grabbed = false;
+    std::size_t grabbedBar = 0;
+    std::int32_t dx = 0;
+    std::int32_t dy = 0;
+};
+
+// A cell to use: the page the bar showed and the cell on it.
+struct QuickBarUse
+{
+    std::size_t page = 0;
+    std::size_t cell = 0;
+    bool operator==(const QuickBarUse&) const = default;
+};
+
+// Bars 2, 1, 0 in that order, each only when shown; edges count as inside.
+std::optional<QuickBarSpot> QuickSlotBarAt(const QuickBarPlaces& places, std::int32_t x, std::int32_t y);
+
+// A press on a bar: a used cell starts a press, the page buttons turn the bar's page (0..4),
+// anywhere else (an empty cell too) grabs the bar. True when the press lay on a shown bar.
+bool PressQuickSlotBars(QuickBarsPointer& pointer, QuickSlotTable& table, const QuickBarPlaces& places,
+                        std::int32_t x, std::int32_t y);
+// The pointer moved: a grabbed bar follows it within the client area; a press whose cell no
+// longer holds the pointer becomes a drag.
+void DragQuickSlotBars(QuickBarsPointer& pointer, QuickBarPlaces& places, std::int32_t x, std::int32_t y,
+                       std::int32_t clientWidth, std::int32_t clientHeight);
+// Half a second after the press the press is a drag.
+void CountDownQuickSlotHold(QuickBarsPointer& pointer, float seconds);
+// The release: a grab ends; a press released on its own cell in time asks for its use, on
+// another cell moves the pressed cell there, on a bar's free area does nothing, off the bars
+// clears the pressed cell. True when the bars had the press.
+bool ReleaseQuickSlotBars(QuickBarsPointer& pointer, QuickSlotTable& table, const QuickBarPlaces& places,
+                          std::int32_t x, std::int32_t y, std::optional<QuickBarUse>& use);
+// A skill (kind 100), a basic action (101) or a bag item (group 0..5, slot) dropped at a point:
+// the cell under it on a bar takes it. True when the point lay on a shown bar. Items are
+// checked by the caller against the bag first.
+bool AssignQuickSlot(QuickSlotTable& table, const QuickBarPlaces& places, std::int32_t x, std::int32_t y,
+                     std::uint8_t kind, std::uint16_t value);
+// A used cell under a right click, to use at once.
+std::optional<QuickBarUse> QuickSlotRightClick(const QuickSlotTable& table, const QuickBarPlaces& places,
+                                               std::int32_t x, std::int32_t y);
+
+} // namespace native

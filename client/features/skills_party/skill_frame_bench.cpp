@@ -1,0 +1,108 @@
+// One world frame of the own skills: 128 queued effect value frames (0x050F), 32 skill results
+// (the test realm's answers to a use) and the timers over 40 learned skills and 64 effects,
+// against a loop that only reads the same payloads' bytes. Each benchmark prints the ratio to
+// that loop as its "ratio" counter.
+
+#include "client/features/skills_party/skill_state.h"
+#include "tools/realm/test_realm.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+namespace
+{
+
+constexpr std::uint32_t kSkillFrameOwn = 5;
+
+native::SkillTables SkillFrameTables()
+{
+    native::SkillTables tables;
+    tables.playerSkills.resize(64);
+    for (std::uint16_t id = 1; id <= 64; ++id)
+    {
+        native::SkillDefinition& d = tables.playerSkills[id - 1];
+        d.skillId = id;
+        for (std::size_t l = 0; l < d.levels.size(); ++l)
+        {
+            native::SkillLevel& s = d.levels[l];
+            s.skillId = id;
+            s.level = static_cast<std::uint8_t>(l + 1);
+            s.hitType = static_cast<std::uint8_t>(1 + id % 3);
+            s.effectKind = static_cast<std::uint16_t>(id % 2 == 0 ? 46 : 88);
+            s.word46 = 5;
+            s.word51 = 600;
+        }
+    }
+    return tables;
+}
+
+std::vector<native::WorldPacket> SkillFrameQueue()
+{
+    std::vector<native::WorldPacket> frames;
+    for (std::uint32_t i = 0; i < 128; ++i)
+    {
+        std::vector<std::uint8_t> p(13, 0);
+        p[0] = static_cast<std::uint8_t>(100 + i % 200);
+        p[4] = static_cast<std::uint8_t>(1 + i % 64);
+        p[6] = 1;
+        p[7] = static_cast<std::uint8_t>(i);
+        frames.push_back({0x050F, std::move(p)});
+    }
+    for (std::uint8_t i = 0; i < 32; ++i)
+        for (native::WorldPacket& reply : realm::SkillUseReply(kSkillFrameOwn, 0x0511, static_cast<std::uint8_t>(i % 3),
+                                                                kSkillFrameOwn, i % 2 == 0, false))
+            if (reply.opcode == 0x0511)
+                frames.push_back(std::move(reply));
+    return frames;
+}
+
+template <typename Work> double SkillFrameNanosecondsPer(int repeats, Work work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < repeats; ++i)
+        work();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / repeats;
+}
+
+void SkillStateFrame(benchmark::State& state)
+{
+    const native::SkillTables tables = SkillFrameTables();
+    native::SkillState base;
+    base.tables = &tables;
+    std::vector<native::LearnedSkillRecord> learned;
+    for (std::uint16_t id = 1; id <= 40; ++id)
+        learned.push_back({id, 1, static_cast<std::uint8_t>(id - 1), 0});
+    base.enterWorld(learned);
+    std::vector<native::WorldPacket> effects;
+    for (std::uint32_t key = 1; key <= 64; ++key)
+        effects.push_back({0x050D, {static_cast<std::uint8_t>(key), 0, 0, 0, static_cast<std::uint8_t>(key), 0, 1}});
+    base.processPackets(effects, kSkillFrameOwn, false, 1000);
+    const std::vector<native::WorldPacket> frames = SkillFrameQueue();
+    std::uint32_t now = 2000;
+    const auto frame = [&]
+    {
+        native::SkillState skills = base;
+        now += 16;
+        skills.processPackets(frames, kSkillFrameOwn, false, now);
+        skills.updateTimers(now);
+        benchmark::DoNotOptimize(skills.activeEffects.size());
+    };
+    const auto raw = [&]
+    {
+        native::SkillState skills = base;
+        std::uint32_t sum = 0;
+        for (const native::WorldPacket& packet : frames)
+            for (const std::uint8_t byte : packet.payload)
+                sum += byte;
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(skills.activeEffects.size());
+    };
+    for (auto _ : state)
+        frame();
+    state.counters["ratio"] = SkillFrameNanosecondsPer(500, frame) / SkillFrameNanosecondsPer(500, raw);
+}
+BENCHMARK(SkillStateFrame);
+
+} // namespace

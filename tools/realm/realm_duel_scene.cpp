@@ -1,0 +1,45 @@
+#include "tools/realm/realm_duel_scene.h"
+
+#include <cstring>
+
+namespace realm
+{
+namespace
+{
+
+void DuelPutU32(std::vector<std::uint8_t>& p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void DuelPutFloat(std::vector<std::uint8_t>& p, float v)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, 4);
+    DuelPutU32(p, bits);
+}
+
+} // namespace
+
+native::WorldPacket DuelMatchArea(float x, float z, std::uint32_t opponentId)
+{
+    native::WorldPacket packet{0x2503, {}};
+    DuelPutFloat(packet.payload, x);
+    DuelPutFloat(packet.payload, z);
+    DuelPutU32(packet.payload, opponentId);
+    return packet;
+}
+
+native::WorldPacket DuelMatchFight() { return {0x2504, {}}; }
+
+native::WorldPacket DuelMatchResult(std::uint8_t result) { return {0x2505, {result}}; }
+
+native::WorldPacket DuelMatchNotice(std::uint8_t type, std::uint32_t characterId)
+{
+    native::WorldPacket packet{0x2506, {type}};
+    DuelPutU32(packet.payload, characterId);
+    return packet;
+}
+
+} // namespace realm

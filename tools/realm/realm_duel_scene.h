@@ -1,0 +1,22 @@
+#pragma once
+// The duel match the test realm plays out beside the character: the match area with its
+// opponent, the start of the fight once the client's count-down has run, and the result.
+
+#include "client/net/frames.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace realm
+{
+
+// The match area (0x2503: centre x and z, opponent id).
+native::WorldPacket DuelMatchArea(float x, float z, std::uint32_t opponentId);
+// The fight begins (0x2504, no payload).
+native::WorldPacket DuelMatchFight();
+// The result (0x2505: 1 the first side won, 2 the second, 3 a draw).
+native::WorldPacket DuelMatchResult(std::uint8_t result);
+// A notice about a character of the match (0x2506: type, character id).
+native::WorldPacket DuelMatchNotice(std::uint8_t type, std::uint32_t characterId);
+
+} // namespace realm
