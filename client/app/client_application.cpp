@@ -2811,6 +2811,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.enchantWindow = world_->itemServices().enhance().view(state.pointer[0], state.pointer[1]);
     snapshot.linkWindow = world_->itemServices().link().view(state.pointer[0], state.pointer[1]);
     snapshot.tesseraWindow = world_->itemServices().randomCreation().view(state.pointer[0], state.pointer[1]);
+    snapshot.renewWindow = world_->itemServices().recreate().view(state.pointer[0], state.pointer[1]);
     // The enchant and Tessera dialogs draw the quantity popup that asks for their material.
     if (const QuantityPopup& popup = world_->trade().quantityPopup(); popup.isOpen())
     {

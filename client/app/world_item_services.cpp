@@ -13,25 +13,24 @@ namespace native
 
 bool WorldEntryFlow::ItemServiceDesk::openWithoutNpc(std::uint8_t service, bool shift)
 {
-    (void)shift;
     const std::uint8_t reason = blockReason();
     if (reason != 0)
     {
         chatText(31, RemoteServiceRefusalText(service, reason));
         return true;
     }
-    if (service > 1)
-    {
-        SessionLogPrintf("items: service %u has no window yet", static_cast<unsigned>(service));
+    if (service > 2)
         return true;
-    }
     closeAll();
     remote_ = true;
     if (service == 0)
         enhance_.open(u"Enhance", u"Enhance");
-    else
+    else if (service == 1)
         link_.open(u"Link", u"Link");
-    SessionLogPrintf("items: %s window opened without an NPC", service == 0 ? "enhance" : "link");
+    else
+        recreate_.open(shift ? 1 : 0, u"Recreate", u"Recreate");
+    const char* names[] = {"enhance", "link", "recreate"};
+    SessionLogPrintf("items: %s window opened without an NPC", names[service]);
     return true;
 }
 
@@ -84,6 +83,11 @@ bool WorldEntryFlow::ItemServiceDesk::placeFromBag(InventoryAddress address)
         creation_.sendItem(address);
         return true;
     }
+    if (recreate_.isOpen())
+    {
+        recreate_.toggleItem(address);
+        return true;
+    }
     if (!enhance_.isOpen())
         return false;
     enhance_.placeItem(address);
@@ -99,9 +103,13 @@ void WorldEntryFlow::ItemServiceDesk::update()
         enhance_.close();
     if (creation_.isOpen() && flow_.trade_->serviceKind() != kServiceRandomCreation)
         creation_.close();
+    if (!remote_ && recreate_.isOpen() &&
+        flow_.trade_->serviceKind() != (recreate_.state().mode == 0 ? kServiceRecreateRunes : kServiceRecreateSingle))
+        recreate_.close();
     enhance_.update();
     link_.update();
     creation_.update();
+    recreate_.update();
 }
 
 void WorldEntryFlow::ItemServiceDesk::closeAll()
@@ -109,6 +117,7 @@ void WorldEntryFlow::ItemServiceDesk::closeAll()
     enhance_.close();
     link_.close();
     creation_.close();
+    recreate_.close();
     remote_ = false;
     npcId_ = 0;
 }
@@ -120,6 +129,8 @@ bool WorldEntryFlow::ItemServiceDesk::runNpcAction(char letter)
 
 bool WorldEntryFlow::ItemServiceDesk::runDialogOption(char code)
 {
+    if (code == 'y' || code == '{')
+        return openRecreateAtNpc(code == 'y' ? 0 : 1);
     if (code != '|' && code != '}')
         return next_ != nullptr && next_->runDialogOption(code);
     const std::optional<NpcRecord>& npc = flow_.trade_->dialogNpc();
@@ -133,6 +144,21 @@ bool WorldEntryFlow::ItemServiceDesk::runDialogOption(char code)
     creation_.open(mode, npc->name, title ? GameTextToWide(flow_.messageText(*title)) : std::u16string());
     const auto [x, y] = creation_.state().origin;
     SessionLogPrintf("items: random creation window opened in mode %u at %d,%d", static_cast<unsigned>(mode), x, y);
+    return true;
+}
+
+bool WorldEntryFlow::ItemServiceDesk::openRecreateAtNpc(std::uint8_t mode)
+{
+    const std::optional<NpcRecord>& npc = flow_.trade_->dialogNpc();
+    if (!npc || !flow_.trade_->dialogOpen())
+        return false;
+    closeAll();
+    npcId_ = flow_.trade_->identity().worldId;
+    flow_.trade_->setServiceKind(mode == 0 ? kServiceRecreateRunes : kServiceRecreateSingle);
+    const std::optional<std::uint32_t> title = NpcServiceTitleId(npc->type, npc->kind, flow_.tradeHost_->currentMap());
+    recreate_.open(mode, npc->name, title ? GameTextToWide(flow_.messageText(*title)) : std::u16string(u"Recreate"));
+    SessionLogPrintf("items: recreate window opened in mode %u at NPC %u", static_cast<unsigned>(mode),
+                     static_cast<unsigned>(npcId_));
     return true;
 }
 
@@ -154,6 +180,8 @@ bool WorldEntryFlow::ItemServiceDesk::mouseDown(std::int32_t x, std::int32_t y)
         return true;
     if (creation_.mouseDown(x, y))
         return true;
+    if (recreate_.mouseDown(x, y))
+        return true;
     return next_ != nullptr && next_->mouseDown(x, y);
 }
 
@@ -165,6 +193,8 @@ bool WorldEntryFlow::ItemServiceDesk::mouseUp(std::int32_t x, std::int32_t y)
         return true;
     if (creation_.mouseUp(x, y))
         return true;
+    if (recreate_.mouseUp(x, y))
+        return true;
     return next_ != nullptr && next_->mouseUp(x, y);
 }
 
@@ -175,6 +205,8 @@ bool WorldEntryFlow::ItemServiceDesk::mouseMove(std::int32_t x, std::int32_t y)
     if (link_.mouseMove(x, y))
         return true;
     if (creation_.mouseMove(x, y))
+        return true;
+    if (recreate_.mouseMove(x, y))
         return true;
     return next_ != nullptr && next_->mouseMove(x, y);
 }
@@ -188,6 +220,12 @@ void WorldEntryFlow::ItemServiceDesk::npcReply(const WorldPacket& packet)
 {
     if (link_.handleReply(packet) || enhance_.handleReply(packet))
         return;
+    if (recreate_.handleReply(packet))
+    {
+        SessionLogPrintf("items: recreate reply %04X result %u", static_cast<unsigned>(packet.opcode),
+                         static_cast<unsigned>(packet.payload.empty() ? 255 : packet.payload[0]));
+        return;
+    }
     if (creation_.handleReply(packet))
     {
         SessionLogPrintf("items: random creation reply %zu bytes", packet.payload.size());
@@ -209,6 +247,7 @@ void WorldEntryFlow::ItemServiceDesk::serviceWindowsClosed()
     {
         enhance_.close();
         link_.close();
+        recreate_.close();
     }
     creation_.close();
     if (next_ != nullptr)
@@ -335,8 +374,12 @@ void WorldEntryFlow::ItemServiceDesk::backToServiceMenu()
     npcId_ = 0;
     if (!flow_.trade_->dialogOpen())
         return;
-    // The creation window goes back to the NPC's dialog page, the smith's windows to the smith.
-    if (flow_.trade_->serviceKind() == kServiceRandomCreation)
+    // The creation and rune Recreate windows go back to the NPC's dialog page, the single-item
+    // Recreate ends the talk, and the smith's windows return to the smith.
+    if (flow_.trade_->serviceKind() == kServiceRecreateSingle)
+        flow_.trade_->closeNpcDialog();
+    else if (flow_.trade_->serviceKind() == kServiceRandomCreation ||
+             flow_.trade_->serviceKind() == kServiceRecreateRunes)
     {
         flow_.trade_->setServiceKind(kServiceNone);
         flow_.trade_->openNpcDialogWindow();

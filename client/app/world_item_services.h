@@ -7,6 +7,7 @@
 #include "client/features/items/enhance_window.h"
 #include "client/features/items/link_window.h"
 #include "client/features/items/random_creation.h"
+#include "client/features/items/recreate_window.h"
 #include "client/features/trade/npc_service_extension.h"
 
 namespace native
@@ -16,18 +17,20 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
 {
   public:
     ItemServiceDesk(WorldEntryFlow& flow, NpcServiceExtension* next)
-        : flow_(flow), next_(next), enhance_(*this), link_(*this), creation_(*this)
+        : flow_(flow), next_(next), enhance_(*this), link_(*this), creation_(*this), recreate_(*this)
     {
     }
 
     EnhanceWindow& enhance() { return enhance_; }
     LinkWindow& link() { return link_; }
     RandomCreationWindow& randomCreation() { return creation_; }
+    RecreateWindow& recreate() { return recreate_; }
     // The blacksmith's Link (1) and Enhance (0) buttons: the window of the NPC that is talked to.
     bool openFromNpc(std::uint8_t service);
     // The watchdog fired for a request of these windows.
     void requestTimedOut();
-    // The bag sheet's service buttons: 0 Enhance, 1 Link, 2 Recreate. Refusals go to the chat.
+    // The bag sheet's service buttons: 0 Enhance, 1 Link, 2 Recreate (with shift its single-item
+    // mode). Refusals go to the chat.
     bool openWithoutNpc(std::uint8_t service, bool shift);
     // A right click on a bag cell while a service window is open; true when one took it.
     bool placeFromBag(InventoryAddress address);
@@ -39,6 +42,7 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     // The NPC dialogs' chain.
     bool runNpcAction(char letter) override;
     bool runDialogOption(char code) override;
+    bool openRecreateAtNpc(std::uint8_t mode);
     bool runQuestButton() override;
     bool questButtonEnabled(const NpcRecord& npc) override;
     bool mouseDown(std::int32_t x, std::int32_t y) override;
@@ -81,6 +85,7 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     EnhanceWindow enhance_;
     LinkWindow link_;
     RandomCreationWindow creation_;
+    RecreateWindow recreate_;
     bool remote_ = false;
     std::uint32_t npcId_ = 0;
 };

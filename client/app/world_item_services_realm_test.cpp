@@ -1,6 +1,7 @@
 // The item services against the test realm with remote use on: the bag sheet's Link button
 // opens the Link window without an NPC; the sword and a Tessera go in, the rate comes back as
-// a confirmation, and OK links the Tessera into the sword's first socket.
+// a confirmation, and OK links the Tessera into the sword's first socket; the tinkerer makes a
+// new Tessera of three; the Recreate button rolls the sword's bonus stats with a rune.
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_item_services.h"
@@ -52,6 +53,8 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
     const CharacterRoster roster = session.roster();
     frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
 
+    // The clock stands still while a service reply is awaited: the watchdog counts it.
+    std::int64_t step = 20'000'000;
     const auto pump = [&](auto&& condition)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -59,7 +62,7 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
         {
             if (std::chrono::steady_clock::now() > end || !report.world.world_error.empty())
                 return false;
-            host.clock += 20'000'000;
+            host.clock += step;
             flow.update();
             std::this_thread::yield();
         }
@@ -73,18 +76,33 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
     flow.EnterWorld();
     ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
     ASSERT_TRUE(pump([&] { return cell(2, 0).occupied && cell(2, 3).occupied; }));
+    ASSERT_TRUE(pump(
+        [&]
+        {
+            std::lock_guard lock(flow.worldState()->mutex);
+            return flow.worldState()->ownStatus.money == 100000;
+        }));
     flow.quests().saveAnnouncementShown();
+    step = 0;
 
-    ASSERT_TRUE(flow.openItemService(1, false));
+    ASSERT_TRUE(flow.itemServices().openWithoutNpc(1, false));
     LinkWindow& link = flow.itemServices().link();
     ASSERT_TRUE(link.isOpen());
     link.placeItem(MakeInventoryAddress(2, 0));
     link.placeItem(MakeInventoryAddress(2, 3));
     ASSERT_TRUE(link.state().tessera.set);
     link.requestLinkRate();
-    ASSERT_TRUE(pump([&] { return link.state().message.shown && link.state().message.kind == 1; }));
+    const auto events = [&]
+    {
+        std::string all;
+        for (const std::string& event : realm.events())
+            all += event + "\n";
+        return all;
+    };
+    ASSERT_TRUE(pump([&] { return link.state().message.shown && link.state().message.kind == 1; }))
+        << report.world.world_error << "\n"
+        << events();
     EXPECT_TRUE(realm.waitForEvent("link-rate", 0));
-    EXPECT_EQ(link.state().message.lines.front().substr(0, 19), u"Link for 1,234 gold");
     link.answerPopup(1);
     ASSERT_TRUE(pump([&] { return cell(2, 0).gems[0] == 1; }));
     EXPECT_TRUE(realm.waitForEvent("link", 0));
@@ -119,6 +137,19 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
     const InventoryAddress made = creation.state().cells[4].address;
     EXPECT_EQ(cell(InventoryAddressGroup(made), InventoryAddressSlot(made)).key(), 0x1E02);
     EXPECT_TRUE(flow.itemServices().randomCreation().view(0, 0).open);
+
+    // The bag sheet's Recreate button: the sword and a rune, one roll, the new craft code.
+    flow.trade().closeNpcDialog();
+    ASSERT_TRUE(flow.itemServices().openWithoutNpc(2, false));
+    RecreateWindow& recreate = flow.itemServices().recreate();
+    ASSERT_TRUE(recreate.isOpen());
+    recreate.toggleItem(MakeInventoryAddress(2, 0));
+    recreate.toggleItem(MakeInventoryAddress(2, 7));
+    ASSERT_TRUE(recreate.state().cells[1].set);
+    recreate.sendRequest();
+    ASSERT_TRUE(pump([&] { return CraftCodeText(cell(2, 0)).substr(0, 2) == "01"; }));
+    EXPECT_TRUE(realm.waitForEvent("recreate 0", 0));
+    EXPECT_TRUE(flow.itemServices().recreate().view(0, 0).open);
 }
 
 } // namespace

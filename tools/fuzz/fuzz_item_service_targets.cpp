@@ -1,5 +1,5 @@
 // Fuzz target for the item-service answers: the Link window's rate, link and extract replies,
-// the Enhance reply and the random creation's item results reach the windows from the
+// the Enhance reply, the random creation's item results and the Recreate rolls reach the windows from the
 // NPC-service queue, each followed by one frame step and one view, over a mirror holding a
 // socketed sword, Tessera, a Varudez and stones.
 #include "tools/fuzz/fuzz_targets.h"
@@ -8,6 +8,7 @@
 #include "client/features/items/enhance_window.h"
 #include "client/features/items/link_window.h"
 #include "client/features/items/random_creation.h"
+#include "client/features/items/recreate_window.h"
 #include "client/world/world_state.h"
 #include "tools/realm/test_realm.h"
 
@@ -29,7 +30,8 @@ class FuzzItemServiceHost final : public native::EnhanceWindowHost
         status.money = 100000;
         native::AuthoritativeInventory inventory;
         inventory.initialized = inventory.known = true;
-        const auto put = [&](std::uint8_t group, std::uint8_t slot, std::uint8_t type, std::uint8_t typeId, std::uint8_t count)
+        const auto put = [&](std::uint8_t group, std::uint8_t slot, std::uint8_t type, std::uint8_t typeId,
+                             std::uint8_t count)
         {
             native::InventoryItem& item = inventory.at(group, slot);
             item.occupied = true;
@@ -114,6 +116,9 @@ void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
     native::EnhanceWindow enhance(host);
     native::RandomCreationWindow creation(host);
     creation.open(0, u"Random", u"");
+    native::RecreateWindow recreate(host);
+    recreate.open(0, u"Recreate", u"Recreate");
+    recreate.toggleItem(native::MakeInventoryAddress(2, 0));
     link.open(u"Link", u"Link");
     link.placeItem(native::MakeInventoryAddress(2, 0));
     link.placeItem(native::MakeInventoryAddress(2, 3));
@@ -123,12 +128,14 @@ void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
     native::WorldPacket packet;
     while (NextWorldFrame(input, packet))
     {
-        if (!link.handleReply(packet) && !enhance.handleReply(packet))
+        if (!link.handleReply(packet) && !enhance.handleReply(packet) && !recreate.handleReply(packet))
             creation.handleReply(packet);
         host.now += 700;
         link.update();
         enhance.update();
         creation.update();
+        recreate.update();
+        (void)recreate.view(600, 300);
         (void)link.view(600, 300);
         (void)enhance.view(600, 300);
         (void)creation.view(600, 300);
@@ -142,7 +149,8 @@ std::vector<Bytes> ItemServiceSeeds(std::string_view target)
     if (target != "item_service_frames")
         return {};
     // What the test realm answers: the rates, a link into the sword, the extraction, an
-    // enhancement, and a random creation with its refusal once the Tessera are used up.
+    // enhancement, a random creation with its refusal once the Tessera are used up, and the rune
+    // and single-item rolls with a refusal.
     realm::RealmInventory inventory;
     std::uint32_t money = 100000;
     Bytes seed;
@@ -159,7 +167,11 @@ std::vector<Bytes> ItemServiceSeeds(std::string_view target)
     Bytes created;
     AppendServiceFrame(created, inventory.randomCreation(0x080B, {2, 2, 2, 3, 4, 5, 255, 0, 0, 0, 0, 0, 0}));
     AppendServiceFrame(created, inventory.randomCreation(0x080C, {2, 2, 2, 3, 4, 5, 255, 0, 0, 0, 0, 0, 0}));
-    return {seed, enhance, created};
+    Bytes rolled;
+    AppendServiceFrame(rolled, inventory.recreate(0x0806, {2, 7, 2, 0, 0, 0, 0, 0}));
+    AppendServiceFrame(rolled, inventory.recreate(0x0808, {2, 0}));
+    AppendServiceFrame(rolled, inventory.recreate(0x0808, {5, 23}));
+    return {seed, enhance, created, rolled};
 }
 
 } // namespace fuzz

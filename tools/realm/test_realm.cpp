@@ -1246,6 +1246,8 @@ RealmInventory::RealmInventory(bool demoItems)
     put(2, 4, {30, 1, 1, 0, {}});
     put(2, 5, {30, 1, 1, 0, {}});
     put(2, 6, {25, 4, 5, 0, {}});
+    // Recreation Runes for the sword's bonus stats.
+    put(2, 7, {25, 5, 3, 0, {}});
     locked_[1 * 24 + 3] = true;
     marks_[1 * 24 + 0] = 1;
 }
@@ -1584,6 +1586,31 @@ native::WorldPacket RealmInventory::randomCreation(std::uint16_t opcode, const s
     reply[3] = 30;
     reply[4] = 2;
     reply[13] = 1;
+    return {opcode, reply};
+}
+
+native::WorldPacket RealmInventory::recreate(std::uint16_t opcode, const std::vector<std::uint8_t>& request)
+{
+    const bool rune = opcode == 0x0806;
+    if (request.size() < (rune ? 8u : 2u))
+        return {opcode, {1}};
+    RealmInventoryItem* item = rune ? cell(request[2], request[3]) : cell(request[0], request[1]);
+    RealmInventoryItem* runes = rune ? cell(request[0], request[1]) : nullptr;
+    if (item == nullptr || item->count == 0 || (rune && (runes == nullptr || runes->count == 0)))
+        return {opcode, {1}};
+    if (runes != nullptr)
+        runes->count = static_cast<std::uint8_t>(runes->count - 1);
+    rolls_ = static_cast<std::uint8_t>(rolls_ % 98 + 1);
+    std::string code = item->craftCode.size() == 20 ? item->craftCode : std::string(20, '0');
+    for (std::size_t stat = 0; stat < 9; ++stat)
+    {
+        code[2 * stat] = static_cast<char>('0' + rolls_ / 10);
+        code[2 * stat + 1] = static_cast<char>('0' + rolls_ % 10);
+    }
+    item->craftCode = code;
+    std::vector<std::uint8_t> reply{0, rune ? request[2] : request[0], rune ? request[3] : request[1]};
+    reply.insert(reply.end(), code.begin(), code.end());
+    reply.push_back(0);
     return {opcode, reply};
 }
 
@@ -2880,6 +2907,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             {
                 std::vector<native::WorldPacket> crafters = CraftersWorldScene(kSpawn[0], 2.9f, kSpawn[2]);
                 frames.insert(frames.end(), crafters.begin(), crafters.end());
+                // The character's gold as the crafters and the merchant count it.
+                std::vector<std::uint8_t> gold(4, 0);
+                PutU32(gold, 0, shopMoney);
+                frames.push_back({0x0213, std::move(gold)});
             }
             if (config_.worldNpcShop)
             {
@@ -3164,6 +3195,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (config_.worldRemakeItems)
                 for (const native::WorldPacket& reply : RealmRemakeReply(p, inventory))
                     write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0x0806:
+        case 0x0808:
+        {
+            const native::WorldPacket reply = inventory.recreate(packet.opcode, p);
+            record("recreate " + std::to_string(reply.payload[0]));
+            write(reply.opcode, reply.payload);
             break;
         }
         case 0x080B:

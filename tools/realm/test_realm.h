@@ -251,7 +251,8 @@ struct TestRealmConfig
     // creation request (0x080D) is answered with code 2.
     bool worldRemakeItems = false;
     // The crafters by the spawn (CraftersWorldScene): the remaker (id 8102, NPC type 1 number
-    // 2, kind 15) and the tinkerer (id 8103, number 3, kind 20); talks are recorded.
+    // 2, kind 15) and the tinkerer (id 8103, number 3, kind 20), and the character's gold (0x0213)
+    // as the realm counts it, so that the services' quotes can be paid.
     bool worldCrafters = false;
     // After the first world ready of an entry: a friend request (0x2202) from this name; its
     // answer (0x2203) is recorded as "friend-answer N".
@@ -365,6 +366,11 @@ public:
     // (30/2) lands in the first free bag cell (the 35-byte item result); code 1 when a cell is
     // empty or the bags are full.
     native::WorldPacket randomCreation(std::uint16_t opcode, const std::vector<std::uint8_t>& request);
+    // The Recreate answers: a rune roll (0x0806: rune cell, item cell, npc) spends one rune and
+    // a single-item roll (0x0808: item cell) nothing; both give the item new bonus digits,
+    // every stat one more than the roll before, keeping its enhancement step (result 0, the
+    // cell, the 20-character code and its NUL). An empty cell gets result 1.
+    native::WorldPacket recreate(std::uint16_t opcode, const std::vector<std::uint8_t>& request);
     // One cell (group 0..5, slot 0..23), for the trade and remake answers; null out of range.
     RealmInventoryItem* cell(std::size_t group, std::size_t slot)
     {
@@ -374,6 +380,7 @@ public:
 private:
     std::array<RealmInventoryItem, 144> slots_{};
     std::array<bool, 144> locked_{};
+    std::uint8_t rolls_ = 0;
     std::array<std::uint8_t, 144> marks_{};
 };
 

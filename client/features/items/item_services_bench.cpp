@@ -131,7 +131,8 @@ void BM_ItemServiceWindowsOfOneFrame(benchmark::State& state)
         benchmark::DoNotOptimize(link.view(600, 300));
         benchmark::DoNotOptimize(enhance.view(600, 300));
         benchmark::DoNotOptimize(creation.view(600, 300));
-        benchmark::DoNotOptimize(native::FirstVarudezCandidate(snapshot, marks, *host.itemDefinitions(), sword));
+        benchmark::DoNotOptimize(
+            native::FirstVarudezCandidate(snapshot, marks, *host.itemDefinitions(), sword));
         benchmark::DoNotOptimize(native::FirstLinkCandidate(snapshot, marks, *host.itemDefinitions(), sword));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

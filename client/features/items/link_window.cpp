@@ -19,7 +19,10 @@ namespace
 struct LinkBox
 {
     std::int32_t x, y, w, h;
-    bool contains(std::int32_t px, std::int32_t py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+    bool contains(std::int32_t px, std::int32_t py) const
+    {
+        return px >= x && px < x + w && py >= y && py < y + h;
+    }
 };
 
 constexpr LinkBox kLinkClose{468, 12, 22, 22};
@@ -86,12 +89,14 @@ bool LinkCellValid(std::uint8_t group, std::uint8_t slot)
 
 WorldPacket BuildLinkRateRequest(const LinkRateRequest& r)
 {
-    return {kOpcodeLinkRate, {r.tesseraGroup, r.tesseraSlot, r.targetGroup, r.targetSlot, r.aidGroup, r.aidSlot}};
+    return {kOpcodeLinkRate,
+            {r.tesseraGroup, r.tesseraSlot, r.targetGroup, r.targetSlot, r.aidGroup, r.aidSlot}};
 }
 
 WorldPacket BuildLinkRequest(const LinkRequest& r)
 {
-    WorldPacket packet{kOpcodeLink, {r.tesseraGroup, r.tesseraSlot, r.targetGroup, r.targetSlot, r.aidGroup, r.aidSlot}};
+    WorldPacket packet{kOpcodeLink,
+                       {r.tesseraGroup, r.tesseraSlot, r.targetGroup, r.targetSlot, r.aidGroup, r.aidSlot}};
     LinkPutU32(packet.payload, r.npcId);
     return packet;
 }
@@ -103,7 +108,8 @@ WorldPacket BuildExtractRateRequest(const ExtractRequest& r)
 
 WorldPacket BuildExtractRequest(const ExtractRequest& r)
 {
-    WorldPacket packet{kOpcodeExtract, {r.targetGroup, r.targetSlot, r.toolFlag, r.socket, r.toolGroup, r.toolSlot}};
+    WorldPacket packet{kOpcodeExtract,
+                       {r.targetGroup, r.targetSlot, r.toolFlag, r.socket, r.toolGroup, r.toolSlot}};
     LinkPutU32(packet.payload, r.npcId);
     return packet;
 }
@@ -117,7 +123,8 @@ bool IsItemServiceReply(std::uint16_t opcode)
 ServiceRate ParseServiceRateReply(const WorldPacket& packet)
 {
     ServiceRate rate;
-    if ((packet.opcode != kOpcodeLinkRate && packet.opcode != kOpcodeExtractRate) || packet.payload.size() < 13)
+    if ((packet.opcode != kOpcodeLinkRate && packet.opcode != kOpcodeExtractRate) ||
+        packet.payload.size() < 13)
         return rate;
     std::uint64_t bits = 0;
     for (int i = 0; i < 8; ++i)
@@ -175,8 +182,8 @@ std::optional<ExtractReply> ParseExtractReply(const WorldPacket& packet)
     return r;
 }
 
-void PlaceTesseraStack(AuthoritativeInventory& inventory, std::uint8_t group, std::uint8_t slot, std::uint8_t typeId,
-                       std::uint8_t count)
+void PlaceTesseraStack(AuthoritativeInventory& inventory, std::uint8_t group, std::uint8_t slot,
+                       std::uint8_t typeId, std::uint8_t count)
 {
     if (!LinkCellValid(group, slot))
         return;
@@ -207,7 +214,8 @@ ServiceResult ApplyLinkReply(AuthoritativeInventory& inventory, const LinkReply&
             tessera.count = reply.tesseraCount;
     }
     if (reply.returnedGroup != 0)
-        PlaceTesseraStack(inventory, reply.returnedGroup, reply.returnedSlot, reply.returnedTypeId, reply.returnedCount);
+        PlaceTesseraStack(inventory, reply.returnedGroup, reply.returnedSlot, reply.returnedTypeId,
+                          reply.returnedCount);
     result.success = reply.success;
     result.messageId = reply.success ? 55 : 56;
     result.channel = 18;
@@ -235,7 +243,8 @@ ServiceResult ApplyExtractReply(AuthoritativeInventory& inventory, const Extract
     if (reply.success)
         for (std::size_t i = 0; i < 6; ++i)
             if (reply.counts[i] != 0)
-                PlaceTesseraStack(inventory, reply.groups[i], reply.slots[i], reply.typeIds[i], reply.counts[i]);
+                PlaceTesseraStack(inventory, reply.groups[i], reply.slots[i], reply.typeIds[i],
+                                  reply.counts[i]);
     if (targetValid && inventory.at(reply.targetGroup, reply.targetSlot).occupied)
     {
         InventoryItem& target = inventory.at(reply.targetGroup, reply.targetSlot);
@@ -395,7 +404,8 @@ void LinkWindow::closePopups()
     state_.message = {};
 }
 
-bool LinkWindow::placeTessera(const AuthoritativeInventory& inventory, InventoryAddress address, bool checkOtherGems)
+bool LinkWindow::placeTessera(const AuthoritativeInventory& inventory, InventoryAddress address,
+                              bool checkOtherGems)
 {
     const ItemDefinitionMap* definitions = host_.itemDefinitions();
     if (definitions == nullptr || !state_.target.set)
@@ -419,7 +429,9 @@ bool LinkWindow::placeTessera(const AuthoritativeInventory& inventory, Inventory
     const ItemDefinition* targetDefinition = FindItemDefinition(*definitions, target.type, target.typeId);
     const ItemDefinition* tessera = FindItemDefinition(*definitions, 30, item.typeId);
     if (targetDefinition == nullptr || tessera == nullptr ||
-        FreeGemCapacity(target, *targetDefinition, *definitions) - ReadItemRecordFields(*tessera).socketCount < 0)
+        FreeGemCapacity(target, *targetDefinition, *definitions) -
+                ReadItemRecordFields(*tessera).socketCount <
+            0)
     {
         host_.chatText(31, host_.messageText(64));
         return false;
@@ -473,7 +485,8 @@ void LinkWindow::placeItem(InventoryAddress address)
             placeTessera(*inventory, address, true);
         return;
     }
-    if (kind == 24 || kind == 25 || kind == 27 || kind == 28 || kind == 29 || kind == 39 || kind == 95 || kind == 100)
+    if (kind == 24 || kind == 25 || kind == 27 || kind == 28 || kind == 29 || kind == 39 || kind == 95 ||
+        kind == 100)
     {
         const std::uint8_t special = ReadItemRecordFields(*definition).specialCode;
         if (!LinkIsAidCode(special))
@@ -558,7 +571,8 @@ void LinkWindow::requestLinkRate()
     if (!state_.question.shown)
     {
         const ItemDefinition* tessera =
-            state_.tessera.set ? definitionOf(inventory->at(state_.tessera.group, state_.tessera.slot)) : nullptr;
+            state_.tessera.set ? definitionOf(inventory->at(state_.tessera.group, state_.tessera.slot))
+                               : nullptr;
         if (BagsHoldSpecialItem(*inventory, *definitions, '9') && !state_.confirmed && tessera != nullptr &&
             ReadItemServiceFields(*tessera).chargeFlag != 0)
         {
@@ -569,7 +583,8 @@ void LinkWindow::requestLinkRate()
     }
     if (!state_.confirmed || !state_.tessera.set)
         return;
-    LinkRateRequest request{state_.tessera.group, state_.tessera.slot, state_.target.group, state_.target.slot};
+    LinkRateRequest request{state_.tessera.group, state_.tessera.slot, state_.target.group,
+                            state_.target.slot};
     if (state_.aidSet)
     {
         request.aidGroup = InventoryAddressGroup(state_.aid);
@@ -695,7 +710,8 @@ bool LinkWindow::linkEnabled(const AuthoritativeInventory& inventory) const
     if (!state_.target.set || !state_.tessera.set)
         return false;
     const InventoryItem& tessera = inventory.at(state_.tessera.group, state_.tessera.slot);
-    return inventory.at(state_.target.group, state_.target.slot).occupied && tessera.occupied && tessera.typeId != 0;
+    return inventory.at(state_.target.group, state_.target.slot).occupied && tessera.occupied &&
+           tessera.typeId != 0;
 }
 
 bool LinkWindow::extractEnabled(const AuthoritativeInventory& inventory) const
@@ -731,7 +747,8 @@ void LinkWindow::handleRate(const WorldPacket& packet)
     const bool link = packet.opcode == kOpcodeLinkRate;
     if (gold < rate.cost)
     {
-        showPopup(state_.message, 2, LinkMessageWithNumbers(host_.messageText(link ? 10010 : 10013), rate.rate, rate.cost));
+        showPopup(state_.message, 2,
+                  LinkMessageWithNumbers(host_.messageText(link ? 10010 : 10013), rate.rate, rate.cost));
         state_.confirmed = false;
         return;
     }
@@ -768,7 +785,8 @@ void LinkWindow::handleResult(const WorldPacket& packet)
         std::lock_guard<std::mutex> lock(world->mutex);
         world->ownStatus.money = linked ? linked->gold : extracted->gold;
         ++world->ownStatusUpdates;
-        result = linked ? ApplyLinkReply(world->inventory, *linked) : ApplyExtractReply(world->inventory, *extracted, *definitions);
+        result = linked ? ApplyLinkReply(world->inventory, *linked)
+                        : ApplyExtractReply(world->inventory, *extracted, *definitions);
         ++world->inventory.revision;
     }
     group = linked ? linked->targetGroup : extracted->targetGroup;
@@ -777,7 +795,8 @@ void LinkWindow::handleResult(const WorldPacket& packet)
     if (result.messageId == 0 || !result.targetKey)
         return;
     const std::string itemName = LinkNameOfKey(*definitions, *result.targetKey);
-    const std::string tesseraName = result.tesseraKey ? LinkNameOfKey(*definitions, *result.tesseraKey) : std::string();
+    const std::string tesseraName =
+        result.tesseraKey ? LinkNameOfKey(*definitions, *result.tesseraKey) : std::string();
     if (itemName.empty() || (result.tesseraKey && tesseraName.empty()))
         return;
     std::string text = ReplaceFirstPlaceholder(host_.messageText(result.messageId), "<i>", itemName);
@@ -842,7 +861,9 @@ bool LinkWindow::mouseDown(std::int32_t x, std::int32_t y)
     state_.pressedPart = 0;
     const std::int32_t rx = x - state_.origin[0], ry = y - state_.origin[1];
     const bool inWindow = rx >= 0 && ry >= 0 && rx < kLinkWindowWidth && ry < kLinkReachHeight;
-    LinkPopup* popup = state_.question.shown ? &state_.question : state_.message.shown ? &state_.message : nullptr;
+    LinkPopup* popup = state_.question.shown  ? &state_.question
+                       : state_.message.shown ? &state_.message
+                                              : nullptr;
     if (popup != nullptr)
     {
         const auto [vw, vh] = host_.viewportSize();
@@ -884,7 +905,8 @@ bool LinkWindow::mouseDown(std::int32_t x, std::int32_t y)
         state_.pressedPart = 1;
     else if (kLinkScrollBar.contains(rx, ry))
     {
-        const float most = std::max(0.0f, static_cast<float>(state_.description.size()) - kLinkDescriptionRows);
+        const float most =
+            std::max(0.0f, static_cast<float>(state_.description.size()) - kLinkDescriptionRows);
         if (ry < kLinkScrollBar.y + 19)
             state_.descriptionScroll = std::max(0.0f, state_.descriptionScroll - 1);
         else if (ry >= kLinkScrollBar.y + kLinkScrollBar.h - 19)
@@ -914,7 +936,9 @@ bool LinkWindow::mouseUp(std::int32_t x, std::int32_t y)
     state_.pressedPart = 0;
     const std::int32_t rx = x - state_.origin[0], ry = y - state_.origin[1];
     const bool inWindow = rx >= 0 && ry >= 0 && rx < kLinkWindowWidth && ry < kLinkReachHeight;
-    LinkPopup* popup = state_.question.shown ? &state_.question : state_.message.shown ? &state_.message : nullptr;
+    LinkPopup* popup = state_.question.shown  ? &state_.question
+                       : state_.message.shown ? &state_.message
+                                              : nullptr;
     if (popup != nullptr)
     {
         const auto [vw, vh] = host_.viewportSize();
@@ -1014,16 +1038,19 @@ LinkWindowView LinkWindow::view(std::int32_t mouseX, std::int32_t mouseY)
     v.outlinedTexts.push_back({state_.titleLine, ox + 65, oy + 19, 0xFFFFFFFF});
     const std::size_t first = static_cast<std::size_t>(state_.descriptionScroll);
     for (std::size_t row = 0; row < kLinkDescriptionRows && first + row < state_.description.size(); ++row)
-        v.texts.push_back({state_.description[first + row], ox + 26, oy + 92 + 16 * static_cast<std::int32_t>(row)});
+        v.texts.push_back(
+            {state_.description[first + row], ox + 26, oy + 92 + 16 * static_cast<std::int32_t>(row)});
     v.scrollBar.x = ox + kLinkScrollBar.x;
     v.scrollBar.y = oy + kLinkScrollBar.y;
     v.scrollBar.height = kLinkScrollBar.h;
     if (state_.description.size() > kLinkDescriptionRows)
     {
         const std::int32_t track = kLinkScrollBar.h - 38;
-        v.scrollBar.thumbLength = std::max(8, track * kLinkDescriptionRows / static_cast<std::int32_t>(state_.description.size()));
-        v.scrollBar.thumbOffset = static_cast<std::int32_t>((track - v.scrollBar.thumbLength) * state_.descriptionScroll /
-                                                            static_cast<float>(state_.description.size() - kLinkDescriptionRows));
+        v.scrollBar.thumbLength =
+            std::max(8, track * kLinkDescriptionRows / static_cast<std::int32_t>(state_.description.size()));
+        v.scrollBar.thumbOffset =
+            static_cast<std::int32_t>((track - v.scrollBar.thumbLength) * state_.descriptionScroll /
+                                      static_cast<float>(state_.description.size() - kLinkDescriptionRows));
     }
     const auto socketX = [&](std::int32_t j) { return ox + 262 + 39 * (j - 1); };
     std::optional<InventoryItem> hovered;
@@ -1071,12 +1098,15 @@ LinkWindowView LinkWindow::view(std::int32_t mouseX, std::int32_t mouseY)
     }
     if (state_.aidSet)
     {
-        const InventoryItem& aid = inventory->at(InventoryAddressGroup(state_.aid), InventoryAddressSlot(state_.aid));
+        const InventoryItem& aid =
+            inventory->at(InventoryAddressGroup(state_.aid), InventoryAddressSlot(state_.aid));
         v.placedItems.push_back({aid, ox + 360, oy + 316});
         if (kLinkAidCell.contains(rx, ry))
             hovered = aid;
     }
-    const LinkPopup* popup = state_.question.shown ? &state_.question : state_.message.shown ? &state_.message : nullptr;
+    const LinkPopup* popup = state_.question.shown  ? &state_.question
+                             : state_.message.shown ? &state_.message
+                                                    : nullptr;
     if (popup != nullptr)
     {
         const auto [vw, vh] = host_.viewportSize();
@@ -1096,9 +1126,10 @@ LinkWindowView LinkWindow::view(std::int32_t mouseX, std::int32_t mouseY)
     }
     if (state_.dragOut != 0)
     {
-        const InventoryItem item = state_.dragOut == 1
-                                       ? inventory->at(state_.target.group, state_.target.slot)
-                                       : inventory->at(InventoryAddressGroup(state_.aid), InventoryAddressSlot(state_.aid));
+        const InventoryItem item =
+            state_.dragOut == 1
+                ? inventory->at(state_.target.group, state_.target.slot)
+                : inventory->at(InventoryAddressGroup(state_.aid), InventoryAddressSlot(state_.aid));
         v.draggedItem.shown = true;
         v.draggedItem.icon = {item, mouseX - 16, mouseY - 16};
     }

@@ -27,11 +27,13 @@ inline constexpr std::int32_t kLinkWindowHeight = 363;
 
 struct LinkRateRequest
 {
-    std::uint8_t tesseraGroup = 0, tesseraSlot = 0, targetGroup = 0, targetSlot = 0, aidGroup = 0, aidSlot = 0;
+    std::uint8_t tesseraGroup = 0, tesseraSlot = 0, targetGroup = 0, targetSlot = 0, aidGroup = 0,
+                 aidSlot = 0;
 };
 struct LinkRequest
 {
-    std::uint8_t tesseraGroup = 0, tesseraSlot = 0, targetGroup = 255, targetSlot = 0, aidGroup = 0, aidSlot = 0;
+    std::uint8_t tesseraGroup = 0, tesseraSlot = 0, targetGroup = 255, targetSlot = 0, aidGroup = 0,
+                 aidSlot = 0;
     std::uint32_t npcId = 0;
 };
 struct ExtractRequest
@@ -91,8 +93,8 @@ ServiceResult ApplyExtractReply(AuthoritativeInventory& inventory, const Extract
 bool HasGem(const InventoryItem& item, std::uint8_t typeId);
 std::uint8_t FilledGemCount(const InventoryItem& item);
 bool TesseraFitsItem(const InventoryItem& item, std::uint8_t typeId, const ItemDefinitionMap& definitions);
-void PlaceTesseraStack(AuthoritativeInventory& inventory, std::uint8_t group, std::uint8_t slot, std::uint8_t typeId,
-                       std::uint8_t count);
+void PlaceTesseraStack(AuthoritativeInventory& inventory, std::uint8_t group, std::uint8_t slot,
+                       std::uint8_t typeId, std::uint8_t count);
 
 // Window-relative: 0 the target, 1-6 the sockets; and the socket buttons 1-6.
 std::optional<std::int32_t> LinkCellAt(std::int32_t x, std::int32_t y);
@@ -127,7 +129,7 @@ struct LinkWindowState
     std::int32_t selectedSocket = -1;
     bool linkRequest = false;
     bool confirmed = false;
-    std::uint8_t dragOut = 0; // 1 the target, 2 the aid
+    std::uint8_t dragOut = 0;     // 1 the target, 2 the aid
     std::int32_t pressedPart = 0; // 1 close, 2 Back, 3 Link, 4 Extract, 6 OK, 7 Cancel, 14 dragging
     std::array<std::int32_t, 2> dragOffset{};
     LinkPopup question;

@@ -1,5 +1,5 @@
-#include "client/features/items/link_window.h"
 #include "client/features/items/item_service_fields.h"
+#include "client/features/items/link_window.h"
 #include "client/world/world_state.h"
 
 #include <gtest/gtest.h>
@@ -76,10 +76,14 @@ class LinkFakeHost final : public EnhanceWindowHost
     {
         switch (number)
         {
-        case 55: return "<r> linked into <i>";
-        case 10010: return "Need <b> gold";
-        case 10011: return "Link for <b> gold at <v>%?";
-        default: return "message " + std::to_string(number);
+        case 55:
+            return "<r> linked into <i>";
+        case 10010:
+            return "Need <b> gold";
+        case 10011:
+            return "Link for <b> gold at <v>%?";
+        default:
+            return "message " + std::to_string(number);
         }
     }
     std::vector<std::u16string> wrapText(const std::string& text, std::int32_t) override
@@ -104,7 +108,10 @@ class LinkFakeHost final : public EnhanceWindowHost
     void closeQuantityPopup() override {}
     void closeInteraction() override {}
     void backToServiceMenu() override {}
-    void linkAnswered(bool, std::uint8_t, std::uint8_t, bool success) override { answered.push_back(success); }
+    void linkAnswered(bool, std::uint8_t, std::uint8_t, bool success) override
+    {
+        answered.push_back(success);
+    }
 };
 
 const InventoryAddress kLinkSword = MakeInventoryAddress(1, 0);
@@ -144,7 +151,11 @@ struct LinkFixture
         window.mouseDown(ox + x, oy + y);
         window.mouseUp(ox + x, oy + y);
     }
-    void clickPopupOk() { window.mouseDown((1024 - 253) / 2 + 100, (768 - 215) / 2 + 180), window.mouseUp((1024 - 253) / 2 + 100, (768 - 215) / 2 + 180); }
+    void clickPopupOk()
+    {
+        window.mouseDown((1024 - 253) / 2 + 100, (768 - 215) / 2 + 180),
+            window.mouseUp((1024 - 253) / 2 + 100, (768 - 215) / 2 + 180);
+    }
 };
 
 WorldPacket LinkRateReply(std::uint16_t opcode, double rate, std::uint32_t cost)
@@ -165,7 +176,9 @@ TEST(LinkWireForms, RequestsCarryTheirCellsAndTheNpcLowByteFirst)
         std::vector<std::uint8_t> payload;
     } cases[] = {
         {BuildLinkRateRequest({1, 2, 3, 4, 5, 6}), 0x0809, {1, 2, 3, 4, 5, 6}},
-        {BuildLinkRequest({1, 2, 3, 4, 0, 0, 0xA1B2C3D4}), 0x0801, {1, 2, 3, 4, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1}},
+        {BuildLinkRequest({1, 2, 3, 4, 0, 0, 0xA1B2C3D4}),
+         0x0801,
+         {1, 2, 3, 4, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1}},
         {BuildExtractRateRequest({3, 4, 1, 2, 1, 5}), 0x080A, {3, 4, 1, 2, 1, 5}},
         {BuildExtractRequest({3, 4, 0, 0, 0, 0, 7}), 0x0802, {3, 4, 0, 0, 0, 0, 7, 0, 0, 0}},
     };
@@ -175,7 +188,8 @@ TEST(LinkWireForms, RequestsCarryTheirCellsAndTheNpcLowByteFirst)
         EXPECT_EQ(c.packet.payload, c.payload);
     }
     for (std::uint16_t opcode = 0x0800; opcode < 0x0810; ++opcode)
-        EXPECT_EQ(IsItemServiceReply(opcode), opcode == 0x0801 || opcode == 0x0802 || opcode == 0x0809 || opcode == 0x080A);
+        EXPECT_EQ(IsItemServiceReply(opcode),
+                  opcode == 0x0801 || opcode == 0x0802 || opcode == 0x0809 || opcode == 0x080A);
 }
 
 TEST(LinkWireForms, RateReplyTruncatesTheRateAndRejectsShortPayloads)
@@ -227,7 +241,8 @@ TEST(LinkReplies, ExtractionClearsSocketsWhetherOrNotItWorked)
     inventory.at(1, 0).gems = {1, 2, 0, 0, 0, 0};
     inventory.at(1, 0).durability = 250;
     std::vector<std::uint8_t> payload(32, 0);
-    payload = {1, 1, 0, 255, 2, 2, 0, 0, 0, 0, 7, 8, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    payload = {1, 1, 0, 255, 2, 2, 0, 0, 0, 0, 7, 8, 0, 0, 0, 0,
+               1, 2, 0, 0,   0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
     ServiceResult result = ApplyExtractReply(inventory, *ParseExtractReply({0x0802, payload}), definitions);
     EXPECT_EQ(inventory.at(1, 0).gems, (std::array<std::uint8_t, 6>{}));
     EXPECT_EQ(inventory.at(2, 7).key(), 0x1E01);
@@ -402,10 +417,10 @@ TEST(LinkWindowFlow, TimeoutClosesTheWaitingMessageAndMovesClearTheCells)
     f.sword().gems = {1, 0, 0, 0, 0, 0};
     const LinkWindowView view = f.window.view(0, 0);
     EXPECT_TRUE(view.open);
-    EXPECT_EQ(view.placedItems.size(), 2u);     // the sword and its Ruby
-    EXPECT_EQ(view.slotMarks.size(), 3u);       // sockets 4 to 6 do not exist
-    EXPECT_EQ(view.buttonStates[1], 3);         // nothing to link
-    EXPECT_NE(view.buttonStates[2], 3);         // the Ruby may come out
+    EXPECT_EQ(view.placedItems.size(), 2u); // the sword and its Ruby
+    EXPECT_EQ(view.slotMarks.size(), 3u);   // sockets 4 to 6 do not exist
+    EXPECT_EQ(view.buttonStates[1], 3);     // nothing to link
+    EXPECT_NE(view.buttonStates[2], 3);     // the Ruby may come out
 }
 
 } // namespace

@@ -16,14 +16,18 @@ namespace
 struct CreationBox
 {
     std::int32_t x, y, w, h;
-    bool contains(std::int32_t px, std::int32_t py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+    bool contains(std::int32_t px, std::int32_t py) const
+    {
+        return px >= x && px < x + w && py >= y && py < y + h;
+    }
 };
 
 constexpr CreationBox kCreationClose{483, 3, 22, 22};
 constexpr CreationBox kCreationCancel{97, 302, 66, 26};
 constexpr CreationBox kCreationRandom{349, 390, 65, 27};
 constexpr CreationBox kCreationScrollBar{228, 82, 13, 167};
-constexpr std::array<std::array<std::int32_t, 2>, 5> kCreationCells{{{308, 94}, {361, 94}, {414, 94}, {361, 202}, {361, 320}}};
+constexpr std::array<std::array<std::int32_t, 2>, 5> kCreationCells{
+    {{308, 94}, {361, 94}, {414, 94}, {361, 202}, {361, 320}}};
 constexpr std::int32_t kCreationDescriptionRows = 10;
 
 // The 32 x 32 cells; a drop counts on the 53 x 53 square 8 pixels up and left of a cell.
@@ -31,7 +35,8 @@ std::optional<std::int32_t> CreationCellAt(std::int32_t x, std::int32_t y, bool 
 {
     for (std::int32_t i = 0; i < 5; ++i)
     {
-        const CreationBox box = drop ? CreationBox{kCreationCells[i][0] - 8, kCreationCells[i][1] - 8, 53, 53} : CreationBox{kCreationCells[i][0], kCreationCells[i][1], 32, 32};
+        const CreationBox box = drop ? CreationBox{kCreationCells[i][0] - 8, kCreationCells[i][1] - 8, 53, 53}
+                                     : CreationBox{kCreationCells[i][0], kCreationCells[i][1], 32, 32};
         if (box.contains(x, y))
             return i;
     }
@@ -122,7 +127,8 @@ std::uint8_t RandomCreationCellRule(std::int32_t cell, std::uint8_t mode, std::u
     return 4;
 }
 
-std::uint8_t RandomCreationCatalystNeed(std::uint8_t mode, const std::array<const ItemDefinition*, 3>& materials,
+std::uint8_t RandomCreationCatalystNeed(std::uint8_t mode,
+                                        const std::array<const ItemDefinition*, 3>& materials,
                                         const std::array<bool, 3>& filled)
 {
     std::uint8_t need = 0;
@@ -201,7 +207,8 @@ std::uint8_t RandomCreationWindow::need(const AuthoritativeInventory& inventory)
     return RandomCreationCatalystNeed(state_.mode, materials, filled);
 }
 
-void RandomCreationWindow::open(std::uint8_t mode, const std::u16string& title, const std::u16string& subtitle)
+void RandomCreationWindow::open(std::uint8_t mode, const std::u16string& title,
+                                const std::u16string& subtitle)
 {
     close();
     if (!host_.sheetOpen())
@@ -213,7 +220,8 @@ void RandomCreationWindow::open(std::uint8_t mode, const std::u16string& title, 
     state_.mode = mode;
     const auto [sheetX, sheetY] = host_.sheetOrigin();
     // Left of the bag sheet, or right of it when the left is off the screen.
-    state_.origin = {sheetX - kRandomCreationWidth >= 0 ? sheetX - kRandomCreationWidth : sheetX + 452, std::max(0, sheetY)};
+    state_.origin = {sheetX - kRandomCreationWidth >= 0 ? sheetX - kRandomCreationWidth : sheetX + 452,
+                     std::max(0, sheetY)};
     state_.title = title;
     state_.subtitle = subtitle;
     state_.description = host_.wrapText(host_.messageText(mode == 0 ? 5522 : 5523), 193);
@@ -278,7 +286,8 @@ void RandomCreationWindow::placeInCell(std::int32_t cell, InventoryAddress addre
         if (item.count >= needed)
         {
             state_.pendingCatalyst = address;
-            host_.openQuantityPopup(kQuantityRandomCreationCatalyst, address, std::min<std::int32_t>(item.count, 3));
+            host_.openQuantityPopup(kQuantityRandomCreationCatalyst, address,
+                                    std::min<std::int32_t>(item.count, 3));
         }
         break;
     }
@@ -331,7 +340,8 @@ void RandomCreationWindow::send()
     WorldState* world = host_.world();
     if (world == nullptr || !ready())
         return;
-    std::array<RandomCreationCell, 4> cells{state_.cells[0], state_.cells[1], state_.cells[2], state_.cells[3]};
+    std::array<RandomCreationCell, 4> cells{state_.cells[0], state_.cells[1], state_.cells[2],
+                                            state_.cells[3]};
     {
         std::lock_guard<std::mutex> lock(world->mutex);
         world->outgoingPackets.push_back(
@@ -399,7 +409,8 @@ void RandomCreationWindow::update()
         clearCell(4);
         state_.cells[4] = {state_.resultAddress, true};
         state_.resultShown = shown;
-        host_.busyCells().mark(InventoryAddressGroup(state_.resultAddress), InventoryAddressSlot(state_.resultAddress), 1);
+        host_.busyCells().mark(InventoryAddressGroup(state_.resultAddress),
+                               InventoryAddressSlot(state_.resultAddress), 1);
     }
     for (std::int32_t i = 0; i < 5; ++i)
         if (state_.cells[i].filled && definitionAt(*inventory, state_.cells[i].address) == nullptr)
@@ -421,7 +432,8 @@ bool RandomCreationWindow::mouseDown(std::int32_t x, std::int32_t y)
         state_.pressedPart = 3;
     else if (kCreationScrollBar.contains(rx, ry))
     {
-        const float most = std::max(0.0f, static_cast<float>(state_.description.size()) - kCreationDescriptionRows);
+        const float most =
+            std::max(0.0f, static_cast<float>(state_.description.size()) - kCreationDescriptionRows);
         if (state_.description.size() > kCreationDescriptionRows)
         {
             if (ry < kCreationScrollBar.y + 19)
@@ -520,17 +532,21 @@ ItemCraftWindowView RandomCreationWindow::view(std::int32_t mouseX, std::int32_t
     v.headerTexts.push_back({state_.title, ox + 65, oy + 22, 0xFFFFCF73});
     v.headerTexts.push_back({state_.subtitle, ox + 65, oy + 46, 0xFFFFFFFF});
     const std::size_t first = static_cast<std::size_t>(state_.descriptionScroll);
-    for (std::size_t row = 0; row < kCreationDescriptionRows && first + row < state_.description.size(); ++row)
-        v.texts.push_back({state_.description[first + row], ox + 26, oy + 92 + 16 * static_cast<std::int32_t>(row)});
+    for (std::size_t row = 0; row < kCreationDescriptionRows && first + row < state_.description.size();
+         ++row)
+        v.texts.push_back(
+            {state_.description[first + row], ox + 26, oy + 92 + 16 * static_cast<std::int32_t>(row)});
     v.scrollBar.x = ox + kCreationScrollBar.x;
     v.scrollBar.y = oy + kCreationScrollBar.y;
     v.scrollBar.height = kCreationScrollBar.h;
     if (state_.description.size() > kCreationDescriptionRows)
     {
         const std::int32_t track = kCreationScrollBar.h - 38;
-        v.scrollBar.thumbLength = std::max(8, track * kCreationDescriptionRows / static_cast<std::int32_t>(state_.description.size()));
-        v.scrollBar.thumbOffset = static_cast<std::int32_t>((track - v.scrollBar.thumbLength) * state_.descriptionScroll /
-                                                            static_cast<float>(state_.description.size() - kCreationDescriptionRows));
+        v.scrollBar.thumbLength = std::max(8, track * kCreationDescriptionRows /
+                                                  static_cast<std::int32_t>(state_.description.size()));
+        v.scrollBar.thumbOffset = static_cast<std::int32_t>(
+            (track - v.scrollBar.thumbLength) * state_.descriptionScroll /
+            static_cast<float>(state_.description.size() - kCreationDescriptionRows));
     }
     const std::optional<std::int32_t> hovered = CreationCellAt(rx, ry, false);
     InventoryItem hoveredItem;

@@ -52,7 +52,8 @@ struct RandomCreationCell
 // 0 a Tessera material, 1 a Varudez material, 2 the catalyst, 3 ignored, 4 refused, 5 unknown.
 std::uint8_t RandomCreationCellRule(std::int32_t cell, std::uint8_t mode, std::uint8_t type,
                                     const ItemDefinition* definition);
-std::uint8_t RandomCreationCatalystNeed(std::uint8_t mode, const std::array<const ItemDefinition*, 3>& materials,
+std::uint8_t RandomCreationCatalystNeed(std::uint8_t mode,
+                                        const std::array<const ItemDefinition*, 3>& materials,
                                         const std::array<bool, 3>& filled);
 bool RandomCreationReady(const std::array<bool, 3>& filled, std::uint8_t need, std::uint8_t catalystCount);
 std::uint8_t RandomCreationPlaceholderId(std::uint8_t mode);
@@ -107,7 +108,8 @@ class RandomCreationWindow
 
   private:
     std::optional<AuthoritativeInventory> snapshot();
-    const ItemDefinition* definitionAt(const AuthoritativeInventory& inventory, InventoryAddress address) const;
+    const ItemDefinition* definitionAt(const AuthoritativeInventory& inventory,
+                                       InventoryAddress address) const;
     std::uint8_t need(const AuthoritativeInventory& inventory) const;
     void clearCell(std::int32_t cell);
     void setCell(std::int32_t cell, InventoryAddress address);

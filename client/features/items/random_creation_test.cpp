@@ -1,5 +1,5 @@
-#include "client/features/items/random_creation.h"
 #include "client/features/items/item_service_fields.h"
+#include "client/features/items/random_creation.h"
 #include "client/world/world_state.h"
 
 #include <gtest/gtest.h>
@@ -95,11 +95,13 @@ struct CreationFixture
 TEST(RandomCreationRules, CellsTakeWhatTheirModeAsks)
 {
     const ItemDefinition tessera = CreationDefinition("T"), catalystU = CreationDefinition("U", 'U'),
-                         catalystBackslash = CreationDefinition("B", '\\'), expensive = [] {
-                             ItemDefinition d = CreationDefinition("X");
-                             d.rawRecord[kItemCostGradeOffset] = 30;
-                             return d;
-                         }();
+                         catalystBackslash = CreationDefinition("B", '\\'),
+                         expensive = []
+    {
+        ItemDefinition d = CreationDefinition("X");
+        d.rawRecord[kItemCostGradeOffset] = 30;
+        return d;
+    }();
     const struct
     {
         std::int32_t cell;
@@ -107,8 +109,8 @@ TEST(RandomCreationRules, CellsTakeWhatTheirModeAsks)
         const ItemDefinition* definition;
         std::uint8_t rule;
     } cases[] = {
-        {0, 0, 30, &tessera, 0},   {1, 0, 30, &expensive, 4},         {2, 1, 95, &tessera, 1},
-        {0, 0, 95, &tessera, 4},   {3, 0, 25, &catalystU, 2},         {3, 1, 25, &catalystU, 4},
+        {0, 0, 30, &tessera, 0},           {1, 0, 30, &expensive, 4}, {2, 1, 95, &tessera, 1},
+        {0, 0, 95, &tessera, 4},           {3, 0, 25, &catalystU, 2}, {3, 1, 25, &catalystU, 4},
         {3, 1, 25, &catalystBackslash, 2}, {3, 0, 30, &tessera, 3},   {0, 0, 30, nullptr, 5},
     };
     for (const auto& c : cases)

@@ -45,6 +45,8 @@ enum ServiceWindowKind : std::int32_t
     kServiceBlacksmith = 5,
     kServiceLink = 7,
     kServiceEnhance = 13,
+    kServiceRecreateRunes = 14,
+    kServiceRecreateSingle = 16,
     kServiceRandomCreation = 17,
 };
 
