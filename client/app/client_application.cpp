@@ -2911,6 +2911,21 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
     snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
     snapshot.enchantWindow = world_->itemServices().enhance().view(state.pointer[0], state.pointer[1]);
+    snapshot.linkWindow = world_->itemServices().link().view(state.pointer[0], state.pointer[1]);
+    snapshot.tesseraWindow = world_->itemServices().randomCreation().view(state.pointer[0], state.pointer[1]);
+    snapshot.renewWindow = world_->itemServices().recreate().view(state.pointer[0], state.pointer[1]);
+    // The enchant and Tessera dialogs draw the quantity popup that asks for their material.
+    if (const QuantityPopup& popup = world_->trade().quantityPopup(); popup.isOpen())
+    {
+        const QuantityPopupView shown = popup.view(state.pointer[0], state.pointer[1]);
+        DialogQuantityView quantity{true,          shown.originX, shown.originY, shown.editing,  shown.typedText,
+                                    shown.quantity, shown.okState, shown.cancelState, shown.upState, shown.downState,
+                                    shown.closeState};
+        if (popup.purpose() == kQuantityEnchantMaterial && snapshot.enchantWindow.open)
+            snapshot.enchantWindow.quantity = quantity;
+        else if (popup.purpose() == kQuantityCraftingMaterial && snapshot.tesseraWindow.open)
+            snapshot.tesseraWindow.quantity = quantity;
+    }
 }
 
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)

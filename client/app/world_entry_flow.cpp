@@ -335,7 +335,7 @@ void WorldEntryFlow::postItemNotices()
     if (const std::optional<std::string> timeout = items_->pollPendingRequest(static_cast<std::uint32_t>(nowMs())))
     {
         // Nothing comes back to refill the Enhance window.
-        itemServices_->enhance().dropRefill();
+        itemServices_->requestTimedOut();
         notices.push_back(*timeout);
     }
     for (const std::string& notice : notices)

@@ -1,6 +1,7 @@
 #include "client/app/world_item_services.h"
 
 #include "client/app/world_trade_host.h"
+#include "client/features/trade/npc_dialog.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/settings/d3d12_settings.h"
@@ -12,23 +13,49 @@ namespace native
 
 bool WorldEntryFlow::ItemServiceDesk::openWithoutNpc(std::uint8_t service, bool shift)
 {
-    (void)shift;
     const std::uint8_t reason = blockReason();
     if (reason != 0)
     {
         chatText(31, RemoteServiceRefusalText(service, reason));
         return true;
     }
-    if (service != 0)
-    {
-        // Link and Recreate without an NPC come with their windows.
-        SessionLogPrintf("items: service %u has no window yet", static_cast<unsigned>(service));
+    if (service > 2)
         return true;
-    }
+    closeAll();
     remote_ = true;
-    enhance_.open(u"Enhance", u"Enhance");
-    SessionLogPrintf("items: enhance window opened without an NPC");
+    if (service == 0)
+        enhance_.open(u"Enhance", u"Enhance");
+    else if (service == 1)
+        link_.open(u"Link", u"Link");
+    else
+        recreate_.open(shift ? 1 : 0, u"Recreate", u"Recreate");
+    const char* names[] = {"enhance", "link", "recreate"};
+    SessionLogPrintf("items: %s window opened without an NPC", names[service]);
     return true;
+}
+
+bool WorldEntryFlow::ItemServiceDesk::openFromNpc(std::uint8_t service)
+{
+    if (!flow_.trade_->dialogOpen() || service > 1)
+        return false;
+    closeAll();
+    npcId_ = flow_.trade_->identity().worldId;
+    flow_.trade_->setServiceKind(service == 0 ? kServiceEnhance : kServiceLink);
+    const std::u16string name = flow_.trade_->dialogNpc() ? flow_.trade_->dialogNpc()->name : std::u16string();
+    const std::u16string title = service == 0 ? u"Enhance" : u"Link";
+    if (service == 0)
+        enhance_.open(name, title);
+    else
+        link_.open(name, title);
+    SessionLogPrintf("items: %s window opened at NPC %u", service == 0 ? "enhance" : "link",
+                     static_cast<unsigned>(npcId_));
+    return true;
+}
+
+void WorldEntryFlow::ItemServiceDesk::requestTimedOut()
+{
+    enhance_.dropRefill();
+    link_.requestTimedOut();
 }
 
 std::uint8_t WorldEntryFlow::ItemServiceDesk::blockReason()
@@ -46,6 +73,21 @@ std::uint8_t WorldEntryFlow::ItemServiceDesk::blockReason()
 
 bool WorldEntryFlow::ItemServiceDesk::placeFromBag(InventoryAddress address)
 {
+    if (link_.isOpen())
+    {
+        link_.placeItem(address);
+        return true;
+    }
+    if (creation_.isOpen())
+    {
+        creation_.sendItem(address);
+        return true;
+    }
+    if (recreate_.isOpen())
+    {
+        recreate_.toggleItem(address);
+        return true;
+    }
     if (!enhance_.isOpen())
         return false;
     enhance_.placeItem(address);
@@ -54,18 +96,70 @@ bool WorldEntryFlow::ItemServiceDesk::placeFromBag(InventoryAddress address)
 
 void WorldEntryFlow::ItemServiceDesk::update()
 {
+    // A window opened at an NPC closes when another service window replaces it.
+    if (!remote_ && link_.isOpen() && flow_.trade_->serviceKind() != kServiceLink)
+        link_.close();
+    if (!remote_ && npcId_ != 0 && enhance_.isOpen() && flow_.trade_->serviceKind() != kServiceEnhance)
+        enhance_.close();
+    if (creation_.isOpen() && flow_.trade_->serviceKind() != kServiceRandomCreation)
+        creation_.close();
+    if (!remote_ && recreate_.isOpen() &&
+        flow_.trade_->serviceKind() != (recreate_.state().mode == 0 ? kServiceRecreateRunes : kServiceRecreateSingle))
+        recreate_.close();
     enhance_.update();
+    link_.update();
+    creation_.update();
+    recreate_.update();
 }
 
 void WorldEntryFlow::ItemServiceDesk::closeAll()
 {
     enhance_.close();
+    link_.close();
+    creation_.close();
+    recreate_.close();
     remote_ = false;
+    npcId_ = 0;
 }
 
 bool WorldEntryFlow::ItemServiceDesk::runNpcAction(char letter)
 {
     return next_ != nullptr && next_->runNpcAction(letter);
+}
+
+bool WorldEntryFlow::ItemServiceDesk::runDialogOption(char code)
+{
+    if (code == 'y' || code == '{')
+        return openRecreateAtNpc(code == 'y' ? 0 : 1);
+    if (code != '|' && code != '}')
+        return next_ != nullptr && next_->runDialogOption(code);
+    const std::optional<NpcRecord>& npc = flow_.trade_->dialogNpc();
+    if (!npc || !flow_.trade_->dialogOpen())
+        return false;
+    closeAll();
+    npcId_ = flow_.trade_->identity().worldId;
+    flow_.trade_->setServiceKind(kServiceRandomCreation);
+    const std::optional<std::uint32_t> title = NpcServiceTitleId(npc->type, npc->kind, flow_.tradeHost_->currentMap());
+    const std::uint8_t mode = code == '|' ? 0 : 1;
+    creation_.open(mode, npc->name, title ? GameTextToWide(flow_.messageText(*title)) : std::u16string());
+    const auto [x, y] = creation_.state().origin;
+    SessionLogPrintf("items: random creation window opened in mode %u at %d,%d", static_cast<unsigned>(mode), x, y);
+    return true;
+}
+
+bool WorldEntryFlow::ItemServiceDesk::openRecreateAtNpc(std::uint8_t mode)
+{
+    const std::optional<NpcRecord>& npc = flow_.trade_->dialogNpc();
+    if (!npc || !flow_.trade_->dialogOpen())
+        return false;
+    closeAll();
+    npcId_ = flow_.trade_->identity().worldId;
+    flow_.trade_->setServiceKind(mode == 0 ? kServiceRecreateRunes : kServiceRecreateSingle);
+    const std::optional<std::uint32_t> title = NpcServiceTitleId(npc->type, npc->kind, flow_.tradeHost_->currentMap());
+    recreate_.open(mode, npc->name, title ? GameTextToWide(flow_.messageText(*title)) : std::u16string(u"Recreate"));
+    SessionLogPrintf("items: recreate window opened in mode %u at NPC %u", static_cast<unsigned>(mode),
+                     static_cast<unsigned>(npcId_));
+    return true;
 }
 
 bool WorldEntryFlow::ItemServiceDesk::runQuestButton()
@@ -82,6 +176,12 @@ bool WorldEntryFlow::ItemServiceDesk::mouseDown(std::int32_t x, std::int32_t y)
 {
     if (enhance_.mouseDown(x, y))
         return true;
+    if (link_.mouseDown(x, y))
+        return true;
+    if (creation_.mouseDown(x, y))
+        return true;
+    if (recreate_.mouseDown(x, y))
+        return true;
     return next_ != nullptr && next_->mouseDown(x, y);
 }
 
@@ -89,12 +189,24 @@ bool WorldEntryFlow::ItemServiceDesk::mouseUp(std::int32_t x, std::int32_t y)
 {
     if (enhance_.mouseUp(x, y))
         return true;
+    if (link_.mouseUp(x, y))
+        return true;
+    if (creation_.mouseUp(x, y))
+        return true;
+    if (recreate_.mouseUp(x, y))
+        return true;
     return next_ != nullptr && next_->mouseUp(x, y);
 }
 
 bool WorldEntryFlow::ItemServiceDesk::mouseMove(std::int32_t x, std::int32_t y)
 {
     if (enhance_.mouseMove(x, y))
+        return true;
+    if (link_.mouseMove(x, y))
+        return true;
+    if (creation_.mouseMove(x, y))
+        return true;
+    if (recreate_.mouseMove(x, y))
         return true;
     return next_ != nullptr && next_->mouseMove(x, y);
 }
@@ -106,8 +218,19 @@ bool WorldEntryFlow::ItemServiceDesk::mouseWheel(std::int32_t x, std::int32_t y,
 
 void WorldEntryFlow::ItemServiceDesk::npcReply(const WorldPacket& packet)
 {
-    if (enhance_.handleReply(packet))
+    if (link_.handleReply(packet) || enhance_.handleReply(packet))
         return;
+    if (recreate_.handleReply(packet))
+    {
+        SessionLogPrintf("items: recreate reply %04X result %u", static_cast<unsigned>(packet.opcode),
+                         static_cast<unsigned>(packet.payload.empty() ? 255 : packet.payload[0]));
+        return;
+    }
+    if (creation_.handleReply(packet))
+    {
+        SessionLogPrintf("items: random creation reply %zu bytes", packet.payload.size());
+        return;
+    }
     if (next_ != nullptr)
         next_->npcReply(packet);
 }
@@ -121,7 +244,12 @@ void WorldEntryFlow::ItemServiceDesk::serviceWindowsClosed()
 {
     pendingRequest().armed = false;
     if (!remote_)
+    {
         enhance_.close();
+        link_.close();
+        recreate_.close();
+    }
+    creation_.close();
     if (next_ != nullptr)
         next_->serviceWindowsClosed();
 }
@@ -132,6 +260,11 @@ bool WorldEntryFlow::ItemServiceDesk::quantityConfirmed(std::int32_t purpose, st
     if (purpose == kQuantityEnhanceMaterial && enhance_.isOpen())
     {
         enhance_.setMaterial(itemAddress, static_cast<std::uint8_t>(std::clamp(quantity, 1, 255)));
+        return true;
+    }
+    if (purpose == kQuantityRandomCreationCatalyst && creation_.isOpen())
+    {
+        creation_.confirmQuantity(quantity);
         return true;
     }
     return next_ != nullptr && next_->quantityConfirmed(purpose, itemAddress, quantity);
@@ -238,6 +371,26 @@ void WorldEntryFlow::ItemServiceDesk::closeInteraction()
 void WorldEntryFlow::ItemServiceDesk::backToServiceMenu()
 {
     remote_ = false;
+    npcId_ = 0;
+    if (!flow_.trade_->dialogOpen())
+        return;
+    // The creation and rune Recreate windows go back to the NPC's dialog page, the single-item
+    // Recreate ends the talk, and the smith's windows return to the smith.
+    if (flow_.trade_->serviceKind() == kServiceRecreateSingle)
+        flow_.trade_->closeNpcDialog();
+    else if (flow_.trade_->serviceKind() == kServiceRandomCreation ||
+             flow_.trade_->serviceKind() == kServiceRecreateRunes)
+    {
+        flow_.trade_->setServiceKind(kServiceNone);
+        flow_.trade_->openNpcDialogWindow();
+    }
+    else if (next_ != nullptr)
+        next_->runNpcAction('f');
+}
+
+std::uint8_t WorldEntryFlow::ItemServiceDesk::characterFaction()
+{
+    return flow_.tradeHost_->playerSide();
 }
 
 } // namespace native

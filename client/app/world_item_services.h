@@ -5,6 +5,9 @@
 
 #include "client/app/world_entry_flow.h"
 #include "client/features/items/enhance_window.h"
+#include "client/features/items/link_window.h"
+#include "client/features/items/random_creation.h"
+#include "client/features/items/recreate_window.h"
 #include "client/features/trade/npc_service_extension.h"
 
 namespace native
@@ -13,10 +16,21 @@ namespace native
 class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public EnhanceWindowHost
 {
   public:
-    ItemServiceDesk(WorldEntryFlow& flow, NpcServiceExtension* next) : flow_(flow), next_(next), enhance_(*this) {}
+    ItemServiceDesk(WorldEntryFlow& flow, NpcServiceExtension* next)
+        : flow_(flow), next_(next), enhance_(*this), link_(*this), creation_(*this), recreate_(*this)
+    {
+    }
 
     EnhanceWindow& enhance() { return enhance_; }
-    // The bag sheet's service buttons: 0 Enhance, 1 Link, 2 Recreate. Refusals go to the chat.
+    LinkWindow& link() { return link_; }
+    RandomCreationWindow& randomCreation() { return creation_; }
+    RecreateWindow& recreate() { return recreate_; }
+    // The blacksmith's Link (1) and Enhance (0) buttons: the window of the NPC that is talked to.
+    bool openFromNpc(std::uint8_t service);
+    // The watchdog fired for a request of these windows.
+    void requestTimedOut();
+    // The bag sheet's service buttons: 0 Enhance, 1 Link, 2 Recreate (with shift its single-item
+    // mode). Refusals go to the chat.
     bool openWithoutNpc(std::uint8_t service, bool shift);
     // A right click on a bag cell while a service window is open; true when one took it.
     bool placeFromBag(InventoryAddress address);
@@ -27,6 +41,8 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
 
     // The NPC dialogs' chain.
     bool runNpcAction(char letter) override;
+    bool runDialogOption(char code) override;
+    bool openRecreateAtNpc(std::uint8_t mode);
     bool runQuestButton() override;
     bool questButtonEnabled(const NpcRecord& npc) override;
     bool mouseDown(std::int32_t x, std::int32_t y) override;
@@ -49,7 +65,7 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     std::array<std::int32_t, 2> viewportSize() override;
     BusyBagCells& busyCells() override;
     PendingItemRequest& pendingRequest() override;
-    std::uint32_t serviceNpcId() override { return 0; }
+    std::uint32_t serviceNpcId() override { return remote_ ? 0 : npcId_; }
     bool serviceRemote() override { return remote_; }
     bool sheetOpen() override;
     void openSheet() override;
@@ -61,12 +77,17 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     void closeQuantityPopup() override;
     void closeInteraction() override;
     void backToServiceMenu() override;
+    std::uint8_t characterFaction() override;
 
   private:
     WorldEntryFlow& flow_;
     NpcServiceExtension* next_;
     EnhanceWindow enhance_;
+    LinkWindow link_;
+    RandomCreationWindow creation_;
+    RecreateWindow recreate_;
     bool remote_ = false;
+    std::uint32_t npcId_ = 0;
 };
 
 } // namespace native

@@ -50,4 +50,9 @@ std::uint8_t WorldEntryFlow::QuestHost::sheetCurrentBag()
     return flow_.items_->currentBag();
 }
 
+bool WorldEntryFlow::QuestHost::openBlacksmithService(std::uint8_t service)
+{
+    return flow_.itemServices_->openFromNpc(service);
+}
+
 } // namespace native

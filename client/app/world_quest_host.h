@@ -18,6 +18,7 @@ class WorldEntryFlow::QuestHost final : public QuestServicesHost
     std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key) override;
     void writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value) override;
     std::uint8_t sheetCurrentBag() override;
+    bool openBlacksmithService(std::uint8_t service) override;
 
   private:
     WorldEntryFlow& flow_;

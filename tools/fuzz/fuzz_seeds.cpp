@@ -1021,6 +1021,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = ItemUseSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = ItemServiceSeeds(target); !seeds.empty())
+        return seeds;
     if (std::vector<Bytes> seeds = QuestSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = WorldSkillSeeds(target); !seeds.empty())

@@ -1000,6 +1000,11 @@ constexpr std::uint16_t kShopBuy = 0x0702;
 constexpr std::uint16_t kShopSell = 0x0703;
 constexpr std::uint16_t kEnhanceRequest = 0x0805;
 constexpr std::uint32_t kEnhanceCost = 1000; // the demo Varudez's grade
+constexpr std::uint16_t kLinkRequest = 0x0801;
+constexpr std::uint16_t kExtractRequest = 0x0802;
+constexpr std::uint16_t kLinkRateRequest = 0x0809;
+constexpr std::uint16_t kExtractRateRequest = 0x080A;
+constexpr std::uint32_t kLinkCost = 1234;
 
 void PutU16(std::vector<std::uint8_t>& p, std::size_t at, std::uint16_t v)
 {
@@ -1240,6 +1245,13 @@ RealmInventory::RealmInventory(bool demoItems)
     put(2, 2, {25, 3, 4, 0, {}});
     // The satchel scroll, read to carry the store along.
     put(1, 22, {80, 1, 1, 0, {}});
+    // Tessera to link into the sword's sockets or to make a new one from, and a catalyst.
+    put(2, 3, {30, 1, 3, 0, {}});
+    put(2, 4, {30, 1, 1, 0, {}});
+    put(2, 5, {30, 1, 1, 0, {}});
+    put(2, 6, {25, 4, 5, 0, {}});
+    // Recreation Runes for the sword's bonus stats.
+    put(2, 7, {25, 5, 3, 0, {}});
     locked_[1 * 24 + 3] = true;
     marks_[1 * 24 + 0] = 1;
 }
@@ -1307,6 +1319,7 @@ native::WorldPacket RealmInventory::frame() const
         entry[2] = item.type;
         entry[3] = item.typeId;
         PutU16(entry, 4, item.durability);
+        std::copy(item.gems.begin(), item.gems.end(), entry.begin() + 6);
         entry[12] = item.count;
         std::copy_n(item.craftCode.begin(), std::min<std::size_t>(item.craftCode.size(), 20), entry.begin() + 13);
         packet.payload.insert(packet.payload.end(), entry.begin(), entry.end());
@@ -1471,6 +1484,149 @@ std::optional<native::WorldPacket> RealmInventory::enhance(const std::vector<std
     return native::WorldPacket{0x0805, reply};
 }
 
+std::optional<native::WorldPacket> RealmInventory::linkRate(std::uint16_t opcode, const std::vector<std::uint8_t>& request,
+                                                            std::uint32_t cost)
+{
+    if (request.size() < 6)
+        return std::nullopt;
+    const RealmInventoryItem* target =
+        opcode == 0x0809 ? cell(request[2], request[3]) : cell(request[0], request[1]);
+    if (target == nullptr || target->count == 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> reply(13, 0);
+    const double rate = 37.9;
+    std::memcpy(reply.data() + 1, &rate, sizeof rate);
+    PutU32(reply, 9, cost);
+    return native::WorldPacket{opcode, reply};
+}
+
+std::optional<native::WorldPacket> RealmInventory::link(const std::vector<std::uint8_t>& request, std::uint32_t& money,
+                                                        std::uint32_t cost)
+{
+    if (request.size() < 10)
+        return std::nullopt;
+    RealmInventoryItem* tessera = cell(request[0], request[1]);
+    RealmInventoryItem* target = cell(request[2], request[3]);
+    if (tessera == nullptr || target == nullptr || tessera->count == 0 || target->count == 0 || tessera->type != 30 ||
+        money < cost)
+        return std::nullopt;
+    const auto socket = std::find(target->gems.begin(), target->gems.end(), 0);
+    if (socket == target->gems.end())
+        return std::nullopt;
+    *socket = tessera->typeId;
+    const std::uint8_t typeId = tessera->typeId;
+    tessera->count = static_cast<std::uint8_t>(tessera->count - 1);
+    money -= cost;
+    std::vector<std::uint8_t> reply{1, request[0], request[1], tessera->count, request[2], request[3],
+                                    static_cast<std::uint8_t>(socket - target->gems.begin()), typeId, 0, 0, 0, 0};
+    reply.resize(16);
+    PutU32(reply, 12, money);
+    return native::WorldPacket{0x0801, reply};
+}
+
+std::optional<native::WorldPacket> RealmInventory::extract(const std::vector<std::uint8_t>& request,
+                                                           std::uint32_t& money, std::uint32_t cost)
+{
+    if (request.size() < 10)
+        return std::nullopt;
+    RealmInventoryItem* target = cell(request[0], request[1]);
+    if (target == nullptr || target->count == 0 || money < cost)
+        return std::nullopt;
+    std::vector<std::uint8_t> reply(32, 0);
+    reply[0] = 1;
+    reply[1] = request[0];
+    reply[2] = request[1];
+    reply[3] = 255;
+    std::size_t entry = 0;
+    for (std::uint8_t& gem : target->gems)
+    {
+        if (gem == 0)
+            continue;
+        // The first free cell of the bags takes the Tessera back.
+        for (std::size_t i = 24; i < slots_.size(); ++i)
+            if (slots_[i].count == 0)
+            {
+                slots_[i] = {30, gem, 1, 0, {}};
+                reply[4 + entry] = static_cast<std::uint8_t>(i / 24);
+                reply[10 + entry] = static_cast<std::uint8_t>(i % 24);
+                reply[16 + entry] = gem;
+                reply[22 + entry] = 1;
+                ++entry;
+                break;
+            }
+        gem = 0;
+    }
+    money -= cost;
+    PutU32(reply, 28, money);
+    return native::WorldPacket{0x0802, reply};
+}
+
+native::WorldPacket RealmInventory::randomCreation(std::uint16_t opcode, const std::vector<std::uint8_t>& request)
+{
+    std::vector<std::uint8_t> reply(35, 0);
+    reply[0] = 1;
+    if (request.size() < 13)
+        return {opcode, {1}};
+    std::array<RealmInventoryItem*, 3> materials{};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        materials[i] = cell(request[i], request[3 + i]);
+        if (materials[i] == nullptr || materials[i]->count == 0)
+            return {opcode, {1}};
+    }
+    RealmInventoryItem* catalyst = request[6] == 0xFF ? nullptr : cell(request[6], request[7]);
+    std::size_t free = slots_.size();
+    for (std::size_t i = 24; i < slots_.size() && free == slots_.size(); ++i)
+        if (slots_[i].count == 0)
+            free = i;
+    if (free == slots_.size())
+        return {opcode, {1}};
+    for (RealmInventoryItem* material : materials)
+        material->count = static_cast<std::uint8_t>(material->count - 1);
+    if (catalyst != nullptr)
+        catalyst->count = catalyst->count > request[8] ? static_cast<std::uint8_t>(catalyst->count - request[8]) : 0;
+    // The first free cell once the materials are used takes the new Tessera.
+    for (std::size_t i = 24; i < free; ++i)
+        if (slots_[i].count == 0)
+        {
+            free = i;
+            break;
+        }
+    slots_[free] = {30, 2, 1, 0, {}};
+    reply[0] = 0;
+    reply[1] = static_cast<std::uint8_t>(free / 24);
+    reply[2] = static_cast<std::uint8_t>(free % 24);
+    reply[3] = 30;
+    reply[4] = 2;
+    reply[13] = 1;
+    return {opcode, reply};
+}
+
+native::WorldPacket RealmInventory::recreate(std::uint16_t opcode, const std::vector<std::uint8_t>& request)
+{
+    const bool rune = opcode == 0x0806;
+    if (request.size() < (rune ? 8u : 2u))
+        return {opcode, {1}};
+    RealmInventoryItem* item = rune ? cell(request[2], request[3]) : cell(request[0], request[1]);
+    RealmInventoryItem* runes = rune ? cell(request[0], request[1]) : nullptr;
+    if (item == nullptr || item->count == 0 || (rune && (runes == nullptr || runes->count == 0)))
+        return {opcode, {1}};
+    if (runes != nullptr)
+        runes->count = static_cast<std::uint8_t>(runes->count - 1);
+    rolls_ = static_cast<std::uint8_t>(rolls_ % 98 + 1);
+    std::string code = item->craftCode.size() == 20 ? item->craftCode : std::string(20, '0');
+    for (std::size_t stat = 0; stat < 9; ++stat)
+    {
+        code[2 * stat] = static_cast<char>('0' + rolls_ / 10);
+        code[2 * stat + 1] = static_cast<char>('0' + rolls_ % 10);
+    }
+    item->craftCode = code;
+    std::vector<std::uint8_t> reply{0, rune ? request[2] : request[0], rune ? request[3] : request[1]};
+    reply.insert(reply.end(), code.begin(), code.end());
+    reply.push_back(0);
+    return {opcode, reply};
+}
+
 native::WorldPacket RealmInventory::shopSell(const std::vector<std::uint8_t>& request, std::uint32_t& money)
 {
     if (request.size() < 3 || request[0] == 0 || request[0] > 5 || request[1] > 23 || request[2] == 0)
@@ -1510,6 +1666,25 @@ std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z)
     };
     spawn(8100, 1, 1, 1.6f, -1.0f);
     spawn(8101, 2, 1, -2.5f, -1.0f);
+    return frames;
+}
+
+std::vector<native::WorldPacket> CraftersWorldScene(float x, float y, float z)
+{
+    std::vector<native::WorldPacket> frames;
+    const auto spawn = [&](std::uint32_t id, std::uint16_t number, float dx, float dz)
+    {
+        std::vector<std::uint8_t> npc(21, 0);
+        PutU32(npc, 0, id);
+        npc[4] = 1;
+        PutU16(npc, 5, number);
+        const float at[3] = {x + dx, y, z + dz};
+        std::memcpy(npc.data() + 7, at, 12);
+        PutU16(npc, 19, 180);
+        frames.push_back({0x0E01, std::move(npc)});
+    };
+    spawn(8102, 2, 1.4f, 1.2f);
+    spawn(8103, 3, -1.4f, 1.2f);
     return frames;
 }
 
@@ -2757,6 +2932,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 frames.insert(frames.end(), effects.begin(), effects.end());
                 nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
             }
+            if (config_.worldCrafters)
+            {
+                std::vector<native::WorldPacket> crafters = CraftersWorldScene(kSpawn[0], 2.9f, kSpawn[2]);
+                frames.insert(frames.end(), crafters.begin(), crafters.end());
+                // The character's gold as the crafters and the merchant count it.
+                std::vector<std::uint8_t> gold(4, 0);
+                PutU32(gold, 0, shopMoney);
+                frames.push_back({0x0213, std::move(gold)});
+            }
             if (config_.worldNpcShop)
             {
                 // On the demo map's ground by the spawn, where the character comes to stand.
@@ -3042,6 +3226,22 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     write(reply.opcode, reply.payload);
             break;
         }
+        case 0x0806:
+        case 0x0808:
+        {
+            const native::WorldPacket reply = inventory.recreate(packet.opcode, p);
+            record("recreate " + std::to_string(reply.payload[0]));
+            write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0x080B:
+        case 0x080C:
+        {
+            const native::WorldPacket reply = inventory.randomCreation(packet.opcode, p);
+            record("random-creation " + std::to_string(reply.payload.empty() ? 255 : reply.payload[0]));
+            write(reply.opcode, reply.payload);
+            break;
+        }
         case 0x080D:
             record("creation");
             if (config_.worldRemakeItems)
@@ -3224,6 +3424,27 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (config_.worldNpcShop)
                 write(kBlacksmithValue, {0xE8, 0x03}); // 1000
             break;
+        case kLinkRateRequest:
+        case kExtractRateRequest:
+        {
+            const std::optional<native::WorldPacket> reply = inventory.linkRate(packet.opcode, p, kLinkCost);
+            record(reply ? "link-rate" : "link-rate refused");
+            if (reply)
+                write(reply->opcode, reply->payload);
+            break;
+        }
+        case kLinkRequest:
+        case kExtractRequest:
+        {
+            const std::optional<native::WorldPacket> reply = packet.opcode == kLinkRequest
+                                                                 ? inventory.link(p, shopMoney, kLinkCost)
+                                                                 : inventory.extract(p, shopMoney, kLinkCost);
+            record(packet.opcode == kLinkRequest ? (reply ? "link" : "link refused")
+                                                 : (reply ? "extract" : "extract refused"));
+            if (reply)
+                write(reply->opcode, reply->payload);
+            break;
+        }
         case kEnhanceRequest:
         {
             const std::optional<native::WorldPacket> reply = inventory.enhance(p, shopMoney, kEnhanceCost);

@@ -254,6 +254,10 @@ struct TestRealmConfig
     // the realm answers: three equal items become one remade sword, anything else code 2; a
     // creation request (0x080D) is answered with code 2.
     bool worldRemakeItems = false;
+    // The crafters by the spawn (CraftersWorldScene): the remaker (id 8102, NPC type 1 number
+    // 2, kind 15) and the tinkerer (id 8103, number 3, kind 20), and the character's gold (0x0213)
+    // as the realm counts it, so that the services' quotes can be paid.
+    bool worldCrafters = false;
     // After the first world ready of an entry: a friend request (0x2202) from this name; its
     // answer (0x2203) is recorded as "friend-answer N".
     std::optional<std::string> friendRequestFrom;
@@ -318,6 +322,7 @@ struct RealmInventoryItem
     std::uint8_t count = 0;
     std::uint16_t durability = 0;
     std::string craftCode; // at most 20 characters
+    std::array<std::uint8_t, 6> gems{}; // linked Tessera type ids, from the first socket
 };
 class RealmInventory
 {
@@ -350,6 +355,26 @@ public:
     // `cost` gold goes with it. Named cells that are empty give nothing back.
     std::optional<native::WorldPacket> enhance(const std::vector<std::uint8_t>& request, std::uint32_t& money,
                                                std::uint32_t cost);
+    // The link services: a rate answer (0x0809, 0x080A) quotes `cost` at 37.9 per cent; a link
+    // (0x0801) puts one Tessera of the named stack into the target's next socket and always
+    // works; an extraction (0x0802) empties the sockets and returns each Tessera to a free bag
+    // cell. Gold goes with the action. A request naming empty cells gets no answer.
+    std::optional<native::WorldPacket> linkRate(std::uint16_t opcode, const std::vector<std::uint8_t>& request,
+                                                std::uint32_t cost);
+    std::optional<native::WorldPacket> link(const std::vector<std::uint8_t>& request, std::uint32_t& money,
+                                            std::uint32_t cost);
+    std::optional<native::WorldPacket> extract(const std::vector<std::uint8_t>& request, std::uint32_t& money,
+                                               std::uint32_t cost);
+    // Random creation (0x080B Tessera, 0x080C Varudez: three material cells, the catalyst
+    // cell and count, npc): each material and the catalysts are used up and a Demo Opal
+    // (30/2) lands in the first free bag cell (the 35-byte item result); code 1 when a cell is
+    // empty or the bags are full.
+    native::WorldPacket randomCreation(std::uint16_t opcode, const std::vector<std::uint8_t>& request);
+    // The Recreate answers: a rune roll (0x0806: rune cell, item cell, npc) spends one rune and
+    // a single-item roll (0x0808: item cell) nothing; both give the item new bonus digits,
+    // every stat one more than the roll before, keeping its enhancement step (result 0, the
+    // cell, the 20-character code and its NUL). An empty cell gets result 1.
+    native::WorldPacket recreate(std::uint16_t opcode, const std::vector<std::uint8_t>& request);
     // One cell (group 0..5, slot 0..23), for the trade and remake answers; null out of range.
     RealmInventoryItem* cell(std::size_t group, std::size_t slot)
     {
@@ -359,6 +384,7 @@ public:
 private:
     std::array<RealmInventoryItem, 144> slots_{};
     std::array<bool, 144> locked_{};
+    std::uint8_t rolls_ = 0;
     std::array<std::uint8_t, 144> marks_{};
 };
 
@@ -387,6 +413,9 @@ struct RealmShopEntry
     std::uint32_t price = 0;
 };
 const std::vector<RealmShopEntry>& RealmShopList();
+// The crafters of worldCrafters around (x, y, z), a little behind and to the sides, within
+// talking reach: the remaker on the left (+x), the tinkerer on the right.
+std::vector<native::WorldPacket> CraftersWorldScene(float x, float y, float z);
 // The NPCs of worldNpcShop around (x, y, z), a little ahead and to the sides: the merchant
 // (id 8100, NPC type 1 number 1) within talking reach on the left (+x), the gatekeeper
 // (id 8101, NPC type 2 number 1) on the right. With them the realm sends the quests under way (0x0901) and the resets left

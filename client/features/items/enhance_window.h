@@ -110,6 +110,18 @@ class EnhanceWindowHost
     {
         (void)group, (void)slot, (void)success;
     }
+    // The Link window's hooks: a rate the automation takes is not shown, every link or extract
+    // result is reported, and the faction picks the wording of the rate question.
+    virtual bool automationTakesRate(std::uint32_t rate, std::uint32_t cost)
+    {
+        (void)rate, (void)cost;
+        return false;
+    }
+    virtual void linkAnswered(bool link, std::uint8_t group, std::uint8_t slot, bool success)
+    {
+        (void)link, (void)group, (void)slot, (void)success;
+    }
+    virtual std::uint8_t characterFaction() { return 0; }
 };
 
 struct EnhanceCell

@@ -1027,7 +1027,11 @@ bool QuestServices::repairUp(std::int32_t x, std::int32_t y)
         trade_.closeNpcDialog();
     }
     else if ((part == 4 && over(31, 357, 96, 27)) || (part == 5 && over(147, 357, 65, 27)))
-        SessionLogPrintf("quests: the blacksmith's %s window is not part of this program yet", part == 4 ? "link" : "enhance");
+    {
+        const std::uint8_t service = part == 4 ? 1 : 0;
+        if (!services_.openBlacksmithService(service))
+            SessionLogPrintf("quests: the blacksmith's %s window did not open", part == 4 ? "link" : "enhance");
+    }
     return part != 0 || over(0, 0, 255, 417);
 }
 

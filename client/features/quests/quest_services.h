@@ -39,6 +39,12 @@ class QuestServicesHost
     virtual void writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value) = 0;
     // The bag shown in the inventory sheet (1..5).
     virtual std::uint8_t sheetCurrentBag() = 0;
+    // The blacksmith's item services: 0 Enhance, 1 Link; true when a window opened.
+    virtual bool openBlacksmithService(std::uint8_t service)
+    {
+        (void)service;
+        return false;
+    }
 };
 
 struct QuestServiceCounters

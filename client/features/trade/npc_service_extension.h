@@ -17,6 +17,13 @@ class NpcServiceExtension
     virtual ~NpcServiceExtension() = default;
     // The dialog's action letter of a service window ('f', 'g', 'k'); true when it opened one.
     virtual bool runNpcAction(char letter) = 0;
+    // An option of the NPC's dialog list the trade state has no window for ('|', '}'); true
+    // when a window opened.
+    virtual bool runDialogOption(char code)
+    {
+        (void)code;
+        return false;
+    }
     // The quest button; true when the interaction goes on (a window opened or a request left).
     virtual bool runQuestButton() = 0;
     virtual bool questButtonEnabled(const NpcRecord& npc) = 0;

@@ -289,7 +289,9 @@ void NpcTrade::runDialogOption(char code)
         openCombinationWindow(kNpcWindowCreation);
         break;
     default:
-        // The item-service windows of the other options are not part of this program yet.
+        // The item-service windows above the trade state take the other options.
+        if (extension_ && extension_->runDialogOption(code))
+            break;
         SessionLogPrintf("npc: dialog option '%c' has no window", code);
         closeNpcDialog();
         break;

@@ -43,6 +43,11 @@ enum ServiceWindowKind : std::int32_t
     kServiceStore = 3,
     kServiceGuildStorage = 4,
     kServiceBlacksmith = 5,
+    kServiceLink = 7,
+    kServiceEnhance = 13,
+    kServiceRecreateRunes = 14,
+    kServiceRecreateSingle = 16,
+    kServiceRandomCreation = 17,
 };
 
 enum PromptKind : std::int32_t

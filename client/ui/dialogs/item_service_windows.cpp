@@ -5,6 +5,7 @@
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_kit.h"
 #include "client/ui/dialogs/dialog_layout.h"
+#include "client/ui/modern/amount_input_drawing.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -17,6 +18,32 @@
 
 namespace native
 {
+
+namespace
+{
+
+// The quantity popup a dialog asks over itself: last, above the dialog and its tooltip.
+void DrawDialogQuantity(ModernToolkit& toolkit, platform::gpu::CommandList& list, const DialogQuantityView& view,
+                        std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (!view.open)
+        return;
+    QuantityPopupDrawing popup;
+    popup.open = true;
+    popup.x = view.x;
+    popup.y = view.y;
+    popup.textMode = view.textMode;
+    popup.text = view.text;
+    popup.number = view.number;
+    popup.okState = view.okState;
+    popup.cancelState = view.cancelState;
+    popup.plusState = view.plusState;
+    popup.minusState = view.minusState;
+    popup.closeState = view.closeState;
+    DrawModernQuantityPopup(toolkit, list, popup, mouseX, mouseY, uiWidth, uiHeight);
+}
+
+} // namespace
 namespace
 {
 
@@ -299,6 +326,7 @@ bool DrawModernItemCraftWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
     BindItemServiceDescriptors(renderer, list);
     DrawItemServiceTooltip(toolkit, list, view.tooltipName, view.mouseX, view.mouseY,
                            (renew ? kRenewWindowCanvasId : kTesseraWindowCanvasId) + 10, uiWidth, uiHeight);
+    DrawDialogQuantity(toolkit, list, view.quantity, view.mouseX, view.mouseY, uiWidth, uiHeight);
     return true;
 }
 
@@ -387,6 +415,7 @@ bool DrawModernEnchantWindow(ModernToolkit& toolkit, SceneRenderer* renderer, co
     }
     DrawItemServiceTooltip(toolkit, list, view.tooltipName, view.mouseX, view.mouseY, kEnchantWindowCanvasId + 10,
                            uiWidth, uiHeight);
+    DrawDialogQuantity(toolkit, list, view.quantity, view.mouseX, view.mouseY, uiWidth, uiHeight);
     return true;
 }
 

@@ -108,6 +108,17 @@ struct DialogMessageView
     std::vector<DialogTextItem> texts;
 };
 
+// The quantity popup a dialog draws over itself while it asks how many of a stack go in.
+struct DialogQuantityView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    bool textMode = false; // the typed text is shown; else the number
+    std::string text;
+    std::int32_t number = 0;
+    std::int32_t okState = 0, cancelState = 0, plusState = 0, minusState = 0, closeState = 0;
+};
+
 // A 32 x 32 mark over a slot position (absolute) in an ARGB tint.
 struct DialogSlotMark
 {
@@ -152,6 +163,7 @@ struct EnchantWindowView
     std::uint8_t result = 0; // 1 success, 3 failure; any other value shows no banner
     std::int32_t levelsLost = 0;
     DialogMessageView message;
+    DialogQuantityView quantity; // how many of the material go in
     HeldItemIcon draggedItem;
     std::u16string tooltipName;
     std::int32_t mouseX = 0, mouseY = 0;
@@ -206,6 +218,7 @@ struct ItemCraftWindowView
     std::int32_t flareX = 0, flareY = 0, flareAlpha = 0;
     HeldItemIcon held;
     std::u16string tooltipName;
+    DialogQuantityView quantity; // how many of the catalyst go in
     std::int32_t mouseX = 0, mouseY = 0;
 };
 

@@ -1,0 +1,156 @@
+// The item services against the test realm with remote use on: the bag sheet's Link button
+// opens the Link window without an NPC; the sword and a Tessera go in, the rate comes back as
+// a confirmation, and OK links the Tessera into the sword's first socket; the tinkerer makes a
+// new Tessera of three; the Recreate button rolls the sword's bonus stats with a rune.
+
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_item_services.h"
+#include "client/app/world_test_hosts.h"
+#include "client/foundation/run_report.h"
+#include "client/ui/front_end_flow.h"
+#include "client/world/world_state.h"
+#include "tools/fixtures/demo_tables.h"
+#include "tools/realm/test_realm.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace native
+{
+namespace
+{
+
+TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSocket)
+{
+    realm::TestRealmConfig config;
+    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
+    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
+    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
+    config.worldLeaveReplies = true;
+    config.worldInventory = true;
+    config.worldCrafters = true;
+    realm::TestRealm realm(config);
+
+    testing::QuietFrontEndHost host;
+    RunReport report;
+    FrontEnd frontEnd(host, report, FrontEndConfig{});
+    testing::NullSceneHost scenes;
+    WorldEntryFlowConfig flowConfig = testing::FieldMapFlowConfig();
+    {
+        std::map<std::u16string, std::vector<std::uint8_t>> files;
+        for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld"))
+            files[name] = std::move(bytes);
+        for (auto& [name, bytes] : fixtures::DemoTableFiles())
+            files[name] = std::move(bytes);
+        flowConfig.gameData = test::MakeGameData(std::move(files));
+    }
+    WorldEntryFlow flow(frontEnd, host, scenes, report, std::move(flowConfig));
+    flow.setRemoteItemServices(true);
+    LoginSession session = testing::SignInToCharacterScreen(realm);
+    const CharacterRoster roster = session.roster();
+    frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
+
+    // The clock stands still while a service reply is awaited: the watchdog counts it.
+    std::int64_t step = 20'000'000;
+    const auto pump = [&](auto&& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > end || !report.world.world_error.empty())
+                return false;
+            host.clock += step;
+            flow.update();
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    const auto cell = [&](std::uint8_t bag, std::uint8_t slot)
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        return flow.worldState()->inventory.at(bag, slot);
+    };
+    flow.EnterWorld();
+    ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
+    ASSERT_TRUE(pump([&] { return cell(2, 0).occupied && cell(2, 3).occupied; }));
+    ASSERT_TRUE(pump(
+        [&]
+        {
+            std::lock_guard lock(flow.worldState()->mutex);
+            return flow.worldState()->ownStatus.money == 100000;
+        }));
+    flow.quests().saveAnnouncementShown();
+    step = 0;
+
+    ASSERT_TRUE(flow.itemServices().openWithoutNpc(1, false));
+    LinkWindow& link = flow.itemServices().link();
+    ASSERT_TRUE(link.isOpen());
+    link.placeItem(MakeInventoryAddress(2, 0));
+    link.placeItem(MakeInventoryAddress(2, 3));
+    ASSERT_TRUE(link.state().tessera.set);
+    link.requestLinkRate();
+    const auto events = [&]
+    {
+        std::string all;
+        for (const std::string& event : realm.events())
+            all += event + "\n";
+        return all;
+    };
+    ASSERT_TRUE(pump([&] { return link.state().message.shown && link.state().message.kind == 1; }))
+        << report.world.world_error << "\n"
+        << events();
+    EXPECT_TRUE(realm.waitForEvent("link-rate", 0));
+    link.answerPopup(1);
+    ASSERT_TRUE(pump([&] { return cell(2, 0).gems[0] == 1; }));
+    EXPECT_TRUE(realm.waitForEvent("link", 0));
+    EXPECT_EQ(cell(2, 3).count, 2);
+    EXPECT_EQ(flow.items().busyCells().cells[2 * 24 + 3], 0);
+    const LinkWindowView view = link.view(0, 0);
+    EXPECT_TRUE(view.open);
+    EXPECT_EQ(view.placedItems.size(), 2u); // the sword and its linked Tessera
+
+    // The same kind of Tessera cannot go in twice.
+    link.placeItem(MakeInventoryAddress(2, 3));
+    EXPECT_FALSE(link.state().tessera.set);
+    // Closing the window releases what it held.
+    flow.itemServices().closeAll();
+    EXPECT_EQ(flow.items().busyCells().cells[2 * 24 + 0], 0);
+
+    // The tinkerer's Tessera option: three Tessera go in, Random sends 0x080B, and the created
+    // Demo Opal is written into the bags and shown in the result cell.
+    flow.trade().startNpcInteraction(8103);
+    ASSERT_TRUE(flow.trade().dialogOpen());
+    ASSERT_TRUE(flow.itemServices().runDialogOption('|'));
+    RandomCreationWindow& creation = flow.itemServices().randomCreation();
+    ASSERT_TRUE(creation.isOpen());
+    for (std::uint8_t slot = 3; slot <= 5; ++slot)
+        creation.sendItem(MakeInventoryAddress(2, slot));
+    ASSERT_TRUE(creation.ready());
+    const auto [ox, oy] = creation.state().origin;
+    EXPECT_TRUE(creation.mouseDown(ox + 360, oy + 400));
+    EXPECT_TRUE(creation.mouseUp(ox + 360, oy + 400));
+    ASSERT_TRUE(pump([&] { return creation.state().cells[4].filled; }));
+    EXPECT_TRUE(realm.waitForEvent("random-creation 0", 0));
+    const InventoryAddress made = creation.state().cells[4].address;
+    EXPECT_EQ(cell(InventoryAddressGroup(made), InventoryAddressSlot(made)).key(), 0x1E02);
+    EXPECT_TRUE(flow.itemServices().randomCreation().view(0, 0).open);
+
+    // The bag sheet's Recreate button: the sword and a rune, one roll, the new craft code.
+    flow.trade().closeNpcDialog();
+    ASSERT_TRUE(flow.itemServices().openWithoutNpc(2, false));
+    RecreateWindow& recreate = flow.itemServices().recreate();
+    ASSERT_TRUE(recreate.isOpen());
+    recreate.toggleItem(MakeInventoryAddress(2, 0));
+    recreate.toggleItem(MakeInventoryAddress(2, 7));
+    ASSERT_TRUE(recreate.state().cells[1].set);
+    recreate.sendRequest();
+    ASSERT_TRUE(pump([&] { return CraftCodeText(cell(2, 0)).substr(0, 2) == "01"; }));
+    EXPECT_TRUE(realm.waitForEvent("recreate 0", 0));
+    EXPECT_TRUE(flow.itemServices().recreate().view(0, 0).open);
+}
+
+} // namespace
+} // namespace native

@@ -1,0 +1,177 @@
+// Fuzz target for the item-service answers: the Link window's rate, link and extract replies,
+// the Enhance reply, the random creation's item results and the Recreate rolls reach the windows from the
+// NPC-service queue, each followed by one frame step and one view, over a mirror holding a
+// socketed sword, Tessera, a Varudez and stones.
+#include "tools/fuzz/fuzz_targets.h"
+#include "tools/fuzz/fuzz_world_frames.h"
+
+#include "client/features/items/enhance_window.h"
+#include "client/features/items/link_window.h"
+#include "client/features/items/random_creation.h"
+#include "client/features/items/recreate_window.h"
+#include "client/world/world_state.h"
+#include "tools/realm/test_realm.h"
+
+#include <mutex>
+
+namespace fuzz
+{
+
+namespace
+{
+
+class FuzzItemServiceHost final : public native::EnhanceWindowHost
+{
+  public:
+    FuzzItemServiceHost()
+    {
+        native::PlayerStatus status;
+        status.characterId = 77;
+        status.money = 100000;
+        native::AuthoritativeInventory inventory;
+        inventory.initialized = inventory.known = true;
+        const auto put = [&](std::uint8_t group, std::uint8_t slot, std::uint8_t type, std::uint8_t typeId,
+                             std::uint8_t count)
+        {
+            native::InventoryItem& item = inventory.at(group, slot);
+            item.occupied = true;
+            item.type = type;
+            item.typeId = typeId;
+            item.count = count;
+        };
+        put(2, 0, 1, 1, 1);
+        put(2, 1, 95, 1, 3);
+        put(2, 2, 25, 3, 4);
+        put(2, 3, 30, 1, 3);
+        put(2, 4, 24, 1, 1);
+        world_ = native::MakeWorldState(77, status, inventory);
+        native::ItemDefinition item;
+        item.nameText = "item";
+        item.rawRecord.assign(134, 0);
+        item.rawRecord[39] = 3;
+        item.rawRecord[40] = 50;
+        item.rawRecord[26] = 0xAB; // material 25003
+        item.rawRecord[27] = 0x61;
+        items_[0x0101] = item;
+        item.rawRecord[4] = 1;
+        item.rawRecord[39] = 1;
+        items_[0x1E01] = item;
+        items_[0x5F01] = item;
+        items_[0x1903] = item;
+        item.rawRecord[38] = ':';
+        items_[0x1801] = item;
+    }
+    native::WorldState* world() override { return world_.get(); }
+    const native::ItemDefinitionMap* itemDefinitions() override { return &items_; }
+    std::string messageText(std::uint32_t) override { return "<i> <r> <v> <b>"; }
+    std::vector<std::u16string> wrapText(const std::string& text, std::int32_t) override
+    {
+        return {std::u16string(text.begin(), text.end())};
+    }
+    void chatText(int, const std::string&) override {}
+    void uiSound(std::int32_t) override {}
+    std::uint32_t nowMs() override { return now; }
+    std::array<std::int32_t, 2> viewportSize() override { return {1024, 768}; }
+    native::BusyBagCells& busyCells() override { return busy_; }
+    native::PendingItemRequest& pendingRequest() override { return pending_; }
+    std::uint32_t serviceNpcId() override { return 0; }
+    bool serviceRemote() override { return true; }
+    bool sheetOpen() override { return true; }
+    void openSheet() override {}
+    std::array<std::int32_t, 2> sheetOrigin() override { return {560, 60}; }
+    std::optional<native::InventoryAddress> carriedItem() override { return std::nullopt; }
+    void endCarry() override {}
+    void openQuantityPopup(std::int32_t, native::InventoryAddress, std::int32_t) override {}
+    bool quantityPopupOpen(std::int32_t) override { return false; }
+    void closeQuantityPopup() override {}
+    void closeInteraction() override {}
+    void backToServiceMenu() override {}
+
+    std::uint32_t now = 0xFFFFF000u;
+
+  private:
+    std::shared_ptr<native::WorldState> world_;
+    native::ItemDefinitionMap items_;
+    native::BusyBagCells busy_;
+    native::PendingItemRequest pending_;
+};
+
+void AppendServiceFrame(Bytes& seed, const native::WorldPacket& packet)
+{
+    seed.push_back(static_cast<std::uint8_t>(packet.opcode));
+    seed.push_back(static_cast<std::uint8_t>(packet.opcode >> 8));
+    seed.push_back(static_cast<std::uint8_t>(packet.payload.size()));
+    seed.push_back(static_cast<std::uint8_t>(packet.payload.size() >> 8));
+    seed.insert(seed.end(), packet.payload.begin(), packet.payload.end());
+}
+
+} // namespace
+
+// Input: world frames offered to the Link window, then the Enhance window, as the NPC reply
+// chain does; the windows hold the sword, a Tessera and the extraction tool's cell.
+void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
+{
+    FuzzItemServiceHost host;
+    native::LinkWindow link(host);
+    native::EnhanceWindow enhance(host);
+    native::RandomCreationWindow creation(host);
+    creation.open(0, u"Random", u"");
+    native::RecreateWindow recreate(host);
+    recreate.open(0, u"Recreate", u"Recreate");
+    recreate.toggleItem(native::MakeInventoryAddress(2, 0));
+    link.open(u"Link", u"Link");
+    link.placeItem(native::MakeInventoryAddress(2, 0));
+    link.placeItem(native::MakeInventoryAddress(2, 3));
+    link.requestLinkRate();
+    enhance.open(u"Enhance", u"Enhance");
+    enhance.placeItem(native::MakeInventoryAddress(2, 0));
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        if (!link.handleReply(packet) && !enhance.handleReply(packet) && !recreate.handleReply(packet))
+            creation.handleReply(packet);
+        host.now += 700;
+        link.update();
+        enhance.update();
+        creation.update();
+        recreate.update();
+        (void)recreate.view(600, 300);
+        (void)link.view(600, 300);
+        (void)enhance.view(600, 300);
+        (void)creation.view(600, 300);
+        if (packet.opcode == native::kOpcodeLinkRate)
+            link.answerPopup(1);
+    }
+}
+
+std::vector<Bytes> ItemServiceSeeds(std::string_view target)
+{
+    if (target != "item_service_frames")
+        return {};
+    // What the test realm answers: the rates, a link into the sword, the extraction, an
+    // enhancement, a random creation with its refusal once the Tessera are used up, and the rune
+    // and single-item rolls with a refusal.
+    realm::RealmInventory inventory;
+    std::uint32_t money = 100000;
+    Bytes seed;
+    for (const std::uint16_t opcode : {std::uint16_t{0x0809}, std::uint16_t{0x080A}})
+        if (const auto reply = inventory.linkRate(opcode, {2, 3, 2, 0, 0, 0}, 1234))
+            AppendServiceFrame(seed, *reply);
+    if (const auto reply = inventory.link({2, 3, 2, 0, 0, 0, 0, 0, 0, 0}, money, 1234))
+        AppendServiceFrame(seed, *reply);
+    if (const auto reply = inventory.extract({2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, money, 1234))
+        AppendServiceFrame(seed, *reply);
+    Bytes enhance;
+    if (const auto reply = inventory.enhance({2, 1, 2, 2, 1, 2, 0, 0, 0, 0, 0, 0}, money, 1000))
+        AppendServiceFrame(enhance, *reply);
+    Bytes created;
+    AppendServiceFrame(created, inventory.randomCreation(0x080B, {2, 2, 2, 3, 4, 5, 255, 0, 0, 0, 0, 0, 0}));
+    AppendServiceFrame(created, inventory.randomCreation(0x080C, {2, 2, 2, 3, 4, 5, 255, 0, 0, 0, 0, 0, 0}));
+    Bytes rolled;
+    AppendServiceFrame(rolled, inventory.recreate(0x0806, {2, 7, 2, 0, 0, 0, 0, 0}));
+    AppendServiceFrame(rolled, inventory.recreate(0x0808, {2, 0}));
+    AppendServiceFrame(rolled, inventory.recreate(0x0808, {5, 23}));
+    return {seed, enhance, created, rolled};
+}
+
+} // namespace fuzz
