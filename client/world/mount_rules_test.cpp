@@ -56,7 +56,9 @@ TEST(MountRules, MountModelTableKeepsTheLowestTypeIdPerMountByte)
         const std::optional<MountModelChoice> choice = FindMountModel(table, c.kind, c.mountByte, c.variant);
         ASSERT_EQ(choice.has_value(), c.model.has_value()) << int(c.kind) << " " << int(c.mountByte) << " " << int(c.variant);
         if (choice)
+        {
             EXPECT_EQ(*choice, (MountModelChoice{*c.model, 1, 0, 0.0f}));
+        }
     }
     // Kind 2 needs a model variant value as well; the answer still carries the model value.
     const MountModelTable both{{40, {7, 2}}, {41, {0, 2}}};
