@@ -2701,7 +2701,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             if (config_.worldBattlefield)
             {
-                // 1..level-1 on map 4, then the character's own level on the map after its own.
+                // 1..level-1 on map 4, then the character's own level and every one above it (the
+                // scene's level-ups raise it) on the map after its own.
                 const std::uint16_t level = std::max<std::uint16_t>(inWorldLevel, 2);
                 std::vector<std::uint8_t> brackets{2};
                 const auto bracket = [&](std::uint16_t low, std::uint16_t high, std::uint16_t map)
@@ -2713,7 +2714,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     }
                 };
                 bracket(1, static_cast<std::uint16_t>(level - 1), 4);
-                bracket(level, static_cast<std::uint16_t>(level + 9), static_cast<std::uint16_t>(inWorldMap + 1));
+                bracket(level, 0xFFFF, static_cast<std::uint16_t>(inWorldMap + 1));
                 frames.push_back({0xFE1B, brackets});
             }
             if (config_.worldSkillFrames)
