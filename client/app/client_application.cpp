@@ -2228,6 +2228,7 @@ void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
     }
     if (!mounts_)
         mounts_ = std::make_unique<WorldMounts>(gameData_);
+    mounts_->useItemDefinitions(world_->sharedItemDefinitions());
     const Navigation* navigation = world_->navigation();
     std::function<std::optional<float>(float, float)> ground;
     if (navigation != nullptr)

@@ -858,6 +858,29 @@ def play(args, work):
         window.key("k")
         log(session.wait(r"skills: skill window closed", 10, game))
 
+        # The HUD menu's character button opens the stat window: distribute, the automatic
+        # preset of the demo's rogues (1, 0, 0, 3, 1, 0) spends 10 of the realm's 13 points and
+        # confirm sends them; the realm takes them as asked.
+        menu_x = lambda button: (w - 740) // 2 + 12 + 48 * button + 22
+        window.click(menu_x(1), h - 68)
+        log(session.wait(r"character: stat window opened", 10, game))
+        log(session.wait(r"character: stat window drawn at -?\d+,-?\d+", 10, game))
+        for x, y in ((230, 165), (230, 165), (200, 405)):
+            window.click(w - 596 + x, 150 + y)
+            time.sleep(0.3)
+        log(session.wait(r"character: stat points sent \((12|24) bytes\)", 10, game))
+        log(realm_event(os.path.join(work, "realm.out"), r"stat-points 2 0 0 6 2 0", 10))
+        window.click(menu_x(1), h - 68)
+        log(session.wait(r"character: stat window closed", 10, game))
+        # Its battlefield button: the realm's bracket for the character's level lies on another
+        # map, so Enter asks to go (0x0233) and the realm's result 0 closes the window.
+        window.click(menu_x(9), h - 68)
+        log(session.wait(r"character: battlefield window drawn \(Available\)", 10, game))
+        window.click((w - 380) // 2 + 200, (h - 188) // 2 + 188 - 20)
+        log(realm_event(os.path.join(work, "realm.out"), r"battlefield-enter", 10))
+        log(session.wait(r"character: battlefield move result 0", 10, game))
+        log(session.wait(r"character: battlefield window closed", 10, game))
+
         def leave_npc_alone(line):
             """A click that chose an NPC walks the character to it and opens its dialog: Tab
             chooses a monster instead, which ends the walk, and a dialog reached is closed."""
@@ -1292,16 +1315,19 @@ def play(args, work):
         window.click(page_x + 24 + 20, 364 + 9)
         window.click(page_x + 328 + 48, 426 + 14)
         session.wait(r"options: client size 1280x720", 10, game)
-        log(session.wait(r"options: character options saved \(gamma 2, cloaks hidden\)", 10, game))
-        # Graphics again, the water box (second of the graphic flags) and OK: the world's water
-        # mirrors the world; the same again brings the original water back for the rest of the road.
+        log(session.wait(r"options: character options saved \(gamma 2, cloaks hidden, shadows on\)", 10, game))
+        # Graphics again, the water and shadow boxes (the first two graphic flags) and OK: the
+        # world's water mirrors the world and the actors cast no shadows; the same again brings
+        # the original water and the shadows back for the rest of the road.
         saved = session.seen
         for water_on in (True, False):
             window.click(reference_x + 16 + 134, 56 + 15)
             session.wait(r"options: window drawn \(Graphics\)", 10, game)
             window.click(page_x + 224 + 20, 336 + 9)
+            window.click(page_x + 24 + 20, 336 + 9)
             window.click(page_x + 328 + 48, 426 + 14)
-            session.wait(r"options: character options saved \(gamma 2, cloaks hidden\)", 10, game)
+            session.wait(r"options: character options saved \(gamma 2, cloaks hidden, shadows %s\)"
+                         % ("off" if water_on else "on"), 10, game)
             if water_on:
                 log(session.wait(r"world: the water mirrors the world \(\d+x\d+ reflection\)", 10, game,
                                  start=saved))

@@ -621,11 +621,12 @@ void ApplicationScenes::removeMount(std::uint32_t characterId)
 }
 
 void ApplicationScenes::createMount(std::uint32_t characterId, std::shared_ptr<const EntityModel> model,
-                                    const MountSpec& spec, std::uint8_t race)
+                                    const MountSpec& spec, std::uint8_t race,
+                                    const std::optional<MountModelChoice>& choice)
 {
     if (!sceneRenderer || !sceneRenderer->resources().world || !model)
         throw std::runtime_error("Mount arrived without a world renderer");
-    UploadMountModel(*sceneRenderer, characterId, *model, spec, race);
+    UploadMountModel(*sceneRenderer, characterId, *model, spec, race, choice);
 }
 
 void ApplicationScenes::useMountGround(std::function<std::optional<float>(float, float)> ground)

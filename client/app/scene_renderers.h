@@ -158,7 +158,7 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     std::vector<MountInstance> mountInstances() override;
     void removeMount(std::uint32_t characterId) override;
     void createMount(std::uint32_t characterId, std::shared_ptr<const EntityModel> model, const MountSpec& spec,
-                     std::uint8_t race) override;
+                     std::uint8_t race, const std::optional<MountModelChoice>& choice) override;
     // The ground the mounts tilt to (none: they stand upright).
     void useMountGround(std::function<std::optional<float>(float, float)> ground);
     // The frame's shoulder companion inputs: the template table, the own character and its

@@ -191,6 +191,8 @@ class WorldEntryFlow : private ItemWindowHost
     void setCombatTextSettings(const CombatTextSettings& settings);
     // The loaded map's navigation; null without one.
     const Navigation* navigation() const { return navigation_.get(); }
+    // The entered world's item definitions (none before the first entry).
+    std::shared_ptr<const ItemDefinitionMap> sharedItemDefinitions() const { return itemDefinitions_; }
     // The own character's heading in radians.
     float heading() const { return yaw_; }
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }

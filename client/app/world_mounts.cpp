@@ -16,8 +16,25 @@ WorldMounts::WorldMounts(std::shared_ptr<const GameData> data)
                   return EntityModelBuild{std::nullopt, "Mount model without game data", false, std::nullopt};
               return LoadMountModel(*data, race, entry);
           },
-          {})
+          [this](std::uint32_t code) -> std::optional<std::span<const std::uint8_t>>
+          {
+              if (!definitions_ || code > 0xFFFF)
+                  return std::nullopt;
+              const auto found = definitions_->find(static_cast<std::uint16_t>(code));
+              if (found == definitions_->end())
+                  return std::nullopt;
+              return std::span<const std::uint8_t>(found->second.rawRecord);
+          })
 {
+}
+
+void WorldMounts::useItemDefinitions(std::shared_ptr<const ItemDefinitionMap> definitions)
+{
+    if (definitions == definitions_)
+        return;
+    definitions_ = std::move(definitions);
+    roster_.useModelTable(definitions_ ? BuildMountModelTable(*definitions_) : MountModelTable{});
+    SessionLogPrintf("world: mount model table of %zu mount bytes", roster_.modelTable().size());
 }
 
 void WorldMounts::update(WorldState& state, MountInstanceSink& renderer, const Navigation*, bool ownPresent,

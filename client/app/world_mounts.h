@@ -31,7 +31,12 @@ class WorldMounts
 
     const MountRoster& roster() const { return roster_; }
 
+    // The entered world's item definitions: the records that item mounts are read from and the
+    // mount model table built from them (again only when the definitions are new ones).
+    void useItemDefinitions(std::shared_ptr<const ItemDefinitionMap> definitions);
+
   private:
+    std::shared_ptr<const ItemDefinitionMap> definitions_;
     MountRoster roster_;
     std::set<std::uint32_t> shownRiders_; // for the session log: riders whose mount is shown
 };

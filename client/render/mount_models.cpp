@@ -72,7 +72,8 @@ std::pair<float, float> MountHalfExtents(const EntityModel& model)
 }
 
 void UploadMountModel(SceneRenderer& renderer, std::uint32_t characterId, const EntityModel& model,
-                      const MountSpec& description, std::uint8_t riderRace)
+                      const MountSpec& description, std::uint8_t riderRace,
+                      const std::optional<MountModelChoice>& choice)
 {
     if (characterId == 0 || !model.clips[kEntityIdleClip])
         throw std::runtime_error("Unsupported mount model upload");
@@ -94,6 +95,7 @@ void UploadMountModel(SceneRenderer& renderer, std::uint32_t characterId, const 
     entry.kindByte = model.kind;
     entry.description = description;
     entry.riderRace = riderRace;
+    entry.modelChoice = choice;
     entry.motion.motion = kMonsterMotionIdle;
     std::tie(entry.halfLength, entry.halfWidth) = MountHalfExtents(model);
 

@@ -59,6 +59,7 @@ struct MountModelEntry
     float halfLength = 0.0f;
     float halfWidth = 0.0f;
     MountSeat seatOverride;
+    std::optional<MountModelChoice> modelChoice; // the mount model table's answer, kept unchanged
     Matrix4 world = kIdentityMatrix4;
     bool tilted = false; // the last update tilted it to the ground
 };
@@ -76,7 +77,8 @@ struct MountModelSet
 // upload's own texts otherwise. A 257th mount is dropped silently. A replaced mount keeps its
 // running clip when the new model has it.
 void UploadMountModel(SceneRenderer& renderer, std::uint32_t characterId, const EntityModel& model,
-                      const MountSpec& description, std::uint8_t riderRace);
+                      const MountSpec& description, std::uint8_t riderRace,
+                      const std::optional<MountModelChoice>& choice = std::nullopt);
 void RemoveMountModel(SceneRenderer& renderer, std::uint32_t characterId);
 void SetMountSeat(MountModelSet& set, std::uint32_t characterId, const MountSeat& seat);
 // Id and description of every mount, in id order.

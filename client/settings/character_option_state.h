@@ -26,6 +26,7 @@ struct OriginalResolution
 inline constexpr std::int32_t kCustomResolutionId = 100;
 inline constexpr std::size_t kGraphicFlagCount = 5; // SHADOW, WATER, CLOAK, HELMET, WEAPONEFF
 inline constexpr std::size_t kUserFlagCount = 16;
+inline constexpr std::size_t kShadowGraphicFlag = 0;
 inline constexpr std::size_t kWaterGraphicFlag = 1;
 inline constexpr std::size_t kCloakGraphicFlag = 2;
 inline constexpr std::size_t kShowInterfaceUserFlag = 7;

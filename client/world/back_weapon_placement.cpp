@@ -288,21 +288,33 @@ void PrepareWorldCharacter(CharacterAssembly& character, const BackWeaponTable* 
 {
     if (table != nullptr)
         static_cast<void>(ApplyBackWeaponSheaths(character, *table));
-    const std::optional<SheathSkeleton> skeleton = SheathSkeletonOf(character);
-    const auto hands = SheathHandBones(character);
-    if (!skeleton || !hands)
+    character.refreshCompanionPerch();
+}
+
+void CharacterAssembly::refreshCompanionPerch()
+{
+    // A rebuilt model never keeps the perch of its earlier shape.
+    perches = {};
+    perchUsable = 0;
+    const std::optional<SheathSkeleton> skeleton = SheathSkeletonOf(*this);
+    if (!skeleton)
         return;
-    std::vector<PerchVertex> body;
-    for (const CharacterPart& part : character.parts)
-        if (part.role == kPartRoleBody)
-            for (const SkinnedMeshVertex& vertex : part.mesh.vertices)
-            {
-                const std::array<float, 3> p = SheathVertexPosition(vertex);
-                body.push_back({p[0], p[1], p[2], vertex.bones[0]});
-            }
-    character.perches =
-        ComputeShoulderPerches(skeleton->parents, skeleton->bindMatrices, hands->first, hands->second, body);
-    character.perchUsable = (character.perches[0].ok | character.perches[1].ok) != 0 ? 1 : 0;
+    const auto hands = SheathHandBones(*this);
+    if (!hands)
+        return;
+    std::vector<PerchVertex> vertices;
+    for (const CharacterPart& part : parts)
+        for (const SkinnedMeshVertex& vertex : part.mesh.vertices)
+        {
+            const std::array<float, 3> p = SheathVertexPosition(vertex);
+            vertices.push_back({p[0], p[1], p[2], vertex.bones[0]});
+        }
+    const std::array<ShoulderPerch, 2> solved =
+        ComputeShoulderPerches(skeleton->parents, skeleton->bindMatrices, hands->first, hands->second, vertices);
+    if ((solved[0].ok | solved[1].ok) == 0)
+        return;
+    perches = solved;
+    perchUsable = 1;
 }
 
 } // namespace native

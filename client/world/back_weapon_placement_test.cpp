@@ -210,5 +210,29 @@ TEST(BackWeaponPlacement, PreparedWorldCharacterHasSheathAndPerches)
                             [](const CharacterPart& part) { return part.sheathJoint.has_value(); }));
 }
 
+TEST(BackWeaponPlacement, CompanionPerchIsClearedBeforeEveryRefresh)
+{
+    CharacterAssembly character = SheathTestCharacter();
+    character.refreshCompanionPerch();
+    ASSERT_EQ(character.perchUsable, 1);
+    const std::array<ShoulderPerch, 2> solved = character.perches;
+
+    // The same model again gives the same pair; without a skeleton the earlier perch is gone.
+    character.refreshCompanionPerch();
+    EXPECT_EQ(character.perches[0].joint, solved[0].joint);
+    EXPECT_EQ(character.perches[1].ok, solved[1].ok);
+    character.motions.clear();
+    character.refreshCompanionPerch();
+    EXPECT_EQ(character.perchUsable, 0);
+    EXPECT_EQ(character.perches[0].ok | character.perches[1].ok, 0);
+
+    // A model with no vertices at all still asks the solver, whose answer decides.
+    CharacterAssembly bare = SheathTestCharacter();
+    for (CharacterPart& part : bare.parts)
+        part.mesh.vertices.clear();
+    bare.refreshCompanionPerch();
+    EXPECT_EQ(bare.perchUsable, (bare.perches[0].ok | bare.perches[1].ok) != 0 ? 1 : 0);
+}
+
 } // namespace
 } // namespace native

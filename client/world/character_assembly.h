@@ -79,6 +79,11 @@ struct CharacterAssembly
     std::shared_ptr<const RosterCreatureModel> creature;     // equipment index 14
     std::array<ShoulderPerch, 2> perches{};
     std::uint8_t perchUsable = 0;
+
+    // Works out where a shoulder companion sits on this model: cleared first, then solved from
+    // the skeleton, the two hand anchors of the attachment rule and the vertices of every part.
+    // A model without a skeleton or anchors, or one the solver finds no perch on, keeps none.
+    void refreshCompanionPerch();
 };
 
 struct CreationArtwork

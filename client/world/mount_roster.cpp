@@ -215,7 +215,8 @@ void MountRoster::sync(WorldState& state, MountInstanceSink& renderer)
         }
         try
         {
-            renderer.createMount(id, model->second, mount.spec, mount.race);
+            renderer.createMount(id, model->second, mount.spec, mount.race,
+                                 FindMountModel(modelTable_, mount.spec.family, mount.spec.entry, mount.spec.variant));
         }
         catch (const std::exception& failure)
         {

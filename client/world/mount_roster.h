@@ -37,8 +37,10 @@ class MountInstanceSink
     virtual ~MountInstanceSink() = default;
     virtual std::vector<MountInstance> mountInstances() = 0;
     virtual void removeMount(std::uint32_t characterId) = 0;
+    // `choice`: what the mount model table gives the mount (kept with it unchanged).
     virtual void createMount(std::uint32_t characterId, std::shared_ptr<const EntityModel> model,
-                             const MountSpec& spec, std::uint8_t race) = 0;
+                             const MountSpec& spec, std::uint8_t race,
+                             const std::optional<MountModelChoice>& choice) = 0;
 };
 
 // The transformation cue of a character: its sound and effect play where it stands.
@@ -66,6 +68,10 @@ class MountRoster
     ~MountRoster();
     MountRoster(const MountRoster&) = delete;
     MountRoster& operator=(const MountRoster&) = delete;
+
+    // The mount model table of the entered world's items; replaces the earlier one.
+    void useModelTable(MountModelTable table) { modelTable_ = std::move(table); }
+    const MountModelTable& modelTable() const { return modelTable_; }
 
     // The own character: its id (0 until known), whether it is in the world and its race.
     void setOwnCharacter(std::uint32_t id, bool present, std::uint8_t race);
@@ -104,6 +110,7 @@ class MountRoster
 
     MountModelBuilder builder_;
     MountItemLookup items_;
+    MountModelTable modelTable_;
     std::uint32_t ownId_ = 0;
     bool ownPresent_ = false;
     std::uint8_t ownRace_ = 0;

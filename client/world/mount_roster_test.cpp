@@ -34,17 +34,19 @@ class RecordingMountSink final : public MountInstanceSink
         ++removals;
     }
     void createMount(std::uint32_t id, std::shared_ptr<const EntityModel> model, const MountSpec& spec,
-                     std::uint8_t race) override
+                     std::uint8_t race, const std::optional<MountModelChoice>& choice) override
     {
         if (refuse)
             throw std::runtime_error("Unsupported mount model upload");
         ASSERT_NE(model, nullptr);
         instances[id] = spec;
         races[id] = race;
+        choices[id] = choice;
         ++creations;
     }
     std::map<std::uint32_t, MountSpec> instances;
     std::map<std::uint32_t, std::uint8_t> races;
+    std::map<std::uint32_t, std::optional<MountModelChoice>> choices;
     int removals = 0, creations = 0;
     bool refuse = false;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace native
 {
@@ -220,6 +221,45 @@ std::optional<MountItemFieldValues> MountItemFields(std::span<const std::uint8_t
     out.flag = static_cast<std::uint32_t>(record[130]) | static_cast<std::uint32_t>(record[131]) << 8 |
                static_cast<std::uint32_t>(record[132]) << 16 | static_cast<std::uint32_t>(record[133]) << 24;
     return out;
+}
+
+MountModelTable BuildMountModelTable(const ItemDefinitionMap& definitions)
+{
+    struct Candidate
+    {
+        std::uint8_t itemTypeId = 0;
+        std::uint8_t mountByte = 0;
+        MountModelValues values;
+    };
+    std::vector<Candidate> candidates;
+    for (auto it = definitions.lower_bound(0x2A00); it != definitions.end() && (it->first >> 8) == 0x2A; ++it)
+    {
+        const std::optional<MountItemFieldValues> fields = MountItemFields(it->second.rawRecord);
+        if (!fields)
+            continue;
+        candidates.push_back({static_cast<std::uint8_t>(it->first & 0xFF), fields->entry,
+                              {it->second.fieldU, it->second.fieldV}});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.itemTypeId < b.itemTypeId; });
+    MountModelTable table;
+    for (const Candidate& candidate : candidates)
+        if (candidate.itemTypeId != 0 && candidate.mountByte > 32)
+            table.emplace(candidate.mountByte, candidate.values);
+    return table;
+}
+
+std::optional<MountModelChoice> FindMountModel(const MountModelTable& table, std::uint8_t kind,
+                                               std::uint8_t mountByte, std::uint8_t variant)
+{
+    if (mountByte <= 32 || kind == 0 || kind == 3 || variant > 3)
+        return std::nullopt;
+    const auto found = table.find(mountByte);
+    if (found == table.end() || found->second.modelValue == 0)
+        return std::nullopt;
+    if (kind == 2 && found->second.modelVariantValue == 0)
+        return std::nullopt;
+    return MountModelChoice{found->second.modelValue, 1, 0, 0.0f};
 }
 
 std::optional<MountSpec> MountSpecForCode(std::uint8_t code, std::int32_t itemType, std::int32_t itemIndex,

@@ -5,11 +5,13 @@
 // with the ground under it. Pure functions: the world tick, the mount roster and the renderer's
 // mount set call them with what they hold.
 
+#include "client/data/cooked/definition_records.h"
 #include "client/foundation/matrix_math.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -71,6 +73,35 @@ struct MountItemFieldValues
     std::uint32_t flag = 0;
 };
 std::optional<MountItemFieldValues> MountItemFields(std::span<const std::uint8_t> record);
+
+// The model values the mount items give each mount byte, built at every world entry from the
+// item definitions of type 42 (those that carry a mount record).
+struct MountModelValues
+{
+    std::uint16_t modelValue = 0;
+    std::uint16_t modelVariantValue = 0;
+
+    bool operator==(const MountModelValues&) const = default;
+};
+using MountModelTable = std::map<std::uint8_t, MountModelValues>;
+// What the renderer keeps with a mount: the model value the table gives its mount byte.
+struct MountModelChoice
+{
+    std::uint32_t model = 0;
+    std::uint8_t modelSet = 1;
+    std::uint64_t reserved = 0;
+    float weight = 0.0f;
+
+    bool operator==(const MountModelChoice&) const = default;
+};
+// For each mount byte above 32, the values of the item of the lowest type id that names it
+// (items of equal type id in key order; type id 0 is never taken). The item's u16 fields at 22
+// and 24 are its model and model variant values.
+MountModelTable BuildMountModelTable(const ItemDefinitionMap& definitions);
+// None unless the mount byte is above 32, the kind neither 0 nor 3, the variant at most 3 and
+// the table's model value for the byte not 0 (kind 2 also needs a model variant value).
+std::optional<MountModelChoice> FindMountModel(const MountModelTable& table, std::uint8_t kind,
+                                               std::uint8_t mountByte, std::uint8_t variant);
 
 // The record bytes of the item with code type << 8 | index, if the table has it.
 using MountItemLookup = std::function<std::optional<std::span<const std::uint8_t>>(std::uint32_t)>;

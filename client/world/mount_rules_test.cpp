@@ -14,6 +14,58 @@ namespace native
 namespace
 {
 
+ItemRecord MountItem(std::uint8_t mountByte, std::uint16_t model, std::uint16_t variant, std::size_t size = 134)
+{
+    ItemRecord item;
+    item.rawRecord.assign(size, 0);
+    item.rawRecord[0] = '*';
+    item.rawRecord[122] = mountByte;
+    item.fieldU = model;
+    item.fieldV = variant;
+    return item;
+}
+
+TEST(MountRules, MountModelTableKeepsTheLowestTypeIdPerMountByte)
+{
+    ItemDefinitionMap items;
+    items[0x2A05] = MountItem(40, 9, 1);
+    items[0x2A02] = MountItem(40, 7, 0);  // the lower type id decides byte 40
+    items[0x2A03] = MountItem(50, 4, 4, 133); // a record of 133 bytes names nothing
+    items[0x2A04] = MountItem(32, 5, 5);  // bytes of 32 and less are never kept
+    items[0x2A00] = MountItem(60, 6, 6);  // type id 0 is never kept
+    ItemRecord plain = MountItem(70, 8, 8);
+    plain.rawRecord[0] = 'x';
+    items[0x2A06] = plain;
+    items[0x2B01] = MountItem(80, 3, 3); // not type 42
+    items[0x2901] = MountItem(90, 3, 3);
+    const MountModelTable table = BuildMountModelTable(items);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.at(40), (MountModelValues{7, 0}));
+
+    struct Case
+    {
+        std::uint8_t kind, mountByte, variant;
+        std::optional<std::uint32_t> model;
+    };
+    const Case cases[] = {
+        {1, 40, 0, 7}, {1, 40, 3, 7}, {1, 40, 4, std::nullopt}, {2, 40, 0, std::nullopt},
+        {3, 40, 0, std::nullopt}, {0, 40, 0, std::nullopt}, {1, 32, 0, std::nullopt}, {1, 41, 0, std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        const std::optional<MountModelChoice> choice = FindMountModel(table, c.kind, c.mountByte, c.variant);
+        ASSERT_EQ(choice.has_value(), c.model.has_value()) << int(c.kind) << " " << int(c.mountByte) << " " << int(c.variant);
+        if (choice)
+        {
+            EXPECT_EQ(*choice, (MountModelChoice{*c.model, 1, 0, 0.0f}));
+        }
+    }
+    // Kind 2 needs a model variant value as well; the answer still carries the model value.
+    const MountModelTable both{{40, {7, 2}}, {41, {0, 2}}};
+    EXPECT_EQ(FindMountModel(both, 2, 40, 1), (MountModelChoice{7, 1, 0, 0.0f}));
+    EXPECT_FALSE(FindMountModel(both, 1, 41, 1).has_value());
+}
+
 TEST(MountRules, SpeedAndStepFollowTheMountGradeUntilItLeavesTheTable)
 {
     const MountState grade3{true, 3};

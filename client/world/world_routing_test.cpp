@@ -341,6 +341,21 @@ TEST(WorldRouting, RepliesAndEchoes)
     EXPECT_EQ(f.session.calls, (std::vector<std::string>{"roster"}));
 }
 
+TEST(WorldRouting, QueuesWithReadersOutliveTheUnreadSweep)
+{
+    // The battlefield window reads the move results and the duel step the duel frames after the
+    // frame's sweep of the queues nobody reads: the sweep leaves them alone.
+    WorldRoutingFixture f;
+    native::WorldState& s = *f.state;
+    f.route({0xFE1C, {0}});
+    f.route({0x2405, std::vector<std::uint8_t>(8, 1)});
+    native::UnreadWorldQueues emptied;
+    native::EmptyUnreadPeerQueues(s, emptied);
+    EXPECT_EQ(s.battlefieldFlags, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(s.duelPackets.size(), 1u);
+    EXPECT_EQ(emptied.social + emptied.server_features, 0u);
+}
+
 TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
 {
     WorldRoutingFixture f;

@@ -314,13 +314,11 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);
-    EmptyUnreadQueue(s.duelPackets, emptied.social);
     EmptyUnreadQueue(s.blessingUpdates, emptied.character);
     EmptyUnreadQueue(s.itemMallPackets, emptied.shop);
     EmptyUnreadQueue(s.raraVivPackets, emptied.shop);
     EmptyUnreadQueue(s.rotationGivePackets, emptied.shop);
     EmptyUnreadQueue(s.claimEntries, emptied.shop);
-    EmptyUnreadQueue(s.battlefieldFlags, emptied.server_features);
     EmptyUnreadQueue(s.travelMessages, emptied.server_features);
     EmptyUnreadQueue(s.dyeReplyFlags, emptied.server_features);
     EmptyUnreadQueue(s.dyeReplies, emptied.server_features);

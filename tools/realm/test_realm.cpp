@@ -2445,6 +2445,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::uint32_t actorHitsSent = 0;
     std::uint32_t chatLinesSaid = 0;
     std::uint16_t effectSceneLevel = 2;
+    // The character's unspent stat points: what it entered with, less what it spent.
+    std::uint32_t freeStatPoints = 0;
     const auto streaming = [&]
     {
         return inWorldId != 0 && worldReadySeen && !config_.worldStreamFrames.empty() &&
@@ -2530,9 +2532,16 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         const bool levelUps = config_.worldEffectScene && config_.worldLevelUpIntervalMs != 0;
         if (levelUps && inWorldId != 0 && worldReadySeen && std::chrono::steady_clock::now() >= nextLevelUp)
         {
-            std::vector<std::uint8_t> level(6, 0);
+            // The new level with the points the character still has (no skill points and no
+            // experience bounds in this scene).
+            const std::size_t pointWidth = config_.extendedPlayerState ? 4 : 2;
+            std::vector<std::uint8_t> level(6 + 2 * pointWidth + 8, 0);
             PutU32(level, 0, inWorldId);
             PutU16(level, 4, effectSceneLevel++);
+            if (pointWidth == 4)
+                PutU32(level, 6, freeStatPoints);
+            else
+                PutU16(level, 6, static_cast<std::uint16_t>(freeStatPoints));
             if (!write(0x0508, level))
                 break;
             // Some seconds in, when the creatures' models have loaded, the actor scene's last
@@ -2770,6 +2779,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             write(kActorSpeedShort, speed);
             {
                 std::vector<std::uint8_t> state = PlayerState(*slots[*slot], config_.extendedPlayerState);
+                freeStatPoints = config_.worldStatPoints;
                 if (config_.extendedPlayerState)
                     PutU32(state, 0, config_.worldStatPoints);
                 else
@@ -2895,7 +2905,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             if (config_.worldBattlefield)
             {
-                // 1..level-1 on map 4, then the character's own level on the map after its own.
+                // 1..level-1 on map 4, then the character's own level and every one above it (the
+                // scene's level-ups raise it) on the map after its own.
                 const std::uint16_t level = std::max<std::uint16_t>(inWorldLevel, 2);
                 std::vector<std::uint8_t> brackets{2};
                 const auto bracket = [&](std::uint16_t low, std::uint16_t high, std::uint16_t map)
@@ -2907,7 +2918,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     }
                 };
                 bracket(1, static_cast<std::uint16_t>(level - 1), 4);
-                bracket(level, static_cast<std::uint16_t>(level + 9), static_cast<std::uint16_t>(inWorldMap + 1));
+                bracket(level, 0xFFFF, static_cast<std::uint16_t>(inWorldMap + 1));
                 frames.push_back({0xFE1B, brackets});
             }
             if (config_.worldSkillFrames)
@@ -3310,7 +3321,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             std::string line = "stat-points";
             const std::size_t width = p.size() == 24 ? 4 : 2;
             for (std::size_t i = 0; i + width <= p.size(); i += width)
-                line += " " + std::to_string(width == 4 ? GetU32(p, i) : static_cast<std::uint32_t>(p[i] | (p[i + 1] << 8)));
+            {
+                const std::uint32_t spent =
+                    width == 4 ? GetU32(p, i) : static_cast<std::uint32_t>(p[i] | (p[i + 1] << 8));
+                line += " " + std::to_string(spent);
+                freeStatPoints -= std::min(freeStatPoints, spent);
+            }
             record(line);
             write(0x0208, p);
             break;
