@@ -45,6 +45,7 @@
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
 #include "client/net/world_packets.h"
+#include "client/ui/character_appearance.h"
 #include "client/ui/front_end_notices.h"
 #include "client/foundation/notice_box.h"
 #include "client/foundation/session_log.h"
@@ -319,6 +320,14 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         }
     }
     void clearCreationPreviewModel() override { app_.scenes_->clearCreationPreviewModel(); }
+    void uploadSlotEquipment(std::int32_t slot, const CharacterAppearance& record) override
+    {
+        if (slot >= 0)
+        {
+            app_.scenes_->setSelectionSlotDye(static_cast<std::size_t>(slot), EquipmentDyeColours(record),
+                                              record.modelByte());
+        }
+    }
     void startSelectionAudio(std::uint8_t faction) override { app_.startSelectionAudio(faction); }
     void fadeOutMusic() override { app_.audio().fadeOutMusic(); }
     void playUiSound(std::int32_t slot, float volume) override { app_.audio().playUiSound(slot, volume); }

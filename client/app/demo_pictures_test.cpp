@@ -222,6 +222,9 @@ TEST_F(DemoFolder, CharacterScreenPictureAfterTheScriptedSignInMatchesItsReferen
         << report["auto_login_detail"] << " " << report["character_error"] << " " << report["ui_message"];
     EXPECT_EQ(report["character_background_rendered"], true);
     EXPECT_EQ(report["debug_error_count"], 0);
+    // KORVAN_REFERENCE_PICTURES=<folder> keeps the whole capture there too, to look at.
+    if (const char* keep = std::getenv("KORVAN_REFERENCE_PICTURES"); keep != nullptr && fs::exists(capture))
+        fs::copy_file(capture, fs::path(keep) / "character.bmp", fs::copy_options::overwrite_existing);
     ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_character_reference.ppm", 16);
 }
 

@@ -370,6 +370,7 @@ void ApplicationScenes::placeAssembledCharacters(SceneRenderer& renderer, float 
         {
             renderer.editResources().rosterModels[slot] = UploadPlayerCharacter(
                 renderer, *characters_, slot, PlaceSelectionCharacter(groundHeight, character->bodySize));
+            applySlotDye(renderer, slot);
             ++placed;
         }
         catch (const std::exception& failure)
@@ -398,6 +399,27 @@ void ApplicationScenes::setCreationPreviewCharacter(const CharacterScene& charac
     {
         SessionLogPrintf("character screen: the creation preview is not shown: %s", failure.what());
     }
+}
+
+void ApplicationScenes::setSelectionSlotDye(std::size_t slot,
+                                            const std::array<std::array<std::uint32_t, 3>, 17>& colours,
+                                            std::uint32_t value)
+{
+    if (slot >= slotDyes_.size())
+        return;
+    slotDyes_[slot] = SlotDye{colours, value};
+    if (sceneRenderer && sceneRenderer->resources().hasRoster)
+        applySlotDye(*sceneRenderer, slot);
+}
+
+void ApplicationScenes::applySlotDye(SceneRenderer& renderer, std::size_t slot) const
+{
+    if (slot >= slotDyes_.size() || !slotDyes_[slot])
+        return;
+    DyeRecord dye{};
+    for (std::size_t k = 0; k < dye.size(); ++k)
+        dye[k].words = slotDyes_[slot]->colours[k];
+    SetSelectionSlotDye(renderer, slot, dye, slotDyes_[slot]->value);
 }
 
 void ApplicationScenes::clearCreationPreviewModel()

@@ -140,6 +140,10 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     // its motion goes on. An upload that fails leaves no preview.
     void setCreationPreviewCharacter(const CharacterScene& character, const std::array<std::uint8_t, 3>& identity);
     void clearCreationPreviewModel();
+    // The dye colours and record value of a roster slot (0..4): kept for the slot's model on
+    // every renderer built for the roster from now on, and given to the one drawn now.
+    void setSelectionSlotDye(std::size_t slot, const std::array<std::array<std::uint32_t, 3>, 17>& colours,
+                             std::uint32_t value);
 
     // The world's figures for the next frame, drawn with the stand-in figure until their own
     // models are assembled. Nothing without a world renderer that holds the roster's textures.
@@ -221,6 +225,13 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     // placed on the selection spot at the ground height.
     void placeAssembledCharacters(SceneRenderer& renderer, float groundHeight);
     std::shared_ptr<const CharacterScene> characters_;
+    struct SlotDye
+    {
+        std::array<std::array<std::uint32_t, 3>, 17> colours{};
+        std::uint32_t value = 0;
+    };
+    std::array<std::optional<SlotDye>, 5> slotDyes_;
+    void applySlotDye(SceneRenderer& renderer, std::size_t slot) const;
     // Other players drawn assembled: each one's looks, its build while it runs and its model on
     // the world renderer once built (none: the plain figure stands in).
     struct PlayerFigure

@@ -55,6 +55,9 @@ struct DyeEntry
     bool present() const { return (words[0] | words[1]) != 0 || words[2] != 0; }
 };
 
+// The colours of a model's 17 dye slots (all zero: not dyed).
+using DyeRecord = std::array<DyeEntry, kDyeSlotCount>;
+
 struct CharacterModel
 {
     Matrix4 world{};
@@ -62,7 +65,7 @@ struct CharacterModel
     std::vector<bool> visibleWithHelmet; // one bit per mesh; a missing bit hides the mesh
     std::vector<bool> visibleWithoutHelmet;
     float material = 0;
-    std::array<DyeEntry, kDyeSlotCount> dyes{};
+    DyeRecord dyes{};
     std::uint8_t paletteFlag = 0; // lets a mesh bound to one bone hang on its attachment
     // Set by the pass before each draw while the character's weapons rest on its body: a held
     // part with a sheath placement is drawn there instead of in its hand.

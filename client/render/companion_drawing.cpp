@@ -8,6 +8,7 @@
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_renderer.h"
 #include "client/world/entity_model.h"
+#include "client/world/model_pose_bounds.h"
 
 #include <bit>
 #include <cmath>
@@ -21,24 +22,26 @@ CompanionModelInfo CompanionModelInfoOf(const EntityModel& model)
     if (!model.clips[kEntityIdleClip])
         throw std::runtime_error("Companion model has no idle clip");
     CompanionModelInfo info;
-    bool any = false;
-    for (const CharacterPart& part : model.parts)
-        for (const SkinnedMeshVertex& vertex : part.mesh.vertices)
-        {
-            const CompanionVec3 p{std::bit_cast<float>(vertex.head[0]), std::bit_cast<float>(vertex.head[1]),
-                                  std::bit_cast<float>(vertex.head[2])};
-            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-                continue;
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                info.rest.min[axis] = any ? std::min(info.rest.min[axis], p[axis]) : p[axis];
-                info.rest.max[axis] = any ? std::max(info.rest.max[axis], p[axis]) : p[axis];
-            }
-            any = true;
-        }
-    if (!any)
+    // The rest box is the idle clip's first frame; the tight box its narrowest frame.
+    const PartPoseBounds rest = SampleModelPartPose(model, kEntityIdleClip, 0.0f);
+    if (!rest.valid)
         throw std::runtime_error("Companion model has no vertices");
+    const auto boxOf = [](const PartPoseBounds& bounds)
+    {
+        CompanionBox box = {};
+        box.min = {bounds.minX, bounds.minY, bounds.minZ};
+        box.max = {bounds.maxX, bounds.maxY, bounds.maxZ};
+        return box;
+    };
+    info.rest = boxOf(rest);
     info.tight = info.rest;
+    const float tightest = FindNarrowestPoseFrame(model, static_cast<std::uint32_t>(kEntityIdleClip));
+    if (tightest != 0.0f)
+        if (const PartPoseBounds tight = SampleModelPartPose(model, kEntityIdleClip, tightest); tight.valid)
+        {
+            info.tight = boxOf(tight);
+            info.tightFrameTime = tightest;
+        }
     info.kind = model.kind;
     for (std::size_t slot = 0; slot < model.clips.size(); ++slot)
         if (model.clips[slot])

@@ -50,7 +50,8 @@ struct CompanionDrawing
     std::uint64_t drawn = 0;                  // companions drawn over the renderer's life
 };
 
-// What the companion scene reads of a model: its boxes (of its vertices as modelled) and its
+// What the companion scene reads of a model: its boxes (its idle clip's first and narrowest
+// frames; a model without the clip's bones is measured as modelled) and its
 // clips by slot. Throws "Companion model has no idle clip" and "Companion model has no
 // vertices".
 CompanionModelInfo CompanionModelInfoOf(const EntityModel& model);

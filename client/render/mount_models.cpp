@@ -12,6 +12,7 @@
 #include "client/world/back_weapons.h"
 #include "client/world/character_placement.h"
 #include "client/world/entity_model.h"
+#include "client/world/model_pose_bounds.h"
 
 #include <algorithm>
 #include <bit>
@@ -51,24 +52,11 @@ void RetireMountEntry(SceneRenderer& renderer, MountModelEntry& entry)
 
 std::pair<float, float> MountHalfExtents(const EntityModel& model)
 {
-    std::optional<std::array<float, 4>> box; // min x, max x, min z, max z
-    for (const CharacterPart& part : model.parts)
-        for (const SkinnedMeshVertex& vertex : part.mesh.vertices)
-        {
-            const float x = std::bit_cast<float>(vertex.head[0]);
-            const float z = std::bit_cast<float>(vertex.head[2]);
-            if (!std::isfinite(x) || !std::isfinite(z))
-                continue;
-            if (!box)
-                box = std::array<float, 4>{x, x, z, z};
-            (*box)[0] = std::min((*box)[0], x);
-            (*box)[1] = std::max((*box)[1], x);
-            (*box)[2] = std::min((*box)[2], z);
-            (*box)[3] = std::max((*box)[3], z);
-        }
-    if (!box)
+    // Measured on the idle clip's first frame, as the mount stands.
+    const PartPoseBounds bounds = SampleModelPartPose(model, kEntityIdleClip, 0.0f);
+    if (!bounds.valid)
         return {0.0f, 0.0f};
-    return {ExtentRadius((*box)[2], (*box)[3]), ExtentRadius((*box)[0], (*box)[1])};
+    return {ExtentRadius(bounds.minZ, bounds.maxZ), ExtentRadius(bounds.minX, bounds.maxX)};
 }
 
 void UploadMountModel(SceneRenderer& renderer, std::uint32_t characterId, const EntityModel& model,

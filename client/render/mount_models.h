@@ -85,7 +85,7 @@ void SetMountSeat(MountModelSet& set, std::uint32_t characterId, const MountSeat
 std::vector<std::pair<std::uint32_t, MountSpec>> ListMountRecords(const MountModelSet& set);
 
 // The half sizes of a model for the tilt probes: 0.7 x the larger end of its z (length) and x
-// (width) extents, within 0.2..4; zero without vertices.
+// (width) extents, within 0.2..4, as its idle clip poses it at time 0; zero without a box.
 std::pair<float, float> MountHalfExtents(const EntityModel& model);
 
 struct MountRider

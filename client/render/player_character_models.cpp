@@ -3,6 +3,7 @@
 #include "client/render/character_cloak.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/world/actor_motion.h"
 #include "client/world/entity_model.h"
 #include "client/world/wing_models.h"
@@ -157,6 +158,15 @@ std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& render
     model->model.world = placement;
     model->model.material = 1.0f;
     return model;
+}
+
+void SetSelectionSlotDye(SceneRenderer& renderer, std::size_t position, const DyeRecord& dye, std::uint32_t value)
+{
+    SceneResources& resources = renderer.editResources();
+    if (position >= resources.rosterModels.size() || !resources.rosterModels[position])
+        return;
+    resources.rosterModels[position]->model.dyes = dye;
+    resources.rosterSlotValues[position] = value;
 }
 
 void DrawCharacterAttachments(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,

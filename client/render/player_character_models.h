@@ -30,6 +30,10 @@ EntityModelData WingModelData(const CharacterScene& scene, std::size_t slot);
 std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& renderer, const CharacterScene& scene,
                                                            std::size_t slot, const Matrix4& placement);
 
+// Dyes the loaded character-selection model of `position` (0..4) and keeps the slot's value;
+// other positions and empty slots: nothing.
+void SetSelectionSlotDye(SceneRenderer& renderer, std::size_t position, const DyeRecord& dye, std::uint32_t value);
+
 // Draws the model's wings after the model itself: their idle clip at their own time (moved on
 // by dt, starting again past its end, only with `advance`), every wing bone carried by the
 // attachment offset and the host bone of `pose`, in the model's world transform, opaque parts

@@ -42,6 +42,8 @@ struct SceneResources
 
     // Roster model slots.
     std::array<std::unique_ptr<UploadedCharacterModel>, kRosterSlotCount> rosterModels;
+    // The value each slot's character record gave with its dyes (its byte at offset 9).
+    std::array<std::uint32_t, kRosterSlotCount> rosterSlotValues{};
 
     // Original status HUD assets.
     std::optional<StatusHudAssets> statusHud;

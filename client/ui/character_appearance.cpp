@@ -84,4 +84,16 @@ std::optional<CharacterAppearance> ParseCharacterAppearance(std::span<const std:
     return parsed;
 }
 
+std::array<std::array<std::uint32_t, 3>, kEquipmentSlots> EquipmentDyeColours(const CharacterAppearance& record)
+{
+    std::array<std::array<std::uint32_t, 3>, kEquipmentSlots> colours{};
+    for (std::size_t slot = 0; slot < kEquipmentSlots; ++slot)
+    {
+        const EquipmentValue& value = record.equipment[slot];
+        colours[slot] = {static_cast<std::uint32_t>(value.item), static_cast<std::uint32_t>(value.item >> 32),
+                         value.detail};
+    }
+    return colours;
+}
+
 } // namespace native

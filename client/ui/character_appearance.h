@@ -34,6 +34,10 @@ struct CharacterAppearance
     std::uint8_t modelByte() const { return appearance[5] >= 50 ? 0 : appearance[5]; }
 };
 
+// The three colours each equipment slot is dyed with: the low and high words of its 64-bit
+// value, then its 32-bit value, each 0 (not dyed) or 0x01RRGGBB as the record carries them.
+std::array<std::array<std::uint32_t, 3>, kEquipmentSlots> EquipmentDyeColours(const CharacterAppearance& record);
+
 // Nothing when the record does not parse; `error` (when given) then says why. The equipment
 // list must fill the record exactly: a count that claims more entries than the record holds
 // is refused, never read past its end.

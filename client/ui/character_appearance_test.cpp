@@ -63,6 +63,12 @@ TEST(CharacterAppearance, ReadsValuesAndKeepsOnlyWornPlausibleEntries)
     EXPECT_EQ(parsed->modelByte(), 15);
     bytes[9] = 50;
     EXPECT_EQ(ParseCharacterAppearance(bytes)->modelByte(), 0);
+
+    // Each kept slot's three words are its dye colours, in the order low, high, 32-bit value.
+    const auto colours = EquipmentDyeColours(*parsed);
+    EXPECT_EQ(colours[2], (std::array<std::uint32_t, 3>{0x01000008u, 0u, 0u}));
+    EXPECT_EQ(colours[15], (std::array<std::uint32_t, 3>{0u, 0u, 0x01000003u}));
+    EXPECT_EQ(colours[7], (std::array<std::uint32_t, 3>{}));
 }
 
 TEST(CharacterAppearance, RefusesRecordsThatDoNotHoldTheirList)

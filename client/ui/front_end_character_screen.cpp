@@ -72,17 +72,8 @@ void FrontEnd::ChooseDefaultCharacterSlot(bool remember)
     }
 }
 
-void FrontEnd::ApplyCharacterScene(std::shared_ptr<CharacterSelectBackground> scene)
+void FrontEnd::uploadRosterEquipment()
 {
-    if (!characterSession || !characterWorld || !scene)
-    {
-        return;
-    }
-    host_.drainGpuQueue();
-    host_.installCharacterScene(*scene);
-    characterInterfaceEp64 = characterLayoutOf(*scene);
-    characterWorld = std::move(scene);
-    roster = characterSession.roster();
     const std::map<std::uint32_t, std::vector<std::uint8_t>>& records = characterSession.characterRecords();
     for (std::size_t slot = 0; slot < kRosterSlots; ++slot)
     {
@@ -96,6 +87,20 @@ void FrontEnd::ApplyCharacterScene(std::shared_ptr<CharacterSelectBackground> sc
             host_.uploadSlotEquipment(static_cast<std::int32_t>(slot), *parsed);
         }
     }
+}
+
+void FrontEnd::ApplyCharacterScene(std::shared_ptr<CharacterSelectBackground> scene)
+{
+    if (!characterSession || !characterWorld || !scene)
+    {
+        return;
+    }
+    host_.drainGpuQueue();
+    host_.installCharacterScene(*scene);
+    characterInterfaceEp64 = characterLayoutOf(*scene);
+    characterWorld = std::move(scene);
+    roster = characterSession.roster();
+    uploadRosterEquipment();
     takeSlotFlags();
     report_.login.occupied_character_slots =
         static_cast<std::uint64_t>(std::count(slotOccupied.begin(), slotOccupied.end(), true));

@@ -86,6 +86,7 @@ void FrontEnd::leaveCharacterCreation()
     const std::uint8_t faction = creation.faction;
     host_.drainGpuQueue();
     host_.installCharacterScene(*characterWorld);
+    uploadRosterEquipment();
     creation = CreationState();
     inputs.characterName.clear();
     inputs.focus = LoginFocus::None;
@@ -382,6 +383,7 @@ void FrontEnd::pollCreationResult()
     host_.installCharacterScene(*result.background);
     characterWorld = std::move(result.background);
     roster = characterSession.roster();
+    uploadRosterEquipment();
     takeSlotFlags();
     report_.login.occupied_character_slots =
         static_cast<std::uint64_t>(std::count(slotOccupied.begin(), slotOccupied.end(), true));

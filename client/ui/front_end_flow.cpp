@@ -618,6 +618,7 @@ void FrontEnd::enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> b
     }
     characterWorld = std::move(background);
     characterSession = std::move(session);
+    uploadRosterEquipment();
     selectionUsable = selectedSlot >= 0 && !slotPendingDeletion[static_cast<std::size_t>(selectedSlot)];
     ChooseDefaultCharacterSlot(true);
     report_.frontEnd.selected_character_slot = selectedSlot;
@@ -697,6 +698,7 @@ void FrontEnd::CollectFactionStep()
     characterWorld = std::move(result.background);
     selectedSlot = characterWorld->defaultSlot;
     roster = result.roster;
+    uploadRosterEquipment();
     report_.login.character_slot_count = kRosterSlots;
     report_.login.occupied_character_slots = static_cast<std::uint64_t>(std::count_if(
         roster.slots.begin(), roster.slots.end(), [](const CharacterSlot& s) { return s.occupied(); }));

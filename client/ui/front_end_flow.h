@@ -332,6 +332,8 @@ class FrontEnd
     void reopenRenameBox();
     void enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> background, LoginSession session);
     void takeSlotFlags();
+    // Hands the renderer the equipment table of every occupied slot whose record parses.
+    void uploadRosterEquipment();
     // The character screen's interface profile is its scene's (the game data's own character
     // screen artwork decides it), not the login screen's; a background without a roster scene
     // follows the login screen.

@@ -186,6 +186,17 @@ TEST(BackWeaponPlacement, WorldCharacterSwordRestsOnTheBack)
                                                std::bit_cast<float>(vertex.head[2])});
         EXPECT_GT(p[2], chestBind[3][2]);
     }
+    // That is the figure's back: its feet point the other way (-z), as characters face.
+    const auto feet = std::find_if(character.parts.begin(), character.parts.end(),
+                                   [](const CharacterPart& part) { return part.equipmentIndex == 4; });
+    ASSERT_NE(feet, character.parts.end());
+    float toes = 0.0f, heels = 0.0f;
+    for (const SkinnedMeshVertex& vertex : feet->mesh.vertices)
+    {
+        toes = std::min(toes, std::bit_cast<float>(vertex.head[2]));
+        heels = std::max(heels, std::bit_cast<float>(vertex.head[2]));
+    }
+    EXPECT_GT(-toes, heels);
 
     // A table without a row for the sword clears an earlier placement; no motions: nothing
     // changes and nothing is counted.

@@ -186,6 +186,13 @@ TEST(CharacterRealm, ScriptedJourneyFromHandOffThroughTheWorldAndBack)
     EXPECT_TRUE(
         std::all_of(roster.slotReceived.begin(), roster.slotReceived.end(), [](bool b) { return b; }));
     EXPECT_EQ(session.characterRecords().size(), 2u);
+    // The first place's upper body is dyed: one equipment entry, slot 1, its first colour.
+    const std::vector<std::uint8_t>& dyed = session.characterRecords().at(101);
+    ASSERT_EQ(dyed.size(), 43u);
+    EXPECT_EQ(dyed[29], 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(dyed.begin() + 30, dyed.begin() + 35),
+              (std::vector<std::uint8_t>{1, 0x28, 0x28, 0xA0, 0x01}));
+    EXPECT_EQ(session.characterRecords().at(102).size(), 30u);
     ASSERT_TRUE(session.characterExtras().has_value());
     EXPECT_EQ(session.characterExtras()->at(102), 1);
 

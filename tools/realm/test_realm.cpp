@@ -382,9 +382,11 @@ RealmCharacter ParseRealmCharacter(std::string_view text)
     }
     else
     {
-        // The others wear the demo's wings (type 121, id 1).
+        // The others wear the demo's wings (type 121, id 1) and their upper body dyed a
+        // deep red.
         character.itemTypes[16] = 121;
         character.itemIds[16] = 1;
+        character.dyes[1] = {0x01A02828u, 0, 0};
     }
     if (parts.size() > 3)
         character.family = Number<std::uint8_t>(parts[3], "character family");
@@ -1065,10 +1067,22 @@ std::vector<std::uint8_t> SlotRecord(std::uint8_t slot, const RealmCharacter* c,
 }
 
 // The raw character record: id, 17 appearance bytes (the class at offset 9), two display
-// values stored interleaved, four unused bytes and an empty equipment list.
+// values stored interleaved, four unused bytes and the equipment list: one entry per dyed
+// slot, its three colours as the 64-bit value's halves and the 32-bit value.
 std::vector<std::uint8_t> CharacterRecord(const RealmCharacter& c)
 {
     std::vector<std::uint8_t> p(30, 0);
+    for (std::size_t slot = 0; slot < c.dyes.size(); ++slot)
+    {
+        const std::array<std::uint32_t, 3>& colours = c.dyes[slot];
+        if ((colours[0] | colours[1] | colours[2]) == 0)
+            continue;
+        ++p[29];
+        p.push_back(static_cast<std::uint8_t>(slot));
+        for (const std::uint32_t word : colours)
+            for (int i = 0; i < 4; ++i)
+                p.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    }
     PutU32(p, 0, c.id);
     p[4] = c.family;
     p[9] = c.classId;

@@ -67,6 +67,9 @@ struct RealmCharacter
     std::array<std::uint8_t, 17> itemIds{0, 1, 1, 1, 1, 1, 0, 1};
     // With a cloak: its emblem's front pattern, back pattern and emblem, then their colours.
     std::array<std::uint8_t, 6> emblem{1, 2, 1, 32, 4, 6};
+    // The dye colours of each equipment place (0 or 0x01RRGGBB each), sent with the character
+    // record's equipment list.
+    std::array<std::array<std::uint32_t, 3>, 17> dyes{};
 };
 
 // Where a fault strikes: instead of the greeting, of the login reply or of the selection
