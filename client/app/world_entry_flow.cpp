@@ -711,6 +711,8 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
         {
             worldState_->authorityLevel = config_.authorityLevel();
         }
+        // The GM flag is the authority at entry; a later authority update leaves it as it is.
+        gmPlayer_ = worldState_->authorityLevel <= 10;
     }
     if (scene_->worldEnvironment)
     {
@@ -1499,7 +1501,7 @@ ChatContext WorldEntryFlow::chatContext()
         Lock lock(worldState_->mutex);
         context.ownName = worldState_->ownName;
         context.ownLoaded = !context.ownName.empty();
-        context.gmPlayer = worldState_->authorityLevel <= 10; // the login's GM authority
+        context.gmPlayer = gmPlayer_;
     }
     return context;
 }

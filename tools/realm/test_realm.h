@@ -296,6 +296,8 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // Without `invitation` the scene leaves the invitation out (no prompt opens over the world).
 std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation = true);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
+// 0xFE01: the tag a player in view wears (an empty text takes it away).
+native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std::uint32_t colour);
 // What the GM console scene answers to one GM request (see worldGmConsole): the result frame,
 // then a query's reply at the given width or a clearing's frame.
 std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& request, bool wide);
