@@ -673,7 +673,16 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     try
     {
         if (config_.readOriginalSetting)
+        {
             LoadChatBoxLayout(chatBox_.layout, config_.readOriginalSetting);
+            const ChatBoxLayout& layout = chatBox_.layout;
+            std::size_t filtered = 0;
+            for (const ChatTab& tab : layout.tabs)
+                filtered += std::count(tab.filter.begin(), tab.filter.end(), false) != 0 ? 1 : 0;
+            SessionLogPrintf("chat: box settings loaded: %zu tabs (%zu filtered), %s at %d,%d", layout.tabs.size(),
+                             filtered, layout.customPosition ? "placed" : "in its corner", layout.storedX,
+                             layout.storedY);
+        }
     }
     catch (const std::exception& failure)
     {

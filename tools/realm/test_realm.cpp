@@ -2419,22 +2419,33 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         if (config_.worldEffectScene && config_.worldActorCount >= 4 && inWorldId != 0 && worldReadySeen &&
             std::chrono::steady_clock::now() >= nextChatLine)
         {
-            // Every third turn the realm announces instead (a line shown over the world for a
-            // while), and the first player shows a potion of the demo's item table as a link.
-            const std::uint32_t turn = chatLinesSaid++ % 3;
-            const bool first = turn == 0;
-            const std::string_view words = turn == 2 ? "Double rewards today"
-                                           : first   ? "Well met! [Demo Potion]{25.1.0.0.0.0.0.0.0.}"
-                                                     : "Fine weather";
+            // For the showcase the first player shows a potion of the demo's item table as a
+            // link, and every fifth turn (ten seconds, as long as an announcement stands over
+            // the world) the realm also announces.
+            const bool first = chatLinesSaid % 2 == 0;
+            const bool announce = config_.worldChatShowcase && chatLinesSaid % 5 == 0;
+            ++chatLinesSaid;
+            const std::string_view words = !first                     ? "Fine weather"
+                                           : config_.worldChatShowcase ? "Well met! [Demo Potion]{25.1.0.0.0.0.0.0.0.}"
+                                                                       : "Well met!";
             std::vector<std::uint8_t> say(4, 0);
             // Apart enough for their bubbles not to cover each other in the demo's picture.
-            if (turn != 2)
-                PutU32(say, 0, first ? 9002u : (config_.worldActorCount >= 6 ? 9005u : 9003u));
+            PutU32(say, 0, first ? 9002u : (config_.worldActorCount >= 6 ? 9005u : 9003u));
             say.push_back(static_cast<std::uint8_t>(words.size() + 1));
             say.insert(say.end(), words.begin(), words.end());
             say.push_back(0);
-            if (!write(turn == 2 ? 0x1112 : 0x1101, say))
+            if (!write(0x1101, say))
                 break;
+            if (announce)
+            {
+                const std::string_view news = "Double rewards today";
+                std::vector<std::uint8_t> line(4, 0);
+                line.push_back(static_cast<std::uint8_t>(news.size() + 1));
+                line.insert(line.end(), news.begin(), news.end());
+                line.push_back(0);
+                if (!write(0x1112, line))
+                    break;
+            }
             nextChatLine = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         }
         if (inWorldId == 0)

@@ -194,6 +194,9 @@ struct TestRealmConfig
     // six actors or more, the fourth level-up also kills the actor scene's monster 7005 and the
     // sixth brings it back.
     bool worldEffectScene = false;
+    // In the effect scene's chat, the first player also shows a potion's item link and the
+    // realm announces every ten seconds (an announcement stands over the world as long).
+    bool worldChatShowcase = false;
     std::uint32_t worldLevelUpIntervalMs = 1250;
     // While the character stays in the world with the actor scene, the character's own hits
     // land on the scene's monster 7005 (six actors or more) every this many milliseconds
