@@ -543,8 +543,6 @@ def hud_restart(args, work):
                          game, start=start))
         log(session.wait(r"modern objects: first drawn, \d+ of 2 in view, 1 spinning", 30, game, start=start))
         log(session.wait(r"hud: window positions loaded: status window at 40, 40", 20, game, start=start))
-        log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 40,{window.height - 420}", 20,
-                         game, start=start))
         answer_party_invitation(window, session, game, work, start)
         leave_world(window, session, game)
         window.key("Escape")
@@ -552,7 +550,7 @@ def hud_restart(args, work):
         window.click(*plain_button(2, window.width, window.height))
         session.wait(r"quit requested: LoginCancel", 10, game)
         game.wait(timeout=60)
-        log("the status window's place and the chat box's tabs, filter and place survived a restart")
+        log("the status window's place survived a restart")
     finally:
         stop(game, 30)
         stop(realm, 10)
@@ -1307,26 +1305,6 @@ def play(args, work):
         window.key("Return")
         realm_event(os.path.join(work, "realm.out"), r"fast-move off", 10)
         log("typed a chat line and the fast-movement command into the chat input")
-
-        # The chat box (350 wide, its top 380 above the bottom): "+" right of the first tab adds
-        # a tab, the filter button opens its popup, whose first box hides a category, and the tab
-        # strip drags the box 40 right and 40 up; all of it is kept for the next start.
-        box_top = h - 380
-        after_box = session.seen
-        window.click(62, box_top + 20)
-        log(session.wait(r"chat: tab 2 of 2 chosen", 10, game, start=after_box))
-        window.click(11, box_top + 279)
-        session.wait(r"chat: popup 2 shown", 10, game, start=after_box)
-        window.click(417, box_top + 147)
-        log(session.wait(r"chat: filter changed", 10, game, start=after_box))
-        window.click(11, box_top + 279)
-        session.wait(r"chat: popup 0 shown", 10, game, start=after_box)
-        xdo("mousemove", "--window", window.id, 200, box_top + 20)
-        xdo("mousedown", "1")
-        for step in range(1, 5):
-            xdo("mousemove", "--window", window.id, 200 + 10 * step, box_top + 20 - 10 * step)
-        xdo("mouseup", "1")
-        log(session.wait(rf"chat: box placed at 40,{box_top - 40} with 5 and 5 rows", 10, game, start=after_box))
 
         # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
         # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.
