@@ -1371,6 +1371,11 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::personalMarketCharInput:
         return world_ && world_->inWorld() && world_->trade().tradeWindow().key(args.character);
     case InputCall::bagMouseDown:
+        // Shift and a press on a bag item puts the item's link into the chat input.
+        if (world_ && world_->inWorld() && windows_ && windows_->keyState(platform::VK_SHIFT) < 0 &&
+            world_->linkBagItem(args.x, args.y))
+            return true;
+        return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
     case InputCall::bagMouseUp:
     case InputCall::itemInfoMouseDown:
     case InputCall::itemInfoMouseUp:
@@ -3104,6 +3109,7 @@ void ClientApplication::Run()
     setup.pumpMessages = [this] { pumpMessages(); };
     setup.measuringFrames = [this] { return isMeasuringFrames(); };
     setup.worldEntered = [this] { return worldEntered_; };
+    setup.wireframe = [this] { return world_ && world_->inWorld() && world_->wireframe(); };
     setup.previewExpectations = [this] { return previewExpectations(); };
     // The gamma step in force (the edited one while the graphic page is open: a live preview).
     // The neutral step draws without the ramp, as frames did before the options existed.

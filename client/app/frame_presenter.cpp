@@ -52,7 +52,7 @@ class RendererPresenter final : public FramePresenter
         : recordScene_(setup.recordScene), frameInterface_(setup.frameInterface),
           measuringFrames_(setup.measuringFrames), previewExpectations_(setup.previewExpectations),
           gammaOption_(setup.gammaOption),
-          worldEntered_(setup.worldEntered)
+          worldEntered_(setup.worldEntered), wireframe_(setup.wireframe)
     {
         ClientRendererOptions options;
         options.target.sdlWindow = setup.nativeWindow;
@@ -93,6 +93,7 @@ class RendererPresenter final : public FramePresenter
         ClientFrameRequest request;
         request.measuringFrames = measuringFrames_ && measuringFrames_();
         request.worldEntered = worldEntered_ && worldEntered_();
+        request.wireframe = wireframe_ && wireframe_();
         if (previewExpectations_)
         {
             const PreviewExpectations expected = previewExpectations_();
@@ -238,6 +239,7 @@ class RendererPresenter final : public FramePresenter
     std::function<PreviewExpectations()> previewExpectations_;
     std::function<std::optional<std::int32_t>()> gammaOption_;
     std::function<bool()> worldEntered_;
+    std::function<bool()> wireframe_;
 };
 
 } // namespace

@@ -63,6 +63,8 @@ struct PresenterSetup
     std::function<bool()> measuringFrames;
     // Whether the frame about to be drawn is a world frame (the world's frame counters).
     std::function<bool()> worldEntered;
+    // The world drawn as wireframe (a GM's chat command turns it on).
+    std::function<bool()> wireframe;
     // What the frame's look draws without scene geometry (see PreviewExpectations).
     std::function<PreviewExpectations()> previewExpectations;
     // The GAMMA step of the options in force; nothing draws without the ramp.

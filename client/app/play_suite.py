@@ -755,12 +755,14 @@ def play(args, work):
         session.seen = max(session.seen, after_music)
 
         # The realm's players speak: a player in view reaches the chat log with label and name,
-        # a GM-form line carries "[GM] ", and the speaker out of view is never shown.
+        # the other faction's speech reaches this GM ungarbled, a GM-form line carries "[GM] " or
+        # the speaker's tag, and the speaker out of view is never shown.
         # The GM lines of a frame come before its chat, and the realm speaks as soon as the world
         # is entered (before the music above), so each line is looked for from the world's entry.
         after_music = session.seen
         said = session.wait(r"chat: \[34\] \[Normal\]Player2 : Hello from Player2", 20, game, start=entered)
         session.wait(r"chat: \[41\] \[GM\] \[Normal\]Player2 : Welcome, traveller", 10, game, start=entered)
+        session.wait(r"chat: \[41\] \[Warden\] \[Normal\]Player1 : Mind the gate", 10, game, start=entered)
         session.wait(r"chat: \[31\] Your message was not delivered\.", 10, game, start=entered)
         # The realm refuses three lines (three refusal lines), a GM request of the character
         # fails, the authority is confirmed, and Player2's words stand over it in a bubble.

@@ -82,6 +82,7 @@ TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
     };
     flow.EnterWorld();
     ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
+    EXPECT_TRUE(flow.gmPlayer()); // the login's authority 0 at entry
     EXPECT_FALSE(flow.chatInputOpen());
     EXPECT_FALSE(key('W')); // the world's while the input is closed
 
@@ -101,6 +102,7 @@ TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
         std::lock_guard lock(flow.worldState()->mutex);
         flow.worldState()->authorityLevel = 255;
     }
+    flow.setGmPlayer(false);
     say(u"@ to the party");
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("chat 1105 to the party", 0); }));
     EXPECT_TRUE(key(kChatTestEnter));
@@ -131,6 +133,7 @@ TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
         std::lock_guard lock(flow.worldState()->mutex);
         flow.worldState()->authorityLevel = 0;
     }
+    flow.setGmPlayer(true);
     ASSERT_TRUE(pump(
         [&]
         {
@@ -175,7 +178,10 @@ TEST(WorldChatRealm, ReceivedChatOfEveryKind)
                                 {2029, u"The GM request failed."},          {6606, u"[Realm] <b>"}};
     frontEnd.setMessages(&messages);
     testing::NullSceneHost scenes;
-    WorldEntryFlow flow(frontEnd, host, scenes, report, testing::FieldMapFlowConfig());
+    // A player's account: a GM would read the other faction's speech as said.
+    WorldEntryFlowConfig flowConfig = testing::FieldMapFlowConfig();
+    flowConfig.authorityLevel = [] { return std::uint8_t{255}; };
+    WorldEntryFlow flow(frontEnd, host, scenes, report, flowConfig);
     LoginSession session = testing::SignInToCharacterScreen(realm);
     const CharacterRoster roster = session.roster();
     frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
@@ -188,7 +194,10 @@ TEST(WorldChatRealm, ReceivedChatOfEveryKind)
         flow.update();
         std::this_thread::yield();
     }
-    for (std::string_view line : {"[Normal]Player2 : Hello from Player2", "[GM] [Normal]Player2 : Welcome, traveller",
+    // Player2 is of the other faction (its race), so its normal line is garbled byte by byte;
+    // Player1 wears a GM tag, which heads its GM-form line in place of "[GM] ".
+    for (std::string_view line : {"[Normal]Player2 : ~~~~~~~~~~~~~~~~~~", "[GM] [Normal]Player2 : Welcome, traveller",
+                                  "[Warden] [Normal]Player1 : Mind the gate",
                                   "[Whisper]Player1 : A word in your ear", "[Trade]Player3 : Selling apples",
                                   "[Notice] Realm : The market opens at dusk", "[Realm] Double rewards today",
                                   "[Party]Player2 : Party up?", "[Yell]Player1 : Over here!",
@@ -197,6 +206,7 @@ TEST(WorldChatRealm, ReceivedChatOfEveryKind)
                                   "The GM move request failed.", "The GM request failed."})
         EXPECT_TRUE(ChatLogHolds(flow, line)) << line;
     EXPECT_FALSE(ChatLogHolds(flow, "Nobody sees me"));
+    EXPECT_FALSE(ChatLogHolds(flow, "Hello from Player2"));
     EXPECT_FALSE(ChatLogHolds(flow, "Nobody hears me"));
     EXPECT_EQ(ChatLogCount(flow, "Your message was not delivered."), 3u);
     // The speakers in view stand under their newest words; the unseen have none.
@@ -204,7 +214,7 @@ TEST(WorldChatRealm, ReceivedChatOfEveryKind)
     for (const ActorBubble& bubble : flow.speechBubbles())
         bubbles[bubble.actorId] = bubble.text;
     EXPECT_EQ(bubbles[9002], u"Welcome, traveller");
-    EXPECT_EQ(bubbles[9001], u"Over here!");
+    EXPECT_EQ(bubbles[9001], u"Mind the gate");
     EXPECT_EQ(bubbles.count(9999), 0u);
     EXPECT_EQ(flow.actorNameById(9002), "Player2");
     EXPECT_TRUE(report.world.world_error.empty()) << report.world.world_error;

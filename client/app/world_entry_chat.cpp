@@ -56,6 +56,7 @@ void WorldEntryFlow::chatCharacter(char16_t unit)
 void WorldEntryFlow::submitChatInput()
 {
     std::string text = std::move(chatInput_.text);
+    const std::vector<PendingChatLink> links = std::move(chatInput_.pendingLinks);
     ResetChatInput(chatInput_);
     SessionLogPrintf("chat: input submitted");
     if (text.empty() || !inWorld_ || !worldState_)
@@ -75,6 +76,7 @@ void WorldEntryFlow::submitChatInput()
             text = check.text;
         }
     }
+    text = InsertItemLinkCodes(std::move(text), links);
     if (runGmConsole(text, chat))
         return;
     ChatCommandContext context;
@@ -100,6 +102,8 @@ void WorldEntryFlow::submitChatInput()
     {
         if (action.kind == 0)
             gameClock_ = SplitGameTime(action.value);
+        else if (action.kind == 1)
+            wireframe_ = action.value != 3;
     }
     if (!result.packets.empty())
     {
@@ -109,6 +113,55 @@ void WorldEntryFlow::submitChatInput()
     }
     for (const ChatQueuedMessage& message : result.messages)
         AddChatMessageRecord(chat_, chat, message);
+}
+
+void WorldEntryFlow::showItemLinkInfo(const ItemLinkData& data)
+{
+    SessionLogPrintf("chat: item link pressed (item %u.%u)", unsigned(data[0]), unsigned(data[1]));
+    const ItemLinkItem link = ItemLinkItemFromData(data);
+    InventoryItem item;
+    item.type = link.type;
+    item.typeId = link.typeId;
+    item.count = 1;
+    item.durability = link.quality;
+    item.gems = link.gems;
+    std::copy(link.craft.begin(), link.craft.end(), item.craftCode.begin());
+    item.occupied = true;
+    // An item the item table does not know opens nothing.
+    items_->openItemInfoForRecord(item);
+}
+
+bool WorldEntryFlow::linkBagItem(std::int32_t x, std::int32_t y)
+{
+    if (!inWorld_ || !worldState_ || items_->holding())
+        return false;
+    const std::optional<InventoryAddress> address = items_->hitTestSlots(x, y);
+    if (!address)
+        return false;
+    InventoryItem item;
+    {
+        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        item = worldState_->inventory.at(InventoryAddressGroup(*address), InventoryAddressSlot(*address));
+    }
+    if (!item.occupied || item.type == 0 || !itemDefinitions_)
+        return false;
+    const auto found = itemDefinitions_->find(item.key());
+    if (found == itemDefinitions_->end())
+        return false;
+    ItemLinkItem link;
+    link.type = item.type;
+    link.typeId = item.typeId;
+    link.quality = item.durability;
+    link.gems = item.gems;
+    std::copy_n(item.craftCode.begin(), link.craft.size(), link.craft.begin());
+    const bool wasOpen = chatInput_.open;
+    const bool inserted = InsertChatItemLink(chatInput_, chatChannels_,
+                                             {"[" + WideToGameText(found->second.displayName) + "]", ItemLinkDataOf(link)});
+    if (!wasOpen && chatInput_.open)
+        frame_->resetInput(); // the input takes the keyboard from here
+    SessionLogPrintf(inserted ? "chat: item link %u.%u put into the input" : "chat: item link %u.%u does not fit",
+                     unsigned(item.type), unsigned(item.typeId));
+    return true;
 }
 
 int WorldEntryFlow::measureChatText(std::string_view text)
@@ -163,9 +216,32 @@ std::optional<std::string> WorldEntryFlow::actorNameById(std::uint32_t id)
 
 void WorldEntryFlow::applyGmClientAction(const GmClientAction& action)
 {
-    // The camera limit, the fog distances and the kept item-level pose have no receiver in the
-    // world yet; the cooldown actions and the area kill act on the chat and the world state.
-    ApplyGmClientAction(chat_, chatContext(), GmClientEffects{}, action);
+    // The camera limit, the fog distances and the kept item level are held here for the world's
+    // camera, renderer and snapshot; the cooldown actions and the area kill act on the chat and
+    // the world state.
+    GmClientEffects effects;
+    effects.keepItemLevelPose = [this](std::uint8_t level)
+    {
+        gmClient_.itemLevel = level;
+        gmClient_.itemLevelPose = position_;
+        SessionLogPrintf("gm: item level %u kept for the current pose", unsigned(level));
+    };
+    effects.cameraLimit = [this](bool on)
+    {
+        gmClient_.cameraLimit = on;
+        SessionLogPrintf("gm: camera limit %s", on ? "on" : "off");
+    };
+    effects.fogStart = [this](float distance)
+    {
+        gmClient_.fogStart = distance;
+        SessionLogPrintf("gm: fog start %.1f", distance);
+    };
+    effects.fogEnd = [this](float distance)
+    {
+        gmClient_.fogEnd = distance;
+        SessionLogPrintf("gm: fog end %.1f", distance);
+    };
+    ApplyGmClientAction(chat_, chatContext(), effects, action);
 }
 
 bool WorldEntryFlow::chatMouse(ChatMouse kind, std::int32_t x, std::int32_t y, std::int32_t delta,
@@ -180,8 +256,7 @@ bool WorldEntryFlow::chatMouse(ChatMouse kind, std::int32_t x, std::int32_t y, s
     env.interfaceHeight = interfaceHeight;
     env.measure = [this](std::u16string_view text) { return measureChatText(WideToGameText(text)); };
     env.playClick = [this] { host_.playUiSound(0, 1.0f); };
-    env.showItemLink = [](const std::array<std::uint8_t, 48>& item)
-    { SessionLogPrintf("chat: item link pressed (item %u.%u)", unsigned(item[0]), unsigned(item[1])); };
+    env.showItemLink = [this](const std::array<std::uint8_t, 48>& item) { showItemLinkInfo(item); };
     env.resetWorldInput = [this] { frame_->resetInput(); };
     ChatBoxSession session{chatBox_, chatInput_, chatChannels_, env};
     const ChatBoxLayout before = chatBox_.layout;

@@ -694,7 +694,16 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     try
     {
         if (config_.readOriginalSetting)
+        {
             LoadChatBoxLayout(chatBox_.layout, config_.readOriginalSetting);
+            const ChatBoxLayout& layout = chatBox_.layout;
+            std::size_t filtered = 0;
+            for (const ChatTab& tab : layout.tabs)
+                filtered += std::count(tab.filter.begin(), tab.filter.end(), false) != 0 ? 1 : 0;
+            SessionLogPrintf("chat: box settings loaded: %zu tabs (%zu filtered), %s at %d,%d", layout.tabs.size(),
+                             filtered, layout.customPosition ? "placed" : "in its corner", layout.storedX,
+                             layout.storedY);
+        }
     }
     catch (const std::exception& failure)
     {
@@ -732,6 +741,8 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
         {
             worldState_->authorityLevel = config_.authorityLevel();
         }
+        // The GM flag is the authority at entry; a later authority update leaves it as it is.
+        gmPlayer_ = worldState_->authorityLevel <= 10;
     }
     if (scene_->worldEnvironment)
     {
@@ -1521,7 +1532,7 @@ ChatContext WorldEntryFlow::chatContext()
         Lock lock(worldState_->mutex);
         context.ownName = worldState_->ownName;
         context.ownLoaded = !context.ownName.empty();
-        context.gmPlayer = worldState_->authorityLevel <= 10; // the login's GM authority
+        context.gmPlayer = gmPlayer_;
     }
     return context;
 }

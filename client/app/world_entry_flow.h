@@ -205,6 +205,16 @@ class WorldEntryFlow : private ItemWindowHost
     std::vector<ActorBubble> speechBubbles();
     std::vector<ActorLabel> titleLabels();
     std::vector<ActorLabel> gmTagLabels();
+    // The information window of an item link pressed in the chat.
+    void showItemLinkInfo(const ItemLinkData& data);
+    // Shift and a press on a bag item: its link goes into the chat input; true when the press
+    // was on an item.
+    bool linkBagItem(std::int32_t x, std::int32_t y);
+    // The GM flag: the authority at world entry (10 or below); later authority updates leave it.
+    bool gmPlayer() const { return gmPlayer_; }
+    void setGmPlayer(bool gm) { gmPlayer_ = gm; }
+    // The world drawn as wireframe, switched by a chat command.
+    bool wireframe() const { return wireframe_; }
     std::optional<std::string> actorNameById(std::uint32_t id);
     // What a GM command asks of the client once it ran.
     void applyGmClientAction(const GmClientAction& action);
@@ -413,6 +423,16 @@ class WorldEntryFlow : private ItemWindowHost
     std::unique_ptr<InterfaceFontSet> chatInterfaceFonts_;
     bool chatFontsTried_ = false;
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
+    bool gmPlayer_ = false;       // the authority at world entry was a GM's
+    bool wireframe_ = false;
+    // What the GM's client commands asked of the camera, the fog and the shown item level.
+    struct GmClientSettings
+    {
+        bool cameraLimit = false; // the camera may move out to at least 40
+        std::optional<float> fogStart, fogEnd;
+        std::optional<std::uint8_t> itemLevel; // shown while the pose is the kept one
+        std::array<float, 3> itemLevelPose{};
+    } gmClient_;
     std::unique_ptr<ItemWindows> items_;
     std::optional<SetItemTable> setItems_; // loaded on the first tooltip that needs it
     ExpiryScanStamp expiryScan_;

@@ -211,6 +211,7 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
         EXPECT_EQ(w.flow->worldState()->authorityLevel, 7);
         EXPECT_EQ(w.flow->worldState()->ownName, "Aria");
     }
+    EXPECT_TRUE(w.flow->gmPlayer()); // authority 7 at entry
 
     // Travel, fades, the load and the install of map 2, then world ready on the new map.
     ASSERT_TRUE(w.pump([&] { return w.report.world.world_map == 2 && w.flow->TransferFadeLevel() == 0.0f; }));

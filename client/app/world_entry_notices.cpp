@@ -168,14 +168,8 @@ void WorldEntryFlow::processWorldNotices()
     for (const WarehouseNotice& move : moves)
         if (std::optional<std::string> name = hooks.itemName(move.item))
             AddChatMessageWithSubstitutions(chat_, chatContext(), move.message, 18, {{"<i>", *name}});
-    // The fast-movement answers, shown as the chat box shows them.
-    std::vector<SpeedModeReply> statuses;
-    {
-        std::lock_guard<std::mutex> lock(worldState_->mutex);
-        statuses.swap(worldState_->speedModeReplies);
-    }
-    for (const SpeedModeReply& reply : statuses)
-        AddChatLine(chat_, chatContext(), kFastMoveChatColour, FastMoveStatusText(FastMoveStatus{reply.level, reply.on}));
+    // The fast-movement answers.
+    PostFastModeNotices(chat_, chatContext());
     // One game second per frame at most, once a second has passed.
     if (static_cast<std::uint32_t>(now - clockAdvancedMs_) > kGameSecondMs)
     {

@@ -98,6 +98,7 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
     };
     flow.EnterWorld();
     ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
+    flow.setGmPlayer(true);
     ASSERT_TRUE(pump([&] { return authority() == 2; })); // the realm's authority update
 
     say(u"/getitem 1 1");
@@ -152,6 +153,7 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
         std::lock_guard lock(flow.worldState()->mutex);
         flow.worldState()->authorityLevel = 255;
     }
+    flow.setGmPlayer(false);
     say(u"/cure");
     ASSERT_TRUE(pump([&] { return GmLogChannelOf(flow, "Not for you.").has_value(); }));
     EXPECT_EQ(GmLogChannelOf(flow, "Not for you."), 31);

@@ -47,7 +47,7 @@ std::optional<FastMoveSpeed> ParseFastMoveSpeed(const std::vector<std::uint8_t>&
     return result;
 }
 
-std::string FastMoveStatusText(const FastMoveStatus& status)
+std::string FastModeNoticeText(const FastMoveStatus& status)
 {
     switch (status.code)
     {
@@ -55,8 +55,8 @@ std::string FastMoveStatusText(const FastMoveStatus& status)
     case 1: return "EXTREMELY FAST: your rank may not use it.";
     case 2: return "EXTREMELY FAST is turned off on this server.";
     case 3: return "EXTREMELY FAST is not allowed on this map.";
-    case 4: return "EXTREMELY FAST: request refused.";
-    default: return "EXTREMELY FAST Disabled: no longer allowed.";
+    case 5: return "EXTREMELY FAST Disabled: no longer allowed.";
+    default: return "EXTREMELY FAST: request refused.";
     }
 }
 

@@ -33,6 +33,6 @@ inline constexpr const char* kFastMoveNeedsServerText = "EXTREMELY FAST needs th
 std::optional<bool> ParseFastMoveCommand(std::string_view line);
 std::optional<FastMoveStatus> ParseFastMoveStatus(const std::vector<std::uint8_t>& payload);
 std::optional<FastMoveSpeed> ParseFastMoveSpeed(const std::vector<std::uint8_t>& payload);
-std::string FastMoveStatusText(const FastMoveStatus& status);
+std::string FastModeNoticeText(const FastMoveStatus& status);
 
 } // namespace native

@@ -29,8 +29,10 @@ std::vector<std::uint8_t> SpeedFrame(std::uint8_t has, float speed, std::uint8_t
 
 TEST(FastMove, RepliesAreCheckedAndShown)
 {
-    EXPECT_EQ(FastMoveStatusText(*ParseFastMoveStatus({0, 1})), "EXTREMELY FAST Enabled");
-    EXPECT_EQ(FastMoveStatusText(*ParseFastMoveStatus({4, 0})), "EXTREMELY FAST: request refused.");
+    EXPECT_EQ(FastModeNoticeText(*ParseFastMoveStatus({0, 1})), "EXTREMELY FAST Enabled");
+    EXPECT_EQ(FastModeNoticeText(*ParseFastMoveStatus({4, 0})), "EXTREMELY FAST: request refused.");
+    EXPECT_EQ(FastModeNoticeText(*ParseFastMoveStatus({5, 0})), "EXTREMELY FAST Disabled: no longer allowed.");
+    EXPECT_EQ(FastModeNoticeText({9, 0}), "EXTREMELY FAST: request refused.");
     EXPECT_FALSE(ParseFastMoveStatus({6, 0}));
     EXPECT_FALSE(ParseFastMoveStatus({0, 1, 0}));
 

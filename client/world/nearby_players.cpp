@@ -72,6 +72,36 @@ std::uint8_t CombineMoveState(std::uint8_t current, std::uint8_t kind, bool flag
     }
 }
 
+std::optional<CharacterTitleFrame> ParseCharacterTitle(const std::vector<std::uint8_t>& payload)
+{
+    if (payload.size() < 10 || payload[9] > 32 || payload.size() < 10u + payload[9])
+        return std::nullopt;
+    CharacterTitleFrame title;
+    title.id = PayloadU32At(payload, 0);
+    title.kind = payload[4];
+    title.colour = PayloadU32At(payload, 5);
+    title.text = PayloadTextAt(payload, 10, payload[9]);
+    return title;
+}
+
+void NearbyPlayerTable::setTitle(const CharacterTitleFrame& title)
+{
+    const auto found = characters.find(title.id);
+    if (found == characters.end())
+        return;
+    if (title.text.empty())
+        found->second.gmTag.reset();
+    else
+        found->second.gmTag = PlayerGmTag{title.text, title.colour};
+}
+
+std::optional<std::uint8_t> FactionOfRace(std::uint8_t race)
+{
+    if (race > 3)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(race < 2 ? 0 : 1);
+}
+
 bool IsValidAppearance(const std::array<std::uint8_t, 7>& b)
 {
     return b[0] < 4 && b[1] < 4 && b[4] < 5 && b[5] < 6 && b[6] < 2;
@@ -195,6 +225,7 @@ std::optional<std::uint32_t> NearbyPlayerTable::applyPacket(const WorldPacket& p
             n.cloak = oldCloak;
         }
         n.appearanceKnown = true;
+        n.faction = FactionOfRace(n.appearance[3]); // appearance byte 7: the race
         n.lyingDead = false;
         if (n.appearance[0] != 0) // appearance byte 4: the player is dead
         {

@@ -37,6 +37,18 @@ struct PlayerGmTag
     std::uint32_t colour = 0;
 };
 
+// 0xFE01: the tag a character shows over its head and before its chat lines; an empty text
+// takes the tag away.
+struct CharacterTitleFrame
+{
+    std::uint32_t id = 0;
+    std::uint8_t kind = 0; // kept as sent
+    std::uint32_t colour = 0;
+    std::string text; // at most 32 bytes, up to a NUL
+};
+// At least 10 bytes: id, kind, colour, a text length of at most 32 and that many bytes.
+std::optional<CharacterTitleFrame> ParseCharacterTitle(const std::vector<std::uint8_t>& payload);
+
 struct NearbyPlayer
 {
     std::uint32_t id = 0;
@@ -93,6 +105,9 @@ struct NearbyPlayer
     // Labels over the head: the GM tag and the title number of the cosmetic catalogue.
     std::optional<PlayerGmTag> gmTag;
     std::uint16_t titleNumber = 0;
+    // Its faction, known from the race of its first appearance (Humans and Elves 0, Nereth and
+    // Duskborn 1).
+    std::optional<std::uint8_t> faction;
     // What it rides (family 0: nothing); set by the mount roster from its state changes.
     MountSpec mount;
 };
@@ -125,6 +140,8 @@ struct NearbyPlayerTable
     void applyDamage(std::uint32_t id, std::uint32_t damage);
     // Sets the drawn and the target position at once (position sets).
     void place(std::uint32_t id, float x, float y, float z);
+    // The tag of a player in view; another id changes nothing.
+    void setTitle(const CharacterTitleFrame& title);
     void clear()
     {
         characters.clear();
@@ -138,6 +155,9 @@ std::optional<std::string> NearbyCharacterName(const NearbyPlayerTable& table, s
 bool IsPlausiblePosition(float x, float y, float z);
 PlayerVec FacingFromDegrees(std::uint16_t degrees);
 std::uint8_t CombineMoveState(std::uint8_t current, std::uint8_t kind, bool flag);
+// The faction of a race byte of the appearance (the creation hall's race table); nothing for a
+// race outside the four.
+std::optional<std::uint8_t> FactionOfRace(std::uint8_t race);
 bool IsValidAppearance(const std::array<std::uint8_t, 7>& bytes);
 
 } // namespace native

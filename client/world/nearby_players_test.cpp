@@ -85,6 +85,25 @@ TEST(NearbyPlayers, VisibilityAsksForTheAppearanceUntilItIsKnown)
     EXPECT_EQ(t.removed, 1u);
 }
 
+TEST(NearbyPlayers, TheRaceOfTheAppearanceGivesTheFaction)
+{
+    NearbyPlayerTable t;
+    t.applyPacket(Visible(5));
+    EXPECT_FALSE(t.characters.at(5).faction); // no appearance yet
+    const struct
+    {
+        std::uint8_t race;
+        std::optional<std::uint8_t> faction;
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, std::nullopt}};
+    for (const auto& c : cases)
+    {
+        WorldPacket packet = Appearance(5, 120, "Bram", 17);
+        packet.payload[7] = c.race;
+        t.applyPacket(packet);
+        EXPECT_EQ(t.characters.at(5).faction, c.faction) << int(c.race);
+    }
+}
+
 TEST(NearbyPlayers, MovementActionsNumbersAndCorpses)
 {
     NearbyPlayerTable t;
@@ -153,3 +172,37 @@ TEST(NearbyPlayers, RoutingRequestsTheAppearanceOutsideTheLock)
 }
 
 } // namespace
+
+TEST(NearbyPlayers, TitleFramesGiveAndTakeTheGmTags)
+{
+    native::testing::ScriptedWorldSession session;
+    auto state = native::MakeWorldState(77, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    native::SocialRequestSettings social;
+    native::WorldRoutingContext context{session, *state, social, 77, 0};
+    native::RouteWorldPacket(Visible(5), context);
+    const auto title = [](std::uint32_t id, std::string text, std::size_t extra = 0)
+    {
+        NearbyPlayersBytes b;
+        b.u32(id).u8(1).u32(0x00FF8000).u8(static_cast<std::uint8_t>(text.size()));
+        b.v.insert(b.v.end(), text.begin(), text.end());
+        b.v.resize(b.v.size() + extra);
+        return WorldPacket{0xFE01, b.v};
+    };
+    native::RouteWorldPacket(title(5, "Warden"), context);
+    native::RouteWorldPacket(title(77, "Keeper", 3), context); // the own tag; trailing bytes allowed
+    native::RouteWorldPacket(title(9, "Stranger"), context);    // not in view
+    ASSERT_TRUE(state->nearbyCharacters.characters.at(5).gmTag);
+    EXPECT_EQ(state->nearbyCharacters.characters.at(5).gmTag->text, "Warden");
+    EXPECT_EQ(state->nearbyCharacters.characters.at(5).gmTag->colour, 0x00FF8000u);
+    ASSERT_TRUE(state->ownGmTag);
+    EXPECT_EQ(state->ownGmTag->text, "Keeper");
+    native::RouteWorldPacket(title(5, ""), context);
+    EXPECT_FALSE(state->nearbyCharacters.characters.at(5).gmTag);
+
+    // A text longer than 32 bytes or than the frame changes nothing.
+    WorldPacket cut = title(77, "Keeper");
+    cut.payload.pop_back();
+    EXPECT_FALSE(native::ParseCharacterTitle(cut.payload));
+    EXPECT_FALSE(native::ParseCharacterTitle(title(77, std::string(33, 'x')).payload));
+    EXPECT_TRUE(native::ParseCharacterTitle(title(77, std::string(32, 'x')).payload));
+}

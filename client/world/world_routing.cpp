@@ -370,6 +370,17 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
             QueueFromPeer(s.battlefieldFlags, p[0], kPeerRecordQueueBound, "battlefieldFlags");
         }
         break;
+    case 0xFE01:
+        if (const std::optional<CharacterTitleFrame> title = ParseCharacterTitle(p))
+        {
+            if (title->id != s.ownCharacterId)
+                s.nearbyCharacters.setTitle(*title);
+            else if (title->text.empty())
+                s.ownGmTag.reset();
+            else
+                s.ownGmTag = PlayerGmTag{title->text, title->colour};
+        }
+        break;
     case 0xFE27:
         if (p.size() == 4)
         {

@@ -72,6 +72,13 @@ std::vector<Bytes> WorldRoutingSeeds()
     AppendFuzzWorldFrame(companions, {0xFE12, {255, 0x40, 0x00, 0, 0, 0, 0}});
     AppendFuzzWorldFrame(companions, {0xFE41, {0, 0xA2, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x93, 0x04, 0}});
     seeds.push_back(std::move(companions));
+    // A player in view and the tag it wears, and the own tag.
+    Bytes tags;
+    for (const native::WorldPacket& packet : realm::ActorWorldScene(kFuzzWorldRoutingTargetsOwnId, 2, false, 0, 0, 0))
+        AppendFuzzWorldFrame(tags, packet);
+    AppendFuzzWorldFrame(tags, realm::PlayerTagFrame(9001, "Warden", 0x0040C0FF));
+    AppendFuzzWorldFrame(tags, realm::PlayerTagFrame(kFuzzWorldRoutingTargetsOwnId, "Keeper", 0));
+    seeds.push_back(std::move(tags));
     Bytes inventory;
     realm::RealmInventory items;
     AppendFuzzWorldFrame(inventory, items.frame());

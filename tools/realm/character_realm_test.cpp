@@ -435,10 +435,11 @@ TEST(CharacterRealm, TheChatSceneDecodesWithTheClientsReaders)
             EXPECT_TRUE(native::IsWorldNoticeOpcode(packet)) << packet.opcode;
     }
     EXPECT_EQ(texts.front(), "Hello from Player2");
-    ASSERT_EQ(texts.size(), 16u);
+    ASSERT_EQ(texts.size(), 17u);
     EXPECT_EQ(texts[7], "Server restarts soon");
     EXPECT_EQ(texts[8], "[Map:3, 100, -5]");
     EXPECT_EQ(texts[14], "Grrr!");
+    EXPECT_EQ(texts[15], "Mind the gate");
     EXPECT_EQ(refusals, 3u);
     EXPECT_EQ(codes, (std::vector<std::uint16_t>{0, 0xFA05, 0x1234}));
     ASSERT_EQ(events.size(), 2u);

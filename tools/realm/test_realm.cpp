@@ -1702,6 +1702,17 @@ std::vector<native::WorldPacket> CraftersWorldScene(float x, float y, float z)
     return frames;
 }
 
+native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std::uint32_t colour)
+{
+    std::vector<std::uint8_t> payload(10, 0);
+    PutU32(payload, 0, id);
+    payload[4] = 1;
+    PutU32(payload, 5, colour);
+    payload[9] = static_cast<std::uint8_t>(std::min<std::size_t>(text.size(), 32));
+    payload.insert(payload.end(), text.begin(), text.begin() + payload[9]);
+    return {0xFE01, std::move(payload)};
+}
+
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
 {
     std::vector<native::WorldPacket> frames;
@@ -1771,6 +1782,8 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
     byName(0x1104, {}, "Player2", "Guild meeting at noon");
     byName(0x1111, {}, "Player1", "Wolves in the east");
     frames.push_back({0x1109, {0, 0x59, 0x1B, 0, 0, 6, 'G', 'r', 'r', 'r', '!', 0}}); // monster 7001
+    // Player1 wears the tag "Warden" (PlayerTagFrame, sent before the scene) on its GM-form line.
+    byId(0xF101, 9001, "Mind the gate");
     frames.push_back({0x1106, {}});
     frames.push_back({0x1106, {}});
     // Two failed GM requests (a request the server names, and one it does not), the authority
@@ -2626,8 +2639,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         if (config_.worldEffectScene && config_.worldActorCount >= 4 && inWorldId != 0 && worldReadySeen &&
             std::chrono::steady_clock::now() >= nextChatLine)
         {
-            const bool first = chatLinesSaid++ % 2 == 0;
-            const std::string_view words = first ? "Well met!" : "Fine weather";
+            // For the showcase the first player shows a potion of the demo's item table as a
+            // link, and every fifth turn (ten seconds, as long as an announcement stands over
+            // the world) the realm also announces.
+            const bool first = chatLinesSaid % 2 == 0;
+            const bool announce = config_.worldChatShowcase && chatLinesSaid % 5 == 0;
+            ++chatLinesSaid;
+            const std::string_view words = !first                     ? "Fine weather"
+                                           : config_.worldChatShowcase ? "Well met! [Demo Potion]{25.1.0.0.0.0.0.0.0.}"
+                                                                       : "Well met!";
             std::vector<std::uint8_t> say(4, 0);
             // Apart enough for their bubbles not to cover each other in the demo's picture.
             PutU32(say, 0, first ? 9002u : (config_.worldActorCount >= 6 ? 9005u : 9003u));
@@ -2636,6 +2656,16 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             say.push_back(0);
             if (!write(0x1101, say))
                 break;
+            if (announce)
+            {
+                const std::string_view news = "Double rewards today";
+                std::vector<std::uint8_t> line(4, 0);
+                line.push_back(static_cast<std::uint8_t>(news.size() + 1));
+                line.insert(line.end(), news.begin(), news.end());
+                line.push_back(0);
+                if (!write(0x1112, line))
+                    break;
+            }
             nextChatLine = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         }
         if (inWorldId == 0)
@@ -2879,6 +2909,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 mount[4] = config_.worldOwnMount;
                 frames.push_back({0x051D, std::move(mount)});
             }
+            if (config_.worldActorCount >= 2)
+                frames.push_back(PlayerTagFrame(9001, "Warden", 0x0040C0FF));
             std::vector<native::WorldPacket> chat = ChatWorldScene(config_.worldActorCount);
             frames.insert(frames.end(), chat.begin(), chat.end());
             if (config_.worldGuildScene)

@@ -201,6 +201,9 @@ struct TestRealmConfig
     // six actors or more, the fourth level-up also kills the actor scene's monster 7005 and the
     // sixth brings it back.
     bool worldEffectScene = false;
+    // In the effect scene's chat, the first player also shows a potion's item link and the
+    // realm announces every ten seconds (an announcement stands over the world as long).
+    bool worldChatShowcase = false;
     std::uint32_t worldLevelUpIntervalMs = 1250;
     // While the character stays in the world with the actor scene, the character's own hits
     // land on the scene's monster 7005 (six actors or more) every this many milliseconds
@@ -307,6 +310,8 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // Without `invitation` the scene leaves the invitation out (no prompt opens over the world).
 std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation = true);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
+// 0xFE01: the tag a player in view wears (an empty text takes it away).
+native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std::uint32_t colour);
 // What the GM console scene answers to one GM request (see worldGmConsole): the result frame,
 // then a query's reply at the given width or a clearing's frame.
 std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& request, bool wide);

@@ -14,7 +14,7 @@
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
 //                     [--world-burst N] [--world-actors N] [--world-actor-hits MS] [--world-actors-near-spawn on|off]
 //                     [--world-own-mount STATE]
-//                     [--world-skill-frames on|off] [--world-effect-scene on|off]
+//                     [--world-skill-frames on|off] [--world-effect-scene on|off] [--world-chat-showcase on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
 //                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
@@ -177,6 +177,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-union-scene: " + std::string(value));
                 config.worldUnionScene = value == "on";
+            }
+            else if (option == "--world-chat-showcase")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-chat-showcase: " + std::string(value));
+                config.worldChatShowcase = value == "on";
             }
             else if (option == "--world-effect-scene")
             {

@@ -31,6 +31,37 @@ void ResetChatInput(ChatInputState& input)
     input.text.clear();
     input.channelMenuOpen = false;
     input.channelButtonPressed = false;
+    input.pendingLinks.clear();
+}
+
+bool InsertChatItemLink(ChatInputState& input, ChatChannelState& channels, PendingChatLink link)
+{
+    if (!input.open)
+        OpenChatInput(input, channels, channels.channel);
+    if (input.text.size() + link.visibleText.size() >= 260)
+        return false;
+    input.text += link.visibleText;
+    input.pendingLinks.push_back(std::move(link));
+    return true;
+}
+
+std::string InsertItemLinkCodes(std::string text, const std::vector<PendingChatLink>& links)
+{
+    std::size_t pos = 0;
+    for (const PendingChatLink& link : links)
+    {
+        const std::size_t found = link.visibleText.empty() ? pos : text.find(link.visibleText, pos);
+        if (found == std::string::npos)
+            continue;
+        pos = found + link.visibleText.size();
+        const std::string code = EncodeItemLink(ItemLinkItemFromData(link.data));
+        if (text.size() + code.size() <= 127)
+        {
+            text.insert(pos, code);
+            pos += code.size();
+        }
+    }
+    return text;
 }
 
 ChatKeyOutcome ChatBoxKeyDown(ChatInputState& input, ChatChannelState& channels, ChatKeyKind kind,

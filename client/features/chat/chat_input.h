@@ -4,6 +4,7 @@
 // characters as game text up to 259 bytes and hands the finished line to the submit.
 
 #include "client/features/chat/chat_commands.h"
+#include "client/features/chat/item_links.h"
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,13 @@ namespace native
 
 inline constexpr std::size_t kChatInputByteLimit = 259;
 
+// An item link put into the input: its text exactly as inserted ('[' name ']') and its data.
+struct PendingChatLink
+{
+    std::string visibleText;
+    ItemLinkData data{};
+};
+
 struct ChatInputState
 {
     bool open = false;
@@ -21,6 +29,7 @@ struct ChatInputState
     bool channelMenuOpen = false;
     bool channelButtonHover = false;
     bool channelButtonPressed = false;
+    std::vector<PendingChatLink> pendingLinks; // in insertion order
 };
 
 // The modifier keys of the key message, left and right apart.
@@ -52,6 +61,13 @@ void ResetChatInput(ChatInputState& input);
 ChatKeyOutcome ChatBoxKeyDown(ChatInputState& input, ChatChannelState& channels, ChatKeyKind kind,
                               std::uint32_t virtualKey, bool wasDown, const ChatKeyModifiers& modifiers,
                               bool popupOpen = false, bool* closePopup = nullptr);
+// The item windows' link action: opens the input on the current channel when it is closed and
+// appends the link's text when the line stays below 260 bytes; true when it was appended.
+bool InsertChatItemLink(ChatInputState& input, ChatChannelState& channels, PendingChatLink link);
+// Puts each link's wire code behind its visible text, in order, from where the previous one
+// ended; a link whose text is gone is dropped, and a code that would make the line longer than
+// 127 bytes is left out (the name stays plain).
+std::string InsertItemLinkCodes(std::string text, const std::vector<PendingChatLink>& links);
 // One typed UTF-16 unit; control units are ignored and a character that does not fit is dropped.
 void AppendChatChar(ChatInputState& input, char16_t unit);
 

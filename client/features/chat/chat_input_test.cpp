@@ -97,3 +97,34 @@ TEST(ChatInput, ByteLimitAndBackspaceKeepWholeCharacters)
 }
 
 } // namespace
+
+TEST(ChatInput, ItemLinksGoInAsTextAndLeaveWithTheirCodes)
+{
+    ChatInputFixture f;
+    native::ItemLinkItem sword;
+    sword.type = 1;
+    sword.typeId = 23;
+    sword.quality = 500;
+    const native::PendingChatLink link{"[Sword]", native::ItemLinkDataOf(sword)};
+    // The link opens the closed input on its channel and stays pending after the text.
+    EXPECT_TRUE(native::InsertChatItemLink(f.input, f.channels, link));
+    EXPECT_TRUE(f.input.open);
+    f.type(u" and ");
+    EXPECT_TRUE(native::InsertChatItemLink(f.input, f.channels, link));
+    const std::string code = native::EncodeItemLink(sword);
+    EXPECT_EQ(code, "{1.23.500.0.0.0.0.0.0.}");
+    const std::string prefix = f.input.text.substr(0, f.input.text.find('['));
+    EXPECT_EQ(native::InsertItemLinkCodes(f.input.text, f.input.pendingLinks),
+              prefix + "[Sword]" + code + " and [Sword]" + code);
+    // A link whose text was deleted is dropped; a code that would pass 127 bytes stays out.
+    EXPECT_EQ(native::InsertItemLinkCodes("plain words", {link}), "plain words");
+    const std::string longLine(110, 'x');
+    EXPECT_EQ(native::InsertItemLinkCodes(longLine + "[Sword]", {link}), longLine + "[Sword]");
+    // The round trip through the kept 48 bytes keeps every field a link carries.
+    EXPECT_EQ(native::EncodeItemLink(native::ItemLinkItemFromData(link.data)), code);
+    // A line near its limit takes no more links; closing the input forgets them.
+    f.input.text.assign(255, 'y');
+    EXPECT_FALSE(native::InsertChatItemLink(f.input, f.channels, link));
+    native::ResetChatInput(f.input);
+    EXPECT_TRUE(f.input.pendingLinks.empty());
+}

@@ -1,5 +1,7 @@
 #include "client/features/chat/chat_state.h"
 
+#include "client/world/fast_move.h"
+
 #include "client/features/chat/chat_commands.h"
 
 #include "client/foundation/game_text.h"
@@ -302,13 +304,17 @@ void ApplyIncomingChat(ChatState& chat, const ChatContext& context, const ChatRe
             {
                 std::lock_guard lock(world->mutex);
                 name = NearbyCharacterName(world->nearbyCharacters, record.senderId);
+                if (const auto found = world->nearbyCharacters.characters.find(record.senderId);
+                    found != world->nearbyCharacters.characters.end())
+                {
+                    speaker.faction = found->second.faction;
+                }
             }
             if (!name)
             {
                 return; // a speaker out of view says nothing here
             }
             speaker.name = name->substr(0, 21);
-            speaker.faction = context.playerFaction ? context.playerFaction(record.senderId) : std::nullopt;
             speaker.known = true;
         }
     }
@@ -361,6 +367,19 @@ void ApplyIncomingChat(ChatState& chat, const ChatContext& context, const ChatRe
         line = FormatChannelLine(channel->label, speaker.name, text);
     }
     AddChatLineWithBody(chat, context, channel->channel, line, text, record.outgoing);
+}
+
+void PostFastModeNotices(ChatState& chat, const ChatContext& context)
+{
+    if (context.world == nullptr)
+        return;
+    std::vector<SpeedModeReply> notices;
+    {
+        std::lock_guard lock(context.world->mutex);
+        notices.swap(context.world->speedModeReplies);
+    }
+    for (const SpeedModeReply& notice : notices)
+        AddChatLine(chat, context, 31, FastModeNoticeText(FastMoveStatus{notice.level, notice.on}));
 }
 
 void UpdateChatBox(ChatState& chat, const ChatContext& context)

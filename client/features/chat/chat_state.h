@@ -52,8 +52,6 @@ struct ChatContext
     ChatMeasure measure;   // empty or 0 before the chat font exists
     // The chat word filter; empty or nothing while the player's filter option is off.
     std::function<std::optional<ChatFilterResult>(std::string_view)> filter;
-    // The faction byte of a nearby player, where the world state knows it.
-    std::function<std::optional<std::uint8_t>(std::uint32_t)> playerFaction;
     // The monster table's name of a monster type; nothing for a type outside the table.
     std::function<std::optional<std::string>(std::uint16_t)> monsterName;
     std::function<std::uint32_t()> tick; // milliseconds; the platform tick when empty
@@ -142,6 +140,8 @@ std::optional<ChatSpeakerTag> LookupSpeakerGmTag(const ChatContext& context, con
 // While the GM's cooldown-reset mode is on: at most every 100 ms the 0xF801 request with the own
 // name, and the skill cooldowns cleared.
 void TickGmCooldownReset(ChatState& chat, const ChatContext& context);
+// The server's answers to the fast-movement switch, each as its line on channel 31.
+void PostFastModeNotices(ChatState& chat, const ChatContext& context);
 // Forgets the bubbles of speakers no longer near and ages the rest by the time since the last call.
 void AgeSpeechBubbles(ChatState& chat, const ChatContext& context);
 

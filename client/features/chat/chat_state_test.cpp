@@ -23,7 +23,6 @@ struct ChatStateFixture
         context.ownLoaded = true;
         context.ownFaction = 1;
         context.tick = [] { return 100u; };
-        context.playerFaction = [](std::uint32_t id) { return std::optional<std::uint8_t>(id == 20 ? 2 : 1); };
         context.monsterName = [](std::uint16_t type)
         { return type == 3 ? std::optional<std::string>("Wolf") : std::nullopt; };
         for (std::uint32_t id : {10u, 20u})
@@ -32,6 +31,7 @@ struct ChatStateFixture
             player.id = id;
             player.name = id == 10 ? "Ana" : "Orc";
             player.appearanceKnown = true;
+            player.faction = id == 20 ? 0 : 1; // Orc stands on the other side
         }
     }
 
@@ -339,4 +339,23 @@ TEST(ChatState, CooldownResetModeSendsAtMostEveryHundredMilliseconds)
     f.receive({});
     std::lock_guard lock(f.world->mutex);
     EXPECT_TRUE(f.world->outgoingPackets.empty());
+}
+
+TEST(ChatState, FastModeNoticesArePostedOnceOnChannel31)
+{
+    ChatStateFixture f;
+    {
+        std::lock_guard lock(f.world->mutex);
+        f.world->speedModeReplies = {{0, true}, {3, false}, {5, false}};
+    }
+    native::PostFastModeNotices(f.chat, f.context);
+    native::PostFastModeNotices(f.chat, f.context); // taken over: nothing twice
+    std::vector<std::string> texts;
+    for (const native::ChatLine& line : f.chat.log.systemLines())
+    {
+        EXPECT_EQ(line.channel, 31);
+        texts.push_back(line.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"EXTREMELY FAST Enabled", "EXTREMELY FAST is not allowed on this map.",
+                                               "EXTREMELY FAST Disabled: no longer allowed."}));
 }

@@ -81,6 +81,29 @@ bool ReadLinkCode(std::string_view code, ItemLink& link)
 
 } // namespace
 
+ItemLinkItem ItemLinkItemFromData(const ItemLinkData& data)
+{
+    ItemLinkItem item;
+    item.type = data[0];
+    item.typeId = data[1];
+    item.quality = static_cast<std::uint16_t>(data[4] | data[5] << 8);
+    std::copy_n(data.begin() + 6, item.gems.size(), item.gems.begin());
+    std::copy_n(data.begin() + 12, item.craft.size(), item.craft.begin());
+    return item;
+}
+
+ItemLinkData ItemLinkDataOf(const ItemLinkItem& item)
+{
+    ItemLinkData data{};
+    data[0] = item.type;
+    data[1] = item.typeId;
+    data[4] = static_cast<std::uint8_t>(item.quality);
+    data[5] = static_cast<std::uint8_t>(item.quality >> 8);
+    std::copy(item.gems.begin(), item.gems.end(), data.begin() + 6);
+    std::copy(item.craft.begin(), item.craft.end(), data.begin() + 12);
+    return data;
+}
+
 std::string EncodeItemLink(const ItemLinkItem& item)
 {
     std::string code = "{";

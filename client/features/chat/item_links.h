@@ -55,6 +55,11 @@ std::vector<ItemLink> ParseItemLinks(std::string& text);
 // A drawn row cut into plain pieces and link pieces; a link split by wrapping matches at the end
 // of one row and at the start of the next.
 std::vector<LinkSegment> SplitLinkSegments(std::u16string_view row, const std::vector<LinkToken>& tokens);
+// The 48 bytes a link keeps of the game's item record (type, type id, quality at 4, gems at 6,
+// craft text at 12) and back.
+using ItemLinkData = std::array<std::uint8_t, 48>;
+ItemLinkItem ItemLinkItemFromData(const ItemLinkData& data);
+ItemLinkData ItemLinkDataOf(const ItemLinkItem& item);
 // The colour a link is drawn in: the item name colour of the index.
 std::uint32_t ItemLinkColour(std::uint8_t nameColourIndex);
 
