@@ -821,3 +821,17 @@ TEST(RealmItemUse, PotionsAreDrunkAndTheSealedElixirIsRefused)
     EXPECT_EQ(inventory.use({1, 0}, 77, 9000).back().payload.at(8), 0);
     EXPECT_EQ(inventory.use({1, 0}, 77, 9000).back().payload.at(4), 0);
 }
+
+// The satchel scroll stays in its cell; its reading is accepted and puts skill 27's effect on.
+TEST(RealmItemUse, TheSatchelScrollIsKeptAndItsEffectComesOn)
+{
+    realm::RealmInventory inventory;
+    for (int reading = 0; reading < 2; ++reading)
+    {
+        const std::vector<native::WorldPacket> replies = inventory.use({1, 22}, 77, 9000);
+        ASSERT_EQ(replies.size(), 2u);
+        EXPECT_EQ(replies[0].payload, (std::vector<std::uint8_t>{77, 0, 0, 0, 1, 22, 80, 1, 1}));
+        EXPECT_EQ(replies[1].opcode, 0x050D);
+        EXPECT_EQ(replies[1].payload, (std::vector<std::uint8_t>{0x01, 0x00, 0x1B, 0x00, 27, 0, 1}));
+    }
+}

@@ -2504,8 +2504,17 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     // The character-state item's cast ends 1.5 s after it starts, at the first saved place.
     bool castEndPending = false;
     std::chrono::steady_clock::time_point castEndDue{};
+    // The satchel's effect ends eight seconds after the scroll's reading put it on.
+    std::optional<std::chrono::steady_clock::time_point> satchelEndDue;
     while (connection.alive())
     {
+        if (satchelEndDue && std::chrono::steady_clock::now() >= *satchelEndDue)
+        {
+            satchelEndDue.reset();
+            std::vector<std::uint8_t> end(4, 0);
+            PutU32(end, 0, kSatchelEffectKey);
+            write(0x050E, end);
+        }
         if (castEndPending && std::chrono::steady_clock::now() >= castEndDue)
         {
             castEndPending = false;
@@ -3358,7 +3367,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             std::snprintf(text, sizeof text, "item-use %u %u", p.size() > 0 ? p[0] : 0u, p.size() > 1 ? p[1] : 0u);
             record(text);
             for (const native::WorldPacket& reply : inventory.use(p, inWorldId, 9000))
+            {
                 write(reply.opcode, reply.payload);
+                if (reply.opcode == 0x050D && reply.payload.size() >= 4 && GetU32(reply.payload, 0) == kSatchelEffectKey)
+                    satchelEndDue = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            }
             break;
         }
         case 0x0208:
