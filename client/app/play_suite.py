@@ -591,7 +591,7 @@ def answer_guild_invitation(window, session, game):
 def answer_party_invitation(window, session, game, work, start):
     """The realm's party invitation (Brin's) and its guild invitation share the world's one
     confirm prompt, in whichever order they come: OK on each; the party answer brings the
-    realm's roster of two, Brin's HP change and, a second later, Brin leaving."""
+    realm's roster of two, Brin's HP change and, three seconds later, Brin leaving."""
     answered, first = set(), start
     while answered != {"4", "8"}:
         shown = session.wait(r"world: confirm prompt ([48]) shown", 15, game, start=start)

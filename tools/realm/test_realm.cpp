@@ -3321,7 +3321,9 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 scene.pop_back();
                 for (const native::WorldPacket& frame : scene)
                     write(frame.opcode, frame.payload);
-                partyLeaveDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+                // Brin leaves three seconds later: a loaded client draws few frames, and the
+                // roster of two should stand for at least one of them.
+                partyLeaveDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
                 partyLeavePending = true;
             }
             break;
