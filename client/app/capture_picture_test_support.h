@@ -125,8 +125,17 @@ inline Picture ReadPpm(const fs::path& path)
 // a little anywhere, at most `farPercent` % of them (1 unless a picture says otherwise) by more
 // than 12. With KORVAN_UPDATE_REFERENCES=1 the reference is rewritten instead and the test is
 // marked skipped.
+// A rectangle of the shrunk picture, in blocks, left out of the comparison.
+struct BlockRect
+{
+    std::uint32_t left = 0;
+    std::uint32_t top = 0;
+    std::uint32_t right = 0;  // past the last block
+    std::uint32_t bottom = 0; // past the last block
+};
+
 inline void ExpectMatchesReference(const fs::path& capturePath, const fs::path& reference, std::uint32_t factor,
-                                   std::size_t farPercent = 1)
+                                   std::size_t farPercent = 1, const std::vector<BlockRect>& ignored = {})
 {
     const Picture capture = ReadCapture(capturePath);
     ASSERT_EQ(capture.width, 1280u) << capturePath;
@@ -146,6 +155,14 @@ inline void ExpectMatchesReference(const fs::path& capturePath, const fs::path& 
     std::size_t far = 0;
     for (std::size_t i = 0; i < small.rgb.size(); i += 3)
     {
+        const std::size_t block = i / 3;
+        const std::uint32_t x = static_cast<std::uint32_t>(block % small.width);
+        const std::uint32_t y = static_cast<std::uint32_t>(block / small.width);
+        if (std::any_of(ignored.begin(), ignored.end(), [&](const BlockRect& r)
+                        { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }))
+        {
+            continue;
+        }
         int worst = 0;
         for (std::size_t c = 0; c < 3; ++c)
         {

@@ -204,16 +204,7 @@ class ClientApplication::Pacing final : public PacingHost
 
     std::int64_t now() override { return MonotonicNanoseconds(); }
     bool quitRequested() override { return app_.quitRequested_; }
-    bool runLimitReached() override
-    {
-        const LaunchOptions& options = app_.options_;
-        if (options.frameLimit != 0 && app_.report_.render.presented_frames >= options.frameLimit)
-        {
-            return true;
-        }
-        return options.secondsLimit > 0.0 &&
-               static_cast<double>(now() - app_.runStart_) / 1e9 >= options.secondsLimit;
-    }
+    bool runLimitReached() override { return app_.runLimitReached(now()); }
     bool isForeground() override { return app_.isForeground(); }
     bool remoteSession() override { return app_.routing().remoteSession; }
     bool hasLatencyObject() override { return app_.presenter_->latencyDescriptor() >= 0; }
@@ -1567,12 +1558,21 @@ bool ClientApplication::exitRequested() const
     {
         return true;
     }
+    return runLimitReached(MonotonicNanoseconds());
+}
+
+bool ClientApplication::runLimitReached(std::int64_t now) const
+{
     if (options_.frameLimit != 0 && report_.render.presented_frames >= options_.frameLimit)
     {
         return true;
     }
-    return options_.secondsLimit > 0.0 &&
-           static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9 >= options_.secondsLimit;
+    if (options_.worldSecondsLimit > 0.0 && worldEnteredAt_ != 0 &&
+        static_cast<double>(now - worldEnteredAt_) / 1e9 >= options_.worldSecondsLimit)
+    {
+        return true;
+    }
+    return options_.secondsLimit > 0.0 && static_cast<double>(now - runStart_) / 1e9 >= options_.secondsLimit;
 }
 
 void ClientApplication::pumpMessages()
@@ -2033,6 +2033,10 @@ void ClientApplication::runFrameUpdates()
         TakeWorldCameraInput(*world_, routing());
         world_->update();
         worldEntered_ = world_->inWorld();
+        if (worldEntered_ && worldEnteredAt_ == 0)
+        {
+            worldEnteredAt_ = MonotonicNanoseconds();
+        }
         updateWorldMusic();
     }
     // The display countdown and focus changes, then the interface viewport for this frame.

@@ -243,10 +243,12 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     }
     WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
     const fs::path capture = folder_ / "world.bmp";
-    // The run ends at its time limit only: long enough to load the map on a busy machine.
-    ASSERT_EQ(Run({"--warp", "--auto-login", "--seconds", "35", "--report", (folder_ / "r.json").string()},
+    // The run ends a fixed time after it entered the world, so that the picture shows the same
+    // moment of the realm's scene however long the sign-in took; the time limit only bounds a run
+    // that never gets there.
+    ASSERT_EQ(Run({"--warp", "--auto-login", "--seconds", "90", "--report", (folder_ / "r.json").string()},
                   {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
-                   "KORVAN_TEST_CAPTURE=" + capture.string()}),
+                   "KORVAN_TEST_CAPTURE=" + capture.string(), "KORVAN_TEST_WORLD_SECONDS=15"}),
               0)
         << ReadFile(folder_ / "output.txt");
     // KORVAN_REFERENCE_PICTURES=<folder> keeps the whole capture there too, to look at.
@@ -269,10 +271,13 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     EXPECT_EQ(report["world_friends"], 2);
     EXPECT_GE(report["world_game_clock_seconds"].get<std::uint32_t>(), 3601u);
     EXPECT_EQ(report["world_warehouse_items"], 1);
-    // The picture is taken at the run's time limit, not at a fixed moment of the world: the
-    // walking actors and the effects' particles stand a little elsewhere from run to run (more
-    // so on a slow machine), so more of its blocks may differ than in the still screens.
-    ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_world_reference.ppm", 16, 3);
+    // The walking actors and the effects' particles still stand a little elsewhere from run to
+    // run (the realm's clock and the client's are not one), so more of its blocks may differ
+    // than in the still screens (the sky's clouds drift with the run's own clock, the sparks
+    // around the fight are drawn at random). The realm's timed notices reach the chat box's lines at its own
+    // pace, which the sign-in's length shifts: the lines (not the box's frame) are left out.
+    ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_world_reference.ppm", 16, 4,
+                           {BlockRect{1, 23, 21, 40}});
 }
 
 // The capture variable is for scripted sign-ins only, and is taken out of the environment.
@@ -301,6 +306,37 @@ TEST(ScriptedCapture, OnlyAScriptedSignInTakesTheVariable)
     options.autoLogin = true;
     EXPECT_THROW(TakeScriptedCapture(options), std::runtime_error);
     EXPECT_EQ(std::getenv("KORVAN_TEST_CAPTURE"), nullptr);
+}
+
+// The world-time limit: a positive number of seconds for a scripted sign-in, taken out of the
+// environment either way; anything else is refused.
+TEST(ScriptedCapture, WorldSecondsArePositiveNumbersForAScriptedSignIn)
+{
+    struct Case
+    {
+        bool autoLogin;
+        const char* value;
+        double seconds; // < 0: refused
+    };
+    for (const Case c : {Case{true, "15", 15.0}, Case{true, "2.5", 2.5}, Case{false, "15", 0.0},
+                         Case{true, nullptr, 0.0}, Case{true, "0", -1.0}, Case{true, "-3", -1.0},
+                         Case{true, "12s", -1.0}, Case{true, "nan", -1.0}, Case{true, "12345678901234567890", -1.0}})
+    {
+        c.value != nullptr ? setenv("KORVAN_TEST_WORLD_SECONDS", c.value, 1)
+                           : unsetenv("KORVAN_TEST_WORLD_SECONDS");
+        LaunchOptions options;
+        options.autoLogin = c.autoLogin;
+        if (c.seconds < 0.0)
+        {
+            EXPECT_THROW(TakeScriptedWorldSeconds(options), std::runtime_error) << c.value;
+        }
+        else
+        {
+            TakeScriptedWorldSeconds(options);
+            EXPECT_EQ(options.worldSecondsLimit, c.seconds) << (c.value ? c.value : "unset");
+        }
+        EXPECT_EQ(std::getenv("KORVAN_TEST_WORLD_SECONDS"), nullptr);
+    }
 }
 
 } // namespace

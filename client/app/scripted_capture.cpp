@@ -4,6 +4,9 @@
 #include "platform/environment.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
@@ -17,6 +20,7 @@ namespace
 constexpr char kCaptureVariable[] = "KORVAN_TEST_CAPTURE";
 constexpr std::uint32_t kCapturePathUnits = 1024;
 constexpr char kScreenVariable[] = "KORVAN_TEST_SCREEN";
+constexpr char kWorldSecondsVariable[] = "KORVAN_TEST_WORLD_SECONDS";
 
 } // namespace
 
@@ -57,6 +61,31 @@ bool TakeScriptedCreation()
         throw std::runtime_error("KORVAN_TEST_SCREEN names no screen the scripted sign-in opens (creation)");
     }
     return true;
+}
+
+void TakeScriptedWorldSeconds(LaunchOptions& options)
+{
+    std::array<char16_t, 16> buffer{};
+    const std::uint32_t length = platform::GetEnvironmentVariableW(kWorldSecondsVariable, buffer.data(),
+                                                                   static_cast<std::uint32_t>(buffer.size()));
+    platform::RemoveEnvironmentVariable(kWorldSecondsVariable);
+    if (length == 0 || !options.autoLogin)
+    {
+        return;
+    }
+    std::string text;
+    for (std::uint32_t i = 0; i < length && i < buffer.size(); ++i)
+    {
+        text.push_back(buffer[i] < 0x80 ? static_cast<char>(buffer[i]) : '?');
+    }
+    double seconds = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (length >= buffer.size() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(seconds) || !(seconds > 0.0))
+    {
+        throw std::runtime_error("KORVAN_TEST_WORLD_SECONDS must be a positive number of seconds");
+    }
+    options.worldSecondsLimit = seconds;
 }
 
 } // namespace native

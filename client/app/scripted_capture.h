@@ -21,4 +21,10 @@ void TakeScriptedCapture(LaunchOptions& options);
 // that the capture shows the creation screen. Any other value is refused (std::runtime_error).
 bool TakeScriptedCreation();
 
+// For a run with --auto-login: reads and removes KORVAN_TEST_WORLD_SECONDS; a positive number
+// ends the run that many seconds after it entered the world, so that its final frame shows the
+// world at the same moment however long the sign-in took. Anything else is refused
+// (std::runtime_error).
+void TakeScriptedWorldSeconds(LaunchOptions& options);
+
 } // namespace native

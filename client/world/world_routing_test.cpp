@@ -343,17 +343,20 @@ TEST(WorldRouting, RepliesAndEchoes)
 
 TEST(WorldRouting, QueuesWithReadersOutliveTheUnreadSweep)
 {
-    // The battlefield window reads the move results and the duel step the duel frames after the
-    // frame's sweep of the queues nobody reads: the sweep leaves them alone.
+    // The battlefield window reads the move results, the duel step the duel frames and the chat
+    // the GM character reports; each may arrive between its reader and the frame's sweep of the
+    // queues nobody reads: the sweep leaves them alone.
     WorldRoutingFixture f;
     native::WorldState& s = *f.state;
     f.route({0xFE1C, {0}});
     f.route({0x2405, std::vector<std::uint8_t>(8, 1)});
+    f.route({0xF901, std::vector<std::uint8_t>(35, 0)});
     native::UnreadWorldQueues emptied;
     native::EmptyUnreadPeerQueues(s, emptied);
     EXPECT_EQ(s.battlefieldFlags, std::vector<std::uint8_t>{0});
     EXPECT_EQ(s.duelPackets.size(), 1u);
-    EXPECT_EQ(emptied.social + emptied.server_features, 0u);
+    EXPECT_EQ(s.gmQueryPackets.size(), 1u);
+    EXPECT_EQ(emptied.social + emptied.server_features + emptied.gm, 0u);
 }
 
 TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
