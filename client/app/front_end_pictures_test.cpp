@@ -99,6 +99,19 @@ class FrontEndPictures : public ::testing::Test
         }
     }
 
+    // The map's loading picture is one of ten at random: all ten are the login scene's here, so
+    // a loading picture does not depend on the draw.
+    void WriteLoadingVariants()
+    {
+        std::ifstream loadingFile(folder_ / "data" / "interface" / "loading.jpg", std::ios::binary);
+        const std::vector<std::uint8_t> loading((std::istreambuf_iterator<char>(loadingFile)), {});
+        ASSERT_FALSE(loading.empty());
+        std::map<std::u16string, std::vector<std::uint8_t>> variants;
+        for (char16_t variant = u'1'; variant <= u'9'; ++variant)
+            variants[std::u16string(u"interface\\random_loading0") + variant + u".jpg"] = loading;
+        WriteData(variants);
+    }
+
     // Runs the game on the software adapter for a few frames with a capture and a report;
     // returns the exit code, stderr in `err`.
     // A scripted sign-in (--auto-login) names its capture in the environment instead.
@@ -197,6 +210,7 @@ TEST_F(FrontEndPictures, ScreensMatchTheirReferences)
         if (screen.ostrel && !ostrelWritten)
         {
             WriteData(fixtures::OstrelLoginArtworkFiles());
+            WriteLoadingVariants();
             ostrelWritten = true;
         }
         fs::remove(folder_ / "frame.bmp");
@@ -345,15 +359,7 @@ TEST_F(FrontEndPictures, LoadingPreviewShowsTheMapsOwnPicture)
 TEST_F(FrontEndPictures, LoadingPreviewInTheModernLook)
 {
     WriteData(fixtures::OstrelLoginArtworkFiles());
-    // The map's loading picture is one of ten at random: all ten are the login scene's here, so
-    // the picture does not depend on the draw.
-    std::ifstream loadingFile(folder_ / "data" / "interface" / "loading.jpg", std::ios::binary);
-    const std::vector<std::uint8_t> loading((std::istreambuf_iterator<char>(loadingFile)), {});
-    ASSERT_FALSE(loading.empty());
-    std::map<std::u16string, std::vector<std::uint8_t>> variants;
-    for (char16_t variant = u'1'; variant <= u'9'; ++variant)
-        variants[std::u16string(u"interface\\random_loading0") + variant + u".jpg"] = loading;
-    WriteData(variants);
+    WriteLoadingVariants();
     std::ofstream(folder_ / "client.toml") << "[Interface]\nLook = \"Modern\"\n";
     std::string err;
     ASSERT_EQ(Run({"--frames", "3", "--loading-preview", "3"}, err), 0) << err;
