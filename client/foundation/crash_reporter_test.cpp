@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -631,8 +632,19 @@ TEST(CrashReporter, DumpsOpenInLldbWithTheFaultingThreadBacktraceAndModules)
                  .join();
          },
          "stop reason = signal SIGSEGV", {"Recurse", "Recurse", "thread #2", "std::thread::join"}},
-        // The main thread waits for the worker; it is in the dump with its own backtrace.
-        {"fault on a worker", [] { std::thread([] { WriteThroughNull(); }).join(); },
+        // The main thread waits for the worker; it is in the dump with its own backtrace. The
+        // worker gives it time to be waiting in the join (not still starting the thread).
+        {"fault on a worker",
+         []
+         {
+             std::thread(
+                 []
+                 {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                     WriteThroughNull();
+                 })
+                 .join();
+         },
          "stop reason = signal SIGSEGV",
          {"WriteThroughNull", "start_thread", "thread #2", "std::thread::join", "RunCrashChild"}},
     };
