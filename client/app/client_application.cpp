@@ -1299,6 +1299,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         const bool down = m == platform::WM_KEYDOWN || m == platform::WM_SYSKEYDOWN;
         if (!down && m != platform::WM_KEYUP && m != platform::WM_SYSKEYUP)
             return false;
+        if ((m == platform::WM_KEYDOWN || m == platform::WM_KEYUP) && world_->quests().guildRegistryCapturesKey())
+            return true;
         // The modifiers as they stood when this message was taken from the queue.
         const auto held = [this](std::uint32_t key) { return windows_ && windows_->keyState(key) < 0; };
         const ChatKeyModifiers modifiers{held(platform::VK_LCONTROL), held(platform::VK_LMENU),
@@ -1325,6 +1327,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::chatCharInput:
         if (!world_)
             return false;
+        // The guild registry's founding form takes the keyboard while it is shown.
+        if (world_->inWorld() && world_->quests().guildRegistryChar(args.character))
+            return true;
         world_->chatCharacter(args.character);
         return true;
     case InputCall::toggleShoulderCompanionWindow:
@@ -2919,6 +2924,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     const float seconds = itemHoverClock_ == 0 ? 0.0f : static_cast<float>(now - itemHoverClock_) / 1e9f;
     itemHoverClock_ = now;
     items.trackHover(state.pointer[0], state.pointer[1], seconds);
+    world_->quests().updateGuildRegistry(seconds, windows_ && windows_->keyState(platform::VK_TAB) < 0);
     // The bag window draws the tooltip of the item under the cursor over itself.
     snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
     snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
