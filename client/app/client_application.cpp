@@ -1945,6 +1945,48 @@ void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)
     { return effects->buildDrawList(frames, owners); };
 }
 
+void ClientApplication::presentPvp()
+{
+    WorldFrame::PvpPresentation asked;
+    std::swap(asked, world_->frame().pvp);
+    if (!world_->inWorld())
+        return;
+    for (const std::int32_t slot : asked.uiSounds)
+        if (audio_)
+            audio_->playUiSound(slot, 1.0f);
+    EffectSystem* effects = effects_ ? effects_->system() : nullptr;
+    if (asked.clearMarker && effects)
+    {
+        effects->clearDuelEffects();
+        SessionLogPrintf("duel: marker cleared");
+    }
+    if (asked.marker && effects)
+    {
+        // On the ground under the point when the map's ground is known, else at the player's
+        // height; facing the player's heading.
+        const auto [x, z] = *asked.marker;
+        const std::array<float, 3> player = world_->position();
+        float height = player[1];
+        if (const Navigation* navigation = world_->navigation(); navigation && std::isfinite(x) && std::isfinite(z))
+        {
+            const float ground = navigation->groundHeight(x, z);
+            if (std::isfinite(ground))
+                height = ground;
+        }
+        const float heading = world_->heading();
+        const std::size_t placed =
+            effects->playDuelEffect(asked.guildMarker, {x, height, z}, {std::sin(heading), 0.0f, std::cos(heading)});
+        SessionLogPrintf("duel: %s marker at %.1f,%.1f (%zu parts)", asked.guildMarker ? "Guild.EFT" : "Duel.EFT",
+                         static_cast<double>(x), static_cast<double>(z), placed);
+    }
+    if (!audio_)
+        return;
+    if (asked.fadeMusic)
+        audio_->fadeOutPvpMusic();
+    if (asked.playMusic && audio_->playPvpMusic(gameData_.get()))
+        SessionLogPrintf("duel: music bgm_vs.wav started");
+}
+
 void ClientApplication::updateWorldMusic()
 {
     if (!audio_ || !world_)
@@ -2038,6 +2080,7 @@ void ClientApplication::runFrameUpdates()
         TakeWorldCameraInput(*world_, routing());
         world_->update();
         worldEntered_ = world_->inWorld();
+        presentPvp();
         updateWorldMusic();
     }
     // The display countdown and focus changes, then the interface viewport for this frame.
