@@ -579,6 +579,11 @@ bool IsWideAlphaNumeric(char16_t unit)
     return (unit < 0xD800 || unit >= 0xE000) && u_isalnum(unit) != 0;
 }
 
+bool IsWideAlpha(char16_t unit)
+{
+    return (unit < 0xD800 || unit >= 0xE000) && u_isalpha(unit) != 0;
+}
+
 std::u16string CharLowerBuff(std::u16string_view text)
 {
     std::u16string out(text);

@@ -62,6 +62,8 @@ std::u16string CharUpperBuff(std::u16string_view text);
 std::u16string CharLowerBuff(std::u16string_view text);
 // iswalnum over one UTF-16 unit: a letter or digit by its Unicode class; surrogates are neither.
 bool IsWideAlphaNumeric(char16_t unit);
+// The C1_ALPHA class of one UTF-16 unit: a letter by its Unicode class; surrogates are not.
+bool IsWideAlpha(char16_t unit);
 std::string Utf16ToUtf8(std::u16string_view text);
 
 } // namespace platform

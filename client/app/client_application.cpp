@@ -1290,6 +1290,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         const bool down = m == platform::WM_KEYDOWN || m == platform::WM_SYSKEYDOWN;
         if (!down && m != platform::WM_KEYUP && m != platform::WM_SYSKEYUP)
             return false;
+        if ((m == platform::WM_KEYDOWN || m == platform::WM_KEYUP) && world_->quests().guildRegistryCapturesKey())
+            return true;
         // The modifiers as they stood when this message was taken from the queue.
         const auto held = [this](std::uint32_t key) { return windows_ && windows_->keyState(key) < 0; };
         const ChatKeyModifiers modifiers{held(platform::VK_LCONTROL), held(platform::VK_LMENU),
@@ -1316,6 +1318,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::chatCharInput:
         if (!world_)
             return false;
+        // The guild registry's founding form takes the keyboard while it is shown.
+        if (world_->inWorld() && world_->quests().guildRegistryChar(args.character))
+            return true;
         world_->chatCharacter(args.character);
         return true;
     case InputCall::toggleShoulderCompanionWindow:
@@ -1940,6 +1945,48 @@ void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)
     { return effects->buildDrawList(frames, owners); };
 }
 
+void ClientApplication::presentPvp()
+{
+    WorldFrame::PvpPresentation asked;
+    std::swap(asked, world_->frame().pvp);
+    if (!world_->inWorld())
+        return;
+    for (const std::int32_t slot : asked.uiSounds)
+        if (audio_)
+            audio_->playUiSound(slot, 1.0f);
+    EffectSystem* effects = effects_ ? effects_->system() : nullptr;
+    if (asked.clearMarker && effects)
+    {
+        effects->clearDuelEffects();
+        SessionLogPrintf("duel: marker cleared");
+    }
+    if (asked.marker && effects)
+    {
+        // On the ground under the point when the map's ground is known, else at the player's
+        // height; facing the player's heading.
+        const auto [x, z] = *asked.marker;
+        const std::array<float, 3> player = world_->position();
+        float height = player[1];
+        if (const Navigation* navigation = world_->navigation(); navigation && std::isfinite(x) && std::isfinite(z))
+        {
+            const float ground = navigation->groundHeight(x, z);
+            if (std::isfinite(ground))
+                height = ground;
+        }
+        const float heading = world_->heading();
+        const std::size_t placed =
+            effects->playDuelEffect(asked.guildMarker, {x, height, z}, {std::sin(heading), 0.0f, std::cos(heading)});
+        SessionLogPrintf("duel: %s marker at %.1f,%.1f (%zu parts)", asked.guildMarker ? "Guild.EFT" : "Duel.EFT",
+                         static_cast<double>(x), static_cast<double>(z), placed);
+    }
+    if (!audio_)
+        return;
+    if (asked.fadeMusic)
+        audio_->fadeOutPvpMusic();
+    if (asked.playMusic && audio_->playPvpMusic(gameData_.get()))
+        SessionLogPrintf("duel: music bgm_vs.wav started");
+}
+
 void ClientApplication::updateWorldMusic()
 {
     if (!audio_ || !world_)
@@ -2037,6 +2084,7 @@ void ClientApplication::runFrameUpdates()
         {
             worldEnteredAt_ = MonotonicNanoseconds();
         }
+        presentPvp();
         updateWorldMusic();
     }
     // The display countdown and focus changes, then the interface viewport for this frame.
@@ -2923,6 +2971,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     const float seconds = itemHoverClock_ == 0 ? 0.0f : static_cast<float>(now - itemHoverClock_) / 1e9f;
     itemHoverClock_ = now;
     items.trackHover(state.pointer[0], state.pointer[1], seconds);
+    world_->quests().updateGuildRegistry(seconds, windows_ && windows_->keyState(platform::VK_TAB) < 0);
     // The bag window draws the tooltip of the item under the cursor over itself.
     snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
     snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);

@@ -278,6 +278,8 @@ class ClientApplication final : public InputHost
     // The effect renderer and the frame's effect list for a world frame.
     void attachWorldEffects(SceneFrameTargets& targets);
     void updateWorldMusic();
+    // The duels' marker, music and sounds the world frame asked for in this tick.
+    void presentPvp();
     void updateAudio();
     void updateAudioReport();
     GameAudio& audio();

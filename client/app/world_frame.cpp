@@ -1584,7 +1584,14 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
                 std::vector<DuelNearby> nearby;
                 for (const auto& [id, character] : state.nearbyCharacters.characters)
                     nearby.push_back({id, character.x, character.z});
-                state.duelState.start(area.x, area.z, area.opponentId, nearby, own);
+                // The battle's marker goes to its point unless the point is not a place on the map.
+                if (state.duelState.start(area.x, area.z, area.opponentId, nearby, own) && std::isfinite(area.x) &&
+                    std::isfinite(area.z) && std::fabs(area.x) <= 1'000'000.0f && std::fabs(area.z) <= 1'000'000.0f)
+                {
+                    pvp.marker = std::array<float, 2>{area.x, area.z};
+                    pvp.guildMarker = true;
+                    pvp.clearMarker = false;
+                }
                 break;
             }
             case 0x2504:
@@ -1609,7 +1616,17 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
                                      state.ownName);
                 requestLines.insert(requestLines.end(), reply.begin(), reply.end());
                 if (type <= 3)
+                {
+                    // The end of an agreed duel: its sound, the music fades and the marker goes.
+                    if (state.duelChallenge.state >= 1)
+                    {
+                        pvp.uiSounds.push_back(109);
+                        pvp.fadeMusic = true;
+                        pvp.clearMarker = true;
+                        pvp.marker.reset();
+                    }
                     state.duelChallenge.reset();
+                }
                 break;
             }
             default:
@@ -1619,10 +1636,25 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
         }
         const float x = ownPosition_[0];
         const float z = ownPosition_[2];
+        // By the duel's phase before its tick: just agreed, its marker at the centre and the
+        // music faded; counting down or fighting, the duel music (started once).
+        const std::uint32_t challengePhase = state.duelChallenge.state;
+        if (challengePhase == 1)
+        {
+            pvp.marker = std::array<float, 2>{state.duelChallenge.centreX, state.duelChallenge.centreZ};
+            pvp.guildMarker = false;
+            pvp.clearMarker = false;
+            pvp.fadeMusic = true;
+        }
+        else if (challengePhase >= 2)
+            pvp.playMusic = true;
         const DuelStep challenge = state.duelChallenge.step(seconds, x, z, nameOf(state.duelChallenge.otherId));
+        if (challenge.announceStart)
+            lines.push_back({15, 5307, 8, "<t>", nameOf(state.duelChallenge.otherId)});
         if (challenge.countdown)
         {
             SessionLogPrintf("duel: challenge countdown %d", *challenge.countdown);
+            lines.push_back({15, 5308, 8, "<v>", std::to_string(*challenge.countdown)});
             // The challenge's fight begins when its count reaches 0.
             if (*challenge.countdown == 0)
                 state.duelChallenge.setFightFlag();
@@ -1630,8 +1662,23 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
         if (challenge.warning)
             requestLines.push_back({22, 5309, ""});
         if (challenge.fightBegins)
+        {
             requestLines.push_back({15, 5316, ""});
-        take(state.duelState.step(seconds, x, z, state.ownName, nameOf(state.duelState.opponentId)));
+            pvp.uiSounds.push_back(108);
+        }
+        // The guild battle: its music while it is fought, faded with the marker cleared when
+        // its result is told.
+        const DuelStep battle = state.duelState.step(seconds, x, z, state.ownName, nameOf(state.duelState.opponentId));
+        if (state.duelState.phase >= 2)
+            pvp.playMusic = true;
+        if (battle.ended)
+        {
+            pvp.fadeMusic = true;
+            pvp.clearMarker = true;
+            pvp.marker.reset();
+            pvp.playMusic = false;
+        }
+        take(battle);
     }
     for (const MessageLine& line : lines)
     {

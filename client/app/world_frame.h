@@ -218,6 +218,19 @@ class WorldFrame
     bool heldBySkill = false;
     // The duels: the frame steps the two records and posts their lines.
     void stepDuels(WorldState& state, float seconds);
+    // What the duels ask the player to see and hear this frame, taken by the application after
+    // the tick: the contest marker ("Duel.EFT" or "Guild.EFT" at a point of the ground plane)
+    // placed or cleared, the duel music bgm_vs.wav started or faded, interface sounds.
+    struct PvpPresentation
+    {
+        std::optional<std::array<float, 2>> marker; // x, z
+        bool guildMarker = false;
+        bool clearMarker = false;
+        bool playMusic = false;
+        bool fadeMusic = false;
+        std::vector<std::int32_t> uiSounds;
+    };
+    PvpPresentation pvp;
     std::vector<std::uint8_t> quickSlotPresses;
     // Quick slots holding a bag item (group in the low byte, slot in the high byte): the world
     // entry flow hands them to the item use after the step.

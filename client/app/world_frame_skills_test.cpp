@@ -208,3 +208,64 @@ TEST(WorldFrameSkills, SkillWindowClickAndOtherPagesUseTheSameGate)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+// An agreed duel: the marker at its centre with the music faded, the countdown told once for
+// each second from 5 to 0, the duel music asked for while it runs, sound 108 when the fight
+// begins at 0; the result ends it with sound 109, the music faded and the marker cleared.
+TEST(WorldFrameSkills, AnAgreedDuelIsShownAndHeardUntilItsResult)
+{
+    SkillFrameFixture f;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->duelChallenge.setPartner(5, 5, 9001, "Aria", "Brin");
+        f.state->duelChallenge.start(110.0f, 90.0f);
+    }
+    const auto step = [&]
+    {
+        f.clock += 50'000'000;
+        f.frame.step(*f.state, nullptr, f.clock, 0.05f);
+        WorldFrame::PvpPresentation asked;
+        std::swap(asked, f.frame.pvp);
+        return asked;
+    };
+    WorldFrame::PvpPresentation first = step();
+    ASSERT_TRUE(first.marker);
+    EXPECT_EQ(*first.marker, (std::array<float, 2>{110.0f, 90.0f}));
+    EXPECT_FALSE(first.guildMarker);
+    EXPECT_TRUE(first.fadeMusic);
+    EXPECT_FALSE(first.playMusic);
+    std::vector<std::string> counted;
+    std::vector<std::int32_t> sounds;
+    bool musicEveryFrame = true;
+    for (int i = 0; i < 140; ++i)
+    {
+        const WorldFrame::PvpPresentation asked = step();
+        musicEveryFrame = musicEveryFrame && asked.playMusic && !asked.marker;
+        sounds.insert(sounds.end(), asked.uiSounds.begin(), asked.uiSounds.end());
+    }
+    EXPECT_TRUE(musicEveryFrame);
+    // The count reaching 0 begins the fight.
+    EXPECT_EQ(sounds, std::vector<std::int32_t>{108});
+    for (const SkillChatLine& line : f.frame.ownSkills.chatLines)
+        if (line.messageId == 5308)
+            counted.push_back(line.substitutions.at(0).second);
+    EXPECT_EQ(counted, (std::vector<std::string>{"5", "4", "3", "2", "1", "0"}));
+
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->duelPackets.push_back({0x2406, {0, 5, 0, 0, 0}});
+    }
+    const WorldFrame::PvpPresentation ended = step();
+    EXPECT_EQ(ended.uiSounds, std::vector<std::int32_t>{109});
+    EXPECT_TRUE(ended.fadeMusic);
+    EXPECT_TRUE(ended.clearMarker);
+    EXPECT_FALSE(step().playMusic);
+}
+
+} // namespace
+} // namespace native

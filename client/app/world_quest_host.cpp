@@ -1,5 +1,8 @@
 #include "client/app/world_quest_host.h"
 
+#include "client/features/chat/chat_input.h"
+#include "client/features/chat/chat_state.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/world/world_state.h"
 
@@ -53,6 +56,29 @@ std::uint8_t WorldEntryFlow::QuestHost::sheetCurrentBag()
 bool WorldEntryFlow::QuestHost::openBlacksmithService(std::uint8_t service)
 {
     return flow_.itemServices_->openFromNpc(service);
+}
+
+GuildModel* WorldEntryFlow::QuestHost::guildModel()
+{
+    return flow_.inWorld() ? &flow_.guild_.model : nullptr;
+}
+
+std::pair<int, std::string> WorldEntryFlow::QuestHost::filterWord(std::string_view text)
+{
+    if (!flow_.chatFilter_)
+        flow_.chatFilter_ = std::make_unique<ChatWordFilter>(flow_.config_.gameData);
+    const WordFilterResult result = ApplyWordFilter(flow_.chatFilter_->filter(), text, true, false);
+    return {result.kind, result.text};
+}
+
+std::uint32_t WorldEntryFlow::QuestHost::textCodePage()
+{
+    return GameCodePage();
+}
+
+void WorldEntryFlow::QuestHost::clearChatInput()
+{
+    ResetChatInput(flow_.chatInput_);
 }
 
 } // namespace native

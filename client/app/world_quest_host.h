@@ -19,6 +19,10 @@ class WorldEntryFlow::QuestHost final : public QuestServicesHost
     void writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value) override;
     std::uint8_t sheetCurrentBag() override;
     bool openBlacksmithService(std::uint8_t service) override;
+    GuildModel* guildModel() override;
+    std::pair<int, std::string> filterWord(std::string_view text) override;
+    std::uint32_t textCodePage() override;
+    void clearChatInput() override;
 
   private:
     WorldEntryFlow& flow_;

@@ -253,6 +253,24 @@ void GameAudio::updateWorldMusic(const AssetSource* source, const WorldAudioFram
     world_.update(engine_.get(), source, frame);
 }
 
+bool GameAudio::playPvpMusic(const AssetSource* source)
+{
+    AudioEngine* engine = engine_.get();
+    if (engine == nullptr || engine->isBattleMusicPlaying() || engine->isBattleMusicFading())
+        return false;
+    const DecodedSound* sound = loadSound(source, "bgm_vs.wav");
+    if (sound == nullptr)
+        return false;
+    engine->playBattleMusic(*sound);
+    return true;
+}
+
+void GameAudio::fadeOutPvpMusic()
+{
+    if (engine_ && engine_->isBattleMusicPlaying())
+        engine_->fadeOutBattleMusic();
+}
+
 void GameAudio::fadeOutMusic()
 {
     if (engine_)

@@ -85,6 +85,11 @@ class GameAudio
     void updateWorldMusic(const AssetSource* source, const WorldAudioFrame& frame);
     WorldAudio& world() { return world_; }
     void fadeOutMusic();
+    // The duel music: bgm_vs.wav on the battle-music voice when that voice holds no track
+    // (neither playing nor fading), so a call every frame starts it once; true when it started.
+    bool playPvpMusic(const AssetSource* source);
+    // A 3000 ms fade of the battle-music voice when it holds a track that is not fading.
+    void fadeOutPvpMusic();
     void playUiSound(std::int32_t slot, float volume);
     // The weather loop from the named sound (read once through the cache): false without an
     // engine, without the sound, or while a weather loop plays. The fade-out and the fade-in

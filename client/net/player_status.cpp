@@ -179,10 +179,18 @@ bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
             stat = wrap16(stat + static_cast<std::uint32_t>(newLevel) - s.level);
         }
         s.level = newLevel;
-        s.freeStatPoints = word(6);
-        s.freeSkillPoints = word(6 + w);
-        s.experienceFloor = PaddedU32(p, 6 + 2 * w);
-        s.experienceCeiling = PaddedU32(p, 10 + 2 * w);
+        // Servers also send the short form (id and level only) for the own
+        // character; fields it leaves out keep their values instead of
+        // reading as zero, which would wipe the unspent points.
+        auto present = [&](std::size_t offset, std::size_t width) { return p.size() >= offset + width; };
+        if (present(6, w))
+            s.freeStatPoints = word(6);
+        if (present(6 + w, w))
+            s.freeSkillPoints = word(6 + w);
+        if (present(6 + 2 * w, 4))
+            s.experienceFloor = PaddedU32(p, 6 + 2 * w);
+        if (present(10 + 2 * w, 4))
+            s.experienceCeiling = PaddedU32(p, 10 + 2 * w);
         if (s.experience < s.experienceFloor)
             s.experience = s.experienceFloor;
         else if (s.experience > s.experienceCeiling)

@@ -101,6 +101,20 @@ TEST(PlayerStatus, LevelChangesStatsAndExperience)
     EXPECT_EQ(s.experience, 100u);
     EXPECT_FALSE(s.applyPacket({0x0508, Bytes{}.u32(8).u16(13).v}, false));
 
+    // The short form carries only the id and the level: the points and the
+    // experience bounds it leaves out stay as they were.
+    for (bool wide : {false, true})
+    {
+        PlayerStatus t = s;
+        EXPECT_TRUE(t.applyPacket({0x0508, Bytes{}.u32(7).u16(13).v}, wide));
+        EXPECT_EQ(t.level, 13);
+        EXPECT_EQ(t.freeStatPoints, 9u);
+        EXPECT_EQ(t.freeSkillPoints, s.freeSkillPoints);
+        EXPECT_EQ(t.experienceFloor, 100u);
+        EXPECT_EQ(t.experienceCeiling, 200u);
+        EXPECT_EQ(t.experience, 100u);
+    }
+
     // Stat points wrap at 16 bits unless wide.
     for (bool wide : {false, true})
     {

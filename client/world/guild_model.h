@@ -127,6 +127,7 @@ struct GuildModel
     std::uint8_t rankedGuildCount = 0;
     std::uint32_t houseStage = 0;
     std::uint8_t storageCount = 0;
+    std::uint8_t storageState = 0; // 240 refuses deposits; cleared when the storage window opens
     std::string bannerText;
 
     void setOwnGuildName(const std::string& name, std::uint32_t ownId);

@@ -987,6 +987,7 @@ constexpr std::uint16_t kInventoryDrop = 0x0206;
 constexpr std::uint16_t kExtras = 0xFE55;
 constexpr std::uint16_t kRecord = 0xFE57;
 constexpr float kSpawn[3] = {120.5f, 5.0f, 340.25f};
+constexpr std::uint32_t kRegistrarId = 8110;
 constexpr std::uint16_t kNpcTalk = 0x0E04;
 constexpr std::uint16_t kQuestList = 0x0901;
 constexpr std::uint16_t kQuestAccept = 0x0902;
@@ -2927,6 +2928,18 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<native::WorldPacket> guild = GuildWorldScene(inWorldId, config_.worldGuildInvitation);
                 frames.insert(frames.end(), guild.begin(), guild.end());
             }
+            if (config_.worldGuildScene && config_.worldGuildRegistrar)
+            {
+                // The guild registrar (NPC type 11, number 1) beside the spawn.
+                std::vector<std::uint8_t> registrar(21, 0);
+                PutU32(registrar, 0, kRegistrarId);
+                registrar[4] = 11;
+                PutU16(registrar, 5, 1);
+                const float at[3] = {kSpawn[0], 2.9f, kSpawn[2] - 1.6f};
+                std::memcpy(registrar.data() + 7, at, 12);
+                PutU16(registrar, 19, 0);
+                frames.push_back({0x0E01, std::move(registrar)});
+            }
             if (config_.worldPartyScene)
             {
                 std::vector<native::WorldPacket> party = PartyInvitationScene();
@@ -3394,6 +3407,28 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         case 0xFE29:
             record("stat-point-report");
+            break;
+        case 0x0D21:
+        {
+            // The guild registry's founding form: the name (25 bytes) and description (65).
+            const auto field = [&](std::size_t at, std::size_t size)
+            {
+                std::string text;
+                for (std::size_t i = at; i < std::min(p.size(), at + size) && p[i] != 0; ++i)
+                    text.push_back(static_cast<char>(p[i]));
+                return text;
+            };
+            record("guild-found " + field(0, 25) + "|" + field(25, 65));
+            break;
+        }
+        case 0x0D07:
+            record("guild-join " + std::to_string(p.size() >= 4 ? GetU32(p, 0) : 0));
+            if (config_.worldGuildScene)
+                write(0x0D07, {1});
+            break;
+        case 0x0D03:
+        case 0x0D09:
+            record(packet.opcode == 0x0D03 ? "guild-disband" : "guild-leave");
             break;
         case 0x0233:
             record("battlefield-enter");

@@ -182,6 +182,8 @@ struct TestRealmConfig
     // Chat requests are said back from the own character (whispers marked outgoing).
     bool worldChatEcho = false;
     bool worldGuildInvitation = true;
+    // With the guild scene: the guild registrar (NPC type 11) beside the spawn.
+    bool worldGuildRegistrar = false;
     // After the actors, Brin's party invitation (PartyInvitationScene); an accepting answer
     // (0x0B03 code 0) brings PartyJoinScene: a roster of two and Brin's HP change, and a second
     // later Brin leaving.

@@ -16,7 +16,7 @@
 //                     [--world-own-mount STATE]
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off] [--world-chat-showcase on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
-//                     [--world-guild-scene on|off] [--world-guild-invitation on|off]
+//                     [--world-guild-scene on|off] [--world-guild-invitation on|off] [--world-guild-registrar on|off]
 //                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off]
@@ -153,6 +153,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-gm-console: " + std::string(value));
                 config.worldGmConsole = value == "on";
+            }
+            else if (option == "--world-guild-registrar")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-guild-registrar: " + std::string(value));
+                config.worldGuildRegistrar = value == "on";
             }
             else if (option == "--world-guild-invitation")
             {

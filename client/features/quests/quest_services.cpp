@@ -218,6 +218,12 @@ bool QuestServices::runNpcAction(char letter)
     case 'k':
         openGatekeeperWindow();
         return true;
+    case 'r':
+        openGuildStorage();
+        return true;
+    case 'o':
+        openGuildRegistry();
+        return true;
     default:
         return false;
     }
@@ -897,6 +903,826 @@ void QuestServices::withdrawFromStore(std::uint8_t cell, std::uint8_t bag, std::
                      static_cast<unsigned>(slot));
 }
 
+// ---- The guild storage ----------------------------------------------------------------------
+
+void QuestServices::openGuildStorage()
+{
+    const std::optional<NpcRecord>& npc = trade_.dialogNpc();
+    if (!npc)
+        return;
+    trade_.setServiceKind(kServiceGuildStorage);
+    pressed_ = 0;
+    if (!host_.sheetOpen())
+        host_.openSheet();
+    const auto [sheetX, sheetY] = host_.sheetOrigin();
+    const auto origin = GuildStorageOrigin(sheetX, sheetY);
+    guildStore_.originX = origin[0];
+    guildStore_.originY = origin[1];
+    guildStore_.page = 1;
+    guildStore_.holding = false;
+    if (GuildModel* guild = services_.guildModel())
+        guild->storageState = 0;
+    guildStore_.npcName = npc->name;
+    guildStore_.title = serviceTitle(*npc);
+    SessionLogPrintf("quests: guild storage window opened at %d,%d", static_cast<int>(guildStore_.originX),
+                     static_cast<int>(guildStore_.originY));
+}
+
+std::optional<std::uint8_t> QuestServices::ownGuildRole()
+{
+    WorldState* world = host_.world();
+    GuildModel* guild = services_.guildModel();
+    if (!world || !guild)
+        return std::nullopt;
+    std::uint32_t own = 0;
+    {
+        QuestLock lock(world->mutex);
+        own = world->ownStatus.characterId;
+    }
+    for (const GuildMember& member : guild->members)
+        if (member.id == own)
+            return member.rank;
+    return std::nullopt;
+}
+
+namespace
+{
+
+// The guild storage's group in item moves.
+constexpr std::uint8_t kGuildStorageGroup = 255;
+
+bool GuildCellOccupied(const InventoryItem& item)
+{
+    // Storage records name their item by its type byte; a cleared cell has none.
+    return item.type != 0;
+}
+
+bool MayManageGuildStorage(std::optional<std::uint8_t> role)
+{
+    return role && *role <= 2;
+}
+
+} // namespace
+
+bool QuestServices::guildStorageDown(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t rx = x - guildStore_.originX;
+    const std::int32_t ry = y - guildStore_.originY;
+    pressed_ = 0;
+    const std::optional<std::uint8_t> role = ownGuildRole();
+    GuildModel* guild = services_.guildModel();
+    bool handled = false;
+    if (role && guild)
+    {
+        if (!QuestHit(rx, ry, 14, 145, 306, 189))
+        {
+            if (const std::int32_t page = GuildStoragePageAt(rx, ry); page != 0)
+            {
+                guildStore_.page = page;
+                handled = true;
+            }
+        }
+        else if (MayManageGuildStorage(role))
+        {
+            const std::optional<std::uint32_t> cell = GuildStorageCellAt(guildStore_.page, rx, ry);
+            if (cell && *cell < kGuildStorageCells && GuildCellOccupied(guild->storage[*cell]))
+            {
+                guildStore_.holding = true;
+                guildStore_.heldCell = *cell;
+                handled = true;
+            }
+        }
+    }
+    if (QuestHit(rx, ry, 303, 9, 22, 22))
+    {
+        pressed_ = 1;
+        return true;
+    }
+    if (!QuestHit(rx, ry, 14, 105, 306, 229) && QuestHit(rx, ry, 0, 0, 333, 380))
+    {
+        pressed_ = kQuestDragPart;
+        dragX_ = rx;
+        dragY_ = ry;
+        return true;
+    }
+    return handled || QuestHit(rx, ry, 14, 105, 306, 229);
+}
+
+void QuestServices::moveGuildStorageItem(std::uint32_t from, std::uint32_t to)
+{
+    GuildModel* guild = services_.guildModel();
+    if (!guild || from == to)
+        return;
+    if (!GuildStorageCapacityAllows(*guild, to))
+    {
+        refuse(8024);
+        return;
+    }
+    trade_.sendNpcInteractionRequest(
+        {kGuildStorageGroup, static_cast<std::uint8_t>(from), kGuildStorageGroup, static_cast<std::uint8_t>(to)});
+    ++counters_.guildStorageRequests;
+    SessionLogPrintf("quests: guild storage move %u -> %u", static_cast<unsigned>(from), static_cast<unsigned>(to));
+}
+
+bool QuestServices::guildStorageUp(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t part = pressed_;
+    pressed_ = 0;
+    const std::int32_t rx = x - guildStore_.originX;
+    const std::int32_t ry = y - guildStore_.originY;
+    const std::optional<std::uint8_t> role = ownGuildRole();
+    const bool inContent = QuestHit(rx, ry, 14, 105, 306, 229);
+    if (host_.sheetCarriedItem() && part == 0 && !guildStore_.holding)
+    {
+        if (!role)
+            return inContent;
+        if (QuestHit(rx, ry, 14, 145, 306, 189))
+            return depositIntoGuildStorage(x, y);
+    }
+    if (guildStore_.holding && role)
+    {
+        guildStore_.holding = false;
+        const std::uint32_t from = guildStore_.heldCell;
+        if (!MayManageGuildStorage(role))
+            return true;
+        const auto [sheetX, sheetY] = host_.sheetOrigin();
+        const std::optional<std::uint8_t> bagCell =
+            host_.sheetOpen() ? BagCellAtPoint(x - sheetX, y - sheetY) : std::nullopt;
+        if (bagCell)
+        {
+            withdrawFromGuildStorage(from, services_.sheetCurrentBag(), *bagCell);
+            return true;
+        }
+        if (QuestHit(rx, ry, 14, 145, 306, 189))
+        {
+            const std::optional<std::uint32_t> target = GuildStorageCellAt(guildStore_.page, rx, ry);
+            if (target && *target != from && *target < kGuildStorageCells)
+                moveGuildStorageItem(from, *target);
+            return true;
+        }
+        const std::int32_t page = GuildStoragePageAt(rx, ry);
+        GuildModel* guild = services_.guildModel();
+        if (page != 0 && page != guildStore_.page && guild)
+            if (const std::optional<std::uint32_t> empty = FirstFreeStorageCell(*guild, static_cast<std::uint32_t>(page)))
+                moveGuildStorageItem(from, *empty);
+        return true;
+    }
+    guildStore_.holding = false;
+    if (part == 1 && QuestHit(rx, ry, 303, 9, 22, 22))
+    {
+        trade_.closeNpcDialog();
+        return true;
+    }
+    if (part == kQuestDragPart)
+        return true;
+    return part == 0 && inContent;
+}
+
+bool QuestServices::depositIntoGuildStorage(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t rx = x - guildStore_.originX;
+    const std::int32_t ry = y - guildStore_.originY;
+    const std::optional<InventoryAddress> carried = host_.sheetCarriedItem();
+    GuildModel* guild = services_.guildModel();
+    WorldState* world = host_.world();
+    if (!carried || !guild || !world)
+        return false;
+    host_.endSheetCarry();
+    if (guild->storageState == kWarehouseLocked)
+    {
+        host_.chatLine(kRefusalChannel, message(230));
+        return true;
+    }
+    const std::optional<std::uint32_t> cell = GuildStorageCellAt(guildStore_.page, rx, ry);
+    InventoryItem item;
+    {
+        QuestLock lock(world->mutex);
+        const std::uint8_t group = InventoryAddressGroup(*carried);
+        const std::uint8_t slot = InventoryAddressSlot(*carried);
+        if (group < world->inventory.groups.size() && slot < world->inventory.groups[group].size())
+            item = world->inventory.groups[group][slot];
+    }
+    if (!cell || !item.occupied || *cell >= kGuildStorageCells)
+        return true;
+    if (!GuildStorageCapacityAllows(*guild, *cell))
+    {
+        refuse(8024);
+        return true;
+    }
+    const ItemDefinitionMap* items = host_.itemDefinitions();
+    const auto found = items ? items->find(item.key()) : ItemDefinitionMap::const_iterator{};
+    if (!items || found == items->end())
+        return true;
+    const ItemRecordFields fields = ReadItemRecordFields(found->second);
+    if (fields.restrictionFlags[0] != 0 || fields.restrictionFlags[1] != 0 || fields.restrictionFlags[2] != 0)
+    {
+        host_.chatLine(kRefusalChannel, message(8024));
+        return true;
+    }
+    if (InventoryAddressGroup(*carried) == 0)
+        return true;
+    trade_.sendNpcInteractionRequest({InventoryAddressGroup(*carried), InventoryAddressSlot(*carried), kGuildStorageGroup,
+                                      static_cast<std::uint8_t>(*cell)});
+    ++counters_.guildStorageRequests;
+    SessionLogPrintf("quests: guild storage deposit bag %u slot %u -> %u",
+                     static_cast<unsigned>(InventoryAddressGroup(*carried)),
+                     static_cast<unsigned>(InventoryAddressSlot(*carried)), static_cast<unsigned>(*cell));
+    return true;
+}
+
+void QuestServices::withdrawFromGuildStorage(std::uint32_t cell, std::uint8_t bag, std::uint8_t slot)
+{
+    WorldState* world = host_.world();
+    GuildModel* guild = services_.guildModel();
+    const ItemDefinitionMap* items = host_.itemDefinitions();
+    if (!world || !guild || !items || cell >= kGuildStorageCells || bag > 5 || slot > 23)
+        return;
+    const InventoryItem stored = guild->storage[cell];
+    const auto found = items->find(stored.key());
+    if (found == items->end())
+        return;
+    const ItemRecordFields fields = ReadItemRecordFields(found->second);
+    InventoryItem target;
+    std::uint32_t money = 0;
+    {
+        QuestLock lock(world->mutex);
+        target = world->inventory.groups[bag][slot];
+        money = world->ownStatus.money;
+    }
+    bool refused = fields.restrictionFlags[0] != 0 || fields.restrictionFlags[1] != 0 || fields.restrictionFlags[2] != 0;
+    if (target.occupied)
+    {
+        const auto held = items->find(target.key());
+        if (held != items->end() && ReadItemRecordFields(held->second).restrictionFlags[0] != 0)
+            refused = true;
+    }
+    if (refused)
+    {
+        host_.chatLine(kRefusalChannel, message(8024));
+        return;
+    }
+    const std::array<std::uint8_t, 4> request{kGuildStorageGroup, static_cast<std::uint8_t>(cell), bag, slot};
+    // Items marked '^' leave the storage without a fee.
+    if (stored.type != 94)
+    {
+        if (money < StorageWithdrawFee(fields.price))
+        {
+            host_.chatLine(kRefusalChannel, message(303));
+            return;
+        }
+        const std::optional<std::u16string> ask = services_.readSetting(u"INTERFACE", u"SHOW_MESSAGE_STORE");
+        if (ask && *ask == u"TRUE")
+        {
+            guildStore_.pending = request;
+            trade_.showMessageBox(kPromptGuildStorageTakeOut, message(362));
+            return;
+        }
+    }
+    trade_.sendNpcInteractionRequest(request);
+    ++counters_.guildStorageRequests;
+    SessionLogPrintf("quests: guild storage take-out %u -> bag %u slot %u", static_cast<unsigned>(cell),
+                     static_cast<unsigned>(bag), static_cast<unsigned>(slot));
+}
+
+// ---- The guild registry ---------------------------------------------------------------------
+
+namespace
+{
+
+struct RegistryButton
+{
+    std::int32_t x, y, w, h;
+};
+
+// Buttons 10-12 stand in the founding form and the details box, whose corner is (160, 140).
+constexpr std::array<RegistryButton, 13> kRegistryButtons{{{269, 60, 25, 29},
+                                                          {296, 60, 115, 29},
+                                                          {412, 60, 61, 29},
+                                                          {474, 60, 100, 29},
+                                                          {26, 289, 90, 27},
+                                                          {26, 327, 90, 27},
+                                                          {140, 289, 90, 27},
+                                                          {140, 327, 90, 27},
+                                                          {555, 12, 22, 22},
+                                                          {468, 458, 90, 27},
+                                                          {160 + 205, 140 + 356, 65, 25},
+                                                          {160 + 305, 140 + 356, 65, 25},
+                                                          {160 + 255, 140 + 255, 65, 25}}};
+constexpr std::array<std::int32_t, 10> kRegistryPressOrder{0, 1, 2, 3, 4, 5, 6, 7, 9, 8};
+constexpr std::int32_t kRegistryRows = 13;
+
+bool RegistryButtonHit(std::int32_t id, std::int32_t rx, std::int32_t ry)
+{
+    const RegistryButton& b = kRegistryButtons[static_cast<std::size_t>(id)];
+    return QuestHit(rx, ry, b.x, b.y, b.w, b.h);
+}
+
+// The row under a point of the list, as an index into the sorted rows.
+std::optional<std::size_t> RegistryRowAt(std::int32_t rx, std::int32_t ry, float scroll, std::size_t rows)
+{
+    if (rx < 274 || rx > 560)
+        return std::nullopt;
+    const auto first = static_cast<std::size_t>(std::max(0.0f, scroll));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kRegistryRows) && first + i < rows; ++i)
+    {
+        const std::int32_t o = static_cast<std::int32_t>(27 * i);
+        if (ry >= o + 95 && ry <= o + 113)
+            return first + i;
+    }
+    return std::nullopt;
+}
+
+std::string CutField(const std::string& text, std::size_t size)
+{
+    return text.substr(0, std::min(text.size(), size));
+}
+
+} // namespace
+
+void QuestServices::openGuildRegistry()
+{
+    const std::optional<NpcRecord>& npc = trade_.dialogNpc();
+    if (!npc)
+        return;
+    trade_.setServiceKind(kServiceGuildRegistry);
+    pressed_ = 0;
+    if (registry_.active)
+        return;
+    registry_ = GuildRegistryForm{};
+    registry_.active = true;
+    const auto [width, height] = host_.viewportSize();
+    registry_.originX = (width - 586) / 2;
+    registry_.originY = (height - 500) / 2;
+    registry_.title = message(5180);
+    registry_.npcName = npc->name;
+    registry_.helpLines = host_.wrapText(message(5179), 200);
+    refreshRegistryButtons();
+    if (GuildModel* guild = services_.guildModel())
+        guild->sortProfiles(1);
+    SessionLogPrintf("quests: guild registry opened at %d,%d", static_cast<int>(registry_.originX),
+                     static_cast<int>(registry_.originY));
+}
+
+void QuestServices::closeGuildRegistry()
+{
+    if (registry_.promptPending)
+        host_.closeMessageBoxOfKinds({kPromptGuildRegistry});
+    registry_.pressedButton = -1;
+    registry_.pressedScroll = 0;
+    registry_.editBuffer.clear();
+    registry_.promptPending = false;
+    registry_.active = false;
+}
+
+void QuestServices::refreshRegistryButtons()
+{
+    const GuildModel* guild = services_.guildModel();
+    const bool inGuild = guild && guild->ownRank != kNoGuildRank;
+    registry_.enabled[4] = !inGuild;
+    registry_.enabled[5] = inGuild;
+    registry_.enabled[6] = !inGuild && registry_.selectedGuildId != 0;
+    registry_.enabled[7] = inGuild;
+    registry_.enabled[9] = registry_.enabled[9] || registry_.selectedGuildId != 0;
+    for (const std::int32_t id : {0, 1, 2, 3, 8})
+        registry_.enabled[static_cast<std::size_t>(id)] = true;
+}
+
+std::int32_t QuestServices::registryButtonAt(std::int32_t rx, std::int32_t ry) const
+{
+    for (const std::int32_t id : kRegistryPressOrder)
+        if (registry_.enabled[static_cast<std::size_t>(id)] && RegistryButtonHit(id, rx, ry))
+            return id;
+    return -1;
+}
+
+void QuestServices::askGuildRegistryAction(std::int32_t action)
+{
+    if (registry_.promptPending)
+        return;
+    std::u16string text;
+    if (action == 1)
+        text = message(10005);
+    else if (action == 2)
+        text = message(10018);
+    else
+    {
+        const GuildModel* guild = services_.guildModel();
+        const auto found = guild ? guild->profiles.find(registry_.selectedGuildId) : decltype(guild->profiles.end()){};
+        if (!guild || found == guild->profiles.end())
+            return;
+        text = ReplaceAllPlaceholdersWide(message(8034), u"<b>", GameTextToWide(found->second.guildName));
+    }
+    registry_.mode = action;
+    registry_.promptPending = trade_.showMessageBox(kPromptGuildRegistry, text);
+}
+
+void QuestServices::answerGuildRegistryPrompt(bool yes)
+{
+    if (trade_.serviceKind() != kServiceGuildRegistry)
+        return;
+    if (yes)
+    {
+        if (registry_.mode == 1)
+            queue(BuildGuildDisbandRequest());
+        else if (registry_.mode == 2)
+            queue(BuildGuildQuitRequest());
+        else if (registry_.mode == 3)
+            queue(BuildGuildJoinRequest(registry_.selectedGuildId));
+        SessionLogPrintf("quests: guild registry action %d sent", static_cast<int>(registry_.mode));
+    }
+    registry_.mode = 0;
+    registry_.promptPending = false;
+}
+
+void QuestServices::storeRegistryBuffer()
+{
+    if (registry_.activeField == 1)
+        registry_.nameField = CutField(registry_.editBuffer, 25);
+    else if (registry_.activeField == 2)
+        registry_.descriptionField = CutField(registry_.editBuffer, 65);
+}
+
+void QuestServices::submitRegistryForm()
+{
+    host_.playUiSound(0);
+    storeRegistryBuffer();
+    registry_.activeField = 0;
+    registry_.editBuffer.clear();
+    const RegistryTextCheck check =
+        ValidateGuildRegistryTexts(registry_.nameField, registry_.descriptionField, services_.textCodePage(),
+                                   [this](std::string_view text) { return services_.filterWord(text); });
+    if (check.message != 0)
+    {
+        host_.chatLine(kRefusalChannel,
+                       ReplaceAllPlaceholdersWide(message(check.message), u"<b>", GameTextToWide(check.word)));
+        SessionLogPrintf("quests: guild founding refused with message %u", static_cast<unsigned>(check.message));
+    }
+    else
+    {
+        queue(BuildGuildCreateRequest(registry_.nameField, registry_.descriptionField));
+        SessionLogPrintf("quests: guild founding request sent");
+    }
+    registry_.mode = 0;
+}
+
+bool QuestServices::guildRegistryDown(std::int32_t x, std::int32_t y)
+{
+    if (!registry_.active)
+        return false;
+    const std::int32_t rx = x - registry_.originX;
+    const std::int32_t ry = y - registry_.originY;
+    registry_.pressedButton = -1;
+    registry_.pressedScroll = 0;
+    if (registry_.promptPending)
+        return true;
+    if (registry_.mode == 4)
+    {
+        for (const std::int32_t id : {10, 11})
+            if (RegistryButtonHit(id, rx, ry))
+                registry_.pressedButton = id;
+        return true;
+    }
+    if (registry_.detailsShown)
+    {
+        if (RegistryButtonHit(12, rx, ry))
+            registry_.pressedButton = 12;
+        return true;
+    }
+    refreshRegistryButtons();
+    registry_.pressedButton = registryButtonAt(rx, ry);
+    if (registry_.pressedButton >= 0)
+        return true;
+    const GuildModel* guild = services_.guildModel();
+    const std::size_t rows = guild ? guild->profileList.size() : 0;
+    // The list's and the help text's scroll bars: arrows, thumb and track.
+    if (QuestHit(rx, ry, 563, 86, 13, 365))
+    {
+        if (rows > 12)
+        {
+            if (ry <= 86 + 19)
+                registry_.pressedScroll = 1;
+            else if (ry >= 86 + 365 - 19)
+                registry_.pressedScroll = 2;
+            else
+                registry_.listScroll = QuestClampScroll(registry_.listScroll + (ry < 86 + 182 ? -12.0f : 12.0f), rows, 12);
+        }
+        return true;
+    }
+    if (QuestHit(rx, ry, 229, 83, 13, 167))
+    {
+        const std::size_t lines = registry_.helpLines.size();
+        if (lines > 10)
+        {
+            if (ry <= 83 + 19)
+                registry_.pressedScroll = 4;
+            else if (ry >= 83 + 167 - 19)
+                registry_.pressedScroll = 5;
+            else
+                registry_.helpScroll = QuestClampScroll(registry_.helpScroll + (ry < 83 + 83 ? -10.0f : 10.0f), lines, 10);
+        }
+        return true;
+    }
+    if (const std::optional<std::size_t> row = RegistryRowAt(rx, ry, registry_.listScroll, rows))
+    {
+        host_.playUiSound(0);
+        registry_.selectedGuildId = guild->profileList[*row].number;
+        return true;
+    }
+    if (QuestHit(rx, ry, 0, 0, 586, 500))
+    {
+        pressed_ = kQuestDragPart;
+        dragX_ = rx;
+        dragY_ = ry;
+        return true;
+    }
+    return false;
+}
+
+bool QuestServices::guildRegistryUp(std::int32_t x, std::int32_t y)
+{
+    if (!registry_.active)
+        return false;
+    const std::int32_t rx = x - registry_.originX;
+    const std::int32_t ry = y - registry_.originY;
+    const std::int32_t button = registry_.pressedButton;
+    const std::int32_t scroll = registry_.pressedScroll;
+    registry_.pressedButton = -1;
+    registry_.pressedScroll = 0;
+    if (pressed_ == kQuestDragPart)
+    {
+        pressed_ = 0;
+        return true;
+    }
+    if (registry_.promptPending)
+        return true;
+    if (registry_.mode == 4)
+    {
+        if (button == 10 && RegistryButtonHit(10, rx, ry))
+        {
+            submitRegistryForm();
+            return true;
+        }
+        if (button == 11 && RegistryButtonHit(11, rx, ry))
+        {
+            registry_.mode = 0;
+            return true;
+        }
+        std::int32_t field = 0;
+        if (QuestHit(rx, ry, 194, 201, 212, 30))
+            field = 1;
+        else if (QuestHit(rx, ry, 194, 269, 212, 64))
+            field = 2;
+        if (field != 0)
+        {
+            if (field != registry_.activeField)
+                storeRegistryBuffer();
+            registry_.activeField = field;
+            registry_.editBuffer.clear();
+        }
+        return true;
+    }
+    if (registry_.detailsShown)
+    {
+        if (button == 12 && RegistryButtonHit(12, rx, ry))
+        {
+            host_.playUiSound(0);
+            registry_.detailsShown = false;
+        }
+        return true;
+    }
+    if (button >= 0 && registry_.enabled[static_cast<std::size_t>(button)] && RegistryButtonHit(button, rx, ry))
+    {
+        host_.playUiSound(0);
+        switch (button)
+        {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            if (GuildModel* guild = services_.guildModel())
+                guild->sortProfiles(static_cast<std::uint32_t>(button + 1));
+            break;
+        case 4:
+            services_.clearChatInput();
+            registry_.mode = 4;
+            registry_.nameField.clear();
+            registry_.descriptionField.clear();
+            registry_.activeField = 1;
+            registry_.editBuffer.clear();
+            break;
+        case 5:
+            askGuildRegistryAction(1);
+            break;
+        case 6:
+            askGuildRegistryAction(3);
+            break;
+        case 7:
+            askGuildRegistryAction(2);
+            break;
+        case 8:
+            trade_.closeNpcDialog();
+            break;
+        case 9:
+            registry_.detailsShown = true;
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    const GuildModel* guild = services_.guildModel();
+    if (scroll == 1 || scroll == 2)
+    {
+        if (QuestHit(rx, ry, 563, scroll == 1 ? 86 : 86 + 365 - 19, 13, 19))
+        {
+            registry_.listScroll = QuestClampScroll(registry_.listScroll + (scroll == 1 ? -1.0f : 1.0f),
+                                                    guild ? guild->profileList.size() : 0, 12);
+            host_.playUiSound(0);
+        }
+    }
+    else if (scroll == 4 || scroll == 5)
+    {
+        if (QuestHit(rx, ry, 229, scroll == 4 ? 83 : 83 + 167 - 19, 13, 19))
+        {
+            registry_.helpScroll =
+                QuestClampScroll(registry_.helpScroll + (scroll == 4 ? -1.0f : 1.0f), registry_.helpLines.size(), 10);
+            host_.playUiSound(0);
+        }
+    }
+    return false;
+}
+
+bool QuestServices::guildRegistryWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
+{
+    if (!registry_.active)
+        return false;
+    if (registry_.promptPending || registry_.mode == 4 || registry_.detailsShown)
+        return true;
+    const std::int32_t rx = x - registry_.originX;
+    const std::int32_t ry = y - registry_.originY;
+    if (QuestHit(rx, ry, 270, 94, 286, 533))
+    {
+        const GuildModel* guild = services_.guildModel();
+        registry_.listScroll =
+            QuestClampScroll(registry_.listScroll + QuestWheelRows(delta), guild ? guild->profileList.size() : 0, 12);
+        return true;
+    }
+    if (QuestHit(rx, ry, 15, 91, 225, 169))
+    {
+        registry_.helpScroll = QuestClampScroll(registry_.helpScroll + QuestWheelRows(delta), registry_.helpLines.size(), 10);
+        return true;
+    }
+    return false;
+}
+
+bool QuestServices::guildRegistryChar(char16_t character)
+{
+    if (!registry_.active || registry_.mode != 4 || registry_.promptPending)
+        return false;
+    if (registry_.activeField == 0)
+        return true;
+    if (character == 8)
+    {
+        // Drop the last whole character of the game text.
+        const std::u16string wide = GameTextToWide(registry_.editBuffer);
+        registry_.editBuffer = wide.empty() ? std::string() : WideToGameText(wide.substr(0, wide.size() - 1));
+        return true;
+    }
+    if (character > 31)
+    {
+        const std::string added = registry_.editBuffer + WideToGameText(std::u16string(1, character));
+        if (added.size() <= (registry_.activeField == 1 ? 25u : 62u))
+            registry_.editBuffer = added;
+    }
+    return true;
+}
+
+void QuestServices::updateGuildRegistry(float seconds, bool tabDown)
+{
+    if (!registry_.active)
+        return;
+    refreshRegistryButtons();
+    if (registry_.promptPending)
+    {
+        if (!host_.messageBoxUp())
+        {
+            registry_.mode = 0;
+            registry_.promptPending = false;
+        }
+        registry_.tabLatch = tabDown;
+        return;
+    }
+    if (registry_.mode == 4)
+    {
+        if (tabDown && !registry_.tabLatch)
+        {
+            if (registry_.activeField == 0)
+            {
+                registry_.descriptionField = CutField(registry_.editBuffer, 65);
+                registry_.activeField = 1;
+            }
+            else
+            {
+                storeRegistryBuffer();
+                registry_.activeField = registry_.activeField == 1 ? 2 : 1;
+            }
+            registry_.editBuffer.clear();
+        }
+        registry_.caretPhase += seconds;
+        if (registry_.caretPhase >= 0.5f)
+        {
+            registry_.caretPhase = 0;
+            registry_.caretVisible = !registry_.caretVisible;
+        }
+    }
+    else
+    {
+        registry_.caretVisible = false;
+        const GuildModel* guild = services_.guildModel();
+        registry_.listScroll = QuestClampScroll(registry_.listScroll, guild ? guild->profileList.size() : 0, 12);
+    }
+    registry_.tabLatch = tabDown;
+}
+
+void QuestServices::addGuildRegistryView(QuestWindowsView& out, std::int32_t mouseX, std::int32_t mouseY) const
+{
+    if (!registry_.active || trade_.serviceKind() != kServiceGuildRegistry)
+        return;
+    const std::int32_t ox = registry_.originX, oy = registry_.originY;
+    const std::int32_t rx = mouseX - ox, ry = mouseY - oy;
+    QuestPanelView panel{"guild registry", ox, oy, 586, 500, registry_.title, {}, {}, {}};
+    panel.texts.push_back({100, 60, registry_.npcName, kNpcNameArgb});
+    const auto buttonState = [&](std::int32_t id)
+    {
+        if (!registry_.enabled[static_cast<std::size_t>(id)] && id < 10)
+            return 3;
+        if (registry_.pressedButton == id)
+            return 2;
+        return RegistryButtonHit(id, rx, ry) ? 1 : 0;
+    };
+    static const std::array<std::u16string, 13> kLabels{u"#",     u"Guild", u"Points", u"Master", u"Found",
+                                                        u"Disband", u"Join",  u"Leave",  u"X",      u"Details",
+                                                        u"OK",    u"Cancel", u"Close"};
+    for (std::int32_t id = 0; id < 10; ++id)
+    {
+        const RegistryButton& b = kRegistryButtons[static_cast<std::size_t>(id)];
+        panel.buttons.push_back({b.x, b.y, b.w, b.h, kLabels[static_cast<std::size_t>(id)], buttonState(id)});
+    }
+    const GuildModel* guild = services_.guildModel();
+    if (guild)
+    {
+        const auto first = static_cast<std::size_t>(std::max(0.0f, registry_.listScroll));
+        const std::optional<std::size_t> hovered = RegistryRowAt(rx, ry, registry_.listScroll, guild->profileList.size());
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kRegistryRows) && first + i < guild->profileList.size(); ++i)
+        {
+            const GuildProfile& row = guild->profileList[first + i];
+            const std::uint32_t colour = row.number == registry_.selectedGuildId ? 0xFFFFFFFFu
+                                         : hovered == first + i && !registry_.promptPending ? 0xFFAAAAAAu
+                                                                                          : 0xFF828078u;
+            const std::int32_t y = static_cast<std::int32_t>(27 * i) + 95;
+            const bool disclosed = row.ranking <= guild->rankedGuildCount;
+            panel.texts.push_back({274, y, disclosed ? QuestDecimal(row.ranking) : u"-", colour});
+            panel.texts.push_back({305, y, GameTextToWide(row.guildName), colour});
+            panel.texts.push_back({415, y, disclosed ? QuestDecimal(row.points) : u"-", colour});
+            panel.texts.push_back({480, y, GameTextToWide(row.masterName), colour});
+        }
+    }
+    const auto helpFirst = static_cast<std::size_t>(std::max(0.0f, registry_.helpScroll));
+    for (std::size_t i = 0; i < 10 && helpFirst + i < registry_.helpLines.size(); ++i)
+        panel.texts.push_back({26, 102 + 18 * static_cast<std::int32_t>(i), registry_.helpLines[helpFirst + i], 0xFFFFFFFFu});
+    if (registry_.mode == 4)
+    {
+        const auto shown = [&](std::int32_t field, const std::string& stored)
+        {
+            if (registry_.activeField != field)
+                return GameTextToWide(stored);
+            return GameTextToWide(registry_.editBuffer) + (registry_.caretVisible ? u"_" : u"");
+        };
+        panel.texts.push_back({200, 210, shown(1, registry_.nameField), 0xFFFFFFFFu});
+        const std::vector<std::u16string> lines = host_.wrapText(shown(2, registry_.descriptionField), 200);
+        for (std::size_t i = 0; i < lines.size() && i < 2; ++i)
+            panel.texts.push_back({195, 278 + 15 * static_cast<std::int32_t>(i), lines[i], 0xFFFFFFFFu});
+        for (const std::int32_t id : {10, 11})
+        {
+            const RegistryButton& b = kRegistryButtons[static_cast<std::size_t>(id)];
+            panel.buttons.push_back({b.x, b.y, b.w, b.h, kLabels[static_cast<std::size_t>(id)], buttonState(id)});
+        }
+    }
+    else if (registry_.detailsShown && guild)
+    {
+        const auto found = guild->profiles.find(registry_.selectedGuildId);
+        if (found != guild->profiles.end())
+        {
+            const std::vector<std::u16string> lines = host_.wrapText(GameTextToWide(found->second.notice), 200);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                panel.texts.push_back({188, 190 + 15 * static_cast<std::int32_t>(i), lines[i], 0xFFFFFFFFu});
+        }
+        const RegistryButton& b = kRegistryButtons[12];
+        panel.buttons.push_back({b.x, b.y, b.w, b.h, kLabels[12], buttonState(12)});
+    }
+    out.panels.push_back(std::move(panel));
+}
+
 // ---- The blacksmith -------------------------------------------------------------------------
 
 void QuestServices::openNpcServiceWindow()
@@ -1105,6 +1931,19 @@ bool QuestServices::answerPrompt(std::int32_t kind, bool yes)
                              static_cast<unsigned>(store_.pending[2]), static_cast<unsigned>(store_.pending[3]));
         }
         return true;
+    case kPromptGuildRegistry:
+        answerGuildRegistryPrompt(yes);
+        return true;
+    case kPromptGuildStorageTakeOut:
+        if (yes)
+        {
+            trade_.sendNpcInteractionRequest(guildStore_.pending);
+            ++counters_.guildStorageRequests;
+            SessionLogPrintf("quests: guild storage take-out %u -> bag %u slot %u",
+                             static_cast<unsigned>(guildStore_.pending[1]), static_cast<unsigned>(guildStore_.pending[2]),
+                             static_cast<unsigned>(guildStore_.pending[3]));
+        }
+        return true;
     case kPromptRepair:
         if (yes)
             sendRepairRequest(smith_.pendingGroup, smith_.pendingSlot);
@@ -1118,6 +1957,8 @@ void QuestServices::serviceWindowsClosed()
 {
     gate_.confirmOpen = false;
     store_.picking = false;
+    guildStore_.holding = false;
+    closeGuildRegistry();
     pressed_ = 0;
 }
 
@@ -1280,6 +2121,14 @@ bool QuestServices::mouseDown(std::int32_t x, std::int32_t y)
         if (storeDown(x, y))
             return true;
         break;
+    case kServiceGuildStorage:
+        if (guildStorageDown(x, y))
+            return true;
+        break;
+    case kServiceGuildRegistry:
+        if (guildRegistryDown(x, y))
+            return true;
+        break;
     case kServiceBlacksmith:
         if (repairDown(x, y))
             return true;
@@ -1302,6 +2151,14 @@ bool QuestServices::mouseUp(std::int32_t x, std::int32_t y)
         break;
     case kServiceStore:
         if (storeUp(x, y))
+            return true;
+        break;
+    case kServiceGuildStorage:
+        if (guildStorageUp(x, y))
+            return true;
+        break;
+    case kServiceGuildRegistry:
+        if (guildRegistryUp(x, y))
             return true;
         break;
     case kServiceBlacksmith:
@@ -1357,6 +2214,14 @@ bool QuestServices::mouseMove(std::int32_t x, std::int32_t y)
             store_.originX = x - dragX_;
             store_.originY = y - dragY_;
             return true;
+        case kServiceGuildStorage:
+            guildStore_.originX = x - dragX_;
+            guildStore_.originY = y - dragY_;
+            return true;
+        case kServiceGuildRegistry:
+            registry_.originX = x - dragX_;
+            registry_.originY = y - dragY_;
+            return true;
         case kServiceBlacksmith:
             smith_.originX = x - dragX_;
             smith_.originY = y - dragY_;
@@ -1371,6 +2236,8 @@ bool QuestServices::mouseMove(std::int32_t x, std::int32_t y)
 bool QuestServices::mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 {
     if (announcementWheel(x, y, delta))
+        return true;
+    if (trade_.serviceKind() == kServiceGuildRegistry && guildRegistryWheel(x, y, delta))
         return true;
     if (quest_.open && QuestHit(x - quest_.originX, y - quest_.originY, 16, 81, 226, 260))
     {
@@ -1446,6 +2313,39 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
                 const InventoryItem& item = world->warehouse.items[static_cast<std::size_t>((store_.tab - 1) * 40 + cell)];
                 if (item.occupied)
                     panel.cells.push_back({20 + 39 * (cell % 8), 154 + 39 * (cell / 8), item.type, item.typeId, item.count});
+            }
+        }
+        out.panels.push_back(std::move(panel));
+    }
+    else if (kind == kServiceGuildRegistry)
+        addGuildRegistryView(out, mouseX, mouseY);
+    else if (kind == kServiceGuildStorage)
+    {
+        const std::int32_t ox = guildStore_.originX, oy = guildStore_.originY;
+        QuestPanelView panel{"guild storage", ox, oy, 333, 380, guildStore_.title, {}, {}, {}};
+        panel.texts.push_back({90, 50, guildStore_.npcName, kNpcNameArgb});
+        for (std::int32_t n = 1; n <= 6; ++n)
+        {
+            const bool hovered = QuestHit(mouseX - ox, mouseY - oy, 11 + 52 * (n - 1), 114, 51, 28);
+            panel.buttons.push_back({11 + 52 * (n - 1), 114, 51, 28, QuestDecimal(static_cast<std::uint64_t>(n)),
+                                     n == guildStore_.page ? 2 : hovered ? 1 : 0});
+        }
+        panel.buttons.push_back({303, 9, 22, 22, close, state(ox, oy, 303, 9, 22, 22, pressed_ == 1)});
+        if (const GuildModel* guild = services_.guildModel())
+        {
+            for (std::int32_t cell = 0; cell < 40; ++cell)
+            {
+                const std::size_t k = static_cast<std::size_t>(40 * guildStore_.page + cell - 40);
+                if (k >= kGuildStorageCells)
+                    continue;
+                const InventoryItem& item = guild->storage[k];
+                if (GuildCellOccupied(item) && !(guildStore_.holding && guildStore_.heldCell == k))
+                    panel.cells.push_back({15 + 39 * (cell % 8), 146 + 39 * (cell / 8), item.type, item.typeId, item.count});
+            }
+            if (guildStore_.holding && guildStore_.heldCell < kGuildStorageCells)
+            {
+                const InventoryItem& held = guild->storage[guildStore_.heldCell];
+                panel.cells.push_back({mouseX - 16 - ox, mouseY - 16 - oy, held.type, held.typeId, held.count});
             }
         }
         out.panels.push_back(std::move(panel));

@@ -10,11 +10,14 @@
 #include "client/features/quests/service_rules.h"
 #include "client/features/trade/npc_trade.h"
 #include "client/ui/snapshot/quest_windows_view.h"
+#include "client/world/guild_model.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -24,6 +27,9 @@ inline constexpr std::int32_t kPromptQuestChannel = 21;
 inline constexpr std::int32_t kRepairDoneChannel = 34;
 // The store window's name line while the store is used without an NPC.
 inline constexpr std::uint32_t kPortableStoreName = 5299;
+// The guild registry: its NPC service window kind and its yes/no prompt kind.
+inline constexpr std::int32_t kServiceGuildRegistry = 11;
+inline constexpr std::int32_t kPromptGuildRegistry = 12;
 
 // What the services need of the program beyond the trade host.
 class QuestServicesHost
@@ -45,6 +51,19 @@ class QuestServicesHost
         (void)service;
         return false;
     }
+    // The guild record the guild frames keep current (main thread); null outside the world.
+    virtual GuildModel* guildModel() { return nullptr; }
+    // The chat's word filter on a text: its match kind (0 none, 1 or 2 banned, 4 a name word)
+    // and the word matched.
+    virtual std::pair<int, std::string> filterWord(std::string_view text)
+    {
+        (void)text;
+        return {0, {}};
+    }
+    // The game text's code page (0: none configured).
+    virtual std::uint32_t textCodePage() { return 0; }
+    // The chat input's text is dropped (the founding form takes the keyboard).
+    virtual void clearChatInput() {}
 };
 
 struct QuestServiceCounters
@@ -52,6 +71,7 @@ struct QuestServiceCounters
     std::uint64_t questRequests = 0;
     std::uint64_t gatekeeperRequests = 0;
     std::uint64_t storeRequests = 0;
+    std::uint64_t guildStorageRequests = 0;
     std::uint64_t repairRequests = 0;
 };
 
@@ -90,6 +110,20 @@ class QuestServices final : public NpcServiceExtension
     void openNpcStoreWindow();
     void openNpcServiceWindow();
     void withdrawFromStore(std::uint8_t cell, std::uint8_t bag, std::uint8_t slot);
+    // The guild storage (action 'r'): taking storage cell k out into a bag cell.
+    void openGuildStorage();
+    void withdrawFromGuildStorage(std::uint32_t cell, std::uint8_t bag, std::uint8_t slot);
+    std::int32_t guildStoragePage() const { return guildStore_.page; }
+    // The guild registry (action 'o'): its typing, per-frame step and closing.
+    void openGuildRegistry();
+    void closeGuildRegistry();
+    bool guildRegistryChar(char16_t character);
+    bool guildRegistryCapturesKey() const { return registry_.active && registry_.mode == 4; }
+    void updateGuildRegistry(float seconds, bool tabDown);
+    bool guildRegistryActive() const { return registry_.active; }
+    std::int32_t guildRegistryMode() const { return registry_.mode; }
+    std::uint32_t selectedGuild() const { return registry_.selectedGuildId; }
+    const std::string& registryNameField() const { return registry_.nameField; }
     void requestRepair(std::uint8_t group, std::uint8_t slot, std::uint32_t cost);
     void sendRepairRequest(std::uint8_t group, std::uint8_t slot);
     // The announcement.
@@ -148,6 +182,35 @@ class QuestServices final : public NpcServiceExtension
         std::array<std::uint8_t, 4> pending{};
         std::u16string title, npcName;
     };
+    struct GuildStorageState
+    {
+        std::int32_t originX = 0, originY = 0;
+        std::int32_t page = 1;
+        bool holding = false;
+        std::uint32_t heldCell = 0;
+        std::array<std::uint8_t, 4> pending{};
+        std::u16string title, npcName;
+    };
+    struct GuildRegistryForm
+    {
+        bool active = false;
+        std::uint32_t selectedGuildId = 0;
+        std::int32_t mode = 0; // 0 list, 1-3 an action waiting for its answer, 4 the founding form
+        bool promptPending = false;
+        std::int32_t activeField = 0; // 1 name, 2 description
+        std::string nameField, descriptionField, editBuffer;
+        bool tabLatch = false;
+        bool detailsShown = false;
+        std::array<bool, 13> enabled{};
+        std::int32_t originX = 0, originY = 0;
+        std::vector<std::u16string> helpLines;
+        float listScroll = 0, helpScroll = 0;
+        std::int32_t pressedButton = -1;
+        std::int32_t pressedScroll = 0;
+        float caretPhase = 0;
+        bool caretVisible = false;
+        std::u16string title, npcName;
+    };
     struct BlacksmithState
     {
         std::int32_t originX = 0, originY = 0;
@@ -192,6 +255,22 @@ class QuestServices final : public NpcServiceExtension
     bool storeUp(std::int32_t x, std::int32_t y);
     bool depositIntoStore(std::int32_t x, std::int32_t y);
     void moveStoreItem(std::uint32_t from, std::uint32_t to);
+    // The own member entry's guild role, none when the player is not a member.
+    std::optional<std::uint8_t> ownGuildRole();
+    bool guildStorageDown(std::int32_t x, std::int32_t y);
+    bool guildStorageUp(std::int32_t x, std::int32_t y);
+    bool depositIntoGuildStorage(std::int32_t x, std::int32_t y);
+    void moveGuildStorageItem(std::uint32_t from, std::uint32_t to);
+    void refreshRegistryButtons();
+    std::int32_t registryButtonAt(std::int32_t rx, std::int32_t ry) const;
+    void askGuildRegistryAction(std::int32_t action);
+    void answerGuildRegistryPrompt(bool yes);
+    void submitRegistryForm();
+    void storeRegistryBuffer();
+    bool guildRegistryDown(std::int32_t x, std::int32_t y);
+    bool guildRegistryUp(std::int32_t x, std::int32_t y);
+    bool guildRegistryWheel(std::int32_t x, std::int32_t y, std::int32_t delta);
+    void addGuildRegistryView(QuestWindowsView& out, std::int32_t mouseX, std::int32_t mouseY) const;
     bool repairDown(std::int32_t x, std::int32_t y);
     bool repairUp(std::int32_t x, std::int32_t y);
     std::optional<std::pair<InventoryAddress, std::int32_t>> repairCostAt(std::int32_t x, std::int32_t y);
@@ -207,6 +286,8 @@ class QuestServices final : public NpcServiceExtension
     JournalState journal_;
     GatekeeperState gate_;
     StoreState store_;
+    GuildStorageState guildStore_;
+    GuildRegistryForm registry_;
     BlacksmithState smith_;
     AnnouncementState notice_;
     std::int32_t pressed_ = 0; // the service window's pressed part (14: dragging it)

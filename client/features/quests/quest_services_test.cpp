@@ -101,6 +101,7 @@ class ServicesTestHost final : public NpcTradeHost, public QuestServicesHost
         settings[std::u16string(section) + u"/" + std::u16string(key)] = value;
     }
     std::uint8_t sheetCurrentBag() override { return 1; }
+    GuildModel* guildModel() override { return &guild; }
 
     std::int32_t answerBox()
     {
@@ -121,6 +122,7 @@ class ServicesTestHost final : public NpcTradeHost, public QuestServicesHost
     std::int32_t boxKind = 0;
     std::u16string boxText;
     bool portable = false;
+    GuildModel guild;
 
   private:
     std::shared_ptr<WorldState> world_;
@@ -480,6 +482,278 @@ TEST_F(ServicesFixture, ThePortableStoreWorksWithoutAnNpcAndALockedStoreRefusesD
     host.carried = MakeInventoryAddress(1, 5);
     services.mouseUp(cellX, cellY);
     EXPECT_TRUE(host.sent().empty());
+}
+
+struct GuildStorageFixture : ServicesFixture
+{
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        ItemRecord cheap, dear;
+        cheap.rawRecord.assign(134, 0);
+        cheap.rawRecord[70] = 19; // a fee of 0
+        dear.rawRecord.assign(134, 0);
+        dear.rawRecord[70] = 100; // a fee of 5
+        host.items[0x1901] = dear;
+        host.items[0x1902] = cheap;
+        NpcRecord keeper;
+        keeper.type = 6;
+        keeper.number = 1;
+        host.data.npcs[6u << 16 | 1] = keeper;
+        host.guild.storage[0].type = 25;
+        host.guild.storage[0].typeId = 1;
+        host.guild.storage[1].type = 25;
+        host.guild.storage[1].typeId = 2;
+        InventoryItem& bagItem = host.state().inventory.groups[1][4];
+        bagItem.type = 25;
+        bagItem.typeId = 1;
+        bagItem.occupied = true;
+        host.placeNpc(kKeeperId, 6, 1);
+        trade.startNpcInteraction(kKeeperId);
+        host.sent();
+        ASSERT_TRUE(services.runNpcAction('r'));
+        ASSERT_EQ(trade.serviceKind(), kServiceGuildStorage);
+    }
+    void join(std::uint8_t role) { host.guild.members = {{1, role, 40, 0, "Aria", 1}}; }
+    std::pair<std::int32_t, std::int32_t> at(std::int32_t x, std::int32_t y)
+    {
+        const auto c = corner(services.view(0, 0), "guild storage");
+        return {c->first + x, c->second + y};
+    }
+    // Storage cell 0 is at (15, 146) of page 1; page button n at (11 + 52 (n - 1), 105).
+    void drag(std::pair<std::int32_t, std::int32_t> from, std::pair<std::int32_t, std::int32_t> to)
+    {
+        services.mouseDown(from.first, from.second);
+        services.mouseUp(to.first, to.second);
+    }
+};
+
+TEST_F(GuildStorageFixture, TakingOutCostsAFeeAndAsksOnlyWhenTheSettingSaysTrue)
+{
+    join(1);
+    host.settings[u"INTERFACE/SHOW_MESSAGE_STORE"] = u"TRUE";
+    services.withdrawFromGuildStorage(0, 1, 2);
+    EXPECT_EQ(host.boxKind, kPromptGuildStorageTakeOut);
+    EXPECT_EQ(host.boxText, u"362");
+    EXPECT_TRUE(host.sent().empty());
+    trade.answerYesNoPrompt(host.answerBox(), true);
+    std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildNpcInteractionRequest({255, 0, 1, 2}, kKeeperId));
+
+    // Without the setting it goes at once; a fee above the money is refused; a price of 19
+    // costs nothing.
+    host.settings.clear();
+    host.state().ownStatus.money = 4;
+    services.withdrawFromGuildStorage(0, 1, 2);
+    EXPECT_TRUE(host.sent().empty());
+    EXPECT_EQ(host.chat.back(), (std::pair<std::int32_t, std::u16string>{kRefusalChannel, u"303"}));
+    host.state().ownStatus.money = 0;
+    services.withdrawFromGuildStorage(1, 1, 2);
+    sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildNpcInteractionRequest({255, 1, 1, 2}, kKeeperId));
+
+    // A dragged cell released on the inventory sheet's bag cell takes it out too.
+    host.state().ownStatus.money = 1000;
+    drag(at(20, 150), {556 + 60, 48 + 365});
+    sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].payload[0], 255);
+    EXPECT_EQ(sent[0].payload[1], 0);
+}
+
+TEST_F(GuildStorageFixture, RolesPagesAndTheStorageLevelDecideWhatMoves)
+{
+    // Not a member: no page change, no pick-up, no deposit.
+    drag(at(11 + 52 + 5, 110), at(11 + 52 + 5, 110));
+    EXPECT_EQ(services.guildStoragePage(), 1);
+    drag(at(20, 150), at(20 + 39, 150));
+    host.carried = MakeInventoryAddress(1, 4);
+    services.mouseUp(at(20 + 39 * 2, 150).first, at(20 + 39 * 2, 150).second);
+    EXPECT_TRUE(host.sent().empty());
+
+    // A member of role 3 puts in but cannot pick up.
+    join(3);
+    host.carried = MakeInventoryAddress(1, 4);
+    services.mouseUp(at(20 + 39 * 2, 150).first, at(20 + 39 * 2, 150).second);
+    std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildNpcInteractionRequest({1, 4, 255, 2}, kKeeperId));
+    drag(at(20, 150), at(20 + 39 * 3, 150));
+    EXPECT_TRUE(host.sent().empty());
+
+    // A manager moves a cell within the page; a move onto its own page does nothing.
+    join(2);
+    drag(at(20, 150), at(20 + 39 * 3, 150));
+    sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildNpcInteractionRequest({255, 0, 255, 3}, kKeeperId));
+    drag(at(20, 150), at(11 + 5, 110));
+    EXPECT_TRUE(host.sent().empty());
+
+    // At storage level 0 page 2 is not usable: a move there and a deposit there are refused.
+    drag(at(20, 150), at(11 + 52 + 5, 110));
+    EXPECT_TRUE(host.sent().empty());
+    EXPECT_EQ(host.sounds.back(), kRefusalSound);
+    EXPECT_EQ(host.chat.back().second, u"8024");
+    drag(at(11 + 52 + 5, 110), at(11 + 52 + 5, 110));
+    EXPECT_EQ(services.guildStoragePage(), 2);
+    host.chat.clear();
+    host.carried = MakeInventoryAddress(1, 4);
+    services.mouseUp(at(20, 150).first, at(20, 150).second);
+    EXPECT_TRUE(host.sent().empty());
+    EXPECT_EQ(host.chat.back().second, u"8024");
+
+    // A locked storage refuses deposits until the window opens again.
+    host.guild.storageState = kWarehouseLocked;
+    drag(at(11 + 5, 110), at(11 + 5, 110));
+    host.carried = MakeInventoryAddress(1, 4);
+    services.mouseUp(at(20 + 39 * 5, 150).first, at(20 + 39 * 5, 150).second);
+    EXPECT_EQ(host.chat.back().second, u"230");
+    ASSERT_TRUE(services.runNpcAction('r'));
+    EXPECT_EQ(host.guild.storageState, 0);
+    EXPECT_EQ(services.guildStoragePage(), 1);
+}
+
+struct GuildRegistryFixture : ServicesFixture
+{
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        for (const auto& [number, name] : {std::pair{77u, "Dawnguard"}, std::pair{78u, "Emberhold"}})
+        {
+            GuildProfile profile;
+            profile.number = number;
+            profile.guildName = name;
+            profile.masterName = "Dorn";
+            profile.notice = "We hold the pass";
+            host.guild.addProfile(profile);
+        }
+        NpcRecord registrar;
+        registrar.type = 11;
+        registrar.number = 1;
+        host.data.npcs[11u << 16 | 1] = registrar;
+        host.placeNpc(kKeeperId, 11, 1);
+        trade.startNpcInteraction(kKeeperId);
+        host.sent();
+        ASSERT_TRUE(services.runNpcAction('o'));
+        ASSERT_TRUE(services.guildRegistryActive());
+    }
+    void at(std::int32_t x, std::int32_t y)
+    {
+        const auto c = corner(services.view(0, 0), "guild registry");
+        ASSERT_TRUE(c);
+        trade.npcWindowsMouseDown(c->first + x, c->second + y);
+        trade.npcWindowsMouseUp(c->first + x, c->second + y);
+    }
+    void type(const std::u16string& text)
+    {
+        for (const char16_t c : text)
+            services.guildRegistryChar(c);
+    }
+    void tab()
+    {
+        services.updateGuildRegistry(0.0f, true);
+        services.updateGuildRegistry(0.0f, false);
+    }
+};
+
+TEST_F(GuildRegistryFixture, JoiningAsksWithTheGuildsNameAndSendsItsNumber)
+{
+    // Without a selected guild, join does nothing.
+    at(145, 292);
+    EXPECT_EQ(host.boxKind, 0);
+    at(300, 100); // the first row
+    ASSERT_NE(services.selectedGuild(), 0u);
+    host.messages[8034] = u"Join <b>?";
+    at(145, 292);
+    ASSERT_EQ(host.boxKind, kPromptGuildRegistry);
+    EXPECT_EQ(host.boxText.substr(0, 5), u"Join ");
+    const std::uint32_t chosen = services.selectedGuild();
+    trade.answerYesNoPrompt(host.answerBox(), true);
+    const std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildGuildJoinRequest(chosen));
+    EXPECT_EQ(services.guildRegistryMode(), 0);
+
+    // In a guild the member actions ask 10005 and 10018; found and join are off.
+    host.guild.ownRank = 1;
+    services.updateGuildRegistry(0.0f, false);
+    at(30, 292);
+    EXPECT_NE(services.guildRegistryMode(), 4);
+    at(30, 330);
+    ASSERT_EQ(host.boxText, u"10005");
+    trade.answerYesNoPrompt(host.answerBox(), true);
+    ExpectPacket(host.sent().at(0), BuildGuildDisbandRequest());
+    at(145, 330);
+    ASSERT_EQ(host.boxText, u"10018");
+    trade.answerYesNoPrompt(host.answerBox(), false);
+    EXPECT_TRUE(host.sent().empty());
+}
+
+TEST_F(GuildRegistryFixture, TheFoundingFormChecksItsTextsAndClosesEitherWay)
+{
+    const std::pair<std::int32_t, std::int32_t> ok{160 + 205 + 5, 140 + 356 + 5};
+    struct Case
+    {
+        std::u16string name, description;
+        std::u16string refusal; // empty: sent
+    };
+    for (const Case& c : {Case{u"Dawn's", u"A guild", u"5040"}, Case{u"", u"A guild", u"5039"},
+                          Case{u"Dawnwatch", u" spaced", u"5039"}, Case{u"Dawnwatch", u"We hold_the-pass.", u""}})
+    {
+        host.chat.clear();
+        at(30, 292); // found
+        ASSERT_EQ(services.guildRegistryMode(), 4);
+        type(c.name);
+        tab();
+        type(c.description);
+        at(ok.first, ok.second);
+        EXPECT_EQ(services.guildRegistryMode(), 0);
+        const std::vector<WorldPacket> sent = host.sent();
+        if (c.refusal.empty())
+        {
+            ASSERT_EQ(sent.size(), 1u);
+            ExpectPacket(sent[0], BuildGuildCreateRequest("Dawnwatch", "We hold_the-pass."));
+            EXPECT_EQ(sent[0].payload.size(), 90u);
+        }
+        else
+        {
+            EXPECT_TRUE(sent.empty());
+            ASSERT_FALSE(host.chat.empty());
+            EXPECT_EQ(host.chat.back(), (std::pair<std::int32_t, std::u16string>{kRefusalChannel, c.refusal}));
+        }
+    }
+
+    // A name of 25 bytes takes no 26th; Tab twice comes back to the name with an empty buffer
+    // and the typed name kept.
+    at(30, 292);
+    type(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    tab();
+    EXPECT_EQ(services.registryNameField(), "ABCDEFGHIJKLMNOPQRSTUVWXY");
+    tab();
+    type(u"Q");
+    tab();
+    EXPECT_EQ(services.registryNameField(), "Q");
+}
+
+TEST(RegistryTexts, OnlyPlainCharactersPassWithoutACodePage)
+{
+    EXPECT_TRUE(IsAllowedRegistryText("Dawn guard-1._", 0));
+    for (const char* text : {"Dawn's", "a/b", "caf\xE9", "x\ty"})
+        EXPECT_FALSE(IsAllowedRegistryText(text, 0)) << text;
+    const auto filter = [](std::string_view text) -> std::pair<int, std::string>
+    {
+        if (text == "Orc")
+            return {4, "Orc"};
+        return {text == "bad" ? 1 : 0, {}};
+    };
+    EXPECT_EQ(ValidateGuildRegistryTexts("bad", "fine", 0, filter).message, 5042u);
+    const RegistryTextCheck named = ValidateGuildRegistryTexts("Guild", "Orc", 0, filter);
+    EXPECT_EQ(named.message, 5043u);
+    EXPECT_EQ(named.word, "Orc");
+    EXPECT_EQ(ValidateGuildRegistryTexts("Guild", "fine", 0, filter).message, 0u);
 }
 
 TEST_F(ServicesFixture, TheFirstRepairAsksAndRepairAllSendsTheWholeEquipment)

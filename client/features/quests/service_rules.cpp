@@ -1,6 +1,7 @@
 #include "client/features/quests/service_rules.h"
 
 #include "client/features/items/item_kinds.h"
+#include "platform/codepage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,6 +175,37 @@ std::array<std::int32_t, 2> StoreWindowOrigin(std::int32_t sheetX, std::int32_t 
     return {sheetX - 345 >= 0 ? sheetX - 345 : sheetX + 452, sheetY};
 }
 
+std::array<std::int32_t, 2> GuildStorageOrigin(std::int32_t sheetX, std::int32_t sheetY)
+{
+    return {sheetX - 333 >= 0 ? sheetX - 333 : sheetX + 452, sheetY};
+}
+
+std::int32_t GuildStoragePageAt(std::int32_t x, std::int32_t y)
+{
+    // The strip (18, 105, 299, 31) holds the six buttons, each 51 pixels wide and 52 apart.
+    if (x < 18 || x > 317 || y < 105 || y > 136)
+        return 0;
+    for (std::int32_t n = 1; n <= 6; ++n)
+        if (x >= 11 + 52 * (n - 1) && x <= 62 + 52 * (n - 1))
+            return n;
+    return 0;
+}
+
+std::optional<std::uint32_t> GuildStorageCellAt(std::int32_t page, std::int32_t x, std::int32_t y)
+{
+    if (page < 1 || page > 6)
+        return std::nullopt;
+    for (std::int32_t row = 0; row < 5; ++row)
+        for (std::int32_t column = 0; column < 8; ++column)
+        {
+            const std::int32_t cx = 15 + 39 * column;
+            const std::int32_t cy = 146 + 39 * row;
+            if (x >= cx && x <= cx + 32 && y >= cy && y <= cy + 32)
+                return static_cast<std::uint32_t>(40 * page + column + 8 * row - 40);
+        }
+    return std::nullopt;
+}
+
 std::array<std::int32_t, 2> RepairWindowOrigin(std::int32_t sheetX, std::int32_t sheetY)
 {
     return {sheetX - 255 >= 0 ? sheetX - 255 : sheetX + 452, sheetY};
@@ -239,6 +271,80 @@ const std::string& AnnouncementText()
         "Use the support page of the launcher and describe what you did and what you saw. "
         "Thank you for playing.\r\n";
     return text;
+}
+
+} // namespace native
+
+namespace native
+{
+
+namespace
+{
+
+bool PlainRegistryByte(std::uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+           c == '.' || c == '_';
+}
+
+} // namespace
+
+bool IsAllowedRegistryText(std::string_view text, std::uint32_t codePage)
+{
+    bool afterLetter = false;
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto c = static_cast<std::uint8_t>(text[i]);
+        if (codePage == 0 || !platform::IsDBCSLeadByteEx(codePage, c) || i + 1 >= text.size())
+        {
+            if (!PlainRegistryByte(c))
+                return false;
+            afterLetter = false;
+            ++i;
+            continue;
+        }
+        const std::u16string units = platform::MultiByteToWideChar(codePage, 0, text.substr(i, 2));
+        if (units.empty())
+            return false;
+        for (const char16_t unit : units)
+        {
+            if (unit == 0x115F || unit == 0x1160 || unit == 0x3164 || (unit >= 0xFF00 && unit <= 0xFFEF))
+                return false;
+            if (unit >= 0x0300 && unit <= 0x036F && unit != 0x034F)
+            {
+                if (!afterLetter)
+                    return false;
+                continue;
+            }
+            if (!platform::IsWideAlpha(unit))
+                return false;
+            afterLetter = true;
+        }
+        i += 2;
+    }
+    return true;
+}
+
+RegistryTextCheck ValidateGuildRegistryTexts(std::string_view name, std::string_view description,
+                                             std::uint32_t codePage,
+                                             const std::function<std::pair<int, std::string>(std::string_view)>& filter)
+{
+    for (const std::string_view text : {name, description})
+        if (text.empty() || text.front() == ' ')
+            return {5039, {}};
+    for (const std::string_view text : {name, description})
+        if (!IsAllowedRegistryText(text, codePage))
+            return {5040, {}};
+    if (filter)
+        for (const std::string_view text : {name, description})
+        {
+            const auto [kind, word] = filter(text);
+            if (kind == 1 || kind == 2)
+                return {5042, {}};
+            if (kind == 4)
+                return {5043, word};
+        }
+    return {};
 }
 
 } // namespace native

@@ -7,6 +7,9 @@
 #include "client/net/frames.h"
 
 #include <array>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +53,30 @@ std::array<std::int32_t, 2> StoreWindowOrigin(std::int32_t sheetX, std::int32_t 
 std::array<std::int32_t, 2> RepairWindowOrigin(std::int32_t sheetX, std::int32_t sheetY);
 // The store cell (0..239) of a point relative to the store window on a tab, none in a gap.
 std::optional<std::uint32_t> StoreCellAt(std::int32_t tab, std::int32_t x, std::int32_t y);
+
+// The guild storage window (333 x 380), left of the inventory sheet when it fits, else right
+// of it; its page button 1..6 under a point relative to the window (0 for none) and the
+// storage cell (0..239) of a grid cell on a page.
+std::array<std::int32_t, 2> GuildStorageOrigin(std::int32_t sheetX, std::int32_t sheetY);
+std::int32_t GuildStoragePageAt(std::int32_t x, std::int32_t y);
+std::optional<std::uint32_t> GuildStorageCellAt(std::int32_t page, std::int32_t x, std::int32_t y);
+
+// The guild registry's texts: with no code page (0) every byte is A-Z, a-z, 0-9, space, '-',
+// '.' or '_'; with one, single-byte characters follow the same rule and the UTF-16 units of
+// multi-byte ones must be letters, combining marks U+0300-U+036F (not U+034F) only right
+// after an accepted letter, and U+115F, U+1160, U+3164, U+FF00-U+FFEF never.
+bool IsAllowedRegistryText(std::string_view text, std::uint32_t codePage);
+// The founding form's check: 0 when the texts may be sent, else the refusal message (5039
+// empty or leading space, 5040 a character not allowed, 5042 a banned word, 5043 a name word
+// with the word). The filter gives a text's match kind (1, 2 or 4; 0 none) and word.
+struct RegistryTextCheck
+{
+    std::uint32_t message = 0;
+    std::string word;
+};
+RegistryTextCheck ValidateGuildRegistryTexts(
+    std::string_view name, std::string_view description, std::uint32_t codePage,
+    const std::function<std::pair<int, std::string>(std::string_view)>& filter);
 
 // The gatekeeper's discount: 10 percent on maps 51 and 52, else none.
 std::uint8_t GatekeeperDiscount(std::uint16_t map);
