@@ -335,7 +335,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
     """The test realm; level is the account's privilege level (10 or less: a staff account, whose
     names the word list does not judge)."""
     out = open(os.path.join(folder, output), "w+")
-    arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
+    arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "600000",
                  "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
                  "--world-actors", "6", "--world-actor-hits", "400", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
