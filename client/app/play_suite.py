@@ -557,6 +557,9 @@ def hud_restart(args, work):
                          game, start=start))
         log(session.wait(r"modern objects: first drawn, \d+ of 2 in view, 1 spinning", 30, game, start=start))
         log(session.wait(r"hud: window positions loaded: status window at 40, 40", 20, game, start=start))
+        # The chat box's tabs, the second's filter and its place came back from the settings.
+        log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 100,{window.height - 452} "
+                         r"with 5 and 7 rows", 20, game, start=start))
         answer_party_invitation(window, session, game, work, start)
         leave_world(window, session, game)
         window.key("Escape")
@@ -626,7 +629,7 @@ def leave_world(window, session, game):
 def play(args, work):
     game_dir = os.path.join(work, "game")
     prepare_folder(args, game_dir, args.address)
-    realm = start_realm(args.realm, args.address, work, extra=("--portal-answer", "5"))
+    realm = start_realm(args.realm, args.address, work, extra=("--portal-answer", "5", "--world-gm-console", "on"))
     report_path = os.path.join(work, "play.json")
     game = start_game(game_dir, work, report_path)
     session = SessionLog(game_dir)
@@ -1380,6 +1383,46 @@ def play(args, work):
         window.key("Return")
         realm_event(os.path.join(work, "realm.out"), r"fast-move off", 10)
         log("typed a chat line and the fast-movement command into the chat input")
+
+        # The GM's own display commands change the client: the camera may move out to 40, the
+        # world's fog closes in, and the weapon shows a kept level; a ban waits for the realm's
+        # result before its text shows.
+        for line, said in (("/camlimit on", r"gm: camera limit on, the camera reaches 40"),
+                           ("/fogstart 30", r"gm: fog start 30\.0"), ("/fogend 160", r"gm: fog end 160\.0"),
+                           ("/itemlv 7", r"gm: item level 7 shown"), ("/ban Bob", r"chat: \[44\] Bob is banned\.")):
+            window.key("Return")
+            window.type(line)
+            window.key("Return")
+            log(session.wait(said, 10, game, start=after_typing))
+        realm_event(os.path.join(work, "realm.out"), r"gm-request F805 0000426f62", 10)
+        log("the GM's camera, fog, item level and ban commands took effect")
+
+        # The chat box in its corner (its top left at the height less 380; five rows in each
+        # pane): "+" beside the first tab adds a second, which becomes current; the first tab is
+        # chosen and the second again; the filter button ("F", under the panes) opens its popup,
+        # whose "Status" box hides that kind of line on this tab, and the popup's close button
+        # shuts it; the strip right of the tabs carries the box 100 pixels right and 40 up. Each
+        # change is kept at once; a restart of the game finds them again (hud_restart).
+        box_x, box_y = 0, h - 380
+        window.click(box_x + 8 + 46 + 8, box_y + 21)
+        log(session.wait(r"chat: tab 2 of 2 chosen", 10, game))
+        window.click(box_x + 8 + 23, box_y + 21)
+        session.wait(r"chat: tab 1 of 2 chosen", 10, game)
+        window.click(box_x + 8 + 46 + 23, box_y + 21)
+        session.wait(r"chat: tab 2 of 2 chosen", 10, game)
+        window.click(box_x + 11, box_y + 10 * 16 + 108 + 11)
+        session.wait(r"chat: popup 2 shown", 10, game)
+        popup_x, popup_y = box_x + 380, box_y + 10 * 16 - 76
+        window.click(popup_x + 124 + 8, popup_y + 55 + 8)
+        session.wait(r"chat: filter changed", 10, game)
+        window.click(box_x + 380 + 11, box_y + 10 * 16 - 75 + 11)
+        session.wait(r"chat: popup 0 shown", 10, game)
+        window.drag(box_x + 200, box_y + 21, box_x + 300, box_y - 19)
+        log(session.wait(rf"chat: box placed at 100,{box_y - 40} with 5 and 5 rows", 10, game))
+        # The strip's right end pulls the top edge up two rows; the bottom edge stays.
+        window.drag(box_x + 100 + 335, box_y - 40 + 21, box_x + 100 + 335, box_y - 40 + 21 - 32)
+        log(session.wait(rf"chat: box placed at 100,{box_y - 72} with 5 and 7 rows", 10, game))
+        log("the chat box took a second tab with a filter and was moved and made taller")
 
         # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
         # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.

@@ -216,20 +216,27 @@ std::optional<std::string> WorldEntryFlow::actorNameById(std::uint32_t id)
 
 void WorldEntryFlow::applyGmClientAction(const GmClientAction& action)
 {
-    // The camera limit, the fog distances and the kept item level are held here for the world's
-    // camera, renderer and snapshot; the cooldown actions and the area kill act on the chat and
-    // the world state.
+    // The camera limit goes to the world camera, the fog distances to the world renderer through
+    // the frame's snapshot, and the kept item level shows while the same weapon stays equipped;
+    // the cooldown actions and the area kill act on the chat and the world state.
     GmClientEffects effects;
     effects.keepItemLevelPose = [this](std::uint8_t level)
     {
+        if (!worldState_)
+            return;
+        {
+            std::lock_guard lock(worldState_->mutex);
+            gmClient_.itemLevelPose = worldState_->inventory.at(0, kWeaponSlot);
+        }
         gmClient_.itemLevel = level;
-        gmClient_.itemLevelPose = position_;
-        SessionLogPrintf("gm: item level %u kept for the current pose", unsigned(level));
+        SessionLogPrintf("gm: item level %u shown for the weapon held", unsigned(level));
     };
     effects.cameraLimit = [this](bool on)
     {
-        gmClient_.cameraLimit = on;
-        SessionLogPrintf("gm: camera limit %s", on ? "on" : "off");
+        if (frame_)
+            frame_->camera.farCamera = on;
+        SessionLogPrintf("gm: camera limit %s, the camera reaches %.0f", on ? "on" : "off",
+                         CameraZoomLimit(std::nullopt, on));
     };
     effects.fogStart = [this](float distance)
     {
@@ -242,6 +249,24 @@ void WorldEntryFlow::applyGmClientAction(const GmClientAction& action)
         SessionLogPrintf("gm: fog end %.1f", distance);
     };
     ApplyGmClientAction(chat_, chatContext(), effects, action);
+}
+
+std::optional<std::uint8_t> WorldEntryFlow::gmShownItemLevel() const
+{
+    if (!gmClient_.itemLevel || !worldState_)
+        return std::nullopt;
+    InventoryItem weapon;
+    {
+        std::lock_guard lock(worldState_->mutex);
+        weapon = worldState_->inventory.at(0, kWeaponSlot);
+    }
+    const InventoryItem& kept = gmClient_.itemLevelPose;
+    const bool same = weapon.occupied == kept.occupied && weapon.type == kept.type && weapon.typeId == kept.typeId &&
+                      weapon.gems == kept.gems && weapon.craftCode == kept.craftCode;
+    if (!same)
+        return std::nullopt;
+    // Levels of 50 and more show as 0.
+    return *gmClient_.itemLevel < 50 ? *gmClient_.itemLevel : std::uint8_t{0};
 }
 
 bool WorldEntryFlow::chatMouse(ChatMouse kind, std::int32_t x, std::int32_t y, std::int32_t delta,

@@ -307,17 +307,14 @@ std::string WorldEntryFlow::placeName(std::uint16_t map)
     return name.empty() || name.rfind("GetMsg Error", 0) == 0 ? std::to_string(map) : name;
 }
 
-void WorldEntryFlow::postItemNotices()
+void WorldEntryFlow::checkItemTimers()
 {
-    std::vector<std::string> notices;
-    std::vector<StatusReply> sales;
+    // Once a minute the items about to expire; the server's own expiry notices at once.
     std::deque<WorldPacket> expiryNotices;
     std::vector<ItemExpiryWarning> warnings;
     const bool scan = ExpiryScanDue(expiryScan_, static_cast<std::uint32_t>(nowMs()));
     {
         Lock lock(worldState_->mutex);
-        notices.swap(worldState_->itemMarkNotices);
-        sales.swap(worldState_->sellJunkResults);
         expiryNotices.swap(worldState_->itemExpiryNotices);
         if (scan)
         {
@@ -331,6 +328,17 @@ void WorldEntryFlow::postItemNotices()
     for (const ItemExpiryWarning& warning : warnings)
     {
         showItemExpiryMessage(warning);
+    }
+}
+
+void WorldEntryFlow::postItemNotices()
+{
+    std::vector<std::string> notices;
+    std::vector<StatusReply> sales;
+    {
+        Lock lock(worldState_->mutex);
+        notices.swap(worldState_->itemMarkNotices);
+        sales.swap(worldState_->sellJunkResults);
     }
     if (const std::optional<std::string> timeout = items_->pollPendingRequest(static_cast<std::uint32_t>(nowMs())))
     {
@@ -691,6 +699,8 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     inWorld_ = true;
     // Each world starts with an empty chat, the input closed on Normal; tabs and place stay.
     ResetChatForWorld(chatBox_, chat_, chatInput_, chatChannels_);
+    // The kept item level and a GM's fog belong to the world that was left.
+    gmClient_ = {};
     try
     {
         if (config_.readOriginalSetting)
@@ -700,9 +710,9 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
             std::size_t filtered = 0;
             for (const ChatTab& tab : layout.tabs)
                 filtered += std::count(tab.filter.begin(), tab.filter.end(), false) != 0 ? 1 : 0;
-            SessionLogPrintf("chat: box settings loaded: %zu tabs (%zu filtered), %s at %d,%d", layout.tabs.size(),
-                             filtered, layout.customPosition ? "placed" : "in its corner", layout.storedX,
-                             layout.storedY);
+            SessionLogPrintf("chat: box settings loaded: %zu tabs (%zu filtered), %s at %d,%d with %d and %d rows",
+                             layout.tabs.size(), filtered, layout.customPosition ? "placed" : "in its corner",
+                             layout.storedX, layout.storedY, layout.storedUpperRows, layout.storedLowerRows);
         }
     }
     catch (const std::exception& failure)
@@ -1505,6 +1515,11 @@ ChatContext WorldEntryFlow::chatContext()
     context.measure = [this](std::string_view text) { return measureChatText(text); };
     context.wordBalloons = chatWordBalloons_;
     context.ownPosition = [this] { return std::optional<std::array<float, 3>>(position_); };
+    context.checkItemTimers = [this]
+    {
+        if (worldState_)
+            checkItemTimers();
+    };
     context.resetSkillCooldowns = [this]
     {
         for (LearnedSkill& skill : frame_->ownSkills.learned)
@@ -2004,6 +2019,12 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         // The world is drawn from where the camera has glided to.
         snapshot.cameraEye = frame_->camera.drawnEye;
         snapshot.cameraTarget = frame_->camera.drawnFocus;
+    }
+    if (inWorld_)
+    {
+        snapshot.gmFogStart = gmClient_.fogStart;
+        snapshot.gmFogEnd = gmClient_.fogEnd;
+        snapshot.shownItemLevel = gmShownItemLevel();
     }
     if (inWorld_ && actors_)
     {

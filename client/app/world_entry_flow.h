@@ -218,6 +218,8 @@ class WorldEntryFlow : private ItemWindowHost
     std::optional<std::string> actorNameById(std::uint32_t id);
     // What a GM command asks of the client once it ran.
     void applyGmClientAction(const GmClientAction& action);
+    // The item level a GM's "/itemlv" shows for the own weapon, while that weapon stays equipped.
+    std::optional<std::uint8_t> gmShownItemLevel() const;
     bool portalPromptOpen() const { return confirmPromptOpen() && confirm_.kind() == kConfirmAreaTransfer; }
     const std::u16string& portalPromptText() const;
     // The guild and the community lists, kept for the client's whole run; the kind of the
@@ -345,6 +347,9 @@ class WorldEntryFlow : private ItemWindowHost
     void followStoreSkillEffects();
     // An expiry warning with the item's coloured name (and its figure) on chat channel 11.
     void showItemExpiryMessage(const ItemExpiryWarning& warning);
+    // The item timers' notices: the once-a-minute expiry scan and the server's expiry notices,
+    // run by the chat's frame update.
+    void checkItemTimers();
     std::uint8_t motionState() const;
     std::uint64_t nowMs() const;
     void queuePackets(const std::vector<WorldPacket>& packets);
@@ -425,13 +430,13 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
     bool gmPlayer_ = false;       // the authority at world entry was a GM's
     bool wireframe_ = false;
-    // What the GM's client commands asked of the camera, the fog and the shown item level.
+    // What the GM's client commands asked of the fog and the shown item level (the camera limit
+    // is the world camera's own).
     struct GmClientSettings
     {
-        bool cameraLimit = false; // the camera may move out to at least 40
         std::optional<float> fogStart, fogEnd;
-        std::optional<std::uint8_t> itemLevel; // shown while the pose is the kept one
-        std::array<float, 3> itemLevelPose{};
+        std::optional<std::uint8_t> itemLevel; // shown while the weapon is the kept one
+        InventoryItem itemLevelPose;
     } gmClient_;
     std::unique_ptr<ItemWindows> items_;
     std::optional<SetItemTable> setItems_; // loaded on the first tooltip that needs it

@@ -3,7 +3,9 @@
 // who types a GM command is told it is not theirs.
 
 #include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
 #include "client/app/world_test_hosts.h"
+#include "client/features/items/item_kinds.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
 #include "client/world/memory_game_data_test_support.h"
@@ -54,7 +56,7 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
                                 {342, u"Authority changed."}, {2029, u"The server refused."},
                                 {2039, u"Item"},               {2040, u"Craft"},
                                 {2041, u"Dur"},
-                                {2042, u"Grade"}};
+                                {2042, u"Grade"},              {290, u"<p> was banned."}};
     frontEnd.setMessages(&messages);
     testing::NullSceneHost scenes;
     WorldEntryFlowConfig flowConfig = testing::FieldMapFlowConfig();
@@ -147,6 +149,35 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
     ASSERT_TRUE(pump([&] { return GmLogChannelOf(flow, "The server refused.").has_value(); }));
     EXPECT_FALSE(GmLogChannelOf(flow, "Nobody was kicked."));
     EXPECT_TRUE(flow.chat().gmPendingTexts.empty());
+
+    // A ban's text waits for the server's result and then shows.
+    say(u"/ban Bob");
+    ASSERT_TRUE(pump([&] { return realm.waitForEvent("gm-request F805 0000426f62", 0); }));
+    ASSERT_TRUE(pump([&] { return GmLogChannelOf(flow, "Bob was banned.").has_value(); }));
+    EXPECT_EQ(GmLogChannelOf(flow, "Bob was banned."), 44);
+
+    // The client's own GM actions: the camera reaches out to 40, the fog distances stand in the
+    // frame's snapshot for the world renderer, and the kept item level shows while the weapon
+    // stays equipped.
+    say(u"/camlimit on");
+    EXPECT_TRUE(flow.frame().camera.farCamera);
+    EXPECT_GE(CameraZoomLimit(768, flow.frame().camera.farCamera), 40.0f);
+    say(u"/fogstart 12");
+    say(u"/fogend 90");
+    say(u"/itemlv 7");
+    UiFrameSnapshot snapshot;
+    flow.fillSnapshot(snapshot);
+    EXPECT_EQ(snapshot.gmFogStart, 12.0f);
+    EXPECT_EQ(snapshot.gmFogEnd, 90.0f);
+    EXPECT_EQ(snapshot.shownItemLevel, std::optional<std::uint8_t>(7));
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        flow.worldState()->inventory.at(0, kWeaponSlot).typeId ^= 1; // another weapon
+    }
+    flow.fillSnapshot(snapshot);
+    EXPECT_FALSE(snapshot.shownItemLevel);
+    say(u"/camlimit off");
+    EXPECT_FALSE(flow.frame().camera.farCamera);
 
     // A player's GM command is refused by the client itself and never leaves.
     {

@@ -626,6 +626,11 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
     {
         state.shadowIndex = snapshot.shadowIndex;
         hooks.applyViewDistance(renderer, snapshot.viewDistanceSetting, snapshot.viewDistanceScale);
+        // A GM's fog distances stand in for the view distance's until the world is left.
+        if (snapshot.gmFogStart)
+            state.fog.start = *snapshot.gmFogStart;
+        if (snapshot.gmFogEnd)
+            state.fog.end = *snapshot.gmFogEnd;
         frame.nearPlane = 0.1f;
         frame.farPlane = state.viewDistance;
     }

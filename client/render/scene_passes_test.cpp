@@ -664,5 +664,28 @@ TEST_F(SceneEntry, FinishStepRunsOnceAfterThePassesWhenTheyDidNotRunIt)
     EXPECT_EQ(1, finished);
 }
 
+// A GM's fog distances stand over the view distance's in the world, each on its own.
+TEST_F(ScenePasses, GmFogDistancesReplaceTheViewDistancesInTheWorld)
+{
+    renderer.editResources().factionOrWorld = true;
+    renderer.editResources().world = true;
+    renderer.frameState().characterSceneReady = true;
+    snapshot.cameraEye = {5, 10, -10};
+    snapshot.cameraTarget = {5, 0, 0};
+    renderer.frameState().fog.start = 40;
+    renderer.frameState().fog.end = 90;
+    record();
+    EXPECT_EQ(40, renderer.frameState().fog.start);
+    EXPECT_EQ(90, renderer.frameState().fog.end);
+    snapshot.gmFogStart = 5.0f;
+    record();
+    EXPECT_EQ(5, renderer.frameState().fog.start);
+    EXPECT_EQ(90, renderer.frameState().fog.end);
+    snapshot.gmFogEnd = 25.0f;
+    record();
+    EXPECT_EQ(5, renderer.frameState().fog.start);
+    EXPECT_EQ(25, renderer.frameState().fog.end);
+}
+
 } // namespace
 } // namespace native

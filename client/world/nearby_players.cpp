@@ -95,6 +95,33 @@ void NearbyPlayerTable::setTitle(const CharacterTitleFrame& title)
         found->second.gmTag = PlayerGmTag{title.text, title.colour};
 }
 
+void NearbyPlayerTable::setAppearanceShorts(const AppearanceShorts& shorts)
+{
+    const auto found = characters.find(shorts.id);
+    if (found == characters.end())
+        return;
+    found->second.titleNumber = shorts.title;
+    found->second.groundAura = shorts.groundAura;
+    found->second.skillSkin = shorts.skillSkin;
+    found->second.companionCosmetic = shorts.companion;
+}
+
+std::optional<AppearanceShorts> ParseAppearanceShorts(const std::vector<std::uint8_t>& payload)
+{
+    if (payload.size() < 8)
+        return std::nullopt;
+    const auto u16At = [&](std::size_t at) -> std::uint16_t
+    { return at + 2 <= payload.size() ? static_cast<std::uint16_t>(payload[at] | payload[at + 1] << 8) : 0; };
+    AppearanceShorts shorts;
+    shorts.id = static_cast<std::uint32_t>(payload[0]) | static_cast<std::uint32_t>(payload[1]) << 8 |
+                static_cast<std::uint32_t>(payload[2]) << 16 | static_cast<std::uint32_t>(payload[3]) << 24;
+    shorts.title = u16At(4);
+    shorts.groundAura = u16At(6);
+    shorts.skillSkin = u16At(8);
+    shorts.companion = u16At(10);
+    return shorts;
+}
+
 std::optional<std::uint8_t> FactionOfRace(std::uint8_t race)
 {
     if (race > 3)

@@ -49,6 +49,19 @@ struct CharacterTitleFrame
 // At least 10 bytes: id, kind, colour, a text length of at most 32 and that many bytes.
 std::optional<CharacterTitleFrame> ParseCharacterTitle(const std::vector<std::uint8_t>& payload);
 
+// 0xFE02: the four cosmetics a character has equipped (title, ground aura, skill skin, companion).
+struct AppearanceShorts
+{
+    std::uint32_t id = 0;
+    std::uint16_t title = 0;
+    std::uint16_t groundAura = 0;
+    std::uint16_t skillSkin = 0; // 0 when the payload is shorter than 10 bytes
+    std::uint16_t companion = 0; // 0 when the payload is shorter than 12 bytes
+    bool operator==(const AppearanceShorts&) const = default;
+};
+// At least 8 bytes: the u32 id, then the u16 values as far as the payload reaches.
+std::optional<AppearanceShorts> ParseAppearanceShorts(const std::vector<std::uint8_t>& payload);
+
 struct NearbyPlayer
 {
     std::uint32_t id = 0;
@@ -105,6 +118,8 @@ struct NearbyPlayer
     // Labels over the head: the GM tag and the title number of the cosmetic catalogue.
     std::optional<PlayerGmTag> gmTag;
     std::uint16_t titleNumber = 0;
+    // The other equipped cosmetics of its appearance shorts.
+    std::uint16_t groundAura = 0, skillSkin = 0, companionCosmetic = 0;
     // Its faction, known from the race of its first appearance (Humans and Elves 0, Nereth and
     // Duskborn 1).
     std::optional<std::uint8_t> faction;
@@ -142,6 +157,8 @@ struct NearbyPlayerTable
     void place(std::uint32_t id, float x, float y, float z);
     // The tag of a player in view; another id changes nothing.
     void setTitle(const CharacterTitleFrame& title);
+    // A character not in the table is ignored.
+    void setAppearanceShorts(const AppearanceShorts& shorts);
     void clear()
     {
         characters.clear();

@@ -206,3 +206,41 @@ TEST(NearbyPlayers, TitleFramesGiveAndTakeTheGmTags)
     EXPECT_FALSE(native::ParseCharacterTitle(title(77, std::string(33, 'x')).payload));
     EXPECT_TRUE(native::ParseCharacterTitle(title(77, std::string(32, 'x')).payload));
 }
+
+TEST(NearbyPlayers, AppearanceShortsCarryTheTitleNumbers)
+{
+    native::testing::ScriptedWorldSession session;
+    auto state = native::MakeWorldState(77, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    native::SocialRequestSettings social;
+    native::WorldRoutingContext context{session, *state, social, 77, 0};
+    native::RouteWorldPacket(Visible(5), context);
+    const auto shorts = [](std::uint32_t id, std::vector<std::uint16_t> values)
+    {
+        NearbyPlayersBytes b;
+        b.u32(id);
+        for (const std::uint16_t value : values)
+            b.u8(static_cast<std::uint8_t>(value)).u8(static_cast<std::uint8_t>(value >> 8));
+        return WorldPacket{0xFE02, b.v};
+    };
+    native::RouteWorldPacket(shorts(5, {2, 1001, 2002, 4001}), context);
+    native::RouteWorldPacket(shorts(77, {3, 1001}), context); // skill skin and companion absent: 0
+    native::RouteWorldPacket(shorts(9, {1, 0}), context);     // not in view: ignored
+    const native::NearbyPlayer& player = state->nearbyCharacters.characters.at(5);
+    EXPECT_EQ(player.titleNumber, 2);
+    EXPECT_EQ(player.groundAura, 1001);
+    EXPECT_EQ(player.skillSkin, 2002);
+    EXPECT_EQ(player.companionCosmetic, 4001);
+    EXPECT_EQ(state->ownTitleNumber, 3);
+    EXPECT_EQ(state->ownGroundAura, 1001);
+    EXPECT_EQ(state->ownSkillSkin, 0);
+    EXPECT_FALSE(state->nearbyCharacters.characters.contains(9));
+
+    // Seven bytes change nothing; nine read the skill skin as absent.
+    WorldPacket shortFrame = shorts(5, {1, 0});
+    shortFrame.payload.pop_back();
+    native::RouteWorldPacket(shortFrame, context);
+    EXPECT_EQ(state->nearbyCharacters.characters.at(5).titleNumber, 2);
+    WorldPacket odd = shorts(5, {1, 7});
+    odd.payload.push_back(9);
+    EXPECT_EQ(native::ParseAppearanceShorts(odd.payload)->skillSkin, 0);
+}

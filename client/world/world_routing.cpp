@@ -381,6 +381,22 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
                 s.ownGmTag = PlayerGmTag{title->text, title->colour};
         }
         break;
+    case 0xFE02:
+        if (const std::optional<AppearanceShorts> shorts = ParseAppearanceShorts(p))
+        {
+            if (shorts->id != s.ownCharacterId)
+            {
+                s.nearbyCharacters.setAppearanceShorts(*shorts);
+            }
+            else
+            {
+                s.ownTitleNumber = shorts->title;
+                s.ownGroundAura = shorts->groundAura;
+                s.ownSkillSkin = shorts->skillSkin;
+                s.ownCompanionCosmetic = shorts->companion;
+            }
+        }
+        break;
     case 0xFE27:
         if (p.size() == 4)
         {

@@ -397,6 +397,8 @@ struct WorldState
     // The own character's labels over its head (the nearby players keep their own).
     std::optional<PlayerGmTag> ownGmTag;
     std::uint16_t ownTitleNumber = 0;
+    // The own character's other equipped cosmetics (the appearance shorts 0xFE02).
+    std::uint16_t ownGroundAura = 0, ownSkillSkin = 0, ownCompanionCosmetic = 0;
     std::deque<GmMessage> gmMessages;
     std::deque<WorldPacket> gmQueryPackets;
     std::uint8_t authorityLevel = 255;

@@ -78,6 +78,8 @@ std::vector<Bytes> WorldRoutingSeeds()
         AppendFuzzWorldFrame(tags, packet);
     AppendFuzzWorldFrame(tags, realm::PlayerTagFrame(9001, "Warden", 0x0040C0FF));
     AppendFuzzWorldFrame(tags, realm::PlayerTagFrame(kFuzzWorldRoutingTargetsOwnId, "Keeper", 0));
+    AppendFuzzWorldFrame(tags, realm::AppearanceShortsFrame(9001, 2, 1001));
+    AppendFuzzWorldFrame(tags, realm::AppearanceShortsFrame(kFuzzWorldRoutingTargetsOwnId, 1));
     seeds.push_back(std::move(tags));
     Bytes inventory;
     realm::RealmInventory items;

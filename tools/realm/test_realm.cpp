@@ -1714,6 +1714,15 @@ native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std:
     return {0xFE01, std::move(payload)};
 }
 
+native::WorldPacket AppearanceShortsFrame(std::uint32_t id, std::uint16_t title, std::uint16_t groundAura)
+{
+    std::vector<std::uint8_t> payload(12, 0);
+    PutU32(payload, 0, id);
+    PutU16(payload, 4, title);
+    PutU16(payload, 6, groundAura);
+    return {0xFE02, std::move(payload)};
+}
+
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count)
 {
     std::vector<native::WorldPacket> frames;
@@ -2921,6 +2930,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             if (config_.worldActorCount >= 2)
                 frames.push_back(PlayerTagFrame(9001, "Warden", 0x0040C0FF));
+            if (config_.worldChatShowcase && config_.worldActorCount >= 2)
+            {
+                // The showcase's titles over the heads: "The Quillmere" on the own character,
+                // "Reborn" on the first player.
+                frames.push_back(AppearanceShortsFrame(inWorldId, 1));
+                frames.push_back(AppearanceShortsFrame(9001, 2));
+            }
             std::vector<native::WorldPacket> chat = ChatWorldScene(config_.worldActorCount);
             frames.insert(frames.end(), chat.begin(), chat.end());
             if (config_.worldGuildScene)

@@ -204,7 +204,8 @@ struct TestRealmConfig
     // sixth brings it back.
     bool worldEffectScene = false;
     // In the effect scene's chat, the first player also shows a potion's item link and the
-    // realm announces every ten seconds (an announcement stands over the world as long).
+    // realm announces every ten seconds (an announcement stands over the world as long); the
+    // own character and the first player wear titles (0xFE02).
     bool worldChatShowcase = false;
     std::uint32_t worldLevelUpIntervalMs = 1250;
     // While the character stays in the world with the actor scene, the character's own hits
@@ -314,6 +315,8 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invit
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 // 0xFE01: the tag a player in view wears (an empty text takes it away).
 native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std::uint32_t colour);
+// 0xFE02: the cosmetics a character wears; title numbers 1 to 3 are the catalogue's titles.
+native::WorldPacket AppearanceShortsFrame(std::uint32_t id, std::uint16_t title, std::uint16_t groundAura = 0);
 // What the GM console scene answers to one GM request (see worldGmConsole): the result frame,
 // then a query's reply at the given width or a clearing's frame.
 std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& request, bool wide);

@@ -419,6 +419,15 @@ void UpdateChatBox(ChatState& chat, const ChatContext& context)
                                             {{"<b>", message.bText}, {"<v>", message.vText}});
         }
     }
+    for (const WorldPacket& report : characterReports)
+    {
+        const GmReportMessageLookup labels = [&](std::uint32_t id) { return FindMessageText(context.messages, id); };
+        for (const std::string& line :
+             FormatGmCharacterReport(report, labels, context.gmReportItem, ExtendedProtocolFlag() != 0))
+        {
+            AddChatLine(chat, context, 43, line);
+        }
+    }
     for (const ChatRecord& record : records)
     {
         chat.gmForm = record.gmForm;
@@ -438,19 +447,14 @@ void UpdateChatBox(ChatState& chat, const ChatContext& context)
             AddChatLine(chat, context, line.channel, line.text);
         }
     }
-    for (const WorldPacket& report : characterReports)
-    {
-        const GmReportMessageLookup labels = [&](std::uint32_t id) { return FindMessageText(context.messages, id); };
-        for (const std::string& line :
-             FormatGmCharacterReport(report, labels, context.gmReportItem, ExtendedProtocolFlag() != 0))
-        {
-            AddChatLine(chat, context, 43, line);
-        }
-    }
     for (std::size_t i = 0; i < authority.size(); ++i)
     {
         // The worker has already kept the new level in the world state.
         AddChatMessageRecord(chat, context, {342, 43, {}, {}});
+    }
+    if (context.checkItemTimers)
+    {
+        context.checkItemTimers();
     }
     chat.log.pruneAnnouncements(ChatNow(context));
     TickGmCooldownReset(chat, context);

@@ -61,6 +61,7 @@ struct ChatContext
     std::optional<bool> wordBalloons;
     std::function<std::optional<std::array<float, 3>>()> ownPosition;
     std::function<void()> resetSkillCooldowns; // every remaining skill cooldown to 0
+    std::function<void()> checkItemTimers;     // the item timers' expiry notices, once a frame
     // The item table's name, maximum durability and grade of an item, for the GM's character
     // report; empty or nothing without the table.
     GmReportItemLookup gmReportItem;

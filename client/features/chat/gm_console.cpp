@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 
 namespace native
 {
@@ -255,6 +256,131 @@ void GmShutdown(GmCommand& command)
     command.sendBare(328, 0xF708);
 }
 
+void GmCheckBuildVersion(GmCommand& command)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "BuildVersion: 0x%X", static_cast<unsigned>(command.context().buildVersion));
+    command.result().lines.push_back(GmChatLine{31, text});
+}
+
+void GmCharOff(GmCommand& command)
+{
+    command.sendBare(264, 0xFA02);
+}
+
+void GmAttackOn(GmCommand& command)
+{
+    command.sendBare(265, 0xFA05);
+}
+
+void GmAttackOff(GmCommand& command)
+{
+    command.sendBare(266, 0xFA06);
+}
+
+// The auction commands: the name as a 20-byte field and a zero byte, then (for the recall) the
+// number after the name.
+void AppendGmAuctionName(WorldPacket& packet, std::string_view name)
+{
+    std::array<std::uint8_t, 21> field{};
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 20), field.begin());
+    packet.payload.insert(packet.payload.end(), field.begin(), field.end());
+}
+
+void GmAuctionRecall(GmCommand& command)
+{
+    std::size_t position = 0;
+    const std::string name = NextWord(command.arguments(), position);
+    std::int32_t number = 0;
+    if (name.empty() || !ReadDecimalAt(command.arguments(), position, number))
+        number = 0;
+    command.addLine(31, 7140, {{"<p>", name}, {"<v>", std::to_string(number)}});
+    WorldPacket packet{0xFA19, {}};
+    AppendGmAuctionName(packet, name);
+    for (int shift = 0; shift < 32; shift += 8)
+        packet.payload.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> shift));
+    command.result().packets.push_back(std::move(packet));
+}
+
+void GmAuctionSearch(GmCommand& command)
+{
+    std::size_t position = 0;
+    const std::string name = NextWord(command.arguments(), position);
+    command.addLine(31, 7141, {{"<p>", name}});
+    WorldPacket packet{0xFA1A, {}};
+    AppendGmAuctionName(packet, name);
+    command.result().packets.push_back(std::move(packet));
+}
+
+void GmAutoCureOff(GmCommand& command)
+{
+    command.setClientAction(9, 0, 0);
+}
+
+void GmAutoCureOn(GmCommand& command)
+{
+    command.setClientAction(9, 0, 1);
+}
+
+void GmBanCancel(GmCommand& command)
+{
+    command.sendName(292, 0xF806);
+}
+
+void GmBan(GmCommand& command)
+{
+    command.sendCountAndName(0xF805);
+}
+
+void GmAccountKick(GmCommand& command)
+{
+    command.sendName(289, 0xF709);
+}
+
+void GmAccountBanCancel(GmCommand& command)
+{
+    command.sendName(292, 0xF70B);
+}
+
+void GmAccountBan(GmCommand& command)
+{
+    command.sendCountAndName(0xF70A);
+}
+
+void GmCameraLimitOn(GmCommand& command)
+{
+    command.setClientAction(5, 0, 1);
+}
+
+void GmCameraLimitOff(GmCommand& command)
+{
+    command.setClientAction(5, 0, 0);
+}
+
+// The display commands that only change what this client shows.
+void GmFogStart(GmCommand& command)
+{
+    command.setClientAction(6, command.leadingNumber(), 0);
+}
+
+void GmFogEnd(GmCommand& command)
+{
+    command.setClientAction(7, command.leadingNumber(), 0);
+}
+
+// The level shown for the GM's own weapon while it stays equipped; a missing or negative number
+// does nothing.
+void GmItemLevel(GmCommand& command)
+{
+    std::size_t position = 0;
+    std::int32_t level = 0;
+    if (!ReadDecimalAt(command.arguments(), position, level) || level < 0)
+        return;
+    command.setClientAction(2, level, 0);
+    command.addLine(34, 218, {{"<p>", ChatCommandWord(command.context().messages, 5289)},
+                              {"<v>", std::to_string(level)}});
+}
+
 void GmGrantAuthority(GmCommand& command)
 {
     const std::string& arguments = command.arguments();
@@ -412,19 +538,19 @@ std::vector<GmCommandEntry> BuildGmCommandTable()
         {{GmTextAlias("/mobkillarea ", 13, false, 0)}, 5, nullptr}, // 2
         {{GmMessageAlias(6605)}, 255, GmChatOption}, // 3
         {{GmTextAlias("/\xB8\xF7\xC1\xA4\xBA\xB8", 7, false, 0)}, 255, nullptr}, // 4
-        {{GmTextAlias("/CheckBuildVersion", 18, false, 0)}, 255, nullptr}, // 5
-        {{GmTextAlias("/\xC5\xF5\xB8\xED\xC7\xD8\xC1\xA6", 9, false, 0), GmTextAlias("/char off", 9, false, 0)}, 5, nullptr}, // 6
-        {{GmTextAlias("/\xB0\xF8\xB0\xDD\xBC\xB3\xC1\xA4", 9, false, 0), GmTextAlias("/attack on", 10, false, 0)}, 5, nullptr}, // 7
-        {{GmTextAlias("/\xB0\xF8\xB0\xDD\xC7\xD8\xC1\xA6", 9, false, 0), GmTextAlias("/attack off", 11, false, 0)}, 5, nullptr}, // 8
+        {{GmTextAlias("/CheckBuildVersion", 18, false, 0)}, 255, GmCheckBuildVersion}, // 5
+        {{GmTextAlias("/\xC5\xF5\xB8\xED\xC7\xD8\xC1\xA6", 9, false, 0), GmTextAlias("/char off", 9, false, 0)}, 5, GmCharOff}, // 6
+        {{GmTextAlias("/\xB0\xF8\xB0\xDD\xBC\xB3\xC1\xA4", 9, false, 0), GmTextAlias("/attack on", 10, false, 0)}, 5, GmAttackOn}, // 7
+        {{GmTextAlias("/\xB0\xF8\xB0\xDD\xC7\xD8\xC1\xA6", 9, false, 0), GmTextAlias("/attack off", 11, false, 0)}, 5, GmAttackOff}, // 8
         {{GmTextAlias("/effectpos", 10, false, 0)}, 5, nullptr}, // 9
         {{GmTextAlias("/\xC0\xCC\xB5\xBF ", 6, false, 0), GmTextAlias("/amove ", 7, false, 0)}, 5, nullptr}, // 10
         {{GmTextAlias("/\xC1\xB8\xC0\xCC\xB5\xBF ", 8, false, 0), GmTextAlias("/bmove ", 7, false, 0)}, 5, nullptr}, // 11
         {{GmTextAlias("/\xB8\xCA\xC0\xCC\xB5\xBF", 7, false, 0), GmTextAlias("/cmove", 6, false, 0)}, 5, nullptr}, // 12
-        {{GmTextAlias("/itemlv", 7, false, 0)}, 5, nullptr}, // 13
+        {{GmTextAlias("/itemlv", 7, false, 0)}, 5, GmItemLevel}, // 13
         {{GmTextAlias("/\xC1\xF8\xBF\xB5\xBC\xD2\xC8\xAF", 9, false, 0), GmTextAlias("/xcall", 6, false, 0)}, 5, nullptr}, // 14
         {{GmTextAlias("/tacticszone", 12, false, 0)}, 5, nullptr}, // 15
-        {{GmTextAlias("/fogstart ", 9, false, 0)}, 5, nullptr}, // 16
-        {{GmTextAlias("/fogend ", 7, false, 0)}, 5, nullptr}, // 17
+        {{GmTextAlias("/fogstart ", 9, false, 0)}, 5, GmFogStart}, // 16
+        {{GmTextAlias("/fogend ", 7, false, 0)}, 5, GmFogEnd}, // 17
         {{GmTextAlias("/itemlist ", 9, false, 0)}, 5, nullptr}, // 18
         {{GmTextAlias("/\xB1\xE6\xC1\xB8\xC0\xCC\xB5\xBF ", 10, false, 0), GmTextAlias("/gmove ", 7, false, 0)}, 5, nullptr}, // 19
         {{GmTextAlias("/\xB0\xE6\xB0\xED ", 6, false, 0), GmTextAlias("/warning ", 9, false, 0)}, 5, GmWarning}, // 20
@@ -460,11 +586,11 @@ std::vector<GmCommandEntry> BuildGmCommandTable()
         {{GmTextAlias("/\xB0\xF8\xC1\xF6 ", 6, false, 0), GmTextAlias("/notice ", 8, false, 0)}, 4, GmNotice}, // 50
         {{GmTextAlias("/\xB8\xCA\xB0\xF8\xC1\xF6 ", 8, false, 0), GmTextAlias("/znotice ", 9, false, 0)}, 4, GmMapNotice}, // 51
         {{GmTextAlias("/\xC1\xBE\xC1\xB7\xB0\xF8\xC1\xF6 ", 10, false, 0), GmTextAlias("/bnotice ", 9, false, 0)}, 4, nullptr}, // 52
-        {{GmTextAlias("/\xB0\xE6\xB8\xC5\xC8\xB8\xBC\xF6 ", 10, false, 0), GmTextAlias("/auctionrecall ", 15, false, 0)}, 4, nullptr}, // 53
-        {{GmTextAlias("/\xB0\xE6\xB8\xC5\xB0\xCB\xBB\xF6 ", 10, false, 0), GmTextAlias("/auctionsearch ", 15, false, 0)}, 4, nullptr}, // 54
+        {{GmTextAlias("/\xB0\xE6\xB8\xC5\xC8\xB8\xBC\xF6 ", 10, false, 0), GmTextAlias("/auctionrecall ", 15, false, 0)}, 4, GmAuctionRecall}, // 53
+        {{GmTextAlias("/\xB0\xE6\xB8\xC5\xB0\xCB\xBB\xF6 ", 10, false, 0), GmTextAlias("/auctionsearch ", 15, false, 0)}, 4, GmAuctionSearch}, // 54
         {{GmTextAlias("/\xC4\xA1\xB7\xE1", 5, false, 0), GmTextAlias("/cure", 5, false, 0)}, 3, GmCure}, // 55
-        {{GmTextAlias("/\xC0\xDA\xB5\xBF\xC4\xA1\xB7\xE1\xC7\xD8\xC1\xA6", 13, false, 0), GmTextAlias("/noautocure", 11, false, 0)}, 255, nullptr}, // 56
-        {{GmTextAlias("/\xC0\xDA\xB5\xBF\xC4\xA1\xB7\xE1", 9, false, 0), GmTextAlias("/autocure", 9, false, 0)}, 255, nullptr}, // 57
+        {{GmTextAlias("/\xC0\xDA\xB5\xBF\xC4\xA1\xB7\xE1\xC7\xD8\xC1\xA6", 13, false, 0), GmTextAlias("/noautocure", 11, false, 0)}, 255, GmAutoCureOff}, // 56
+        {{GmTextAlias("/\xC0\xDA\xB5\xBF\xC4\xA1\xB7\xE1", 9, false, 0), GmTextAlias("/autocure", 9, false, 0)}, 255, GmAutoCureOn}, // 57
         {{GmTextAlias("/\xC0\xCE\xBA\xA5\xC3\xBB\xBC\xD2", 9, false, 0), GmTextAlias("/iclear", 7, false, 0)}, 3, GmBagsClear}, // 58
         {{GmTextAlias("/\xC0\xE5\xC2\xF8\xC3\xBB\xBC\xD2", 9, false, 0), GmTextAlias("/eclear", 7, false, 0)}, 3, GmEquipmentClear}, // 59
         {{GmTextAlias("/\xC4\xF9\xBD\xBA\xC6\xAE\xBF\xC0\xC7\xC2 ", 12, false, 0)}, 3, nullptr}, // 60
@@ -482,8 +608,8 @@ std::vector<GmCommandEntry> BuildGmCommandTable()
         {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xC3\xDF\xB0\xA1 ", 12, false, 0), GmTextAlias("/eventadd ", 10, false, 0)}, 3, GmEventAdd}, // 72
         {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xBB\xE8\xC1\xA6 ", 12, false, 0), GmTextAlias("/eventrem ", 10, false, 0)}, 3, GmEventRemove}, // 73
         {{GmTextAlias("/\xC5\xB1 ", 4, false, 0), GmTextAlias("/kick ", 6, false, 0)}, 3, GmKick}, // 74
-        {{GmTextAlias("/\xB9\xEA\xC3\xEB\xBC\xD2 ", 8, false, 0), GmTextAlias("/bancan ", 8, false, 0)}, 3, nullptr}, // 75
-        {{GmTextAlias("/\xB9\xEA ", 4, false, 0), GmTextAlias("/ban ", 5, false, 0)}, 3, nullptr}, // 76
+        {{GmTextAlias("/\xB9\xEA\xC3\xEB\xBC\xD2 ", 8, false, 0), GmTextAlias("/bancan ", 8, false, 0)}, 3, GmBanCancel}, // 75
+        {{GmTextAlias("/\xB9\xEA ", 4, false, 0), GmTextAlias("/ban ", 5, false, 0)}, 3, GmBan}, // 76
         {{GmTextAlias("/\xBC\xC2\xC6\xC3 ", 6, false, 0), GmTextAlias("/set ", 5, false, 0)}, 2, GmSetValue}, // 77
         {{GmTextAlias("/\xBB\xFD\xBC\xBA ", 6, false, 0), GmTextAlias("/imake ", 7, false, 0)}, 2, GmMakeItemByName}, // 78
         {{GmTextAlias("/\xB8\xAE\xC4\xDD\xBE\xC6\xC0\xCC\xC5\xDB ", 12, false, 0), GmTextAlias("/recallitem ", 12, false, 0)}, 2, nullptr}, // 79
@@ -501,16 +627,16 @@ std::vector<GmCommandEntry> BuildGmCommandTable()
         {{GmTextAlias("/nmake ", 7, false, 0)}, 2, nullptr}, // 91
         {{GmTextAlias("/NPC\xBB\xE8\xC1\xA6 ", 9, true, 0)}, 2, nullptr}, // 92
         {{GmTextAlias("/nera ", 6, false, 0)}, 2, nullptr}, // 93
-        {{GmTextAlias("/\xC0\xAF\xC0\xFA\xC5\xB1 ", 8, false, 0), GmTextAlias("/akick ", 7, false, 0)}, 2, nullptr}, // 94
-        {{GmTextAlias("/\xC0\xAF\xC0\xFA\xB9\xEA\xC3\xEB\xBC\xD2 ", 12, false, 0), GmTextAlias("/abancan ", 9, false, 0)}, 2, nullptr}, // 95
-        {{GmTextAlias("/\xC0\xAF\xC0\xFA\xB9\xEA ", 8, false, 0), GmTextAlias("/aban ", 6, false, 0)}, 2, nullptr}, // 96
+        {{GmTextAlias("/\xC0\xAF\xC0\xFA\xC5\xB1 ", 8, false, 0), GmTextAlias("/akick ", 7, false, 0)}, 2, GmAccountKick}, // 94
+        {{GmTextAlias("/\xC0\xAF\xC0\xFA\xB9\xEA\xC3\xEB\xBC\xD2 ", 12, false, 0), GmTextAlias("/abancan ", 9, false, 0)}, 2, GmAccountBanCancel}, // 95
+        {{GmTextAlias("/\xC0\xAF\xC0\xFA\xB9\xEA ", 8, false, 0), GmTextAlias("/aban ", 6, false, 0)}, 2, GmAccountBan}, // 96
         {{GmTextAlias("/\xBC\xAD\xB9\xF6\xC1\xA6\xC7\xD1\xC3\xEB\xBC\xD2", 13, false, 0), GmTextAlias("/server on", 10, false, 0)}, 2, GmServerOn}, // 97
         {{GmTextAlias("/\xBC\xAD\xB9\xF6\xC1\xA6\xC7\xD1", 9, false, 0), GmTextAlias("/server off", 11, false, 0)}, 2, GmServerOff}, // 98
         {{GmTextAlias("/\xBC\xAD\xB9\xF6\xB4\xD9\xBF\xEE", 9, false, 0), GmTextAlias("/shutdown", 9, false, 0)}, 2, GmShutdown}, // 99
         {{GmTextAlias("/chatcolor off", 14, true, 0), GmMessageAlias(6608)}, 255, GmChatOption}, // 100
         {{GmTextAlias("/chatcolor", 10, true, 0), GmMessageAlias(6607)}, 255, GmChatOption}, // 101
-        {{GmTextAlias("/camlimit on", 12, true, 0)}, 255, nullptr}, // 102
-        {{GmTextAlias("/camlimit off", 13, true, 0)}, 255, nullptr}, // 103
+        {{GmTextAlias("/camlimit on", 12, true, 0)}, 255, GmCameraLimitOn}, // 102
+        {{GmTextAlias("/camlimit off", 13, true, 0)}, 255, GmCameraLimitOff}, // 103
         {{GmTextAlias("/\xB1\xC7\xC7\xD1\xBA\xCE\xBF\xA9 ", 10, false, 0), GmTextAlias("/apower ", 8, false, 0)}, 1, GmGrantAuthority}, // 104
         {{GmTextAlias("/\xB1\xC7\xC7\xD1\xC3\xEB\xBC\xD2 ", 10, false, 0), GmTextAlias("/apowercan ", 11, false, 0)}, 1, GmRevokeAuthority}, // 105
         {{GmTextAlias("/\xB8\xED\xB7\xC9\xBE\xEE ", 8, false, 0), GmTextAlias("/cmd ", 5, false, 0)}, 1, GmRawCommand}, // 106

@@ -280,3 +280,100 @@ TEST(GmConsole, ReadersAndParticle)
 }
 
 } // namespace
+
+namespace
+{
+
+// The table's own commands: bans with and without a count, the account commands, the build
+// version line, the auction lines and the client actions of the camera, fog, cure mode and
+// shown item level.
+TEST(GmConsole, BansAccountsAuctionsAndClientActions)
+{
+    GmFixture gm(0);
+    gm.messages[289] = u"kicked <p>";
+    gm.messages[290] = u"banned <p>";
+    gm.messages[291] = u"banned <p> for <v>";
+    gm.messages[292] = u"unbanned <p>";
+    gm.messages[218] = u"<p> shown as <v>";
+    gm.messages[5289] = u"Weapon";
+    gm.messages[7140] = u"recall <p> <v>";
+    gm.context.buildVersion = 0x11122200;
+    struct Case
+    {
+        std::string_view line;
+        std::uint16_t opcode;
+        Bytes payload;
+        std::string echo;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/ban Bob", 0xF805, Join({{0, 0}, NameField("Bob")}), "banned Bob"},
+             {"/ban 7 Bob", 0xF805, Join({{7, 0}, NameField("Bob")}), "banned Bob for 7"},
+             {"/bancan Bob", 0xF806, NameField("Bob"), "unbanned Bob"},
+             {"/aban 70000 Eve", 0xF70A, Join({{0x70, 0x11}, NameField("Eve")}), "banned Eve for 4464"},
+             {"/akick Eve", 0xF709, NameField("Eve"), "kicked Eve"},
+             {"/abancan Eve", 0xF70B, NameField("Eve"), "unbanned Eve"},
+         })
+    {
+        const native::GmCommandResult result = gm.run(c.line);
+        ASSERT_EQ(result.packets.size(), 1u) << c.line;
+        EXPECT_EQ(result.packets[0].opcode, c.opcode) << c.line;
+        EXPECT_EQ(result.packets[0].payload, c.payload) << c.line;
+        ASSERT_EQ(result.echoLines.size(), 1u) << c.line;
+        EXPECT_EQ(result.echoLines[0], c.echo) << c.line;
+    }
+
+    const native::GmCommandResult version = gm.run("/CheckBuildVersion");
+    ASSERT_EQ(version.lines.size(), 1u);
+    EXPECT_EQ(version.lines[0].text, "BuildVersion: 0x11122200");
+    EXPECT_TRUE(gm.run("/CheckBuildVersion").packets.empty());
+
+    const native::GmCommandResult recall = gm.run("/auctionrecall Bob 12");
+    ASSERT_EQ(recall.lines.size(), 1u);
+    EXPECT_EQ(recall.lines[0].channel, 31);
+    EXPECT_EQ(recall.lines[0].text, "recall Bob 12");
+    Bytes recallField = NameField("Bob");
+    recallField.insert(recallField.end(), {12, 0, 0, 0});
+    EXPECT_EQ(recall.packets.at(0).payload, recallField);
+    // A name of 21 bytes keeps 20, then the zero byte.
+    const native::GmCommandResult search = gm.run("/auctionsearch ABCDEFGHIJKLMNOPQRSTU");
+    EXPECT_EQ(search.packets.at(0).opcode, 0xFA1A);
+    EXPECT_EQ(search.packets.at(0).payload, NameField("ABCDEFGHIJKLMNOPQRST"));
+    EXPECT_TRUE(search.lines.empty()); // message 7141 is missing
+
+    struct Action
+    {
+        std::string_view line;
+        std::uint8_t kind, flag;
+        std::int32_t number;
+    };
+    for (const Action& a : std::vector<Action>{{"/camlimit on", 5, 1, 0},
+                                               {"/CAMLIMIT OFF", 5, 0, 0},
+                                               {"/fogstart 120", 6, 0, 120},
+                                               {"/fogstart", 6, 0, 0},
+                                               {"/fogend 300", 7, 0, 300},
+                                               {"/autocure", 9, 1, 0},
+                                               {"/noautocure", 9, 0, 0},
+                                               {"/itemlv 60", 2, 0, 60}})
+    {
+        const native::GmCommandResult result = gm.run(a.line);
+        ASSERT_TRUE(result.clientAction) << a.line;
+        EXPECT_EQ(result.clientAction->kind, a.kind) << a.line;
+        EXPECT_EQ(result.clientAction->flag, a.flag) << a.line;
+        EXPECT_EQ(result.clientAction->number, a.number) << a.line;
+        EXPECT_TRUE(result.packets.empty()) << a.line;
+    }
+    const native::GmCommandResult shown = gm.run("/itemlv 7");
+    ASSERT_EQ(shown.lines.size(), 1u);
+    EXPECT_EQ(shown.lines[0].channel, 34);
+    EXPECT_EQ(shown.lines[0].text, "Weapon shown as 7");
+    // A missing or negative level does nothing.
+    for (std::string_view line : {"/itemlv", "/itemlv -3", "/itemlv x"})
+    {
+        const native::GmCommandResult none = gm.run(line);
+        EXPECT_TRUE(none.handled) << line;
+        EXPECT_FALSE(none.clientAction) << line;
+        EXPECT_TRUE(none.lines.empty()) << line;
+    }
+}
+
+} // namespace

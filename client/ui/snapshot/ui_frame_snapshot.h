@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -442,6 +443,11 @@ struct UiFrameSnapshot
     UiVector3 cameraTarget{};
     std::int32_t viewDistanceSetting = 0;
     float viewDistanceScale = 1.0f;
+    // The fog distances a GM's "/fogstart" and "/fogend" gave the world renderer; none: the
+    // view distance's own.
+    std::optional<float> gmFogStart, gmFogEnd;
+    // The level a GM's "/itemlv" shows for the own weapon while that weapon stays equipped.
+    std::optional<std::uint8_t> shownItemLevel;
     std::int32_t shadowIndex = -1;
     std::vector<UiSceneLight> lights;
     UiEnvironmentTimeline environment;
