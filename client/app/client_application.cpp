@@ -1347,7 +1347,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             if (const std::optional<InventoryAddress> cell = world_->items().hitTestSlots(args.x, args.y))
                 if (InventoryAddressGroup(*cell) != 0 && world_->items().sheetOpen() &&
                     (world_->itemServices().placeFromBag(*cell) ||
-                     world_->trade().placeItemInNpcWindow(InventoryAddressGroup(*cell), InventoryAddressSlot(*cell))))
+                     world_->trade().placeItemInNpcWindow(InventoryAddressGroup(*cell), InventoryAddressSlot(*cell)) ||
+                     world_->itemServices().useVarudezCube(*cell)))
                     return true;
         return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
     case InputCall::personalMarketMouseDown:
@@ -2929,6 +2930,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.linkWindow = world_->itemServices().link().view(state.pointer[0], state.pointer[1]);
     snapshot.tesseraWindow = world_->itemServices().randomCreation().view(state.pointer[0], state.pointer[1]);
     snapshot.renewWindow = world_->itemServices().recreate().view(state.pointer[0], state.pointer[1]);
+    snapshot.varudezCube = world_->itemServices().varudezCube().view(state.pointer[0], state.pointer[1]);
     // The enchant and Tessera dialogs draw the quantity popup that asks for their material.
     if (const QuantityPopup& popup = world_->trade().quantityPopup(); popup.isOpen())
     {

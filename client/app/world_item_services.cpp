@@ -88,9 +88,39 @@ bool WorldEntryFlow::ItemServiceDesk::placeFromBag(InventoryAddress address)
         recreate_.toggleItem(address);
         return true;
     }
+    if (cube_.isOpen())
+    {
+        cube_.sendItem(address);
+        return true;
+    }
     if (!enhance_.isOpen())
         return false;
     enhance_.placeItem(address);
+    return true;
+}
+
+bool WorldEntryFlow::ItemServiceDesk::serviceWindowOpen()
+{
+    return enhance_.isOpen() || link_.isOpen() || creation_.isOpen() || recreate_.isOpen() || cube_.isOpen() ||
+           IsItemServiceWindowOpen(flow_.trade_->serviceKind());
+}
+
+bool WorldEntryFlow::ItemServiceDesk::useVarudezCube(InventoryAddress address)
+{
+    const bool busy = serviceWindowOpen();
+    // Only tells whether it is the cube: another item-service window keeps the cube shut.
+    if (!cube_.useCube(address, true))
+        return false;
+    if (busy)
+        return true;
+    // The cube is no NPC's service: a talk that is going on ends first.
+    if (flow_.trade_->dialogOpen())
+        flow_.trade_->closeNpcDialog();
+    cube_.open(address);
+    flow_.trade_->setServiceKind(kServiceVarudezCube);
+    SessionLogPrintf("items: varudez cube opened on bag %u slot %u",
+                     static_cast<unsigned>(InventoryAddressGroup(address)),
+                     static_cast<unsigned>(InventoryAddressSlot(address)));
     return true;
 }
 
@@ -106,10 +136,16 @@ void WorldEntryFlow::ItemServiceDesk::update()
     if (!remote_ && recreate_.isOpen() &&
         flow_.trade_->serviceKind() != (recreate_.state().mode == 0 ? kServiceRecreateRunes : kServiceRecreateSingle))
         recreate_.close();
+    if (cube_.isOpen() && flow_.trade_->serviceKind() != kServiceVarudezCube)
+    {
+        cube_.close();
+        closeInteraction();
+    }
     enhance_.update();
     link_.update();
     creation_.update();
     recreate_.update();
+    cube_.update();
 }
 
 void WorldEntryFlow::ItemServiceDesk::closeAll()
@@ -118,6 +154,7 @@ void WorldEntryFlow::ItemServiceDesk::closeAll()
     link_.close();
     creation_.close();
     recreate_.close();
+    cube_.close();
     remote_ = false;
     npcId_ = 0;
 }
@@ -182,6 +219,8 @@ bool WorldEntryFlow::ItemServiceDesk::mouseDown(std::int32_t x, std::int32_t y)
         return true;
     if (recreate_.mouseDown(x, y))
         return true;
+    if (cube_.mouseDown(x, y))
+        return true;
     return next_ != nullptr && next_->mouseDown(x, y);
 }
 
@@ -195,6 +234,8 @@ bool WorldEntryFlow::ItemServiceDesk::mouseUp(std::int32_t x, std::int32_t y)
         return true;
     if (recreate_.mouseUp(x, y))
         return true;
+    if (cube_.mouseUp(x, y))
+        return true;
     return next_ != nullptr && next_->mouseUp(x, y);
 }
 
@@ -207,6 +248,8 @@ bool WorldEntryFlow::ItemServiceDesk::mouseMove(std::int32_t x, std::int32_t y)
     if (creation_.mouseMove(x, y))
         return true;
     if (recreate_.mouseMove(x, y))
+        return true;
+    if (cube_.mouseMove(x, y))
         return true;
     return next_ != nullptr && next_->mouseMove(x, y);
 }
@@ -229,6 +272,12 @@ void WorldEntryFlow::ItemServiceDesk::npcReply(const WorldPacket& packet)
     if (creation_.handleReply(packet))
     {
         SessionLogPrintf("items: random creation reply %zu bytes", packet.payload.size());
+        return;
+    }
+    if (cube_.handleReply(packet, serviceWindowOpen()))
+    {
+        SessionLogPrintf("items: varudez cube reply result %u",
+                         static_cast<unsigned>(packet.payload.empty() ? 0 : packet.payload[0]));
         return;
     }
     if (next_ != nullptr)

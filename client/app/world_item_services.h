@@ -8,6 +8,7 @@
 #include "client/features/items/link_window.h"
 #include "client/features/items/random_creation.h"
 #include "client/features/items/recreate_window.h"
+#include "client/features/items/varudez_cube.h"
 #include "client/features/trade/npc_service_extension.h"
 
 namespace native
@@ -17,7 +18,7 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
 {
   public:
     ItemServiceDesk(WorldEntryFlow& flow, NpcServiceExtension* next)
-        : flow_(flow), next_(next), enhance_(*this), link_(*this), creation_(*this), recreate_(*this)
+        : flow_(flow), next_(next), enhance_(*this), link_(*this), creation_(*this), recreate_(*this), cube_(*this)
     {
     }
 
@@ -25,6 +26,11 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     LinkWindow& link() { return link_; }
     RandomCreationWindow& randomCreation() { return creation_; }
     RecreateWindow& recreate() { return recreate_; }
+    VarudezCubeWindow& varudezCube() { return cube_; }
+    // A right-clicked bag item that no service window took: the Varudez Cube opens on its cube.
+    bool useVarudezCube(InventoryAddress address);
+    // Any item-service window open, at an NPC or from the bags.
+    bool serviceWindowOpen();
     // The blacksmith's Link (1) and Enhance (0) buttons: the window of the NPC that is talked to.
     bool openFromNpc(std::uint8_t service);
     // The watchdog fired for a request of these windows.
@@ -86,6 +92,7 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     LinkWindow link_;
     RandomCreationWindow creation_;
     RecreateWindow recreate_;
+    VarudezCubeWindow cube_;
     bool remote_ = false;
     std::uint32_t npcId_ = 0;
 };

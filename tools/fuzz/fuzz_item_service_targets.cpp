@@ -1,7 +1,7 @@
 // Fuzz target for the item-service answers: the Link window's rate, link and extract replies,
-// the Enhance reply, the random creation's item results and the Recreate rolls reach the windows from the
-// NPC-service queue, each followed by one frame step and one view, over a mirror holding a
-// socketed sword, Tessera, a Varudez and stones.
+// the Enhance reply, the random creation's and the Varudez Cube's item results and the Recreate
+// rolls reach the windows from the NPC-service queue, each followed by one frame step and one
+// view, over a mirror holding a socketed sword, Tessera, a Varudez, stones and the cube.
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
 
@@ -9,6 +9,7 @@
 #include "client/features/items/link_window.h"
 #include "client/features/items/random_creation.h"
 #include "client/features/items/recreate_window.h"
+#include "client/features/items/varudez_cube.h"
 #include "client/world/world_state.h"
 #include "tools/realm/test_realm.h"
 
@@ -44,6 +45,7 @@ class FuzzItemServiceHost final : public native::EnhanceWindowHost
         put(2, 2, 25, 3, 4);
         put(2, 3, 30, 1, 3);
         put(2, 4, 24, 1, 1);
+        put(2, 8, 100, 5, 1);
         world_ = native::MakeWorldState(77, status, inventory);
         native::ItemDefinition item;
         item.nameText = "item";
@@ -58,6 +60,7 @@ class FuzzItemServiceHost final : public native::EnhanceWindowHost
         items_[0x1E01] = item;
         items_[0x5F01] = item;
         items_[0x1903] = item;
+        items_[0x6405] = item;
         item.rawRecord[38] = ':';
         items_[0x1801] = item;
     }
@@ -125,10 +128,21 @@ void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
     link.requestLinkRate();
     enhance.open(u"Enhance", u"Enhance");
     enhance.placeItem(native::MakeInventoryAddress(2, 0));
+    native::VarudezCubeWindow cube(host);
+    native::VarudezCubeRules rules;
+    rules.cubeType = 100;
+    rules.cubeId = 5;
+    rules.maxLevel = 10;
+    rules.levelCosts = {{1, 2}};
+    rules.series = {{95, 1, 0, 0}};
+    cube.resetAtWorldEntry(rules);
+    cube.useCube(native::MakeInventoryAddress(2, 8), false);
+    cube.sendItem(native::MakeInventoryAddress(2, 1));
     native::WorldPacket packet;
     while (NextWorldFrame(input, packet))
     {
-        if (!link.handleReply(packet) && !enhance.handleReply(packet) && !recreate.handleReply(packet))
+        if (!link.handleReply(packet) && !enhance.handleReply(packet) && !recreate.handleReply(packet) &&
+            !cube.handleReply(packet, false))
             creation.handleReply(packet);
         host.now += 700;
         link.update();
@@ -139,6 +153,8 @@ void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
         (void)link.view(600, 300);
         (void)enhance.view(600, 300);
         (void)creation.view(600, 300);
+        cube.update();
+        (void)cube.view(600, 300);
         if (packet.opcode == native::kOpcodeLinkRate)
             link.answerPopup(1);
     }
@@ -171,7 +187,11 @@ std::vector<Bytes> ItemServiceSeeds(std::string_view target)
     AppendServiceFrame(rolled, inventory.recreate(0x0806, {2, 7, 2, 0, 0, 0, 0, 0}));
     AppendServiceFrame(rolled, inventory.recreate(0x0808, {2, 0}));
     AppendServiceFrame(rolled, inventory.recreate(0x0808, {5, 23}));
-    return {seed, enhance, created, rolled};
+    // The cube makes one Varudez of the next level from two, then refuses: one is left.
+    Bytes cubed;
+    AppendServiceFrame(cubed, inventory.varudezCube({2, 8, 95, 1}));
+    AppendServiceFrame(cubed, inventory.varudezCube({2, 8, 95, 1}));
+    return {seed, enhance, created, rolled, cubed};
 }
 
 } // namespace fuzz

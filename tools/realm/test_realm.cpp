@@ -1266,6 +1266,8 @@ RealmInventory::RealmInventory(bool demoItems)
     put(2, 6, {25, 4, 5, 0, {}});
     // Recreation Runes for the sword's bonus stats.
     put(2, 7, {25, 5, 3, 0, {}});
+    // A Varudez Cube to make the next Varudez from two.
+    put(2, 8, {100, 5, 1, 0, {}});
     locked_[1 * 24 + 3] = true;
     marks_[1 * 24 + 0] = 1;
 }
@@ -1614,6 +1616,45 @@ native::WorldPacket RealmInventory::randomCreation(std::uint16_t opcode, const s
     reply[4] = 2;
     reply[13] = 1;
     return {opcode, reply};
+}
+
+native::WorldPacket RealmInventory::varudezCube(const std::vector<std::uint8_t>& request)
+{
+    constexpr std::uint8_t kTaken = 2;
+    RealmInventoryItem* cube = request.size() < 4 ? nullptr : cell(request[0], request[1]);
+    if (cube == nullptr || cube->count == 0 || request[2] != 95 || request[3] == 255)
+        return {0x080E, {1}};
+    std::uint32_t held = 0;
+    std::size_t free = slots_.size();
+    for (std::size_t i = 24; i < slots_.size(); ++i)
+    {
+        if (slots_[i].count != 0 && slots_[i].type == 95 && slots_[i].typeId == request[3])
+            held += slots_[i].count;
+        if (slots_[i].count == 0 && free == slots_.size())
+            free = i;
+    }
+    if (held < kTaken)
+        return {0x080E, {1}};
+    std::uint8_t left = kTaken;
+    for (std::size_t i = 24; i < slots_.size() && left != 0; ++i)
+        if (slots_[i].count != 0 && slots_[i].type == 95 && slots_[i].typeId == request[3])
+        {
+            const std::uint8_t used = std::min(left, slots_[i].count);
+            slots_[i].count = static_cast<std::uint8_t>(slots_[i].count - used);
+            left = static_cast<std::uint8_t>(left - used);
+            if (slots_[i].count == 0 && i < free)
+                free = i;
+        }
+    if (free == slots_.size())
+        return {0x080E, {1}};
+    slots_[free] = {95, static_cast<std::uint8_t>(request[3] + 1), 1, 0, {}};
+    std::vector<std::uint8_t> reply(35, 0);
+    reply[1] = static_cast<std::uint8_t>(free / 24);
+    reply[2] = static_cast<std::uint8_t>(free % 24);
+    reply[3] = 95;
+    reply[4] = static_cast<std::uint8_t>(request[3] + 1);
+    reply[13] = 1;
+    return {0x080E, reply};
 }
 
 native::WorldPacket RealmInventory::recreate(std::uint16_t opcode, const std::vector<std::uint8_t>& request)
@@ -3295,8 +3336,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case 0x0806:
         case 0x0808:
         {
+            // The rune cell and what is left of its stack, for the runs that count runes.
+            const bool rune = packet.opcode == 0x0806 && p.size() >= 2;
+            const realm::RealmInventoryItem* runes = rune ? inventory.cell(p[0], p[1]) : nullptr;
             const native::WorldPacket reply = inventory.recreate(packet.opcode, p);
-            record("recreate " + std::to_string(reply.payload[0]));
+            std::string event = "recreate " + std::to_string(reply.payload[0]);
+            if (runes != nullptr)
+                event += " rune " + std::to_string(p[0]) + "." + std::to_string(p[1]) + " left " +
+                         std::to_string(runes->count);
+            record(event);
             write(reply.opcode, reply.payload);
             break;
         }
@@ -3305,6 +3353,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         {
             const native::WorldPacket reply = inventory.randomCreation(packet.opcode, p);
             record("random-creation " + std::to_string(reply.payload.empty() ? 255 : reply.payload[0]));
+            write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0x080E:
+        {
+            const native::WorldPacket reply = inventory.varudezCube(p);
+            record("varudez-cube " + std::to_string(reply.payload[0]) + " " +
+                   std::to_string(p.size() >= 4 ? p[3] : 255));
             write(reply.opcode, reply.payload);
             break;
         }

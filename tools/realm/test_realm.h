@@ -383,6 +383,10 @@ public:
     // every stat one more than the roll before, keeping its enhancement step (result 0, the
     // cell, the 20-character code and its NUL). An empty cell gets result 1.
     native::WorldPacket recreate(std::uint16_t opcode, const std::vector<std::uint8_t>& request);
+    // The Varudez Cube (0x080E: cube cell, Varudez type and id): two of the named Varudez from
+    // the bags make one of the next id in the first free bag cell (the 35-byte item result);
+    // code 1 when the cube cell is empty, the bags hold fewer than two or no cell is free.
+    native::WorldPacket varudezCube(const std::vector<std::uint8_t>& request);
     // One cell (group 0..5, slot 0..23), for the trade and remake answers; null out of range.
     RealmInventoryItem* cell(std::size_t group, std::size_t slot)
     {
