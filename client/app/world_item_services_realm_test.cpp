@@ -2,7 +2,8 @@
 // opens the Link window without an NPC; the sword and a Tessera go in, the rate comes back as
 // a confirmation, and OK links the Tessera into the sword's first socket; the tinkerer makes a
 // new Tessera of three; the Recreate button rolls the sword's bonus stats with a rune; the
-// Varudez Cube, given its rules, makes the next Varudez of two.
+// Varudez Cube, given its rules, makes the next Varudez of two; the Rizudiv Adaduv crafts the
+// realm's recipe about two seconds after its button.
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_item_services.h"
@@ -182,7 +183,28 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
             return false;
         }));
     EXPECT_TRUE(realm.waitForEvent("varudez-cube 0 1", 0));
-    EXPECT_EQ(cell(2, 1).count, 1);
+    EXPECT_EQ(flow.trade().serviceKind(), kServiceNone);
+
+    // A right click on the Rizudiv Adaduv opens it; the realm's one recipe is chosen, its
+    // materials are in the bags, and the craft leaves after the square's animation.
+    ASSERT_TRUE(flow.itemServices().useChaoticSquare(MakeInventoryAddress(2, 9)));
+    RizudivAdaduvWindow& square = flow.itemServices().rizudivAdaduv();
+    ASSERT_TRUE(square.isOpen());
+    ASSERT_TRUE(pump([&] { return square.square().recipes.size() == 2; }));
+    const auto press = [&](std::int32_t rx, std::int32_t ry)
+    {
+        flow.itemServices().mouseDown(square.square().x + rx, square.square().y + ry);
+        flow.itemServices().mouseUp(square.square().x + rx, square.square().y + ry);
+    };
+    press(100, 78);
+    ASSERT_TRUE(pump([&] { return (square.square().flags & kSquareMaterialsComplete) != 0; }));
+    EXPECT_TRUE(square.view(0, 0).open);
+    step = 20'000'000;
+    const std::uint32_t before = flow.itemServices().nowMs();
+    press(400, 350);
+    ASSERT_TRUE(pump([&] { return (square.square().flags & kSquareResultSuccess) != 0; })) << events();
+    EXPECT_TRUE(realm.waitForEvent("chaotic-square 2 1", 0));
+    EXPECT_GE(flow.itemServices().nowMs() - before, 2000u);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Fuzz target for the item-service answers: the Link window's rate, link and extract replies,
-// the Enhance reply, the random creation's and the Varudez Cube's item results and the Recreate
-// rolls reach the windows from the NPC-service queue, each followed by one frame step and one
-// view, over a mirror holding a socketed sword, Tessera, a Varudez, stones and the cube.
+// the Enhance reply, the random creation's and the Varudez Cube's item results, the Recreate
+// rolls and the Rizudiv Adaduv's recipes, details and results reach the windows from the
+// NPC-service queue, each followed by one frame step and one view, over a mirror holding a
+// socketed sword, Tessera, a Varudez, stones, the cube and the square.
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
 
@@ -9,6 +10,7 @@
 #include "client/features/items/link_window.h"
 #include "client/features/items/random_creation.h"
 #include "client/features/items/recreate_window.h"
+#include "client/features/items/rizudiv_adaduv_window.h"
 #include "client/features/items/varudez_cube.h"
 #include "client/world/world_state.h"
 #include "tools/realm/test_realm.h"
@@ -46,6 +48,7 @@ class FuzzItemServiceHost final : public native::EnhanceWindowHost
         put(2, 3, 30, 1, 3);
         put(2, 4, 24, 1, 1);
         put(2, 8, 100, 5, 1);
+        put(2, 9, 100, 6, 1);
         world_ = native::MakeWorldState(77, status, inventory);
         native::ItemDefinition item;
         item.nameText = "item";
@@ -61,6 +64,9 @@ class FuzzItemServiceHost final : public native::EnhanceWindowHost
         items_[0x5F01] = item;
         items_[0x1903] = item;
         items_[0x6405] = item;
+        item.rawRecord[38] = 'c';
+        items_[0x6406] = item;
+        item.rawRecord[38] = 0;
         item.rawRecord[38] = ':';
         items_[0x1801] = item;
     }
@@ -138,11 +144,15 @@ void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
     cube.resetAtWorldEntry(rules);
     cube.useCube(native::MakeInventoryAddress(2, 8), false);
     cube.sendItem(native::MakeInventoryAddress(2, 1));
+    native::RizudivAdaduvWindow square(host);
+    square.open(native::MakeInventoryAddress(2, 9));
+    square.square().selectRecipe(0);
+    square.sendItem(native::MakeInventoryAddress(2, 3));
     native::WorldPacket packet;
     while (NextWorldFrame(input, packet))
     {
         if (!link.handleReply(packet) && !enhance.handleReply(packet) && !recreate.handleReply(packet) &&
-            !cube.handleReply(packet, false))
+            !cube.handleReply(packet, false) && !square.handleReply(packet))
             creation.handleReply(packet);
         host.now += 700;
         link.update();
@@ -155,6 +165,10 @@ void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
         (void)creation.view(600, 300);
         cube.update();
         (void)cube.view(600, 300);
+        square.update(700, 200);
+        (void)square.view(700, 200);
+        if (!square.square().recipes.empty() && packet.opcode == native::kOpcodeChaoticSquareOpen)
+            square.square().selectRecipe(static_cast<std::int32_t>(square.square().recipes.size()) - 1);
         if (packet.opcode == native::kOpcodeLinkRate)
             link.answerPopup(1);
     }
@@ -191,7 +205,11 @@ std::vector<Bytes> ItemServiceSeeds(std::string_view target)
     Bytes cubed;
     AppendServiceFrame(cubed, inventory.varudezCube({2, 8, 95, 1}));
     AppendServiceFrame(cubed, inventory.varudezCube({2, 8, 95, 1}));
-    return {seed, enhance, created, rolled, cubed};
+    // The square's recipe list, the recipe's detail, a refused craft and a failed free craft.
+    Bytes squared;
+    for (const std::uint16_t opcode : {0x0830, 0x0831, 0x0832, 0x0833})
+        AppendServiceFrame(squared, inventory.chaoticSquare(opcode, {9, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    return {seed, enhance, created, rolled, cubed, squared};
 }
 
 } // namespace fuzz

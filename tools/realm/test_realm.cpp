@@ -1268,6 +1268,9 @@ RealmInventory::RealmInventory(bool demoItems)
     put(2, 7, {25, 5, 3, 0, {}});
     // A Varudez Cube to make the next Varudez from two.
     put(2, 8, {100, 5, 1, 0, {}});
+    // A Rizudiv Adaduv to craft with, and Tessera for its recipe.
+    put(2, 9, {100, 6, 1, 0, {}});
+    put(2, 10, {30, 1, 3, 0, {}});
     locked_[1 * 24 + 3] = true;
     marks_[1 * 24 + 0] = 1;
 }
@@ -1655,6 +1658,59 @@ native::WorldPacket RealmInventory::varudezCube(const std::vector<std::uint8_t>&
     reply[4] = static_cast<std::uint8_t>(request[3] + 1);
     reply[13] = 1;
     return {0x080E, reply};
+}
+
+native::WorldPacket RealmInventory::chaoticSquare(std::uint16_t opcode, const std::vector<std::uint8_t>& request)
+{
+    if (opcode == 0x0830)
+    {
+        std::vector<std::uint8_t> list(24, 0);
+        list[0] = 30;
+        list[10] = 2;
+        PutU32(list, 20, 1000);
+        return {opcode, list};
+    }
+    if (opcode == 0x0831)
+    {
+        std::vector<std::uint8_t> detail(79, 0);
+        PutU32(detail, 0, 5000);
+        detail[4] = 30, detail[29] = 1, detail[54] = 2;
+        detail[5] = 25, detail[30] = 4, detail[55] = 1;
+        detail[28] = 30, detail[53] = 2, detail[78] = 1;
+        return {opcode, detail};
+    }
+    if (opcode != 0x0832)
+        return {opcode, {2}};
+    // Two Demo Tessera and a catalyst, from any stacks of the bags.
+    const auto held = [&](std::uint8_t type, std::uint8_t id)
+    {
+        std::uint32_t count = 0;
+        for (std::size_t i = 24; i < slots_.size(); ++i)
+            if (slots_[i].count != 0 && slots_[i].type == type && slots_[i].typeId == id)
+                count += slots_[i].count;
+        return count;
+    };
+    const auto take = [&](std::uint8_t type, std::uint8_t id, std::uint8_t count)
+    {
+        for (std::size_t i = 24; i < slots_.size() && count != 0; ++i)
+            if (slots_[i].count != 0 && slots_[i].type == type && slots_[i].typeId == id)
+            {
+                const std::uint8_t used = std::min(count, slots_[i].count);
+                slots_[i].count = static_cast<std::uint8_t>(slots_[i].count - used);
+                count = static_cast<std::uint8_t>(count - used);
+            }
+    };
+    if (request.size() < 12 || held(30, 1) < 2 || held(25, 4) < 1)
+        return {opcode, {3}};
+    take(30, 1, 2);
+    take(25, 4, 1);
+    for (std::size_t i = 24; i < slots_.size(); ++i)
+        if (slots_[i].count == 0)
+        {
+            slots_[i] = {30, 2, 1, 0, {}};
+            break;
+        }
+    return {opcode, {1}};
 }
 
 native::WorldPacket RealmInventory::recreate(std::uint16_t opcode, const std::vector<std::uint8_t>& request)
@@ -3353,6 +3409,17 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         {
             const native::WorldPacket reply = inventory.randomCreation(packet.opcode, p);
             record("random-creation " + std::to_string(reply.payload.empty() ? 255 : reply.payload[0]));
+            write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0x0830:
+        case 0x0831:
+        case 0x0832:
+        case 0x0833:
+        {
+            const native::WorldPacket reply = inventory.chaoticSquare(packet.opcode, p);
+            record("chaotic-square " + std::to_string(packet.opcode & 0xF) +
+                   (packet.opcode >= 0x0832 ? " " + std::to_string(reply.payload[0]) : std::string()));
             write(reply.opcode, reply.payload);
             break;
         }

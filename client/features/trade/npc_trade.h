@@ -49,6 +49,7 @@ enum ServiceWindowKind : std::int32_t
     kServiceRecreateSingle = 16,
     kServiceRandomCreation = 17,
     kServiceVarudezCube = 21,
+    kServiceRizudivAdaduv = 22,
 };
 
 enum PromptKind : std::int32_t
