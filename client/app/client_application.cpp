@@ -1343,7 +1343,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             if (const std::optional<InventoryAddress> cell = world_->items().hitTestSlots(args.x, args.y))
                 if (InventoryAddressGroup(*cell) != 0 && world_->items().sheetOpen() &&
                     (world_->itemServices().placeFromBag(*cell) ||
-                     world_->trade().placeItemInNpcWindow(InventoryAddressGroup(*cell), InventoryAddressSlot(*cell))))
+                     world_->trade().placeItemInNpcWindow(InventoryAddressGroup(*cell), InventoryAddressSlot(*cell)) ||
+                     world_->itemServices().useVarudezCube(*cell) || world_->itemServices().useChaoticSquare(*cell)))
                     return true;
         return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
     case InputCall::personalMarketMouseDown:
@@ -1364,6 +1365,16 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     }
     case InputCall::personalMarketMouseMove:
         return world_ && world_->inWorld() && world_->trade().tradeWindow().mouseMove(args.x, args.y);
+    case InputCall::chaoticSquareRightDown:
+        return world_ && world_->inWorld() && world_->itemServices().chaoticSquareRightClick(args.x, args.y);
+    case InputCall::chaoticSquareCharInput:
+        return world_ && world_->inWorld() && world_->trade().serviceKind() == kServiceRizudivAdaduv &&
+               world_->itemServices().rizudivAdaduv().key(static_cast<std::int32_t>(args.character));
+    case InputCall::chaoticSquareKeyMessage:
+        // Typed digits of the gold box do not reach the hotkeys; Escape still does.
+        return world_ && world_->inWorld() && world_->trade().serviceKind() == kServiceRizudivAdaduv &&
+               world_->itemServices().rizudivAdaduv().typingGold() && args.virtualKey != 27 &&
+               !world_->chatInputOpen();
     case InputCall::personalMarketCharInput:
         return world_ && world_->inWorld() && world_->trade().tradeWindow().key(args.character);
     case InputCall::bagMouseDown:
@@ -2982,6 +2993,8 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.linkWindow = world_->itemServices().link().view(state.pointer[0], state.pointer[1]);
     snapshot.tesseraWindow = world_->itemServices().randomCreation().view(state.pointer[0], state.pointer[1]);
     snapshot.renewWindow = world_->itemServices().recreate().view(state.pointer[0], state.pointer[1]);
+    snapshot.varudezCube = world_->itemServices().varudezCube().view(state.pointer[0], state.pointer[1]);
+    snapshot.chaoticSquare = world_->itemServices().rizudivAdaduv().view(state.pointer[0], state.pointer[1]);
     // The enchant and Tessera dialogs draw the quantity popup that asks for their material.
     if (const QuantityPopup& popup = world_->trade().quantityPopup(); popup.isOpen())
     {

@@ -735,6 +735,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     SessionLogPrintf("screen: world entered, map %u", static_cast<unsigned>(initial.mapId));
     // Another character's quests never carry over; the announcement opens when allowed.
     quests_->enterWorld();
+    itemServices_->enterWorld(config_.gameData.get());
     {
         Lock lock(worldState_->mutex);
         worldState_->serverMapId = initial.mapId;

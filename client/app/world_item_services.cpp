@@ -1,10 +1,14 @@
 #include "client/app/world_item_services.h"
 
 #include "client/app/world_trade_host.h"
+#include "client/data/tables/sheet_tables.h"
 #include "client/features/trade/npc_dialog.h"
+#include "client/features/trade/personal_market.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/settings/d3d12_settings.h"
+#include "client/ui/layout_helpers.h"
+#include "client/ui/window_layout_tables.h"
 
 #include <algorithm>
 
@@ -88,9 +92,90 @@ bool WorldEntryFlow::ItemServiceDesk::placeFromBag(InventoryAddress address)
         recreate_.toggleItem(address);
         return true;
     }
+    if (cube_.isOpen())
+    {
+        cube_.sendItem(address);
+        return true;
+    }
+    if (square_.isOpen())
+    {
+        square_.sendItem(address);
+        return true;
+    }
     if (!enhance_.isOpen())
         return false;
     enhance_.placeItem(address);
+    return true;
+}
+
+bool WorldEntryFlow::ItemServiceDesk::serviceWindowOpen()
+{
+    return enhance_.isOpen() || link_.isOpen() || creation_.isOpen() || recreate_.isOpen() || cube_.isOpen() ||
+           square_.isOpen() || IsItemServiceWindowOpen(flow_.trade_->serviceKind());
+}
+
+void WorldEntryFlow::ItemServiceDesk::setUpSquare()
+{
+    std::array<std::array<std::int32_t, 2>, 25> cells{};
+    const std::array<UiPoint, 25>& layout = CraftingLayoutTable();
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        cells[i] = {layout[i].x, layout[i].y};
+    square_.setCellLayout(cells);
+    square_.setGoldText(ClampMarketPriceText, ParseMarketPrice);
+}
+
+void WorldEntryFlow::ItemServiceDesk::enterWorld(const GameData* gameData)
+{
+    // No world-entry data the client reads carries the cube's rules: without them the cube
+    // does nothing.
+    cube_.resetAtWorldEntry(std::nullopt);
+    square_.close();
+    square_.setRecipeTable(gameData != nullptr ? LoadCraftRecipeTable(*gameData) : CraftRecipeTable{});
+}
+
+bool WorldEntryFlow::ItemServiceDesk::useChaoticSquare(InventoryAddress address)
+{
+    if (!square_.isSquare(address))
+        return false;
+    if (!serviceWindowOpen())
+        openChaoticSquare(address);
+    return true;
+}
+
+bool WorldEntryFlow::ItemServiceDesk::openChaoticSquare(InventoryAddress address)
+{
+    if (flow_.trade_->dialogOpen())
+        flow_.trade_->closeNpcDialog();
+    closeAll();
+    square_.open(address);
+    flow_.trade_->setServiceKind(kServiceRizudivAdaduv);
+    SessionLogPrintf("items: rizudiv adaduv opened on bag %u slot %u",
+                     static_cast<unsigned>(InventoryAddressGroup(address)),
+                     static_cast<unsigned>(InventoryAddressSlot(address)));
+    return true;
+}
+
+bool WorldEntryFlow::ItemServiceDesk::chaoticSquareRightClick(std::int32_t x, std::int32_t y)
+{
+    return flow_.trade_->serviceKind() == kServiceRizudivAdaduv && square_.rightClick(x, y);
+}
+
+bool WorldEntryFlow::ItemServiceDesk::useVarudezCube(InventoryAddress address)
+{
+    const bool busy = serviceWindowOpen();
+    // Only tells whether it is the cube: another item-service window keeps the cube shut.
+    if (!cube_.useCube(address, true))
+        return false;
+    if (busy)
+        return true;
+    // The cube is no NPC's service: a talk that is going on ends first.
+    if (flow_.trade_->dialogOpen())
+        flow_.trade_->closeNpcDialog();
+    cube_.open(address);
+    flow_.trade_->setServiceKind(kServiceVarudezCube);
+    SessionLogPrintf("items: varudez cube opened on bag %u slot %u",
+                     static_cast<unsigned>(InventoryAddressGroup(address)),
+                     static_cast<unsigned>(InventoryAddressSlot(address)));
     return true;
 }
 
@@ -106,10 +191,19 @@ void WorldEntryFlow::ItemServiceDesk::update()
     if (!remote_ && recreate_.isOpen() &&
         flow_.trade_->serviceKind() != (recreate_.state().mode == 0 ? kServiceRecreateRunes : kServiceRecreateSingle))
         recreate_.close();
+    if (cube_.isOpen() && flow_.trade_->serviceKind() != kServiceVarudezCube)
+    {
+        cube_.close();
+        closeInteraction();
+    }
+    if (square_.isOpen() && flow_.trade_->serviceKind() != kServiceRizudivAdaduv)
+        square_.close();
     enhance_.update();
     link_.update();
     creation_.update();
     recreate_.update();
+    cube_.update();
+    square_.update(pointer_[0], pointer_[1]);
 }
 
 void WorldEntryFlow::ItemServiceDesk::closeAll()
@@ -118,6 +212,11 @@ void WorldEntryFlow::ItemServiceDesk::closeAll()
     link_.close();
     creation_.close();
     recreate_.close();
+    cube_.close();
+    square_.close();
+    // The cube and the square are no NPC's: their kind goes with them.
+    if (flow_.trade_->serviceKind() == kServiceVarudezCube || flow_.trade_->serviceKind() == kServiceRizudivAdaduv)
+        flow_.trade_->setServiceKind(kServiceNone);
     remote_ = false;
     npcId_ = 0;
 }
@@ -174,6 +273,7 @@ bool WorldEntryFlow::ItemServiceDesk::questButtonEnabled(const NpcRecord& npc)
 
 bool WorldEntryFlow::ItemServiceDesk::mouseDown(std::int32_t x, std::int32_t y)
 {
+    pointer_ = {x, y};
     if (enhance_.mouseDown(x, y))
         return true;
     if (link_.mouseDown(x, y))
@@ -182,11 +282,16 @@ bool WorldEntryFlow::ItemServiceDesk::mouseDown(std::int32_t x, std::int32_t y)
         return true;
     if (recreate_.mouseDown(x, y))
         return true;
+    if (cube_.mouseDown(x, y))
+        return true;
+    if (square_.mouseDown(x, y))
+        return true;
     return next_ != nullptr && next_->mouseDown(x, y);
 }
 
 bool WorldEntryFlow::ItemServiceDesk::mouseUp(std::int32_t x, std::int32_t y)
 {
+    pointer_ = {x, y};
     if (enhance_.mouseUp(x, y))
         return true;
     if (link_.mouseUp(x, y))
@@ -195,11 +300,16 @@ bool WorldEntryFlow::ItemServiceDesk::mouseUp(std::int32_t x, std::int32_t y)
         return true;
     if (recreate_.mouseUp(x, y))
         return true;
+    if (cube_.mouseUp(x, y))
+        return true;
+    if (square_.mouseUp(x, y))
+        return true;
     return next_ != nullptr && next_->mouseUp(x, y);
 }
 
 bool WorldEntryFlow::ItemServiceDesk::mouseMove(std::int32_t x, std::int32_t y)
 {
+    pointer_ = {x, y};
     if (enhance_.mouseMove(x, y))
         return true;
     if (link_.mouseMove(x, y))
@@ -208,11 +318,17 @@ bool WorldEntryFlow::ItemServiceDesk::mouseMove(std::int32_t x, std::int32_t y)
         return true;
     if (recreate_.mouseMove(x, y))
         return true;
+    if (cube_.mouseMove(x, y))
+        return true;
+    if (square_.mouseMove(x, y))
+        return true;
     return next_ != nullptr && next_->mouseMove(x, y);
 }
 
 bool WorldEntryFlow::ItemServiceDesk::mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 {
+    if (square_.wheel(x, y, WheelDeltaToRows(delta)))
+        return true;
     return next_ != nullptr && next_->mouseWheel(x, y, delta);
 }
 
@@ -229,6 +345,18 @@ void WorldEntryFlow::ItemServiceDesk::npcReply(const WorldPacket& packet)
     if (creation_.handleReply(packet))
     {
         SessionLogPrintf("items: random creation reply %zu bytes", packet.payload.size());
+        return;
+    }
+    if (square_.handleReply(packet))
+    {
+        SessionLogPrintf("items: rizudiv adaduv reply %04X result %u", static_cast<unsigned>(packet.opcode),
+                         static_cast<unsigned>(packet.payload.empty() ? 0 : packet.payload[0]));
+        return;
+    }
+    if (cube_.handleReply(packet, serviceWindowOpen()))
+    {
+        SessionLogPrintf("items: varudez cube reply result %u",
+                         static_cast<unsigned>(packet.payload.empty() ? 0 : packet.payload[0]));
         return;
     }
     if (next_ != nullptr)
@@ -366,6 +494,8 @@ void WorldEntryFlow::ItemServiceDesk::closeInteraction()
     remote_ = false;
     if (flow_.trade_->dialogOpen())
         flow_.trade_->closeNpcDialog();
+    else
+        flow_.trade_->setServiceKind(kServiceNone);
 }
 
 void WorldEntryFlow::ItemServiceDesk::backToServiceMenu()

@@ -8,6 +8,8 @@
 #include "client/features/items/link_window.h"
 #include "client/features/items/random_creation.h"
 #include "client/features/items/recreate_window.h"
+#include "client/features/items/rizudiv_adaduv_window.h"
+#include "client/features/items/varudez_cube.h"
 #include "client/features/trade/npc_service_extension.h"
 
 namespace native
@@ -17,14 +19,28 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
 {
   public:
     ItemServiceDesk(WorldEntryFlow& flow, NpcServiceExtension* next)
-        : flow_(flow), next_(next), enhance_(*this), link_(*this), creation_(*this), recreate_(*this)
+        : flow_(flow), next_(next), enhance_(*this), link_(*this), creation_(*this), recreate_(*this), cube_(*this),
+          square_(*this)
     {
+        setUpSquare();
     }
 
     EnhanceWindow& enhance() { return enhance_; }
     LinkWindow& link() { return link_; }
     RandomCreationWindow& randomCreation() { return creation_; }
     RecreateWindow& recreate() { return recreate_; }
+    VarudezCubeWindow& varudezCube() { return cube_; }
+    RizudivAdaduvWindow& rizudivAdaduv() { return square_; }
+    // A right-clicked bag item that nothing else took: a Rizudiv Adaduv opens its window.
+    bool useChaoticSquare(InventoryAddress address);
+    bool openChaoticSquare(InventoryAddress address);
+    // A new world: the cube's rules and the square's recipe table.
+    void enterWorld(const GameData* gameData);
+    bool chaoticSquareRightClick(std::int32_t x, std::int32_t y);
+    // A right-clicked bag item that no service window took: the Varudez Cube opens on its cube.
+    bool useVarudezCube(InventoryAddress address);
+    // Any item-service window open, at an NPC or from the bags.
+    bool serviceWindowOpen();
     // The blacksmith's Link (1) and Enhance (0) buttons: the window of the NPC that is talked to.
     bool openFromNpc(std::uint8_t service);
     // The watchdog fired for a request of these windows.
@@ -86,6 +102,10 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     LinkWindow link_;
     RandomCreationWindow creation_;
     RecreateWindow recreate_;
+    VarudezCubeWindow cube_;
+    RizudivAdaduvWindow square_;
+    std::array<std::int32_t, 2> pointer_{};
+    void setUpSquare();
     bool remote_ = false;
     std::uint32_t npcId_ = 0;
 };

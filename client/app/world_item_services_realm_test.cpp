@@ -1,7 +1,9 @@
 // The item services against the test realm with remote use on: the bag sheet's Link button
 // opens the Link window without an NPC; the sword and a Tessera go in, the rate comes back as
 // a confirmation, and OK links the Tessera into the sword's first socket; the tinkerer makes a
-// new Tessera of three; the Recreate button rolls the sword's bonus stats with a rune.
+// new Tessera of three; the Recreate button rolls the sword's bonus stats with a rune; the
+// Varudez Cube, given its rules, makes the next Varudez of two; the Rizudiv Adaduv crafts the
+// realm's recipe about two seconds after its button.
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_item_services.h"
@@ -148,8 +150,61 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
     ASSERT_TRUE(recreate.state().cells[1].set);
     recreate.sendRequest();
     ASSERT_TRUE(pump([&] { return CraftCodeText(cell(2, 0)).substr(0, 2) == "01"; }));
-    EXPECT_TRUE(realm.waitForEvent("recreate 0", 0));
+    EXPECT_TRUE(realm.waitForEvent("recreate 0 rune 2.7 left 2", 0));
     EXPECT_TRUE(flow.itemServices().recreate().view(0, 0).open);
+    flow.itemServices().closeAll();
+
+    // The cube in bag 2 opens on a right click once the world has given its rules; two Demo
+    // Varudez make a Demo Varudez II.
+    EXPECT_FALSE(flow.itemServices().useVarudezCube(MakeInventoryAddress(2, 8)));
+    VarudezCubeRules rules;
+    rules.cubeType = 100;
+    rules.cubeId = 5;
+    rules.maxLevel = 10;
+    rules.levelCosts = {{1, 2}};
+    rules.series = {{95, 1, 0, 0}};
+    VarudezCubeWindow& cube = flow.itemServices().varudezCube();
+    cube.resetAtWorldEntry(rules);
+    ASSERT_TRUE(flow.itemServices().useVarudezCube(MakeInventoryAddress(2, 8)));
+    ASSERT_TRUE(cube.isOpen());
+    EXPECT_EQ(flow.trade().serviceKind(), kServiceVarudezCube);
+    ASSERT_TRUE(flow.itemServices().placeFromBag(MakeInventoryAddress(2, 1)));
+    ASSERT_TRUE(cube.state().cells[0].filled);
+    EXPECT_TRUE(cube.view(0, 0).open);
+    cube.combine();
+    EXPECT_FALSE(cube.isOpen());
+    ASSERT_TRUE(pump(
+        [&]
+        {
+            for (std::uint8_t bag = 1; bag <= 5; ++bag)
+                for (std::uint8_t slot = 0; slot < 24; ++slot)
+                    if (cell(bag, slot).key() == 0x5F02)
+                        return true;
+            return false;
+        }));
+    EXPECT_TRUE(realm.waitForEvent("varudez-cube 0 1", 0));
+    EXPECT_EQ(flow.trade().serviceKind(), kServiceNone);
+
+    // A right click on the Rizudiv Adaduv opens it; the realm's one recipe is chosen, its
+    // materials are in the bags, and the craft leaves after the square's animation.
+    ASSERT_TRUE(flow.itemServices().useChaoticSquare(MakeInventoryAddress(2, 9)));
+    RizudivAdaduvWindow& square = flow.itemServices().rizudivAdaduv();
+    ASSERT_TRUE(square.isOpen());
+    ASSERT_TRUE(pump([&] { return square.square().recipes.size() == 2; }));
+    const auto press = [&](std::int32_t rx, std::int32_t ry)
+    {
+        flow.itemServices().mouseDown(square.square().x + rx, square.square().y + ry);
+        flow.itemServices().mouseUp(square.square().x + rx, square.square().y + ry);
+    };
+    press(100, 78);
+    ASSERT_TRUE(pump([&] { return (square.square().flags & kSquareMaterialsComplete) != 0; }));
+    EXPECT_TRUE(square.view(0, 0).open);
+    step = 20'000'000;
+    const std::uint32_t before = flow.itemServices().nowMs();
+    press(400, 350);
+    ASSERT_TRUE(pump([&] { return (square.square().flags & kSquareResultSuccess) != 0; })) << events();
+    EXPECT_TRUE(realm.waitForEvent("chaotic-square 2 1", 0));
+    EXPECT_GE(flow.itemServices().nowMs() - before, 2000u);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Fuzz target for the item-service answers: the Link window's rate, link and extract replies,
-// the Enhance reply, the random creation's item results and the Recreate rolls reach the windows from the
+// the Enhance reply, the random creation's and the Varudez Cube's item results, the Recreate
+// rolls and the Rizudiv Adaduv's recipes, details and results reach the windows from the
 // NPC-service queue, each followed by one frame step and one view, over a mirror holding a
-// socketed sword, Tessera, a Varudez and stones.
+// socketed sword, Tessera, a Varudez, stones, the cube and the square.
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
 
@@ -9,6 +10,8 @@
 #include "client/features/items/link_window.h"
 #include "client/features/items/random_creation.h"
 #include "client/features/items/recreate_window.h"
+#include "client/features/items/rizudiv_adaduv_window.h"
+#include "client/features/items/varudez_cube.h"
 #include "client/world/world_state.h"
 #include "tools/realm/test_realm.h"
 
@@ -44,6 +47,8 @@ class FuzzItemServiceHost final : public native::EnhanceWindowHost
         put(2, 2, 25, 3, 4);
         put(2, 3, 30, 1, 3);
         put(2, 4, 24, 1, 1);
+        put(2, 8, 100, 5, 1);
+        put(2, 9, 100, 6, 1);
         world_ = native::MakeWorldState(77, status, inventory);
         native::ItemDefinition item;
         item.nameText = "item";
@@ -58,6 +63,10 @@ class FuzzItemServiceHost final : public native::EnhanceWindowHost
         items_[0x1E01] = item;
         items_[0x5F01] = item;
         items_[0x1903] = item;
+        items_[0x6405] = item;
+        item.rawRecord[38] = 'c';
+        items_[0x6406] = item;
+        item.rawRecord[38] = 0;
         item.rawRecord[38] = ':';
         items_[0x1801] = item;
     }
@@ -125,10 +134,25 @@ void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
     link.requestLinkRate();
     enhance.open(u"Enhance", u"Enhance");
     enhance.placeItem(native::MakeInventoryAddress(2, 0));
+    native::VarudezCubeWindow cube(host);
+    native::VarudezCubeRules rules;
+    rules.cubeType = 100;
+    rules.cubeId = 5;
+    rules.maxLevel = 10;
+    rules.levelCosts = {{1, 2}};
+    rules.series = {{95, 1, 0, 0}};
+    cube.resetAtWorldEntry(rules);
+    cube.useCube(native::MakeInventoryAddress(2, 8), false);
+    cube.sendItem(native::MakeInventoryAddress(2, 1));
+    native::RizudivAdaduvWindow square(host);
+    square.open(native::MakeInventoryAddress(2, 9));
+    square.square().selectRecipe(0);
+    square.sendItem(native::MakeInventoryAddress(2, 3));
     native::WorldPacket packet;
     while (NextWorldFrame(input, packet))
     {
-        if (!link.handleReply(packet) && !enhance.handleReply(packet) && !recreate.handleReply(packet))
+        if (!link.handleReply(packet) && !enhance.handleReply(packet) && !recreate.handleReply(packet) &&
+            !cube.handleReply(packet, false) && !square.handleReply(packet))
             creation.handleReply(packet);
         host.now += 700;
         link.update();
@@ -139,6 +163,12 @@ void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
         (void)link.view(600, 300);
         (void)enhance.view(600, 300);
         (void)creation.view(600, 300);
+        cube.update();
+        (void)cube.view(600, 300);
+        square.update(700, 200);
+        (void)square.view(700, 200);
+        if (!square.square().recipes.empty() && packet.opcode == native::kOpcodeChaoticSquareOpen)
+            square.square().selectRecipe(static_cast<std::int32_t>(square.square().recipes.size()) - 1);
         if (packet.opcode == native::kOpcodeLinkRate)
             link.answerPopup(1);
     }
@@ -171,7 +201,15 @@ std::vector<Bytes> ItemServiceSeeds(std::string_view target)
     AppendServiceFrame(rolled, inventory.recreate(0x0806, {2, 7, 2, 0, 0, 0, 0, 0}));
     AppendServiceFrame(rolled, inventory.recreate(0x0808, {2, 0}));
     AppendServiceFrame(rolled, inventory.recreate(0x0808, {5, 23}));
-    return {seed, enhance, created, rolled};
+    // The cube makes one Varudez of the next level from two, then refuses: one is left.
+    Bytes cubed;
+    AppendServiceFrame(cubed, inventory.varudezCube({2, 8, 95, 1}));
+    AppendServiceFrame(cubed, inventory.varudezCube({2, 8, 95, 1}));
+    // The square's recipe list, the recipe's detail, a refused craft and a failed free craft.
+    Bytes squared;
+    for (const std::uint16_t opcode : {0x0830, 0x0831, 0x0832, 0x0833})
+        AppendServiceFrame(squared, inventory.chaoticSquare(opcode, {9, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    return {seed, enhance, created, rolled, cubed, squared};
 }
 
 } // namespace fuzz

@@ -1267,6 +1267,11 @@ RealmInventory::RealmInventory(bool demoItems)
     put(2, 6, {25, 4, 5, 0, {}});
     // Recreation Runes for the sword's bonus stats.
     put(2, 7, {25, 5, 3, 0, {}});
+    // A Varudez Cube to make the next Varudez from two.
+    put(2, 8, {100, 5, 1, 0, {}});
+    // A Rizudiv Adaduv to craft with, and Tessera for its recipe.
+    put(2, 9, {100, 6, 1, 0, {}});
+    put(2, 10, {30, 1, 3, 0, {}});
     locked_[1 * 24 + 3] = true;
     marks_[1 * 24 + 0] = 1;
 }
@@ -1615,6 +1620,98 @@ native::WorldPacket RealmInventory::randomCreation(std::uint16_t opcode, const s
     reply[4] = 2;
     reply[13] = 1;
     return {opcode, reply};
+}
+
+native::WorldPacket RealmInventory::varudezCube(const std::vector<std::uint8_t>& request)
+{
+    constexpr std::uint8_t kTaken = 2;
+    RealmInventoryItem* cube = request.size() < 4 ? nullptr : cell(request[0], request[1]);
+    if (cube == nullptr || cube->count == 0 || request[2] != 95 || request[3] == 255)
+        return {0x080E, {1}};
+    std::uint32_t held = 0;
+    std::size_t free = slots_.size();
+    for (std::size_t i = 24; i < slots_.size(); ++i)
+    {
+        if (slots_[i].count != 0 && slots_[i].type == 95 && slots_[i].typeId == request[3])
+            held += slots_[i].count;
+        if (slots_[i].count == 0 && free == slots_.size())
+            free = i;
+    }
+    if (held < kTaken)
+        return {0x080E, {1}};
+    std::uint8_t left = kTaken;
+    for (std::size_t i = 24; i < slots_.size() && left != 0; ++i)
+        if (slots_[i].count != 0 && slots_[i].type == 95 && slots_[i].typeId == request[3])
+        {
+            const std::uint8_t used = std::min(left, slots_[i].count);
+            slots_[i].count = static_cast<std::uint8_t>(slots_[i].count - used);
+            left = static_cast<std::uint8_t>(left - used);
+            if (slots_[i].count == 0 && i < free)
+                free = i;
+        }
+    if (free == slots_.size())
+        return {0x080E, {1}};
+    slots_[free] = {95, static_cast<std::uint8_t>(request[3] + 1), 1, 0, {}};
+    std::vector<std::uint8_t> reply(35, 0);
+    reply[1] = static_cast<std::uint8_t>(free / 24);
+    reply[2] = static_cast<std::uint8_t>(free % 24);
+    reply[3] = 95;
+    reply[4] = static_cast<std::uint8_t>(request[3] + 1);
+    reply[13] = 1;
+    return {0x080E, reply};
+}
+
+native::WorldPacket RealmInventory::chaoticSquare(std::uint16_t opcode, const std::vector<std::uint8_t>& request)
+{
+    if (opcode == 0x0830)
+    {
+        std::vector<std::uint8_t> list(24, 0);
+        list[0] = 30;
+        list[10] = 2;
+        PutU32(list, 20, 1000);
+        return {opcode, list};
+    }
+    if (opcode == 0x0831)
+    {
+        std::vector<std::uint8_t> detail(79, 0);
+        PutU32(detail, 0, 5000);
+        detail[4] = 30, detail[29] = 1, detail[54] = 2;
+        detail[5] = 25, detail[30] = 4, detail[55] = 1;
+        detail[28] = 30, detail[53] = 2, detail[78] = 1;
+        return {opcode, detail};
+    }
+    if (opcode != 0x0832)
+        return {opcode, {2}};
+    // Two Demo Tessera and a catalyst, from any stacks of the bags.
+    const auto held = [&](std::uint8_t type, std::uint8_t id)
+    {
+        std::uint32_t count = 0;
+        for (std::size_t i = 24; i < slots_.size(); ++i)
+            if (slots_[i].count != 0 && slots_[i].type == type && slots_[i].typeId == id)
+                count += slots_[i].count;
+        return count;
+    };
+    const auto take = [&](std::uint8_t type, std::uint8_t id, std::uint8_t count)
+    {
+        for (std::size_t i = 24; i < slots_.size() && count != 0; ++i)
+            if (slots_[i].count != 0 && slots_[i].type == type && slots_[i].typeId == id)
+            {
+                const std::uint8_t used = std::min(count, slots_[i].count);
+                slots_[i].count = static_cast<std::uint8_t>(slots_[i].count - used);
+                count = static_cast<std::uint8_t>(count - used);
+            }
+    };
+    if (request.size() < 12 || held(30, 1) < 2 || held(25, 4) < 1)
+        return {opcode, {3}};
+    take(30, 1, 2);
+    take(25, 4, 1);
+    for (std::size_t i = 24; i < slots_.size(); ++i)
+        if (slots_[i].count == 0)
+        {
+            slots_[i] = {30, 2, 1, 0, {}};
+            break;
+        }
+    return {opcode, {1}};
 }
 
 native::WorldPacket RealmInventory::recreate(std::uint16_t opcode, const std::vector<std::uint8_t>& request)
@@ -3324,8 +3421,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case 0x0806:
         case 0x0808:
         {
+            // The rune cell and what is left of its stack, for the runs that count runes.
+            const bool rune = packet.opcode == 0x0806 && p.size() >= 2;
+            const realm::RealmInventoryItem* runes = rune ? inventory.cell(p[0], p[1]) : nullptr;
             const native::WorldPacket reply = inventory.recreate(packet.opcode, p);
-            record("recreate " + std::to_string(reply.payload[0]));
+            std::string event = "recreate " + std::to_string(reply.payload[0]);
+            if (runes != nullptr)
+                event += " rune " + std::to_string(p[0]) + "." + std::to_string(p[1]) + " left " +
+                         std::to_string(runes->count);
+            record(event);
             write(reply.opcode, reply.payload);
             break;
         }
@@ -3334,6 +3438,25 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         {
             const native::WorldPacket reply = inventory.randomCreation(packet.opcode, p);
             record("random-creation " + std::to_string(reply.payload.empty() ? 255 : reply.payload[0]));
+            write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0x0830:
+        case 0x0831:
+        case 0x0832:
+        case 0x0833:
+        {
+            const native::WorldPacket reply = inventory.chaoticSquare(packet.opcode, p);
+            record("chaotic-square " + std::to_string(packet.opcode & 0xF) +
+                   (packet.opcode >= 0x0832 ? " " + std::to_string(reply.payload[0]) : std::string()));
+            write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0x080E:
+        {
+            const native::WorldPacket reply = inventory.varudezCube(p);
+            record("varudez-cube " + std::to_string(reply.payload[0]) + " " +
+                   std::to_string(p.size() >= 4 ? p[3] : 255));
             write(reply.opcode, reply.payload);
             break;
         }

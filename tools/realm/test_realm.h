@@ -388,6 +388,15 @@ public:
     // every stat one more than the roll before, keeping its enhancement step (result 0, the
     // cell, the 20-character code and its NUL). An empty cell gets result 1.
     native::WorldPacket recreate(std::uint16_t opcode, const std::vector<std::uint8_t>& request);
+    // The Varudez Cube (0x080E: cube cell, Varudez type and id): two of the named Varudez from
+    // the bags make one of the next id in the first free bag cell (the 35-byte item result);
+    // code 1 when the cube cell is empty, the bags hold fewer than two or no cell is free.
+    native::WorldPacket varudezCube(const std::vector<std::uint8_t>& request);
+    // The Rizudiv Adaduv: the recipe list (0x0830) names one recipe, a Demo Opal (30/2) of two
+    // Demo Tessera and a catalyst at 50 % with 1000 gold a percent; its detail (0x0831); a
+    // recipe craft (0x0832) uses the materials up, puts the Opal into the first free bag cell and
+    // succeeds when the bags hold them (else it is refused, 3); a free craft (0x0833) fails (2).
+    native::WorldPacket chaoticSquare(std::uint16_t opcode, const std::vector<std::uint8_t>& request);
     // One cell (group 0..5, slot 0..23), for the trade and remake answers; null out of range.
     RealmInventoryItem* cell(std::size_t group, std::size_t slot)
     {

@@ -2,6 +2,7 @@
 
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_service_fields.h"
+#include "client/features/items/service_window_frame.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -13,22 +14,16 @@ namespace native
 namespace
 {
 
-struct Box
-{
-    std::int32_t x, y, w, h;
-    bool contains(std::int32_t px, std::int32_t py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-};
+using Box = ServiceBox;
 
 constexpr Box kClose{468, 12, 22, 22};
 constexpr Box kBack{78, 297, 96, 27};
 constexpr Box kEnhance{348, 374, 65, 27};
-constexpr Box kScrollBar{228, 82, 13, 167};
 constexpr std::array<std::array<std::int32_t, 2>, 3> kCellPositions{{{356, 272}, {416, 110}, {299, 110}}};
 constexpr std::int32_t kPopupWidth = 253, kPopupHeight = 215;
 constexpr Box kPopupYes{46, 175, 65, 25};
 constexpr Box kPopupNo{145, 175, 65, 25};
 constexpr Box kPopupOk{95, 175, 65, 25};
-constexpr std::int32_t kDescriptionRows = 10;
 
 std::u16string Wide(const std::string& text)
 {
@@ -195,29 +190,19 @@ EnhanceResultBanner MakeEnhanceResultBanner(bool success, std::int32_t levelsLos
 
 std::optional<std::int32_t> EnchantCellAt(std::int32_t x, std::int32_t y)
 {
-    for (std::int32_t i = 0; i < 3; ++i)
-        if (Box{kCellPositions[i][0], kCellPositions[i][1], 32, 32}.contains(x, y))
-            return i;
-    return std::nullopt;
+    return ServiceCellAt(kCellPositions, x, y, false);
 }
 
 std::optional<std::int32_t> EnchantCellDropAt(std::int32_t x, std::int32_t y)
 {
-    for (std::int32_t i = 0; i < 3; ++i)
-        if (Box{kCellPositions[i][0] - 8, kCellPositions[i][1] - 8, 53, 53}.contains(x, y))
-            return i;
-    return std::nullopt;
+    return ServiceCellAt(kCellPositions, x, y, true);
 }
 
 // ---- The window -----------------------------------------------------------------------------
 
 std::optional<AuthoritativeInventory> EnhanceWindow::snapshot()
 {
-    WorldState* world = host_.world();
-    if (world == nullptr)
-        return std::nullopt;
-    std::lock_guard<std::mutex> lock(world->mutex);
-    return world->inventory;
+    return ServiceInventorySnapshot(host_.world());
 }
 
 const ItemDefinition* EnhanceWindow::definitionAt(const AuthoritativeInventory& inventory, const EnhanceCell& cell) const
@@ -664,28 +649,16 @@ bool EnhanceWindow::mouseDown(std::int32_t x, std::int32_t y)
         return false;
     else if (kClose.contains(rx, ry))
         state_.pressedPart = 1;
-    else if (kScrollBar.contains(rx, ry))
-    {
-        const float most = std::max(0.0f, static_cast<float>(state_.description.size()) - kDescriptionRows);
-        if (ry < kScrollBar.y + 19)
-            state_.descriptionScroll = std::max(0.0f, state_.descriptionScroll - 1);
-        else if (ry >= kScrollBar.y + kScrollBar.h - 19)
-            state_.descriptionScroll = std::min(most, state_.descriptionScroll + 1);
-    }
+    else if (kServiceScrollBar.contains(rx, ry))
+        ScrollServiceDescription(ry, state_.description.size(), state_.descriptionScroll);
     else
-    {
-        state_.pressedPart = 14;
-        state_.dragOffset = {rx, ry};
-    }
+        StartServiceWindowDrag(state_.pressedPart, state_.dragOffset, rx, ry);
     return true;
 }
 
 bool EnhanceWindow::mouseMove(std::int32_t x, std::int32_t y)
 {
-    if (!state_.open || state_.pressedPart != 14)
-        return false;
-    state_.origin = {x - state_.dragOffset[0], y - state_.dragOffset[1]};
-    return true;
+    return state_.open && DragServiceWindow(state_.origin, state_.pressedPart, state_.dragOffset, x, y);
 }
 
 bool EnhanceWindow::mouseUp(std::int32_t x, std::int32_t y)
@@ -784,20 +757,7 @@ EnchantWindowView EnhanceWindow::view(std::int32_t mouseX, std::int32_t mouseY)
     v.buttonStates = {buttonState(kBack, 2, true), buttonState(kEnhance, 3, ready)};
     v.texts.push_back({state_.nameLine, ox + 65, oy + 58, 0xFFFFCF73});
     v.outlinedTexts.push_back({state_.titleLine, ox + 65, oy + 19, 0xFFFFFFFF});
-    const std::size_t first = static_cast<std::size_t>(state_.descriptionScroll);
-    for (std::size_t row = 0; row < kDescriptionRows && first + row < state_.description.size(); ++row)
-        v.texts.push_back({state_.description[first + row], ox + 26, oy + 92 + 16 * static_cast<std::int32_t>(row)});
-    v.scrollBar.x = ox + kScrollBar.x;
-    v.scrollBar.y = oy + kScrollBar.y;
-    v.scrollBar.height = kScrollBar.h;
-    if (state_.description.size() > kDescriptionRows)
-    {
-        const std::int32_t track = kScrollBar.h - 38;
-        v.scrollBar.thumbLength = std::max(8, track * kDescriptionRows / static_cast<std::int32_t>(state_.description.size()));
-        v.scrollBar.thumbOffset = static_cast<std::int32_t>(
-            (track - v.scrollBar.thumbLength) * state_.descriptionScroll /
-            static_cast<float>(state_.description.size() - kDescriptionRows));
-    }
+    ShowServiceDescription(v.texts, v.scrollBar, state_.description, state_.descriptionScroll, ox, oy);
     const std::uint8_t banner = state_.banner.valueAt(host_.nowMs());
     const auto itemAt = [&](const EnhanceCell& cell) { return inventory->at(cell.group, cell.slot); };
     if (state_.cells[0].set)

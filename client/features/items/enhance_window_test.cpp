@@ -2,6 +2,7 @@
 #include "client/features/items/item_action_facts.h"
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_service_fields.h"
+#include "client/features/items/service_window_test_host.h"
 #include "client/world/world_state.h"
 
 #include <gtest/gtest.h>
@@ -71,64 +72,15 @@ InventoryItem Item(std::uint8_t type, std::uint8_t typeId, std::uint8_t count = 
     return item;
 }
 
-class FakeHost final : public EnhanceWindowHost
+class FakeHost final : public ServiceTestHost
 {
   public:
-    WorldState state{1, PlayerStatus{}, AuthoritativeInventory{}};
-    ItemDefinitionMap definitions = Definitions();
-    BusyBagCells busy;
-    PendingItemRequest pending;
-    std::vector<std::pair<int, std::string>> chat;
-    std::vector<std::int32_t> sounds;
-    std::uint32_t now = 1000;
-    std::optional<InventoryAddress> carried;
-    std::int32_t popupPurpose = 0;
-    std::int32_t popupBound = 0;
-    std::vector<std::tuple<std::uint8_t, std::uint8_t, bool>> answers;
-
-    WorldState* world() override { return &state; }
-    const ItemDefinitionMap* itemDefinitions() override { return &definitions; }
-    std::string messageText(std::uint32_t number) override
+    FakeHost()
     {
-        if (number == 67)
-            return "<i> is now +<v>";
-        if (number == 68)
-            return "<i> failed at +<v>";
-        if (number == 10102) // the weapon form
-            return "Need <b> gold";
-        if (number == 10103)
-            return "Need <b> gold";
-        return "message " + std::to_string(number);
-    }
-    std::vector<std::u16string> wrapText(const std::string& text, std::int32_t) override
-    {
-        return {std::u16string(text.begin(), text.end())};
-    }
-    void chatText(int channel, const std::string& text) override { chat.emplace_back(channel, text); }
-    void uiSound(std::int32_t slot) override { sounds.push_back(slot); }
-    std::uint32_t nowMs() override { return now; }
-    std::array<std::int32_t, 2> viewportSize() override { return {1024, 768}; }
-    BusyBagCells& busyCells() override { return busy; }
-    PendingItemRequest& pendingRequest() override { return pending; }
-    std::uint32_t serviceNpcId() override { return 0; }
-    bool serviceRemote() override { return true; }
-    bool sheetOpen() override { return true; }
-    void openSheet() override {}
-    std::array<std::int32_t, 2> sheetOrigin() override { return {560, 60}; }
-    std::optional<InventoryAddress> carriedItem() override { return carried; }
-    void endCarry() override { carried.reset(); }
-    void openQuantityPopup(std::int32_t purpose, InventoryAddress, std::int32_t bound) override
-    {
-        popupPurpose = purpose;
-        popupBound = bound;
-    }
-    bool quantityPopupOpen(std::int32_t purpose) override { return popupPurpose == purpose; }
-    void closeQuantityPopup() override { popupPurpose = 0; }
-    void closeInteraction() override {}
-    void backToServiceMenu() override {}
-    void enhanceAnswered(std::uint8_t group, std::uint8_t slot, bool success) override
-    {
-        answers.emplace_back(group, slot, success);
+        definitions = Definitions();
+        remote = true;
+        messages = {{67, "<i> is now +<v>"}, {68, "<i> failed at +<v>"}, {10102, "Need <b> gold"},
+                    {10103, "Need <b> gold"}};
     }
 };
 

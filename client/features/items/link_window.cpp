@@ -3,6 +3,7 @@
 #include "client/features/items/item_action_facts.h"
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_service_fields.h"
+#include "client/features/items/service_window_frame.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -16,20 +17,12 @@ namespace native
 namespace
 {
 
-struct LinkBox
-{
-    std::int32_t x, y, w, h;
-    bool contains(std::int32_t px, std::int32_t py) const
-    {
-        return px >= x && px < x + w && py >= y && py < y + h;
-    }
-};
+using LinkBox = ServiceBox;
 
 constexpr LinkBox kLinkClose{468, 12, 22, 22};
 constexpr LinkBox kLinkBack{78, 297, 96, 27};
 constexpr LinkBox kLink{274, 406, 124, 27};
 constexpr LinkBox kLinkExtract{410, 406, 64, 27};
-constexpr LinkBox kLinkScrollBar{228, 82, 13, 167};
 constexpr LinkBox kLinkTargetDrop{341, 68, 82, 80};
 constexpr LinkBox kLinkSocketDrop{266, 188, 232, 77};
 constexpr LinkBox kLinkSocketRow{270, 206, 227, 32};
@@ -38,7 +31,6 @@ constexpr std::int32_t kLinkPopupWidth = 253, kLinkPopupHeight = 215;
 constexpr LinkBox kLinkPopupOk{46, 175, 65, 25};
 constexpr LinkBox kLinkPopupCancel{145, 175, 65, 25};
 constexpr LinkBox kLinkPopupSingleOk{95, 175, 65, 25};
-constexpr std::int32_t kLinkDescriptionRows = 10;
 // Everything below the body down to the Link and Extract buttons belongs to the window.
 constexpr std::int32_t kLinkReachHeight = 440;
 
@@ -320,11 +312,7 @@ std::string LinkMessageWithNumbers(std::string text, std::uint32_t rate, std::ui
 
 std::optional<AuthoritativeInventory> LinkWindow::snapshot()
 {
-    WorldState* world = host_.world();
-    if (world == nullptr)
-        return std::nullopt;
-    std::lock_guard<std::mutex> lock(world->mutex);
-    return world->inventory;
+    return ServiceInventorySnapshot(host_.world());
 }
 
 const ItemDefinition* LinkWindow::definitionOf(const InventoryItem& item) const
@@ -903,29 +891,16 @@ bool LinkWindow::mouseDown(std::int32_t x, std::int32_t y)
                     state_.selectedSocket = *socket;
     if (kLinkClose.contains(rx, ry))
         state_.pressedPart = 1;
-    else if (kLinkScrollBar.contains(rx, ry))
-    {
-        const float most =
-            std::max(0.0f, static_cast<float>(state_.description.size()) - kLinkDescriptionRows);
-        if (ry < kLinkScrollBar.y + 19)
-            state_.descriptionScroll = std::max(0.0f, state_.descriptionScroll - 1);
-        else if (ry >= kLinkScrollBar.y + kLinkScrollBar.h - 19)
-            state_.descriptionScroll = std::min(most, state_.descriptionScroll + 1);
-    }
+    else if (kServiceScrollBar.contains(rx, ry))
+        ScrollServiceDescription(ry, state_.description.size(), state_.descriptionScroll);
     else if (!kLinkSocketRow.contains(rx, ry) && !kLinkSocketDrop.contains(rx, ry))
-    {
-        state_.pressedPart = 14;
-        state_.dragOffset = {rx, ry};
-    }
+        StartServiceWindowDrag(state_.pressedPart, state_.dragOffset, rx, ry);
     return true;
 }
 
 bool LinkWindow::mouseMove(std::int32_t x, std::int32_t y)
 {
-    if (!state_.open || state_.pressedPart != 14)
-        return false;
-    state_.origin = {x - state_.dragOffset[0], y - state_.dragOffset[1]};
-    return true;
+    return state_.open && DragServiceWindow(state_.origin, state_.pressedPart, state_.dragOffset, x, y);
 }
 
 bool LinkWindow::mouseUp(std::int32_t x, std::int32_t y)
@@ -1036,22 +1011,7 @@ LinkWindowView LinkWindow::view(std::int32_t mouseX, std::int32_t mouseY)
                       buttonState(kLinkExtract, 4, extractEnabled(*inventory))};
     v.texts.push_back({state_.nameLine, ox + 65, oy + 58, 0xFFFFCF73});
     v.outlinedTexts.push_back({state_.titleLine, ox + 65, oy + 19, 0xFFFFFFFF});
-    const std::size_t first = static_cast<std::size_t>(state_.descriptionScroll);
-    for (std::size_t row = 0; row < kLinkDescriptionRows && first + row < state_.description.size(); ++row)
-        v.texts.push_back(
-            {state_.description[first + row], ox + 26, oy + 92 + 16 * static_cast<std::int32_t>(row)});
-    v.scrollBar.x = ox + kLinkScrollBar.x;
-    v.scrollBar.y = oy + kLinkScrollBar.y;
-    v.scrollBar.height = kLinkScrollBar.h;
-    if (state_.description.size() > kLinkDescriptionRows)
-    {
-        const std::int32_t track = kLinkScrollBar.h - 38;
-        v.scrollBar.thumbLength =
-            std::max(8, track * kLinkDescriptionRows / static_cast<std::int32_t>(state_.description.size()));
-        v.scrollBar.thumbOffset =
-            static_cast<std::int32_t>((track - v.scrollBar.thumbLength) * state_.descriptionScroll /
-                                      static_cast<float>(state_.description.size() - kLinkDescriptionRows));
-    }
+    ShowServiceDescription(v.texts, v.scrollBar, state_.description, state_.descriptionScroll, ox, oy);
     const auto socketX = [&](std::int32_t j) { return ox + 262 + 39 * (j - 1); };
     std::optional<InventoryItem> hovered;
     if (state_.target.set)

@@ -1,5 +1,6 @@
 #include "client/features/items/item_service_fields.h"
 #include "client/features/items/link_window.h"
+#include "client/features/items/service_window_test_host.h"
 #include "client/world/world_state.h"
 
 #include <gtest/gtest.h>
@@ -58,59 +59,14 @@ InventoryItem LinkItem(std::uint8_t type, std::uint8_t typeId, std::uint8_t coun
     return item;
 }
 
-class LinkFakeHost final : public EnhanceWindowHost
+class LinkFakeHost final : public ServiceTestHost
 {
   public:
-    WorldState state{1, PlayerStatus{}, AuthoritativeInventory{}};
-    ItemDefinitionMap definitions = LinkDefinitions();
-    BusyBagCells busy;
-    PendingItemRequest pending;
-    std::vector<std::pair<int, std::string>> chat;
-    std::vector<std::int32_t> sounds;
-    std::optional<InventoryAddress> carried;
-    std::vector<bool> answered;
-
-    WorldState* world() override { return &state; }
-    const ItemDefinitionMap* itemDefinitions() override { return &definitions; }
-    std::string messageText(std::uint32_t number) override
+    LinkFakeHost()
     {
-        switch (number)
-        {
-        case 55:
-            return "<r> linked into <i>";
-        case 10010:
-            return "Need <b> gold";
-        case 10011:
-            return "Link for <b> gold at <v>%?";
-        default:
-            return "message " + std::to_string(number);
-        }
-    }
-    std::vector<std::u16string> wrapText(const std::string& text, std::int32_t) override
-    {
-        return {std::u16string(text.begin(), text.end())};
-    }
-    void chatText(int channel, const std::string& text) override { chat.emplace_back(channel, text); }
-    void uiSound(std::int32_t slot) override { sounds.push_back(slot); }
-    std::uint32_t nowMs() override { return 1000; }
-    std::array<std::int32_t, 2> viewportSize() override { return {1024, 768}; }
-    BusyBagCells& busyCells() override { return busy; }
-    PendingItemRequest& pendingRequest() override { return pending; }
-    std::uint32_t serviceNpcId() override { return 0x01020304; }
-    bool serviceRemote() override { return false; }
-    bool sheetOpen() override { return true; }
-    void openSheet() override {}
-    std::array<std::int32_t, 2> sheetOrigin() override { return {560, 60}; }
-    std::optional<InventoryAddress> carriedItem() override { return carried; }
-    void endCarry() override { carried.reset(); }
-    void openQuantityPopup(std::int32_t, InventoryAddress, std::int32_t) override {}
-    bool quantityPopupOpen(std::int32_t) override { return false; }
-    void closeQuantityPopup() override {}
-    void closeInteraction() override {}
-    void backToServiceMenu() override {}
-    void linkAnswered(bool, std::uint8_t, std::uint8_t, bool success) override
-    {
-        answered.push_back(success);
+        definitions = LinkDefinitions();
+        npcId = 0x01020304;
+        messages = {{55, "<r> linked into <i>"}, {10010, "Need <b> gold"}, {10011, "Link for <b> gold at <v>%?"}};
     }
 };
 

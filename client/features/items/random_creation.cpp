@@ -2,6 +2,7 @@
 
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_service_fields.h"
+#include "client/features/items/service_window_frame.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -13,39 +14,16 @@ namespace native
 namespace
 {
 
-struct CreationBox
-{
-    std::int32_t x, y, w, h;
-    bool contains(std::int32_t px, std::int32_t py) const
-    {
-        return px >= x && px < x + w && py >= y && py < y + h;
-    }
-};
-
-constexpr CreationBox kCreationClose{483, 3, 22, 22};
-constexpr CreationBox kCreationCancel{97, 302, 66, 26};
-constexpr CreationBox kCreationRandom{349, 390, 65, 27};
-constexpr CreationBox kCreationScrollBar{228, 82, 13, 167};
+constexpr ServiceBox kCreationClose{483, 3, 22, 22};
+constexpr ServiceBox kCreationCancel{97, 302, 66, 26};
+constexpr ServiceBox kCreationRandom{349, 390, 65, 27};
 constexpr std::array<std::array<std::int32_t, 2>, 5> kCreationCells{
     {{308, 94}, {361, 94}, {414, 94}, {361, 202}, {361, 320}}};
-constexpr std::int32_t kCreationDescriptionRows = 10;
 
 // The 32 x 32 cells; a drop counts on the 53 x 53 square 8 pixels up and left of a cell.
 std::optional<std::int32_t> CreationCellAt(std::int32_t x, std::int32_t y, bool drop)
 {
-    for (std::int32_t i = 0; i < 5; ++i)
-    {
-        const CreationBox box = drop ? CreationBox{kCreationCells[i][0] - 8, kCreationCells[i][1] - 8, 53, 53}
-                                     : CreationBox{kCreationCells[i][0], kCreationCells[i][1], 32, 32};
-        if (box.contains(x, y))
-            return i;
-    }
-    return std::nullopt;
-}
-
-std::u16string CreationWide(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
+    return ServiceCellAt(kCreationCells, x, y, drop);
 }
 
 std::uint16_t CreationCreationGrade(const ItemDefinition& definition)
@@ -177,11 +155,7 @@ WorldPacket BuildRandomCreationRequest(std::uint8_t mode, const std::array<Rando
 
 std::optional<AuthoritativeInventory> RandomCreationWindow::snapshot()
 {
-    WorldState* world = host_.world();
-    if (world == nullptr)
-        return std::nullopt;
-    std::lock_guard<std::mutex> lock(world->mutex);
-    return world->inventory;
+    return ServiceInventorySnapshot(host_.world());
 }
 
 const ItemDefinition* RandomCreationWindow::definitionAt(const AuthoritativeInventory& inventory,
@@ -430,25 +404,12 @@ bool RandomCreationWindow::mouseDown(std::int32_t x, std::int32_t y)
         state_.pressedPart = 2;
     else if (kCreationRandom.contains(rx, ry))
         state_.pressedPart = 3;
-    else if (kCreationScrollBar.contains(rx, ry))
-    {
-        const float most =
-            std::max(0.0f, static_cast<float>(state_.description.size()) - kCreationDescriptionRows);
-        if (state_.description.size() > kCreationDescriptionRows)
-        {
-            if (ry < kCreationScrollBar.y + 19)
-                state_.descriptionScroll = std::max(0.0f, state_.descriptionScroll - 1);
-            else if (ry >= kCreationScrollBar.y + kCreationScrollBar.h - 19)
-                state_.descriptionScroll = std::min(most, state_.descriptionScroll + 1);
-        }
-    }
+    else if (kServiceScrollBar.contains(rx, ry))
+        ScrollServiceDescription(ry, state_.description.size(), state_.descriptionScroll);
     else if (const auto cell = CreationCellAt(rx, ry, false))
         state_.pressedCell = state_.cells[*cell].filled ? *cell : -1;
     else if (rx >= 0 && ry >= 0 && rx < kRandomCreationWidth && ry < kRandomCreationHeight)
-    {
-        state_.pressedPart = 14;
-        state_.dragOffset = {rx, ry};
-    }
+        StartServiceWindowDrag(state_.pressedPart, state_.dragOffset, rx, ry);
     else
         return false;
     return true;
@@ -456,10 +417,7 @@ bool RandomCreationWindow::mouseDown(std::int32_t x, std::int32_t y)
 
 bool RandomCreationWindow::mouseMove(std::int32_t x, std::int32_t y)
 {
-    if (!state_.active || state_.pressedPart != 14)
-        return false;
-    state_.origin = {x - state_.dragOffset[0], y - state_.dragOffset[1]};
-    return true;
+    return state_.active && DragServiceWindow(state_.origin, state_.pressedPart, state_.dragOffset, x, y);
 }
 
 bool RandomCreationWindow::mouseUp(std::int32_t x, std::int32_t y)
@@ -521,33 +479,14 @@ ItemCraftWindowView RandomCreationWindow::view(std::int32_t mouseX, std::int32_t
     v.mouseX = mouseX;
     v.mouseY = mouseY;
     const std::int32_t rx = mouseX - ox, ry = mouseY - oy;
-    const auto state = [&](const CreationBox& box, std::int32_t part)
-    {
-        const bool over = box.contains(rx, ry);
-        return over && state_.pressedPart == part ? 2 : over ? 1 : 0;
-    };
+    const auto state = [&](const ServiceBox& box, std::int32_t part)
+    { return ServiceButtonState(box, rx, ry, state_.pressedPart == part); };
     v.closeState = state(kCreationClose, 1);
     v.cancelState = state(kCreationCancel, 2);
     v.actionState = ready() ? state(kCreationRandom, 3) : 3;
     v.headerTexts.push_back({state_.title, ox + 65, oy + 22, 0xFFFFCF73});
     v.headerTexts.push_back({state_.subtitle, ox + 65, oy + 46, 0xFFFFFFFF});
-    const std::size_t first = static_cast<std::size_t>(state_.descriptionScroll);
-    for (std::size_t row = 0; row < kCreationDescriptionRows && first + row < state_.description.size();
-         ++row)
-        v.texts.push_back(
-            {state_.description[first + row], ox + 26, oy + 92 + 16 * static_cast<std::int32_t>(row)});
-    v.scrollBar.x = ox + kCreationScrollBar.x;
-    v.scrollBar.y = oy + kCreationScrollBar.y;
-    v.scrollBar.height = kCreationScrollBar.h;
-    if (state_.description.size() > kCreationDescriptionRows)
-    {
-        const std::int32_t track = kCreationScrollBar.h - 38;
-        v.scrollBar.thumbLength = std::max(8, track * kCreationDescriptionRows /
-                                                  static_cast<std::int32_t>(state_.description.size()));
-        v.scrollBar.thumbOffset = static_cast<std::int32_t>(
-            (track - v.scrollBar.thumbLength) * state_.descriptionScroll /
-            static_cast<float>(state_.description.size() - kCreationDescriptionRows));
-    }
+    ShowServiceDescription(v.texts, v.scrollBar, state_.description, state_.descriptionScroll, ox, oy);
     const std::optional<std::int32_t> hovered = CreationCellAt(rx, ry, false);
     InventoryItem hoveredItem;
     for (std::int32_t i = 0; i < 5; ++i)
@@ -581,7 +520,7 @@ ItemCraftWindowView RandomCreationWindow::view(std::int32_t mouseX, std::int32_t
     }
     if (hoveredItem.occupied)
         if (const ItemDefinition* d = FindItemDefinition(*definitions, hoveredItem.type, hoveredItem.typeId))
-            v.tooltipName = d->displayName.empty() ? CreationWide(d->nameText) : d->displayName;
+            v.tooltipName = ServiceItemName(*d);
     return v;
 }
 

@@ -1,5 +1,6 @@
 #include "client/features/items/item_service_fields.h"
 #include "client/features/items/random_creation.h"
+#include "client/features/items/service_window_test_host.h"
 #include "client/world/world_state.h"
 
 #include <gtest/gtest.h>
@@ -29,46 +30,14 @@ InventoryItem CreationItem(std::uint8_t type, std::uint8_t typeId, std::uint8_t 
     return item;
 }
 
-class CreationFakeHost final : public EnhanceWindowHost
+class CreationFakeHost final : public ServiceTestHost
 {
   public:
-    WorldState state{1, PlayerStatus{}, AuthoritativeInventory{}};
-    ItemDefinitionMap definitions;
-    BusyBagCells busy;
-    PendingItemRequest pending;
-    std::vector<std::pair<int, std::string>> chat;
-    std::vector<std::int32_t> sounds;
-    std::int32_t popupPurpose = 0, popupBound = 0;
-
-    WorldState* world() override { return &state; }
-    const ItemDefinitionMap* itemDefinitions() override { return &definitions; }
-    std::string messageText(std::uint32_t number) override { return "message " + std::to_string(number); }
-    std::vector<std::u16string> wrapText(const std::string& text, std::int32_t) override
+    CreationFakeHost()
     {
-        return {std::u16string(text.begin(), text.end())};
+        now = 0;
+        npcId = 0x8102;
     }
-    void chatText(int channel, const std::string& text) override { chat.emplace_back(channel, text); }
-    void uiSound(std::int32_t slot) override { sounds.push_back(slot); }
-    std::uint32_t nowMs() override { return 0; }
-    std::array<std::int32_t, 2> viewportSize() override { return {1024, 768}; }
-    BusyBagCells& busyCells() override { return busy; }
-    PendingItemRequest& pendingRequest() override { return pending; }
-    std::uint32_t serviceNpcId() override { return 0x8102; }
-    bool serviceRemote() override { return false; }
-    bool sheetOpen() override { return true; }
-    void openSheet() override {}
-    std::array<std::int32_t, 2> sheetOrigin() override { return {560, 60}; }
-    std::optional<InventoryAddress> carriedItem() override { return std::nullopt; }
-    void endCarry() override {}
-    void openQuantityPopup(std::int32_t purpose, InventoryAddress, std::int32_t bound) override
-    {
-        popupPurpose = purpose;
-        popupBound = bound;
-    }
-    bool quantityPopupOpen(std::int32_t purpose) override { return popupPurpose == purpose; }
-    void closeQuantityPopup() override { popupPurpose = 0; }
-    void closeInteraction() override {}
-    void backToServiceMenu() override {}
 };
 
 // Three Tessera of grade 36 (30/1..3), a plain Tessera (30/4), a catalyst stack ('U') and a

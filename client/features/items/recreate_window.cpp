@@ -2,6 +2,7 @@
 
 #include "client/features/items/item_action_facts.h"
 #include "client/features/items/item_kinds.h"
+#include "client/features/items/service_window_frame.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -13,18 +14,9 @@ namespace native
 namespace
 {
 
-struct RecreateBox
-{
-    std::int32_t x, y, w, h;
-    bool contains(std::int32_t px, std::int32_t py) const
-    {
-        return px >= x && px < x + w && py >= y && py < y + h;
-    }
-};
-
 struct RecreateLayout
 {
-    RecreateBox close, back, roll;
+    ServiceBox close, back, roll;
     std::array<std::array<std::int32_t, 2>, 2> cells;
     std::int32_t cellCount;
     std::uint32_t description;
@@ -34,22 +26,13 @@ constexpr RecreateLayout kRecreateLayouts[2]{
     {{468, 12, 22, 22}, {94, 300, 66, 26}, {342, 379, 65, 27}, {{{357, 270}, {357, 91}}}, 2, 5506},
     {{483, 3, 22, 22}, {97, 302, 66, 26}, {349, 390, 65, 27}, {{{368, 146}, {0, 0}}}, 1, 5508},
 };
-constexpr RecreateBox kRecreateBody{0, 0, 505, 363};
-constexpr RecreateBox kRecreateScrollBar{228, 82, 13, 167};
-constexpr std::int32_t kRecreateRows = 10;
+constexpr ServiceBox kRecreateBody{0, 0, 505, 363};
 constexpr std::uint32_t kRecreateFlashMs = 500;
 
 std::optional<std::int32_t> RecreateCellAt(const RecreateLayout& layout, std::int32_t x, std::int32_t y,
                                            bool drop)
 {
-    for (std::int32_t i = 0; i < layout.cellCount; ++i)
-    {
-        const auto [cx, cy] = layout.cells[i];
-        const RecreateBox box = drop ? RecreateBox{cx - 8, cy - 8, 53, 53} : RecreateBox{cx, cy, 32, 32};
-        if (box.contains(x, y))
-            return i;
-    }
-    return std::nullopt;
+    return ServiceCellAt(std::span(layout.cells.data(), static_cast<std::size_t>(layout.cellCount)), x, y, drop);
 }
 
 RuneRollReply ReadRollRecord(const std::vector<std::uint8_t>& p)
@@ -125,11 +108,7 @@ bool WriteCraftCode(AuthoritativeInventory& inventory, std::uint8_t group, std::
 
 std::optional<AuthoritativeInventory> RecreateWindow::snapshot()
 {
-    WorldState* world = host_.world();
-    if (world == nullptr)
-        return std::nullopt;
-    std::lock_guard<std::mutex> lock(world->mutex);
-    return world->inventory;
+    return ServiceInventorySnapshot(host_.world());
 }
 
 void RecreateWindow::open(std::uint8_t mode, const std::u16string& nameLine, const std::u16string& titleLine)
@@ -344,28 +323,16 @@ bool RecreateWindow::mouseDown(std::int32_t x, std::int32_t y)
         return false;
     else if (layout.close.contains(rx, ry))
         state_.pressedPart = 1;
-    else if (kRecreateScrollBar.contains(rx, ry))
-    {
-        const float most = std::max(0.0f, static_cast<float>(state_.description.size()) - kRecreateRows);
-        if (ry < kRecreateScrollBar.y + 19)
-            state_.descriptionScroll = std::max(0.0f, state_.descriptionScroll - 1);
-        else if (ry >= kRecreateScrollBar.y + kRecreateScrollBar.h - 19)
-            state_.descriptionScroll = std::min(most, state_.descriptionScroll + 1);
-    }
+    else if (kServiceScrollBar.contains(rx, ry))
+        ScrollServiceDescription(ry, state_.description.size(), state_.descriptionScroll);
     else
-    {
-        state_.pressedPart = 14;
-        state_.dragOffset = {rx, ry};
-    }
+        StartServiceWindowDrag(state_.pressedPart, state_.dragOffset, rx, ry);
     return true;
 }
 
 bool RecreateWindow::mouseMove(std::int32_t x, std::int32_t y)
 {
-    if (!state_.open || state_.pressedPart != 14)
-        return false;
-    state_.origin = {x - state_.dragOffset[0], y - state_.dragOffset[1]};
-    return true;
+    return state_.open && DragServiceWindow(state_.origin, state_.pressedPart, state_.dragOffset, x, y);
 }
 
 bool RecreateWindow::mouseUp(std::int32_t x, std::int32_t y)
@@ -437,34 +404,14 @@ ItemCraftWindowView RecreateWindow::view(std::int32_t mouseX, std::int32_t mouse
     v.mouseX = mouseX;
     v.mouseY = mouseY;
     const std::int32_t rx = mouseX - ox, ry = mouseY - oy;
-    const auto state = [&](const RecreateBox& box, std::int32_t part, bool enabled)
-    {
-        if (!enabled)
-            return 3;
-        const bool over = box.contains(rx, ry);
-        return over && state_.pressedPart == part ? 2 : over ? 1 : 0;
-    };
+    const auto state = [&](const ServiceBox& box, std::int32_t part, bool enabled)
+    { return ServiceButtonState(box, rx, ry, state_.pressedPart == part, enabled); };
     v.closeState = state(layout.close, 1, true);
     v.cancelState = state(layout.back, 2, true);
     v.actionState = state(layout.roll, 3, state_.cells[0].set && (state_.mode == 1 || state_.cells[1].set));
     v.headerTexts.push_back({state_.titleLine, ox + 65, oy + 19, 0xFFFFFFFF});
     v.texts.push_back({state_.nameLine, ox + 65, oy + 58, 0xFFFFCF73});
-    const std::size_t first = static_cast<std::size_t>(state_.descriptionScroll);
-    for (std::size_t row = 0; row < kRecreateRows && first + row < state_.description.size(); ++row)
-        v.texts.push_back(
-            {state_.description[first + row], ox + 26, oy + 92 + 16 * static_cast<std::int32_t>(row)});
-    v.scrollBar.x = ox + kRecreateScrollBar.x;
-    v.scrollBar.y = oy + kRecreateScrollBar.y;
-    v.scrollBar.height = kRecreateScrollBar.h;
-    if (state_.description.size() > kRecreateRows)
-    {
-        const std::int32_t track = kRecreateScrollBar.h - 38;
-        v.scrollBar.thumbLength =
-            std::max(8, track * kRecreateRows / static_cast<std::int32_t>(state_.description.size()));
-        v.scrollBar.thumbOffset =
-            static_cast<std::int32_t>((track - v.scrollBar.thumbLength) * state_.descriptionScroll /
-                                      static_cast<float>(state_.description.size() - kRecreateRows));
-    }
+    ShowServiceDescription(v.texts, v.scrollBar, state_.description, state_.descriptionScroll, ox, oy);
     const std::optional<std::int32_t> hovered = RecreateCellAt(layout, rx, ry, false);
     for (std::int32_t i = 0; i < layout.cellCount; ++i)
     {
@@ -480,9 +427,7 @@ ItemCraftWindowView RecreateWindow::view(std::int32_t mouseX, std::int32_t mouse
         }
         if (hovered == i)
             if (const ItemDefinition* d = FindItemDefinition(*definitions, item.type, item.typeId))
-                v.tooltipName = d->displayName.empty()
-                                    ? std::u16string(d->nameText.begin(), d->nameText.end())
-                                    : d->displayName;
+                v.tooltipName = ServiceItemName(*d);
     }
     v.flareShown = state_.flashActive && state_.cells[0].set;
     v.flareX = ox + layout.cells[0][0] - 32;

@@ -1,4 +1,5 @@
 #include "client/features/items/recreate_window.h"
+#include "client/features/items/service_window_test_host.h"
 #include "client/world/world_state.h"
 
 #include <gtest/gtest.h>
@@ -10,42 +11,10 @@ namespace native
 namespace
 {
 
-class RecreateHost final : public EnhanceWindowHost
+class RecreateHost final : public ServiceTestHost
 {
   public:
-    WorldState state{1, PlayerStatus{}, AuthoritativeInventory{}};
-    ItemDefinitionMap definitions;
-    BusyBagCells busy;
-    PendingItemRequest pending;
-    std::vector<std::pair<int, std::string>> chat;
-    std::vector<std::int32_t> sounds;
-    std::uint32_t now = 1000;
-
-    WorldState* world() override { return &state; }
-    const ItemDefinitionMap* itemDefinitions() override { return &definitions; }
-    std::string messageText(std::uint32_t number) override { return "message " + std::to_string(number); }
-    std::vector<std::u16string> wrapText(const std::string& text, std::int32_t) override
-    {
-        return {std::u16string(text.begin(), text.end())};
-    }
-    void chatText(int channel, const std::string& text) override { chat.emplace_back(channel, text); }
-    void uiSound(std::int32_t slot) override { sounds.push_back(slot); }
-    std::uint32_t nowMs() override { return now; }
-    std::array<std::int32_t, 2> viewportSize() override { return {1024, 768}; }
-    BusyBagCells& busyCells() override { return busy; }
-    PendingItemRequest& pendingRequest() override { return pending; }
-    std::uint32_t serviceNpcId() override { return 0x8102; }
-    bool serviceRemote() override { return false; }
-    bool sheetOpen() override { return true; }
-    void openSheet() override {}
-    std::array<std::int32_t, 2> sheetOrigin() override { return {560, 60}; }
-    std::optional<InventoryAddress> carriedItem() override { return std::nullopt; }
-    void endCarry() override {}
-    void openQuantityPopup(std::int32_t, InventoryAddress, std::int32_t) override {}
-    bool quantityPopupOpen(std::int32_t) override { return false; }
-    void closeQuantityPopup() override {}
-    void closeInteraction() override {}
-    void backToServiceMenu() override {}
+    RecreateHost() { npcId = 0x8102; }
 };
 
 InventoryItem RecreateItem(std::uint8_t type, std::uint8_t typeId, std::uint8_t count = 1)

@@ -48,6 +48,8 @@ enum ServiceWindowKind : std::int32_t
     kServiceRecreateRunes = 14,
     kServiceRecreateSingle = 16,
     kServiceRandomCreation = 17,
+    kServiceVarudezCube = 21,
+    kServiceRizudivAdaduv = 22,
 };
 
 enum PromptKind : std::int32_t
