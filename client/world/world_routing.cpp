@@ -381,6 +381,10 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
                 s.ownGmTag = PlayerGmTag{title->text, title->colour};
         }
         break;
+    case 0xFE18:
+        if (const std::optional<EquipmentLooksFrame> looks = ParseEquipmentLooks(p))
+            s.nearbyCharacters.setEquipmentLooks(*looks);
+        break;
     case 0xFE27:
         if (p.size() == 4)
         {
