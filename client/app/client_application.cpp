@@ -2214,6 +2214,8 @@ void ClientApplication::showWorldFigures()
             figure.position = {player.x, player.y, player.z};
             figure.facing = static_cast<float>(player.heading) * 3.14159265f / 180.0f;
             figure.dead = player.dead;
+            figure.walking = player.walking;
+            figure.dye = player.equipmentLooks;
             if (player.appearanceKnown)
                 figure.looks = NearbyPlayerSlotRecord(player);
             figures.push_back(figure);

@@ -22,6 +22,7 @@
 #include "client/ui/front_end_steps.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/ui_core_pass_hooks.h"
+#include "client/world/actor_motion.h"
 #include "client/world/back_weapon_placement.h"
 #include "client/world/character_assembly.h"
 #include "client/world/character_placement.h"
@@ -456,14 +457,27 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         {
             if (std::shared_ptr<UploadedCharacterModel> player = playerFigureModel(figure))
             {
-                // An assembled player stands in its idle motion (or walks, or lies dead), its
-                // clip running on its own clock. It is never shown fighting, so its weapons
-                // rest on its body where they have a place there.
+                // An assembled player shows the motion of its state and the weapon in its main
+                // hand (or lies dead), its clip running on its own clock. It is never shown
+                // fighting, so its weapons rest on its body where they have a place there.
                 player->model.weaponsSheathed = true;
                 const auto& rows = player->actions->rows;
-                std::uint32_t motion = figure.dead ? kDeathMotion : (figure.moving ? 0u : kIdleMotion);
+                PlayerFigure& drawn = playerFigures_.at(figure.id);
+                const auto now = std::chrono::steady_clock::now();
+                if (drawn.drawnAt && std::hypot((*drawn.drawnAt)[0] - figure.position[0],
+                                                (*drawn.drawnAt)[2] - figure.position[2]) > 1e-3f)
+                    drawn.lastMoved = now;
+                drawn.drawnAt = figure.position;
+                NearbyPlayerBaseInputs state;
+                state.moving = figure.moving || (drawn.lastMoved.time_since_epoch().count() != 0 &&
+                                                 now - drawn.lastMoved < std::chrono::milliseconds(500));
+                state.walking = figure.walking;
+                state.mainHandType = figure.looks->itemType(5);
+                std::uint32_t motion = figure.dead ? kDeathMotion : NearbyPlayerBaseMotion(state);
                 if (!rows.contains(static_cast<std::int32_t>(motion)))
-                    motion = static_cast<std::uint32_t>(rows.begin()->first);
+                    motion = rows.contains(static_cast<std::int32_t>(kIdleMotion))
+                                 ? kIdleMotion
+                                 : static_cast<std::uint32_t>(rows.begin()->first);
                 const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() -
                                                                    playerFigures_.at(figure.id).since)
                                           .count();
@@ -513,6 +527,18 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         shown.emplace(key, std::move(entity));
     }
     entities = std::move(shown);
+    // The other players' dyes, given to their models (and mounts) when they change.
+    for (const WorldFigure& figure : figures)
+    {
+        if (figure.kind != 2)
+            continue;
+        DyeRecord dye{};
+        for (std::size_t k = 0; k < dye.size(); ++k)
+            dye[k].words = figure.dye[k];
+        const auto stored = actors.dyeRecords.find(figure.id);
+        if (dye != (stored != actors.dyeRecords.end() ? stored->second : DyeRecord{}))
+            SetCharacterDye(*sceneRenderer, figure.id, dye);
+    }
     // Players who left: their models are retired (a frame in flight may still draw them).
     for (auto it = playerFigures_.begin(); it != playerFigures_.end();)
     {
@@ -527,7 +553,9 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         {
             SceneDeviceResources& gpu = sceneRenderer->gpu();
             gpu.retireList.retireShared(gpu.frameNumber, std::move(it->second.model));
+            actors.playerResidentBytes -= std::min(actors.playerResidentBytes, it->second.bytes);
         }
+        ForgetCharacterDye(*sceneRenderer, it->first);
         it = playerFigures_.erase(it);
     }
 }
@@ -568,13 +596,20 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
         try
         {
             const std::shared_ptr<const CharacterScene> scene = player.building.get();
-            std::shared_ptr<UploadedCharacterModel> uploaded =
+            std::unique_ptr<UploadedEntityModel> uploaded =
                 UploadPlayerCharacter(*sceneRenderer, *scene, 0, kIdentityMatrix4);
+            // The other players' models count in the renderer's character total.
+            NearbyActorPassState& actors = sceneRenderer->actorPass();
+            const std::uint64_t bytes = uploaded->byteSize;
+            ApplyCharacterDye(actors, figure.id, *uploaded);
             if (player.model)
             {
                 SceneDeviceResources& gpu = sceneRenderer->gpu();
                 gpu.retireList.retireShared(gpu.frameNumber, std::move(player.model));
+                actors.playerResidentBytes -= std::min(actors.playerResidentBytes, player.bytes);
             }
+            actors.playerResidentBytes += bytes;
+            player.bytes = bytes;
             player.model = std::move(uploaded);
             player.since = std::chrono::steady_clock::now();
             const auto& parts = scene->characters[0]->parts;

@@ -80,6 +80,10 @@ struct WorldFigure
     float clipTime = 0.0f;
     // Another player's slot record once its looks are known: the player is drawn assembled.
     std::optional<CharacterSlotRecord> looks;
+    // Another player's gait (walking, not running) and the colours its equipment is dyed with
+    // (three words per equipment place, all zero: not dyed).
+    bool walking = false;
+    std::array<std::array<std::uint32_t, 3>, 17> dye{};
 };
 
 // How often the world renderer's figure passes drew, by the figure groups of the run report.
@@ -239,6 +243,11 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
         CharacterSlotRecord looks;
         std::future<std::shared_ptr<const CharacterScene>> building;
         std::shared_ptr<UploadedCharacterModel> model;
+        std::uint64_t bytes = 0; // the model's resident bytes, in the character total
+        // Where it was drawn last and when it last moved there: it shows its moving motion for
+        // half a second after.
+        std::optional<std::array<float, 3>> drawnAt;
+        std::chrono::steady_clock::time_point lastMoved;
         std::chrono::steady_clock::time_point since;
         bool failed = false;
     };

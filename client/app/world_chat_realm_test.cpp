@@ -205,6 +205,14 @@ TEST(WorldChatRealm, ReceivedChatOfEveryKind)
                                   "[Notice] Server restarts soon", "[Map:3, 100, -5]", "Your authority has changed.",
                                   "The GM move request failed.", "The GM request failed."})
         EXPECT_TRUE(ChatLogHolds(flow, line)) << line;
+    // Player1 (9001) wears its upper body dyed as the realm's equipment looks say.
+    {
+        WorldState* state = flow.worldState();
+        ASSERT_NE(state, nullptr);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        EXPECT_EQ(state->nearbyCharacters.characters.at(9001).equipmentLooks[1],
+                  (std::array<std::uint32_t, 3>{0x01283CB4u, 0, 0}));
+    }
     EXPECT_FALSE(ChatLogHolds(flow, "Nobody sees me"));
     EXPECT_FALSE(ChatLogHolds(flow, "Hello from Player2"));
     EXPECT_FALSE(ChatLogHolds(flow, "Nobody hears me"));

@@ -640,6 +640,10 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             if (!(alpha > 0.0f))
                 continue;
             SetTransform(list, MultiplyMatrices(model.model.world, frame.viewProjection));
+            // A player's parts carry their effects (its weapons' swing trails) just before it is drawn.
+            if (key.first == kRiderEntityKind && renderer.partEffects != nullptr)
+                UpdateModelPartEffects(*renderer.partEffects, model.model, model.actions.get(), pose, 0, true,
+                                       {key.second, false}, e.motion.current, e.motionTime, drawing.helmetOption);
             DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
             // A player drawn here brings its wings.
             DrawCharacterAttachments(drawing, list, model, pose, frame.frameSlot, heap, alpha, frame.dt, true);
@@ -718,6 +722,8 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
     pass.entityMotionCache = &state.entityMotionCache;
     pass.mounts = &state.mounts;
     pass.companions = &state.companions;
+    state.partEffects.beginFrame();
+    pass.partEffects = &state.partEffects;
     pass.dungeon = renderer.resources().dungeon;
     const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
     DrawNearbyPlayers(pass, list, snapshot, actorFrame, motion, scene, actors);

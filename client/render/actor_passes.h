@@ -8,6 +8,7 @@
 #include "client/render/character_model_drawing.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/companion_drawing.h"
+#include "client/render/model_part_effects.h"
 #include "client/render/mount_models.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/view_culling.h"
@@ -199,6 +200,8 @@ struct NearbyActorRenderer
     // The riders' mounts: another player (entity kind 2) with one sits on it.
     MountModelSet* mounts = nullptr;
     CompanionDrawing* companions = nullptr;
+    // What the drawn players' parts spawn (their swing trails); none: nothing is spawned.
+    PartEffectLists* partEffects = nullptr;
     bool dungeon = false;
 };
 
@@ -246,6 +249,11 @@ struct NearbyActorPassState
     MountModelSet mounts;
     // The shoulder companions: their models by template id and each owner's state.
     CompanionDrawing companions;
+    // The dye records of characters by id (none all zero): a player model or mount of the id
+    // is dyed with it, and so is one that goes up later.
+    std::map<std::uint32_t, DyeRecord> dyeRecords;
+    // The frame's spawns of the drawn players' part effects (emptied when the actors are drawn).
+    PartEffectLists partEffects;
     std::uint64_t entityResidentBytes = 0;
     std::uint64_t playerResidentBytes = 0;
     std::uint64_t modelSerial = 0; // the last dynamic world model's serial; the first is 1

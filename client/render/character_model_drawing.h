@@ -7,6 +7,7 @@
 #include "client/render/bone_palette.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/textured_quad.h"
+#include "client/world/character_attachments.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>
@@ -39,9 +40,18 @@ struct CharacterMesh
     bool reflective = false;
     std::uint32_t maskTexture = 0;
     bool hasMask = false;
+    std::uint8_t dyeChannels = 0; // the dye mask's channels (bit 0 red, 1 green, 2 blue)
     std::uint8_t dyeSlot = 0xFF;
     std::uint8_t kind = 0;
     bool cloak = false;
+    // Its effects (model_part_effects.h): effect number, item effect, library and swing trail,
+    // with what was resolved for which enchant level.
+    std::uint8_t effectKind = 0;
+    std::uint16_t itemEffect = 0;
+    std::uint32_t effectLibrary = 0;
+    SwingTrail trail;
+    bool effectsResolved = false;
+    std::uint8_t resolvedEnchant = 0;
     BoneModel bones; // what the palette writer reads
     // A vertex-animated mesh keeps its vertices and their animation (the nocked arrow's).
     std::shared_ptr<const AnimatedMeshVertices> animatedVertices;
@@ -53,6 +63,7 @@ struct DyeEntry
 {
     std::array<std::uint32_t, 3> words{};
     bool present() const { return (words[0] | words[1]) != 0 || words[2] != 0; }
+    bool operator==(const DyeEntry&) const = default;
 };
 
 // The colours of a model's 17 dye slots (all zero: not dyed).

@@ -1,5 +1,6 @@
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
+#include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
@@ -197,6 +198,56 @@ TEST_F(DynamicWorldModelTest, AModelOverABudgetIsRefusedAndNothingChanges)
             EXPECT_EQ(c.entityBytes, renderer.actorPass().entityResidentBytes);
         }
     }
+}
+
+TEST_F(DynamicWorldModelTest, CharacterDyesReachTheDrawnPlayerAndItsChannelsAreAsked)
+{
+    // Three meshes: one on dye slot 3, two on slot 1 (one with a mask of channels 5, one without).
+    EntityModelData data = QuadModel();
+    data.textures.push_back(test::SolidTexture(1, 1, {255, 0, 0, 255}));
+    EntityMeshData masked = data.meshes[0];
+    masked.dyeMask = 1;
+    masked.dyeChannels = 5;
+    masked.equipmentIndex = 1;
+    EntityMeshData plain = data.meshes[0];
+    plain.equipmentIndex = 1;
+    data.meshes[0].equipmentIndex = 3;
+    data.meshes.push_back(masked);
+    data.meshes.push_back(plain);
+    data.visibleWithHelmet = {true, false, true};
+    const std::shared_ptr<UploadedCharacterModel> player = UploadDynamicWorldModel(scene, data);
+    EXPECT_EQ(player->model.visibleWithHelmet, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(player->model.visibleWithoutHelmet, (std::vector<bool>{true, true, true}));
+
+    // A record stored before the player is drawn dyes its model when it goes up.
+    NearbyActorPassState& actors = scene.actorPass();
+    DyeRecord red{};
+    red[1].words = {0x01FF0000u, 0, 0};
+    SetCharacterDye(scene, 9001, red);
+    ApplyCharacterDye(actors, 9001, *player);
+    EXPECT_EQ(player->model.dyes, red);
+    // Drawn, a changed record reaches it at once.
+    actors.nearbyEntities[{kRiderEntityKind, 9001}].model = player;
+    DyeRecord green{};
+    green[3].words = {0, 0x0100FF00u, 0};
+    SetCharacterDye(scene, 9001, green);
+    EXPECT_EQ(player->model.dyes, green);
+
+    EXPECT_EQ(DyeChannelMask(scene, 9001, 1), 5 | 1);
+    EXPECT_EQ(DyeChannelMask(scene, 9001, 3), 1);
+    EXPECT_EQ(DyeChannelMask(scene, 9001, 2), 0);
+    EXPECT_EQ(DyeChannelMask(scene, 9001, 14), 0); // no wings or creature
+    EXPECT_EQ(DyeChannelMask(scene, 9001, 13), 0); // no mount
+    EXPECT_EQ(DyeChannelMask(scene, 9002, 1), 0);  // neither a player nor an own model
+
+    // An all-zero record forgets the stored one; a later model of the id goes up undyed.
+    SetCharacterDye(scene, 9001, DyeRecord{});
+    EXPECT_FALSE(actors.dyeRecords.contains(9001));
+    EXPECT_EQ(player->model.dyes, DyeRecord{});
+    SetCharacterDye(scene, 9001, red);
+    ForgetCharacterDye(scene, 9001);
+    ApplyCharacterDye(actors, 9001, *player);
+    EXPECT_EQ(player->model.dyes, DyeRecord{});
 }
 
 TEST(DynamicWorldModelData, AnAssembledEntityBecomesSkinnedMeshesAndLoopingOrHeldActions)

@@ -110,6 +110,7 @@ void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& da
         {
             mesh.hasMask = true;
             mesh.maskTexture = base + *source.dyeMask;
+            mesh.dyeChannels = source.dyeChannels;
         }
         mesh.dyeSlot = source.equipmentIndex;
         if (source.reflection)
@@ -118,6 +119,10 @@ void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& da
             mesh.reflectionTexture = base + *source.reflection;
         }
         mesh.cloak = source.cloak;
+        mesh.effectKind = source.effectKind;
+        mesh.itemEffect = source.itemEffect;
+        mesh.effectLibrary = source.effectLibrary;
+        mesh.trail = source.trail;
         CreateCharacterPaletteBuffers(*gpu.device, mesh);
         if (!source.animation.empty())
             mesh.animatedVertices = std::make_shared<const AnimatedMeshVertices>(
@@ -127,8 +132,10 @@ void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& da
         out.buffers.push_back(std::move(indexBuffer));
         model.meshes.push_back(std::move(mesh));
     }
-    model.visibleWithHelmet.assign(model.meshes.size(), true);
-    model.visibleWithoutHelmet.assign(model.meshes.size(), true);
+    model.visibleWithHelmet = data.visibleWithHelmet;
+    model.visibleWithoutHelmet = data.visibleWithoutHelmet;
+    model.visibleWithHelmet.resize(model.meshes.size(), data.visibleWithHelmet.empty());
+    model.visibleWithoutHelmet.resize(model.meshes.size(), data.visibleWithoutHelmet.empty());
     out.actions = data.actions;
     out.kind = data.kind;
 }

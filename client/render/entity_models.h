@@ -54,6 +54,12 @@ struct EntityMeshData
     std::uint8_t equipmentIndex = 0xFF; // dye slot, 255 none
     std::optional<std::uint32_t> reflection;
     bool cloak = false;
+    // The part's effects: its effect number (the model type; 0 none), its item effect, the
+    // part-effect library it draws from and its swing trail.
+    std::uint8_t effectKind = 0;
+    std::uint16_t itemEffect = 0;
+    std::uint32_t effectLibrary = 0;
+    SwingTrail trail;
     // A held item's resting place on the body (bone and mesh-to-bone matrix), if it has one.
     std::optional<std::uint32_t> sheathJoint;
     Matrix4 sheathMatrix{};
@@ -69,6 +75,9 @@ struct EntityModelData
     std::uint8_t kind = 0xFF;
     // A player character's cloth cloak, its texture numbers those of `textures`.
     std::shared_ptr<const CharacterCloak> cloak;
+    // The meshes drawn with helmets shown and without (a bit per mesh); empty: every mesh.
+    std::vector<bool> visibleWithHelmet;
+    std::vector<bool> visibleWithoutHelmet;
 };
 
 // The drawable form of an assembled monster or NPC: its parts as skinned meshes and its clips

@@ -1,11 +1,15 @@
 #include "client/render/player_character_models.h"
 
+#include "client/render/actor_passes.h"
 #include "client/render/character_cloak.h"
+#include "client/render/local_character_pass.h"
+#include "client/render/mount_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/world/actor_motion.h"
 #include "client/world/entity_model.h"
+#include "client/world/roster_creature.h"
 #include "client/world/wing_models.h"
 
 #include <algorithm>
@@ -73,7 +77,21 @@ EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_
         mesh.cloak = part.role == kPartRoleCloak;
         mesh.sheathJoint = part.sheathJoint;
         mesh.sheathMatrix = part.sheathMatrix;
+        mesh.effectKind = part.modelType;
+        mesh.itemEffect = part.itemTrait;
+        mesh.effectLibrary = part.partValue;
+        mesh.trail = part.trail;
         out.meshes.push_back(std::move(mesh));
+    }
+    // The drawn parts with helmets hidden (mask 0) and shown (mask 1); cloaks are in both, the
+    // cloak switch decides at the draw.
+    for (const bool helmets : {false, true})
+    {
+        std::vector<bool>& mask = helmets ? out.visibleWithHelmet : out.visibleWithoutHelmet;
+        mask.assign(character.parts.size(), false);
+        for (const std::uint64_t part : SelectCharacterParts(character, true, helmets, true).drawn)
+            if (part < mask.size())
+                mask[part] = true;
     }
     if (character.cloak)
     {
@@ -128,6 +146,36 @@ EntityModelData WingModelData(const CharacterScene& scene, std::size_t slot)
     return out;
 }
 
+EntityModelData CreatureModelData(const CharacterScene& scene, std::size_t slot)
+{
+    if (slot >= scene.characters.size() || !scene.characters[slot] || !scene.characters[slot]->creature)
+        throw std::runtime_error("Character scene slot holds no character creature");
+    const RosterCreatureModel& creature = *scene.characters[slot]->creature;
+    EntityModelData out;
+    out.kind = creature.kind;
+    std::map<std::uint32_t, std::uint32_t> remap;
+    const auto texture = [&](std::uint32_t index)
+    {
+        const auto [it, added] = remap.emplace(index, static_cast<std::uint32_t>(out.textures.size()));
+        if (added)
+            out.textures.push_back(scene.textures.at(index));
+        return it->second;
+    };
+    for (const CharacterPart& part : creature.parts)
+        out.meshes.push_back(PlayerPartMeshData(part, texture));
+    auto actions = std::make_shared<CharacterActionTable>();
+    for (const auto& [slotNumber, clip] : creature.clips)
+    {
+        CharacterActionEntry entry;
+        entry.completion = slotNumber == kEntityIdleClip ? kActionLoops : 0;
+        entry.nextAction = static_cast<std::int32_t>(slotNumber);
+        actions->add(static_cast<std::int32_t>(slotNumber), entry, std::make_shared<const CharacterAnimation>(clip));
+    }
+    if (!actions->rows.empty())
+        out.actions = std::move(actions);
+    return out;
+}
+
 std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& renderer, const CharacterScene& scene,
                                                            std::size_t slot, const Matrix4& placement)
 {
@@ -149,6 +197,14 @@ std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& render
         model->attachmentBone = static_cast<std::uint32_t>(std::max(character.wing->attachment.bone, 0));
         model->attachmentOffset = character.wing->attachment.matrix;
     }
+    if (character.creature)
+    {
+        // The creature too takes its own block, and a refusal fails the whole upload.
+        std::unique_ptr<UploadedEntityModel> creature =
+            UploadDynamicWorldModel(renderer, CreatureModelData(scene, slot));
+        model->byteSize += creature->byteSize;
+        model->creature = std::move(creature);
+    }
     model->bodySize = character.bodySize;
     model->perches = character.perches;
     model->perchUsable = character.perchUsable != 0;
@@ -169,10 +225,101 @@ void SetSelectionSlotDye(SceneRenderer& renderer, std::size_t position, const Dy
     resources.rosterSlotValues[position] = value;
 }
 
+namespace
+{
+
+UploadedCharacterModel* DrawnPlayerModel(NearbyActorPassState& actors, std::uint32_t characterId)
+{
+    const auto found = actors.nearbyEntities.find({kRiderEntityKind, characterId});
+    return found != actors.nearbyEntities.end() ? found->second.model.get() : nullptr;
+}
+
+} // namespace
+
+void SetCharacterDye(SceneRenderer& renderer, std::uint32_t characterId, const DyeRecord& dye)
+{
+    NearbyActorPassState& actors = renderer.actorPass();
+    const bool none = std::none_of(dye.begin(), dye.end(), [](const DyeEntry& entry) { return entry.present(); });
+    if (none)
+        actors.dyeRecords.erase(characterId);
+    else
+        actors.dyeRecords[characterId] = dye;
+    if (UploadedCharacterModel* player = DrawnPlayerModel(actors, characterId))
+        player->model.dyes = dye;
+    const auto mount = actors.mounts.entries.find(characterId);
+    if (mount != actors.mounts.entries.end() && mount->second.model)
+        mount->second.model->model.dyes = dye;
+}
+
+void ApplyCharacterDye(const NearbyActorPassState& actors, std::uint32_t characterId, UploadedCharacterModel& model)
+{
+    const auto found = actors.dyeRecords.find(characterId);
+    model.model.dyes = found != actors.dyeRecords.end() ? found->second : DyeRecord{};
+}
+
+void ForgetCharacterDye(SceneRenderer& renderer, std::uint32_t characterId)
+{
+    renderer.actorPass().dyeRecords.erase(characterId);
+}
+
+std::uint8_t DyeChannelMask(SceneRenderer& renderer, std::uint32_t characterId, std::uint8_t slot)
+{
+    NearbyActorPassState& actors = renderer.actorPass();
+    const UploadedCharacterModel* model = nullptr;
+    if (slot == 13)
+    {
+        const auto mount = actors.mounts.entries.find(characterId);
+        model = mount != actors.mounts.entries.end() ? mount->second.model.get() : nullptr;
+    }
+    else
+    {
+        model = DrawnPlayerModel(actors, characterId);
+        if (model == nullptr)
+            model = renderer.localCharacterPass().characterModels[0].get();
+    }
+    if (model == nullptr)
+        return 0;
+    if (slot == 14)
+        model = model->attachment.get();
+    if (model == nullptr)
+        return 0;
+    std::uint8_t mask = 0;
+    for (const CharacterMesh& mesh : model->model.meshes)
+        if (slot == 14 || mesh.dyeSlot == slot)
+            mask |= mesh.hasMask ? mesh.dyeChannels : 1;
+    return mask;
+}
+
+void DrawCharacterCreature(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
+                           UploadedCharacterModel& model, std::uint32_t frameSlot, platform::gpu::DescriptorHeap& heap,
+                           float factor, float dt, bool advance)
+{
+    if (!model.creature || !model.creature->actions)
+        return;
+    UploadedCharacterModel& creature = *model.creature;
+    const CharacterActionRow& idle = creature.actions->rows.at(static_cast<std::int32_t>(kEntityIdleClip));
+    if (advance)
+        model.creatureTime = WingClipTime(model.creatureTime, idle.lastFrame(), dt);
+    if (!(factor > 0.0f) || !idle.clip || idle.clip->bones.empty())
+        return;
+    Pose pose = idle.clip->sample(model.creatureTime);
+    Matrix4 side = kIdentityMatrix4;
+    side[3][0] = kCreatureSideOffset[0];
+    side[3][1] = kCreatureSideOffset[1];
+    side[3][2] = kCreatureSideOffset[2];
+    for (Matrix4& bone : pose)
+        bone = MultiplyMatrices(bone, side);
+    creature.model.world = model.model.world;
+    UploadPendingTexture(list, creature);
+    DrawCharacterModel(drawing, list, creature.model, pose, frameSlot, 0, heap, std::min(factor, 1.0f), false, {});
+}
+
 void DrawCharacterAttachments(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                               UploadedCharacterModel& model, const Pose& pose, std::uint32_t frameSlot,
                               platform::gpu::DescriptorHeap& heap, float factor, float dt, bool advance)
 {
+    // The creature stands beside its character wherever the character's attachments are drawn.
+    DrawCharacterCreature(drawing, list, model, frameSlot, heap, factor, dt, advance);
     if (!model.attachment || !model.attachment->actions)
         return;
     UploadedCharacterModel& wing = *model.attachment;

@@ -14,6 +14,7 @@ namespace native
 {
 
 class SceneRenderer;
+struct NearbyActorPassState;
 
 // The character of `slot` (which must hold one; "Character scene slot holds no character"
 // otherwise). Its textures are the ones its parts use, in first-use order; every motion becomes
@@ -25,6 +26,14 @@ EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_
 // without wings.
 EntityModelData WingModelData(const CharacterScene& scene, std::size_t slot);
 
+// The drawable form of the creature the character keeps beside it: its parts with the scene
+// textures they use and its clips as actions, the idle one (6) looping. Throws "Character scene
+// slot holds no character creature" without one.
+EntityModelData CreatureModelData(const CharacterScene& scene, std::size_t slot);
+
+// Where the creature stands beside its character, in the character's model space.
+inline constexpr std::array<float, 3> kCreatureSideOffset{1.1f, 0.0f, 0.2f};
+
 // Uploads it (UploadDynamicWorldModel's texts) with the character's body size, id and placement,
 // and its wings as its attachment on their bone.
 std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& renderer, const CharacterScene& scene,
@@ -34,7 +43,30 @@ std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& render
 // other positions and empty slots: nothing.
 void SetSelectionSlotDye(SceneRenderer& renderer, std::size_t position, const DyeRecord& dye, std::uint32_t value);
 
-// Draws the model's wings after the model itself: their idle clip at their own time (moved on
+// Stores the character's dye record (an all-zero one forgets it) and dyes the character's drawn
+// player model (the entity map's other player of the id) and its mount with it.
+void SetCharacterDye(SceneRenderer& renderer, std::uint32_t characterId, const DyeRecord& dye);
+// Dyes a model of the character with its stored record (undyed without one).
+void ApplyCharacterDye(const NearbyActorPassState& actors, std::uint32_t characterId, UploadedCharacterModel& model);
+// Forgets the dye record of a character that left.
+void ForgetCharacterDye(SceneRenderer& renderer, std::uint32_t characterId);
+
+// The dye channels a character's model offers on a dye slot: for slot 13 its mount's model, for
+// the others its drawn player model, or the own character's model when the id has no player
+// model (none of them: 0). Slot 14 ORs over every part of the model's attachment (none: 0), the
+// others over the parts of that slot; a part with a dye mask gives its channels, one without 1.
+std::uint8_t DyeChannelMask(SceneRenderer& renderer, std::uint32_t characterId, std::uint8_t slot);
+
+// Draws the creature beside the model: its idle clip at its own time (moved on by dt, starting
+// again past its end, only with `advance`), every bone carried to the model's side
+// (kCreatureSideOffset) in the model's world transform, opaque parts at min(factor, 1). Nothing
+// without a creature or a factor not above 0; a creature without action 6 throws
+// std::out_of_range. The caller has set the model's transform.
+void DrawCharacterCreature(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
+                           UploadedCharacterModel& model, std::uint32_t frameSlot, platform::gpu::DescriptorHeap& heap,
+                           float factor, float dt, bool advance);
+
+// Draws the creature (DrawCharacterCreature), then the model's wings after the model itself: their idle clip at their own time (moved on
 // by dt, starting again past its end, only with `advance`), every wing bone carried by the
 // attachment offset and the host bone of `pose`, in the model's world transform, opaque parts
 // at min(factor, 1). Nothing without wings, with the host bone outside the pose or a factor

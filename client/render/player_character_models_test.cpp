@@ -26,6 +26,7 @@ TEST(PlayerCharacterModelData, TakesTheUsedTexturesOnceAndEveryMotion)
     sword.dyeTextureIndex = 0;
     sword.attachJoint = 4;
     sword.role = kPartRoleMainHand;
+    sword.equipmentIndex = 5;
     character.parts = {body, sword};
     CharacterMotion idle;
     idle.completion = 1;
@@ -46,6 +47,9 @@ TEST(PlayerCharacterModelData, TakesTheUsedTexturesOnceAndEveryMotion)
     EXPECT_EQ(data.meshes[1].texture, 0u);
     EXPECT_EQ(data.meshes[1].dyeMask, 1u);
     EXPECT_EQ(data.meshes[1].attachJoint, 4u);
+    // Both parts are drawn whether helmets show or not.
+    EXPECT_EQ(data.visibleWithHelmet, (std::vector<bool>{true, true}));
+    EXPECT_EQ(data.visibleWithoutHelmet, (std::vector<bool>{true, true}));
     ASSERT_TRUE(data.actions);
     EXPECT_EQ(data.actions->rows.at(19).completion, kActionLoops);
     EXPECT_EQ(data.actions->rows.at(3).nextAction, 19);

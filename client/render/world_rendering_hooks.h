@@ -75,6 +75,10 @@ class UploadedCharacterModel
     std::uint32_t attachmentBone = 0;
     Matrix4 attachmentOffset{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     float attachmentTime = 0;
+    // The creature kept beside the character: a model of its own playing its idle clip (action
+    // 6) at the side of this one; retired with this model.
+    std::unique_ptr<UploadedCharacterModel> creature;
+    float creatureTime = 0;
 };
 
 // One shadow cascade the modern scene prepared for casters: valid when casters may draw into it.

@@ -1,5 +1,7 @@
 #include "client/ui/character_appearance.h"
 
+#include "client/world/nearby_players.h"
+
 namespace native
 {
 namespace
@@ -18,12 +20,6 @@ std::uint64_t ReadLe(std::span<const std::uint8_t> bytes, std::size_t at, std::s
         value = value << 8 | bytes[at + i];
     }
     return value;
-}
-
-// Item words are either empty or carry the marker 1 in their top byte.
-bool PlausibleWord(std::uint32_t word)
-{
-    return word == 0 || (word >> 24) == 1;
 }
 
 std::nullopt_t Refuse(std::string* error, std::string text)
@@ -67,20 +63,14 @@ std::optional<CharacterAppearance> ParseCharacterAppearance(std::span<const std:
     // The two values are stored interleaved, low bytes first.
     parsed.valueA = static_cast<std::uint16_t>(record[21] | record[23] << 8);
     parsed.valueB = static_cast<std::uint16_t>(record[22] | record[24] << 8);
+    // The entries are those of the world's equipment looks (0xFE18), with its checks.
+    EquipmentLookColours colours{};
     for (std::size_t entry = 0; entry < count; ++entry)
-    {
-        const std::size_t at = kEntriesOffset + entry * kEquipmentEntryBytes;
-        const std::uint8_t slot = record[at];
-        const std::uint64_t item = ReadLe(record, at + 1, 8);
-        const auto detail = static_cast<std::uint32_t>(ReadLe(record, at + 9, 4));
-        const bool wornSlot = slot <= 6 || (slot >= 13 && slot <= 15);
-        if (!wornSlot || !PlausibleWord(static_cast<std::uint32_t>(item)) ||
-            !PlausibleWord(static_cast<std::uint32_t>(item >> 32)) || !PlausibleWord(detail))
-        {
-            continue;
-        }
-        parsed.equipment[slot] = {item, detail};
-    }
+        ReadEquipmentLookEntry(record.subspan(kEntriesOffset + entry * kEquipmentEntryBytes, kEquipmentEntryBytes),
+                               colours);
+    for (std::size_t slot = 0; slot < kEquipmentSlots; ++slot)
+        parsed.equipment[slot] = {colours[slot][0] | static_cast<std::uint64_t>(colours[slot][1]) << 32,
+                                  colours[slot][2]};
     return parsed;
 }
 

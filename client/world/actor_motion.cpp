@@ -1,5 +1,7 @@
 #include "client/world/actor_motion.h"
 
+#include "client/world/character_attachments.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -197,7 +199,7 @@ std::optional<std::uint32_t> UpdateCharacterFidget(FidgetTimer& timer, bool idle
 void CharacterActionTable::add(std::int32_t action, const CharacterActionEntry& entry,
                                std::shared_ptr<const CharacterAnimation> clip)
 {
-    rows[action] = CharacterActionRow{std::move(clip), entry.completion, entry.nextAction};
+    rows[action] = CharacterActionRow{std::move(clip), entry.completion, entry.nextAction, entry.scalar0, entry.scalar1};
 }
 
 bool CharacterActionTable::completion(std::int32_t& action, float& clock, float elapsed) const
@@ -319,6 +321,25 @@ std::uint32_t CharacterBaseMotion(const CharacterMotionInputs& in)
         return in.nearbyPlayer && inCombat ? in.weaponStanceMotion : 6;
     }
     return inCombat ? in.weaponStanceMotion : 0;
+}
+
+std::uint32_t NearbyPlayerBaseMotion(const NearbyPlayerBaseInputs& in)
+{
+    std::uint8_t kind = in.mainHandType == 0 ? 0 : ItemAttachmentCategory(in.mainHandType);
+    if (kind > 15)
+        kind = 0;
+    CharacterMotionInputs motion;
+    motion.moving = in.moving;
+    motion.walking = in.walking;
+    motion.straightAhead = true;
+    motion.locomotionKind = 1; // walking straight ahead
+    // The weapon's run motion and combat stance (2 and 0 without a weapon of kinds 1 to 15).
+    motion.weaponRunMotion = StandingStanceAction(kind);
+    motion.weaponStanceMotion = MovingStanceAction(kind);
+    motion.sinceLastAttackMs = in.sinceLastAttackMs;
+    motion.mounted = in.mounted;
+    motion.nearbyPlayer = true;
+    return CharacterBaseMotion(motion);
 }
 
 MotionState InitFidgetState(std::uint32_t nowMs, int randomValue)

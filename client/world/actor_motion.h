@@ -115,6 +115,9 @@ struct CharacterActionRow
     std::shared_ptr<const CharacterAnimation> clip;
     std::int32_t completion = kActionHoldsLastFrame;
     std::int32_t nextAction = 0;
+    // The entry's two scalars; for an attack, the frames its swing passes after and up to.
+    float scalar0 = 0.0f;
+    float scalar1 = 0.0f;
 
     std::uint32_t lastFrame() const { return clip ? clip->lastFrame : 0; }
 };
@@ -166,6 +169,20 @@ struct CharacterMotionInputs
     bool nearbyPlayer = false;
 };
 std::uint32_t CharacterBaseMotion(const CharacterMotionInputs& in);
+
+// What another player shows when nothing else plays, by its state and the item in its main
+// hand: CharacterBaseMotion of a nearby player moving straight ahead (walking: locomotion kind
+// 1), with the run motion and combat stance of the weapon's attachment category (run 2 and
+// stance 0 without a weapon of kinds 1 to 15).
+struct NearbyPlayerBaseInputs
+{
+    bool moving = false;
+    bool walking = false;
+    std::uint8_t mainHandType = 0;
+    std::optional<std::uint32_t> sinceLastAttackMs;
+    bool mounted = false;
+};
+std::uint32_t NearbyPlayerBaseMotion(const NearbyPlayerBaseInputs& in);
 
 // Monster and NPC motion.
 MotionState InitFidgetState(std::uint32_t nowMs, int randomValue);

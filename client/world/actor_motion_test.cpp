@@ -277,6 +277,30 @@ TEST(ActorMotionTest, CharacterBaseMotionTable)
     }
 }
 
+TEST(ActorMotionTest, NearbyPlayersShowTheMotionsOfTheirWeapon)
+{
+    struct Case
+    {
+        NearbyPlayerBaseInputs in;
+        std::uint32_t expected;
+    };
+    // Type 1 is weapon kind 1 (run 40, stance 34); type 45 shares kind 1; type 20 is no weapon.
+    const Case cases[] = {
+        {{false, false, 0, std::nullopt, false}, 0},
+        {{true, false, 0, std::nullopt, false}, 2},
+        {{true, true, 1, std::nullopt, false}, 1},
+        {{true, false, 1, std::nullopt, false}, 40},
+        {{true, false, 45, std::nullopt, false}, 40},
+        {{true, false, 20, std::nullopt, false}, 2},
+        {{false, false, 1, 2000u, false}, 34},
+        {{false, false, 1, 20000u, false}, 0},
+        {{false, false, 1, 2000u, true}, 34},
+        {{true, false, 1, std::nullopt, true}, 7},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(NearbyPlayerBaseMotion(cases[i].in), cases[i].expected) << "case " << i;
+}
+
 TEST(ActorMotionTest, MonsterOneOffActionReturnsToIdle)
 {
     MotionState state = InitFidgetState(10000, 4); // 4 mod 3 = 1: one second back

@@ -122,6 +122,51 @@ std::optional<AppearanceShorts> ParseAppearanceShorts(const std::vector<std::uin
     return shorts;
 }
 
+bool ReadEquipmentLookEntry(std::span<const std::uint8_t> entry, EquipmentLookColours& colours)
+{
+    if (entry.size() != kEquipmentLookEntryBytes)
+        return false;
+    const std::uint8_t place = entry[0];
+    const auto word = [&](std::size_t at)
+    {
+        return static_cast<std::uint32_t>(entry[at]) | static_cast<std::uint32_t>(entry[at + 1]) << 8 |
+               static_cast<std::uint32_t>(entry[at + 2]) << 16 | static_cast<std::uint32_t>(entry[at + 3]) << 24;
+    };
+    const std::array<std::uint32_t, 3> words{word(1), word(5), word(9)};
+    const bool worn = place <= 6 || (place >= 13 && place <= 15);
+    // A word is empty or carries the marker 1 in its top byte.
+    for (const std::uint32_t w : words)
+        if (w != 0 && (w >> 24) != 1)
+            return false;
+    if (!worn)
+        return false;
+    colours[place] = words;
+    return true;
+}
+
+std::optional<EquipmentLooksFrame> ParseEquipmentLooks(const std::vector<std::uint8_t>& payload)
+{
+    if (payload.size() < 5 || payload[4] > kEquipmentLookSlots ||
+        payload.size() != 5 + kEquipmentLookEntryBytes * static_cast<std::size_t>(payload[4]))
+        return std::nullopt;
+    EquipmentLooksFrame looks;
+    looks.id = PayloadU32At(payload, 0);
+    const std::span<const std::uint8_t> bytes(payload);
+    for (std::size_t entry = 0; entry < payload[4]; ++entry)
+        ReadEquipmentLookEntry(bytes.subspan(5 + entry * kEquipmentLookEntryBytes, kEquipmentLookEntryBytes),
+                               looks.colours);
+    return looks;
+}
+
+void NearbyPlayerTable::setEquipmentLooks(const EquipmentLooksFrame& looks)
+{
+    const auto found = characters.find(looks.id);
+    if (found == characters.end() || found->second.equipmentLooks == looks.colours)
+        return;
+    found->second.equipmentLooks = looks.colours;
+    ++found->second.looksRevision;
+}
+
 std::optional<std::uint8_t> FactionOfRace(std::uint8_t race)
 {
     if (race > 3)

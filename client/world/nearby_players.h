@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
+#include <vector>
 #include <string>
 
 namespace native
@@ -61,6 +63,26 @@ struct AppearanceShorts
 };
 // At least 8 bytes: the u32 id, then the u16 values as far as the payload reaches.
 std::optional<AppearanceShorts> ParseAppearanceShorts(const std::vector<std::uint8_t>& payload);
+// The colours a character's worn equipment is dyed with: per equipment place its 64-bit and
+// 32-bit values, read as three words (low half, high half, the 32-bit value), each 0 (not dyed)
+// or 0x01RRGGBB.
+inline constexpr std::size_t kEquipmentLookSlots = 17;
+inline constexpr std::size_t kEquipmentLookEntryBytes = 13;
+using EquipmentLookColours = std::array<std::array<std::uint32_t, 3>, kEquipmentLookSlots>;
+
+// One 13-byte entry (u8 place, u64, u32) into the table: only the worn places (0..6, 13..15)
+// whose three words are each empty or carry the marker 1 in their top byte are taken; false
+// for an entry left out.
+bool ReadEquipmentLookEntry(std::span<const std::uint8_t> entry, EquipmentLookColours& colours);
+
+// 0xFE18: another character's equipment looks.
+struct EquipmentLooksFrame
+{
+    std::uint32_t id = 0;
+    EquipmentLookColours colours{};
+};
+// u32 id, u8 count of at most 17, then exactly that many 13-byte entries; nothing otherwise.
+std::optional<EquipmentLooksFrame> ParseEquipmentLooks(const std::vector<std::uint8_t>& payload);
 
 struct NearbyPlayer
 {
@@ -125,6 +147,9 @@ struct NearbyPlayer
     std::optional<std::uint8_t> faction;
     // What it rides (family 0: nothing); set by the mount roster from its state changes.
     MountSpec mount;
+    // The colours its equipment is dyed with (0xFE18; all zero: not dyed) and their revision.
+    EquipmentLookColours equipmentLooks{};
+    std::uint64_t looksRevision = 0;
 };
 
 struct NearbyCorpse
@@ -159,6 +184,8 @@ struct NearbyPlayerTable
     void setTitle(const CharacterTitleFrame& title);
     // A character not in the table is ignored.
     void setAppearanceShorts(const AppearanceShorts& shorts);
+    // The dye colours of a player in view; another id changes nothing.
+    void setEquipmentLooks(const EquipmentLooksFrame& looks);
     void clear()
     {
         characters.clear();

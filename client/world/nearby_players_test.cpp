@@ -244,3 +244,55 @@ TEST(NearbyPlayers, AppearanceShortsCarryTheTitleNumbers)
     odd.payload.push_back(9);
     EXPECT_EQ(native::ParseAppearanceShorts(odd.payload)->skillSkin, 0);
 }
+
+TEST(NearbyPlayers, EquipmentLooksDyeAPlayerInViewWithTheirCheckedEntries)
+{
+    native::testing::ScriptedWorldSession session;
+    const auto state = native::MakeWorldState(77, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    native::SocialRequestSettings social;
+    native::WorldRoutingContext context{session, *state, social, 77, 0};
+    native::RouteWorldPacket(Visible(5), context);
+    struct Entry
+    {
+        std::uint8_t place;
+        std::uint64_t item;
+        std::uint32_t detail;
+    };
+    const auto looks = [](std::uint32_t id, const std::vector<Entry>& entries)
+    {
+        NearbyPlayersBytes b;
+        b.u32(id).u8(static_cast<std::uint8_t>(entries.size()));
+        for (const Entry& e : entries)
+            b.u8(e.place).u32(static_cast<std::uint32_t>(e.item)).u32(static_cast<std::uint32_t>(e.item >> 32)).u32(e.detail);
+        return WorldPacket{0xFE18, b.v};
+    };
+    // Worn places with empty or marked words are taken; a place that is not worn (7, 16) or a
+    // word without the marker (place 2) is left out.
+    native::RouteWorldPacket(looks(5, {{1, 0x0100FF00'01A02828ull, 0},
+                                       {15, 0, 0x010000FF},
+                                       {2, 0x02FFFFFFull, 0},
+                                       {7, 0x01FFFFFFull, 0},
+                                       {16, 0x01FFFFFFull, 0}}),
+                             context);
+    const native::NearbyPlayer& player = state->nearbyCharacters.characters.at(5);
+    EXPECT_EQ(player.equipmentLooks[1], (std::array<std::uint32_t, 3>{0x01A02828u, 0x0100FF00u, 0}));
+    EXPECT_EQ(player.equipmentLooks[15], (std::array<std::uint32_t, 3>{0, 0, 0x010000FFu}));
+    for (const std::size_t place : {2u, 7u, 16u})
+        EXPECT_EQ(player.equipmentLooks[place], (std::array<std::uint32_t, 3>{})) << place;
+    EXPECT_EQ(player.looksRevision, 1u);
+    // The same looks again change nothing; a player out of view is not added.
+    native::RouteWorldPacket(looks(5, {{1, 0x0100FF00'01A02828ull, 0}, {15, 0, 0x010000FF}}), context);
+    EXPECT_EQ(player.looksRevision, 1u);
+    native::RouteWorldPacket(looks(9, {{1, 0x01A02828ull, 0}}), context);
+    EXPECT_FALSE(state->nearbyCharacters.characters.contains(9));
+
+    // The frame must hold exactly its count of entries, at most 17.
+    WorldPacket cut = looks(5, {{1, 0x01A02828ull, 0}});
+    cut.payload.pop_back();
+    EXPECT_FALSE(native::ParseEquipmentLooks(cut.payload));
+    cut.payload.resize(cut.payload.size() + 2);
+    EXPECT_FALSE(native::ParseEquipmentLooks(cut.payload));
+    EXPECT_TRUE(native::ParseEquipmentLooks(looks(5, std::vector<Entry>(17, {0, 0, 0})).payload));
+    EXPECT_FALSE(native::ParseEquipmentLooks(looks(5, std::vector<Entry>(18, {0, 0, 0})).payload));
+    EXPECT_TRUE(native::ParseEquipmentLooks(looks(5, {}).payload));
+}

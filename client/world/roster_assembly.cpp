@@ -13,6 +13,7 @@
 #include "client/world/cloak_assets.h"
 #include "client/world/item_models.h"
 #include "client/world/nearby_players.h"
+#include "client/world/roster_creature.h"
 #include "client/world/wing_models.h"
 #include "client/world/world_file.h"
 
@@ -413,6 +414,7 @@ CharacterAssembly AssembleRosterCharacter(const GameData& data, CharacterScene& 
     AssembleHandItems(data, scene, items, record, character, counters);
     // A costume without its row shows the regular outfit, so the cloak is always asked for.
     AssembleCloak(data, scene, items, record, character, counters);
+    character.creature = LoadRosterCreatureModel(data, record, items, scene.textures);
     character.wing = LoadWingModel(data, record, items, scene.textures);
     return character;
 }

@@ -4,6 +4,8 @@
 #include "client/net/character_slot_record.h"
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/roster_assembly.h"
+#include "client/world/roster_creature.h"
+#include "tools/fixtures/original_table_writers.h"
 #include "tools/fixtures/character_writers.h"
 #include "tools/fixtures/demo_tables.h"
 #include "tools/fixtures/table_text_writers.h"
@@ -132,6 +134,52 @@ TEST(WingModels, TheDemoWingsLoadFromTheirItemMonsterAndCatalog)
     ASSERT_TRUE(world.characters[0]);
     ASSERT_TRUE(world.characters[0]->wing);
     EXPECT_LT(world.characters[0]->wing->parts[0].textureIndex, world.textures.size());
+}
+
+TEST(RosterCreature, TheCreatureItemsMonsterGoesBesideTheCharacter)
+{
+    // The demo charm (type 42, id 1, model number 0) as a creature: monster 4000, here a slime.
+    std::map<std::u16string, std::vector<std::uint8_t>> files;
+    for (auto& [name, bytes] : fixtures::DemoCharacterFiles())
+        files[name] = bytes;
+    for (auto& [name, bytes] : fixtures::DemoCreatureFiles())
+        files[name] = bytes;
+    for (auto& [name, bytes] : fixtures::DemoTableFiles())
+        files[name] = bytes;
+    std::vector<fixtures::MonsterFileRow> monsters(4001);
+    monsters[4000] = {"Pet Slime", 1, 2, 0, 0, 1, 1500, 2, 800, 3};
+    files[u"Monster\\Monster.KData"] = fixtures::WriteMonsterTableFile(monsters);
+    const std::shared_ptr<GameData> data = test::MakeGameData(std::move(files));
+    ItemDefinitionHandle items(*data);
+    const auto record = [](std::uint8_t type, std::uint8_t id)
+    {
+        CharacterSlotRecord r = WingedRecord(0, 0);
+        r.bytes[42 + kCreatureEquipmentIndex] = type;
+        r.bytes[59 + kCreatureEquipmentIndex] = id;
+        return r;
+    };
+    std::vector<TextureImage> textures(2);
+    const std::shared_ptr<const RosterCreatureModel> creature = LoadRosterCreatureModel(*data, record(42, 1), items, textures);
+    ASSERT_TRUE(creature);
+    ASSERT_FALSE(creature->parts.empty());
+    EXPECT_EQ(creature->parts[0].textureIndex, 2u); // its textures follow the scene's
+    EXPECT_GT(textures.size(), 2u);
+    ASSERT_TRUE(creature->clips.contains(6));
+    EXPECT_EQ(creature->hasMonster, 1);
+    EXPECT_EQ(CreatureMonsterNumber(255), 4255);
+
+    // Nothing worn, an unknown item, an item whose monster the table lacks: no creature.
+    const std::size_t before = textures.size();
+    EXPECT_FALSE(LoadRosterCreatureModel(*data, record(0, 0), items, textures));
+    EXPECT_FALSE(LoadRosterCreatureModel(*data, record(42, 9), items, textures));
+    EXPECT_FALSE(LoadRosterCreatureModel(*WingDemoData(), record(42, 1), items, textures));
+    EXPECT_EQ(textures.size(), before);
+
+    // A world character keeps it.
+    const CharacterScene world = BuildWorldCharacter(*data, record(42, 1));
+    ASSERT_TRUE(world.characters[0]);
+    ASSERT_TRUE(world.characters[0]->creature);
+    EXPECT_LT(world.characters[0]->creature->parts[0].textureIndex, world.textures.size());
 }
 
 } // namespace

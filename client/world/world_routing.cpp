@@ -397,6 +397,10 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
             }
         }
         break;
+    case 0xFE18:
+        if (const std::optional<EquipmentLooksFrame> looks = ParseEquipmentLooks(p))
+            s.nearbyCharacters.setEquipmentLooks(*looks);
+        break;
     case 0xFE27:
         if (p.size() == 4)
         {

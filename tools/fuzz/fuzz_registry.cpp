@@ -124,6 +124,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"helper_requests", FuzzHelperRequests},
         {"launcher_settings", FuzzLauncherSettings},
         {"world_routing", FuzzWorldRouting},
+        {"equipment_looks", FuzzEquipmentLooks},
         {"chat_frames", FuzzChatFrames},
         {"item_links", FuzzItemLinks},
         {"notice_frames", FuzzNoticeFrames},

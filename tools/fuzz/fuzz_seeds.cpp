@@ -1035,6 +1035,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (target == "world_routing")
         return WorldRoutingSeeds();
+    if (target == "equipment_looks")
+        return EquipmentLooksSeeds();
     if (target == "chat_frames")
         return ChatFrameSeeds();
     if (target == "item_links")

@@ -176,6 +176,7 @@ void FuzzLauncherSettings(std::span<const std::uint8_t> input);
 // Seeds of the channel pointer, patch list, helper request and launcher.ini targets.
 std::vector<Bytes> ReleaseChannelSeeds(std::string_view target);
 void FuzzWorldRouting(std::span<const std::uint8_t> input);
+void FuzzEquipmentLooks(std::span<const std::uint8_t> input);
 void FuzzChatFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> ChatFrameSeeds();
 // A received chat text: its item links cut out, its rows split at the remembered links.
@@ -206,6 +207,7 @@ void FuzzCompanionMessages(std::span<const std::uint8_t> input);
 std::vector<Bytes> CompanionMessageSeeds();
 // Seeds of the world routing target.
 std::vector<Bytes> WorldRoutingSeeds();
+std::vector<Bytes> EquipmentLooksSeeds();
 // Seeds of the converted world asset targets.
 std::vector<Bytes> CompiledWorldSeeds(std::string_view target);
 // Seeds of the scene asset targets, written by their writers.

@@ -9,6 +9,7 @@
 #include "client/net/chat_frames.h"
 #include "client/net/gm_frames.h"
 #include "client/net/notice_frames.h"
+#include "client/world/nearby_players.h"
 #include "client/world/world_routing.h"
 #include "client/world/world_session_for_tests.h"
 #include "client/world/world_state.h"
@@ -80,6 +81,7 @@ std::vector<Bytes> WorldRoutingSeeds()
     AppendFuzzWorldFrame(tags, realm::PlayerTagFrame(kFuzzWorldRoutingTargetsOwnId, "Keeper", 0));
     AppendFuzzWorldFrame(tags, realm::AppearanceShortsFrame(9001, 2, 1001));
     AppendFuzzWorldFrame(tags, realm::AppearanceShortsFrame(kFuzzWorldRoutingTargetsOwnId, 1));
+    AppendFuzzWorldFrame(tags, realm::PlayerLooksFrame(9001, {{1, {0x01283CB4u, 0, 0}}, {14, {0x01FF0000u, 0x0100FF00u, 0}}}));
     seeds.push_back(std::move(tags));
     Bytes inventory;
     realm::RealmInventory items;
@@ -95,6 +97,38 @@ std::vector<Bytes> WorldRoutingSeeds()
          {native::WorldPacket{0xFE07, {1, 5, 1}}, {0xFE0C, {1, 5, 2}}, {0xFE0F, {}}, {0xFE11, {1}}})
         AppendFuzzWorldFrame(inventory, *items.answer(request));
     seeds.push_back(std::move(inventory));
+    return seeds;
+}
+
+// Input: the payload of an equipment looks frame (0xFE18), applied to a player in view the way
+// routing applies it. Every colour kept must be empty or marked, on a worn place.
+void FuzzEquipmentLooks(std::span<const std::uint8_t> input)
+{
+    const std::vector<std::uint8_t> payload(input.begin(), input.end());
+    const std::optional<native::EquipmentLooksFrame> looks = native::ParseEquipmentLooks(payload);
+    if (!looks)
+        return;
+    if (payload.size() != 5 + native::kEquipmentLookEntryBytes * payload[4])
+        std::abort();
+    native::NearbyPlayerTable table;
+    table.characters[looks->id].id = looks->id;
+    table.setEquipmentLooks(*looks);
+    const native::NearbyPlayer& player = table.characters.at(looks->id);
+    for (std::size_t place = 0; place < player.equipmentLooks.size(); ++place)
+        for (const std::uint32_t word : player.equipmentLooks[place])
+            if (word != 0 && ((word >> 24) != 1 || (place > 6 && (place < 13 || place > 15))))
+                std::abort();
+}
+
+std::vector<Bytes> EquipmentLooksSeeds()
+{
+    std::vector<Bytes> seeds;
+    for (const native::WorldPacket& packet :
+         {realm::PlayerLooksFrame(9001, {{1, {0x01283CB4u, 0, 0}}}),
+          realm::PlayerLooksFrame(9002, {{0, {0x01FF0000u, 0x0100FF00u, 0x010000FFu}}, {7, {0x01FFFFFFu, 0, 0}},
+                                         {15, {0x02000000u, 0, 0}}}),
+          realm::PlayerLooksFrame(9003, {})})
+        seeds.push_back(packet.payload);
     return seeds;
 }
 

@@ -1800,6 +1800,22 @@ std::vector<native::WorldPacket> CraftersWorldScene(float x, float y, float z)
     return frames;
 }
 
+native::WorldPacket PlayerLooksFrame(std::uint32_t id,
+                                     const std::vector<std::pair<std::uint8_t, std::array<std::uint32_t, 3>>>& places)
+{
+    std::vector<std::uint8_t> payload(5, 0);
+    PutU32(payload, 0, id);
+    payload[4] = static_cast<std::uint8_t>(places.size());
+    for (const auto& [place, words] : places)
+    {
+        payload.push_back(place);
+        for (const std::uint32_t word : words)
+            for (int i = 0; i < 4; ++i)
+                payload.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    }
+    return {0xFE18, std::move(payload)};
+}
+
 native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std::uint32_t colour)
 {
     std::vector<std::uint8_t> payload(10, 0);
@@ -3026,7 +3042,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 frames.push_back({0x051D, std::move(mount)});
             }
             if (config_.worldActorCount >= 2)
+            {
                 frames.push_back(PlayerTagFrame(9001, "Warden", 0x0040C0FF));
+                frames.push_back(PlayerLooksFrame(9001, {{1, {0x01283CB4u, 0, 0}}}));
+            }
             if (config_.worldChatShowcase && config_.worldActorCount >= 2)
             {
                 // The showcase's titles over the heads: "The Quillmere" on the own character,

@@ -317,6 +317,11 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std::uint32_t colour);
 // 0xFE02: the cosmetics a character wears; title numbers 1 to 3 are the catalogue's titles.
 native::WorldPacket AppearanceShortsFrame(std::uint32_t id, std::uint16_t title, std::uint16_t groundAura = 0);
+// 0xFE18: the colours a player in view wears its equipment dyed with: one entry per dyed
+// equipment place (its three 0x01RRGGBB words, 0 for a channel left undyed). The actor scene's
+// Player1 (9001) wears its upper body (place 1) a deep blue.
+native::WorldPacket PlayerLooksFrame(std::uint32_t id,
+                                     const std::vector<std::pair<std::uint8_t, std::array<std::uint32_t, 3>>>& places);
 // What the GM console scene answers to one GM request (see worldGmConsole): the result frame,
 // then a query's reply at the given width or a clearing's frame.
 std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& request, bool wide);

@@ -1,0 +1,85 @@
+#pragma once
+// Effects that the parts of a drawn model carry (weapons above all): a swing trail while an
+// attack clip passes its swing window, the emitter lists of an item effect and of an
+// enchantment glow, and an effect of one of the renderer's four part-effect libraries. Each
+// part resolves its effects again when the model's enchant level changes. The item effect table
+// and the part-effect libraries are not loaded by this client yet, so a part resolves to no
+// emitters and no part effect; its trails are built and handed to the renderer's trail lists,
+// which the frame empties before its actors are drawn.
+
+#include "client/render/bone_palette.h"
+#include "client/render/character_model_drawing.h"
+#include "client/world/actor_motion.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace native
+{
+
+// The ribbon a blade sweeps over the clip's last five frames: the blade's start and end point
+// of each frame, the newest first (ten points, in world space).
+struct SwingTrailRibbon
+{
+    std::array<std::array<float, 3>, 10> points{};
+    std::uint32_t colour = 0;
+    std::uint32_t owner = 0;
+};
+
+// Whose effects these are and whether they go to the owner's own list.
+struct PartEffectOwner
+{
+    std::uint32_t id = 0;
+    bool privateList = false;
+};
+
+// The renderer's lists of what the model parts spawned this frame.
+struct PartEffectLists
+{
+    std::vector<SwingTrailRibbon> trails;
+    std::map<std::pair<std::uint32_t, bool>, std::vector<SwingTrailRibbon>> privateTrails;
+    // The tables the parts resolve from; none is loaded yet.
+    bool itemEffectTable = false;
+    std::array<bool, 4> partEffectLibraries{};
+    std::uint64_t trailsSpawned = 0; // over the lists' life
+    std::uint64_t partsResolved = 0;
+
+    // The frame's start: what the last frame spawned is let go.
+    void beginFrame()
+    {
+        trails.clear();
+        privateTrails.clear();
+    }
+};
+
+// start < time <= end and time >= 4.
+bool TrailActive(float start, float end, float time);
+
+// The glow of effect class c at enchant level d: e = 6 c + min(d, 10) when d > 4 and c < 16, and
+// the glow index e - 10 when e > 10; otherwise none.
+std::optional<std::uint32_t> EnchantGlowIndex(std::uint8_t effectClass, std::uint8_t level);
+
+// Where the part hangs this frame: sheathed, on its sheath bone by its sheath matrix when it has
+// one inside the pose; otherwise its first bind matrix on its bone. A part without a bind
+// matrix or bone, or a bone outside the pose, throws std::out_of_range or
+// std::bad_optional_access.
+Matrix4 PartAttachmentMatrix(const CharacterMesh& mesh, const Pose& bones, bool weaponsSheathed);
+
+// Samples the clip at time, time - 1, ..., time - 4, carries the trail's blade end points by the
+// part's first bind matrix, the sampled bone and the world matrix, and appends the ribbon.
+void SpawnSwingTrail(std::vector<SwingTrailRibbon>& list, const CharacterAnimation& clip, float time,
+                     const CharacterMesh& mesh, const Matrix4& world, std::uint32_t owner);
+
+// One drawn model's part effects, just before the model is drawn: the bones of its pose, its
+// enchant level, whether it may spawn, its owner, the clip it plays and the time in it, and
+// whether the second visibility mask (helmets shown) is the active one. Parts without an effect
+// number, hidden, without vertices or not in the active mask are skipped.
+void UpdateModelPartEffects(PartEffectLists& lists, CharacterModel& model, const CharacterActionTable* actions,
+                            const Pose& bones, std::uint8_t enchant, bool spawn, PartEffectOwner owner,
+                            std::uint32_t clipId, float clipTime, bool secondMask);
+
+} // namespace native
