@@ -623,6 +623,138 @@ def leave_world(window, session, game):
     session.wait(r"screen: character selection \(back from the world\)", 40, game)
 
 
+# The keeper model's purple robe, which every NPC by the spawn wears.
+def robe(r, g, b):
+    return g < 90 and b > g + 40 and r > g + 25
+
+
+def talk_to_npc(window, session, game, npc, name, areas):
+    """Clicks the drawn robes of the areas (left, right, top, bottom fractions), each patch once,
+    until a click chooses the NPC and its dialog opens; a click that chose another NPC walks
+    there, and the next look starts from where the character stopped."""
+    for _ in range(3):
+        for left, right, top, bottom in areas:
+            window.key("Home")
+            time.sleep(0.5)
+            spot = find_colour(window, robe, top=top, bottom=bottom, left=left, right=right)
+            if not spot:
+                continue
+            session.refresh()
+            mark = len(session.text)
+            window.click(*spot)
+            line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+|"
+                                r"walking to the ground at .*)", 10, game, start=mark)
+            if f"kind 2 id {npc}" in line:
+                return session.wait(rf"npc: dialog opened for {name}", 30, game, start=mark)
+            if "kind 2 " in line:
+                session.wait(r"npc: dialog opened for ", 30, game, start=mark)
+                window.click(window.width // 2 - 125 + 234, window.height // 2 - 191 + 21)
+                session.wait(r"npc: dialog closed", 10, game, start=mark)
+            elif "walking to the ground" in line:
+                session.wait(r"world: (reached the clicked ground|stopped) at", 20, game, start=mark)
+    raise Failure(f"no click on a drawn robe chose {name} ({npc})")
+
+
+def npc_services(window, session, game, work, w, h, pictures):
+    """The store keeper, the blacksmith, the sages and the ferryman, each talked to by a click on
+    its robe; their dialog's main button opens the service."""
+    realm_out = os.path.join(work, "realm.out")
+    window.key("Home")
+    time.sleep(1)
+    if pictures:
+        grab_window(window.id, os.path.join(pictures, "npc-services.png"))
+    dialog_x, dialog_y = w // 2 - 125, h // 2 - 191
+    bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
+    def bag_cell(i):
+        return bag_x + 55 + 58 * (i % 6) + 20, bag_y + 360 + 58 * (i // 6) + 20
+    def carry(source, target):
+        xdo("mousemove", "--window", window.id, *source)
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, (source[0] + target[0]) // 2, (source[1] + target[1]) // 2)
+        xdo("mousemove", "--window", window.id, *target)
+        xdo("mouseup", "1")
+
+    # The store keeper's store opens beside the bags: its sword (cell 4) carried onto an empty
+    # bag cell asks first (SHOW_MESSAGE_STORE "TRUE"), then goes out as a withdrawal; carried
+    # back onto the store's first cell it is a deposit. The realm answers both.
+    log(talk_to_npc(window, session, game, 8105, "Store Keeper", [(0.5, 0.9, 0.05, 0.6), (0.1, 0.5, 0.05, 0.6)]))
+    session.refresh()
+    mark = len(session.text)
+    window.click(dialog_x + 85, dialog_y + 349)
+    opened = session.wait(r"quests: store window opened at -?\d+,-?\d+", 10, game, start=mark)
+    store_x, store_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+    time.sleep(1)
+    carry((store_x + 20 + 4 * 39 + 16, store_y + 154 + 16), bag_cell(10))
+    session.wait(r"npc: prompt 5 shown", 10, game, start=mark)
+    window.click(*box_button(17, w, h))
+    log(session.wait(r"quests: store withdrawal 4 -> bag 1 slot 10", 10, game, start=mark))
+    log(realm_event(realm_out, r"inventory-move 100 4 1 10", 10))
+    log(session.wait(r"chat: \[18\] .+ came out of the warehouse\.", 10, game, start=mark))
+    time.sleep(0.5)
+    carry(bag_cell(10), (store_x + 20 + 16, store_y + 154 + 16))
+    log(session.wait(r"quests: store deposit bag 1 slot 10 -> 0", 10, game, start=mark))
+    log(realm_event(realm_out, r"inventory-move 1 10 100 0", 10))
+    window.click(store_x + 311 + 11, store_y + 11 + 11)
+    session.wait(r"npc: dialog closed", 10, game, start=mark)
+    log("took the sword out of the store after its question and put it back in")
+
+    # The blacksmith: its window asks the realm for the value of the worn gear; Repair all asks
+    # first (the first repair writes SHOW_MESSAGE_REPAIR "TRUE") and sends 0x0554 (255, 255).
+    log(talk_to_npc(window, session, game, 8104, "Smith", [(0.5, 0.9, 0.05, 0.6), (0.1, 0.5, 0.05, 0.6)]))
+    session.refresh()
+    mark = len(session.text)
+    window.click(dialog_x + 85, dialog_y + 349)
+    opened = session.wait(r"quests: blacksmith window opened at -?\d+,-?\d+", 10, game, start=mark)
+    smith_x, smith_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+    realm_event(realm_out, r"blacksmith-value", 10)
+    window.click(smith_x + 32 + 48, smith_y + 295 + 13)
+    session.wait(r"npc: prompt 7 shown", 10, game, start=mark)
+    window.click(*box_button(17, w, h))
+    log(session.wait(r"quests: repair request 255 255", 10, game, start=mark))
+    log(realm_event(realm_out, r"repair 255 255", 10))
+    log(session.wait(r"quests: repaired 255 255, money \d+", 10, game, start=mark))
+    window.click(smith_x + 223 + 11, smith_y + 10 + 11)
+    session.wait(r"npc: dialog closed", 10, game, start=mark)
+    log("the blacksmith repaired all the worn gear after its question")
+
+    # The sages: two yeses send the stat reset (0x0214); the skills sage's two yeses the skill
+    # reset (0x0215), whose success takes the learned skills away.
+    for npc, start, opcode_event, done in ((8106, 1, "stat-reset", r"chat: \[22\] "),
+                                           (8107, 3, "skill-reset", r"skills: \d+ learned skills cleared by the skill reset")):
+        log(talk_to_npc(window, session, game, npc, "Sage", [(0.5, 0.9, 0.05, 0.6), (0.1, 0.5, 0.05, 0.6)]))
+        session.refresh()
+        mark = len(session.text)
+        window.click(dialog_x + 85, dialog_y + 349)
+        for _ in range(2):
+            session.wait(r"npc: prompt 3 shown", 10, game, start=mark)
+            session.refresh()
+            asked = len(session.text)
+            window.click(*box_button(17, w, h))
+            session.wait(r"npc: prompt 3 answered yes", 10, game, start=asked)
+            mark = asked
+        log(realm_event(realm_out, opcode_event, 10))
+        log(session.wait(done, 10, game, start=mark))
+    log("the sages reset the stats and the skills after two yeses each")
+
+    # The ferryman: its window offers the three landings (the second beyond the character's
+    # money, the third empty); the first, confirmed, sends 0x020C and the realm places the
+    # character there.
+    log(talk_to_npc(window, session, game, 8101, "Ferryman", [(0.1, 0.5, 0.05, 0.7), (0.5, 0.9, 0.05, 0.7)]))
+    session.refresh()
+    mark = len(session.text)
+    window.click(dialog_x + 85, dialog_y + 349)
+    log(session.wait(r"quests: gatekeeper window opened \(North Landing open, Far Isle disabled, +disabled\)", 10, game,
+                     start=mark))
+    gate_x, gate_y = w // 2 - 253, h // 2 - 182
+    window.click(gate_x + 429 + 29, gate_y + 75 + 20)
+    session.wait(r"quests: gatekeeper asks to confirm destination 0", 10, game, start=mark)
+    window.click((w - 253) // 2 + 46 + 32, (h - 215) // 2 + 175 + 12)
+    log(session.wait(r"quests: gatekeeper request for destination 0", 10, game, start=mark))
+    log(realm_event(realm_out, r"gatekeeper 8101 destination 0", 10))
+    log(session.wait(r"world: placed on this map at", 10, game, start=mark))
+    log("the ferryman took the character to its first landing")
+
+
 def play(args, work):
     game_dir = os.path.join(work, "game")
     prepare_folder(args, game_dir, args.address)
@@ -1472,6 +1604,29 @@ def play(args, work):
                     raise
         session.wait(r"world: landed at", 10, game)
         log("jumped and landed")
+        leave_world(window, session, game)
+
+        # A third stay for the NPC services by the spawn, so that their walks move nothing the
+        # other steps need. Withdrawals ask first once the player settings say so.
+        for root, _, files in os.walk(work):
+            if "game.toml" in files:
+                settings = os.path.join(root, "game.toml")
+                with open(settings) as f:
+                    text = f.read()
+                if "SHOW_MESSAGE_NOTICE" in text:
+                    text = re.sub(r"(?m)^(SHOW_MESSAGE_NOTICE\s*=.*)$", r'\1\nSHOW_MESSAGE_STORE = "TRUE"', text, count=1)
+                    with open(settings, "w") as f:
+                        f.write(text)
+                    break
+        else:
+            raise Failure("no player settings with the announcement's choice were found")
+        window.key("Return")
+        session.wait(r"screen: enter world, slot 0", 10, game)
+        session.wait(r"screen: world entered", 90, game)
+        session.wait(r"world: confirm prompt 4 shown", 15, game)
+        window.click(*box_button(17 + 1, w, h))
+        session.wait(r"world: confirm prompt 4 answered no", 10, game)
+        npc_services(window, session, game, work, w, h, args.pictures)
         leave_world(window, session, game)
 
         # Create on the character screen opens the creation: a class, a typed name (a bad one

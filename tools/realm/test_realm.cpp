@@ -1247,6 +1247,8 @@ RealmInventory::RealmInventory(bool demoItems)
     put(0, 3, {20, 1, 1, 900, "DEMOARMOURGRADE00070"});
     put(0, 4, {21, 1, 1, 900, "DEMOARMOURGRADE00064"});
     put(0, 5, {1, 1, 1, 1200, {}});
+    // The store holds a demo sword in cell 4: the guild scene's warehouse, once its cell 3 is out.
+    store_[4] = {1, 1, 1, 1200, {}};
     put(1, 0, {25, 1, 5, 0, {}});
     put(1, 1, {16, 2, 1, 700, {}});
     put(1, 2, {37, 1, 1, 300, {}});
@@ -1377,6 +1379,38 @@ std::optional<native::WorldPacket> RealmInventory::move(const std::vector<std::u
     reply[34] = request[2];
     reply[35] = request[3];
     item(36, slots_[to]);
+    return native::WorldPacket{0x0204, std::move(reply)};
+}
+
+std::optional<native::WorldPacket> RealmInventory::storeMove(const std::vector<std::uint8_t>& request,
+                                                           std::uint32_t money)
+{
+    constexpr std::uint8_t kStore = 100;
+    if (request.size() < 4 || (request[0] == kStore) == (request[2] == kStore))
+        return std::nullopt;
+    const auto place = [&](std::uint8_t group, std::uint8_t slot) -> RealmInventoryItem*
+    {
+        if (group == kStore)
+            return slot < store_.size() ? &store_[slot] : nullptr;
+        return group >= 1 ? cell(group, slot) : nullptr;
+    };
+    RealmInventoryItem* from = place(request[0], request[1]);
+    RealmInventoryItem* to = place(request[2], request[3]);
+    // Only whole items into empty cells: the store neither swaps nor stacks here.
+    if (!from || !to || from->count == 0 || to->count != 0)
+        return std::nullopt;
+    *to = *from;
+    *from = RealmInventoryItem{};
+    std::vector<std::uint8_t> reply(72, 0);
+    reply[0] = request[0];
+    reply[1] = request[1];
+    reply[34] = request[2];
+    reply[35] = request[3];
+    reply[36] = to->type;
+    reply[37] = to->typeId;
+    reply[38] = to->count;
+    PutU16(reply, 39, to->durability);
+    PutU32(reply, 68, money);
     return native::WorldPacket{0x0204, std::move(reply)};
 }
 
@@ -1680,6 +1714,12 @@ std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z)
     };
     spawn(8100, 1, 1, 1.6f, -1.0f);
     spawn(8101, 2, 1, -2.5f, -1.0f);
+    // Further out on the left, one behind the other: the blacksmith, the store keeper and the
+    // two sages, who start with the stats (number 3) and with the skills (number 1).
+    spawn(8104, 3, 1, 3.2f, -2.5f);
+    spawn(8105, 6, 1, 4.8f, -4.0f);
+    spawn(8106, 13, 3, 6.4f, -5.5f);
+    spawn(8107, 13, 1, 8.0f, -7.0f);
     return frames;
 }
 
@@ -3336,7 +3376,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             std::snprintf(text, sizeof text, "inventory-move %u %u %u %u", p.size() > 0 ? p[0] : 0u,
                           p.size() > 1 ? p[1] : 0u, p.size() > 2 ? p[2] : 0u, p.size() > 3 ? p[3] : 0u);
             record(text);
-            if (std::optional<native::WorldPacket> reply = inventory.move(p))
+            // A move naming the store (group 100) is a deposit or a withdrawal; the demo's items
+            // cost nothing to take out (their price is 0), so the money stays as it is.
+            std::optional<native::WorldPacket> reply =
+                p.size() >= 4 && (p[0] == 100 || p[2] == 100) ? inventory.storeMove(p, shopMoney) : inventory.move(p);
+            if (reply)
                 write(reply->opcode, reply->payload);
             break;
         }

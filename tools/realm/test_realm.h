@@ -341,6 +341,11 @@ public:
     std::vector<native::WorldPacket> periodFrames() const;
     std::optional<native::WorldPacket> move(const std::vector<std::uint8_t>& request);
     std::optional<native::WorldPacket> drop(const std::vector<std::uint8_t>& request);
+    // A move request 0x0204 naming the store (group 100, cells 0..239) on one side: a bag item
+    // put into an empty store cell or a stored item taken into an empty bag cell, answered as a
+    // move with `money` (the character's after the fee) at its end. The store starts with a demo
+    // sword in cell 4. Anything else gets no answer.
+    std::optional<native::WorldPacket> storeMove(const std::vector<std::uint8_t>& request, std::uint32_t money);
     // The answers to a use request 0x050A (bag, slot) of character `ownId`: a potion (type 25
     // id 1) is drunk (the count left, 0 empties the cell) and another character near by is
     // answered as drinking one too; anything else, the sealed elixir among it, is refused with
@@ -391,6 +396,7 @@ public:
 
 private:
     std::array<RealmInventoryItem, 144> slots_{};
+    std::array<RealmInventoryItem, 240> store_{};
     std::array<bool, 144> locked_{};
     std::uint8_t rolls_ = 0;
     std::array<std::uint8_t, 144> marks_{};
@@ -426,7 +432,10 @@ const std::vector<RealmShopEntry>& RealmShopList();
 std::vector<native::WorldPacket> CraftersWorldScene(float x, float y, float z);
 // The NPCs of worldNpcShop around (x, y, z), a little ahead and to the sides: the merchant
 // (id 8100, NPC type 1 number 1) within talking reach on the left (+x), the gatekeeper
-// (id 8101, NPC type 2 number 1) on the right. With them the realm sends the quests under way (0x0901) and the resets left
+// (id 8101, NPC type 2 number 1) on the right, and further out on the left the blacksmith
+// (8104, type 3), the store keeper (8105, type 6) and the reset sages (8106, type 13 number 3,
+// and 8107, number 1).
+// With them the realm sends the quests under way (0x0901) and the resets left
 // (0x021B), and answers quest acceptances and hand-ins (0x0902, 0x0903), gatekeeper requests
 // (0x020C, a position set on the character's map), resets (0x0214, 0x0215), repairs (0x0554)
 // and the blacksmith's value (0x0555); abandons (0x0908) are recorded.

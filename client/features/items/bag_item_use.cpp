@@ -312,6 +312,11 @@ ItemCooldownView ItemWindows::itemCooldowns()
     return BuildItemCooldownView(*inventory, itemUse_.state, *definitions);
 }
 
+bool ItemWindows::consumeStoreSkillCue(const SkillLevel& skill, bool restricted)
+{
+    return ConsumeCharacterStateCue(itemUse_.npcWindowCue, skill, restricted);
+}
+
 bool ItemWindows::followStoreSkillEffects(const std::vector<const SkillLevel*>& effectSkills)
 {
     const SkillLevel* store = nullptr;
