@@ -335,14 +335,14 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
     """The test realm; level is the account's privilege level (10 or less: a staff account, whose
     names the word list does not judge)."""
     out = open(os.path.join(folder, output), "w+")
-    arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "180000",
+    arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "420000",
                  "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
                  "--world-actors", "6", "--world-actor-hits", "400", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
-                 "--world-npc-shop", "on", "--world-trade-scene", "after-sale",
+                 "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
                  "--world-stat-points", "13", "--world-battlefield", "on"]
     for character in characters:
         arguments += ["--character", character]
@@ -628,30 +628,59 @@ def robe(r, g, b):
     return g < 90 and b > g + 40 and r > g + 25
 
 
-def talk_to_npc(window, session, game, npc, name, areas):
-    """Clicks the drawn robes of the areas (left, right, top, bottom fractions), each patch once,
-    until a click chooses the NPC and its dialog opens; a click that chose another NPC walks
-    there, and the next look starts from where the character stopped."""
-    for _ in range(3):
-        for left, right, top, bottom in areas:
-            window.key("Home")
-            time.sleep(0.5)
-            spot = find_colour(window, robe, top=top, bottom=bottom, left=left, right=right)
-            if not spot:
+def robe_patches(window, top=0.05, bottom=0.9, left=0.1, right=0.9, step=3):
+    """The centres of the drawn robes in the area, the largest patch first."""
+    w, h = window.width, window.height
+    x0, x1 = int(w * max(left, 0.1)), int(w * min(right, 0.9))
+    y0, y1 = int(h * top), int(h * bottom)
+    rows = window_pixels(window.id, x0, y0, x1 - x0, y1 - y0)
+    patches = []
+    for y in range(0, len(rows), step):
+        for x in range(0, x1 - x0, step):
+            if not robe(*rows[y][x]):
                 continue
+            point = (x0 + x, y0 + y)
+            for patch in patches:
+                if any(abs(q[0] - point[0]) <= 6 and abs(q[1] - point[1]) <= 6 for q in patch[-40:]):
+                    patch.append(point)
+                    break
+            else:
+                patches.append([point])
+    patches.sort(key=len, reverse=True)
+    return [(sum(q[0] for q in p) / len(p), sum(q[1] for q in p) / len(p)) for p in patches if len(p) >= 3]
+
+
+def talk_to_npc(window, session, game, npc, name):
+    """Clicks the drawn robes, the largest first, until a click chooses the NPC and its dialog
+    opens. A click that chose another NPC is ended at once by Tab (which chooses a monster
+    and stops the walk up to it), so the view stays; its spot is not clicked again."""
+    tried = []
+    for _ in range(12):
+        window.key("Home")
+        time.sleep(0.6)
+        spots = [p for p in robe_patches(window) if all(abs(p[0] - t[0]) > 12 or abs(p[1] - t[1]) > 12 for t in tried)]
+        if not spots:
+            tried = []
+            continue
+        spot = spots[0]
+        session.refresh()
+        mark = len(session.text)
+        window.click(*spot)
+        line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+|"
+                            r"walking to the ground at .*)", 10, game, start=mark)
+        if f"kind 2 id {npc}" in line:
+            return session.wait(rf"npc: dialog opened for {name}", 30, game, start=mark)
+        tried.append(spot)
+        if "walking to the ground" in line:
+            session.wait(r"world: (reached the clicked ground|stopped) at", 20, game, start=mark)
+        elif "kind 2 " in line:
+            window.key("Tab")
+            time.sleep(0.5)
             session.refresh()
-            mark = len(session.text)
-            window.click(*spot)
-            line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+|"
-                                r"walking to the ground at .*)", 10, game, start=mark)
-            if f"kind 2 id {npc}" in line:
-                return session.wait(rf"npc: dialog opened for {name}", 30, game, start=mark)
-            if "kind 2 " in line:
-                session.wait(r"npc: dialog opened for ", 30, game, start=mark)
+            opened = session.text.rfind("npc: dialog opened", mark)
+            if opened >= 0 and session.text.find("npc: dialog closed", opened) < 0:
                 window.click(window.width // 2 - 125 + 234, window.height // 2 - 191 + 21)
                 session.wait(r"npc: dialog closed", 10, game, start=mark)
-            elif "walking to the ground" in line:
-                session.wait(r"world: (reached the clicked ground|stopped) at", 20, game, start=mark)
     raise Failure(f"no click on a drawn robe chose {name} ({npc})")
 
 
@@ -677,7 +706,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # The store keeper's store opens beside the bags: its sword (cell 4) carried onto an empty
     # bag cell asks first (SHOW_MESSAGE_STORE "TRUE"), then goes out as a withdrawal; carried
     # back onto the store's first cell it is a deposit. The realm answers both.
-    log(talk_to_npc(window, session, game, 8105, "Store Keeper", [(0.5, 0.9, 0.05, 0.6), (0.1, 0.5, 0.05, 0.6)]))
+    log(talk_to_npc(window, session, game, 8105, "Store Keeper"))
     session.refresh()
     mark = len(session.text)
     window.click(dialog_x + 85, dialog_y + 349)
@@ -700,7 +729,7 @@ def npc_services(window, session, game, work, w, h, pictures):
 
     # The blacksmith: its window asks the realm for the value of the worn gear; Repair all asks
     # first (the first repair writes SHOW_MESSAGE_REPAIR "TRUE") and sends 0x0554 (255, 255).
-    log(talk_to_npc(window, session, game, 8104, "Smith", [(0.5, 0.9, 0.05, 0.6), (0.1, 0.5, 0.05, 0.6)]))
+    log(talk_to_npc(window, session, game, 8104, "Smith"))
     session.refresh()
     mark = len(session.text)
     window.click(dialog_x + 85, dialog_y + 349)
@@ -721,7 +750,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # reset (0x0215), whose success takes the learned skills away.
     for npc, start, opcode_event, done in ((8106, 1, "stat-reset", r"chat: \[22\] "),
                                            (8107, 3, "skill-reset", r"skills: \d+ learned skills cleared by the skill reset")):
-        log(talk_to_npc(window, session, game, npc, "Sage", [(0.5, 0.9, 0.05, 0.6), (0.1, 0.5, 0.05, 0.6)]))
+        log(talk_to_npc(window, session, game, npc, "Sage"))
         session.refresh()
         mark = len(session.text)
         window.click(dialog_x + 85, dialog_y + 349)
@@ -739,7 +768,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # The ferryman: its window offers the three landings (the second beyond the character's
     # money, the third empty); the first, confirmed, sends 0x020C and the realm places the
     # character there.
-    log(talk_to_npc(window, session, game, 8101, "Ferryman", [(0.1, 0.5, 0.05, 0.7), (0.5, 0.9, 0.05, 0.7)]))
+    log(talk_to_npc(window, session, game, 8101, "Ferryman"))
     session.refresh()
     mark = len(session.text)
     window.click(dialog_x + 85, dialog_y + 349)

@@ -1698,7 +1698,7 @@ native::WorldPacket RealmQuestCompletion(std::uint32_t npc, std::uint16_t quest)
     return {kQuestComplete, std::move(reply)};
 }
 
-std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z)
+std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bool services)
 {
     std::vector<native::WorldPacket> frames;
     const auto spawn = [&](std::uint32_t id, std::uint8_t type, std::uint16_t number, float dx, float dz)
@@ -1714,12 +1714,14 @@ std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z)
     };
     spawn(8100, 1, 1, 1.6f, -1.0f);
     spawn(8101, 2, 1, -2.5f, -1.0f);
-    // Further out on the left, one behind the other: the blacksmith, the store keeper and the
-    // two sages, who start with the stats (number 3) and with the skills (number 1).
-    spawn(8104, 3, 1, 3.2f, -2.5f);
-    spawn(8105, 6, 1, 4.8f, -4.0f);
-    spawn(8106, 13, 3, 6.4f, -5.5f);
-    spawn(8107, 13, 1, 8.0f, -7.0f);
+    if (!services)
+        return frames;
+    // Further ahead, in a row well apart: the blacksmith, the store keeper and the two sages, who
+    // start with the stats (number 3) and with the skills (number 1).
+    spawn(8104, 3, 1, 3.5f, -7.0f);
+    spawn(8105, 6, 1, 7.0f, -7.0f);
+    spawn(8106, 13, 3, 10.5f, -7.0f);
+    spawn(8107, 13, 1, 0.0f, -7.0f);
     return frames;
 }
 
@@ -2492,6 +2494,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     writeRoster(!fault(FaultStage::Roster, FaultAction::Silence));
 
     std::uint32_t inWorldId = 0; // the character in the world
+    std::uint32_t entryNumber = 0; // of the realm's world entries, from 1
     std::string inWorldName;
     std::uint16_t inWorldMap = 0;
     std::uint16_t inWorldLevel = 1;
@@ -2919,6 +2922,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                    : config_.admissionMode == 3 ? SendMode::Aes
                                                 : SendMode::Plain;
             inWorldId = id;
+            entryNumber = ++worldEntries_;
             inWorldName = slots[*slot]->name;
             inWorldMap = slots[*slot]->mapId;
             inWorldLevel = slots[*slot]->level;
@@ -3050,7 +3054,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (config_.worldNpcShop)
             {
                 // On the demo map's ground by the spawn, where the character comes to stand.
-                std::vector<native::WorldPacket> npcs = NpcShopWorldScene(kSpawn[0], 2.9f, kSpawn[2]);
+                std::vector<native::WorldPacket> npcs =
+                    NpcShopWorldScene(kSpawn[0], 2.9f, kSpawn[2], entryNumber >= config_.worldNpcServicesEntry);
                 frames.insert(frames.end(), npcs.begin(), npcs.end());
                 // The quests under way (7 bytes each: quest, timer, three counters) and the
                 // resets left (two stat resets, one skill reset).

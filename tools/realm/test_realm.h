@@ -249,6 +249,10 @@ struct TestRealmConfig
     // (0x0E04) is recorded as "npc-talk <id>", and the merchant's purchases (0x0702) and sales
     // (0x0703) are answered from the inventory (statuses 0 done, 1 not enough money, 2 no room).
     bool worldNpcShop = false;
+    // The blacksmith, store keeper and sages of the NPC scene come from this world entry of the
+    // realm's run on (counting every connection's), so earlier stays see only the merchant and
+    // the gatekeeper.
+    std::uint32_t worldNpcServicesEntry = 1;
     // After the actors, Brin's trade invitation (0x0A01, TradeInvitationScene); an accepting
     // answer (0x0A02 code 0) opens the exchange (0x0A03) with Brin's offer of a demo sword and
     // 1500 gold; the player's offers, money, ready and accept are answered (RealmTradeSession),
@@ -439,7 +443,8 @@ std::vector<native::WorldPacket> CraftersWorldScene(float x, float y, float z);
 // (0x021B), and answers quest acceptances and hand-ins (0x0902, 0x0903), gatekeeper requests
 // (0x020C, a position set on the character's map), resets (0x0214, 0x0215), repairs (0x0554)
 // and the blacksmith's value (0x0555); abandons (0x0908) are recorded.
-std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z);
+// Without `services` only the merchant and the gatekeeper stand there.
+std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bool services = true);
 // The quest completion (0x0903) the realm answers a hand-in with: done with the first result,
 // 100 gold for the demo's second quest, no items.
 native::WorldPacket RealmQuestCompletion(std::uint32_t npc, std::uint16_t quest);
@@ -563,6 +568,7 @@ class TestRealm
     std::vector<std::string> usedOneTimeCodes_; // "account<TAB>code", under mutex_
     std::vector<Worker> workers_; // used by the realm's own thread only
     std::atomic<std::size_t> connectionThreads_{0};
+    std::atomic<std::uint32_t> worldEntries_{0}; // every connection's world entries, counted together
     std::thread thread_;
 };
 

@@ -241,6 +241,14 @@ void ItemWindows::updateCharacterState(std::uint32_t nowMs)
             SessionLogPrintf("items: cast starts on %u", character);
             if (character != ownId)
                 break;
+            {
+                // The character plays the cast's motion while it lasts.
+                std::lock_guard lock(world->mutex);
+                world->ownCombat.motion.motionId = kCharacterStateCastMotion;
+                world->ownCombat.motion.timer = 0.0f;
+                world->ownCombat.motion.hold = 0;
+                ++world->ownCombat.motion.revision;
+            }
             const std::uint32_t length = CastDuration(wornDefinition);
             itemUse_.state.castActive = true;
             itemUse_.state.castRemaining = length;
