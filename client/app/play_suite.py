@@ -628,41 +628,19 @@ def robe(r, g, b):
     return g < 90 and b > g + 40 and r > g + 25
 
 
-def robe_patches(window, top=0.05, bottom=0.9, left=0.1, right=0.9, step=3):
-    """The centres of the drawn robes in the area, the largest patch first."""
-    w, h = window.width, window.height
-    x0, x1 = int(w * max(left, 0.1)), int(w * min(right, 0.9))
-    y0, y1 = int(h * top), int(h * bottom)
-    rows = window_pixels(window.id, x0, y0, x1 - x0, y1 - y0)
-    patches = []
-    for y in range(0, len(rows), step):
-        for x in range(0, x1 - x0, step):
-            if not robe(*rows[y][x]):
-                continue
-            point = (x0 + x, y0 + y)
-            for patch in patches:
-                if any(abs(q[0] - point[0]) <= 6 and abs(q[1] - point[1]) <= 6 for q in patch[-40:]):
-                    patch.append(point)
-                    break
-            else:
-                patches.append([point])
-    patches.sort(key=len, reverse=True)
-    return [(sum(q[0] for q in p) / len(p), sum(q[1] for q in p) / len(p)) for p in patches if len(p) >= 3]
-
-
-def talk_to_npc(window, session, game, npc, name):
-    """Clicks the drawn robes, the largest first, until a click chooses the NPC and its dialog
-    opens. A click that chose another NPC is ended at once by Tab (which chooses a monster
-    and stops the walk up to it), so the view stays; its spot is not clicked again."""
-    tried = []
-    for _ in range(12):
+def talk_to_npc(window, session, game, npc, name, **area):
+    """Clicks the largest drawn robe in the area until a click chooses the NPC and its dialog
+    opens. A click that chose another NPC is ended at once by Tab (which chooses a monster and
+    stops the walk up to it) and its dialog, if it opened, is closed; one on the ground waits
+    for the walk there."""
+    for _ in range(20):
         window.key("Home")
-        time.sleep(0.6)
-        spots = [p for p in robe_patches(window) if all(abs(p[0] - t[0]) > 12 or abs(p[1] - t[1]) > 12 for t in tried)]
-        if not spots:
-            tried = []
+        time.sleep(0.5)
+        first = find_colour(window, robe, **area)
+        time.sleep(0.15)
+        spot = find_colour(window, robe, **area)
+        if not first or not spot or abs(first[0] - spot[0]) > 8 or abs(first[1] - spot[1]) > 8:
             continue
-        spot = spots[0]
         session.refresh()
         mark = len(session.text)
         window.click(*spot)
@@ -670,9 +648,8 @@ def talk_to_npc(window, session, game, npc, name):
                             r"walking to the ground at .*)", 10, game, start=mark)
         if f"kind 2 id {npc}" in line:
             return session.wait(rf"npc: dialog opened for {name}", 30, game, start=mark)
-        tried.append(spot)
         if "walking to the ground" in line:
-            session.wait(r"world: (reached the clicked ground|stopped) at", 20, game, start=mark)
+            session.wait(r"world: (reached the clicked ground|stopped) at", 30, game, start=mark)
         elif "kind 2 " in line:
             window.key("Tab")
             time.sleep(0.5)
@@ -686,7 +663,9 @@ def talk_to_npc(window, session, game, npc, name):
 
 def npc_services(window, session, game, work, w, h, pictures):
     """The store keeper, the blacksmith, the sages and the ferryman, each talked to by a click on
-    its robe; their dialog's main button opens the service."""
+    its robe; their dialog's main button opens the service. The realm puts the store keeper in the
+    merchant's place and each next one there once the one before has served, so the one to talk
+    to is always the nearest robe."""
     realm_out = os.path.join(work, "realm.out")
     window.key("Home")
     time.sleep(1)
@@ -706,7 +685,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # The store keeper's store opens beside the bags: its sword (cell 4) carried onto an empty
     # bag cell asks first (SHOW_MESSAGE_STORE "TRUE"), then goes out as a withdrawal; carried
     # back onto the store's first cell it is a deposit. The realm answers both.
-    log(talk_to_npc(window, session, game, 8105, "Store Keeper"))
+    log(talk_to_npc(window, session, game, 8105, "Store Keeper", top=0.1, right=0.5))
     session.refresh()
     mark = len(session.text)
     window.click(dialog_x + 85, dialog_y + 349)
@@ -729,7 +708,7 @@ def npc_services(window, session, game, work, w, h, pictures):
 
     # The blacksmith: its window asks the realm for the value of the worn gear; Repair all asks
     # first (the first repair writes SHOW_MESSAGE_REPAIR "TRUE") and sends 0x0554 (255, 255).
-    log(talk_to_npc(window, session, game, 8104, "Smith"))
+    log(talk_to_npc(window, session, game, 8104, "Smith", top=0.1))
     session.refresh()
     mark = len(session.text)
     window.click(dialog_x + 85, dialog_y + 349)
@@ -750,7 +729,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # reset (0x0215), whose success takes the learned skills away.
     for npc, start, opcode_event, done in ((8106, 1, "stat-reset", r"chat: \[22\] "),
                                            (8107, 3, "skill-reset", r"skills: \d+ learned skills cleared by the skill reset")):
-        log(talk_to_npc(window, session, game, npc, "Sage"))
+        log(talk_to_npc(window, session, game, npc, "Sage", top=0.1))
         session.refresh()
         mark = len(session.text)
         window.click(dialog_x + 85, dialog_y + 349)
@@ -768,7 +747,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # The ferryman: its window offers the three landings (the second beyond the character's
     # money, the third empty); the first, confirmed, sends 0x020C and the realm places the
     # character there.
-    log(talk_to_npc(window, session, game, 8101, "Ferryman"))
+    log(talk_to_npc(window, session, game, 8101, "Ferryman", top=0.1))
     session.refresh()
     mark = len(session.text)
     window.click(dialog_x + 85, dialog_y + 349)

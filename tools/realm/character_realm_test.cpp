@@ -825,6 +825,31 @@ TEST(RealmStore, DepositsAndWithdrawalsMoveWholeItems)
         EXPECT_FALSE(inventory.storeMove(request, 0));
 }
 
+// Each NPC service hands the merchant's place on to the next; the ferryman also leaves its own.
+TEST(RealmStore, TheNpcServicesFollowEachOtherInTheMerchantsPlace)
+{
+    const auto spawned = [](const std::vector<native::WorldPacket>& frames)
+    {
+        std::vector<std::uint32_t> ids;
+        for (const native::WorldPacket& frame : frames)
+            ids.push_back(static_cast<std::uint32_t>(frame.opcode == 0x0E01 ? 1 : 0) << 31 | frame.payload[0] |
+                          frame.payload[1] << 8);
+        return ids;
+    };
+    const std::uint32_t spawn = 1u << 31;
+    EXPECT_EQ(spawned(realm::NpcShopWorldScene(0, 0, 0, true)), (std::vector<std::uint32_t>{spawn | 8105, spawn | 8101}));
+    EXPECT_EQ(spawned(realm::NpcShopWorldScene(0, 0, 0, false)), (std::vector<std::uint32_t>{spawn | 8100, spawn | 8101}));
+    EXPECT_EQ(spawned(realm::NextNpcService(8105, 0, 0, 0)), (std::vector<std::uint32_t>{8105, spawn | 8104}));
+    EXPECT_EQ(spawned(realm::NextNpcService(8104, 0, 0, 0)), (std::vector<std::uint32_t>{8104, spawn | 8106}));
+    EXPECT_EQ(spawned(realm::NextNpcService(8106, 0, 0, 0)), (std::vector<std::uint32_t>{8106, spawn | 8107}));
+    EXPECT_EQ(spawned(realm::NextNpcService(8107, 0, 0, 0)), (std::vector<std::uint32_t>{8107, 8101, spawn | 8101}));
+    EXPECT_TRUE(realm::NextNpcService(8101, 0, 0, 0).empty());
+    // The sages are those of table 13: number 3 starts with the stats, number 1 with the skills.
+    const native::WorldPacket statSage = realm::NextNpcService(8104, 0, 0, 0).back();
+    EXPECT_EQ(statSage.payload[4], 13);
+    EXPECT_EQ(statSage.payload[5], 3);
+}
+
 TEST(RealmItemUse, PotionsAreDrunkAndTheSealedElixirIsRefused)
 {
     realm::RealmInventory inventory;

@@ -1698,31 +1698,47 @@ native::WorldPacket RealmQuestCompletion(std::uint32_t npc, std::uint16_t quest)
     return {kQuestComplete, std::move(reply)};
 }
 
+native::WorldPacket RealmNpcFrame(std::uint32_t id, std::uint8_t type, std::uint16_t number, float x, float y, float z)
+{
+    std::vector<std::uint8_t> npc(21, 0);
+    PutU32(npc, 0, id);
+    npc[4] = type;
+    PutU16(npc, 5, number);
+    const float at[3] = {x, y, z};
+    std::memcpy(npc.data() + 7, at, 12);
+    PutU16(npc, 19, 180);
+    return {0x0E01, std::move(npc)};
+}
+
 std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bool services)
 {
-    std::vector<native::WorldPacket> frames;
-    const auto spawn = [&](std::uint32_t id, std::uint8_t type, std::uint16_t number, float dx, float dz)
+    // With the services the store keeper takes the merchant's place; the others follow it there
+    // one after another (NextNpcService).
+    return {services ? RealmNpcFrame(8105, 6, 1, x + 1.6f, y, z - 1.0f) : RealmNpcFrame(8100, 1, 1, x + 1.6f, y, z - 1.0f),
+            RealmNpcFrame(8101, 2, 1, x - 2.5f, y, z - 1.0f)};
+}
+
+std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z)
+{
+    static constexpr struct
     {
-        std::vector<std::uint8_t> npc(21, 0);
-        PutU32(npc, 0, id);
-        npc[4] = type;
-        PutU16(npc, 5, number);
-        const float at[3] = {x + dx, y, z + dz};
-        std::memcpy(npc.data() + 7, at, 12);
-        PutU16(npc, 19, 180);
-        frames.push_back({0x0E01, std::move(npc)});
-    };
-    spawn(8100, 1, 1, 1.6f, -1.0f);
-    spawn(8101, 2, 1, -2.5f, -1.0f);
-    if (!services)
-        return frames;
-    // Further ahead, in a row well apart: the blacksmith, the store keeper and the two sages, who
-    // start with the stats (number 3) and with the skills (number 1).
-    spawn(8104, 3, 1, 3.5f, -7.0f);
-    spawn(8105, 6, 1, 7.0f, -7.0f);
-    spawn(8106, 13, 3, 10.5f, -7.0f);
-    spawn(8107, 13, 1, 0.0f, -7.0f);
-    return frames;
+        std::uint32_t done, next;
+        std::uint8_t type;
+        std::uint16_t number;
+    } kChain[] = {{8105, 8104, 3, 1}, {8104, 8106, 13, 3}, {8106, 8107, 13, 1}, {8107, 8101, 2, 1}};
+    for (const auto& step : kChain)
+        if (step.done == done)
+        {
+            std::vector<std::uint8_t> gone(4, 0), moved(4, 0);
+            PutU32(gone, 0, done);
+            PutU32(moved, 0, step.next);
+            std::vector<native::WorldPacket> frames{{0x0E02, gone}};
+            if (step.next == 8101)
+                frames.push_back({0x0E02, moved}); // the ferryman leaves its own place for this one
+            frames.push_back(RealmNpcFrame(step.next, step.type, step.number, x + 1.6f, y, z - 1.0f));
+            return frames;
+        }
+    return {};
 }
 
 std::vector<native::WorldPacket> CraftersWorldScene(float x, float y, float z)
@@ -2517,6 +2533,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::uint16_t effectSceneLevel = 2;
     // The character's unspent stat points: what it entered with, less what it spent.
     std::uint32_t freeStatPoints = 0;
+    // In the entries with the NPC services, the next one comes when one has served.
+    const auto nextService = [&](std::uint32_t done)
+    {
+        if (!config_.worldNpcShop || entryNumber < config_.worldNpcServicesEntry)
+            return;
+        for (const native::WorldPacket& frame : NextNpcService(done, kSpawn[0], 2.9f, kSpawn[2]))
+            write(frame.opcode, frame.payload);
+    };
     const auto streaming = [&]
     {
         return inWorldId != 0 && worldReadySeen && !config_.worldStreamFrames.empty() &&
@@ -3383,10 +3407,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             record(text);
             // A move naming the store (group 100) is a deposit or a withdrawal; the demo's items
             // cost nothing to take out (their price is 0), so the money stays as it is.
+            const bool deposit = p.size() >= 4 && p[2] == 100 && p[0] != 100;
             std::optional<native::WorldPacket> reply =
                 p.size() >= 4 && (p[0] == 100 || p[2] == 100) ? inventory.storeMove(p, shopMoney) : inventory.move(p);
             if (reply)
                 write(reply->opcode, reply->payload);
+            if (reply && deposit)
+                nextService(8105);
             break;
         }
         case 0xFE07:
@@ -3530,6 +3557,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             else
                 reply.push_back(1);
             write(packet.opcode, reply);
+            nextService(stat ? 8106 : 8107);
             break;
         }
         case kRepairRequest:
@@ -3543,6 +3571,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             std::vector<std::uint8_t> reply{static_cast<std::uint8_t>(group), static_cast<std::uint8_t>(slot), 0, 0, 0, 0};
             PutU32(reply, 2, shopMoney);
             write(kRepairRequest, reply);
+            nextService(8104);
             break;
         }
         case kBlacksmithValue:

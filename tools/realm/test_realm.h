@@ -436,15 +436,20 @@ const std::vector<RealmShopEntry>& RealmShopList();
 std::vector<native::WorldPacket> CraftersWorldScene(float x, float y, float z);
 // The NPCs of worldNpcShop around (x, y, z), a little ahead and to the sides: the merchant
 // (id 8100, NPC type 1 number 1) within talking reach on the left (+x), the gatekeeper
-// (id 8101, NPC type 2 number 1) on the right, and further out on the left the blacksmith
-// (8104, type 3), the store keeper (8105, type 6) and the reset sages (8106, type 13 number 3,
-// and 8107, number 1).
-// With them the realm sends the quests under way (0x0901) and the resets left
-// (0x021B), and answers quest acceptances and hand-ins (0x0902, 0x0903), gatekeeper requests
-// (0x020C, a position set on the character's map), resets (0x0214, 0x0215), repairs (0x0554)
-// and the blacksmith's value (0x0555); abandons (0x0908) are recorded.
-// Without `services` only the merchant and the gatekeeper stand there.
+// (id 8101, NPC type 2 number 1) on the right. With `services` (the entries of
+// worldNpcServicesEntry on) the store keeper (8105, type 6) stands in the merchant's place, and
+// NextNpcService brings the others there in turn. With them the realm sends the quests under way
+// (0x0901) and the resets left (0x021B), and answers quest acceptances and hand-ins (0x0902,
+// 0x0903), gatekeeper requests (0x020C, a position set on the character's map), resets (0x0214,
+// 0x0215), repairs (0x0554), the blacksmith's value (0x0555) and the store's moves (0x0204);
+// abandons (0x0908) are recorded.
 std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bool services = true);
+// The NPC scene's next service, once the one of `done` has served: it leaves and the next stands in
+// the merchant's place: after the store keeper (its deposit) the blacksmith (8104, type 3), after
+// its repair the stat sage (8106, type 13 number 3), after its reset the skill sage (8107, number 1)
+// and after that one's reset the ferryman, who leaves its own place. Nothing after the ferryman.
+std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z);
+native::WorldPacket RealmNpcFrame(std::uint32_t id, std::uint8_t type, std::uint16_t number, float x, float y, float z);
 // The quest completion (0x0903) the realm answers a hand-in with: done with the first result,
 // 100 gold for the demo's second quest, no items.
 native::WorldPacket RealmQuestCompletion(std::uint32_t npc, std::uint16_t quest);

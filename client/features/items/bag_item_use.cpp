@@ -234,6 +234,23 @@ void ItemWindows::updateCharacterState(std::uint32_t nowMs)
         case 0x0524:
             itemUse_.stateChanged = false;
             break;
+        case 0x0226:
+        case 0x021C:
+        {
+            // The character's appearance change and the damage transfer: an effect on it, when
+            // it is the own character or one in view.
+            const std::uint32_t character = ReadCharacterId(packet);
+            const std::int32_t effect = packet.opcode == 0x0226 ? kAppearanceChangeEffect : kDamageTransferEffect;
+            std::lock_guard lock(world->mutex);
+            if (character != ownId && !world->nearbyCharacters.characters.contains(character))
+                break;
+            EntityEffectEvent event;
+            event.owner = character;
+            event.effect = effect;
+            QueueFromPeer(world->effectEvents, std::move(event), kPeerRecordQueueBound, "effectEvents");
+            SessionLogPrintf("items: effect %d on %u", static_cast<int>(effect), character);
+            break;
+        }
         case 0x0217:
         case 0x0221:
         {

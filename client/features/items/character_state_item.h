@@ -83,6 +83,10 @@ struct ItemUseSession
     SavedPlaces savedPlaces{};
 };
 
+// The effects an appearance change (0x0226) and a damage transfer (0x021C) show on their character.
+inline constexpr std::int32_t kAppearanceChangeEffect = 209;
+inline constexpr std::int32_t kDamageTransferEffect = 124;
+
 // The motion of the character action table the own character plays when a cast starts on it.
 inline constexpr std::uint32_t kCharacterStateCastMotion = 85;
 

@@ -467,5 +467,29 @@ TEST(ItemUse, ACastOnTheOwnCharacterPlaysTheCastMotion)
     EXPECT_TRUE(items.itemUse().state.castActive);
 }
 
+// An appearance change and a damage transfer show their effect on the own character or one in
+// view; one on a character out of view shows nothing.
+TEST(ItemUse, AppearanceChangesAndDamageTransfersShowTheirEffects)
+{
+    RecordingItemHost host;
+    ItemWindows items(host);
+    {
+        std::lock_guard lock(host.world()->mutex);
+        host.world()->nearbyCharacters.characters[500];
+        for (const std::uint16_t opcode : {0x0226, 0x021C})
+            for (const std::uint32_t character : {kOwn, 500u, 501u})
+                host.world()->characterStatePackets.push_back(
+                    {opcode, {static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(character >> 8), 0, 0, 1, 2, 3, 4}});
+    }
+    items.updateItemUse(1000);
+    std::lock_guard lock(host.world()->mutex);
+    std::vector<std::pair<std::uint32_t, std::int32_t>> shown;
+    for (const EntityEffectEvent& event : host.world()->effectEvents)
+        shown.emplace_back(event.owner, event.effect);
+    EXPECT_EQ(shown, (std::vector<std::pair<std::uint32_t, std::int32_t>>{
+                         {kOwn, kAppearanceChangeEffect}, {500, kAppearanceChangeEffect},
+                         {kOwn, kDamageTransferEffect}, {500, kDamageTransferEffect}}));
+}
+
 } // namespace
 } // namespace native
