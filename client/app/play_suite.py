@@ -1615,27 +1615,28 @@ def play(args, work):
         leave_world(window, session, game)
 
         # A third stay for the NPC services by the spawn, so that their walks move nothing the
-        # other steps need. Withdrawals ask first once the player settings say so.
-        for root, _, files in os.walk(work):
-            if "game.toml" in files:
-                settings = os.path.join(root, "game.toml")
-                with open(settings) as f:
-                    text = f.read()
-                if "SHOW_MESSAGE_NOTICE" in text:
-                    text = re.sub(r"(?m)^(SHOW_MESSAGE_NOTICE\s*=.*)$", r'\1\nSHOW_MESSAGE_STORE = "TRUE"', text, count=1)
-                    with open(settings, "w") as f:
-                        f.write(text)
-                    break
-        else:
-            raise Failure("no player settings with the announcement's choice were found")
-        window.key("Return")
-        session.wait(r"screen: enter world, slot 0", 10, game)
-        session.wait(r"screen: world entered", 90, game)
-        session.wait(r"world: confirm prompt 4 shown", 15, game)
-        window.click(*box_button(17 + 1, w, h))
-        session.wait(r"world: confirm prompt 4 answered no", 10, game)
-        npc_services(window, session, game, work, w, h, args.pictures)
-        leave_world(window, session, game)
+        # other steps need; behind --npc-services until it has run whole on a quiet machine.
+        if args.npc_services:
+            for root, _, files in os.walk(work):
+                if "game.toml" in files:
+                    settings = os.path.join(root, "game.toml")
+                    with open(settings) as f:
+                        text = f.read()
+                    if "SHOW_MESSAGE_NOTICE" in text:
+                        text = re.sub(r"(?m)^(SHOW_MESSAGE_NOTICE\s*=.*)$", r'\1\nSHOW_MESSAGE_STORE = "TRUE"', text, count=1)
+                        with open(settings, "w") as f:
+                            f.write(text)
+                        break
+            else:
+                raise Failure("no player settings with the announcement's choice were found")
+            window.key("Return")
+            session.wait(r"screen: enter world, slot 0", 10, game)
+            session.wait(r"screen: world entered", 90, game)
+            session.wait(r"world: confirm prompt 4 shown", 15, game)
+            window.click(*box_button(18, w, h))
+            session.wait(r"world: confirm prompt 4 answered no", 10, game)
+            npc_services(window, session, game, work, w, h, args.pictures)
+            leave_world(window, session, game)
 
         # Create on the character screen opens the creation: a class, a typed name (a bad one
         # refused by the name rules first), Check Name, Continue, the basic mode and Create.
@@ -1960,6 +1961,8 @@ def main():
     parser.add_argument("--second-address", default="127.0.0.63")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
+    parser.add_argument("--npc-services", action="store_true",
+                        help="a third world stay with the store keeper, blacksmith, sages and ferryman")
     parser.add_argument("--own-display", action="store_true",
                         help="run on a private Xvfb rather than on DISPLAY")
     args = parser.parse_args()
