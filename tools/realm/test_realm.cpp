@@ -2533,10 +2533,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::uint16_t effectSceneLevel = 2;
     // The character's unspent stat points: what it entered with, less what it spent.
     std::uint32_t freeStatPoints = 0;
+    const auto servicesEntry = [&]
+    { return config_.worldNpcServicesEntry != 0 && entryNumber >= config_.worldNpcServicesEntry; };
     // In the entries with the NPC services, the next one comes when one has served.
     const auto nextService = [&](std::uint32_t done)
     {
-        if (!config_.worldNpcShop || entryNumber < config_.worldNpcServicesEntry)
+        if (!config_.worldNpcShop || !servicesEntry())
             return;
         for (const native::WorldPacket& frame : NextNpcService(done, kSpawn[0], 2.9f, kSpawn[2]))
             write(frame.opcode, frame.payload);
@@ -3079,7 +3081,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             {
                 // On the demo map's ground by the spawn, where the character comes to stand.
                 std::vector<native::WorldPacket> npcs =
-                    NpcShopWorldScene(kSpawn[0], 2.9f, kSpawn[2], entryNumber >= config_.worldNpcServicesEntry);
+                    NpcShopWorldScene(kSpawn[0], 2.9f, kSpawn[2], servicesEntry());
                 frames.insert(frames.end(), npcs.begin(), npcs.end());
                 // The quests under way (7 bytes each: quest, timer, three counters) and the
                 // resets left (two stat resets, one skill reset).

@@ -249,10 +249,10 @@ struct TestRealmConfig
     // (0x0E04) is recorded as "npc-talk <id>", and the merchant's purchases (0x0702) and sales
     // (0x0703) are answered from the inventory (statuses 0 done, 1 not enough money, 2 no room).
     bool worldNpcShop = false;
-    // The blacksmith, store keeper and sages of the NPC scene come from this world entry of the
-    // realm's run on (counting every connection's), so earlier stays see only the merchant and
-    // the gatekeeper.
-    std::uint32_t worldNpcServicesEntry = 1;
+    // The NPC scene's services (the store keeper in the merchant's place, then the others) come
+    // from this world entry of the realm's run on, counting every connection's; 0: never, the
+    // merchant stands there.
+    std::uint32_t worldNpcServicesEntry = 0;
     // After the actors, Brin's trade invitation (0x0A01, TradeInvitationScene); an accepting
     // answer (0x0A02 code 0) opens the exchange (0x0A03) with Brin's offer of a demo sword and
     // 1500 gold; the player's offers, money, ready and accept are answered (RealmTradeSession),
