@@ -342,7 +342,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
-                 "--world-npc-shop", "on", "--world-trade-scene", "after-sale",
+                 "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
                  "--world-stat-points", "13", "--world-battlefield", "on"]
     for character in characters:
         arguments += ["--character", character]
@@ -624,6 +624,146 @@ def leave_world(window, session, game):
     session.wait(r"world: leave asked", 10, game)
     session.wait(r"world: leave countdown shown", 20, game)
     session.wait(r"screen: character selection \(back from the world\)", 40, game)
+
+
+# The keeper model's purple robe, which every NPC by the spawn wears.
+def robe(r, g, b):
+    return g < 90 and b > g + 40 and r > g + 25
+
+
+def talk_to_npc(window, session, game, npc, name, **area):
+    """Clicks the largest drawn robe in the area until a click chooses the NPC and its dialog
+    opens. A click that chose another NPC is ended at once by Tab (which chooses a monster and
+    stops the walk up to it) and its dialog, if it opened, is closed; one on the ground waits
+    for the walk there."""
+    for _ in range(20):
+        window.key("Home")
+        time.sleep(0.5)
+        first = find_colour(window, robe, **area)
+        time.sleep(0.15)
+        spot = find_colour(window, robe, **area)
+        if not first or not spot or abs(first[0] - spot[0]) > 8 or abs(first[1] - spot[1]) > 8:
+            continue
+        session.refresh()
+        mark = len(session.text)
+        window.click(*spot)
+        line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+|"
+                            r"walking to the ground at .*)", 10, game, start=mark)
+        if f"kind 2 id {npc}" in line:
+            return session.wait(rf"npc: dialog opened for {name}", 30, game, start=mark)
+        if "walking to the ground" in line:
+            session.wait(r"world: (reached the clicked ground|stopped) at", 30, game, start=mark)
+        elif "kind 2 " in line:
+            window.key("Tab")
+            time.sleep(0.5)
+            session.refresh()
+            opened = session.text.rfind("npc: dialog opened", mark)
+            if opened >= 0 and session.text.find("npc: dialog closed", opened) < 0:
+                window.click(window.width // 2 - 125 + 234, window.height // 2 - 191 + 21)
+                session.wait(r"npc: dialog closed", 10, game, start=mark)
+    raise Failure(f"no click on a drawn robe chose {name} ({npc})")
+
+
+def npc_services(window, session, game, work, w, h, pictures):
+    """The store keeper, the blacksmith, the sages and the ferryman, each talked to by a click on
+    its robe; their dialog's main button opens the service. The realm puts the store keeper in the
+    merchant's place and each next one there once the one before has served, so the one to talk
+    to is always the nearest robe."""
+    realm_out = os.path.join(work, "realm.out")
+    window.key("Home")
+    time.sleep(1)
+    if pictures:
+        grab_window(window.id, os.path.join(pictures, "npc-services.png"))
+    dialog_x, dialog_y = w // 2 - 125, h // 2 - 191
+    bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
+    def bag_cell(i):
+        return bag_x + 55 + 58 * (i % 6) + 20, bag_y + 360 + 58 * (i // 6) + 20
+    def carry(source, target):
+        xdo("mousemove", "--window", window.id, *source)
+        xdo("mousedown", "1")
+        xdo("mousemove", "--window", window.id, (source[0] + target[0]) // 2, (source[1] + target[1]) // 2)
+        xdo("mousemove", "--window", window.id, *target)
+        xdo("mouseup", "1")
+
+    # The store keeper's store opens beside the bags: its sword (cell 4) carried onto an empty
+    # bag cell asks first (SHOW_MESSAGE_STORE "TRUE"), then goes out as a withdrawal; carried
+    # back onto the store's first cell it is a deposit. The realm answers both.
+    log(talk_to_npc(window, session, game, 8105, "Store Keeper", top=0.1, right=0.5))
+    session.refresh()
+    mark = len(session.text)
+    window.click(dialog_x + 85, dialog_y + 349)
+    opened = session.wait(r"quests: store window opened at -?\d+,-?\d+", 10, game, start=mark)
+    store_x, store_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+    time.sleep(1)
+    carry((store_x + 20 + 4 * 39 + 16, store_y + 154 + 16), bag_cell(10))
+    session.wait(r"npc: prompt 5 shown", 10, game, start=mark)
+    window.click(*box_button(17, w, h))
+    log(session.wait(r"quests: store withdrawal 4 -> bag 1 slot 10", 10, game, start=mark))
+    log(realm_event(realm_out, r"inventory-move 100 4 1 10", 10))
+    log(session.wait(r"chat: \[18\] .+ came out of the warehouse\.", 10, game, start=mark))
+    time.sleep(0.5)
+    carry(bag_cell(10), (store_x + 20 + 16, store_y + 154 + 16))
+    log(session.wait(r"quests: store deposit bag 1 slot 10 -> 0", 10, game, start=mark))
+    log(realm_event(realm_out, r"inventory-move 1 10 100 0", 10))
+    window.click(store_x + 311 + 11, store_y + 11 + 11)
+    session.wait(r"npc: dialog closed", 10, game, start=mark)
+    log("took the sword out of the store after its question and put it back in")
+
+    # The blacksmith: its window asks the realm for the value of the worn gear; Repair all asks
+    # first (the first repair writes SHOW_MESSAGE_REPAIR "TRUE") and sends 0x0554 (255, 255).
+    log(talk_to_npc(window, session, game, 8104, "Smith", top=0.1))
+    session.refresh()
+    mark = len(session.text)
+    window.click(dialog_x + 85, dialog_y + 349)
+    opened = session.wait(r"quests: blacksmith window opened at -?\d+,-?\d+", 10, game, start=mark)
+    smith_x, smith_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+    realm_event(realm_out, r"blacksmith-value", 10)
+    window.click(smith_x + 32 + 48, smith_y + 295 + 13)
+    session.wait(r"npc: prompt 7 shown", 10, game, start=mark)
+    window.click(*box_button(17, w, h))
+    log(session.wait(r"quests: repair request 255 255", 10, game, start=mark))
+    log(realm_event(realm_out, r"repair 255 255", 10))
+    log(session.wait(r"quests: repaired 255 255, money \d+", 10, game, start=mark))
+    window.click(smith_x + 223 + 11, smith_y + 10 + 11)
+    session.wait(r"npc: dialog closed", 10, game, start=mark)
+    log("the blacksmith repaired all the worn gear after its question")
+
+    # The sages: two yeses send the stat reset (0x0214); the skills sage's two yeses the skill
+    # reset (0x0215), whose success takes the learned skills away.
+    for npc, start, opcode_event, done in ((8106, 1, "stat-reset", r"chat: \[22\] "),
+                                           (8107, 3, "skill-reset", r"skills: \d+ learned skills cleared by the skill reset")):
+        log(talk_to_npc(window, session, game, npc, "Sage", top=0.1))
+        session.refresh()
+        mark = len(session.text)
+        window.click(dialog_x + 85, dialog_y + 349)
+        for _ in range(2):
+            session.wait(r"npc: prompt 3 shown", 10, game, start=mark)
+            session.refresh()
+            asked = len(session.text)
+            window.click(*box_button(17, w, h))
+            session.wait(r"npc: prompt 3 answered yes", 10, game, start=asked)
+            mark = asked
+        log(realm_event(realm_out, opcode_event, 10))
+        log(session.wait(done, 10, game, start=mark))
+    log("the sages reset the stats and the skills after two yeses each")
+
+    # The ferryman: its window offers the three landings (the second beyond the character's
+    # money, the third empty); the first, confirmed, sends 0x020C and the realm places the
+    # character there.
+    log(talk_to_npc(window, session, game, 8101, "Ferryman", top=0.1))
+    session.refresh()
+    mark = len(session.text)
+    window.click(dialog_x + 85, dialog_y + 349)
+    log(session.wait(r"quests: gatekeeper window opened \(North Landing open, Far Isle disabled, +disabled\)", 10, game,
+                     start=mark))
+    gate_x, gate_y = w // 2 - 253, h // 2 - 182
+    window.click(gate_x + 429 + 29, gate_y + 75 + 20)
+    session.wait(r"quests: gatekeeper asks to confirm destination 0", 10, game, start=mark)
+    window.click((w - 253) // 2 + 46 + 32, (h - 215) // 2 + 175 + 12)
+    log(session.wait(r"quests: gatekeeper request for destination 0", 10, game, start=mark))
+    log(realm_event(realm_out, r"gatekeeper 8101 destination 0", 10))
+    log(session.wait(r"world: placed on this map at", 10, game, start=mark))
+    log("the ferryman took the character to its first landing")
 
 
 def play(args, work):
@@ -1517,6 +1657,30 @@ def play(args, work):
         log("jumped and landed")
         leave_world(window, session, game)
 
+        # A third stay for the NPC services by the spawn, so that their walks move nothing the
+        # other steps need; behind --npc-services until it has run whole on a quiet machine.
+        if args.npc_services:
+            for root, _, files in os.walk(work):
+                if "game.toml" in files:
+                    settings = os.path.join(root, "game.toml")
+                    with open(settings) as f:
+                        text = f.read()
+                    if "SHOW_MESSAGE_NOTICE" in text:
+                        text = re.sub(r"(?m)^(SHOW_MESSAGE_NOTICE\s*=.*)$", r'\1\nSHOW_MESSAGE_STORE = "TRUE"', text, count=1)
+                        with open(settings, "w") as f:
+                            f.write(text)
+                        break
+            else:
+                raise Failure("no player settings with the announcement's choice were found")
+            window.key("Return")
+            session.wait(r"screen: enter world, slot 0", 10, game)
+            session.wait(r"screen: world entered", 90, game)
+            session.wait(r"world: confirm prompt 4 shown", 15, game)
+            window.click(*box_button(18, w, h))
+            session.wait(r"world: confirm prompt 4 answered no", 10, game)
+            npc_services(window, session, game, work, w, h, args.pictures)
+            leave_world(window, session, game)
+
         # Create on the character screen opens the creation: a class, a typed name (a bad one
         # refused by the name rules first), Check Name, Continue, the basic mode and Create.
         window.click(*ostrel_button(19, w, h))
@@ -1840,6 +2004,8 @@ def main():
     parser.add_argument("--second-address", default="127.0.0.63")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
+    parser.add_argument("--npc-services", action="store_true",
+                        help="a third world stay with the store keeper, blacksmith, sages and ferryman")
     parser.add_argument("--own-display", action="store_true",
                         help="run on a private Xvfb rather than on DISPLAY")
     args = parser.parse_args()

@@ -295,6 +295,43 @@ void WorldEntryFlow::followStoreSkillEffects()
     }
 }
 
+void WorldEntryFlow::resetLearnedSkills()
+{
+    SkillState& skills = frame_->ownSkills;
+    bool storeWasOpen = false;
+    if (frame_->skillTables != nullptr)
+        for (const LearnedSkill& learned : skills.learned)
+            if (const SkillLevel* skill = FindSkillDefinition(*frame_->skillTables, learned.skillId, learned.level))
+                storeWasOpen = items_->consumeStoreSkillCue(*skill, true) || storeWasOpen;
+    if (storeWasOpen && trade_->serviceKind() == kServiceStore && !trade_->dialogOpen())
+    {
+        trade_->closeNpcDialog();
+        SessionLogPrintf("quests: portable store closed");
+    }
+    SessionLogPrintf("skills: %zu learned skills cleared by the skill reset", skills.learned.size());
+    skills.learned.clear();
+}
+
+void WorldEntryFlow::purgeActiveEffects()
+{
+    if (frame_->skillTables == nullptr)
+        return;
+    SkillState& skills = frame_->ownSkills;
+    const std::vector<const SkillLevel*> erased = PurgeActiveEffects(skills.activeEffects, *frame_->skillTables);
+    if (erased.empty())
+        return;
+    bool storeWasOpen = false;
+    for (const SkillLevel* skill : erased)
+        storeWasOpen = items_->consumeStoreSkillCue(*skill, false) || storeWasOpen;
+    skills.buffClass = StrongestBuffClass(skills.activeEffects, *frame_->skillTables);
+    SessionLogPrintf("skills: %zu effects ended by the character's reset", erased.size());
+    if (storeWasOpen && trade_->serviceKind() == kServiceStore && !trade_->dialogOpen())
+    {
+        trade_->closeNpcDialog();
+        SessionLogPrintf("quests: portable store closed");
+    }
+}
+
 void WorldEntryFlow::openNpcMessageWindow()
 {
     quests_->openNpcStoreWindow();
@@ -1660,6 +1697,8 @@ void WorldEntryFlow::applyPositionSets()
         {
             addChatLine(46, 336);
         }
+        if (own)
+            purgeActiveEffects();
         if (own && actors_ && (actors_->deathDialog().open || actors_->deathDialog().state != 0))
         {
             // Placed anew (a revival among them): the death dialog closes and its wait restarts.
@@ -1694,6 +1733,8 @@ void WorldEntryFlow::applyPositionSets()
             s.positionSets.insert(s.positionSets.begin(), positionSets.begin(), positionSets.end());
             return;
         }
+        SessionLogPrintf("world: placed on this map at %.1f %.1f %.1f", static_cast<double>(record.x),
+                         static_cast<double>(record.y), static_cast<double>(record.z));
         applyPositionOnMap(record);
     }
 }

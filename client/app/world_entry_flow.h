@@ -345,6 +345,11 @@ class WorldEntryFlow : private ItemWindowHost
     void postItemNotices();
     // The portable store's cue follows the store skill's effects on the character.
     void followStoreSkillEffects();
+    // After a skill reset: the store skill's cue goes with the learned skills (closing the store
+    // it keeps open), then the learned list is emptied.
+    void resetLearnedSkills();
+    // The character placed anew: the effects that do not survive it end.
+    void purgeActiveEffects();
     // An expiry warning with the item's coloured name (and its figure) on chat channel 11.
     void showItemExpiryMessage(const ItemExpiryWarning& warning);
     // The item timers' notices: the once-a-minute expiry scan and the server's expiry notices,

@@ -242,6 +242,11 @@ bool WorldEntryFlow::TradeHost::portableStoreInUse()
     return flow_.items_->itemUse().npcWindowCue == 2;
 }
 
+void WorldEntryFlow::TradeHost::skillsReset()
+{
+    flow_.resetLearnedSkills();
+}
+
 bool WorldEntryFlow::TradeHost::wideValues()
 {
     return ExtendedProtocolFlag() != 0;

@@ -40,6 +40,7 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool busy) override;
     void resetChatInput() override;
     bool portableStoreInUse() override;
+    void skillsReset() override;
 
   private:
     WorldEntryFlow& flow_;

@@ -343,6 +343,23 @@ TEST(NearbyEntities, AGoldPickupAnswerRaisesTheMoneyAtOnce)
     EXPECT_EQ(state->dropPickups.size(), 2u);
 }
 
+// The appearance change and the damage transfer also reach the character-state queue, for the
+// effects they show; frames too short to name their character do not.
+TEST(NearbyEntities, AppearanceChangesAndDamageTransfersReachTheCharacterStateQueue)
+{
+    native::testing::ScriptedWorldSession session;
+    auto state = native::MakeWorldState(77, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    native::SocialRequestSettings social;
+    native::WorldRoutingContext context{session, *state, social, 77, 0};
+    native::RouteWorldPacket({0x0226, {77, 0, 0, 0, 1, 2, 3, 4}}, context);
+    native::RouteWorldPacket({0x021C, {77, 0, 0, 0, 9, 0, 0, 0}}, context);
+    native::RouteWorldPacket({0x021C, {77, 0, 0}}, context);
+    std::lock_guard lock(state->mutex);
+    ASSERT_EQ(state->characterStatePackets.size(), 2u);
+    EXPECT_EQ(state->characterStatePackets[0].opcode, 0x0226);
+    EXPECT_EQ(state->characterStatePackets[1].opcode, 0x021C);
+}
+
 TEST(NearbyEntities, RoutingFeedsTheTableAndAMapChangeEmptiesIt)
 {
     native::testing::ScriptedWorldSession session;

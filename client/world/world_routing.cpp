@@ -580,6 +580,10 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
         queue(s.itemMallPackets, "itemMallPackets");
     else if (OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225))
         queue(s.characterStatePackets, "characterStatePackets");
+    else if (OneOf(op, 0x0226, 0x021C) && p.size() >= 8)
+        // The appearance change and the damage transfer also show an effect on their character
+        // (the nearby table has taken the appearance bytes already).
+        queue(s.characterStatePackets, "characterStatePackets");
     else if (IsPositionSet(op))
         ApplyPositionSet(packet, c);
     else if (WorldRoutingIn(op, 0x1C01, 0x1C17))

@@ -118,6 +118,8 @@ std::vector<Bytes> ItemUseSeeds(std::string_view target)
     AppendItemUseFrame(states, {0x0216, {1, 0}});
     AppendItemUseFrame(states, {0x0222, {77, 0, 0, 0, 254}});
     AppendItemUseFrame(states, {0x0524, {77, 0, 0, 0, 0, 0, 0}});
+    AppendItemUseFrame(states, {0x0226, {77, 0, 0, 0, 1, 2, 3, 4}});
+    AppendItemUseFrame(states, {0x021C, {77, 0, 0, 0, 0x28, 0x23, 0, 0}});
     AppendItemUseFrame(states, {native::kItemUseOpcode, {77, 0, 0, 0, 1, 5, 25, 2, 1}});
     AppendItemUseFrame(states, {native::kItemUseOpcode, {77, 0, 0, 0, 2, 0, 25, 3, 1}});
     return {seed, states};

@@ -1,5 +1,6 @@
 // Fuzz target for the guild, community, fast-movement, warehouse and player card frames, fed a stream of frames the
-// way the world tick's steps take them from the queues; seeded with the test realm's scene.
+// way the world tick's steps take them from the queues; seeded with the test realm's scene and its
+// store keeper's answers.
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
 
@@ -57,7 +58,13 @@ std::vector<Bytes> WorldGuildSeeds(std::string_view target)
     if (target != "world_guild_frames")
         return {};
     Bytes scene;
-    for (const native::WorldPacket& frame : realm::GuildWorldScene(101))
+    std::vector<native::WorldPacket> frames = realm::GuildWorldScene(101);
+    // The store keeper's answers: the sword taken out of the store, then put back in.
+    realm::RealmInventory store;
+    for (const std::vector<std::uint8_t>& request : {std::vector<std::uint8_t>{100, 4, 1, 10}, {1, 10, 100, 0}})
+        if (std::optional<native::WorldPacket> reply = store.storeMove(request, 1234))
+            frames.push_back(*reply);
+    for (const native::WorldPacket& frame : frames)
     {
         scene.push_back(static_cast<std::uint8_t>(frame.opcode));
         scene.push_back(static_cast<std::uint8_t>(frame.opcode >> 8));

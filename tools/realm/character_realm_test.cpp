@@ -797,6 +797,59 @@ TEST(RealmShop, TheMerchantAnswersWithTheStatusOfEachTrade)
     EXPECT_EQ(inventory.shopSell({0, 5, 1, 1, 0, 0, 0}, money).payload[0], 1);
 }
 
+// The store takes a bag item into an empty cell and gives its sword back into an empty bag
+// cell; swaps, occupied targets and moves that do not name the store are left to move().
+TEST(RealmStore, DepositsAndWithdrawalsMoveWholeItems)
+{
+    realm::RealmInventory inventory;
+    // The sword of store cell 4 into bag 1 cell 10: the store cell empties, the bag cell holds
+    // it, the money stands at the end.
+    std::optional<native::WorldPacket> reply = inventory.storeMove({100, 4, 1, 10}, 1234);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->opcode, 0x0204);
+    ASSERT_EQ(reply->payload.size(), 72u);
+    EXPECT_EQ(reply->payload[0], 100);
+    EXPECT_EQ(reply->payload[2], 0); // nothing left in the store cell
+    EXPECT_EQ((std::vector<std::uint8_t>(reply->payload.begin() + 34, reply->payload.begin() + 41)),
+              (std::vector<std::uint8_t>{1, 10, 1, 1, 1, 0xB0, 0x04})); // the sword, 1200
+    EXPECT_EQ(reply->payload[68] | reply->payload[69] << 8, 1234);
+    // The potions of bag 1 cell 0 into store cell 0; then the store cell is taken.
+    reply = inventory.storeMove({1, 0, 100, 0}, 0);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload[36], 25);
+    EXPECT_EQ(reply->payload[38], 5);
+    EXPECT_FALSE(inventory.storeMove({1, 1, 100, 0}, 0));
+    // An empty source, a bag cell taken, the equipment, both sides in the store or neither.
+    for (const std::vector<std::uint8_t>& request : std::vector<std::vector<std::uint8_t>>{
+             {100, 4, 1, 11}, {100, 0, 1, 1}, {0, 5, 100, 9}, {100, 0, 100, 9}, {1, 1, 1, 9}, {100, 240, 1, 12}})
+        EXPECT_FALSE(inventory.storeMove(request, 0));
+}
+
+// Each NPC service hands the merchant's place on to the next; the ferryman also leaves its own.
+TEST(RealmStore, TheNpcServicesFollowEachOtherInTheMerchantsPlace)
+{
+    const auto spawned = [](const std::vector<native::WorldPacket>& frames)
+    {
+        std::vector<std::uint32_t> ids;
+        for (const native::WorldPacket& frame : frames)
+            ids.push_back(static_cast<std::uint32_t>(frame.opcode == 0x0E01 ? 1 : 0) << 31 | frame.payload[0] |
+                          frame.payload[1] << 8);
+        return ids;
+    };
+    const std::uint32_t spawn = 1u << 31;
+    EXPECT_EQ(spawned(realm::NpcShopWorldScene(0, 0, 0, true)), (std::vector<std::uint32_t>{spawn | 8105, spawn | 8101}));
+    EXPECT_EQ(spawned(realm::NpcShopWorldScene(0, 0, 0, false)), (std::vector<std::uint32_t>{spawn | 8100, spawn | 8101}));
+    EXPECT_EQ(spawned(realm::NextNpcService(8105, 0, 0, 0)), (std::vector<std::uint32_t>{8105, spawn | 8104}));
+    EXPECT_EQ(spawned(realm::NextNpcService(8104, 0, 0, 0)), (std::vector<std::uint32_t>{8104, spawn | 8106}));
+    EXPECT_EQ(spawned(realm::NextNpcService(8106, 0, 0, 0)), (std::vector<std::uint32_t>{8106, spawn | 8107}));
+    EXPECT_EQ(spawned(realm::NextNpcService(8107, 0, 0, 0)), (std::vector<std::uint32_t>{8107, 8101, spawn | 8101}));
+    EXPECT_TRUE(realm::NextNpcService(8101, 0, 0, 0).empty());
+    // The sages are those of table 13: number 3 starts with the stats, number 1 with the skills.
+    const native::WorldPacket statSage = realm::NextNpcService(8104, 0, 0, 0).back();
+    EXPECT_EQ(statSage.payload[4], 13);
+    EXPECT_EQ(statSage.payload[5], 3);
+}
+
 TEST(RealmItemUse, PotionsAreDrunkAndTheSealedElixirIsRefused)
 {
     realm::RealmInventory inventory;

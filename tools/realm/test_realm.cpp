@@ -1248,6 +1248,8 @@ RealmInventory::RealmInventory(bool demoItems)
     put(0, 3, {20, 1, 1, 900, "DEMOARMOURGRADE00070"});
     put(0, 4, {21, 1, 1, 900, "DEMOARMOURGRADE00064"});
     put(0, 5, {1, 1, 1, 1200, {}});
+    // The store holds a demo sword in cell 4: the guild scene's warehouse, once its cell 3 is out.
+    store_[4] = {1, 1, 1, 1200, {}};
     put(1, 0, {25, 1, 5, 0, {}});
     put(1, 1, {16, 2, 1, 700, {}});
     put(1, 2, {37, 1, 1, 300, {}});
@@ -1383,6 +1385,38 @@ std::optional<native::WorldPacket> RealmInventory::move(const std::vector<std::u
     reply[34] = request[2];
     reply[35] = request[3];
     item(36, slots_[to]);
+    return native::WorldPacket{0x0204, std::move(reply)};
+}
+
+std::optional<native::WorldPacket> RealmInventory::storeMove(const std::vector<std::uint8_t>& request,
+                                                           std::uint32_t money)
+{
+    constexpr std::uint8_t kStore = 100;
+    if (request.size() < 4 || (request[0] == kStore) == (request[2] == kStore))
+        return std::nullopt;
+    const auto place = [&](std::uint8_t group, std::uint8_t slot) -> RealmInventoryItem*
+    {
+        if (group == kStore)
+            return slot < store_.size() ? &store_[slot] : nullptr;
+        return group >= 1 ? cell(group, slot) : nullptr;
+    };
+    RealmInventoryItem* from = place(request[0], request[1]);
+    RealmInventoryItem* to = place(request[2], request[3]);
+    // Only whole items into empty cells: the store neither swaps nor stacks here.
+    if (!from || !to || from->count == 0 || to->count != 0)
+        return std::nullopt;
+    *to = *from;
+    *from = RealmInventoryItem{};
+    std::vector<std::uint8_t> reply(72, 0);
+    reply[0] = request[0];
+    reply[1] = request[1];
+    reply[34] = request[2];
+    reply[35] = request[3];
+    reply[36] = to->type;
+    reply[37] = to->typeId;
+    reply[38] = to->count;
+    PutU16(reply, 39, to->durability);
+    PutU32(reply, 68, money);
     return native::WorldPacket{0x0204, std::move(reply)};
 }
 
@@ -1762,23 +1796,47 @@ native::WorldPacket RealmQuestCompletion(std::uint32_t npc, std::uint16_t quest)
     return {kQuestComplete, std::move(reply)};
 }
 
-std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z)
+native::WorldPacket RealmNpcFrame(std::uint32_t id, std::uint8_t type, std::uint16_t number, float x, float y, float z)
 {
-    std::vector<native::WorldPacket> frames;
-    const auto spawn = [&](std::uint32_t id, std::uint8_t type, std::uint16_t number, float dx, float dz)
+    std::vector<std::uint8_t> npc(21, 0);
+    PutU32(npc, 0, id);
+    npc[4] = type;
+    PutU16(npc, 5, number);
+    const float at[3] = {x, y, z};
+    std::memcpy(npc.data() + 7, at, 12);
+    PutU16(npc, 19, 180);
+    return {0x0E01, std::move(npc)};
+}
+
+std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bool services)
+{
+    // With the services the store keeper takes the merchant's place; the others follow it there
+    // one after another (NextNpcService).
+    return {services ? RealmNpcFrame(8105, 6, 1, x + 1.6f, y, z - 1.0f) : RealmNpcFrame(8100, 1, 1, x + 1.6f, y, z - 1.0f),
+            RealmNpcFrame(8101, 2, 1, x - 2.5f, y, z - 1.0f)};
+}
+
+std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z)
+{
+    static constexpr struct
     {
-        std::vector<std::uint8_t> npc(21, 0);
-        PutU32(npc, 0, id);
-        npc[4] = type;
-        PutU16(npc, 5, number);
-        const float at[3] = {x + dx, y, z + dz};
-        std::memcpy(npc.data() + 7, at, 12);
-        PutU16(npc, 19, 180);
-        frames.push_back({0x0E01, std::move(npc)});
-    };
-    spawn(8100, 1, 1, 1.6f, -1.0f);
-    spawn(8101, 2, 1, -2.5f, -1.0f);
-    return frames;
+        std::uint32_t done, next;
+        std::uint8_t type;
+        std::uint16_t number;
+    } kChain[] = {{8105, 8104, 3, 1}, {8104, 8106, 13, 3}, {8106, 8107, 13, 1}, {8107, 8101, 2, 1}};
+    for (const auto& step : kChain)
+        if (step.done == done)
+        {
+            std::vector<std::uint8_t> gone(4, 0), moved(4, 0);
+            PutU32(gone, 0, done);
+            PutU32(moved, 0, step.next);
+            std::vector<native::WorldPacket> frames{{0x0E02, gone}};
+            if (step.next == 8101)
+                frames.push_back({0x0E02, moved}); // the ferryman leaves its own place for this one
+            frames.push_back(RealmNpcFrame(step.next, step.type, step.number, x + 1.6f, y, z - 1.0f));
+            return frames;
+        }
+    return {};
 }
 
 std::vector<native::WorldPacket> CraftersWorldScene(float x, float y, float z)
@@ -2575,6 +2633,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     writeRoster(!fault(FaultStage::Roster, FaultAction::Silence));
 
     std::uint32_t inWorldId = 0; // the character in the world
+    std::uint32_t entryNumber = 0; // of the realm's world entries, from 1
     std::string inWorldName;
     std::uint16_t inWorldMap = 0;
     std::uint16_t inWorldLevel = 1;
@@ -2597,6 +2656,16 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::uint16_t effectSceneLevel = 2;
     // The character's unspent stat points: what it entered with, less what it spent.
     std::uint32_t freeStatPoints = 0;
+    const auto servicesEntry = [&]
+    { return config_.worldNpcServicesEntry != 0 && entryNumber >= config_.worldNpcServicesEntry; };
+    // In the entries with the NPC services, the next one comes when one has served.
+    const auto nextService = [&](std::uint32_t done)
+    {
+        if (!config_.worldNpcShop || !servicesEntry())
+            return;
+        for (const native::WorldPacket& frame : NextNpcService(done, kSpawn[0], 2.9f, kSpawn[2]))
+            write(frame.opcode, frame.payload);
+    };
     const auto streaming = [&]
     {
         return inWorldId != 0 && worldReadySeen && !config_.worldStreamFrames.empty() &&
@@ -3002,6 +3071,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                    : config_.admissionMode == 3 ? SendMode::Aes
                                                 : SendMode::Plain;
             inWorldId = id;
+            entryNumber = ++worldEntries_;
             inWorldName = slots[*slot]->name;
             inWorldMap = slots[*slot]->mapId;
             inWorldLevel = slots[*slot]->level;
@@ -3155,7 +3225,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (config_.worldNpcShop)
             {
                 // On the demo map's ground by the spawn, where the character comes to stand.
-                std::vector<native::WorldPacket> npcs = NpcShopWorldScene(kSpawn[0], 2.9f, kSpawn[2]);
+                std::vector<native::WorldPacket> npcs =
+                    NpcShopWorldScene(kSpawn[0], 2.9f, kSpawn[2], servicesEntry());
                 frames.insert(frames.end(), npcs.begin(), npcs.end());
                 // The quests under way (7 bytes each: quest, timer, three counters) and the
                 // resets left (two stat resets, one skill reset).
@@ -3507,8 +3578,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             std::snprintf(text, sizeof text, "inventory-move %u %u %u %u", p.size() > 0 ? p[0] : 0u,
                           p.size() > 1 ? p[1] : 0u, p.size() > 2 ? p[2] : 0u, p.size() > 3 ? p[3] : 0u);
             record(text);
-            if (std::optional<native::WorldPacket> reply = inventory.move(p))
+            // A move naming the store (group 100) is a deposit or a withdrawal; the demo's items
+            // cost nothing to take out (their price is 0), so the money stays as it is.
+            const bool deposit = p.size() >= 4 && p[2] == 100 && p[0] != 100;
+            std::optional<native::WorldPacket> reply =
+                p.size() >= 4 && (p[0] == 100 || p[2] == 100) ? inventory.storeMove(p, shopMoney) : inventory.move(p);
+            if (reply)
                 write(reply->opcode, reply->payload);
+            if (reply && deposit)
+                nextService(8105);
             break;
         }
         case 0xFE07:
@@ -3674,6 +3752,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             else
                 reply.push_back(1);
             write(packet.opcode, reply);
+            nextService(stat ? 8106 : 8107);
             break;
         }
         case kRepairRequest:
@@ -3687,6 +3766,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             std::vector<std::uint8_t> reply{static_cast<std::uint8_t>(group), static_cast<std::uint8_t>(slot), 0, 0, 0, 0};
             PutU32(reply, 2, shopMoney);
             write(kRepairRequest, reply);
+            nextService(8104);
             break;
         }
         case kBlacksmithValue:

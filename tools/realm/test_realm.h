@@ -252,6 +252,10 @@ struct TestRealmConfig
     // (0x0E04) is recorded as "npc-talk <id>", and the merchant's purchases (0x0702) and sales
     // (0x0703) are answered from the inventory (statuses 0 done, 1 not enough money, 2 no room).
     bool worldNpcShop = false;
+    // The NPC scene's services (the store keeper in the merchant's place, then the others) come
+    // from this world entry of the realm's run on, counting every connection's; 0: never, the
+    // merchant stands there.
+    std::uint32_t worldNpcServicesEntry = 0;
     // After the actors, Brin's trade invitation (0x0A01, TradeInvitationScene); an accepting
     // answer (0x0A02 code 0) opens the exchange (0x0A03) with Brin's offer of a demo sword and
     // 1500 gold; the player's offers, money, ready and accept are answered (RealmTradeSession),
@@ -351,6 +355,11 @@ public:
     std::vector<native::WorldPacket> periodFrames() const;
     std::optional<native::WorldPacket> move(const std::vector<std::uint8_t>& request);
     std::optional<native::WorldPacket> drop(const std::vector<std::uint8_t>& request);
+    // A move request 0x0204 naming the store (group 100, cells 0..239) on one side: a bag item
+    // put into an empty store cell or a stored item taken into an empty bag cell, answered as a
+    // move with `money` (the character's after the fee) at its end. The store starts with a demo
+    // sword in cell 4. Anything else gets no answer.
+    std::optional<native::WorldPacket> storeMove(const std::vector<std::uint8_t>& request, std::uint32_t money);
     // The answers to a use request 0x050A (bag, slot) of character `ownId`: a potion (type 25
     // id 1) is drunk (the count left, 0 empties the cell) and another character near by is
     // answered as drinking one too; anything else, the sealed elixir among it, is refused with
@@ -410,6 +419,7 @@ public:
 
 private:
     std::array<RealmInventoryItem, 144> slots_{};
+    std::array<RealmInventoryItem, 240> store_{};
     std::array<bool, 144> locked_{};
     std::uint8_t rolls_ = 0;
     std::array<std::uint8_t, 144> marks_{};
@@ -445,11 +455,20 @@ const std::vector<RealmShopEntry>& RealmShopList();
 std::vector<native::WorldPacket> CraftersWorldScene(float x, float y, float z);
 // The NPCs of worldNpcShop around (x, y, z), a little ahead and to the sides: the merchant
 // (id 8100, NPC type 1 number 1) within talking reach on the left (+x), the gatekeeper
-// (id 8101, NPC type 2 number 1) on the right. With them the realm sends the quests under way (0x0901) and the resets left
-// (0x021B), and answers quest acceptances and hand-ins (0x0902, 0x0903), gatekeeper requests
-// (0x020C, a position set on the character's map), resets (0x0214, 0x0215), repairs (0x0554)
-// and the blacksmith's value (0x0555); abandons (0x0908) are recorded.
-std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z);
+// (id 8101, NPC type 2 number 1) on the right. With `services` (the entries of
+// worldNpcServicesEntry on) the store keeper (8105, type 6) stands in the merchant's place, and
+// NextNpcService brings the others there in turn. With them the realm sends the quests under way
+// (0x0901) and the resets left (0x021B), and answers quest acceptances and hand-ins (0x0902,
+// 0x0903), gatekeeper requests (0x020C, a position set on the character's map), resets (0x0214,
+// 0x0215), repairs (0x0554), the blacksmith's value (0x0555) and the store's moves (0x0204);
+// abandons (0x0908) are recorded.
+std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bool services = true);
+// The NPC scene's next service, once the one of `done` has served: it leaves and the next stands in
+// the merchant's place: after the store keeper (its deposit) the blacksmith (8104, type 3), after
+// its repair the stat sage (8106, type 13 number 3), after its reset the skill sage (8107, number 1)
+// and after that one's reset the ferryman, who leaves its own place. Nothing after the ferryman.
+std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z);
+native::WorldPacket RealmNpcFrame(std::uint32_t id, std::uint8_t type, std::uint16_t number, float x, float y, float z);
 // The quest completion (0x0903) the realm answers a hand-in with: done with the first result,
 // 100 gold for the demo's second quest, no items.
 native::WorldPacket RealmQuestCompletion(std::uint32_t npc, std::uint16_t quest);
@@ -573,6 +592,7 @@ class TestRealm
     std::vector<std::string> usedOneTimeCodes_; // "account<TAB>code", under mutex_
     std::vector<Worker> workers_; // used by the realm's own thread only
     std::atomic<std::size_t> connectionThreads_{0};
+    std::atomic<std::uint32_t> worldEntries_{0}; // every connection's world entries, counted together
     std::thread thread_;
 };
 

@@ -18,7 +18,7 @@
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off] [--world-guild-registrar on|off]
 //                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
-//                     [--world-npc-shop on|off] [--world-trade-scene on|off|after-sale]
+//                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
@@ -226,6 +226,10 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-npc-shop: " + std::string(value));
                 config.worldNpcShop = value == "on";
+            }
+            else if (option == "--world-npc-services-entry")
+            {
+                config.worldNpcServicesEntry = static_cast<std::uint32_t>(ParseNumber(option, value, 1000));
             }
             else if (option == "--world-inventory")
             {

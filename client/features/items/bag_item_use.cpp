@@ -234,6 +234,23 @@ void ItemWindows::updateCharacterState(std::uint32_t nowMs)
         case 0x0524:
             itemUse_.stateChanged = false;
             break;
+        case 0x0226:
+        case 0x021C:
+        {
+            // The character's appearance change and the damage transfer: an effect on it, when
+            // it is the own character or one in view.
+            const std::uint32_t character = ReadCharacterId(packet);
+            const std::int32_t effect = packet.opcode == 0x0226 ? kAppearanceChangeEffect : kDamageTransferEffect;
+            std::lock_guard lock(world->mutex);
+            if (character != ownId && !world->nearbyCharacters.characters.contains(character))
+                break;
+            EntityEffectEvent event;
+            event.owner = character;
+            event.effect = effect;
+            QueueFromPeer(world->effectEvents, std::move(event), kPeerRecordQueueBound, "effectEvents");
+            SessionLogPrintf("items: effect %d on %u", static_cast<int>(effect), character);
+            break;
+        }
         case 0x0217:
         case 0x0221:
         {
@@ -241,6 +258,14 @@ void ItemWindows::updateCharacterState(std::uint32_t nowMs)
             SessionLogPrintf("items: cast starts on %u", character);
             if (character != ownId)
                 break;
+            {
+                // The character plays the cast's motion while it lasts.
+                std::lock_guard lock(world->mutex);
+                world->ownCombat.motion.motionId = kCharacterStateCastMotion;
+                world->ownCombat.motion.timer = 0.0f;
+                world->ownCombat.motion.hold = 0;
+                ++world->ownCombat.motion.revision;
+            }
             const std::uint32_t length = CastDuration(wornDefinition);
             itemUse_.state.castActive = true;
             itemUse_.state.castRemaining = length;
@@ -310,6 +335,11 @@ ItemCooldownView ItemWindows::itemCooldowns()
     if (!inventory || definitions == nullptr)
         return ItemCooldownView{};
     return BuildItemCooldownView(*inventory, itemUse_.state, *definitions);
+}
+
+bool ItemWindows::consumeStoreSkillCue(const SkillLevel& skill, bool restricted)
+{
+    return ConsumeCharacterStateCue(itemUse_.npcWindowCue, skill, restricted);
 }
 
 bool ItemWindows::followStoreSkillEffects(const std::vector<const SkillLevel*>& effectSkills)

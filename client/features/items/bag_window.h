@@ -207,6 +207,9 @@ class ItemWindows
     // is armed while a store skill's effect is on, and taken when the last one ends; true when
     // the store was open through it then (its window closes).
     bool followStoreSkillEffects(const std::vector<const SkillLevel*>& effectSkills);
+    // A learned skill taken away by a skill reset or an effect purged: a store skill's cue is
+    // cleared; true when the store was open through it.
+    bool consumeStoreSkillCue(const SkillLevel& skill, bool restricted);
     // The cooldown of every bag cell for the bag window and the quick-slot bars.
     ItemCooldownView itemCooldowns();
     // The player's character is held by a cast or a waiting use.

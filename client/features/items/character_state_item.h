@@ -83,6 +83,13 @@ struct ItemUseSession
     SavedPlaces savedPlaces{};
 };
 
+// The effects an appearance change (0x0226) and a damage transfer (0x021C) show on their character.
+inline constexpr std::int32_t kAppearanceChangeEffect = 209;
+inline constexpr std::int32_t kDamageTransferEffect = 124;
+
+// The motion of the character action table the own character plays when a cast starts on it.
+inline constexpr std::uint32_t kCharacterStateCastMotion = 85;
+
 // The portable store's cue. An effect of a skill whose first ability is 39 arms it (1); an item
 // then opens the store without an NPC (2); the effect's end takes it again. `restricted` also
 // asks for the skill's flag byte 0 and an effect kind other than 6.

@@ -429,6 +429,66 @@ TEST(ItemUse, TheStoreSkillsEffectArmsTheCueThatOpensTheStore)
     EXPECT_TRUE(items.followStoreSkillEffects({&other}));
     EXPECT_EQ(items.itemUse().npcWindowCue, 0);
     EXPECT_FALSE(items.followStoreSkillEffects({}));
+    // A skill reset or a purge takes the cue of the store skill (restricted or not) and says
+    // whether the store was open through it.
+    storeSkill.byte0 = 0;
+    storeSkill.effectKind = 0;
+    items.followStoreSkillEffects({&storeSkill});
+    items.useItem(MakeInventoryAddress(1, 0));
+    EXPECT_FALSE(items.consumeStoreSkillCue(other, false));
+    EXPECT_TRUE(items.consumeStoreSkillCue(storeSkill, true));
+    EXPECT_EQ(items.itemUse().npcWindowCue, 0);
+    EXPECT_FALSE(items.consumeStoreSkillCue(storeSkill, false));
+}
+
+// A cast starting on the own character plays the cast motion; one on another character does not.
+TEST(ItemUse, ACastOnTheOwnCharacterPlaysTheCastMotion)
+{
+    RecordingItemHost host;
+    ItemWindows items(host);
+    const auto castOn = [&](std::uint32_t character)
+    {
+        std::lock_guard lock(host.world()->mutex);
+        host.world()->characterStatePackets.push_back(
+            {0x0217, {static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(character >> 8), 0, 0}});
+    };
+    castOn(kOwn + 1);
+    items.updateItemUse(1000);
+    std::uint64_t revision = 0;
+    {
+        std::lock_guard lock(host.world()->mutex);
+        revision = host.world()->ownCombat.motion.revision;
+    }
+    castOn(kOwn);
+    items.updateItemUse(1100);
+    std::lock_guard lock(host.world()->mutex);
+    EXPECT_EQ(host.world()->ownCombat.motion.revision, revision + 1);
+    EXPECT_EQ(host.world()->ownCombat.motion.motionId, kCharacterStateCastMotion);
+    EXPECT_TRUE(items.itemUse().state.castActive);
+}
+
+// An appearance change and a damage transfer show their effect on the own character or one in
+// view; one on a character out of view shows nothing.
+TEST(ItemUse, AppearanceChangesAndDamageTransfersShowTheirEffects)
+{
+    RecordingItemHost host;
+    ItemWindows items(host);
+    {
+        std::lock_guard lock(host.world()->mutex);
+        host.world()->nearbyCharacters.characters[500];
+        for (const std::uint16_t opcode : {0x0226, 0x021C})
+            for (const std::uint32_t character : {kOwn, 500u, 501u})
+                host.world()->characterStatePackets.push_back(
+                    {opcode, {static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(character >> 8), 0, 0, 1, 2, 3, 4}});
+    }
+    items.updateItemUse(1000);
+    std::lock_guard lock(host.world()->mutex);
+    std::vector<std::pair<std::uint32_t, std::int32_t>> shown;
+    for (const EntityEffectEvent& event : host.world()->effectEvents)
+        shown.emplace_back(event.owner, event.effect);
+    EXPECT_EQ(shown, (std::vector<std::pair<std::uint32_t, std::int32_t>>{
+                         {kOwn, kAppearanceChangeEffect}, {500, kAppearanceChangeEffect},
+                         {kOwn, kDamageTransferEffect}, {500, kDamageTransferEffect}}));
 }
 
 } // namespace

@@ -1743,7 +1743,8 @@ void QuestServices::openNpcServiceWindow()
     smith_.body = host_.wrapText(message(5246), 193);
     for (std::u16string& line : host_.wrapText(message(5247), 193))
         smith_.body.push_back(std::move(line));
-    SessionLogPrintf("quests: blacksmith window opened");
+    SessionLogPrintf("quests: blacksmith window opened at %d,%d", static_cast<int>(smith_.originX),
+                     static_cast<int>(smith_.originY));
 }
 
 std::optional<std::pair<InventoryAddress, std::int32_t>> QuestServices::repairCostAt(std::int32_t x, std::int32_t y)

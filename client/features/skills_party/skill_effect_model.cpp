@@ -137,6 +137,29 @@ bool ActiveEffects::hasHoldEffect(const SkillTables& tables) const
     return false;
 }
 
+bool SkillSurvivesReset(const SkillLevel& skill)
+{
+    return skill.byte131 != 0;
+}
+
+std::vector<const SkillLevel*> PurgeActiveEffects(ActiveEffects& effects, const SkillTables& tables)
+{
+    const bool keepHigh = effects.hasFirstAbility46(tables);
+    std::vector<const SkillLevel*> erased;
+    for (auto it = effects.begin(); it != effects.end();)
+    {
+        const SkillLevel* skill = RecordOf(tables, it->second);
+        if ((keepHigh && it->second.skillId > 200) || skill == nullptr || SkillSurvivesReset(*skill))
+        {
+            ++it;
+            continue;
+        }
+        erased.push_back(skill);
+        it = effects.erase(it);
+    }
+    return erased;
+}
+
 std::uint8_t StrongestBuffClass(const ActiveEffects& effects, const SkillTables& tables)
 {
     std::uint8_t strongest = 1;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 namespace native
 {
@@ -138,6 +140,51 @@ TEST(SkillModel, SkillListOffersTheNextLevelByJobLevelFactionAndMode)
     EXPECT_TRUE(BuildSkillList(t, {}, 4, 0, 1, 0, 0, 0).empty());
     EXPECT_EQ(VisibleRowCount(9, 12, 9), 3u);
     EXPECT_EQ(VisibleRowCount(9, 12, 12), 0u);
+}
+
+// Skill 2 keeps its effect through a reset, skill 3 is of first ability 46, skill 201 lies above
+// the ids an effect of 46 protects, and skill 999 has no record.
+TEST(SkillModel, APurgeKeepsMarkedEffectsAndHighSkillsUnderAbility46)
+{
+    SkillTables tables;
+    tables.playerSkills.resize(201);
+    for (std::uint16_t id = 1; id <= 201; ++id)
+    {
+        tables.playerSkills[id - 1].skillId = id;
+        for (std::size_t l = 0; l < 15; ++l)
+        {
+            tables.playerSkills[id - 1].levels[l].skillId = id;
+            tables.playerSkills[id - 1].levels[l].level = static_cast<std::uint8_t>(l + 1);
+        }
+    }
+    tables.playerSkills[1].levels[0].byte131 = 1;
+    tables.playerSkills[2].levels[0].abilityTypes[0] = 46;
+    const auto effectsOf = [](std::initializer_list<std::uint16_t> ids)
+    {
+        ActiveEffects effects;
+        for (const std::uint16_t id : ids)
+            effects[id] = ActiveEffect{id, 1};
+        return effects;
+    };
+    const auto idsOf = [](const auto& list)
+    {
+        std::vector<std::uint16_t> ids;
+        for (const auto& entry : list)
+        {
+            if constexpr (std::is_pointer_v<std::decay_t<decltype(entry)>>)
+                ids.push_back(entry->skillId);
+            else
+                ids.push_back(entry.second.skillId);
+        }
+        return ids;
+    };
+    ActiveEffects effects = effectsOf({1, 2, 201, 999});
+    EXPECT_EQ(idsOf(PurgeActiveEffects(effects, tables)), (std::vector<std::uint16_t>{1, 201}));
+    EXPECT_EQ(idsOf(effects), (std::vector<std::uint16_t>{2, 999}));
+    // The effect of 46 goes itself, but the skill above 200 stays with it.
+    effects = effectsOf({1, 3, 201});
+    EXPECT_EQ(idsOf(PurgeActiveEffects(effects, tables)), (std::vector<std::uint16_t>{1, 3}));
+    EXPECT_EQ(idsOf(effects), (std::vector<std::uint16_t>{201}));
 }
 
 TEST(SkillModel, EffectsShareTheToggleEntryAndCountDownByTheirClock)

@@ -1050,8 +1050,14 @@ void NpcTrade::handleResetResult(const WorldPacket& packet)
     WorldState* world = host_.world();
     if (!world)
         return;
-    TradeLock lock(world->mutex);
-    ApplyResetResult(result, tickets_, world->ownStatus);
+    {
+        TradeLock lock(world->mutex);
+        ApplyResetResult(result, tickets_, world->ownStatus);
+    }
+    // Whether or not its values came along, a skill reset that went through takes every
+    // learned skill away.
+    if (!result.statReset && result.accepted)
+        host_.skillsReset();
 }
 
 std::vector<std::string> NpcTrade::openWindows() const

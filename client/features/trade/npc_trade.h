@@ -132,6 +132,8 @@ class NpcTradeHost
     virtual void resetChatInput() = 0;
     // The store is in use without an NPC (an item opened it through the store skill's cue).
     virtual bool portableStoreInUse() { return false; }
+    // A skill reset went through: the character's learned skills are gone.
+    virtual void skillsReset() {}
 };
 
 struct NpcTradeCounters
