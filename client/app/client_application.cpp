@@ -600,6 +600,7 @@ void ClientApplication::createWorldFlow()
         const LootSettings loot = ReadLootSettings(configPath_);
         world_->frame().lootAids = {loot.smartLoot, loot.lootLabels, loot.lootBeams, loot.lootSound};
         world_->frame().autoLootMode = ReadAutoLootMode(configPath_);
+        world_->frame().skillMove = ReadRendererSettingClamped(configPath_, u"SKILLMOVE", 0, 1) != 0;
         world_->items().setInventorySettings(ReadInventorySettings(configPath_));
         world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
         world_->setRemoteItemServices(ReadRemoteItemServicesSetting(configPath_));
@@ -2803,7 +2804,7 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
         return taken;
     }
     case InputCall::skillWindowWheel:
-        return SkillWindowWheel(frame.skillWindow, SkillWindowEntries(frame.ownSkills).size(), args.delta, args.x,
+        return SkillWindowWheel(frame.skillWindow, SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillWindow).size(), args.delta, args.x,
                                 args.y, width);
     case InputCall::skillWindowRightDown:
     {

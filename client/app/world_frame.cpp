@@ -134,6 +134,7 @@ void WorldFrame::enter(std::int64_t nowNs)
     lastMoving = false;
     targets = WorldTargetState{};
     attack = BasicAttack{};
+    pendingTarget = PendingTarget{};
     tabRequested = false;
     drops.clear();
     autoLoot.reset();
@@ -395,6 +396,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     if (anyKey)
     {
         ClearPendingAction(attack);
+        pendingTarget.clear();
         approachingDrop = false;
         clickMoving = false;
         if (endNpcApproach)
@@ -416,6 +418,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     if (isDead)
     {
         ClearPendingAction(attack);
+        pendingTarget.clear();
         approachingDrop = false;
         clickMoving = false;
         autoRun = false;
@@ -768,6 +771,17 @@ bool WorldFrame::RequestBasicAttack(WorldState& state, const WorldTarget& target
 
 void WorldFrame::AttackCurrentTarget(WorldState& state)
 {
+    if (targets.current && targets.current->kind == kTargetPlayer)
+    {
+        bool own = false;
+        {
+            WorldFrameLock lock(state.mutex);
+            own = targets.current->id == state.ownCharacterId || state.ownStatus.dead;
+        }
+        if (!own)
+            promotePendingTarget();
+        return;
+    }
     if (!targets.current || targets.current->kind != kTargetMonster)
     {
         return;
@@ -916,6 +930,7 @@ void WorldFrame::approachDrop(std::uint32_t id)
     approachingDrop = true;
     clickMoving = false;
     ClearPendingAction(attack);
+    pendingTarget.clear();
     autoRun = false;
     SessionLogPrintf("world: walking to drop %u", id);
 }
@@ -946,6 +961,7 @@ bool WorldFrame::moveToClickedGround(const Navigation* navigation, const std::op
     clickMoving = true;
     approachingDrop = false;
     ClearPendingAction(attack);
+    pendingTarget.clear();
     if (endNpcApproach)
     {
         endNpcApproach();
@@ -989,6 +1005,10 @@ std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, flo
             return npcStep->first;
         }
     }
+    if (pendingTarget.valid)
+    {
+        return stepPendingTarget(state, speed, dtc, static_cast<std::uint32_t>(nowNs / 1'000'000));
+    }
     if (attack.engaged)
     {
         return stepPendingAttack(state, speed, dtc, nowNs);
@@ -1007,6 +1027,7 @@ void WorldFrame::leaveMap()
     approachingDrop = false;
     clickMoving = false;
     ClearPendingAction(attack);
+    pendingTarget.clear();
     autoRun = false;
 }
 
@@ -1495,7 +1516,12 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
     {
         WorldFrameLock lock(state.mutex);
         learnReplies.swap(state.characterValuePackets);
+        // The skill window's tabs list the skills of this character.
+        skillWindow.job = state.ownStatus.classId;
+        skillWindow.characterLevel = state.ownStatus.level;
+        skillWindow.mode = state.ownStatus.summary.mode;
     }
+    skillWindow.faction = ownFaction;
     ownSkills.advanceCooldowns(nowNs);
     std::vector<std::uint32_t> before;
     for (const LearnedSkill& skill : ownSkills.learned)
@@ -1682,6 +1708,12 @@ void WorldFrame::useSkillCell(WorldState& state, const QuickSlotCell& slot, cons
     {
         if (use.skillId != 0)
             SessionLogPrintf("skills: %s skill %u not ready", source, use.skillId);
+        return;
+    }
+    if (skillMove && target && target->kind == static_cast<std::uint32_t>(kTargetPlayer) &&
+        use.request->opcode == 0x0511 && approachForSkill(state, *target, use))
+    {
+        SessionLogPrintf("skills: %s skill %u walks to character %u first", source, use.skillId, target->id);
         return;
     }
     bool sent = false;

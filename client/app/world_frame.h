@@ -9,6 +9,7 @@
 #include "client/features/skills_party/skill_state.h"
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
+#include "client/features/skills_party/skill_use.h"
 #include "client/net/frames.h"
 #include "client/app/target_upkeep.h"
 #include "client/render/world_picking.h"
@@ -228,6 +229,23 @@ class WorldFrame
     // A learned skill used at once (a click on its icon in the skill window).
     void useSkill(WorldState& state, std::uint16_t skillId, std::uint32_t nowMs);
     void useSkillCell(WorldState& state, const QuickSlotCell& slot, const char* source, std::uint32_t nowMs);
+    // The pending target: a character the player attacks or aims a skill at, walked up to
+    // until it is within reach. The zones of the maps forbid most skills and attacks inside.
+    PendingTarget pendingTarget;
+    std::vector<TacticsZone> skillZones;
+    std::uint16_t mapId = 0;
+    std::uint8_t ownFaction = 0;
+    std::uint8_t weaponItemType = 0; // the main-hand item's type, 0 for none
+    bool skillMove = false;          // a same-side character is walked up to before a skill
+    // The selected character (not the own one) becomes the pending target of a basic attack.
+    void promotePendingTarget();
+    // The skills' range bonus while a ranged weapon is held, else 0.
+    std::uint16_t attackRangeBonus() const;
+    // One frame of the pending target: a move towards it, or the attack or skill request.
+    std::optional<Vec3> stepPendingTarget(WorldState& state, float speed, float dtc, std::uint32_t nowMs);
+    // A skill on a same-side character beyond the skill's range: walks there first (true).
+    bool approachForSkill(WorldState& state, const WorldTarget& target, const QuickSlotUse& use);
+    std::uint64_t pendingAttacksSent = 0, pendingSkillsSent = 0;
     // The pointer on the quick-slot bars: a press, its hold time and a grabbed bar.
     QuickBarsPointer quickBarsPointer;
     // The skill window (closed at every world entry) and the right click on an own effect:
