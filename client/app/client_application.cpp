@@ -818,6 +818,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
 {
     const FrontEnd& f = *frontEnd_;
     UiSnapshotSources in;
+    std::vector<SourceEffectEntry> trackedEffects; // the own effects on others, for the target bar
     in.displaySettings = renderer_;
     in.tick = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1000000);
     in.interfaceScale = static_cast<float>(routing().uiScale);
@@ -881,6 +882,9 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
             in.refusalCode = skills.lastFailureStatus;
             in.refusalTime = skills.lastFailureTime;
         }
+        for (const TrackedTargetEffect& e : skills.trackedTargetEffects)
+            trackedEffects.push_back({e.targetKey, e.skillId, e.level, e.icon, e.start, e.duration, e.lastTick, e.period});
+        in.effects = trackedEffects;
     }
     if (world_ && world_->loadingShown())
     {

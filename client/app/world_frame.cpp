@@ -135,6 +135,9 @@ void WorldFrame::enter(std::int64_t nowNs)
     targets = WorldTargetState{};
     attack = BasicAttack{};
     pendingTarget = PendingTarget{};
+    dodgeSteps = DodgeStepDetector{};
+    dodgePreviousKeys = {};
+    dodgeMotion = 0;
     tabRequested = false;
     drops.clear();
     autoLoot.reset();
@@ -391,6 +394,9 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             SessionLogPrintf("world: auto-run %s", autoRun ? "on" : "off");
         }
     }
+    // A double tap of Q, E or S dodges; while its motion plays it moves the character.
+    std::uint8_t dodgeKind = 0;
+    const std::optional<Vec3> dodge = updateDodgeSteps(state, !isDead && movable, dtc, nowNs, level, dodgeKind);
     autoRunReleases = 0;
     releasedSinceTick.fill(0);
     if (anyKey)
@@ -445,6 +451,11 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             MovementKeys input = keys;
             input.forward = keys.forward || (autoRun && !keys.strafeLeft && !keys.strafeRight);
             step = WorldMovementStep(input, level, walking, camera.yaw, dtc);
+        }
+        if (dodge)
+        {
+            step.move = *dodge;
+            step.kind = dodgeKind;
         }
     }
 

@@ -10,6 +10,7 @@
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
 #include "client/features/skills_party/skill_use.h"
+#include "client/features/skills_party/dodge_steps.h"
 #include "client/net/frames.h"
 #include "client/app/target_upkeep.h"
 #include "client/render/world_picking.h"
@@ -246,6 +247,18 @@ class WorldFrame
     // A skill on a same-side character beyond the skill's range: walks there first (true).
     bool approachForSkill(WorldState& state, const WorldTarget& target, const QuickSlotUse& use);
     std::uint64_t pendingAttacksSent = 0, pendingSkillsSent = 0;
+    // Dodge steps: the double-tap detector, the keys of the last frame (Q, E, S, W) and the
+    // dodge motion this frame plays (0 none), from its start, counted in motion frames.
+    DodgeStepDetector dodgeSteps;
+    std::array<bool, 4> dodgePreviousKeys{};
+    std::uint32_t dodgeMotion = 0;
+    std::int64_t dodgeMotionStartNs = 0;
+    std::uint32_t dodgeMotionSerial = 0;
+    std::uint64_t dodgeStepsSent = 0;
+    // One frame of the dodge steps: a beginning step is sent (0x0506 with its code); the result
+    // is the frame's move while a dodge plays, with its movement kind.
+    std::optional<Vec3> updateDodgeSteps(WorldState& state, bool enabled, float seconds, std::int64_t nowNs,
+                                         std::uint8_t speedLevel, std::uint8_t& kind);
     // The pointer on the quick-slot bars: a press, its hold time and a grabbed bar.
     QuickBarsPointer quickBarsPointer;
     // The skill window (closed at every world entry) and the right click on an own effect:

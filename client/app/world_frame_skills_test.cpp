@@ -345,3 +345,49 @@ TEST(WorldFrameSkills, ASkillOnAFarCharacterOfTheOwnSideWalksFirstWithTheOption)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+// Q tapped twice: one 0x0506 with code 10 and a step to the side Q strafes to while the
+// motion's first 15 frames play; taps while it plays start nothing; E twice afterwards steps
+// the other way with code 11.
+TEST(WorldFrameSkills, QTappedTwiceDodgesLeftAndTellsTheServer)
+{
+    SkillFrameFixture f;
+    const auto tap = [&](std::uint8_t key)
+    {
+        f.frame.setKey(key, true);
+        f.run(1);
+        f.frame.setKey(key, false);
+        f.run(1);
+    };
+    const float startX = f.position[0];
+    tap(kKeyQ);
+    const float left = f.position[0] > startX ? 1.0f : -1.0f; // where a held Q strafes
+    tap(kKeyQ);
+    std::vector<WorldPacket> sent = f.sent();
+    ASSERT_EQ(f.count(sent, 0x0506), 1u);
+    const auto dodge = std::find_if(sent.begin(), sent.end(), [](const WorldPacket& p) { return p.opcode == 0x0506; });
+    EXPECT_EQ(dodge->payload, (std::vector<std::uint8_t>{10}));
+    EXPECT_EQ(f.frame.dodgeMotion, kDodgeLeftMotion);
+    const float before = f.position[0];
+    tap(kKeyQ);
+    tap(kKeyQ);
+    EXPECT_EQ(f.count(f.sent(), 0x0506), 0u); // the step still plays
+    f.run(16);
+    // Half a second of 3 units a second (the taps' own strafing is far smaller).
+    EXPECT_NEAR((f.position[0] - before) * left, 1.5f, 0.2f);
+    EXPECT_EQ(f.frame.dodgeMotion, 0u);
+
+    tap(kKeyE);
+    tap(kKeyE);
+    sent = f.sent();
+    ASSERT_EQ(f.count(sent, 0x0506), 1u);
+    EXPECT_EQ(f.frame.dodgeMotion, kDodgeRightMotion);
+}
+
+} // namespace
+} // namespace native
