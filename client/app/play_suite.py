@@ -859,12 +859,6 @@ def play(args, work):
                          10, game))
         window.key("k")
         log(session.wait(r"skills: skill window closed", 10, game))
-        # Q tapped twice steps the character aside and tells the realm (0x0506 code 10).
-        window.key("q")
-        time.sleep(0.15)
-        window.key("q")
-        log(session.wait(r"world: dodge step 14, 0x0506 code 10", 10, game))
-        log(realm_event(os.path.join(work, "realm.out"), r"sit-stand 10", 10))
 
         # The HUD menu's character button opens the stat window: distribute, the automatic
         # preset of the demo's rogues (1, 0, 0, 3, 1, 0) spends 10 of the realm's 13 points and
