@@ -591,6 +591,7 @@ void ClientApplication::createWorldFlow()
         const LootSettings loot = ReadLootSettings(configPath_);
         world_->frame().lootAids = {loot.smartLoot, loot.lootLabels, loot.lootBeams, loot.lootSound};
         world_->frame().autoLootMode = ReadAutoLootMode(configPath_);
+        world_->frame().skillMove = ReadRendererSettingClamped(configPath_, u"SKILLMOVE", 0, 1) != 0;
         world_->items().setInventorySettings(ReadInventorySettings(configPath_));
         world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
         world_->setRemoteItemServices(ReadRemoteItemServicesSetting(configPath_));
@@ -808,6 +809,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
 {
     const FrontEnd& f = *frontEnd_;
     UiSnapshotSources in;
+    std::vector<SourceEffectEntry> trackedEffects; // the own effects on others, for the target bar
     in.displaySettings = renderer_;
     in.tick = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1000000);
     in.interfaceScale = static_cast<float>(routing().uiScale);
@@ -871,6 +873,9 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
             in.refusalCode = skills.lastFailureStatus;
             in.refusalTime = skills.lastFailureTime;
         }
+        for (const TrackedTargetEffect& e : skills.trackedTargetEffects)
+            trackedEffects.push_back({e.targetKey, e.skillId, e.level, e.icon, e.start, e.duration, e.lastTick, e.period});
+        in.effects = trackedEffects;
     }
     if (world_ && world_->loadingShown())
     {
@@ -2868,7 +2873,7 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
         return taken;
     }
     case InputCall::skillWindowWheel:
-        return SkillWindowWheel(frame.skillWindow, SkillWindowEntries(frame.ownSkills).size(), args.delta, args.x,
+        return SkillWindowWheel(frame.skillWindow, SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillWindow).size(), args.delta, args.x,
                                 args.y, width);
     case InputCall::skillWindowRightDown:
     {

@@ -467,6 +467,8 @@ void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, c
         if (!failure.empty())
             SessionLogPrintf("%s", failure.c_str());
     }
+    if (world_)
+        world_->frame().skillMove = after.singles.skillMove;
     if (before.uiScale != after.uiScale)
     {
         uiScaleSetting_ = after.uiScale;

@@ -42,10 +42,20 @@ void WorldFrame::RunBasicAction(WorldState& state, std::uint16_t action)
         approachNearestDrop();
         break;
     case 5:
-        if (!targets.current || targets.current->kind != kTargetMonster)
+    {
+        // A chosen character other than the own one is attacked as it is; otherwise the
+        // nearest monster is chosen first.
+        bool otherCharacter = false;
+        if (targets.current && targets.current->kind == kTargetPlayer)
+        {
+            std::lock_guard lock(state.mutex);
+            otherCharacter = targets.current->id != state.ownCharacterId;
+        }
+        if (!otherCharacter && (!targets.current || targets.current->kind != kTargetMonster))
             TabTarget(state);
         AttackCurrentTarget(state);
         break;
+    }
     default:
         if (action >= 6 && action <= 15)
         {

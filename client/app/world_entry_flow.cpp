@@ -695,6 +695,10 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // The own skills and quick slots as the character data left them.
     frame_->ownSkills = SkillState{};
     frame_->ownSkills.tables = frame_->skillTables.get();
+    frame_->skillZones = std::move(result.tacticsZones);
+    frame_->mapId = initial.mapId;
+    frame_->ownFaction = ownFaction_;
+    frame_->weaponItemType = BuildCharacterSlotRecord(f.roster.slots[slot_]).itemType(kMainHandEquipmentIndex);
     const std::size_t debuffsApplied = frame_->ownSkills.enterWorld(
         initial.list0108 ? ReadLearnedSkills({0x0108, *initial.list0108}) : std::vector<LearnedSkillRecord>{},
         initial.list010A, static_cast<std::uint32_t>(nowMs()));
@@ -1470,6 +1474,7 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     {
         Lock lock(worldState_->mutex);
         worldState_->installedMapId = request.targetMap;
+        frame_->mapId = request.targetMap;
     }
     WorldSection& world = report_.world;
     world.world_map = request.targetMap;

@@ -134,6 +134,10 @@ void WorldFrame::enter(std::int64_t nowNs)
     lastMoving = false;
     targets = WorldTargetState{};
     attack = BasicAttack{};
+    pendingTarget = PendingTarget{};
+    dodgeSteps = DodgeStepDetector{};
+    dodgePreviousKeys = {};
+    dodgeMotion = 0;
     tabRequested = false;
     drops.clear();
     autoLoot.reset();
@@ -390,11 +394,15 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             SessionLogPrintf("world: auto-run %s", autoRun ? "on" : "off");
         }
     }
+    // A double tap of Q, E or S dodges; while its motion plays it moves the character.
+    std::uint8_t dodgeKind = 0;
+    const std::optional<Vec3> dodge = updateDodgeSteps(state, !isDead && movable, dtc, nowNs, level, dodgeKind);
     autoRunReleases = 0;
     releasedSinceTick.fill(0);
     if (anyKey)
     {
         ClearPendingAction(attack);
+        pendingTarget.clear();
         approachingDrop = false;
         clickMoving = false;
         if (endNpcApproach)
@@ -416,6 +424,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     if (isDead)
     {
         ClearPendingAction(attack);
+        pendingTarget.clear();
         approachingDrop = false;
         clickMoving = false;
         autoRun = false;
@@ -442,6 +451,11 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             MovementKeys input = keys;
             input.forward = keys.forward || (autoRun && !keys.strafeLeft && !keys.strafeRight);
             step = WorldMovementStep(input, level, walking, camera.yaw, dtc);
+        }
+        if (dodge)
+        {
+            step.move = *dodge;
+            step.kind = dodgeKind;
         }
     }
 
@@ -768,6 +782,17 @@ bool WorldFrame::RequestBasicAttack(WorldState& state, const WorldTarget& target
 
 void WorldFrame::AttackCurrentTarget(WorldState& state)
 {
+    if (targets.current && targets.current->kind == kTargetPlayer)
+    {
+        bool own = false;
+        {
+            WorldFrameLock lock(state.mutex);
+            own = targets.current->id == state.ownCharacterId || state.ownStatus.dead;
+        }
+        if (!own)
+            promotePendingTarget();
+        return;
+    }
     if (!targets.current || targets.current->kind != kTargetMonster)
     {
         return;
@@ -916,6 +941,7 @@ void WorldFrame::approachDrop(std::uint32_t id)
     approachingDrop = true;
     clickMoving = false;
     ClearPendingAction(attack);
+    pendingTarget.clear();
     autoRun = false;
     SessionLogPrintf("world: walking to drop %u", id);
 }
@@ -946,6 +972,7 @@ bool WorldFrame::moveToClickedGround(const Navigation* navigation, const std::op
     clickMoving = true;
     approachingDrop = false;
     ClearPendingAction(attack);
+    pendingTarget.clear();
     if (endNpcApproach)
     {
         endNpcApproach();
@@ -989,6 +1016,10 @@ std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, flo
             return npcStep->first;
         }
     }
+    if (pendingTarget.valid)
+    {
+        return stepPendingTarget(state, speed, dtc, static_cast<std::uint32_t>(nowNs / 1'000'000));
+    }
     if (attack.engaged)
     {
         return stepPendingAttack(state, speed, dtc, nowNs);
@@ -1007,6 +1038,7 @@ void WorldFrame::leaveMap()
     approachingDrop = false;
     clickMoving = false;
     ClearPendingAction(attack);
+    pendingTarget.clear();
     autoRun = false;
 }
 
@@ -1495,7 +1527,12 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
     {
         WorldFrameLock lock(state.mutex);
         learnReplies.swap(state.characterValuePackets);
+        // The skill window's tabs list the skills of this character.
+        skillWindow.job = state.ownStatus.classId;
+        skillWindow.characterLevel = state.ownStatus.level;
+        skillWindow.mode = state.ownStatus.summary.mode;
     }
+    skillWindow.faction = ownFaction;
     ownSkills.advanceCooldowns(nowNs);
     std::vector<std::uint32_t> before;
     for (const LearnedSkill& skill : ownSkills.learned)
@@ -1729,6 +1766,12 @@ void WorldFrame::useSkillCell(WorldState& state, const QuickSlotCell& slot, cons
     {
         if (use.skillId != 0)
             SessionLogPrintf("skills: %s skill %u not ready", source, use.skillId);
+        return;
+    }
+    if (skillMove && target && target->kind == static_cast<std::uint32_t>(kTargetPlayer) &&
+        use.request->opcode == 0x0511 && approachForSkill(state, *target, use))
+    {
+        SessionLogPrintf("skills: %s skill %u walks to character %u first", source, use.skillId, target->id);
         return;
     }
     bool sent = false;

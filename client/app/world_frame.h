@@ -9,6 +9,8 @@
 #include "client/features/skills_party/skill_state.h"
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
+#include "client/features/skills_party/skill_use.h"
+#include "client/features/skills_party/dodge_steps.h"
 #include "client/net/frames.h"
 #include "client/app/target_upkeep.h"
 #include "client/render/world_picking.h"
@@ -241,6 +243,35 @@ class WorldFrame
     // A learned skill used at once (a click on its icon in the skill window).
     void useSkill(WorldState& state, std::uint16_t skillId, std::uint32_t nowMs);
     void useSkillCell(WorldState& state, const QuickSlotCell& slot, const char* source, std::uint32_t nowMs);
+    // The pending target: a character the player attacks or aims a skill at, walked up to
+    // until it is within reach. The zones of the maps forbid most skills and attacks inside.
+    PendingTarget pendingTarget;
+    std::vector<TacticsZone> skillZones;
+    std::uint16_t mapId = 0;
+    std::uint8_t ownFaction = 0;
+    std::uint8_t weaponItemType = 0; // the main-hand item's type, 0 for none
+    bool skillMove = false;          // a same-side character is walked up to before a skill
+    // The selected character (not the own one) becomes the pending target of a basic attack.
+    void promotePendingTarget();
+    // The skills' range bonus while a ranged weapon is held, else 0.
+    std::uint16_t attackRangeBonus() const;
+    // One frame of the pending target: a move towards it, or the attack or skill request.
+    std::optional<Vec3> stepPendingTarget(WorldState& state, float speed, float dtc, std::uint32_t nowMs);
+    // A skill on a same-side character beyond the skill's range: walks there first (true).
+    bool approachForSkill(WorldState& state, const WorldTarget& target, const QuickSlotUse& use);
+    std::uint64_t pendingAttacksSent = 0, pendingSkillsSent = 0;
+    // Dodge steps: the double-tap detector, the keys of the last frame (Q, E, S, W) and the
+    // dodge motion this frame plays (0 none), from its start, counted in motion frames.
+    DodgeStepDetector dodgeSteps;
+    std::array<bool, 4> dodgePreviousKeys{};
+    std::uint32_t dodgeMotion = 0;
+    std::int64_t dodgeMotionStartNs = 0;
+    std::uint32_t dodgeMotionSerial = 0;
+    std::uint64_t dodgeStepsSent = 0;
+    // One frame of the dodge steps: a beginning step is sent (0x0506 with its code); the result
+    // is the frame's move while a dodge plays, with its movement kind.
+    std::optional<Vec3> updateDodgeSteps(WorldState& state, bool enabled, float seconds, std::int64_t nowNs,
+                                         std::uint8_t speedLevel, std::uint8_t& kind);
     // The pointer on the quick-slot bars: a press, its hold time and a grabbed bar.
     QuickBarsPointer quickBarsPointer;
     // The skill window (closed at every world entry) and the right click on an own effect:

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -22,7 +23,7 @@ struct SkillFrameFixture
 {
     SkillFrameFixture() : state(MakeWorldState(5, PlayerStatus{}, AuthoritativeInventory{})), frame(position, yaw, report)
     {
-        auto tables = std::make_shared<SkillTables>();
+        tables = std::make_shared<SkillTables>();
         tables->playerSkills.resize(2);
         for (std::uint16_t id = 1; id <= 2; ++id)
         {
@@ -67,6 +68,35 @@ struct SkillFrameFixture
         frame.step(*state, nullptr, clock, 0.05f);
     }
 
+    void run(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            clock += 50'000'000;
+            frame.step(*state, nullptr, clock, 0.05f);
+        }
+    }
+    // Another character at (x, z) of the given side, chosen as the target.
+    void character(std::uint32_t id, float x, float z, std::uint8_t faction)
+    {
+        {
+            std::lock_guard lock(state->mutex);
+            NearbyPlayer& player = state->nearbyCharacters.characters[id];
+            player.id = id;
+            player.x = x;
+            player.z = z;
+            player.faction = faction;
+        }
+        run(1);
+        frame.targets.select(TargetKey{kTargetPlayer, id, 0});
+    }
+    static std::size_t count(const std::vector<WorldPacket>& packets, std::uint16_t opcode)
+    {
+        return static_cast<std::size_t>(
+            std::count_if(packets.begin(), packets.end(), [&](const WorldPacket& p) { return p.opcode == opcode; }));
+    }
+
+    std::shared_ptr<SkillTables> tables;
     std::shared_ptr<WorldState> state;
     RunReport report;
     Vec3 position{100.0f, 0.0f, 100.0f};
@@ -265,6 +295,151 @@ TEST(WorldFrameSkills, AnAgreedDuelIsShownAndHeardUntilItsResult)
     EXPECT_TRUE(ended.fadeMusic);
     EXPECT_TRUE(ended.clearMarker);
     EXPECT_FALSE(step().playMusic);
+}
+
+// An attack on another character is held until the character walked into reach; then one
+// 0x0502 goes out and the character faces its target. A character of the own side is not
+// attacked, and a restricted zone refuses the attack with message 316.
+TEST(WorldFrameSkills, AnAttackOnACharacterWalksIntoReachThenSendsOnce)
+{
+    SkillFrameFixture f;
+    f.frame.ownFaction = 0;
+    f.character(9002, 100.0f, 106.0f, 1);
+    f.frame.RunBasicAction(*f.state, 5);
+    ASSERT_TRUE(f.frame.pendingTarget.valid);
+    std::vector<WorldPacket> sent;
+    for (int i = 0; i < 200 && f.count(sent, 0x0502) == 0; ++i)
+    {
+        f.run(1);
+        const std::vector<WorldPacket> more = f.sent();
+        sent.insert(sent.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(f.count(sent, 0x0502), 1u);
+    const auto attack = std::find_if(sent.begin(), sent.end(), [](const WorldPacket& p) { return p.opcode == 0x0502; });
+    EXPECT_EQ(attack->payload, (std::vector<std::uint8_t>{0x2A, 0x23, 0, 0}));
+    EXPECT_NEAR(106.0f - f.position[2], 0.95f, 0.06f); // just inside the bare reach
+    EXPECT_NEAR(f.yaw, 0.0f, 1e-4f);
+    // Staying in reach sends no second request; the attack also closed the skills' gate.
+    f.run(10);
+    EXPECT_EQ(f.count(f.sent(), 0x0502), 0u);
+    f.press('1');
+    EXPECT_EQ(f.count(f.sent(), 0x0511), 0u);
+
+    // A movement key gives the target up.
+    f.frame.setKey(kKeyW, true);
+    f.run(1);
+    f.frame.setKey(kKeyW, false);
+    EXPECT_FALSE(f.frame.pendingTarget.valid);
+
+    // The own side: walked up to, never attacked.
+    f.clock += 2'000'000'000;
+    f.character(9003, f.position[0] + 0.5f, f.position[2], 0);
+    f.frame.AttackCurrentTarget(*f.state);
+    f.run(5);
+    EXPECT_EQ(f.count(f.sent(), 0x0502), 0u);
+
+    // Inside a restricted zone: message 316, the target is dropped.
+    TacticsZone zone;
+    zone.byte1 = 1;
+    zone.corners = {{{0, 0, 0}, {200, 0, 0}, {200, 0, 200}, {0, 0, 200}}};
+    zone.high = 10.0f;
+    zone.mapId = 4;
+    f.frame.skillZones = {zone};
+    f.frame.mapId = 4;
+    f.character(9002, f.position[0], f.position[2] + 0.5f, 1);
+    f.frame.AttackCurrentTarget(*f.state);
+    f.run(1);
+    EXPECT_EQ(f.count(f.sent(), 0x0502), 0u);
+    ASSERT_FALSE(f.frame.ownSkills.chatLines.empty());
+    EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 316u);
+    EXPECT_FALSE(f.frame.pendingTarget.valid);
+}
+
+// With the walk-into-range option a skill aimed at a character of the own side beyond its
+// range walks first and is asked for in range; the other side is asked for at once.
+TEST(WorldFrameSkills, ASkillOnAFarCharacterOfTheOwnSideWalksFirstWithTheOption)
+{
+    SkillFrameFixture f;
+    for (SkillLevel& level : f.tables->playerSkills[1].levels)
+    {
+        level.hitType = 3;
+        level.byte48 = 5;
+    }
+    f.frame.skillMove = true;
+    f.character(9003, 100.0f, 110.0f, 0);
+    f.press('1');
+    EXPECT_EQ(f.count(f.sent(), 0x0511), 0u);
+    ASSERT_TRUE(f.frame.pendingTarget.hasSkill);
+    std::vector<WorldPacket> sent;
+    for (int i = 0; i < 200 && f.count(sent, 0x0511) == 0; ++i)
+    {
+        f.run(1);
+        const std::vector<WorldPacket> more = f.sent();
+        sent.insert(sent.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(f.count(sent, 0x0511), 1u);
+    const auto use = std::find_if(sent.begin(), sent.end(), [](const WorldPacket& p) { return p.opcode == 0x0511; });
+    EXPECT_EQ(use->payload, (std::vector<std::uint8_t>{1, 0x2B, 0x23, 0, 0}));
+    EXPECT_LE(110.0f - f.position[2], 5.0f + 1e-3f);
+    EXPECT_GT(110.0f - f.position[2], 4.0f);
+    EXPECT_FALSE(f.frame.pendingTarget.hasSkill);
+
+    // The other side: the request leaves at once, from where the character stands.
+    f.clock += 6'000'000'000;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->combatReset = {1, 0};
+    }
+    f.character(9002, 100.0f, f.position[2] + 30.0f, 1);
+    f.press('1');
+    EXPECT_EQ(f.count(f.sent(), 0x0511), 1u);
+    EXPECT_FALSE(f.frame.pendingTarget.valid);
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// Q tapped twice: one 0x0506 with code 10 and a step to the side Q strafes to while the
+// motion's first 15 frames play; taps while it plays start nothing; E twice afterwards steps
+// the other way with code 11.
+TEST(WorldFrameSkills, QTappedTwiceDodgesLeftAndTellsTheServer)
+{
+    SkillFrameFixture f;
+    const auto tap = [&](std::uint8_t key)
+    {
+        f.frame.setKey(key, true);
+        f.run(1);
+        f.frame.setKey(key, false);
+        f.run(1);
+    };
+    const float startX = f.position[0];
+    tap(kKeyQ);
+    const float left = f.position[0] > startX ? 1.0f : -1.0f; // where a held Q strafes
+    tap(kKeyQ);
+    std::vector<WorldPacket> sent = f.sent();
+    ASSERT_EQ(f.count(sent, 0x0506), 1u);
+    const auto dodge = std::find_if(sent.begin(), sent.end(), [](const WorldPacket& p) { return p.opcode == 0x0506; });
+    EXPECT_EQ(dodge->payload, (std::vector<std::uint8_t>{10}));
+    EXPECT_EQ(f.frame.dodgeMotion, kDodgeLeftMotion);
+    const float before = f.position[0];
+    tap(kKeyQ);
+    tap(kKeyQ);
+    EXPECT_EQ(f.count(f.sent(), 0x0506), 0u); // the step still plays
+    f.run(16);
+    // Half a second of 3 units a second (the taps' own strafing is far smaller).
+    EXPECT_NEAR((f.position[0] - before) * left, 1.5f, 0.2f);
+    EXPECT_EQ(f.frame.dodgeMotion, 0u);
+
+    tap(kKeyE);
+    tap(kKeyE);
+    sent = f.sent();
+    ASSERT_EQ(f.count(sent, 0x0506), 1u);
+    EXPECT_EQ(f.frame.dodgeMotion, kDodgeRightMotion);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "client/data/game_data.h"
 #include "client/data/tables/actor_definitions.h"
 #include "client/data/tables/item_definitions.h"
+#include "client/data/tables/kill_cash_zones.h"
 #include "client/data/tables/skill_tables.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
@@ -189,6 +190,20 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
         {
             // The skills' cues are not worth the world: a damaged table leaves them out.
             SessionLogPrintf("world entry: skill tables left out: %s", damaged.what());
+        }
+        // Without the zone file (or with a damaged one) no zone restricts fighting.
+        constexpr std::u16string_view kZoneFile = u"world\\TacticsZone.zon";
+        if (data.exists(kZoneFile))
+        {
+            try
+            {
+                result.tacticsZones = ReadTacticsZones(data.read(kZoneFile));
+                SessionLogPrintf("world entry: %zu restricted zones", result.tacticsZones.size());
+            }
+            catch (const std::exception& damaged)
+            {
+                SessionLogPrintf("world entry: zone file left out: %s", damaged.what());
+            }
         }
         progress.set(4, 0, 0);
         result.navigation = BuildNavigation(*result.scene, spawn);

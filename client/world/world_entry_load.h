@@ -94,6 +94,8 @@ struct WorldEntryResult
     std::shared_ptr<const std::vector<MonsterRecord>> monsterDefinitions;
     // The skill tables the skill frames' cues read.
     std::shared_ptr<const SkillTables> skillTables;
+    // The zones of every map where fighting is restricted (world\TacticsZone.zon).
+    std::vector<TacticsZone> tacticsZones;
     std::string errorText;
     std::exception_ptr error;
     double loadSeconds = 0.0;

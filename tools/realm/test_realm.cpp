@@ -968,6 +968,7 @@ constexpr std::uint16_t kMonsterSelect = 0x0305;
 constexpr std::uint16_t kMovement = 0x0501;
 constexpr std::uint16_t kSitStand = 0x0506;
 constexpr std::uint16_t kBasicAttack = 0x0503;
+constexpr std::uint16_t kCharacterAttack = 0x0502;
 constexpr std::uint16_t kPickupRequest = 0x0205;
 constexpr std::uint16_t kDropAppeared = 0x0401;
 constexpr std::uint16_t kDropRemoved = 0x0402;
@@ -3385,6 +3386,26 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             break;
         }
+        case kCharacterAttack:
+        {
+            // A basic attack on another character: recorded, and with attack damage set the
+            // hit comes back as that character's result.
+            const std::uint32_t character = GetU32(p, 0);
+            record("character attack " + std::to_string(character));
+            if (config_.worldAttackDamage)
+            {
+                const bool wide = config_.extendedPlayerState;
+                std::vector<std::uint8_t> r(wide ? 21 : 15, 0);
+                PutU32(r, 1, inWorldId);
+                PutU32(r, 5, character);
+                if (wide)
+                    PutU32(r, 9, *config_.worldAttackDamage);
+                else
+                    PutU16(r, 9, static_cast<std::uint16_t>(*config_.worldAttackDamage));
+                write(kCharacterAttack, r);
+            }
+            break;
+        }
         case kPickupRequest:
         {
             const std::uint32_t id = GetU32(p, 0);
@@ -3878,11 +3899,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             break;
         case kBagLevel:
         {
-            // A skill to learn: the demo's skills are learned into their slots (result 0),
-            // any other is refused (result 3).
+            // A skill to learn: the demo's skills (Strike, Guard, Bolt, Focus) are learned into
+            // their slots (result 0), any other is refused (result 3).
             const std::uint16_t skill = static_cast<std::uint16_t>(GetU32(p, 0) & 0xFFFF);
             const std::uint8_t level = p.size() > 2 ? p[2] : 0;
-            const std::uint8_t slot = skill == 1 ? 0 : skill == 2 ? 1 : skill == 29 ? 2 : 255;
+            const std::uint8_t slot = skill == 1 ? 0 : skill == 2 ? 1 : skill == 29 ? 2 : skill == 3 ? 3 : 255;
             const std::uint8_t result = slot != 255 && level >= 1 && level <= 15 ? 0 : 3;
             record("skill-learn " + std::to_string(skill) + " level " + std::to_string(level) + " result " +
                    std::to_string(result));

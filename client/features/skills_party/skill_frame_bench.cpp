@@ -1,5 +1,6 @@
 // One world frame of the own skills: 128 queued effect value frames (0x050F), 32 skill results
-// (the test realm's answers to a use) and the timers over 40 learned skills and 64 effects,
+// (the test realm's answers to a use) and the timers over 40 learned skills, 64 effects and 200
+// effects placed on others,
 // against a loop that only reads the same payloads' bytes. Each benchmark prints the ratio to
 // that loop as its "ratio" counter.
 
@@ -79,6 +80,10 @@ void SkillStateFrame(benchmark::State& state)
     for (std::uint32_t key = 1; key <= 64; ++key)
         effects.push_back({0x050D, {static_cast<std::uint8_t>(key), 0, 0, 0, static_cast<std::uint8_t>(key), 0, 1}});
     base.processPackets(effects, kSkillFrameOwn, false, 1000);
+    // 200 effects the character placed on others, the ticks' targets among them.
+    for (std::uint32_t i = 0; i < 200; ++i)
+        base.trackedTargetEffects.push_back({(std::uint64_t{1} << 32) | (100 + i), static_cast<std::uint16_t>(1 + i % 64),
+                                             1, 0, 1000, 600000, 1000, 0, false});
     const std::vector<native::WorldPacket> frames = SkillFrameQueue();
     std::uint32_t now = 2000;
     const auto frame = [&]

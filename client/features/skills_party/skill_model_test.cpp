@@ -380,7 +380,7 @@ TEST(SkillModel, TooltipBlockFormatsAndGeometry)
     active.byte49 = 20;
     const TooltipLines block = SkillStatBlock(active, 100, 50, messages);
     ASSERT_EQ(block.lines.size(), 6u);
-    EXPECT_EQ(block.lines[0], (TooltipLine{110, 60, 0xFFFFFF00u, "Strike"}));
+    EXPECT_EQ(block.lines[0], (TooltipBlockLine{110, 60, 0xFFFFFF00u, "Strike"}));
     EXPECT_EQ(block.lines[1].text, "m5320: m5322");
     EXPECT_EQ(block.lines[2].text, "m5321: 30");
     EXPECT_EQ(block.lines[3].text, "m5223: 12m5330");

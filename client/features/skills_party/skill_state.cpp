@@ -301,6 +301,7 @@ void SkillState::processPackets(const std::vector<WorldPacket>& frames, std::uin
     {
         try
         {
+            trackTargetEffect(packet, ownId, nowMs);
             handlePacket(packet, ownId, wide, nowMs);
             ++packetsApplied;
         }
@@ -309,6 +310,85 @@ void SkillState::processPackets(const std::vector<WorldPacket>& frames, std::uin
             ++packetsSkipped;
         }
     }
+}
+
+namespace
+{
+
+// Ticks that stopped coming well before the nominal end (signed 32-bit differences).
+bool TrackedTicksOverdue(const TrackedTargetEffect& e, std::uint32_t nowMs)
+{
+    const std::uint32_t half = e.period / 2;
+    return static_cast<std::int32_t>(nowMs - half - e.lastTick - e.period - 500) >= 0 &&
+           static_cast<std::int32_t>(e.period + e.lastTick + half - e.duration - e.start + 500) < 0;
+}
+
+} // namespace
+
+void SkillState::pruneTrackedTargetEffects(std::uint32_t nowMs)
+{
+    std::erase_if(trackedTargetEffects,
+                  [&](const TrackedTargetEffect& e)
+                  {
+                      if (e.period != 0 && TrackedTicksOverdue(e, nowMs))
+                          return static_cast<std::int32_t>(nowMs - e.period - e.period / 2 - e.lastTick - 1100) >= 0;
+                      return static_cast<std::int32_t>(nowMs - e.duration - e.start) >= 0;
+                  });
+}
+
+void SkillState::trackTargetEffect(const WorldPacket& packet, std::uint32_t ownId, std::uint32_t nowMs)
+{
+    const Payload& p = packet.payload;
+    const std::uint16_t op = packet.opcode;
+    if (op == 0x050F || op == 0x0607)
+    {
+        const std::uint64_t key = std::uint64_t{PayloadU32At(p, 0)} | (op == 0x050F ? std::uint64_t{1} << 32 : 0);
+        const std::uint16_t skill = PayloadU16At(p, 4);
+        pruneTrackedTargetEffects(nowMs);
+        for (TrackedTargetEffect& e : trackedTargetEffects)
+        {
+            if (e.targetKey != key || e.skillId != skill)
+                continue;
+            if (e.tickSeen && nowMs - e.lastTick > 499)
+                e.period = nowMs - e.lastTick;
+            e.tickSeen = true;
+            e.lastTick = nowMs;
+        }
+        return;
+    }
+    const bool character = op >= 0x0511 && op <= 0x0513;
+    if (!character && !(op >= 0x0517 && op <= 0x0519))
+        return;
+    const std::uint8_t status = PayloadByteAt(p, 0);
+    const std::uint32_t caster = PayloadU32At(p, 1);
+    const std::uint32_t target = PayloadU32At(p, 5);
+    const std::uint16_t skill = PayloadU16At(p, 9);
+    const std::uint8_t level = PayloadByteAt(p, 11);
+    if (caster != ownId || target == caster || status > 1 || level == 100 || tables == nullptr)
+        return;
+    const SkillLevel* definition = FindSkillDefinition(*tables, skill, level);
+    if (definition == nullptr || (SkillDurationValue(*definition) == 0 && SkillTargetKind(*definition) == 2))
+        return;
+    pruneTrackedTargetEffects(nowMs);
+    const std::uint32_t duration = SkillDurationValue(*definition) != 0 ? SkillDurationValue(*definition) * 1000u : 1000u;
+    const std::uint64_t key = std::uint64_t{target} | (character ? std::uint64_t{1} << 32 : 0);
+    for (TrackedTargetEffect& e : trackedTargetEffects)
+    {
+        if (e.targetKey != key || e.skillId != skill)
+            continue;
+        if (e.period != 0 && TrackedTicksOverdue(e, nowMs))
+        {
+            e.tickSeen = false;
+            e.period = 0;
+        }
+        e.icon = SkillIconNumber(*definition);
+        e.lastTick = nowMs;
+        e.level = level;
+        e.start = nowMs;
+        e.duration = duration;
+        return;
+    }
+    trackedTargetEffects.push_back({key, skill, level, SkillIconNumber(*definition), nowMs, duration, nowMs, 0, false});
 }
 
 void SkillState::updateTimers(std::uint32_t nowMs, std::uint32_t currentTarget)

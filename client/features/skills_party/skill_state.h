@@ -53,6 +53,22 @@ struct SkillChatLine
 std::uint32_t SkillFailureMessage(std::uint8_t status, bool gauge2Short, bool gauge1Short);
 
 
+// An effect the own character placed on another character or a monster, shown on the target
+// bar while it lasts. The key holds the target id, with bit 32 set for a character.
+struct TrackedTargetEffect
+{
+    std::uint64_t targetKey = 0;
+    std::uint16_t skillId = 0;
+    std::uint8_t level = 0;
+    std::uint16_t icon = 0;
+    std::uint32_t start = 0;
+    std::uint32_t duration = 0; // ms; 1000 for a record without a duration
+    std::uint32_t lastTick = 0;
+    std::uint32_t period = 0; // the measured interval between ticks, 0 not measured
+    bool tickSeen = false;
+    bool operator==(const TrackedTargetEffect&) const = default;
+};
+
 class SkillState
 {
   public:
@@ -85,6 +101,7 @@ class SkillState
     WholeSecondClock seconds;
     MovementLock movementLock;
     SkillNotice notice;
+    std::vector<TrackedTargetEffect> trackedTargetEffects;
     // The strongest buff class of the effects on the character (1, 2 or 4).
     std::uint8_t buffClass = 1;
 
@@ -111,6 +128,12 @@ class SkillState
     // Applies every frame, each one alone: a frame that throws is skipped.
     void processPackets(const std::vector<WorldPacket>& frames, std::uint32_t ownId, bool wide,
                         std::uint32_t nowMs);
+    // Follows the effects the own character placed on others: an own result (status 0 or 1) on
+    // another target starts or renews one, a periodic tick measures its period. Every frame
+    // passes here before it is applied.
+    void trackTargetEffect(const WorldPacket& packet, std::uint32_t ownId, std::uint32_t nowMs);
+    // Drops the effects whose nominal end passed, or whose ticks stopped before it.
+    void pruneTrackedTargetEffects(std::uint32_t nowMs);
     // Ends a cast whose time ran out, drops old new-effect marks, counts the effects down,
     // follows the movement lock of the effects and lets an old skill notice go.
     void updateTimers(std::uint32_t nowMs, std::uint32_t currentTarget = 0);

@@ -234,5 +234,47 @@ TEST(SkillStateTest, QuickSlotKeyAsksOnlyForAReadySkill)
     EXPECT_TRUE(gate.tryOpen(8));
 }
 
+// Skill 3 (20 s) placed by the own character on a monster is tracked; its ticks measure their
+// period, and ticks that stop early drop it before its nominal end. Results of others, failed
+// ones and those on the caster itself are not tracked.
+TEST(SkillStateTest, EffectsPlacedOnOthersAreTrackedUntilTheyEnd)
+{
+    const SkillTables tables = SkillStateTables();
+    SkillState skills;
+    skills.tables = &tables;
+    skills.processPackets({SkillResultPacket(0x0517, 0, kOwn, 7000, 3, 1), SkillResultPacket(0x0511, 1, kOwn, 9001, 3, 1),
+                           SkillResultPacket(0x0517, 2, kOwn, 7001, 3, 1), SkillResultPacket(0x0517, 0, 77, 7002, 3, 1),
+                           SkillResultPacket(0x0511, 0, kOwn, kOwn, 3, 1), SkillResultPacket(0x0517, 0, kOwn, 7003, 3, 100)},
+                          kOwn, false, 1000);
+    ASSERT_EQ(skills.trackedTargetEffects.size(), 2u);
+    EXPECT_EQ(skills.trackedTargetEffects[0].targetKey, 7000u);
+    EXPECT_EQ(skills.trackedTargetEffects[0].duration, 20000u);
+    EXPECT_EQ(skills.trackedTargetEffects[1].targetKey, (std::uint64_t{1} << 32) | 9001u);
+
+    const auto tick = [&](std::uint32_t at)
+    {
+        WorldPacket t{0x0607, std::vector<std::uint8_t>(13, 0)};
+        t.payload[0] = 0x58;
+        t.payload[1] = 0x1B; // 7000
+        t.payload[4] = 3;
+        skills.processPackets({t}, kOwn, false, at);
+    };
+    tick(2000);
+    tick(2400); // within 500 ms of the last: no period
+    EXPECT_EQ(skills.trackedTargetEffects[0].period, 0u);
+    tick(4400);
+    EXPECT_EQ(skills.trackedTargetEffects[0].period, 2000u);
+    // No tick after 4400: overdue from 4400 + 1000 + 2000 + 500, dropped once 1100 past the
+    // half period; the character's effect lasts to its end at 21000.
+    skills.pruneTrackedTargetEffects(7000);
+    EXPECT_EQ(skills.trackedTargetEffects.size(), 2u);
+    skills.pruneTrackedTargetEffects(8600);
+    ASSERT_EQ(skills.trackedTargetEffects.size(), 1u);
+    skills.pruneTrackedTargetEffects(20999);
+    EXPECT_EQ(skills.trackedTargetEffects.size(), 1u);
+    skills.pruneTrackedTargetEffects(21000);
+    EXPECT_TRUE(skills.trackedTargetEffects.empty());
+}
+
 } // namespace
 } // namespace native

@@ -254,7 +254,7 @@ SkillTooltipView SkillTooltipLines(const SkillLevel* definition, std::int32_t an
     view.skillId = definition->skillId;
     view.level = definition->level;
     const TooltipLines header = SkillStatBlock(*definition, x, y + 10, messages);
-    for (const TooltipLine& line : header.lines)
+    for (const TooltipBlockLine& line : header.lines)
         view.lines.push_back({line.x, line.y, line.colour, GameTextToWide(line.text)});
     for (std::size_t i = 0; i < description.size(); ++i)
         view.lines.push_back({header.endX, header.endY + 15 * static_cast<std::int32_t>(i), 0xFFFFFFFFu,

@@ -20,18 +20,18 @@ namespace native
 
 using MessageSource = std::function<std::string(std::uint32_t)>;
 
-struct TooltipLine
+struct TooltipBlockLine
 {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::uint32_t colour = 0xFFFFFFFFu;
     std::string text; // game text
-    bool operator==(const TooltipLine&) const = default;
+    bool operator==(const TooltipBlockLine&) const = default;
 };
 
 struct TooltipLines
 {
-    std::vector<TooltipLine> lines;
+    std::vector<TooltipBlockLine> lines;
     std::int32_t endX = 0;
     std::int32_t endY = 0;
 

@@ -93,39 +93,39 @@ std::u16string SkillCooldownText(std::uint32_t remainingMs)
     return SkillWindowAscii(text);
 }
 
-std::vector<SkillRowView> SkillWindowEntries(const SkillState& skills, std::uint32_t skillPoints)
+std::vector<SkillRowView> SkillWindowEntries(const SkillState& skills, std::uint32_t skillPoints,
+                                             const SkillWindowState& state)
 {
     std::vector<SkillRowView> entries;
     if (skills.tables == nullptr)
         return entries;
-    for (const LearnedSkill& learned : skills.learned)
+    for (SkillListRow& listed : BuildSkillList(*skills.tables, skills.learned, state.tab, state.job,
+                                               state.characterLevel, skillPoints, state.faction, state.mode))
     {
-        const SkillLevel* definition = FindSkillDefinition(*skills.tables, learned.skillId, learned.level);
-        if (definition == nullptr)
-            continue;
+        const SkillLevel* definition = FindSkillDefinition(*skills.tables, listed.skillId, listed.level);
         SkillRowView row;
-        row.skillId = learned.skillId;
-        row.shownLevel = learned.level;
-        row.slot = learned.slot;
-        row.icon = SkillIconNumber(*definition);
-        row.cooldownMs = learned.cooldown;
-        row.remainingMs = learned.remaining;
-        row.cooldownText = SkillCooldownText(learned.remaining);
-        row.name = GameTextToWide(definition->name);
-        row.learned = true;
-        row.active = SkillTargetKind(*definition) != 0;
-        if (const SkillLevel* next = learned.level < 15 ? FindSkillDefinition(*skills.tables, learned.skillId,
-                                                                               static_cast<std::uint8_t>(learned.level + 1))
-                                                        : nullptr)
+        row.skillId = listed.skillId;
+        row.shownLevel = listed.level;
+        row.slot = listed.slot;
+        row.icon = listed.icon;
+        row.cooldownMs = listed.cooldown;
+        row.remainingMs = listed.remaining;
+        row.cooldownText = listed.learned ? SkillCooldownText(listed.remaining) : std::u16string();
+        row.name = GameTextToWide(listed.name);
+        row.learned = listed.learned;
+        row.active = definition != nullptr && SkillTargetKind(*definition) != 0;
+        // A learned skill's next level; for one not learned yet, its first.
+        const std::uint8_t next = listed.learned ? static_cast<std::uint8_t>(listed.level + 1) : 1;
+        if (next <= 15 && FindSkillDefinition(*skills.tables, listed.skillId, next) != nullptr)
         {
-            row.nextLevel = static_cast<std::uint8_t>(learned.level + 1);
-            row.pointCost = SkillPointCost(*next);
-            row.canLearn = skillPoints >= row.pointCost;
+            row.nextLevel = next;
+            row.pointCost = listed.nextCost;
+            row.requiredLevel = listed.hasNext ? listed.nextRequiredLevel : 0;
         }
+        row.canLearn = listed.canLearn && row.nextLevel != 0;
+        row.hidden = listed.levelTooLow;
         entries.push_back(std::move(row));
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const SkillRowView& a, const SkillRowView& b) { return a.skillId < b.skillId; });
     return entries;
 }
 
@@ -143,12 +143,13 @@ SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillS
     char points[48];
     std::snprintf(points, sizeof points, "%3u %s", skillPoints, "Skill points");
     view.pointsText = SkillWindowAscii(points);
-    std::vector<SkillRowView> entries = SkillWindowEntries(skills, skillPoints);
+    std::vector<SkillRowView> entries = SkillWindowEntries(skills, skillPoints, state);
     view.entryCount = entries.size();
     const std::uint64_t last = entries.size() > kSkillWindowRows ? entries.size() - kSkillWindowRows : 0;
     view.firstEntry = std::min<std::uint64_t>(state.scroll, last);
     for (std::size_t i = view.firstEntry; i < entries.size() && view.rows.size() < kSkillWindowRows; ++i)
-        view.rows.push_back(std::move(entries[i]));
+        if (!entries[i].hidden)
+            view.rows.push_back(std::move(entries[i]));
     const std::int32_t px = pointerX - ox, py = pointerY - oy;
     for (std::size_t r = 0; r < view.rows.size(); ++r)
     {

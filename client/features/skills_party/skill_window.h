@@ -33,6 +33,12 @@ struct SkillWindowState
     std::int32_t pressX = 0;
     std::int32_t pressY = 0;
     float clickSeconds = 0.0f;
+    // The character the tabs list skills for: class, level, faction and mode (the frame keeps
+    // them current).
+    std::uint8_t job = 0;
+    std::uint16_t characterLevel = 1;
+    std::uint8_t faction = 0;
+    std::uint8_t mode = 0;
 };
 
 // What a released skill drag asks for: the skill used at once, or dropped at the point.
@@ -56,9 +62,11 @@ std::array<std::int32_t, 2> SkillSheetPosition(std::int32_t viewportWidth);
 // "mm:ss" of a cooldown's remaining time rounded up to whole seconds; empty at 0.
 std::u16string SkillCooldownText(std::uint32_t remainingMs);
 
-// The learned skills that have a record, by skill id, the window's entries; a row can learn
-// when its next level has a record whose cost the skill points cover.
-std::vector<SkillRowView> SkillWindowEntries(const SkillState& skills, std::uint32_t skillPoints = 0);
+// The entries of the window's tab: its learned skills and those the character may learn, by
+// the required level of their first level; hidden ones (not learned, level too low) count for
+// the scroll but take no row. A row can learn when its next level's requirements are met.
+std::vector<SkillRowView> SkillWindowEntries(const SkillState& skills, std::uint32_t skillPoints,
+                                             const SkillWindowState& state);
 SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillState& skills,
                                      std::uint32_t skillPoints, std::int32_t pointerX, std::int32_t pointerY,
                                      std::int32_t viewportWidth);

@@ -27,6 +27,12 @@ SkillTables SkillWindowTables()
             level.name = "Skill " + std::to_string(id);
             level.word1 = static_cast<std::uint16_t>(id + 100); // the icon
             level.hitType = id == 5 ? 0 : 1;
+            // Listed on the first tab for every class; only the levels after the first have a
+            // requirement, so a skill not learned is not listed.
+            level.byte0 = 1;
+            level.byte20 = 1;
+            level.jobFlags.fill(1);
+            level.word7 = l == 0 ? 0 : 1;
         }
     }
     for (SkillLevel& l : tables.playerSkills[19].levels)
@@ -296,13 +302,64 @@ TEST(SkillWindowTest, IconPressUsesOnAQuickClickAndDropsOtherwise)
     EXPECT_EQ(state.scroll, 0u);
 }
 
+// Each tab lists its own skills: learned ones and those the character may learn, ordered by
+// the first level's requirement; one whose level is too high counts for the scroll but takes
+// no row; another class's skill is not listed.
+TEST(SkillWindowTest, TabsListTheirSkillsForTheCharacter)
+{
+    SkillTables tables = SkillWindowTables();
+    const auto place = [&](std::uint16_t id, std::uint8_t tab, std::uint16_t required)
+    {
+        for (SkillLevel& level : tables.playerSkills[id - 1].levels)
+        {
+            level.byte20 = tab;
+            level.word7 = static_cast<std::uint16_t>(required + level.level - 1);
+            level.byte19 = 2;
+        }
+    };
+    place(3, 2, 5);  // learned
+    place(4, 2, 3);  // not learned, learnable at level 5
+    place(6, 2, 9);  // not learned, level too low: hidden
+    place(7, 2, 1);  // not learned, another class only
+    for (SkillLevel& level : tables.playerSkills[6].levels)
+        level.jobFlags = {1, 0, 0, 0, 0, 0};
+    SkillState skills;
+    skills.tables = &tables;
+    skills.learned = {{3, 3, 1, 0, 0}, {1, 1, 1, 0, 0}};
+    SkillWindowState state;
+    state.open = true;
+    state.tab = 1;
+    state.job = 2;
+    state.characterLevel = 5;
+    const std::vector<SkillRowView> entries = SkillWindowEntries(skills, 2, state);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].skillId, 4);
+    EXPECT_FALSE(entries[0].learned);
+    EXPECT_TRUE(entries[0].canLearn);
+    EXPECT_EQ(entries[0].nextLevel, 1);
+    EXPECT_EQ(entries[1].skillId, 3);
+    EXPECT_TRUE(entries[1].learned);
+    EXPECT_FALSE(entries[1].canLearn); // its level 2 needs character level 6
+    EXPECT_EQ(entries[2].skillId, 6);
+    EXPECT_TRUE(entries[2].hidden);
+    const SkillWindowView view = BuildSkillWindowView(state, skills, 2, 0, 0, kViewport);
+    EXPECT_EQ(view.entryCount, 3u);
+    ASSERT_EQ(view.rows.size(), 2u);
+    // The first tab keeps skill 1 only of the learned ones.
+    state.tab = 0;
+    const std::vector<SkillRowView> first = SkillWindowEntries(skills, 1, state);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[0].skillId, 1);
+}
+
 // Skill 1 learned at level 2 (level 3 needs level 30), skill 2 at level 15.
 TEST(SkillWindowTest, TooltipFollowsTheRowAndAreaUnderThePointer)
 {
     SkillTables tables = SkillWindowTables();
     for (SkillLevel& level : tables.playerSkills[0].levels)
     {
-        level.word7 = static_cast<std::uint16_t>(level.level * 10);
+        // The first level keeps no requirement: the rows stay in id order.
+        level.word7 = static_cast<std::uint16_t>(level.level == 1 ? 0 : level.level * 10);
         level.description = "Strikes the foe hard.";
     }
     SkillState skills;

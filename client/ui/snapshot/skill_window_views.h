@@ -24,6 +24,8 @@ struct SkillRowView
     std::uint8_t nextLevel = 0; // 0 at the last level
     std::uint8_t pointCost = 0; // of the next level
     bool canLearn = false;      // the next level exists and the points suffice
+    bool hidden = false;        // not learned and the character's level is too low
+    std::uint16_t requiredLevel = 0; // of the next level, 0 when it has no requirement
 };
 
 // A skill tooltip: a 200-wide block and its lines in viewport pixels.

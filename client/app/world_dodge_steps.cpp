@@ -1,0 +1,88 @@
+// Dodge steps: Q tapped twice steps left, E twice steps right, S twice steps back. The frame
+// plays the dodge motion itself and tells the world server (0x0506 with the step's code); while
+// the motion plays its displacement replaces the keys' movement.
+
+#include "client/app/world_frame.h"
+
+#include "client/foundation/session_log.h"
+#include "client/world/movement_steps.h"
+#include "client/world/world_state.h"
+
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::uint16_t kDodgeStepOpcode = 0x0506;
+// The dodge motion's length and rate: 20 frames at 30 a second.
+constexpr float kDodgeMotionLength = 20.0f;
+constexpr float kDodgeMotionFramesPerSecond = 30.0f;
+
+} // namespace
+
+std::optional<Vec3> WorldFrame::updateDodgeSteps(WorldState& state, bool enabled, float seconds, std::int64_t nowNs,
+                                                 std::uint8_t speedLevel, std::uint8_t& kind)
+{
+    const std::array<bool, 4> current{keyStates[kKeyQ] != 0, keyStates[kKeyE] != 0, keyStates[kKeyS] != 0,
+                                      keyStates[kKeyW] != 0};
+    std::array<bool, 4> previous = dodgePreviousKeys;
+    // A key pressed and let go between two frames was down all the same.
+    previous[kDodgeQ] = previous[kDodgeQ] || releasedSinceTick[kKeyQ] != 0;
+    previous[kDodgeE] = previous[kDodgeE] || releasedSinceTick[kKeyE] != 0;
+    previous[kDodgeS] = previous[kDodgeS] || releasedSinceTick[kKeyS] != 0;
+    dodgePreviousKeys = current;
+    dodgeSteps.jumping = jumping;
+
+    float framePosition = 0.0f;
+    if (dodgeMotion != 0)
+    {
+        framePosition = static_cast<float>(nowNs - dodgeMotionStartNs) / 1e9f * kDodgeMotionFramesPerSecond;
+        if (framePosition >= kDodgeMotionLength)
+        {
+            dodgeMotion = 0;
+            ++dodgeMotionSerial;
+        }
+    }
+    // A holding skill ends the step and lets none begin.
+    const bool held = ownSkills.movementLock.held != 0;
+    if (held)
+        dodgeSteps.cancel();
+    if (!enabled)
+        return std::nullopt;
+
+    const std::uint32_t nowMs = static_cast<std::uint32_t>(nowNs / 1'000'000);
+    const std::uint32_t motion = dodgeMotion;
+    const DodgeStepUpdate update = dodgeSteps.update(previous, current, ownMountReach.has_value(), nowMs, motion,
+                                                     dodgeMotionSerial, motion != 0, slopeSliding);
+    if (update.start && !held)
+    {
+        dodgeMotion = update.start->stepType;
+        dodgeMotionStartNs = nowNs;
+        {
+            std::lock_guard lock(state.mutex);
+            state.outgoingPackets.push_back({kDodgeStepOpcode, {update.start->code}});
+        }
+        ++dodgeStepsSent;
+        SessionLogPrintf("world: dodge step %u, 0x0506 code %u", update.start->stepType, update.start->code);
+    }
+    if (const std::optional<std::array<float, 3>> move =
+            DodgeStepDisplacement(motion, framePosition, update.back, ownYaw_, camera.yaw, seconds))
+    {
+        kind = motion == kDodgeBackMotion ? 1 : motion == kDodgeLeftMotion ? 2 : 3;
+        return *move;
+    }
+    // After a back step the character keeps backing off as if S were held.
+    if (update.back && !current[kDodgeS] && speedLevel != 255)
+    {
+        MovementKeys back;
+        back.backward = true;
+        const WorldStep step = WorldMovementStep(back, speedLevel, false, camera.yaw, seconds);
+        kind = step.kind;
+        return step.move;
+    }
+    return std::nullopt;
+}
+
+} // namespace native
