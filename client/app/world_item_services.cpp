@@ -9,8 +9,13 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/ui/layout_helpers.h"
 #include "client/ui/window_layout_tables.h"
+#include "client/world/interface_artwork.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
 
 namespace native
 {
@@ -126,9 +131,25 @@ void WorldEntryFlow::ItemServiceDesk::setUpSquare()
 
 void WorldEntryFlow::ItemServiceDesk::enterWorld(const GameData* gameData)
 {
-    // No world-entry data the client reads carries the cube's rules: without them the cube
-    // does nothing.
-    cube_.resetAtWorldEntry(std::nullopt);
+    // The cube's rules are the game data's one PRU table; without it, or with a cooked form
+    // that does not read, the cube does nothing.
+    std::optional<VarudezCubeRules> cubeRules;
+    if (gameData != nullptr)
+    {
+        if (const std::optional<std::string> pru = ReadUniqueAssetByBaseName(*gameData, u"PRU.ini"))
+        {
+            try
+            {
+                cubeRules = VarudezCubeRulesFromPru(LoadPruData(
+                    std::span(reinterpret_cast<const std::uint8_t*>(pru->data()), pru->size())));
+            }
+            catch (const std::exception& error)
+            {
+                SessionLogPrintf("items: the cube's rules do not read: %s", error.what());
+            }
+        }
+    }
+    cube_.resetAtWorldEntry(cubeRules);
     square_.close();
     square_.setRecipeTable(gameData != nullptr ? LoadCraftRecipeTable(*gameData) : CraftRecipeTable{});
 }

@@ -2,7 +2,7 @@
 // opens the Link window without an NPC; the sword and a Tessera go in, the rate comes back as
 // a confirmation, and OK links the Tessera into the sword's first socket; the tinkerer makes a
 // new Tessera of three; the Recreate button rolls the sword's bonus stats with a rune; the
-// Varudez Cube, given its rules, makes the next Varudez of two; the Rizudiv Adaduv crafts the
+// Varudez Cube, with the game data's rules, makes the next Varudez of two; the Rizudiv Adaduv crafts the
 // realm's recipe about two seconds after its button.
 
 #include "client/app/world_entry_flow.h"
@@ -154,17 +154,11 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
     EXPECT_TRUE(flow.itemServices().recreate().view(0, 0).open);
     flow.itemServices().closeAll();
 
-    // The cube in bag 2 opens on a right click once the world has given its rules; two Demo
-    // Varudez make a Demo Varudez II.
-    EXPECT_FALSE(flow.itemServices().useVarudezCube(MakeInventoryAddress(2, 8)));
-    VarudezCubeRules rules;
-    rules.cubeType = 100;
-    rules.cubeId = 5;
-    rules.maxLevel = 10;
-    rules.levelCosts = {{1, 2}};
-    rules.series = {{95, 1, 0, 0}};
+    // The cube in bag 2 opens on a right click with the rules the world entry read from the
+    // game data's PRU table; two Demo Varudez make a Demo Varudez II.
     VarudezCubeWindow& cube = flow.itemServices().varudezCube();
-    cube.resetAtWorldEntry(rules);
+    ASSERT_TRUE(cube.rules().present);
+    EXPECT_FALSE(flow.itemServices().useVarudezCube(MakeInventoryAddress(2, 9)));
     ASSERT_TRUE(flow.itemServices().useVarudezCube(MakeInventoryAddress(2, 8)));
     ASSERT_TRUE(cube.isOpen());
     EXPECT_EQ(flow.trade().serviceKind(), kServiceVarudezCube);

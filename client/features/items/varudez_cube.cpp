@@ -68,6 +68,20 @@ WorldPacket BuildVarudezCubeRequest(std::uint8_t cubeGroup, std::uint8_t cubeSlo
     return packet;
 }
 
+VarudezCubeRules VarudezCubeRulesFromPru(const PruData& pru)
+{
+    VarudezCubeRules rules;
+    rules.cubeType = pru.itemType;
+    rules.cubeId = pru.itemTypeId;
+    rules.maxLevel = pru.maxLevel;
+    for (const PruLevelGroup& group : pru.groups)
+        rules.levelCosts.push_back({group.level, group.need});
+    for (const PruMaterial& material : pru.materials)
+        rules.series.push_back({material.weaponType, material.weaponTypeId, material.armorType, material.armorTypeId});
+    rules.present = true;
+    return rules;
+}
+
 VarudezCombineCheck CheckVarudezCombine(const VarudezCubeRules& rules, const AuthoritativeInventory& inventory,
                                         const ItemDefinitionMap& definitions, InventoryAddress address)
 {

@@ -3,6 +3,7 @@
 // into its first cell, and Combine asks the server (0x080E) to turn enough of that Varudez into
 // one of the next level. The created item comes back as the 35-byte item result.
 
+#include "client/data/tables/pru_data.h"
 #include "client/features/items/enhance_window.h"
 #include "client/features/items/item_services.h"
 #include "client/features/items/random_creation.h"
@@ -49,6 +50,10 @@ struct VarudezCubeRules
     std::vector<VarudezSeries> series;
     bool present = false;
 };
+
+// The cube's rules are the game data's PRU table: its CALL_PRU_ITEM names the cube, its level
+// groups are the costs (minimum level, count) and its material list the Varudez series.
+VarudezCubeRules VarudezCubeRulesFromPru(const PruData& pru);
 
 struct VarudezCombineCheck
 {

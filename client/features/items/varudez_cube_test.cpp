@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
 namespace native
 {
 namespace
@@ -16,16 +19,17 @@ ItemDefinition CubeDefinition(const char* name)
     return d;
 }
 
-// One series of ten levels from Varudez 40; levels 5 and above take 3, the lower ones 2.
+// The game data's PRU table: one series of ten levels from Varudez 40; levels 5 and above take
+// 3, the lower ones 2 (the first group whose level is reached applies, in the file's order).
 VarudezCubeRules CubeRules()
 {
-    VarudezCubeRules rules;
-    rules.cubeType = 100;
-    rules.cubeId = 90;
-    rules.maxLevel = 10;
-    rules.levelCosts = {{5, 3}, {1, 2}};
-    rules.series = {{95, 40, 0, 0}};
-    rules.present = true;
+    const std::string ini = "[CALL_PRU_ITEM]\nTYPE=100\nTYPEID=90\n"
+                            "[LEVEL_GROUP]\nMAXLEVEL=10\nCOUNT=2\nGROUP1=5\nGROUP2=1\n"
+                            "[NEED_COUNT]\nGROUP1=3\nGROUP2=2\n"
+                            "[MATERIAL_LIST]\nCOUNT=1\nWEAPON_START_TYPE1=95\nWEAPON_START_TYPEID1=40\n";
+    const VarudezCubeRules rules = VarudezCubeRulesFromPru(
+        LoadPruData(std::span(reinterpret_cast<const std::uint8_t*>(ini.data()), ini.size())));
+    EXPECT_TRUE(rules.present);
     return rules;
 }
 
