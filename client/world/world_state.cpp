@@ -310,7 +310,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.marketPackets, emptied.market);
     EmptyUnreadQueue(s.priceHistoryEntries, emptied.market);
     EmptyUnreadQueue(s.auctionPackets, emptied.auction);
-    EmptyUnreadQueue(s.gmQueryPackets, emptied.gm);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);
