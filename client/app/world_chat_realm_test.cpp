@@ -47,6 +47,8 @@ TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
     testing::QuietFrontEndHost host;
     RunReport report;
     FrontEnd frontEnd(host, report, FrontEndConfig{});
+    const MessageTable messages{{5114, u"/bow"}, {5115, u"/wave"}};
+    frontEnd.setMessages(&messages);
     testing::NullSceneHost scenes;
     WorldEntryFlow flow(frontEnd, host, scenes, report, testing::FieldMapFlowConfig());
     LoginSession session = testing::SignInToCharacterScreen(realm);
@@ -125,6 +127,8 @@ TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("chat 1103 apples", 0); }));
     say(u"/town");
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("request 0556", 0); }));
+    say(u"/wave"); // the second emote word: action 117
+    ASSERT_TRUE(pump([&] { return realm.waitForEvent("sit-stand 117", 0); }));
     EXPECT_FALSE(realm.waitForEvent("chat 1103 pears", 0));
 
     // The fast-movement command is a GM's.

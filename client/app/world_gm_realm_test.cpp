@@ -6,6 +6,7 @@
 #include "client/app/world_frame.h"
 #include "client/app/world_test_hosts.h"
 #include "client/features/items/item_kinds.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
 #include "client/world/memory_game_data_test_support.h"
@@ -56,7 +57,8 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
                                 {342, u"Authority changed."}, {2029, u"The server refused."},
                                 {2039, u"Item"},               {2040, u"Craft"},
                                 {2041, u"Dur"},
-                                {2042, u"Grade"},              {290, u"<p> was banned."}};
+                                {2042, u"Grade"},              {290, u"<p> was banned."},
+                                {279, u"<p> is on the way."}, {256, u"No such faction."}};
     frontEnd.setMessages(&messages);
     testing::NullSceneHost scenes;
     WorldEntryFlowConfig flowConfig = testing::FieldMapFlowConfig();
@@ -155,6 +157,22 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("gm-request F805 0000426f62", 0); }));
     ASSERT_TRUE(pump([&] { return GmLogChannelOf(flow, "Bob was banned.").has_value(); }));
     EXPECT_EQ(GmLogChannelOf(flow, "Bob was banned."), 44);
+
+    // Moving a character: the watch request, then the move with its position as floats and no
+    // map; the faction notice carries its faction, number and text.
+    say(u"/bsummon Bob 100 200");
+    ASSERT_TRUE(pump([&] {
+        return realm.waitForEvent("gm-request F905 426f62" + std::string(36, '0') + "0000c84200004843ffff", 0);
+    }));
+    EXPECT_TRUE(realm.waitForEvent("gm-request FA08 426f62" + std::string(36, '0'), 0));
+    ASSERT_TRUE(pump([&] { return GmLogChannelOf(flow, "Bob is on the way.").has_value(); }));
+    const std::uint32_t codePage = GameCodePage();
+    SetGameCodePage(949); // the faction words are typed in the game's Korean code page
+    say(u"/bnotice \uBE5B 5 \"hello\"");
+    SetGameCodePage(codePage);
+    ASSERT_TRUE(pump([&] { return realm.waitForEvent("gm-request F90A 0005000668656c6c6f00", 0); }));
+    say(u"/bnotice sun \"hello\"");
+    ASSERT_TRUE(pump([&] { return GmLogChannelOf(flow, "No such faction.").has_value(); }));
 
     // The client's own GM actions: the camera reaches out to 40, the fog distances stand in the
     // frame's snapshot for the world renderer, and the kept item level shows while the weapon

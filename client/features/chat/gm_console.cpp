@@ -8,6 +8,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace native
 {
@@ -476,6 +477,67 @@ void GmMapNotice(GmCommand& command)
     command.sendIdAndText(0xF909);
 }
 
+// Moves a character to a position on a map: the watch request that reports where the character
+// stands, then the move itself with the position as floats and the map cut to 16 bits.
+void GmCharacterMove(GmCommand& command)
+{
+    const GmNameAndPosition target = ParseNameAndPosition(command.arguments());
+    command.echo(279, target.name, {});
+    WorldPacket where{0xFA08, {}};
+    AppendGmName(where, target.name);
+    command.result().packets.push_back(std::move(where));
+    command.echoWhereabouts(target);
+    WorldPacket move{0xF905, {}};
+    AppendGmName(move, target.name);
+    float x = static_cast<float>(target.x);
+    float z = static_cast<float>(target.y);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    move.appendU32(bits);
+    std::memcpy(&bits, &z, sizeof bits);
+    move.appendU32(bits);
+    AppendGmU16(move, static_cast<std::uint16_t>(target.map));
+    command.result().packets.push_back(std::move(move));
+}
+
+// A notice to one faction: its word (light or dark), an optional notice number, the quoted text.
+void GmFactionNotice(GmCommand& command)
+{
+    const std::string& arguments = command.arguments();
+    std::size_t position = 0;
+    const std::string word = NextWord(arguments, position);
+    std::uint8_t faction = 0;
+    if (word == "\xBA\xFB") // light
+        faction = 0;
+    else if (word == "\xBE\xEE\xB5\xD2") // dark
+        faction = 1;
+    else
+    {
+        command.postMessage(256);
+        return;
+    }
+    const std::string_view rest = std::string_view(arguments).substr(std::min(word.size() + 1, arguments.size()));
+    std::uint16_t number = 0;
+    std::size_t textStart = 0;
+    if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9')
+    {
+        textStart = std::min(rest.find(' '), rest.size());
+        std::size_t digits = 0;
+        std::int32_t value = 0;
+        ReadDecimalAt(rest.substr(0, textStart), digits, value);
+        number = static_cast<std::uint16_t>(value);
+    }
+    const std::string text = QuotedArgument(rest.substr(textStart));
+    if (text.empty())
+        return;
+    command.echo(257, {}, {});
+    WorldPacket packet{0xF90A, {}};
+    packet.payload.push_back(faction);
+    AppendGmU16(packet, number);
+    AppendGmCountedText(packet, text);
+    command.result().packets.push_back(std::move(packet));
+}
+
 void SendEventSwitch(GmCommand& command, bool on)
 {
     const std::string text = QuotedArgument(command.arguments());
@@ -564,7 +626,7 @@ std::vector<GmCommandEntry> BuildGmCommandTable()
         {{GmTextAlias("/newrandsimulate", 16, true, 0)}, 255, nullptr}, // 28
         {{GmTextAlias("/\xC1\xB6\xC8\xB8 ", 6, false, 0), GmTextAlias("/quiry ", 7, false, 0)}, 4, GmQuery}, // 29
         {{GmTextAlias("/\xC4\xB3\xB8\xAF\xC0\xCC\xB5\xBF ", 10, false, 0), GmTextAlias("/asummon ", 9, false, 0)}, 4, nullptr}, // 30
-        {{GmTextAlias("/\xC4\xB3\xB8\xAF\xC1\xB8\xC0\xCC\xB5\xBF ", 12, false, 0), GmTextAlias("/bsummon ", 9, false, 0)}, 4, nullptr}, // 31
+        {{GmTextAlias("/\xC4\xB3\xB8\xAF\xC1\xB8\xC0\xCC\xB5\xBF ", 12, false, 0), GmTextAlias("/bsummon ", 9, false, 0)}, 4, GmCharacterMove}, // 31
         {{GmTextAlias("/\xC6\xC4\xC6\xBC\xC0\xCC\xB5\xBF ", 10, false, 0), GmTextAlias("/partysummon ", 13, false, 0)}, 4, nullptr}, // 32
         {{GmTextAlias("/\xBE\xC6\xC0\xCC\xC5\xDB\xBA\xB8\xB1\xE2 ", 12, false, 0), GmTextAlias("/item ", 6, false, 0)}, 4, nullptr}, // 33
         {{GmTextAlias("/\xB8\xF7\xBA\xB8\xB1\xE2 ", 8, false, 0)}, 4, nullptr}, // 34
@@ -585,7 +647,7 @@ std::vector<GmCommandEntry> BuildGmCommandTable()
         {{GmTextAlias("/\xB1\xD3\xB0\xF8\xC1\xF6 ", 8, false, 0), GmTextAlias("/wnotice ", 9, false, 0)}, 4, GmWhisperNotice}, // 49
         {{GmTextAlias("/\xB0\xF8\xC1\xF6 ", 6, false, 0), GmTextAlias("/notice ", 8, false, 0)}, 4, GmNotice}, // 50
         {{GmTextAlias("/\xB8\xCA\xB0\xF8\xC1\xF6 ", 8, false, 0), GmTextAlias("/znotice ", 9, false, 0)}, 4, GmMapNotice}, // 51
-        {{GmTextAlias("/\xC1\xBE\xC1\xB7\xB0\xF8\xC1\xF6 ", 10, false, 0), GmTextAlias("/bnotice ", 9, false, 0)}, 4, nullptr}, // 52
+        {{GmTextAlias("/\xC1\xBE\xC1\xB7\xB0\xF8\xC1\xF6 ", 10, false, 0), GmTextAlias("/bnotice ", 9, false, 0)}, 4, GmFactionNotice}, // 52
         {{GmTextAlias("/\xB0\xE6\xB8\xC5\xC8\xB8\xBC\xF6 ", 10, false, 0), GmTextAlias("/auctionrecall ", 15, false, 0)}, 4, GmAuctionRecall}, // 53
         {{GmTextAlias("/\xB0\xE6\xB8\xC5\xB0\xCB\xBB\xF6 ", 10, false, 0), GmTextAlias("/auctionsearch ", 15, false, 0)}, 4, GmAuctionSearch}, // 54
         {{GmTextAlias("/\xC4\xA1\xB7\xE1", 5, false, 0), GmTextAlias("/cure", 5, false, 0)}, 3, GmCure}, // 55

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 
@@ -374,6 +376,71 @@ TEST(GmConsole, BansAccountsAuctionsAndClientActions)
         EXPECT_FALSE(none.clientAction) << line;
         EXPECT_TRUE(none.lines.empty()) << line;
     }
+}
+
+// The character move sends the watch request and then the move; the faction notice takes its
+// faction word, an optional number and the quoted text, under either alias.
+TEST(GmConsole, CharacterMoveAndFactionNotice)
+{
+    GmFixture gm(0);
+    gm.messages[279] = u"moving <p>";
+    gm.messages[257] = u"notice sent";
+    const auto floatBytes = [](float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return Bytes{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                     static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    };
+    struct Move
+    {
+        std::string_view line;
+        Bytes payload;
+        std::string where;
+    };
+    for (const Move& m : std::vector<Move>{
+             {"/bsummon Bob 100 200", Join({NameField("Bob"), floatBytes(100), floatBytes(200), {0xFF, 0xFF}}),
+              "[Bob]\xB8\xA6 [100, 200] here"},
+             {"/bsummon Bob -5 7 3", Join({NameField("Bob"), floatBytes(-5), floatBytes(7), {3, 0}}),
+              "[Bob]\xB8\xA6 [map3, -5, 7] here"},
+             {"/\xC4\xB3\xB8\xAF\xC1\xB8\xC0\xCC\xB5\xBF Bob", Join({NameField("Bob"), floatBytes(0), floatBytes(0), {0xFF, 0xFF}}),
+              "[Bob]\xB8\xA6 [0, 0] here"},
+         })
+    {
+        const native::GmCommandResult result = gm.run(m.line);
+        ASSERT_EQ(result.packets.size(), 2u) << m.line;
+        EXPECT_EQ(result.packets[0].opcode, 0xFA08) << m.line;
+        EXPECT_EQ(result.packets[0].payload, NameField("Bob")) << m.line;
+        EXPECT_EQ(result.packets[1].opcode, 0xF905) << m.line;
+        EXPECT_EQ(result.packets[1].payload, m.payload) << m.line;
+        EXPECT_EQ(result.echoLines, (std::vector<std::string>{"moving Bob", m.where})) << m.line;
+    }
+
+    const std::string light = "\xBA\xFB";
+    const std::string dark = "\xBE\xEE\xB5\xD2";
+    struct Notice
+    {
+        std::string line;
+        Bytes payload;
+    };
+    for (const Notice& n : std::vector<Notice>{
+             {"/bnotice " + light + " 5 \"hello\"", {0, 5, 0, 6, 'h', 'e', 'l', 'l', 'o', 0}},
+             {"/bnotice " + light + " \"hello\"", {0, 0, 0, 6, 'h', 'e', 'l', 'l', 'o', 0}},
+             {"/\xC1\xBE\xC1\xB7\xB0\xF8\xC1\xF6 " + dark + " 300 \"Hi\"", {1, 0x2C, 0x01, 3, 'H', 'i', 0}},
+         })
+    {
+        const native::GmCommandResult result = gm.run(n.line);
+        ASSERT_EQ(result.packets.size(), 1u) << n.line;
+        EXPECT_EQ(result.packets[0].opcode, 0xF90A) << n.line;
+        EXPECT_EQ(result.packets[0].payload, n.payload) << n.line;
+        EXPECT_EQ(result.echoLines, std::vector<std::string>{"notice sent"}) << n.line;
+    }
+    const native::GmCommandResult unknownFaction = gm.run("/bnotice sun 5 \"hello\"");
+    EXPECT_TRUE(unknownFaction.packets.empty() && unknownFaction.echoLines.empty());
+    ASSERT_EQ(unknownFaction.messageLines.size(), 1u);
+    EXPECT_EQ(unknownFaction.messageLines[0].messageId, 256u);
+    EXPECT_EQ(unknownFaction.messageLines[0].channel, 31);
+    const native::GmCommandResult noText = gm.run("/bnotice " + light + " 5");
+    EXPECT_TRUE(noText.handled && noText.packets.empty() && noText.echoLines.empty() && noText.messageLines.empty());
 }
 
 } // namespace
