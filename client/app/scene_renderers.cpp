@@ -160,7 +160,8 @@ void GiveStandInLocalModel(SceneRenderer& renderer)
 
 ApplicationScenes::ApplicationScenes(WorldScene& loginScene)
     : loginScene_(loginScene), loginDrawing_(std::make_unique<FrontEndDrawingHost>()),
-      sceneDrawing_(std::make_unique<FrontEndDrawingHost>()), worldHooks_(std::make_unique<WorldMotionHooks>())
+      sceneDrawing_(std::make_unique<FrontEndDrawingHost>()), worldHooks_(std::make_unique<WorldMotionHooks>()),
+      characterHooks_(std::make_unique<CharacterScreenPassHooks>())
 {
 }
 
@@ -210,6 +211,7 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     loginToolkit_ = newToolkit(*device);
     loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr,
                                           WithToolkit(ReleasingSceneTexels(loginScene_), loginToolkit_.get()));
+    loginRenderer->frameState().passHooks = characterHooks_.get();
     platform::CompactProcessHeap();
     device_ = device;
     drain_ = [&presenter] { presenter.drainGpuQueue(); };
@@ -235,7 +237,10 @@ void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> rend
         drain_();
     sceneDrawing_->detach();
     if (sceneRenderer)
+    {
         worldHooks_->forget(*sceneRenderer);
+        characterHooks_->forget(*sceneRenderer);
+    }
     worldFigure_.reset();
     dropPlayerFigures();
     sceneRenderer = std::move(renderer);
@@ -333,6 +338,7 @@ std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackgro
         services.modernInterface = toolkit.get();
         std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, *world, roster, services);
         renderer->frameState().characterSceneReady = roster != nullptr;
+        renderer->frameState().passHooks = characterHooks_.get();
         characters_ = roster != nullptr ? background->characterScene() : nullptr;
         if (roster != nullptr)
             placeAssembledCharacters(*renderer, SelectionGroundHeight(*world));

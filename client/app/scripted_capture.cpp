@@ -3,6 +3,7 @@
 #include "client/settings/launch_options.h"
 #include "platform/environment.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -42,7 +43,7 @@ void TakeScriptedCapture(LaunchOptions& options)
     options.verifyPreview = true;
 }
 
-bool TakeScriptedCreation()
+ScriptedScreen TakeScriptedScreen()
 {
     std::array<char16_t, 16> buffer{};
     const std::uint32_t length = platform::GetEnvironmentVariableW(kScreenVariable, buffer.data(),
@@ -50,13 +51,18 @@ bool TakeScriptedCreation()
     platform::RemoveEnvironmentVariable(kScreenVariable);
     if (length == 0)
     {
-        return false;
+        return ScriptedScreen::Roster;
     }
-    if (length >= buffer.size() || std::u16string_view(buffer.data(), length) != u"creation")
+    const std::u16string_view named(buffer.data(), std::min<std::size_t>(length, buffer.size()));
+    if (length < buffer.size() && named == u"creation")
     {
-        throw std::runtime_error("KORVAN_TEST_SCREEN names no screen the scripted sign-in opens (creation)");
+        return ScriptedScreen::Creation;
     }
-    return true;
+    if (length < buffer.size() && named == u"options")
+    {
+        return ScriptedScreen::Options;
+    }
+    throw std::runtime_error("KORVAN_TEST_SCREEN names no screen the scripted sign-in opens (creation, options)");
 }
 
 } // namespace native
