@@ -211,7 +211,6 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     loginToolkit_ = newToolkit(*device);
     loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr,
                                           WithToolkit(ReleasingSceneTexels(loginScene_), loginToolkit_.get()));
-    loginRenderer->frameState().passHooks = characterHooks_.get();
     platform::CompactProcessHeap();
     device_ = device;
     drain_ = [&presenter] { presenter.drainGpuQueue(); };
