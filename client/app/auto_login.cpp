@@ -337,6 +337,13 @@ AutoLoginAction AutoLoginStep(AutoLoginDriver& driver, const AutoLoginObservatio
             create.kind = kAutoLoginActionCreate;
             return create;
         }
+        if (driver.options.autoRoster && driver.options.openOptions)
+        {
+            driver.enter(kAutoLoginDone, "character selection reached; the Character Options opened", now);
+            AutoLoginAction options;
+            options.kind = kAutoLoginActionOptions;
+            return options;
+        }
         if (driver.options.autoRoster)
         {
             driver.enter(kAutoLoginDone, "character selection reached; the player picks a character", now);
@@ -565,6 +572,10 @@ void AutoLoginSession::applyAutoLoginAction(const AutoLoginAction& action)
     case kAutoLoginActionCreate:
         frontEnd_.releaseMouseCapture();
         frontEnd_.applyDialogResult(19); // the Create button
+        break;
+    case kAutoLoginActionOptions:
+        frontEnd_.releaseMouseCapture();
+        frontEnd_.applyDialogResult(20); // the Options button
         break;
     case kAutoLoginActionKeyDown:
         frontEnd_.postKeyMessage(kWmKeyDown, action.virtualKey,

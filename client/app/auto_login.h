@@ -60,6 +60,8 @@ struct AutoLoginOptions
     bool autoRoster = false;
     // With autoRoster: open character creation once the character screen is reached.
     bool openCreation = false;
+    // With autoRoster: open the Character Options once the character screen is reached.
+    bool openOptions = false;
 };
 
 enum AutoLoginState : std::uint8_t
@@ -103,6 +105,7 @@ enum AutoLoginActionKind : std::uint8_t
     kAutoLoginActionKeyDown = 4,
     kAutoLoginActionKeyUp = 5,
     kAutoLoginActionCreate = 6,
+    kAutoLoginActionOptions = 7,
 };
 
 struct AutoLoginAction

@@ -342,6 +342,12 @@ TEST(AutoLoginStep, SlotChoiceAndItsRefusals)
     EXPECT_EQ(AutoLoginStep(create, Roster({true}), 1.0).kind, kAutoLoginActionCreate);
     EXPECT_EQ(create.message, "character selection reached; character creation opened");
     EXPECT_EQ(AutoLoginStep(create, Roster({true}), 2.0).kind, kAutoLoginActionNone);
+    AutoLoginOptions options = roster;
+    options.openCreation = false;
+    options.openOptions = true;
+    AutoLoginDriver opener = DriverIn(kAutoLoginWaitRoster, options);
+    EXPECT_EQ(AutoLoginStep(opener, Roster({true}), 1.0).kind, kAutoLoginActionOptions);
+    EXPECT_EQ(AutoLoginStep(opener, Roster({true}), 2.0).kind, kAutoLoginActionNone);
 
     // A new account's faction choice: --auto-roster hands it to the player; a run that enters
     // the world cannot pass it and fails once nothing is busy for the refusal time.
@@ -656,16 +662,19 @@ TEST(AutoLoginSession, StagesAreLoggedAndTheAccountNeverIs)
     EXPECT_EQ(log.find("alice-account"), std::string::npos);
 }
 
-// Only "creation" is a screen the scripted sign-in opens; the variable goes either way.
-TEST(ScriptedCreation, TakesOnlyTheCreationScreen)
+// Only "creation" and "options" are screens the scripted sign-in opens; the variable goes
+// either way.
+TEST(ScriptedCreation, TakesOnlyTheCreationAndOptionsScreens)
 {
     unsetenv("KORVAN_TEST_SCREEN");
-    EXPECT_FALSE(TakeScriptedCreation());
+    EXPECT_EQ(TakeScriptedScreen(), ScriptedScreen::Roster);
     setenv("KORVAN_TEST_SCREEN", "creation", 1);
-    EXPECT_TRUE(TakeScriptedCreation());
+    EXPECT_EQ(TakeScriptedScreen(), ScriptedScreen::Creation);
     EXPECT_EQ(std::getenv("KORVAN_TEST_SCREEN"), nullptr);
+    setenv("KORVAN_TEST_SCREEN", "options", 1);
+    EXPECT_EQ(TakeScriptedScreen(), ScriptedScreen::Options);
     setenv("KORVAN_TEST_SCREEN", "roster", 1);
-    EXPECT_THROW(TakeScriptedCreation(), std::runtime_error);
+    EXPECT_THROW(TakeScriptedScreen(), std::runtime_error);
     EXPECT_EQ(std::getenv("KORVAN_TEST_SCREEN"), nullptr);
 }
 

@@ -321,6 +321,24 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
     }
     void startSelectionAudio(std::uint8_t faction) override { app_.startSelectionAudio(faction); }
     void fadeOutMusic() override { app_.audio().fadeOutMusic(); }
+    // The options window draws with the modern interface's toolkit, which the character screen
+    // holds in the modern look only.
+    bool characterOptionsReady() const override
+    {
+        return app_.options_.modernLook && app_.optionsWindow_ && app_.optionsWindow_->loaded() &&
+               !(app_.world_ && (app_.world_->loading() || app_.world_->inWorld()));
+    }
+    bool characterOptionsOpen() const override { return app_.optionsWindow_ && app_.optionsWindow_->isOpen(); }
+    void openCharacterOptions() override { app_.openOptionsWindow(); }
+    bool closeCharacterOptions() override
+    {
+        if (!app_.optionsWindow_ || !app_.optionsWindow_->isOpen())
+            return true;
+        const bool closed = app_.optionsWindow_->closeCharacterOptions();
+        if (closed)
+            SessionLogPrintf("options: window closed");
+        return closed;
+    }
     void playUiSound(std::int32_t slot, float volume) override { app_.audio().playUiSound(slot, volume); }
     bool startWeatherLoop(std::string_view soundName) override
     {
@@ -723,7 +741,9 @@ void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> crede
     choices.serverGiven = options_.autoServer.has_value();
     choices.autoWalk = options_.autoWalk;
     choices.autoRoster = options_.autoRoster;
-    choices.openCreation = options_.autoRoster && TakeScriptedCreation();
+    const ScriptedScreen screen = options_.autoRoster ? TakeScriptedScreen() : ScriptedScreen::Roster;
+    choices.openCreation = screen == ScriptedScreen::Creation;
+    choices.openOptions = screen == ScriptedScreen::Options;
     autoLogin_ = std::make_unique<AutoLoginSession>(
         *link_, report_, [this] { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
     autoLogin_->setAutoLogin(std::move(credentials), choices);

@@ -283,7 +283,7 @@ struct RealmScreen
     bool modern; // client.toml's [Interface] Look
     std::uint8_t faction;
     std::vector<std::string> characters;
-    bool creation = false; // the scripted sign-in opens character creation on the roster
+    const char* opened = nullptr; // what the scripted sign-in opens on the roster (KORVAN_TEST_SCREEN)
 };
 
 // The character screens the scripted sign-in reaches against the test realm, in both looks
@@ -298,8 +298,9 @@ TEST_F(FrontEndPictures, CharacterScreensMatchTheirReferencesInBothLooks)
         {"faction_modern", true, 2, {}},
         {"roster_original", false, 0, roster},
         {"roster_modern", true, 0, roster},
-        {"creation_original", false, 0, roster, true},
-        {"creation_modern", true, 0, roster, true},
+        {"creation_original", false, 0, roster, "creation"},
+        {"creation_modern", true, 0, roster, "creation"},
+        {"options_modern", true, 0, roster, "options"},
     };
     WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseSelectWorld(), u"world\\select_A.wld",
                                           fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
@@ -321,8 +322,8 @@ TEST_F(FrontEndPictures, CharacterScreensMatchTheirReferencesInBothLooks)
         std::string err;
         std::vector<std::string> environment = {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
                                                 "KORVAN_TEST_CAPTURE=" + (folder_ / "frame.bmp").string()};
-        if (screen.creation)
-            environment.push_back("KORVAN_TEST_SCREEN=creation");
+        if (screen.opened != nullptr)
+            environment.push_back(std::string("KORVAN_TEST_SCREEN=") + screen.opened);
         // The run ends at its time limit only: long enough to reach the screen on a busy machine.
         ASSERT_EQ(Run({"--auto-login", "--auto-roster", "--seconds", "15"}, err, environment), 0) << err;
         const nlohmann::json report = Report();

@@ -381,7 +381,7 @@ void ClientApplication::fillOptionsWindow(UiFrameSnapshot& snapshot)
         };
         optionsWindowFed_ = open;
     }
-    if (!open || !world_ || !world_->inWorld())
+    if (!open || !((world_ && world_->inWorld()) || frontEnd_->characterScreenActive))
         return;
     try
     {

@@ -161,7 +161,8 @@ void GiveStandInLocalModel(SceneRenderer& renderer)
 
 ApplicationScenes::ApplicationScenes(WorldScene& loginScene)
     : loginScene_(loginScene), loginDrawing_(std::make_unique<FrontEndDrawingHost>()),
-      sceneDrawing_(std::make_unique<FrontEndDrawingHost>()), worldHooks_(std::make_unique<WorldMotionHooks>())
+      sceneDrawing_(std::make_unique<FrontEndDrawingHost>()), worldHooks_(std::make_unique<WorldMotionHooks>()),
+      characterHooks_(std::make_unique<CharacterScreenPassHooks>())
 {
 }
 
@@ -236,7 +237,10 @@ void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> rend
         drain_();
     sceneDrawing_->detach();
     if (sceneRenderer)
+    {
         worldHooks_->forget(*sceneRenderer);
+        characterHooks_->forget(*sceneRenderer);
+    }
     worldFigure_.reset();
     dropPlayerFigures();
     sceneRenderer = std::move(renderer);
@@ -334,6 +338,7 @@ std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackgro
         services.modernInterface = toolkit.get();
         std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*device_, *world, roster, services);
         renderer->frameState().characterSceneReady = roster != nullptr;
+        renderer->frameState().passHooks = characterHooks_.get();
         characters_ = roster != nullptr ? background->characterScene() : nullptr;
         if (roster != nullptr)
             placeAssembledCharacters(*renderer, SelectionGroundHeight(*world));

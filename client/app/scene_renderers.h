@@ -41,6 +41,7 @@ struct CharacterSelectBackground;
 struct SceneFrameTargets;
 struct UiFrameSnapshot;
 class WorldMotionHooks;
+class CharacterScreenPassHooks;
 
 struct CharacterRoster;
 struct CharacterSelectScene;
@@ -265,6 +266,8 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     // The interface core's passes of the world renderer (nameplates, floating texts and the
     // other world overlays) and the world's moving look (sky, water, animated models).
     std::unique_ptr<WorldMotionHooks> worldHooks_;
+    // The character screen's renderers: the options window over the roster.
+    std::unique_ptr<CharacterScreenPassHooks> characterHooks_;
     platform::gpu::Device* device_ = nullptr;
     std::function<void()> drain_;
     // The front end's background the second renderer was made for (identity only).

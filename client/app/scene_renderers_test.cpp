@@ -135,7 +135,9 @@ TEST_F(Scenes, TheCharacterWorldIsFollowedOncePerBackground)
     EXPECT_EQ(scenes->followCharacterWorld(&background), "");
     const SceneRenderer* made = scenes->sceneRenderer.get();
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->frameState().passHooks, nullptr); // the character screen draws the front end
+    // The character screen draws the front end and the windows over it, not the world's passes.
+    ASSERT_NE(made->frameState().passHooks, nullptr);
+    EXPECT_EQ(dynamic_cast<const UiCorePassHooks*>(made->frameState().passHooks), nullptr);
     EXPECT_EQ(scenes->followCharacterWorld(&background), ""); // the same background: kept
     EXPECT_EQ(scenes->sceneRenderer.get(), made);
 

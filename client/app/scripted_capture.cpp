@@ -3,6 +3,7 @@
 #include "client/settings/launch_options.h"
 #include "platform/environment.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -46,7 +47,7 @@ void TakeScriptedCapture(LaunchOptions& options)
     options.verifyPreview = true;
 }
 
-bool TakeScriptedCreation()
+ScriptedScreen TakeScriptedScreen()
 {
     std::array<char16_t, 16> buffer{};
     const std::uint32_t length = platform::GetEnvironmentVariableW(kScreenVariable, buffer.data(),
@@ -54,13 +55,18 @@ bool TakeScriptedCreation()
     platform::RemoveEnvironmentVariable(kScreenVariable);
     if (length == 0)
     {
-        return false;
+        return ScriptedScreen::Roster;
     }
-    if (length >= buffer.size() || std::u16string_view(buffer.data(), length) != u"creation")
+    const std::u16string_view named(buffer.data(), std::min<std::size_t>(length, buffer.size()));
+    if (length < buffer.size() && named == u"creation")
     {
-        throw std::runtime_error("KORVAN_TEST_SCREEN names no screen the scripted sign-in opens (creation)");
+        return ScriptedScreen::Creation;
     }
-    return true;
+    if (length < buffer.size() && named == u"options")
+    {
+        return ScriptedScreen::Options;
+    }
+    throw std::runtime_error("KORVAN_TEST_SCREEN names no screen the scripted sign-in opens (creation, options)");
 }
 
 void TakeScriptedWorldSeconds(LaunchOptions& options)

@@ -16,10 +16,18 @@ struct LaunchOptions;
 // must not exist). Throws std::runtime_error for a value that is too long.
 void TakeScriptedCapture(LaunchOptions& options);
 
+enum class ScriptedScreen
+{
+    Roster,
+    Creation,
+    Options,
+};
+
 // For a run with --auto-login that stops on the character screen: reads and removes
-// KORVAN_TEST_SCREEN; "creation" has the scripted sign-in open character creation there, so
-// that the capture shows the creation screen. Any other value is refused (std::runtime_error).
-bool TakeScriptedCreation();
+// KORVAN_TEST_SCREEN; "creation" has the scripted sign-in open character creation there and
+// "options" the Character Options, so that the capture shows them. Any other value is refused
+// (std::runtime_error).
+ScriptedScreen TakeScriptedScreen();
 
 // For a run with --auto-login: reads and removes KORVAN_TEST_WORLD_SECONDS; a positive number
 // ends the run that many seconds after it entered the world, so that its final frame shows the

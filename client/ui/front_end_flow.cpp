@@ -1026,8 +1026,9 @@ bool FrontEnd::IsLoginActionAvailable(std::int32_t action) const
         case kActionCreate:
             // The creation artwork is loaded only for a roster with a faction.
             return characterInterfaceEp64 && characterSession && characterWorld && roster.faction <= 1;
+        case kActionOptions:
+            return characterInterfaceEp64 && host_.characterOptionsReady();
         default:
-            // Options (20) arrive with the options.
             return false;
         }
     }
@@ -1126,8 +1127,15 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
         }
         break;
     case kActionCreate:
-        // No Character Options window is open on this screen, so creation opens at once.
-        openCharacterCreation();
+        // The Character Options close first; edits that cannot be applied keep them open.
+        if (host_.closeCharacterOptions())
+            openCharacterCreation();
+        break;
+    case kActionOptions:
+        if (host_.characterOptionsOpen())
+            host_.closeCharacterOptions();
+        else
+            host_.openCharacterOptions();
         break;
     case kActionExit:
         ++exitActions;

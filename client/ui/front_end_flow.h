@@ -112,6 +112,14 @@ class FrontEndHost
     }
     virtual void startSelectionAudio(std::uint8_t faction) { static_cast<void>(faction); }
     virtual void fadeOutMusic() {}
+    // The Character Options window the character screen opens with its Options button: whether
+    // its options are there to be shown (and no world entry runs), whether it is open, open it,
+    // and accept and close it (true when closed, also when it was not open; false when applying
+    // the edits failed).
+    virtual bool characterOptionsReady() const { return false; }
+    virtual bool characterOptionsOpen() const { return false; }
+    virtual void openCharacterOptions() {}
+    virtual bool closeCharacterOptions() { return true; }
     virtual void playUiSound(std::int32_t slot, float volume)
     {
         static_cast<void>(slot);

@@ -72,6 +72,15 @@ class FakeHost final : public FrontEndHost
     void fadeOutMusic() override { music.push_back(-1); }
     void setCreationPreviewModel(const CreationPreviewCharacter&) override { ++previewsShown; }
     void clearCreationPreviewModel() override { ++previewsCleared; }
+    bool characterOptionsReady() const override { return optionsReady; }
+    bool characterOptionsOpen() const override { return optionsOpen; }
+    void openCharacterOptions() override { optionsOpen = true; }
+    bool closeCharacterOptions() override
+    {
+        if (optionsOpen && !optionsCloseFails)
+            optionsOpen = false;
+        return !optionsOpen;
+    }
 
     struct Box
     {
@@ -92,6 +101,9 @@ class FakeHost final : public FrontEndHost
     std::vector<int> music;
     int previewsShown = 0;
     int previewsCleared = 0;
+    bool optionsReady = false;
+    bool optionsOpen = false;
+    bool optionsCloseFails = false;
 
   private:
     std::filesystem::path settings_;
@@ -774,6 +786,27 @@ TEST_F(FrontEndFlow, UnansweredRenameAsksAgain)
     EXPECT_TRUE(frontEnd_->slotRenameRequired[1]);
     frontEnd_->ApplyDialogResult(kActionBoxOk);
     EXPECT_EQ(frontEnd_->characterBox, kBoxRenameInput);
+}
+
+TEST_F(FrontEndFlow, OptionsButtonTogglesTheCharacterOptionsAndCreateClosesThemFirst)
+{
+    ostrelArtwork_ = true;
+    start(RealmConfig());
+    reachCharacterScreen();
+    EXPECT_FALSE(frontEnd_->IsLoginActionAvailable(kActionOptions)); // no options loaded
+    host_.optionsReady = true;
+    ASSERT_TRUE(frontEnd_->IsLoginActionAvailable(kActionOptions));
+    frontEnd_->ApplyDialogResult(kActionOptions);
+    EXPECT_TRUE(host_.optionsOpen);
+    frontEnd_->ApplyDialogResult(kActionOptions);
+    EXPECT_FALSE(host_.optionsOpen);
+
+    // Edits that cannot be applied keep the window, and the creation screen stays shut.
+    frontEnd_->ApplyDialogResult(kActionOptions);
+    host_.optionsCloseFails = true;
+    frontEnd_->ApplyDialogResult(kActionCreate);
+    EXPECT_TRUE(host_.optionsOpen);
+    EXPECT_FALSE(frontEnd_->creation.open);
 }
 
 struct PreviewCharacter final : CreationPreviewCharacter

@@ -1,5 +1,6 @@
 #include "client/ui/ui_core_pass_hooks.h"
 
+#include "client/render/front_end_overlays.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_device_resources.h"
@@ -92,6 +93,25 @@ void UiCorePassHooks::drawWorldOverlaysAndInterface(SceneRenderer& renderer, pla
         return;
     }
     DrawWorldOverlaysAndInterface(renderer, list, snapshot, frame, targets, overlayServices(renderer));
+}
+
+CharacterScreenPassHooks::CharacterScreenPassHooks() = default;
+CharacterScreenPassHooks::~CharacterScreenPassHooks() = default;
+
+void CharacterScreenPassHooks::forget(SceneRenderer& renderer)
+{
+    windows_.erase(&renderer);
+}
+
+void CharacterScreenPassHooks::drawCharacterSelectionOverlays(SceneRenderer& renderer,
+                                                              platform::gpu::CommandList& list,
+                                                              const UiFrameSnapshot& snapshot,
+                                                              const ScenePassFrame& frame)
+{
+    std::unique_ptr<OriginalDialogWindows>& windows = windows_[&renderer];
+    if (!windows)
+        windows = std::make_unique<OriginalDialogWindows>(renderer, OriginalInterfaceTextures{});
+    DrawCharacterSelectionOverlays(renderer, list, snapshot, frame, *windows);
 }
 
 } // namespace native

@@ -57,4 +57,21 @@ class UiCorePassHooks : public ScenePassHooks
     std::shared_ptr<const ItemIconTable> itemIcons_;
 };
 
+// The character screen's renderers: the windows shown over the roster (the options window)
+// draw with the renderer's interface toolkit; without one nothing is drawn.
+class CharacterScreenPassHooks final : public ScenePassHooks
+{
+  public:
+    CharacterScreenPassHooks();
+    ~CharacterScreenPassHooks() override;
+
+    void drawCharacterSelectionOverlays(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                        const UiFrameSnapshot& snapshot, const ScenePassFrame& frame) override;
+    // Drops the windows of a renderer about to be destroyed.
+    void forget(SceneRenderer& renderer);
+
+  private:
+    std::map<const SceneRenderer*, std::unique_ptr<OriginalDialogWindows>> windows_;
+};
+
 } // namespace native
