@@ -322,10 +322,12 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
     void startSelectionAudio(std::uint8_t faction) override { app_.startSelectionAudio(faction); }
     void fadeOutMusic() override { app_.audio().fadeOutMusic(); }
     // The options window draws with the modern interface's toolkit, which the character screen
-    // holds in the modern look only.
+    // holds in the modern look only, and through the character-selection world's renderer: a
+    // character screen without that world draws no window, so it offers none.
     bool characterOptionsReady() const override
     {
         return app_.options_.modernLook && app_.optionsWindow_ && app_.optionsWindow_->loaded() &&
+               app_.scenes_ && app_.scenes_->sceneRenderer &&
                !(app_.world_ && (app_.world_->loading() || app_.world_->inWorld()));
     }
     bool characterOptionsOpen() const override { return app_.optionsWindow_ && app_.optionsWindow_->isOpen(); }

@@ -558,9 +558,8 @@ def hud_restart(args, work):
         log(session.wait(r"modern objects: first drawn, \d+ of 2 in view, 1 spinning", 30, game, start=start))
         log(session.wait(r"hud: window positions loaded: status window at 40, 40", 20, game, start=start))
         # The chat box's tabs, the second's filter and its place came back from the settings.
-        if args.chat_box:
-            log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 100,{window.height - 452} "
-                             r"with 5 and 7 rows", 20, game, start=start))
+        log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 100,{window.height - 452} "
+                         r"with 5 and 7 rows", 20, game, start=start))
         answer_party_invitation(window, session, game, work, start)
         leave_world(window, session, game)
         window.key("Escape")
@@ -666,8 +665,8 @@ def talk_to_npc(window, session, game, npc, name, **area):
 
 
 def chat_box_steps(window, session, game, box_x, box_y, pictures):
-    """The chat box's tabs, filter popup, place and size (behind --chat-box until it has run whole
-    in the full road: in the road its first click on "+" was not taken)."""
+    """The chat box's tabs, filter popup, place and size; each change is kept at once, and
+    hud_restart finds them again."""
     if pictures:
         grab_window(window.id, os.path.join(pictures, "chat-box.png"))
     window.click(box_x + 8 + 46 + 8, box_y + 21)
@@ -1430,6 +1429,9 @@ def play(args, work):
         session.wait(r"chat: \[31\] Drop this item\?", 10, game)
         window.key("Return")
         realm_event(os.path.join(work, "realm.out"), r"inventory-drop 1 7 1", 10)
+        # The information window (at 40,60) stays open until its close button shuts it: it would
+        # lie over the chat box's tabs.
+        window.click(40 + 222 + 11, 60 + 3 + 11)
         log("carried an item to another bag cell, opened its information and dropped it")
         # A right-click drinks a potion of cell 0: one use request, and its group cools two
         # seconds, during which a second right-click sends nothing; then the realm refuses the
@@ -1571,8 +1573,7 @@ def play(args, work):
         # shuts it; the strip right of the tabs carries the box 100 pixels right and 40 up. Each
         # change is kept at once; a restart of the game finds them again (hud_restart).
         box_x, box_y = 0, h - 380
-        if args.chat_box:
-            chat_box_steps(window, session, game, box_x, box_y, args.pictures)
+        chat_box_steps(window, session, game, box_x, box_y, args.pictures)
 
         # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
         # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.
@@ -2014,8 +2015,6 @@ def main():
     parser.add_argument("--second-address", default="127.0.0.63")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
-    parser.add_argument("--chat-box", action="store_true",
-                        help="the chat box's tabs, filter, place and size, and their return after a restart")
     parser.add_argument("--npc-services", action="store_true",
                         help="a third world stay with the store keeper, blacksmith, sages and ferryman")
     parser.add_argument("--own-display", action="store_true",
