@@ -438,6 +438,29 @@ void GmMasterNotice(GmCommand& command)
     command.result().packets.push_back(std::move(packet));
 }
 
+// A notice's tail: an optional notice number (digits first), then the quoted text.
+struct NumberedNoticeText
+{
+    std::uint16_t number = 0;
+    std::string text;
+};
+
+NumberedNoticeText NumberedNotice(std::string_view rest)
+{
+    NumberedNoticeText notice;
+    std::size_t textStart = 0;
+    if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9')
+    {
+        textStart = std::min(rest.find(' '), rest.size());
+        std::size_t digits = 0;
+        std::int32_t value = 0;
+        ReadDecimalAt(rest.substr(0, textStart), digits, value);
+        notice.number = static_cast<std::uint16_t>(value);
+    }
+    notice.text = QuotedArgument(rest.substr(textStart));
+    return notice;
+}
+
 void GmWhisperNotice(GmCommand& command)
 {
     const std::string& arguments = command.arguments();
@@ -446,17 +469,7 @@ void GmWhisperNotice(GmCommand& command)
     if (name.empty())
         return;
     const std::string_view rest = std::string_view(arguments).substr(std::min(name.size() + 1, arguments.size()));
-    std::uint16_t number = 0;
-    std::size_t textStart = 0;
-    if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9')
-    {
-        textStart = std::min(rest.find(' '), rest.size());
-        std::size_t digits = 0;
-        std::int32_t value = 0;
-        ReadDecimalAt(rest.substr(0, textStart), digits, value);
-        number = static_cast<std::uint16_t>(value);
-    }
-    const std::string text = QuotedArgument(rest.substr(textStart));
+    const auto [number, text] = NumberedNotice(rest);
     if (text.empty())
         return;
     command.echo(257, {}, {});
@@ -517,17 +530,7 @@ void GmFactionNotice(GmCommand& command)
         return;
     }
     const std::string_view rest = std::string_view(arguments).substr(std::min(word.size() + 1, arguments.size()));
-    std::uint16_t number = 0;
-    std::size_t textStart = 0;
-    if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9')
-    {
-        textStart = std::min(rest.find(' '), rest.size());
-        std::size_t digits = 0;
-        std::int32_t value = 0;
-        ReadDecimalAt(rest.substr(0, textStart), digits, value);
-        number = static_cast<std::uint16_t>(value);
-    }
-    const std::string text = QuotedArgument(rest.substr(textStart));
+    const auto [number, text] = NumberedNotice(rest);
     if (text.empty())
         return;
     command.echo(257, {}, {});
