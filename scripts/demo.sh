@@ -163,7 +163,7 @@ step "game --auto-login into the world: Enter World loads the character's map"
 # so the run ends by its own clock with its last frame in the world.
 "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 40000 \
     --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
-    --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-effect-scene on --world-chat-showcase on --world-inventory on --world-drops on --world-own-mount 14 \
+    --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-effect-scene on --world-chat-showcase on --world-inventory on --world-drops on --world-own-mount 14 --world-companions on \
     --world-guild-scene on --world-guild-invitation off > world-realm.out 2>&1 &
 world_realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening world-realm.out 2>/dev/null && break; sleep 0.1; done

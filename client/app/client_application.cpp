@@ -2336,10 +2336,20 @@ void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
         mounts_ = std::make_unique<WorldMounts>(gameData_);
     mounts_->useItemDefinitions(world_->sharedItemDefinitions());
     const Navigation* navigation = world_->navigation();
+    // Mounts tilt with the ground of the world form only; on a bridge they stay upright.
     std::function<std::optional<float>(float, float)> ground;
-    if (navigation != nullptr)
+    std::function<std::optional<float>(const std::array<float, 3>&)> surfaceBelow;
+    if (navigation != nullptr && navigation->isDungeon == 0)
+    {
         ground = [navigation](float x, float z) -> std::optional<float> { return navigation->groundHeight(x, z); };
-    scenes_->useMountGround(std::move(ground));
+        surfaceBelow = [navigation](const std::array<float, 3>& from) -> std::optional<float>
+        {
+            Vec3 down{0.0f, -1.0f, 0.0f};
+            const ObstructionResult hit = navigation->castRay({from[0], from[1], from[2]}, down);
+            return hit.hit != 0 ? std::optional<float>(hit.point[1]) : std::nullopt;
+        };
+    }
+    scenes_->useMountGround(std::move(ground), std::move(surfaceBelow));
     world_->frame().ownMountReach = mounts_->roster().ownReach();
     mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
                     [this, state](const TransformationCue& cue)
@@ -2350,16 +2360,10 @@ void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
                         sources.ownPosition = world_->position();
                         sources.ownHeading = world_->heading();
                         const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.characterId);
-                        if (audio_ && anchor)
-                        {
-                            const Vec3& eye = world_->frame().camera.position;
-                            const float dx = anchor->position[0] - eye[0], dy = anchor->position[1] - eye[1],
-                                        dz = anchor->position[2] - eye[2];
-                            audio_->playGroupCue(gameData_.get(),
-                                                 0x7F000000u | static_cast<std::uint32_t>(kTransformationCueEffect),
-                                                 kTransformationCueSound, std::sqrt(dx * dx + dy * dy + dz * dz),
-                                                 platform::PhysicalMemoryBytes());
-                        }
+                        SkillEffects& skills = world_->frame().skillEffects;
+                        if (anchor && PlayTransformationCueSound(skills.sounds, skills.audio, anchor->position,
+                                                                 world_->frame().camera.position))
+                            SessionLogPrintf("world: transformation cue sound for %u", cue.characterId);
                         if (effects_)
                         {
                             EntityEffectEvent event;

@@ -478,6 +478,9 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                                                  now - drawn.lastMoved < std::chrono::milliseconds(500));
                 state.walking = figure.walking;
                 state.mainHandType = figure.looks->itemType(5);
+                // A rider sits its mount: the riding motions (or its idle one where it has none),
+                // never its own walk or run.
+                state.mounted = sceneRenderer->actorPass().mounts.entries.contains(figure.id);
                 std::uint32_t motion = figure.dead ? kDeathMotion : NearbyPlayerBaseMotion(state);
                 if (!rows.contains(static_cast<std::int32_t>(motion)))
                     motion = rows.contains(static_cast<std::int32_t>(kIdleMotion))
@@ -691,10 +694,13 @@ void ApplicationScenes::createMount(std::uint32_t characterId, std::shared_ptr<c
     UploadMountModel(*sceneRenderer, characterId, *model, spec, race, choice);
 }
 
-void ApplicationScenes::useMountGround(std::function<std::optional<float>(float, float)> ground)
+void ApplicationScenes::useMountGround(std::function<std::optional<float>(float, float)> ground,
+                                       std::function<std::optional<float>(const std::array<float, 3>&)> surfaceBelow)
 {
-    if (sceneRenderer)
-        sceneRenderer->actorPass().mounts.ground = std::move(ground);
+    if (!sceneRenderer)
+        return;
+    sceneRenderer->actorPass().mounts.ground = std::move(ground);
+    sceneRenderer->actorPass().mounts.surfaceBelow = std::move(surfaceBelow);
 }
 
 void ApplicationScenes::showCompanions(std::shared_ptr<const CompanionTemplateTable> templates, std::uint32_t ownId,

@@ -169,7 +169,10 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     void createMount(std::uint32_t characterId, std::shared_ptr<const EntityModel> model, const MountSpec& spec,
                      std::uint8_t race, const std::optional<MountModelChoice>& choice) override;
     // The ground the mounts tilt to (none: they stand upright).
-    void useMountGround(std::function<std::optional<float>(float, float)> ground);
+    // The ground heights that tilt mounts and the map's surfaces straight down from a point
+    // (the bridges a mount may stand on); empty functions leave mounts untilted.
+    void useMountGround(std::function<std::optional<float>(float, float)> ground,
+                        std::function<std::optional<float>(const std::array<float, 3>&)> surfaceBelow);
     // The frame's shoulder companion inputs: the template table, the own character and its
     // companion, the last tick's flight and mark reports. Nothing without a world renderer.
     void showCompanions(std::shared_ptr<const CompanionTemplateTable> templates, std::uint32_t ownId,

@@ -1,12 +1,22 @@
 #include "client/app/world_mounts.h"
 
+#include "client/audio/effect_sounds.h"
 #include "client/foundation/session_log.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/entity_model_loading.h"
 #include "client/world/world_state.h"
 
+#include <cmath>
+
 namespace native
 {
+
+bool PlayTransformationCueSound(WorldEffectSounds& sounds, AudioEngine* engine, const std::array<float, 3>& at,
+                                const std::array<float, 3>& camera)
+{
+    const float dx = at[0] - camera[0], dy = at[1] - camera[1], dz = at[2] - camera[2];
+    return sounds.play(engine, 0, kTransformationCueSound, std::sqrt(dx * dx + dy * dy + dz * dz));
+}
 
 WorldMounts::WorldMounts(std::shared_ptr<const GameData> data)
     : roster_(

@@ -6,6 +6,7 @@
 
 #include "client/world/mount_roster.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,10 +15,17 @@
 namespace native
 {
 
+class AudioEngine;
 class GameData;
 class Navigation;
+class WorldEffectSounds;
 struct UiFrameSnapshot;
 struct WorldState;
+
+// The transformation cue's sound where the character stands: "ef_dmg_transf01.wav" through the
+// world's effect sounds, at the gain of its distance from the camera. True when it started.
+bool PlayTransformationCueSound(WorldEffectSounds& sounds, AudioEngine* engine, const std::array<float, 3>& at,
+                                const std::array<float, 3>& camera);
 
 class WorldMounts
 {

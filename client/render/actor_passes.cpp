@@ -646,10 +646,20 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                                        {key.second, false}, e.motion.current, e.motionTime, drawing.helmetOption);
             DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
             // A player drawn here brings its wings.
-            DrawCharacterAttachments(drawing, list, model, pose, frame.frameSlot, heap, alpha, frame.dt, true);
+            CreatureWorldFrame follow;
+            follow.owner.position = placement.position;
+            follow.owner.heading = placement.facing;
+            follow.owner.level = kCreatureGaitLevel;
+            follow.clockMs = frame.clockMs;
+            if (renderer.mounts != nullptr)
+                follow.ground = renderer.mounts->ground;
+            follow.viewProjection = frame.viewProjection;
+            DrawCharacterAttachments(drawing, list, model, pose, frame.frameSlot, heap, alpha, frame.dt, true,
+                                     key.first == kRiderEntityKind ? &follow : nullptr);
             if (rider)
             {
-                DrawMount(drawing, list, *renderer.mounts, key.second, frame.viewProjection, frame.frameSlot, alpha);
+                DrawMount(drawing, list, *renderer.mounts, key.second, frame.viewProjection, frame.frameSlot, alpha,
+                          renderer.shadows);
                 BindModelHeap(drawing, list, model);
             }
             if (key.first == kRiderEntityKind && renderer.companions != nullptr)

@@ -571,7 +571,21 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         DrawCharacterCloak(drawing, list, *model, pose, slot, *heap, frame.viewProjection, cloakScene);
         scene.drawCharacterAttachments(list, *model, frame.dt, !(world && a.seated));
         SetTransform(list, MultiplyMatrices(model->model.world, frame.viewProjection));
-        DrawCharacterAttachments(drawing, list, *model, pose, slot, *heap, 1.0f, frame.dt, !(world && a.seated));
+        // In the world the creature walks after the character on the ground the mounts stand on.
+        std::optional<CreatureWorldFrame> follow;
+        if (world)
+        {
+            follow.emplace();
+            follow->owner.position = p.position;
+            follow->owner.heading = p.facing;
+            follow->owner.level = kCreatureGaitLevel;
+            follow->clockMs = frame.clockMs;
+            if (renderer.ground != nullptr)
+                follow->ground = *renderer.ground;
+            follow->viewProjection = frame.viewProjection;
+        }
+        DrawCharacterAttachments(drawing, list, *model, pose, slot, *heap, 1.0f, frame.dt, !(world && a.seated),
+                                 follow ? &*follow : nullptr);
         if (riding)
             scene.drawMount(list, p.characterId, frame.viewProjection, snapshot, shadow, s.riderMotion);
         CharacterPartParameters parts;
@@ -744,6 +758,8 @@ void DrawLocalCharacter(SceneRenderer& renderer, CommandList& list, const UiFram
     if (appearance != state.appearanceMap.end())
         pass.localAppearance = &appearance->second;
     pass.reflections = frameState.characterDrawingOptions[2] != 0;
+    if (renderer.actorPass().mounts.ground)
+        pass.ground = &renderer.actorPass().mounts.ground;
     pass.focusSlot = &state.focusSlot;
     pass.queries = gpu.characterQueries.get();
     pass.visibility = &gpu.visibility;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -261,6 +262,8 @@ struct LocalCharacterRenderer
     // The local character's equipment from the appearance map, when it has an entry.
     const std::array<std::uint32_t, 16>* localAppearance = nullptr;
     bool reflections = false; // the third character-drawing option
+    // The world's ground heights (the creature beside the character walks on them); null: none.
+    const std::function<std::optional<float>(float, float)>* ground = nullptr;
     std::int32_t* focusSlot = nullptr;
     platform::gpu::QueryHeap* queries = nullptr;
     VisibilityReadback* visibility = nullptr;

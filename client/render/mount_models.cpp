@@ -194,7 +194,14 @@ MountSeatTransform UpdateMount(MountModelSet& set, std::uint32_t characterId, co
     {
         const GroundAlignment tilt = AlignToGround(position, facing, entry.halfLength, entry.halfWidth, set.ground,
                                                    rider.jump, kMountTiltLimit);
-        if (tilt.valid)
+        bool onBridge = false;
+        if (tilt.valid && set.surfaceBelow)
+        {
+            const std::optional<float> surface = set.surfaceBelow({position[0], position[1] + 0.5f, position[2]});
+            const std::optional<float> ground = set.ground(position[0], position[2]);
+            onBridge = surface && ground && *ground + 0.1f < *surface;
+        }
+        if (tilt.valid && !onBridge)
         {
             entry.world = GroundAlignmentMatrix(tilt);
             entry.tilted = true;
@@ -222,12 +229,27 @@ float MountFade(std::uint8_t kindByte, float fade)
     return static_cast<float>(static_cast<std::uint8_t>(fade * 255.0f)) / 255.0f;
 }
 
+void AppendMountShadow(const MountModelSet& set, std::uint32_t characterId, std::vector<ProjectedShadow>& shadows)
+{
+    const auto found = set.entries.find(characterId);
+    if (found == set.entries.end() || !found->second.clipPresent)
+        return;
+    const Matrix4& world = found->second.world;
+    ProjectedShadow shadow;
+    shadow.centre = {world[3][0], world[3][1] + kMountRiderLift, world[3][2]};
+    shadow.radius = kMountShadowRadius;
+    shadows.push_back(std::move(shadow));
+}
+
 void DrawMount(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list, MountModelSet& set,
-               std::uint32_t characterId, const Matrix4& viewProjection, std::uint32_t frameSlot, float fade)
+               std::uint32_t characterId, const Matrix4& viewProjection, std::uint32_t frameSlot, float fade,
+               std::vector<ProjectedShadow>* shadows)
 {
     const auto found = set.entries.find(characterId);
     if (found == set.entries.end() || !found->second.clipPresent || !found->second.model)
         return;
+    if (shadows != nullptr)
+        AppendMountShadow(set, characterId, *shadows);
     MountModelEntry& entry = found->second;
     UploadedEntityModel& model = *entry.model;
     UploadPendingTexture(list, model);
@@ -275,7 +297,8 @@ void MountedCharacterScene::drawMount(platform::gpu::CommandList& list, std::uin
 {
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer_);
     platform::gpu::DescriptorHeap* const bound = drawing.descriptors->lastBoundHeap;
-    DrawMount(drawing, list, renderer_.actorPass().mounts, id, viewProjection, frame_.frameSlot, 1.0f);
+    DrawMount(drawing, list, renderer_.actorPass().mounts, id, viewProjection, frame_.frameSlot, 1.0f,
+              &renderer_.actorPass().projectedShadows);
     // The rider's own draws go on with its heap.
     if (bound != nullptr && drawing.descriptors->lastBoundHeap != bound)
         BindSceneDescriptors(*drawing.descriptors, list, *bound);

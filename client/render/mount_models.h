@@ -36,6 +36,7 @@ inline constexpr std::size_t kMountModelLimit = 256;
 inline constexpr float kMountTiltLimit = 0.6f;
 // The rider's placement is its centre; the mount stands this far below it.
 inline constexpr float kMountRiderLift = 0.9f;
+inline constexpr float kMountShadowRadius = 0.3f;
 
 // A seat given in place of the table's.
 struct MountSeat
@@ -69,6 +70,10 @@ struct MountModelSet
 {
     std::map<std::uint32_t, MountModelEntry> entries;
     std::function<std::optional<float>(float, float)> ground;
+    // The height of the first of the map's surfaces met straight down from a point; none when
+    // there is none. A mount standing on such a surface (a bridge) above the ground is not
+    // tilted to the ground under it.
+    std::function<std::optional<float>(const std::array<float, 3>&)> surfaceBelow;
     std::uint64_t drawn = 0; // mounts drawn over the set's life
     std::uint32_t randomState = 1;
 };
@@ -113,10 +118,16 @@ MountSeatTransform UpdateMount(MountModelSet& set, std::uint32_t characterId, co
 // whole 255ths.
 float MountFade(std::uint8_t kindByte, float fade);
 
-// Records the mount's draw at its last placement; nothing when it has no entry or its clip was
-// not found.
+struct ProjectedShadow;
+// The round shadow a mount stands on: under its placement (raised by the rider's lift), radius
+// 0.3. Nothing when it has no entry or its clip was not found at the last update.
+void AppendMountShadow(const MountModelSet& set, std::uint32_t characterId, std::vector<ProjectedShadow>& shadows);
+
+// Records the mount's draw at its last placement, and its shadow into `shadows` when given;
+// nothing when it has no entry or its clip was not found.
 void DrawMount(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list, MountModelSet& set,
-               std::uint32_t characterId, const Matrix4& viewProjection, std::uint32_t frameSlot, float fade);
+               std::uint32_t characterId, const Matrix4& viewProjection, std::uint32_t frameSlot, float fade,
+               std::vector<ProjectedShadow>* shadows = nullptr);
 
 struct UiFrameSnapshot;
 struct ScenePassFrame;

@@ -1,6 +1,7 @@
 // The mount set's frame step without a device: the clip chosen from the rider's motion, the
 // placement under the rider, the tilt on a slope and the rider's seat on its bone.
 
+#include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
 #include "client/render/companion_drawing.h"
 #include "client/render/mount_models.h"
@@ -107,6 +108,49 @@ TEST(MountModels, TheClipFollowsTheRiderAndTheMountTiltsOnASlope)
     set.ground = [](float, float) -> std::optional<float> { return 0.0f; };
     UpdateMount(set, 5, rider, 0.016f, 716);
     EXPECT_FALSE(set.entries.at(5).tilted);
+
+    // Over the slope, a surface met more than 0.1 above the ground (a bridge the mount stands
+    // on) keeps it upright; one within 0.1 of the ground, or none, leaves the tilt.
+    set.ground = [](float, float z) -> std::optional<float> { return 0.25f * z; };
+    struct Case
+    {
+        std::optional<float> surface;
+        bool tilted;
+    };
+    for (const Case c : {Case{0.5f, false}, Case{0.05f, true}, Case{std::nullopt, true}})
+    {
+        std::array<float, 3> probedAt{};
+        set.surfaceBelow = [&](const std::array<float, 3>& from)
+        {
+            probedAt = from;
+            return c.surface;
+        };
+        UpdateMount(set, 5, rider, 0.016f, 732);
+        EXPECT_EQ(set.entries.at(5).tilted, c.tilted) << c.surface.value_or(-1.0f);
+        EXPECT_FLOAT_EQ(probedAt[1], rider.position[1] - kMountRiderLift + 0.5f);
+    }
+}
+
+// A mount stands on a round shadow under its rider; a character without a mount, or one whose
+// clip was not found, casts none here.
+TEST(MountModels, ShadowUnderTheMountedRider)
+{
+    MountModelSet set;
+    set.entries[5] = MountWithClips(2, {1, 0, 0, 0}, 0);
+    MountRider rider;
+    rider.position = {3.0f, 2.0f + kMountRiderLift, -4.0f};
+    std::vector<ProjectedShadow> shadows;
+    AppendMountShadow(set, 5, shadows); // not yet updated: no clip found
+    EXPECT_TRUE(shadows.empty());
+    UpdateMount(set, 5, rider, 0.016f, 16);
+    AppendMountShadow(set, 5, shadows);
+    AppendMountShadow(set, 6, shadows);
+    ASSERT_EQ(shadows.size(), 1u);
+    EXPECT_FLOAT_EQ(shadows[0].centre[0], 3.0f);
+    EXPECT_FLOAT_EQ(shadows[0].centre[1], rider.position[1]);
+    EXPECT_FLOAT_EQ(shadows[0].centre[2], -4.0f);
+    EXPECT_FLOAT_EQ(shadows[0].radius, kMountShadowRadius);
+    EXPECT_FALSE(shadows[0].large);
 }
 
 TEST(MountModels, FadeIsLimitedByTheKindByte)

@@ -5,9 +5,11 @@
 #include "client/render/local_character_pass.h"
 #include "client/render/mount_models.h"
 #include "client/render/scene_device_resources.h"
+#include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/world/actor_motion.h"
+#include "client/world/character_placement.h"
 #include "client/world/entity_model.h"
 #include "client/world/roster_creature.h"
 #include "client/world/wing_models.h"
@@ -314,12 +316,52 @@ void DrawCharacterCreature(CharacterDrawRenderer& drawing, platform::gpu::Comman
     DrawCharacterModel(drawing, list, creature.model, pose, frameSlot, 0, heap, std::min(factor, 1.0f), false, {});
 }
 
+void DrawWorldCreature(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
+                       UploadedCharacterModel& model, const CreatureWorldFrame& follow, std::uint32_t frameSlot,
+                       platform::gpu::DescriptorHeap& heap, float factor, float dt)
+{
+    if (!model.creature || !model.creature->actions || model.creature->actions->rows.empty())
+        return;
+    UploadedCharacterModel& creature = *model.creature;
+    const CharacterActionTable& actions = *creature.actions;
+    const ClipLengthLookup length = [&actions](std::int32_t motion) -> std::optional<std::uint32_t>
+    {
+        const auto row = actions.rows.find(motion);
+        if (row == actions.rows.end())
+            return std::nullopt;
+        return row->second.lastFrame();
+    };
+    CompanionFollowState& state = model.creatureFollow;
+    std::uint32_t seed = follow.clockMs ^ 0x5EEDu;
+    StepWorldCompanion(state, follow.owner, dt, follow.clockMs, length, [&seed] { return NextWorldTickRandom(seed); },
+                       follow.ground, 0.0f);
+    if (!(factor > 0.0f) || state.facing[1] != 0.0f || (state.facing[0] == 0.0f && state.facing[2] == 0.0f))
+        return;
+    // Its motion's clip; one it lacks is shown by its idle clip.
+    auto row = actions.rows.find(state.motion.motion);
+    if (row == actions.rows.end() || !row->second.clip)
+        row = actions.rows.find(static_cast<std::int32_t>(kEntityIdleClip));
+    if (row == actions.rows.end() || !row->second.clip || row->second.clip->bones.empty())
+        return;
+    const float t = std::min(state.motion.clipTime, static_cast<float>(row->second.lastFrame()));
+    const Pose pose = row->second.clip->sample(t);
+    creature.model.world = MonsterPlacementTransform(state.position, state.facing);
+    SetTransform(list, MultiplyMatrices(creature.model.world, follow.viewProjection));
+    UploadPendingTexture(list, creature);
+    DrawCharacterModel(drawing, list, creature.model, pose, frameSlot, 0, heap, std::min(factor, 1.0f), false, {});
+    SetTransform(list, MultiplyMatrices(model.model.world, follow.viewProjection));
+}
+
 void DrawCharacterAttachments(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                               UploadedCharacterModel& model, const Pose& pose, std::uint32_t frameSlot,
-                              platform::gpu::DescriptorHeap& heap, float factor, float dt, bool advance)
+                              platform::gpu::DescriptorHeap& heap, float factor, float dt, bool advance,
+                              const CreatureWorldFrame* world)
 {
-    // The creature stands beside its character wherever the character's attachments are drawn.
-    DrawCharacterCreature(drawing, list, model, frameSlot, heap, factor, dt, advance);
+    // The creature walks after its character in the world and stands beside it elsewhere.
+    if (world != nullptr)
+        DrawWorldCreature(drawing, list, model, *world, frameSlot, heap, factor, dt);
+    else
+        DrawCharacterCreature(drawing, list, model, frameSlot, heap, factor, dt, advance);
     if (!model.attachment || !model.attachment->actions)
         return;
     UploadedCharacterModel& wing = *model.attachment;

@@ -6,8 +6,10 @@
 #include "client/render/character_model_drawing.h"
 #include "client/render/entity_models.h"
 #include "client/world/character_assembly.h"
+#include "client/world/companion_follow.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace native
@@ -31,6 +33,8 @@ EntityModelData WingModelData(const CharacterScene& scene, std::size_t slot);
 // slot holds no character creature" without one.
 EntityModelData CreatureModelData(const CharacterScene& scene, std::size_t slot);
 
+// The gait level the world creature moves its motion at while it follows (30 frames a second).
+inline constexpr std::uint8_t kCreatureGaitLevel = 2;
 // Where the creature stands beside its character, in the character's model space.
 inline constexpr std::array<float, 3> kCreatureSideOffset{1.1f, 0.0f, 0.2f};
 
@@ -66,14 +70,33 @@ void DrawCharacterCreature(CharacterDrawRenderer& drawing, platform::gpu::Comman
                            UploadedCharacterModel& model, std::uint32_t frameSlot, platform::gpu::DescriptorHeap& heap,
                            float factor, float dt, bool advance);
 
+// What the world creature follows this frame: its owner, the scene clock, the ground under it
+// (none: the owner's height) and the frame's view-projection.
+struct CreatureWorldFrame
+{
+    CompanionOwnerFrame owner;
+    std::uint32_t clockMs = 0;
+    std::function<std::optional<float>(float, float)> ground;
+    Matrix4 viewProjection = kIdentityMatrix4;
+};
+
+// The creature in the world: stepped after its owner (StepWorldCompanion) and drawn where it
+// stands, playing its own motion (the idle clip where it lacks one). Leaves the transform
+// constants at the model's world transform. Nothing without a creature.
+void DrawWorldCreature(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
+                       UploadedCharacterModel& model, const CreatureWorldFrame& follow, std::uint32_t frameSlot,
+                       platform::gpu::DescriptorHeap& heap, float factor, float dt);
+
 // Draws the creature (DrawCharacterCreature), then the model's wings after the model itself: their idle clip at their own time (moved on
 // by dt, starting again past its end, only with `advance`), every wing bone carried by the
 // attachment offset and the host bone of `pose`, in the model's world transform, opaque parts
 // at min(factor, 1). Nothing without wings, with the host bone outside the pose or a factor
 // not above 0; wings without action 6 throw std::out_of_range. The caller has set the model's
 // transform.
+// With `world`, the creature follows its owner (DrawWorldCreature) instead.
 void DrawCharacterAttachments(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                               UploadedCharacterModel& model, const Pose& pose, std::uint32_t frameSlot,
-                              platform::gpu::DescriptorHeap& heap, float factor, float dt, bool advance);
+                              platform::gpu::DescriptorHeap& heap, float factor, float dt, bool advance,
+                              const CreatureWorldFrame* world = nullptr);
 
 } // namespace native

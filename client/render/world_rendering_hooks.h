@@ -7,6 +7,7 @@
 #include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/original_terrain_lod.h"
+#include "client/world/companion_follow.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/gpu.h"
 
@@ -79,6 +80,8 @@ class UploadedCharacterModel
     // 6) at the side of this one; retired with this model.
     std::unique_ptr<UploadedCharacterModel> creature;
     float creatureTime = 0;
+    // In the world the creature walks after the character instead (companion_follow.h).
+    CompanionFollowState creatureFollow;
 };
 
 // One shadow cascade the modern scene prepared for casters: valid when casters may draw into it.

@@ -420,16 +420,14 @@ bool CloakCloth::update(const CloakProfile& profile, std::span<const Matrix4> bo
     ClothStepContext context;
     context.world = world;
     context.floorHeight = settings.floorHeight;
-    // The frame's direction: from the world matrix of bone 4, the sum of its third row and its
-    // translation, normalised and turned round. It is both the wind and the way penetrating
-    // particles are pushed out of the body.
+    // The frame's direction: the z axis of bone 4 in the world, towards the character's back
+    // (characters are modelled with their backs towards +z). It is both the wind and the way
+    // penetrating particles are pushed out of the body. Only the bone's axis counts: adding its
+    // translation would turn the direction towards wherever the world's origin happens to lie.
     const Matrix4 boneWorld = MultiplyMatrices(bones[4], world);
-    ClothVec3 direction = ClothAdd({boneWorld[2][0], boneWorld[2][1], boneWorld[2][2]}, ClothTranslationOf(boneWorld));
+    ClothVec3 direction = {boneWorld[2][0], boneWorld[2][1], boneWorld[2][2]};
     const float length = VectorLength(direction);
-    if (length > 0.0f)
-        direction = ClothScale(direction, -1.0f / length);
-    else
-        direction = ClothScale(direction, -1.0f);
+    direction = length > 0.0f ? ClothScale(direction, 1.0f / length) : ClothVec3{};
     context.pushOutDirection = direction;
     context.windDirection = direction;
     context.windStrength = settings.windStrength;

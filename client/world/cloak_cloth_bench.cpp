@@ -3,6 +3,9 @@
 // per sub-step) at a 16 ms frame, next to a raw loop of the same spring and particle arithmetic
 // over plain arrays for the same number of passes; the ratio shows what the pins, collision
 // tests, stretch limits and copies cost on top.
+// BM_FiftyCloaksPerFrame: a frame of 50 cloaked characters (the demo's 9 x 5 cape, the soft kind)
+// each stepped and written out as 24-byte cloak vertices, next to a raw loop that only writes as
+// many 24-byte vertices; the ratio is what the cloth costs over filling the vertex ring.
 // BM_ReadEftEffect: an EFT library of 2000 emitters read in MB/s, next to a memcpy of its bytes.
 
 #include "client/world/cloak_cloth.h"
@@ -154,6 +157,80 @@ void BM_CloakClothUpdate(benchmark::State& state)
     state.counters["ratio"] = benchmark::Counter(rawSeconds / seconds);
 }
 BENCHMARK(BM_CloakClothUpdate);
+
+void BM_FiftyCloaksPerFrame(benchmark::State& state)
+{
+    constexpr std::int32_t kRows = 8, kCols = 4;
+    constexpr std::size_t kCharacters = 50;
+    native::CloakProfile profile;
+    profile.clothKind = 0;
+    profile.rows = kRows;
+    profile.cols = kCols;
+    const auto vertices = fixtures::ClothGridVertices(kRows, kCols, 0.095f, 1.48f);
+    for (std::int32_t c = 0; c <= kCols; ++c)
+    {
+        native::CloakAnchor& anchor = profile.anchors[static_cast<std::size_t>(c)];
+        anchor.active = 1;
+        anchor.particle = c;
+        anchor.bone = 1;
+        anchor.offset = vertices[static_cast<std::size_t>(c)].position;
+    }
+    const std::vector<std::uint8_t> mesh =
+        fixtures::WriteClothMeshFile(vertices, fixtures::ClothGridIndices(kRows, kCols), 444);
+    std::vector<native::CloakCloth> cloths(kCharacters);
+    std::vector<native::Matrix4> worlds(kCharacters, native::kIdentityMatrix4);
+    for (std::size_t i = 0; i < kCharacters; ++i)
+    {
+        cloths[i].configure(profile, 9);
+        cloths[i].loadMesh(mesh);
+        if (!cloths[i].buildGrid())
+        {
+            state.SkipWithError("grid not built");
+            return;
+        }
+        worlds[i][3] = {static_cast<float>(i % 10) * 2.0f, 0.0f, static_cast<float>(i / 10) * 2.0f, 1.0f};
+    }
+    std::vector<native::Matrix4> bones(6, native::kIdentityMatrix4);
+    bones[4][3] = {0.0f, 1.15f, -0.05f, 1.0f};
+    native::ClothStepSettings settings;
+    settings.valid = true;
+    settings.frameTime = kBenchFrameTime;
+    settings.cameraDistance = 8.0f;
+    settings.floorHeight = 0.0f;
+    settings.windStrength = 2.0f;
+    std::vector<native::CloakVertex> ring;
+    std::vector<native::CloakVertex> out;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        ring.clear();
+        for (std::size_t i = 0; i < kCharacters; ++i)
+        {
+            cloths[i].update(profile, bones, worlds[i], settings);
+            cloths[i].writeSimulatedVertices(out);
+            ring.insert(ring.end(), out.begin(), out.end());
+        }
+        benchmark::DoNotOptimize(ring.data());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::size_t perFrame = ring.size();
+    std::vector<native::CloakVertex> raw(perFrame);
+    const auto rawStart = std::chrono::steady_clock::now();
+    for (std::int64_t frame = 0; frame < static_cast<std::int64_t>(state.iterations()); ++frame)
+    {
+        for (std::size_t i = 0; i < perFrame; ++i)
+            raw[i] = {static_cast<float>(i), static_cast<float>(frame), 0.5f, 0xFFFFFFFFu, 0.25f, 0.75f};
+        benchmark::DoNotOptimize(raw.data());
+        benchmark::ClobberMemory();
+    }
+    const double rawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - rawStart).count();
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["frames_per_s"] = benchmark::Counter(frames / seconds);
+    state.counters["raw_frames_per_s"] = benchmark::Counter(frames / rawSeconds);
+    state.counters["vertices_per_frame"] = benchmark::Counter(static_cast<double>(perFrame));
+    state.counters["ratio"] = benchmark::Counter(rawSeconds / seconds);
+}
+BENCHMARK(BM_FiftyCloaksPerFrame);
 
 void BM_ReadEftEffect(benchmark::State& state)
 {

@@ -278,6 +278,51 @@ TEST(CloakClothTest, AHangingClothSettlesOutsideTheBody)
     }
 }
 
+// The wind and the push out of the body follow the character's back, wherever it stands: the
+// same cloth stepped at two places of the world hangs the same way, and a turned character's
+// cloth is blown the other way.
+TEST(CloakClothTest, WindAndPushOutFollowTheBackNotThePlace)
+{
+    const CloakProfile profile = HangingProfile(0);
+    const std::vector<Matrix4> bones = ClothBones({0.0f, 1.15f, 0.12f});
+    ClothStepSettings settings = NearSettings(0.05f);
+    settings.windStrength = 20.0f;
+    const Matrix4 far = TranslationOf(40.0f, 0.0f, -30.0f);
+    Matrix4 turned = kIdentityMatrix4; // half a turn about y
+    turned[0][0] = -1.0f;
+    turned[2][2] = -1.0f;
+
+    CloakCloth here = HangingCloth(0, 9);
+    CloakCloth there = HangingCloth(0, 9);
+    CloakCloth facingBack = HangingCloth(0, 9);
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        here.update(profile, bones, kIdentityMatrix4, settings);
+        there.update(profile, bones, far, settings);
+        facingBack.update(profile, bones, turned, settings);
+    }
+    EXPECT_NEAR(here.lastContext().windDirection[2], 1.0f, 1e-6f);
+    EXPECT_NEAR(facingBack.lastContext().windDirection[2], -1.0f, 1e-6f);
+    EXPECT_EQ(here.lastContext().pushOutDirection, here.lastContext().windDirection);
+
+    std::vector<CloakVertex> a;
+    std::vector<CloakVertex> b;
+    std::vector<CloakVertex> c;
+    here.writeSimulatedVertices(a);
+    there.writeSimulatedVertices(b);
+    facingBack.writeSimulatedVertices(c);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        EXPECT_NEAR(b[i].x - 40.0f, a[i].x, 2e-3f) << i;
+        EXPECT_NEAR(b[i].y, a[i].y, 2e-3f) << i;
+        EXPECT_NEAR(b[i].z + 30.0f, a[i].z, 2e-3f) << i;
+    }
+    // The bottom edge is blown back (+z), the turned character's the other way.
+    EXPECT_GT(a.back().z, 0.05f);
+    EXPECT_LT(c.back().z, -0.05f);
+}
+
 TEST(CloakClothTest, CollisionRulesAndResets)
 {
     CloakCloth cloth = HangingCloth(0, 12); // body kind 12: spheres on bones 1, 3, 4, 5
