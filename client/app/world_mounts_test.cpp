@@ -39,8 +39,8 @@ TEST(WorldMounts, TransformationCueSoundsOnTheEngineOncePerChange)
     sounds.loadSound = [&](const std::string& name) -> const DecodedSound*
     { return name == kTransformationCueSound ? &tone : nullptr; };
 
-    WorldState state;
-    state.ownCharacterId = 77;
+    const std::shared_ptr<WorldState> world = MakeWorldState(77, PlayerStatus{}, AuthoritativeInventory{});
+    WorldState& state = *world;
     UiFrameSnapshot snapshot;
     NoMounts renderer;
     WorldMounts mounts(nullptr);
