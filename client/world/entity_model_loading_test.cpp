@@ -67,7 +67,7 @@ TEST(NearbyEntityModels, MonstersAndNpcsAssembleFromTheirTables)
     EXPECT_TRUE(standing.motion->clipFrames[kEntityIdleClip]);
     try
     {
-        loader({{kEntityMonster, 7001}, 1, 5}, asset);
+        loader({{kEntityMonster, 7001}, 1, 6}, asset);
         ADD_FAILURE() << "a monster beyond the table was built";
     }
     catch (const std::runtime_error& error)
