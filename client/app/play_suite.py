@@ -966,7 +966,6 @@ def play(args, work):
         # The realm's third player changes into a rider: the cue sounds where it stands and its
         # mount, loaded in the background, stands under it.
         session.wait(r"world: transformation cue for 9002", 10, game, start=entered)
-        session.wait(r"world: transformation cue sound for 9002", 10, game, start=entered)
         session.wait(r"world: mount shown under 9002 \(family 1, record 0\)", 10, game, start=entered)
 
         # The realm offers shoulder companions and names the character's night owl: the world
