@@ -54,7 +54,7 @@ game_dir="$demo/game"
 mkdir -p "$game_dir"
 cp "$top/$build/client/app/game" "$game_dir/game"
 printf '[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n' > "$game_dir/game.ini"
-"$top/$build/tools/fixtures/korvan-demo-folder" "$game_dir"
+"$top/$build/tools/fixtures/korvan-demo-folder" "$game_dir" --shoulder-owl
 # The pictures the demo draws outlive its temporary folder.
 pictures="$top/$build/demo-pictures"
 rm -rf "$pictures" && mkdir -p "$pictures"
