@@ -54,8 +54,30 @@ std::optional<Vec3> WorldFrame::updateDodgeSteps(WorldState& state, bool enabled
 
     const std::uint32_t nowMs = static_cast<std::uint32_t>(nowNs / 1'000'000);
     const std::uint32_t motion = dodgeMotion;
-    const DodgeStepUpdate update = dodgeSteps.update(previous, current, ownMountReach.has_value(), nowMs, motion,
-                                                     dodgeMotionSerial, motion != 0, slopeSliding);
+    // A key let go twice since the last frame (a slow frame holds both taps of a double tap)
+    // shows the detector its first tap before this frame's edge.
+    std::array<bool, 4> tappedBefore = previous;
+    std::array<bool, 4> releasedBefore = previous;
+    bool doubleTapInFrame = false;
+    for (const auto [index, key] : {std::pair{kDodgeQ, kKeyQ}, std::pair{kDodgeE, kKeyE}, std::pair{kDodgeS, kKeyS}})
+    {
+        if (releasedSinceTick[key] >= 2)
+        {
+            tappedBefore[index] = true;
+            releasedBefore[index] = false;
+            doubleTapInFrame = true;
+        }
+    }
+    DodgeStepUpdate update;
+    if (doubleTapInFrame)
+        update = dodgeSteps.update(tappedBefore, releasedBefore, ownMountReach.has_value(), nowMs, motion,
+                                   dodgeMotionSerial, motion != 0, slopeSliding);
+    const DodgeStepUpdate edge = dodgeSteps.update(previous, current, ownMountReach.has_value(), nowMs, motion,
+                                                   dodgeMotionSerial, motion != 0 || update.start.has_value(),
+                                                   slopeSliding);
+    if (!update.start)
+        update.start = edge.start;
+    update.back = edge.back;
     if (update.start && !held)
     {
         dodgeMotion = update.start->stepType;

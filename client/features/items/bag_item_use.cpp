@@ -232,7 +232,10 @@ void ItemWindows::updateCharacterState(std::uint32_t nowMs)
             itemUse_.stateChanged = packet.payload.size() > 4 && packet.payload[4] != 0;
             break;
         case 0x0524:
+            // Routed only when the own state is not kept: the end of the changed state.
             itemUse_.stateChanged = false;
+            if (itemUse_.stateEndCues < 8)
+                ++itemUse_.stateEndCues;
             break;
         case 0x0226:
         case 0x021C:

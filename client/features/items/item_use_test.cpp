@@ -491,5 +491,30 @@ TEST(ItemUse, AppearanceChangesAndDamageTransfersShowTheirEffects)
                          {kOwn, kDamageTransferEffect}, {500, kDamageTransferEffect}}));
 }
 
+// A changed state (0x051D) ends with 0x0524: the state is left and its end cue waits for the
+// application, taken once.
+TEST(ItemUse, EndOfTheChangedStateAsksForItsCue)
+{
+    RecordingItemHost host;
+    ItemWindows items(host);
+    {
+        std::lock_guard lock(host.world()->mutex);
+        host.world()->characterStatePackets.push_back(
+            {0x051D, {static_cast<std::uint8_t>(kOwn), static_cast<std::uint8_t>(kOwn >> 8), 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0}});
+    }
+    items.updateItemUse(1000);
+    EXPECT_TRUE(items.itemUse().stateChanged);
+    EXPECT_EQ(items.takeStateEndCues(), 0u);
+    {
+        std::lock_guard lock(host.world()->mutex);
+        host.world()->characterStatePackets.push_back(
+            {0x0524, {static_cast<std::uint8_t>(kOwn), static_cast<std::uint8_t>(kOwn >> 8), 0, 0, 0, 0, 0}});
+    }
+    items.updateItemUse(1100);
+    EXPECT_FALSE(items.itemUse().stateChanged);
+    EXPECT_EQ(items.takeStateEndCues(), 1u);
+    EXPECT_EQ(items.takeStateEndCues(), 0u);
+}
+
 } // namespace
 } // namespace native

@@ -185,6 +185,12 @@ bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std
     }
     if (const std::int32_t tab = SkillWindowTabAt(x, y, viewportWidth); tab >= 0)
     {
+        if (tab == 3 && state.mode == 0)
+        {
+            // The fourth tab stays locked in the character's first mode: a notice instead.
+            state.lockedTabPressed = true;
+            return true;
+        }
         state.tab = static_cast<std::uint8_t>(tab);
         state.scroll = 0;
         state.pressedLearn = -1;
@@ -245,6 +251,28 @@ bool SkillWindowMouseUp(SkillWindowState& state, const SkillState& skills, std::
         return true;
     }
     return SkillWindowOnSheet(x, y, viewportWidth);
+}
+
+SkillLearnStep OfferSkillLearn(SkillWindowState& state, const SkillLearnChoice& choice, bool confirm,
+                               std::int32_t modalState)
+{
+    if (!confirm)
+        return SkillLearnStep::send;
+    if (modalState != 0)
+        return SkillLearnStep::none;
+    state.promptSkill = choice.skillId;
+    state.promptLevel = choice.level;
+    state.promptAsked = true;
+    return SkillLearnStep::ask;
+}
+
+std::optional<SkillLearnChoice> AnswerSkillLearnPrompt(SkillWindowState& state, bool yes)
+{
+    const bool asked = state.promptAsked;
+    state.promptAsked = false;
+    if (!yes || !asked || state.promptSkill == 0)
+        return std::nullopt;
+    return SkillLearnChoice{state.promptSkill, state.promptLevel};
 }
 
 void CountDownSkillDrag(SkillWindowState& state, float seconds)

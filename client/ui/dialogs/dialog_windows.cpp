@@ -6,6 +6,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/world_overlays.h"
+#include "client/ui/dialogs/basic_actions_drawing.h"
 #include "client/ui/dialogs/character_windows.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
@@ -222,6 +223,16 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             SessionLogPrintf("skills: tooltip of skill %u level %u drawn (%zu lines)", tip.skillId, tip.level,
                              tip.lines.size());
         skillTooltipShown_ = tooltipKey;
+        break;
+    }
+    case InterfaceElement::BasicActions:
+    {
+        const bool drawn = DrawBasicActionsWindow(*modern, &renderer_, list, snapshot.basicActions,
+                                                  snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
+        if (drawn && !basicActionsShown_)
+            SessionLogPrintf("skills: basic actions window drawn at %d,%d", snapshot.basicActions.x,
+                             snapshot.basicActions.y);
+        basicActionsShown_ = drawn;
         break;
     }
     case InterfaceElement::CharacterDossier:
