@@ -2216,6 +2216,11 @@ void ClientApplication::saveHudWindowPositions()
     SaveStatusMiniBarPosition(configPath_, width, height, {state.miniBar.x, state.miniBar.y});
     SaveStatusInfoBarPosition(configPath_, width, height, {state.infoBar.x, state.infoBar.y});
     savePartyBarPosition();
+    // The quick-slot bars and the potion panel where the player moved them.
+    if (quickSlotLayout_ && width > 0 && height > 0)
+        WriteQuickSlotLayout(configPath_, width, height, *quickSlotLayout_);
+    if (potionPanel_ && width > 0 && height > 0)
+        SaveQuickSlotPotionPosition(configPath_, width, height, {(*potionPanel_)[0], (*potionPanel_)[1]});
     SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x, state.miniBar.y);
 }
 
@@ -2929,10 +2934,14 @@ void ClientApplication::fillSkillWindows(UiFrameSnapshot& snapshot)
     const WindowRouting& pointer = routing();
     snapshot.skillWindow =
         BuildSkillWindowView(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0], pointer.pointer[1], width);
-    snapshot.skillWindow.tooltip =
-        SkillWindowTooltip(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0], pointer.pointer[1], width,
-                           pointer.viewportHeight,
-                           [this](std::uint32_t id) { return WideToGameText(messageWide(id)); });
+    const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(messageWide(id)); };
+    snapshot.skillWindow.tooltip = SkillWindowTooltip(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0],
+                                                      pointer.pointer[1], width, pointer.viewportHeight, messages);
+    // Without the skill window's own, a bar cell's skill under the pointer shows its tooltip.
+    if (!snapshot.skillWindow.tooltip.shown && quickSlotLayout_)
+        snapshot.skillWindow.tooltip =
+            QuickSlotTooltip(frame.quickSlots, frame.quickBarsPointer, quickBarPlaces(), frame.ownSkills,
+                             pointer.pointer[0], pointer.pointer[1], width, pointer.viewportHeight, messages);
     const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
     snapshot.effectBar = BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, width);
     // The left button is down while a press of the window's cell lasts.
@@ -2976,7 +2985,12 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
         potionPanel_ = PotionPanelPlace{potions.first, potions.second};
     }
     if (quickSlotLayout_)
+    {
         snapshot.quickSlotFrames = BuildQuickSlotFramesView(frame.quickSlots, frame.ownSkills, inventory, *quickSlotLayout_);
+        // Bar 0's plus button: a minus once all three bars show.
+        snapshot.quickSlotFrames.bars[0].lockButton = true;
+        snapshot.quickSlotFrames.bars[0].locked = quickSlotLayout_->firstExtraShown && quickSlotLayout_->secondExtraShown;
+    }
     if (potionPanel_)
     {
         PotionCellsView& potions = snapshot.quickSlotFrames.potions;
@@ -3168,6 +3182,35 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
     }
     case InputCall::quickSlotMouseUp:
     {
+        if (frame.quickBarsPointer.orientationPressed || frame.quickBarsPointer.plusPressed)
+        {
+            std::size_t bar = 0;
+            const QuickBarButton button = ReleaseQuickBarButtons(frame.quickBarsPointer, places, args.x, args.y, bar);
+            QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
+                                     &quickSlotLayout_->secondExtra};
+            if (button == QuickBarButton::orientation)
+            {
+                // Turned about its corner, then pulled back inside the client area.
+                QuickSlotBar& turned = *bars[bar];
+                turned.vertical = !turned.vertical;
+                const auto [barWidth, barHeight] = QuickBarSize({true, turned.x, turned.y, turned.vertical});
+                turned.x = std::max(0, std::min(turned.x, routing().viewportWidth - barWidth));
+                turned.y = std::max(0, std::min(turned.y, routing().viewportHeight - barHeight));
+                SessionLogPrintf("skills: quick-slot bar %zu turned %s", bar + 1,
+                                 turned.vertical ? "upright" : "flat");
+            }
+            else if (button == QuickBarButton::plus)
+            {
+                const std::array<bool, 2> shown =
+                    NextExtraBarsShown(quickSlotLayout_->firstExtraShown, quickSlotLayout_->secondExtraShown);
+                quickSlotLayout_->firstExtraShown = shown[0];
+                quickSlotLayout_->secondExtraShown = shown[1];
+                SessionLogPrintf("skills: %d quick-slot bars shown", 1 + (shown[0] ? 1 : 0) + (shown[1] ? 1 : 0));
+            }
+            if (button != QuickBarButton::none && audio_)
+                audio_->playUiSound(0, 1.0f);
+            return true;
+        }
         if (potionPanel_ && (frame.potionPointer.pressed || frame.potionPointer.grabbed))
         {
             std::optional<std::size_t> potion;

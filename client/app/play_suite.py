@@ -1029,8 +1029,8 @@ def play(args, work):
         window.key("k")
         log(session.wait(r"skills: skill window closed", 10, game))
         # B opens the basic actions window: a click on Victory (the sixth cell) plays its motion,
-        # and Clap (the tenth) dragged onto the first bar's sixth cell stays there. Z drinks the
-        # potion of the first potion cell (the realm's stack in bag 1).
+        # and Clap (the tenth) dragged onto the first bar's sixth cell stays there. X drinks the
+        # potion of the second potion cell (the realm's stack in bag 1).
         window.key("b")
         log(session.wait(r"skills: basic actions window opened", 10, game))
         drawn = session.wait(r"skills: basic actions window drawn at -?\d+,-?\d+", 10, game)
@@ -1045,8 +1045,8 @@ def play(args, work):
         log(session.wait(r"skills: basic action 10 put on quick-slot bar 1 cell 6", 10, game))
         window.key("b")
         log(session.wait(r"skills: basic actions window closed", 10, game))
-        window.key("z")
-        log(session.wait(r"skills: potion cell 1 drinks bag 1 slot 0", 10, game))
+        window.key("x")
+        log(session.wait(r"skills: potion cell 2 drinks bag 1 slot 0", 10, game))
         # Q tapped twice steps left and E twice steps back right (0x0506 codes 10 and 11).
         window.key("q", "q")
         log(session.wait(r"world: dodge step 14, 0x0506 code 10", 10, game))
@@ -1628,8 +1628,9 @@ def play(args, work):
         leave_world(window, session, game)
         log("left the world to the character screen")
         # The leave saved the quick slots (the realm's three skill cells, the cell the skill
-        # window's drag filled and the bar pages).
-        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 5", 10))
+        # window's drag filled, the basic action dragged onto the bar, the potion cell and the bar
+        # pages).
+        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 7", 10))
 
         # Escape signs out; the login screen takes the typed account and password.
         window.key("Escape")

@@ -315,6 +315,27 @@ SkillTooltipView SkillWindowTooltip(const SkillWindowState& state, const SkillSt
     return SkillTooltipLines(shown, 2, 0, pointerX, pointerY, viewportWidth, viewportHeight, messages);
 }
 
+SkillTooltipView QuickSlotTooltip(const QuickSlotTable& table, const QuickBarsPointer& pointer,
+                                  const QuickBarPlaces& places, const SkillState& skills, std::int32_t pointerX,
+                                  std::int32_t pointerY, std::int32_t viewportWidth, std::int32_t viewportHeight,
+                                  const MessageSource& messages)
+{
+    if (pointer.pressed || skills.tables == nullptr)
+        return {};
+    const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, pointerX, pointerY);
+    if (!spot || !spot->cell)
+        return {};
+    const QuickSlotCell& cell = table.cell(table.barPage(spot->bar), *spot->cell);
+    if (cell.used == 0 || cell.kind != kQuickSlotSkill)
+        return {};
+    const auto learned = std::find_if(skills.learned.begin(), skills.learned.end(),
+                                      [&](const LearnedSkill& s) { return s.skillId == cell.id; });
+    if (learned == skills.learned.end())
+        return {};
+    return SkillTooltipLines(FindSkillDefinition(*skills.tables, cell.id, learned->level), 1, 0, pointerX, pointerY,
+                             viewportWidth, viewportHeight, messages);
+}
+
 bool SkillWindowWheel(SkillWindowState& state, std::uint64_t entryCount, std::int32_t delta, std::int32_t x,
                       std::int32_t y, std::int32_t viewportWidth)
 {

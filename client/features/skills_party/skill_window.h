@@ -3,6 +3,7 @@
 // what a press, a release, the wheel or a right click on them asks for. The frame owns the
 // window's state and carries out the requests; nothing here locks, sends or draws.
 
+#include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_state.h"
 #include "client/ui/snapshot/skill_window_views.h"
 
@@ -123,6 +124,13 @@ using MessageSource = std::function<std::string(std::uint32_t)>;
 SkillTooltipView SkillWindowTooltip(const SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
                                     std::int32_t pointerX, std::int32_t pointerY, std::int32_t viewportWidth,
                                     std::int32_t viewportHeight, const MessageSource& messages);
+
+// The tooltip of the quick-slot bar cell under the pointer when it holds a learned skill (its
+// learned level, anchor kind 1); none while a bar cell is pressed.
+SkillTooltipView QuickSlotTooltip(const QuickSlotTable& table, const QuickBarsPointer& pointer,
+                                  const QuickBarPlaces& places, const SkillState& skills, std::int32_t pointerX,
+                                  std::int32_t pointerY, std::int32_t viewportWidth, std::int32_t viewportHeight,
+                                  const MessageSource& messages);
 
 // Harmful: target kind 3 or 7; never for 0 or 4; otherwise only the monsters' level 100.
 bool IsHarmfulEffect(std::uint8_t level, std::uint8_t targetKind);

@@ -187,6 +187,32 @@ TEST(SkillWindowTest, LearnPromptHoldsTheLevelUntilTheAnswer)
     EXPECT_FALSE(state.promptAsked);
 }
 
+// A bar cell holding a learned skill shows that skill's tooltip at its learned level; an
+// unlearned skill, an empty cell or a pressed cell shows none.
+TEST(SkillWindowTest, QuickSlotCellShowsItsLearnedSkillsTooltip)
+{
+    const SkillTables tables = SkillWindowTables();
+    SkillState skills;
+    skills.tables = &tables;
+    skills.learned = {{1, 3, 2, 0, 0}};
+    QuickSlotTable table;
+    table.setCell(0, 0, kQuickSlotSkill, 3);
+    table.setCell(0, 1, kQuickSlotSkill, 4);
+    QuickBarPlaces places;
+    places[0] = {true, 100, 600, false};
+    QuickBarsPointer pointer;
+    const MessageSource messages = [](std::uint32_t) { return std::string(); };
+    const SkillTooltipView tip =
+        QuickSlotTooltip(table, pointer, places, skills, 100 + 46, 626, kViewport, 768, messages);
+    ASSERT_TRUE(tip.shown);
+    EXPECT_EQ(tip.skillId, 3);
+    EXPECT_EQ(tip.level, 2);
+    EXPECT_FALSE(QuickSlotTooltip(table, pointer, places, skills, 100 + 86, 626, kViewport, 768, messages).shown);
+    EXPECT_FALSE(QuickSlotTooltip(table, pointer, places, skills, 100 + 126, 626, kViewport, 768, messages).shown);
+    pointer.pressed = true;
+    EXPECT_FALSE(QuickSlotTooltip(table, pointer, places, skills, 100 + 46, 626, kViewport, 768, messages).shown);
+}
+
 TEST(SkillWindowTest, EffectBarPlacesGroupsInRowsOfTenAndFlagsFlashAndBlink)
 {
     const SkillTables tables = SkillWindowTables();

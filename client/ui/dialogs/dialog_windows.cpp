@@ -218,7 +218,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
                              snapshot.skillWindow.y, snapshot.skillWindow.rows.size());
         skillWindowShown_ = drawn;
         const SkillTooltipView& tip = snapshot.skillWindow.tooltip;
-        const std::uint32_t tooltipKey = drawn && tip.shown ? (std::uint32_t{tip.skillId} << 8 | tip.level) : 0;
+        // With the window closed its tooltip record carries a quick-slot cell's.
+        const bool tipDrawn = drawn ? tip.shown : DrawSkillTooltip(*modern, list, tip, width, height);
+        const std::uint32_t tooltipKey = tipDrawn ? (std::uint32_t{tip.skillId} << 8 | tip.level) : 0;
         if (tooltipKey != 0 && tooltipKey != skillTooltipShown_)
             SessionLogPrintf("skills: tooltip of skill %u level %u drawn (%zu lines)", tip.skillId, tip.level,
                              tip.lines.size());
