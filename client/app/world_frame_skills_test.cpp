@@ -507,6 +507,20 @@ TEST(WorldFrameSkills, DoubleTapWithinOneSlowFrameStillDodges)
     f.frame.setKey(kKeyQ, false);
     f.run(1);
     EXPECT_EQ(f.count(f.sent(), 0x0506), 0u) << "one tap alone";
+    f.run(30); // the back step ends
+
+    // E let go and pressed again between two frames: that release was a tap as well.
+    f.frame.setKey(kKeyE, true);
+    f.run(1);
+    f.frame.setKey(kKeyE, false);
+    f.frame.setKey(kKeyE, true);
+    f.run(1);
+    f.frame.setKey(kKeyE, false);
+    f.run(1);
+    sent = f.sent();
+    ASSERT_EQ(f.count(sent, 0x0506), 1u);
+    EXPECT_EQ(std::find_if(sent.begin(), sent.end(), [](const WorldPacket& p) { return p.opcode == 0x0506; })->payload,
+              (std::vector<std::uint8_t>{11}));
 }
 
 } // namespace
