@@ -1376,10 +1376,15 @@ def play(args, work):
             raise Failure("no click on the slime chose a monster")
         log(f"chose: {chosen[1]}")
         monster = re.search(r"kind 1 id (\d+)", chosen[1]).group(1)
-        session.refresh()
-        mark = len(session.text)
-        window.click(*chosen[0])
-        log(session.wait(rf"world: target chosen, kind 1 id {monster} \(again: attack\)", 10, game, start=mark))
+        if "(again: attack)" not in chosen[1]:
+            session.refresh()
+            mark = len(session.text)
+            window.click(*chosen[0])
+            log(session.wait(rf"world: target chosen, kind 1 id {monster} \(again: attack\)", 10, game, start=mark))
+        else:
+            # A keeper caught an earlier click and Tab (leaving it alone) chose the slime: the
+            # click on the slime was already the second one, the attack.
+            log("the click on the slime Tab had chosen attacked it")
         window.key("Home")
 
         # Tab cycles the monsters in view, nearest first, each press the next one farther.
