@@ -1047,12 +1047,23 @@ def play(args, work):
         log(session.wait(r"skills: basic actions window closed", 10, game))
         window.key("x")
         log(session.wait(r"skills: potion cell 2 drinks bag 1 slot 0", 10, game))
-        # Q tapped twice steps left and E twice steps back right (0x0506 codes 10 and 11).
-        window.key("q", "q")
-        log(session.wait(r"world: dodge step 14, 0x0506 code 10", 10, game))
+        # Q tapped twice steps left and E twice steps back right (0x0506 codes 10 and 11). A
+        # stalled frame on a busy machine can see the two releases more than 300 ms apart: then
+        # the pair again, a moment later.
+        def dodge(key, wanted):
+            for attempt in range(3):
+                session.refresh()
+                taps = len(session.text)
+                window.key(key, key)
+                try:
+                    return session.wait(wanted, 5, game, start=taps)
+                except Failure:
+                    if attempt == 2:
+                        raise
+                    time.sleep(1.0)
+        log(dodge("q", r"world: dodge step 14, 0x0506 code 10"))
         time.sleep(1.0)
-        window.key("e", "e")
-        log(session.wait(r"world: dodge step 15, 0x0506 code 11", 10, game))
+        log(dodge("e", r"world: dodge step 15, 0x0506 code 11"))
 
         # The HUD menu's character button opens the stat window: distribute, the automatic
         # preset of the demo's rogues (1, 0, 0, 3, 1, 0) spends 10 of the realm's 13 points and
