@@ -84,6 +84,7 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 #include <cmath>
 #include <exception>
@@ -110,6 +111,10 @@ constexpr std::uint8_t kEscapeScanCode = 0x01;
 constexpr std::int32_t kLeaveToCharacterScreen = 7;
 constexpr std::int32_t kLeaveCountdownBox = 12;
 constexpr std::int32_t kDisplayRevertPromptBox = 13;
+// The USER flag of the "Warning messages" option.
+constexpr std::size_t kWarningMessagesFlag = 10;
+// Z and X: the potion cells' keys.
+constexpr std::array<std::uint8_t, 2> kPotionScanCodes{0x2C, 0x2D};
 
 // The settings are range-checked when read; a negative value would show as 0.
 std::uint32_t Unsigned(std::int32_t value)
@@ -1144,6 +1149,13 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             answerDisplayPrompt(args.value == kActionBoxOk);
             return true;
         }
+        // The skill window's learn prompt answers with its box's OK and Cancel.
+        if (world_ && f.characterBox == kSkillLearnPromptBox &&
+            (args.value == kActionBoxOk || args.value == kActionBoxCancel))
+        {
+            answerSkillLearnPrompt(args.value == kActionBoxOk);
+            return true;
+        }
         // The NPC services' prompt answers with its box's OK and Cancel.
         if (world_ && world_->servicePromptOpen() && (args.value == kActionBoxOk || args.value == kActionBoxCancel))
         {
@@ -1260,12 +1272,28 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             toggleSkillWindow();
             return true;
         }
+        if (world_ && world_->inWorld() && matchesKeyAction(kBasicActionsKeyAction, args.keyCode))
+        {
+            toggleBasicActionsWindow();
+            return true;
+        }
         // H: a GM's live panel on and off.
         if (world_ && world_->inWorld() && authority_ && args.keyCode == 'H')
         {
             overlaySources_.worldOverlayOn = !overlaySources_.worldOverlayOn;
             SessionLogPrintf("gm: live panel %s", overlaySources_.worldOverlayOn ? "on" : "off");
             return true;
+        }
+        // Z and X drink the potion cells; an empty cell leaves the key to what else it is bound to.
+        if (world_ && world_->inWorld() && world_->worldState() != nullptr &&
+            (args.keyCode == kPotionScanCodes[0] || args.keyCode == kPotionScanCodes[1]) &&
+            world_->frame().ownSkills.movementLock.held == 0 &&
+            !(windows_ && windows_->keyState(platform::VK_LCONTROL) < 0))
+        {
+            const std::size_t cell = args.keyCode == kPotionScanCodes[0] ? 0 : 1;
+            if (world_->frame().usePotionKey(*world_->worldState(), cell,
+                                             static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000)))
+                return true;
         }
         if (world_ && world_->inWorld() && args.keyCode != 0 && args.keyCode == world_->frame().pickupKeyCode)
         {
@@ -1441,6 +1469,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::quickSlotMouseMove:
     case InputCall::quickSlotRightDown:
         return world_ && world_->inWorld() && world_->worldState() != nullptr && quickSlotInput(which, args);
+    case InputCall::quickSlotPagesMouseDown:
+    case InputCall::quickSlotPagesMouseUp:
+    case InputCall::quickSlotPagesMouseMove:
+        return world_ && world_->inWorld() && world_->worldState() != nullptr && basicActionsInput(which, args);
     case InputCall::statWindowMouseDown:
     case InputCall::statWindowMouseUp:
     case InputCall::battlefieldMouseDown:
@@ -1565,6 +1597,9 @@ bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCod
     if (action == kSkillKeyAction)
         return keyCode != 0 &&
                keyCode == (optionsWindow_ ? optionsWindow_->keyBindings()[kSkillKeyAction] : kSkillScanCode);
+    if (action == kBasicActionsKeyAction)
+        return keyCode != 0 && keyCode == (optionsWindow_ ? optionsWindow_->keyBindings()[kBasicActionsKeyAction]
+                                                          : kBasicActionsScanCode);
     return (action == kEscapeKeyAction && keyCode == kEscapeScanCode) ||
            (action == kInventoryKeyAction && keyCode == kInventoryScanCode);
 }
@@ -2188,6 +2223,11 @@ void ClientApplication::saveHudWindowPositions()
     SaveStatusMiniBarPosition(configPath_, width, height, {state.miniBar.x, state.miniBar.y});
     SaveStatusInfoBarPosition(configPath_, width, height, {state.infoBar.x, state.infoBar.y});
     savePartyBarPosition();
+    // The quick-slot bars and the potion panel where the player moved them.
+    if (quickSlotLayout_ && width > 0 && height > 0)
+        WriteQuickSlotLayout(configPath_, width, height, *quickSlotLayout_);
+    if (potionPanel_ && width > 0 && height > 0)
+        SaveQuickSlotPotionPosition(configPath_, width, height, {(*potionPanel_)[0], (*potionPanel_)[1]});
     SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x, state.miniBar.y);
 }
 
@@ -2359,26 +2399,44 @@ void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
     scenes_->useMountGround(std::move(ground), std::move(surfaceBelow));
     world_->frame().ownMountReach = mounts_->roster().ownReach();
     mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
-                    [this, state](const TransformationCue& cue)
-                    {
-                        EffectAnchorSources sources;
-                        sources.state = state;
-                        sources.actors = world_->actors();
-                        sources.ownPosition = world_->position();
-                        sources.ownHeading = world_->heading();
-                        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.characterId);
-                        SkillEffects& skills = world_->frame().skillEffects;
-                        if (anchor && PlayTransformationCueSound(skills.sounds, skills.audio, anchor->position,
-                                                                 world_->frame().camera.position))
-                            SessionLogPrintf("world: transformation cue sound for %u", cue.characterId);
-                        if (effects_)
-                        {
-                            EntityEffectEvent event;
-                            event.owner = cue.characterId;
-                            event.effect = kTransformationCueEffect;
-                            effects_->applyEvent(event, sources);
-                        }
-                    });
+                    [this, state](const TransformationCue& cue) { playTransformationCue(*state, cue); });
+    // The end of the own changed state plays the same cue at the character.
+    if (std::uint32_t ends = world_->items().takeStateEndCues(); ends > 0)
+    {
+        std::uint32_t ownId = 0;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            ownId = state->ownCharacterId;
+        }
+        for (; ends > 0; --ends)
+        {
+            SessionLogPrintf("items: the changed state ended");
+            playTransformationCue(*state, TransformationCue{ownId, true});
+        }
+    }
+}
+
+void ClientApplication::playTransformationCue(WorldState& worldState, const TransformationCue& cue)
+{
+    EffectAnchorSources sources;
+    sources.state = &worldState;
+    sources.actors = world_->actors();
+    sources.ownPosition = world_->position();
+    sources.ownHeading = world_->heading();
+    const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.characterId);
+    SkillEffects& skills = world_->frame().skillEffects;
+    if (anchor && PlayTransformationCueSound(skills.sounds, skills.audio, anchor->position,
+                                             world_->frame().camera.position))
+    {
+        SessionLogPrintf("world: transformation cue sound for %u", cue.characterId);
+    }
+    if (effects_)
+    {
+        EntityEffectEvent event;
+        event.owner = cue.characterId;
+        event.effect = kTransformationCueEffect;
+        effects_->applyEvent(event, sources);
+    }
 }
 
 void ClientApplication::showWorldCompanions()
@@ -2591,6 +2649,9 @@ void ClientApplication::runHudMenuButton(int button)
     case 3:
         toggleSkillWindow();
         break;
+    case 4:
+        toggleBasicActionsWindow();
+        break;
     case 9:
         if (world_->inWorld() && world_->worldState())
         {
@@ -2623,7 +2684,68 @@ void ClientApplication::toggleSkillWindow()
     window.closePressed = false;
     window.pressedLearn = -1;
     window.dragging = false;
+    if (audio_)
+        audio_->playUiSound(1, 1.0f);
+    // A closed window takes its learn prompt or tab notice with it.
+    if (!window.open && (frontEnd_->characterBox == kSkillLearnPromptBox || frontEnd_->characterBox == kSkillTabLockedBox))
+    {
+        window.promptAsked = false;
+        frontEnd_->characterBox = kBoxNone;
+        frontEnd_->boxText.clear();
+    }
     SessionLogPrintf("skills: skill window %s", window.open ? "opened" : "closed");
+}
+
+void ClientApplication::offerSkillLearn(const SkillLearnChoice& choice)
+{
+    // The "Warning messages" option asks before a skill point is spent.
+    bool confirm = false;
+    if (optionsWindow_ && optionsWindow_->loaded())
+        confirm = optionsWindow_->model()->applied().user.userFlags[kWarningMessagesFlag];
+    SkillWindowState& window = world_->frame().skillWindow;
+    switch (OfferSkillLearn(window, choice, confirm, frontEnd_->characterBox))
+    {
+    case SkillLearnStep::send:
+        requestSkillLearn(choice.skillId, choice.level);
+        break;
+    case SkillLearnStep::ask:
+    {
+        std::u16string name = u"this skill";
+        for (const SkillRowView& row : SkillWindowEntries(world_->frame().ownSkills, ownSkillPoints(), window))
+            if (row.skillId == choice.skillId && !row.name.empty())
+                name = row.name;
+        const std::string level = std::to_string(choice.level);
+        frontEnd_->ReleaseMouseCapture();
+        frontEnd_->characterBox = kSkillLearnPromptBox;
+        frontEnd_->boxText = u"Learn level " + std::u16string(level.begin(), level.end()) + u" of " + name + u"?";
+        SessionLogPrintf("skills: learning skill %u level %u waits for the answer", choice.skillId, choice.level);
+        break;
+    }
+    case SkillLearnStep::none:
+        break;
+    }
+}
+
+void ClientApplication::answerSkillLearnPrompt(bool yes)
+{
+    frontEnd_->ReleaseMouseCapture();
+    frontEnd_->characterBox = kBoxNone;
+    frontEnd_->boxText.clear();
+    if (!world_)
+        return;
+    if (const std::optional<SkillLearnChoice> choice = AnswerSkillLearnPrompt(world_->frame().skillWindow, yes))
+        requestSkillLearn(choice->skillId, choice->level);
+}
+
+void ClientApplication::toggleBasicActionsWindow()
+{
+    if (!world_ || !world_->inWorld() || !world_->worldState())
+        return;
+    QuickSlotPageWindow& window = world_->frame().basicActionsWindow;
+    ToggleQuickSlotPages(window);
+    if (audio_)
+        audio_->playUiSound(1, 1.0f);
+    SessionLogPrintf("skills: basic actions window %s", window.open ? "opened" : "closed");
 }
 
 void ClientApplication::toggleStatWindow()
@@ -2826,12 +2948,20 @@ void ClientApplication::fillSkillWindows(UiFrameSnapshot& snapshot)
     const WindowRouting& pointer = routing();
     snapshot.skillWindow =
         BuildSkillWindowView(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0], pointer.pointer[1], width);
-    snapshot.skillWindow.tooltip =
-        SkillWindowTooltip(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0], pointer.pointer[1], width,
-                           pointer.viewportHeight,
-                           [this](std::uint32_t id) { return WideToGameText(messageWide(id)); });
+    const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(messageWide(id)); };
+    snapshot.skillWindow.tooltip = SkillWindowTooltip(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0],
+                                                      pointer.pointer[1], width, pointer.viewportHeight, messages);
+    // Without the skill window's own, a bar cell's skill under the pointer shows its tooltip.
+    if (!snapshot.skillWindow.tooltip.shown && quickSlotLayout_)
+        snapshot.skillWindow.tooltip =
+            QuickSlotTooltip(frame.quickSlots, frame.quickBarsPointer, quickBarPlaces(), frame.ownSkills,
+                             pointer.pointer[0], pointer.pointer[1], width, pointer.viewportHeight, messages);
     const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
     snapshot.effectBar = BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, width);
+    // The left button is down while a press of the window's cell lasts.
+    snapshot.basicActions =
+        QuickSlotPagesFrame(frame.basicActionsWindow, pointer.pointer[0], pointer.pointer[1],
+                            frame.basicActionsWindow.draggedCell != kNoBasicActionCell, width);
 }
 
 void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
@@ -2857,13 +2987,34 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
     }
     menu.openFlags[2] = world_->items().sheetOpen() ? 1 : 0;
     menu.openFlags[3] = frame.skillWindow.open ? 1 : 0;
+    menu.openFlags[4] = frame.basicActionsWindow.open ? 1 : 0;
     menu.openFlags[7] = optionsWindow_ && optionsWindow_->isOpen() ? 1 : 0;
 
     const WindowRouting& pointer = routing();
     if (!quickSlotLayout_ && pointer.viewportWidth > 0 && pointer.viewportHeight > 0)
+    {
         quickSlotLayout_ = ReadQuickSlotLayout(configPath_, pointer.viewportWidth, pointer.viewportHeight);
+        const WindowPoint potions =
+            ReadQuickSlotPotionPosition(configPath_, pointer.viewportWidth, pointer.viewportHeight);
+        potionPanel_ = PotionPanelPlace{potions.first, potions.second};
+    }
     if (quickSlotLayout_)
+    {
         snapshot.quickSlotFrames = BuildQuickSlotFramesView(frame.quickSlots, frame.ownSkills, inventory, *quickSlotLayout_);
+        // Bar 0's plus button: a minus once all three bars show.
+        snapshot.quickSlotFrames.bars[0].lockButton = true;
+        snapshot.quickSlotFrames.bars[0].locked = quickSlotLayout_->firstExtraShown && quickSlotLayout_->secondExtraShown;
+    }
+    if (potionPanel_)
+    {
+        PotionCellsView& potions = snapshot.quickSlotFrames.potions;
+        potions.shown = true;
+        potions.x = (*potionPanel_)[0];
+        potions.y = (*potionPanel_)[1];
+        potions.keyLabels = {u"Z", u"X"};
+        for (std::size_t i = 0; i < potions.cells.size(); ++i)
+            potions.cells[i] = QuickSlotCellContents(frame.quickSlots.potions[i], frame.ownSkills, inventory);
+    }
 }
 
 bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
@@ -2874,7 +3025,22 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
     switch (which)
     {
     case InputCall::skillWindowMouseDown:
-        return SkillWindowMouseDown(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width);
+    {
+        const bool taken =
+            SkillWindowMouseDown(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width);
+        if (frame.skillWindow.lockedTabPressed)
+        {
+            frame.skillWindow.lockedTabPressed = false;
+            if (frontEnd_->characterBox == kBoxNone)
+            {
+                frontEnd_->ReleaseMouseCapture();
+                frontEnd_->characterBox = kSkillTabLockedBox;
+                frontEnd_->boxText = u"These skills open once the character has changed its mode.";
+                SessionLogPrintf("skills: the fourth tab is locked");
+            }
+        }
+        return taken;
+    }
     case InputCall::skillWindowMouseUp:
     {
         const bool wasOpen = frame.skillWindow.open;
@@ -2885,7 +3051,7 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
         if (wasOpen && !frame.skillWindow.open)
             SessionLogPrintf("skills: skill window closed");
         if (learn)
-            requestSkillLearn(learn->skillId, learn->level);
+            offerSkillLearn(*learn);
         if (dragEnd && dragEnd->use)
         {
             if (WorldState* state = world_->worldState())
@@ -2924,6 +3090,57 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
     }
 }
 
+bool ClientApplication::basicActionsInput(InputCall which, const InputArgs& args)
+{
+    WorldFrame& frame = world_->frame();
+    WorldState& state = *world_->worldState();
+    QuickSlotPageWindow& window = frame.basicActionsWindow;
+    const WindowRouting& pointer = routing();
+    switch (which)
+    {
+    case InputCall::quickSlotPagesMouseDown:
+    {
+        const QuickSlotPagesPress press =
+            PressQuickSlotPages(window, args.x, args.y, pointer.viewportWidth, frame.ownSkills.movementLock.held != 0);
+        if (press.refused)
+            frame.ownSkills.chatLines.push_back({kControlEffectRefusalMessage, 31, {}});
+        return press.taken;
+    }
+    case InputCall::quickSlotPagesMouseMove:
+        DragQuickSlotPages(window, args.x, args.y, pointer.viewportWidth, pointer.viewportHeight);
+        return false;
+    case InputCall::quickSlotPagesMouseUp:
+    {
+        const bool wasOpen = window.open;
+        const AssignActionCell assign = [&](std::int32_t x, std::int32_t y, std::uint8_t cell)
+        {
+            if (!quickSlotLayout_)
+                return false;
+            const QuickBarPlaces places = quickBarPlaces();
+            const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
+            if (!AssignQuickSlot(frame.quickSlots, places, x, y, kQuickSlotAction, cell))
+                return false;
+            if (spot && spot->cell)
+                SessionLogPrintf("skills: basic action %u put on quick-slot bar %zu cell %zu", cell + 1u,
+                                 spot->bar + 1, *spot->cell + 1);
+            return true;
+        };
+        std::optional<std::uint16_t> action;
+        const bool taken = ReleaseQuickSlotPages(window, args.x, args.y, pointer.viewportWidth, assign, action);
+        if (wasOpen && !window.open)
+            SessionLogPrintf("skills: basic actions window closed");
+        if (action && frame.ownSkills.movementLock.held == 0)
+        {
+            SessionLogPrintf("skills: basic action %u clicked", static_cast<unsigned>(*action));
+            frame.RunBasicAction(state, *action);
+        }
+        return taken;
+    }
+    default:
+        return false;
+    }
+}
+
 QuickBarPlaces ClientApplication::quickBarPlaces() const
 {
     QuickBarPlaces places;
@@ -2952,9 +3169,15 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
     switch (which)
     {
     case InputCall::quickSlotMouseDown:
-        return PressQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y);
+        if (PressQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y))
+            return true;
+        return potionPanel_ && PressPotionPanel(frame.potionPointer, frame.quickSlots, *potionPanel_, args.x, args.y,
+                                                frame.ownSkills.movementLock.held != 0);
     case InputCall::quickSlotMouseMove:
     {
+        if (potionPanel_)
+            DragPotionPanel(frame.potionPointer, *potionPanel_, args.x, args.y, routing().viewportWidth,
+                            routing().viewportHeight);
         const bool grabbed = frame.quickBarsPointer.grabbed;
         DragQuickSlotBars(frame.quickBarsPointer, places, args.x, args.y, routing().viewportWidth,
                           routing().viewportHeight);
@@ -2973,6 +3196,44 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
     }
     case InputCall::quickSlotMouseUp:
     {
+        if (frame.quickBarsPointer.orientationPressed || frame.quickBarsPointer.plusPressed)
+        {
+            std::size_t bar = 0;
+            const QuickBarButton button = ReleaseQuickBarButtons(frame.quickBarsPointer, places, args.x, args.y, bar);
+            QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
+                                     &quickSlotLayout_->secondExtra};
+            if (button == QuickBarButton::orientation)
+            {
+                // Turned about its corner, then pulled back inside the client area.
+                QuickSlotBar& turned = *bars[bar];
+                turned.vertical = !turned.vertical;
+                const auto [barWidth, barHeight] = QuickBarSize({true, turned.x, turned.y, turned.vertical});
+                turned.x = std::max(0, std::min(turned.x, routing().viewportWidth - barWidth));
+                turned.y = std::max(0, std::min(turned.y, routing().viewportHeight - barHeight));
+                SessionLogPrintf("skills: quick-slot bar %zu turned %s", bar + 1,
+                                 turned.vertical ? "upright" : "flat");
+            }
+            else if (button == QuickBarButton::plus)
+            {
+                const std::array<bool, 2> shown =
+                    NextExtraBarsShown(quickSlotLayout_->firstExtraShown, quickSlotLayout_->secondExtraShown);
+                quickSlotLayout_->firstExtraShown = shown[0];
+                quickSlotLayout_->secondExtraShown = shown[1];
+                SessionLogPrintf("skills: %d quick-slot bars shown", 1 + (shown[0] ? 1 : 0) + (shown[1] ? 1 : 0));
+            }
+            if (button != QuickBarButton::none && audio_)
+                audio_->playUiSound(0, 1.0f);
+            return true;
+        }
+        if (potionPanel_ && (frame.potionPointer.pressed || frame.potionPointer.grabbed))
+        {
+            std::optional<std::size_t> potion;
+            const bool taken = ReleasePotionPanel(frame.potionPointer, frame.quickSlots, places, *potionPanel_, args.x,
+                                                  args.y, potion);
+            if (potion)
+                frame.usePotionCell(state, *potion);
+            return taken;
+        }
         const bool grabbed = frame.quickBarsPointer.grabbed;
         const std::size_t grabbedBar = frame.quickBarsPointer.grabbedBar;
         std::optional<QuickBarUse> clicked;
@@ -2991,6 +3252,10 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
             use(*cell);
             return true;
         }
+        // A potion cell drinks on a right click, paced like its key.
+        if (potionPanel_ && !QuickSlotBarAt(places, args.x, args.y) && frame.ownSkills.movementLock.held == 0)
+            if (const std::optional<std::size_t> potion = PotionCellAt(*potionPanel_, args.x, args.y))
+                return frame.usePotionKey(state, *potion, nowMs);
         return false;
     default:
         return false;

@@ -11,7 +11,9 @@
 #include "client/app/login_connection.h"
 #include "client/features/character/stat_window.h"
 #include "client/features/items/hud_menu.h"
+#include "client/features/skills_party/potion_cells.h"
 #include "client/features/skills_party/quick_slot_bars.h"
+#include "client/features/skills_party/skill_window.h"
 #include "client/foundation/perf_recorder.h"
 #include "client/foundation/run_report.h"
 #include "client/render/overlay_feeds.h"
@@ -52,6 +54,7 @@ class ApplicationScenes;
 class WorldEffects;
 class WorldMounts;
 struct EffectAnchorSources;
+struct TransformationCue;
 struct SceneFrameTargets;
 struct WorldState;
 class ClientWindow;
@@ -198,6 +201,14 @@ class ClientApplication final : public InputHost
     void runHudMenuButton(int button);
     // The skill window (K and the HUD menu's button 3) and the own effect and cast bars.
     void toggleSkillWindow();
+    // The basic actions window: the HUD menu's fifth button and its hotkey (B).
+    void toggleBasicActionsWindow();
+    // A learn button's level: asked at once, or after the learn prompt's yes.
+    void offerSkillLearn(const SkillLearnChoice& choice);
+    void answerSkillLearnPrompt(bool yes);
+    // The transformation cue of a character: "ef_dmg_transf01.wav" and effect 124 where it stands
+    // (a mount left, the own changed state ended).
+    void playTransformationCue(WorldState& worldState, const TransformationCue& cue);
     void fillSkillWindows(UiFrameSnapshot& snapshot);
     // The party mini-bar and the resurrection dialog: records, input, the bar's saved place.
     PartyBarFacts partyBarFacts() const;
@@ -209,6 +220,7 @@ class ClientApplication final : public InputHost
     bool skillWindowInput(InputCall which, const InputArgs& args);
     // The quick-slot bars under the pointer: presses, clicks, drags, moving a bar.
     bool quickSlotInput(InputCall which, const InputArgs& args);
+    bool basicActionsInput(InputCall which, const InputArgs& args);
     QuickBarPlaces quickBarPlaces() const;
     std::uint32_t ownSkillPoints() const;
     // The stat window (the HUD menu's button 1) and the battlefield window (button 9).
@@ -398,6 +410,7 @@ class ClientApplication final : public InputHost
     HudMenu hudMenu_;
     // Where the quick-slot bars stand, read on the first world frame.
     std::optional<QuickSlotLayout> quickSlotLayout_;
+    std::optional<PotionPanelPlace> potionPanel_; // read with the bars' layout
     // What a GM's live panel reads of the world, taken from the frame's snapshot.
     WorldOverlayState liveFacts_;
     std::int64_t itemHoverClock_ = 0; // the last frame's time, for how long an item is hovered

@@ -22,6 +22,9 @@ inline constexpr std::uint8_t kInventoryScanCode = 0x17;
 // Hotkey position 11 toggles the skill window; K (scan code 0x25) without the options' table.
 inline constexpr std::size_t kSkillKeyAction = 11;
 inline constexpr std::uint8_t kSkillScanCode = 0x25;
+// Hotkey position 16 toggles the basic actions window; B (scan code 0x30) without the table.
+inline constexpr std::size_t kBasicActionsKeyAction = 16;
+inline constexpr std::uint8_t kBasicActionsScanCode = 0x30;
 
 struct KeyRouteContext
 {

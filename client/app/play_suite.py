@@ -990,7 +990,7 @@ def play(args, work):
         # The skills scene: Demo Guard on the first bar's key 1 asks the realm for the skill (a
         # request from its slot 1); the realm's cast and result start its 5 s cooldown, so the
         # key pressed again at once asks nothing.
-        log(session.wait(r"skills: 3 learned, \d+ debuffs, 3 quick-slot entries", 10, game, start=0))
+        log(session.wait(r"skills: 3 learned, \d+ debuffs, 4 quick-slot entries", 10, game, start=0))
         window.key("1")
         log(session.wait(r"skills: quick slot 1 skill 2 slot 1 sends 0x051[17] on \d+", 10, game))
         log(realm_event(os.path.join(work, "realm.out"), r"skill-use 051[17] slot 1 target \d+", 10))
@@ -1028,6 +1028,42 @@ def play(args, work):
                          10, game))
         window.key("k")
         log(session.wait(r"skills: skill window closed", 10, game))
+        # B opens the basic actions window: a click on Victory (the sixth cell) plays its motion,
+        # and Clap (the tenth) dragged onto the first bar's sixth cell stays there. X drinks the
+        # potion of the second potion cell (the realm's stack in bag 1).
+        window.key("b")
+        log(session.wait(r"skills: basic actions window opened", 10, game))
+        drawn = session.wait(r"skills: basic actions window drawn at -?\d+,-?\d+", 10, game)
+        log(drawn)
+        place = re.search(r"drawn at (-?\d+),(-?\d+)", drawn)
+        actions_x, actions_y = int(place.group(1)), int(place.group(2))
+        action_cell = lambda i: (actions_x + (46 if i % 2 == 0 else 159) + 16, actions_y + 58 + 44 * (i // 2) + 16)
+        window.click(*action_cell(5))
+        log(session.wait(r"skills: basic action 6 clicked", 10, game))
+        log(session.wait(r"world: basic action 6, motion 116", 10, game))
+        window.drag(*action_cell(9), bar_x + 30 + 40 * 5 + 16, bar_y + 26)
+        log(session.wait(r"skills: basic action 10 put on quick-slot bar 1 cell 6", 10, game))
+        window.key("b")
+        log(session.wait(r"skills: basic actions window closed", 10, game))
+        window.key("x")
+        log(session.wait(r"skills: potion cell 2 drinks bag 1 slot 0", 10, game))
+        # Q tapped twice steps left and E twice steps back right (0x0506 codes 10 and 11). A
+        # stalled frame on a busy machine can see the two releases more than 300 ms apart: then
+        # the pair again, a moment later.
+        def dodge(key, wanted):
+            for attempt in range(3):
+                session.refresh()
+                taps = len(session.text)
+                window.key(key, key)
+                try:
+                    return session.wait(wanted, 5, game, start=taps)
+                except Failure:
+                    if attempt == 2:
+                        raise
+                    time.sleep(1.0)
+        log(dodge("q", r"world: dodge step 14, 0x0506 code 10"))
+        time.sleep(1.0)
+        log(dodge("e", r"world: dodge step 15, 0x0506 code 11"))
 
         # The HUD menu's character button opens the stat window: distribute, the automatic
         # preset of the demo's rogues (1, 0, 0, 3, 1, 0) spends 10 of the realm's 13 points and
@@ -1351,10 +1387,15 @@ def play(args, work):
             raise Failure("no click on the slime chose a monster")
         log(f"chose: {chosen[1]}")
         monster = re.search(r"kind 1 id (\d+)", chosen[1]).group(1)
-        session.refresh()
-        mark = len(session.text)
-        window.click(*chosen[0])
-        log(session.wait(rf"world: target chosen, kind 1 id {monster} \(again: attack\)", 10, game, start=mark))
+        if "(again: attack)" not in chosen[1]:
+            session.refresh()
+            mark = len(session.text)
+            window.click(*chosen[0])
+            log(session.wait(rf"world: target chosen, kind 1 id {monster} \(again: attack\)", 10, game, start=mark))
+        else:
+            # A keeper caught an earlier click and Tab (leaving it alone) chose the slime: the
+            # click on the slime was already the second one, the attack.
+            log("the click on the slime Tab had chosen attacked it")
         window.key("Home")
 
         # Tab cycles the monsters in view, nearest first, each press the next one farther.
@@ -1603,8 +1644,9 @@ def play(args, work):
         leave_world(window, session, game)
         log("left the world to the character screen")
         # The leave saved the quick slots (the realm's three skill cells, the cell the skill
-        # window's drag filled and the bar pages).
-        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 5", 10))
+        # window's drag filled, the basic action dragged onto the bar, the potion cell and the bar
+        # pages).
+        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 7", 10))
 
         # Escape signs out; the login screen takes the typed account and password.
         window.key("Escape")

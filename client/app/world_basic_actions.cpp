@@ -18,6 +18,14 @@ namespace
 // means the key is being hammered, and the extra ones are dropped.
 constexpr std::uint32_t kWalkRunTogglesBound = 64;
 constexpr std::uint16_t kMotionOpcode = 0x0506;
+constexpr std::uint8_t kSitMotion = 1;
+constexpr std::uint8_t kRefusalSoundChannel = 31;
+
+// Markets may be set up in the shared town and in the town of the own side.
+bool MarketAllowedOn(std::uint16_t map, std::uint8_t faction)
+{
+    return map == 42 || (map == 35 && faction == 0) || (map == 36 && faction == 1);
+}
 
 } // namespace
 
@@ -65,11 +73,32 @@ void WorldFrame::RunBasicAction(WorldState& state, std::uint16_t action)
         }
         else if (action == 16)
         {
-            // The player's own market window does not exist yet; the action says so.
-            SessionLogPrintf("world: basic action 16 (own market) is not available");
+            openOwnMarket(state);
         }
         break;
     }
+}
+
+void WorldFrame::openOwnMarket(WorldState& state)
+{
+    std::uint16_t map = 0;
+    {
+        std::lock_guard lock(state.mutex);
+        map = state.serverMapId;
+    }
+    if (!MarketAllowedOn(map, ownFaction))
+    {
+        ++ownSkills.failureSounds;
+        ownSkills.chatLines.push_back({ownFaction == 0 ? 459u : 460u, kRefusalSoundChannel, {}});
+        SessionLogPrintf("world: own market refused on map %u", static_cast<unsigned>(map));
+        return;
+    }
+    const std::uint8_t pose = ownPose(state);
+    if (pose != 5 && pose != kPoseSitting)
+        QueueWorldPacket(&state, {kMotionOpcode, {kSitMotion}});
+    // The market window itself belongs to the player market; until it is part of the program the
+    // character only sits down for it.
+    SessionLogPrintf("world: own market set up on map %u", static_cast<unsigned>(map));
 }
 
 } // namespace native

@@ -8,6 +8,7 @@
 #include "client/world/movement_steps.h"
 #include "client/world/world_state.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace native
@@ -54,8 +55,41 @@ std::optional<Vec3> WorldFrame::updateDodgeSteps(WorldState& state, bool enabled
 
     const std::uint32_t nowMs = static_cast<std::uint32_t>(nowNs / 1'000'000);
     const std::uint32_t motion = dodgeMotion;
-    const DodgeStepUpdate update = dodgeSteps.update(previous, current, ownMountReach.has_value(), nowMs, motion,
-                                                     dodgeMotionSerial, motion != 0, slopeSliding);
+    // Each release since the last frame finished a tap. This frame's edge (down before, up now)
+    // counts one of them; the others (a slow frame may hold a whole tap, or both taps of a
+    // double tap) are shown to the detector first, one pass each.
+    std::array<std::uint32_t, 4> extraTaps{};
+    std::uint32_t passes = 0;
+    for (const auto [index, key] : {std::pair{kDodgeQ, kKeyQ}, std::pair{kDodgeE, kKeyE}, std::pair{kDodgeS, kKeyS}})
+    {
+        const std::uint32_t releases = releasedSinceTick[key];
+        const std::uint32_t counted = previous[index] && !current[index] ? 1 : 0;
+        extraTaps[index] = std::min<std::uint32_t>(releases > counted ? releases - counted : 0, 2);
+        passes = std::max(passes, extraTaps[index]);
+    }
+    DodgeStepUpdate update;
+    for (std::uint32_t pass = 0; pass < passes; ++pass)
+    {
+        std::array<bool, 4> before = current;
+        std::array<bool, 4> after = current;
+        for (std::size_t index = 0; index < extraTaps.size(); ++index)
+            if (extraTaps[index] > pass)
+            {
+                before[index] = true;
+                after[index] = false;
+            }
+        const DodgeStepUpdate tapped = dodgeSteps.update(before, after, ownMountReach.has_value(), nowMs, motion,
+                                                         dodgeMotionSerial, motion != 0 || update.start.has_value(),
+                                                         slopeSliding);
+        if (!update.start)
+            update.start = tapped.start;
+    }
+    const DodgeStepUpdate edge = dodgeSteps.update(previous, current, ownMountReach.has_value(), nowMs, motion,
+                                                   dodgeMotionSerial, motion != 0 || update.start.has_value(),
+                                                   slopeSliding);
+    if (!update.start)
+        update.start = edge.start;
+    update.back = edge.back;
     if (update.start && !held)
     {
         dodgeMotion = update.start->stepType;

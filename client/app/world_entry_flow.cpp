@@ -310,6 +310,8 @@ void WorldEntryFlow::resetLearnedSkills()
     }
     SessionLogPrintf("skills: %zu learned skills cleared by the skill reset", skills.learned.size());
     skills.learned.clear();
+    // The bars and the revolver let go of the skills that are no longer learned.
+    frame_->quickSlots.clearSkills();
 }
 
 void WorldEntryFlow::purgeActiveEffects()
@@ -711,6 +713,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     frame_->quickSlotPresses.clear();
     frame_->quickSlotItemUses.clear();
     frame_->skillWindow = SkillWindowState{};
+    CloseQuickSlotPages(frame_->basicActionsWindow);
     // A broken cooked preset file fails the entry; a missing one leaves every preset empty.
     frame_->statWindow = StatWindowState{};
     frame_->statWindow.presets = ParseStatPresets(
@@ -1239,6 +1242,11 @@ void WorldEntryFlow::worldTick()
         StepNearbyPlayersPhysics(worldState_->nearbyCharacters, *navigation_, times.dtc, nearbyPhysics_);
     }
     postCombatChatLines();
+    if (frame_->fightEnded)
+    {
+        frame_->fightEnded = false;
+        purgeActiveEffects();
+    }
     // The drawing hands its companion events over once it draws the companions.
     companion_.tick(*worldState_, nowMs(), config_.companionTemplatesLoaded && config_.companionTemplatesLoaded(), {},
                     companionSinks());

@@ -316,6 +316,9 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     stepSkills(state, nowNs);
     // A press on a quick-slot cell or a skill icon is a click only within half a second.
     CountDownSkillDrag(skillWindow, dtc);
+    CountDownQuickSlotPages(basicActionsWindow, dtc);
+    CountDownPotionHold(potionPointer, dtc);
+    refreshPotionCells(state);
     CountDownQuickSlotHold(quickBarsPointer, dtc);
     stepDuels(state, dtc);
     lootChatLines.clear();
@@ -1607,7 +1610,10 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
             if (step.fightBegins)
                 SessionLogPrintf("duel: fight begins");
             if (step.ended)
+            {
                 SessionLogPrintf("duel: match ended");
+                fightEnded = true;
+            }
         };
         // A type-3 notice waits one frame for the notices behind it.
         take(state.duelState.applyPendingNotice(own, own, nameOf(state.duelState.noticeId)));
@@ -1733,6 +1739,60 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
     }
 }
 
+bool WorldFrame::usePotionCell(WorldState& state, std::size_t cell)
+{
+    if (ownSkills.movementLock.held != 0)
+    {
+        ownSkills.chatLines.push_back({kControlEffectRefusalMessage, 31, {}});
+        return false;
+    }
+    const QuickSlotCell& potion = quickSlots.potions.at(cell);
+    if (potion.used == 0 || potion.kind >= AuthoritativeInventory::kGroupCount ||
+        potion.id >= AuthoritativeInventory::kSlotsPerGroup)
+        return false;
+    InventoryItem item;
+    {
+        WorldFrameLock lock(state.mutex);
+        item = state.inventory.at(potion.kind, potion.id);
+    }
+    // The potion last drunk: an emptied cell takes the next stack of the same potion.
+    wantedPotion = {item.occupied ? item.type : std::uint8_t{0}, item.occupied ? item.typeId : std::uint8_t{0}, true};
+    if (item.occupied && quickSlotItemUses.size() < 10)
+    {
+        quickSlotItemUses.push_back(MakeInventoryAddress(potion.kind, static_cast<std::uint8_t>(potion.id)));
+        SessionLogPrintf("skills: potion cell %zu drinks bag %u slot %u", cell + 1, static_cast<unsigned>(potion.kind),
+                         static_cast<unsigned>(potion.id));
+    }
+    return true;
+}
+
+bool WorldFrame::usePotionKey(WorldState& state, std::size_t cell, std::uint32_t nowMs)
+{
+    if (!potionKeyGuard.allows(nowMs) || !usePotionCell(state, cell))
+        return false;
+    potionKeyGuard.arm(nowMs);
+    return true;
+}
+
+void WorldFrame::refreshPotionCells(WorldState& state)
+{
+    InventorySnapshot bags;
+    {
+        WorldFrameLock lock(state.mutex);
+        // The search for the potion last drunk waits for the bags' change its use brings.
+        if (!state.inventory.initialized || state.inventory.revision == potionInventoryRevision)
+            return;
+        potionInventoryRevision = state.inventory.revision;
+        bags = state.inventory.groups;
+    }
+    const std::array<QuickSlotCell, 2> before = quickSlots.potions;
+    quickSlots.refreshPotions(bags, wantedPotion);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] != quickSlots.potions[i])
+            SessionLogPrintf("skills: potion cell %zu now %s", i + 1,
+                             quickSlots.potions[i].used ? "holds another stack" : "empty");
+}
+
 void WorldFrame::useSkill(WorldState& state, std::uint16_t skillId, std::uint32_t nowMs)
 {
     useSkillCell(state, QuickSlotCell{1, kQuickSlotSkill, skillId, 0, 0}, "skill window", nowMs);
@@ -1743,7 +1803,10 @@ void WorldFrame::useQuickSlot(WorldState& state, std::size_t page, std::size_t c
     const QuickSlotCell& slot = quickSlots.cell(page, cell);
     if (slot.used && slot.kind == kQuickSlotAction)
     {
-        RunBasicAction(state, slot.id);
+        // The cell holds the action's place in the basic actions window; a held character
+        // carries out none.
+        if (ownSkills.movementLock.held == 0)
+            RunBasicAction(state, static_cast<std::uint16_t>(slot.id + 1));
         return;
     }
     if (slot.used && slot.kind < AuthoritativeInventory::kGroupCount)

@@ -6,6 +6,8 @@
 
 #include "client/features/character/battlefield_window.h"
 #include "client/features/character/stat_window.h"
+#include "client/features/skills_party/basic_actions_window.h"
+#include "client/features/skills_party/potion_cells.h"
 #include "client/features/skills_party/skill_state.h"
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
@@ -146,7 +148,9 @@ class WorldFrame
         }
         if (!down && keyStates[virtualKey] != 0)
         {
-            releasedSinceTick[virtualKey] = 1;
+            // Counted: a key tapped twice between two frames was let go twice.
+            if (releasedSinceTick[virtualKey] < 255)
+                ++releasedSinceTick[virtualKey];
         }
         keyStates[virtualKey] = down ? 1 : 0;
     }
@@ -167,6 +171,9 @@ class WorldFrame
     // run (at most 64 toggles wait for the receive worker), 3 auto-run, 4 pick up, 5 attack,
     // 6..15 the motions (0x0506 with action + 110), 16 the own market.
     void RunBasicAction(WorldState& state, std::uint16_t action);
+    // Basic action 16: in a market town the character sits down for its own market; elsewhere
+    // message 459 or 460 (by the own side) and sound 6.
+    void openOwnMarket(WorldState& state);
     // Tab: the next monster (or a nearer player) beyond the current target, wrapping to the
     // nearest; the pending attack ends.
     void TabTarget(WorldState& state);
@@ -233,6 +240,8 @@ class WorldFrame
         std::vector<std::int32_t> uiSounds;
     };
     PvpPresentation pvp;
+    // The duel match ended this frame: the effects that do not outlast a fight are dropped.
+    bool fightEnded = false;
     std::vector<std::uint8_t> quickSlotPresses;
     // Quick slots holding a bag item (group in the low byte, slot in the high byte): the world
     // entry flow hands them to the item use after the step.
@@ -240,6 +249,19 @@ class WorldFrame
     // Uses a cell of a page (the first bar's shown page for the keys): a ready skill's request
     // goes out through the send gate, a basic action runs, a bag item is handed on.
     void useQuickSlot(WorldState& state, std::size_t page, std::size_t cell, std::uint32_t nowMs);
+    // The potion panel: its pointer, the pause between key and right-click uses and the potion
+    // last drunk, which an emptied cell looks for in the bags.
+    PotionPanelPointer potionPointer;
+    PotionKeyGuard potionKeyGuard;
+    WantedPotion wantedPotion;
+    std::uint64_t potionInventoryRevision = ~std::uint64_t{0};
+    // Drinks the potion of cell 0 or 1 through the item use; false when the cell is empty or a
+    // control effect holds the character (message 487).
+    bool usePotionCell(WorldState& state, std::size_t cell);
+    // Z, X and right clicks: at most one use every 300 ms.
+    bool usePotionKey(WorldState& state, std::size_t cell, std::uint32_t nowMs);
+    // Potion cells follow their stacks when the bags change or a potion was drunk.
+    void refreshPotionCells(WorldState& state);
     // A learned skill used at once (a click on its icon in the skill window).
     void useSkill(WorldState& state, std::uint16_t skillId, std::uint32_t nowMs);
     void useSkillCell(WorldState& state, const QuickSlotCell& slot, const char* source, std::uint32_t nowMs);
@@ -277,6 +299,7 @@ class WorldFrame
     // The skill window (closed at every world entry) and the right click on an own effect:
     // asks the server to end it (0x0511 {255, key}) through the same gate.
     SkillWindowState skillWindow;
+    QuickSlotPageWindow basicActionsWindow; // the basic actions window
     // The stat window (its presets read at world entry) and the battlefield entry window.
     StatWindowState statWindow;
     BattlefieldWindowState battlefieldWindow;

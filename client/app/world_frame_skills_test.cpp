@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <mutex>
 
 namespace native
@@ -118,12 +119,12 @@ TEST(WorldFrameSkills, QuickSlotWithAnItemHandsItsAddressToTheItemUse)
               (std::vector<std::uint16_t>{MakeInventoryAddress(1, 0), MakeInventoryAddress(0, 13)}));
 }
 
-// Action cells: a motion goes out as 0x0506 with the action + 110; walk/run toggles wait for
-// the receive worker, at most 64 of them.
+// Action cells hold the window's action index (action - 1): index 6 is motion 7, which goes out
+// as 0x0506 with the action + 110; walk/run toggles wait for the receive worker, at most 64.
 TEST(WorldFrameSkills, QuickSlotActionsQueueMotionsAndBoundTheWalkRunToggles)
 {
     SkillFrameFixture f;
-    f.frame.quickSlots = QuickSlotTable::fromEntries({{0, 5, kQuickSlotAction, 7}, {0, 6, kQuickSlotAction, 2}});
+    f.frame.quickSlots = QuickSlotTable::fromEntries({{0, 5, kQuickSlotAction, 6}, {0, 6, kQuickSlotAction, 1}});
     f.sent();
     f.press('6');
     const std::vector<WorldPacket> sent = f.sent();
@@ -135,6 +136,49 @@ TEST(WorldFrameSkills, QuickSlotActionsQueueMotionsAndBoundTheWalkRunToggles)
     f.press('7');
     std::lock_guard lock(f.state->mutex);
     EXPECT_EQ(f.state->walkRunTogglesPending, 64u);
+}
+
+// The own market: map 35 is the town of side 0 only; elsewhere the side's message (459 or 460)
+// and sound 6; in a market town a standing character sits down first (0x0506 {1}).
+TEST(WorldFrameSkills, OwnMarketActionSitsInMarketTownsAndIsRefusedElsewhere)
+{
+    struct Case
+    {
+        std::uint16_t map;
+        std::uint8_t faction;
+        std::optional<std::uint32_t> message;
+    };
+    const Case cases[] = {{35, 0, std::nullopt}, {35, 1, 460}, {36, 1, std::nullopt}, {42, 1, std::nullopt}, {7, 0, 459}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.map * 10 + c.faction);
+        SkillFrameFixture f;
+        f.sent();
+        f.frame.ownSkills.chatLines.clear();
+        f.frame.ownSkills.failureSounds = 0;
+        {
+            std::lock_guard lock(f.state->mutex);
+            f.state->serverMapId = c.map;
+        }
+        f.frame.ownFaction = c.faction;
+        f.frame.RunBasicAction(*f.state, 16);
+        const std::vector<WorldPacket> sent = f.sent();
+        if (c.message)
+        {
+            EXPECT_TRUE(sent.empty());
+            ASSERT_EQ(f.frame.ownSkills.chatLines.size(), 1u);
+            EXPECT_EQ(f.frame.ownSkills.chatLines[0].messageId, *c.message);
+            EXPECT_EQ(f.frame.ownSkills.chatLines[0].kind, 31);
+            EXPECT_EQ(f.frame.ownSkills.failureSounds, 1u);
+        }
+        else
+        {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].opcode, 0x0506);
+            EXPECT_EQ(sent[0].payload, std::vector<std::uint8_t>{1});
+            EXPECT_TRUE(f.frame.ownSkills.chatLines.empty());
+        }
+    }
 }
 
 TEST(WorldFrameSkills, QuickSlotKeySendsThroughTheGateAndResultsSetTheCooldown)
@@ -440,6 +484,43 @@ TEST(WorldFrameSkills, QTappedTwiceDodgesLeftAndTellsTheServer)
     sent = f.sent();
     ASSERT_EQ(f.count(sent, 0x0506), 1u);
     EXPECT_EQ(f.frame.dodgeMotion, kDodgeRightMotion);
+}
+
+// A slow frame may hold both taps of a double tap: the key let go twice since the last frame
+// still dodges, once.
+TEST(WorldFrameSkills, DoubleTapWithinOneSlowFrameStillDodges)
+{
+    SkillFrameFixture f;
+    f.run(1);
+    f.sent();
+    for (int i = 0; i < 2; ++i)
+    {
+        f.frame.setKey(kKeyS, true);
+        f.frame.setKey(kKeyS, false);
+    }
+    f.run(1);
+    std::vector<WorldPacket> sent = f.sent();
+    ASSERT_EQ(f.count(sent, 0x0506), 1u);
+    const auto dodge = std::find_if(sent.begin(), sent.end(), [](const WorldPacket& p) { return p.opcode == 0x0506; });
+    EXPECT_EQ(dodge->payload, (std::vector<std::uint8_t>{3}));
+    f.frame.setKey(kKeyQ, true);
+    f.frame.setKey(kKeyQ, false);
+    f.run(1);
+    EXPECT_EQ(f.count(f.sent(), 0x0506), 0u) << "one tap alone";
+    f.run(30); // the back step ends
+
+    // E let go and pressed again between two frames: that release was a tap as well.
+    f.frame.setKey(kKeyE, true);
+    f.run(1);
+    f.frame.setKey(kKeyE, false);
+    f.frame.setKey(kKeyE, true);
+    f.run(1);
+    f.frame.setKey(kKeyE, false);
+    f.run(1);
+    sent = f.sent();
+    ASSERT_EQ(f.count(sent, 0x0506), 1u);
+    EXPECT_EQ(std::find_if(sent.begin(), sent.end(), [](const WorldPacket& p) { return p.opcode == 0x0506; })->payload,
+              (std::vector<std::uint8_t>{11}));
 }
 
 } // namespace

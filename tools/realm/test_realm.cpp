@@ -2130,6 +2130,10 @@ std::vector<native::WorldPacket> SkillsEntryFrames()
     {
         slots.insert(slots.end(), {0, cell, 100, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8)});
     }
+    // The second potion cell (X) holds the potion stack of bag 1, cell 0 (Z, the first cell's
+    // key, stays the pick-up key while its cell is empty).
+    slots.insert(slots.end(), {100, 1, 1, 0, 0});
+    ++slots[0];
     slots.insert(slots.end(), {21, 1, 255, 0, 0});
     return {{0x0108, learned}, {kList010B, slots}};
 }

@@ -136,6 +136,39 @@ void ItemWindows::useCharacterStateItem(bool fromBag)
     SessionLogPrintf("items: character-state item used, cast %u ms", check.castMs);
 }
 
+void ItemWindows::showItemUseEffect(const ItemUseReply& reply, bool own, const ItemDefinitionMap& definitions)
+{
+    // An item of use kind 46 shows its effect on the character that used it (not on a refusal
+    // of the own use), with a line naming that character when it stands in the world.
+    if (own && reply.bag == 0)
+        return;
+    const auto found = definitions.find(static_cast<std::uint16_t>(reply.type << 8 | reply.typeId));
+    if (found == definitions.end())
+        return;
+    const ItemUseFields fields = ReadItemUseFields(found->second);
+    if (fields.useKind != kItemUseEffectKind)
+        return;
+    const std::int32_t effect = fields.effectVariant >= 2 && fields.effectVariant <= 4 ? 209 + fields.effectVariant : 210;
+    WorldState* world = host_.world();
+    std::string name;
+    {
+        std::lock_guard lock(world->mutex);
+        if (reply.characterId == world->ownCharacterId)
+            name = world->ownName;
+        else if (const auto character = world->nearbyCharacters.characters.find(reply.characterId);
+                 character != world->nearbyCharacters.characters.end())
+            name = character->second.name;
+        else
+            return;
+        EntityEffectEvent event;
+        event.owner = reply.characterId;
+        event.effect = effect;
+        QueueFromPeer(world->effectEvents, std::move(event), kPeerRecordQueueBound, "effectEvents");
+    }
+    host_.chatSubstituted(kItemUseEffectChannel, kItemUseEffectMessage, {{"<p>", name}});
+    SessionLogPrintf("items: use effect %d on %u", static_cast<int>(effect), reply.characterId);
+}
+
 void ItemWindows::updateItemUse(std::uint32_t nowMs)
 {
     WorldState* world = host_.world();
@@ -157,6 +190,7 @@ void ItemWindows::updateItemUse(std::uint32_t nowMs)
     }
     for (const auto& [reply, result] : results)
     {
+        showItemUseEffect(reply, result.own, definitions);
         if (!result.own)
         {
             SessionLogPrintf("items: use answer for character %u", reply.characterId);
@@ -232,7 +266,10 @@ void ItemWindows::updateCharacterState(std::uint32_t nowMs)
             itemUse_.stateChanged = packet.payload.size() > 4 && packet.payload[4] != 0;
             break;
         case 0x0524:
+            // Routed only when the own state is not kept: the end of the changed state.
             itemUse_.stateChanged = false;
+            if (itemUse_.stateEndCues < 8)
+                ++itemUse_.stateEndCues;
             break;
         case 0x0226:
         case 0x021C:

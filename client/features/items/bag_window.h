@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -203,6 +204,10 @@ class ItemWindows
     // Once a frame in the world: the use answers, the character-state packets and the timers.
     void updateItemUse(std::uint32_t nowMs);
     const ItemUseSession& itemUse() const { return itemUse_; }
+    // The effect of an item of use kind 46 on the character whose use the reply answers.
+    void showItemUseEffect(const ItemUseReply& reply, bool own, const ItemDefinitionMap& definitions);
+    // The changed state's end cues since the last call.
+    std::uint32_t takeStateEndCues() { return std::exchange(itemUse_.stateEndCues, 0u); }
     // Once a frame with the skills of the effects on the character: the portable store's cue
     // is armed while a store skill's effect is on, and taken when the last one ends; true when
     // the store was open through it then (its window closes).

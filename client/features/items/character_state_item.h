@@ -81,6 +81,9 @@ struct ItemUseSession
     std::uint32_t castTotal = 0;
     bool stateChanged = false; // the character is in the changed state
     SavedPlaces savedPlaces{};
+    // The own changed state ended (0x0524 not kept): its end cue waits for the application,
+    // which plays it at the character (a handful at most between two frames).
+    std::uint32_t stateEndCues = 0;
 };
 
 // The effects an appearance change (0x0226) and a damage transfer (0x021C) show on their character.

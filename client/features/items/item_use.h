@@ -41,6 +41,11 @@ inline constexpr std::size_t kItemCastSecondsOffset = 118;
 inline constexpr std::size_t kItemCategoryOffset = 119;
 inline constexpr std::size_t kItemSubCategoryOffset = 120;
 inline constexpr std::size_t kItemEffectVariantOffset = 121;
+// Items of use kind 46 show effect 210 (or 211-213 by their effect variant 2-4) on the character
+// that used them, with message 835 on chat channel 23.
+inline constexpr std::uint8_t kItemUseEffectKind = 46;
+inline constexpr std::uint32_t kItemUseEffectMessage = 835;
+inline constexpr int kItemUseEffectChannel = 23;
 inline constexpr std::size_t kItemRefillOffset = 122;     // u16
 inline constexpr std::size_t kItemSpecialUseOffset = 124; // u16
 ItemUseFields ReadItemUseFields(const ItemDefinition& definition);

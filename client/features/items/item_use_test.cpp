@@ -491,5 +491,63 @@ TEST(ItemUse, AppearanceChangesAndDamageTransfersShowTheirEffects)
                          {kOwn, kDamageTransferEffect}, {500, kDamageTransferEffect}}));
 }
 
+// An item of use kind 46 shows its effect (by its variant) on the character whose use is
+// answered, with line 835 naming it: another character in view, the own one when the use went
+// through; not on a refusal or on a character out of view.
+TEST(ItemUse, UseKind46ShowsItsEffectOnTheCharacter)
+{
+    RecordingItemHost host;
+    ItemWindows items(host);
+    ItemDefinition firework = UseItem({.useKind = kItemUseEffectKind});
+    firework.rawRecord[kItemEffectVariantOffset] = 3;
+    host.addItem(0x2E01, firework);
+    {
+        std::lock_guard lock(host.world()->mutex);
+        host.world()->ownName = "Aria";
+        host.world()->nearbyCharacters.characters[500].name = "Brin";
+        for (const WorldPacket& frame : {ItemUseReplyFrame(500, 1, 0, 0x2E, 1, 2), ItemUseReplyFrame(501, 1, 0, 0x2E, 1, 2),
+                                         ItemUseReplyFrame(kOwn, 0, 0, 0x2E, 1, 0), ItemUseReplyFrame(kOwn, 1, 3, 0x2E, 1, 0)})
+            host.world()->itemUseReplies.push_back(frame);
+    }
+    items.updateItemUse(1000);
+    std::vector<std::pair<std::uint32_t, std::int32_t>> shown;
+    {
+        std::lock_guard lock(host.world()->mutex);
+        for (const EntityEffectEvent& event : host.world()->effectEvents)
+            shown.emplace_back(event.owner, event.effect);
+    }
+    EXPECT_EQ(shown, (std::vector<std::pair<std::uint32_t, std::int32_t>>{{500, 212}, {kOwn, 212}}));
+    std::vector<std::string> named;
+    for (const RecordingItemHost::Line& line : host.lines)
+        if (line.number == kItemUseEffectMessage && line.channel == kItemUseEffectChannel)
+            named.push_back(line.item);
+    EXPECT_EQ(named, (std::vector<std::string>{"Brin", "Aria"}));
+}
+
+// A changed state (0x051D) ends with 0x0524: the state is left and its end cue waits for the
+// application, taken once.
+TEST(ItemUse, EndOfTheChangedStateAsksForItsCue)
+{
+    RecordingItemHost host;
+    ItemWindows items(host);
+    {
+        std::lock_guard lock(host.world()->mutex);
+        host.world()->characterStatePackets.push_back(
+            {0x051D, {static_cast<std::uint8_t>(kOwn), static_cast<std::uint8_t>(kOwn >> 8), 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0}});
+    }
+    items.updateItemUse(1000);
+    EXPECT_TRUE(items.itemUse().stateChanged);
+    EXPECT_EQ(items.takeStateEndCues(), 0u);
+    {
+        std::lock_guard lock(host.world()->mutex);
+        host.world()->characterStatePackets.push_back(
+            {0x0524, {static_cast<std::uint8_t>(kOwn), static_cast<std::uint8_t>(kOwn >> 8), 0, 0, 0, 0, 0}});
+    }
+    items.updateItemUse(1100);
+    EXPECT_FALSE(items.itemUse().stateChanged);
+    EXPECT_EQ(items.takeStateEndCues(), 1u);
+    EXPECT_EQ(items.takeStateEndCues(), 0u);
+}
+
 } // namespace
 } // namespace native

@@ -13,10 +13,16 @@ bool QuickBarInside(std::int32_t x, std::int32_t y, std::int32_t left, std::int3
     return x >= left && x <= left + width && y >= top && y <= top + height;
 }
 
-std::array<std::int32_t, 2> QuickBarSize(const QuickBarPlace& place)
+bool OnQuickBarOrientationButton(const QuickBarPlace& place, std::int32_t x, std::int32_t y)
 {
-    return place.vertical ? std::array<std::int32_t, 2>{kQuickBarShort, kQuickBarLong}
-                          : std::array<std::int32_t, 2>{kQuickBarLong, kQuickBarShort};
+    return place.vertical ? QuickBarInside(x, y, place.x + 10, place.y + 426, 16, 16)
+                          : QuickBarInside(x, y, place.x + 426, place.y + 27, 16, 16);
+}
+
+bool OnQuickBarPlusButton(const QuickBarPlace& place, std::int32_t x, std::int32_t y)
+{
+    return place.vertical ? QuickBarInside(x, y, place.x + 29, place.y + 426, 16, 16)
+                          : QuickBarInside(x, y, place.x + 426, place.y + 8, 16, 16);
 }
 
 std::optional<std::size_t> QuickBarCellAt(const QuickBarPlace& place, std::int32_t x, std::int32_t y)
@@ -45,6 +51,12 @@ std::size_t QuickBarPage(const QuickSlotTable& table, std::size_t bar) { return 
 
 } // namespace
 
+std::array<std::int32_t, 2> QuickBarSize(const QuickBarPlace& place)
+{
+    return place.vertical ? std::array<std::int32_t, 2>{kQuickBarShort, kQuickBarLong}
+                          : std::array<std::int32_t, 2>{kQuickBarLong, kQuickBarShort};
+}
+
 std::optional<QuickBarSpot> QuickSlotBarAt(const QuickBarPlaces& places, std::int32_t x, std::int32_t y)
 {
     for (std::size_t b = places.size(); b-- > 0;)
@@ -70,6 +82,19 @@ bool PressQuickSlotBars(QuickBarsPointer& pointer, QuickSlotTable& table, const 
         pointer.bar = spot->bar;
         pointer.cell = *spot->cell;
         pointer.hold = 0.5f;
+        return true;
+    }
+    pointer.orientationPressed = false;
+    pointer.plusPressed = false;
+    if (OnQuickBarOrientationButton(place, x, y))
+    {
+        pointer.orientationPressed = true;
+        pointer.orientationBar = spot->bar;
+        return true;
+    }
+    if (spot->bar == 0 && OnQuickBarPlusButton(place, x, y))
+    {
+        pointer.plusPressed = true;
         return true;
     }
     std::uint8_t& page = table.barPages[spot->bar];
@@ -139,6 +164,35 @@ bool ReleaseQuickSlotBars(QuickBarsPointer& pointer, QuickSlotTable& table, cons
     else if (pointer.hold > 0.0f)
         use = QuickBarUse{fromPage, pointer.cell};
     return true;
+}
+
+QuickBarButton ReleaseQuickBarButtons(QuickBarsPointer& pointer, const QuickBarPlaces& places, std::int32_t x,
+                                      std::int32_t y, std::size_t& bar)
+{
+    if (pointer.orientationPressed)
+    {
+        pointer.orientationPressed = false;
+        const QuickBarPlace& place = places[pointer.orientationBar];
+        bar = pointer.orientationBar;
+        return place.shown && OnQuickBarOrientationButton(place, x, y) ? QuickBarButton::orientation
+                                                                        : QuickBarButton::none;
+    }
+    if (pointer.plusPressed)
+    {
+        pointer.plusPressed = false;
+        bar = 0;
+        return OnQuickBarPlusButton(places[0], x, y) ? QuickBarButton::plus : QuickBarButton::none;
+    }
+    return QuickBarButton::none;
+}
+
+std::array<bool, 2> NextExtraBarsShown(bool firstShown, bool secondShown)
+{
+    if (!firstShown)
+        return {true, false};
+    if (!secondShown)
+        return {true, true};
+    return {false, false};
 }
 
 bool AssignQuickSlot(QuickSlotTable& table, const QuickBarPlaces& places, std::int32_t x, std::int32_t y,

@@ -39,6 +39,10 @@ struct QuickBarsPointer
     std::size_t bar = 0;
     std::size_t cell = 0;
     float hold = 0.0f;
+    // A press on a bar's orientation button or on bar 0's plus button.
+    bool orientationPressed = false;
+    std::size_t orientationBar = 0;
+    bool plusPressed = false;
     // A bar moved by its free area.
     bool grabbed = false;
     std::size_t grabbedBar = 0;
@@ -72,6 +76,23 @@ void CountDownQuickSlotHold(QuickBarsPointer& pointer, float seconds);
 // clears the pressed cell. True when the bars had the press.
 bool ReleaseQuickSlotBars(QuickBarsPointer& pointer, QuickSlotTable& table, const QuickBarPlaces& places,
                           std::int32_t x, std::int32_t y, std::optional<QuickBarUse>& use);
+// The buttons of the bars: a bar's orientation button turns it upright or flat; bar 0's plus
+// button shows the second bar, then the third, then hides both again.
+enum class QuickBarButton
+{
+    none,
+    orientation,
+    plus,
+};
+// The release of a button press: the button when released on the one pressed (`bar` names the
+// bar whose orientation turns); the press is cleared either way.
+QuickBarButton ReleaseQuickBarButtons(QuickBarsPointer& pointer, const QuickBarPlaces& places, std::int32_t x,
+                                      std::int32_t y, std::size_t& bar);
+// The shown flags of bars 1 and 2 after a press of the plus button.
+std::array<bool, 2> NextExtraBarsShown(bool firstShown, bool secondShown);
+// A bar's size by its orientation.
+std::array<std::int32_t, 2> QuickBarSize(const QuickBarPlace& place);
+
 // A skill (kind 100), a basic action (101) or a bag item (group 0..5, slot) dropped at a point:
 // the cell under it on a bar takes it. True when the point lay on a shown bar. Items are
 // checked by the caller against the bag first.

@@ -131,5 +131,37 @@ TEST(QuickSlotBarsTest, PagesMovesAndTakesDrops)
     EXPECT_FALSE(pointer.grabbed);
 }
 
+// The orientation button turns only when released on itself; bar 0's plus button shows the
+// second bar, then the third, then hides both; the other bars have no plus button.
+TEST(QuickSlotBarsTest, OrientationAndPlusButtonsActOnlyWhenReleasedOnThemselves)
+{
+    QuickSlotTable table;
+    const QuickBarPlaces places = Places();
+    QuickBarsPointer pointer;
+    std::size_t bar = 9;
+    ASSERT_TRUE(PressQuickSlotBars(pointer, table, places, 100 + 430, 600 + 30));
+    EXPECT_TRUE(pointer.orientationPressed);
+    EXPECT_EQ(ReleaseQuickBarButtons(pointer, places, 100 + 430, 600 + 30, bar), QuickBarButton::orientation);
+    EXPECT_EQ(bar, 0u);
+    ASSERT_TRUE(PressQuickSlotBars(pointer, table, places, 100 + 430, 600 + 30));
+    EXPECT_EQ(ReleaseQuickBarButtons(pointer, places, 100 + 300, 600 + 30, bar), QuickBarButton::none);
+    EXPECT_FALSE(pointer.orientationPressed);
+
+    ASSERT_TRUE(PressQuickSlotBars(pointer, table, places, 100 + 430, 600 + 10));
+    EXPECT_TRUE(pointer.plusPressed);
+    EXPECT_EQ(ReleaseQuickBarButtons(pointer, places, 100 + 432, 600 + 12, bar), QuickBarButton::plus);
+    // The upright bar 1: its orientation button at (10, 426), no plus button at (29, 426).
+    ASSERT_TRUE(PressQuickSlotBars(pointer, table, places, 0 + 12, 100 + 430));
+    EXPECT_EQ(ReleaseQuickBarButtons(pointer, places, 0 + 12, 100 + 430, bar), QuickBarButton::orientation);
+    EXPECT_EQ(bar, 1u);
+    ASSERT_TRUE(PressQuickSlotBars(pointer, table, places, 0 + 31, 100 + 430));
+    EXPECT_FALSE(pointer.plusPressed);
+    EXPECT_TRUE(pointer.grabbed);
+
+    EXPECT_EQ(NextExtraBarsShown(false, false), (std::array<bool, 2>{true, false}));
+    EXPECT_EQ(NextExtraBarsShown(true, false), (std::array<bool, 2>{true, true}));
+    EXPECT_EQ(NextExtraBarsShown(true, true), (std::array<bool, 2>{false, false}));
+}
+
 } // namespace
 } // namespace native

@@ -185,6 +185,12 @@ bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std
     }
     if (const std::int32_t tab = SkillWindowTabAt(x, y, viewportWidth); tab >= 0)
     {
+        if (tab == 3 && state.mode == 0)
+        {
+            // The fourth tab stays locked in the character's first mode: a notice instead.
+            state.lockedTabPressed = true;
+            return true;
+        }
         state.tab = static_cast<std::uint8_t>(tab);
         state.scroll = 0;
         state.pressedLearn = -1;
@@ -247,6 +253,28 @@ bool SkillWindowMouseUp(SkillWindowState& state, const SkillState& skills, std::
     return SkillWindowOnSheet(x, y, viewportWidth);
 }
 
+SkillLearnStep OfferSkillLearn(SkillWindowState& state, const SkillLearnChoice& choice, bool confirm,
+                               std::int32_t modalState)
+{
+    if (!confirm)
+        return SkillLearnStep::send;
+    if (modalState != 0)
+        return SkillLearnStep::none;
+    state.promptSkill = choice.skillId;
+    state.promptLevel = choice.level;
+    state.promptAsked = true;
+    return SkillLearnStep::ask;
+}
+
+std::optional<SkillLearnChoice> AnswerSkillLearnPrompt(SkillWindowState& state, bool yes)
+{
+    const bool asked = state.promptAsked;
+    state.promptAsked = false;
+    if (!yes || !asked || state.promptSkill == 0)
+        return std::nullopt;
+    return SkillLearnChoice{state.promptSkill, state.promptLevel};
+}
+
 void CountDownSkillDrag(SkillWindowState& state, float seconds)
 {
     if (state.dragging)
@@ -285,6 +313,27 @@ SkillTooltipView SkillWindowTooltip(const SkillWindowState& state, const SkillSt
             shown = current;
     }
     return SkillTooltipLines(shown, 2, 0, pointerX, pointerY, viewportWidth, viewportHeight, messages);
+}
+
+SkillTooltipView QuickSlotTooltip(const QuickSlotTable& table, const QuickBarsPointer& pointer,
+                                  const QuickBarPlaces& places, const SkillState& skills, std::int32_t pointerX,
+                                  std::int32_t pointerY, std::int32_t viewportWidth, std::int32_t viewportHeight,
+                                  const MessageSource& messages)
+{
+    if (pointer.pressed || skills.tables == nullptr)
+        return {};
+    const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, pointerX, pointerY);
+    if (!spot || !spot->cell)
+        return {};
+    const QuickSlotCell& cell = table.cell(table.barPage(spot->bar), *spot->cell);
+    if (cell.used == 0 || cell.kind != kQuickSlotSkill)
+        return {};
+    const auto learned = std::find_if(skills.learned.begin(), skills.learned.end(),
+                                      [&](const LearnedSkill& s) { return s.skillId == cell.id; });
+    if (learned == skills.learned.end())
+        return {};
+    return SkillTooltipLines(FindSkillDefinition(*skills.tables, cell.id, learned->level), 1, 0, pointerX, pointerY,
+                             viewportWidth, viewportHeight, messages);
 }
 
 bool SkillWindowWheel(SkillWindowState& state, std::uint64_t entryCount, std::int32_t delta, std::int32_t x,

@@ -3,6 +3,7 @@
 // what a press, a release, the wheel or a right click on them asks for. The frame owns the
 // window's state and carries out the requests; nothing here locks, sends or draws.
 
+#include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_state.h"
 #include "client/ui/snapshot/skill_window_views.h"
 
@@ -39,7 +40,18 @@ struct SkillWindowState
     std::uint16_t characterLevel = 1;
     std::uint8_t faction = 0;
     std::uint8_t mode = 0;
+    // The fourth tab pressed while the character's mode keeps it locked: the frame shows the
+    // notice (modal state 11) and clears the flag.
+    bool lockedTabPressed = false;
+    // The level waiting for the player's yes (modal state 10); `asked` while the prompt is up.
+    std::uint16_t promptSkill = 0;
+    std::uint8_t promptLevel = 0;
+    bool promptAsked = false;
 };
+
+// The modal states of the skill window's two boxes.
+inline constexpr std::int32_t kSkillLearnPromptBox = 10;
+inline constexpr std::int32_t kSkillTabLockedBox = 11;
 
 // What a released skill drag asks for: the skill used at once, or dropped at the point.
 struct SkillDragEnd
@@ -82,6 +94,20 @@ bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std
 bool SkillWindowMouseUp(SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
                         std::int32_t x, std::int32_t y, std::int32_t viewportWidth,
                         std::optional<SkillLearnChoice>& learn, std::optional<SkillDragEnd>& dragEnd);
+// A level chosen to learn: asked at once without the confirmation setting; with it the level
+// waits for the player's yes (and true is returned) unless another modal box is up (then
+// nothing happens and false is returned; the choice is dropped).
+enum class SkillLearnStep
+{
+    send,
+    ask,
+    none,
+};
+SkillLearnStep OfferSkillLearn(SkillWindowState& state, const SkillLearnChoice& choice, bool confirm,
+                               std::int32_t modalState);
+// The player's answer to the learn prompt: the level to learn on yes; the prompt is gone either way.
+std::optional<SkillLearnChoice> AnswerSkillLearnPrompt(SkillWindowState& state, bool yes);
+
 // The click time of a skill drag runs down with the frames; the icon follows the pointer once
 // it reached 0.
 void CountDownSkillDrag(SkillWindowState& state, float seconds);
@@ -98,6 +124,13 @@ using MessageSource = std::function<std::string(std::uint32_t)>;
 SkillTooltipView SkillWindowTooltip(const SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
                                     std::int32_t pointerX, std::int32_t pointerY, std::int32_t viewportWidth,
                                     std::int32_t viewportHeight, const MessageSource& messages);
+
+// The tooltip of the quick-slot bar cell under the pointer when it holds a learned skill (its
+// learned level, anchor kind 1); none while a bar cell is pressed.
+SkillTooltipView QuickSlotTooltip(const QuickSlotTable& table, const QuickBarsPointer& pointer,
+                                  const QuickBarPlaces& places, const SkillState& skills, std::int32_t pointerX,
+                                  std::int32_t pointerY, std::int32_t viewportWidth, std::int32_t viewportHeight,
+                                  const MessageSource& messages);
 
 // Harmful: target kind 3 or 7; never for 0 or 4; otherwise only the monsters' level 100.
 bool IsHarmfulEffect(std::uint8_t level, std::uint8_t targetKind);

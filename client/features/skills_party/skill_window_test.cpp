@@ -166,6 +166,53 @@ ActiveSkillEffect SkillWindowEffect(std::uint16_t skill, std::uint32_t duration,
     return effect;
 }
 
+// With the confirmation setting a chosen level waits for the player's yes, and only while no
+// other box is up; a no or a second answer learns nothing.
+TEST(SkillWindowTest, LearnPromptHoldsTheLevelUntilTheAnswer)
+{
+    SkillWindowState state;
+    const SkillLearnChoice choice{7, 3};
+    EXPECT_EQ(OfferSkillLearn(state, choice, false, 0), SkillLearnStep::send);
+    EXPECT_FALSE(state.promptAsked);
+    EXPECT_EQ(OfferSkillLearn(state, choice, true, 17), SkillLearnStep::none);
+    EXPECT_FALSE(state.promptAsked);
+    EXPECT_EQ(OfferSkillLearn(state, choice, true, 0), SkillLearnStep::ask);
+    const std::optional<SkillLearnChoice> yes = AnswerSkillLearnPrompt(state, true);
+    ASSERT_TRUE(yes);
+    EXPECT_EQ(yes->skillId, 7);
+    EXPECT_EQ(yes->level, 3);
+    EXPECT_FALSE(AnswerSkillLearnPrompt(state, true)) << "answered once";
+    OfferSkillLearn(state, choice, true, 0);
+    EXPECT_FALSE(AnswerSkillLearnPrompt(state, false));
+    EXPECT_FALSE(state.promptAsked);
+}
+
+// A bar cell holding a learned skill shows that skill's tooltip at its learned level; an
+// unlearned skill, an empty cell or a pressed cell shows none.
+TEST(SkillWindowTest, QuickSlotCellShowsItsLearnedSkillsTooltip)
+{
+    const SkillTables tables = SkillWindowTables();
+    SkillState skills;
+    skills.tables = &tables;
+    skills.learned = {{1, 3, 2, 0, 0}};
+    QuickSlotTable table;
+    table.setCell(0, 0, kQuickSlotSkill, 3);
+    table.setCell(0, 1, kQuickSlotSkill, 4);
+    QuickBarPlaces places;
+    places[0] = {true, 100, 600, false};
+    QuickBarsPointer pointer;
+    const MessageSource messages = [](std::uint32_t) { return std::string(); };
+    const SkillTooltipView tip =
+        QuickSlotTooltip(table, pointer, places, skills, 100 + 46, 626, kViewport, 768, messages);
+    ASSERT_TRUE(tip.shown);
+    EXPECT_EQ(tip.skillId, 3);
+    EXPECT_EQ(tip.level, 2);
+    EXPECT_FALSE(QuickSlotTooltip(table, pointer, places, skills, 100 + 86, 626, kViewport, 768, messages).shown);
+    EXPECT_FALSE(QuickSlotTooltip(table, pointer, places, skills, 100 + 126, 626, kViewport, 768, messages).shown);
+    pointer.pressed = true;
+    EXPECT_FALSE(QuickSlotTooltip(table, pointer, places, skills, 100 + 46, 626, kViewport, 768, messages).shown);
+}
+
 TEST(SkillWindowTest, EffectBarPlacesGroupsInRowsOfTenAndFlagsFlashAndBlink)
 {
     const SkillTables tables = SkillWindowTables();
@@ -300,6 +347,17 @@ TEST(SkillWindowTest, IconPressUsesOnAQuickClickAndDropsOtherwise)
     EXPECT_TRUE(SkillWindowMouseDown(state, skills, 0, ox + 16 + 88 * 2 + 10, oy + 60, kViewport));
     EXPECT_EQ(state.tab, 2);
     EXPECT_EQ(state.scroll, 0u);
+    // The fourth tab stays locked in the character's first mode: the press asks for the notice
+    // and the tab does not change; in another mode it opens.
+    state.mode = 0;
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 0, ox + 16 + 88 * 3 + 10, oy + 60, kViewport));
+    EXPECT_TRUE(state.lockedTabPressed);
+    EXPECT_EQ(state.tab, 2);
+    state.lockedTabPressed = false;
+    state.mode = 1;
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 0, ox + 16 + 88 * 3 + 10, oy + 60, kViewport));
+    EXPECT_FALSE(state.lockedTabPressed);
+    EXPECT_EQ(state.tab, 3);
 }
 
 // Each tab lists its own skills: learned ones and those the character may learn, ordered by

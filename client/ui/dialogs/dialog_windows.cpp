@@ -6,6 +6,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/world_overlays.h"
+#include "client/ui/dialogs/basic_actions_drawing.h"
 #include "client/ui/dialogs/character_windows.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
@@ -217,11 +218,23 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
                              snapshot.skillWindow.y, snapshot.skillWindow.rows.size());
         skillWindowShown_ = drawn;
         const SkillTooltipView& tip = snapshot.skillWindow.tooltip;
-        const std::uint32_t tooltipKey = drawn && tip.shown ? (std::uint32_t{tip.skillId} << 8 | tip.level) : 0;
+        // With the window closed its tooltip record carries a quick-slot cell's.
+        const bool tipDrawn = drawn ? tip.shown : DrawSkillTooltip(*modern, list, tip, width, height);
+        const std::uint32_t tooltipKey = tipDrawn ? (std::uint32_t{tip.skillId} << 8 | tip.level) : 0;
         if (tooltipKey != 0 && tooltipKey != skillTooltipShown_)
             SessionLogPrintf("skills: tooltip of skill %u level %u drawn (%zu lines)", tip.skillId, tip.level,
                              tip.lines.size());
         skillTooltipShown_ = tooltipKey;
+        break;
+    }
+    case InterfaceElement::BasicActions:
+    {
+        const bool drawn = DrawBasicActionsWindow(*modern, &renderer_, list, snapshot.basicActions,
+                                                  snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
+        if (drawn && !basicActionsShown_)
+            SessionLogPrintf("skills: basic actions window drawn at %d,%d", snapshot.basicActions.x,
+                             snapshot.basicActions.y);
+        basicActionsShown_ = drawn;
         break;
     }
     case InterfaceElement::CharacterDossier:

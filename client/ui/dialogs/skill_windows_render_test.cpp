@@ -2,6 +2,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
+#include "client/ui/dialogs/basic_actions_drawing.h"
 #include "client/ui/dialogs/skill_windows.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -85,6 +86,8 @@ class SkillWindowsRenderTest : public ::testing::Test
         icons.skillArtworkLoaded = true;
         icons.skillPages = {2, 2, 2};
         icons.tipBox = 1;
+        // The skill page stands in for the basic actions' sheet too.
+        icons.textures[u"icon\\icon_sub.tga"] = 2;
         toolkit->setIconTextures(icons);
     }
 
@@ -169,6 +172,31 @@ TEST_F(SkillWindowsRenderTest, SkillWindowEffectBarAndCastBar)
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("skill_window_effect_bar", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The basic actions window: sixteen slots with their labels (two of them on two lines), the
+// "Pick up" icon brightened under a held button, the close button pressed and the market icon
+// dragged half transparent beside the window.
+TEST_F(SkillWindowsRenderTest, BasicActionsWindowWithAHeldAndADraggedAction)
+{
+    constexpr std::uint32_t kWidth = 520, kHeight = 500;
+    begin(kWidth, kHeight);
+    BasicActionsView view;
+    view.open = true;
+    view.x = 12;
+    view.y = 16;
+    view.highlighted = 3;
+    view.dragged = 15;
+    view.dragX = 380;
+    view.dragY = 240;
+    view.closeState = 2;
+    ASSERT_TRUE(DrawBasicActionsWindow(*toolkit, renderer.get(), *gpu.list, view, 400, 250, kWidth, kHeight));
+    EXPECT_FALSE(DrawBasicActionsWindow(*toolkit, renderer.get(), *gpu.list, BasicActionsView{}, 0, 0, kWidth, kHeight));
+    EXPECT_EQ(BasicActionLabel(15), u"Setup\nMarket");
+    EXPECT_TRUE(BasicActionLabel(16).empty());
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("basic_actions_window", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
 } // namespace

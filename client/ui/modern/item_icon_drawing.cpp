@@ -254,6 +254,22 @@ IconDrawing PlanSkillIcon(const InterfaceIconTextures& textures, std::uint16_t i
     return steps;
 }
 
+IconDrawing PlanBasicActionIcon(const InterfaceIconTextures& textures, std::int32_t index, std::int32_t x,
+                                std::int32_t y, const std::array<float, 4>& colour, bool highlight)
+{
+    IconDrawing steps;
+    const std::optional<std::uint32_t> sheet = FindInterfaceTexture(textures, u"icon\\icon_sub.tga");
+    if (!sheet || index < 0 || index > 15)
+        return steps;
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    steps.push_back(IconQuadStep(*sheet, fx, fy, 32, 32, colour,
+                                 {0.25f, 0.25f, 0.25f * static_cast<float>(index % 4),
+                                  0.25f * static_cast<float>(index / 4)}));
+    if (highlight)
+        steps.push_back(IconQuadStep(textures.white, fx, fy, 32, 32, {1, 1, 1, 80.0f / 255.0f}));
+    return steps;
+}
+
 IconDrawing PlanColorFrame(const InterfaceIconTextures& textures, std::int32_t x, std::int32_t y, std::int32_t w,
                            std::int32_t h, std::uint32_t fill, std::uint32_t border)
 {
@@ -355,6 +371,15 @@ void DrawSkillIcon(SceneRenderer& renderer, platform::gpu::CommandList& list, st
     if (const InterfaceIconTextures* textures = IconTexturesOf(renderer))
         DrawPlannedIcons(renderer, list, PlanSkillIcon(*textures, icon, level, x, y, colour), viewportWidth,
                          viewportHeight);
+}
+
+void DrawBasicActionIcon(SceneRenderer& renderer, platform::gpu::CommandList& list, std::int32_t index,
+                         std::int32_t x, std::int32_t y, const std::array<float, 4>& colour, bool highlight,
+                         std::uint32_t viewportWidth, std::uint32_t viewportHeight)
+{
+    if (const InterfaceIconTextures* textures = IconTexturesOf(renderer))
+        DrawPlannedIcons(renderer, list, PlanBasicActionIcon(*textures, index, x, y, colour, highlight),
+                         viewportWidth, viewportHeight);
 }
 
 void DrawColorFrame(SceneRenderer& renderer, platform::gpu::CommandList& list, std::int32_t x, std::int32_t y,

@@ -91,6 +91,10 @@ IconDrawing PlanSlotMarks(const InterfaceIconTextures& textures, const SlotMarkS
                           std::int32_t slot, std::int32_t x, std::int32_t y, std::int32_t size);
 IconDrawing PlanSkillIcon(const InterfaceIconTextures& textures, std::uint16_t icon, std::uint8_t level,
                           std::int32_t x, std::int32_t y, const std::array<float, 4>& colour);
+// Basic action 0..15's icon: cell (i mod 4, i div 4) of the 4 x 4 sheet "icon\\icon_sub.tga",
+// 32 x 32; `highlight` brightens it with white at 80/255.
+IconDrawing PlanBasicActionIcon(const InterfaceIconTextures& textures, std::int32_t index, std::int32_t x,
+                                std::int32_t y, const std::array<float, 4>& colour, bool highlight);
 IconDrawing PlanColorFrame(const InterfaceIconTextures& textures, std::int32_t x, std::int32_t y, std::int32_t w,
                            std::int32_t h, std::uint32_t fill, std::uint32_t border);
 IconDrawing PlanPlayerMenuBox(const InterfaceIconTextures& textures, const PlayerMenuView& view);
@@ -111,6 +115,9 @@ void DrawSlotMarks(SceneRenderer& renderer, platform::gpu::CommandList& list, co
 void DrawSkillIcon(SceneRenderer& renderer, platform::gpu::CommandList& list, std::uint16_t icon, std::uint8_t level,
                    std::int32_t x, std::int32_t y, const std::array<float, 4>& colour, std::uint32_t viewportWidth,
                    std::uint32_t viewportHeight);
+void DrawBasicActionIcon(SceneRenderer& renderer, platform::gpu::CommandList& list, std::int32_t index,
+                         std::int32_t x, std::int32_t y, const std::array<float, 4>& colour, bool highlight,
+                         std::uint32_t viewportWidth, std::uint32_t viewportHeight);
 void DrawColorFrame(SceneRenderer& renderer, platform::gpu::CommandList& list, std::int32_t x, std::int32_t y,
                     std::int32_t w, std::int32_t h, std::uint32_t fill, std::uint32_t border,
                     std::uint32_t viewportWidth, std::uint32_t viewportHeight);

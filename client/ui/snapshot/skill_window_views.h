@@ -95,4 +95,17 @@ struct EffectBarView
     std::u16string castName;
 };
 
+// The basic actions window: sixteen action icons in two columns, the one under a held button,
+// the one being dragged and the close button's state (0 normal, 1 under the pointer, 2 pressed
+// under it).
+struct BasicActionsView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    std::int32_t highlighted = -1;
+    std::int32_t dragged = -1;
+    std::int32_t dragX = 0, dragY = 0;
+    std::int32_t closeState = 0;
+};
+
 } // namespace native

@@ -498,6 +498,7 @@ struct UiFrameSnapshot
     QuestWindowsView questWindows; // the quest and NPC service panels
     SkillWindowView skillWindow;   // the skill window
     EffectBarView effectBar;       // the own effects and the cast in progress
+    BasicActionsView basicActions; // the basic actions window
     StatWindowFrame statWindow;    // the character stat window
     BattlefieldWindowView battlefieldWindow; // the battlefield entry window
     PartyWindowView partyWindow;   // the party mini-bar

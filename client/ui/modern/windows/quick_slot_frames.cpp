@@ -44,6 +44,8 @@ void DrawCellContents(SceneRenderer& renderer, platform::gpu::CommandList& list,
         DrawItemIcon(renderer, list, cell.item, x, y, kCell, 0xFFFFFFFF, width, height, false);
         break;
     case QuickSlotContent::Action:
+        DrawBasicActionIcon(renderer, list, cell.icon, x, y, {1, 1, 1, 1}, false, width, height);
+        return;
     case QuickSlotContent::Empty:
         return;
     }

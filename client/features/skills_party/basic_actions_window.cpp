@@ -1,0 +1,161 @@
+#include "client/features/skills_party/basic_actions_window.h"
+
+#include "client/features/skills_party/skill_tooltip.h"
+
+#include <algorithm>
+
+namespace native
+{
+namespace
+{
+
+constexpr float kClickSeconds = 0.5f;
+
+} // namespace
+
+std::array<std::int32_t, 2> QuickSlotPagesOrigin(const QuickSlotPageWindow& window, std::int32_t clientWidth)
+{
+    if (window.positionStored)
+        return {window.x, window.y};
+    return {clientWidth - 297, 0};
+}
+
+std::array<std::int32_t, 2> BasicActionCellCorner(std::int32_t originX, std::int32_t originY, std::int32_t cell)
+{
+    return {originX + (cell % 2 == 0 ? 46 : 159), originY + 58 + 44 * (cell / 2)};
+}
+
+void ToggleQuickSlotPages(QuickSlotPageWindow& window)
+{
+    window.open = !window.open;
+    window.closePressed = false;
+    window.grabbing = false;
+    window.draggedCell = kNoBasicActionCell;
+}
+
+void CloseQuickSlotPages(QuickSlotPageWindow& window)
+{
+    window.open = false;
+    window.closePressed = false;
+    window.grabbing = false;
+    window.draggedCell = kNoBasicActionCell;
+}
+
+QuickSlotPagesPress PressQuickSlotPages(QuickSlotPageWindow& window, std::int32_t x, std::int32_t y,
+                                        std::int32_t clientWidth, bool controlEffect)
+{
+    QuickSlotPagesPress press;
+    if (!window.open)
+        return press;
+    const auto [ox, oy] = QuickSlotPagesOrigin(window, clientWidth);
+    if (const std::optional<std::int32_t> cell = QuickSlotPagesCellAt(ox, oy, x, y))
+    {
+        if (controlEffect)
+        {
+            press.refused = true;
+            return press;
+        }
+        window.draggedCell = static_cast<std::uint8_t>(*cell);
+        window.holdTimer = kClickSeconds;
+        const auto [cx, cy] = BasicActionCellCorner(ox, oy, *cell);
+        window.pressedX = cx;
+        window.pressedY = cy;
+        press.taken = true;
+        return press;
+    }
+    if (InBox22(ox, oy, x, y))
+    {
+        window.closePressed = true;
+        press.taken = true;
+        return press;
+    }
+    if (InQuickSlotPagesWindow(ox, oy, x, y))
+    {
+        window.grabbing = true;
+        window.grabX = x - ox;
+        window.grabY = y - oy;
+        window.x = ox;
+        window.y = oy;
+        window.positionStored = true;
+        press.taken = true;
+    }
+    return press;
+}
+
+void DragQuickSlotPages(QuickSlotPageWindow& window, std::int32_t x, std::int32_t y, std::int32_t clientWidth,
+                        std::int32_t clientHeight)
+{
+    if (!window.open)
+        return;
+    if (window.draggedCell != kNoBasicActionCell &&
+        !InBox32(window.pressedX, window.pressedY, x, y))
+        window.holdTimer = 0.0f;
+    if (window.grabbing)
+    {
+        const auto [cx, cy] = QuickSlotPagesClamp(x - window.grabX, y - window.grabY, clientWidth, clientHeight);
+        window.x = std::max(cx, 0);
+        window.y = std::max(cy, 0);
+    }
+}
+
+void CountDownQuickSlotPages(QuickSlotPageWindow& window, float seconds)
+{
+    window.holdTimer = std::max(window.holdTimer - seconds, 0.0f);
+}
+
+bool ReleaseQuickSlotPages(QuickSlotPageWindow& window, std::int32_t x, std::int32_t y, std::int32_t clientWidth,
+                           const AssignActionCell& assign, std::optional<std::uint16_t>& action)
+{
+    if (!window.open)
+        return false;
+    const auto [ox, oy] = QuickSlotPagesOrigin(window, clientWidth);
+    if (window.draggedCell == kNoBasicActionCell)
+    {
+        if (window.closePressed)
+        {
+            window.closePressed = false;
+            if (InBox22(ox, oy, x, y))
+                CloseQuickSlotPages(window);
+            return true;
+        }
+        if (window.grabbing)
+        {
+            window.grabbing = false;
+            return true;
+        }
+        return false;
+    }
+    const std::uint8_t cell = window.draggedCell;
+    window.draggedCell = kNoBasicActionCell;
+    const bool inside = InQuickSlotPagesWindow(ox, oy, x, y);
+    if (!inside && assign && assign(x, y, cell))
+        return true;
+    if (window.holdTimer > 0.0f && InBox32(window.pressedX, window.pressedY, x, y))
+        action = static_cast<std::uint16_t>(cell + 1);
+    return true;
+}
+
+BasicActionsView QuickSlotPagesFrame(const QuickSlotPageWindow& window, std::int32_t pointerX, std::int32_t pointerY,
+                                     bool leftDown, std::int32_t clientWidth)
+{
+    BasicActionsView view;
+    if (!window.open)
+        return view;
+    const auto [ox, oy] = QuickSlotPagesOrigin(window, clientWidth);
+    view.open = true;
+    view.x = ox;
+    view.y = oy;
+    if (window.holdTimer <= 0.0f && leftDown)
+        view.highlighted = QuickSlotPagesCellAt(ox, oy, pointerX, pointerY).value_or(-1);
+    if (window.draggedCell != kNoBasicActionCell && window.holdTimer <= 0.0f)
+    {
+        view.dragged = window.draggedCell;
+        view.dragX = pointerX - 16;
+        view.dragY = pointerY - 16;
+    }
+    if (InBox22(ox, oy, pointerX, pointerY))
+        view.closeState = window.closePressed ? 2 : 1;
+    return view;
+}
+
+} // namespace native
