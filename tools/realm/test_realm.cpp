@@ -2771,15 +2771,18 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 PutU32(level, 6, freeStatPoints);
             else
                 PutU16(level, 6, static_cast<std::uint16_t>(freeStatPoints));
-            // Announced (0x051E): the level-up rises around the character and around player
-            // 9001 beside it.
+            // Announced (0x051E): the level-up rises around the character, and the first time
+            // around player 9001 beside it too.
             if (!write(0x051E, level))
                 break;
-            std::vector<std::uint8_t> other(6, 0);
-            PutU32(other, 0, 9001);
-            PutU16(other, 4, static_cast<std::uint16_t>(effectSceneLevel - 1));
-            if (!write(0x051E, other))
-                break;
+            if (effectSceneLevel == 3)
+            {
+                std::vector<std::uint8_t> other(6, 0);
+                PutU32(other, 0, 9001);
+                PutU16(other, 4, 2);
+                if (!write(0x051E, other))
+                    break;
+            }
             // Some seconds in, when the creatures' models have loaded, the actor scene's last
             // creature dies (its death cue sounds and puffs), and two level-ups later it is
             // gone and back where it first stood.
