@@ -19,6 +19,7 @@
 #include "client/world/navigation.h"
 #include "client/world/skill_effects.h"
 #include "client/world/world_actors.h"
+#include "client/world/name_heights.h"
 #include "client/world/world_state.h"
 
 #include "client/app/client_window.h"
@@ -44,6 +45,7 @@
 #include "client/settings/character_options.h"
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
+#include "client/features/skills_party/skill_use.h"
 #include "client/net/world_packets.h"
 #include "client/ui/character_appearance.h"
 #include "client/ui/front_end_notices.h"
@@ -352,6 +354,11 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         return app_.audio().startWeatherLoop(app_.gameData_.get(), std::string(soundName));
     }
     void fadeOutWeatherLoop() override { app_.audio().fadeOutWeatherLoop(); }
+    bool playNpcSound(std::uint32_t key, std::string_view soundName, float distance) override
+    {
+        return app_.audio().playGroupCue(app_.gameData_.get(), key, std::string(soundName), distance,
+                                         platform::PhysicalMemoryBytes());
+    }
     void stepWeatherFadeIn(float seconds) override { app_.audio().stepWeatherFadeIn(seconds); }
     bool quitRequested() const override { return app_.quitRequested_; }
     bool windowMinimised() const override { return app_.window_ && app_.window_->minimised(); }
@@ -948,11 +955,28 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     if (world_ && worldEntered_)
         if (WorldState* state = world_->worldState())
         {
-            // Where the other players stand, so their speech bubbles find them. Only the place
-            // is copied: without a name the nameplate pass leaves them to their drawn figures.
+            // Where the other players stand, so their speech bubbles find them, and their
+            // nameplates in the colour of their relation to the player.
             std::lock_guard<std::mutex> lock(state->mutex);
+            const std::vector<std::int32_t> members = state->party.memberIds();
+            const std::uint8_t ownFaction = world_->ownFaction();
             for (const auto& [id, player] : state->nearbyCharacters.characters)
-                snapshot.nearbyPlayers[id].state.position = {player.x, player.y, player.z};
+            {
+                UiNearbyPlayer& shown = snapshot.nearbyPlayers[id];
+                shown.state.position = {player.x, player.y, player.z};
+                const std::uint8_t faction = player.faction.value_or(ownFaction);
+                NameplateRelation relation;
+                relation.listed = std::find(members.begin(), members.end(), static_cast<std::int32_t>(id)) !=
+                                          members.end()
+                                      ? 1
+                                      : 0;
+                relation.sameSide = faction == ownFaction ? 1 : 0;
+                relation.engagedOpponent = state->duelState.phase > 0 && state->duelState.opponentId == id ? 1 : 0;
+                shown.hostile = IsHostileTarget(ownFaction, faction, id, state->duelChallenge, state->duelState);
+                relation.hostile = shown.hostile ? 1 : 0;
+                shown.nameColour = NameplateColor(relation);
+                shown.name = GameTextToWide(player.name);
+            }
         }
     snapshot.showShadows = showShadows_;
     snapshot.reflectiveWater = reflectiveWater_;
@@ -1944,13 +1968,6 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
     sources.ownHeading = world_->heading();
     if (const Navigation* navigation = world_->navigation())
         sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
-    // The own level-ups since the last tick rise around the character.
-    if (WorldActors* actors = world_->mutableActors())
-        for ([[maybe_unused]] const std::uint16_t level : actors->takeLevelUps())
-        {
-            SessionLogPrintf("effects: level up to %u", static_cast<unsigned>(level));
-            effects_->applyEvent(MakeLevelUpEffectEvent(state.ownCharacterId, 0), sources);
-        }
     drainAnimationCues(sources);
     const std::uint64_t motionBefore = effects_->motionCueEffects();
     effects_->playMotionCues(world_->frame().raisedMotionCues, sources);

@@ -594,7 +594,7 @@ def answer_guild_invitation(window, session, game):
 def answer_party_invitation(window, session, game, work, start):
     """The realm's party invitation (Brin's) and its guild invitation share the world's one
     confirm prompt, in whichever order they come: OK on each; the party answer brings the
-    realm's roster of two, Brin's HP change and, three seconds later, Brin leaving."""
+    realm's roster of two, Brin's HP change, Brin's loot and, three seconds later, Brin leaving."""
     answered, first = set(), start
     while answered != {"4", "8"}:
         shown = session.wait(r"world: confirm prompt ([48]) shown", 15, game, start=start)
@@ -605,6 +605,7 @@ def answer_party_invitation(window, session, game, work, start):
         start = session.seen
     log(realm_event(os.path.join(work, "realm-again.out"), r"party-answer 0 ", 10))
     log(session.wait(r"party: 2 members, leader 9301: Brin 80/100 Aria", 30, game, start=first))
+    log(session.wait(r"world: party member 9301 picked up item 1/1", 10, game, start=first))
     log(session.wait(r"party: notice 306 Brin", 10, game))
     session.wait(r"party: 1 members, leader 9301: Aria", 10, game)
 
@@ -906,6 +907,8 @@ def play(args, work):
         log(session.wait(r"effects: map effects 5 from lakeside\.EFT", 10, game, start=entered))
         log(session.wait(r"effects: owner 9001 effect 262 attached 1", 10, game, start=entered))
         log(session.wait(r"effects: level up to \d+", 10, game, start=entered))
+        # Player 9001 beside the character levels up too, announced: its own sparks.
+        log(session.wait(r"effects: level up of 9001 to \d+", 10, game, start=entered))
         # A marked player who stands in view within 30 units flashes its mark again (264).
         log(session.wait(r"effects: owner 900[12] effect 264 attached 1", 10, game, start=entered))
         # The realm's spell 29 at the monster sends its bolt, which brings its hit there.

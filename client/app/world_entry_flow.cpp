@@ -1031,6 +1031,7 @@ void WorldEntryFlow::endWorld()
     endNpcDealings();
     portalPromptRaised_ = false;
     friendPromptPending_ = false;
+    memberPromptPending_ = false;
     progress_.reset();
     navigation_.reset();
     portalZones_.install({}, 0);

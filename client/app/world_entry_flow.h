@@ -321,6 +321,12 @@ class WorldEntryFlow : private ItemWindowHost
     // The world simulation update's steps, in the order the world tick runs them.
     void applyLevelChanges();
     void processWorldNotices();
+    // The name of a member of the union party, or else of the party; none for anyone else.
+    std::optional<std::string> groupMemberName(std::uint32_t id);
+    // Opens the member prompt (0x0223) once no other box is up.
+    void askMemberPrompt();
+    // 0x110B: a nearby NPC's sound, its file bound to a group key for the whole run.
+    void playNpcSound(const WorldPacket& packet);
     void applyWeatherChanges(float frameTime);
     void processCommunityUpdates();
     void processGuildUpdates(float step);
@@ -423,6 +429,9 @@ class WorldEntryFlow : private ItemWindowHost
     PartyStep party_; // the party's notices and the invitations, across worlds
     CommunityLists community_;
     bool friendPromptPending_ = false;
+    std::string memberPromptName_; // game text; the last 0x0223 wins
+    bool memberPromptPending_ = false;
+    std::map<std::string, std::uint32_t> npcSoundIds_; // sound file to group key, for the run
     GameTime gameClock_;              // kept across worlds; 0x0404 sets it
     WeatherFrame weather_;            // the last weather frame accepted
     std::uint64_t clockAdvancedMs_ = 0;

@@ -3,14 +3,22 @@
 // into chat lines, banners, sounds and client state.
 
 #include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
 
-#include "client/foundation/session_log.h"
 #include "client/features/chat/chat_log.h"
+#include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
+#include "client/net/notice_frames.h"
 #include "client/ui/front_end_flow.h"
+#include "client/ui/hud/confirm_prompt.h"
+#include "client/world/entity_effect_events.h"
 #include "client/world/nearby_players.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
+
+#include <cmath>
+#include <utility>
 
 #include <deque>
 #include <mutex>
@@ -28,6 +36,8 @@ constexpr int kBannerChannel = 23;
 constexpr std::int32_t kLevelUpSound = 7;
 constexpr std::uint8_t kWeatherRain = 1;
 constexpr const char* kRainSound = "Rain.wav";
+constexpr std::uint32_t kMemberPromptMessage = 818;
+constexpr std::uint32_t kNpcSoundKeyBase = 0x80000000u;
 
 } // namespace
 
@@ -42,18 +52,42 @@ void WorldEntryFlow::applyLevelChanges()
         return;
     std::deque<LevelChange> changes;
     std::uint32_t ownId = 0;
+    std::uint32_t refreshSounds = 0;
     {
         std::lock_guard<std::mutex> lock(worldState_->mutex);
-        changes.swap(worldState_->levelChanges);
-        ownId = worldState_->ownCharacterId;
+        WorldState& s = *worldState_;
+        changes.swap(s.levelChanges);
+        ownId = s.ownCharacterId;
+        refreshSounds = std::exchange(s.ownLevelSoundsDue, 0u);
+        // A mark goes with its character: kept while it is the own one or stays nearby.
+        std::erase_if(s.levelMarks, [&s](std::uint32_t id)
+                      { return id != s.ownCharacterId && s.nearbyCharacters.characters.count(id) == 0; });
+        for (const LevelChange& change : changes)
+        {
+            // Only a character in the world shows it: an announced change at once, the other
+            // at its next refresh.
+            if (change.value != ownId && s.nearbyCharacters.characters.count(change.value) == 0)
+                continue;
+            if (change.flag)
+            {
+                QueueFromPeer(s.effectEvents, MakeLevelUpEffectEvent(change.value, 0), kPeerRecordQueueBound,
+                              "effectEvents");
+                SessionLogPrintf(change.value == ownId ? "effects: level up to %u" : "effects: level up of %u to %u",
+                                 change.value == ownId ? static_cast<unsigned>(change.level) : change.value,
+                                 static_cast<unsigned>(change.level));
+            }
+            else
+            {
+                s.levelMarks.insert(change.value);
+            }
+        }
     }
+    for (std::uint32_t i = 0; i < refreshSounds; ++i)
+        host_.playUiSound(kLevelUpSound, 1.0f);
     for (const LevelChange& change : changes)
     {
         if (change.value != ownId)
             continue;
-        // The level-up effect rises around the own character whichever frame told it.
-        if (actors_)
-            actors_->noteOwnLevelUp(change.level);
         if (change.flag)
             host_.playUiSound(kLevelUpSound, 1.0f);
         AddChatMessageWithSubstitutions(chat_, chatContext(), kLevelUpMessage, kLevelUpChannel,
@@ -153,11 +187,24 @@ void WorldEntryFlow::processWorldNotices()
             AddChatMessageWithSubstitutions(chat_, chatContext(), 356, 23, {{"<b>", text}});
             break;
         }
-        // 0x0223/0x0224 name a party member and wait for the party's member lists; 0x0F02 is
-        // consumed; 0x110B waits for the NPC sound pools.
+        case 0x0223:
+            if (std::optional<std::string> name = groupMemberName(PayloadU32At(p, 0)))
+            {
+                memberPromptName_ = std::move(*name);
+                memberPromptPending_ = true;
+            }
+            break;
+        case 0x0224:
+            if (std::optional<std::string> name = groupMemberName(PayloadU32At(p, 0)))
+                AddChatMessageWithSubstitutions(chat_, chatContext(), PayloadByteAt(p, 4) == 0 ? 819 : 820, 19,
+                                                {{"<p>", *name}});
+            break;
+        case 0x110B: playNpcSound(packet); break;
+        // 0x0F02 is consumed.
         default: break;
         }
     }
+    askMemberPrompt();
     // The warehouse's move notices, with the item's name.
     std::deque<WarehouseNotice> moves;
     {
@@ -176,6 +223,54 @@ void WorldEntryFlow::processWorldNotices()
         gameClock_ = SplitGameTime(gameClock_.seconds + 1);
         clockAdvancedMs_ = static_cast<std::uint32_t>(now);
     }
+}
+
+std::optional<std::string> WorldEntryFlow::groupMemberName(std::uint32_t id)
+{
+    std::lock_guard<std::mutex> lock(worldState_->mutex);
+    // In a union party its roster names the members, else the party's list does.
+    const PartyMember* member = worldState_->raidRoster.active != 0
+                                    ? worldState_->raidRoster.findMember(id)
+                                    : worldState_->party.findMember(static_cast<std::int32_t>(id));
+    if (member == nullptr)
+        return std::nullopt;
+    return member->name;
+}
+
+void WorldEntryFlow::askMemberPrompt()
+{
+    if (!memberPromptPending_)
+        return;
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    std::string text = FindMessageText(frontEnd_.messages(), kMemberPromptMessage);
+    if (const std::size_t at = text.find("<p>"); at != std::string::npos)
+        text.replace(at, 3, memberPromptName_);
+    if (!confirm_.show(modal, kConfirmNearbyRequest, GameTextToWide(text)))
+        return;
+    memberPromptPending_ = false;
+    frontEnd_.ReleaseMouseCapture();
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+    SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmNearbyRequest));
+}
+
+void WorldEntryFlow::playNpcSound(const WorldPacket& packet)
+{
+    const EntityNameNotice notice = ReadEntityNameNotice(packet);
+    const std::uint32_t npc = notice.entityId;
+    if (notice.name.empty() || !actors_ || !frame_)
+        return;
+    const auto found = actors_->actors().find(EntityKey{kEntityNpc, npc});
+    if (found == actors_->actors().end())
+        return;
+    auto [slot, added] = npcSoundIds_.try_emplace(notice.name, 0u);
+    if (added)
+        slot->second = kNpcSoundKeyBase + static_cast<std::uint32_t>(npcSoundIds_.size() - 1);
+    const std::array<float, 3> at = found->second.position();
+    const Vec3& eye = frame_->camera.drawnEye;
+    const float distance = std::hypot(at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]);
+    if (host_.playNpcSound(slot->second, notice.name, distance))
+        SessionLogPrintf("world: NPC %u sound %s", static_cast<unsigned>(npc), notice.name.c_str());
 }
 
 bool WorldEntryFlow::runFastMoveCommand(std::string_view line)

@@ -31,6 +31,7 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 
 // The reach of a basic attack without a known weapon (range 1) on a monster of size 0.
 constexpr float kBasicAttackReach = 1.0f - 0.3f;
+constexpr std::uint32_t kMessageBasicAttackRefused = 316;
 
 } // namespace
 
@@ -1007,9 +1008,19 @@ std::optional<Vec3> WorldFrame::stepClickMove(float speed, float dtc)
 
 std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, float dtc, std::int64_t nowNs)
 {
+    // First match: the drop walk, the pending attack, the player interaction, the NPC approach,
+    // the clicked ground.
     if (approachingDrop)
     {
         return stepDropApproach(state, speed, dtc);
+    }
+    if (attack.engaged)
+    {
+        return stepPendingAttack(state, speed, dtc, nowNs);
+    }
+    if (pendingTarget.valid)
+    {
+        return stepPendingTarget(state, speed, dtc, static_cast<std::uint32_t>(nowNs / 1'000'000));
     }
     if (npcApproachStep)
     {
@@ -1018,14 +1029,6 @@ std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, flo
             ownYaw_ = npcStep->second;
             return npcStep->first;
         }
-    }
-    if (pendingTarget.valid)
-    {
-        return stepPendingTarget(state, speed, dtc, static_cast<std::uint32_t>(nowNs / 1'000'000));
-    }
-    if (attack.engaged)
-    {
-        return stepPendingAttack(state, speed, dtc, nowNs);
     }
     if (clickMoving)
     {
@@ -1139,6 +1142,7 @@ void WorldFrame::updateDrops(WorldState& state, const Navigation* navigation, fl
     std::deque<std::uint32_t> removed;
     std::deque<WorldPacket> replies;
     std::deque<WorldPacket> gains;
+    std::vector<std::pair<MemberLootNotice, std::string>> memberLoot;
     std::uint32_t money = 0;
     {
         WorldFrameLock lock(state.mutex);
@@ -1147,6 +1151,16 @@ void WorldFrame::updateDrops(WorldState& state, const Navigation* navigation, fl
         replies.swap(state.dropPickups);
         gains.swap(state.dropNotices);
         money = state.ownStatus.money;
+        // A member's loot keeps the name the party or raid list has now; one who left is dropped.
+        for (const WorldPacket& frame : state.partyLootNotices)
+        {
+            const MemberLootNotice notice = ParseMemberLoot(frame);
+            const PartyMember* member = notice.raid ? state.raidRoster.findMember(notice.memberId)
+                                                    : state.party.findMember(static_cast<std::int32_t>(notice.memberId));
+            if (member)
+                memberLoot.emplace_back(notice, member->name);
+        }
+        state.partyLootNotices.clear();
     }
     const auto ground = [navigation](float x, float z) { return navigation ? navigation->groundHeight(x, z) : 0.0f; };
     for (const WorldPacket& frame : appeared)
@@ -1186,6 +1200,15 @@ void WorldFrame::updateDrops(WorldState& state, const Navigation* navigation, fl
         {
             SessionLogPrintf("world: pick-up answered %s (code %u)", reply.success ? "with an item" : "with a refusal",
                              reply.success ? reply.itemType : reply.errorCode);
+        }
+    }
+    for (const auto& [notice, name] : memberLoot)
+    {
+        if (std::optional<LootChatLine> line = BuildMemberLootLine(notice, name, dropItems))
+        {
+            lootChatLines.push_back(std::move(*line));
+            SessionLogPrintf("world: %s member %u picked up item %u/%u", notice.raid ? "raid" : "party",
+                             notice.memberId, notice.itemType, notice.itemIndex);
         }
     }
     for (const WorldPacket& frame : gains)
@@ -1344,6 +1367,15 @@ std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, float speed
         if (!attack.strikeBegun)
         {
             attack.strikeBegun = true;
+            // Where the own character may not act, the first blow becomes message 316.
+            const std::optional<Vec3> at = monsterAt(state, attack.target.id);
+            if (FindSkillZone(skillZones, mapId, ownPosition_, at).isRestricted())
+            {
+                ownSkills.chatLines.push_back({kMessageBasicAttackRefused, 22, {}});
+                SessionLogPrintf("world: attack on monster %u refused by the zone", attack.target.id);
+                ClearPendingAction(attack);
+                return std::nullopt;
+            }
         }
         if (RequestBasicAttack(state, target))
         {

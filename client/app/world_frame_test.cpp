@@ -862,5 +862,71 @@ TEST(WorldFrame, ALadderIsClimbedWithClimbingRecordsAndLeftAtItsTop)
     EXPECT_NEAR(f.position[1], 0.9f, 1e-4f);
 }
 
+
+TEST(WorldFrame, MemberLootNamesThePartyOrRaidMemberAfterThePickupAndBeforeTheGains)
+{
+    Frame f;
+    f.frame.dropItems = [](std::uint16_t key) -> std::optional<DropItemFacts>
+    {
+        if (key == 0x0102)
+            return DropItemFacts{3, u"Sword", 1};
+        return std::nullopt;
+    };
+    {
+        std::lock_guard lock(f.state->mutex);
+        PartyMember ann;
+        ann.id = 7;
+        ann.name = "Ann";
+        f.state->party.members.push_back(ann);
+        PartyMember bea;
+        bea.id = 8;
+        bea.name = "Bea";
+        f.state->raidRoster.insertMember(0, bea);
+        f.state->dropPickups.push_back({kOpcodePickup, {0, 1}});
+        f.state->dropNotices.push_back({0x0207, {5, 0, 0, 0}});
+        f.state->partyLootNotices.push_back({0x0B08, {7, 0, 0, 0, 1, 2}});
+        f.state->partyLootNotices.push_back({0x0B08, {8, 0, 0, 0, 1, 2}}); // in the raid, not the party
+        f.state->partyLootNotices.push_back({0x0C14, {8, 0, 0, 0, 1, 2}});
+        f.state->partyLootNotices.push_back({0x0B08, {7, 0, 0, 0, 9, 9}}); // unknown item
+    }
+    f.run(1);
+    std::vector<std::int32_t> ids;
+    for (const LootChatLine& line : f.frame.lootChatLines)
+        ids.push_back(line.messageId);
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{406, 61, 61, 50}));
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(f.frame.lootChatLines[1].substitutions[0], (std::pair<std::string, std::string>{"<p>", "Ann"}));
+    EXPECT_EQ(f.frame.lootChatLines[2].substitutions[0], (std::pair<std::string, std::string>{"<p>", "Bea"}));
+    EXPECT_EQ(f.frame.lootChatLines[2].substitutions[1].second, ColourTagText("Sword", 3));
+    std::lock_guard lock(f.state->mutex);
+    EXPECT_TRUE(f.state->partyLootNotices.empty());
+}
+
+// Where the own character may not act, the first blow on a monster becomes message 316 and
+// the pending attack ends.
+TEST(WorldFrame, ARestrictedZoneTurnsTheFirstBlowIntoMessage316)
+{
+    Frame f;
+    AddMonster(*f.state, 77, 3);
+    f.frame.monsterPosition = [](std::uint32_t) -> std::optional<Vec3> { return Vec3{100.3f, 0.0f, 100.4f}; };
+    TacticsZone zone;
+    zone.byte1 = 1;
+    zone.corners = {{{0, 0, 0}, {200, 0, 0}, {200, 0, 200}, {0, 0, 200}}};
+    zone.high = 10.0f;
+    zone.mapId = 4;
+    f.frame.skillZones = {zone};
+    f.frame.mapId = 4;
+    f.run(1);
+    const WorldTarget monster{1, 77, 3};
+    f.frame.HandleWorldClick(*f.state, monster);
+    f.run(1);
+    f.frame.HandleWorldClick(*f.state, monster);
+    f.run(6);
+    EXPECT_EQ(AttackRequests(*f.state), 0u);
+    EXPECT_FALSE(f.frame.attackingTarget());
+    ASSERT_FALSE(f.frame.ownSkills.chatLines.empty());
+    EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 316u);
+}
+
 } // namespace
 } // namespace native

@@ -8,6 +8,7 @@
 #include "client/audio/audio_test_support.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
+#include "client/world/entity_effect_events.h"
 #include "client/world/world_state.h"
 #include "tools/realm/test_realm.h"
 
@@ -51,6 +52,14 @@ class RainRecordingHost final : public FrontEndHost
         return engine->startWeatherLoop(testing::TestToneSound());
     }
     void fadeOutWeatherLoop() override { engine->fadeOutWeatherLoop(); }
+    std::vector<std::pair<std::uint32_t, std::string>> npcSounds;
+    bool playNpcSound(std::uint32_t key, std::string_view soundName, float) override
+    {
+        npcSounds.emplace_back(key, soundName);
+        return true;
+    }
+    std::vector<std::int32_t> uiSounds;
+    void playUiSound(std::int32_t slot, float) override { uiSounds.push_back(slot); }
     void stepWeatherFadeIn(float seconds) override { engine->stepWeatherFadeIn(seconds); }
     bool setWindowTitle(std::u16string_view title) override { return quiet.setWindowTitle(title); }
     void focusMainWindow() override {}
@@ -76,6 +85,7 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
     config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
     config.worldLeaveReplies = true;
     config.worldGuildScene = true;
+    config.worldGuildRegistrar = true;
     // 5,000 guild frames, far more than one queue holds, streamed while the world runs: 80 every
     // 20 ms, so that only a world step stalled for a quarter of a second would see the queue full.
     config.worldStreamFrames = {GuildMemberFrame(0x0D14, 9100), GuildMemberFrame(0x0D15, 9100)};
@@ -157,9 +167,60 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
                             [](const ChatLine& line) { return line.channel == 18; }) ||
                 std::any_of(flow.chat().log.chatLines().begin(), flow.chat().log.chatLines().end(),
                             [](const ChatLine& line) { return line.channel == 18; }));
+    // The announced level-up rises around the own character only: the other is not in the world.
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        WorldState& state = *flow.worldState();
+        EXPECT_EQ(std::count(state.effectEvents.begin(), state.effectEvents.end(),
+                             MakeLevelUpEffectEvent(state.ownCharacterId, 0)),
+                  1);
+        EXPECT_EQ(std::count(state.effectEvents.begin(), state.effectEvents.end(),
+                             MakeLevelUpEffectEvent(state.ownCharacterId + 1, 0)),
+                  0);
+        // An unannounced one marks the character; its next refresh shows it with the sound.
+        state.levelChanges.push_back(LevelChange{state.ownCharacterId, 43, false});
+        state.effectEvents.clear();
+        // A party member asks for the prompt (0x0223) and another answers (0x0224); a
+        // stranger's frames show nothing.
+        PartyMember brin;
+        brin.id = 9301;
+        brin.name = "Brin";
+        state.party.members.push_back(brin);
+        state.hudNoticePackets.push_back({0x0223, {0x55, 0x24, 0, 0}});
+        state.hudNoticePackets.push_back({0x0223, {0x56, 0x24, 0, 0}});
+        state.hudNoticePackets.push_back({0x0224, {0x55, 0x24, 0, 0, 1}});
+    }
+    ASSERT_TRUE(pump(
+        [&]
+        {
+            std::lock_guard lock(flow.worldState()->mutex);
+            return flow.worldState()->levelMarks.count(flow.worldState()->ownCharacterId) == 1;
+        }));
+    const std::size_t soundsBefore = std::count(host.uiSounds.begin(), host.uiSounds.end(), 7);
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        EXPECT_TRUE(flow.worldState()->effectEvents.empty()) << "an unannounced change shows nothing at once";
+        QueueEntityRefresh(*flow.worldState(), flow.worldState()->ownCharacterId + 5); // not marked
+        QueueEntityRefresh(*flow.worldState(), flow.worldState()->ownCharacterId);
+        EXPECT_EQ(flow.worldState()->effectEvents.size(), 1u);
+    }
+    ASSERT_TRUE(pump([&] { return std::count(host.uiSounds.begin(), host.uiSounds.end(), 7) > soundsBefore; }));
+    EXPECT_TRUE(std::any_of(flow.chat().log.systemLines().begin(), flow.chat().log.systemLines().end(),
+                            [](const ChatLine& line) { return line.channel == 19; }) ||
+                std::any_of(flow.chat().log.chatLines().begin(), flow.chat().log.chatLines().end(),
+                            [](const ChatLine& line) { return line.channel == 19; }));
+    // The registrar's call got a group key of its own.
+    ASSERT_TRUE(pump([&] { return !host.npcSounds.empty(); }));
+    EXPECT_EQ(host.npcSounds[0], (std::pair<std::uint32_t, std::string>{0x80000000u, "amb_bird01.wav"}));
+
+    // The member prompt waits behind the guild's and opens once it is answered.
+    EXPECT_EQ(flow.confirmPromptKind(), kGuildPromptKind);
     flow.answerConfirmPrompt(true);
-    EXPECT_EQ(flow.confirmPromptKind(), kConfirmNone);
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("request 0D22", 0); }));
+    ASSERT_TRUE(pump([&] { return flow.confirmPromptKind() == kConfirmNearbyRequest; }));
+    flow.answerConfirmPrompt(false);
+    EXPECT_EQ(flow.confirmPromptKind(), kConfirmNone);
+    ASSERT_TRUE(pump([&] { return realm.waitForEvent("request 0224", 0); }));
 
     // Fast movement on a server that offers it (the feature frame's bit 0x100).
     ASSERT_TRUE(pump(

@@ -625,12 +625,16 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
     if (scene.world)
     {
         state.shadowIndex = snapshot.shadowIndex;
+        // A GM's fog distances become the fog's targets once each time they are given; the
+        // fog range moves toward them until the view distance changes.
+        StaticScenePassState& pass = renderer.staticScenePass();
+        if (snapshot.gmFogStart && snapshot.gmFogStart != pass.gmFogStartApplied)
+            renderer.setTargetFogStart(*snapshot.gmFogStart);
+        if (snapshot.gmFogEnd && snapshot.gmFogEnd != pass.gmFogEndApplied)
+            renderer.setTargetFogEnd(*snapshot.gmFogEnd);
+        pass.gmFogStartApplied = snapshot.gmFogStart;
+        pass.gmFogEndApplied = snapshot.gmFogEnd;
         hooks.applyViewDistance(renderer, snapshot.viewDistanceSetting, snapshot.viewDistanceScale);
-        // A GM's fog distances stand in for the view distance's until the world is left.
-        if (snapshot.gmFogStart)
-            state.fog.start = *snapshot.gmFogStart;
-        if (snapshot.gmFogEnd)
-            state.fog.end = *snapshot.gmFogEnd;
         frame.nearPlane = 0.1f;
         frame.farPlane = state.viewDistance;
     }

@@ -5,7 +5,9 @@
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/render/static_scene_passes.h"
 #include "client/render/thrown_text_test_support.h"
+#include "client/render/view_distance.h"
 #include "client/render/world_overlays.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
@@ -664,27 +666,37 @@ TEST_F(SceneEntry, FinishStepRunsOnceAfterThePassesWhenTheyDidNotRunIt)
     EXPECT_EQ(1, finished);
 }
 
-// A GM's fog distances stand over the view distance's in the world, each on its own.
-TEST_F(ScenePasses, GmFogDistancesReplaceTheViewDistancesInTheWorld)
+// A GM's fog distances become the fog's targets once each; the range moves toward them and a
+// change of the view distance level puts the level's back.
+TEST_F(ScenePasses, GmFogDistancesBecomeTheFogTargetsUntilTheViewDistanceChanges)
 {
     renderer.editResources().factionOrWorld = true;
     renderer.editResources().world = true;
     renderer.frameState().characterSceneReady = true;
     snapshot.cameraEye = {5, 10, -10};
     snapshot.cameraTarget = {5, 0, 0};
-    renderer.frameState().fog.start = 40;
-    renderer.frameState().fog.end = 90;
-    record();
-    EXPECT_EQ(40, renderer.frameState().fog.start);
-    EXPECT_EQ(90, renderer.frameState().fog.end);
+    ViewDistanceState& view = renderer.staticScenePass().viewDistance;
+    ViewDistanceFrameInput input;
+    input.inDungeon = true;
+    UpdateViewDistance(view, input);
+    const ViewDistanceLimits level0 = view.limits;
     snapshot.gmFogStart = 5.0f;
     record();
-    EXPECT_EQ(5, renderer.frameState().fog.start);
-    EXPECT_EQ(90, renderer.frameState().fog.end);
+    EXPECT_EQ(5, view.limits.fogStart);
+    EXPECT_EQ(level0.fogEnd, view.limits.fogEnd);
     snapshot.gmFogEnd = 25.0f;
     record();
-    EXPECT_EQ(5, renderer.frameState().fog.start);
-    EXPECT_EQ(25, renderer.frameState().fog.end);
+    EXPECT_EQ(5, view.limits.fogStart);
+    EXPECT_EQ(25, view.limits.fogEnd);
+    input.clock = 1'000'000'000;
+    UpdateViewDistance(view, input);
+    EXPECT_LE(view.fogRange.second, 25.0f);
+    EXPECT_LE(view.fogRange.first, 5.0f);
+    // The same values again are not handed over again: a new level keeps its own.
+    input.level = 1;
+    UpdateViewDistance(view, input);
+    record();
+    EXPECT_EQ(ViewDistanceLimitsForLevel(1).fogEnd, view.limits.fogEnd);
 }
 
 } // namespace

@@ -823,6 +823,16 @@ std::uint64_t SceneRenderer::modelClock() const
                                           .count());
 }
 
+void SceneRenderer::setTargetFogStart(float distance)
+{
+    staticScenePass_->viewDistance.limits.fogStart = distance;
+}
+
+void SceneRenderer::setTargetFogEnd(float distance)
+{
+    staticScenePass_->viewDistance.limits.fogEnd = distance;
+}
+
 void SceneRenderer::purgeRetired()
 {
     gpu_->retireList.releaseCompleted(gpu_->frameNumber);

@@ -91,6 +91,11 @@ class SceneRenderer
     // Nanoseconds of the model clock since the renderer was built.
     std::uint64_t modelClock() const;
 
+    // The fog's target start and end as given (a GM's client command); the fog range moves
+    // toward them, and the next change of the view distance level or scale replaces them.
+    void setTargetFogStart(float distance);
+    void setTargetFogEnd(float distance);
+
     // Drops every retired object whose frame number + 4 has been reached.
     void purgeRetired();
     void retireGpuObject(std::unique_ptr<platform::gpu::Resource> object);

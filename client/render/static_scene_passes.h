@@ -16,6 +16,7 @@
 #include "platform/gpu/gpu.h"
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -166,6 +167,7 @@ struct StaticScenePassState
     // The terrain's level of detail as index data, and the world view's distance and fog.
     TerrainLodRing terrainLodRing;
     ViewDistanceState viewDistance;
+    std::optional<float> gmFogStartApplied, gmFogEndApplied; // the GM fog targets last handed over
 };
 
 class SceneRenderer;

@@ -134,6 +134,15 @@ class FrontEndHost
     }
     virtual void fadeOutWeatherLoop() {}
     virtual void stepWeatherFadeIn(float seconds) { static_cast<void>(seconds); }
+    // An NPC's sound from the named file under its group key (its pool made at the first use),
+    // at the gain of its distance from the eye; true when a voice started.
+    virtual bool playNpcSound(std::uint32_t key, std::string_view soundName, float distance)
+    {
+        static_cast<void>(key);
+        static_cast<void>(soundName);
+        static_cast<void>(distance);
+        return false;
+    }
     virtual void setCreationPreviewModel(const CreationPreviewCharacter& character)
     {
         static_cast<void>(character);

@@ -1,6 +1,7 @@
 #include "client/world/attack_presentation.h"
 
 #include "client/audio/effect_sounds.h"
+#include "client/world/entity_effect_events.h"
 #include "client/world/hit_feedback.h"
 #include "client/world/world_state.h"
 
@@ -220,6 +221,9 @@ void AttackPresentation::ResolveAttackPresentation(WorldView& view, bool attacke
                                true);
             }
         }
+        // A player who levelled up out of sight of its announcement shows it on its next blow.
+        if (!attackerIsMonster)
+            QueueEntityRefresh(view.state, attacker);
         return;
     }
 

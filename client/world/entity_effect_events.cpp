@@ -110,6 +110,15 @@ EntityEffectEvent MakeLevelUpEffectEvent(std::uint32_t owner, std::uint8_t group
     return event;
 }
 
+void QueueEntityRefresh(WorldState& state, std::uint32_t id)
+{
+    if (state.levelMarks.count(id) == 0)
+        return;
+    QueueFromPeer(state.effectEvents, MakeLevelUpEffectEvent(id, 0), kPeerRecordQueueBound, "effectEvents");
+    if (id == state.ownCharacterId)
+        ++state.ownLevelSoundsDue;
+}
+
 EntityEffectEvent MakePortalEffectEvent(std::uint32_t owner)
 {
     EntityEffectEvent event;

@@ -51,6 +51,9 @@ std::optional<EntityEffectEvent> MakeRevengeMarkRangeEvent(bool& inside, const R
 std::optional<EntityEffectEvent> MakeServerEffectEvent(const WorldPacket& packet);
 
 EntityEffectEvent MakeLevelUpEffectEvent(std::uint32_t owner, std::uint8_t group);
+// With the world state's mutex held: a character in `levelMarks` shows its level-up again (the
+// own character's with its sound, played by the level step).
+void QueueEntityRefresh(WorldState& state, std::uint32_t id);
 EntityEffectEvent MakePortalEffectEvent(std::uint32_t owner);
 std::optional<EntityEffectEvent> MakeAppearanceEffectEvent(std::uint32_t owner, std::uint8_t visibilityKind);
 EntityEffectEvent MakeQuestUpEffectEvent(std::uint32_t owner);

@@ -449,6 +449,22 @@ PickupResult ShowPickupResult(const PickupReply& reply, const DropItemLookup& it
     return result;
 }
 
+MemberLootNotice ParseMemberLoot(const WorldPacket& packet)
+{
+    const Payload& p = packet.payload;
+    return {PayloadU32At(p, 0), PayloadByteAt(p, 4), PayloadByteAt(p, 5), packet.opcode == 0x0C14};
+}
+
+std::optional<LootChatLine> BuildMemberLootLine(const MemberLootNotice& notice, const std::string& memberName,
+                                                const DropItemLookup& items)
+{
+    const std::optional<DropItemFacts> facts =
+        items ? items(static_cast<std::uint16_t>(notice.itemType << 8 | notice.itemIndex)) : std::nullopt;
+    if (!facts)
+        return std::nullopt;
+    return LootChatLine{61, 18, {{"<p>", memberName}, {"<i>", ColourTagText(WideToGameText(facts->name), facts->grade)}}};
+}
+
 std::pair<std::int32_t, std::int32_t> ParseGainNotice(const WorldPacket& packet)
 {
     const Payload& p = packet.payload;

@@ -200,6 +200,20 @@ struct PickupResult
 };
 PickupResult ShowPickupResult(const PickupReply& reply, const DropItemLookup& items);
 
+// 0x0B08 (party) and 0x0C14 (raid): a member picked up an item.
+struct MemberLootNotice
+{
+    std::uint32_t memberId = 0;
+    std::uint8_t itemType = 0;
+    std::uint8_t itemIndex = 0;
+    bool raid = false;
+    bool operator==(const MemberLootNotice&) const = default;
+};
+MemberLootNotice ParseMemberLoot(const WorldPacket& packet);
+// Message 61 with the member's name and the coloured item name; none for an unknown item.
+std::optional<LootChatLine> BuildMemberLootLine(const MemberLootNotice& notice, const std::string& memberName,
+                                                const DropItemLookup& items);
+
 // 0x0207: two amounts.
 std::pair<std::int32_t, std::int32_t> ParseGainNotice(const WorldPacket& packet);
 std::vector<LootChatLine> BuildGainNotices(std::int32_t first, std::int32_t second);

@@ -50,4 +50,37 @@ float NpcNameHeight(std::uint32_t npcId, std::uint32_t npcType, std::uint32_t mo
     return e;
 }
 
+std::uint32_t PlayerLevelColour(std::uint32_t level, std::uint32_t ownLevel)
+{
+    if (ownLevel > 2147483647u)
+        throw std::runtime_error("Original player level is outside its signed comparison range");
+    const std::int64_t gap = static_cast<std::int64_t>(static_cast<std::uint16_t>(level)) - ownLevel;
+    if (gap >= 6)
+        return 0xFF7D1D1Eu;
+    if (gap >= 4)
+        return 0xFFF24F00u;
+    if (gap >= 2)
+        return 0xFFF2C200u;
+    if (gap >= -1)
+        return 0xFFFFFFFFu;
+    if (gap >= -3)
+        return 0xFFADABACu;
+    if (gap >= -5)
+        return 0xFF737373u;
+    return 0xFF575556u;
+}
+
+std::uint32_t NameplateColor(const NameplateRelation& r)
+{
+    if (r.state >= 4 && r.state <= 6)
+        return 0xFFFFFF00u;
+    if (r.engagedOpponent != 0 || r.hostile != 0)
+        return 0xFFFF0000u;
+    if (r.special != 0)
+        return 0xFF0000FFu;
+    if (r.friendly == 0 && r.sameSide == 0)
+        return 0xFFFF0000u;
+    return r.listed != 0 ? 0xFF00FF00u : 0xFFFFFFFFu;
+}
+
 } // namespace native

@@ -18,4 +18,24 @@ float MonsterNameHeight(float modelHeight, std::uint8_t sizeClass);
 // parameter is invalid" for a height that is not finite, negative or above 10000.
 float NpcNameHeight(std::uint32_t npcId, std::uint32_t npcType, std::uint32_t modelId, float modelHeight);
 
+// The colour of a player's level text by its gap to the own level: dark red 6 and more above,
+// orange 4-5, yellow 2-3, white within 1, greys below. Throws "Original player level is outside
+// its signed comparison range" for an own level above 2^31 - 1.
+std::uint32_t PlayerLevelColour(std::uint32_t level, std::uint32_t ownLevel);
+
+// What a player's nameplate colour depends on.
+struct NameplateRelation
+{
+    std::uint8_t special = 0;
+    std::uint8_t listed = 0; // a member of the own party
+    std::uint8_t sameSide = 0;
+    std::uint8_t friendly = 0;
+    std::uint8_t state = 0;
+    std::uint8_t engagedOpponent = 0;
+    std::uint8_t hostile = 0;
+};
+// Yellow for states 4-6; red for an opponent or a hostile player; else blue (special), green
+// (listed) or white, white turning red when neither friendly nor of the own side.
+std::uint32_t NameplateColor(const NameplateRelation& relation);
+
 } // namespace native

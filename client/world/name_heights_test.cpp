@@ -43,5 +43,51 @@ TEST(NameHeights, MonstersAndNpcsTakeTheirModelsHeight)
     EXPECT_FLOAT_EQ(NpcNameHeight(3, 12, 1, 1.7f), 1.0f);
 }
 
+TEST(NameHeights, PlayerLevelColourFollowsTheGapToTheOwnLevel)
+{
+    const struct
+    {
+        std::uint32_t level, own, colour;
+    } cases[] = {{30, 24, 0xFF7D1D1E}, {29, 24, 0xFFF24F00}, {26, 24, 0xFFF2C200}, {25, 24, 0xFFFFFFFF},
+                 {23, 24, 0xFFFFFFFF}, {22, 24, 0xFFADABAC}, {19, 24, 0xFF737373}, {18, 24, 0xFF575556},
+                 // the level is read as 16 bits: 65536 + 24 is level 24
+                 {65560, 24, 0xFFFFFFFF}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PlayerLevelColour(c.level, c.own), c.colour) << c.level;
+    EXPECT_THROW(
+        {
+            try
+            {
+                PlayerLevelColour(1, 0x80000000u);
+            }
+            catch (const std::runtime_error& e)
+            {
+                EXPECT_STREQ(e.what(), "Original player level is outside its signed comparison range");
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
+TEST(NameHeights, NameplateColourTakesStateThenOpponentThenSide)
+{
+    const struct
+    {
+        NameplateRelation relation;
+        std::uint32_t colour;
+    } cases[] = {
+        {{0, 0, 1, 0, 0, 0, 0}, 0xFFFFFFFF}, // own side only: white
+        {{0, 0, 0, 0, 0, 0, 0}, 0xFFFF0000}, // nothing: red
+        {{0, 1, 1, 0, 0, 0, 0}, 0xFF00FF00}, // a party member
+        {{1, 1, 0, 0, 0, 0, 0}, 0xFF0000FF}, // special
+        {{1, 1, 1, 0, 0, 0, 1}, 0xFFFF0000}, // hostile wins over the base
+        {{0, 1, 1, 0, 0, 1, 0}, 0xFFFF0000}, // the duel's opponent
+        {{0, 0, 0, 0, 5, 1, 1}, 0xFFFFFF00}, // states 4-6 win over all
+        {{0, 0, 1, 0, 7, 0, 0}, 0xFFFFFFFF},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameplateColor(c.relation), c.colour);
+}
+
 } // namespace
 } // namespace native

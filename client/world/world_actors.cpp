@@ -541,11 +541,4 @@ ActorCues WorldActors::takeAnimationCues()
     return out;
 }
 
-std::vector<std::uint16_t> WorldActors::takeLevelUps()
-{
-    std::vector<std::uint16_t> out;
-    out.swap(levelUps_);
-    return out;
-}
-
 } // namespace native

@@ -5,8 +5,8 @@
 // losses into floating numbers and ages those.
 //
 // The drawing side reads the actor views (pose and motion of each drawn monster and NPC), the
-// floating numbers and the weather; the HUD reads the death dialog and takes the level-up cues.
-// The world simulation update drains the weather and level-change queues and hands them here.
+// floating numbers and the weather; the HUD reads the death dialog.
+// The world simulation update drains the weather queue and hands it here.
 
 #include "client/world/actor_motion.h"
 #include "client/world/attack_presentation.h"
@@ -157,10 +157,6 @@ class WorldActors
     // The weather last applied, and how often it changed.
     const WeatherFrame& weather() const { return weather_; }
     std::uint64_t weatherChanges() const { return weatherChanges_; }
-    // An own level change, kept for the level-up cue.
-    void noteOwnLevelUp(std::uint16_t level) { levelUps_.push_back(level); }
-    // The own character's new levels since the last call, for the level-up cue.
-    std::vector<std::uint16_t> takeLevelUps();
     // The cues the monsters' actions queued since the last call.
     ActorCues takeAnimationCues();
 
@@ -188,7 +184,6 @@ class WorldActors
     DeathDialog death_;
     WeatherFrame weather_;
     std::uint64_t weatherChanges_ = 0;
-    std::vector<std::uint16_t> levelUps_;
     std::optional<std::uint32_t> ownHitPoints_;
     std::uint32_t random_;
 };

@@ -91,10 +91,11 @@ struct Fixture
             actors.applyWeather(frame);
         for (const native::LevelChange& change : state->levelChanges)
             if (change.value == state->ownCharacterId)
-                actors.noteOwnLevelUp(change.level);
+                ownLevels.push_back(change.level);
         state->weatherChanges.clear();
         state->levelChanges.clear();
     }
+    std::vector<std::uint16_t> ownLevels; // the own level changes handed over, in order
 };
 
 TEST(WorldActorsTest, ActorsFollowTheEntityTableAndWalkToTheirDestinations)
@@ -274,7 +275,7 @@ TEST(WorldActorsTest, WeatherStartsAndStopsAndLevelsFollow)
     Fixture f;
     f.tick();
     f.simulate();
-    EXPECT_EQ(f.actors.takeLevelUps(), (std::vector<std::uint16_t>{2})) << "the actor scene's level change";
+    EXPECT_EQ(f.ownLevels, (std::vector<std::uint16_t>{2})) << "the actor scene's level change";
     f.route({0x0451, {0, 1, 2}});
     f.tick();
     f.simulate();
@@ -291,7 +292,7 @@ TEST(WorldActorsTest, WeatherStartsAndStopsAndLevelsFollow)
     EXPECT_EQ(f.actors.weatherChanges(), 2u);
     effects.apply(f.actors.weather());
     EXPECT_TRUE(effects.lists[4]->hidden);
-    EXPECT_TRUE(f.actors.takeLevelUps().empty());
+    EXPECT_EQ(f.ownLevels.size(), 1u);
 }
 
 TEST(WorldActorsTest, AttackMotionPlaysOnADrawnActor)

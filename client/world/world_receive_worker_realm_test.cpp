@@ -477,6 +477,7 @@ TEST(WorldReceiveWorkerRealm, ActorPassFollowsTheRealmsWorld)
     actors.tick(*worker.state, 0.1f, now, flat);
     EXPECT_TRUE(actors.deathDialog().open);
     // The world simulation update hands the weather and the own level changes over.
+    std::vector<std::uint16_t> ownLevels;
     worker.locked(
         [&](native::WorldState& s)
         {
@@ -484,13 +485,13 @@ TEST(WorldReceiveWorkerRealm, ActorPassFollowsTheRealmsWorld)
                 actors.applyWeather(frame);
             for (const native::LevelChange& change : s.levelChanges)
                 if (change.value == s.ownCharacterId)
-                    actors.noteOwnLevelUp(change.level);
+                    ownLevels.push_back(change.level);
             s.weatherChanges.clear();
             s.levelChanges.clear();
         });
     EXPECT_EQ(actors.weatherChanges(), 2u);
     EXPECT_EQ(actors.weather().kind, 0);
-    EXPECT_EQ(actors.takeLevelUps(), (std::vector<std::uint16_t>{2}));
+    EXPECT_EQ(ownLevels, (std::vector<std::uint16_t>{2}));
     for (int frame = 0; frame < 40; ++frame, now += 100)
         actors.tick(*worker.state, 0.1f, now, flat);
     worker.locked(

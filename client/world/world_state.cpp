@@ -306,7 +306,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
 {
     EmptyUnreadQueue(s.partyPackets, emptied.party);
     EmptyUnreadQueue(s.raidNotices, emptied.party);
-    EmptyUnreadQueue(s.partyLootNotices, emptied.party);
     EmptyUnreadQueue(s.marketPackets, emptied.market);
     EmptyUnreadQueue(s.priceHistoryEntries, emptied.market);
     EmptyUnreadQueue(s.auctionPackets, emptied.auction);

@@ -361,6 +361,10 @@ struct WorldState
     std::deque<WorldPacket> dropNotices;
     std::deque<WorldPacket> itemUseReplies; // 0x050A: the answers to item use requests
     std::deque<LevelChange> levelChanges;
+    // The characters whose level changed unannounced (0x0508) while they were in view: their
+    // next refresh shows the level-up. Kept while they stay the own or a nearby character.
+    std::set<std::uint32_t> levelMarks;
+    std::uint32_t ownLevelSoundsDue = 0; // own refreshes whose sound the level step plays
     // Effect requests for the main thread's effect runtime, and the revenge-mark levels the
     // worker keeps for them (character id to level, never 0).
     std::deque<EntityEffectEvent> effectEvents;

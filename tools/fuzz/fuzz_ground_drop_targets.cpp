@@ -39,7 +39,7 @@ Bytes FuzzGroundDropAppeared(std::uint32_t id, std::uint8_t style, std::uint8_t 
 
 // Input: a flag byte (bits 0-1: the automatic pick-up mode, bit 2: loot aids off), then frames
 // of opcode u16, length u16 and payload. Opcode 0x0000 steps the table by its first payload
-// byte in hundredths of a second and builds the draw list.
+// byte in hundredths of a second and builds the draw list; 0x0B08 and 0x0C14 are member loot.
 void FuzzGroundDropFrames(std::span<const std::uint8_t> input)
 {
     if (input.empty())
@@ -90,6 +90,17 @@ void FuzzGroundDropFrames(std::span<const std::uint8_t> input)
                 std::abort();
             break;
         }
+        case 0x0B08:
+        case 0x0C14:
+        {
+            const native::MemberLootNotice notice = native::ParseMemberLoot(packet);
+            if (notice.raid != (opcode == 0x0C14))
+                std::abort();
+            if (const auto line = native::BuildMemberLootLine(notice, "Brin", items))
+                if (line->messageId != 61 || line->substitutions.size() != 2)
+                    std::abort();
+            break;
+        }
         case 0:
         {
             const float dt = packet.payload.empty() ? 0.0f : static_cast<float>(packet.payload[0]) / 100.0f;
@@ -135,6 +146,8 @@ std::vector<Bytes> GroundDropSeeds(std::string_view target)
     FuzzGroundDropPut(scene, native::kOpcodeDropRemoved, {0x71, 0x17, 0, 0});
     FuzzGroundDropPut(scene, native::kOpcodePickup, {0, 1});
     FuzzGroundDropPut(scene, native::kOpcodeGainNotice, {5, 0, 0, 0, 3, 0, 0, 0});
+    FuzzGroundDropPut(scene, 0x0B08, {0x55, 0x24, 0, 0, 1, 1}); // the realm's party member loots
+    FuzzGroundDropPut(scene, 0x0C14, {0x55, 0x24, 0});
     FuzzGroundDropPut(scene, 0, {250});
     Bytes bare{4};
     FuzzGroundDropPut(bare, native::kOpcodeDropAppeared, {7, 0, 0, 0, 3, 44, 246});

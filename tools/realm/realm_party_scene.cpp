@@ -83,6 +83,10 @@ std::vector<native::WorldPacket> PartyJoinScene()
     return {
         {0x0B01, list},
         {0x0C01, PartyGaugePayload(kRealmPartyMemberId, 0, 80)},
+        // Brin picks up the demo item 1/1.
+        {0x0B08, {static_cast<std::uint8_t>(kRealmPartyMemberId), static_cast<std::uint8_t>(kRealmPartyMemberId >> 8),
+                  static_cast<std::uint8_t>(kRealmPartyMemberId >> 16), static_cast<std::uint8_t>(kRealmPartyMemberId >> 24),
+                  1, 1}},
         {0x0B05, PartyIdPayload(kRealmPartyMemberId)},
     };
 }

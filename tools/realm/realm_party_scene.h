@@ -29,7 +29,7 @@ std::vector<std::uint8_t> PartyMemberRecordBytes(std::uint32_t id, const std::st
 // Brin's party invitation by name (0x0B09), the prompt the player answers.
 std::vector<native::WorldPacket> PartyInvitationScene();
 // After an accepted invitation: the member list {Brin} with Brin leading (0x0B01), Brin's HP
-// down to 80 (0x0C01), and Brin leaving (0x0B05).
+// down to 80 (0x0C01), Brin picking up item 1/1 (0x0B08), and Brin leaving (0x0B05).
 std::vector<native::WorldPacket> PartyJoinScene();
 // One frame of every party opcode, for readers' seeds: a list, a join, gauges, position,
 // level, leader, invitation replies, an expel and the own leave.

@@ -2775,8 +2775,18 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 PutU32(level, 6, freeStatPoints);
             else
                 PutU16(level, 6, static_cast<std::uint16_t>(freeStatPoints));
-            if (!write(0x0508, level))
+            // Announced (0x051E): the level-up rises around the character, and the first time
+            // around player 9001 beside it too.
+            if (!write(0x051E, level))
                 break;
+            if (effectSceneLevel == 3)
+            {
+                std::vector<std::uint8_t> other(6, 0);
+                PutU32(other, 0, 9001);
+                PutU16(other, 4, 2);
+                if (!write(0x051E, other))
+                    break;
+            }
             // Some seconds in, when the creatures' models have loaded, the actor scene's last
             // creature dies (its death cue sounds and puffs), and two level-ups later it is
             // gone and back where it first stood.
@@ -3146,6 +3156,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::memcpy(registrar.data() + 7, at, 12);
                 PutU16(registrar, 19, 0);
                 frames.push_back({0x0E01, std::move(registrar)});
+                // The registrar calls out with a sound of the demo folder.
+                const std::string_view call = "amb_bird01.wav";
+                std::vector<std::uint8_t> sound(4, 0);
+                PutU32(sound, 0, kRegistrarId);
+                sound.insert(sound.end(), call.begin(), call.end());
+                sound.push_back(0);
+                frames.push_back({0x110B, std::move(sound)});
             }
             if (config_.worldPartyScene)
             {

@@ -182,7 +182,8 @@ struct TestRealmConfig
     // Chat requests are said back from the own character (whispers marked outgoing).
     bool worldChatEcho = false;
     bool worldGuildInvitation = true;
-    // With the guild scene: the guild registrar (NPC type 11) beside the spawn.
+    // With the guild scene: the guild registrar (NPC type 11) beside the spawn, and its sound
+    // (0x110B "amb_bird01.wav").
     bool worldGuildRegistrar = false;
     // After the actors, Brin's party invitation (PartyInvitationScene); an accepting answer
     // (0x0B03 code 0) brings PartyJoinScene: a roster of two and Brin's HP change, and a second
@@ -199,9 +200,9 @@ struct TestRealmConfig
     bool worldDuelMatch = false;
     // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
     // players, server effects on a monster and on the character), and then, while the character
-    // stays in the world, a level-up of its own every worldLevelUpIntervalMs (0: none); with
-    // six actors or more, the fourth level-up also kills the actor scene's monster 7005 and the
-    // sixth brings it back.
+    // stays in the world, an announced level-up (0x051E) of its own every worldLevelUpIntervalMs
+    // (0: none; the first one of player 9001 too); with six actors or more, the fourth level-up
+    // also kills the actor scene's monster 7005 and the sixth brings it back.
     bool worldEffectScene = false;
     // In the effect scene's chat, the first player also shows a potion's item link and the
     // realm announces every ten seconds (an announcement stands over the world as long); the
