@@ -5,6 +5,7 @@
 #include "client/app/item_window_input.h"
 
 #include "client/app/world_effects.h"
+#include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
 #include "client/render/lighting_choice.h"
 #include "client/render/scene_device_resources.h"

@@ -25,6 +25,15 @@ EftMatrix ToEftMatrix(const Matrix4& m)
     return out;
 }
 
+// Whether PartAttachmentMatrix finds the part's place in this pose.
+bool HangsOnPose(const CharacterMesh& mesh, const Pose& bones, bool weaponsSheathed)
+{
+    const BoneModel& b = mesh.bones;
+    if (weaponsSheathed && b.sheathBone && *b.sheathBone < bones.size())
+        return true;
+    return !b.bindMatrices.empty() && b.rigidBone && *b.rigidBone < bones.size();
+}
+
 } // namespace
 
 bool TrailActive(float start, float end, float time)
@@ -127,8 +136,12 @@ void UpdateModelPartEffects(PartEffectLists& lists, CharacterModel& model, const
             mesh.resolvedEnchant = enchant;
             ++lists.partsResolved;
         }
-        // 3. Placing and spawning, where the part hangs this frame.
+        // 3. Placing and spawning, where the part hangs this frame. A part that hangs on no
+        // bone of this pose (a skinned body part) has nowhere to carry its effects: they wait
+        // rather than ending the frame.
         if (!mesh.partEffect && !mesh.itemEmitters && !mesh.glowEmitters)
+            continue;
+        if (!HangsOnPose(mesh, bones, model.weaponsSheathed))
             continue;
         const EftMatrix placed = ToEftMatrix(
             MultiplyMatrices(PartAttachmentMatrix(mesh, bones, model.weaponsSheathed), model.world));

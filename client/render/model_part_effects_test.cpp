@@ -182,6 +182,12 @@ TEST(ModelPartEffects, PartsResolveTheirEmittersAndResolveAgainWhenTheEnchantLev
     lists.appendBatches(batches);
     EXPECT_TRUE(batches.empty());
 
+    // A part on no bone of the pose (skinned) keeps its effects unplaced instead of failing.
+    blade.bones.rigidBone.reset();
+    EXPECT_NO_THROW(UpdateModelPartEffects(lists, sword.model, &sword.actions, sword.pose, 5, true, {1, false}, 19,
+                                           0.0f, false));
+    blade.bones.rigidBone = 0;
+
     // A part at x 0 or less is not moved: its emitters spark no more, only age.
     sword.model.world[3][0] = -2.0f;
     const std::size_t before = LiveSparks(*blade.itemEmitters);
