@@ -5,6 +5,7 @@
 #include "client/app/item_window_input.h"
 
 #include "client/app/world_effects.h"
+#include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
 #include "client/render/lighting_choice.h"
 #include "client/render/scene_device_resources.h"
@@ -2017,6 +2018,14 @@ void ClientApplication::drainAnimationCues(const EffectAnchorSources& sources)
 
 void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)
 {
+    if (scenes_ && scenes_->sceneRenderer)
+    {
+        // The model parts resolve their effects from the world's effect tables, which this
+        // frame hands over again (none without the world's effects).
+        PartEffectLists& parts = scenes_->sceneRenderer->actorPass().partEffects;
+        parts.itemEffectTable = nullptr;
+        parts.partEffectLibraries = nullptr;
+    }
     if (!effects_ || !worldEntered_ || !scenes_ || !scenes_->sceneRenderer)
         return;
     try
@@ -2033,6 +2042,10 @@ void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)
     WorldEffects* effects = effects_.get();
     targets.effectListProducer = [effects](const EftBillboardFrames& frames, const EntityEffectMap& owners)
     { return effects->buildDrawList(frames, owners); };
+    PartEffectLists& parts = scenes_->sceneRenderer->actorPass().partEffects;
+    parts.itemEffectTable = effects->weaponGroups().empty() ? nullptr : &effects->weaponGroups();
+    parts.partEffectLibraries = &effects->itemEffects();
+    parts.random = effects->randomSource();
 }
 
 void ClientApplication::presentPvp()
@@ -2303,9 +2316,12 @@ void ClientApplication::showWorldFigures()
             figure.kind = 2;
             figure.id = id;
             figure.position = {player.x, player.y, player.z};
-            figure.facing = static_cast<float>(player.heading) * 3.14159265f / 180.0f;
+            // The facing turns toward the heading the server gave, as the player's step turns it.
+            figure.facing = std::atan2(-player.facing.x, player.facing.z);
             figure.dead = player.dead;
+            figure.moving = !player.arrived;
             figure.walking = player.walking;
+            figure.attacks = player.attackRevision;
             figure.dye = player.equipmentLooks;
             if (player.appearanceKnown)
                 figure.looks = NearbyPlayerSlotRecord(player);

@@ -463,24 +463,27 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
             if (std::shared_ptr<UploadedCharacterModel> player = playerFigureModel(figure))
             {
                 // An assembled player shows the motion of its state and the weapon in its main
-                // hand (or lies dead), its clip running on its own clock. It is never shown
-                // fighting, so its weapons rest on its body where they have a place there.
-                player->model.weaponsSheathed = true;
+                // hand (or lies dead), its clip running on its own clock. Outside its combat
+                // stance its weapons rest on its body where they have a place there.
                 const auto& rows = player->actions->rows;
                 PlayerFigure& drawn = playerFigures_.at(figure.id);
                 const auto now = std::chrono::steady_clock::now();
-                if (drawn.drawnAt && std::hypot((*drawn.drawnAt)[0] - figure.position[0],
-                                                (*drawn.drawnAt)[2] - figure.position[2]) > 1e-3f)
-                    drawn.lastMoved = now;
-                drawn.drawnAt = figure.position;
+                // Attacks from before it was first drawn do not count.
+                if (drawn.attacks && figure.attacks != *drawn.attacks)
+                    drawn.lastAttack = now;
+                drawn.attacks = figure.attacks;
                 NearbyPlayerBaseInputs state;
-                state.moving = figure.moving || (drawn.lastMoved.time_since_epoch().count() != 0 &&
-                                                 now - drawn.lastMoved < std::chrono::milliseconds(500));
+                state.moving = figure.moving;
                 state.walking = figure.walking;
                 state.mainHandType = figure.looks->itemType(5);
                 // A rider sits its mount: the riding motions (or its idle one where it has none),
                 // never its own walk or run.
                 state.mounted = sceneRenderer->actorPass().mounts.entries.contains(figure.id);
+                if (drawn.lastAttack)
+                    state.sinceLastAttackMs = static_cast<std::uint32_t>(std::min<std::int64_t>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(now - *drawn.lastAttack).count(),
+                        0xFFFFFFFF));
+                player->model.weaponsSheathed = !InCombatStanceWindow(state.sinceLastAttackMs);
                 std::uint32_t motion = figure.dead ? kDeathMotion : NearbyPlayerBaseMotion(state);
                 if (!rows.contains(static_cast<std::int32_t>(motion)))
                     motion = rows.contains(static_cast<std::int32_t>(kIdleMotion))

@@ -85,6 +85,8 @@ struct WorldFigure
     // (three words per equipment place, all zero: not dyed).
     bool walking = false;
     std::array<std::array<std::uint32_t, 3>, 17> dye{};
+    // How many attack frames have named another player: a change is a new attack.
+    std::uint64_t attacks = 0;
 };
 
 // How often the world renderer's figure passes drew, by the figure groups of the run report.
@@ -248,10 +250,10 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
         std::future<std::shared_ptr<const CharacterScene>> building;
         std::shared_ptr<UploadedCharacterModel> model;
         std::uint64_t bytes = 0; // the model's resident bytes, in the character total
-        // Where it was drawn last and when it last moved there: it shows its moving motion for
-        // half a second after.
-        std::optional<std::array<float, 3>> drawnAt;
-        std::chrono::steady_clock::time_point lastMoved;
+        // The attack count last seen and when it last changed: it stands in its combat stance
+        // for a while after.
+        std::optional<std::uint64_t> attacks;
+        std::optional<std::chrono::steady_clock::time_point> lastAttack;
         std::chrono::steady_clock::time_point since;
         bool failed = false;
     };

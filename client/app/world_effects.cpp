@@ -95,6 +95,7 @@ void WorldEffects::reset()
         sceneSets_.weather = loadSet(u"Weather.Keff");
         sceneSets_.event = loadSet(u"EventEffect.Keff");
         entityGroups_ = EntityEmitterGroupsFromSet(*sceneSets_.event);
+        weaponGroups_ = EntityEmitterGroupsFromSet(*sceneSets_.weapon);
         SessionLogPrintf("effects: effect sets weapon %zu, weather %zu, event %zu groups",
                          PresentEffectGroups(sceneSets_.weapon), PresentEffectGroups(sceneSets_.weather),
                          PresentEffectGroups(sceneSets_.event));

@@ -124,6 +124,10 @@ class WorldEffects
     std::size_t mapEffectsPlaced() const { return mapEffectsPlaced_; }
     std::uint64_t eventsApplied() const { return eventsApplied_; }
     const ItemEffectSlots& itemEffects() const { return itemEffects_; }
+    // The item effect table of the model parts: the emitter groups of the weapon effect set.
+    const EntityEmitterGroupTable& weaponGroups() const { return weaponGroups_; }
+    // The effects' one random source.
+    const EftRandomSource& randomSource() const { return random_; }
     const SceneEffectSets& sceneSets() const { return sceneSets_; }
 
   private:
@@ -155,6 +159,7 @@ class WorldEffects
     std::uint64_t missilesLaunched_ = 0;
     std::uint64_t missileImpacts_ = 0;
     EntityEmitterGroupTable entityGroups_;
+    EntityEmitterGroupTable weaponGroups_;
     mutable EntityParticleLists particles_;
     mutable float particleDt_ = 0.0f; // the time the particles still have to move
     std::uint32_t particleClockMs_ = 0;

@@ -1237,10 +1237,28 @@ void WorldEntryFlow::worldTick()
     // older floating numbers stay the only ones.
     if (actors_)
         actors_->addCombatHits(frame_->combat.presentation.hitNumbers);
-    if (navigation_)
     {
+        // The other players walk toward where the server last put them, then land on the
+        // ground of the map.
         Lock lock(worldState_->mutex);
-        StepNearbyPlayersPhysics(worldState_->nearbyCharacters, *navigation_, times.dtc, nearbyPhysics_);
+        NearbyPlayerTable& players = worldState_->nearbyCharacters;
+        for (auto& [id, player] : players.characters)
+        {
+            try
+            {
+                players.stepPlayer(id, times.dtc);
+            }
+            catch (const std::runtime_error& error)
+            {
+                SessionLogPrintf("world: player %u not stepped: %s", id, error.what());
+                player.x = player.target.x;
+                player.y = player.target.y;
+                player.z = player.target.z;
+                player.arrived = true;
+            }
+        }
+        if (navigation_)
+            StepNearbyPlayersPhysics(players, *navigation_, times.dtc, nearbyPhysics_);
     }
     postCombatChatLines();
     if (frame_->fightEnded)

@@ -732,7 +732,6 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
     pass.entityMotionCache = &state.entityMotionCache;
     pass.mounts = &state.mounts;
     pass.companions = &state.companions;
-    state.partEffects.beginFrame();
     pass.partEffects = &state.partEffects;
     pass.dungeon = renderer.resources().dungeon;
     const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
@@ -740,6 +739,8 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
     DrawNearbyEntities(pass, list, snapshot, actorFrame, actors, motion, scene);
     // Every owner has been drawn (the own character before these passes).
     SweepCompanions(state.companions);
+    // What their parts emitted is drawn with the frame's character effects.
+    state.partEffects.appendBatches(renderer.frameState().characterEffects);
 }
 
 } // namespace native

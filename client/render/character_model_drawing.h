@@ -25,6 +25,8 @@ inline constexpr std::uint8_t kBowMeshKind = 13;
 inline constexpr std::uint32_t kWorldViewColumnsOffset = 36;
 
 struct AnimatedMeshVertices; // entity_models.h
+class EntityVisualList;       // effects/entity_visuals.h
+struct ItemEffectInstance;    // effects/effect_file_cache.h
 
 struct CharacterMesh
 {
@@ -52,6 +54,10 @@ struct CharacterMesh
     SwingTrail trail;
     bool effectsResolved = false;
     std::uint8_t resolvedEnchant = 0;
+    // What it resolved to: the emitters of its item effect and of its enchantment glow, and the
+    // effect of its part-effect library (each none when it has none).
+    std::shared_ptr<EntityVisualList> itemEmitters, glowEmitters;
+    std::shared_ptr<ItemEffectInstance> partEffect;
     BoneModel bones; // what the palette writer reads
     // A vertex-animated mesh keeps its vertices and their animation (the nocked arrow's).
     std::shared_ptr<const AnimatedMeshVertices> animatedVertices;

@@ -2,6 +2,7 @@
 
 #include "client/render/character_cloak.h"
 #include "client/render/front_end_screen_hooks.h"
+#include "client/render/model_part_effects.h"
 #include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
@@ -628,6 +629,12 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
             !(world && (p.translucencyState != 0 || s.secondChair || riding || a.seated));
         scene.collectCharacterEffects(*model, pose, s.motionId, characterId, s.motionTime, trail,
                                       effectsEnabled);
+        // The own parts' effects in the world: swing trails, item and glow emitters, part
+        // effects (its enchant level is not known to the client: 0).
+        if (world && renderer.partEffects != nullptr)
+            UpdateModelPartEffects(*renderer.partEffects, model->model, model->actions.get(), pose, 0,
+                                   effectsEnabled, {characterId, false}, s.motionId, s.motionTime,
+                                   drawing.helmetOption);
         scene.clearTrails();
         if (world)
             scene.recordWeaponTrailSample(characterId, *model, pose);
@@ -754,6 +761,7 @@ void DrawLocalCharacter(SceneRenderer& renderer, CommandList& list, const UiFram
     for (std::size_t i = 0; i < pass.rosterModels.size(); ++i)
         pass.rosterModels[i] = renderer.resources().rosterModels[i].get();
     pass.playerModel = state.characterModels[0].get();
+    pass.partEffects = &renderer.actorPass().partEffects;
     const auto appearance = state.appearanceMap.find(snapshot.localPlayer.characterId);
     if (appearance != state.appearanceMap.end())
         pass.localAppearance = &appearance->second;

@@ -253,9 +253,13 @@ class CharacterSceneHooks
 };
 
 // What the pass uses of the scene renderer.
+struct PartEffectLists;
+
 struct LocalCharacterRenderer
 {
     CharacterDrawRenderer* drawing = nullptr;
+    // The frame's model part effects; none: the own parts carry no effects.
+    PartEffectLists* partEffects = nullptr;
     LocalMotionState* motion = nullptr;
     std::array<UploadedCharacterModel*, 5> rosterModels{}; // null: not loaded
     UploadedCharacterModel* playerModel = nullptr;         // null: not loaded

@@ -16,6 +16,24 @@ std::array<float, 3> Carry(const std::array<float, 3>& point, const Matrix4& m)
     return out;
 }
 
+EftMatrix ToEftMatrix(const Matrix4& m)
+{
+    EftMatrix out{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c)
+            out[4 * r + c] = m[r][c];
+    return out;
+}
+
+// Whether PartAttachmentMatrix finds the part's place in this pose.
+bool HangsOnPose(const CharacterMesh& mesh, const Pose& bones, bool weaponsSheathed)
+{
+    const BoneModel& b = mesh.bones;
+    if (weaponsSheathed && b.sheathBone && *b.sheathBone < bones.size())
+        return true;
+    return !b.bindMatrices.empty() && b.rigidBone && *b.rigidBone < bones.size();
+}
+
 } // namespace
 
 bool TrailActive(float start, float end, float time)
@@ -63,8 +81,7 @@ void UpdateModelPartEffects(PartEffectLists& lists, CharacterModel& model, const
                             const Pose& bones, std::uint8_t enchant, bool spawn, PartEffectOwner owner,
                             std::uint32_t clipId, float clipTime, bool secondMask)
 {
-    const bool effectsAvailable =
-        lists.itemEffectTable || std::ranges::any_of(lists.partEffectLibraries, [](bool loaded) { return loaded; });
+    const bool effectsAvailable = lists.effectsAvailable();
     const CharacterActionRow* clip = nullptr;
     if (actions != nullptr)
     {
@@ -92,15 +109,70 @@ void UpdateModelPartEffects(PartEffectLists& lists, CharacterModel& model, const
             SpawnSwingTrail(target, *clip->clip, clipTime, mesh, model.world, owner.id);
             ++lists.trailsSpawned;
         }
-        // 2. Resolving: no item effect table or library is loaded, so nothing resolves to an
-        // emitter list or a part effect; the level is remembered all the same.
+        // 2. Resolving, once per part and enchant level.
         if (effectsAvailable && (!mesh.effectsResolved || mesh.resolvedEnchant != enchant))
         {
+            mesh.itemEmitters.reset();
+            mesh.glowEmitters.reset();
+            mesh.partEffect.reset();
+            if (lists.itemEffectTable != nullptr)
+            {
+                if (mesh.itemEffect != 0)
+                    if (std::optional<EntityVisualList> emitters = BuildEntityVisualList(*lists.itemEffectTable, mesh.itemEffect))
+                        mesh.itemEmitters = std::make_shared<EntityVisualList>(std::move(*emitters));
+                if (const std::optional<std::uint32_t> glow = EnchantGlowIndex(mesh.effectKind, enchant))
+                    if (std::optional<EntityVisualList> emitters = BuildEntityVisualList(*lists.itemEffectTable, *glow))
+                        mesh.glowEmitters = std::make_shared<EntityVisualList>(std::move(*emitters));
+                lists.emitterListsResolved += (mesh.itemEmitters ? 1 : 0) + (mesh.glowEmitters ? 1 : 0);
+            }
+            if (lists.partEffectLibraries != nullptr)
+                if (std::optional<ItemEffectInstance> effect = MakeItemEffectInstance(
+                        mesh.effectLibrary, mesh.effectKind, *lists.partEffectLibraries, lists.random))
+                {
+                    mesh.partEffect = std::make_shared<ItemEffectInstance>(std::move(*effect));
+                    ++lists.partEffectsResolved;
+                }
             mesh.effectsResolved = true;
             mesh.resolvedEnchant = enchant;
             ++lists.partsResolved;
         }
+        // 3. Placing and spawning, where the part hangs this frame. A part that hangs on no
+        // bone of this pose (a skinned body part) has nowhere to carry its effects: they wait
+        // rather than ending the frame.
+        if (!mesh.partEffect && !mesh.itemEmitters && !mesh.glowEmitters)
+            continue;
+        if (!HangsOnPose(mesh, bones, model.weaponsSheathed))
+            continue;
+        const EftMatrix placed = ToEftMatrix(
+            MultiplyMatrices(PartAttachmentMatrix(mesh, bones, model.weaponsSheathed), model.world));
+        if (mesh.partEffect)
+        {
+            mesh.partEffect->advance(lists.frameTime, placed);
+            if (spawn)
+                mesh.partEffect->draw(lists.effectBatches, lists.frames);
+        }
+        if (!lists.emittersShown)
+            continue;
+        for (const std::shared_ptr<EntityVisualList>& emitters : {mesh.itemEmitters, mesh.glowEmitters})
+        {
+            if (!emitters)
+                continue;
+            if (placed[12] > 0.0f)
+            {
+                emitters->setTransforms(placed);
+                emitters->stepMotions(lists.frameTime, lists.clockMs, lists.random);
+            }
+            if (spawn)
+                emitters->advance(lists.frameTime, lists.clockMs, lists.camera, lists.particleBatches,
+                                  lists.particleBatchCount);
+        }
     }
+}
+
+void PartEffectLists::appendBatches(std::vector<EftBatch>& out) const
+{
+    AppendParticleEftBatches(particleBatches, particleBatchCount, out);
+    out.insert(out.end(), effectBatches.batches().begin(), effectBatches.batches().end());
 }
 
 } // namespace native

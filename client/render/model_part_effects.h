@@ -1,16 +1,18 @@
 #pragma once
 // Effects that the parts of a drawn model carry (weapons above all): a swing trail while an
 // attack clip passes its swing window, the emitter lists of an item effect and of an
-// enchantment glow, and an effect of one of the renderer's four part-effect libraries. Each
-// part resolves its effects again when the model's enchant level changes. The item effect table
-// and the part-effect libraries are not loaded by this client yet, so a part resolves to no
-// emitters and no part effect; its trails are built and handed to the renderer's trail lists,
-// which the frame empties before its actors are drawn.
+// enchantment glow (groups of the scene's weapon effect set), and an effect of one of the four
+// item effect files. Each part resolves its effects again when the model's enchant level
+// changes. Trails go to the renderer's trail lists; emitter particles and part effects become
+// effect batches that the frame draws with its character effects.
 
 #include "client/render/bone_palette.h"
 #include "client/render/character_model_drawing.h"
+#include "client/render/effects/effect_file_cache.h"
+#include "client/render/effects/entity_visuals.h"
 #include "client/world/actor_motion.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -37,23 +39,49 @@ struct PartEffectOwner
     bool privateList = false;
 };
 
-// The renderer's lists of what the model parts spawned this frame.
+// The renderer's lists of what the model parts spawned this frame, and what they resolve from.
 struct PartEffectLists
 {
     std::vector<SwingTrailRibbon> trails;
     std::map<std::pair<std::uint32_t, bool>, std::vector<SwingTrailRibbon>> privateTrails;
-    // The tables the parts resolve from; none is loaded yet.
-    bool itemEffectTable = false;
-    std::array<bool, 4> partEffectLibraries{};
+    // The tables the parts resolve from (none: not loaded): the item effect table (the weapon
+    // effect set's emitter groups) and the four part-effect libraries (the item effect files).
+    const EntityEmitterGroupTable* itemEffectTable = nullptr;
+    const ItemEffectSlots* partEffectLibraries = nullptr;
+    EftRandomSource random;
+    // This frame's effect time and clock, whether emitters are shown, and the camera the
+    // particles face.
+    float frameTime = 0.0f;
+    std::uint32_t clockMs = 0;
+    bool emittersShown = true;
+    ParticleCameraAxes camera;
+    EftBillboardFrames frames;
+    // What the parts emitted this frame: particle quads of the emitter lists (the first
+    // particleBatchCount are this frame's) and the part effects' batches.
+    std::vector<ParticleQuadBatch> particleBatches;
+    std::size_t particleBatchCount = 0;
+    EffectBatchList effectBatches;
     std::uint64_t trailsSpawned = 0; // over the lists' life
     std::uint64_t partsResolved = 0;
+    std::uint64_t emitterListsResolved = 0;
+    std::uint64_t partEffectsResolved = 0;
 
+    bool effectsAvailable() const
+    {
+        return itemEffectTable != nullptr ||
+               (partEffectLibraries != nullptr &&
+                std::ranges::any_of(*partEffectLibraries, [](const auto& library) { return library != nullptr; }));
+    }
     // The frame's start: what the last frame spawned is let go.
     void beginFrame()
     {
         trails.clear();
         privateTrails.clear();
+        particleBatchCount = 0;
+        effectBatches = EffectBatchList{};
     }
+    // This frame's particles and part effects as effect batches.
+    void appendBatches(std::vector<EftBatch>& out) const;
 };
 
 // start < time <= end and time >= 4.

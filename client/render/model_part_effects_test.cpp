@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -9,6 +10,15 @@ namespace native
 {
 namespace
 {
+
+std::size_t LiveSparks(const EntityVisualList& list)
+{
+    std::size_t live = 0;
+    for (const EntityEmitter& emitter : list.emitters)
+        live += static_cast<std::size_t>(
+            std::count_if(emitter.particles.begin(), emitter.particles.end(), [](const Particle& p) { return !p.free; }));
+    return live;
+}
 
 TEST(ModelPartEffects, TrailWindowsAndEnchantGlows)
 {
@@ -109,20 +119,80 @@ TEST(ModelPartEffects, ASwingInItsWindowLeavesATrailFromTheHandOnly)
         std::out_of_range);
 }
 
-TEST(ModelPartEffects, PartsResolveAgainWhenTheEnchantLevelChanges)
+// An item effect table whose groups 1 (the glow of class 1 at level 5) and 2 (an item effect)
+// each hold one emitter that sparks fast and stands still.
+EntityEmitterGroupTable SparkGroups()
+{
+    EntityEmitterDefinition spark;
+    spark.rate = 1000;
+    spark.duration = 1000;
+    spark.startAlpha = 0.5f;
+    spark.texture = u"spark.dds";
+    spark.size = 0.25f;
+    EntityEmitterGroupTable groups(3);
+    for (const std::size_t g : {1u, 2u})
+    {
+        groups[g].set = true;
+        groups[g].emitters.push_back(spark);
+    }
+    return groups;
+}
+
+TEST(ModelPartEffects, PartsResolveTheirEmittersAndResolveAgainWhenTheEnchantLevelChanges)
 {
     Sword sword;
+    CharacterMesh& blade = sword.model.meshes[0];
+    blade.effectKind = 1;
+    blade.itemEffect = 2;
+    sword.model.world[3][0] = 4.0f; // standing at x 4
     PartEffectLists lists;
+    lists.random = [] { return 7; };
+    lists.frameTime = 0.01f;
     // With nothing loaded nothing resolves.
     UpdateModelPartEffects(lists, sword.model, &sword.actions, sword.pose, 5, false, {1, false}, 19, 0.0f, false);
-    EXPECT_FALSE(sword.model.meshes[0].effectsResolved);
-    lists.partEffectLibraries[0] = true;
-    UpdateModelPartEffects(lists, sword.model, &sword.actions, sword.pose, 5, false, {1, false}, 19, 0.0f, false);
-    UpdateModelPartEffects(lists, sword.model, &sword.actions, sword.pose, 5, false, {1, false}, 19, 0.0f, false);
-    EXPECT_EQ(lists.partsResolved, 1u);
-    UpdateModelPartEffects(lists, sword.model, &sword.actions, sword.pose, 6, false, {1, false}, 19, 0.0f, false);
+    EXPECT_FALSE(blade.effectsResolved);
+
+    // Level 4: the item effect's emitters only; level 5: the glow of class 1 too. The same
+    // level again resolves nothing.
+    const EntityEmitterGroupTable groups = SparkGroups();
+    const ItemEffectSlots noEffects{std::make_shared<const EffectLibrary>()};
+    lists.itemEffectTable = &groups;
+    lists.partEffectLibraries = &noEffects;
+    UpdateModelPartEffects(lists, sword.model, &sword.actions, sword.pose, 4, true, {1, false}, 19, 0.0f, false);
+    EXPECT_TRUE(blade.itemEmitters);
+    EXPECT_FALSE(blade.glowEmitters);
+    EXPECT_FALSE(blade.partEffect) << "the library has no effect of that number";
+    UpdateModelPartEffects(lists, sword.model, &sword.actions, sword.pose, 5, true, {1, false}, 19, 0.0f, false);
+    UpdateModelPartEffects(lists, sword.model, &sword.actions, sword.pose, 5, true, {1, false}, 19, 0.0f, false);
     EXPECT_EQ(lists.partsResolved, 2u);
-    EXPECT_EQ(sword.model.meshes[0].resolvedEnchant, 6);
+    EXPECT_EQ(blade.resolvedEnchant, 5);
+    ASSERT_TRUE(blade.itemEmitters && blade.glowEmitters);
+
+    // The emitters spark where the part hangs (the hand at x 4) and their particles become the
+    // frame's effect batches.
+    const Particle& first = blade.glowEmitters->emitters[0].particles[0];
+    ASSERT_FALSE(first.free);
+    EXPECT_NEAR(first.position[0], 4.0f, 1e-4f);
+    EXPECT_GT(lists.particleBatchCount, 0u);
+    std::vector<EftBatch> batches;
+    lists.appendBatches(batches);
+    EXPECT_FALSE(batches.empty());
+    lists.beginFrame();
+    batches.clear();
+    lists.appendBatches(batches);
+    EXPECT_TRUE(batches.empty());
+
+    // A part on no bone of the pose (skinned) keeps its effects unplaced instead of failing.
+    blade.bones.rigidBone.reset();
+    EXPECT_NO_THROW(UpdateModelPartEffects(lists, sword.model, &sword.actions, sword.pose, 5, true, {1, false}, 19,
+                                           0.0f, false));
+    blade.bones.rigidBone = 0;
+
+    // A part at x 0 or less is not moved: its emitters spark no more, only age.
+    sword.model.world[3][0] = -2.0f;
+    const std::size_t before = LiveSparks(*blade.itemEmitters);
+    UpdateModelPartEffects(lists, sword.model, &sword.actions, sword.pose, 5, false, {1, false}, 19, 0.0f, false);
+    EXPECT_EQ(LiveSparks(*blade.itemEmitters), before);
 
     // Its place on the back while sheathed, in the hand otherwise.
     Pose bones = {kIdentityMatrix4};

@@ -615,6 +615,22 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
     state.viewMatrix = Flatten(frame.view);
 
     state.characterEffects.clear();
+    // The model parts' effects start the frame empty; the own character's and the other
+    // characters' parts add to them as they are drawn, facing this frame's camera.
+    PartEffectLists& partEffects = renderer.actorPass().partEffects;
+    partEffects.beginFrame();
+    partEffects.frameTime = frame.dt;
+    partEffects.clockMs = static_cast<std::uint32_t>(frame.milliseconds);
+    {
+        const std::array<float, 16> view = Flatten(frame.view);
+        partEffects.frames = BuildEftBillboardFrames(view, frame.eye, frame.target);
+        const EftMatrix& facing = partEffects.frames.frames[0];
+        if (facing[0] != 0.0f || facing[1] != 0.0f || facing[2] != 0.0f)
+        {
+            partEffects.camera.right = {facing[0], facing[1], facing[2]};
+            partEffects.camera.up = {facing[4], facing[5], facing[6]};
+        }
+    }
     state.frameLights = snapshot.lights;
     state.lightingRecord = hooks.buildLightingRecord(renderer, frame.view, frame.eye, frame.target);
     state.environmentTimeline = snapshot.environment;

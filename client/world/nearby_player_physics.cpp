@@ -27,7 +27,8 @@ void StepNearbyPlayersPhysics(NearbyPlayerTable& players, const Navigation& navi
             p.seenJumpRevision = player.jumpRevision;
             p.state.riseMode = 1;
         }
-        if (!IsSafeVector({player.x, player.y, player.z}))
+        // A player on a ladder climbs by its own step.
+        if (player.onLadder || !IsSafeVector({player.x, player.y, player.z}))
         {
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "client/world/world_payloads.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -165,6 +166,162 @@ void NearbyPlayerTable::setEquipmentLooks(const EquipmentLooksFrame& looks)
         return;
     found->second.equipmentLooks = looks.colours;
     ++found->second.looksRevision;
+}
+
+void NearbyPlayerTable::noteAttack(std::optional<std::uint32_t> attacker, std::optional<std::uint32_t> target)
+{
+    const auto note = [this](std::uint32_t id)
+    {
+        const auto found = characters.find(id);
+        if (id != 0 && found != characters.end())
+            ++found->second.attackRevision;
+    };
+    if (attacker)
+        note(*attacker);
+    if (target && target != attacker)
+        note(*target);
+}
+
+bool NearbyPlayerTable::stepPlayer(std::uint32_t id, float dt)
+{
+    const auto found = characters.find(id);
+    if (found == characters.end())
+        return false;
+    NearbyPlayer& player = found->second;
+    if (player.stepSuspended || player.dead)
+    {
+        player.airborne = false;
+        return false;
+    }
+    player.stepMovement(dt);
+    return false;
+}
+
+void NearbyPlayer::stepMovement(float dt)
+{
+    ladderVertical.reset();
+    if (holdState != 0)
+    {
+        arrived = true;
+        return;
+    }
+    const PlayerVec turned = TurnNearbyFacing(facing, targetFacing, dt);
+    if (turned.x != 0.0f || turned.z != 0.0f)
+        facing = turned;
+    const PlayerVec here{x, y, z};
+    backward = IsMovingBackward(here, target, facing);
+    // The grade of another player's mount is not known to the world: a mounted player steps as
+    // on foot.
+    float step = MountedStep(backward, walking, speedKind, MountState{}, dt);
+    if (!onLadder && !backward)
+        step = std::max(step, dt * minimumSpeed);
+    if (onLadder)
+    {
+        const NearbyLadderResult climb = NearbyLadderStep(here, target, step);
+        x = climb.position.x;
+        y = climb.position.y;
+        z = climb.position.z;
+        if (climb.moved)
+            ladderVertical = climb.vertical;
+        arrived = false;
+        return;
+    }
+    const NearbyWalkResult walk = NearbyWalkStep(here, target, step, airborne);
+    x = walk.position.x;
+    z = walk.position.z;
+    if (!(walk.snapped && airborne))
+        y = walk.position.y;
+    arrived = walk.snapped || (x == target.x && z == target.z);
+}
+
+PlayerVec TurnNearbyFacing(const PlayerVec& current, const PlayerVec& target, float dt)
+{
+    if (!std::isfinite(dt) || dt < 0.0f)
+        throw std::runtime_error("Invalid original motion step");
+    for (const float v : {current.x, current.y, current.z, target.x, target.y, target.z})
+    {
+        if (!std::isfinite(v))
+            throw std::runtime_error("Invalid nearby facing");
+    }
+    PlayerVec out = current;
+    const float dx = target.x - current.x, dy = target.y - current.y, dz = target.z - current.z;
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (length - 0.005f > 2.0f * dt)
+    {
+        out.x += 2.0f * dt * dx / length;
+        out.z += 2.0f * dt * dz / length;
+    }
+    else
+    {
+        out = target;
+    }
+    out.y = 0.0f;
+    const float level = std::sqrt(out.x * out.x + out.z * out.z);
+    if (!(level > 0.0f))
+        return PlayerVec{};
+    return PlayerVec{out.x / level, 0.0f, out.z / level};
+}
+
+bool IsMovingBackward(const PlayerVec& position, const PlayerVec& target, const PlayerVec& facing)
+{
+    if (!IsPlausiblePosition(position.x, position.y, position.z) || !IsPlausiblePosition(target.x, target.y, target.z))
+        throw std::runtime_error("Invalid nearby player movement vector");
+    const float facingLength = std::sqrt(facing.x * facing.x + facing.z * facing.z);
+    if (!std::isfinite(facingLength) || facingLength <= 0.0f)
+        throw std::runtime_error("Invalid nearby player facing vector");
+    const float wx = target.x - position.x, wz = target.z - position.z;
+    const float wayLength = std::sqrt(wx * wx + wz * wz);
+    if (wayLength <= 0.0f)
+        return false;
+    const float cosine = (wx * facing.x + wz * facing.z) / (wayLength * facingLength);
+    // cos(95 degrees): only a way more than 95 degrees off the facing walks backward.
+    return cosine < -0.0871557427f;
+}
+
+NearbyWalkResult NearbyWalkStep(const PlayerVec& current, const PlayerVec& target, float step, bool keepHeight)
+{
+    for (const float v : {current.x, current.y, current.z, target.x, target.y, target.z})
+    {
+        if (!std::isfinite(v))
+            throw std::runtime_error("Invalid nearby walk");
+    }
+    if (!std::isfinite(step))
+        throw std::runtime_error("Invalid nearby walk");
+    const float dx = target.x - current.x, dy = target.y - current.y, dz = target.z - current.z;
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float level = std::sqrt(dx * dx + dz * dz);
+    const float distance = std::fabs(step);
+    if (length - 0.005f > distance && level < 20.0f)
+    {
+        PlayerVec next = current;
+        next.x += dx / length * distance;
+        next.z += dz / length * distance;
+        if (!keepHeight)
+            next.y += dy / length * distance;
+        return {next, false};
+    }
+    return {target, true};
+}
+
+NearbyLadderResult NearbyLadderStep(const PlayerVec& current, const PlayerVec& target, float step)
+{
+    for (const float v : {current.x, current.y, current.z, target.x, target.y, target.z})
+    {
+        if (!std::isfinite(v))
+            throw std::runtime_error("Invalid nearby ladder step");
+    }
+    if (!std::isfinite(step))
+        throw std::runtime_error("Invalid nearby ladder step");
+    const float dx = target.x - current.x, dy = target.y - current.y, dz = target.z - current.z;
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float distance = std::fabs(step);
+    if (length - 0.005f > distance)
+    {
+        const PlayerVec next{current.x + dx / length * distance, current.y + dy / length * distance,
+                             current.z + dz / length * distance};
+        return {next, true, dy != 0.0f};
+    }
+    return {current, false, false};
 }
 
 std::optional<std::uint8_t> FactionOfRace(std::uint8_t race)

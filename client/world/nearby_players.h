@@ -115,7 +115,10 @@ struct NearbyPlayer
     // Movement.
     PlayerVec target;
     PlayerVec targetFacing, facing;
-    bool walking = false, onLadder = false, bit6 = false, arrived = false;
+    bool walking = false, onLadder = false, bit6 = false, arrived = false, backward = false;
+    // Whether the last ladder step moved, and whether it went up or down (none: off a ladder or
+    // no move).
+    std::optional<bool> ladderVertical;
     std::uint8_t movementByte = 0, topBits = 0;
     std::uint64_t ladderCount = 0;
     float minimumSpeed = 0;
@@ -150,6 +153,13 @@ struct NearbyPlayer
     // The colours its equipment is dyed with (0xFE18; all zero: not dyed) and their revision.
     EquipmentLookColours equipmentLooks{};
     std::uint64_t looksRevision = 0;
+    // Attack frames (0x0502, 0x0503, 0x0605) that named it as attacker or target.
+    std::uint64_t attackRevision = 0;
+
+    // One frame's walk toward the target: the facing turns toward the target facing, the drawn
+    // position moves by the step of its gait (or snaps to the target), and arrived tells
+    // whether it stands there. A held player (dead) only counts as arrived.
+    void stepMovement(float dt);
 };
 
 struct NearbyCorpse
@@ -186,6 +196,13 @@ struct NearbyPlayerTable
     void setAppearanceShorts(const AppearanceShorts& shorts);
     // The dye colours of a player in view; another id changes nothing.
     void setEquipmentLooks(const EquipmentLooksFrame& looks);
+    // The attacker and the target of an attack frame, when they are players in view (a target
+    // equal to the attacker counts once; ids of 0 are skipped).
+    void noteAttack(std::optional<std::uint32_t> attacker, std::optional<std::uint32_t> target);
+    // The frame's step of one player (an id not in the table: false): a suspended player, or a
+    // dead one, only lands; otherwise it walks (stepMovement). The result tells whether a
+    // forced movement ended, which no attack record asks for yet.
+    bool stepPlayer(std::uint32_t id, float dt);
     void clear()
     {
         characters.clear();
@@ -198,6 +215,37 @@ void CheckNearbyPlayerIdentity(std::uint32_t id);
 std::optional<std::string> NearbyCharacterName(const NearbyPlayerTable& table, std::uint32_t id);
 bool IsPlausiblePosition(float x, float y, float z);
 PlayerVec FacingFromDegrees(std::uint16_t degrees);
+
+// Turns a facing toward the target facing at two units a second (in vector space) and returns
+// it level and normalised (the zero vector when it has no length). Throws "Invalid original
+// motion step" for a negative or non-finite dt, "Invalid nearby facing" for a non-finite
+// component.
+PlayerVec TurnNearbyFacing(const PlayerVec& current, const PlayerVec& target, float dt);
+
+// More than 95 degrees between the way to the target and the level facing: backward (85 to 95
+// degrees counts as forward). Throws "Invalid nearby player movement vector" for a position
+// that is not finite or beyond 1000000, "Invalid nearby player facing vector" for a facing
+// without length.
+bool IsMovingBackward(const PlayerVec& position, const PlayerVec& target, const PlayerVec& facing);
+
+// A walk of step units toward the target, snapping to it when the rest is within the step (plus
+// 0.005) or 20 or more units away level. Throws "Invalid nearby walk".
+struct NearbyWalkResult
+{
+    PlayerVec position;
+    bool snapped = false;
+};
+NearbyWalkResult NearbyWalkStep(const PlayerVec& current, const PlayerVec& target, float step, bool keepHeight);
+
+// A climb of step units toward the target in all three axes; no move when the rest is within
+// the step (plus 0.005). Throws "Invalid nearby ladder step".
+struct NearbyLadderResult
+{
+    PlayerVec position;
+    bool moved = false;
+    bool vertical = false;
+};
+NearbyLadderResult NearbyLadderStep(const PlayerVec& current, const PlayerVec& target, float step);
 std::uint8_t CombineMoveState(std::uint8_t current, std::uint8_t kind, bool flag);
 // The faction of a race byte of the appearance (the creation hall's race table); nothing for a
 // race outside the four.

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 
 namespace
 {
@@ -295,4 +298,164 @@ TEST(NearbyPlayers, EquipmentLooksDyeAPlayerInViewWithTheirCheckedEntries)
     EXPECT_TRUE(native::ParseEquipmentLooks(looks(5, std::vector<Entry>(17, {0, 0, 0})).payload));
     EXPECT_FALSE(native::ParseEquipmentLooks(looks(5, std::vector<Entry>(18, {0, 0, 0})).payload));
     EXPECT_TRUE(native::ParseEquipmentLooks(looks(5, {}).payload));
+}
+
+namespace
+{
+
+WorldPacket Walk(std::uint32_t id, std::uint8_t state, std::uint16_t heading, float x, float y, float z)
+{
+    return {0x0501, NearbyPlayersBytes{}.u32(id).u8(state).u16(heading).f32(x).f32(y).f32(z).v};
+}
+
+float Level(const native::PlayerVec& a, const native::PlayerVec& b)
+{
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+} // namespace
+
+TEST(NearbyPlayers, AWalkTurnsStepsAndArrivesAtItsTarget)
+{
+    NearbyPlayerTable t;
+    t.applyPacket(Visible(5, 0, 0, 0));
+    native::NearbyPlayer& p = t.characters.at(5);
+    // Standing where it was put: the first step finds it there.
+    EXPECT_FALSE(t.stepPlayer(5, 0.1f));
+    EXPECT_TRUE(p.arrived);
+
+    // A run 3 units along -x, facing there (heading 90, as it was put): not there after one
+    // step, there after enough of them, never past the target.
+    t.applyPacket(Walk(5, 1, 90, -3, 0, 0));
+    t.stepPlayer(5, 0.1f);
+    EXPECT_FALSE(p.arrived);
+    EXPECT_LT(p.x, 0.0f);
+    EXPECT_GT(p.x, -3.0f);
+    EXPECT_FALSE(p.backward);
+    int steps = 1;
+    while (!p.arrived && steps < 100)
+    {
+        t.stepPlayer(5, 0.1f);
+        ++steps;
+        EXPECT_GE(p.x, -3.0f);
+    }
+    EXPECT_TRUE(p.arrived);
+    EXPECT_EQ(p.x, -3.0f);
+    EXPECT_LT(steps, 20);
+    // A new heading: the facing turns toward it at two units a second.
+    t.applyPacket(Walk(5, 1, 0, -3, 0, 0));
+    t.stepPlayer(5, 0.1f);
+    EXPECT_GT(p.facing.z, 0.0f);
+    EXPECT_LT(p.facing.z, 0.5f);
+    for (int i = 0; i < 10; ++i)
+        t.stepPlayer(5, 0.1f);
+    EXPECT_EQ(p.facing, p.targetFacing);
+
+    // A walk to a point 20 or more units away jumps there at once.
+    t.applyPacket(Walk(5, 0, 90, -3, 0, 25));
+    t.stepPlayer(5, 0.1f);
+    EXPECT_TRUE(p.arrived);
+    EXPECT_EQ(p.z, 25.0f);
+
+    // Backward: the way runs against the facing, and the step is the slow backward one.
+    t.applyPacket(Walk(5, 1, 90, 7, 0, 25));
+    p.facing = p.targetFacing; // facing -x
+    t.stepPlayer(5, 0.1f);
+    EXPECT_TRUE(p.backward);
+    EXPECT_NEAR(p.x, -3.0f + 0.15f, 1e-4f);
+    EXPECT_FALSE(p.arrived);
+
+    // A held (dead) player counts as arrived where it is; one that is dead is not stepped.
+    p.holdState = 2;
+    t.stepPlayer(5, 0.1f);
+    EXPECT_TRUE(p.arrived);
+    EXPECT_NEAR(p.x, -2.85f, 1e-4f);
+    p.holdState = 0;
+    p.dead = true;
+    p.airborne = true;
+    p.arrived = false;
+    t.stepPlayer(5, 0.1f);
+    EXPECT_FALSE(p.airborne);
+    EXPECT_FALSE(p.arrived);
+    EXPECT_FALSE(t.stepPlayer(99, 0.1f)); // not in view
+}
+
+TEST(NearbyPlayers, ALadderClimbMovesInAllThreeAxesAndNeverArrives)
+{
+    NearbyPlayerTable t;
+    t.applyPacket(Visible(5, 0, 0, 0));
+    native::NearbyPlayer& p = t.characters.at(5);
+    t.applyPacket(Walk(5, 3, 0, 0, 4, 0.5f));
+    ASSERT_TRUE(p.onLadder);
+    t.stepPlayer(5, 0.1f);
+    EXPECT_GT(p.y, 0.0f);
+    EXPECT_EQ(p.ladderVertical, std::optional<bool>(true));
+    EXPECT_FALSE(p.arrived);
+    for (int i = 0; i < 100; ++i)
+        t.stepPlayer(5, 0.1f);
+    // Within a step of the top it stays and reports no move.
+    EXPECT_LT(Level(p.target, {p.x, p.y, p.z}) + std::fabs(p.target.y - p.y), 0.6f);
+    EXPECT_FALSE(p.ladderVertical.has_value());
+    EXPECT_FALSE(p.arrived);
+}
+
+TEST(NearbyPlayers, StepHelpersRefuseBadInputWithTheirTexts)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const native::PlayerVec zero{}, ahead{0, 0, 1};
+    const auto text = [](const auto& call)
+    {
+        try
+        {
+            call();
+        }
+        catch (const std::runtime_error& error)
+        {
+            return std::string(error.what());
+        }
+        return std::string("no error");
+    };
+    const std::vector<std::pair<std::function<void()>, std::string>> cases{
+        {[&] { native::TurnNearbyFacing(ahead, ahead, -0.1f); }, "Invalid original motion step"},
+        {[&] { native::TurnNearbyFacing({nan, 0, 1}, ahead, 0.1f); }, "Invalid nearby facing"},
+        {[&] { native::NearbyWalkStep(zero, {nan, 0, 0}, 1.0f, false); }, "Invalid nearby walk"},
+        {[&] { native::NearbyWalkStep(zero, ahead, nan, false); }, "Invalid nearby walk"},
+        {[&] { native::NearbyLadderStep(zero, {0, nan, 0}, 1.0f); }, "Invalid nearby ladder step"},
+        {[&] { native::IsMovingBackward(zero, ahead, zero); }, "Invalid nearby player facing vector"},
+        {[&] { native::IsMovingBackward({2e6f, 0, 0}, ahead, ahead); }, "Invalid nearby player movement vector"},
+    };
+    for (const auto& [call, expected] : cases)
+        EXPECT_EQ(text(call), expected);
+    // Facings turn at two units a second and stay level and of unit length.
+    const native::PlayerVec turned = native::TurnNearbyFacing({1, 0, 0}, {-1, 0, 0}, 0.25f);
+    EXPECT_NEAR(turned.x, 1.0f, 1e-6f); // (0.5, 0, 0) normalised
+    EXPECT_EQ(native::TurnNearbyFacing({1, 0, 0}, {-1, 0, 0}, 0.5f), zero); // passes through nothing
+    EXPECT_EQ(native::TurnNearbyFacing({1, 0, 0}, {0, 0, 1}, 1.0f), (native::PlayerVec{0, 0, 1}));
+    // 90 degrees off the facing is still forward; 100 is backward.
+    EXPECT_FALSE(native::IsMovingBackward(zero, {1, 0, 0}, ahead));
+    EXPECT_TRUE(native::IsMovingBackward(zero, {1, 0, -0.18f}, ahead));
+}
+
+TEST(NearbyPlayers, AttackFramesMarkThePlayersTheyName)
+{
+    native::testing::ScriptedWorldSession session;
+    const auto state = native::MakeWorldState(77, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    native::SocialRequestSettings social;
+    native::WorldRoutingContext context{session, *state, social, 77, 0};
+    native::RouteWorldPacket(Visible(5), context);
+    native::RouteWorldPacket(Visible(6), context);
+    const auto attack = [](std::uint16_t op, std::uint32_t attacker, std::uint32_t target)
+    { return WorldPacket{op, NearbyPlayersBytes{}.u8(1).u32(attacker).u32(target).u16(10).u16(0).u16(0).v}; };
+    const auto& players = state->nearbyCharacters.characters;
+    using Counts = std::pair<std::uint64_t, std::uint64_t>;
+    const auto counts = [&] { return Counts(players.at(5).attackRevision, players.at(6).attackRevision); };
+    native::RouteWorldPacket(attack(0x0502, 5, 6), context); // one player on another
+    EXPECT_EQ(counts(), Counts(1, 1));
+    native::RouteWorldPacket(attack(0x0503, 5, 6), context); // 6 is a monster here
+    EXPECT_EQ(counts(), Counts(2, 1));
+    native::RouteWorldPacket(attack(0x0605, 5, 6), context); // 5 is a monster here
+    EXPECT_EQ(counts(), Counts(2, 2));
+    native::RouteWorldPacket(attack(0x0502, 6, 6), context); // counted once
+    native::RouteWorldPacket(attack(0x0502, 77, 0), context); // the own character, nobody
+    EXPECT_EQ(counts(), Counts(2, 3));
 }

@@ -126,7 +126,7 @@ TEST(WingModels, TheDemoWingsLoadFromTheirItemMonsterAndCatalog)
 
     // Monster 0 (the slime) reads Monster.MON, whose record keeps render byte 0.
     EXPECT_EQ(LoadWingMonsterModel(*data, 0).failure, "Wing non-default render byte remains unconverted");
-    EXPECT_EQ(LoadWingMonsterModel(*data, 99).failure, "Wing monster outside Monster.KData");
+    EXPECT_EQ(LoadWingMonsterModel(*data, 4001).failure, "Wing monster outside Monster.KData");
     EXPECT_TRUE(LoadWingMonsterModel(*data, 4).model.has_value());
 
     // A world character wears them.
@@ -138,18 +138,8 @@ TEST(WingModels, TheDemoWingsLoadFromTheirItemMonsterAndCatalog)
 
 TEST(RosterCreature, TheCreatureItemsMonsterGoesBesideTheCharacter)
 {
-    // The demo charm (type 42, id 1, model number 0) as a creature: monster 4000, here a slime.
-    std::map<std::u16string, std::vector<std::uint8_t>> files;
-    for (auto& [name, bytes] : fixtures::DemoCharacterFiles())
-        files[name] = bytes;
-    for (auto& [name, bytes] : fixtures::DemoCreatureFiles())
-        files[name] = bytes;
-    for (auto& [name, bytes] : fixtures::DemoTableFiles())
-        files[name] = bytes;
-    std::vector<fixtures::MonsterFileRow> monsters(4001);
-    monsters[4000] = {"Pet Slime", 1, 2, 0, 0, 1, 1500, 2, 800, 3};
-    files[u"Monster\\Monster.KData"] = fixtures::WriteMonsterTableFile(monsters);
-    const std::shared_ptr<GameData> data = test::MakeGameData(std::move(files));
+    // The demo's creature (type 120, id 1, model number 0): monster 4000, a small slime.
+    const std::shared_ptr<GameData> data = WingDemoData();
     ItemDefinitionHandle items(*data);
     const auto record = [](std::uint8_t type, std::uint8_t id)
     {
@@ -159,7 +149,8 @@ TEST(RosterCreature, TheCreatureItemsMonsterGoesBesideTheCharacter)
         return r;
     };
     std::vector<TextureImage> textures(2);
-    const std::shared_ptr<const RosterCreatureModel> creature = LoadRosterCreatureModel(*data, record(42, 1), items, textures);
+    const std::shared_ptr<const RosterCreatureModel> creature =
+        LoadRosterCreatureModel(*data, record(120, 1), items, textures);
     ASSERT_TRUE(creature);
     ASSERT_FALSE(creature->parts.empty());
     EXPECT_EQ(creature->parts[0].textureIndex, 2u); // its textures follow the scene's
@@ -172,11 +163,20 @@ TEST(RosterCreature, TheCreatureItemsMonsterGoesBesideTheCharacter)
     const std::size_t before = textures.size();
     EXPECT_FALSE(LoadRosterCreatureModel(*data, record(0, 0), items, textures));
     EXPECT_FALSE(LoadRosterCreatureModel(*data, record(42, 9), items, textures));
-    EXPECT_FALSE(LoadRosterCreatureModel(*WingDemoData(), record(42, 1), items, textures));
+    std::map<std::u16string, std::vector<std::uint8_t>> shortTable;
+    for (auto& [name, bytes] : fixtures::DemoCharacterFiles())
+        shortTable[name] = bytes;
+    for (auto& [name, bytes] : fixtures::DemoCreatureFiles())
+        shortTable[name] = bytes;
+    for (auto& [name, bytes] : fixtures::DemoTableFiles())
+        shortTable[name] = bytes;
+    shortTable[u"Monster\\Monster.KData"] =
+        fixtures::WriteMonsterTableFile({{"Lake Slime", 1, 2, 0, 0, 1, 1500, 2, 800, 3}});
+    EXPECT_FALSE(LoadRosterCreatureModel(*test::MakeGameData(std::move(shortTable)), record(120, 1), items, textures));
     EXPECT_EQ(textures.size(), before);
 
     // A world character keeps it.
-    const CharacterScene world = BuildWorldCharacter(*data, record(42, 1));
+    const CharacterScene world = BuildWorldCharacter(*data, record(120, 1));
     ASSERT_TRUE(world.characters[0]);
     ASSERT_TRUE(world.characters[0]->creature);
     EXPECT_LT(world.characters[0]->creature->parts[0].textureIndex, world.textures.size());

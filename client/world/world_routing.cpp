@@ -809,6 +809,9 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
         const AttackResultRecord record = ParseBasicAttackResult(packet, wide);
         if (!record.targetIsMonster && record.target == c.ownId)
             WorldCombat::ReactToOwnHit(s.ownCombat, record.kind);
+        // The players it names stand in their combat stance for a while.
+        s.nearbyCharacters.noteAttack(record.attackerIsMonster ? std::nullopt : std::optional(record.attacker),
+                                      record.targetIsMonster ? std::nullopt : std::optional(record.target));
         QueueFrameFromPeer(s.attackResults, packet, "attackResults");
     }
     else if (op == 0x0E05 || op == 0x0E06)

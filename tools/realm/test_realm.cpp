@@ -388,6 +388,12 @@ RealmCharacter ParseRealmCharacter(std::string_view text)
         character.itemIds[16] = 1;
         character.dyes[1] = {0x01A02828u, 0, 0};
     }
+    // The first two keep the demo's creature (type 120, id 1) beside them.
+    if (character.slot < 2)
+    {
+        character.itemTypes[14] = 120;
+        character.itemIds[14] = 1;
+    }
     if (parts.size() > 3)
         character.family = Number<std::uint8_t>(parts[3], "character family");
     if (parts.size() > 4)
