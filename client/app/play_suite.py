@@ -918,6 +918,10 @@ def play(args, work):
         log(session.wait(r"effects: own armour glow tier 2", 10, game, start=entered))
         # The demo's monsters (type 1) carry the event set's group 1: motes rise over them.
         log(session.wait(r"effects: particles over monster \d+ group 1", 10, game, start=entered))
+        # The effect scene's cosmetics: the runic aura under the own character and a player.
+        log(session.wait(r"effects: runic aura under 9002", 10, game, start=entered))
+        # A player of the other faction stands within 80 units: the battle track comes in.
+        log(session.wait(r"Battle music started: bgm_battle0[123]\.wav", 20, game, start=entered))
         # A few seconds in the realm's monster 7005 dies: its model's death cry and puff.
         log(session.wait(r"world: monster sound cue [0-9A-F]{8} mob_die001\.wav at", 15, game, start=entered))
         log(session.wait(r"effects: monster 7005 cue 3 played Start\.EFT", 10, game, start=entered))
@@ -1456,6 +1460,8 @@ def play(args, work):
         xdo("click", "3")
         realm_event(os.path.join(work, "realm.out"), r"state-item-use", 10)
         session.wait(r"items: cast starts on", 10, game)
+        # The cast's attribute cue: its sound at the character and effect 37 in its hands.
+        session.wait(r"items: attribute cue on \d+", 10, game)
         session.wait(r"items: cast ends on \d+ at destination 1", 10, game)
         log("drank a potion that cooled two seconds, was refused the sealed elixir, and cast the charm to a saved place")
         # The satchel scroll of cell 22: the realm accepts its reading, which opens the store

@@ -242,14 +242,17 @@ void WorldAudio::updateBattleMusic(AudioEngine& engine, const AssetSource* sourc
     }
     else if (action == 2)
     {
-        if (const DecodedSound* sound = sounds_.load(source, BattleTrackName(draw15()), diagnostics_))
+        const char* name = BattleTrackName(draw15());
+        if (const DecodedSound* sound = sounds_.load(source, name, diagnostics_))
         {
             engine.playBattleMusic(*sound);
+            SessionLogPrintf("Battle music started: %s", name);
         }
     }
     else if (action == 3)
     {
         engine.fadeOutBattleMusic();
+        SessionLogPrintf("Battle music fading out");
     }
 }
 

@@ -8,6 +8,7 @@
 // which the frame empties before its actors are drawn.
 
 #include "client/render/bone_palette.h"
+#include "client/render/effects/eft_geometry.h"
 #include "client/render/character_model_drawing.h"
 #include "client/world/actor_motion.h"
 
@@ -55,6 +56,10 @@ struct PartEffectLists
         privateTrails.clear();
     }
 };
+
+// Each ribbon of the frame (the shared list, then the private ones) as the effect renderer's
+// trail batch, appended to `batches`.
+void AppendSwingTrailBatches(const PartEffectLists& lists, std::vector<EftBatch>& batches);
 
 // start < time <= end and time >= 4.
 bool TrailActive(float start, float end, float time);

@@ -1886,12 +1886,14 @@ native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std:
     return {0xFE01, std::move(payload)};
 }
 
-native::WorldPacket AppearanceShortsFrame(std::uint32_t id, std::uint16_t title, std::uint16_t groundAura)
+native::WorldPacket AppearanceShortsFrame(std::uint32_t id, std::uint16_t title, std::uint16_t groundAura,
+                                          std::uint16_t skillSkin)
 {
     std::vector<std::uint8_t> payload(12, 0);
     PutU32(payload, 0, id);
     PutU16(payload, 4, title);
     PutU16(payload, 6, groundAura);
+    PutU16(payload, 8, skillSkin);
     return {0xFE02, std::move(payload)};
 }
 
@@ -2038,7 +2040,7 @@ std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& reque
 // players that stay; the last clears nothing: none was stored), a server effect (the portal's,
 // effect 5) on monster 7001 (one that stays) and one on the character itself (the level-up's,
 // effect 3).
-std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId)
+std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId, std::uint16_t ownTitle)
 {
     std::vector<native::WorldPacket> out;
     const std::uint32_t levels[3] = {1, 3, 0};
@@ -2058,6 +2060,8 @@ std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId)
     PutU32(onSelf, 1, ownId);
     PutU32(onSelf, 5, 3);
     out.push_back({0x3402, onSelf});
+    out.push_back(AppearanceShortsFrame(ownId, ownTitle, 1001, 2002));
+    out.push_back(AppearanceShortsFrame(9002, 0, 1001));
     return out;
 }
 
@@ -3210,7 +3214,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             if (config_.worldEffectScene)
             {
-                std::vector<native::WorldPacket> effects = EffectWorldScene(inWorldId);
+                std::vector<native::WorldPacket> effects =
+                    EffectWorldScene(inWorldId, config_.worldChatShowcase && config_.worldActorCount >= 2 ? 1 : 0);
                 frames.insert(frames.end(), effects.begin(), effects.end());
                 nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
             }
