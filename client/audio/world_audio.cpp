@@ -232,6 +232,13 @@ void WorldAudio::updateBattleMusic(AudioEngine& engine, const AssetSource* sourc
         return;
     }
     const bool enemyNear = IsEnemyNearby(frame.mapId, frame.ownId, frame.ownFaction, frame.player, frame.characters);
+    if (enemyNear_ != enemyNear)
+    {
+        enemyNear_ = enemyNear;
+        SessionLogPrintf(enemyNear ? "world: an enemy is near (faction %u, %zu characters in view)"
+                                   : "world: no enemy near (faction %u, %zu characters in view)",
+                         static_cast<unsigned>(frame.ownFaction), frame.characters.size());
+    }
     const bool hasMusic = engine.hasMusic();
     const int action = ChooseBattleMusicAction(
         frame.combatBlocked, frame.dangerDetect, enemyNear, hasMusic && engine.musicFadeRemaining() == 0,
@@ -247,6 +254,10 @@ void WorldAudio::updateBattleMusic(AudioEngine& engine, const AssetSource* sourc
         {
             engine.playBattleMusic(*sound);
             SessionLogPrintf("Battle music started: %s", name);
+        }
+        else
+        {
+            SessionLogPrintf("Battle music not loaded: %s", name);
         }
     }
     else if (action == 3)

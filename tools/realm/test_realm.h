@@ -481,8 +481,11 @@ native::WorldPacket RealmShopReply(std::uint16_t opcode, std::uint8_t status, st
 // The effect scene: revenge-mark levels 1, 3 and 0 (0x0229) for players 9001 to 9003 of the
 // actor scene, a server effect (0x3402) on monster 7001 and one on the own character.
 // The cosmetics too: the runic ground aura under the own character and the third player, the
-// own character's Crimson skill skin (its titles `ownTitle` and 2 on the first player kept).
-std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId, std::uint16_t ownTitle = 0);
+// own character's Crimson skill skin (its title `ownTitle` kept). With `scout`, a player of the
+// other faction than `ownFaction` (id 9010, "Scout") stands there, for the battle music.
+std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId, std::uint16_t ownTitle = 0,
+                                                  std::uint8_t ownFaction = 0,
+                                                  std::optional<std::array<float, 3>> scout = std::nullopt);
 
 // Skill uses as the world service reports them: the own character's skill 1 at level 1 on
 // itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), the
