@@ -40,6 +40,7 @@
 #include "client/app/world_mounts.h"
 #include "client/features/options/options_window.h"
 #include "client/data/tables/character_name_words.h"
+#include "client/app/battle_music_facts.h"
 #include "client/audio/game_audio.h"
 #include "client/data/cooked/world_asset_records.h"
 #include "client/settings/character_option_state.h"
@@ -1967,6 +1968,7 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
     sources.actors = world_->actors();
     sources.ownPosition = world_->position();
     sources.ownHeading = world_->heading();
+    sources.ownFaction = world_->ownFaction();
     if (const Navigation* navigation = world_->navigation())
         sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
     drainAnimationCues(sources);
@@ -1975,15 +1977,19 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
     if (motionBefore == 0 && effects_->motionCueEffects() != 0)
         SessionLogPrintf("effects: first motion cue effects %llu",
                          static_cast<unsigned long long>(effects_->motionCueEffects()));
+    if (optionsWindow_)
+        effects_->setSkillSkinOptions(optionsWindow_->appliedGame().singles.skillSkins,
+                                      optionsWindow_->appliedGame().singles.otherSkillSkins);
     const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
     effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
-    effects_->startHandEffects(world_->frame().skillEffects.startedHandEffects);
+    effects_->startHandEffects(world_->frame().skillEffects.startedHandEffects, sources);
     if (effects_->skillEffectsPlayed() != skillBefore)
         SessionLogPrintf("effects: skill effects shown %llu",
                          static_cast<unsigned long long>(effects_->skillEffectsPlayed()));
     if (visible)
         effects_->updateRevengeMarkRange([&visible](const EffectVec3& at) { return visible(at, 1.0f); }, sources);
     effects_->updateArmorEnchantGlow(sources, world_->ownFaction() != 0);
+    effects_->updateRunicGroundAura(sources);
     if (effects_->update(dt, sources, visible))
     {
         // A ground effect's part landed: the camera shakes for at least half a second.
@@ -2110,6 +2116,9 @@ void ClientApplication::updateWorldMusic()
     frame.effectLevel = soundLevels_.effectVolume;
     frame.worldLevel = soundLevels_.worldVolume;
     frame.dangerDetect = soundLevels_.dangerDetect;
+    if (frame.inWorld)
+        if (WorldState* state = world_->worldState())
+            CopyBattleMusicFacts(*state, world_->ownFaction(), frame);
     audio_->updateWorldMusic(gameData_.get(), frame);
 }
 

@@ -912,7 +912,10 @@ def play(args, work):
         # A marked player who stands in view within 30 units flashes its mark again (264).
         log(session.wait(r"effects: owner 900[12] effect 264 attached 1", 10, game, start=entered))
         # The realm's spell 29 at the monster sends its bolt, which brings its hit there.
-        log(session.wait(r"effects: missile launched kind 2 effect 56 from \d+ to \d+", 10, game, start=entered))
+        # Once the character's Crimson skill skin (0xFE02) is known, the bolt flies as 56's
+        # tinted variant 2 (key 0x4E020038).
+        log(session.wait(r"effects: missile launched kind 2 effect (?:56|1308753976) from \d+ to \d+", 10, game,
+                         start=entered))
         log(session.wait(r"effects: missile hit \d+ effect 104", 10, game, start=entered))
         # The character starts casting the spell: its ready cue sounds and its hands glow.
         log(session.wait(r"world: cast 0510 skill 29 level 1 by \d+: ready cue 33, hand effect 20", 10, game, start=entered))
@@ -921,6 +924,12 @@ def play(args, work):
         log(session.wait(r"effects: own armour glow tier 2", 10, game, start=entered))
         # The demo's monsters (type 1) carry the event set's group 1: motes rise over them.
         log(session.wait(r"effects: particles over monster \d+ group 1", 10, game, start=entered))
+        # The effect scene's cosmetics: the runic aura under the own character and a player.
+        log(session.wait(r"effects: runic aura under 9002", 10, game, start=entered))
+        # A player of the other faction (the realm's scout) stands within 80 units: the battle
+        # decision sees an enemy (the track itself comes in once the world music has faded,
+        # which needs a sound device: here the music never plays, so it never fades).
+        log(session.wait(r"world: an enemy is near \(faction 1, \d+ characters in view\)", 20, game, start=entered))
         # A few seconds in the realm's monster 7005 dies: its model's death cry and puff.
         log(session.wait(r"world: monster sound cue [0-9A-F]{8} mob_die001\.wav at", 15, game, start=entered))
         log(session.wait(r"effects: monster 7005 cue 3 played Start\.EFT", 10, game, start=entered))
@@ -1500,6 +1509,8 @@ def play(args, work):
         xdo("click", "3")
         realm_event(os.path.join(work, "realm.out"), r"state-item-use", 10)
         session.wait(r"items: cast starts on", 10, game)
+        # The cast's attribute cue: its sound at the character and effect 37 in its hands.
+        session.wait(r"items: attribute cue on \d+", 10, game)
         session.wait(r"items: cast ends on \d+ at destination 1", 10, game)
         log("drank a potion that cooled two seconds, was refused the sealed elixir, and cast the charm to a saved place")
         # The satchel scroll of cell 22: the realm accepts its reading, which opens the store

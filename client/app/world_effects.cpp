@@ -57,6 +57,7 @@ void WorldEffects::reset()
 {
     anchors_.clear();
     revengeRange_.clear();
+    runicBearers_.clear();
     ownArmorTier_ = 0;
     if (system_)
     {
@@ -220,7 +221,9 @@ bool WorldEffects::launchSkillMissile(const StartedSkillEffect& cue, const Effec
         return false;
     MissileLaunch launch;
     launch.kind = cue.missileKind;
-    launch.effect = cue.missileEffect;
+    launch.effect = cue.missileKind == 2 || cue.missileKind == 4
+                        ? selectTitleAuraEffect(cue.caster, cue.missileEffect, sources)
+                        : cue.missileEffect;
     launch.impactEffect = cue.effect;
     launch.impactDetail = cue.skillId;
     launch.group = static_cast<std::uint8_t>(cue.group);
@@ -248,6 +251,7 @@ void WorldEffects::playSkillEffects(const std::vector<StartedSkillEffect>& cues,
         if (cue.type == 3)
         {
             system_->removeEffect(cue.owner, cue.effect);
+            removeSkillSkinVariants(cue.effect, cue.owner);
             continue;
         }
         if (cue.type == 4)
@@ -258,6 +262,8 @@ void WorldEffects::playSkillEffects(const std::vector<StartedSkillEffect>& cues,
         }
         if (cue.effect < 0)
             continue;
+        // The caster's skill skin recolours what it casts.
+        const std::int32_t effect = selectTitleAuraEffect(cue.caster, cue.effect, sources);
         const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.owner);
         if (!anchor)
             continue;
@@ -271,25 +277,72 @@ void WorldEffects::playSkillEffects(const std::vector<StartedSkillEffect>& cues,
             facing = WorldEffectHorizontalDirection(caster->position, target->position).value_or(facing);
         std::size_t added = 0;
         if (cue.type == 0)
-            added = system_->attachEffect(cue.owner, cue.effect, cue.group, cue.start, *anchor);
+            added = system_->attachEffect(cue.owner, effect, cue.group, cue.start, *anchor);
         else if (cue.type == 5)
         {
             // The parts rain around the target's place, raised by the cue's height.
             EffectVec3 at = anchor->position;
             at[1] = static_cast<float>(at[1] + cue.height);
-            added = ground_->spawn({cue.effect, at, facing, static_cast<std::int32_t>(cue.param)}) ? 1 : 0;
+            added = ground_->spawn({effect, at, facing, static_cast<std::int32_t>(cue.param)}) ? 1 : 0;
+        }
+        else if (cue.type == 2)
+        {
+            const std::optional<EffectAnchor> centre = ResolveEffectAnchor(sources, cue.target);
+            added = spawnAreaEffect(cue, effect, centre ? centre->position : anchor->position, cue.param, sources);
         }
         else
         {
             EffectVec3 at = anchor->position;
             if (cue.type == 1)
                 at[1] = static_cast<float>(at[1] + cue.height);
-            added = SpawnEffectById(*system_, cue.effect, cue.group, at, cue.type == 1 ? facing : anchor->direction,
+            added = SpawnEffectById(*system_, effect, cue.group, at, cue.type == 1 ? facing : anchor->direction,
                                     {0.0f, 1.0f, 0.0f}, cue.speedClass);
         }
         if (added != 0)
             ++skillEffectsPlayed_;
     }
+}
+
+std::size_t WorldEffects::spawnAreaEffect(const StartedSkillEffect& cue, std::int32_t effect, const EffectVec3& centre,
+                                          float radius, const EffectAnchorSources& sources)
+{
+    if (sources.state == nullptr)
+        return 0;
+    const auto inside = [&centre, radius](const EffectVec3& at)
+    {
+        const float dx = at[0] - centre[0], dy = at[1] - centre[1], dz = at[2] - centre[2];
+        return std::sqrt(dx * dx + dy * dy + dz * dz) <= radius;
+    };
+    std::vector<std::uint32_t> owners;
+    if (sources.actors != nullptr)
+        for (const auto& [key, actor] : sources.actors->actors())
+            if (key.first == kEntityMonster)
+                owners.push_back(key.second | kMonsterOwnerBit);
+    {
+        // The caster's faction: its own, a player's from its appearance; a monster has none,
+        // so every character is another's.
+        std::lock_guard lock(sources.state->mutex);
+        const WorldState& state = *sources.state;
+        std::optional<std::uint8_t> casterFaction;
+        if (cue.caster == state.ownCharacterId)
+            casterFaction = sources.ownFaction;
+        else if (const auto found = state.nearbyCharacters.characters.find(cue.caster);
+                 found != state.nearbyCharacters.characters.end())
+            casterFaction = found->second.faction;
+        const auto other = [&casterFaction](std::optional<std::uint8_t> faction)
+        { return !casterFaction || !faction || *faction != *casterFaction; };
+        if (other(sources.ownFaction))
+            owners.push_back(state.ownCharacterId);
+        for (const auto& [id, character] : state.nearbyCharacters.characters)
+            if (id != state.ownCharacterId && other(character.faction))
+                owners.push_back(id);
+    }
+    std::size_t added = 0;
+    for (const std::uint32_t owner : owners)
+        if (const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
+            anchor && inside(anchor->position))
+            added += system_->attachEffect(owner, effect, cue.group, cue.start, *anchor) != 0 ? 1 : 0;
+    return added;
 }
 
 void WorldEffects::playMonsterEffectCues(const std::vector<ActorEffectCue>& cues, const EffectAnchorSources& sources)
@@ -344,16 +397,112 @@ void WorldEffects::updateArmorEnchantGlow(const EffectAnchorSources& sources, bo
     ApplyArmorEnchantTier(*system_, own, tier, faction, anchor);
 }
 
-void WorldEffects::startHandEffects(const std::vector<StartedHandEffect>& effects)
+void WorldEffects::startHandEffects(const std::vector<StartedHandEffect>& effects, const EffectAnchorSources& sources)
 {
     if (!system_)
         return;
     for (const StartedHandEffect& effect : effects)
-        if (system_->startHandEffects(effect.owner, effect.effect, effect.group) != 0)
+        if (system_->startHandEffects(effect.owner, selectTitleAuraEffect(effect.owner, effect.effect, sources),
+                                      effect.group) != 0)
         {
             ++handEffectsStarted_;
             SessionLogPrintf("effects: hand effect %d on %u", effect.effect, effect.owner);
         }
+}
+
+void WorldEffects::updateRunicGroundAura(const EffectAnchorSources& sources)
+{
+    if (!system_ || sources.state == nullptr || !data_)
+        return;
+    if (!runicAuraTried_)
+    {
+        runicAuraTried_ = true;
+        try
+        {
+            runicAura_ = std::make_shared<const EffectLibrary>(loader_(*data_, kRunicAuraFile));
+        }
+        catch (const std::exception& error)
+        {
+            SessionLogPrintf("effects: runic aura not loaded: %s", error.what());
+        }
+    }
+    if (!runicAura_)
+        return;
+    std::vector<RunicAuraCandidate> candidates;
+    {
+        std::lock_guard lock(sources.state->mutex);
+        const WorldState& state = *sources.state;
+        candidates.push_back({state.ownCharacterId, state.ownGroundAura, state.ownStatus.dead || state.ownMotion != 0,
+                              0.0f});
+        for (const auto& [id, character] : state.nearbyCharacters.characters)
+        {
+            if (id == state.ownCharacterId)
+                continue;
+            const float dx = character.x - sources.ownPosition[0], dz = character.z - sources.ownPosition[2];
+            candidates.push_back({id, character.groundAura, character.dead || character.lyingDead, dx * dx + dz * dz});
+        }
+    }
+    const std::set<std::uint32_t> selected = SelectRunicAuraBearers(std::move(candidates));
+    for (auto it = runicBearers_.begin(); it != runicBearers_.end();)
+    {
+        if (selected.contains(*it))
+        {
+            ++it;
+            continue;
+        }
+        system_->removeEffect(*it, kRunicAuraKey);
+        it = runicBearers_.erase(it);
+    }
+    for (const std::uint32_t owner : selected)
+    {
+        if (runicBearers_.contains(owner))
+            continue;
+        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
+        if (anchor && system_->attachLibrary(owner, kRunicAuraKey, runicAura_, 0, 0.0f, *anchor) != 0)
+        {
+            runicBearers_.insert(owner);
+            SessionLogPrintf("effects: runic aura under %u", owner);
+        }
+    }
+}
+
+std::int32_t WorldEffects::selectTitleAuraEffect(std::uint32_t owner, std::int32_t effect,
+                                                 const EffectAnchorSources& sources)
+{
+    if (!cache_ || sources.state == nullptr || !IsTintableEffect(effect))
+        return effect;
+    SkillSkinChoice choice{.effect = effect, .ownSkinsShown = ownSkinsShown_, .otherSkins = otherSkins_};
+    if (const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner))
+    {
+        const float dx = anchor->position[0] - sources.ownPosition[0], dz = anchor->position[2] - sources.ownPosition[2];
+        choice.distanceSquared = dx * dx + dz * dz;
+    }
+    {
+        std::lock_guard lock(sources.state->mutex);
+        const WorldState& state = *sources.state;
+        choice.nearbyCharacters = state.nearbyCharacters.characters.size();
+        choice.own = owner == state.ownCharacterId;
+        if (choice.own)
+            choice.cosmetic = state.ownSkillSkin;
+        else if (const auto found = state.nearbyCharacters.characters.find(owner);
+                 found != state.nearbyCharacters.characters.end())
+            choice.cosmetic = found->second.skillSkin;
+    }
+    const std::optional<SkillSkin> skin = ChooseSkillSkin(choice);
+    if (!skin)
+        return effect;
+    const std::int32_t key = cache_->tintedVariant(effect, SkillSkinVariantKey(effect, skin->variant), skin->tint);
+    if (key != effect && skinnedEffects_++ == 0)
+        SessionLogPrintf("effects: skill skin %u on effect %d of %u", static_cast<unsigned>(choice.cosmetic), effect, owner);
+    return key;
+}
+
+void WorldEffects::removeSkillSkinVariants(std::int32_t effect, std::uint32_t owner)
+{
+    if (!system_ || !IsTintableEffect(effect))
+        return;
+    for (const std::uint8_t variant : {1, 2, 3})
+        system_->removeEffect(owner, SkillSkinVariantKey(effect, variant));
 }
 
 void WorldEffects::playMotionCues(const std::vector<RaisedMotionCue>& cues, const EffectAnchorSources& sources)

@@ -41,6 +41,7 @@ struct EffectAnchorSources
     const WorldActors* actors = nullptr;  // monsters and NPCs where they are drawn
     std::array<float, 3> ownPosition{};
     float ownHeading = 0.0f; // radians
+    std::optional<std::uint8_t> ownFaction; // the account's faction, for area effects
     std::function<float(float x, float z)> groundHeight; // empty: the ground stands at 0
 };
 
@@ -90,7 +91,7 @@ class WorldEffects
     std::uint64_t monsterEffectCues() const { return monsterEffectCues_; }
     // The hand effects the skill casts started this frame. Until the character passes record
     // their hand bones, both hands stand at the owner's anchor, one unit up.
-    void startHandEffects(const std::vector<StartedHandEffect>& effects);
+    void startHandEffects(const std::vector<StartedHandEffect>& effects, const EffectAnchorSources& sources);
     std::uint64_t handEffectsStarted() const { return handEffectsStarted_; }
     // The dust and splashes the characters' motion raised this frame.
     void playMotionCues(const std::vector<RaisedMotionCue>& cues, const EffectAnchorSources& sources);
@@ -103,6 +104,23 @@ class WorldEffects
     // grades, of its faction's set (the other characters' grades are not known to the world).
     void updateArmorEnchantGlow(const EffectAnchorSources& sources, bool faction);
     std::uint8_t ownArmorTier() const { return ownArmorTier_; }
+    // The runic ground aura under the nearest 16 characters that wear it (the aura file is read
+    // once; a file that fails leaves the aura off for good).
+    void updateRunicGroundAura(const EffectAnchorSources& sources);
+    const std::set<std::uint32_t>& runicAuraBearers() const { return runicBearers_; }
+    // The player's skill-skin options: its own skins ("SKILL_SKINS") and other players' (0 never,
+    // 1 within 30 units, 2 always).
+    void setSkillSkinOptions(bool ownShown, std::int32_t others)
+    {
+        ownSkinsShown_ = ownShown;
+        otherSkins_ = others;
+    }
+    // The effect to start for the owner's skill effect e: the tinted variant of its skill skin,
+    // or e itself.
+    std::int32_t selectTitleAuraEffect(std::uint32_t owner, std::int32_t effect, const EffectAnchorSources& sources);
+    // An ended skill effect takes its tinted variants with it.
+    void removeSkillSkinVariants(std::int32_t effect, std::uint32_t owner);
+    std::uint64_t skinnedEffects() const { return skinnedEffects_; }
     std::uint64_t missilesLaunched() const { return missilesLaunched_; }
     std::uint64_t missileImpacts() const { return missileImpacts_; }
     // The monsters whose type names a group of the event effect set carry that group's
@@ -131,6 +149,10 @@ class WorldEffects
     const SceneEffectSets& sceneSets() const { return sceneSets_; }
 
   private:
+    // SpawnAreaEffect: the effect on every monster in view and every character of another
+    // faction than the caster whose anchor lies within `radius` of the centre.
+    std::size_t spawnAreaEffect(const StartedSkillEffect& cue, std::int32_t effect, const EffectVec3& centre,
+                                float radius, const EffectAnchorSources& sources);
     bool launchSkillMissile(const StartedSkillEffect& cue, const EffectAnchorSources& sources);
     void updateEntityParticles(float dt, const EffectAnchorSources& sources);
 
@@ -156,6 +178,12 @@ class WorldEffects
     std::uint64_t handEffectsStarted_ = 0;
     bool armorEnchantsRegistered_ = false;
     std::uint8_t ownArmorTier_ = 0;
+    bool runicAuraTried_ = false;
+    SharedEffectLibrary runicAura_;
+    std::set<std::uint32_t> runicBearers_;
+    bool ownSkinsShown_ = true;
+    std::int32_t otherSkins_ = 2;
+    std::uint64_t skinnedEffects_ = 0;
     std::uint64_t missilesLaunched_ = 0;
     std::uint64_t missileImpacts_ = 0;
     EntityEmitterGroupTable entityGroups_;

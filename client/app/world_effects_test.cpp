@@ -1,6 +1,7 @@
 #include "client/app/world_effects.h"
 
 #include "client/data/cooked/world_asset_records.h"
+#include "client/render/effects/character_auras.h"
 #include "client/render/effects/effect_test_support.h"
 #include "client/world/entity_effect_events.h"
 #include "client/world/skill_effects.h"
@@ -319,6 +320,106 @@ TEST(WorldEffectsTest, TheOwnCharacterGlowsWithTheGradesOfItsArmour)
     f.state.inventory.groups[0][4].occupied = false; // taken off: grade 0
     f.effects->updateArmorEnchantGlow(f.sources, true);
     EXPECT_TRUE(f.effects->system()->isWearing(101, 303));
+}
+
+TEST(WorldEffectsTest, TheRunicAuraFollowsItsWearersAndAFailedFileTurnsItOff)
+{
+    WorldEffectsFixture f;
+    f.files.files[std::u16string(kRunicAuraFile)] = GroupLibrary({SteadyDefinition(4, 1, true)});
+    f.effects->reset();
+    f.state.ownGroundAura = 1001;
+    NearbyPlayer wearer;
+    wearer.id = 9001;
+    wearer.x = 12;
+    wearer.groundAura = 1001;
+    f.state.nearbyCharacters.characters[9001] = wearer;
+    NearbyPlayer plain = wearer;
+    plain.id = 9002;
+    plain.groundAura = 0;
+    f.state.nearbyCharacters.characters[9002] = plain;
+    f.effects->updateRunicGroundAura(f.sources);
+    EXPECT_EQ(f.effects->runicAuraBearers(), (std::set<std::uint32_t>{101, 9001}));
+    EXPECT_TRUE(f.effects->system()->isWearing(9001, kRunicAuraKey));
+    EXPECT_FALSE(f.effects->system()->isWearing(9002, kRunicAuraKey));
+
+    // Sitting down takes the own aura away, a wearer that dies loses its aura; a new map
+    // empties the bearers and the aura comes back on the next frame.
+    f.state.ownMotion = 1;
+    f.state.nearbyCharacters.characters[9001].dead = true;
+    f.effects->updateRunicGroundAura(f.sources);
+    EXPECT_TRUE(f.effects->runicAuraBearers().empty());
+    EXPECT_FALSE(f.effects->system()->isWearing(101, kRunicAuraKey));
+    f.state.ownMotion = 0;
+    f.effects->reset();
+    f.effects->updateRunicGroundAura(f.sources);
+    EXPECT_TRUE(f.effects->system()->isWearing(101, kRunicAuraKey));
+
+    WorldEffectsFixture missing; // no aura file: off, and never asked for again
+    missing.effects->reset();
+    missing.state.ownGroundAura = 1001;
+    missing.effects->updateRunicGroundAura(missing.sources);
+    missing.effects->updateRunicGroundAura(missing.sources);
+    EXPECT_TRUE(missing.effects->runicAuraBearers().empty());
+    EXPECT_EQ(missing.files.loads[std::u16string(kRunicAuraFile)], 1);
+}
+
+TEST(WorldEffectsTest, AStartedSkillEffectWearsItsCastersSkinUntilItEnds)
+{
+    WorldEffectsFixture f;
+    f.effects->reset();
+    f.state.ownSkillSkin = 2002;
+    StartedSkillEffect cast;
+    cast.type = 0;
+    cast.effect = 12;
+    cast.caster = 101;
+    cast.target = 101;
+    cast.owner = 101;
+    f.effects->playSkillEffects({cast}, f.sources);
+    EXPECT_TRUE(f.effects->system()->isWearing(101, SkillSkinVariantKey(12, 2)));
+    EXPECT_FALSE(f.effects->system()->isWearing(101, 12));
+    EXPECT_EQ(f.effects->skinnedEffects(), 1u);
+
+    StartedSkillEffect ended = cast;
+    ended.type = 3;
+    f.effects->playSkillEffects({ended}, f.sources);
+    EXPECT_FALSE(f.effects->system()->isWearing(101, SkillSkinVariantKey(12, 2)));
+
+    f.effects->setSkillSkinOptions(false, 2); // the player turned its own skins off
+    f.effects->playSkillEffects({cast}, f.sources);
+    EXPECT_TRUE(f.effects->system()->isWearing(101, 12));
+}
+
+TEST(WorldEffectsTest, AnAreaCueDressesEveryCharacterOfAnotherFactionInsideItsRadius)
+{
+    WorldEffectsFixture f;
+    f.effects->reset();
+    f.sources.ownFaction = 0;
+    const auto place = [&f](std::uint32_t id, std::uint8_t faction, float x)
+    {
+        NearbyPlayer player;
+        player.id = id;
+        player.faction = faction;
+        player.x = x;
+        player.z = 10;
+        f.state.nearbyCharacters.characters[id] = player;
+    };
+    place(9001, 1, 20); // the target
+    place(9002, 1, 23); // 3 units from it
+    place(9003, 0, 21); // the caster's own faction
+    place(9004, 1, 26); // 6 units away
+    StartedSkillEffect area;
+    area.type = 2;
+    area.effect = 12;
+    area.param = 5.0f;
+    area.caster = 101;
+    area.target = 9001;
+    area.owner = 9001;
+    f.effects->playSkillEffects({area}, f.sources);
+    EXPECT_TRUE(f.effects->system()->isWearing(9001, 12));
+    EXPECT_TRUE(f.effects->system()->isWearing(9002, 12));
+    EXPECT_FALSE(f.effects->system()->isWearing(9003, 12));
+    EXPECT_FALSE(f.effects->system()->isWearing(9004, 12));
+    EXPECT_FALSE(f.effects->system()->isWearing(101, 12)) << "the caster's own faction";
 }
 
 } // namespace

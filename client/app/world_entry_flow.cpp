@@ -334,6 +334,25 @@ void WorldEntryFlow::purgeActiveEffects()
     }
 }
 
+void WorldEntryFlow::itemCastStarted(std::uint32_t character)
+{
+    if (!worldState_ || !frame_)
+        return;
+    std::optional<Vec3> at;
+    {
+        std::lock_guard lock(worldState_->mutex);
+        if (character == worldState_->ownCharacterId)
+            at = position_;
+        else if (const auto found = worldState_->nearbyCharacters.characters.find(character);
+                 found != worldState_->nearbyCharacters.characters.end())
+            at = Vec3{found->second.x, found->second.y, found->second.z};
+    }
+    if (!at)
+        return;
+    frame_->skillEffects.PlayAttributeEffectCue(character, frame_->camera.position, *at);
+    SessionLogPrintf("items: attribute cue on %u", character);
+}
+
 void WorldEntryFlow::openNpcMessageWindow()
 {
     quests_->openNpcStoreWindow();

@@ -298,6 +298,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::string placeName(std::uint16_t map) override;
     bool openItemService(std::uint8_t service, bool shift) override;
     void openNpcMessageWindow() override;
+    void itemCastStarted(std::uint32_t character) override;
 
     void pollWorldLoad();
     void takeOverWorld(WorldEntryResult result);

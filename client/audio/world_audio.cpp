@@ -232,6 +232,13 @@ void WorldAudio::updateBattleMusic(AudioEngine& engine, const AssetSource* sourc
         return;
     }
     const bool enemyNear = IsEnemyNearby(frame.mapId, frame.ownId, frame.ownFaction, frame.player, frame.characters);
+    if (enemyNear_ != enemyNear)
+    {
+        enemyNear_ = enemyNear;
+        SessionLogPrintf(enemyNear ? "world: an enemy is near (faction %u, %zu characters in view)"
+                                   : "world: no enemy near (faction %u, %zu characters in view)",
+                         static_cast<unsigned>(frame.ownFaction), frame.characters.size());
+    }
     const bool hasMusic = engine.hasMusic();
     const int action = ChooseBattleMusicAction(
         frame.combatBlocked, frame.dangerDetect, enemyNear, hasMusic && engine.musicFadeRemaining() == 0,
@@ -242,14 +249,21 @@ void WorldAudio::updateBattleMusic(AudioEngine& engine, const AssetSource* sourc
     }
     else if (action == 2)
     {
-        if (const DecodedSound* sound = sounds_.load(source, BattleTrackName(draw15()), diagnostics_))
+        const char* name = BattleTrackName(draw15());
+        if (const DecodedSound* sound = sounds_.load(source, name, diagnostics_))
         {
             engine.playBattleMusic(*sound);
+            SessionLogPrintf("Battle music started: %s", name);
+        }
+        else
+        {
+            SessionLogPrintf("Battle music not loaded: %s", name);
         }
     }
     else if (action == 3)
     {
         engine.fadeOutBattleMusic();
+        SessionLogPrintf("Battle music fading out");
     }
 }
 

@@ -130,6 +130,7 @@ class WorldAudio
     std::mt19937& random() { return random_; }
 
   private:
+    std::optional<bool> enemyNear_; // what the battle decision saw last, for the session log
     void updateBattleMusic(AudioEngine& engine, const AssetSource* source, const WorldAudioFrame& frame);
     void updateWorldSounds(AudioEngine* engine, const AssetSource* source, const WorldAudioFrame& frame);
     void updateZoneMusic(AudioEngine& engine, const AssetSource* source, const WorldAudioFrame& frame);

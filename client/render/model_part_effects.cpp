@@ -1,5 +1,7 @@
 #include "client/render/model_part_effects.h"
 
+#include "client/render/effects/weapon_trails.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -57,6 +59,25 @@ Matrix4 PartAttachmentMatrix(const CharacterMesh& mesh, const Pose& bones, bool 
     if (weaponsSheathed && b.sheathBone && *b.sheathBone < bones.size())
         return MultiplyMatrices(b.sheathMatrix, bones[*b.sheathBone]);
     return MultiplyMatrices(b.bindMatrices.at(0), bones.at(b.rigidBone.value()));
+}
+
+void AppendSwingTrailBatches(const PartEffectLists& lists, std::vector<EftBatch>& batches)
+{
+    const auto append = [&batches](const SwingTrailRibbon& ribbon)
+    {
+        std::array<TrailPoint, 5> bladeStart{}, bladeEnd{};
+        for (std::size_t k = 0; k < 5; ++k)
+        {
+            bladeStart[k] = ribbon.points[2 * k];
+            bladeEnd[k] = ribbon.points[2 * k + 1];
+        }
+        batches.push_back(BuildWeaponTrailBatch(bladeStart, bladeEnd, ribbon.colour));
+    };
+    for (const SwingTrailRibbon& ribbon : lists.trails)
+        append(ribbon);
+    for (const auto& [owner, ribbons] : lists.privateTrails)
+        for (const SwingTrailRibbon& ribbon : ribbons)
+            append(ribbon);
 }
 
 void SpawnSwingTrail(std::vector<SwingTrailRibbon>& list, const CharacterAnimation& clip, float time,

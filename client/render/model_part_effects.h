@@ -7,6 +7,7 @@
 // effect batches that the frame draws with its character effects.
 
 #include "client/render/bone_palette.h"
+#include "client/render/effects/eft_geometry.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/effects/effect_file_cache.h"
 #include "client/render/effects/entity_visuals.h"
@@ -83,6 +84,10 @@ struct PartEffectLists
     // This frame's particles and part effects as effect batches.
     void appendBatches(std::vector<EftBatch>& out) const;
 };
+
+// Each ribbon of the frame (the shared list, then the private ones) as the effect renderer's
+// trail batch, appended to `batches`.
+void AppendSwingTrailBatches(const PartEffectLists& lists, std::vector<EftBatch>& batches);
 
 // start < time <= end and time >= 4.
 bool TrailActive(float start, float end, float time);

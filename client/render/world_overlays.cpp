@@ -1,7 +1,9 @@
 #include "client/render/world_overlays.h"
 
 #include "client/render/interface_window_hooks.h"
+#include "client/render/actor_passes.h"
 #include "client/render/local_character_pass.h"
+#include "client/render/model_part_effects.h"
 #include "client/render/original_glow.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
@@ -75,13 +77,17 @@ void RecordWorldEffects(SceneRenderer& renderer, CommandList& list, const SceneF
     if (targets.eftRenderer == nullptr)
         return;
     const auto& producer = frame.effectListProducer ? frame.effectListProducer : targets.effectListProducer;
-    if (!producer && renderer.frameState().characterEffects.empty() &&
+    const PartEffectLists& parts = renderer.actorPass().partEffects;
+    const bool trails = !parts.trails.empty() || !parts.privateTrails.empty();
+    if (!producer && !trails && renderer.frameState().characterEffects.empty() &&
         renderer.worldOverlayPass().entityEffects.empty())
         return;
-    const std::vector<EftBatch> entityEffects =
+    std::vector<EftBatch> entityEffects =
         producer ? producer(BuildEftBillboardFrames(frame.view, frame.eye, frame.target),
                             renderer.worldOverlayPass().entityEffects)
                  : GatherEntityEffects(renderer.worldOverlayPass().entityEffects);
+    // The swing trails the drawn players' weapons left this frame, after the other effects.
+    AppendSwingTrailBatches(parts, entityEffects);
     DrawEftEffects(renderer, list, frame.frameSlot, targets, frame.viewProjection, entityEffects, &frame.view,
                    frame.groundHeights);
     renderer.bindSceneRoot(list);

@@ -115,6 +115,15 @@ bool SkillEffects::PlaySkillEffectCue(std::uint32_t owner, const SkillLevel& ski
     return true;
 }
 
+void SkillEffects::PlayAttributeEffectCue(std::uint32_t owner, const Vec3& cameraPosition, const Vec3& ownerPosition)
+{
+    constexpr std::int32_t kAttributeHandEffect = 37;
+    if (sounds.play(audio, 0, std::string_view("ef_in_atrbu01.wav"), SkillEffectDistance(ownerPosition, cameraPosition)))
+        ++soundCuesPlayed;
+    startedHandEffects.push_back({owner, kAttributeHandEffect, 1});
+    ++attributeCuesPlayed;
+}
+
 void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
 {
     startedEffects.clear();

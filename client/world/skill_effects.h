@@ -80,6 +80,12 @@ class SkillEffects
     bool PlaySkillEffectCue(std::uint32_t owner, const SkillLevel& skill, const Vec3& cameraPosition,
                             const Vec3& ownerPosition);
 
+    // PlayAttributeEffectCue, as an item's cast starts on a character (0x0217, 0x0221): the
+    // attribute sound "ef_in_atrbu01.wav" (slot 101) at the character and effect 37 in its
+    // hands.
+    void PlayAttributeEffectCue(std::uint32_t owner, const Vec3& cameraPosition, const Vec3& ownerPosition);
+    std::uint64_t attributeCuesPlayed = 0;
+
     // Every frame taken this time, in arrival order: the own skill state reads them after the
     // cues (the queue is drained here once, for both).
     std::vector<WorldPacket> takenFrames;

@@ -1892,12 +1892,14 @@ native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std:
     return {0xFE01, std::move(payload)};
 }
 
-native::WorldPacket AppearanceShortsFrame(std::uint32_t id, std::uint16_t title, std::uint16_t groundAura)
+native::WorldPacket AppearanceShortsFrame(std::uint32_t id, std::uint16_t title, std::uint16_t groundAura,
+                                          std::uint16_t skillSkin)
 {
     std::vector<std::uint8_t> payload(12, 0);
     PutU32(payload, 0, id);
     PutU16(payload, 4, title);
     PutU16(payload, 6, groundAura);
+    PutU16(payload, 8, skillSkin);
     return {0xFE02, std::move(payload)};
 }
 
@@ -2044,7 +2046,8 @@ std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& reque
 // players that stay; the last clears nothing: none was stored), a server effect (the portal's,
 // effect 5) on monster 7001 (one that stays) and one on the character itself (the level-up's,
 // effect 3).
-std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId)
+std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId, std::uint16_t ownTitle, std::uint8_t ownFaction,
+                                                  std::optional<std::array<float, 3>> scout)
 {
     std::vector<native::WorldPacket> out;
     const std::uint32_t levels[3] = {1, 3, 0};
@@ -2064,6 +2067,33 @@ std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId)
     PutU32(onSelf, 1, ownId);
     PutU32(onSelf, 5, 3);
     out.push_back({0x3402, onSelf});
+    out.push_back(AppearanceShortsFrame(ownId, ownTitle, 1001, 2002));
+    out.push_back(AppearanceShortsFrame(9002, 0, 1001));
+    if (scout)
+    {
+        constexpr std::uint32_t kScout = 9010;
+        const auto putFloat = [](std::vector<std::uint8_t>& p, std::size_t at, float v)
+        { std::memcpy(p.data() + at, &v, 4); };
+        std::vector<std::uint8_t> seen(27, 0);
+        PutU32(seen, 0, kScout);
+        putFloat(seen, 7, (*scout)[0]);
+        putFloat(seen, 11, (*scout)[1]);
+        putFloat(seen, 15, (*scout)[2]);
+        out.push_back({0x0201, seen});
+        // Race 0 (faction 0) against faction 1, else race 2 (faction 1); the demo's armour.
+        std::vector<std::uint8_t> looks(19 + 3 * 17 + 21 + 6, 0);
+        PutU32(looks, 0, kScout);
+        looks[7] = ownFaction != 0 ? 0 : 2;
+        looks[11] = 2;
+        const std::array<std::uint8_t, 5> worn{17, 18, 20, 21, 1};
+        for (std::size_t e = 0; e < worn.size(); ++e)
+        {
+            looks[19 + 3 * (e + 1)] = worn[e];
+            looks[20 + 3 * (e + 1)] = 1;
+        }
+        std::memcpy(looks.data() + 19 + 3 * 17, "Scout", 5);
+        out.push_back({0x0303, looks});
+    }
     return out;
 }
 
@@ -3237,7 +3267,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             if (config_.worldEffectScene)
             {
-                std::vector<native::WorldPacket> effects = EffectWorldScene(inWorldId);
+                // The scout stands 40 units behind the spawn, out of the camera's view.
+                std::vector<native::WorldPacket> effects =
+                    EffectWorldScene(inWorldId, config_.worldChatShowcase && config_.worldActorCount >= 2 ? 1 : 0,
+                                     config_.faction,
+                                     std::array<float, 3>{kSpawn[0], kSpawn[1], kSpawn[2] + 40.0f});
                 frames.insert(frames.end(), effects.begin(), effects.end());
                 nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
             }

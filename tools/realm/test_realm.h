@@ -199,10 +199,11 @@ struct TestRealmConfig
     // after that the own win (0x2505).
     bool worldDuelMatch = false;
     // After the actors, the effect scene (EffectWorldScene: revenge levels 1, 3 and 0 for three
-    // players, server effects on a monster and on the character), and then, while the character
-    // stays in the world, an announced level-up (0x051E) of its own every worldLevelUpIntervalMs
-    // (0: none; the first one of player 9001 too); with six actors or more, the fourth level-up
-    // also kills the actor scene's monster 7005 and the sixth brings it back.
+    // players, server effects on a monster and on the character, the runic aura and a skill
+    // skin), and then, while the character stays in the world, an announced level-up (0x051E) of
+    // its own every worldLevelUpIntervalMs (0: none; the first one of player 9001 too); with six
+    // actors or more, the fourth level-up also kills the actor scene's monster 7005 and the sixth
+    // brings it back.
     bool worldEffectScene = false;
     // In the effect scene's chat, the first player also shows a potion's item link and the
     // realm announces every ten seconds (an announcement stands over the world as long); the
@@ -321,7 +322,8 @@ std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 // 0xFE01: the tag a player in view wears (an empty text takes it away).
 native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std::uint32_t colour);
 // 0xFE02: the cosmetics a character wears; title numbers 1 to 3 are the catalogue's titles.
-native::WorldPacket AppearanceShortsFrame(std::uint32_t id, std::uint16_t title, std::uint16_t groundAura = 0);
+native::WorldPacket AppearanceShortsFrame(std::uint32_t id, std::uint16_t title, std::uint16_t groundAura = 0,
+                                          std::uint16_t skillSkin = 0);
 // 0xFE18: the colours a player in view wears its equipment dyed with: one entry per dyed
 // equipment place (its three 0x01RRGGBB words, 0 for a channel left undyed). The actor scene's
 // Player1 (9001) wears its upper body (place 1) a deep blue.
@@ -479,7 +481,12 @@ native::WorldPacket RealmShopReply(std::uint16_t opcode, std::uint8_t status, st
 
 // The effect scene: revenge-mark levels 1, 3 and 0 (0x0229) for players 9001 to 9003 of the
 // actor scene, a server effect (0x3402) on monster 7001 and one on the own character.
-std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId);
+// The cosmetics too: the runic ground aura under the own character and the third player, the
+// own character's Crimson skill skin (its title `ownTitle` kept). With `scout`, a player of the
+// other faction than `ownFaction` (id 9010, "Scout") stands there, for the battle music.
+std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId, std::uint16_t ownTitle = 0,
+                                                  std::uint8_t ownFaction = 0,
+                                                  std::optional<std::array<float, 3>> scout = std::nullopt);
 
 // Skill uses as the world service reports them: the own character's skill 1 at level 1 on
 // itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), the

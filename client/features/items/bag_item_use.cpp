@@ -293,6 +293,7 @@ void ItemWindows::updateCharacterState(std::uint32_t nowMs)
         {
             const std::uint32_t character = ReadCharacterId(packet);
             SessionLogPrintf("items: cast starts on %u", character);
+            host_.itemCastStarted(character);
             if (character != ownId)
                 break;
             {

@@ -103,6 +103,8 @@ class ItemWindowHost
     }
     // An item opened the NPC message window: the store without an NPC.
     virtual void openNpcMessageWindow() {}
+    // An item's cast started on a character (the own one or one in view): its attribute cue.
+    virtual void itemCastStarted(std::uint32_t character) { (void)character; }
 };
 
 // The quantity popup of a stack drop (purpose 1) and the drop confirmation (modal state 9).

@@ -39,4 +39,51 @@ void ApplyArmorEnchantTier(EffectSystem& system, std::uint32_t owner, std::uint8
     }
 }
 
+bool IsGroundAuraCosmetic(std::uint16_t cosmetic)
+{
+    return cosmetic == 1001;
+}
+
+std::set<std::uint32_t> SelectRunicAuraBearers(std::vector<RunicAuraCandidate> candidates)
+{
+    std::erase_if(candidates, [](const RunicAuraCandidate& c) { return c.excluded || !IsGroundAuraCosmetic(c.cosmetic); });
+    std::sort(candidates.begin(), candidates.end(), [](const RunicAuraCandidate& a, const RunicAuraCandidate& b)
+              { return a.distanceSquared != b.distanceSquared ? a.distanceSquared < b.distanceSquared : a.owner < b.owner; });
+    std::set<std::uint32_t> bearers;
+    for (std::size_t i = 0; i < candidates.size() && i < kRunicAuraLimit; ++i)
+        bearers.insert(candidates[i].owner);
+    return bearers;
+}
+
+std::optional<SkillSkin> FindSkillSkin(std::uint16_t cosmetic)
+{
+    switch (cosmetic)
+    {
+    case 2001: return SkillSkin{1, {0.35f, 0.65f, 1.0f}};
+    case 2002: return SkillSkin{2, {1.0f, 0.30f, 0.35f}};
+    case 2003: return SkillSkin{3, {0.65f, 0.30f, 1.0f}};
+    default: return std::nullopt;
+    }
+}
+
+bool IsTintableEffect(std::int32_t effect)
+{
+    return effect >= 2 && effect <= 65535 && (effect < 262 || effect > 272);
+}
+
+std::optional<SkillSkin> ChooseSkillSkin(const SkillSkinChoice& choice)
+{
+    if (!IsTintableEffect(choice.effect))
+        return std::nullopt;
+    const std::optional<SkillSkin> skin = FindSkillSkin(choice.cosmetic);
+    if (!skin)
+        return std::nullopt;
+    if (choice.own)
+        return choice.ownSkinsShown ? skin : std::nullopt;
+    if (choice.otherSkins == 0 || choice.nearbyCharacters >= 48 ||
+        (choice.otherSkins == 1 && choice.distanceSquared > 900.0f))
+        return std::nullopt;
+    return skin;
+}
+
 } // namespace native
