@@ -65,8 +65,8 @@ void WorldFrame::RunBasicAction(WorldState& state, std::uint16_t action)
         }
         else if (action == 16)
         {
-            // The player's own market window does not exist yet; the action says so.
-            SessionLogPrintf("world: basic action 16 (own market) is not available");
+            const bool started = openOwnMarket && openOwnMarket();
+            SessionLogPrintf("world: basic action 16 (own market) %s", started ? "started" : "refused");
         }
         break;
     }

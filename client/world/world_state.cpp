@@ -307,7 +307,7 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.partyPackets, emptied.party);
     EmptyUnreadQueue(s.raidNotices, emptied.party);
     EmptyUnreadQueue(s.partyLootNotices, emptied.party);
-    EmptyUnreadQueue(s.marketPackets, emptied.market);
+    EmptyUnreadQueue(s.marketNotices, emptied.market);
     EmptyUnreadQueue(s.priceHistoryEntries, emptied.market);
     EmptyUnreadQueue(s.auctionPackets, emptied.auction);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
