@@ -85,6 +85,9 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
     ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
     ASSERT_TRUE(pump([&] { return locked([](WorldState& s) { return s.inventory.at(1, 2).occupied; }); }));
     flow.quests().saveAnnouncementShown();
+    ASSERT_TRUE(pump([&] {
+        return locked([](WorldState& s) { return s.nearbyEntities.find(kEntityNpc, realm::kRealmAuctioneerId) != nullptr; });
+    }));
 
     // The auctioneer's service button opens the board, which fetches the own lists at once.
     flow.trade().startNpcInteraction(realm::kRealmAuctioneerId);
