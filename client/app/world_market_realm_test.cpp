@@ -148,7 +148,7 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
     flow.trade().npcWindowsMouseUp(board.state().x + 300, board.state().y + 130 + 51 * swordRow);
     ASSERT_NE(board.selectedEntry(), nullptr);
     EXPECT_EQ(board.selectedEntry()->listingId, 601u);
-    EXPECT_TRUE(realm.waitForEvent("price-history 1 1", 5000)) << events();
+    EXPECT_TRUE(pump([&] { return realm.waitForEvent("price-history 1 1", 0); })) << events();
     ASSERT_TRUE(pump([&] { return !board.priceHistoryText().empty(); }));
     EXPECT_EQ(board.priceHistoryText(), "30 days: average 1200, lowest 900 each (15 sold)");
     const AuctionHouseView view = board.view(0, 0);
@@ -193,7 +193,7 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
     // Another player's stall: browsed, two potions bought into the bag.
     QueueWorldPacket(flow.worldState(), BuildMarketViewRequest(realm::kRealmStallKeeperId));
     ASSERT_TRUE(pump([&] { return locked([](WorldState& s) { return s.playerMarket.listings[1].count == 10; }); }));
-    EXPECT_TRUE(locked([](WorldState& s) { return s.marketBrowseOpened; }));
+    ASSERT_TRUE(pump([&] { return flow.market().stall().state().browsing; }));
     EXPECT_EQ(locked([](WorldState& s) { return s.playerMarket.sellerId; }), realm::kRealmStallKeeperId);
     QueueWorldPacket(flow.worldState(), BuildStallBuyRequest(1, 2));
     ASSERT_TRUE(pump([&] { return locked([](WorldState& s) { return s.playerMarket.listings[1].count == 8; }); }));
