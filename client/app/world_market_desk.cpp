@@ -31,12 +31,16 @@ void MarketDesk::enterWorld()
 
 void MarketDesk::update(float seconds)
 {
-    if (auction_.state().open && trade_.serviceKind() != kServiceAuction)
-        auction_.close(); // another service window took the NPC's place
+    // Another service window took the NPC's place (a board a reply opened has no NPC's).
+    if (auction_.state().open && trade_.serviceKind() != kServiceAuction && trade_.serviceKind() != kServiceNone)
+        auction_.close();
     auction_.drainReplies();
     auction_.updatePriceHistory();
     if (auction_.takeCloseRequest())
+    {
         trade_.closeNpcDialog();
+        auction_.close();
+    }
     stall_.update(seconds, postMarketNotices());
 }
 
