@@ -1,5 +1,6 @@
 #include "client/app/client_application.h"
 #include "client/app/world_item_services.h"
+#include "client/app/world_market_desk.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/hud_views.h"
 #include "client/app/item_window_input.h"
@@ -1329,6 +1330,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         // The announcement takes its own close key first (Escape unless the key table says other).
         if (world_ && world_->inWorld() && world_->quests().keyDown(args.keyCode))
             return true;
+        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) &&
+            world_->market().escape())
+            return true;
         if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode))
         {
             openWorldLeave();
@@ -1458,6 +1462,36 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
                !world_->chatInputOpen();
     case InputCall::personalMarketCharInput:
         return world_ && world_->inWorld() && world_->trade().tradeWindow().key(args.character);
+    case InputCall::playerMarketMouseDown:
+        return world_ && world_->inWorld() && world_->market().stall().mouseDown(args.x, args.y);
+    case InputCall::playerMarketMouseUp:
+    {
+        if (!world_ || !world_->inWorld())
+            return false;
+        // A bag item carried onto the own stall is placed there (after its price).
+        ItemWindows& items = world_->items();
+        PlayerMarketWindow& stall = world_->market().stall();
+        if (items.holding() && stall.contains(args.x, args.y) && stall.state().selectedStallSlot < 0)
+        {
+            const InventoryAddress held = items.heldAddress();
+            items.releaseHeld();
+            return stall.dropItem(held, args.x, args.y);
+        }
+        return stall.mouseUp(args.x, args.y);
+    }
+    case InputCall::playerMarketMouseMove:
+        return world_ && world_->inWorld() && world_->market().stall().mouseMove(args.x, args.y);
+    case InputCall::playerMarketCharInput:
+        return world_ && world_->inWorld() && world_->market().stall().character(args.character);
+    case InputCall::playerMarketKeyMessage:
+        return world_ && world_->inWorld() && world_->market().stall().textEntryActive() && args.virtualKey != 27;
+    case InputCall::marketBoardCharInput:
+        // The auction board's name field takes the typing unless the chat's input line is open.
+        return world_ && world_->inWorld() && !world_->chatInputOpen() && world_->market().character(args.character);
+    case InputCall::marketBoardKeyMessage:
+        // Keys typed into the name field do not reach the hotkeys; Escape still does.
+        return world_ && world_->inWorld() && !world_->chatInputOpen() && world_->market().capturesKeys() &&
+               args.virtualKey != 27;
     case InputCall::bagMouseDown:
         // Shift and a press on a bag item puts the item's link into the chat input.
         if (world_ && world_->inWorld() && windows_ && windows_->keyState(platform::VK_SHIFT) < 0 &&
@@ -3334,6 +3368,14 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
     snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
     snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
+    snapshot.auctionHouse = world_->market().auction().view(state.pointer[0], state.pointer[1]);
+    snapshot.playerMarket = world_->market().stall().view(state.pointer[0], state.pointer[1]);
+    {
+        const QuantityPopupView popup = world_->trade().quantityPopup().view(state.pointer[0], state.pointer[1]);
+        snapshot.quantityPopup = {popup.open,          popup.originX,   popup.originY,     popup.editing,
+                                  popup.typedText,     popup.quantity,  popup.okState,     popup.cancelState,
+                                  popup.upState,       popup.downState, popup.closeState};
+    }
     snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
     snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
     snapshot.enchantWindow = world_->itemServices().enhance().view(state.pointer[0], state.pointer[1]);

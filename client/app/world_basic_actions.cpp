@@ -96,9 +96,9 @@ void WorldFrame::openOwnMarket(WorldState& state)
     const std::uint8_t pose = ownPose(state);
     if (pose != 5 && pose != kPoseSitting)
         QueueWorldPacket(&state, {kMotionOpcode, {kSitMotion}});
-    // The market window itself belongs to the player market; until it is part of the program the
-    // character only sits down for it.
-    SessionLogPrintf("world: own market set up on map %u", static_cast<unsigned>(map));
+    // The stall window takes over once the character sits.
+    const bool started = startOwnStall && startOwnStall();
+    SessionLogPrintf("world: own market on map %u %s", static_cast<unsigned>(map), started ? "started" : "refused");
 }
 
 } // namespace native

@@ -6,6 +6,7 @@
 #include "client/app/world_quest_host.h"
 #include "client/app/world_item_services.h"
 #include "client/app/world_trade_host.h"
+#include "client/app/world_market_desk.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/item_sets_clothes.h"
 #include "client/data/tables/skill_tables.h"
@@ -149,12 +150,15 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
     // The item services come first in the NPC service chain; what they do not take goes on to
     // the quest services.
     itemServices_ = std::make_unique<ItemServiceDesk>(*this, quests_.get());
-    trade_->setServiceExtension(itemServices_.get());
+    // The market services take the auction NPC's action ahead of them.
+    market_ = std::make_unique<MarketDesk>(*trade_, *tradeHost_, itemServices_.get());
+    trade_->setServiceExtension(market_.get());
     // A chosen NPC is walked up to by the frame's own automatic movement; a movement key
     // ends the walk.
     frame_->beginNpcApproach = [this](const WorldTarget& target)
     { trade_->beginNpcApproach({target.kind, target.id, target.modelKey}); };
     frame_->endNpcApproach = [this] { trade_->endNpcApproach(); };
+    frame_->startOwnStall = [this] { return market_->stall().openOwnStall(); };
     frame_->npcApproachStep = [this](const std::optional<WorldTarget>& current, float speed,
                                      float dtc) -> std::optional<std::pair<Vec3, float>>
     {
@@ -799,6 +803,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // Another character's quests never carry over; the announcement opens when allowed.
     quests_->enterWorld();
     itemServices_->enterWorld(config_.gameData.get());
+    market_->enterWorld();
     {
         Lock lock(worldState_->mutex);
         worldState_->serverMapId = initial.mapId;
@@ -1003,6 +1008,7 @@ void WorldEntryFlow::returnToLoginScreen()
     frontEnd_.ReturnToLoginScreen();
     endWorld();
     itemServices_->closeAll();
+    market_->closeAll();
     items_->busyCells().clear();
     report_.world.world_connected_at_exit = false;
 }
@@ -1100,6 +1106,8 @@ void WorldEntryFlow::CaptureWorldReport()
         for (const std::string& window : trade_->openWindows())
             open += (open.empty() ? "" : ", ") + window;
         for (const std::string& window : quests_->openWindows())
+            open += (open.empty() ? "" : ", ") + window;
+        for (const std::string& window : market_->openWindows())
             open += (open.empty() ? "" : ", ") + window;
         report_.world.world_diagnostics.push_back(
             "npc: windows open: " + (open.empty() ? std::string("none") : open) + "; dialogs opened " +
@@ -1305,6 +1313,7 @@ void WorldEntryFlow::worldTick()
     trade_->updateNpcDialogDistance();
     trade_->updateNpcServices();
     itemServices_->update();
+    market_->update(times.dt);
     if (actors_)
     {
         const Navigation* ground = navigation_.get();

@@ -51,6 +51,7 @@ class Navigation;
 class FrontEndHost;
 class GameData;
 class SceneHost;
+class MarketDesk;
 struct RunReport;
 struct WorldEnvironment;
 struct WorldState;
@@ -278,6 +279,8 @@ class WorldEntryFlow : private ItemWindowHost
     class ItemServiceDesk;
     ItemServiceDesk& itemServices() { return *itemServices_; }
     void setRemoteItemServices(bool on) { remoteItemServices_ = on; }
+    // The auction house and the stall notices.
+    MarketDesk& market() { return *market_; }
 
   private:
     // What the item windows use of the world and the chat.
@@ -466,6 +469,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::unique_ptr<QuestHost> questHost_;
     std::unique_ptr<QuestServices> quests_;
     std::unique_ptr<ItemServiceDesk> itemServices_;
+    std::unique_ptr<MarketDesk> market_;
     bool remoteItemServices_ = false;
 };
 

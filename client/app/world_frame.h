@@ -358,6 +358,9 @@ class WorldFrame
     // heading (none once it has arrived or ended).
     std::function<void(const WorldTarget&)> beginNpcApproach;
     std::function<void()> endNpcApproach;
+    // The basic action "market", once allowed here: the own stall starts (it is set up once the
+    // character sits).
+    std::function<bool()> startOwnStall;
     std::function<std::optional<std::pair<Vec3, float>>(const std::optional<WorldTarget>&, float speed, float dtc)>
         npcApproachStep;
     // Where a monster stands; without one, where the entity table puts it.

@@ -93,8 +93,8 @@ std::vector<WorldPacket> OneFrameOfEachFamily()
     return {
         {0x1101, chat},                                      // chat
         {0x0C04, std::vector<std::uint8_t>(8, 1)},           // union party effect (read by the party step)
-        {0x2301, std::vector<std::uint8_t>(16, 2)},          // player market
-        {0x1C02, std::vector<std::uint8_t>(40, 3)},          // auction
+        {0x2301, std::vector<std::uint8_t>(16, 2)},          // player market (applied by the worker)
+        {0x1C02, std::vector<std::uint8_t>(40, 3)},          // auction (read by the market desk)
         {0x0513, std::vector<std::uint8_t>(12, 0)},          // skill result on a character (unread)
         {0x0801, std::vector<std::uint8_t>(16, 4)},          // NPC service
         {0x0223, std::vector<std::uint8_t>(8, 1)},           // HUD notice
@@ -127,9 +127,9 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     {
         // The GM query replies are no longer left unread: the chat turns each into its report.
         // The duel notices are read by the duel step and the union party's effects by the party
-        // step, so the social and party queues are left with none.
-        for (std::uint64_t count : {emptied.market, emptied.auction, emptied.skills, emptied.character,
-                                    emptied.shop})
+        // step, so the social and party queues are left with none; the market desk reads the
+        // stall notices and the auction answers.
+        for (std::uint64_t count : {emptied.skills, emptied.character, emptied.shop})
             if (count < 10000)
                 return false;
         // The guild step reads the game hub's frames, the notice step the HUD notices and the
@@ -143,7 +143,8 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     EXPECT_TRUE(w.realm.waitForEvent("world-stream", 5000));
     // Each frame lands in its family once.
     EXPECT_EQ(emptied.chat, 0u); // the chat reads its frames each frame, none is left unread
-    EXPECT_EQ(emptied.auction, 10000u);
+    EXPECT_EQ(emptied.auction, 0u);
+    EXPECT_EQ(emptied.market, 0u);
     EXPECT_EQ(emptied.world_events, 20000u);
     w.flow->endWorld();
     EXPECT_TRUE(w.report.world.world_connected_at_exit);

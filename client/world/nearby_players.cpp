@@ -1,4 +1,5 @@
 #include "client/world/nearby_players.h"
+#include "client/world/player_market.h"
 
 #include "client/world/world_payloads.h"
 
@@ -604,8 +605,9 @@ std::optional<std::uint32_t> NearbyPlayerTable::applyPacket(const WorldPacket& p
         return std::nullopt;
     case 0x0523:
     {
-        const bool open = PayloadByteAt(p, 4) != 0;
-        std::string title = PayloadTextAt(p, 6, std::min<std::size_t>(PayloadByteAt(p, 5), 127));
+        StallTitle sign = ParseStallTitlePacket(packet);
+        const bool open = sign.open;
+        std::string title = sign.title.value_or(std::string());
         if (id == ownId)
         {
             ownMarketFlag = open;

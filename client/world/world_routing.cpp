@@ -166,7 +166,6 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
     const QueueRoute routes[] = {
         {WorldRoutingIn(op, 0x0A03, 0x0A0A) || WorldRoutingIn(op, 0x2407, 0x240D), &WorldState::personalMarketPackets,
          "personalMarketPackets"},
-        {WorldRoutingIn(op, 0x2301, 0x230E), &WorldState::marketPackets, "marketPackets"},
         {WorldRoutingIn(op, 0xC500, 0xC5FF), &WorldState::raraVivPackets, "raraVivPackets"},
     };
     for (const QueueRoute& route : routes)
@@ -315,9 +314,8 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
     case 0xFE14:
         if (p.size() == 14)
         {
-            std::array<std::uint8_t, 14> entry{};
-            std::copy(p.begin(), p.end(), entry.begin());
-            QueueFromPeer(s.priceHistoryEntries, entry, kPeerRecordQueueBound, "priceHistoryEntries");
+            if (std::optional<PriceHistoryRecord> record = ParsePriceHistoryReply(packet))
+                QueueFromPeer(s.priceHistoryEntries, *record, kPeerRecordQueueBound, "priceHistoryEntries");
         }
         break;
     case 0xFE04:
@@ -588,6 +586,19 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
         ApplyPositionSet(packet, c);
     else if (WorldRoutingIn(op, 0x1C01, 0x1C17))
         queue(s.auctionPackets, "auctionPackets");
+    else if (IsPlayerMarketOpcode(op))
+    {
+        // The stall is kept here, with the bags it sells from; the window reads it each frame.
+        PlayerMarketEffects effects = ApplyPlayerMarketPacket(s.playerMarket, packet, s.inventory, s.serverMapId);
+        if (effects.clearTitle)
+            s.ownStallTitle.clear();
+        if (effects.browseOpened)
+            s.marketBrowseOpened = true;
+        if (effects.hasMoney)
+            StampRevision(s.ownStatus, effects.money);
+        for (MarketNotice& notice : effects.notices)
+            QueueFromPeer(s.marketNotices, notice, kPeerRecordQueueBound, "marketNotices");
+    }
     else if (IsNpcDialogPacket(op))
         queue(s.npcServicePackets, "npcServicePackets");
     else if (op == 0x020A)

@@ -586,3 +586,54 @@ TEST(WorldRouting, RaidInvitationsAndMarkersOnTheWorker)
     f.route({0xFE71, marker});
     EXPECT_FALSE(s.mapMarkers.at(1, 0).active);
 }
+
+namespace
+{
+
+TEST(WorldRouting, StallFramesAreAppliedOnTheWorkerWithTheirSigns)
+{
+    // The own stall is set up and an item placed; a sale of all three at 1000 on the levy map
+    // empties the cell, stamps the money and leaves notices 5357 and 412 (2850) for the chat.
+    WorldRoutingFixture f;
+    native::WorldState& s = *f.state;
+    s.serverMapId = 42;
+    s.ownStallTitle = "Old title";
+    native::InventoryItem& item = s.inventory.at(1, 4);
+    item.type = 1;
+    item.typeId = 2;
+    item.count = 3;
+    item.occupied = true;
+    f.route({0x2301, {}});
+    EXPECT_EQ(s.playerMarket.stallPhase, 2u);
+    EXPECT_TRUE(s.ownStallTitle.empty());
+    f.route({0x2305, {1, 4, 0, 0xE8, 0x03, 0, 0}});
+    ASSERT_TRUE(s.playerMarket.stall[0].used);
+    std::vector<std::uint8_t> sale{0, 0};
+    const std::vector<std::uint8_t> money = WorldRoutingU32(12000);
+    sale.insert(sale.end(), money.begin(), money.end());
+    f.route({0x2308, sale});
+    EXPECT_FALSE(s.inventory.at(1, 4).occupied);
+    EXPECT_FALSE(s.playerMarket.stall[0].used);
+    EXPECT_EQ(s.ownStatus.money, 12000u);
+    ASSERT_EQ(s.marketNotices.size(), 2u);
+    EXPECT_EQ(s.marketNotices[0].messageId, 5357u);
+    EXPECT_EQ(s.marketNotices[1].messageId, 412u);
+    EXPECT_EQ(s.marketNotices[1].number, 2850u);
+
+    // A browse opens the window's trigger; the price-history record is read on arrival and one
+    // of the wrong length is dropped; the own stall sign (0x0523) keeps its title.
+    f.route({0x2309, {0, 0x29, 0x23, 0, 0}});
+    EXPECT_TRUE(s.marketBrowseOpened);
+    EXPECT_EQ(s.playerMarket.sellerId, 9001u);
+    f.route({0xFE14, {1, 2, 15, 0, 0, 0, 0xB0, 0x04, 0, 0, 0x84, 0x03, 0, 0}});
+    f.route({0xFE14, {1, 2, 15, 0, 0, 0, 0xB0, 0x04, 0, 0, 0x84, 0x03, 0}});
+    ASSERT_EQ(s.priceHistoryEntries.size(), 1u);
+    EXPECT_EQ(s.priceHistoryEntries[0].averagePrice, 1200u);
+    std::vector<std::uint8_t> sign = WorldRoutingU32(77);
+    sign.insert(sign.end(), {1, 5, 'W', 'a', 'r', 'e', 's', 0});
+    f.route({0x0523, sign});
+    EXPECT_TRUE(s.nearbyCharacters.ownMarketFlag);
+    EXPECT_EQ(s.nearbyCharacters.ownMarketTitle, "Wares");
+}
+
+} // namespace

@@ -306,9 +306,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
 {
     EmptyUnreadQueue(s.partyPackets, emptied.party);
     EmptyUnreadQueue(s.raidNotices, emptied.party);
-    EmptyUnreadQueue(s.marketPackets, emptied.market);
-    EmptyUnreadQueue(s.priceHistoryEntries, emptied.market);
-    EmptyUnreadQueue(s.auctionPackets, emptied.auction);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);

@@ -25,6 +25,7 @@
 #include "client/world/nearby_players.h"
 #include "client/world/map_markers.h"
 #include "client/world/party_model.h"
+#include "client/world/player_market.h"
 #include "client/world/raid_roster.h"
 #include "client/world/weather.h"
 #include "client/world/world_events.h"
@@ -327,7 +328,7 @@ struct WorldState
     bool marksKnown = false;
     std::vector<StatusReply> sellJunkResults;
     std::deque<WorldPacket> itemExpiryNotices; // the server's 0x022F, for the item windows
-    std::vector<std::array<std::uint8_t, 14>> priceHistoryEntries;
+    std::vector<PriceHistoryRecord> priceHistoryEntries; // the auction house reads them each frame
     std::set<std::uint16_t> cosmeticSet;
     std::uint8_t cosmeticKind = 0;
     std::vector<WorldPacket> dyeReplies; // the accepted frames, until the dye window parses them
@@ -387,7 +388,13 @@ struct WorldState
     std::deque<WorldPacket> npcServicePackets;
     std::deque<WorldSocialRequest> socialRequests;
     std::deque<WorldPacket> personalMarketPackets;
-    std::deque<WorldPacket> marketPackets; // frames, until the market handler exists
+    // The player market stall: the worker applies 0x2301-0x230E itself (the own stall, the
+    // browsed stall, the bags and the money); the market window reads the state each frame and
+    // drains the notices and the browse trigger.
+    PlayerMarketState playerMarket;
+    std::string ownStallTitle; // at most 60 bytes, sent with the open request
+    bool marketBrowseOpened = false;
+    std::deque<MarketNotice> marketNotices;
     std::optional<std::vector<std::uint8_t>> playerCardData;
     std::optional<std::vector<PlayerCardItem>> playerCardItems; // the last card's items, read as they came
     std::deque<WorldPacket> noticePromptPackets;

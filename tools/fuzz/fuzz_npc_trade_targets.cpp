@@ -5,10 +5,13 @@
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
 
+#include "client/features/trade/auction_house.h"
 #include "client/features/trade/npc_trade.h"
+#include "client/world/player_market.h"
 #include "client/net/player_status.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/world_state.h"
+#include "tools/realm/realm_market_scene.h"
 #include "tools/realm/realm_trade_scene.h"
 #include "tools/realm/test_realm.h"
 
@@ -175,8 +178,127 @@ std::vector<Bytes> TradeExchangeSeeds()
     return {exchange, duel, remake};
 }
 
+// Input: a first byte (the map: 42 when odd), then world frames: the stall family applied as
+// the receive worker applies it, stall signs (0x0523) and price-history records (0xFE14) read.
+void FuzzMarketStallFrames(std::span<const std::uint8_t> input)
+{
+    if (input.empty())
+        return;
+    const std::uint16_t map = (input[0] & 1) != 0 ? native::kLevyMap : 3;
+    input = input.subspan(1);
+    native::PlayerMarketState state;
+    native::AuthoritativeInventory inventory;
+    for (std::uint8_t slot = 0; slot < 24; ++slot)
+    {
+        native::InventoryItem& item = inventory.at(1, slot);
+        item.type = 1;
+        item.typeId = slot;
+        item.count = slot;
+        item.occupied = true;
+    }
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        if (native::IsPlayerMarketOpcode(packet.opcode))
+            (void)native::ApplyPlayerMarketPacket(state, packet, inventory, map);
+        else if (packet.opcode == 0x0523)
+            (void)native::ParseStallTitlePacket(packet);
+        else if (packet.opcode == 0xFE14)
+            (void)native::ParsePriceHistoryReply(packet);
+    }
+    for (const native::MarketListing& listing : state.listings)
+        (void)native::MarketListingToItem(listing);
+}
+
+// Input: world frames onto the auction reply queue of an open auction house, drained in one
+// go; then each list's first row is highlighted (asking for its prices) and the board's record
+// is built on every tab.
+void FuzzAuctionReplies(std::span<const std::uint8_t> input)
+{
+    FuzzNpcTradeHost host;
+    host.world()->serverFeatureMask = 0x0002;
+    native::AuctionHouse board(host);
+    board.open(1024, 768);
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        host.world()->auctionPackets.push_back(packet);
+        if (packet.opcode == 0xFE14)
+            if (const std::optional<native::PriceHistoryRecord> record = native::ParsePriceHistoryReply(packet))
+                host.world()->priceHistoryEntries.push_back(*record);
+    }
+    board.drainReplies();
+    for (std::int32_t list = 0; list < 6; ++list)
+    {
+        board.select(list, 0);
+        board.updatePriceHistory();
+    }
+    for (std::int32_t tab = 0; tab < 4; ++tab)
+    {
+        board.selectTab(tab);
+        (void)board.view(300, 200);
+    }
+    board.drainReplies();
+}
+
+namespace
+{
+
+// What the realm's auctioneer answers: a search, both pages, the own lists, collections, a
+// bid, a buy-now, the watch list and the sword's prices.
+std::vector<Bytes> AuctionReplySeeds()
+{
+    realm::RealmMarket market;
+    std::uint32_t money = 100000;
+    std::vector<std::string> events;
+    Bytes seed;
+    for (const native::WorldPacket& request : std::vector<native::WorldPacket>{
+             {0x1C01, std::vector<std::uint8_t>(37, 0)}, {0x1C03, {2}}, {0x1C03, {1}}, {0x1C04, {}}, {0x1C05, {}},
+             {0x1C06, {}}, {0x1C07, {}}, {0x1C0C, {0xBD, 0x02, 0, 0}}, {0x1C0D, {0x21, 0x03, 0, 0}},
+             {0x1C0B, {0x59, 0x02, 0, 0, 0xD0, 0x07, 0, 0}}, {0x1C0A, {0x59, 0x02, 0, 0}}, {0x1C14, {}},
+             {0x1C15, {0x5A, 0x02, 0, 0}}, {0x1C16, {0x5A, 0x02, 0, 0}}, {0x1C17, {}}, {0xFE13, {1, 1}}})
+        for (const native::WorldPacket& reply : market.answer(request, money, events))
+            AppendFuzzNpcFrame(seed, reply);
+    Bytes refusals;
+    AppendFuzzNpcFrame(refusals, {0x1C0B, {0x59, 0x02, 0, 0, 5, 0xD0, 0x07, 0, 0}});
+    AppendFuzzNpcFrame(refusals, {0x1C13, {1}});
+    AppendFuzzNpcFrame(refusals, {0x1C10, {0x59, 0x02, 0, 0, 0xD0, 0x07, 0, 0, 1, 1}});
+    return {seed, refusals};
+}
+
+// What the realm's stall keeper and the own stall answer, on a levy map and elsewhere.
+std::vector<Bytes> MarketStallSeeds()
+{
+    std::vector<Bytes> seeds;
+    for (const std::uint8_t map : {0, 1})
+    {
+        realm::RealmMarket market;
+        std::uint32_t money = 100000;
+        std::vector<std::string> events;
+        Bytes seed{map};
+        for (const native::WorldPacket& frame : realm::MarketWorldScene(0, 0, 0, true))
+            AppendFuzzNpcFrame(seed, frame);
+        for (const native::WorldPacket& request : std::vector<native::WorldPacket>{
+                 {0x2301, {}}, {0x2305, {1, 3, 0, 0xE8, 0x03, 0, 0}}, {0x2303, {3, 'a', 'b', 0}}, {0x2304, {}},
+                 {0x2306, {0}}, {0x2309, {0x29, 0x23, 0, 0}}, {0x230D, {1, 2}}, {0x230D, {7, 1}}, {0x230A, {}},
+                 {0x2302, {}}, {0xFE13, {1, 1}}})
+            for (const native::WorldPacket& reply : market.answer(request, money, events))
+                AppendFuzzNpcFrame(seed, reply);
+        AppendFuzzNpcFrame(seed, {0x230E, {1, 0}});
+        AppendFuzzNpcFrame(seed, {0x230C, {}});
+        seeds.push_back(std::move(seed));
+    }
+    return seeds;
+}
+
+} // namespace
+
 std::vector<Bytes> NpcTradeSeeds(std::string_view target)
 {
+    if (target == "auction_replies")
+        return AuctionReplySeeds();
+    if (target == "market_stall_frames")
+        return MarketStallSeeds();
     if (target == "trade_exchange")
         return TradeExchangeSeeds();
     if (target != "npc_replies")

@@ -99,6 +99,8 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"ground_drop_frames", FuzzGroundDropFrames},
         {"npc_replies", FuzzNpcReplies},
         {"trade_exchange", FuzzTradeExchange},
+        {"market_stall_frames", FuzzMarketStallFrames},
+        {"auction_replies", FuzzAuctionReplies},
         {"item_use_frames", FuzzItemUseFrames},
         {"item_service_frames", FuzzItemServiceFrames},
         {"quest_replies", FuzzQuestReplies},

@@ -2,6 +2,7 @@
 #include "tools/realm/realm_party_scene.h"
 #include "tools/realm/realm_duel_scene.h"
 #include "tools/realm/realm_trade_scene.h"
+#include "tools/realm/realm_market_scene.h"
 
 #include "client/net/frames.h"
 #include "client/net/login_handshake.h"
@@ -587,13 +588,15 @@ namespace
 constexpr std::uint16_t kFeatureAnnouncement = 0xFE12;
 constexpr std::uint16_t kCompanionFeature = 0x40;
 constexpr std::uint16_t kFastMoveFeature = 0x100;
+constexpr std::uint16_t kPriceHistoryFeature = 0x0002;
 
 } // namespace
 
 std::uint16_t TestRealm::featureMask() const
 {
     return static_cast<std::uint16_t>((config_.worldCompanions ? kCompanionFeature : 0) |
-                                      (config_.worldGuildScene ? kFastMoveFeature : 0));
+                                      (config_.worldGuildScene ? kFastMoveFeature : 0) |
+                                      (config_.worldMarket ? kPriceHistoryFeature : 0));
 }
 
 void TestRealm::record(std::string event)
@@ -2685,6 +2688,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     // The character's money as the merchant counts it.
     std::uint32_t shopMoney = 100000;
     RealmTradeSession tradeSession;
+    RealmMarket market;
     bool tradeInvited = false;
     bool worldReadySeen = false;
     std::uint32_t streamSent = 0;
@@ -2965,6 +2969,16 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         const std::vector<std::uint8_t>& p = packet.payload;
         bool silent = fault(FaultStage::Request, FaultAction::Silence);
+        if (config_.worldMarket && RealmMarket::Handles(packet.opcode))
+        {
+            std::vector<std::string> said;
+            const std::vector<native::WorldPacket> replies = market.answer(packet, shopMoney, said);
+            for (std::string& event : said)
+                record(std::move(event));
+            for (const native::WorldPacket& reply : replies)
+                write(reply.opcode, reply.payload);
+            continue;
+        }
         switch (packet.opcode)
         {
         case kNameCheck:
@@ -3274,6 +3288,22 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                                      std::array<float, 3>{kSpawn[0], kSpawn[1], kSpawn[2] + 40.0f});
                 frames.insert(frames.end(), effects.begin(), effects.end());
                 nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
+            }
+            if (config_.worldMarket)
+            {
+                // The auctioneer stands a few steps behind the spawn, out of the other NPCs' way.
+                std::vector<native::WorldPacket> scene =
+                    MarketWorldScene(kSpawn[0] - 1.0f, 2.9f, kSpawn[2] + 2.2f, config_.worldActorCount >= 1);
+                frames.insert(frames.end(), scene.begin(), scene.end());
+                bool announced = false;
+                for (const native::WorldPacket& f : frames)
+                    announced = announced || (f.opcode == kFeatureAnnouncement && f.payload.size() == 7 && f.payload[0] == 255);
+                if (!announced)
+                    frames.push_back({kFeatureAnnouncement, {255, 0, 0, 0, 0, 0, 0}});
+                // The character's gold as the realm counts it for purchases and bids.
+                std::vector<std::uint8_t> gold(4, 0);
+                PutU32(gold, 0, shopMoney);
+                frames.push_back({0x0213, std::move(gold)});
             }
             if (config_.worldCrafters)
             {

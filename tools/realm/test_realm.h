@@ -273,6 +273,12 @@ struct TestRealmConfig
     // 2, kind 15) and the tinkerer (id 8103, number 3, kind 20), and the character's gold (0x0213)
     // as the realm counts it, so that the services' quotes can be paid.
     bool worldCrafters = false;
+    // The market (RealmMarket): the auctioneer (id 8120, NPC type 1 number 4, kind 117) by the
+    // spawn with lots on two pages, the own lists and collections and the demo sword's 30-day
+    // prices (feature bit 0x0002); with the actor scene the first player (9001) keeps a stall
+    // that can be browsed and bought from; the own stall requests are answered, and opening the
+    // stall sells its first item. Every request is recorded ("auction-search 37 ...", ...).
+    bool worldMarket = false;
     // After the first world ready of an entry: a friend request (0x2202) from this name; its
     // answer (0x2203) is recorded as "friend-answer N".
     std::optional<std::string> friendRequestFrom;

@@ -19,7 +19,7 @@
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off] [--world-guild-registrar on|off]
 //                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
-//                     [--world-remake-items on|off] [--world-crafters on|off]
+//                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off]
@@ -214,6 +214,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-remake-items: " + std::string(value));
                 config.worldRemakeItems = value == "on";
+            }
+            else if (option == "--world-market")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-market: " + std::string(value));
+                config.worldMarket = value == "on";
             }
             else if (option == "--world-crafters")
             {

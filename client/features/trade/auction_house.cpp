@@ -510,13 +510,8 @@ void AuctionHouse::updatePriceHistory()
             current = std::array<std::uint8_t, 2>{entry->item.itemType, entry->item.itemTypeId};
     }
     std::lock_guard<std::mutex> lock(world->mutex);
-    for (const auto& bytes : world->priceHistoryEntries)
+    for (const PriceHistoryRecord& record : world->priceHistoryEntries)
     {
-        const std::optional<PriceHistoryRecord> parsed =
-            ParsePriceHistoryReply(WorldPacket{0xFE14, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
-        if (!parsed)
-            continue;
-        const PriceHistoryRecord& record = *parsed;
         if (current && priceHistoryItem_ && *priceHistoryItem_ == *current && record.itemType == (*current)[0] &&
             record.itemTypeId == (*current)[1])
             priceHistoryText_ = FormatPriceHistory(record);
@@ -673,6 +668,11 @@ AuctionHouseView AuctionHouse::view(std::int32_t mouseX, std::int32_t mouseY)
             row.buyoutPrice = e.buyoutPrice;
             row.state = e.state;
             row.count = e.item.count;
+            if (list != kAuctionMoneyToCollect)
+            {
+                row.itemType = e.item.itemType;
+                row.itemTypeId = e.item.itemTypeId;
+            }
             row.selected = state_.selectedList == list && state_.selectedRow == static_cast<std::int32_t>(r);
             v.rows[side].push_back(std::move(row));
         }

@@ -8,7 +8,7 @@
 #include "client/features/trade/auction_lists.h"
 #include "client/net/frames.h"
 #include "client/ui/snapshot/market_views.h"
-#include "client/features/trade/player_market.h"
+#include "client/world/player_market.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "client/features/trade/auction_protocol.h"
 #include "client/features/trade/npc_window_test_host.h"
 #include "client/features/trade/personal_market.h"
-#include "client/features/trade/player_market.h"
+#include "client/world/player_market.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +225,8 @@ TEST(AuctionHouse, SearchPacingPagesAndPriceHistory)
     board.updatePriceHistory();
     ASSERT_EQ(host.state().outgoingPackets.size(), 1u);
     EXPECT_EQ(host.state().outgoingPackets[0].opcode, 0xFE13);
-    host.state().priceHistoryEntries.push_back({2, 5, 15, 0, 0, 0, 0xB0, 0x04, 0, 0, 0x84, 0x03, 0, 0});
+    host.state().priceHistoryEntries.push_back(
+        *ParsePriceHistoryReply(WorldPacket{0xFE14, {2, 5, 15, 0, 0, 0, 0xB0, 0x04, 0, 0, 0x84, 0x03, 0, 0}}));
     board.updatePriceHistory();
     EXPECT_EQ(board.priceHistoryText(), "30 days: average 1200, lowest 900 each (15 sold)");
     EXPECT_EQ(board.view(0, 0).priceLine, board.priceHistoryText());

@@ -11,6 +11,7 @@
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
 #include "client/ui/dialogs/item_service_windows.h"
+#include "client/ui/dialogs/market_windows.h"
 #include "client/ui/dialogs/npc_service_windows.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/dialogs/quest_panels.h"
@@ -156,6 +157,28 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && !synthesisShown_)
             SessionLogPrintf("npc: synthesis window drawn");
         synthesisShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::AuctionHouse:
+    {
+        const bool drawn = DrawModernAuctionBoard(*modern, &renderer_, list, snapshot.auctionHouse, width, height);
+        if (drawn && !auctionShown_)
+            SessionLogPrintf("auction: board drawn (tab %d)", static_cast<int>(snapshot.auctionHouse.tab));
+        auctionShown_ = drawn;
+        // The shared quantity popup lies over the bag sheet and the market windows.
+        const bool popup = DrawQuantityPopupRecord(*modern, list, snapshot.quantityPopup, snapshot.mousePosition[0],
+                                                   snapshot.mousePosition[1], width, height);
+        if (popup && !quantityShown_)
+            SessionLogPrintf("npc: quantity popup drawn at %d,%d", snapshot.quantityPopup.x, snapshot.quantityPopup.y);
+        quantityShown_ = popup;
+        break;
+    }
+    case InterfaceElement::PlayerMarket:
+    {
+        const bool drawn = DrawModernPlayerMarket(*modern, &renderer_, list, snapshot.playerMarket, width, height);
+        if (drawn && !playerMarketShown_)
+            SessionLogPrintf("market: %s window drawn", snapshot.playerMarket.ownShown ? "own stall" : "browse");
+        playerMarketShown_ = drawn;
         break;
     }
     case InterfaceElement::VarudezCube:

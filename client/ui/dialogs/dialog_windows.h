@@ -52,6 +52,9 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool linkShown_ = false;        // and the linking dialog
     bool enchantShown_ = false;     // and the enchant dialog
     bool synthesisShown_ = false;   // and the synthesis window
+    bool auctionShown_ = false;     // the auction house board
+    bool quantityShown_ = false;    // the quantity popup
+    bool playerMarketShown_ = false; // the player market window
     bool cubeShown_ = false;        // and the Varudez cube
     bool tesseraShown_ = false;     // and the Tessera window
     bool renewShown_ = false;       // and the renew window

@@ -1,5 +1,6 @@
 #pragma once
-// The market windows' records for one frame: the auction house board.
+// The market windows' records for one frame: the auction house board, the player market
+// window (own stall or browsed stall) and the quantity popup.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +19,7 @@ struct AuctionRowView
     std::uint32_t buyoutPrice = 0;
     std::uint8_t state = 0;
     std::uint8_t count = 0;
+    std::uint8_t itemType = 0, itemTypeId = 0; // none for a money row
     bool selected = false;
 };
 
@@ -35,6 +37,49 @@ struct AuctionHouseView
     std::int32_t mouseX = 0, mouseY = 0;
     // The tab's lists: one for the search and watch tabs, two side by side for the others.
     std::array<std::vector<AuctionRowView>, 2> rows;
+};
+
+// One cell of the player market window's grid.
+struct MarketCellView
+{
+    std::uint8_t itemType = 0, itemTypeId = 0, count = 0; // type 0: empty
+    std::uint32_t unitPrice = 0;
+};
+
+struct PlayerMarketView
+{
+    bool ownShown = false;    // the own stall
+    bool browseShown = false; // another player's stall
+    std::int32_t x = 0, y = 0;
+    std::int32_t width = 190, height = 386;
+    std::vector<std::u16string> titleLines; // wrapped at 146 pixels
+    std::uint32_t titleColour = 0xFFFFFFFF;
+    bool caret = false;
+    bool selling = false;
+    // 0 normal, 1 under the cursor, 2 under the cursor and pressed, 3 disabled.
+    std::int32_t openState = 0, stopState = 0, closeState = 0;
+    std::array<MarketCellView, 20> cells{};
+    std::int32_t heldCell = -1; // follows the cursor
+    std::int32_t hoveredCell = -1;
+    std::u16string hoveredName;
+    std::int32_t mouseX = 0, mouseY = 0;
+    // The price panel (200 x 110) over the own stall.
+    bool pricePanel = false;
+    std::int32_t priceX = 0, priceY = 0;
+    bool priceEditing = false;
+    std::string priceText;
+    std::int32_t priceOkState = 0, priceCancelState = 0, priceCloseState = 0;
+};
+
+// The quantity popup as the interface draws it (states 0 away, 1 hovered, 2 pressed).
+struct QuantityPopupRecord
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    bool textMode = false;
+    std::string text;
+    std::int32_t number = 0;
+    std::int32_t okState = 0, cancelState = 0, plusState = 0, minusState = 0, closeState = 0;
 };
 
 } // namespace native

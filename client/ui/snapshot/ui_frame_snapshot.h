@@ -13,6 +13,7 @@
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
+#include "client/ui/snapshot/market_views.h"
 #include "client/ui/snapshot/npc_window_views.h"
 #include "client/ui/snapshot/options_window_view.h"
 #include "client/ui/snapshot/party_window_views.h"
@@ -508,6 +509,9 @@ struct UiFrameSnapshot
     QuickSlotFramesView quickSlotFrames; // the quick-slot bars and potion cells
     GmLivePanelView gmLivePanel;         // a GM's live facts
     TradeWindowView tradeWindow;             // the exchange between two players
+    AuctionHouseView auctionHouse;           // the auction house board of an auction NPC
+    PlayerMarketView playerMarket;           // the own stall or a browsed stall
+    QuantityPopupRecord quantityPopup;       // the shared quantity popup
     NpcTalkView npcTalk;                     // the NPC's talk dialog
     CombinationWindowView combinationWindow; // the remake or creation window of an NPC
     LinkWindowView linkWindow;               // the linking dialog

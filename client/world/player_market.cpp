@@ -1,4 +1,4 @@
-#include "client/features/trade/player_market.h"
+#include "client/world/player_market.h"
 
 #include "client/world/world_payloads.h"
 

@@ -1,0 +1,71 @@
+#pragma once
+// The market services in the running world: the auction house an auction NPC opens (its board,
+// its answers each frame, its price line) and the stall notices the receive worker leaves for
+// the chat. It sits first in the NPC dialogs' service chain; what it does not take goes on.
+
+#include "client/features/trade/auction_house.h"
+#include "client/features/trade/npc_service_extension.h"
+#include "client/features/trade/npc_trade.h"
+#include "client/features/trade/player_market_window.h"
+
+#include <string>
+#include <vector>
+
+namespace native
+{
+
+class MarketDesk final : public NpcServiceExtension
+{
+  public:
+    MarketDesk(NpcTrade& trade, NpcTradeHost& host, NpcServiceExtension* next)
+        : trade_(trade), host_(host), next_(next), auction_(host), stall_(host, trade)
+    {
+    }
+
+    AuctionHouse& auction() { return auction_; }
+    const AuctionHouse& auction() const { return auction_; }
+    // The player market window: the own stall and the browsed stall.
+    PlayerMarketWindow& stall() { return stall_; }
+    // A new world: the personal auction lists are fetched again.
+    void enterWorld();
+    // Once a frame after the NPC replies: the auction answers and price line, the board's close
+    // button, the stall notices as chat lines and the player market window.
+    void update(float seconds);
+    // Escape: the player market window, then the auction board; true when one closed.
+    bool escape();
+    void closeAll();
+    // Typing into the board's name field (the search tab); true when taken.
+    bool character(char16_t code);
+    bool capturesKeys() const { return auction_.state().open && auction_.state().tab == 0; }
+    std::vector<std::string> openWindows() const;
+
+    // The NPC dialogs' chain.
+    bool runNpcAction(char letter) override;
+    bool runDialogOption(char code) override;
+    bool runQuestButton() override;
+    bool questButtonEnabled(const NpcRecord& npc) override;
+    bool mouseDown(std::int32_t x, std::int32_t y) override;
+    bool mouseUp(std::int32_t x, std::int32_t y) override;
+    bool mouseMove(std::int32_t x, std::int32_t y) override;
+    bool mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
+    void npcReply(const WorldPacket& packet) override;
+    bool answerPrompt(std::int32_t kind, bool yes) override;
+    void serviceWindowsClosed() override;
+    bool quantityConfirmed(std::int32_t purpose, std::uint16_t itemAddress, std::int32_t quantity) override;
+
+  private:
+    // True when a stall was opened for browsing since the last frame.
+    bool postMarketNotices();
+
+    NpcTrade& trade_;
+    NpcTradeHost& host_;
+    NpcServiceExtension* next_;
+    AuctionHouse auction_;
+    PlayerMarketWindow stall_;
+};
+
+// A stall notice as its chat line: the message text with the item's name for "<p>" and the
+// number (with thousands separators) for "<b>".
+std::u16string MarketNoticeText(const MarketNotice& notice, std::u16string text, const std::u16string& itemName);
+
+} // namespace native

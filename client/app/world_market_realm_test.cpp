@@ -1,0 +1,207 @@
+// The market against the test realm: the auctioneer's dialog opens the auction house board,
+// a search fills the first page, the next and previous pages follow (the previous one
+// reversed), the highlighted sword's 30-day prices are asked for and shown, and collecting all
+// items empties the collection one request at a time; the own stall is set up, an item placed
+// and the stall opened (and sold from), and another player's stall is browsed and bought from.
+
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_market_desk.h"
+#include "client/app/world_test_hosts.h"
+#include "client/features/trade/world_requests.h"
+#include "client/foundation/run_report.h"
+#include "client/ui/front_end_flow.h"
+#include "client/world/world_state.h"
+#include "tools/fixtures/demo_tables.h"
+#include "tools/realm/realm_market_scene.h"
+#include "tools/realm/test_realm.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace native
+{
+namespace
+{
+
+TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
+{
+    realm::TestRealmConfig config;
+    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
+    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
+    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
+    config.worldLeaveReplies = true;
+    config.worldInventory = true;
+    config.worldMarket = true;
+    realm::TestRealm realm(config);
+
+    testing::QuietFrontEndHost host;
+    RunReport report;
+    FrontEnd frontEnd(host, report, FrontEndConfig{});
+    testing::NullSceneHost scenes;
+    WorldEntryFlowConfig flowConfig = testing::FieldMapFlowConfig();
+    {
+        std::map<std::u16string, std::vector<std::uint8_t>> files;
+        for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld"))
+            files[name] = std::move(bytes);
+        for (auto& [name, bytes] : fixtures::DemoTableFiles())
+            files[name] = std::move(bytes);
+        flowConfig.gameData = test::MakeGameData(std::move(files));
+    }
+    WorldEntryFlow flow(frontEnd, host, scenes, report, std::move(flowConfig));
+    LoginSession session = testing::SignInToCharacterScreen(realm);
+    const CharacterRoster roster = session.roster();
+    frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
+
+    const auto pump = [&](auto&& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > end || !report.world.world_error.empty())
+                return false;
+            host.clock += 20'000'000;
+            flow.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    const auto locked = [&](auto&& read)
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        return read(*flow.worldState());
+    };
+    const auto events = [&]
+    {
+        std::string all;
+        for (const std::string& event : realm.events())
+            if (event.rfind("auction", 0) == 0 || event.rfind("stall", 0) == 0 || event.rfind("price", 0) == 0)
+                all += event + "\n";
+        return all;
+    };
+    flow.EnterWorld();
+    ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
+    ASSERT_TRUE(pump([&] { return locked([](WorldState& s) { return s.inventory.at(1, 2).occupied; }); }));
+    flow.quests().saveAnnouncementShown();
+    ASSERT_TRUE(pump([&] {
+        return locked([](WorldState& s) { return s.nearbyEntities.find(kEntityNpc, realm::kRealmAuctioneerId) != nullptr; });
+    }));
+
+    // The auctioneer's service button opens the board, which fetches the own lists at once.
+    flow.trade().startNpcInteraction(realm::kRealmAuctioneerId);
+    ASSERT_TRUE(flow.trade().dialogOpen());
+    flow.trade().runNpcDialogButton(2);
+    AuctionHouse& board = flow.market().auction();
+    ASSERT_TRUE(board.state().open);
+    EXPECT_EQ(flow.trade().serviceKind(), kServiceAuction);
+    EXPECT_TRUE(realm.waitForEvent("auction-fetch 1c04", 5000));
+    EXPECT_TRUE(realm.waitForEvent("auction-fetch 1c05", 5000));
+    ASSERT_TRUE(pump([&] { return board.lists().list(kAuctionOwnListings).size() == 1; })) << events();
+
+    const auto click = [&](std::int32_t rx, std::int32_t ry)
+    {
+        const std::int32_t x = board.state().x + rx, y = board.state().y + ry;
+        EXPECT_TRUE(flow.trade().npcWindowsMouseDown(x, y));
+        EXPECT_TRUE(flow.trade().npcWindowsMouseUp(x, y));
+    };
+    const auto settle = [&]
+    {
+        // The board paces its requests: one at a time, half a second apart.
+        EXPECT_TRUE(pump([&] { return !board.listBusy(); })) << events();
+    };
+    const auto ids = [&](std::uint8_t list)
+    {
+        std::vector<std::uint32_t> out;
+        for (const AuctionEntry& entry : board.lists().list(list))
+            out.push_back(entry.listingId);
+        return out;
+    };
+
+    // A search with the name typed sends 37 bytes: the five criteria and the 32-byte name.
+    for (const char16_t c : std::u16string(u"Sw"))
+        EXPECT_TRUE(flow.market().character(c));
+    settle();
+    click(605, 70);
+    EXPECT_TRUE(realm.waitForEvent("auction-search 37 0000ff00ff", 5000)) << events();
+    ASSERT_TRUE(pump([&] { return board.lists().list(kAuctionSearchResults).size() == 5; })) << events();
+    EXPECT_EQ(ids(kAuctionSearchResults), (std::vector<std::uint32_t>{601, 602, 603, 604, 605}));
+    EXPECT_FALSE(board.state().buttonEnabled[11]);
+    EXPECT_TRUE(board.state().buttonEnabled[12]);
+
+    settle();
+    click(625, 545);
+    ASSERT_TRUE(pump([&] { return board.lists().list(kAuctionSearchResults).size() == 3; })) << events();
+    EXPECT_TRUE(realm.waitForEvent("auction-page 2", 0));
+    EXPECT_TRUE(board.state().buttonEnabled[11]);
+    settle();
+    click(525, 545);
+    EXPECT_TRUE(realm.waitForEvent("auction-page 1", 5000));
+    ASSERT_TRUE(pump([&] { return board.lists().list(kAuctionSearchResults).size() == 5; })) << events();
+    EXPECT_EQ(ids(kAuctionSearchResults), (std::vector<std::uint32_t>{605, 604, 603, 602, 601}));
+
+    // The sword (the last row now) highlighted: its prices are asked for once and shown.
+    settle();
+    const std::int32_t swordRow = 4;
+    EXPECT_TRUE(flow.trade().npcWindowsMouseDown(board.state().x + 300, board.state().y + 130 + 51 * swordRow));
+    flow.trade().npcWindowsMouseUp(board.state().x + 300, board.state().y + 130 + 51 * swordRow);
+    ASSERT_NE(board.selectedEntry(), nullptr);
+    EXPECT_EQ(board.selectedEntry()->listingId, 601u);
+    EXPECT_TRUE(pump([&] { return realm.waitForEvent("price-history 1 1", 0); })) << events();
+    ASSERT_TRUE(pump([&] { return !board.priceHistoryText().empty(); }));
+    EXPECT_EQ(board.priceHistoryText(), "30 days: average 1200, lowest 900 each (15 sold)");
+    const AuctionHouseView view = board.view(0, 0);
+    EXPECT_TRUE(view.visible);
+    EXPECT_EQ(view.priceLine, board.priceHistoryText());
+    ASSERT_EQ(view.rows[0].size(), 5u);
+    EXPECT_TRUE(view.rows[0][4].selected);
+
+    // The collection tab: collecting all items empties list 3 one request at a time.
+    click(20 + 220 + 5, 40);
+    ASSERT_EQ(board.state().tab, 2);
+    ASSERT_TRUE(pump([&] { return board.lists().list(kAuctionItemsToCollect).size() == 3; })) << events();
+    settle();
+    click(30, 565);
+    ASSERT_TRUE(pump([&] { return board.lists().list(kAuctionItemsToCollect).empty() && board.state().ready; }))
+        << events();
+    std::size_t collected = 0;
+    for (const std::string& event : realm.events())
+        collected += event.rfind("auction-collect-item", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(collected, 3u);
+    EXPECT_TRUE(locked([](WorldState& s) { return s.inventory.at(2, 16).occupied && s.inventory.at(2, 18).occupied; }));
+
+    // Closing the board ends the interaction.
+    click(715, 10);
+    ASSERT_TRUE(pump([&] { return !board.state().open; }));
+    EXPECT_FALSE(flow.trade().dialogOpen());
+
+    // The own stall: set up, the ring placed for 1000, opened with a 60-byte title (62 bytes
+    // sent); the realm's buyer takes it: the cell empties and the gold arrives.
+    const std::uint32_t moneyBefore = locked([](WorldState& s) { return s.ownStatus.money; });
+    QueueWorldPacket(flow.worldState(), BuildStallSetupRequest());
+    ASSERT_TRUE(pump([&] { return locked([](WorldState& s) { return s.playerMarket.stallPhase == 2; }); }));
+    QueueWorldPacket(flow.worldState(), BuildStallPlaceRequest(1, 2, 0, 1000));
+    ASSERT_TRUE(pump([&] { return locked([](WorldState& s) { return s.playerMarket.stall[0].used; }); }));
+    const std::string title(60, 'T');
+    QueueWorldPacket(flow.worldState(), BuildStallOpenRequest(title));
+    EXPECT_TRUE(realm.waitForEvent("stall-open 62 " + title, 5000)) << events();
+    ASSERT_TRUE(pump([&] { return !locked([](WorldState& s) { return s.inventory.at(1, 2).occupied; }); }));
+    EXPECT_TRUE(locked([](WorldState& s) { return s.playerMarket.stallOpened && !s.playerMarket.stall[0].used; }));
+    EXPECT_EQ(locked([](WorldState& s) { return s.ownStatus.money; }), moneyBefore + 1000);
+
+    // Another player's stall: browsed, two potions bought into the bag.
+    QueueWorldPacket(flow.worldState(), BuildMarketViewRequest(realm::kRealmStallKeeperId));
+    ASSERT_TRUE(pump([&] { return locked([](WorldState& s) { return s.playerMarket.listings[1].count == 10; }); }));
+    ASSERT_TRUE(pump([&] { return flow.market().stall().state().browsing; }));
+    EXPECT_EQ(locked([](WorldState& s) { return s.playerMarket.sellerId; }), realm::kRealmStallKeeperId);
+    QueueWorldPacket(flow.worldState(), BuildStallBuyRequest(1, 2));
+    ASSERT_TRUE(pump([&] { return locked([](WorldState& s) { return s.playerMarket.listings[1].count == 8; }); }));
+    EXPECT_TRUE(locked([](WorldState& s) { return s.inventory.at(2, 19).occupied && s.inventory.at(2, 19).count == 2; }));
+    EXPECT_EQ(locked([](WorldState& s) { return s.ownStatus.money; }), moneyBefore + 1000 - 100);
+    // The notices reached the chat and left nothing behind.
+    EXPECT_TRUE(pump([&] { return locked([](WorldState& s) { return s.marketNotices.empty(); }); }));
+}
+
+} // namespace
+} // namespace native

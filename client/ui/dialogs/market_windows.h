@@ -1,0 +1,41 @@
+#pragma once
+// The auction house board an auction NPC opens, drawn in the modern look from its view record:
+// the 740 x 600 window with its four tabs, the search tab's name field, search and page buttons
+// and price line, and the rows of the tab's one or two lists with their item pictures.
+
+#include "client/ui/snapshot/market_views.h"
+#include "platform/gpu/gpu.h"
+
+#include <cstdint>
+#include <string>
+
+namespace native
+{
+
+class ModernToolkit;
+class SceneRenderer;
+
+inline constexpr std::uint32_t kAuctionBoardCanvasId = 80;
+
+// The tab's two action buttons (tabs 1 to 3); empty labels for the search tab.
+std::pair<std::u16string, std::u16string> AuctionTabActionLabels(std::int32_t tab);
+// "Bid 1,200 / Buy 3,000" for an auction row, "Gold 1,200" for a money row.
+std::u16string AuctionRowPriceText(const AuctionRowView& row, bool moneyRow);
+
+// Nothing for a closed record or without the interface pipeline; true when drawn. The renderer
+// may be null (no item pictures then).
+bool DrawModernAuctionBoard(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                            const AuctionHouseView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
+
+inline constexpr std::uint32_t kPlayerMarketCanvasId = 81;
+inline constexpr std::uint32_t kMarketPriceCanvasId = 82;
+
+// The player market window (own stall or browsed stall) with its title, twenty cells, buttons,
+// the held and hovered item and the price panel.
+bool DrawModernPlayerMarket(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                            const PlayerMarketView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
+// The shared quantity popup over whichever window opened it.
+bool DrawQuantityPopupRecord(ModernToolkit& toolkit, platform::gpu::CommandList& list, const QuantityPopupRecord& popup,
+                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
+
+} // namespace native

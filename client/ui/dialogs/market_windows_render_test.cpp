@@ -1,0 +1,161 @@
+#include "client/render/front_end_reference_picture.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/test_picture.h"
+#include "client/ui/dialogs/market_windows.h"
+#include "client/ui/modern/item_icon_drawing.h"
+#include "client/ui/modern/modern_toolkit.h"
+#include "client/world/world_scene.h"
+#include "platform/gpu/test_gpu.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+// The smallest scene the renderer takes, with a plain icon sheet of four coloured cells.
+WorldScene MarketTestScene()
+{
+    WorldScene scene;
+    scene.textures.push_back(test::SolidTexture(4, 4, {0, 0, 255, 255}));
+    scene.textures.push_back(test::SolidTexture(512, 512, {128, 128, 128, 255}));
+    std::vector<std::uint8_t> sheet(64 * 64 * 4);
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x)
+        {
+            std::uint8_t* p = &sheet[(y * 64 + x) * 4];
+            const std::uint32_t cell = (y / 32) * 2 + x / 32;
+            p[0] = static_cast<std::uint8_t>(80 + 50 * cell);
+            p[1] = static_cast<std::uint8_t>(200 - 40 * cell);
+            p[2] = static_cast<std::uint8_t>(60 + 30 * cell);
+            p[3] = 255;
+        }
+    scene.textures.push_back(RgbaTextureImage(64, 64, std::move(sheet)));
+    scene.loginArtwork = {0, 1, 0, 1, 1, 0};
+    StaticScenePart part;
+    part.vertices = {{0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
+    part.indices = {0, 1, 2};
+    scene.parts.push_back(part);
+    scene.partTextures = {0};
+    return scene;
+}
+
+class MarketWindowsRenderTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        toolkit = std::make_unique<ModernToolkit>(*gpu.device);
+        toolkit->setClock([] { return ModernToolkit::Clock::time_point(std::chrono::seconds(1000)); });
+        SceneRendererServices services;
+        services.modernInterface = toolkit.get();
+        renderer = SceneRenderer::create(*gpu.device, MarketTestScene(), nullptr, services);
+    }
+    void TearDown() override
+    {
+        gpu.waitIdle();
+        EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+        renderer->destroy();
+    }
+    void begin(std::uint32_t width, std::uint32_t height)
+    {
+        picture.create(*gpu.device, width, height);
+        picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        for (LoginTexture& texture : renderer->gpu().textures)
+        {
+            if (!texture.resource)
+                continue;
+            PendingTextureUpload upload;
+            upload.texture = std::move(texture.resource);
+            upload.staging = std::move(texture.staging);
+            upload.footprints = texture.footprints;
+            RecordTextureUpload(*gpu.list, upload);
+            texture.resource = std::move(upload.texture);
+            texture.staging = std::move(upload.staging);
+        }
+        InterfaceIconTextures icons;
+        icons.loaded = true;
+        icons.white = renderer->gpu().layout.white;
+        icons.textures = {{u"01.dds", 2}};
+        icons.itemIcons[1 << 8 | 1] = {1, 0, 0, 0};
+        icons.itemIcons[25 << 8 | 1] = {1, 1, 0, 0};
+        icons.itemIcons[42 << 8 | 1] = {1, 0, 1, 0};
+        toolkit->setIconTextures(icons);
+    }
+
+    platform::gpu::TestGpu gpu;
+    std::unique_ptr<ModernToolkit> toolkit;
+    std::unique_ptr<SceneRenderer> renderer;
+    test::TestPicture picture;
+};
+
+// The search tab with five lots (the sword highlighted, its 30-day prices above the rows) and
+// the next page offered; beside it the own stall open for business with two priced items, the
+// price panel over it, and the quantity popup.
+TEST_F(MarketWindowsRenderTest, AuctionBoardAndStall)
+{
+    constexpr std::uint32_t kWidth = 1000, kHeight = 620;
+    begin(kWidth, kHeight);
+    AuctionHouseView board;
+    board.visible = true;
+    board.x = 4;
+    board.y = 10;
+    board.tab = 0;
+    board.money = 101000;
+    board.nameFilter = "Sw";
+    board.priceLine = "30 days: average 1200, lowest 900 each (15 sold)";
+    board.nextPage = true;
+    board.mouseX = -1;
+    board.mouseY = -1;
+    const std::array<std::array<std::uint8_t, 2>, 3> items{{{1, 1}, {25, 1}, {42, 1}}};
+    for (std::uint32_t i = 0; i < 5; ++i)
+    {
+        AuctionRowView row;
+        row.name = i % 3 == 0 ? u"Demo Sword" : i % 3 == 1 ? u"Demo Potion" : u"Demo Charm";
+        row.itemType = items[i % 3][0];
+        row.itemTypeId = items[i % 3][1];
+        row.count = i % 3 == 1 ? 5 : 1;
+        row.currentPrice = 1000 + 250 * i;
+        row.buyoutPrice = i % 2 == 0 ? 4000 + 500 * i : 0;
+        row.selected = i == 0;
+        board.rows[0].push_back(row);
+    }
+    ASSERT_TRUE(DrawModernAuctionBoard(*toolkit, renderer.get(), *gpu.list, board, kWidth, kHeight));
+
+    PlayerMarketView stall;
+    stall.ownShown = true;
+    stall.x = 780;
+    stall.y = 10;
+    stall.titleLines = {u"Swords and potions"};
+    stall.titleColour = 0xFFCCFF66;
+    stall.selling = true;
+    stall.openState = 3;
+    stall.cells[0] = {1, 1, 1, 3000};
+    stall.cells[5] = {25, 1, 10, 50};
+    stall.mouseX = -1;
+    stall.mouseY = -1;
+    stall.pricePanel = true;
+    stall.priceX = 770;
+    stall.priceY = 420;
+    stall.priceEditing = true;
+    stall.priceText = "1500";
+    ASSERT_TRUE(DrawModernPlayerMarket(*toolkit, renderer.get(), *gpu.list, stall, kWidth, kHeight));
+    QuantityPopupRecord popup;
+    popup.open = true;
+    popup.x = 800;
+    popup.y = 300;
+    popup.number = 3;
+    ASSERT_TRUE(DrawQuantityPopupRecord(*toolkit, *gpu.list, popup, -1, -1, kWidth, kHeight));
+    board.visible = false;
+    EXPECT_FALSE(DrawModernAuctionBoard(*toolkit, renderer.get(), *gpu.list, board, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("market_auction_board_stall", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+} // namespace
+} // namespace native
