@@ -100,6 +100,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"npc_replies", FuzzNpcReplies},
         {"trade_exchange", FuzzTradeExchange},
         {"item_use_frames", FuzzItemUseFrames},
+        {"reserved_slots", FuzzReservedSlots},
         {"item_service_frames", FuzzItemServiceFrames},
         {"quest_replies", FuzzQuestReplies},
         {"world_skill_frames", FuzzWorldSkillFrames},

@@ -137,6 +137,7 @@ void FuzzNpcReplies(std::span<const std::uint8_t> input);
 void FuzzTradeExchange(std::span<const std::uint8_t> input);
 std::vector<Bytes> NpcTradeSeeds(std::string_view target);
 void FuzzItemUseFrames(std::span<const std::uint8_t> input);
+void FuzzReservedSlots(std::span<const std::uint8_t> input);
 // Seeds of the item use target: the test realm's use answers and the character-state item's.
 std::vector<Bytes> ItemUseSeeds(std::string_view target);
 void FuzzItemServiceFrames(std::span<const std::uint8_t> input);
