@@ -102,12 +102,16 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         const TooltipPanel& tip = snapshot.inventory.tooltip.item;
         const bool tipShown = drawn && tip.visible != 0 && !snapshot.inventory.dragging;
         if (tipShown && !inventoryTooltipShown_)
+        {
+            // Its first two texts: the tab label and the item's title.
+            std::string named;
+            std::size_t texts = 0;
             for (const TooltipElement& element : tip.elements)
-                if (element.kind == static_cast<std::int32_t>(TooltipElementKind::TextRun) && !element.text.empty())
-                {
-                    SessionLogPrintf("items: tooltip of %s drawn", element.text.c_str());
-                    break;
-                }
+                if (element.kind == static_cast<std::int32_t>(TooltipElementKind::TextRun) && !element.text.empty() &&
+                    texts++ < 2)
+                    named += (named.empty() ? "" : " | ") + element.text;
+            SessionLogPrintf("items: tooltip of %s drawn (%zu texts)", named.c_str(), texts);
+        }
         inventoryTooltipShown_ = tipShown;
         // The store and announcement panels lie over the bag window they stand beside.
         for (const std::string& name : DrawQuestPanels(*modern, list, snapshot.questWindows, snapshot.mousePosition[0],
