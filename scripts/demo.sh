@@ -172,7 +172,7 @@ printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
 # It ends twelve seconds after entering the world (the time limit only bounds a run that never
 # gets there), so that the picture shows the same moment however long the sign-in took.
 KORVAN_TEST_CAPTURE="$demo/last-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    KORVAN_TEST_WORLD_SECONDS=12 ./game --warp --auto-login --seconds 60 --report world.json || echo "  the world run exited with $?"
+    KORVAN_TEST_SETTLE_SECONDS=12 ./game --warp --auto-login --seconds 60 --report world.json || echo "  the world run exited with $?"
 grep -E 'screen: (enter|world|map)' session-*.log | tail -n 4
 python3 - <<'PY'
 import json
@@ -220,7 +220,7 @@ fi
 # modern ground, grass and objects the modern lighting draws.
 cp -r content/Worlds data/Worlds
 KORVAN_TEST_CAPTURE="$demo/modern-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    KORVAN_TEST_WORLD_SECONDS=12 ./game --warp --auto-login --seconds 60 --report modern-world.json || echo "  the modern world run exited with $?"
+    KORVAN_TEST_SETTLE_SECONDS=12 ./game --warp --auto-login --seconds 60 --report modern-world.json || echo "  the modern world run exited with $?"
 rm -rf data/Worlds
 printf '%s\n' "$graphics_before" > "$settings_folder/graphics.toml"
 rm client.toml

@@ -1614,8 +1614,8 @@ bool ClientApplication::runLimitReached(std::int64_t now) const
     {
         return true;
     }
-    if (options_.worldSecondsLimit > 0.0 && worldEnteredAt_ != 0 &&
-        static_cast<double>(now - worldEnteredAt_) / 1e9 >= options_.worldSecondsLimit)
+    if (options_.settleSecondsLimit > 0.0 && settledAt_ != 0 &&
+        static_cast<double>(now - settledAt_) / 1e9 >= options_.settleSecondsLimit)
     {
         return true;
     }
@@ -2122,9 +2122,9 @@ void ClientApplication::runFrameUpdates()
         TakeWorldCameraInput(*world_, routing());
         world_->update();
         worldEntered_ = world_->inWorld();
-        if (worldEntered_ && worldEnteredAt_ == 0)
+        if (worldEntered_ && settledAt_ == 0)
         {
-            worldEnteredAt_ = MonotonicNanoseconds();
+            settledAt_ = MonotonicNanoseconds();
         }
         presentPvp();
         updateWorldMusic();
@@ -2139,6 +2139,13 @@ void ClientApplication::runFrameUpdates()
     if (autoLogin_)
     {
         autoLogin_->driveAutoLogin();
+        // A sign-in that stops on the character screen has settled once it got there (and opened
+        // what it was asked to open); one that enters the world settles at the entry.
+        if (options_.autoRoster && settledAt_ == 0 && autoLogin_->driver() &&
+            autoLogin_->driver()->state == kAutoLoginDone)
+        {
+            settledAt_ = MonotonicNanoseconds();
+        }
         // A scripted sign-in that failed has nothing left to do: the run ends, and ends failed.
         if (scriptedSignInFailed())
         {

@@ -341,7 +341,7 @@ class ClientApplication final : public InputHost
     std::int64_t perfStart_ = 0;
     PerfFrameSample perfSample_;
     bool worldEntered_ = false;
-    std::int64_t worldEnteredAt_ = 0; // when the run first entered the world (0: not yet)
+    std::int64_t settledAt_ = 0; // when the scripted sign-in reached its screen or the world (0: not yet)
     // Where each world figure stood last frame (kind, id), and the figure passes' draws so far.
     std::map<std::pair<std::uint8_t, std::uint32_t>, std::array<float, 3>> figurePlaces_;
     std::array<std::uint64_t, 4> figureDrawsSeen_{};

@@ -209,11 +209,12 @@ TEST_F(DemoFolder, CharacterScreenPictureAfterTheScriptedSignInMatchesItsReferen
     }
     WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
     const fs::path capture = folder_ / "character.bmp";
-    // The run ends at its time limit only: long enough to reach the screen on a busy machine.
-    ASSERT_EQ(Run({"--warp", "--auto-login", "--auto-roster", "--seconds", "20", "--report",
+    // The run ends a few seconds after the sign-in reached the roster; the time limit only
+    // bounds one that never does.
+    ASSERT_EQ(Run({"--warp", "--auto-login", "--auto-roster", "--seconds", "60", "--report",
                    (folder_ / "r.json").string()},
                   {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
-                   "KORVAN_TEST_CAPTURE=" + capture.string()}),
+                   "KORVAN_TEST_CAPTURE=" + capture.string(), "KORVAN_TEST_SETTLE_SECONDS=4"}),
               0)
         << ReadFile(folder_ / "output.txt");
     const nlohmann::json report = Report("r.json");
@@ -248,7 +249,7 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     // that never gets there.
     ASSERT_EQ(Run({"--warp", "--auto-login", "--seconds", "90", "--report", (folder_ / "r.json").string()},
                   {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
-                   "KORVAN_TEST_CAPTURE=" + capture.string(), "KORVAN_TEST_WORLD_SECONDS=15"}),
+                   "KORVAN_TEST_CAPTURE=" + capture.string(), "KORVAN_TEST_SETTLE_SECONDS=15"}),
               0)
         << ReadFile(folder_ / "output.txt");
     // KORVAN_REFERENCE_PICTURES=<folder> keeps the whole capture there too, to look at.
@@ -310,7 +311,7 @@ TEST(ScriptedCapture, OnlyAScriptedSignInTakesTheVariable)
 
 // The world-time limit: a positive number of seconds for a scripted sign-in, taken out of the
 // environment either way; anything else is refused.
-TEST(ScriptedCapture, WorldSecondsArePositiveNumbersForAScriptedSignIn)
+TEST(ScriptedCapture, SettleSecondsArePositiveNumbersForAScriptedSignIn)
 {
     struct Case
     {
@@ -322,20 +323,20 @@ TEST(ScriptedCapture, WorldSecondsArePositiveNumbersForAScriptedSignIn)
                          Case{true, nullptr, 0.0}, Case{true, "0", -1.0}, Case{true, "-3", -1.0},
                          Case{true, "12s", -1.0}, Case{true, "nan", -1.0}, Case{true, "12345678901234567890", -1.0}})
     {
-        c.value != nullptr ? setenv("KORVAN_TEST_WORLD_SECONDS", c.value, 1)
-                           : unsetenv("KORVAN_TEST_WORLD_SECONDS");
+        c.value != nullptr ? setenv("KORVAN_TEST_SETTLE_SECONDS", c.value, 1)
+                           : unsetenv("KORVAN_TEST_SETTLE_SECONDS");
         LaunchOptions options;
         options.autoLogin = c.autoLogin;
         if (c.seconds < 0.0)
         {
-            EXPECT_THROW(TakeScriptedWorldSeconds(options), std::runtime_error) << c.value;
+            EXPECT_THROW(TakeScriptedSettleSeconds(options), std::runtime_error) << c.value;
         }
         else
         {
-            TakeScriptedWorldSeconds(options);
-            EXPECT_EQ(options.worldSecondsLimit, c.seconds) << (c.value ? c.value : "unset");
+            TakeScriptedSettleSeconds(options);
+            EXPECT_EQ(options.settleSecondsLimit, c.seconds) << (c.value ? c.value : "unset");
         }
-        EXPECT_EQ(std::getenv("KORVAN_TEST_WORLD_SECONDS"), nullptr);
+        EXPECT_EQ(std::getenv("KORVAN_TEST_SETTLE_SECONDS"), nullptr);
     }
 }
 

@@ -320,12 +320,14 @@ TEST_F(FrontEndPictures, CharacterScreensMatchTheirReferencesInBothLooks)
         fs::remove(folder_ / "frame.bmp");
         fs::remove(folder_ / "r.json");
         std::string err;
+        // The run ends a few seconds after the sign-in reached its screen (the characters stand
+        // and the opened window is drawn by then); the time limit only bounds one that never does.
         std::vector<std::string> environment = {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
-                                                "KORVAN_TEST_CAPTURE=" + (folder_ / "frame.bmp").string()};
+                                                "KORVAN_TEST_CAPTURE=" + (folder_ / "frame.bmp").string(),
+                                                "KORVAN_TEST_SETTLE_SECONDS=4"};
         if (screen.opened != nullptr)
             environment.push_back(std::string("KORVAN_TEST_SCREEN=") + screen.opened);
-        // The run ends at its time limit only: long enough to reach the screen on a busy machine.
-        ASSERT_EQ(Run({"--auto-login", "--auto-roster", "--seconds", "15"}, err, environment), 0) << err;
+        ASSERT_EQ(Run({"--auto-login", "--auto-roster", "--seconds", "60"}, err, environment), 0) << err;
         const nlohmann::json report = Report();
         EXPECT_EQ(report["debug_error_count"], 0);
         EXPECT_EQ(report["character_roster_received"], true) << report["auto_login_detail"];

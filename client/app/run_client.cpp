@@ -353,7 +353,7 @@ int RunClient(const std::vector<std::u16string>& arguments,
             report.frontEnd.auto_login = true;
             credentials = ReadAutoLoginCredentials();
             TakeScriptedCapture(options);
-            TakeScriptedWorldSeconds(options);
+            TakeScriptedSettleSeconds(options);
         }
         EnableCrashMessage(IsInteractive(options));
 

@@ -21,7 +21,7 @@ namespace
 constexpr char kCaptureVariable[] = "KORVAN_TEST_CAPTURE";
 constexpr std::uint32_t kCapturePathUnits = 1024;
 constexpr char kScreenVariable[] = "KORVAN_TEST_SCREEN";
-constexpr char kWorldSecondsVariable[] = "KORVAN_TEST_WORLD_SECONDS";
+constexpr char kSettleSecondsVariable[] = "KORVAN_TEST_SETTLE_SECONDS";
 
 } // namespace
 
@@ -69,12 +69,12 @@ ScriptedScreen TakeScriptedScreen()
     throw std::runtime_error("KORVAN_TEST_SCREEN names no screen the scripted sign-in opens (creation, options)");
 }
 
-void TakeScriptedWorldSeconds(LaunchOptions& options)
+void TakeScriptedSettleSeconds(LaunchOptions& options)
 {
     std::array<char16_t, 16> buffer{};
-    const std::uint32_t length = platform::GetEnvironmentVariableW(kWorldSecondsVariable, buffer.data(),
+    const std::uint32_t length = platform::GetEnvironmentVariableW(kSettleSecondsVariable, buffer.data(),
                                                                    static_cast<std::uint32_t>(buffer.size()));
-    platform::RemoveEnvironmentVariable(kWorldSecondsVariable);
+    platform::RemoveEnvironmentVariable(kSettleSecondsVariable);
     if (length == 0 || !options.autoLogin)
     {
         return;
@@ -89,9 +89,9 @@ void TakeScriptedWorldSeconds(LaunchOptions& options)
     if (length >= buffer.size() || error != std::errc() || end != text.data() + text.size() ||
         !std::isfinite(seconds) || !(seconds > 0.0))
     {
-        throw std::runtime_error("KORVAN_TEST_WORLD_SECONDS must be a positive number of seconds");
+        throw std::runtime_error("KORVAN_TEST_SETTLE_SECONDS must be a positive number of seconds");
     }
-    options.worldSecondsLimit = seconds;
+    options.settleSecondsLimit = seconds;
 }
 
 } // namespace native

@@ -29,10 +29,10 @@ enum class ScriptedScreen
 // (std::runtime_error).
 ScriptedScreen TakeScriptedScreen();
 
-// For a run with --auto-login: reads and removes KORVAN_TEST_WORLD_SECONDS; a positive number
-// ends the run that many seconds after it entered the world, so that its final frame shows the
-// world at the same moment however long the sign-in took. Anything else is refused
-// (std::runtime_error).
-void TakeScriptedWorldSeconds(LaunchOptions& options);
+// For a run with --auto-login: reads and removes KORVAN_TEST_SETTLE_SECONDS; a positive number
+// ends the run that many seconds after the sign-in got where it goes (the world, or with
+// --auto-roster the character screen and what it opened there), so that its final frame shows
+// the same moment however long the sign-in took. Anything else is refused (std::runtime_error).
+void TakeScriptedSettleSeconds(LaunchOptions& options);
 
 } // namespace native

@@ -16,7 +16,7 @@ struct LaunchOptions
     bool help = false;
     std::uint64_t frameLimit = 0; // 0: no limit
     double secondsLimit = 0.0;    // 0: no limit
-    double worldSecondsLimit = 0.0; // scripted runs: end this long after entering the world
+    double settleSecondsLimit = 0.0; // scripted runs: end this long after reaching their screen or the world
     std::uint64_t maxAssetBytes = 16777216;
     std::u16string reportPath;
     std::u16string capturePath;
