@@ -1404,8 +1404,9 @@ def play(args, work):
         window.key("i")
         session.wait(r"items: bag window opened", 10, game)
         session.wait(r"items: bag window drawn \(bag 1\)", 10, game)
-        # The character stands in the window's preview panel.
-        session.wait(r"items: bag window shows the character", 10, game)
+        # The character stands in the window's preview panel (said once a run, when the bags first
+        # showed it).
+        session.wait(r"items: bag window shows the character", 10, game, start=0)
         bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
         def bag_cell(i):
             return bag_x + 55 + 58 * (i % 6) + 20, bag_y + 360 + 58 * (i // 6) + 20
