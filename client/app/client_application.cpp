@@ -597,6 +597,7 @@ void ClientApplication::createWorldFlow()
     };
     config.renderFrame = [this] { presenter_->renderFrame(report_); };
     config.leftControlHeld = [this] { return windows_ && windows_->keyState(platform::VK_LCONTROL) < 0; };
+    config.shiftHeld = [this] { return windows_ && windows_->keyState(platform::VK_SHIFT) < 0; };
     config.authorityLevel = [this] { return authorityLevel_; };
     config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
     config.startWorldAudio = [this](std::uint16_t map, const WorldEnvironment* environment)
@@ -630,6 +631,9 @@ void ClientApplication::createWorldFlow()
         world_->items().setInventorySettings(ReadInventorySettings(configPath_));
         world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
         world_->setRemoteItemServices(ReadRemoteItemServicesSetting(configPath_));
+        world_->items().setSheetButtons({ReadRemoteItemServicesSetting(configPath_),
+                                         ReadRendererFlag(configPath_, u"CRAFTING_BROWSER"),
+                                         ReadRendererFlag(configPath_, u"SELL_JUNK")});
     }
     catch (const std::exception&)
     {

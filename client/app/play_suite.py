@@ -1457,10 +1457,15 @@ def play(args, work):
         window.key("i")
         session.wait(r"items: bag window opened", 10, game)
         session.wait(r"items: bag window drawn \(bag 1\)", 10, game)
+        # The character stands in the window's preview panel (said once a run, when the bags first
+        # showed it).
+        session.wait(r"items: bag window shows the character", 10, game, start=0)
         bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
         def bag_cell(i):
             return bag_x + 55 + 58 * (i % 6) + 20, bag_y + 360 + 58 * (i // 6) + 20
+        # The pointer resting on the helmet shows its tooltip over the bags.
         xdo("mousemove", "--window", window.id, *bag_cell(1))
+        log(session.wait(r"items: tooltip of .+ drawn", 10, game))
         xdo("mousedown", "1")
         xdo("mousemove", "--window", window.id, *bag_cell(7))
         xdo("mouseup", "1")
@@ -1486,6 +1491,29 @@ def play(args, work):
         # lie over the chat box's tabs.
         window.click(40 + 222 + 11, 60 + 3 + 11)
         log("carried an item to another bag cell, opened its information and dropped it")
+        # Shift and a press on the mark badge of the empty last cell (23) reserves it, and Organize
+        # names the reserved cell to the realm (bit 23 of bag 1). Sell junk asks the price of the
+        # ring the realm keeps marked junk (cell 12); OK sells it.
+        badge_x, badge_y = bag_x + 55 + 58 * 5 + 10 + 4, bag_y + 360 + 58 * 3 + 10 + 32 - 6
+        xdo("mousemove", "--window", window.id, badge_x, badge_y)
+        xdo("keydown", "Shift_L")
+        try:
+            xdo("click", "1")
+            session.wait(r"items: slot 1 23 reserved", 10, game)
+        finally:
+            xdo("keyup", "Shift_L")
+        # The tool row's lower part lies under the HUD menu's buttons on a small client: pressed
+        # near its top.
+        window.click(bag_x + 54 + 22, bag_y + 618 + 4)
+        log(realm_event(os.path.join(work, "realm.out"), r"item-mark FE0F 0 \d+ \d+ reserved 800000 0 0 0 0", 10))
+        session.wait(r"chat: \[31\] Inventory organized: ", 10, game)
+        window.click(bag_x + 354 + 22, bag_y + 618 + 4)
+        realm_event(os.path.join(work, "realm.out"), r"item-mark FE11 1 ", 10)
+        session.wait(r"items: sell junk asks: Sell 1 junk item\(s\) for 25 gold\?", 10, game)
+        window.click(*box_button(17, w, h))
+        realm_event(os.path.join(work, "realm.out"), r"item-mark FE11 0 ", 10)
+        log(session.wait(r"chat: \[31\] Sold 1 junk item\(s\) for 25 gold\.", 10, game))
+        log("reserved a cell that the organize named, and sold the junk ring after the price was asked")
         # A right-click drinks a potion of cell 0: one use request, and its group cools two
         # seconds, during which a second right-click sends nothing; then the realm refuses the
         # sealed elixir of cell 5 with the refusal line and sound.

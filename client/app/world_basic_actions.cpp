@@ -39,7 +39,7 @@ void WorldFrame::RunBasicAction(WorldState& state, std::uint16_t action)
     case 2:
     {
         std::lock_guard lock(state.mutex);
-        if (state.walkRunTogglesPending < kWalkRunTogglesBound)
+        if (state.ownBlockFlags[0] == 0 && state.walkRunTogglesPending < kWalkRunTogglesBound)
             ++state.walkRunTogglesPending;
         break;
     }

@@ -210,6 +210,13 @@ void WorldEntryFlow::answerServicePrompt(bool yes)
     if (kind == 0)
         return;
     frontEnd_.ReleaseMouseCapture();
+    if (kind == kPromptSellJunk)
+    {
+        SessionLogPrintf("items: sell junk answered %s", yes ? "yes" : "no");
+        if (yes)
+            items_->requestSellJunk(0);
+        return;
+    }
     trade_->answerYesNoPrompt(kind, yes);
 }
 
@@ -408,13 +415,74 @@ void WorldEntryFlow::postItemNotices()
         itemServices_->requestTimedOut();
         notices.push_back(*timeout);
     }
+    if (!notices.empty())
+    {
+        // Every lock answer and every refused mark comes with a notice.
+        items_->markAnswersArrived();
+    }
     for (const std::string& notice : notices)
     {
         chatText(31, notice);
     }
     for (const StatusReply& sale : sales)
     {
+        // A preview that found junk asks before selling; anything else is told in the chat.
+        const std::optional<std::uint8_t> pending = items_->takePendingSellJunk();
+        if (pending == 1 && sale.kind == 0)
+        {
+            const std::string question = SellJunkPromptText(sale.first, sale.second);
+            if (showServiceBox(kPromptSellJunk, std::u16string(question.begin(), question.end())))
+            {
+                SessionLogPrintf("items: sell junk asks: %s", question.c_str());
+                continue;
+            }
+        }
         chatText(31, SellJunkResultText(sale.kind, sale.first, sale.second));
+    }
+}
+
+bool WorldEntryFlow::showServiceBox(std::int32_t kind, const std::u16string& text)
+{
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    if (!confirm_.showService(modal, kind, text))
+        return false;
+    // The box takes the world's input while it is up.
+    frame_->resetInput();
+    frontEnd_.ReleaseMouseCapture();
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+    return true;
+}
+
+std::optional<std::u16string> WorldEntryFlow::readSetting(std::u16string_view section, std::u16string_view key)
+{
+    if (!config_.readOriginalSetting)
+        return std::nullopt;
+    try
+    {
+        return config_.readOriginalSetting(section, key);
+    }
+    catch (const std::exception& failure)
+    {
+        // An unreadable settings file counts as the key's absence.
+        SessionLogPrintf("items: setting not read: %s", failure.what());
+        return std::nullopt;
+    }
+}
+
+bool WorldEntryFlow::writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value)
+{
+    if (!config_.writeOriginalSetting)
+        return false;
+    try
+    {
+        config_.writeOriginalSetting(section, key, value);
+        return true;
+    }
+    catch (const std::exception& failure)
+    {
+        SessionLogPrintf("items: setting not written: %s", failure.what());
+        return false;
     }
 }
 
@@ -1309,6 +1377,7 @@ void WorldEntryFlow::worldTick()
             items_->useItem(address);
     }
     items_->updateItemUse(static_cast<std::uint32_t>(nowMs()));
+    items_->loadReservedSlots();
     followStoreSkillEffects();
     trade_->updateNpcDialogDistance();
     trade_->updateNpcServices();
@@ -1889,6 +1958,11 @@ void WorldEntryFlow::answerConfirmPrompt(bool yes)
     // always sent.
     ConfirmPromptContext context;
     context.timedRequestSubKind = guild_.shownSubKind;
+    if (worldState_)
+    {
+        Lock lock(worldState_->mutex);
+        context.secondBlockFlag = worldState_->ownBlockFlags[1] != 0;
+    }
     if (confirm_.kind() == kConfirmSocialRequest)
     {
         party_.takePending(context, worldState_ ? worldState_->ownCharacterId : 0);

@@ -62,6 +62,7 @@ struct WorldEntryFlowConfig
     std::shared_ptr<const GameData> gameData;
     // Whether the left Control key is down (the item information window's Ctrl + right-click).
     std::function<bool()> leftControlHeld;
+    std::function<bool()> shiftHeld;
     bool originalArtwork = false;
     // The login scene is a character-selection world: such runs never enter the world.
     bool selectionLoginScene = false;
@@ -293,6 +294,7 @@ class WorldEntryFlow : private ItemWindowHost
     void chatText(int channel, const std::string& text) override;
     std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override;
     bool leftControlHeld() override { return config_.leftControlHeld && config_.leftControlHeld(); }
+    bool shiftHeld() override { return config_.shiftHeld && config_.shiftHeld(); }
     void chatSubstituted(int channel, std::uint32_t number,
                          const std::vector<std::pair<std::string, std::string>>& substitutions) override;
     void uiSound(std::int32_t slot) override;
@@ -302,6 +304,10 @@ class WorldEntryFlow : private ItemWindowHost
     bool openItemService(std::uint8_t service, bool shift) override;
     void openNpcMessageWindow() override;
     void itemCastStarted(std::uint32_t character) override;
+    std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key) override;
+    bool writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value) override;
+    // The services' yes/no box with its question; false when another box is up.
+    bool showServiceBox(std::int32_t kind, const std::u16string& text);
 
     void pollWorldLoad();
     void takeOverWorld(WorldEntryResult result);

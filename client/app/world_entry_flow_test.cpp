@@ -394,7 +394,7 @@ TEST(WorldEntryFlow, TheServersInventoryIsMirroredAndItsRepliesApplied)
     w.flow->CaptureWorldReport();
     const InventorySection& report = w.report.inventory;
     EXPECT_TRUE(report.inventory_initialized && report.inventory_known);
-    EXPECT_EQ(report.inventory_items, 24u);
+    EXPECT_EQ(report.inventory_items, 25u);
     EXPECT_EQ(report.inventory_equipped_items, 7u);
     EXPECT_EQ(report.inventory_snapshots, 1u);
     EXPECT_EQ(report.inventory_updates, 2u);

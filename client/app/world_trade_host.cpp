@@ -184,15 +184,7 @@ void WorldEntryFlow::TradeHost::endSheetCarry()
 
 bool WorldEntryFlow::TradeHost::showMessageBox(std::int32_t kind, const std::u16string& text)
 {
-    ModalDialog modal{flow_.frontEnd_.characterBox, flow_.frontEnd_.boxText};
-    if (!flow_.confirm_.showService(modal, kind, text))
-        return false;
-    // The box takes the world's input while it is up.
-    flow_.frame_->resetInput();
-    flow_.frontEnd_.ReleaseMouseCapture();
-    flow_.frontEnd_.characterBox = modal.state;
-    flow_.frontEnd_.boxText = std::move(modal.text);
-    return true;
+    return flow_.showServiceBox(kind, text);
 }
 
 void WorldEntryFlow::TradeHost::closeMessageBoxOfKinds(const std::vector<std::int32_t>& kinds)

@@ -432,6 +432,10 @@ struct WorldState
     NearbyMonsters nearbyMonsters;
     NearbyEntityTable nearbyEntities; // the monsters and NPCs in view
     PlayerStatus ownStatus;           // its character id is always the own id
+    // The own character record's two block flags: either refuses jumps and sitting; the first
+    // holds the walk/run toggle, the second the confirm prompt's kind-7 answer. No frame read so
+    // far sets them.
+    std::array<std::uint8_t, 2> ownBlockFlags{};
     // Frames that changed the own status; full vitals snapshots (0x0505, 0x0521); own maximum
     // updates of a kind the status does not hold; whether current vitals have arrived.
     std::uint64_t ownStatusUpdates = 0;

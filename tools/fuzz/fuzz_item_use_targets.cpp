@@ -9,6 +9,9 @@
 #include "client/world/world_state.h"
 #include "tools/realm/test_realm.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace fuzz
 {
 
@@ -93,8 +96,33 @@ void FuzzItemUseFrames(std::span<const std::uint8_t> input)
     (void)items.itemCooldowns();
 }
 
+// Input: the text of the player setting INVENTORY_RESERVED. What is read back writes as the
+// same masks again.
+void FuzzReservedSlots(std::span<const std::uint8_t> input)
+{
+    const std::string text(input.begin(), input.end());
+    const native::ReservedSlotMasks masks = native::ParseReservedSlots(text);
+    for (const std::uint32_t mask : masks)
+        if (mask > 0xFFFFFF)
+            std::abort();
+    if (native::ParseReservedSlots(native::FormatReservedSlots(masks)) != masks)
+        std::abort();
+}
+
 std::vector<Bytes> ItemUseSeeds(std::string_view target)
 {
+    if (target == "reserved_slots")
+    {
+        // What the bag window writes: none reserved, and a few cells of the first and last bags.
+        std::vector<Bytes> seeds;
+        for (const native::ReservedSlotMasks& masks :
+             {native::ReservedSlotMasks{}, native::ReservedSlotMasks{0x100001, 0, 0, 0, 0x800000}})
+        {
+            const std::string text = native::FormatReservedSlots(masks);
+            seeds.emplace_back(text.begin(), text.end());
+        }
+        return seeds;
+    }
     if (target != "item_use_frames")
         return {};
     // What the test realm answers: potion uses to the last one and the sealed elixir's refusal,

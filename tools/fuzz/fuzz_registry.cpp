@@ -102,6 +102,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"market_stall_frames", FuzzMarketStallFrames},
         {"auction_replies", FuzzAuctionReplies},
         {"item_use_frames", FuzzItemUseFrames},
+        {"reserved_slots", FuzzReservedSlots},
         {"item_service_frames", FuzzItemServiceFrames},
         {"quest_replies", FuzzQuestReplies},
         {"world_skill_frames", FuzzWorldSkillFrames},

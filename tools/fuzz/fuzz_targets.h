@@ -139,6 +139,7 @@ void FuzzMarketStallFrames(std::span<const std::uint8_t> input);
 void FuzzAuctionReplies(std::span<const std::uint8_t> input);
 std::vector<Bytes> NpcTradeSeeds(std::string_view target);
 void FuzzItemUseFrames(std::span<const std::uint8_t> input);
+void FuzzReservedSlots(std::span<const std::uint8_t> input);
 // Seeds of the item use target: the test realm's use answers and the character-state item's.
 std::vector<Bytes> ItemUseSeeds(std::string_view target);
 void FuzzItemServiceFrames(std::span<const std::uint8_t> input);

@@ -1284,8 +1284,11 @@ RealmInventory::RealmInventory(bool demoItems)
     // A Rizudiv Adaduv to craft with, and Tessera for its recipe.
     put(2, 9, {100, 6, 1, 0, {}});
     put(2, 10, {30, 1, 3, 0, {}});
+    // A second ring the player marked junk: Sell junk takes it.
+    put(1, 12, {37, 1, 1, 300, {}});
     locked_[1 * 24 + 3] = true;
     marks_[1 * 24 + 0] = 1;
+    marks_[1 * 24 + 12] = 2;
 }
 
 std::vector<native::WorldPacket> RealmInventory::markFrames() const
@@ -1331,7 +1334,31 @@ std::optional<native::WorldPacket> RealmInventory::answer(const native::WorldPac
     case 0xFE0F:
         return native::WorldPacket{0xFE10, {0, 0, 0, 0, 0, 0, 0}};
     case 0xFE11:
-        return native::WorldPacket{0xFE12, {4, 0, 0, 0, 0, 0, 0}};
+    {
+        // The junk-marked items (unlocked, not favorite) fetch 25 gold each: a preview (1)
+        // names them, a sale (0) empties their cells. None gives result 4.
+        if (p.size() != 1 || p[0] > 1)
+            return std::nullopt;
+        std::uint16_t count = 0;
+        for (std::size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i].count != 0 && i >= 24 && marks_[i] == 2 && !locked_[i])
+            {
+                ++count;
+                if (p[0] == 0)
+                {
+                    slots_[i] = RealmInventoryItem{};
+                    marks_[i] = 0;
+                }
+            }
+        if (count == 0)
+            return native::WorldPacket{0xFE12, {4, 0, 0, 0, 0, 0, 0}};
+        const std::uint32_t gold = 25u * count;
+        return native::WorldPacket{0xFE12,
+                                   {0, static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>(count >> 8),
+                                    static_cast<std::uint8_t>(gold & 0xFF), static_cast<std::uint8_t>((gold >> 8) & 0xFF),
+                                    static_cast<std::uint8_t>((gold >> 16) & 0xFF),
+                                    static_cast<std::uint8_t>(gold >> 24)}};
+    }
     default:
         return std::nullopt;
     }
@@ -3706,12 +3733,32 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case 0xFE0F:
         case 0xFE11:
         {
-            char text[48];
+            char text[96];
             std::snprintf(text, sizeof text, "item-mark %04X %u %u %u", packet.opcode, p.size() > 0 ? p[0] : 0u,
                           p.size() > 1 ? p[1] : 0u, p.size() > 2 ? p[2] : 0u);
-            record(text);
+            std::string line = text;
+            // An organize names the reserved slots of bags 1 to 5 (24 bits each).
+            if (packet.opcode == 0xFE0F && p.size() == 23)
+            {
+                line += " reserved";
+                for (std::size_t bag = 0; bag < 5; ++bag)
+                {
+                    std::snprintf(text, sizeof text, " %X",
+                                  static_cast<unsigned>(p[3 + 3 * bag] | (p[4 + 3 * bag] << 8) | (p[5 + 3 * bag] << 16)));
+                    line += text;
+                }
+            }
+            record(line);
             if (std::optional<native::WorldPacket> reply = inventory.answer(packet))
+            {
                 write(reply->opcode, reply->payload);
+                // A sale took the junk away: the whole inventory follows.
+                if (packet.opcode == 0xFE11 && p.size() == 1 && p[0] == 0 && reply->payload[0] == 0)
+                {
+                    const native::WorldPacket items = inventory.frame();
+                    write(items.opcode, items.payload);
+                }
+            }
             break;
         }
         case kInventoryDrop:

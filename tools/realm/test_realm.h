@@ -379,7 +379,8 @@ public:
     // (the potions favorite) and the feature announcement (kind 255, no feature bits).
     std::vector<native::WorldPacket> markFrames() const;
     // The answers to a lock (0xFE07), mark (0xFE0C), organize (0xFE0F) and sell-junk (0xFE11)
-    // request; nothing for other frames.
+    // request; nothing for other frames. Sell junk takes the bag items marked junk only (not
+    // locked), 25 gold each; result 4 when there are none.
     std::optional<native::WorldPacket> answer(const native::WorldPacket& request);
     // The merchant's answers: a purchase (0x0702: npc, shop index, count) puts the item into
     // the first free cell of the first bag (or onto its stack there); a sale (0x0703: bag,

@@ -5,6 +5,7 @@
 #include "client/world/world_state.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
@@ -50,6 +51,51 @@ WorldPacket BuildOrganizeRequest(std::uint8_t mode, std::uint16_t options, const
             packet.payload.push_back(static_cast<std::uint8_t>((mask >> shift) & 0xFF));
     packet.payload.insert(packet.payload.end(), preferredBags.begin(), preferredBags.end());
     return packet;
+}
+
+std::string FormatReservedSlots(const ReservedSlotMasks& masks)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%X,%X,%X,%X,%X", static_cast<unsigned>(masks[0]), static_cast<unsigned>(masks[1]),
+                  static_cast<unsigned>(masks[2]), static_cast<unsigned>(masks[3]), static_cast<unsigned>(masks[4]));
+    return text;
+}
+
+ReservedSlotMasks ParseReservedSlots(std::string_view text)
+{
+    ReservedSlotMasks masks{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < masks.size(); ++i)
+    {
+        std::uint32_t value = 0;
+        std::size_t digits = 0;
+        for (; at < text.size(); ++at, ++digits)
+        {
+            const char c = text[at];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0)
+                break;
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+            if (value > 0xFFFFFF)
+                return {};
+        }
+        if (digits == 0)
+            return {};
+        masks[i] = value;
+        const bool last = i + 1 == masks.size();
+        if (last ? at != text.size() : at >= text.size() || text[at] != ',')
+            return {};
+        ++at;
+    }
+    return masks;
+}
+
+WorldPacket BuildSellJunkRequest(std::uint8_t mode)
+{
+    return WorldPacket{0xFE11, {mode}};
 }
 
 ItemRect BagCellRect(std::uint8_t cell)
@@ -181,7 +227,7 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
     if (searchFocused_)
         return true;
     for (std::uint8_t mode = 0; mode < 2; ++mode)
-        if (!holding_ && OrganizeButtonRect(mode).contains(rx, ry))
+        if (settings_.marks && !holding_ && OrganizeButtonRect(mode).contains(rx, ry))
         {
             organizePressed_ = mode;
             return true;
@@ -190,6 +236,11 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
     for (std::uint8_t service = 0; service < 3; ++service)
         if (ItemRect{204 + 50 * service, 618, 44, 32}.contains(rx, ry) && host_.openItemService(service, host_.shiftHeld()))
             return true;
+    if (buttons_.sellJunk && !holding_ && kSellJunkButton.contains(rx, ry))
+    {
+        requestSellJunk(1);
+        return true;
+    }
     const std::optional<AuthoritativeInventory> inventory = snapshot();
     if (!inventory)
         return true;
@@ -202,7 +253,7 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
         }
         return true;
     }
-    if (!holding_ && inventory->known && pressBadge(rx, ry, *inventory))
+    if (settings_.marks && !holding_ && inventory->known && pressBadge(rx, ry, *inventory))
         return true;
     if (!holding_ && inventory->known)
     {
@@ -248,16 +299,22 @@ bool ItemWindows::pressBadge(std::int32_t rx, std::int32_t ry, const Authoritati
     if (rx >= left - 2 && rx <= left + 11 && ry >= top + side - 16 && ry <= top + side + 2)
     {
         const int action = MarkClickAction(host_.shiftHeld(), host_.controlHeld(), occupied, InventoryAddressGroup(address) != 0);
-        if (action == 1 || action == 2)
+        bool marksKnown = false;
         {
             std::lock_guard lock(world->mutex);
-            if (world->marksKnown)
+            marksKnown = world->marksKnown;
+            if (marksKnown && (action == 1 || action == 2))
             {
-                const std::uint8_t bits = InventorySlotMarks(world->inventoryMarks, address);
-                world->outgoingPackets.push_back(
-                    BuildSlotMarkPayload(0xFE0C, address, static_cast<std::uint8_t>(bits ^ action)));
+                const std::uint8_t bits = static_cast<std::uint8_t>(InventorySlotMarks(world->inventoryMarks, address) ^ action);
+                world->outgoingPackets.push_back(BuildSlotMarkPayload(0xFE0C, address, bits));
+                markPending_ = std::pair{address, bits};
                 return true;
             }
+        }
+        if (marksKnown && action == 3)
+        {
+            toggleReservedSlot(address);
+            return true;
         }
     }
     const std::int32_t lockLeft = rect.x + (rect.width - 32) / 2, lockTop = rect.y + (rect.height - 32) / 2;
@@ -284,6 +341,7 @@ void ItemWindows::requestLockToggle(InventoryAddress address)
                 InventoryAddressGroup(address) * AuthoritativeInventory::kSlotsPerGroup + InventoryAddressSlot(address);
             world->outgoingPackets.push_back(
                 BuildSlotMarkPayload(0xFE07, address, world->inventoryMarks.locked[index] ? 0 : 1));
+            lockPending_ = address;
         }
     }
     if (!known)
@@ -334,18 +392,77 @@ void ItemWindows::requestOrganize(std::uint8_t mode)
     {
         std::lock_guard lock(world->mutex);
         known = world->marksKnown;
-        // The reserved slots are not kept yet: no bag keeps any.
         const InventorySettings& o = settings_;
         if (known)
             world->outgoingPackets.push_back(BuildOrganizeRequest(
                 mode, OrganizeOptionsMask(mode, {o.groupJunk, o.compactSlots, o.favoritesFirst, o.keepFavorites, o.keepLocked}),
-                {}, {o.preferredBagTessera, o.preferredBagMaterials, o.preferredBagConsumables, o.preferredBagEquipment,
+                reserved_, {o.preferredBagTessera, o.preferredBagMaterials, o.preferredBagConsumables, o.preferredBagEquipment,
                      o.preferredBagJewelry}));
     }
     if (known)
         SessionLogPrintf("items: organize requested (mode %u)", static_cast<unsigned>(mode));
     else
         host_.chatText(31, "Organizing needs the updated server.");
+}
+
+void ItemWindows::loadReservedSlots()
+{
+    WorldState* world = host_.world();
+    if (world == nullptr || reservedCharacter_ == world->ownCharacterId)
+        return;
+    reservedCharacter_ = world->ownCharacterId;
+    reserved_ = {};
+    const std::string section = std::to_string(world->ownCharacterId);
+    if (const std::optional<std::u16string> value =
+            host_.readSetting(std::u16string(section.begin(), section.end()), u"INVENTORY_RESERVED"))
+    {
+        std::string narrow;
+        for (const char16_t unit : *value)
+            narrow.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+        reserved_ = ParseReservedSlots(narrow);
+    }
+}
+
+void ItemWindows::toggleReservedSlot(InventoryAddress address)
+{
+    const std::uint8_t bag = InventoryAddressGroup(address), slot = InventoryAddressSlot(address);
+    if (bag < 1 || bag > 5 || slot >= AuthoritativeInventory::kSlotsPerGroup || !reservedCharacter_)
+        return;
+    reserved_[bag - 1] ^= 1u << slot;
+    SessionLogPrintf("items: slot %u %u %s", static_cast<unsigned>(bag), static_cast<unsigned>(slot),
+                     (reserved_[bag - 1] >> slot) & 1 ? "reserved" : "no longer reserved");
+    const std::string section = std::to_string(*reservedCharacter_);
+    const std::string value = FormatReservedSlots(reserved_);
+    if (!host_.writeSetting(std::u16string(section.begin(), section.end()), u"INVENTORY_RESERVED",
+                            std::u16string(value.begin(), value.end())))
+        host_.chatText(31, "The reserved slots could not be saved.");
+}
+
+void ItemWindows::requestSellJunk(std::uint8_t mode)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return;
+    bool known = false;
+    {
+        std::lock_guard lock(world->mutex);
+        known = world->serverFeaturesKnown;
+        if (known)
+        {
+            world->outgoingPackets.push_back(BuildSellJunkRequest(mode));
+            pendingSellJunk_ = mode;
+        }
+    }
+    if (known)
+        SessionLogPrintf("items: sell junk requested (mode %u)", static_cast<unsigned>(mode));
+    else
+        host_.chatText(31, "Sell Junk needs the updated server.");
+}
+
+void ItemWindows::markAnswersArrived()
+{
+    lockPending_.reset();
+    markPending_.reset();
 }
 
 void ItemWindows::showEquipRefusal(int reason, std::uint16_t itemCode)
@@ -778,17 +895,38 @@ InventoryWindowView ItemWindows::bagWindowView(std::int32_t cursorX, std::int32_
         if (searchEnabled_)
             markCopy = world->inventoryMarks;
         const InventoryMarks& marks = world->inventoryMarks;
-        view.marks.valid = world->locksKnown || world->marksKnown;
+        // INVENTORY_MARKS off hides the badges and the organize buttons.
+        const bool badges = settings_.marks;
+        view.marks.valid = badges && (world->locksKnown || world->marksKnown);
+        // A mark answer that arrived ends the wait on its cell.
+        if (markPending_ && InventorySlotMarks(marks, markPending_->first) == markPending_->second)
+            markPending_.reset();
         for (std::size_t group = 0; group < AuthoritativeInventory::kGroupCount; ++group)
             for (std::size_t slot = 0; slot < AuthoritativeInventory::kSlotsPerGroup; ++slot)
             {
                 const std::size_t i = group * AuthoritativeInventory::kSlotsPerGroup + slot;
                 view.marks.isNew[group][slot] = marks.isNew[i];
-                view.marks.locked[group][slot] = marks.locked[i];
-                view.marks.favourite[group][slot] = marks.favorite[i];
-                view.marks.junk[group][slot] = marks.junk[i];
+                view.marks.locked[group][slot] = badges && marks.locked[i];
+                view.marks.favourite[group][slot] = badges && marks.favorite[i];
+                view.marks.junk[group][slot] = badges && marks.junk[i];
+                view.marks.reserved[group][slot] =
+                    badges && group >= 1 && group <= 5 && ((reserved_[group - 1] >> slot) & 1) != 0;
             }
     }
+    if (lockPending_ && view.marks.valid)
+    {
+        view.marks.lockPendingGroup = InventoryAddressGroup(*lockPending_);
+        view.marks.lockPendingSlot = InventoryAddressSlot(*lockPending_);
+    }
+    if (markPending_ && view.marks.valid)
+    {
+        view.marks.favouritePendingGroup = InventoryAddressGroup(markPending_->first);
+        view.marks.favouritePendingSlot = InventoryAddressSlot(markPending_->first);
+    }
+    view.canEnhance = buttons_.itemServices;
+    view.canSellJunk = buttons_.sellJunk;
+    // The Craft button waits for the crafting browser's window; until it exists it is not shown.
+    view.canCraft = false;
     if (searchEnabled_ && search_.needsRefresh(view.inventory, markCopy))
     {
         const ItemDefinitionMap* definitions = host_.itemDefinitions();

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,16 @@ std::uint16_t OrganizeOptionsMask(std::uint8_t mode, const std::array<bool, 5>& 
 WorldPacket BuildOrganizeRequest(std::uint8_t mode, std::uint16_t options, const std::array<std::uint32_t, 5>& reserved,
                                  const std::array<std::uint8_t, 5>& preferredBags);
 
+// The player's reserved bag slots: one mask per bag 1 to 5, bit s for slot s (bits 0 to 23),
+// kept per character under "INVENTORY_RESERVED" as "%X,%X,%X,%X,%X".
+using ReservedSlotMasks = std::array<std::uint32_t, 5>;
+std::string FormatReservedSlots(const ReservedSlotMasks& masks);
+// Five hexadecimal numbers of at most 0xFFFFFF separated by commas; any other text gives zeros.
+ReservedSlotMasks ParseReservedSlots(std::string_view text);
+// The sell-junk button's place on the sheet and the 0xFE11 request (1 asks for a preview, 0 sells).
+inline constexpr ItemRect kSellJunkButton{354, 618, 44, 32};
+WorldPacket BuildSellJunkRequest(std::uint8_t mode);
+
 // What the items need from the program around them.
 class ItemWindowHost
 {
@@ -105,6 +116,27 @@ class ItemWindowHost
     virtual void openNpcMessageWindow() {}
     // An item's cast started on a character (the own one or one in view): its attribute cue.
     virtual void itemCastStarted(std::uint32_t character) { (void)character; }
+    // The player settings of a section (the reserved slots live in the character's own, named
+    // by its id); a write answers false when it failed.
+    virtual std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key)
+    {
+        (void)section, (void)key;
+        return std::nullopt;
+    }
+    virtual bool writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value)
+    {
+        (void)section, (void)key, (void)value;
+        return false;
+    }
+};
+
+// The sheet's optional buttons, from the player's options: Enhance, Link tessera and Recreate
+// (REMOTE_ITEM_SERVICES), the crafting browser and sell junk.
+struct BagSheetButtons
+{
+    bool itemServices = false;
+    bool craft = false;
+    bool sellJunk = false;
 };
 
 // The quantity popup of a stack drop (purpose 1) and the drop confirmation (modal state 9).
@@ -193,6 +225,19 @@ class ItemWindows
     bool searchCharacter(char16_t character);
     // The player's organize settings (all on until the settings are read).
     void setInventorySettings(const InventorySettings& settings) { settings_ = settings; }
+    void setSheetButtons(const BagSheetButtons& buttons) { buttons_ = buttons; }
+    // The reserved slots: read again whenever the world's character changes (once a world
+    // tick), toggled by Shift and a press on a bag cell's mark badge and saved at once.
+    void loadReservedSlots();
+    void toggleReservedSlot(InventoryAddress address);
+    const ReservedSlotMasks& reservedSlots() const { return reserved_; }
+    // 0xFE11 with the mode, remembered as the pending one, or the notice that the server lacks
+    // it. The preview's answer asks the player (the caller opens the prompt).
+    void requestSellJunk(std::uint8_t mode);
+    // The pending sell-junk mode, read and cleared by each result.
+    std::optional<std::uint8_t> takePendingSellJunk() { return std::exchange(pendingSellJunk_, std::nullopt); }
+    // The lock and mark answers have been shown: no cell waits for one any more.
+    void markAnswersArrived();
     void beginItemDrop(InventoryAddress address);
     void confirmItemDrop(bool yes);
     void equipItem(InventoryAddress address, std::optional<std::uint8_t> preferredSlot);
@@ -276,6 +321,12 @@ class ItemWindows
     ItemWindowCounters counters_;
     PendingItemRequest pending_;
     BusyBagCells busy_;
+    BagSheetButtons buttons_;
+    ReservedSlotMasks reserved_{};
+    std::optional<std::uint32_t> reservedCharacter_;
+    std::optional<std::uint8_t> pendingSellJunk_;
+    std::optional<InventoryAddress> lockPending_;
+    std::optional<std::pair<InventoryAddress, std::uint8_t>> markPending_; // the cell and the bits asked for
     const ItemDefinitionMap* cachedDefinitions_ = nullptr;
     std::map<std::uint16_t, TooltipItemInfo> infoCache_;
     std::map<std::uint16_t, std::int32_t> rememberedRows_;

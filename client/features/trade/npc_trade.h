@@ -62,6 +62,7 @@ enum PromptKind : std::int32_t
     kPromptGuildStorageTakeOut = 6,
     kPromptRepair = 7,
     kPromptItemRepair = 18,
+    kPromptSellJunk = 19,
     kPromptDisplayMode = 21,
 };
 

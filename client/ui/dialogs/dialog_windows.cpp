@@ -5,6 +5,7 @@
 #include "client/render/preview_targets.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
 #include "client/render/world_overlays.h"
 #include "client/ui/dialogs/basic_actions_drawing.h"
 #include "client/ui/dialogs/character_windows.h"
@@ -78,10 +79,42 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         break;
     case InterfaceElement::Inventory:
     {
-        const bool drawn = DrawModernInventory(*modern, &renderer_, list, snapshot, width, height);
+        // The character in the preview panel, rendered first into its own target.
+        std::optional<std::uint32_t> preview;
+        const std::optional<WorldOverlayPassState::StatusPortraitDraw>& draw =
+            renderer_.worldOverlayPass().statusPortraitDraw;
+        if (snapshot.inventory.open && modern->pipeline() != nullptr && draw)
+        {
+            StatusHudFrame frame;
+            frame.localModel = draw->model;
+            frame.modelHeap = draw->heap;
+            frame.frameSlot = draw->frameSlot;
+            frame.backBuffer = draw->outputTarget;
+            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+            const std::uint64_t before = inventoryPreview_.renders;
+            preview = RenderInventoryPreview(renderer_, list, snapshot, frame, inventoryPreview_, width, height);
+            if (before == 0 && inventoryPreview_.renders != 0)
+                SessionLogPrintf("items: bag window shows the character");
+        }
+        const bool drawn = DrawModernInventory(*modern, &renderer_, list, snapshot, width, height, preview);
         if (drawn && !inventoryShown_)
             SessionLogPrintf("items: bag window drawn (bag %u)", static_cast<unsigned>(snapshot.inventory.currentBag));
         inventoryShown_ = drawn;
+        // The pointed item's tooltip drawn over the bags: named once each time it appears.
+        const TooltipPanel& tip = snapshot.inventory.tooltip.item;
+        const bool tipShown = drawn && tip.visible != 0 && !snapshot.inventory.dragging;
+        if (tipShown && !inventoryTooltipShown_)
+        {
+            // Its first two texts: the tab label and the item's title.
+            std::string named;
+            std::size_t texts = 0;
+            for (const TooltipElement& element : tip.elements)
+                if (element.kind == static_cast<std::int32_t>(TooltipElementKind::TextRun) && !element.text.empty() &&
+                    texts++ < 2)
+                    named += (named.empty() ? "" : " | ") + element.text;
+            SessionLogPrintf("items: tooltip of %s drawn (%zu texts)", named.c_str(), texts);
+        }
+        inventoryTooltipShown_ = tipShown;
         // The store and announcement panels lie over the bag window they stand beside.
         for (const std::string& name : DrawQuestPanels(*modern, list, snapshot.questWindows, snapshot.mousePosition[0],
                                                        snapshot.mousePosition[1], width, height))
@@ -311,6 +344,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
 void StatusPortraitTargetHooks::createStatusPortraitTargets(SceneRenderer& renderer)
 {
     CreateStatusPortraitTargets(renderer);
+    // The bag window's character preview draws into the renderer's 512 x 512 preview targets.
+    if (!renderer.resources().modelPreviews.targetViews)
+        CreatePointShopPreviewTargets(renderer);
 }
 
 void StatusPortraitTargetHooks::createInspectPreviewTargets(SceneRenderer& renderer)

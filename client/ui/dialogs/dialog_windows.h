@@ -8,6 +8,7 @@
 #include "client/render/dialog_window_hooks.h"
 #include "client/render/interface_window_hooks.h"
 #include "client/ui/dialogs/dialog_frame.h"
+#include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 
@@ -41,9 +42,11 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     SceneRenderer& renderer_;
     OriginalInterfaceTextures textures_;
     StatusHudState status_;
+    InventoryPreviewState inventoryPreview_;
     TargetBarState target_;
     float frameTime_ = 0;
     bool inventoryShown_ = false;  // the bag window was drawn last frame
+    bool inventoryTooltipShown_ = false; // with the pointed item's tooltip
     std::u16string optionsTitle_;  // the options window's page drawn last frame
     bool itemDetailShown_ = false; // and the item information window
     bool talkShown_ = false;        // and the NPC talk dialog

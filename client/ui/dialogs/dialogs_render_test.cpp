@@ -287,6 +287,88 @@ TEST(StatusPortraitRender, OneRenderPerSlotAfterEachModelChange)
     renderer->destroy();
 }
 
+// The bag window's preview: the model's origin stands at the window's (206, 262), 96 pixels a
+// unit, so the test figure's head box (1.4 to 1.8 units up, 0.3 wide) lies in the panel at
+// about (192..220, 89..128); each frame slot renders again (the figure moves with the clock).
+TEST(InventoryPreviewRender, TheCharacterStandsOnThePanelFloor)
+{
+    platform::gpu::TestGpu gpu;
+    auto toolkit = std::make_unique<ModernToolkit>(*gpu.device);
+    toolkit->setClock([] { return ModernToolkit::Clock::time_point(std::chrono::seconds(1000)); });
+    StatusPortraitTargetHooks previewTargets;
+    SceneRendererServices services;
+    services.modernInterface = toolkit.get();
+    services.dialogs = &previewTargets;
+    WorldScene scene = DialogTestScene();
+    scene.statusHud.emplace();
+    std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*gpu.device, scene, nullptr, services);
+    ASSERT_TRUE(renderer->resources().modelPreviews.targets[2]);
+
+    constexpr std::uint32_t kWidth = 480, kHeight = 680;
+    test::TestPicture picture;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0, 0, 0, 1});
+    gpu.list->iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology::TriangleList);
+    {
+        SceneFrameTargets targets;
+        DrawScene(*renderer, *gpu.list, kWidth, kHeight, false, UiFrameSnapshot{}, 0, targets);
+    }
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    UiFrameSnapshot snapshot;
+    snapshot.inventory.open = true;
+    snapshot.inventory.x = 14;
+    snapshot.inventory.y = 9;
+    InventoryPreviewState state;
+    StatusHudFrame frame;
+    frame.backBuffer = picture.rtvs->cpuStart();
+    frame.frameTime = 0.016f;
+    EXPECT_FALSE(RenderInventoryPreview(*renderer, *gpu.list, snapshot, frame, state, kWidth, kHeight));
+    frame.localModel = PortraitTestModel(*renderer);
+    frame.frameSlot = 3;
+    EXPECT_FALSE(RenderInventoryPreview(*renderer, *gpu.list, snapshot, frame, state, kWidth, kHeight));
+    std::optional<std::uint32_t> slot;
+    for (std::uint32_t s = 0; s < 3; ++s)
+    {
+        frame.frameSlot = s;
+        slot = RenderInventoryPreview(*renderer, *gpu.list, snapshot, frame, state, kWidth, kHeight);
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(*slot, renderer->resources().modelPreviews.firstSlot + s);
+    }
+    EXPECT_EQ(3u, state.renders);
+    DrawModernInventory(*toolkit, renderer.get(), *gpu.list, snapshot, kWidth, kHeight, slot);
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    const auto at = [&](std::int32_t x, std::int32_t y) { return &rgba[(std::size_t(9 + y) * kWidth + 14 + x) * 4]; };
+    const std::uint8_t* head = at(206, 108);
+    EXPECT_GT(std::min({head[0], head[1], head[2]}), 200) << int(head[0]) << " " << int(head[1]) << " " << int(head[2]);
+    // Beside the figure the panel shows through: the target is clear where nothing was drawn.
+    const std::uint8_t* beside = at(150, 108);
+    EXPECT_LT(std::max({beside[0], beside[1], beside[2]}), 120);
+    const std::uint8_t* below = at(206, 200);
+    EXPECT_LT(std::max({below[0], below[1], below[2]}), 120);
+    gpu.waitIdle();
+    EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+    renderer->destroy();
+}
+
+TEST(InventoryPreviewProjection, OriginAndScale)
+{
+    const auto m = InventoryPreviewProjection(96);
+    const auto clip = [&](float x, float y, float z) {
+        return std::array<float, 3>{x * m[0][0] + m[3][0], y * m[1][1] + m[3][1], z * m[2][2] + m[3][2]};
+    };
+    // The origin at target pixel (256, 64 above the bottom); a unit up is 96 pixels higher.
+    EXPECT_FLOAT_EQ(clip(0, 0, 0)[0], 0.0f);
+    EXPECT_FLOAT_EQ(clip(0, 0, 0)[1], 64.0f / 256 - 1);
+    EXPECT_FLOAT_EQ(clip(0, 1, 0)[1], 160.0f / 256 - 1);
+    EXPECT_FLOAT_EQ(clip(1, 0, 0)[0], 96.0f / 256);
+    EXPECT_FLOAT_EQ(clip(0, 0, 0)[2], 0.5025f);
+    EXPECT_FLOAT_EQ(clip(0, 0, 1)[2], 0.5025f + 96.0f / 199);
+    EXPECT_EQ(InventoryPreviewScale(3), 80.0f);
+    EXPECT_EQ(InventoryPreviewScale(0), 96.0f);
+}
+
 // A closed record draws nothing: no tooltip panel is visible and no target is selected.
 TEST_F(DialogsRenderTest, ClosedRecordsDrawNothing)
 {

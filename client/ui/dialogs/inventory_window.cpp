@@ -1,6 +1,14 @@
 #include "client/ui/dialogs/inventory_window.h"
 
+#include "client/render/bone_palette.h"
+#include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
+#include "client/render/original_glow.h"
+#include "client/render/preview_targets.h"
+#include "client/render/scene_pass_helpers.h"
+#include "client/render/scene_resources.h"
+#include "client/render/static_scene_passes.h"
+#include "client/render/world_rendering_hooks.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/dialogs/tooltip_panels.h"
@@ -8,7 +16,9 @@
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace native
 {
@@ -104,8 +114,92 @@ void DrawInventoryCellBox(ModernCanvas& canvas, const UiRect& rect, bool filled,
                             static_cast<float>(rect.height), ArgbColour(0xF2120A0C), bottom, stroke, {5, 0, 5, 0});
 }
 
+std::array<std::array<float, 4>, 4> InventoryPreviewProjection(float pixelsPerUnit)
+{
+    // Target pixels (x from the left, y up from the bottom) to clip space: x / 256 - 1 and
+    // y / 256 - 1, with the origin at (256, 64).
+    const float s = pixelsPerUnit / 256.0f;
+    return {{{s, 0, 0, 0}, {0, s, 0, 0}, {0, 0, pixelsPerUnit / 199.0f, 0}, {0, 64.0f / 256.0f - 1.0f, 0.5025f, 1}}};
+}
+
+float InventoryPreviewScale(std::uint8_t bodyType)
+{
+    return bodyType == 3 ? 80.0f : 96.0f;
+}
+
+std::optional<std::uint32_t> RenderInventoryPreview(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                                    const UiFrameSnapshot& snapshot, const StatusHudFrame& frame,
+                                                    InventoryPreviewState& state, std::uint32_t uiWidth,
+                                                    std::uint32_t uiHeight)
+{
+    const PreviewTargets& targets = renderer.resources().modelPreviews;
+    if (!frame.localModel || frame.frameSlot >= 3 || frame.backBuffer.ptr == 0 || !targets.targetViews ||
+        !targets.depthViews || !targets.targets[frame.frameSlot] || !PreviewPipelinesFit(renderer))
+        return std::nullopt;
+    // A figure without an action table (the roster's stand-in) stands unposed; a table without
+    // its first action shows nothing.
+    const UploadedCharacterModel& source = *frame.localModel;
+    const CharacterActionRow* first = nullptr;
+    if (source.actions)
+    {
+        const auto found = source.actions->rows.find(0);
+        if (found == source.actions->rows.end() || !found->second.clip)
+            return std::nullopt;
+        first = &found->second;
+    }
+    SceneDeviceResources& gpu = renderer.gpu();
+    if (state.source != frame.localModel || !state.copy)
+    {
+        std::shared_ptr<CharacterModel> copy = CopyPreviewCharacterModel(*gpu.device, source.model);
+        if (state.copy)
+        {
+            gpu.retireList.retireShared(gpu.frameNumber, state.copy);
+            gpu.retireList.retireShared(gpu.frameNumber, state.source);
+        }
+        state.copy = std::move(copy);
+        state.source = frame.localModel;
+    }
+    const float frames = first != nullptr ? static_cast<float>(first->lastFrame()) : 0.0f;
+    state.clock += std::clamp(frame.frameTime, 0.0f, 0.1f) * 30.0f;
+    if (!(state.clock < frames))
+        state.clock = 0;
+
+    platform::gpu::Resource& colour = *targets.targets[frame.frameSlot];
+    const std::uint32_t rtvIncrement = gpu.device->descriptorHandleIncrementSize(platform::gpu::DescriptorHeapType::Rtv);
+    const platform::gpu::CpuDescriptorHandle rtv{targets.targetViews->cpuStart().ptr +
+                                                 std::uintptr_t{frame.frameSlot} * rtvIncrement};
+    const platform::gpu::CpuDescriptorHandle dsv = targets.depthViews->cpuStart();
+    TransitionResource(list, colour, platform::gpu::kStatePixelShaderResource, platform::gpu::kStateRenderTarget);
+    list.clearRenderTargetView(rtv, {0, 0, 0, 0});
+    list.clearDepthStencilView(dsv, 1.0f);
+    list.omSetRenderTargets(1, &rtv, &dsv);
+    const platform::gpu::Viewport viewport{0, 0, static_cast<float>(kPreviewTargetSide),
+                                           static_cast<float>(kPreviewTargetSide), 0, 1};
+    list.rsSetViewports(1, &viewport);
+    const platform::gpu::Rect scissor{0, 0, static_cast<std::int32_t>(kPreviewTargetSide),
+                                      static_cast<std::int32_t>(kPreviewTargetSide)};
+    list.rsSetScissorRects(1, &scissor);
+    renderer.bindSceneRoot(list);
+    platform::gpu::DescriptorHeap& heap = frame.modelHeap != nullptr ? *frame.modelHeap : *gpu.heap;
+    BindSceneDescriptors(gpu.quad.descriptors, list, heap);
+
+    const Pose pose = PoseOfAction(source.actions.get(), 0, state.clock);
+    SetTransform(list, InventoryPreviewProjection(InventoryPreviewScale(snapshot.ownAppearance[0])));
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    drawing.recordShadowCasters = false;
+    drawing.shadowCasters = nullptr;
+    DrawCharacterModel(drawing, list, *state.copy, pose, frame.frameSlot, 0, heap, 1.0f, false, {});
+    DrawCharacterModel(drawing, list, *state.copy, pose, frame.frameSlot, 1, heap, 1.0f, false, {});
+    TransitionResource(list, colour, platform::gpu::kStateRenderTarget, platform::gpu::kStatePixelShaderResource);
+    ++state.renders;
+
+    RestoreInterfaceTarget(renderer, list, frame.backBuffer, uiWidth, uiHeight);
+    return targets.firstSlot + frame.frameSlot;
+}
+
 bool DrawModernInventory(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
-                         const UiFrameSnapshot& snapshot, std::uint32_t uiWidth, std::uint32_t uiHeight)
+                         const UiFrameSnapshot& snapshot, std::uint32_t uiWidth, std::uint32_t uiHeight,
+                         std::optional<std::uint32_t> previewSlot)
 {
     const InventoryWindowView& view = snapshot.inventory;
     if (!view.open || toolkit.pipeline() == nullptr)
@@ -121,10 +215,13 @@ bool DrawModernInventory(ModernToolkit& toolkit, SceneRenderer* renderer, platfo
     canvas.drawLabelButton(386, 12, u"I");
     canvas.drawButton({418, 11, 22, 22}, u"", 7, true, false, -1, view.closePressed, 1);
 
-    // The preview panel (the character itself is not drawn in it yet).
+    // The preview panel with the character standing on its floor rule.
     canvas.fillGradientRect(64, 50, 324, 222, WithAlphaOf(palette::InkDeep, 0.55f),
                             WithAlphaOf(ArgbColour(0xFF3A0A14), 0.3f), palette::RoseFaint, {6, 0, 6, 0});
     canvas.fillRect(94, 264, 264, 1, WithAlphaOf(palette::Rose, 0.18f));
+    if (previewSlot)
+        canvas.drawTexture(*previewSlot, kInventoryPreviewLeft, kInventoryPreviewTop, kPreviewTargetSide,
+                           kPreviewTargetSide, {0, 0, 1, 1}, {1, 1, 1, 1});
     RebindInventoryDescriptors(renderer, list);
 
     const bool complete = view.inventory.initialized;

@@ -51,10 +51,9 @@ PortraitVector PortraitNormal(const PortraitVector& v)
     return length > 0 ? PortraitVector{v[0] / length, v[1] / length, v[2] / length} : PortraitVector{0, 0, 1};
 }
 
-// The portrait's own copy of a model: the same vertices, indices and textures, and bone palette
-// buffers of its own, so the portrait's idle pose never overwrites the palette the world's draw
-// of the same frame slot reads.
-std::shared_ptr<CharacterModel> CopyPortraitModel(platform::gpu::Device& device, const CharacterModel& source)
+} // namespace
+
+std::shared_ptr<CharacterModel> CopyPreviewCharacterModel(platform::gpu::Device& device, const CharacterModel& source)
 {
     auto copy = std::make_shared<CharacterModel>();
     copy->world = kIdentityMatrix4;
@@ -96,6 +95,9 @@ std::shared_ptr<CharacterModel> CopyPortraitModel(platform::gpu::Device& device,
     return copy;
 }
 
+namespace
+{
+
 // The portrait copy is made again for another model record; the old one (and the record its
 // vertices belong to) waits for the frames that may still draw it.
 void FollowPortraitSource(SceneRenderer& renderer, StatusHudState& state,
@@ -104,7 +106,7 @@ void FollowPortraitSource(SceneRenderer& renderer, StatusHudState& state,
     if (state.source == model)
         return;
     SceneDeviceResources& gpu = renderer.gpu();
-    std::shared_ptr<CharacterModel> copy = CopyPortraitModel(*gpu.device, model->model);
+    std::shared_ptr<CharacterModel> copy = CopyPreviewCharacterModel(*gpu.device, model->model);
     if (state.portrait)
     {
         gpu.retireList.retireShared(gpu.frameNumber, state.portrait);
@@ -152,14 +154,6 @@ void RenderStatusPortrait(SceneRenderer& renderer, platform::gpu::CommandList& l
     TransitionResource(list, colour, platform::gpu::kStateRenderTarget, platform::gpu::kStatePixelShaderResource);
     state.rendered[frame.frameSlot] = true;
     ++state.renders;
-}
-
-// The portrait is drawn with the character pipelines of the frame's table, which fit a target
-// of one sample in the 8-bit format only.
-bool PortraitPipelinesFit(const SceneRenderer& renderer)
-{
-    const PipelineVariant variant = DecodePipelineKey(renderer.gpu().pipelineKey);
-    return variant.sampleCount == 1 && variant.targetFormat == Format::R8G8B8A8Unorm;
 }
 
 void StatusBarText(ModernCanvas& canvas, std::uint32_t current, std::uint32_t maximum, float y, float alpha)
@@ -340,6 +334,29 @@ void DrawStatusWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
         BindSceneDescriptors(renderer->gpu().quad.descriptors, list, *renderer->gpu().heap);
 }
 
+void RestoreInterfaceTarget(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                            platform::gpu::CpuDescriptorHandle backBuffer, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    list.omSetRenderTargets(1, &backBuffer, nullptr);
+    const SceneFrameState& frameState = renderer.frameState();
+    const bool scaled = frameState.interfaceScale != 1.0f && frameState.renderWidth != 0;
+    const float width = scaled ? static_cast<float>(frameState.renderWidth) : static_cast<float>(uiWidth);
+    const float height = scaled ? static_cast<float>(frameState.renderHeight) : static_cast<float>(uiHeight);
+    const platform::gpu::Viewport viewport{0, 0, width, height, 0, 1};
+    list.rsSetViewports(1, &viewport);
+    const platform::gpu::Rect scissor{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+    list.rsSetScissorRects(1, &scissor);
+    renderer.bindSceneRoot(list);
+    if (renderer.gpu().heap)
+        BindSceneDescriptors(renderer.gpu().quad.descriptors, list, *renderer.gpu().heap);
+}
+
+bool PreviewPipelinesFit(const SceneRenderer& renderer)
+{
+    const PipelineVariant variant = DecodePipelineKey(renderer.gpu().pipelineKey);
+    return variant.sampleCount == 1 && variant.targetFormat == Format::R8G8B8A8Unorm;
+}
+
 bool FollowPortraitAppearance(StatusHudState& state, const std::array<std::uint8_t, 3>& appearance)
 {
     if (appearance == state.appearance || appearance[0] > 3 || appearance[1] > 5 || appearance[2] > 1)
@@ -362,22 +379,10 @@ void DrawStatusHud(ModernToolkit& toolkit, SceneRenderer& renderer, platform::gp
     if (targetsMade && frame.localModel)
     {
         FollowPortraitSource(renderer, state, frame.localModel);
-        if (!state.rendered[frame.frameSlot] && PortraitPipelinesFit(renderer))
+        if (!state.rendered[frame.frameSlot] && PreviewPipelinesFit(renderer))
         {
             RenderStatusPortrait(renderer, list, state, frame);
-            // The back buffer again, over the whole target.
-            list.omSetRenderTargets(1, &frame.backBuffer, nullptr);
-            const SceneFrameState& frameState = renderer.frameState();
-            const bool scaled = frameState.interfaceScale != 1.0f && frameState.renderWidth != 0;
-            const float width = scaled ? static_cast<float>(frameState.renderWidth) : static_cast<float>(uiWidth);
-            const float height = scaled ? static_cast<float>(frameState.renderHeight) : static_cast<float>(uiHeight);
-            const platform::gpu::Viewport viewport{0, 0, width, height, 0, 1};
-            list.rsSetViewports(1, &viewport);
-            const platform::gpu::Rect scissor{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
-            list.rsSetScissorRects(1, &scissor);
-            renderer.bindSceneRoot(list);
-            if (renderer.gpu().heap)
-                BindSceneDescriptors(renderer.gpu().quad.descriptors, list, *renderer.gpu().heap);
+            RestoreInterfaceTarget(renderer, list, frame.backBuffer, uiWidth, uiHeight);
         }
         if (state.rendered[frame.frameSlot])
             portraitSlot = targets.firstSlot + frame.frameSlot;

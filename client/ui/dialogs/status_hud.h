@@ -41,6 +41,19 @@ std::array<std::array<float, 4>, 4> StatusPortraitViewProjection(const StatusPor
 // shared depth target. Throws "<step> failed; HRESULT=<hex>" for the step that failed.
 void CreateStatusPortraitTargets(SceneRenderer& renderer);
 
+// A preview's own copy of a model: the same vertices, indices and textures, and bone palette
+// buffers of its own, so the preview's pose never overwrites the palette the world's draw of
+// the same frame slot reads.
+std::shared_ptr<CharacterModel> CopyPreviewCharacterModel(platform::gpu::Device& device, const CharacterModel& source);
+
+// After a preview drew into its own target: the back buffer again over the whole client, the
+// scene's root signature and descriptors.
+void RestoreInterfaceTarget(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                            platform::gpu::CpuDescriptorHandle backBuffer, std::uint32_t uiWidth, std::uint32_t uiHeight);
+// The previews draw with the character pipelines of the frame's table, which fit a target of
+// one sample in the 8-bit format only.
+bool PreviewPipelinesFit(const SceneRenderer& renderer);
+
 // What the status HUD keeps per renderer between frames.
 struct StatusHudState
 {
