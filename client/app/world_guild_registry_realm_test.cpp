@@ -33,37 +33,9 @@ TEST(WorldGuildRegistryRealm, TheRegistrarsRegistryAsksBeforeAMemberLeaves)
     config.worldGuildRegistrar = true;
     realm::TestRealm realm(config);
 
-    testing::QuietFrontEndHost host;
-    RunReport report;
-    FrontEnd frontEnd(host, report, FrontEndConfig{});
-    testing::NullSceneHost scenes;
-    WorldEntryFlowConfig flowConfig = testing::FieldMapFlowConfig();
-    {
-        std::map<std::u16string, std::vector<std::uint8_t>> files;
-        for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld"))
-            files[name] = std::move(bytes);
-        for (auto& [name, bytes] : fixtures::DemoTableFiles())
-            files[name] = std::move(bytes);
-        flowConfig.gameData = test::MakeGameData(std::move(files));
-    }
-    WorldEntryFlow flow(frontEnd, host, scenes, report, std::move(flowConfig));
-    LoginSession session = testing::SignInToCharacterScreen(realm);
-    const CharacterRoster roster = session.roster();
-    frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
-
-    const auto pump = [&](auto&& condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > end || !report.world.world_error.empty())
-                return false;
-            host.clock += 20'000'000;
-            flow.update();
-            std::this_thread::yield();
-        }
-        return true;
-    };
+    testing::RealmWorld world(realm, testing::DemoTablesFlowConfig());
+    WorldEntryFlow& flow = world.flow;
+    const auto pump = [&world](auto&& condition) { return world.pump(condition); };
     flow.EnterWorld();
     ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
     ASSERT_TRUE(pump([&] { return flow.guild().model.ownRank == 1 && flow.guild().model.profiles.size() == 2; }));

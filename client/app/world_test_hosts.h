@@ -1,13 +1,14 @@
 #pragma once
 // What a world-entry test gives its flow when it drives the flow itself: a window that is always
 // there and quiet (no quit, no notices), on a clock the test moves; a scene host that installs
-// nothing; the flow's set-up on the fixture writers' field map; and the sign-in that leaves a
-// test realm's account on its character screen.
+// nothing; the flow's set-up on the fixture writers' field map; the sign-in that leaves a
+// test realm's account on its character screen; and all of it together against a realm.
 
 #include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
 #include "client/ui/front_end_flow.h"
 #include "client/world/memory_game_data_test_support.h"
+#include "tools/fixtures/demo_tables.h"
 #include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/world_writers.h"
 #include "tools/realm/test_realm.h"
@@ -95,5 +96,51 @@ inline LoginSession SignInToCharacterScreen(const realm::TestRealm& realm)
     session.readRoster(5000);
     return session;
 }
+
+// The field map with the demo's tables beside it (items, NPCs, skills, messages).
+inline WorldEntryFlowConfig DemoTablesFlowConfig()
+{
+    WorldEntryFlowConfig flowConfig = FieldMapFlowConfig();
+    std::map<std::u16string, std::vector<std::uint8_t>> files;
+    for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld"))
+        files[name] = std::move(bytes);
+    for (auto& [name, bytes] : fixtures::DemoTableFiles())
+        files[name] = std::move(bytes);
+    flowConfig.gameData = test::MakeGameData(std::move(files));
+    return flowConfig;
+}
+
+// A world-entry flow on the realm's character screen, its hosts beside it: `pump` runs frames
+// (20 ms of the host's clock each) until a condition holds, false after 30 s or a world error.
+struct RealmWorld
+{
+    RealmWorld(const realm::TestRealm& realm, WorldEntryFlowConfig config)
+        : frontEnd(host, report, FrontEndConfig{}), flow(frontEnd, host, scenes, report, std::move(config))
+    {
+        LoginSession session = SignInToCharacterScreen(realm);
+        const CharacterRoster roster = session.roster();
+        frontEnd.ResumeCharacterScreen(std::make_shared<CharacterSelectBackground>(), std::move(session), roster);
+    }
+
+    template <typename Condition> bool pump(Condition&& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > end || !report.world.world_error.empty())
+                return false;
+            host.clock += 20'000'000;
+            flow.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    QuietFrontEndHost host;
+    RunReport report;
+    FrontEnd frontEnd;
+    NullSceneHost scenes;
+    WorldEntryFlow flow;
+};
 
 } // namespace native::testing
