@@ -987,6 +987,7 @@ void WindowSystem::postInputEvent(const InputEvent& event)
             event.down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
         const WindowHandle target = impl.focusWindow != 0 ? impl.focusWindow : window;
         impl.queue.push_back({target, message, event.virtualKey, MakeKeyLParam(bits), event.text});
+        impl.queue.back().time = static_cast<std::uint32_t>(event.timeMs);
         return;
     }
     case InputEvent::Kind::Text:

@@ -215,6 +215,9 @@ struct WindowMessage
     LParam lParam = 0;
     // For key-downs: the UTF-16 characters that TranslateMessage turns into WM_CHAR.
     std::u16string characters;
+    // For key messages: when the key went down or up, in milliseconds (GetMessageTime); 0 where
+    // it is not known.
+    std::uint32_t time = 0;
 };
 
 struct WindowRect

@@ -60,7 +60,7 @@ std::optional<Vec3> WorldFrame::updateDodgeSteps(WorldState& state, bool enabled
     // double tap) are shown to the detector first, one pass each.
     std::array<std::uint32_t, 4> extraTaps{};
     std::uint32_t passes = 0;
-    for (const auto [index, key] : {std::pair{kDodgeQ, kKeyQ}, std::pair{kDodgeE, kKeyE}, std::pair{kDodgeS, kKeyS}})
+    for (const auto& [index, key] : {std::pair{kDodgeQ, kKeyQ}, std::pair{kDodgeE, kKeyE}, std::pair{kDodgeS, kKeyS}})
     {
         const std::uint32_t releases = releasedSinceTick[key];
         const std::uint32_t counted = previous[index] && !current[index] ? 1 : 0;

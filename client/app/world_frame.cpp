@@ -52,7 +52,8 @@ Vec3 UpdateCameraShake(float& timer, float seconds, bool enabled, std::uint32_t&
 }
 
 bool UpdateAutoRun(AutoRunKeys& keys, bool autoRun, bool autoRunKey, bool strafeLeft, bool strafeRight,
-                   bool movementHeld, bool keysHeld, std::uint32_t nowMs, unsigned releases)
+                   bool movementHeld, bool keysHeld, std::uint32_t nowMs, unsigned releases,
+                   const std::uint32_t* releaseTimes)
 {
     if (!keys.started)
     {
@@ -68,7 +69,9 @@ bool UpdateAutoRun(AutoRunKeys& keys, bool autoRun, bool autoRunKey, bool strafe
     {
         for (unsigned release = 0; release < releases; ++release)
         {
-            autoRun = IsRepeatWithin300Ms(keys.lastRelease, nowMs);
+            const std::uint32_t at =
+                releaseTimes != nullptr && releaseTimes[release] != 0 ? releaseTimes[release] : nowMs;
+            autoRun = IsRepeatWithin300Ms(keys.lastRelease, at);
         }
     }
     else if (keys.movementHeld && !movementHeld)
@@ -392,7 +395,8 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         const bool wasRunning = autoRun;
         autoRun = UpdateAutoRun(autoRunKeys, autoRun, keyStates[kKeyAutoRun] != 0, keyStates[kKeyQ] != 0,
                                 keyStates[kKeyE] != 0, keyStates[kKeyS] != 0, slopeSliding,
-                                static_cast<std::uint32_t>(nowNs / 1'000'000), autoRunReleases);
+                                static_cast<std::uint32_t>(nowNs / 1'000'000), autoRunReleases,
+                                autoRunReleaseTimes.data());
         if (autoRun != wasRunning)
         {
             SessionLogPrintf("world: auto-run %s", autoRun ? "on" : "off");

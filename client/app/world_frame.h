@@ -99,9 +99,12 @@ struct AutoRunKeys
 // its last release turns it on, a later release turns it off; releasing a strafe key ends it
 // (unless the keys are held by a slide), and so does letting go of the other movement keys.
 // `releases` counts the releases of the auto-run key the input saw since the last tick, so a
-// press shorter than a frame still counts.
+// press shorter than a frame still counts; `releaseTimes`, when given, holds when each happened
+// (0: not known, `nowMs` stands in), so that two taps are measured apart by their own times and
+// not by the ticks that saw them (a slow frame would part them).
 bool UpdateAutoRun(AutoRunKeys& keys, bool autoRun, bool autoRunKey, bool strafeLeft, bool strafeRight,
-                   bool movementHeld, bool keysHeld, std::uint32_t nowMs, unsigned releases = 0);
+                   bool movementHeld, bool keysHeld, std::uint32_t nowMs, unsigned releases = 0,
+                   const std::uint32_t* releaseTimes = nullptr);
 
 // The name over a monster or an NPC in view: where it stands, raised by its name height.
 struct EntityNameplateView
@@ -125,8 +128,9 @@ class WorldFrame
     void step(WorldState& state, const Navigation* navigation, std::int64_t nowNs, float dtc,
               const std::function<void()>& between = {});
 
-    // Input. Space going down asks for a jump at the next step.
-    void setKey(std::uint8_t virtualKey, bool down)
+    // Input. Space going down asks for a jump at the next step. `timeMs` is when the key moved
+    // (0: not known, the tick's own time stands in).
+    void setKey(std::uint8_t virtualKey, bool down, std::uint32_t timeMs = 0)
     {
         if (virtualKey == kKeySpace && down && keyStates[virtualKey] == 0)
         {
@@ -144,6 +148,7 @@ class WorldFrame
         }
         if (virtualKey == kKeyAutoRun && !down && keyStates[virtualKey] != 0 && autoRunReleases < 8)
         {
+            autoRunReleaseTimes[autoRunReleases] = timeMs;
             ++autoRunReleases;
         }
         if (!down && keyStates[virtualKey] != 0)
@@ -346,6 +351,7 @@ class WorldFrame
     std::function<void(const Vec3&)> showMoveMarker;
     AutoRunKeys autoRunKeys;
     unsigned autoRunReleases = 0; // since the last tick
+    std::array<std::uint32_t, 8> autoRunReleaseTimes{}; // when each of them happened (0: not known)
     // The keys let go since the last tick: a press shorter than a frame still ends auto-run.
     std::array<std::uint8_t, 256> releasedSinceTick{};
     // The keys (scan code, plus 0x80 for an extended key) of auto-run (KEY8) and of the

@@ -141,12 +141,15 @@ bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& ar
     switch (which)
     {
     case InputCall::applyMovementKey:
-        frame.setKey(static_cast<std::uint8_t>(args.virtualKey & 0xFF), args.flag);
+    {
+        const std::uint32_t time = args.message != nullptr ? args.message->time : 0;
+        frame.setKey(static_cast<std::uint8_t>(args.virtualKey & 0xFF), args.flag, time);
         if (args.keyCode != 0 && args.keyCode == frame.autoRunKeyCode)
         {
-            frame.setKey(kKeyAutoRun, args.flag);
+            frame.setKey(kKeyAutoRun, args.flag, time);
         }
         return true;
+    }
     case InputCall::worldClick:
     {
         // The figure under the pointer, seen from where the world is drawn from.

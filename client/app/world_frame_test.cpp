@@ -558,6 +558,19 @@ TEST(WorldFrame, AutoRunFollowsTheDoublePressOfItsKeyAndEndsWithTheOtherKeys)
     EXPECT_FALSE(UpdateAutoRun(quick, false, false, false, false, false, false, 0));
     EXPECT_TRUE(UpdateAutoRun(quick, false, false, false, false, false, false, 5000, 2));
 
+    // Releases measured by their own times: two taps 150 ms apart seen by ticks a second apart
+    // (a slow machine's frames) still start it, and two taps 400 ms apart seen in one tick do not.
+    AutoRunKeys slow;
+    EXPECT_FALSE(UpdateAutoRun(slow, false, false, false, false, false, false, 0));
+    const std::uint32_t first[] = {20'100};
+    EXPECT_FALSE(UpdateAutoRun(slow, false, false, false, false, false, false, 21'000, 1, first));
+    const std::uint32_t second[] = {20'250};
+    EXPECT_TRUE(UpdateAutoRun(slow, false, false, false, false, false, false, 22'000, 1, second));
+    AutoRunKeys apart;
+    EXPECT_FALSE(UpdateAutoRun(apart, false, false, false, false, false, false, 0));
+    const std::uint32_t both[] = {30'000, 30'400};
+    EXPECT_FALSE(UpdateAutoRun(apart, false, false, false, false, false, false, 31'000, 2, both));
+
     // In the frame: the key bound to auto-run pressed twice runs on without a key held, even
     // with each press shorter than a frame, and walking backwards ends it.
     Frame f;

@@ -196,7 +196,7 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
             std::lock_guard lock(flow.worldState()->mutex);
             return flow.worldState()->levelMarks.count(flow.worldState()->ownCharacterId) == 1;
         }));
-    const std::size_t soundsBefore = std::count(host.uiSounds.begin(), host.uiSounds.end(), 7);
+    const auto soundsBefore = std::count(host.uiSounds.begin(), host.uiSounds.end(), 7);
     {
         std::lock_guard lock(flow.worldState()->mutex);
         EXPECT_TRUE(flow.worldState()->effectEvents.empty()) << "an unannounced change shows nothing at once";
