@@ -210,17 +210,18 @@ def window_pixels(window_id, left, top, width, height):
         x11.XCloseDisplay(display)
 
 
-def find_colour(window, test, top=0.3, bottom=0.85, step=3, left=0.1, right=0.9):
+def find_colour(window, test, top=0.3, bottom=0.85, step=3, left=0.1, right=0.9, avoid=()):
     """The centre of the largest patch of the window's pixels that pass the test (r, g, b), in
     window coordinates, between the fractions top and bottom of its height and left and right
-    of its width; None when none do."""
+    of its width, leaving out pixels within 60 of a point in `avoid`; None when none do."""
     w, h = window.width, window.height
     # No nearer the sides than a tenth of the width: the window may reach past the screen's edge.
     x0, x1 = int(w * max(left, 0.1)), int(w * min(right, 0.9))
     y0, y1 = int(h * top), int(h * bottom)
     rows = window_pixels(window.id, x0, y0, x1 - x0, y1 - y0)
     hits = [(x0 + x, y0 + y) for y in range(0, len(rows), step) for x in range(0, x1 - x0, step)
-            if test(*rows[y][x])]
+            if test(*rows[y][x]) and
+            not any(abs(x0 + x - a[0]) <= 60 and abs(y0 + y - a[1]) <= 60 for a in avoid)]
     if not hits:
         return None
     def near(p):
@@ -1120,19 +1121,25 @@ def play(args, work):
             once two looks agree on it: the camera may still be settling behind the character.
             A click that misses walks to the ground: the next look waits for that walk to end
             (S held ends one that goes far), Home to put the camera back behind and then `view`,
-            when given, to set the camera up again."""
+            when given, to set the camera up again. A patch whose click chose nothing twice (the
+            character's creature, drawn in a monster's colours at its feet) is left out after."""
             session.refresh()
             mark = len(session.text)
+            missed, missed_once = [], []
             for _ in range(30):
-                first = find_colour(window, test, **area)
+                first = find_colour(window, test, avoid=missed, **area)
                 time.sleep(0.15)
-                spot = find_colour(window, test, **area)
+                spot = find_colour(window, test, avoid=missed, **area)
                 if first and spot and abs(first[0] - spot[0]) <= 8 and abs(first[1] - spot[1]) <= 8:
                     window.click(*spot)
                     line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|"
                                         r"walking to drop \d+|walking to the ground at .*)", 10, game, start=mark)
                     if re.search(wanted, line):
                         return spot, line
+                    if "click chose nothing" in line:
+                        if any(abs(spot[0] - m[0]) <= 24 and abs(spot[1] - m[1]) <= 24 for m in missed_once):
+                            missed.append(spot)
+                        missed_once.append(spot)
                     if "walking to the ground" in line:
                         try:
                             session.wait(r"world: reached the clicked ground at", 20, game, start=mark)
@@ -1396,6 +1403,8 @@ def play(args, work):
         chosen = click_drawn(lambda r, g, b: r < 120 and g > 150 and g - b > 25 and g - r > 85, r"target chosen, kind 1 ",
                              view=camera_to_ground, top=0.2)
         if not chosen:
+            if args.pictures:
+                grab_window(window.id, os.path.join(args.pictures, "slime-not-chosen.png"))
             raise Failure("no click on the slime chose a monster")
         log(f"chose: {chosen[1]}")
         monster = re.search(r"kind 1 id (\d+)", chosen[1]).group(1)
