@@ -1169,8 +1169,7 @@ def play(args, work):
         # The pointer goes to the merchant's drawn robe (the keeper model's purple) in the left
         # half of the view: the ferryman, in the same robe, stands on the right.
         window.key("Home")
-        chosen = click_drawn(lambda r, g, b: g < 90 and b > g + 40 and r > g + 25, r"target chosen, kind 2 id 8100\b",
-                             top=0.1, right=0.5)
+        chosen = click_drawn(robe, r"target chosen, kind 2 id 8100\b", top=0.1, right=0.5)
         if not chosen:
             raise Failure("no click on the drawn merchant chose it")
         session.wait(r"npc: talk request sent for NPC 8100 \(type 1 number 1\)", 10, game)
@@ -1261,7 +1260,9 @@ def play(args, work):
         def talk_to_merchant():
             session.refresh()
             mark = len(session.text)
-            window.click(*chosen[0])
+            # The character turned to the merchant as it came up to it, and the camera with it:
+            # the robe is looked for again (the ferryman's stays right of the middle).
+            window.click(*(find_colour(window, robe, top=0.1, right=0.55) or chosen[0]))
             session.wait(r"npc: dialog opened for Lake Keeper", 10, game, start=mark)
             window.click(dialog_x + 177, dialog_y + 349)
         talk_to_merchant()
