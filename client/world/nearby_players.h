@@ -5,6 +5,7 @@
 // own: every call runs with the WorldState mutex held.
 
 #include "client/net/frames.h"
+#include "client/net/claim_packets.h"
 #include "client/world/mount_rules.h"
 
 #include <array>
@@ -155,6 +156,8 @@ struct NearbyPlayer
     std::uint64_t looksRevision = 0;
     // Attack frames (0x0502, 0x0503, 0x0605) that named it as attacker or target.
     std::uint64_t attackRevision = 0;
+    // Its mode badge (0xFE54): Ascension level and colour, once the server named it.
+    ModeBadge modeBadge;
 
     // One frame's walk toward the target: the facing turns toward the target facing, the drawn
     // position moves by the step of its gait (or snaps to the target), and arrived tells

@@ -331,12 +331,35 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         }
         break;
     }
-    case 0xFE52:
-        if (p.size() == 8)
+    case kOpcodeWelcomeBack:
+        s.welcomeBack = ParseWelcomeBack(p);
+        break;
+    case kOpcodeRewardClaimResult:
+        if (const std::optional<RewardClaimResult> result = ParseRewardClaimResult(p))
+            QueueFromPeer(s.claimResults, *result, kPeerRecordQueueBound, "claimResults");
+        break;
+    case kOpcodeAscensionRecord:
+        if (const std::optional<AscensionRecord> record = ParseAscensionRecord(p))
+            s.ascensionRecord = *record;
+        break;
+    case kOpcodeAscensionResult:
+        if (const std::optional<AscensionResult> result = ParseAscensionResult(p))
+            QueueFromPeer(s.ascensionResults, *result, kPeerRecordQueueBound, "ascensionResults");
+        break;
+    case kOpcodeModeBadge:
+        if (const std::optional<ModeBadgeFrame> badge = ParseModeBadge(p))
         {
-            QueueFromPeer(s.claimEntries, ClaimEntry{PayloadU32At(p, 0), PayloadU32At(p, 4)},
-                          kPeerRecordQueueBound, "claimEntries");
+            const ModeBadge set{true, badge->level, badge->colour};
+            if (badge->characterId == s.ownCharacterId)
+                s.ownModeBadge = set;
+            else if (auto it = s.nearbyCharacters.characters.find(badge->characterId);
+                     it != s.nearbyCharacters.characters.end())
+                it->second.modeBadge = set;
         }
+        break;
+    case kOpcodeAscensionLevels:
+        if (std::optional<AscensionLevelTable> table = ParseAscensionLevels(p))
+            s.ascensionLevels = std::move(*table);
         break;
     case 0xFE0A:
         if (p.size() == 1)

@@ -475,7 +475,7 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     EXPECT_EQ(s.sellJunkResults.size(), 1u);
     f.route({0xFE52, {1, 0, 0, 0, 2, 0, 0, 0}});
     f.route({0xFE52, {1, 0, 0, 0, 2, 0, 0}});
-    EXPECT_EQ(s.claimEntries.size(), 1u);
+    EXPECT_EQ(s.ascensionResults.size(), 1u);
     f.route({0x055B, std::vector<std::uint8_t>(6)});
     f.route({0x055B, std::vector<std::uint8_t>(7)});
     f.route({0x055C, std::vector<std::uint8_t>(270)});
@@ -637,3 +637,43 @@ TEST(WorldRouting, StallFramesAreAppliedOnTheWorkerWithTheirSigns)
 }
 
 } // namespace
+
+TEST(WorldRouting, WelcomeBackAndAscensionFramesFillTheirSlots)
+{
+    WorldRoutingFixture f;
+    native::WorldState& s = *f.state;
+    f.route({0xFE15, native::WelcomeBackPayload({5, 20, 1, true, 3, 7})});
+    ASSERT_TRUE(s.welcomeBack);
+    EXPECT_EQ(s.welcomeBack->rewardDay, 3);
+    f.route({0xFE15, std::vector<std::uint8_t>(10)}); // another length empties the slot
+    EXPECT_FALSE(s.welcomeBack);
+    f.route({0xFE17, native::RewardClaimResultPayload({3, 0, 4})});
+    f.route({0xFE17, std::vector<std::uint8_t>(6)});
+    ASSERT_EQ(s.claimResults.size(), 1u);
+    EXPECT_EQ(s.claimResults[0].nextRewardDay, 4);
+
+    f.route({0xFE50, native::AscensionRecordPayload({true, 2, 9, 0, 25})});
+    ASSERT_TRUE(s.ascensionRecord);
+    std::vector<std::uint8_t> badMode = native::AscensionRecordPayload({false, 5, 1, 0, 0});
+    badMode[0] = 2; // mode 2 drops the reply, the slot keeps the record
+    f.route({0xFE50, badMode});
+    EXPECT_TRUE(s.ascensionRecord->ultimate);
+    EXPECT_EQ(s.ascensionRecord->level, 2);
+
+    s.nearbyCharacters.characters[500].id = 500;
+    f.route({0xFE54, native::ModeBadgePayload({77, 3, 5})});
+    f.route({0xFE54, native::ModeBadgePayload({500, 1, 2})});
+    f.route({0xFE54, native::ModeBadgePayload({999, 1, 2})}); // nobody known: dropped
+    EXPECT_EQ(s.ownModeBadge, (native::ModeBadge{true, 3, 5}));
+    EXPECT_EQ(s.nearbyCharacters.characters[500].modeBadge, (native::ModeBadge{true, 1, 2}));
+    EXPECT_EQ(s.nearbyCharacters.characters.count(999), 0u);
+
+    f.route({0xFE56, native::AscensionLevelsPayload({{500, 2}, {600, 4}})});
+    EXPECT_EQ(s.ascensionLevels.size(), 2u);
+    std::vector<std::uint8_t> shortList = native::AscensionLevelsPayload({{500, 2}, {600, 4}});
+    shortList.pop_back(); // count 2 with 13 bytes: dropped, the table stays
+    f.route({0xFE56, shortList});
+    EXPECT_EQ(s.ascensionLevels.size(), 2u);
+    f.route({0xFE56, {0, 0}});
+    EXPECT_TRUE(s.ascensionLevels.empty());
+}

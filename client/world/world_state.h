@@ -19,6 +19,7 @@
 #include "client/net/player_status.h"
 #include "client/net/skill_social.h"
 #include "client/world/entity_effect_events.h"
+#include "client/net/claim_packets.h"
 #include "client/world/companion_messages.h"
 #include "client/world/duel_state.h"
 #include "client/world/nearby_entities.h"
@@ -216,11 +217,6 @@ struct SpeedModeReply
     bool on = false;
 };
 
-struct ClaimEntry
-{
-    std::uint32_t a = 0, b = 0;
-};
-
 // A motion the local character must play, as the combat rules ask for it: a new `revision`
 // means a new motion; the timer belongs to the revision it was set for, so a newer motion
 // ends an older hold.
@@ -307,7 +303,14 @@ struct WorldState
     std::vector<SpeedModeReply> speedModeReplies;
     FastMoveSpeed ownFastMove; // the server's last fast speed for the own character (0xFE62)
     std::optional<std::uint32_t> claimValue;
-    std::vector<ClaimEntry> claimEntries;
+    // Welcome-back and Ascension (0xFE15, 0xFE17, 0xFE50, 0xFE52, 0xFE56): the slots hold the
+    // last record, the queues the results; the claim windows take them every tick.
+    std::optional<WelcomeBackRecord> welcomeBack;
+    std::vector<RewardClaimResult> claimResults;
+    std::optional<AscensionRecord> ascensionRecord;
+    std::vector<AscensionResult> ascensionResults;
+    AscensionLevelTable ascensionLevels;
+    ModeBadge ownModeBadge; // 0xFE54 for the own character
     std::vector<std::vector<std::uint8_t>> travelMessages;
     std::array<std::uint8_t, 256> travelSlots{};
     bool travelSlotsLoaded = false;

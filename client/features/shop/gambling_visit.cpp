@@ -1,0 +1,112 @@
+#include "client/features/shop/gambling_visit.h"
+
+#include "client/data/game_data.h"
+#include "client/world/navigation.h"
+#include "client/world/world_entry_load.h"
+#include "client/world/world_scene.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace native
+{
+
+bool StepFade(GamblingTransition& t, float dt)
+{
+    t.value = std::clamp(t.value + (t.fadeUp ? dt : -dt), 0.0f, 1.0f);
+    return t.value == (t.fadeUp ? 1.0f : 0.0f);
+}
+
+std::int32_t StepGamblingTransition(GamblingTransition& t, float dt, bool loaded)
+{
+    switch (t.state)
+    {
+    case 0:
+        if (!StepFade(t, dt))
+            return 1;
+        t.state = 1;
+        t.fading = true;
+        t.fadeUp = false;
+        t.value = 1;
+        return 2;
+    case 1:
+        if (StepFade(t, dt))
+        {
+            t.state = 2;
+            t.fading = false;
+        }
+        return 0;
+    case 2:
+        if (loaded)
+        {
+            t.state = 3;
+            t.fading = true;
+            t.fadeUp = true;
+            t.value = 0;
+        }
+        return 0;
+    case 3:
+        if (!StepFade(t, dt))
+            return 1;
+        t.state = 4;
+        t.fading = false;
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+GamblingLoadResult LoadGamblingHouseScene(GamblingLoadInput input)
+{
+    GamblingLoadResult result;
+    try
+    {
+        if (!input.gameData)
+            throw std::runtime_error("The gambling house requires the game data");
+        const GameData& data = *input.gameData;
+        const std::u16string path = u"world\\strip.wld";
+        if (!data.exists(path))
+            throw std::runtime_error("Original map asset missing: world\\strip.wld");
+        const std::array<float, 3> table = kGamblingTablePoint;
+        std::shared_ptr<WorldLoadProgress> progress = input.progress;
+        result.scene = LoadWorldScene(
+            data, path, true,
+            [progress](const SceneLoadProgress& p)
+            {
+                if (progress)
+                    progress->set(p.stage, p.done, p.total);
+            },
+            table);
+        if (input.dealer.name[0] != '\0')
+        {
+            // The dealer may fail alone: the game runs without its clips.
+            try
+            {
+                result.dealerClips = LoadDealerModelClips(data, input.dealer.name);
+            }
+            catch (const std::exception& failure)
+            {
+                result.warningText = failure.what();
+            }
+        }
+        result.navigation = BuildNavigation(*result.scene, table);
+    }
+    catch (const std::exception& failure)
+    {
+        result.errorText = failure.what();
+        result.scene.reset();
+    }
+    return result;
+}
+
+std::vector<DealerClips> LoadDealerModelClips(const GameData& data, const std::string& modelName)
+{
+    const std::u16string path = u"Strip\\" + std::u16string(modelName.begin(), modelName.end());
+    if (!data.exists(path))
+        throw std::runtime_error("Dealer model missing: Strip\\" + modelName);
+    // The model's clips are read once the character assembly reads dealer catalogs: until then
+    // the dealer stands without motion.
+    return {};
+}
+
+} // namespace native
