@@ -562,6 +562,13 @@ void ClientApplication::createWorldFlow()
     { return ReadOriginalConfigValue(configPath_, section, key); };
     config.writeOriginalSetting = [this](std::u16string_view section, std::u16string_view key, const std::u16string& value)
     { WriteOriginalConfigValues(configPath_, {OriginalConfigEdit{std::u16string(section), std::u16string(key), value}}); };
+    config.readWelcomeBack = [this]
+    {
+        if (configPath_.empty())
+            configPath_ = StartPlayerSettings().configPath;
+        return ReadRendererFlag(configPath_, u"WELCOME_BACK");
+    };
+    config.writeWelcomeBack = [this](bool on) { WriteRendererFlag(configPath_, u"WELCOME_BACK", on); };
     config.socialSettings = [this]
     {
         // The options model once it is read, else the saved USER flags.
@@ -1412,6 +1419,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             return true;
         world_->chatCharacter(args.character);
         return true;
+    case InputCall::ascensionMouseDown:
+    case InputCall::welcomeBackMouseDown:
+    case InputCall::toggleAscensionWindow:
+    case InputCall::gamblingHouseMessage:
+    case InputCall::gamblingHouseWindowMessage:
+        return rewardWindowInput(which, args);
     case InputCall::toggleShoulderCompanionWindow:
         // The companion window does not exist yet: its hotkey uses the companion's ability.
         if (!world_ || !world_->inWorld())
@@ -1606,6 +1619,7 @@ ScreenState ClientApplication::state() const
     if (world_)
     {
         screen.worldActive = world_->inWorld();
+        screen.gamblingHouseRunning = world_->inWorld() && world_->gamblingHouseRunning();
         screen.worldStateExists = world_->worldState() != nullptr;
         screen.optionsWindowOpen =
             screen.worldActive && (world_->optionsShown() || (optionsWindow_ && optionsWindow_->isOpen()));
@@ -3611,6 +3625,7 @@ void ClientApplication::Run()
             fillItemWindows(snapshot);
             fillSkillWindows(snapshot);
             fillCharacterWindows(snapshot);
+            fillRewardWindows(snapshot);
             fillPartyWindows(snapshot);
             fillHudWindows(snapshot);
             fillOptionsWindow(snapshot);

@@ -524,7 +524,7 @@ def hud_restart(args, work):
     start chooses the modern lighting in the player settings, so the world is drawn through it."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
-                        extra=("--world-party-scene", "on"))
+                        extra=("--world-party-scene", "on", "--world-rewards", "on"))
     report_path = os.path.join(work, "again.json")
     graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
     os.makedirs(os.path.dirname(graphics), exist_ok=True)
@@ -562,6 +562,7 @@ def hud_restart(args, work):
         log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 100,{window.height - 452} "
                          r"with 5 and 7 rows", 20, game, start=start))
         answer_party_invitation(window, session, game, work, start)
+        claim_windows(window, session, game, work, start)
         leave_world(window, session, game)
         window.key("Escape")
         session.wait(r"screen: character screen left for the login screen", 10, game)
@@ -579,6 +580,36 @@ def hud_restart(args, work):
         else:
             with open(graphics, "w") as f:
                 f.write(before)
+
+
+def claim_window_button(window, rows, button):
+    """The centre of a claim window's button (dont_show, action, close) with its rows, placed at
+    the top sixth of the client area."""
+    left, top = (window.width - 360) // 2, window.height // 6
+    x = {"dont_show": 12 + 75, "action": 178 + 40, "close": 268 + 40}[button]
+    return left + x, top + rows * 52 + 68 + 12
+
+
+def claim_windows(window, session, game, work, start):
+    """The realm greets with a reward ready on day 3: the welcome-back window opens by itself,
+    Claim sends the claim (0xFE16) and the answer is a chat line; Ctrl+U opens Ascension, whose
+    Ascend asks first and Confirm sends the ascend (0xFE51)."""
+    realm_out = os.path.join(work, "realm-again.out")
+    log(session.wait(r"rewards: welcome-back window opened \(reward day 3\)", 20, game, start=start))
+    session.wait(r"rewards: welcome-back window drawn \(4 rows\)", 20, game, start=start)
+    window.click(*claim_window_button(window, 4, "action"))
+    log(realm_event(realm_out, r"reward-claim 3", 15))
+    log(session.wait(r"rewards: claim result 0 \(next day 0\)", 15, game))
+    window.click(*claim_window_button(window, 3, "close"))
+    mark = session.seen
+    window.key("ctrl+u")
+    log(realm_event(realm_out, r"ascension-query", 15))
+    session.wait(r"rewards: ascension window drawn \(Basic\)", 15, game, start=mark)
+    window.click(*claim_window_button(window, 4, "action"))
+    session.wait(r"rewards: ascension window drawn|npc: prompt", 3, game, start=mark)
+    window.click(*claim_window_button(window, 5, "action"))
+    log(realm_event(realm_out, r"ascend 0", 15))
+    log(session.wait(r"rewards: ascension result 0 \(level 1\)", 15, game))
 
 
 def answer_guild_invitation(window, session, game):

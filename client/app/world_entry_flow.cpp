@@ -1,4 +1,5 @@
 #include "client/app/world_entry_flow.h"
+#include "client/app/world_reward_desk.h"
 
 #include "client/app/scene_host.h"
 #include "client/app/world_actor_snapshot.h"
@@ -17,6 +18,7 @@
 #include "client/foundation/session_log.h"
 #include "client/net/character_slot_record.h"
 #include "client/net/login_network.h"
+#include "client/net/world_packets.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/front_end_notices.h"
 #include "client/ui/message_texts.h"
@@ -152,7 +154,21 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
     itemServices_ = std::make_unique<ItemServiceDesk>(*this, quests_.get());
     // The market services take the auction NPC's action ahead of them.
     market_ = std::make_unique<MarketDesk>(*trade_, *tradeHost_, itemServices_.get());
-    trade_->setServiceExtension(market_.get());
+    // The reward windows (Warrior Reward, the gambling house's opponents) come first of all.
+    RewardDeskHooks rewardHooks;
+    rewardHooks.readWelcomeBack = config_.readWelcomeBack;
+    rewardHooks.writeWelcomeBack = config_.writeWelcomeBack;
+    rewardHooks.faction = [this] { return ownFaction_; };
+    rewardHooks.startGamblingHouse = [this](std::int32_t table, std::uint32_t stake)
+    {
+        if (config_.startGamblingHouse)
+            config_.startGamblingHouse(table, stake);
+        else
+            startGamblingHouse(table, stake);
+    };
+    rewardHooks.wideStatValues = [] { return ExtendedProtocolFlag() != 0; };
+    rewards_ = std::make_unique<RewardDesk>(*trade_, *tradeHost_, market_.get(), std::move(rewardHooks));
+    trade_->setServiceExtension(rewards_.get());
     // A chosen NPC is walked up to by the frame's own automatic movement; a movement key
     // ends the walk.
     frame_->beginNpcApproach = [this](const WorldTarget& target)
@@ -210,6 +226,12 @@ void WorldEntryFlow::answerServicePrompt(bool yes)
     if (kind == 0)
         return;
     frontEnd_.ReleaseMouseCapture();
+    if (kind == 14)
+    {
+        // The gambling house's delay prompt.
+        answerGamblingDelayPrompt(yes);
+        return;
+    }
     if (kind == kPromptSellJunk)
     {
         SessionLogPrintf("items: sell junk answered %s", yes ? "yes" : "no");
@@ -872,6 +894,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     quests_->enterWorld();
     itemServices_->enterWorld(config_.gameData.get());
     market_->enterWorld();
+    rewards_->enterWorld(GameTextToWide(OwnNameOf(initial.name)));
     {
         Lock lock(worldState_->mutex);
         worldState_->serverMapId = initial.mapId;
@@ -1077,6 +1100,7 @@ void WorldEntryFlow::returnToLoginScreen()
     endWorld();
     itemServices_->closeAll();
     market_->closeAll();
+    rewards_->closeAll();
     items_->busyCells().clear();
     report_.world.world_connected_at_exit = false;
 }
@@ -1174,6 +1198,8 @@ void WorldEntryFlow::CaptureWorldReport()
         for (const std::string& window : trade_->openWindows())
             open += (open.empty() ? "" : ", ") + window;
         for (const std::string& window : quests_->openWindows())
+            open += (open.empty() ? "" : ", ") + window;
+        for (const std::string& window : rewards_->openWindows())
             open += (open.empty() ? "" : ", ") + window;
         for (const std::string& window : market_->openWindows())
             open += (open.empty() ? "" : ", ") + window;
@@ -1308,6 +1334,13 @@ void WorldEntryFlow::CaptureWorldReport()
 void WorldEntryFlow::worldTick()
 {
     const std::int64_t now = host_.now();
+    if (visit_)
+    {
+        // The gambling house runs instead of the world's own step.
+        updateGamblingHouse();
+        lastWorldTick_ = now;
+        return;
+    }
     if (transferTask_.valid() || arrivalFade_.active)
     {
         finishMapTransfer();
@@ -1383,6 +1416,7 @@ void WorldEntryFlow::worldTick()
     trade_->updateNpcServices();
     itemServices_->update();
     market_->update(times.dt);
+    rewards_->update(nowMs());
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
@@ -2187,6 +2221,7 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
 {
     const bool loadingScreen = worldLoadingShown_ || loadingScreenOn_;
     snapshot.worldFrame = inWorld_;
+    snapshot.gamblingPanel.overlay = gamblingHouseFade();
     snapshot.worldLoadingFrame = loadingScreen;
     // The original-layout HUD shows over a world whose interface artwork was loaded.
     snapshot.originalHudShown = inWorld_ && !loadingScreen && scene_ && scene_->interfaceArtwork != nullptr;
@@ -2196,6 +2231,9 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         snapshot.cameraEye = frame_->camera.drawnEye;
         snapshot.cameraTarget = frame_->camera.drawnFocus;
     }
+    if (inWorld_ && gamblingHouseEntered())
+        fillGamblingHouseCamera(snapshot);
+    snapshot.gamblingHouseShown = gamblingHouseEntered();
     if (inWorld_)
     {
         snapshot.gmFogStart = gmClient_.fogStart;

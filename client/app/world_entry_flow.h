@@ -52,6 +52,10 @@ class FrontEndHost;
 class GameData;
 class SceneHost;
 class MarketDesk;
+class RewardDesk;
+struct GamblingHouseVisit;
+struct GamblingPanelView;
+struct RewardDeskHooks;
 struct RunReport;
 struct WorldEnvironment;
 struct WorldState;
@@ -97,6 +101,11 @@ struct WorldEntryFlowConfig
     // The player's user option flags as they stand at world entry: the worker refuses the social
     // requests they turn away.
     std::function<SocialRequestSettings()> socialSettings;
+    // The WELCOME_BACK setting (read at world entry, written when turned off) and the start of
+    // the gambling house once a table accepted the player.
+    std::function<bool()> readWelcomeBack;
+    std::function<void(bool)> writeWelcomeBack;
+    std::function<void(std::int32_t table, std::uint32_t stake)> startGamblingHouse;
 };
 
 struct CharacterScreenReturnResult
@@ -282,6 +291,22 @@ class WorldEntryFlow : private ItemWindowHost
     void setRemoteItemServices(bool on) { remoteItemServices_ = on; }
     // The auction house and the stall notices.
     MarketDesk& market() { return *market_; }
+    // The claim windows, the Warrior Reward and opponent choice windows.
+    RewardDesk& rewards() { return *rewards_; }
+
+    // The gambling house: a visit starts when a table accepted the player (nothing happens
+    // while one runs, outside the world or while a map transfer loads), fades into its own
+    // scene and ends back on the map with the final money (or quits through the delay prompt).
+    void startGamblingHouse(std::int32_t table, std::uint32_t stake);
+    bool gamblingHouseRunning() const { return visit_ != nullptr; }
+    bool gamblingHouseEntered() const;
+    // The black overlay over the frame; 0 without a visit.
+    float gamblingHouseFade() const;
+    // Window messages while a visit runs: keys, and the mouse (true for every mouse message).
+    bool gamblingHouseKey(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    bool gamblingHouseMouse(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    GamblingPanelView gamblingHousePanel(std::int32_t mouseX, std::int32_t mouseY);
+    void answerGamblingDelayPrompt(bool yes);
 
   private:
     // What the item windows use of the world and the chat.
@@ -476,6 +501,15 @@ class WorldEntryFlow : private ItemWindowHost
     std::unique_ptr<QuestServices> quests_;
     std::unique_ptr<ItemServiceDesk> itemServices_;
     std::unique_ptr<MarketDesk> market_;
+    std::unique_ptr<RewardDesk> rewards_;
+    std::unique_ptr<GamblingHouseVisit> visit_;
+    // One frame of a visit instead of the world tick.
+    void updateGamblingHouse();
+    void launchGamblingHouseLoad();
+    void enterGamblingHouse();
+    void stepGamblingHouse(float dt);
+    void endGamblingHouse(std::int32_t result);
+    void fillGamblingHouseCamera(UiFrameSnapshot& snapshot) const;
     bool remoteItemServices_ = false;
 };
 

@@ -83,6 +83,7 @@ enum class InterfaceElement : std::uint8_t
     Resurrection,
     SettingsWindow,
     PlayerMenu, // the right-click player menu, over every window
+    GamblingHousePanel, // the gambling house's panel and its black overlay, over everything
 };
 
 class InterfaceWindowHooks

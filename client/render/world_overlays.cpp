@@ -165,7 +165,7 @@ class ElementDrawer
     CommandList& list_;
     const UiFrameSnapshot& snapshot_;
     std::uint32_t width_, height_;
-    std::array<std::uint8_t, static_cast<std::size_t>(E::SettingsWindow) + 1> instances_{};
+    std::array<std::uint8_t, static_cast<std::size_t>(E::GamblingHousePanel) + 1> instances_{};
 };
 
 void RecordOriginalHud(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
@@ -331,10 +331,17 @@ void RecordWorldInterface(SceneRenderer& renderer, CommandList& list, const UiFr
         World(services).drawStagedOverlay(list, snapshot, width, height);
         return;
     }
+    // The gambling house's panel and its black overlay lie over everything else.
+    const auto gamblingHouse = [&]
+    {
+        if (snapshot.gamblingPanel.visible || snapshot.gamblingPanel.overlay > 0.0f)
+            Windows(services).drawElement(InterfaceElement::GamblingHousePanel, 0, list, snapshot, width, height);
+    };
     if (!snapshot.originalHudShown)
     {
         Windows(services).drawElement(InterfaceElement::SettingsWindow, 0, list, snapshot, width, height);
         DrawStatusHudCorner(snapshot, renderer, list, width, height);
+        gamblingHouse();
         return;
     }
     try
@@ -348,6 +355,7 @@ void RecordWorldInterface(SceneRenderer& renderer, CommandList& list, const UiFr
     }
     renderer.worldOverlayPass().statusPortraitDraw.reset();
     renderer.worldOverlayPass().statusPortraitHoverLabel = {};
+    gamblingHouse();
 }
 
 void RecordWorldOverlaysAndInterface(SceneRenderer& renderer, CommandList& list,

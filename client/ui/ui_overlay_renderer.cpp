@@ -607,6 +607,20 @@ void UiOverlayRenderer::emitQuad(CommandList& list, const DeferredQuad& quad)
         drawQuad(list, quad.descriptor, quad.x, quad.y, quad.width, quad.height, quad.colour, quad.depth, quad.uv);
 }
 
+void UiOverlayRenderer::drawModeBadge(CommandList& list, const UiFrameSnapshot& snapshot,
+                                      const std::array<float, 3>& point, std::uint32_t characterId, bool own)
+{
+    // The Ascension label in the badge's colour, a line under the name.
+    for (const ModeBadgeEntry& badge : snapshot.modeBadges)
+    {
+        if (badge.own != own || (!own && badge.characterId != characterId) || badge.label.empty())
+            continue;
+        if (TextTexture* texture = getTextTexture(badge.label))
+            drawNameplateLine(list, *texture, point, badge.colour, snapshot, -15);
+        return;
+    }
+}
+
 void UiOverlayRenderer::drawTitleLines(CommandList& list, const UiFrameSnapshot& snapshot,
                                        const std::array<float, 3>& point, std::uint8_t kind, std::uint32_t entityId)
 {
@@ -687,6 +701,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                                                              snapshot.ownMaxHp, false, snapshot.ownPendingHp);
                               });
         drawTitleLines(list, snapshot, own, 1, 0);
+        drawModeBadge(list, snapshot, own, snapshot.localPlayer.characterId, true);
     }
 
     // Other players that are drawn.
@@ -710,6 +725,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                                                              player.hostile);
                               });
         drawTitleLines(list, snapshot, point, 0, id);
+        drawModeBadge(list, snapshot, point, id, false);
     }
 
     // Monsters and NPCs, their names at their models' heights.

@@ -177,6 +177,9 @@ class UiOverlayRenderer final : public UiCoreHooks
     TextTexture* nameplateLineTexture(std::u16string_view text, int index);
     TextTexture* nameplateSymbolTexture(char16_t character, std::int32_t cell);
     void trimNameplateCache(bool all);
+    // The mode badge of the own character or of a nearby one, under its name.
+    void drawModeBadge(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                       const std::array<float, 3>& point, std::uint32_t characterId, bool own);
     std::optional<NameplateAnchor> drawNameplateLine(platform::gpu::CommandList& list, TextTexture& line,
                                                  const std::array<float, 3>& point, std::uint32_t argb,
                                                  const UiFrameSnapshot& snapshot, std::int32_t lineOffset,

@@ -109,6 +109,8 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"skill_state_frames", FuzzSkillStateFrames},
         {"world_duel_frames", FuzzWorldDuelFrames},
         {"stat_presets", FuzzStatPresets},
+        {"claim_frames", FuzzClaimFrames},
+        {"gambling_replies", FuzzGamblingReplies},
         {"nmesh_file", FuzzNmeshFile},
         {"compiled_texture", FuzzCompiledTexture},
         {"world_objects", FuzzWorldObjects},

@@ -965,6 +965,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return SkillFileSeeds();
     if (target == "stat_presets")
         return StatPresetSeeds();
+    if (target == "claim_frames" || target == "gambling_replies")
+        return RewardSeeds(target);
     if (target == "npc_quest_file")
         return NpcQuestFileSeeds();
     if (target == "monster_nameplates")

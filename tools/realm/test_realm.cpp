@@ -3,6 +3,7 @@
 #include "tools/realm/realm_duel_scene.h"
 #include "tools/realm/realm_trade_scene.h"
 #include "tools/realm/realm_market_scene.h"
+#include "tools/realm/realm_rewards_scene.h"
 
 #include "client/net/frames.h"
 #include "client/net/login_handshake.h"
@@ -2716,6 +2717,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::uint32_t shopMoney = 100000;
     RealmTradeSession tradeSession;
     RealmMarket market;
+    RealmRewards rewards;
     bool tradeInvited = false;
     bool worldReadySeen = false;
     std::uint32_t streamSent = 0;
@@ -3000,6 +3002,16 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         {
             std::vector<std::string> said;
             const std::vector<native::WorldPacket> replies = market.answer(packet, shopMoney, said);
+            for (std::string& event : said)
+                record(std::move(event));
+            for (const native::WorldPacket& reply : replies)
+                write(reply.opcode, reply.payload);
+            continue;
+        }
+        if (config_.worldRewards && RealmRewards::Handles(packet.opcode))
+        {
+            std::vector<std::string> said;
+            const std::vector<native::WorldPacket> replies = rewards.answer(packet, shopMoney, said);
             for (std::string& event : said)
                 record(std::move(event));
             for (const native::WorldPacket& reply : replies)
@@ -3328,6 +3340,21 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 if (!announced)
                     frames.push_back({kFeatureAnnouncement, {255, 0, 0, 0, 0, 0, 0}});
                 // The character's gold as the realm counts it for purchases and bids.
+                std::vector<std::uint8_t> gold(4, 0);
+                PutU32(gold, 0, shopMoney);
+                frames.push_back({0x0213, std::move(gold)});
+            }
+            if (config_.worldRewards)
+            {
+                // The drillmaster and the croupier stand to the right of the spawn; the feature
+                // mask keeps what the other scenes announced and adds Ascension.
+                std::uint8_t features = 0;
+                for (const native::WorldPacket& f : frames)
+                    if (f.opcode == kFeatureAnnouncement && f.payload.size() == 7 && f.payload[0] == 255)
+                        features = f.payload[1];
+                std::vector<native::WorldPacket> scene =
+                    RewardsWorldScene(inWorldId, kSpawn[0] + 2.5f, 2.9f, kSpawn[2] + 2.0f, features);
+                frames.insert(frames.end(), scene.begin(), scene.end());
                 std::vector<std::uint8_t> gold(4, 0);
                 PutU32(gold, 0, shopMoney);
                 frames.push_back({0x0213, std::move(gold)});

@@ -20,6 +20,7 @@
 //                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
+//                     [--world-rewards on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off]
@@ -220,6 +221,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-market: " + std::string(value));
                 config.worldMarket = value == "on";
+            }
+            else if (option == "--world-rewards")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-rewards: " + std::string(value));
+                config.worldRewards = value == "on";
             }
             else if (option == "--world-crafters")
             {

@@ -5,6 +5,7 @@
 
 #include "client/features/shop/gambling_game.h"
 #include "client/features/shop/gambling_panel.h"
+#include "client/world/navigation.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
 
@@ -20,7 +21,6 @@ namespace native
 {
 
 class GameData;
-class Navigation;
 struct WorldScene;
 struct WorldLoadProgress;
 

@@ -16,6 +16,7 @@
 #include "client/ui/dialogs/npc_service_windows.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/dialogs/quest_panels.h"
+#include "client/ui/dialogs/reward_windows.h"
 #include "client/ui/dialogs/party_windows.h"
 #include "client/ui/dialogs/skill_windows.h"
 #include "client/ui/dialogs/tooltip_panels.h"
@@ -311,6 +312,44 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             SessionLogPrintf("character: battlefield window drawn (%s)",
                              platform::Utf16ToUtf8(snapshot.battlefieldWindow.status).c_str());
         battlefieldShown_ = drawn;
+        // The two claim windows follow the battlefield window.
+        const bool welcome = DrawClaimWindow(*modern, list, snapshot.welcomeBackWindow, width, height);
+        if (welcome && !welcomeBackShown_)
+            SessionLogPrintf("rewards: welcome-back window drawn (%zu rows)", snapshot.welcomeBackWindow.rows.size());
+        welcomeBackShown_ = welcome;
+        const bool ascension = DrawClaimWindow(*modern, list, snapshot.ascensionWindow, width, height);
+        if (ascension && !ascensionShown_)
+            SessionLogPrintf("rewards: ascension window drawn (%s)",
+                             platform::Utf16ToUtf8(snapshot.ascensionWindow.title).c_str());
+        ascensionShown_ = ascension;
+        break;
+    }
+    case InterfaceElement::WarriorReward:
+    {
+        const bool drawn = DrawWarriorRewardWindow(*modern, list, snapshot.warriorReward, snapshot.mousePosition[0],
+                                                   snapshot.mousePosition[1], width, height);
+        if (drawn && !warriorRewardShown_)
+            SessionLogPrintf("rewards: warrior reward window drawn");
+        warriorRewardShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::GamblingHousePanel:
+    {
+        const bool drawn = DrawGamblingHousePanel(*modern, list, snapshot.gamblingPanel, snapshot.mousePosition[0],
+                                                  snapshot.mousePosition[1], width, height);
+        const bool panel = drawn && snapshot.gamblingPanel.visible;
+        if (panel && !gamblingPanelShown_)
+            SessionLogPrintf("gambling: panel drawn (%zu items)", snapshot.gamblingPanel.items.size());
+        gamblingPanelShown_ = panel;
+        break;
+    }
+    case InterfaceElement::NpcTransfer:
+    {
+        const bool drawn = DrawGamblingEntryWindow(*modern, list, snapshot.gamblingEntry, snapshot.mousePosition[0],
+                                                   snapshot.mousePosition[1], width, height);
+        if (drawn && !gamblingEntryShown_)
+            SessionLogPrintf("gambling: entry window drawn");
+        gamblingEntryShown_ = drawn;
         break;
     }
     case InterfaceElement::OriginalPanel:

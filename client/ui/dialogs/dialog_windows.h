@@ -66,6 +66,11 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     std::uint32_t skillTooltipShown_ = 0; // the skill and level of the tooltip drawn on it
     bool statWindowShown_ = false;  // the stat window
     bool battlefieldShown_ = false; // the battlefield window
+    bool welcomeBackShown_ = false; // the claim windows
+    bool ascensionShown_ = false;
+    bool warriorRewardShown_ = false;
+    bool gamblingEntryShown_ = false;
+    bool gamblingPanelShown_ = false;
     bool effectBarShown_ = false;   // and the own effect bar
     bool castBarShown_ = false;     // and the cast bar
     bool partyBarShown_ = false;    // and the party mini-bar

@@ -18,6 +18,7 @@
 #include "client/ui/snapshot/options_window_view.h"
 #include "client/ui/snapshot/party_window_views.h"
 #include "client/ui/snapshot/quest_windows_view.h"
+#include "client/ui/snapshot/shop_window_views.h"
 #include "client/ui/snapshot/skill_window_views.h"
 
 #include <array>
@@ -502,6 +503,12 @@ struct UiFrameSnapshot
     BasicActionsView basicActions; // the basic actions window
     StatWindowFrame statWindow;    // the character stat window
     BattlefieldWindowView battlefieldWindow; // the battlefield entry window
+    ClaimWindowView welcomeBackWindow;       // the welcome-back claim window
+    ClaimWindowView ascensionWindow;         // the Ascension window
+    std::vector<ModeBadgeEntry> modeBadges;  // the Ascension labels over the characters
+    PointsExchangeView warriorReward;        // the Warrior Reward window of an NPC
+    GamblingEntryView gamblingEntry;         // the opponent choice before the gambling house
+    GamblingPanelView gamblingPanel;         // the gambling house's card panel
     PartyWindowView partyWindow;   // the party mini-bar
     ResurrectionDialogView resurrectionDialog; // the death dialog
     PlayerMenuView playerMenu;     // the right-click player menu

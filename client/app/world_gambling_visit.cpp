@@ -1,0 +1,316 @@
+// The gambling house's visit as the world entry runs it: the fade into the loading screen, the
+// load of the scene on the pool, the renderer's switch into it, each frame inside it, and the
+// two ends (the map transfer back with the final money, or quitting after the delay prompt).
+
+#include "client/app/world_entry_flow.h"
+
+#include "client/app/scene_host.h"
+#include "client/app/world_frame.h"
+#include "client/app/world_reward_desk.h"
+#include "client/features/shop/gambling_visit.h"
+#include "client/foundation/run_report.h"
+#include "client/foundation/session_log.h"
+#include "client/ui/front_end_flow.h"
+#include "client/ui/message_texts.h"
+#include "client/world/navigation.h"
+#include "client/app/world_trade_host.h"
+#include "client/ui/hud/confirm_prompt.h"
+
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+using VisitLock = std::lock_guard<std::mutex>;
+constexpr std::int32_t kPromptGamblingDelay = 14;
+
+const CharacterModelSet* VisitRoster(const CharacterModelSet& models)
+{
+    return models.textures.empty() ? nullptr : &models;
+}
+
+} // namespace
+
+bool WorldEntryFlow::gamblingHouseEntered() const
+{
+    return visit_ && visit_->entered;
+}
+
+float WorldEntryFlow::gamblingHouseFade() const
+{
+    return visit_ ? visit_->overlay : 0.0f;
+}
+
+void WorldEntryFlow::startGamblingHouse(std::int32_t table, std::uint32_t stake)
+{
+    trade_->closeNpcDialog();
+    if (visit_ || !worldState_ || !inWorld_ || transferTask_.valid() || travelPending_)
+    {
+        SessionLogPrintf("gambling: visit not started");
+        return;
+    }
+    auto visit = std::make_unique<GamblingHouseVisit>();
+    visit->tableIndex = table;
+    visit->stake = static_cast<std::int32_t>(stake);
+    visit->transition = GamblingTransition{0, true, true, 0};
+    visit->lastFrameTime = std::chrono::steady_clock::now();
+    visit->random.seed(static_cast<std::uint32_t>(host_.now()));
+    frame_->resetInput();
+    frontEnd_.ReleaseMouseCapture();
+    {
+        VisitLock lock(worldState_->mutex);
+        visit->returnPoint = PositionSet{0, worldState_->ownCharacterId, installedMap(), position_[0], position_[1],
+                                         position_[2]};
+        worldState_->nearbyCharacters.characters.clear();
+        worldState_->nearbyCharacters.corpses.clear();
+        worldState_->movementQueue.clear();
+    }
+    progress_ = std::make_shared<WorldLoadProgress>();
+    loadingStart_ = host_.now();
+    visit_ = std::move(visit);
+    SessionLogPrintf("gambling: visit started at table %d (stake %u)", table, static_cast<unsigned>(stake));
+}
+
+void WorldEntryFlow::launchGamblingHouseLoad()
+{
+    GamblingLoadInput input;
+    input.gameData = config_.gameData;
+    input.progress = progress_;
+    input.dealer = DealerModelForTable(visit_->tableIndex, ownFaction_);
+    visit_->loadTask = std::async(std::launch::async, LoadGamblingHouseScene, std::move(input));
+    visit_->loadLaunched = true;
+    SessionLogPrintf("gambling: scene load started");
+}
+
+void WorldEntryFlow::updateGamblingHouse()
+{
+    GamblingHouseVisit& v = *visit_;
+    const auto now = std::chrono::steady_clock::now();
+    const float dt = std::chrono::duration<float>(now - v.lastFrameTime).count();
+    v.lastFrameTime = now;
+    if (v.loadFailed)
+        return;
+    if (v.entered)
+    {
+        stepGamblingHouse(dt);
+        return;
+    }
+    if (v.loadTask.valid() && v.loadTask.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+        !host_.windowMinimised() && !host_.sessionDisconnected())
+    {
+        GamblingLoadResult result = v.loadTask.get();
+        if (!result.errorText.empty() || !result.scene || !result.navigation)
+        {
+            report_.world.world_diagnostics.push_back("Gambling-house map load failed: " + result.errorText);
+            SessionLogPrintf("gambling: map load failed: %s", result.errorText.c_str());
+            v.loadFailed = true;
+            v.overlay = 1.0f;
+            loadingScreenOn_ = false;
+            frontEnd_.showClientMessage(MessageMapText(frontEnd_.messages(), 10034));
+            // The player is not left behind a black screen: the way back is the map transfer.
+            const PositionSet back = v.returnPoint;
+            visit_.reset();
+            beginMapTransfer(back);
+            return;
+        }
+        v.loaded = std::move(result);
+        if (progress_)
+            progress_->set(5, 1, 1);
+    }
+    const std::int32_t step = StepGamblingTransition(v.transition, dt, v.loaded.has_value());
+    if (step == 2)
+    {
+        loadingScreenOn_ = true;
+        loadingStart_ = host_.now();
+    }
+    if (v.transition.state == 2 && !v.loadLaunched && !v.loaded)
+        launchGamblingHouseLoad();
+    v.overlay = v.transition.fading ? v.transition.value : 0.0f;
+    if (v.transition.state == 4)
+        enterGamblingHouse();
+}
+
+void WorldEntryFlow::enterGamblingHouse()
+{
+    GamblingHouseVisit& v = *visit_;
+    GamblingLoadResult& loaded = *v.loaded;
+    scenes_.drainGpuQueue();
+    // The player's model goes into the scene in its slot, as a map transfer carries it.
+    auto scene = std::make_unique<WorldScene>(std::move(*loaded.scene));
+    CharacterModelSet models = characters_ ? *characters_ : CharacterModelSet{};
+    scenes_.installScene(*scene, VisitRoster(models), slot_);
+    scene_.emplace(std::move(*scene));
+    navigation_ = std::move(loaded.navigation);
+    if (!loaded.warningText.empty())
+        report_.world.world_diagnostics.push_back("Gambling-house dealer: " + loaded.warningText);
+    portalZones_.install({}, 0);
+    labels_.clear();
+    if (config_.resetWorldEffects)
+        config_.resetWorldEffects(scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
+    std::uint32_t money = 0;
+    {
+        VisitLock lock(worldState_->mutex);
+        money = worldState_->ownStatus.money;
+    }
+    const DealerModel dealer = DealerModelForTable(v.tableIndex, ownFaction_);
+    v.cardGame.dealerMotion.entries = loaded.dealerClips;
+    const std::array<std::int32_t, 2> screen = tradeHost_->viewportSize();
+    InitGamblingGame(v.cardGame, v.tableIndex, ownFaction_, v.stake, money, screen[0], screen[1]);
+    if (!v.cardGame.dealerMotion.entries.empty())
+        BuildDealerMotion(v.cardGame.dealerMotion, static_cast<std::uint32_t>(nowMs()),
+                          [&v] { return static_cast<std::int32_t>(v.random() & 0x7FFF); });
+    v.camera = MakeGamblingCamera(dealer.heightOffset);
+    loadingScreenOn_ = false;
+    progress_.reset();
+    v.entered = true;
+    v.overlay = 1.0f;
+    position_ = v.camera.lookAt;
+    frame_->resetInput();
+    frontEnd_.ReleaseMouseCapture();
+    report_.world.world_source = scene_->sourcePath;
+    SessionLogPrintf("gambling: scene entered (table %d, money %u)", v.tableIndex, static_cast<unsigned>(money));
+}
+
+void WorldEntryFlow::stepGamblingHouse(float dt)
+{
+    GamblingHouseVisit& v = *visit_;
+    // The replies of the family leave the NPC queue first; the rest go on to the NPC dealings.
+    std::vector<WorldPacket> replies;
+    {
+        VisitLock lock(worldState_->mutex);
+        replies = TakeGamblingHouseReplies(worldState_->npcServicePackets);
+    }
+    for (const WorldPacket& packet : replies)
+        ApplyGamblingHouseReply(v.reply, rewards_->opponents().stakes, packet);
+    trade_->updateNpcServices();
+
+    GamblingGameInput in;
+    in.dt = dt;
+    in.tick = static_cast<std::uint32_t>(nowMs());
+    in.nineButton = v.input.releasedNineButton;
+    in.doubleButton = v.input.releasedDoubleButton;
+    in.togglePanel = v.input.escapePressed;
+    in.closeBox = v.input.closeBoxPressed;
+    in.promptAnswer = v.input.promptAnswer;
+    in.random = [&v] { return static_cast<std::int32_t>(v.random() & 0x7FFF); };
+    v.input.releasedNineButton = v.input.releasedDoubleButton = -1;
+    v.input.escapePressed = v.input.closeBoxPressed = false;
+    v.input.promptAnswer = 0;
+
+    GamblingCameraInput camera;
+    camera.dt = dt;
+    camera.wheel = v.input.wheel;
+    camera.dragX = v.input.dragX;
+    camera.dragY = v.input.dragY;
+    camera.middleClick = v.input.middleClick;
+    camera.rightHeld = v.input.rightHeld;
+    camera.up = v.input.keyUp[0] || v.input.keyUp[1];
+    camera.down = v.input.keyDown[0] || v.input.keyDown[1];
+    camera.left = v.input.keyLeft[0] || v.input.keyLeft[1];
+    camera.right = v.input.keyRight[0] || v.input.keyRight[1];
+    UpdateGamblingCamera(v.cardGame, v.camera, kGamblingTablePoint, camera);
+    v.input.wheel = v.input.dragX = v.input.dragY = 0;
+    v.input.middleClick = false;
+
+    GamblingGameOutput out;
+    const std::int32_t result = StepGamblingGame(v.cardGame, v.reply, v.camera, in, out);
+    for (std::int32_t sound : out.sounds)
+        uiSound(65 + sound);
+    if (!out.requests.empty())
+    {
+        VisitLock lock(worldState_->mutex);
+        for (WorldPacket& request : out.requests)
+            worldState_->outgoingPackets.push_back(std::move(request));
+    }
+    if (result != 1)
+    {
+        endGamblingHouse(result);
+        return;
+    }
+    v.overlay = StepGamblingFade(v.cardGame, dt, out);
+    if (v.cardGame.panelLocked)
+        v.cardGame.panelShown = true;
+    const bool promptOpen = confirm_.serviceOpen(ModalDialog{frontEnd_.characterBox, {}}) &&
+                            confirm_.serviceKind() == kPromptGamblingDelay;
+    if (!v.cardGame.delayPending && promptOpen)
+        tradeHost_->closeMessageBoxOfKinds({kPromptGamblingDelay});
+    else if (v.cardGame.delayPending && !promptOpen && frontEnd_.characterBox == 0)
+        showServiceBox(kPromptGamblingDelay, u"Game Delay Error");
+    v.dealerPose = DealerRestState(v.cardGame.dealerMotion);
+    position_ = v.camera.lookAt;
+}
+
+void WorldEntryFlow::endGamblingHouse(std::int32_t result)
+{
+    std::unique_ptr<GamblingHouseVisit> visit = std::move(visit_);
+    tradeHost_->closeMessageBoxOfKinds({kPromptGamblingDelay});
+    if (result == 3)
+    {
+        SessionLogPrintf("gambling: visit ended through the delay prompt");
+        host_.requestQuit("gambling house result 3");
+        return;
+    }
+    {
+        VisitLock lock(worldState_->mutex);
+        StampRevision(worldState_->ownStatus, visit->cardGame.money);
+    }
+    SessionLogPrintf("gambling: visit left with %u money", static_cast<unsigned>(visit->cardGame.money));
+    beginMapTransfer(visit->returnPoint);
+}
+
+bool WorldEntryFlow::gamblingHouseKey(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    return visit_ && GamblingHouseKey(visit_->input, message, wParam, lParam, visit_->entered);
+}
+
+bool WorldEntryFlow::gamblingHouseMouse(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (!visit_)
+        return false;
+    return GamblingHouseMouse(visit_->input, visit_->cardGame, message, wParam, lParam, visit_->entered,
+                              [this](bool take)
+                              {
+                                  if (!take)
+                                      frontEnd_.ReleaseMouseCapture();
+                              });
+}
+
+GamblingPanelView WorldEntryFlow::gamblingHousePanel(std::int32_t mouseX, std::int32_t mouseY)
+{
+    GamblingPanelView view;
+    if (!visit_)
+        return view;
+    view.overlay = visit_->overlay;
+    if (!visit_->entered)
+        return view;
+    view = BuildGamblingPanel(visit_->cardGame, mouseX, mouseY, visit_->input.pressedButton, visit_->panelTexts,
+                              [this](std::uint16_t id)
+                              { return tradeHost_->wrapText(tradeHost_->messageText(id), 169); });
+    view.overlay = visit_->overlay;
+    view.dealerPoseValid = visit_->dealerPose.valid;
+    view.dealerEntry = visit_->dealerPose.entry;
+    view.dealerAction = visit_->dealerPose.action;
+    view.dealerFrame = visit_->dealerPose.frame;
+    return view;
+}
+
+void WorldEntryFlow::answerGamblingDelayPrompt(bool yes)
+{
+    if (visit_)
+        visit_->input.promptAnswer = yes ? 1 : 2;
+}
+
+} // namespace native
+
+namespace native
+{
+
+void WorldEntryFlow::fillGamblingHouseCamera(UiFrameSnapshot& snapshot) const
+{
+    snapshot.cameraEye = {visit_->camera.eye[0], visit_->camera.eye[1], visit_->camera.eye[2]};
+    snapshot.cameraTarget = {visit_->camera.lookAt[0], visit_->camera.lookAt[1], visit_->camera.lookAt[2]};
+}
+
+} // namespace native
