@@ -564,11 +564,24 @@ void ClientApplication::createWorldFlow()
     { WriteOriginalConfigValues(configPath_, {OriginalConfigEdit{std::u16string(section), std::u16string(key), value}}); };
     config.readWelcomeBack = [this]
     {
+        // Without readable player settings the greeting keeps its default (on).
         if (configPath_.empty())
-            configPath_ = StartPlayerSettings().configPath;
-        return ReadRendererFlag(configPath_, u"WELCOME_BACK");
+            return true;
+        try
+        {
+            return ReadRendererFlag(configPath_, u"WELCOME_BACK");
+        }
+        catch (const std::exception& failure)
+        {
+            SessionLogPrintf("rewards: WELCOME_BACK not read: %s", failure.what());
+            return true;
+        }
     };
-    config.writeWelcomeBack = [this](bool on) { WriteRendererFlag(configPath_, u"WELCOME_BACK", on); };
+    config.writeWelcomeBack = [this](bool on)
+    {
+        if (!configPath_.empty())
+            WriteRendererFlag(configPath_, u"WELCOME_BACK", on);
+    };
     config.socialSettings = [this]
     {
         // The options model once it is read, else the saved USER flags.
