@@ -524,7 +524,7 @@ def hud_restart(args, work):
     start chooses the modern lighting in the player settings, so the world is drawn through it."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
-                        extra=("--world-party-scene", "on", "--world-rewards", "on"))
+                        extra=("--world-party-scene", "on", "--world-gambling", "on"))
     report_path = os.path.join(work, "again.json")
     graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
     os.makedirs(os.path.dirname(graphics), exist_ok=True)

@@ -14,8 +14,8 @@ namespace realm
 {
 
 // The drillmaster (NPC type 4 number 1) and the croupier (type 5 number 1).
-inline constexpr std::uint32_t kRealmDrillmasterId = 8130;
-inline constexpr std::uint32_t kRealmCroupierId = 8131;
+inline constexpr std::uint32_t kRealmDrillmasterId = 8140;
+inline constexpr std::uint32_t kRealmCroupierId = 8141;
 
 // What a world entry brings: the two NPCs beside (x, y, z), the server's Ascension feature,
 // the welcome-back record, the own badge, the Ascension levels of the realm's players and the

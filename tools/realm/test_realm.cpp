@@ -3008,7 +3008,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 write(reply.opcode, reply.payload);
             continue;
         }
-        if (config_.worldRewards && RealmRewards::Handles(packet.opcode))
+        if (config_.worldGambling && RealmRewards::Handles(packet.opcode))
         {
             std::vector<std::string> said;
             const std::vector<native::WorldPacket> replies = rewards.answer(packet, shopMoney, said);
@@ -3344,7 +3344,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 PutU32(gold, 0, shopMoney);
                 frames.push_back({0x0213, std::move(gold)});
             }
-            if (config_.worldRewards)
+            if (config_.worldGambling)
             {
                 // The drillmaster and the croupier stand to the right of the spawn; the feature
                 // mask keeps what the other scenes announced and adds Ascension.

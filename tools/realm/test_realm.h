@@ -279,12 +279,12 @@ struct TestRealmConfig
     // that can be browsed and bought from; the own stall requests are answered, and opening the
     // stall sells its first item. Every request is recorded ("auction-search 37 ...", ...).
     bool worldMarket = false;
-    // The rewards (RealmRewards): the drillmaster (id 8130, NPC type 4) and the croupier (id
-    // 8131, type 5) by the spawn, the Ascension feature (0x80) with the welcome-back record (a
+    // The rewards (RealmRewards): the drillmaster (id 8140, NPC type 4) and the croupier (id
+    // 8141, type 5) by the spawn, the Ascension feature (0x80) with the welcome-back record (a
     // reward ready on day 3), the own mode badge, two players' Ascension levels and the table
     // stakes at entry; claims, ascends, Warrior Reward steps and the gambling house's requests
     // are answered ("reward-claim 3", "ascend 0", "gambling-deal", ...).
-    bool worldRewards = false;
+    bool worldGambling = false;
     // After the first world ready of an entry: a friend request (0x2202) from this name; its
     // answer (0x2203) is recorded as "friend-answer N".
     std::optional<std::string> friendRequestFrom;

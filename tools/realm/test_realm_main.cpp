@@ -20,7 +20,7 @@
 //                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
-//                     [--world-rewards on|off]
+//                     [--world-gambling on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off]
@@ -222,11 +222,11 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-market: " + std::string(value));
                 config.worldMarket = value == "on";
             }
-            else if (option == "--world-rewards")
+            else if (option == "--world-gambling")
             {
                 if (value != "on" && value != "off")
-                    throw std::invalid_argument("Invalid value for --world-rewards: " + std::string(value));
-                config.worldRewards = value == "on";
+                    throw std::invalid_argument("Invalid value for --world-gambling: " + std::string(value));
+                config.worldGambling = value == "on";
             }
             else if (option == "--world-crafters")
             {
