@@ -1660,6 +1660,8 @@ def play(args, work):
             log(session.wait(said, 10, game, start=after_typing))
         realm_event(os.path.join(work, "realm.out"), r"gm-request F805 0000426f62", 10)
         realm_event(os.path.join(work, "realm.out"), r"gm-request F704 050002", 10)
+        log(session.wait(r"chat: \[44\] Night Owl was made\.", 10, game, start=after_typing))
+        log(session.wait(r"chat: \[44\] \[map3, 100,200\] Moving there\.", 10, game, start=after_typing))
         log("the GM's camera, fog, item level, ban, spawn and move commands took effect")
 
         # The chat box in its corner (its top left at the height less 380; five rows in each
