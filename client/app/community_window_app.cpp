@@ -232,10 +232,23 @@ bool ClientApplication::communityWindowInput(InputCall which, const InputArgs& a
     case InputCall::modernWindowsWheel:
         return SocialWindowWheel(window, args.x, args.y, args.delta);
     case InputCall::modernWindowsMouseDown:
+    {
+        const std::uint8_t page = window.tab;
+        const std::int32_t chosen = window.selectedRow;
         outcome = SocialWindowMouseDown(window, args.x, args.y);
         if (outcome.submitFirst)
             submitSocialEdit();
+        if (window.tab != page)
+            SessionLogPrintf("community: page %u shown", static_cast<unsigned>(window.tab));
+        if (window.selectedRow != chosen && window.selectedRow >= 0 &&
+            static_cast<std::size_t>(window.selectedRow) < window.rows.size())
+        {
+            const SocialWindowRow& row = window.rows[static_cast<std::size_t>(window.selectedRow)];
+            SessionLogPrintf("community: %s chosen (level %d, rank %d)", WideToGameText(row.name).c_str(), row.level,
+                             row.guildRank);
+        }
         break;
+    }
     case InputCall::modernWindowsMouseUp:
         outcome = SocialWindowMouseUp(window, args.x, args.y);
         break;

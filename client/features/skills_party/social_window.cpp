@@ -103,10 +103,16 @@ void RefreshSocialWindow(SocialWindowState& s, const SocialWindowSources& source
             guild->members.begin(), guild->members.end(), [](const GuildMember& m) { return MemberPresence(m.status) > 0; }));
         s.applicantCount = static_cast<std::int32_t>(guild->applicants.size());
         s.guildNotice.clear();
+        // The notice stands in the own guild's profile (kept by guild number, and in the list).
         if (guild->ownGuildName)
+        {
             for (const GuildProfile& profile : guild->profileList)
                 if (profile.guildName == *guild->ownGuildName)
                     s.guildNotice = GameTextToWide(profile.notice);
+            for (const auto& [number, profile] : guild->profiles)
+                if (profile.guildName == *guild->ownGuildName)
+                    s.guildNotice = GameTextToWide(profile.notice);
+        }
         if (s.tab == 0)
         {
             sortKey = guild->memberSortKey;
