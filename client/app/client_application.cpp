@@ -1528,6 +1528,13 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::skillWindowWheel:
     case InputCall::skillWindowRightDown:
         return world_ && world_->inWorld() && skillWindowInput(which, args);
+    case InputCall::modernWindowsMouseMove:
+    case InputCall::modernWindowsMouseDown:
+    case InputCall::modernWindowsMouseUp:
+    case InputCall::modernWindowsWheel:
+    case InputCall::socialCharInput:
+    case InputCall::socialKeyMessage:
+        return communityWindowInput(which, args);
     case InputCall::quickSlotMouseDown:
     case InputCall::quickSlotMouseUp:
     case InputCall::quickSlotMouseMove:
@@ -2744,6 +2751,9 @@ void ClientApplication::runHudMenuButton(int button)
     case 5:
         world_->quests().toggleQuestJournal();
         break;
+    case 6:
+        toggleSocialWindow();
+        break;
     case 7:
         if (optionsWindow_ && optionsWindow_->isOpen())
             call(InputCall::ToggleOptionsMenu, InputArgs{});
@@ -3614,6 +3624,7 @@ void ClientApplication::Run()
             fillCharacterWindows(snapshot);
             fillPartyWindows(snapshot);
             fillHudWindows(snapshot);
+            fillCommunityWindow(snapshot);
             fillOptionsWindow(snapshot);
             showWorldFigures();
             updateWorldMounts(snapshot);

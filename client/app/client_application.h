@@ -72,6 +72,7 @@ class DisplayController;
 struct GameOptionValues;
 struct FrameTimeStats;
 struct WindowRouting;
+struct SocialOutcome;
 struct WorldScene;
 struct WorldEnvironment;
 
@@ -221,6 +222,13 @@ class ClientApplication final : public InputHost
     void savePartyBarPosition();
     // The main menu bar, the quick-slot bars and a GM's live panel.
     void fillHudWindows(UiFrameSnapshot& snapshot);
+    // The community window (the HUD menu's button 6): its rows from the guild and community
+    // lists, its mouse and typing, and the requests its controls ask for.
+    void toggleSocialWindow();
+    void fillCommunityWindow(UiFrameSnapshot& snapshot);
+    bool communityWindowInput(InputCall which, const InputArgs& args);
+    void runSocialOutcome(const SocialOutcome& outcome);
+    void submitSocialEdit();
     bool skillWindowInput(InputCall which, const InputArgs& args);
     // The quick-slot bars under the pointer: presses, clicks, drags, moving a bar.
     bool quickSlotInput(InputCall which, const InputArgs& args);

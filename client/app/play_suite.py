@@ -1100,6 +1100,23 @@ def play(args, work):
         log(realm_event(os.path.join(work, "realm.out"), r"battlefield-enter", 10))
         log(session.wait(r"character: battlefield move result 0", 10, game))
         log(session.wait(r"character: battlefield window closed", 10, game))
+        # The menu's Social button opens the community window on the guild's members: a click
+        # on Brin's row chooses him and Promote asks the realm, which tells his new rank back;
+        # the Friends page shows the realm's friends; the close control shuts the window.
+        window.click(menu_x(6), h - 68)
+        log(session.wait(r"community: window opened \(3 guild members, 2 friends\)", 10, game))
+        log(session.wait(r"community: window drawn on page 0 with 3 rows", 10, game))
+        social_x, social_y = max(0, (w - 780) // 2), max(0, (h - 540) // 2)
+        window.click(social_x + 250, social_y + 130 + 40 + 19)
+        log(session.wait(r"community: Brin chosen \(level 55, rank 3\)", 10, game))
+        window.click(social_x + 554 + 50, social_y + 244 + 15)
+        log(realm_event(os.path.join(work, "realm.out"), r"guild-rank 0 9001 2", 10))
+        window.click(social_x + 60, social_y + 130 + 19)
+        log(session.wait(r"community: page 2 shown", 10, game))
+        window.click(social_x + 250, social_y + 130 + 19)
+        log(session.wait(r"community: Fenn chosen", 10, game))
+        window.click(social_x + 742 + 13, social_y + 26 + 13)
+        log(session.wait(r"community: window closed", 10, game))
 
         def leave_npc_alone(line):
             """A click that chose an NPC walks the character to it and opens its dialog: Tab

@@ -1948,6 +1948,19 @@ void WorldEntryFlow::dismissConfirmPrompt()
     frontEnd_.boxText = std::move(modal.text);
 }
 
+bool WorldEntryFlow::askCommunityConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text)
+{
+    if (!inWorld_ || (kind != kConfirmRemoveFriend && kind != kConfirmRemoveBlocked))
+        return false;
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    if (!confirm_.show(modal, kind, text))
+        return false;
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+    (kind == kConfirmRemoveFriend ? confirmFriendId_ : confirmBlockedId_) = id;
+    return true;
+}
+
 void WorldEntryFlow::answerConfirmPrompt(bool yes)
 {
     if (!confirmPromptOpen())
@@ -1959,6 +1972,8 @@ void WorldEntryFlow::answerConfirmPrompt(bool yes)
     // always sent.
     ConfirmPromptContext context;
     context.timedRequestSubKind = guild_.shownSubKind;
+    context.selectedFriendId = confirmFriendId_;
+    context.selectedBlockedId = confirmBlockedId_;
     if (worldState_)
     {
         Lock lock(worldState_->mutex);

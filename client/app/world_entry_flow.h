@@ -229,6 +229,21 @@ class WorldEntryFlow : private ItemWindowHost
     const GuildStep& guild() const { return guild_; }
     std::int32_t confirmPromptKind() const { return confirmPromptOpen() ? confirm_.kind() : kConfirmNone; }
     const CommunityLists& community() const { return community_; }
+    // The community window sorts these lists (main thread, as the frames that change them).
+    GuildModel& guildModel() { return guild_.model; }
+    CommunityLists& communityLists() { return community_; }
+    // Opens the chat input line as a whisper to the named player.
+    void openWhisperTo(const std::string& name);
+    // Closes the chat input line (a window's text field takes the typing).
+    void closeChatInput();
+    // The community window's questions (removing a friend, unblocking a name) through the
+    // confirm prompt, about the person with that id; false when another box is up.
+    bool askCommunityConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text);
+    // A message-table line on a chat channel with its "<p>" replaced by the name.
+    void chatNamedMessage(int channel, std::uint32_t number, const std::string& name)
+    {
+        chatSubstituted(channel, number, {{"<p>", name}});
+    }
     const GameTime& gameClock() const { return gameClock_; }
     // A chat line that is a fast-movement command is sent (or answered here) and consumed.
     bool runFastMoveCommand(std::string_view line);
@@ -431,6 +446,8 @@ class WorldEntryFlow : private ItemWindowHost
     std::vector<WorldLabel> labels_;
     bool portalPromptRaised_ = false;
     ConfirmPrompt confirm_;
+    std::uint32_t confirmFriendId_ = 0;
+    std::uint32_t confirmBlockedId_ = 0;
     ChatState chat_;
     ChatInputState chatInput_;
     ChatBox chatBox_;

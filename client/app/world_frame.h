@@ -11,6 +11,7 @@
 #include "client/features/skills_party/skill_state.h"
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
+#include "client/features/skills_party/social_window_layout.h"
 #include "client/features/skills_party/skill_use.h"
 #include "client/features/skills_party/dodge_steps.h"
 #include "client/net/frames.h"
@@ -308,6 +309,8 @@ class WorldFrame
     // The stat window (its presets read at world entry) and the battlefield entry window.
     StatWindowState statWindow;
     BattlefieldWindowState battlefieldWindow;
+    // The community window: its page, selection, scroll and typing between frames.
+    SocialWindowState socialWindow;
     bool cancelOwnEffect(WorldState& state, std::uint32_t key, std::uint32_t nowMs);
     void stepSkills(WorldState& state, std::int64_t nowNs);
     WorldCamera camera;

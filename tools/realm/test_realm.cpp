@@ -1154,6 +1154,14 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invit
         text(members, id == ownId ? "Aria" : id == 9001 ? "Brin" : "Cael", 21);
     }
     frames.push_back({0x0D12, members});
+    // One applicant waiting for an answer (the community window's Applicants page).
+    std::vector<std::uint8_t> applicant;
+    u32(applicant, 9003);
+    applicant.push_back(30);
+    applicant.push_back(0);
+    applicant.push_back(1);
+    text(applicant, "Dara", 21);
+    frames.push_back({0x0D17, applicant});
     // Two profiles and a ranking of one.
     std::vector<std::uint8_t> profiles{2};
     for (std::uint32_t number : {77u, 78u})
@@ -2708,6 +2716,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     writeRoster(!fault(FaultStage::Roster, FaultAction::Silence));
 
     std::uint32_t inWorldId = 0; // the character in the world
+    std::map<std::uint32_t, std::uint8_t> guildRanks; // members' ranks after the player's changes
     std::uint32_t entryNumber = 0; // of the realm's world entries, from 1
     std::string inWorldName;
     std::uint16_t inWorldMap = 0;
@@ -3825,6 +3834,22 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (config_.worldGuildScene)
                 write(0x0D07, {1});
             break;
+        case 0x0D0C: // a member promoted (0) or demoted (1): ranks 2..9, the new rank told back
+        {
+            if (p.size() < 5)
+                break;
+            const std::uint32_t member = GetU32(p, 1);
+            std::uint8_t& rank = guildRanks[member];
+            if (rank == 0)
+                rank = 3;
+            rank = static_cast<std::uint8_t>(p[0] == 0 ? std::max(2, rank - 1) : std::min(9, rank + 1));
+            record("guild-rank " + std::to_string(p[0]) + " " + std::to_string(member) + " " + std::to_string(rank));
+            std::vector<std::uint8_t> told(5, 0);
+            told[0] = static_cast<std::uint8_t>(200 + rank);
+            PutU32(told, 1, member);
+            write(0x0D0C, told);
+            break;
+        }
         case 0x0D03:
         case 0x0D09:
             record(packet.opcode == 0x0D03 ? "guild-disband" : "guild-leave");

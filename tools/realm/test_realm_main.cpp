@@ -302,7 +302,8 @@ int main(int argc, char** argv)
                 event.starts_with("chat ") || event.starts_with("skill-use ") ||
                 event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||
                 event.starts_with("state-item-use") || event.starts_with("gm-request ") ||
-                event.starts_with("stat-point") || event.starts_with("battlefield-enter"))
+                event.starts_with("stat-point") || event.starts_with("battlefield-enter") ||
+                event.starts_with("guild-rank "))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

@@ -9,6 +9,7 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/ui/snapshot/character_window_views.h"
 #include "client/ui/snapshot/chat_box_view.h"
+#include "client/ui/snapshot/community_window_view.h"
 #include "client/ui/snapshot/hud_windows_view.h"
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
@@ -498,6 +499,7 @@ struct UiFrameSnapshot
     ChatBoxView chatBox;           // the chat box and the centre-screen announcements
     QuestWindowsView questWindows; // the quest and NPC service panels
     SkillWindowView skillWindow;   // the skill window
+    SocialWindowState communityWindow; // the community window (guild, friends, party finder, blocked)
     EffectBarView effectBar;       // the own effects and the cast in progress
     BasicActionsView basicActions; // the basic actions window
     StatWindowFrame statWindow;    // the character stat window

@@ -4,6 +4,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/modern/modern_toolkit.h"
+#include "client/ui/modern/windows/community_window.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/quick_slot_frames.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
@@ -42,6 +43,8 @@ void ModernHudWindows::drawElement(InterfaceElement element, std::uint8_t instan
         return drawLiveWindow(frame);
     case E::ChatWindow:
         return drawChatWindow(frame);
+    case E::Community:
+        return drawCommunityWindow(frame);
     case E::ModernHudFirst:
     case E::ModernHudSecond:
     case E::ModernHudElement:
@@ -107,6 +110,27 @@ void ModernHudWindows::drawChatWindow(const Frame& frame)
     if (drawn && !chatBoxDrawn_)
         SessionLogPrintf("chat: box drawn");
     chatBoxDrawn_ = drawn;
+}
+
+} // namespace native
+
+namespace native
+{
+
+void ModernHudWindows::drawCommunityWindow(const Frame& frame)
+{
+    ModernToolkit* modern = toolkit();
+    const SocialWindowState& view = frame.snapshot.communityWindow;
+    if (modern == nullptr || !view.open)
+    {
+        communityDrawn_ = false;
+        return;
+    }
+    DrawCommunityWindow(*modern, &renderer_, frame.list, view, frame.width, frame.height);
+    if (!communityDrawn_)
+        SessionLogPrintf("community: window drawn on page %u with %zu rows", static_cast<unsigned>(view.tab),
+                         view.rows.size());
+    communityDrawn_ = true;
 }
 
 } // namespace native

@@ -51,6 +51,7 @@ class ModernHudWindows final : public InterfaceWindowHooks
     void drawQuickSlotBars(const Frame& frame);
     void drawLiveWindow(const Frame& frame);
     void drawChatWindow(const Frame& frame);
+    void drawCommunityWindow(const Frame& frame);
 
     SceneRenderer& renderer_;
     InterfaceWindowHooks* fallback_ = nullptr;
@@ -61,6 +62,7 @@ class ModernHudWindows final : public InterfaceWindowHooks
     bool livePanelShown_ = false;
     ChatBoxDrawing chatDrawing_;
     bool chatBoxDrawn_ = false;
+    bool communityDrawn_ = false;
 };
 
 } // namespace native
