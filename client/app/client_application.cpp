@@ -112,7 +112,6 @@ bool AudioOutputAskedNull()
 }
 
 constexpr std::uint32_t kMinimisedInputWaitMs = 50;
-constexpr std::uint8_t kEscapeScanCode = 0x01;
 constexpr std::int32_t kLeaveToCharacterScreen = 7;
 constexpr std::int32_t kLeaveCountdownBox = 12;
 constexpr std::int32_t kDisplayRevertPromptBox = 13;
@@ -1272,6 +1271,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         }
         return true;
     case InputCall::applyMovementKey:
+        return applyMovementKey(args);
+    case InputCall::syncOpenWindowOrder:
+        syncOpenWindowOrder();
+        return false;
     case InputCall::worldClick:
     case InputCall::ResetWorldInput:
         if (which == InputCall::worldClick && world_)
@@ -1290,33 +1293,17 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
                                          static_cast<int>(report_.render.height), camera ? &*camera : nullptr);
     }
     case InputCall::runHotkey:
-        // Escape in the world opens what the options window's "back to the character screen"
-        // would: the leave countdown. The options window itself is not part of this program yet.
-        if (world_ && world_->inWorld() && matchesKeyAction(kInventoryKeyAction, args.keyCode))
-        {
-            world_->items().toggleSheet();
-            SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
-            return true;
-        }
-        if (world_ && world_->inWorld() && matchesKeyAction(kSkillKeyAction, args.keyCode))
-        {
-            toggleSkillWindow();
-            return true;
-        }
-        if (world_ && world_->inWorld() && matchesKeyAction(kBasicActionsKeyAction, args.keyCode))
-        {
-            toggleBasicActionsWindow();
-            return true;
-        }
+        if (!world_ || !world_->inWorld())
+            return false;
         // H: a GM's live panel on and off.
-        if (world_ && world_->inWorld() && authority_ && args.keyCode == 'H')
+        if (authority_ && args.keyCode == 'H')
         {
             overlaySources_.worldOverlayOn = !overlaySources_.worldOverlayOn;
             SessionLogPrintf("gm: live panel %s", overlaySources_.worldOverlayOn ? "on" : "off");
             return true;
         }
         // Z and X drink the potion cells; an empty cell leaves the key to what else it is bound to.
-        if (world_ && world_->inWorld() && world_->worldState() != nullptr &&
+        if (world_->worldState() != nullptr &&
             (args.keyCode == kPotionScanCodes[0] || args.keyCode == kPotionScanCodes[1]) &&
             world_->frame().ownSkills.movementLock.held == 0 &&
             !(windows_ && windows_->keyState(platform::VK_LCONTROL) < 0))
@@ -1326,28 +1313,15 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
                                              static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000)))
                 return true;
         }
-        if (world_ && world_->inWorld() && args.keyCode != 0 && args.keyCode == world_->frame().pickupKeyCode)
+        if (args.keyCode != 0 && args.keyCode == world_->frame().pickupKeyCode)
         {
             world_->frame().approachNearestDrop();
             return true;
         }
         // The announcement takes its own close key first (Escape unless the key table says other).
-        if (world_ && world_->inWorld() && world_->quests().keyDown(args.keyCode))
+        if (world_->quests().keyDown(args.keyCode))
             return true;
-        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) &&
-            world_->market().escape())
-            return true;
-        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode))
-        {
-            openWorldLeave();
-            return true;
-        }
-        if (world_ && world_->inWorld() && matchesKeyAction(kOptionsKeyAction, args.keyCode))
-        {
-            openOptionsWindow();
-            return true;
-        }
-        return false;
+        return dispatchHotkey(args.keyCode);
     case InputCall::ToggleOptionsMenu:
         if (!world_ || !world_->inWorld())
         {
@@ -1660,20 +1634,9 @@ void ClientApplication::setHighlightedServerRow(std::int32_t row)
     frontEnd_->highlightedServerRow = row;
 }
 
-// Until the key settings table exists, only the fixed Escape binding (scan code 1) answers.
 bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
 {
-    // The key table is not read yet: Escape, and I for the bag window.
-    if (action == kOptionsKeyAction)
-        return keyCode != 0 && optionsWindow_ && keyCode == optionsWindow_->keyBindings()[kOptionsKeyAction];
-    if (action == kSkillKeyAction)
-        return keyCode != 0 &&
-               keyCode == (optionsWindow_ ? optionsWindow_->keyBindings()[kSkillKeyAction] : kSkillScanCode);
-    if (action == kBasicActionsKeyAction)
-        return keyCode != 0 && keyCode == (optionsWindow_ ? optionsWindow_->keyBindings()[kBasicActionsKeyAction]
-                                                          : kBasicActionsScanCode);
-    return (action == kEscapeKeyAction && keyCode == kEscapeScanCode) ||
-           (action == kInventoryKeyAction && keyCode == kInventoryScanCode);
+    return keyCode != 0 && action < kHotkeySlotCount && hotkeyTable()[action] == keyCode;
 }
 
 void ClientApplication::openWorldLeave()
@@ -2237,7 +2200,21 @@ void ClientApplication::runFrameUpdates()
     {
         TakeWorldCameraInput(*world_, routing());
         world_->update();
+        // The key table and the skill window lock are read at each world entry.
+        if (world_->inWorld() && !worldEntered_)
+            loadInputOptions();
         worldEntered_ = world_->inWorld();
+        if (worldEntered_)
+            releaseUnheldMovementKeys();
+        // A scripted run's screenshot key (KORVAN_TEST_SCREENSHOT): pressed once, two seconds
+        // after the world has settled.
+        if (worldEntered_ && !scriptedScreenshotTaken_ && settledAt_ != 0 &&
+            MonotonicNanoseconds() - settledAt_ > 2'000'000'000 && std::getenv("KORVAN_TEST_SCREENSHOT") != nullptr)
+        {
+            scriptedScreenshotTaken_ = true;
+            routing().screenshotRequested = true;
+            SessionLogPrintf("screenshot: asked by the scripted run");
+        }
         if (worldEntered_ && settledAt_ == 0)
         {
             settledAt_ = MonotonicNanoseconds();
@@ -3607,6 +3584,16 @@ void ClientApplication::Run()
             }
         };
     }
+    // Print Screen and F12: the request is read and cleared every frame, so one made outside
+    // the world is dropped.
+    setup.takeScreenshotRequest = [this]
+    {
+        const bool asked = routing().screenshotRequested;
+        routing().screenshotRequested = false;
+        return asked;
+    };
+    setup.screenshotTaken = [this](std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr)
+    { saveScreenshot(width, height, bgr); };
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)
     {
         buildInterfaceSnapshot(snapshot);

@@ -3,6 +3,7 @@
 // login scene, the window and renderer, the login connection, the main loop with its
 // pacing, and the two halves of the orderly shutdown.
 
+#include "client/features/options/key_actions.h"
 #include "client/render/front_end_draw_state.h"
 #include "client/app/auto_login.h"
 #include "client/app/frame_pacing.h"
@@ -269,6 +270,23 @@ class ClientApplication final : public InputHost
     OptionsWindow* optionsWindow() { return optionsWindow_.get(); }
     DisplayController* displayController() { return display_.get(); }
 
+    // The world's keys (key_actions_app.cpp): the input options of world entry, the movement
+    // rows, the hotkeys, Escape with the order of the windows it closes, the per-tick release of
+    // movement keys no longer held, and the file of a taken screenshot.
+    void loadInputOptions();
+    const HotkeyTable& hotkeyTable() const;
+    bool applyMovementKey(const InputArgs& args);
+    bool dispatchHotkey(std::uint8_t code);
+    void handleFunctionKey(std::uint8_t code);
+    bool runEscapeAction();
+    void syncOpenWindowOrder();
+    bool bringWindowToFront(std::uint8_t id, bool clicked);
+    bool queueToggleCommand();
+    void releaseUnheldMovementKeys();
+    bool keyboardBlocked() const;
+    void saveScreenshot(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr);
+    const InputOptions& inputOptions() const { return inputOptions_; }
+
   private:
     class Pacing;
     class FrontEndLink;
@@ -451,6 +469,12 @@ class ClientApplication final : public InputHost
     bool displayPromptShown_ = false; // the message box holds the display keep-or-revert prompt
     bool optionsWindowFed_ = false;   // the overlay sources show the options window's page
     std::unique_ptr<OptionsWindow> optionsWindow_;
+    InputOptions inputOptions_;
+    bool scriptedScreenshotTaken_ = false;
+    WindowOrder windowOrder_;
+    bool controlLost() const;
+    std::array<bool, kOrderedWindowCount> orderedWindowsOpen() const;
+    void closeOrderedWindow(std::uint8_t id);
     std::unique_ptr<DisplayController> display_;
     std::int32_t uiScaleSetting_ = 0;
 };

@@ -611,9 +611,46 @@ def answer_party_invitation(window, session, game, work, start):
     session.wait(r"party: 1 members, leader 9301: Aria", 10, game)
 
 
+def jpeg_size(path):
+    """The width and height of a baseline JPEG's frame header, checking its start and end marks."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"\xff\xd8" or data[-2:] != b"\xff\xd9":
+        raise Failure(f"{path} is not a whole JPEG")
+    at = 2
+    while at + 9 < len(data):
+        if data[at] != 0xFF:
+            raise Failure(f"{path}: no marker at {at}")
+        marker, length = data[at + 1], int.from_bytes(data[at + 2:at + 4], "big")
+        if marker in (0xC0, 0xC1, 0xC2):
+            return int.from_bytes(data[at + 7:at + 9], "big"), int.from_bytes(data[at + 5:at + 7], "big")
+        at += 2 + length
+    raise Failure(f"{path}: no frame header")
+
+
+def open_leave_countdown(window, session, game):
+    """Escape closes the open windows front to back, then the target; with nothing left it opens
+    the options menu, whose "back to the character screen" entry asks for the leave."""
+    for _ in range(8):
+        session.refresh()
+        mark = len(session.text)
+        window.key("Escape")
+        line = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+|keys: Escape (closed|cleared)"
+                            r"|world: leave asked", 10, game, start=mark)
+        if "leave asked" in line:
+            return
+        found = re.search(r"at (-?\d+),(-?\d+)", line)
+        if "options: window drawn" in line and found:
+            x, y = int(found.group(1)), int(found.group(2))
+            window.click(x + 16 + 134, y + 56 + 34 * 6 + 15)
+            session.wait(r"world: leave asked", 10, game, start=mark)
+            return
+    raise Failure("Escape never opened the options menu")
+
+
 def leave_world(window, session, game):
-    """Escape, then the countdown back to the character screen (a first Escape closes the
-    announcement the world opened with)."""
+    """Escape's options menu, then the countdown back to the character screen (a first Escape
+    closes the announcement the world opened with)."""
     answer_guild_invitation(window, session, game)
     session.refresh()
     entered = session.text.rfind("screen: world entered")
@@ -622,8 +659,7 @@ def leave_world(window, session, game):
         session.wait(r"quests: announcement window drawn", 20, game, start=opened)
         window.key("Escape")
         session.wait(r"quests: announcement closed", 10, game, start=opened)
-    window.key("Escape")
-    session.wait(r"world: leave asked", 10, game)
+    open_leave_countdown(window, session, game)
     session.wait(r"world: leave countdown shown", 20, game)
     session.wait(r"screen: character selection \(back from the world\)", 40, game)
 
@@ -656,7 +692,7 @@ def talk_to_npc(window, session, game, npc, name, **area):
         if "walking to the ground" in line:
             session.wait(r"world: (reached the clicked ground|stopped) at", 30, game, start=mark)
         elif "kind 2 " in line:
-            window.key("Tab")
+            window.key("grave")
             time.sleep(0.5)
             session.refresh()
             opened = session.text.rfind("npc: dialog opened", mark)
@@ -1124,7 +1160,7 @@ def play(args, work):
             if "target chosen, kind 2 " not in line:
                 return
             chosen_at = session.seen
-            window.key("Tab")
+            window.key("grave")
             session.wait(r"world: target chosen by tab", 10, game, start=chosen_at)
             session.refresh()
             reached = session.text.rfind("npc: dialog opened", chosen_at)
@@ -1312,8 +1348,35 @@ def play(args, work):
         if place(moving) == place(later) or place(moving) == place(stopped):
             raise Failure(f"walking did not change the position: {moving} / {later} / {stopped}")
         log(f"walked from {place(moving)} to {place(stopped)}")
+        log(session.wait(r"keys: movement key down \(states 87 135\)", 10, game, start=0))
         if args.pictures:
             grab_window(window.id, os.path.join(args.pictures, "world.png"))
+
+        # Tab toggles walking and running: the realm gets the toggle; a second press goes back.
+        for _ in range(2):
+            window.key("Tab")
+            session.wait(r"keys: walk/run toggle queued", 10, game)
+        log(realm_event(os.path.join(work, "realm.out"), r"walk-run", 10))
+        # T opens the stat window and I the bag; Escape closes the bag, then the stat window.
+        window.key("t")
+        session.wait(r"character: stat window opened", 10, game)
+        window.key("i")
+        session.wait(r"items: bag window opened", 10, game)
+        window.key("Escape")
+        log(session.wait(r"keys: Escape closed window 1", 10, game))
+        window.key("Escape")
+        log(session.wait(r"keys: Escape closed window 0", 10, game))
+        # F12: a numbered JPEG of the frame beside the game (not a managed install), named in
+        # the chat.
+        window.key("F12")
+        line = session.wait(r"screenshot: \d+x\d+ written to .*", 20, game)
+        found = re.search(r"screenshot: (\d+)x(\d+) written to (.*)$", line)
+        shot = found.group(3)
+        if os.path.basename(shot) != "Korvan0000.JPG" or os.path.basename(os.path.dirname(shot)) != "SCREENSHOT":
+            raise Failure(f"the screenshot went to {shot}")
+        if jpeg_size(shot) != (int(found.group(1)), int(found.group(2))):
+            raise Failure(f"the screenshot {shot} is {jpeg_size(shot)}, not the frame's size")
+        log(session.wait(r"chat: \[22\] The screenshot was saved as Korvan0000\.JPG\.", 10, game))
 
         # Back into the portal behind the spawn: the realm offers the area transfer, the confirm
         # prompt asks over the world, and its OK sends the confirmation the realm records.
@@ -1437,10 +1500,11 @@ def play(args, work):
             log("the click on the slime Tab had chosen attacked it")
         window.key("Home")
 
-        # Tab cycles the monsters in view, nearest first, each press the next one farther.
+        # ` (the first target key) cycles the monsters in view, nearest first, each press the
+        # next one farther.
         tabbed = []
         for _ in range(2):
-            window.key("Tab")
+            window.key("grave")
             line = session.wait(r"world: target chosen by tab, kind 1 id \d+", 10, game)
             tabbed.append(line.split(" id ")[1].split()[0])
         if tabbed[0] == tabbed[1]:
@@ -1690,10 +1754,9 @@ def play(args, work):
         box_x, box_y = 0, h - 380
         chat_box_steps(window, session, game, box_x, box_y, args.pictures)
 
-        # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
-        # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.
-        window.key("Escape")
-        session.wait(r"world: leave asked", 10, game)
+        # Escape's options menu opens the countdown, drawn over the world with its Cancel, which
+        # the pointer clicks; the menu opens it again and Escape cancels it; once more leaves.
+        open_leave_countdown(window, session, game)
         session.wait(r"world: leave countdown shown", 20, game)
         left, top, cancel = countdown_box(w, h)
         # The panel's frame (the demo artwork's rose border) stands over the world on its left edge.
@@ -1709,12 +1772,11 @@ def play(args, work):
         window.click(*cancel)
         session.wait(r"world: leave cancelled", 10, game)
         log("the leave countdown showed over the world and its Cancel was clicked")
-        window.key("Escape")
-        session.wait(r"world: leave asked", 10, game)
+        open_leave_countdown(window, session, game)
         session.wait(r"world: leave countdown shown", 20, game)
         window.key("Escape")
         session.wait(r"world: leave cancelled", 10, game)
-        log("Escape opened the leave countdown and Escape cancelled it")
+        log("the options menu opened the leave countdown and Escape cancelled it")
         leave_world(window, session, game)
         log("left the world to the character screen")
         # The leave saved the quick slots (the realm's three skill cells, the cell the skill

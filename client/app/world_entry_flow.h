@@ -297,6 +297,12 @@ class WorldEntryFlow : private ItemWindowHost
     void setRemoteItemServices(bool on) { remoteItemServices_ = on; }
     // The auction house and the stall notices.
     MarketDesk& market() { return *market_; }
+    // A chat line of the message table with its keys filled.
+    void reportChat(int channel, std::uint32_t number,
+                    const std::vector<std::pair<std::string, std::string>>& substitutions)
+    {
+        chatSubstituted(channel, number, substitutions);
+    }
 
     // A message of the table as a chat line on the channel.
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);

@@ -35,6 +35,8 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"character_name_words", FuzzCharacterNameWords},
         {"map_layouts", FuzzMapLayouts},
         {"player_settings_toml", FuzzPlayerSettingsToml},
+        {"input_options", FuzzInputOptions},
+        {"pictures_user_dirs", FuzzPicturesUserDirs},
         {"client_toml", FuzzClientToml},
         {"config_ini", FuzzConfigIni},
         {"character_options", FuzzCharacterOptions},

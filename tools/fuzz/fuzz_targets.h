@@ -68,6 +68,9 @@ void FuzzPruData(std::span<const std::uint8_t> input);
 void FuzzCharacterNameWords(std::span<const std::uint8_t> input);
 void FuzzMapLayouts(std::span<const std::uint8_t> input);
 void FuzzPlayerSettingsToml(std::span<const std::uint8_t> input);
+// The key table and skill window lock read at world entry; the Pictures folder's user-dirs.dirs.
+void FuzzInputOptions(std::span<const std::uint8_t> input);
+void FuzzPicturesUserDirs(std::span<const std::uint8_t> input);
 void FuzzClientToml(std::span<const std::uint8_t> input);
 void FuzzConfigIni(std::span<const std::uint8_t> input);
 void FuzzCharacterOptions(std::span<const std::uint8_t> input);

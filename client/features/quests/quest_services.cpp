@@ -447,6 +447,16 @@ bool QuestServices::questWindowUp(std::int32_t x, std::int32_t y)
 
 // ---- The journal ----------------------------------------------------------------------------
 
+void QuestServices::closeQuestJournal()
+{
+    journal_.open = false;
+    journal_.closePressed = false;
+    journal_.dragging = false;
+    journal_.selected = 0;
+    journal_.summary.clear();
+    journal_.text.clear();
+}
+
 void QuestServices::toggleQuestJournal()
 {
     host_.playUiSound(1);

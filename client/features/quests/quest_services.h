@@ -104,6 +104,9 @@ class QuestServices final : public NpcServiceExtension
     void closeQuestWindow();
     // The journal.
     void toggleQuestJournal();
+    bool journalOpen() const { return journal_.open; }
+    // Escape's close: the open flag and the selection.
+    void closeQuestJournal();
     void journalSelectQuest(std::uint16_t quest);
     // The gatekeeper, store and blacksmith windows.
     void openGatekeeperWindow();

@@ -268,7 +268,8 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         // Said once for each page the window shows.
         const std::u16string title = drawn ? snapshot.optionsWindow.title : std::u16string();
         if (drawn && title != optionsTitle_)
-            SessionLogPrintf("options: window drawn (%s)", platform::Utf16ToUtf8(title).c_str());
+            SessionLogPrintf("options: window drawn (%s) at %d,%d", platform::Utf16ToUtf8(title).c_str(),
+                             static_cast<int>(snapshot.optionsWindow.x), static_cast<int>(snapshot.optionsWindow.y));
         optionsTitle_ = title;
         break;
     }
