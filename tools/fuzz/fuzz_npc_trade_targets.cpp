@@ -11,6 +11,7 @@
 #include "client/net/player_status.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/world_state.h"
+#include "tools/realm/realm_bank_scene.h"
 #include "tools/realm/realm_market_scene.h"
 #include "tools/realm/realm_trade_scene.h"
 #include "tools/realm/test_realm.h"
@@ -144,6 +145,37 @@ void FuzzTradeExchange(std::span<const std::uint8_t> input)
             (void)trade.tradeWindow().view(x, y);
             (void)trade.combinationView(x, y);
         }
+}
+
+// Input: world frames onto the NPC reply queue with the bank window open at the banker; each
+// drain applies the bank's lists and withdrawal answers. Then the window's record is built over
+// every grid cell of every tab, and a press and release on each cell over the bags.
+void FuzzBankReplies(std::span<const std::uint8_t> input)
+{
+    FuzzNpcTradeHost host;
+    native::NpcTrade trade(host);
+    trade.startNpcInteraction(8100);
+    trade.openBankWindow();
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        host.world()->npcServicePackets.push_back(packet);
+        trade.updateNpcServices();
+    }
+    const native::BankWindowState& state = trade.bankWindow().state();
+    for (std::int32_t tab = 0; tab < 6; ++tab)
+    {
+        trade.npcWindowsMouseDown(state.x + 11 + 52 * tab + 5, state.y + 120);
+        trade.npcWindowsMouseUp(state.x + 11 + 52 * tab + 5, state.y + 120);
+        for (std::int32_t row = 0; row < 5; ++row)
+            for (std::int32_t column = 0; column < 8; ++column)
+            {
+                const std::int32_t x = state.x + 15 + 39 * column + 8, y = state.y + 146 + 39 * row + 8;
+                (void)trade.bankView(x, y);
+                trade.npcWindowsMouseDown(x, y);
+                trade.npcWindowsMouseUp(600, 500);
+            }
+    }
 }
 
 // What the realm's Brin and its remake answer: the opening, offers, money, ready, accept and the
@@ -301,6 +333,19 @@ std::vector<Bytes> NpcTradeSeeds(std::string_view target)
         return MarketStallSeeds();
     if (target == "trade_exchange")
         return TradeExchangeSeeds();
+    if (target == "bank_replies")
+    {
+        // The realm's bank pages, a withdrawal into the bag and one of an empty place.
+        realm::RealmBank bank;
+        realm::RealmInventory inventory(false);
+        std::string event;
+        Bytes seed;
+        for (const native::WorldPacket& page : bank.listFrames())
+            AppendFuzzNpcFrame(seed, page);
+        AppendFuzzNpcFrame(seed, bank.withdraw({1, 0xC2, 0x1F, 0, 0}, inventory, event));
+        AppendFuzzNpcFrame(seed, bank.withdraw({2, 0xC2, 0x1F, 0, 0}, inventory, event));
+        return {seed};
+    }
     if (target != "npc_replies")
         return {};
     // What the realm's merchant answers: purchases of each entry, a refusal, sales.

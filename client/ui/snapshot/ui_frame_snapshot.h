@@ -9,6 +9,7 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/ui/snapshot/character_window_views.h"
 #include "client/ui/snapshot/chat_box_view.h"
+#include "client/ui/snapshot/guild_house_views.h"
 #include "client/ui/snapshot/hud_windows_view.h"
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
@@ -514,6 +515,9 @@ struct UiFrameSnapshot
     QuantityPopupRecord quantityPopup;       // the shared quantity popup
     NpcTalkView npcTalk;                     // the NPC's talk dialog
     CombinationWindowView combinationWindow; // the remake or creation window of an NPC
+    RewardCenterView bankWindow;             // the bank: the items the server keeps for the character
+    ServiceManagerView serviceManager;       // the guild house services on offer and held
+    GuildHouseView guildHouse;               // the guild house keeper's window
     LinkWindowView linkWindow;               // the linking dialog
     EnchantWindowView enchantWindow;         // the enchant dialog and its result banner
     ChaoticSquareView chaoticSquare;         // the synthesis window
