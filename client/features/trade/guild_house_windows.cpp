@@ -73,7 +73,7 @@ ServicePiece HousePiece(std::int32_t kind, std::int32_t x, std::int32_t y, std::
 
 ServicePiece HouseIconPiece(std::int32_t x, std::int32_t y, std::uint16_t icon, bool bright)
 {
-    const IconCell cell = IconCellUv(icon);
+    const ServiceIconCell cell = IconCellUv(icon);
     return HousePiece(1, x, y, 32, 32, cell.uLeft, cell.uRight, cell.vTop, cell.vBottom,
                  bright ? kWhite : kServiceIconDimmed);
 }

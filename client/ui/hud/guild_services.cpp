@@ -320,7 +320,7 @@ std::uint32_t ConditionColour(bool met)
     return met ? kConditionMet : kConditionFailed;
 }
 
-IconCell IconCellUv(std::uint16_t icon)
+ServiceIconCell IconCellUv(std::uint16_t icon)
 {
     const float u = static_cast<float>(icon % 16) / 16.0f, v = static_cast<float>(icon / 16) / 16.0f;
     return {u, u + 1.0f / 16.0f, v, v + 1.0f / 16.0f};

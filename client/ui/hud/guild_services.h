@@ -130,11 +130,11 @@ WorldPacket MakeHouseMeritRequest(std::uint32_t npcId);
 
 // Shared helpers of the two windows (rectangles relative to the window origin, edges included).
 std::uint32_t ConditionColour(bool met);
-struct IconCell
+struct ServiceIconCell
 {
     float uLeft = 0, uRight = 0, vTop = 0, vBottom = 0;
 };
-IconCell IconCellUv(std::uint16_t icon);
+ServiceIconCell IconCellUv(std::uint16_t icon);
 std::array<std::int32_t, 2> ClampServiceWindowOrigin(std::int32_t x, std::int32_t y, std::int32_t width,
                                                      std::int32_t height);
 std::vector<std::size_t> ServiceInfoRowsAt(std::int32_t rx, std::int32_t ry);

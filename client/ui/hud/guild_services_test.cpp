@@ -119,7 +119,7 @@ TEST(GuildServices, OffersFollowLevelRankingAndMerit)
 
 TEST(GuildServices, HelpersOfTheWindows)
 {
-    const IconCell a = IconCellUv(24);
+    const ServiceIconCell a = IconCellUv(24);
     EXPECT_FLOAT_EQ(a.uLeft, 0.5f);
     EXPECT_FLOAT_EQ(a.uRight, 0.5625f);
     EXPECT_FLOAT_EQ(a.vTop, 0.0625f);
