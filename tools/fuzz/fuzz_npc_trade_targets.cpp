@@ -11,6 +11,7 @@
 #include "client/net/player_status.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/world_state.h"
+#include "tools/fixtures/demo_tables.h"
 #include "tools/realm/realm_bank_scene.h"
 #include "tools/realm/realm_market_scene.h"
 #include "tools/realm/realm_trade_scene.h"
@@ -178,6 +179,29 @@ void FuzzBankReplies(std::span<const std::uint8_t> input)
     }
 }
 
+// Input: the guild house table's bytes (the service attribute block of the world entry); the
+// table is read over its defaults, then both guild house windows open and build their records
+// on every page.
+void FuzzGuildHouseTable(std::span<const std::uint8_t> input)
+{
+    FuzzNpcTradeHost host;
+    native::NpcTrade trade(host);
+    trade.enterWorldGuildServices(input);
+    trade.startNpcInteraction(8100);
+    trade.openGuildHouseWindow();
+    const native::GuildHouseState& house = trade.guildHouseWindows().guildHouse();
+    for (const std::int32_t button : {0, 2, 1})
+    {
+        const auto rect = native::GuildHouseButtonRect(static_cast<std::size_t>(button));
+        trade.npcWindowsMouseDown(house.x + rect[0] + 2, house.y + rect[1] + 2);
+        trade.npcWindowsMouseUp(house.x + rect[0] + 2, house.y + rect[1] + 2);
+        (void)trade.guildHouseView(house.x + 300, house.y + 100);
+    }
+    trade.openServiceManagerWindow();
+    trade.updateNpcServices();
+    (void)trade.serviceManagerView(0, 0);
+}
+
 // What the realm's Brin and its remake answer: the opening, offers, money, ready, accept and the
 // settle; a remade sword and a refusal.
 std::vector<Bytes> TradeExchangeSeeds()
@@ -333,6 +357,14 @@ std::vector<Bytes> NpcTradeSeeds(std::string_view target)
         return MarketStallSeeds();
     if (target == "trade_exchange")
         return TradeExchangeSeeds();
+    if (target == "guild_house_table")
+    {
+        // The demo folder's table (cut inside entry 20), and the same table whole with its extras.
+        const Bytes demo = fixtures::DemoTableFiles().at(u"Npc\\GuildHouse.KData");
+        Bytes whole(12 + 36 * 15 + 96, 1);
+        std::copy(demo.begin(), demo.end(), whole.begin());
+        return {demo, whole};
+    }
     if (target == "bank_replies")
     {
         // The realm's bank pages, a withdrawal into the bag and one of an empty place.

@@ -100,6 +100,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"npc_replies", FuzzNpcReplies},
         {"trade_exchange", FuzzTradeExchange},
         {"bank_replies", FuzzBankReplies},
+        {"guild_house_table", FuzzGuildHouseTable},
         {"market_stall_frames", FuzzMarketStallFrames},
         {"auction_replies", FuzzAuctionReplies},
         {"item_use_frames", FuzzItemUseFrames},

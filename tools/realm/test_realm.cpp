@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <span>
 #include <deque>
 #include <charconv>
 #include <cstring>
@@ -1854,15 +1855,20 @@ std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bo
             RealmNpcFrame(8101, 2, 1, x - 2.5f, y, z - 1.0f)};
 }
 
-std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z)
+std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z, bool banker)
 {
-    static constexpr struct
+    struct Step
     {
         std::uint32_t done, next;
         std::uint8_t type;
         std::uint16_t number;
-    } kChain[] = {{8105, 8104, 3, 1}, {8104, 8106, 13, 3}, {8106, 8107, 13, 1}, {8107, 8101, 2, 1}};
-    for (const auto& step : kChain)
+    };
+    static constexpr Step kChain[] = {{8105, 8104, 3, 1}, {8104, 8106, 13, 3}, {8106, 8107, 13, 1}, {8107, 8101, 2, 1}};
+    // With the bank the banker serves between the skill sage and the ferryman.
+    static constexpr Step kBankChain[] = {{8105, 8104, 3, 1},  {8104, 8106, 13, 3}, {8106, 8107, 13, 1},
+                                          {8107, 8130, 1, 5}, {8130, 8101, 2, 1}};
+    const std::span<const Step> chain = banker ? std::span<const Step>(kBankChain) : std::span<const Step>(kChain);
+    for (const auto& step : chain)
         if (step.done == done)
         {
             std::vector<std::uint8_t> gone(4, 0), moved(4, 0);
@@ -2738,7 +2744,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     {
         if (!config_.worldNpcShop || !servicesEntry())
             return;
-        for (const native::WorldPacket& frame : NextNpcService(done, kSpawn[0], 2.9f, kSpawn[2]))
+        for (const native::WorldPacket& frame : NextNpcService(done, kSpawn[0], 2.9f, kSpawn[2], config_.worldBank))
             write(frame.opcode, frame.payload);
     };
     const auto streaming = [&]
@@ -3343,10 +3349,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             if (config_.worldBank)
             {
-                // The banker stands behind the spawn; the stored items come in pages.
+                // The banker stands behind the spawn, unless it comes with the NPC services'
+                // chain; the stored items come in pages.
                 bank = RealmBank();
-                std::vector<native::WorldPacket> banker = BankerWorldScene(kSpawn[0], 2.9f, kSpawn[2] + 2.2f);
-                frames.insert(frames.end(), banker.begin(), banker.end());
+                if (!(config_.worldNpcShop && servicesEntry()))
+                {
+                    std::vector<native::WorldPacket> banker = BankerWorldScene(kSpawn[0], 2.9f, kSpawn[2] + 2.2f);
+                    frames.insert(frames.end(), banker.begin(), banker.end());
+                }
                 std::vector<native::WorldPacket> pages = bank.listFrames();
                 frames.insert(frames.end(), pages.begin(), pages.end());
             }
@@ -3662,7 +3672,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             const native::WorldPacket reply = bank.withdraw(p, inventory, event);
             record(event);
             if (config_.worldBank)
+            {
                 write(reply.opcode, reply.payload);
+                if (reply.payload[1] != 0)
+                    nextService(kRealmBankerId);
+            }
             break;
         }
         case 0x0807: // the remake: three cells and the NPC

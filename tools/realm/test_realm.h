@@ -488,7 +488,9 @@ std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bo
 // the merchant's place: after the store keeper (its deposit) the blacksmith (8104, type 3), after
 // its repair the stat sage (8106, type 13 number 3), after its reset the skill sage (8107, number 1)
 // and after that one's reset the ferryman, who leaves its own place. Nothing after the ferryman.
-std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z);
+// With `banker` (worldBank) the banker (8130) comes after the skill sage and the ferryman after
+// the banker's first withdrawal.
+std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z, bool banker = false);
 native::WorldPacket RealmNpcFrame(std::uint32_t id, std::uint8_t type, std::uint16_t number, float x, float y, float z);
 // The quest completion (0x0903) the realm answers a hand-in with: done with the first result,
 // 100 gold for the demo's second quest, no items.

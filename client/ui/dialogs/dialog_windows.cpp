@@ -176,6 +176,15 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         bankShown_ = drawn;
         break;
     }
+    case InterfaceElement::GuildList:
+    {
+        const bool drawn =
+            DrawModernGuildListWindow(*modern, &renderer_, &textures_, list, snapshot.guildList, width, height);
+        if (drawn && !guildListShown_)
+            SessionLogPrintf("guild: guild list drawn%s", snapshot.guildList.createOpen ? " with its creation box" : "");
+        guildListShown_ = drawn;
+        break;
+    }
     case InterfaceElement::ServiceManager:
     {
         const bool drawn = DrawModernServiceManagerWindow(*modern, &renderer_, &textures_, list,

@@ -61,6 +61,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool bankShown_ = false;         // the bank window
     bool serviceManagerShown_ = false;
     bool guildHouseShown_ = false;
+    bool guildListShown_ = false;
     bool cubeShown_ = false;        // and the Varudez cube
     bool tesseraShown_ = false;     // and the Tessera window
     bool renewShown_ = false;       // and the renew window

@@ -258,4 +258,75 @@ bool DrawModernGuildHouseWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
     return true;
 }
 
+bool DrawModernGuildListWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
+                               const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
+                               const GuildListView& view, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    static constexpr std::array<DialogRect, 13> kButtons{{{269, 60, 25, 29},
+                                                          {296, 60, 115, 29},
+                                                          {412, 60, 61, 29},
+                                                          {474, 60, 100, 29},
+                                                          {26, 289, 90, 27},
+                                                          {26, 327, 90, 27},
+                                                          {140, 289, 90, 27},
+                                                          {140, 327, 90, 27},
+                                                          {555, 12, 22, 22},
+                                                          {468, 458, 90, 27},
+                                                          {45, 216, 65, 25},
+                                                          {145, 216, 65, 25},
+                                                          {95, 115, 65, 25}}};
+    const auto button = [&](ModernCanvas& canvas, std::size_t i, std::u16string_view label, std::uint8_t style,
+                            std::uint32_t widgetBase)
+    {
+        DrawModernStateButton(canvas, kButtons[i], label, style, view.buttonStates[i],
+                              widgetBase + static_cast<std::uint32_t>(i));
+    };
+    {
+        ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
+                            kGuildListCanvasId);
+        std::vector<DialogTextItem> texts = view.texts;
+        texts.insert(texts.end(), view.footerTexts.begin(), view.footerTexts.end());
+        DrawItemListWindow(canvas, renderer, textures, view.x, view.y, 500, view.titleSprite, view.outlinedTexts, texts,
+                           view.buttonStates[8] == 2 ? 2 : 0, view.scrollBar, u"Guild List", 34848, uiWidth, uiHeight);
+        const NpcScrollBarView& bar = view.rankingScrollBar;
+        canvas.fillGradientRect(266, 88, 295, 365, gp::Ink60, gp::Ink60, gp::Rule);
+        button(canvas, 0, u"Rank", 3, 34880);
+        button(canvas, 1, u"Name", 3, 34880);
+        button(canvas, 2, u"Point", 3, 34880);
+        button(canvas, 3, u"Master", 3, 34880);
+        DrawModernScrollBar(canvas, static_cast<float>(bar.x - view.x), static_cast<float>(bar.y - view.y), bar.height,
+                            bar.thumbOffset, bar.thumbLength, bar.upState, bar.downState, 34884);
+        DrawTexts(canvas, view.rankingTexts, view.x, view.y, 10, 586);
+        button(canvas, 4, u"Create Guild", 1, 34816);
+        button(canvas, 6, u"Join Guild", 0, 34816);
+        button(canvas, 7, u"Quit Guild", 0, 34816);
+        button(canvas, 5, u"Disband Guild", 2, 34816);
+        button(canvas, 9, u"Message", 0, 34816);
+    }
+    if (view.createOpen || view.messageOpen)
+    {
+        const std::int32_t bx = view.x + 160, by = view.y + 140;
+        ModernCanvas canvas(toolkit, list, bx, by, view.mouseX, view.mouseY, uiWidth, uiHeight, kGuildListBoxCanvasId);
+        canvas.drawWindowFrame(256, view.createOpen ? 252 : 152, 160);
+        if (view.createOpen)
+        {
+            canvas.drawText(4, u"Guild name", 20, 50, gp::Muted);
+            canvas.fillGradientRect(36, 66, 190, 22, gp::Ink60, gp::Ink60, gp::RuleStrong);
+            canvas.drawText(4, u"Introduction", 20, 116, gp::Muted);
+            canvas.fillGradientRect(30, 132, 200, 40, gp::Ink60, gp::Ink60, gp::RuleStrong);
+        }
+        DrawTexts(canvas, view.createOpen ? view.createTexts : view.messageTexts, bx, by, 10, 256);
+        if (view.createOpen)
+        {
+            button(canvas, 10, u"OK", 1, 34912);
+            button(canvas, 11, u"Cancel", 0, 34912);
+        }
+        else
+            button(canvas, 12, u"OK", 1, 34912);
+    }
+    return true;
+}
+
 } // namespace native

@@ -19,6 +19,8 @@ struct OriginalInterfaceTextures;
 
 inline constexpr std::uint32_t kServiceManagerCanvasId = 66;
 inline constexpr std::uint32_t kGuildHouseCanvasId = 67;
+inline constexpr std::uint32_t kGuildListCanvasId = 64;
+inline constexpr std::uint32_t kGuildListBoxCanvasId = 65;
 
 // The quads of a section's pieces: artwork from (uLeft, vTop) over the piece's texture span
 // (an icon's u from the fractional part of uLeft), a box in its colour with alpha min(2a^2, 1).
@@ -34,5 +36,11 @@ bool DrawModernServiceManagerWindow(ModernToolkit& toolkit, SceneRenderer* rende
 bool DrawModernGuildHouseWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
                                 const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
                                 const GuildHouseView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
+
+// The guild list with its ranking columns, its five buttons and the creation or message box
+// over it (only the creation box when both are open).
+bool DrawModernGuildListWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
+                               const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
+                               const GuildListView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
 
 } // namespace native

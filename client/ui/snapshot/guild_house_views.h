@@ -67,4 +67,27 @@ struct GuildHouseView
     std::int32_t mouseX = 0, mouseY = 0;
 };
 
+// The guild keeper's guild list: the ranking with its four sortable columns, the buttons (0-3
+// the columns, 4 Create Guild, 5 Disband Guild, 6 Join Guild, 7 Quit Guild, 8 close, 9
+// Message, 10 and 11 OK and Cancel of the creation box, 12 OK of the message box) and the two
+// boxes over the window.
+struct GuildListView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    std::int32_t titleSprite = 0;
+    std::array<std::int32_t, 13> buttonStates{};
+    NpcScrollBarView rankingScrollBar;
+    NpcScrollBarView scrollBar;
+    std::vector<DialogTextItem> texts;         // the NPC's name and text
+    std::vector<DialogTextItem> outlinedTexts; // the title line
+    std::vector<DialogTextItem> rankingTexts;
+    std::vector<DialogTextItem> footerTexts;
+    bool createOpen = false;
+    std::vector<DialogTextItem> createTexts;
+    bool messageOpen = false;
+    std::vector<DialogTextItem> messageTexts;
+    std::int32_t mouseX = 0, mouseY = 0;
+};
+
 } // namespace native

@@ -518,6 +518,7 @@ struct UiFrameSnapshot
     RewardCenterView bankWindow;             // the bank: the items the server keeps for the character
     ServiceManagerView serviceManager;       // the guild house services on offer and held
     GuildHouseView guildHouse;               // the guild house keeper's window
+    GuildListView guildList;                 // the guild keeper's list of guilds
     LinkWindowView linkWindow;               // the linking dialog
     EnchantWindowView enchantWindow;         // the enchant dialog and its result banner
     ChaoticSquareView chaoticSquare;         // the synthesis window
