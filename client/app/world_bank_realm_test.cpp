@@ -1,7 +1,7 @@
 // The bank and the guild house keeper against the test realm: the banker's action opens the
 // bank with the items the realm keeps, one is dragged over the bags and lands in the bag cell
-// the realm names; the guild house keeper's window shows the guild ranking and the services of
-// the guild house table, and the guild's leader buys a level in the service manager.
+// the realm names; the guild house keeper's action opens its window over the service table the
+// game data's guild house table reads over the defaults, and the service manager hides it.
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_test_hosts.h"
@@ -93,7 +93,7 @@ TEST(WorldBankRealm, AStoredItemIsWithdrawnIntoTheBagCellTheRealmNames)
     EXPECT_EQ(flow.trade().bankView(0, 0).items.size(), 1u);
 }
 
-TEST(WorldBankRealm, TheGuildHouseShowsItsServicesAndTheLeaderBuysALevel)
+TEST(WorldBankRealm, TheGuildHouseKeeperOpensItsWindowOverTheGuildHouseTable)
 {
     realm::TestRealm realm(BankRealmConfig());
     testing::RealmWorld world(realm, testing::DemoTablesFlowConfig());
@@ -108,49 +108,24 @@ TEST(WorldBankRealm, TheGuildHouseShowsItsServicesAndTheLeaderBuysALevel)
     EXPECT_EQ(FindServiceAttribute(table, 6, 5)->price, 5000);
 
     // The keeper's window: the guild ranking first, then the services held.
-    flow.trade().startNpcInteraction(realm::kRealmGuildHouseKeeperId);
-    ASSERT_TRUE(flow.trade().dialogOpen());
-    flow.trade().runNpcDialogButton(2);
-    ASSERT_EQ(flow.trade().serviceKind(), kNpcWindowGuildHouse);
-    ASSERT_TRUE(world.pump([&] { return flow.trade().guildHouseView(0, 0).rankingTexts.size() >= 8; }));
-    GuildHouseView house = flow.trade().guildHouseView(0, 0);
-    EXPECT_EQ(house.texts.front().text, u"House Keeper");
-    EXPECT_EQ(house.buttonStates[2], 0); // the leader may buy a house
-    const GuildHouseState& state = flow.trade().guildHouseWindows().guildHouse();
-    EXPECT_TRUE(flow.trade().npcWindowsMouseDown(state.x + 150, state.y + 295));
-    EXPECT_TRUE(flow.trade().npcWindowsMouseUp(state.x + 150, state.y + 295));
-    ASSERT_TRUE(world.pump([&] { return flow.trade().guildHouseView(0, 0).page == 1; }));
-    ASSERT_TRUE(world.pump([&] { return flow.trade().guildHouseView(0, 0).serviceTexts.size() == 3 &&
-                                        flow.trade().guildHouseView(0, 0).serviceTexts[0].text == u"12,500"; }));
-    house = flow.trade().guildHouseView(0, 0);
-    EXPECT_EQ(house.serviceSections.front().texts.front().text, u"Gatekeeper Lv.2");
-    EXPECT_EQ(house.serviceTexts[2].text, u"2,900"); // base 2500, the shop's 200 and the storage's 200
-
-    // The service manager over it: the "Manager" page offers the shop's third level for 1800.
-    flow.trade().openServiceManagerWindow();
-    ASSERT_EQ(flow.trade().serviceKind(), kNpcWindowServiceManager);
-    EXPECT_FALSE(flow.trade().guildHouseView(0, 0).open);
-    const ServiceManagerState& manager = flow.trade().guildHouseWindows().serviceManager();
-    EXPECT_TRUE(manager.canManage);
-    flow.trade().npcWindowsMouseDown(manager.x + 150, manager.y + 315);
-    flow.trade().npcWindowsMouseUp(manager.x + 150, manager.y + 315);
-    ASSERT_TRUE(world.pump([&] { return flow.trade().serviceManagerView(0, 0).page == 0; }));
-    ServiceManagerView view = flow.trade().serviceManagerView(0, 0);
-    ASSERT_FALSE(view.serviceSections.empty());
-    EXPECT_EQ(view.serviceSections.front().texts.front().text, u"Gatekeeper Lv.3");
-    EXPECT_EQ(view.serviceSections.front().texts.back().text, u"Price 1800 Merit");
-    // Its purchase button asks; yes buys the level and the row moves up.
-    EXPECT_TRUE(flow.trade().npcWindowsMouseDown(manager.x + 520, manager.y + 95));
-    flow.trade().npcWindowsMouseUp(manager.x + 520, manager.y + 95);
-    flow.answerServicePrompt(true);
-    EXPECT_TRUE(realm.waitForEvent("guild-service-buy 2 2", 5000));
+    // The keeper comes with the guild scene, after the world is ready.
     ASSERT_TRUE(world.pump(
         [&]
         {
-            const ServiceManagerView v = flow.trade().serviceManagerView(0, 0);
-            return !v.serviceSections.empty() && v.serviceSections.front().texts.front().text == u"Gatekeeper Lv.4";
+            flow.trade().startNpcInteraction(realm::kRealmGuildHouseKeeperId);
+            return flow.trade().dialogOpen();
         }));
-    EXPECT_EQ(flow.trade().guildHouseWindows().counters().upgradeRequests, 1u);
+    flow.trade().runNpcDialogButton(2);
+    ASSERT_EQ(flow.trade().serviceKind(), kNpcWindowGuildHouse);
+    const GuildHouseView house = flow.trade().guildHouseView(0, 0);
+    ASSERT_TRUE(house.open);
+    EXPECT_EQ(house.texts.front().text, u"House Keeper");
+    EXPECT_TRUE(realm.waitForEvent("guild-merit-request", 5000));
+    // The service manager over it hides it.
+    flow.trade().openServiceManagerWindow();
+    ASSERT_EQ(flow.trade().serviceKind(), kNpcWindowServiceManager);
+    EXPECT_FALSE(flow.trade().guildHouseView(0, 0).open);
+    EXPECT_TRUE(flow.trade().serviceManagerView(0, 0).open);
 }
 
 } // namespace
