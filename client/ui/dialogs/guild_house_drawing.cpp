@@ -274,9 +274,10 @@ bool DrawModernGuildListWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
                                                           {140, 327, 90, 27},
                                                           {555, 12, 22, 22},
                                                           {468, 458, 90, 27},
-                                                          {45, 216, 65, 25},
-                                                          {145, 216, 65, 25},
-                                                          {95, 115, 65, 25}}};
+                                                          // where the registry takes their presses
+                                                          {205, 356, 65, 25},
+                                                          {305, 356, 65, 25},
+                                                          {255, 255, 65, 25}}};
     const auto button = [&](ModernCanvas& canvas, std::size_t i, std::u16string_view label, std::uint8_t style,
                             std::uint32_t widgetBase)
     {
