@@ -3370,6 +3370,10 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     }
     snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
     snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
+    snapshot.bankWindow = world_->trade().bankView(state.pointer[0], state.pointer[1]);
+    snapshot.serviceManager = world_->trade().serviceManagerView(state.pointer[0], state.pointer[1]);
+    snapshot.guildHouse = world_->trade().guildHouseView(state.pointer[0], state.pointer[1]);
+    snapshot.guildList = world_->quests().guildListView(state.pointer[0], state.pointer[1]);
     snapshot.enchantWindow = world_->itemServices().enhance().view(state.pointer[0], state.pointer[1]);
     snapshot.linkWindow = world_->itemServices().link().view(state.pointer[0], state.pointer[1]);
     snapshot.tesseraWindow = world_->itemServices().randomCreation().view(state.pointer[0], state.pointer[1]);

@@ -874,6 +874,22 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     itemServices_->enterWorld(config_.gameData.get());
     market_->enterWorld();
     {
+        // The guild house services: the defaults, then the guild house table over them.
+        std::vector<std::uint8_t> block;
+        if (config_.gameData && config_.gameData->exists(u"Npc\\GuildHouse.KData"))
+        {
+            try
+            {
+                block = config_.gameData->read(u"Npc\\GuildHouse.KData");
+            }
+            catch (const std::exception& failure)
+            {
+                SessionLogPrintf("guild: guild house table not read: %s", failure.what());
+            }
+        }
+        trade_->enterWorldGuildServices(block);
+    }
+    {
         Lock lock(worldState_->mutex);
         worldState_->serverMapId = initial.mapId;
         worldState_->installedMapId = initial.mapId;

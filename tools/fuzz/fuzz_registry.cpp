@@ -101,6 +101,8 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"ground_drop_frames", FuzzGroundDropFrames},
         {"npc_replies", FuzzNpcReplies},
         {"trade_exchange", FuzzTradeExchange},
+        {"bank_replies", FuzzBankReplies},
+        {"guild_house_table", FuzzGuildHouseTable},
         {"market_stall_frames", FuzzMarketStallFrames},
         {"auction_replies", FuzzAuctionReplies},
         {"item_use_frames", FuzzItemUseFrames},

@@ -138,6 +138,8 @@ void FuzzGroundDropFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> GroundDropSeeds(std::string_view target);
 void FuzzNpcReplies(std::span<const std::uint8_t> input);
 void FuzzTradeExchange(std::span<const std::uint8_t> input);
+void FuzzBankReplies(std::span<const std::uint8_t> input);
+void FuzzGuildHouseTable(std::span<const std::uint8_t> input);
 void FuzzMarketStallFrames(std::span<const std::uint8_t> input);
 void FuzzAuctionReplies(std::span<const std::uint8_t> input);
 std::vector<Bytes> NpcTradeSeeds(std::string_view target);

@@ -1,6 +1,7 @@
 #include "tools/realm/test_realm.h"
 #include "tools/realm/realm_party_scene.h"
 #include "tools/realm/realm_duel_scene.h"
+#include "tools/realm/realm_bank_scene.h"
 #include "tools/realm/realm_trade_scene.h"
 #include "tools/realm/realm_market_scene.h"
 
@@ -11,6 +12,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <span>
 #include <deque>
 #include <charconv>
 #include <cstring>
@@ -1861,15 +1863,20 @@ std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bo
             RealmNpcFrame(8101, 2, 1, x - 2.5f, y, z - 1.0f)};
 }
 
-std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z)
+std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z, bool banker)
 {
-    static constexpr struct
+    struct Step
     {
         std::uint32_t done, next;
         std::uint8_t type;
         std::uint16_t number;
-    } kChain[] = {{8105, 8104, 3, 1}, {8104, 8106, 13, 3}, {8106, 8107, 13, 1}, {8107, 8101, 2, 1}};
-    for (const auto& step : kChain)
+    };
+    static constexpr Step kChain[] = {{8105, 8104, 3, 1}, {8104, 8106, 13, 3}, {8106, 8107, 13, 1}, {8107, 8101, 2, 1}};
+    // With the bank the banker serves between the skill sage and the ferryman.
+    static constexpr Step kBankChain[] = {{8105, 8104, 3, 1},  {8104, 8106, 13, 3}, {8106, 8107, 13, 1},
+                                          {8107, 8130, 1, 5}, {8130, 8101, 2, 1}};
+    const std::span<const Step> chain = banker ? std::span<const Step>(kBankChain) : std::span<const Step>(kChain);
+    for (const auto& step : chain)
         if (step.done == done)
         {
             std::vector<std::uint8_t> gone(4, 0), moved(4, 0);
@@ -2728,6 +2735,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     // The character's money as the merchant counts it.
     std::uint32_t shopMoney = 100000;
     RealmTradeSession tradeSession;
+    RealmBank bank;
+    std::uint32_t guildMerit = 0;
     RealmMarket market;
     bool tradeInvited = false;
     bool worldReadySeen = false;
@@ -2748,7 +2757,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     {
         if (!config_.worldNpcShop || !servicesEntry())
             return;
-        for (const native::WorldPacket& frame : NextNpcService(done, kSpawn[0], 2.9f, kSpawn[2]))
+        for (const native::WorldPacket& frame : NextNpcService(done, kSpawn[0], 2.9f, kSpawn[2], config_.worldBank))
             write(frame.opcode, frame.payload);
     };
     const auto streaming = [&]
@@ -3254,6 +3263,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 sound.push_back(0);
                 frames.push_back({0x110B, std::move(sound)});
             }
+            if (config_.worldGuildScene && config_.worldGuildHouse)
+            {
+                std::vector<native::WorldPacket> house = GuildHouseWorldScene(kSpawn[0] - 1.6f, 2.9f, kSpawn[2] + 2.2f);
+                frames.insert(frames.end(), house.begin(), house.end());
+                guildMerit = kRealmGuildMerit;
+            }
             if (config_.worldPartyScene)
             {
                 std::vector<native::WorldPacket> party = PartyInvitationScene();
@@ -3344,6 +3359,19 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<std::uint8_t> gold(4, 0);
                 PutU32(gold, 0, shopMoney);
                 frames.push_back({0x0213, std::move(gold)});
+            }
+            if (config_.worldBank)
+            {
+                // The banker stands behind the spawn, unless it comes with the NPC services'
+                // chain; the stored items come in pages.
+                bank = RealmBank();
+                if (!(config_.worldNpcShop && servicesEntry()))
+                {
+                    std::vector<native::WorldPacket> banker = BankerWorldScene(kSpawn[0], 2.9f, kSpawn[2] + 2.2f);
+                    frames.insert(frames.end(), banker.begin(), banker.end());
+                }
+                std::vector<native::WorldPacket> pages = bank.listFrames();
+                frames.insert(frames.end(), pages.begin(), pages.end());
             }
             if (config_.worldCrafters)
             {
@@ -3651,6 +3679,19 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     write(reply.opcode, reply.payload);
             break;
         }
+        case 0xB102: // a bank withdrawal: the place and the NPC
+        {
+            std::string event;
+            const native::WorldPacket reply = bank.withdraw(p, inventory, event);
+            record(event);
+            if (config_.worldBank)
+            {
+                write(reply.opcode, reply.payload);
+                if (reply.payload[1] != 0)
+                    nextService(kRealmBankerId);
+            }
+            break;
+        }
         case 0x0807: // the remake: three cells and the NPC
         {
             record("remake " + std::to_string(p.size() == 10 ? p[3] : 255) + " " +
@@ -3829,6 +3870,36 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             record("guild-found " + field(0, 25) + "|" + field(25, 65));
             break;
         }
+        case 0x0D23: // the guild's Merit
+            record("guild-merit-request");
+            if (config_.worldGuildScene && config_.worldGuildHouse)
+            {
+                std::vector<std::uint8_t> merit(4, 0);
+                PutU32(merit, 0, guildMerit);
+                write(0x0D23, merit);
+            }
+            break;
+        case 0x0D25: // a service level bought: key, level
+        {
+            const std::uint16_t key = p.size() >= 2 ? static_cast<std::uint16_t>(p[0] | p[1] << 8) : 0;
+            const std::uint8_t level = p.size() >= 3 ? p[2] : 0;
+            record("guild-service-buy " + std::to_string(key) + " " + std::to_string(level));
+            if (config_.worldGuildScene && config_.worldGuildHouse)
+            {
+                // Bought for a flat 500 Merit: the level, then the Merit left.
+                guildMerit = guildMerit >= 500 ? guildMerit - 500 : 0;
+                write(0x0D25, {0, static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(key >> 8), level, 0});
+                std::vector<std::uint8_t> merit(4, 0);
+                PutU32(merit, 0, guildMerit);
+                write(0x0D23, merit);
+            }
+            break;
+        }
+        case 0x0D34:
+        case 0x0D35:
+            record(std::string(packet.opcode == 0x0D34 ? "guild-house-buy " : "guild-house-merit ") +
+                   std::to_string(p.size() >= 4 ? GetU32(p, 0) : 0));
+            break;
         case 0x0D07:
             record("guild-join " + std::to_string(p.size() >= 4 ? GetU32(p, 0) : 0));
             if (config_.worldGuildScene)

@@ -20,6 +20,7 @@
 //                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
+//                     [--world-bank on|off] [--world-guild-house on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off]
@@ -220,6 +221,18 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-market: " + std::string(value));
                 config.worldMarket = value == "on";
+            }
+            else if (option == "--world-guild-house")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-guild-house: " + std::string(value));
+                config.worldGuildHouse = value == "on";
+            }
+            else if (option == "--world-bank")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-bank: " + std::string(value));
+                config.worldBank = value == "on";
             }
             else if (option == "--world-crafters")
             {

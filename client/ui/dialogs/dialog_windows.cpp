@@ -14,6 +14,7 @@
 #include "client/ui/dialogs/item_service_windows.h"
 #include "client/ui/dialogs/market_windows.h"
 #include "client/ui/dialogs/npc_service_windows.h"
+#include "client/ui/dialogs/guild_house_drawing.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/dialogs/quest_panels.h"
 #include "client/ui/dialogs/party_windows.h"
@@ -164,6 +165,42 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && !combinationShown_)
             SessionLogPrintf("npc: %s window drawn", snapshot.combinationWindow.remake ? "remake" : "creation");
         combinationShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::SecondBankView:
+    {
+        const bool drawn =
+            DrawModernStorageWindow(*modern, &renderer_, &textures_, list, snapshot.bankWindow, width, height);
+        if (drawn && !bankShown_)
+            SessionLogPrintf("npc: bank window drawn with %zu items on its tab", snapshot.bankWindow.items.size());
+        bankShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::GuildList:
+    {
+        const bool drawn =
+            DrawModernGuildListWindow(*modern, &renderer_, &textures_, list, snapshot.guildList, width, height);
+        if (drawn && !guildListShown_)
+            SessionLogPrintf("guild: guild list drawn%s", snapshot.guildList.createOpen ? " with its creation box" : "");
+        guildListShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::ServiceManager:
+    {
+        const bool drawn = DrawModernServiceManagerWindow(*modern, &renderer_, &textures_, list,
+                                                          snapshot.serviceManager, width, height);
+        if (drawn && !serviceManagerShown_)
+            SessionLogPrintf("guild: service manager drawn (page %d)", static_cast<int>(snapshot.serviceManager.page));
+        serviceManagerShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::GuildHouseService:
+    {
+        const bool drawn =
+            DrawModernGuildHouseWindow(*modern, &renderer_, &textures_, list, snapshot.guildHouse, width, height);
+        if (drawn && !guildHouseShown_)
+            SessionLogPrintf("guild: guild house window drawn (page %d)", static_cast<int>(snapshot.guildHouse.page));
+        guildHouseShown_ = drawn;
         break;
     }
     case InterfaceElement::Linking:

@@ -58,6 +58,10 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool auctionShown_ = false;     // the auction house board
     bool quantityShown_ = false;    // the quantity popup
     bool playerMarketShown_ = false; // the player market window
+    bool bankShown_ = false;         // the bank window
+    bool serviceManagerShown_ = false;
+    bool guildHouseShown_ = false;
+    bool guildListShown_ = false;
     bool cubeShown_ = false;        // and the Varudez cube
     bool tesseraShown_ = false;     // and the Tessera window
     bool renewShown_ = false;       // and the renew window

@@ -10,6 +10,7 @@
 #include "client/ui/snapshot/character_window_views.h"
 #include "client/ui/snapshot/chat_box_view.h"
 #include "client/ui/snapshot/community_window_view.h"
+#include "client/ui/snapshot/guild_house_views.h"
 #include "client/ui/snapshot/hud_windows_view.h"
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
@@ -517,6 +518,10 @@ struct UiFrameSnapshot
     QuantityPopupRecord quantityPopup;       // the shared quantity popup
     NpcTalkView npcTalk;                     // the NPC's talk dialog
     CombinationWindowView combinationWindow; // the remake or creation window of an NPC
+    RewardCenterView bankWindow;             // the bank: the items the server keeps for the character
+    ServiceManagerView serviceManager;       // the guild house services on offer and held
+    GuildHouseView guildHouse;               // the guild house keeper's window
+    GuildListView guildList;                 // the guild keeper's list of guilds
     LinkWindowView linkWindow;               // the linking dialog
     EnchantWindowView enchantWindow;         // the enchant dialog and its result banner
     ChaoticSquareView chaoticSquare;         // the synthesis window
