@@ -58,6 +58,7 @@ struct TransformationCue;
 struct SceneFrameTargets;
 struct WorldState;
 class ClientWindow;
+class RewardWindowsLink;
 class FrontEnd;
 class GameAudio;
 class GameData;
@@ -228,6 +229,10 @@ class ClientApplication final : public InputHost
     void closeStatWindow();
     void fillCharacterWindows(UiFrameSnapshot& snapshot);
     bool characterWindowInput(InputCall which, const InputArgs& args);
+    // The reward windows, the RaraViv hub (the HUD menu's buttons 10 and 13) and the rotation gift.
+    RewardWindowsLink& rewardLink();
+    void fillRewardWindows(UiFrameSnapshot& snapshot);
+    bool rewardWindowInput(InputCall which, const InputArgs& args);
     std::optional<StatCharacterRecord> ownStatRecord() const;
     std::u16string messageWide(std::uint32_t id) const;
     // Asks for a skill level (0x0209) unless a learn is on its way; the reply clears it.
@@ -438,6 +443,7 @@ class ClientApplication final : public InputHost
     bool displayPromptShown_ = false; // the message box holds the display keep-or-revert prompt
     bool optionsWindowFed_ = false;   // the overlay sources show the options window's page
     std::unique_ptr<OptionsWindow> optionsWindow_;
+    std::unique_ptr<RewardWindowsLink> rewards_;
     std::unique_ptr<DisplayController> display_;
     std::int32_t uiScaleSetting_ = 0;
 };
