@@ -50,6 +50,14 @@ void RewardWindowsLink::frame(UiFrameSnapshot& snapshot)
     WorldState* state = world();
     if (state == nullptr)
         return;
+    // The windows' openings and closings, whichever control caused them.
+    const std::array<bool, 4> open{rewards_.rewardCenter.open, rewards_.lootWheel.open, rewards_.weaponSkins.open,
+                                   hub_.state.open};
+    static constexpr const char* kNames[4] = {"reward center", "loot wheel", "weapon skins", "RaraViv"};
+    for (std::size_t i = 0; i < open.size(); ++i)
+        if (open[i] != wasOpen_[i])
+            SessionLogPrintf("shop: %s %s", kNames[i], open[i] ? "opened" : "closed");
+    wasOpen_ = open;
     const std::size_t before = QueuedRequests(state);
     const std::u16string centreStatus = rewards_.rewardCenter.status;
     const bool spinning = rewards_.lootWheel.spinning;
@@ -78,7 +86,6 @@ void RewardWindowsLink::toggleRewardCenter()
     const std::size_t before = QueuedRequests(state);
     rewards_.toggleRewardCenter();
     playUiSound(1);
-    SessionLogPrintf("shop: reward center %s", rewards_.rewardCenter.open ? "opened" : "closed");
     LogRequests(state, before, "reward center");
 }
 
@@ -87,7 +94,6 @@ void RewardWindowsLink::toggleRaraViv()
     if (world() == nullptr)
         return;
     hub_.toggleRaraViv();
-    SessionLogPrintf("shop: RaraViv %s", hub_.state.open ? "opened" : "closed");
 }
 
 void RewardWindowsLink::leaveWorld()
@@ -103,8 +109,10 @@ bool RewardWindowsLink::rewardWindowsMouseDown(std::int32_t x, std::int32_t y)
     if (state == nullptr)
         return false;
     const std::size_t before = QueuedRequests(state);
-    const bool taken = rewards_.rewardRevealMouseDown(x, y) || rewards_.rewardCenterMouseDown(x, y) ||
-                       rewards_.weaponSkinsMouseDown(x, y);
+    // The window drawn on top takes the click first: the reveal popup (which takes every click),
+    // the wheel, the skins, then the Reward Center under them.
+    const bool taken = rewards_.rewardRevealMouseDown(x, y) || rewards_.lootWheelMouseDown(x, y) ||
+                       rewards_.weaponSkinsMouseDown(x, y) || rewards_.rewardCenterMouseDown(x, y);
     LogRequests(state, before, "reward window");
     return taken;
 }

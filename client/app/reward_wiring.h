@@ -8,6 +8,7 @@
 #include "client/features/shop/reward_windows.h"
 #include "client/features/shop/rotation_give.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,6 +89,7 @@ class RewardWindowsLink final : public ShopRewardsHost, public RaraVivHost, publ
     ShopRewards rewards_{*this};
     RaraVivWindow hub_{*this};
     RotationGiveWindow rotation_{*this};
+    std::array<bool, 4> wasOpen_{};
 };
 
 } // namespace native

@@ -191,9 +191,9 @@ std::vector<native::WorldPacket> RewardScene::entryFrames(Clock::time_point now)
         const auto s = Segment(slot);
         bank.push_back({slot, s[0], s[1], s[2]});
     }
-    // The rotation's first step is ready four seconds after entry.
-    due_.push_back({now + std::chrono::milliseconds(4000), native::WorldPacket{0x1F04, {}}});
-    return {RealmGiftBankFrame(bank), RealmRaraVivHub(0x7F), RealmRotationSteps(), RealmRotationStart(0)};
+    (void)now;
+    rotationStarted_ = false;
+    return {RealmGiftBankFrame(bank), RealmRaraVivHub(0x7F)};
 }
 
 bool RewardScene::answer(const native::WorldPacket& request, Clock::time_point now,
@@ -205,6 +205,15 @@ bool RewardScene::answer(const native::WorldPacket& request, Clock::time_point n
     case 0xFE1D:
         record("wheel-request");
         out.push_back(RealmWheelFrame(spins_, true));
+        if (!rotationStarted_)
+        {
+            // The rotation gift starts with the first look at the rewards; its first step is
+            // ready four seconds later.
+            rotationStarted_ = true;
+            out.push_back(RealmRotationSteps());
+            out.push_back(RealmRotationStart(0));
+            due_.push_back({now + std::chrono::milliseconds(4000), native::WorldPacket{0x1F04, {}}});
+        }
         return true;
     case 0xFE1F:
     {

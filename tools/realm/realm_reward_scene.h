@@ -53,6 +53,7 @@ class RewardScene
     std::array<bool, 240> cells_{};
     std::uint8_t nextBagCell_ = 10;
     std::uint32_t rotationIndex_ = 0;
+    bool rotationStarted_ = false;
     std::deque<std::pair<Clock::time_point, native::WorldPacket>> due_;
 };
 
