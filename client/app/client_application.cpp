@@ -1332,6 +1332,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             world_->frame().approachNearestDrop();
             return true;
         }
+        // Escape closes the RaraViv hub before anything else.
+        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) && rewards_ &&
+            rewards_->closeRaraViv())
+            return true;
         // The announcement takes its own close key first (Escape unless the key table says other).
         if (world_ && world_->inWorld() && world_->quests().keyDown(args.keyCode))
             return true;

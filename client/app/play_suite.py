@@ -1132,11 +1132,13 @@ def play(args, work):
         log(session.wait(r"shop: reward windows drawn \(center 1, skins 0, wheel 1", 10, game))
         wx, wy = (w - 420) // 2, (h - 520) // 2
         time.sleep(0.5)
-        if args.pictures:
-            grab_window(window.id, os.path.join(args.pictures, "reward-center.png"))
         window.click(wx + 210, wy + 458)
         log(realm_event(realm_out, r"wheel-spin 0", 10))
         log(session.wait(r"shop: the wheel turns to segment 5", 10, game))
+        if args.pictures:
+            # The wheel mid-turn over the Reward Center (frames are slow to come on a software GPU).
+            time.sleep(1.5)
+            grab_window(window.id, os.path.join(args.pictures, "reward-center.png"))
         open_reveal(1, 500)
         open_reveal(5)
         # The rotation gift the realm started with the wheel is ready: a click claims it (0x1F04).
