@@ -506,6 +506,7 @@ struct UiFrameSnapshot
     RewardWindowsView rewards;               // the reward windows, the RaraViv hub, the rotation gift
     PartyWindowView partyWindow;   // the party mini-bar
     ResurrectionDialogView resurrectionDialog; // the death dialog
+    WarningWindowView warningWindow;           // map 50's warning figures
     PlayerMenuView playerMenu;     // the right-click player menu
     MainMenuBarView mainMenuBar;         // the menu buttons and the experience strip
     QuickSlotFramesView quickSlotFrames; // the quick-slot bars and potion cells
