@@ -56,6 +56,7 @@
 #include "client/foundation/session_log.h"
 #include "client/net/login_session.h"
 #include "client/settings/d3d12_settings.h"
+#include "client/app/reward_wiring.h"
 #include "client/settings/original_config.h"
 #include "client/settings/player_settings_folder.h"
 #include "client/ui/character_names.h"
@@ -1318,6 +1319,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             world_->frame().approachNearestDrop();
             return true;
         }
+        // Escape closes the RaraViv hub before anything else.
+        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) && rewards_ &&
+            rewards_->closeRaraViv())
+            return true;
         // The announcement takes its own close key first (Escape unless the key table says other).
         if (world_->quests().keyDown(args.keyCode))
             return true;
@@ -1518,6 +1523,16 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::quickSlotPagesMouseUp:
     case InputCall::quickSlotPagesMouseMove:
         return world_ && world_->inWorld() && world_->worldState() != nullptr && basicActionsInput(which, args);
+    case InputCall::rewardCenterMouseDown:
+    case InputCall::lootWheelMouseDown:
+    case InputCall::raraVivMouseDown:
+    case InputCall::raraVivMouseUp:
+    case InputCall::raraVivMouseMove:
+    case InputCall::raraVivWheel:
+    case InputCall::rotationGiveMouseDown:
+    case InputCall::dragMovableWindow:
+    case InputCall::endMovableWindowDrag:
+        return rewardWindowInput(which, args);
     case InputCall::statWindowMouseDown:
     case InputCall::statWindowMouseUp:
     case InputCall::battlefieldMouseDown:
@@ -1593,6 +1608,11 @@ ScreenState ClientApplication::state() const
             screen.worldActive && (world_->optionsShown() || (optionsWindow_ && optionsWindow_->isOpen()));
         screen.optionsWaitsForHotkey = screen.worldActive && optionsWindow_ && optionsWindow_->waitsForHotkey();
         screen.chatInputActive = world_->chatInputOpen();
+        if (rewards_)
+        {
+            screen.movableWindowDragging = screen.movableWindowDragging || rewards_->dragging();
+            screen.rotationGiveDragging = rewards_->rotationDragging();
+        }
     }
     // The name entries: the creation hall's focused name and the rename box.
     screen.keyForNameEdit = (f.creation.open && f.creation.nameFieldFocused) || f.characterBox == kBoxRenameInput;
@@ -2731,6 +2751,14 @@ void ClientApplication::runHudMenuButton(int button)
     case 6:
         toggleSocialWindow();
         break;
+    case 10:
+        if (world_->inWorld() && world_->worldState())
+            rewardLink().toggleRewardCenter();
+        break;
+    case 13:
+        if (world_->inWorld() && world_->worldState())
+            rewardLink().toggleRaraViv();
+        break;
     case 7:
         if (optionsWindow_ && optionsWindow_->isOpen())
             call(InputCall::ToggleOptionsMenu, InputArgs{});
@@ -3613,6 +3641,7 @@ void ClientApplication::Run()
             fillItemWindows(snapshot);
             fillSkillWindows(snapshot);
             fillCharacterWindows(snapshot);
+            fillRewardWindows(snapshot);
             fillPartyWindows(snapshot);
             fillHudWindows(snapshot);
             fillCommunityWindow(snapshot);

@@ -60,6 +60,7 @@ struct TransformationCue;
 struct SceneFrameTargets;
 struct WorldState;
 class ClientWindow;
+class RewardWindowsLink;
 class FrontEnd;
 class GameAudio;
 class GameData;
@@ -241,6 +242,10 @@ class ClientApplication final : public InputHost
     void closeStatWindow();
     void fillCharacterWindows(UiFrameSnapshot& snapshot);
     bool characterWindowInput(InputCall which, const InputArgs& args);
+    // The reward windows, the RaraViv hub (the HUD menu's buttons 10 and 13) and the rotation gift.
+    RewardWindowsLink& rewardLink();
+    void fillRewardWindows(UiFrameSnapshot& snapshot);
+    bool rewardWindowInput(InputCall which, const InputArgs& args);
     std::optional<StatCharacterRecord> ownStatRecord() const;
     std::u16string messageWide(std::uint32_t id) const;
     // Asks for a skill level (0x0209) unless a learn is on its way; the reply clears it.
@@ -475,6 +480,7 @@ class ClientApplication final : public InputHost
     bool controlLost() const;
     std::array<bool, kOrderedWindowCount> orderedWindowsOpen() const;
     void closeOrderedWindow(std::uint8_t id);
+    std::unique_ptr<RewardWindowsLink> rewards_;
     std::unique_ptr<DisplayController> display_;
     std::int32_t uiScaleSetting_ = 0;
 };

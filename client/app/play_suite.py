@@ -344,7 +344,8 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
                  "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
-                 "--world-stat-points", "13", "--world-battlefield", "on", "--world-bank", "on"]
+                 "--world-stat-points", "13", "--world-battlefield", "on", "--world-bank", "on",
+                 "--world-rewards", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -1175,6 +1176,73 @@ def play(args, work):
         log(session.wait(r"community: Fenn chosen", 10, game))
         window.click(social_x + 742 + 13, social_y + 26 + 13)
         log(session.wait(r"community: window closed", 10, game))
+
+        # The HUD menu's Rewards button opens the Reward Center, which asks for the wheel
+        # (0xFE1D): the realm's wheel holds a prize won earlier, whose reveal comes first (Reveal
+        # All, then Continue reports it, 0xFE21), and the delivery the realm sends then (five
+        # cards). Claim All takes the three gift-bank cells one after the other (0xB102); the Loot
+        # Wheel spins (0xFE1F) and lands on the realm's segment, whose card is opened in turn.
+        realm_out = os.path.join(work, "realm.out")
+        window.click(menu_x(10), h - 68)
+        log(session.wait(r"shop: reward center opened", 10, game))
+        log(realm_event(realm_out, r"wheel-request", 10))
+
+        def open_reveal(cards, prize=None):
+            log(session.wait(rf"shop: reward reveal shows {cards} cards", 15, game))
+            pw, ph = max(340, min(cards, 4) * 162 + 34), (346 if cards < 5 else 556)
+            bx, by = (w - pw) // 2 + pw // 2, (h - ph) // 2 + (302 if cards < 5 else 512) + 14
+            window.click(bx, by)
+            time.sleep(0.4)
+            window.click(bx, by)
+            if prize is not None:
+                log(realm_event(realm_out, rf"prize-opened {prize}", 10))
+
+        open_reveal(1, 400)
+        open_reveal(5)
+        cx, cy = (w - 440) // 2, (h - 462) // 2
+        log(session.wait(r"shop: reward windows drawn \(center 1", 10, game))
+        window.click(cx + 270, cy + 436)
+        for cell in (3, 7, 12):
+            log(realm_event(realm_out, rf"gift-claim {cell}", 10))
+        window.click(cx + 70, cy + 436)
+        log(session.wait(r"shop: reward windows drawn \(center 1, skins 0, wheel 1", 10, game))
+        wx, wy = (w - 420) // 2, (h - 520) // 2
+        time.sleep(0.5)
+        window.click(wx + 210, wy + 458)
+        log(realm_event(realm_out, r"wheel-spin 0", 10))
+        log(session.wait(r"shop: the wheel turns to segment 5", 10, game))
+        if args.pictures:
+            # The wheel mid-turn over the Reward Center (frames are slow to come on a software GPU).
+            time.sleep(1.5)
+            grab_window(window.id, os.path.join(args.pictures, "reward-center.png"))
+        open_reveal(1, 500)
+        open_reveal(5)
+        # The rotation gift the realm started with the wheel is ready: a click claims it (0x1F04).
+        log(session.wait(r"shop: rotation gift drawn at -?\d+,-?\d+", 10, game, start=0))
+        rx, ry = w // 2 - 305, h - 80
+        if h - 114 < ry + 56 and rx < (w - 740) // 2 + 740 and (w - 740) // 2 < rx + 236:
+            ry = h - 170
+        window.click(wx + 368, wy + 497)
+        window.click(cx + 388, cy + 436)
+        log(session.wait(r"shop: reward center closed", 10, game))
+        time.sleep(0.5)
+        window.click(rx + 100, ry + 20)
+        log(realm_event(realm_out, r"rotation-claim", 10))
+        # The RaraViv hub (the menu's button 13): the PvP Rewards tab's first reward is claimed
+        # (0xC512) and its result shown.
+        window.click(menu_x(13), h - 68)
+        log(session.wait(r"shop: RaraViv opened", 10, game))
+        log(session.wait(r"shop: RaraViv drawn at -?\d+,-?\d+", 10, game))
+        log(realm_event(realm_out, r"raraviv-page 1", 10))
+        hx, hy = max(0, (w - 780) // 2), max(0, (h - 540) // 2)
+        window.click(hx + 100, hy + 56 + 46 * 2 + 20)
+        log(realm_event(realm_out, r"raraviv-page 3", 10))
+        time.sleep(0.5)
+        window.click(hx + 700, hy + 135)
+        log(realm_event(realm_out, r"raraviv-action 3 1 1", 10))
+        log(session.wait(r"shop: RaraViv status: Reward claimed\.", 10, game))
+        window.click(hx + 756, hy + 21)
+        time.sleep(0.5)
 
         def leave_npc_alone(line):
             """A click that chose an NPC walks the character to it and opens its dialog: Tab

@@ -200,6 +200,8 @@ class WorldEntryFlow : private ItemWindowHost
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }
     // The chat log: received chat and the world's own messages.
     const ChatState& chat() const { return chat_; }
+    // A line of the world's own into the chat log (the message-table kinds), in game text.
+    void postChatLine(int channel, const std::string& text) { chatText(channel, text); }
     // The player options the chat reads (nothing while they do not exist): the banned-word
     // filter and the speech bubbles ("Word balloons").
     void setChatOptions(std::optional<bool> useFilter, std::optional<bool> wordBalloons);

@@ -399,6 +399,19 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         if (const std::optional<EquipmentLooksFrame> looks = ParseEquipmentLooks(p))
             s.nearbyCharacters.setEquipmentLooks(*looks);
         break;
+    case kOpcodeWheelDefinition:
+        // A newer wheel replaces one the windows have not taken yet.
+        if (std::optional<WheelDefinition> wheel = ParseWheelDefinition(packet))
+            s.rewardRecord = std::move(*wheel);
+        break;
+    case kOpcodeSpinResult:
+        if (std::optional<SpinResult> result = ParseSpinResult(packet))
+            QueueFromPeer(s.rewardEntries, *result, kPeerRecordQueueBound, "rewardEntries");
+        break;
+    case kOpcodeRewardDelivery:
+        if (std::optional<RewardDelivery> delivery = ParseRewardDelivery(packet))
+            QueueFromPeer(s.rewardLists, std::move(*delivery), kPeerRecordQueueBound, "rewardLists");
+        break;
     case 0xFE27:
         if (p.size() == 4)
         {
@@ -600,7 +613,16 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
             QueueFromPeer(s.marketNotices, notice, kPeerRecordQueueBound, "marketNotices");
     }
     else if (IsNpcDialogPacket(op))
+    {
+        // The gift bank is kept here, beside the bags a claim fills; the Reward Center reads the
+        // claim answers each frame.
+        if (op == kOpcodeGiftBankList)
+            ApplyGiftBankList(s.giftBank, packet);
+        else if (op == kOpcodeGiftBankClaim)
+            if (const std::optional<GiftBankClaimAnswer> answer = ApplyGiftBankClaim(s.giftBank, s.inventory, packet))
+                QueueFromPeer(s.giftBankClaims, *answer, kPeerRecordQueueBound, "giftBankClaims");
         queue(s.npcServicePackets, "npcServicePackets");
+    }
     else if (op == 0x020A)
         QueueFromPeer(s.portalResults, std::array<std::uint8_t, 2>{PayloadByteAt(p, 0), PayloadByteAt(p, 1)},
                       kPeerRecordQueueBound, "portalResults");

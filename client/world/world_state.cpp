@@ -311,8 +311,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);
     EmptyUnreadQueue(s.blessingUpdates, emptied.character);
     EmptyUnreadQueue(s.itemMallPackets, emptied.shop);
-    EmptyUnreadQueue(s.raraVivPackets, emptied.shop);
-    EmptyUnreadQueue(s.rotationGivePackets, emptied.shop);
     EmptyUnreadQueue(s.claimEntries, emptied.shop);
     EmptyUnreadQueue(s.travelMessages, emptied.server_features);
     EmptyUnreadQueue(s.dyeReplyFlags, emptied.server_features);

@@ -27,6 +27,7 @@
 #include "client/world/party_model.h"
 #include "client/world/player_market.h"
 #include "client/world/raid_roster.h"
+#include "client/world/reward_frames.h"
 #include "client/world/weather.h"
 #include "client/world/world_events.h"
 
@@ -401,6 +402,14 @@ struct WorldState
     std::deque<WorldPacket> hudHubPackets;
     std::deque<WorldPacket> auctionPackets;
     std::deque<WorldPacket> raraVivPackets;
+    // The loot wheel's replies and the rewards to show (0xFE1E, 0xFE20, 0xFE22): a newer wheel
+    // replaces one not yet taken; the reward windows take all three out each frame.
+    std::optional<WheelDefinition> rewardRecord;
+    std::vector<SpinResult> rewardEntries;
+    std::vector<RewardDelivery> rewardLists;
+    // The gift bank (0xB101, 0xB102) and the claim answers for the Reward Center's run.
+    GiftBank giftBank{};
+    std::deque<GiftBankClaimAnswer> giftBankClaims;
     std::uint32_t chatNoticeCount = 0; // 0x1106 refusals since the chat last read it
     std::deque<std::uint16_t> gmResults; // result codes, read by the chat each frame
     std::deque<std::uint8_t> authorityUpdates; // read by the chat each frame

@@ -1039,6 +1039,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = WorldDuelSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = RewardSeeds(target); !seeds.empty())
+        return seeds;
     if (std::vector<Bytes> seeds = ReleaseChannelSeeds(target); !seeds.empty())
         return seeds;
     if (target == "world_routing")

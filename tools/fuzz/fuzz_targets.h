@@ -157,6 +157,11 @@ void FuzzWorldSkillFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> WorldSkillSeeds(std::string_view target);
 void FuzzSkillStateFrames(std::span<const std::uint8_t> input);
 void FuzzWorldDuelFrames(std::span<const std::uint8_t> input);
+void FuzzRewardFrames(std::span<const std::uint8_t> input);
+void FuzzRaraVivFrames(std::span<const std::uint8_t> input);
+void FuzzRotationGiveFrames(std::span<const std::uint8_t> input);
+// Seeds of the reward targets: the test realm's rewards scene.
+std::vector<Bytes> RewardSeeds(std::string_view target);
 // Seeds of the duel target: the test realm's duel match and a request's answer.
 std::vector<Bytes> WorldDuelSeeds(std::string_view target);
 void FuzzStatPresets(std::span<const std::uint8_t> input);

@@ -2,6 +2,7 @@
 #include "tools/realm/realm_party_scene.h"
 #include "tools/realm/realm_duel_scene.h"
 #include "tools/realm/realm_bank_scene.h"
+#include "tools/realm/realm_reward_scene.h"
 #include "tools/realm/realm_trade_scene.h"
 #include "tools/realm/realm_market_scene.h"
 
@@ -591,6 +592,7 @@ constexpr std::uint16_t kFeatureAnnouncement = 0xFE12;
 constexpr std::uint16_t kCompanionFeature = 0x40;
 constexpr std::uint16_t kFastMoveFeature = 0x100;
 constexpr std::uint16_t kPriceHistoryFeature = 0x0002;
+constexpr std::uint16_t kRewardFeatures = 0x0028; // the loot wheel and the skin previews
 
 } // namespace
 
@@ -598,7 +600,8 @@ std::uint16_t TestRealm::featureMask() const
 {
     return static_cast<std::uint16_t>((config_.worldCompanions ? kCompanionFeature : 0) |
                                       (config_.worldGuildScene ? kFastMoveFeature : 0) |
-                                      (config_.worldMarket ? kPriceHistoryFeature : 0));
+                                      (config_.worldMarket ? kPriceHistoryFeature : 0) |
+                                      (config_.worldRewards ? kRewardFeatures : 0));
 }
 
 void TestRealm::record(std::string event)
@@ -2792,8 +2795,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::chrono::steady_clock::time_point castEndDue{};
     // The satchel's effect ends eight seconds after the scroll's reading put it on.
     std::optional<std::chrono::steady_clock::time_point> satchelEndDue;
+    RewardScene rewards;
     while (connection.alive())
     {
+        if (config_.worldRewards)
+            for (const native::WorldPacket& frame : rewards.due(std::chrono::steady_clock::now()))
+                write(frame.opcode, frame.payload);
         if (satchelEndDue && std::chrono::steady_clock::now() >= *satchelEndDue)
         {
             satchelEndDue.reset();
@@ -3018,6 +3025,17 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         const std::vector<std::uint8_t>& p = packet.payload;
         bool silent = fault(FaultStage::Request, FaultAction::Silence);
+        if (config_.worldRewards)
+        {
+            std::vector<native::WorldPacket> replies;
+            if (rewards.answer(packet, std::chrono::steady_clock::now(), replies,
+                               [&](const std::string& event) { record(event); }))
+            {
+                for (const native::WorldPacket& reply : replies)
+                    write(reply.opcode, reply.payload);
+                continue;
+            }
+        }
         if (config_.worldMarket && RealmMarket::Handles(packet.opcode))
         {
             std::vector<std::string> said;
@@ -3299,6 +3317,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 frames.insert(frames.end(), periods.begin(), periods.end());
                 std::vector<native::WorldPacket> marks = inventory.markFrames();
                 frames.insert(frames.end(), marks.begin(), marks.end());
+            }
+            if (config_.worldRewards)
+            {
+                std::vector<native::WorldPacket> scene = rewards.entryFrames(std::chrono::steady_clock::now());
+                frames.push_back({kFeatureAnnouncement, {255, 0, 0, 0, 0, 0, 0}});
+                frames.insert(frames.end(), scene.begin(), scene.end());
             }
             if (config_.worldBattlefield)
             {

@@ -131,6 +131,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-battlefield: " + std::string(value));
                 config.worldBattlefield = value == "on";
             }
+            else if (option == "--world-rewards")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-rewards: " + std::string(value));
+                config.worldRewards = value == "on";
+            }
             else if (option == "--world-skill-frames")
             {
                 if (value != "on" && value != "off")
@@ -316,7 +322,9 @@ int main(int argc, char** argv)
                 event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||
                 event.starts_with("state-item-use") || event.starts_with("gm-request ") ||
                 event.starts_with("stat-point") || event.starts_with("battlefield-enter") ||
-                event.starts_with("guild-rank ") || event == "walk-run")
+                event.starts_with("guild-rank ") || event == "walk-run" ||
+                event.starts_with("wheel-") || event.starts_with("prize-opened") || event.starts_with("gift-claim") ||
+                event.starts_with("skin-preview") || event.starts_with("raraviv-") || event.starts_with("rotation-claim"))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

@@ -20,6 +20,7 @@
 #include "client/ui/snapshot/options_window_view.h"
 #include "client/ui/snapshot/party_window_views.h"
 #include "client/ui/snapshot/quest_windows_view.h"
+#include "client/ui/snapshot/reward_views.h"
 #include "client/ui/snapshot/skill_window_views.h"
 
 #include <array>
@@ -505,6 +506,7 @@ struct UiFrameSnapshot
     BasicActionsView basicActions; // the basic actions window
     StatWindowFrame statWindow;    // the character stat window
     BattlefieldWindowView battlefieldWindow; // the battlefield entry window
+    RewardWindowsView rewards;               // the reward windows, the RaraViv hub, the rotation gift
     PartyWindowView partyWindow;   // the party mini-bar
     ResurrectionDialogView resurrectionDialog; // the death dialog
     WarningWindowView warningWindow;           // map 50's warning figures
