@@ -1180,6 +1180,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             answerDisplayPrompt(args.value == kActionBoxOk);
             return true;
         }
+        // The item mall's purchase and gift questions.
+        if (world_ && (args.value == kActionBoxOk || args.value == kActionBoxCancel) &&
+            answerPointShopDialog(args.value == kActionBoxOk))
+            return true;
         // The skill window's learn prompt answers with its box's OK and Cancel.
         if (world_ && f.characterBox == kSkillLearnPromptBox &&
             (args.value == kActionBoxOk || args.value == kActionBoxCancel))
@@ -1292,6 +1296,19 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::runHotkey:
         // Escape in the world opens what the options window's "back to the character screen"
         // would: the leave countdown. The options window itself is not part of this program yet.
+        // An open item mall takes Escape first and keeps the other hotkeys while it is up.
+        if (world_ && world_->inWorld() && pointShop_.busy())
+        {
+            if (!matchesKeyAction(kEscapeKeyAction, args.keyCode))
+                return true;
+            const PointShopEffects closed = pointShop_.closeByKey();
+            applyPointShopEffects(closed);
+            if (closed.used)
+            {
+                SessionLogPrintf("shop: item mall closed by Escape");
+                return true;
+            }
+        }
         if (world_ && world_->inWorld() && matchesKeyAction(kInventoryKeyAction, args.keyCode))
         {
             world_->items().toggleSheet();
@@ -1422,6 +1439,19 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::hudMenuMouseDown:
     case InputCall::hudMenuMouseUp:
         return world_ && world_->inWorld() && hudMenuInput(which, args);
+    case InputCall::pointShopMouseDown:
+    case InputCall::pointShopMouseUp:
+    case InputCall::pointShopMouseMove:
+    case InputCall::pointShopWheel:
+    case InputCall::pointShopCharInput:
+        return world_ && world_->inWorld() && pointShopInput(which, args);
+    case InputCall::modernWindowsMouseDown:
+    case InputCall::modernWindowsMouseMove:
+    case InputCall::modernWindowsMouseUp:
+        return world_ && world_->inWorld() && identityWindowInput(which, args);
+    case InputCall::requestMallRefreshOnActivate:
+        requestItemMallBalance(args.flag);
+        return true;
     case InputCall::bringWindowToFront:
         // No window order is kept yet: the press stays with the window that took it.
         return args.flag;
@@ -2220,6 +2250,7 @@ void ClientApplication::runFrameUpdates()
     }
     frontEnd_->LoginScreenUpdate();
     logBoxChange();
+    const float shopFrameSeconds = stepPointShopTimers();
     updateAudio();
     if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
     {
@@ -2230,6 +2261,12 @@ void ClientApplication::runFrameUpdates()
         TakeWorldCameraInput(*world_, routing());
         world_->update();
         worldEntered_ = world_->inWorld();
+        if (worldEntered_)
+        {
+            drainItemMallReplies();
+            applyBlessingFrames();
+            updateBlessing(shopFrameSeconds);
+        }
         if (worldEntered_ && settledAt_ == 0)
         {
             settledAt_ = MonotonicNanoseconds();
@@ -2719,6 +2756,13 @@ void ClientApplication::runHudMenuButton(int button)
     SessionLogPrintf("hud: menu button %d", button);
     switch (button)
     {
+    case 0:
+        toggleItemMallFromHud();
+        break;
+    case 8:
+        if (world_->inWorld() && world_->worldState())
+            toggleCosmeticLoadout();
+        break;
     case 2:
         world_->items().toggleSheet();
         SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
@@ -3613,6 +3657,7 @@ void ClientApplication::Run()
             fillCharacterWindows(snapshot);
             fillPartyWindows(snapshot);
             fillHudWindows(snapshot);
+            fillShopWindows(snapshot);
             fillOptionsWindow(snapshot);
             showWorldFigures();
             updateWorldMounts(snapshot);

@@ -1657,6 +1657,11 @@ void WorldEntryFlow::installPortalZonesAndLabels(const WorldScene& scene, std::u
     }
 }
 
+void WorldEntryFlow::addChatText(int channel, std::string_view text)
+{
+    AddChatLine(chat_, chatContext(), channel, text);
+}
+
 void WorldEntryFlow::addChatLine(std::uint32_t channel, std::uint32_t messageId)
 {
     AddChatMessageText(chat_, chatContext(), messageId, static_cast<int>(channel), {}, {});

@@ -257,6 +257,8 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint16_t installedMap() const;
     const LeaveCountdown& leaveCountdown() const { return leave_; }
     WorldState* worldState() const { return worldState_.get(); }
+    // A finished chat line (game text) on a channel, as the item mall's replies add them.
+    void addChatText(int channel, std::string_view text);
     // The own character's movement, camera and actions in the world.
     WorldFrame& frame() { return *frame_; }
     // The own shoulder companion: its status, and its use from the hotkey and the panel.

@@ -470,6 +470,9 @@ struct WorldState
     MapMarkerTable mapMarkers; // the relayed and the own markers of the party and union party
     std::deque<RaidNotice> raidNotices;
     std::deque<WorldPacket> itemMallPackets;
+    // The server's clock minus the local clock in seconds, from the last server time reply.
+    std::int64_t serverClockOffset = 0;
+    bool serverClockKnown = false;
 };
 
 // One allocation holding the record and its reference counts; the application and the

@@ -1,6 +1,7 @@
 #include "tools/realm/test_realm.h"
 #include "tools/realm/realm_party_scene.h"
 #include "tools/realm/realm_duel_scene.h"
+#include "tools/realm/realm_mall_scene.h"
 #include "tools/realm/realm_trade_scene.h"
 #include "tools/realm/realm_market_scene.h"
 
@@ -2715,6 +2716,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     // The character's money as the merchant counts it.
     std::uint32_t shopMoney = 100000;
     RealmTradeSession tradeSession;
+    RealmMall mall;
     RealmMarket market;
     bool tradeInvited = false;
     bool worldReadySeen = false;
@@ -3196,6 +3198,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                                 config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f, config_.worldOwnSpeed,
                                 config_.worldActorsNearSpawn);
             frames.insert(frames.end(), actors.begin(), actors.end());
+            if (config_.worldItemMall)
+            {
+                mall = RealmMall{};
+                std::vector<native::WorldPacket> shop = mall.entryFrames(inWorldId);
+                frames.insert(frames.end(), shop.begin(), shop.end());
+            }
             if (config_.worldOwnMount != 0)
             {
                 std::vector<std::uint8_t> mount(13, 0);
@@ -3622,6 +3630,23 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kFriendAnswer:
             record("friend-answer " + std::to_string(p.empty() ? -1 : p[0]));
             break;
+        case 0x2602: // the item mall: purchases, gifts, the balance, the gift box and the loadout
+        case 0x2603:
+        case 0x2605:
+        case 0x2607:
+        case 0x2612:
+        case 0xFE03:
+        {
+            std::vector<std::string> said;
+            const std::optional<std::vector<native::WorldPacket>> replies =
+                mall.answer(packet, inventory, inWorldId, said);
+            for (std::string& event : said)
+                record(std::move(event));
+            if (config_.worldItemMall && replies)
+                for (const native::WorldPacket& reply : *replies)
+                    write(reply.opcode, reply.payload);
+            break;
+        }
         case 0x0A02: // the exchange: the invitation's answer and the player's side of it
         case 0x0A05:
         case 0x0A06:

@@ -17,6 +17,7 @@
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/dialogs/quest_panels.h"
 #include "client/ui/dialogs/party_windows.h"
+#include "client/ui/dialogs/item_mall_windows.h"
 #include "client/ui/dialogs/skill_windows.h"
 #include "client/ui/dialogs/tooltip_panels.h"
 #include "client/ui/modern/item_icon_drawing.h"
@@ -247,6 +248,35 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && !resurrectShown_)
             SessionLogPrintf("world: death dialog drawn (%zu buttons)", snapshot.resurrectionDialog.buttons.size());
         resurrectShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::ItemMall:
+    {
+        const bool drawn = DrawItemMallWindow(*modern, &renderer_, list, snapshot.pointShop, 0, width, height, 0.0f);
+        if (drawn && !itemMallShown_)
+            SessionLogPrintf("shop: item mall drawn at %d,%d (tab %d, %zu products)", snapshot.pointShop.position[0],
+                             snapshot.pointShop.position[1], snapshot.pointShop.tab,
+                             snapshot.pointShop.products.size());
+        itemMallShown_ = drawn;
+        DrawPointShopTooltip(*modern, list, snapshot.pointShopTooltip, width, height);
+        break;
+    }
+    case InterfaceElement::GiftBox:
+    {
+        const bool drawn = DrawGiftBox(*modern, &renderer_, list, snapshot.giftBox, width, height);
+        if (drawn && !giftBoxShown_)
+            SessionLogPrintf("shop: gift box drawn (bag %d, %zu gifts)", snapshot.giftBox.page,
+                             snapshot.giftBox.gifts.size());
+        giftBoxShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::Identity:
+    {
+        const bool drawn = DrawIdentityWindow(*modern, list, snapshot.identityWindow, width, height);
+        if (drawn && !identityShown_)
+            SessionLogPrintf("shop: identity window drawn at %d,%d", snapshot.identityWindow.x,
+                             snapshot.identityWindow.y);
+        identityShown_ = drawn;
         break;
     }
     case InterfaceElement::PlayerMenu:

@@ -62,6 +62,9 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool tesseraShown_ = false;     // and the Tessera window
     bool renewShown_ = false;       // and the renew window
     bool skillWindowShown_ = false; // and the skill window
+    bool itemMallShown_ = false;    // the item mall, its gift box and the identity window
+    bool giftBoxShown_ = false;
+    bool identityShown_ = false;
     bool basicActionsShown_ = false;
     std::uint32_t skillTooltipShown_ = 0; // the skill and level of the tooltip drawn on it
     bool statWindowShown_ = false;  // the stat window
