@@ -610,6 +610,7 @@ void ClientApplication::createWorldFlow()
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), backWeapons_.get(), path, roster); };
     world_ = std::make_unique<WorldEntryFlow>(*frontEnd_, *link_, *scenes, report_, std::move(config));
+    world_->shopQueuesRead = true;
     // The nearby monsters' models are assembled on the model jobs' threads and uploaded by the
     // world renderer; a host without one keeps their stand-ins.
     if (gameData_)

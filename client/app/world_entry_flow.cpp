@@ -613,7 +613,7 @@ void WorldEntryFlow::update()
     UpdateChatBox(chat_, chatContext());
     {
         Lock lock(worldState_->mutex);
-        EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries);
+        EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries, shopQueuesRead);
     }
     // A failure of the world's own step ends the world on the login screen with its text.
     try
