@@ -601,7 +601,7 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     window.click(mall_x + 224 + 40, mall_y + 92 + 20)
     log(session.wait(r"point shop select: tab 4 product 0 item 150001 record found .* preview changed", 10, game))
     if pictures:
-        time.sleep(0.5)
+        time.sleep(1.5)
         grab_window(window.id, os.path.join(pictures, "item-mall.png"))
     window.click(mall_x + 452 + 30, mall_y + 530 + 12)
     log(session.wait(r"shop: dialog 14 asked", 10, game))

@@ -252,7 +252,25 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::ItemMall:
     {
-        const bool drawn = DrawItemMallWindow(*modern, &renderer_, list, snapshot.pointShop, 0, width, height, 0.0f);
+        // The character on the preview panel, rendered first into its own target.
+        std::optional<std::uint32_t> preview;
+        const std::optional<WorldOverlayPassState::StatusPortraitDraw>& draw =
+            renderer_.worldOverlayPass().statusPortraitDraw;
+        if (snapshot.pointShop.visible && snapshot.pointShop.previewDirect && modern->pipeline() != nullptr && draw)
+        {
+            StatusHudFrame frame;
+            frame.localModel = draw->model;
+            frame.modelHeap = draw->heap;
+            frame.frameSlot = draw->frameSlot;
+            frame.backBuffer = draw->outputTarget;
+            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+            const std::uint64_t before = mallPreview_.renders;
+            preview = RenderInventoryPreview(renderer_, list, snapshot, frame, mallPreview_, width, height);
+            if (before == 0 && mallPreview_.renders != 0)
+                SessionLogPrintf("shop: item mall preview shows the character");
+        }
+        const bool drawn = DrawItemMallWindow(*modern, &renderer_, list, snapshot.pointShop, draw ? draw->frameSlot : 0,
+                                              width, height, 0.0f, preview);
         if (drawn && !itemMallShown_)
             SessionLogPrintf("shop: item mall drawn at %d,%d (tab %d, %zu products)", snapshot.pointShop.position[0],
                              snapshot.pointShop.position[1], snapshot.pointShop.tab,

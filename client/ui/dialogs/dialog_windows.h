@@ -43,6 +43,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     OriginalInterfaceTextures textures_;
     StatusHudState status_;
     InventoryPreviewState inventoryPreview_;
+    InventoryPreviewState mallPreview_; // the item mall's character
     TargetBarState target_;
     float frameTime_ = 0;
     bool inventoryShown_ = false;  // the bag window was drawn last frame

@@ -1,5 +1,6 @@
 #include "client/ui/dialogs/item_mall_windows.h"
 
+#include "client/render/preview_targets.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/modern/item_icon_drawing.h"
@@ -155,7 +156,7 @@ void DrawProductCards(ModernCanvas& canvas, SceneRenderer* renderer, platform::g
 
 bool DrawItemMallWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                         const ItemMallView& view, std::uint32_t /*frameSlot*/, std::uint32_t width,
-                        std::uint32_t height, float /*frameSeconds*/)
+                        std::uint32_t height, float /*frameSeconds*/, std::optional<std::uint32_t> previewSlot)
 {
     if (!view.visible || toolkit.pipeline() == nullptr)
         return false;
@@ -201,6 +202,13 @@ bool DrawItemMallWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platfor
     pedestal.glowColor = WithAlphaOf(pal::Crimson, 0.25f);
     pedestal.glowRadius = 8;
     canvas.addQuad(pedestal);
+    if (previewSlot && view.previewDirect)
+    {
+        // The model's origin on the pedestal's centre (112, 407).
+        canvas.drawTexture(*previewSlot, 112 - 256, 407 + 64 - 512, kPreviewTargetSide, kPreviewTargetSide,
+                           {0, 0, 1, 1}, {1, 1, 1, 1});
+        RebindScene(renderer, list);
+    }
     DrawMallButton(canvas, view, 7, u"Reset", 0);
     for (const std::size_t b : {std::size_t{8}, std::size_t{10}, std::size_t{11}, std::size_t{9}})
     {
