@@ -34,7 +34,18 @@ PointShopContext ClientApplication::pointShopContext()
     context.width = width;
     context.height = height;
     if (!cashTable_ && gameData_)
-        cashTable_ = std::make_shared<const CashTable>(LoadCashTable(*gameData_));
+    {
+        // Read once; a table that cannot be read leaves the mall without products.
+        try
+        {
+            cashTable_ = std::make_shared<const CashTable>(LoadCashTable(*gameData_));
+        }
+        catch (const std::exception& error)
+        {
+            SessionLogPrintf("shop: no products: %s", error.what());
+            cashTable_ = std::make_shared<const CashTable>();
+        }
+    }
     context.cash = cashTable_.get();
     context.messageText = [this](std::uint32_t n) { return ToGameText(messageWide(n)); };
     if (!world_)
@@ -289,7 +300,24 @@ void ClientApplication::drainItemMallReplies()
 const KillStatusTable& ClientApplication::killStatusTable()
 {
     if (!killStatus_ && gameData_)
-        killStatus_ = LoadKillStatusTable(*gameData_);
+    {
+        // Read once; without the table the blessing has one all-zero level per country.
+        try
+        {
+            killStatus_ = LoadKillStatusTable(*gameData_);
+        }
+        catch (const std::exception& error)
+        {
+            SessionLogPrintf("blessing: no kill-status table: %s", error.what());
+        }
+        if (!killStatus_)
+        {
+            auto table = std::make_shared<KillStatusTable>();
+            table->countries[0].push_back({});
+            table->countries[1].push_back({});
+            killStatus_ = std::move(table);
+        }
+    }
     static const KillStatusTable kDefault = []
     {
         KillStatusTable table;
