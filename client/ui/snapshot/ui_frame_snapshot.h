@@ -505,6 +505,7 @@ struct UiFrameSnapshot
     BattlefieldWindowView battlefieldWindow; // the battlefield entry window
     PartyWindowView partyWindow;   // the party mini-bar
     ResurrectionDialogView resurrectionDialog; // the death dialog
+    WarningWindowView warningWindow;           // map 50's warning figures
     PlayerMenuView playerMenu;     // the right-click player menu
     MainMenuBarView mainMenuBar;         // the menu buttons and the experience strip
     PointShopView pointShop;             // the item mall window
