@@ -610,6 +610,7 @@ void ClientApplication::createWorldFlow()
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), backWeapons_.get(), path, roster); };
     world_ = std::make_unique<WorldEntryFlow>(*frontEnd_, *link_, *scenes, report_, std::move(config));
+    world_->shopQueuesRead = true;
     // The nearby monsters' models are assembled on the model jobs' threads and uploaded by the
     // world renderer; a host without one keeps their stand-ins.
     if (gameData_)
@@ -1180,6 +1181,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             answerDisplayPrompt(args.value == kActionBoxOk);
             return true;
         }
+        // The item mall's purchase and gift questions.
+        if (world_ && (args.value == kActionBoxOk || args.value == kActionBoxCancel) &&
+            answerPointShopDialog(args.value == kActionBoxOk))
+            return true;
         // The skill window's learn prompt answers with its box's OK and Cancel.
         if (world_ && f.characterBox == kSkillLearnPromptBox &&
             (args.value == kActionBoxOk || args.value == kActionBoxCancel))
@@ -1296,6 +1301,19 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::runHotkey:
         if (!world_ || !world_->inWorld())
             return false;
+        // An open item mall takes Escape first and keeps the other hotkeys while it is up.
+        if (world_ && world_->inWorld() && pointShop_.busy())
+        {
+            if (!matchesKeyAction(kEscapeKeyAction, args.keyCode))
+                return true;
+            const PointShopEffects closed = pointShop_.closeByKey();
+            applyPointShopEffects(closed);
+            if (closed.used)
+            {
+                SessionLogPrintf("shop: item mall closed by Escape");
+                return true;
+            }
+        }
         // H: a GM's live panel on and off.
         if (authority_ && args.keyCode == 'H')
         {
@@ -1401,6 +1419,19 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::hudMenuMouseDown:
     case InputCall::hudMenuMouseUp:
         return world_ && world_->inWorld() && hudMenuInput(which, args);
+    case InputCall::pointShopMouseDown:
+    case InputCall::pointShopMouseUp:
+    case InputCall::pointShopMouseMove:
+    case InputCall::pointShopWheel:
+    case InputCall::pointShopCharInput:
+        return world_ && world_->inWorld() && pointShopInput(which, args);
+    case InputCall::modernWindowsMouseDown:
+    case InputCall::modernWindowsMouseMove:
+    case InputCall::modernWindowsMouseUp:
+        return world_ && world_->inWorld() && identityWindowInput(which, args);
+    case InputCall::requestMallRefreshOnActivate:
+        requestItemMallBalance(args.flag);
+        return true;
     case InputCall::bringWindowToFront:
         // No window order is kept yet: the press stays with the window that took it.
         return args.flag;
@@ -2211,6 +2242,7 @@ void ClientApplication::runFrameUpdates()
     }
     frontEnd_->LoginScreenUpdate();
     logBoxChange();
+    const float shopFrameSeconds = stepPointShopTimers();
     updateAudio();
     if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
     {
@@ -2225,7 +2257,12 @@ void ClientApplication::runFrameUpdates()
             loadInputOptions();
         worldEntered_ = world_->inWorld();
         if (worldEntered_)
+        {
             releaseUnheldMovementKeys();
+            drainItemMallReplies();
+            applyBlessingFrames();
+            updateBlessing(shopFrameSeconds);
+        }
         // A scripted run's screenshot key (KORVAN_TEST_SCREENSHOT): pressed once, two seconds
         // after the world has settled.
         if (worldEntered_ && !scriptedScreenshotTaken_ && settledAt_ != 0 &&
@@ -2724,6 +2761,13 @@ void ClientApplication::runHudMenuButton(int button)
     SessionLogPrintf("hud: menu button %d", button);
     switch (button)
     {
+    case 0:
+        toggleItemMallFromHud();
+        break;
+    case 8:
+        if (world_->inWorld() && world_->worldState())
+            toggleCosmeticLoadout();
+        break;
     case 2:
         world_->items().toggleSheet();
         SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
@@ -3645,6 +3689,7 @@ void ClientApplication::Run()
             fillPartyWindows(snapshot);
             fillHudWindows(snapshot);
             fillCommunityWindow(snapshot);
+            fillShopWindows(snapshot);
             fillOptionsWindow(snapshot);
             showWorldFigures();
             updateWorldMounts(snapshot);

@@ -12,6 +12,9 @@
 #include "client/app/login_connection.h"
 #include "client/features/character/stat_window.h"
 #include "client/features/items/hud_menu.h"
+#include "client/features/shop/blessing.h"
+#include "client/features/shop/cosmetic_loadout.h"
+#include "client/features/shop/point_shop.h"
 #include "client/features/skills_party/potion_cells.h"
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
@@ -30,6 +33,7 @@
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
 #include "client/world/companion_templates.h"
+#include "client/world/world_events.h"
 
 #include <array>
 #include <cstdint>
@@ -231,6 +235,24 @@ class ClientApplication final : public InputHost
     bool communityWindowInput(InputCall which, const InputArgs& args);
     void runSocialOutcome(const SocialOutcome& outcome);
     void submitSocialEdit();
+    // The item mall (the point shop and its gift box), the identity window and the blessing
+    // gauge (shop_app.cpp).
+    PointShopContext pointShopContext();
+    void fillShopWindows(UiFrameSnapshot& snapshot);
+    bool pointShopInput(InputCall which, const InputArgs& args);
+    bool identityWindowInput(InputCall which, const InputArgs& args);
+    void applyPointShopEffects(const PointShopEffects& effects);
+    void toggleItemMallFromHud();
+    void toggleCosmeticLoadout();
+    void requestItemMallBalance(bool activated);
+    void drainItemMallReplies();
+    // Seconds since the previous frame (0 on the first).
+    float stepPointShopTimers();
+    void applyBlessingFrames();
+    void updateBlessing(float dt);
+    const KillStatusTable& killStatusTable();
+    bool answerPointShopDialog(bool accepted);
+    void openBillingPage();
     bool skillWindowInput(InputCall which, const InputArgs& args);
     // The quick-slot bars under the pointer: presses, clicks, drags, moving a bar.
     bool quickSlotInput(InputCall which, const InputArgs& args);
@@ -444,6 +466,17 @@ class ClientApplication final : public InputHost
     OverlaySources overlaySources_;
     OverlayFeedState overlays_;
     HudMenu hudMenu_;
+    PointShop pointShop_;
+    CosmeticLoadoutWindow cosmeticLoadout_;
+    std::shared_ptr<const CashTable> cashTable_;
+    std::shared_ptr<const KillStatusTable> killStatus_;
+    BlessingGauge blessing_;
+    BlessingClock blessingClock_;
+    float blessingFill_ = 0.0f;
+    float blessingPulseAlpha_ = 0.0f;
+    std::int64_t shopFrameNs_ = 0; // the previous frame's steady-clock time (0 before the first)
+    std::int64_t serverClockOffset_ = 0;
+    bool serverClockKnown_ = false;
     // Where the quick-slot bars stand, read on the first world frame.
     std::optional<QuickSlotLayout> quickSlotLayout_;
     std::optional<PotionPanelPlace> potionPanel_; // read with the bars' layout

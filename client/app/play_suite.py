@@ -525,7 +525,7 @@ def hud_restart(args, work):
     start chooses the modern lighting in the player settings, so the world is drawn through it."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
-                        extra=("--world-party-scene", "on"))
+                        extra=("--world-party-scene", "on", "--world-item-mall", "on"))
     report_path = os.path.join(work, "again.json")
     graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
     os.makedirs(os.path.dirname(graphics), exist_ok=True)
@@ -563,6 +563,7 @@ def hud_restart(args, work):
         log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 100,{window.height - 452} "
                          r"with 5 and 7 rows", 20, game, start=start))
         answer_party_invitation(window, session, game, work, start)
+        item_mall_steps(window, session, game, os.path.join(work, "realm-again.out"), start, args.pictures)
         leave_world(window, session, game)
         window.key("Escape")
         session.wait(r"screen: character screen left for the login screen", 10, game)
@@ -580,6 +581,37 @@ def hud_restart(args, work):
         else:
             with open(graphics, "w") as f:
                 f.write(before)
+
+
+def item_mall_steps(window, session, game, realm_out, start, pictures=None):
+    """The item mall from the HUD menu's first button: the costume tab, the silk costume chosen
+    (the preview takes it), "Buy item" and the purchase question's OK; the realm's answer puts
+    the costume into the bags and says so in the chat. Escape closes the mall."""
+    w, h = window.width, window.height
+    log(session.wait(r"shop: reply 0x2601 \(balance 5000\)", 20, game, start=start))
+    # The guild invitation and the announcement of the world entry go first.
+    answer_guild_invitation(window, session, game)
+    close_announcement(window, session, game)
+    window.click((w - 740) // 2 + 12 + 22, h - 70)
+    drawn = session.wait(r"shop: item mall drawn at -?\d+,-?\d+ \(tab 0, [1-9]\d* products\)", 10, game)
+    log(drawn)
+    place = re.search(r"drawn at (-?\d+),(-?\d+)", drawn)
+    mall_x, mall_y = int(place.group(1)), int(place.group(2))
+    window.click(mall_x + 224 + 86 * 4 + 20, mall_y + 64)
+    time.sleep(0.3)
+    window.click(mall_x + 224 + 40, mall_y + 92 + 20)
+    log(session.wait(r"point shop select: tab 4 product 0 item 150001 record found .* preview changed", 10, game))
+    if pictures:
+        time.sleep(1.5)
+        grab_window(window.id, os.path.join(pictures, "item-mall.png"))
+    window.click(mall_x + 452 + 30, mall_y + 530 + 12)
+    log(session.wait(r"shop: dialog 14 asked", 10, game))
+    window.click(*box_button(17, w, h))
+    log(realm_event(realm_out, r"mall-purchase DEMO-SKIN", 10))
+    log(session.wait(r"chat: \[18\] You bought Silk costume\.", 10, game))
+    log(session.wait(r"shop: 1 items placed in the bags", 10, game))
+    window.key("Escape")
+    log(session.wait(r"shop: item mall closed by Escape", 10, game))
 
 
 def answer_guild_invitation(window, session, game):
@@ -649,10 +681,8 @@ def open_leave_countdown(window, session, game):
     raise Failure("Escape never opened the options menu")
 
 
-def leave_world(window, session, game):
-    """Escape's options menu, then the countdown back to the character screen (a first Escape
-    closes the announcement the world opened with)."""
-    answer_guild_invitation(window, session, game)
+def close_announcement(window, session, game):
+    """A first Escape closes the announcement the world opened with, unless it was closed."""
     session.refresh()
     entered = session.text.rfind("screen: world entered")
     opened = session.text.find("quests: announcement opened", entered)
@@ -660,6 +690,13 @@ def leave_world(window, session, game):
         session.wait(r"quests: announcement window drawn", 20, game, start=opened)
         window.key("Escape")
         session.wait(r"quests: announcement closed", 10, game, start=opened)
+
+
+def leave_world(window, session, game):
+    """Escape's options menu, then the countdown back to the character screen (a first Escape
+    closes the announcement the world opened with)."""
+    answer_guild_invitation(window, session, game)
+    close_announcement(window, session, game)
     open_leave_countdown(window, session, game)
     session.wait(r"world: leave countdown shown", 20, game)
     session.wait(r"screen: character selection \(back from the world\)", 40, game)

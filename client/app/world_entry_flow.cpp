@@ -613,7 +613,7 @@ void WorldEntryFlow::update()
     UpdateChatBox(chat_, chatContext());
     {
         Lock lock(worldState_->mutex);
-        EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries);
+        EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries, shopQueuesRead);
     }
     // A failure of the world's own step ends the world on the login screen with its text.
     try
@@ -1672,6 +1672,11 @@ void WorldEntryFlow::installPortalZonesAndLabels(const WorldScene& scene, std::u
     {
         labels_.push_back(ConvertWorldLabel(box));
     }
+}
+
+void WorldEntryFlow::addChatText(int channel, std::string_view text)
+{
+    AddChatLine(chat_, chatContext(), channel, text);
 }
 
 void WorldEntryFlow::addChatLine(std::uint32_t channel, std::uint32_t messageId)

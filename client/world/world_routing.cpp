@@ -10,9 +10,11 @@
 #include "client/net/notice_frames.h"
 #include "client/world/ground_drops.h"
 #include "client/world/npc_services.h"
+#include "client/world/server_time.h"
 #include "client/world/warehouse_frames.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -589,6 +591,14 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
         QueueFromPeer(s.weatherChanges, ParseWeatherFrame(packet), kPeerRecordQueueBound, "weatherChanges");
     else if (WorldRoutingIn(op, 0x2601, 0x2612) && !OneOf(op, 0x2608, 0x260A, 0x260B, 0x260F))
         queue(s.itemMallPackets, "itemMallPackets");
+    else if (op == 0x0114 || op == 0x0115)
+    {
+        if (const std::optional<std::uint32_t> packed = ReadServerTimeReply(packet))
+        {
+            s.serverClockOffset = PackedTimeSecondsFrom(*packed, platform::UtcSecondsNow());
+            s.serverClockKnown = true;
+        }
+    }
     else if (OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225))
         queue(s.characterStatePackets, "characterStatePackets");
     else if (OneOf(op, 0x0226, 0x021C) && p.size() >= 8)

@@ -479,6 +479,9 @@ struct WorldState
     MapMarkerTable mapMarkers; // the relayed and the own markers of the party and union party
     std::deque<RaidNotice> raidNotices;
     std::deque<WorldPacket> itemMallPackets;
+    // The server's clock minus the local clock in seconds, from the last server time reply.
+    std::int64_t serverClockOffset = 0;
+    bool serverClockKnown = false;
 };
 
 // One allocation holding the record and its reference counts; the application and the
@@ -506,8 +509,9 @@ void QueueSkillPacket(std::deque<WorldPacket>& queue, const WorldPacket& packet)
 // Empties, unread, the queues the peer feeds whose readers are not built yet, adding what
 // each held to its family's count. Called with the mutex held once every world frame, so a
 // long stay never fills them; a burst larger than a bound within one frame still ends the
-// session. A reader built later takes its queue out of here.
-void EmptyUnreadPeerQueues(WorldState& state, UnreadWorldQueues& emptied);
+// session. A reader built later takes its queue out of here. keepShopQueues: the application
+// reads the item mall replies and the blessing frames itself.
+void EmptyUnreadPeerQueues(WorldState& state, UnreadWorldQueues& emptied, bool keepShopQueues = false);
 
 template <typename Queue, typename T>
 void QueueFromPeer(Queue& queue, T&& item, std::size_t bound, const char* name)

@@ -92,6 +92,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"mani_animation", FuzzManiAnimation},
         {"world_actor_frames", FuzzWorldActorFrames},
         {"world_event_frames", FuzzWorldEventFrames},
+        {"item_mall_frames", FuzzItemMallFrames},
         {"world_guild_frames", FuzzWorldGuildFrames},
         {"world_party_frames", FuzzWorldPartyFrames},
         {"world_raid_frames", FuzzWorldRaidFrames},

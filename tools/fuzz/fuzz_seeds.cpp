@@ -1011,6 +1011,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = WorldEventSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = ItemMallSeeds(target); !seeds.empty())
+        return seeds;
     if (std::vector<Bytes> seeds = WorldGuildSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = WorldPartySeeds(target); !seeds.empty())

@@ -117,6 +117,7 @@ void FuzzWorldActorFrames(std::span<const std::uint8_t> input);
 // Seeds of the world actor frame target.
 std::vector<Bytes> WorldActorSeeds(std::string_view target);
 void FuzzWorldEventFrames(std::span<const std::uint8_t> input);
+void FuzzItemMallFrames(std::span<const std::uint8_t> input);
 void FuzzWorldGuildFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> WorldGuildSeeds(std::string_view target);
 void FuzzWorldPartyFrames(std::span<const std::uint8_t> input);
@@ -125,6 +126,7 @@ void FuzzWorldRaidFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> WorldRaidSeeds(std::string_view target);
 // Seeds of the world event frame target.
 std::vector<Bytes> WorldEventSeeds(std::string_view target);
+std::vector<Bytes> ItemMallSeeds(std::string_view target);
 void FuzzEntityEffectFrames(std::span<const std::uint8_t> input);
 void FuzzMountStateFrames(std::span<const std::uint8_t> input);
 // Seeds of the entity effect frame target.

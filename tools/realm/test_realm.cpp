@@ -3,6 +3,7 @@
 #include "tools/realm/realm_duel_scene.h"
 #include "tools/realm/realm_bank_scene.h"
 #include "tools/realm/realm_reward_scene.h"
+#include "tools/realm/realm_mall_scene.h"
 #include "tools/realm/realm_trade_scene.h"
 #include "tools/realm/realm_market_scene.h"
 
@@ -2740,6 +2741,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     RealmTradeSession tradeSession;
     RealmBank bank;
     std::uint32_t guildMerit = 0;
+    RealmMall mall;
     RealmMarket market;
     bool tradeInvited = false;
     bool worldReadySeen = false;
@@ -3236,6 +3238,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                                 config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f, config_.worldOwnSpeed,
                                 config_.worldActorsNearSpawn);
             frames.insert(frames.end(), actors.begin(), actors.end());
+            if (config_.worldItemMall)
+            {
+                mall = RealmMall{};
+                std::vector<native::WorldPacket> shop = mall.entryFrames(inWorldId);
+                frames.insert(frames.end(), shop.begin(), shop.end());
+            }
             if (config_.worldOwnMount != 0)
             {
                 std::vector<std::uint8_t> mount(13, 0);
@@ -3687,6 +3695,23 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kFriendAnswer:
             record("friend-answer " + std::to_string(p.empty() ? -1 : p[0]));
             break;
+        case 0x2602: // the item mall: purchases, gifts, the balance, the gift box and the loadout
+        case 0x2603:
+        case 0x2605:
+        case 0x2607:
+        case 0x2612:
+        case 0xFE03:
+        {
+            std::vector<std::string> said;
+            const std::optional<std::vector<native::WorldPacket>> replies =
+                mall.answer(packet, inventory, inWorldId, said);
+            for (std::string& event : said)
+                record(std::move(event));
+            if (config_.worldItemMall && replies)
+                for (const native::WorldPacket& reply : *replies)
+                    write(reply.opcode, reply.payload);
+            break;
+        }
         case 0x0A02: // the exchange: the invitation's answer and the player's side of it
         case 0x0A05:
         case 0x0A06:

@@ -252,6 +252,10 @@ struct TestRealmConfig
     // top-grade item and one that lands after a second); a pick-up request (0x0205) for one of
     // them is answered and the drop taken away (0x0402), anything else refused (code 1).
     bool worldDrops = false;
+    // The item mall (RealmMall): at the first world ready the balance, the server time, the
+    // cosmetics, the blessing and a waiting gift; purchases, gifts, gift box takes, balance asks
+    // and loadout changes are answered.
+    bool worldItemMall = false;
     // After the first world ready of an entry: a position set (0x020B) that sends the own
     // character to this map at transferPosition.
     std::optional<std::uint16_t> transferMap;

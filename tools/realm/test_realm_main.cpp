@@ -23,7 +23,7 @@
 //                     [--world-bank on|off] [--world-guild-house on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
-//                     [--world-attack-damage N] [--world-drops on|off]
+//                     [--world-attack-damage N] [--world-drops on|off] [--world-item-mall on|off]
 //                     [--transfer-map N] [--portal-answer N] [--friend-request NAME]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
 // --key-file names another; builds that sign in to the realm pin its digest. --one-time-codes
@@ -286,6 +286,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-drops: " + std::string(value));
                 config.worldDrops = value == "on";
             }
+            else if (option == "--world-item-mall")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-item-mall: " + std::string(value));
+                config.worldItemMall = value == "on";
+            }
             else if (option == "--world-attack-damage")
                 config.worldAttackDamage = static_cast<std::uint32_t>(ParseNumber(option, value, 65535));
             else if (option == "--world-own-speed")
@@ -308,7 +314,7 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield and walk/run toggle records as they arrive, for a driver that waits on them.
+        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, item mall and cosmetic records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
@@ -324,7 +330,8 @@ int main(int argc, char** argv)
                 event.starts_with("stat-point") || event.starts_with("battlefield-enter") ||
                 event.starts_with("guild-rank ") || event == "walk-run" ||
                 event.starts_with("wheel-") || event.starts_with("prize-opened") || event.starts_with("gift-claim") ||
-                event.starts_with("skin-preview") || event.starts_with("raraviv-") || event.starts_with("rotation-claim"))
+                event.starts_with("skin-preview") || event.starts_with("raraviv-") || event.starts_with("rotation-claim") ||
+                event.starts_with("mall-") || event.starts_with("cosmetic "))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

@@ -18,6 +18,7 @@
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/dialogs/quest_panels.h"
 #include "client/ui/dialogs/party_windows.h"
+#include "client/ui/dialogs/item_mall_windows.h"
 #include "client/ui/dialogs/skill_windows.h"
 #include "client/ui/dialogs/tooltip_panels.h"
 #include "client/ui/modern/item_icon_drawing.h"
@@ -284,6 +285,53 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && !resurrectShown_)
             SessionLogPrintf("world: death dialog drawn (%zu buttons)", snapshot.resurrectionDialog.buttons.size());
         resurrectShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::ItemMall:
+    {
+        // The character on the preview panel, rendered first into its own target.
+        std::optional<std::uint32_t> preview;
+        const std::optional<WorldOverlayPassState::StatusPortraitDraw>& draw =
+            renderer_.worldOverlayPass().statusPortraitDraw;
+        if (snapshot.pointShop.visible && snapshot.pointShop.previewDirect && modern->pipeline() != nullptr && draw)
+        {
+            StatusHudFrame frame;
+            frame.localModel = draw->model;
+            frame.modelHeap = draw->heap;
+            frame.frameSlot = draw->frameSlot;
+            frame.backBuffer = draw->outputTarget;
+            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+            const std::uint64_t before = mallPreview_.renders;
+            preview = RenderInventoryPreview(renderer_, list, snapshot, frame, mallPreview_, width, height);
+            if (before == 0 && mallPreview_.renders != 0)
+                SessionLogPrintf("shop: item mall preview shows the character");
+        }
+        const bool drawn = DrawItemMallWindow(*modern, &renderer_, list, snapshot.pointShop, draw ? draw->frameSlot : 0,
+                                              width, height, 0.0f, preview);
+        if (drawn && !itemMallShown_)
+            SessionLogPrintf("shop: item mall drawn at %d,%d (tab %d, %zu products)", snapshot.pointShop.position[0],
+                             snapshot.pointShop.position[1], snapshot.pointShop.tab,
+                             snapshot.pointShop.products.size());
+        itemMallShown_ = drawn;
+        DrawPointShopTooltip(*modern, list, snapshot.pointShopTooltip, width, height);
+        break;
+    }
+    case InterfaceElement::GiftBox:
+    {
+        const bool drawn = DrawGiftBox(*modern, &renderer_, list, snapshot.giftBox, width, height);
+        if (drawn && !giftBoxShown_)
+            SessionLogPrintf("shop: gift box drawn (bag %d, %zu gifts)", snapshot.giftBox.page,
+                             snapshot.giftBox.gifts.size());
+        giftBoxShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::Identity:
+    {
+        const bool drawn = DrawIdentityWindow(*modern, list, snapshot.identityWindow, width, height);
+        if (drawn && !identityShown_)
+            SessionLogPrintf("shop: identity window drawn at %d,%d", snapshot.identityWindow.x,
+                             snapshot.identityWindow.y);
+        identityShown_ = drawn;
         break;
     }
     case InterfaceElement::WarningNotice:

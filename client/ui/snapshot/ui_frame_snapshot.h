@@ -21,6 +21,7 @@
 #include "client/ui/snapshot/party_window_views.h"
 #include "client/ui/snapshot/quest_windows_view.h"
 #include "client/ui/snapshot/reward_views.h"
+#include "client/ui/snapshot/shop_views.h"
 #include "client/ui/snapshot/skill_window_views.h"
 
 #include <array>
@@ -512,6 +513,11 @@ struct UiFrameSnapshot
     WarningWindowView warningWindow;           // map 50's warning figures
     PlayerMenuView playerMenu;     // the right-click player menu
     MainMenuBarView mainMenuBar;         // the menu buttons and the experience strip
+    PointShopView pointShop;             // the item mall window
+    PointShopTooltipView pointShopTooltip;
+    GiftBoxView giftBox;
+    IdentityWindowView identityWindow;   // the cosmetic loadout
+    BlessingBannerView blessingBanner;
     QuickSlotFramesView quickSlotFrames; // the quick-slot bars and potion cells
     GmLivePanelView gmLivePanel;         // a GM's live facts
     TradeWindowView tradeWindow;             // the exchange between two players
