@@ -202,6 +202,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-companions: " + std::string(value));
                 config.worldCompanions = value == "on";
             }
+            else if (option == "--world-item-panels")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-item-panels: " + std::string(value));
+                config.worldItemPanels = value == "on";
+            }
             else if (option == "--world-trade-scene")
             {
                 if (value != "on" && value != "off" && value != "after-sale")

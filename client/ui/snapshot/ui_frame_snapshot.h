@@ -17,6 +17,7 @@
 #include "client/ui/snapshot/npc_window_views.h"
 #include "client/ui/snapshot/options_window_view.h"
 #include "client/ui/snapshot/party_window_views.h"
+#include "client/ui/snapshot/popup_menu_view.h"
 #include "client/ui/snapshot/quest_windows_view.h"
 #include "client/ui/snapshot/skill_window_views.h"
 
@@ -505,6 +506,7 @@ struct UiFrameSnapshot
     PartyWindowView partyWindow;   // the party mini-bar
     ResurrectionDialogView resurrectionDialog; // the death dialog
     PlayerMenuView playerMenu;     // the right-click player menu
+    PopupMenuView popupMenu;       // the shared popup menu (item actions, travel, sources)
     MainMenuBarView mainMenuBar;         // the menu buttons and the experience strip
     QuickSlotFramesView quickSlotFrames; // the quick-slot bars and potion cells
     GmLivePanelView gmLivePanel;         // a GM's live facts
