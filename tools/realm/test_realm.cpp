@@ -3816,6 +3816,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         case 0xFE29:
             record("stat-point-report");
+            if (config_.worldItemPanels)
+            {
+                const native::WorldPacket reply = realm::StatBreakdownReply();
+                write(reply.opcode, reply.payload);
+            }
             break;
         case 0x0D21:
         {
@@ -4042,17 +4047,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             break;
         }
         case 0xFE23:
-        case 0xFE29:
         {
-            record(packet.opcode == 0xFE23 && p.size() == 2
-                       ? "item-source-request " + std::to_string(p[0]) + " " + std::to_string(p[1])
-                       : "stat-breakdown-request");
-            if (!config_.worldItemPanels)
+            record("item-source-request " + std::to_string(p.size() > 0 ? p[0] : 0) + " " +
+                   std::to_string(p.size() > 1 ? p[1] : 0));
+            if (!config_.worldItemPanels || p.size() != 2)
                 break;
-            const native::WorldPacket reply = packet.opcode == 0xFE23 && p.size() == 2 ? realm::ItemSources(p[0], p[1])
-                                                                                        : realm::StatBreakdownReply();
-            if (packet.opcode == 0xFE29 || p.size() == 2)
-                write(reply.opcode, reply.payload);
+            const native::WorldPacket reply = realm::ItemSources(p[0], p[1]);
+            write(reply.opcode, reply.payload);
             break;
         }
         case kCompanionRequest:
