@@ -295,7 +295,7 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point and battlefield records as they arrive, for a driver that waits on them.
+        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, travel and item source records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
@@ -308,7 +308,8 @@ int main(int argc, char** argv)
                 event.starts_with("chat ") || event.starts_with("skill-use ") ||
                 event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||
                 event.starts_with("state-item-use") || event.starts_with("gm-request ") ||
-                event.starts_with("stat-point") || event.starts_with("battlefield-enter"))
+                event.starts_with("stat-point") || event.starts_with("battlefield-enter") ||
+                event.starts_with("travel-") || event.starts_with("flight-") || event.starts_with("item-source-request"))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);
