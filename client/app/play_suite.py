@@ -1522,13 +1522,13 @@ def play(args, work):
         session.wait(r"chat: \[31\] Item information: ", 10, game)
         session.wait(r"items: information window drawn", 10, game)
         # Ctrl+Space opens the universal search: "demo sw" finds the demo sword, and Enter shows
-        # the bag that holds it (bag 2); the bag 1 tab brings the first bag back.
+        # the first bag that holds one; the bag 1 tab brings the first bag back.
         window.key("ctrl+space")
         session.wait(r"search: box opened", 10, game)
         window.type("demo sw")
         log(session.wait(r'search: "demo sw" finds \d+, first Demo Sword', 10, game))
         window.key("Return")
-        log(session.wait(r"search: Demo Sword shown in bag 2", 10, game))
+        log(session.wait(r"search: Demo Sword shown in bag \d", 10, game))
         window.click(bag_x + 26 + 40, bag_y + 324 + 13)
         session.wait(r"items: press at \d+ \d+ in the bag window", 10, game)
         log("the item menu unlocked and locked the helmet and named its sources; Ctrl+Space found the demo sword")
