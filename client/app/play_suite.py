@@ -1531,6 +1531,7 @@ def play(args, work):
         log(session.wait(r"search: Demo Sword shown in bag \d", 10, game))
         window.click(bag_x + 26 + 40, bag_y + 324 + 13)
         session.wait(r"items: press at \d+ \d+ in the bag window", 10, game)
+        xdo("mousemove", "--window", window.id, *bag_cell(7))
         log("the item menu unlocked and locked the helmet and named its sources; Ctrl+Space found the demo sword")
         xdo("mousedown", "1")
         xdo("mousemove", "--window", window.id, 20, h // 2)
