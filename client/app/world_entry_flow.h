@@ -313,6 +313,8 @@ class WorldEntryFlow : private ItemWindowHost
     const UniversalSearchState& universalSearch() const { return search_; }
     // The first bag cell (bags 1 to 5) holding an item of the key.
     std::optional<InventoryAddress> findBagItemByKey(std::uint16_t key);
+    // A message of the table as a chat line on the channel.
+    void addChatLine(std::uint32_t channel, std::uint32_t messageId);
 
   private:
     // What the item windows use of the world and the chat.
@@ -375,7 +377,6 @@ class WorldEntryFlow : private ItemWindowHost
     void portalZoneStep();
     void installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map);
     void updateReturnToCharacterScreen(float dt);
-    void addChatLine(std::uint32_t channel, std::uint32_t messageId);
     // The world simulation update's steps, in the order the world tick runs them.
     void applyLevelChanges();
     void processWorldNotices();

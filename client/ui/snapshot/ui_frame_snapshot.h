@@ -505,6 +505,7 @@ struct UiFrameSnapshot
     BattlefieldWindowView battlefieldWindow; // the battlefield entry window
     PartyWindowView partyWindow;   // the party mini-bar
     ResurrectionDialogView resurrectionDialog; // the death dialog
+    WarningWindowView warningWindow;           // map 50's warning figures
     PlayerMenuView playerMenu;     // the right-click player menu
     PopupMenuView popupMenu;       // the shared popup menu (item actions, travel, sources)
     MainMenuBarView mainMenuBar;         // the menu buttons and the experience strip
