@@ -43,6 +43,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     OriginalInterfaceTextures textures_;
     StatusHudState status_;
     InventoryPreviewState inventoryPreview_;
+    InventoryPreviewState mallPreview_; // the item mall's character
     TargetBarState target_;
     float frameTime_ = 0;
     bool inventoryShown_ = false;  // the bag window was drawn last frame
@@ -58,10 +59,17 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool auctionShown_ = false;     // the auction house board
     bool quantityShown_ = false;    // the quantity popup
     bool playerMarketShown_ = false; // the player market window
+    bool bankShown_ = false;         // the bank window
+    bool serviceManagerShown_ = false;
+    bool guildHouseShown_ = false;
+    bool guildListShown_ = false;
     bool cubeShown_ = false;        // and the Varudez cube
     bool tesseraShown_ = false;     // and the Tessera window
     bool renewShown_ = false;       // and the renew window
     bool skillWindowShown_ = false; // and the skill window
+    bool itemMallShown_ = false;    // the item mall, its gift box and the identity window
+    bool giftBoxShown_ = false;
+    bool identityShown_ = false;
     bool basicActionsShown_ = false;
     std::uint32_t skillTooltipShown_ = 0; // the skill and level of the tooltip drawn on it
     bool statWindowShown_ = false;  // the stat window
