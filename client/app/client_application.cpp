@@ -620,6 +620,7 @@ void ClientApplication::createWorldFlow()
     config.shiftHeld = [this] { return windows_ && windows_->keyState(platform::VK_SHIFT) < 0; };
     config.authorityLevel = [this] { return authorityLevel_; };
     config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
+    config.showFlightTitle = [this] { loadingTexts_.subtitle = u"Flight"; };
     config.startWorldAudio = [this](std::uint16_t map, const WorldEnvironment* environment)
     { startWorldAudio(map, environment); };
     config.resetWorldEffects = [this](const WorldEnvironment* environment) { resetWorldEffects(environment); };
@@ -652,6 +653,8 @@ void ClientApplication::createWorldFlow()
         world_->items().setInventorySettings(ReadInventorySettings(configPath_));
         world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
         world_->setRemoteItemServices(ReadRemoteItemServicesSetting(configPath_));
+        world_->setItemMenuEnabled(ReadRendererFlag(configPath_, u"ITEM_MENU"));
+        world_->setUniversalSearchEnabled(ReadRendererFlag(configPath_, u"UNIVERSAL_SEARCH"));
         world_->items().setSheetButtons({ReadRemoteItemServicesSetting(configPath_),
                                          ReadRendererFlag(configPath_, u"CRAFTING_BROWSER"),
                                          ReadRendererFlag(configPath_, u"SELL_JUNK")});
@@ -1435,6 +1438,37 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::gamblingHouseMessage:
     case InputCall::gamblingHouseWindowMessage:
         return rewardWindowInput(which, args);
+    case InputCall::travelMouseDown:
+    {
+        if (!world_ || !world_->inWorld())
+            return false;
+        const auto [width, height] = interfaceExtent();
+        return world_->popupMenuMouseDown(args.x, args.y, width, height);
+    }
+    case InputCall::closeTravelPanel:
+        if (world_)
+            world_->closePopupMenu();
+        return false;
+    case InputCall::travelKeyDown:
+        return world_ && world_->inWorld() && world_->popupMenuKeyDown(args.virtualKey);
+    case InputCall::ToggleTravelWindow:
+        if (!world_ || !world_->inWorld())
+            return false;
+        world_->toggleTravelWindow(0, routing().pointer);
+        return true;
+    case InputCall::universalSearchKey:
+    {
+        if (!world_ || !world_->inWorld() || args.message == nullptr)
+            return false;
+        bool translate = false;
+        const bool control = windows_ && windows_->keyState(platform::VK_CONTROL) < 0;
+        const bool consumed =
+            world_->universalSearchKey(args.message->message, static_cast<std::uint32_t>(args.message->wParam),
+                                       static_cast<std::uint32_t>(args.message->lParam), control, translate);
+        if (translate && windows_)
+            windows_->translateMessage(*args.message);
+        return consumed;
+    }
     case InputCall::toggleShoulderCompanionWindow:
         // The companion window does not exist yet: its hotkey uses the companion's ability.
         if (!world_ || !world_->inWorld())
@@ -1464,7 +1498,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::bagRightDown:
         // A right click on a bag cell lays its item into the open service window: the Enhance
         // window first, then the remake or creation window.
-        if (world_ && world_->inWorld() && !world_->items().holding())
+        // With Control held the bag window's own item menu comes first.
+        if (world_ && world_->inWorld() && !world_->items().holding() &&
+            !(windows_ && windows_->keyState(platform::VK_LCONTROL) < 0))
             if (const std::optional<InventoryAddress> cell = world_->items().hitTestSlots(args.x, args.y))
                 if (InventoryAddressGroup(*cell) != 0 && world_->items().sheetOpen() &&
                     (world_->itemServices().placeFromBag(*cell) ||
@@ -3051,9 +3087,8 @@ bool ClientApplication::characterWindowInput(InputCall which, const InputArgs& a
     }
     if (outcome.askPointReport)
     {
-        popupAnchor_ = {args.x, args.y};
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->outgoingPackets.push_back(WorldPacket{kOpcodeStatPointReport, {}});
+        // The breakdown opens in the popup menu at the click when the server answers.
+        world_->requestStatBreakdown({args.x, args.y});
     }
     if (outcome.request)
     {
@@ -3458,6 +3493,10 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     // The bag window draws the tooltip of the item under the cursor over itself.
     snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
     snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
+    {
+        const auto [width, height] = interfaceExtent();
+        snapshot.popupMenu = world_->popupMenuView(state.pointer[0], state.pointer[1], width, height);
+    }
     snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
     snapshot.auctionHouse = world_->market().auction().view(state.pointer[0], state.pointer[1]);
     snapshot.playerMarket = world_->market().stall().view(state.pointer[0], state.pointer[1]);

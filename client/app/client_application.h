@@ -493,9 +493,6 @@ class ClientApplication final : public InputHost
 
     // The game folder's message table (the front end's notices read it) and its game-text copy.
     MessageTable messages_;
-    // Where the stat window's Shift+click asked for the point report; the travel and item
-    // information panels open there.
-    std::array<std::int32_t, 2> popupAnchor_{};
     ClientMessageMap messageMap_;
     LoadingNotice loadingNotice_;
     LoadingTextState loadingTexts_;

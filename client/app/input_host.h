@@ -174,6 +174,7 @@ enum class InputCall : std::uint16_t
     captureOptionsHotkey, // keyCode
     ToggleOptionsMenu,
     ToggleTravelWindow,
+    universalSearchKey, // message: any key or character message, first in the world
     travelKeyDown, // virtualKey
     toggleAscensionWindow,
     toggleShoulderCompanionWindow,

@@ -185,13 +185,17 @@ bool KeyRoute::noticeBox(const ScreenState& state)
 
 bool KeyRoute::worldKeys(const ScreenState& first)
 {
-    (void)first;
     if (msg_.wParam == VK_F10 && (msg_.message == WM_SYSKEYDOWN || msg_.message == WM_SYSKEYUP))
     {
         msg_.message = msg_.message == WM_SYSKEYDOWN ? WM_KEYDOWN : WM_KEYUP;
     }
     const std::uint32_t m = msg_.message;
     const auto vk = static_cast<std::uint32_t>(msg_.wParam);
+    // The universal search box sees every key and character first while the world has a state.
+    if ((IsAnyKey(m) || m == WM_CHAR) && first.worldStateExists && call(InputCall::universalSearchKey))
+    {
+        return true;
+    }
     if (m == WM_KEYDOWN && vk == 'T' && ctrlHeld())
     {
         call(InputCall::ToggleTravelWindow);

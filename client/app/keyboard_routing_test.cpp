@@ -157,11 +157,12 @@ TEST_F(KeyboardRoutingTest, WorldCharactersGoToTheFirstTextFieldThatTakesThem)
     // The chat took the key, so it was translated: its character follows through the fields.
     EXPECT_THAT(host.order(),
                 ::testing::ElementsAre(
-                    InputCall::travelKeyDown, InputCall::runeRollKeyMessage, InputCall::bagKeyMessage,
-                    InputCall::socialKeyMessage, InputCall::quantityPopupKeyMessage,
+                    InputCall::universalSearchKey, InputCall::travelKeyDown, InputCall::runeRollKeyMessage,
+                    InputCall::bagKeyMessage, InputCall::socialKeyMessage, InputCall::quantityPopupKeyMessage,
                     InputCall::npcTextFieldKeyMessage, InputCall::playerMarketKeyMessage,
                     InputCall::marketBoardKeyMessage, InputCall::chaoticSquareKeyMessage,
-                    InputCall::chatKeyMessage, InputCall::handleKeyMessage, InputCall::runeRollKeyMessage,
+                    InputCall::chatKeyMessage, InputCall::handleKeyMessage, InputCall::universalSearchKey,
+                    InputCall::runeRollKeyMessage,
                     InputCall::socialCharInput, InputCall::bagCharInput, InputCall::quantityPopupCharInput,
                     InputCall::personalMarketCharInput, InputCall::playerMarketCharInput,
                     InputCall::marketBoardCharInput, InputCall::chaoticSquareCharInput,
@@ -173,7 +174,7 @@ TEST_F(KeyboardRoutingTest, WorldCharactersGoToTheFirstTextFieldThatTakesThem)
     host.screen.gameCodePageIsUtf8 = true;
     windows.system->postMessage(window, WM_CHAR, 0xD83D, 1);
     main->pumpMessages();
-    EXPECT_EQ(host.order(), std::vector<InputCall>{InputCall::runeRollKeyMessage});
+    EXPECT_EQ(host.order(), (std::vector<InputCall>{InputCall::universalSearchKey, InputCall::runeRollKeyMessage}));
 }
 
 TEST_F(KeyboardRoutingTest, SplashAndLoadingDropKeys)

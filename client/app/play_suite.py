@@ -345,7 +345,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
                  "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
                  "--world-stat-points", "13", "--world-battlefield", "on", "--world-bank", "on",
-                 "--world-rewards", "on"]
+                 "--world-rewards", "on", "--world-item-panels", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -1721,14 +1721,56 @@ def play(args, work):
         # The lock badge at the cell's top right corner locks the helmet.
         window.click(bag_x + 55 + 58 + 36, bag_y + 360 + 58 + 14)
         session.wait(r"chat: \[31\] Item locked\.", 10, game)
+        # Ctrl + right-click on it opens its item menu at the click: "Unlock" sends the lock
+        # request 0xFE07, "Find Source" lists who drops it, "Compare / Details" opens its
+        # information.
+        def item_menu(cell, label):
+            """Opens the item menu of a bag cell and clicks the row of a label."""
+            cx, cy = bag_cell(cell)
+            xdo("mousemove", "--window", window.id, cx, cy)
+            start = len(session.refresh() or session.text)
+            xdo("keydown", "Control_L")
+            try:
+                xdo("click", "3")
+                opened = session.wait(r"items: item menu of 1\.%d opened \((.+)\)" % cell, 10, game, start=start)
+            finally:
+                xdo("keyup", "Control_L")
+            session.wait(r"items: popup menu drawn", 10, game, start=start)
+            rows = re.search(r"opened \((.+)\)", opened).group(1).split(", ")
+            height = 38 + sum(18 if row.startswith("[") else 22 for row in rows)
+            left, top = min(max(cx, 0), max(w - 236, 0)), min(max(cy, 0), max(h - height, 0))
+            y = top + 32
+            for row in rows:
+                if row == label:
+                    window.click(left + 60, y + 11)
+                    return opened
+                y += 18 if row.startswith("[") else 22
+            raise Failure("no row %s in the item menu: %s" % (label, opened))
+        log(item_menu(7, "Unlock"))
+        log(realm_event(os.path.join(work, "realm.out"), r"item-mark FE07 1 7 0", 10))
+        session.wait(r"chat: \[31\] Item unlocked\.", 10, game)
+        item_menu(7, "Lock")
+        realm_event(os.path.join(work, "realm.out"), r"item-mark FE07 1 7 1", 10)
+        session.wait(r"chat: \[31\] Item locked\.", 10, game)
+        item_menu(7, "Find Source")
+        realm_event(os.path.join(work, "realm.out"), r"item-source-request ", 10)
+        log(session.wait(r"items: Find Source: .+ shown \(Dropped by", 10, game))
+        window.key("Escape")
+        item_menu(7, "Compare / Details")
+        session.wait(r"chat: \[31\] Item information: ", 10, game)
+        session.wait(r"items: information window drawn", 10, game)
+        # Ctrl+Space opens the universal search: "demo sw" finds the demo sword, and Enter shows
+        # the first bag that holds one; the bag 1 tab brings the first bag back.
+        window.key("ctrl+space")
+        session.wait(r"search: box opened", 10, game)
+        window.type("demo sw")
+        log(session.wait(r'search: "demo sw" finds \d+, first Demo Sword', 10, game))
+        window.key("Return")
+        log(session.wait(r"search: Demo Sword shown in bag \d", 10, game))
+        window.click(bag_x + 26 + 40, bag_y + 324 + 13)
+        session.wait(r"items: press at \d+ \d+ in the bag window", 10, game)
         xdo("mousemove", "--window", window.id, *bag_cell(7))
-        xdo("keydown", "Control_L")
-        try:
-            xdo("click", "3")
-            session.wait(r"chat: \[31\] Item information: ", 10, game)
-            session.wait(r"items: information window drawn", 10, game)
-        finally:
-            xdo("keyup", "Control_L")
+        log("the item menu unlocked and locked the helmet and named its sources; Ctrl+Space found the demo sword")
         xdo("mousedown", "1")
         xdo("mousemove", "--window", window.id, 20, h // 2)
         xdo("mouseup", "1")

@@ -1473,6 +1473,11 @@ void WorldEntryFlow::worldTick()
     {
         config_.updateWorldEffects(times.dt, *worldState_);
     }
+    updateItemPanels();
+    if (travel_.flying)
+    {
+        stepFlightGlide(times.dt);
+    }
     processCommunityUpdates();
     processGuildUpdates(times.dtc);
     processPartyUpdates();
@@ -1538,6 +1543,10 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
     if (config_.showMapTitles)
     {
         config_.showMapTitles(request.targetMap);
+    }
+    if (travel_.flying && config_.showFlightTitle)
+    {
+        config_.showFlightTitle();
     }
     MapTransferInput input;
     input.gameData = config_.gameData;

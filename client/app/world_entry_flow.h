@@ -15,6 +15,9 @@
 #include "client/features/chat/chat_state.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_expiry.h"
+#include "client/features/items/item_sources.h"
+#include "client/features/items/quick_travel.h"
+#include "client/features/items/universal_search.h"
 #include "client/features/quests/quest_services.h"
 #include "client/net/notice_frames.h"
 #include "client/world/community_lists.h"
@@ -82,6 +85,8 @@ struct WorldEntryFlowConfig
     // Sets the loading screen's title lines for the map a world entry or a map transfer is
     // about to load.
     std::function<void(std::uint16_t map)> showMapTitles;
+    // A map transfer that starts during a flight: the loading screen says "Flight".
+    std::function<void()> showFlightTitle;
     // The map's sound, once a world entry or a map transfer has loaded it (the world's
     // description when it has one).
     std::function<void(std::uint16_t map, const WorldEnvironment* environment)> startWorldAudio;
@@ -320,6 +325,31 @@ class WorldEntryFlow : private ItemWindowHost
         chatSubstituted(channel, number, substitutions);
     }
 
+    // The shared popup menu: the item action menu (Ctrl and a right click on an item, with the
+    // option on), quick travel, the item sources, the alternatives, the stat breakdown and the
+    // companion's appraisal. The press and key handlers answer whether they took the event;
+    // screen sizes are interface pixels.
+    bool popupMenuMouseDown(std::int32_t x, std::int32_t y, std::int32_t screenWidth, std::int32_t screenHeight);
+    bool popupMenuKeyDown(std::uint32_t virtualKey);
+    void closePopupMenu() { popup_.open = false; }
+    const PopupMenu& popupMenu() const { return popup_; }
+    PopupMenuView popupMenuView(std::int32_t mouseX, std::int32_t mouseY, std::int32_t screenWidth,
+                                std::int32_t screenHeight) const;
+    void setItemMenuEnabled(bool on) { itemMenuEnabled_ = on; }
+    // Asks the server for the travel destinations from here (Ctrl+T with target 0); the menu
+    // opens at the cursor when they come.
+    void toggleTravelWindow(std::uint32_t target, std::array<std::int32_t, 2> cursor);
+    const TravelState& travel() const { return travel_; }
+    // The stat window's Shift and click: asks for the stat breakdown, shown at the click.
+    void requestStatBreakdown(std::array<std::int32_t, 2> point);
+    // The universal search box (Ctrl+Space): a key message; true when the box took it.
+    // translate is set when the key should still be translated into characters.
+    bool universalSearchKey(std::uint32_t message, std::uint32_t key, std::uint32_t keyData, bool control,
+                            bool& translate);
+    void setUniversalSearchEnabled(bool on) { search_.enabled = on; }
+    const UniversalSearchState& universalSearch() const { return search_; }
+    // The first bag cell (bags 1 to 5) holding an item of the key.
+    std::optional<InventoryAddress> findBagItemByKey(std::uint16_t key);
     // A message of the table as a chat line on the channel.
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
 
@@ -363,6 +393,23 @@ class WorldEntryFlow : private ItemWindowHost
     void itemCastStarted(std::uint32_t character) override;
     std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key) override;
     bool writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value) override;
+    bool openItemActionMenu(InventoryAddress address, std::int32_t x, std::int32_t y) override;
+    // The item menu's rows for its address (again after the inventory changed).
+    void drawItemActionMenu();
+    ItemActionFacts itemActionFacts(InventoryAddress address);
+    void choosePopupMenuEntry(std::size_t index);
+    void runItemAction(std::uint8_t action, InventoryAddress address);
+    // Once a frame after the effects: travel, the source and stat answers, the item menu.
+    void updateItemPanels();
+    void stepFlightGlide(float seconds);
+    void requestItemSources(const InventoryItem& item);
+    void showItemSources(const InventoryItem& item, const std::optional<ItemSourceReply>& reply);
+    void showCompareAlternatives(InventoryAddress address);
+    void linkItemInChat(const InventoryItem& item);
+    void saveTravelLists();
+    std::u16string travelMapName(std::uint16_t map);
+    void buildUniversalSearchIndex();
+    void showCompanionAppraisals();
     // The services' yes/no box with its question; false when another box is up.
     bool showServiceBox(std::int32_t kind, const std::u16string& text);
 
@@ -544,6 +591,18 @@ class WorldEntryFlow : private ItemWindowHost
     void endGamblingHouse(std::int32_t result);
     void fillGamblingHouseCamera(UiFrameSnapshot& snapshot) const;
     bool remoteItemServices_ = false;
+    // The popup menu and what fills it.
+    PopupMenu popup_;
+    std::array<std::int32_t, 2> popupAnchor_{};
+    bool itemMenuEnabled_ = true;
+    TravelState travel_;
+    struct SourceRequest
+    {
+        InventoryItem item;
+        bool pending = false;
+        std::uint32_t startMs = 0;
+    } sourceRequest_;
+    UniversalSearchState search_;
 };
 
 } // namespace native

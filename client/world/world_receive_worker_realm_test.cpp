@@ -233,7 +233,7 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
             EXPECT_FALSE(s.claimValue);
             EXPECT_TRUE(s.relicEvents.empty());
             EXPECT_TRUE(s.invasionEvents.empty());
-            EXPECT_FALSE(s.travelSlotsLoaded);
+            EXPECT_FALSE(s.statBreakdown.has_value());
             EXPECT_EQ(s.serverMapId, 0); // the own position set without coordinates was 0, 0, 0: usable
             EXPECT_EQ(s.positionSets.size(), 1u);
         });

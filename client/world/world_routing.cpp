@@ -443,12 +443,13 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
             s.claimValue = PayloadU32At(p, 0);
         }
         break;
+    case 0xFE24:
+        if (std::optional<ItemSourceReply> reply = ParseItemSourceReply(p))
+            s.itemSourceReply = std::move(reply);
+        break;
     case 0xFE2A:
-        if (p.size() == 256)
-        {
-            std::copy(p.begin(), p.end(), s.travelSlots.begin());
-            s.travelSlotsLoaded = true;
-        }
+        if (std::optional<StatBreakdown> breakdown = ParseStatBreakdown(p))
+            s.statBreakdown = breakdown;
         break;
     case 0xFE2C:
     case 0xFE2D:

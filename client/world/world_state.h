@@ -12,6 +12,7 @@
 #include "client/net/authoritative_inventory.h"
 #include "client/net/inventory_marks.h"
 #include "client/world/fast_move.h"
+#include "client/world/item_panel_messages.h"
 #include "client/world/player_card.h"
 #include "client/net/chat_frames.h"
 #include "client/net/gm_frames.h"
@@ -313,8 +314,10 @@ struct WorldState
     AscensionLevelTable ascensionLevels;
     ModeBadge ownModeBadge; // 0xFE54 for the own character
     std::vector<std::vector<std::uint8_t>> travelMessages;
-    std::array<std::uint8_t, 256> travelSlots{};
-    bool travelSlotsLoaded = false;
+    // The last unread item source answer (0xFE24) and stat breakdown (0xFE2A); a newer one
+    // replaces an unread one.
+    std::optional<ItemSourceReply> itemSourceReply;
+    std::optional<StatBreakdown> statBreakdown;
     // The checked companion messages (0xFE41..0xFE45), bounded: what does not fit is dropped.
     std::vector<CompanionResult> companionResults;
     std::vector<CompanionFlightReport> companionFlights;

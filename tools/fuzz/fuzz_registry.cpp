@@ -156,6 +156,8 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"eft_effect", FuzzEftEffect},
         {"effect_groups", FuzzEffectGroups},
         {"companion_messages", FuzzCompanionMessages},
+        {"travel_messages", FuzzTravelMessages},
+        {"item_panel_replies", FuzzItemPanelReplies},
     };
     return targets;
 }

@@ -1069,6 +1069,10 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (target == "companion_messages")
         return CompanionMessageSeeds();
+    if (target == "travel_messages")
+        return TravelMessageSeeds();
+    if (target == "item_panel_replies")
+        return ItemPanelReplySeeds();
     return SceneAssetSeeds(target);
 }
 

@@ -224,6 +224,11 @@ void FuzzEffectGroups(std::span<const std::uint8_t> input);
 std::vector<Bytes> EffectFileSeeds(std::string_view target);
 void FuzzCompanionMessages(std::span<const std::uint8_t> input);
 std::vector<Bytes> CompanionMessageSeeds();
+// The popup menu's answers: the queued travel replies, the item source and stat breakdown readers.
+void FuzzTravelMessages(std::span<const std::uint8_t> input);
+void FuzzItemPanelReplies(std::span<const std::uint8_t> input);
+std::vector<Bytes> TravelMessageSeeds();
+std::vector<Bytes> ItemPanelReplySeeds();
 // Seeds of the world routing target.
 std::vector<Bytes> WorldRoutingSeeds();
 std::vector<Bytes> EquipmentLooksSeeds();

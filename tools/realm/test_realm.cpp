@@ -1,6 +1,7 @@
 #include "tools/realm/test_realm.h"
 #include "tools/realm/realm_party_scene.h"
 #include "tools/realm/realm_duel_scene.h"
+#include "tools/realm/realm_item_panels.h"
 #include "tools/realm/realm_bank_scene.h"
 #include "tools/realm/realm_reward_scene.h"
 #include "tools/realm/realm_mall_scene.h"
@@ -594,6 +595,7 @@ constexpr std::uint16_t kFeatureAnnouncement = 0xFE12;
 constexpr std::uint16_t kCompanionFeature = 0x40;
 constexpr std::uint16_t kFastMoveFeature = 0x100;
 constexpr std::uint16_t kPriceHistoryFeature = 0x0002;
+constexpr std::uint16_t kItemSourcesFeature = 0x0010;
 constexpr std::uint16_t kRewardFeatures = 0x0028; // the loot wheel and the skin previews
 
 } // namespace
@@ -603,6 +605,7 @@ std::uint16_t TestRealm::featureMask() const
     return static_cast<std::uint16_t>((config_.worldCompanions ? kCompanionFeature : 0) |
                                       (config_.worldGuildScene ? kFastMoveFeature : 0) |
                                       (config_.worldMarket ? kPriceHistoryFeature : 0) |
+                                      (config_.worldItemPanels ? kItemSourcesFeature : 0) |
                                       (config_.worldRewards ? kRewardFeatures : 0));
 }
 
@@ -2799,9 +2802,20 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::chrono::steady_clock::time_point castEndDue{};
     // The satchel's effect ends eight seconds after the scroll's reading put it on.
     std::optional<std::chrono::steady_clock::time_point> satchelEndDue;
+    // The travel cast's end and the flight's segments, each at its time.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, native::WorldPacket>> travelDue;
     RewardScene rewards;
     while (connection.alive())
     {
+        while (!travelDue.empty() && std::chrono::steady_clock::now() >= travelDue.front().first)
+        {
+            const native::WorldPacket frame = travelDue.front().second;
+            travelDue.pop_front();
+            write(frame.opcode, frame.payload);
+            record(frame.opcode == 0xFE2F ? "flight-update " + std::to_string(frame.payload[0]) + " " +
+                                                std::to_string(frame.payload[5])
+                                          : "travel-cast-end");
+        }
         if (config_.worldRewards)
             for (const native::WorldPacket& frame : rewards.due(std::chrono::steady_clock::now()))
                 write(frame.opcode, frame.payload);
@@ -3932,6 +3946,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         case 0xFE29:
             record("stat-point-report");
+            if (config_.worldItemPanels)
+            {
+                const native::WorldPacket reply = realm::StatBreakdownReply();
+                write(reply.opcode, reply.payload);
+            }
             break;
         case 0x0D21:
         {
@@ -4160,6 +4179,57 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 for (const native::WorldPacket& frame : TradeInvitationScene())
                     write(frame.opcode, frame.payload);
             }
+            break;
+        }
+        case 0xFE2B:
+        case 0xFE2E:
+        {
+            const unsigned action = p.empty() ? 255u : p[0];
+            const unsigned destination = p.size() >= 3 ? static_cast<unsigned>(p[1] | p[2] << 8) : 0u;
+            record(std::string(packet.opcode == 0xFE2B ? "travel-request " : "flight-request ") +
+                   std::to_string(action) + " " + std::to_string(destination));
+            if (!config_.worldItemPanels)
+                break;
+            const auto now = std::chrono::steady_clock::now();
+            if (packet.opcode == 0xFE2B && p.size() == 1 && action == 0)
+            {
+                const native::WorldPacket list = realm::TravelDestinations();
+                write(list.opcode, list.payload);
+            }
+            else if (packet.opcode == 0xFE2B && p.size() == 3 && action == 1)
+            {
+                const native::WorldPacket cast = realm::QuickTravelCast(1, 0, 1500);
+                write(cast.opcode, cast.payload);
+                travelDue.emplace_back(now + std::chrono::milliseconds(1500), realm::QuickTravelCast(0, 0, 0));
+            }
+            else if (packet.opcode == 0xFE2B && p.size() == 1 && action == 2)
+            {
+                std::erase_if(travelDue, [](const auto& due) { return due.second.opcode == 0xFE2D; });
+                const native::WorldPacket end = realm::QuickTravelCast(0, 0, 0);
+                write(end.opcode, end.payload);
+            }
+            else if (packet.opcode == 0xFE2E && p.size() == 4 && action == 1)
+            {
+                int step = 0;
+                for (native::WorldPacket& frame : realm::FlightSegments({kSpawn[0], kSpawn[1], kSpawn[2]}))
+                    travelDue.emplace_back(now + std::chrono::milliseconds(700 * step++), std::move(frame));
+            }
+            else if (packet.opcode == 0xFE2E && p.size() == 1 && action == 2)
+            {
+                std::erase_if(travelDue, [](const auto& due) { return due.second.opcode == 0xFE2F; });
+                const native::WorldPacket end = realm::FlightUpdate(0, 0, 3, 3, 100, {kSpawn[0], kSpawn[1], kSpawn[2]}, 90);
+                write(end.opcode, end.payload);
+            }
+            break;
+        }
+        case 0xFE23:
+        {
+            record("item-source-request " + std::to_string(p.size() > 0 ? p[0] : 0) + " " +
+                   std::to_string(p.size() > 1 ? p[1] : 0));
+            if (!config_.worldItemPanels || p.size() != 2)
+                break;
+            const native::WorldPacket reply = realm::ItemSources(p[0], p[1]);
+            write(reply.opcode, reply.payload);
             break;
         }
         case kCompanionRequest:

@@ -228,6 +228,11 @@ struct TestRealmConfig
     // (0x40), every companion message once well formed and once malformed; and answers to the
     // companion request 0xFE40 (status, or an ability used with a flight of the own companion).
     bool worldCompanions = false;
+    // The popup-menu questions: the server features name the item sources (0x10); the realm
+    // answers the travel requests 0xFE2B (three destinations, a 1.5 s cast and its end, a
+    // cancel) and 0xFE2E (a flight of three segments 0.7 s apart), the item source request
+    // 0xFE23 and the stat breakdown request 0xFE29.
+    bool worldItemPanels = false;
     // The character carries the items of RealmInventory: the complete inventory goes with the
     // entry burst, the ring's period with the world's first burst, and moves and drops are
     // answered.

@@ -210,6 +210,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-companions: " + std::string(value));
                 config.worldCompanions = value == "on";
             }
+            else if (option == "--world-item-panels")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-item-panels: " + std::string(value));
+                config.worldItemPanels = value == "on";
+            }
             else if (option == "--world-trade-scene")
             {
                 if (value != "on" && value != "off" && value != "after-sale")
@@ -321,7 +327,7 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, gambling, item mall and cosmetic records as they arrive, for a driver that waits on them.
+        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, gambling, item mall, cosmetic, travel and item source records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
@@ -340,7 +346,8 @@ int main(int argc, char** argv)
                 event.starts_with("skin-preview") || event.starts_with("raraviv-") || event.starts_with("rotation-claim") ||
                 event.starts_with("mall-") || event.starts_with("cosmetic " ||
                 event.starts_with("reward-claim ") || event.starts_with("ascension-query") ||
-                event.starts_with("ascend ") || event.starts_with("warrior-") || event.starts_with("gambling-"))
+                event.starts_with("ascend ") || event.starts_with("warrior-") || event.starts_with("gambling-" ||
+                event.starts_with("travel-") || event.starts_with("flight-") || event.starts_with("item-source-request"))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

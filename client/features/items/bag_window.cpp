@@ -173,6 +173,17 @@ void ItemWindows::toggleSheet()
     ++counters_.toggles;
 }
 
+void ItemWindows::showBag(std::uint8_t bag)
+{
+    if (bag < 1 || bag > 5)
+        return;
+    if (!sheetOpen_)
+        toggleSheet();
+    if (currentBag_ != bag)
+        ++counters_.pageChanges;
+    currentBag_ = bag;
+}
+
 void ItemWindows::closeSheet()
 {
     sheetOpen_ = false;
@@ -282,6 +293,19 @@ std::optional<std::pair<InventoryAddress, ItemRect>> ItemWindows::slotUnder(std:
     if (const auto slot = EquipSlotAtPoint(rx, ry))
         return std::pair{MakeInventoryAddress(0, *slot), EquipSlotRect(*slot)};
     return std::nullopt;
+}
+
+void ItemWindows::requestMarkToggle(InventoryAddress address, std::uint8_t bits)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr || !InventoryAddressValid(address))
+        return;
+    std::lock_guard lock(world->mutex);
+    if (!world->marksKnown)
+        return;
+    const auto marks = static_cast<std::uint8_t>(InventorySlotMarks(world->inventoryMarks, address) ^ bits);
+    world->outgoingPackets.push_back(BuildSlotMarkPayload(0xFE0C, address, marks));
+    markPending_ = std::pair{address, marks};
 }
 
 bool ItemWindows::pressBadge(std::int32_t rx, std::int32_t ry, const AuthoritativeInventory& inventory)
@@ -574,11 +598,18 @@ bool ItemWindows::rightDown(std::int32_t x, std::int32_t y)
     {
         const InventoryAddress address = MakeInventoryAddress(currentBag_, *cell);
         if (host_.leftControlHeld())
-            openItemInfo(address);
+        {
+            if (!host_.openItemActionMenu(address, x, y))
+                openItemInfo(address);
+        }
         else
             useItem(address);
     }
-    else if (EquipSlotAtPoint(rx, ry) == kCharacterStateSlot && !host_.leftControlHeld())
+    else if (const auto equipSlot = EquipSlotAtPoint(rx, ry); equipSlot && host_.leftControlHeld())
+    {
+        host_.openItemActionMenu(MakeInventoryAddress(0, *equipSlot), x, y);
+    }
+    else if (equipSlot == kCharacterStateSlot)
     {
         // The worn character-state item is used where it is worn.
         useCharacterStateItem(true);

@@ -114,6 +114,13 @@ class ItemWindowHost
     }
     // An item opened the NPC message window: the store without an NPC.
     virtual void openNpcMessageWindow() {}
+    // Ctrl and a right click on an item: the item action menu at the click; false when no menu
+    // opened (the option is off), and the information window opens instead.
+    virtual bool openItemActionMenu(InventoryAddress address, std::int32_t x, std::int32_t y)
+    {
+        (void)address, (void)x, (void)y;
+        return false;
+    }
     // An item's cast started on a character (the own one or one in view): its attribute cue.
     virtual void itemCastStarted(std::uint32_t character) { (void)character; }
     // The player settings of a section (the reserved slots live in the character's own, named
@@ -199,6 +206,8 @@ class ItemWindows
     std::optional<std::string> pollPendingRequest(std::uint32_t now);
 
     void toggleSheet();
+    // Opens the sheet (when closed) on a bag 1 to 5.
+    void showBag(std::uint8_t bag);
     void closeSheet();
     // Window-relative mouse input; true when the window used it.
     bool mouseDown(std::int32_t x, std::int32_t y);
@@ -214,6 +223,9 @@ class ItemWindows
     void requestItemMove(InventoryMoveRequest request);
     // 0xFE07 with the slot's new lock state, or the notice that the server lacks locks.
     void requestLockToggle(InventoryAddress address);
+    // 0xFE0C with the slot's marks with the given bits flipped (1 the favourite mark), or
+    // nothing while the server's mark list has not come.
+    void requestMarkToggle(InventoryAddress address, std::uint8_t bits);
     // 0xFE0F of the mode with the organize settings, or the notice that the server lacks
     // organizing.
     void requestOrganize(std::uint8_t mode);

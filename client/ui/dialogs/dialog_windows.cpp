@@ -19,6 +19,7 @@
 #include "client/ui/dialogs/quest_panels.h"
 #include "client/ui/dialogs/reward_windows.h"
 #include "client/ui/dialogs/party_windows.h"
+#include "client/ui/dialogs/popup_menu_drawing.h"
 #include "client/ui/dialogs/item_mall_windows.h"
 #include "client/ui/dialogs/skill_windows.h"
 #include "client/ui/dialogs/tooltip_panels.h"
@@ -345,8 +346,16 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         break;
     }
     case InterfaceElement::PlayerMenu:
+    {
         DrawPlayerMenuBox(renderer_, list, snapshot.playerMenu, width, height);
+        // The shared popup menu lies over every window, the player menu too.
+        const bool popup = DrawPopupMenu(*modern, list, snapshot.popupMenu, width, height);
+        if (popup && popupTitle_ != snapshot.popupMenu.title)
+            SessionLogPrintf("items: popup menu drawn (%s, %zu rows)",
+                             platform::Utf16ToUtf8(snapshot.popupMenu.title).c_str(), snapshot.popupMenu.entries.size());
+        popupTitle_ = popup ? snapshot.popupMenu.title : std::u16string();
         break;
+    }
     case InterfaceElement::SettingsWindow:
     {
         const bool drawn = DrawSettingsWindow(*modern, list, snapshot.optionsWindow, snapshot.mousePosition[0],

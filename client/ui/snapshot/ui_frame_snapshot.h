@@ -19,6 +19,7 @@
 #include "client/ui/snapshot/npc_window_views.h"
 #include "client/ui/snapshot/options_window_view.h"
 #include "client/ui/snapshot/party_window_views.h"
+#include "client/ui/snapshot/popup_menu_view.h"
 #include "client/ui/snapshot/quest_windows_view.h"
 #include "client/ui/snapshot/reward_views.h"
 #include "client/ui/snapshot/shop_views.h"
@@ -519,6 +520,7 @@ struct UiFrameSnapshot
     ResurrectionDialogView resurrectionDialog; // the death dialog
     WarningWindowView warningWindow;           // map 50's warning figures
     PlayerMenuView playerMenu;     // the right-click player menu
+    PopupMenuView popupMenu;       // the shared popup menu (item actions, travel, sources)
     MainMenuBarView mainMenuBar;         // the menu buttons and the experience strip
     PointShopView pointShop;             // the item mall window
     PointShopTooltipView pointShopTooltip;
