@@ -1337,6 +1337,19 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) &&
             world_->market().escape())
             return true;
+        // Escape closes the player menu, then a ready player card.
+        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) && playerMenu_.opened)
+        {
+            closePlayerMenu();
+            return true;
+        }
+        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) &&
+            ClosePlayerCardByKey(playerCard_))
+        {
+            world_->playInterfaceSound(1);
+            SessionLogPrintf("inspect: card closed by its key");
+            return true;
+        }
         if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode))
         {
             openWorldLeave();
@@ -1542,6 +1555,15 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::battlefieldMouseDown:
         return world_ && world_->inWorld() && characterWindowInput(which, args);
     case InputCall::OpenPlayerMenuAtCursor:
+        // The party mini-bar's rows first, then the current target under the pointer.
+        return partyWindowInput(which, args) || openPlayerMenuOnTarget(args.x, args.y);
+    case InputCall::closePlayerMenu:
+    case InputCall::playerMenuMouseMove:
+    case InputCall::playerMenuMouseDown:
+    case InputCall::playerCardMouseDown:
+    case InputCall::playerCardMouseUp:
+    case InputCall::playerCardMouseMove:
+        return playerCardInput(which, args);
     case InputCall::dragPartyList:
     case InputCall::endPartyListDrag:
     case InputCall::centredNoticeMouseDown:
@@ -3612,6 +3634,7 @@ void ClientApplication::Run()
             fillSkillWindows(snapshot);
             fillCharacterWindows(snapshot);
             fillPartyWindows(snapshot);
+            fillPlayerCard(snapshot);
             fillHudWindows(snapshot);
             fillOptionsWindow(snapshot);
             showWorldFigures();

@@ -11,6 +11,8 @@
 #include "client/app/login_connection.h"
 #include "client/features/character/stat_window.h"
 #include "client/features/items/hud_menu.h"
+#include "client/features/skills_party/player_card.h"
+#include "client/features/skills_party/player_menu.h"
 #include "client/features/skills_party/potion_cells.h"
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
@@ -215,6 +217,13 @@ class ClientApplication final : public InputHost
     void fillPartyWindows(UiFrameSnapshot& snapshot);
     bool partyWindowInput(InputCall which, const InputArgs& args);
     void savePartyBarPosition();
+    // The right-click player menu on the current target and the player card (inspect window)
+    // its Inspect entry opens: answer, distance rule, mouse and records.
+    void closePlayerMenu();
+    bool openPlayerMenuOnTarget(std::int32_t x, std::int32_t y);
+    bool clickPlayerMenu(std::int32_t x, std::int32_t y);
+    void fillPlayerCard(UiFrameSnapshot& snapshot);
+    bool playerCardInput(InputCall which, const InputArgs& args);
     // The main menu bar, the quick-slot bars and a GM's live panel.
     void fillHudWindows(UiFrameSnapshot& snapshot);
     bool skillWindowInput(InputCall which, const InputArgs& args);
@@ -376,6 +385,9 @@ class ClientApplication final : public InputHost
     bool partyBarShown_ = false;  // for the log: the bar's appearance and its member count
     std::size_t partyBarRows_ = 0;
     ResurrectionWindowState resurrectionWindow_;
+    PlayerMenu playerMenu_;
+    PlayerCard playerCard_;
+    std::size_t shopSignsShown_ = 0; // for the log
     bool deathDialogShown_ = false;
     std::unique_ptr<FramePresenter> presenter_;
     // Released before the presenter, whose device its renderers live on.

@@ -8,6 +8,7 @@
 #include "client/render/dialog_window_hooks.h"
 #include "client/render/interface_window_hooks.h"
 #include "client/ui/dialogs/dialog_frame.h"
+#include "client/ui/dialogs/inspect_window.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
@@ -43,6 +44,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     OriginalInterfaceTextures textures_;
     StatusHudState status_;
     InventoryPreviewState inventoryPreview_;
+    InspectPreviewState inspectPreview_;
     TargetBarState target_;
     float frameTime_ = 0;
     bool inventoryShown_ = false;  // the bag window was drawn last frame
@@ -58,6 +60,8 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool auctionShown_ = false;     // the auction house board
     bool quantityShown_ = false;    // the quantity popup
     bool playerMarketShown_ = false; // the player market window
+    bool inspectShown_ = false;      // the inspect window
+    bool inspectFigureShown_ = false; // with the character's figure
     bool cubeShown_ = false;        // and the Varudez cube
     bool tesseraShown_ = false;     // and the Tessera window
     bool renewShown_ = false;       // and the renew window

@@ -10,6 +10,7 @@
 #include "client/ui/snapshot/character_window_views.h"
 #include "client/ui/snapshot/chat_box_view.h"
 #include "client/ui/snapshot/hud_windows_view.h"
+#include "client/ui/snapshot/inspect_view.h"
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
@@ -505,6 +506,8 @@ struct UiFrameSnapshot
     PartyWindowView partyWindow;   // the party mini-bar
     ResurrectionDialogView resurrectionDialog; // the death dialog
     PlayerMenuView playerMenu;     // the right-click player menu
+    InspectView inspect;           // another character's player card with its figure
+    std::vector<ShopSignEntry> shopSigns; // the stall titles over their holders
     MainMenuBarView mainMenuBar;         // the menu buttons and the experience strip
     QuickSlotFramesView quickSlotFrames; // the quick-slot bars and potion cells
     GmLivePanelView gmLivePanel;         // a GM's live facts
