@@ -1568,6 +1568,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::endPartyListDrag:
     case InputCall::centredNoticeMouseDown:
     case InputCall::centredNoticeMouseUp:
+    case InputCall::dragMovableWindow:
         return partyWindowInput(which, args);
     case InputCall::npcDialogMouseDown:
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseDown(args.x, args.y);

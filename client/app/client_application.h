@@ -27,6 +27,7 @@
 #include "client/ui/hud/hud_positions.h"
 #include "client/ui/hud/party_mini_bar.h"
 #include "client/ui/hud/resurrection_window.h"
+#include "client/ui/hud/warning_window.h"
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
 #include "client/world/companion_templates.h"
@@ -216,6 +217,9 @@ class ClientApplication final : public InputHost
     PartyBarFacts partyBarFacts() const;
     void fillPartyWindows(UiFrameSnapshot& snapshot);
     bool partyWindowInput(InputCall which, const InputArgs& args);
+    // The warning window of map 50: its figures and map, and what a close asks.
+    std::pair<WarningFigures, std::uint16_t> warningFacts() const;
+    void applyWarningEffects(const WarningWindowEffects& effects);
     void savePartyBarPosition();
     // The right-click player menu on the current target and the player card (inspect window)
     // its Inspect entry opens: answer, distance rule, mouse and records.
@@ -389,6 +393,7 @@ class ClientApplication final : public InputHost
     PlayerCard playerCard_;
     std::size_t shopSignsShown_ = 0; // for the log
     bool deathDialogShown_ = false;
+    WarningWindowState warningWindow_;
     std::unique_ptr<FramePresenter> presenter_;
     // Released before the presenter, whose device its renderers live on.
     std::unique_ptr<ApplicationScenes> scenes_;

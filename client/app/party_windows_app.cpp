@@ -105,6 +105,7 @@ void ClientApplication::fillPartyWindows(UiFrameSnapshot& snapshot)
     if (!world_ || !world_->inWorld())
     {
         partyBarShown_ = false;
+        UpdateWarningWindow(warningWindow_, false, 0, {});
         return;
     }
     WindowRouting& pointer = routing();
@@ -131,6 +132,26 @@ void ClientApplication::fillPartyWindows(UiFrameSnapshot& snapshot)
     }
     partyBarShown_ = snapshot.partyWindow.open;
     partyBarRows_ = facts.members.size();
+
+    const auto [figures, map] = warningFacts();
+    UpdateWarningWindow(warningWindow_, true, map, figures);
+    WarningWindowTexts warningTexts;
+    {
+        const MessageTable* messages = frontEnd_->messages();
+        warningTexts.counterLabel = MessageMapText(messages, 8036);
+        warningTexts.nameLabel = MessageMapText(messages, 8056);
+        warningTexts.secondLabel = MessageMapText(messages, 8055);
+        if (WorldState* state = world_->worldState(); state != nullptr && warningWindow_.open)
+        {
+            PartyLock lock(state->mutex);
+            if (figures.nameId == state->ownCharacterId && !state->ownName.empty())
+                warningTexts.name = MemberName(state->ownName);
+            else if (const auto found = state->nearbyCharacters.characters.find(figures.nameId);
+                     found != state->nearbyCharacters.characters.end() && !found->second.name.empty())
+                warningTexts.name = MemberName(found->second.name);
+        }
+    }
+    snapshot.warningWindow = BuildWarningWindowView(warningWindow_, map, figures, warningTexts);
 
     const WorldActors* actors = world_->actors();
     const DeathDialog* death = actors ? &actors->deathDialog() : nullptr;
@@ -178,8 +199,13 @@ bool ClientApplication::partyWindowInput(InputCall which, const InputArgs& args)
         return DragPartyMiniBar(partyBar_, partyBarRows_, args.x, args.y, args.flag, width, height);
     case InputCall::endPartyListDrag:
         return EndPartyMiniBarDrag(partyBar_);
+    case InputCall::dragMovableWindow:
+        DragWarningWindow(warningWindow_, args.x, args.y, width, height);
+        return false;
     case InputCall::centredNoticeMouseDown:
     {
+        if (PressWarningWindow(warningWindow_, warningFacts().second, args.x, args.y))
+            return true;
         const WorldActors* actors = world_->actors();
         if (actors == nullptr)
             return false;
@@ -189,6 +215,12 @@ bool ClientApplication::partyWindowInput(InputCall which, const InputArgs& args)
     }
     case InputCall::centredNoticeMouseUp:
     {
+        WarningWindowEffects effects;
+        if (ReleaseWarningWindow(warningWindow_, args.x, args.y, effects))
+        {
+            applyWarningEffects(effects);
+            return true;
+        }
         WorldActors* actors = world_->mutableActors();
         if (actors == nullptr)
             return false;
@@ -208,6 +240,32 @@ bool ClientApplication::partyWindowInput(InputCall which, const InputArgs& args)
     default:
         return false;
     }
+}
+
+std::pair<WarningFigures, std::uint16_t> ClientApplication::warningFacts() const
+{
+    WarningFigures figures;
+    std::uint16_t map = 0;
+    if (!world_ || !world_->inWorld())
+        return {figures, map};
+    const std::array<std::uint32_t, 3>& shown = world_->guild().model.panelFigures;
+    figures = WarningFigures{shown[0], shown[1], shown[2]};
+    if (WorldState* state = world_->worldState())
+    {
+        PartyLock lock(state->mutex);
+        map = state->serverMapId;
+    }
+    return {figures, map};
+}
+
+void ClientApplication::applyWarningEffects(const WarningWindowEffects& effects)
+{
+    if (effects.sound && audio_)
+        audio_->playUiSound(*effects.sound, 1.0f);
+    if (effects.dismissedLine && world_)
+        world_->addChatLine(22, kWarningDismissedMessage);
+    if (effects.sound)
+        SessionLogPrintf("world: warning window %s", warningWindow_.open ? "opened" : "closed");
 }
 
 void ClientApplication::savePartyBarPosition()

@@ -1652,13 +1652,18 @@ def play(args, work):
         # result before its text shows.
         for line, said in (("/camlimit on", r"gm: camera limit on, the camera reaches 40"),
                            ("/fogstart 30", r"gm: fog start 30\.0"), ("/fogend 160", r"gm: fog end 160\.0"),
-                           ("/itemlv 7", r"gm: item level 7 shown"), ("/ban Bob", r"chat: \[44\] Bob is banned\.")):
+                           ("/itemlv 7", r"gm: item level 7 shown"), ("/ban Bob", r"chat: \[44\] Bob is banned\."),
+                           ("/mmake 5 2", r"gm: request 0xF704 050002"),
+                           ("/bmove 100 200 3", r"gm: request 0xFA0A 0000c842000048430300")):
             window.key("Return")
             window.type(line)
             window.key("Return")
             log(session.wait(said, 10, game, start=after_typing))
         realm_event(os.path.join(work, "realm.out"), r"gm-request F805 0000426f62", 10)
-        log("the GM's camera, fog, item level and ban commands took effect")
+        realm_event(os.path.join(work, "realm.out"), r"gm-request F704 050002", 10)
+        log(session.wait(r"chat: \[44\] Night Owl was made\.", 10, game, start=after_typing))
+        log(session.wait(r"chat: \[44\] \[map3, 100,200\] Moving there\.", 10, game, start=after_typing))
+        log("the GM's camera, fog, item level, ban, spawn and move commands took effect")
 
         # The chat box in its corner (its top left at the height less 380; five rows in each
         # pane): "+" beside the first tab adds a second, which becomes current; the first tab is

@@ -834,8 +834,9 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     inWorld_ = true;
     // Each world starts with an empty chat, the input closed on Normal; tabs and place stay.
     ResetChatForWorld(chatBox_, chat_, chatInput_, chatChannels_);
-    // The kept item level and a GM's fog belong to the world that was left.
+    // The kept item level and a GM's fog belong to the world that was left, the warning figures too.
     gmClient_ = {};
+    guild_.model.panelFigures = {};
     try
     {
         if (config_.readOriginalSetting)

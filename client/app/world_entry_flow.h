@@ -296,6 +296,9 @@ class WorldEntryFlow : private ItemWindowHost
     // The auction house and the stall notices.
     MarketDesk& market() { return *market_; }
 
+    // A message of the table as a chat line on the channel.
+    void addChatLine(std::uint32_t channel, std::uint32_t messageId);
+
   private:
     // What the item windows use of the world and the chat.
     WorldState* world() override { return inWorld_ ? worldState_.get() : nullptr; }
@@ -340,7 +343,6 @@ class WorldEntryFlow : private ItemWindowHost
     void portalZoneStep();
     void installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map);
     void updateReturnToCharacterScreen(float dt);
-    void addChatLine(std::uint32_t channel, std::uint32_t messageId);
     // The world simulation update's steps, in the order the world tick runs them.
     void applyLevelChanges();
     void processWorldNotices();

@@ -3,6 +3,7 @@
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
+#include "client/app/world_trade_host.h"
 
 #include "client/features/chat/command_helpers.h"
 #include "client/features/chat/gm_console.h"
@@ -40,10 +41,15 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
     if (line.empty() || !worldState_)
         return false;
     GmCommandContext context;
+    std::optional<std::uint32_t> targetMonster;
     {
         std::lock_guard<std::mutex> lock(worldState_->mutex);
         context.authority = worldState_->authorityLevel;
+        context.worldMap = worldState_->serverMapId;
     }
+    if (const std::optional<TargetCandidate>& current = frame_->targets.current;
+        current && current->kind == kTargetMonster)
+        targetMonster = current->id;
     context.ownName = chat.ownName.substr(0, std::min(chat.ownName.size(), kGmOwnNameBytes));
     if (!context.ownName.empty())
         context.ownNameIfKnown = context.ownName;
@@ -53,6 +59,9 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
     context.endsWithFinalConsonant = [](std::string_view text) { return EndsWithFinalConsonant(text); };
     std::map<std::uint16_t, std::string> itemNames;
     std::vector<std::string> monsterNames;
+    std::vector<GmMonsterKind> monsterTable;
+    std::map<std::uint16_t, std::string> questNames;
+    std::map<std::uint32_t, std::string> npcNames;
     // Only slash lines need the names: the message-text aliases of the table take none.
     if (line.front() == '/')
     {
@@ -60,15 +69,39 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
         {
             for (const auto& [key, record] : *itemDefinitions_)
                 itemNames.emplace(key, WideToGameText(record.displayName));
+            context.itemTable = itemDefinitions_.get();
         }
         if (frame_->monsters)
         {
             for (const auto& monster : *frame_->monsters)
+            {
                 monsterNames.push_back(WideToGameText(monster.name));
+                monsterTable.push_back(GmMonsterKind{monster.value1, monster.value2});
+            }
         }
+        if (const NpcQuestData* npcQuests = tradeHost_->npcQuestData())
+        {
+            for (const auto& [key, npc] : npcQuests->npcs)
+                npcNames.emplace(key, WideToGameText(npc.name));
+            for (const QuestRecord& quest : npcQuests->quests)
+                questNames.emplace(quest.questId, WideToGameText(quest.title));
+            context.questNames = &questNames;
+        }
+        context.npcNames = &npcNames;
     }
     context.itemNames = &itemNames;
     context.monsterNames = &monsterNames;
+    context.monsterTable = &monsterTable;
+    context.nearbyMonster = [&chat](std::uint32_t id) { return FindGmMonsterRecord(chat, id); };
+    if (targetMonster)
+    {
+        const GmMonsterRecord monster = FindGmMonsterRecord(chat, *targetMonster);
+        if (monster.found)
+        {
+            context.targetMonsterId = monster.id;
+            context.targetMonsterIndex = monster.type;
+        }
+    }
 
     GmCommandResult result = DispatchGmCommand(line, context);
     if (!result.handled)

@@ -123,6 +123,12 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
         return realm.waitForEvent("gm-request F701 010a000000426f62" + std::string(36, '0'), 0);
     }));
     ASSERT_TRUE(pump([&] { return GmLogChannelOf(flow, "Bob: level is set.").has_value(); }));
+    // A value set on the GM's own character comes back and changes the own record.
+    say(u"/set Aria money 1234");
+    ASSERT_TRUE(pump([&] {
+        std::lock_guard lock(flow.worldState()->mutex);
+        return flow.worldState()->ownStatus.money == 1234;
+    }));
 
     // The query's report: the values at the realm's width, then the item the table names.
     say(u"/quiry Bob");

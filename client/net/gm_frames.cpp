@@ -149,6 +149,46 @@ std::string GmCommandTextOf(const WorldPacket& packet)
     return GmShortText(packet.payload);
 }
 
+bool IsGmStatFieldFrame(const WorldPacket& packet)
+{
+    return packet.opcode == 0xF701;
+}
+
+GmStatField ReadGmStatField(const WorldPacket& packet)
+{
+    if (!IsGmStatFieldFrame(packet))
+        throw std::runtime_error("Not a GM stat field frame");
+    GmStatField stat;
+    const std::vector<std::uint8_t>& p = packet.payload;
+    stat.field = p.empty() ? 0 : p[0];
+    for (std::size_t i = 0; i < 4 && 1 + i < p.size(); ++i)
+        stat.value |= static_cast<std::uint32_t>(p[1 + i]) << (8 * i);
+    return stat;
+}
+
+bool ApplyGmStatField(PlayerStatus& status, const GmStatField& stat, bool wide)
+{
+    // The six stats in the set command's order (STR, DEX, REC, INT, LUC, WIS) land in the status'
+    // base stat slots as the stat reset's values do.
+    static constexpr std::size_t kBaseStatSlot[6] = {0, 2, 3, 4, 1, 5};
+    const std::uint32_t v = wide ? stat.value : stat.value & 0xFFFF;
+    switch (stat.field)
+    {
+    case 0: status.identity = static_cast<std::uint8_t>(stat.value & 0xFF); break;
+    case 1: status.level = static_cast<std::uint16_t>(stat.value & 0xFFFF); break;
+    case 2: status.money = stat.value; break;
+    case 3: status.freeStatPoints = v; break;
+    case 4: status.freeSkillPoints = v; break;
+    case 5: case 6: case 7: case 8: case 9: case 10: status.baseStats[kBaseStatSlot[stat.field - 5]] = v; break;
+    case 16: status.experience = stat.value; break;
+    case 17: status.kills = stat.value; break;
+    case 18: status.deaths = stat.value; break;
+    default: return false;
+    }
+    ++status.revision;
+    return true;
+}
+
 void ClearInventoryBags(AuthoritativeInventory& inventory)
 {
     const unsigned bags = InventoryBagCount(inventory);

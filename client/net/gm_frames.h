@@ -5,6 +5,7 @@
 
 #include "client/net/authoritative_inventory.h"
 #include "client/net/frames.h"
+#include "client/net/player_status.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,21 @@ bool IsGmCommandTextFrame(const WorldPacket& packet);
 // The counted text at the start (u8 length, that many bytes, cut at the first zero byte);
 // throws "Not a GM command text frame" for another opcode.
 std::string GmCommandTextOf(const WorldPacket& packet);
+
+// 0xF701: one of the own character's values set by a GM. Fields in the order of the GM's set
+// command: 0 GROW, 1 LEVEL, 2 MONEY, 3 STATPOINT, 4 SKILLPOINT, 5 STR, 6 DEX, 7 REC, 8 INT,
+// 9 LUC, 10 WIS, 11-15 HG VG CG OG IG, 16 EXP, 17 KILL, 18 DEATH.
+struct GmStatField
+{
+    std::uint8_t field = 0;
+    std::uint32_t value = 0; // the bytes present of four, the rest zero
+};
+bool IsGmStatFieldFrame(const WorldPacket& packet);
+// Throws "Not a GM stat field frame" for another opcode.
+GmStatField ReadGmStatField(const WorldPacket& packet);
+// Sets the value the field names (two-byte values keep their low 16 bits unless wide; money,
+// experience, kills and deaths take all 32 bits); false for the fields the record does not keep.
+bool ApplyGmStatField(PlayerStatus& status, const GmStatField& stat, bool wide);
 
 // What 0xF802 and 0xF803 do to the mirror after their message: every bag record (groups 1 to
 // the bag count) becomes empty; the equipment slots 0 to 16 lose their item.

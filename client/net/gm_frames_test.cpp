@@ -187,3 +187,36 @@ TEST(GmReplyFrames, CommandTextAndClearingTheMirror)
 }
 
 } // namespace
+
+TEST(GmReplyFrames, StatFieldSetsTheOwnValues)
+{
+    const auto frame = [](std::vector<std::uint8_t> payload) { return native::WorldPacket{0xF701, std::move(payload)}; };
+    // A short frame fills what is missing with zeros.
+    EXPECT_EQ(native::ReadGmStatField(frame({1})).value, 0u);
+    EXPECT_EQ(native::ReadGmStatField(frame({1, 0x34, 0x12, 0x56})).value, 0x561234u);
+    EXPECT_THROW(native::ReadGmStatField(native::WorldPacket{0xF702, {}}), std::runtime_error);
+
+    native::PlayerStatus status;
+    const std::vector<std::uint8_t> big{0x78, 0x56, 0x34, 0x12};
+    const auto apply = [&](std::uint8_t field, bool wide) {
+        std::vector<std::uint8_t> payload{field};
+        payload.insert(payload.end(), big.begin(), big.end());
+        return native::ApplyGmStatField(status, native::ReadGmStatField(frame(payload)), wide);
+    };
+    EXPECT_TRUE(apply(3, false));
+    EXPECT_EQ(status.freeStatPoints, 0x5678u); // two-byte values keep their low half
+    EXPECT_TRUE(apply(3, true));
+    EXPECT_EQ(status.freeStatPoints, 0x12345678u);
+    EXPECT_TRUE(apply(2, false));
+    EXPECT_EQ(status.money, 0x12345678u); // money, experience, kills and deaths keep all 32 bits
+    EXPECT_TRUE(apply(18, false));
+    EXPECT_EQ(status.deaths, 0x12345678u);
+    EXPECT_TRUE(apply(1, true));
+    EXPECT_EQ(status.level, 0x5678u);
+    EXPECT_TRUE(apply(6, false));
+    EXPECT_EQ(status.baseStats[2], 0x5678u);
+    const std::uint64_t revision = status.revision;
+    EXPECT_FALSE(apply(12, true)); // the faction values are not kept here
+    EXPECT_FALSE(apply(19, true));
+    EXPECT_EQ(status.revision, revision);
+}

@@ -54,6 +54,7 @@ struct PlayerStatus
     std::uint32_t maxHp = 0, maxMp = 0, maxSp = 0;
     std::uint32_t experience = 0, experienceFloor = 0, experienceCeiling = 0;
     std::uint32_t money = 0;
+    std::uint32_t kills = 0, deaths = 0; // set only by a GM
     bool initialised = false;
     bool accumulate = false; // deltas are applied only while set
     bool dead = false;

@@ -653,6 +653,15 @@ void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
                       kPeerRecordQueueBound, "gmServerMessages");
     else if (op == 0xF901)
         QueueFrameFromPeer(s.gmQueryPackets, packet, "gmQueryPackets");
+    else if (IsGmStatFieldFrame(packet))
+    {
+        PlayerStatus changed = s.ownStatus;
+        if (ApplyGmStatField(changed, ReadGmStatField(packet), ExtendedProtocolFlag() != 0))
+        {
+            s.ownStatus = std::move(changed);
+            ++s.ownStatusUpdates;
+        }
+    }
     else if (op == 0xF601)
     {
         std::uint8_t level = ReadAuthorityUpdate(packet);

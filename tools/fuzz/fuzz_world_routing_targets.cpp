@@ -248,6 +248,12 @@ void FuzzGmFrames(std::span<const std::uint8_t> input)
             (void)native::ReadAuthorityUpdate(packet);
         else if (native::IsGmCommandTextFrame(packet))
             (void)native::GmCommandTextOf(packet);
+        else if (native::IsGmStatFieldFrame(packet))
+        {
+            native::PlayerStatus status;
+            for (const bool wide : {false, true})
+                (void)native::ApplyGmStatField(status, native::ReadGmStatField(packet), wide);
+        }
         else if (packet.opcode == 0xF901)
         {
             // Every item and socket is known, so every record is formatted.
@@ -281,6 +287,12 @@ std::vector<Bytes> GmFrameSeeds()
         for (const std::uint16_t request : {0xF901, 0xF802})
             for (const native::WorldPacket& answer : realm::RealmGmAnswers({request, {'B', 'o', 'b'}}, wide))
                 AppendFuzzWorldFrame(built, answer);
+    for (const std::uint8_t field : {1, 2, 5, 12, 18})
+    {
+        native::WorldPacket set{0xF701, {field, 0x78, 0x56, 0x34, 0x12, 'A', 'r', 'i', 'a', 0}};
+        for (const native::WorldPacket& answer : realm::RealmGmAnswers(set, false))
+            AppendFuzzWorldFrame(built, answer);
+    }
     AppendFuzzWorldFrame(built, {0xF501, {0x05, 0xFA}});
     return {scene, built};
 }

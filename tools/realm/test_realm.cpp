@@ -2139,6 +2139,10 @@ std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& reque
         answers.push_back(RealmGmCharacterReply(wide));
     else if (request.opcode == 0xF802 || request.opcode == 0xF803)
         answers.push_back({request.opcode, {}}); // the bags or the equipment are emptied
+    else if (request.opcode == 0xF701 && request.payload.size() >= 5 &&
+             bytes.substr(5).starts_with(std::string_view("Aria\0", 5)))
+        // A value set on the realm's own GM character (its first) comes back as the stat field.
+        answers.push_back({0xF701, {request.payload.begin(), request.payload.begin() + 5}});
     return answers;
 }
 

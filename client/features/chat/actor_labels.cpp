@@ -139,6 +139,9 @@ void ApplyGmClientAction(ChatState& chat, const ChatContext& context, const GmCl
         if (effects.keepItemLevelPose)
             effects.keepItemLevelPose(static_cast<std::uint8_t>(action.number & 0xFF));
         break;
+    case 3:
+        chat.gmTacticsZoneView = !chat.gmTacticsZoneView;
+        break;
     case 5:
         if (effects.cameraLimit)
             effects.cameraLimit(action.flag != 0);
@@ -208,6 +211,7 @@ GmMonsterRecord FindGmMonsterRecord(const ChatContext& context, std::uint32_t id
         record.moveTarget = std::array<float, 3>{monster->destinationX, monster->destinationY.value_or(0),
                                                  monster->destinationZ};
     }
+    record.action = monster->requestedMotion;
     record.dead = monster->dead;
     return record;
 }

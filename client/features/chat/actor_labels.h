@@ -83,6 +83,7 @@ struct GmMonsterRecord
     std::uint32_t maximumHitPoints = 0;
     std::array<float, 3> position{};
     std::optional<std::array<float, 3>> moveTarget;
+    std::uint32_t action = 0; // the motion the server last asked of it
     bool dead = false;
 };
 GmMonsterRecord FindGmMonsterRecord(const ChatContext& context, std::uint32_t id);

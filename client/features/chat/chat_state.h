@@ -117,6 +117,7 @@ public:
     // The GM's cooldown-reset mode and the time of its last request.
     bool gmCooldownReset = false;
     std::optional<std::uint32_t> gmCooldownTimer;
+    bool gmTacticsZoneView = false; // a GM's view of the map's tactics zones
     std::optional<std::uint64_t> lastBubbleAge; // nanoseconds of the previous ageing
 };
 

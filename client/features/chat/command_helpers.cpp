@@ -7,8 +7,6 @@
 
 namespace native
 {
-namespace
-{
 
 bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
@@ -16,8 +14,6 @@ bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b)
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
-
-} // namespace
 
 std::string QuotedArgument(std::string_view text, std::size_t* end)
 {

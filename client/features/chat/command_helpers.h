@@ -4,10 +4,12 @@
 // what the GM commands are given. Texts are game text.
 
 #include "client/data/cooked/cooked_messages.h"
+#include "client/data/cooked/definition_records.h"
 #include "client/features/items/item_tooltip.h" // FormatText: printf-style into at most 1023 bytes
 #include "client/net/frames.h"
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,6 +21,16 @@ namespace native
 {
 
 struct GmMonsterRecord;
+
+// ASCII letters compared without their case, every other byte as it is.
+bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// What the monster table says of one monster kind.
+struct GmMonsterKind
+{
+    std::uint16_t level = 0;
+    std::uint32_t hitPoints = 0;
+};
 
 // The text inside the first pair of double quotes, a doubled quote standing for one; end is the
 // position after the closing quote (the text's length when none closes, 0 without a quote).
@@ -40,6 +52,8 @@ struct GmCommandContext
     std::string rememberedText; // the character whose chat is watched; empty for none
     const std::map<std::uint16_t, std::string>* itemNames = nullptr;
     const std::vector<std::string>* monsterNames = nullptr;
+    const std::vector<GmMonsterKind>* monsterTable = nullptr; // indexed as monsterNames
+    const ItemDefinitionMap* itemTable = nullptr;             // the records behind itemNames
     std::uint32_t buildVersion = 0;
     std::optional<std::string> ownNameIfKnown;
     std::function<GmMonsterRecord(std::uint32_t)> nearbyMonster;
@@ -49,6 +63,9 @@ struct GmCommandContext
     std::optional<std::uint32_t> targetMonsterId;
     std::optional<std::uint16_t> targetMonsterIndex;
     std::function<bool(std::string_view)> endsWithFinalConsonant;
+    // Moves a named effect by value along the axis the mode byte names; nothing for an unknown
+    // name. Empty in the game: no effect answers to a name there.
+    std::function<std::optional<std::array<float, 3>>(std::string_view name, float value, char mode)> effectMover;
 
     struct ItemCode
     {

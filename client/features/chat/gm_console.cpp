@@ -1,6 +1,7 @@
 #include "client/features/chat/gm_console.h"
 
 #include "client/features/chat/chat_commands.h"
+#include "client/features/chat/gm_command_handlers.h"
 #include "client/features/items/item_tooltip.h"
 
 #include <algorithm>
@@ -600,24 +601,24 @@ std::vector<GmCommandEntry> BuildGmCommandTable()
 {
     return {
         {{GmTextAlias("/\xC5\xF5\xB8\xED\xBC\xB3\xC1\xA4", 9, false, 0), GmTextAlias("/char on", 8, false, 0)}, 5, GmCharOn}, // 1
-        {{GmTextAlias("/mobkillarea ", 13, false, 0)}, 5, nullptr}, // 2
+        {{GmTextAlias("/mobkillarea ", 13, false, 0)}, 5, GmKillArea}, // 2
         {{GmMessageAlias(6605)}, 255, GmChatOption}, // 3
-        {{GmTextAlias("/\xB8\xF7\xC1\xA4\xBA\xB8", 7, false, 0)}, 255, nullptr}, // 4
+        {{GmTextAlias("/\xB8\xF7\xC1\xA4\xBA\xB8", 7, false, 0)}, 255, GmMonsterState}, // 4
         {{GmTextAlias("/CheckBuildVersion", 18, false, 0)}, 255, GmCheckBuildVersion}, // 5
         {{GmTextAlias("/\xC5\xF5\xB8\xED\xC7\xD8\xC1\xA6", 9, false, 0), GmTextAlias("/char off", 9, false, 0)}, 5, GmCharOff}, // 6
         {{GmTextAlias("/\xB0\xF8\xB0\xDD\xBC\xB3\xC1\xA4", 9, false, 0), GmTextAlias("/attack on", 10, false, 0)}, 5, GmAttackOn}, // 7
         {{GmTextAlias("/\xB0\xF8\xB0\xDD\xC7\xD8\xC1\xA6", 9, false, 0), GmTextAlias("/attack off", 11, false, 0)}, 5, GmAttackOff}, // 8
-        {{GmTextAlias("/effectpos", 10, false, 0)}, 5, nullptr}, // 9
-        {{GmTextAlias("/\xC0\xCC\xB5\xBF ", 6, false, 0), GmTextAlias("/amove ", 7, false, 0)}, 5, nullptr}, // 10
-        {{GmTextAlias("/\xC1\xB8\xC0\xCC\xB5\xBF ", 8, false, 0), GmTextAlias("/bmove ", 7, false, 0)}, 5, nullptr}, // 11
-        {{GmTextAlias("/\xB8\xCA\xC0\xCC\xB5\xBF", 7, false, 0), GmTextAlias("/cmove", 6, false, 0)}, 5, nullptr}, // 12
+        {{GmTextAlias("/effectpos", 10, false, 0)}, 5, GmEffectPosition}, // 9
+        {{GmTextAlias("/\xC0\xCC\xB5\xBF ", 6, false, 0), GmTextAlias("/amove ", 7, false, 0)}, 5, GmMoveToCharacter}, // 10
+        {{GmTextAlias("/\xC1\xB8\xC0\xCC\xB5\xBF ", 8, false, 0), GmTextAlias("/bmove ", 7, false, 0)}, 5, GmMoveToPosition}, // 11
+        {{GmTextAlias("/\xB8\xCA\xC0\xCC\xB5\xBF", 7, false, 0), GmTextAlias("/cmove", 6, false, 0)}, 5, GmMoveToMap}, // 12
         {{GmTextAlias("/itemlv", 7, false, 0)}, 5, GmItemLevel}, // 13
-        {{GmTextAlias("/\xC1\xF8\xBF\xB5\xBC\xD2\xC8\xAF", 9, false, 0), GmTextAlias("/xcall", 6, false, 0)}, 5, nullptr}, // 14
-        {{GmTextAlias("/tacticszone", 12, false, 0)}, 5, nullptr}, // 15
+        {{GmTextAlias("/\xC1\xF8\xBF\xB5\xBC\xD2\xC8\xAF", 9, false, 0), GmTextAlias("/xcall", 6, false, 0)}, 5, GmCallFaction}, // 14
+        {{GmTextAlias("/tacticszone", 12, false, 0)}, 5, GmTacticsZone}, // 15
         {{GmTextAlias("/fogstart ", 9, false, 0)}, 5, GmFogStart}, // 16
         {{GmTextAlias("/fogend ", 7, false, 0)}, 5, GmFogEnd}, // 17
-        {{GmTextAlias("/itemlist ", 9, false, 0)}, 5, nullptr}, // 18
-        {{GmTextAlias("/\xB1\xE6\xC1\xB8\xC0\xCC\xB5\xBF ", 10, false, 0), GmTextAlias("/gmove ", 7, false, 0)}, 5, nullptr}, // 19
+        {{GmTextAlias("/itemlist ", 9, false, 0)}, 5, GmItemList}, // 18
+        {{GmTextAlias("/\xB1\xE6\xC1\xB8\xC0\xCC\xB5\xBF ", 10, false, 0), GmTextAlias("/gmove ", 7, false, 0)}, 5, GmGuildMove}, // 19
         {{GmTextAlias("/\xB0\xE6\xB0\xED ", 6, false, 0), GmTextAlias("/warning ", 9, false, 0)}, 5, GmWarning}, // 20
         {{GmTextAlias("/\xB0\xA8\xBD\xC3 ", 6, false, 0), GmTextAlias("/watch ", 7, false, 0)}, 5, GmWatch}, // 21
         {{GmTextAlias("/\xB4\xEB\xC8\xAD\xB0\xA8\xBD\xC3\xC7\xD8\xC1\xA6 ", 14, false, 0), GmTextAlias("/cwatch off", 11, false, 0)}, 5, GmChatWatchOff}, // 22
@@ -626,20 +627,20 @@ std::vector<GmCommandEntry> BuildGmCommandTable()
         {{GmTextAlias("/\xC3\xA4\xB1\xDD ", 6, false, 0), GmTextAlias("/silence ", 9, false, 0)}, 5, GmSilence}, // 25
         {{GmTextAlias("/\xC0\xCC\xB5\xBF\xB1\xDD\xC1\xF6 ", 10, false, 0), GmTextAlias("/stopon ", 8, false, 0)}, 5, GmStopOn}, // 26
         {{GmTextAlias("/\xC0\xCC\xB5\xBF\xB1\xDD\xC1\xF6\xC7\xD8\xC1\xA6 ", 14, false, 0), GmTextAlias("/stopoff ", 9, false, 0)}, 5, GmStopOff}, // 27
-        {{GmTextAlias("/newrandsimulate", 16, true, 0)}, 255, nullptr}, // 28
+        {{GmTextAlias("/newrandsimulate", 16, true, 0)}, 255, GmNewRandomSimulate}, // 28
         {{GmTextAlias("/\xC1\xB6\xC8\xB8 ", 6, false, 0), GmTextAlias("/quiry ", 7, false, 0)}, 4, GmQuery}, // 29
-        {{GmTextAlias("/\xC4\xB3\xB8\xAF\xC0\xCC\xB5\xBF ", 10, false, 0), GmTextAlias("/asummon ", 9, false, 0)}, 4, nullptr}, // 30
+        {{GmTextAlias("/\xC4\xB3\xB8\xAF\xC0\xCC\xB5\xBF ", 10, false, 0), GmTextAlias("/asummon ", 9, false, 0)}, 4, GmSummonCharacter}, // 30
         {{GmTextAlias("/\xC4\xB3\xB8\xAF\xC1\xB8\xC0\xCC\xB5\xBF ", 12, false, 0), GmTextAlias("/bsummon ", 9, false, 0)}, 4, GmCharacterMove}, // 31
-        {{GmTextAlias("/\xC6\xC4\xC6\xBC\xC0\xCC\xB5\xBF ", 10, false, 0), GmTextAlias("/partysummon ", 13, false, 0)}, 4, nullptr}, // 32
-        {{GmTextAlias("/\xBE\xC6\xC0\xCC\xC5\xDB\xBA\xB8\xB1\xE2 ", 12, false, 0), GmTextAlias("/item ", 6, false, 0)}, 4, nullptr}, // 33
-        {{GmTextAlias("/\xB8\xF7\xBA\xB8\xB1\xE2 ", 8, false, 0)}, 4, nullptr}, // 34
-        {{GmTextAlias("/mob ", 5, false, 0)}, 4, nullptr}, // 35
-        {{GmTextAlias("/\xB1\xE6\xBF\xF8\xB5\xEE\xB1\xDE ", 10, false, 0)}, 4, nullptr}, // 36
-        {{GmTextAlias("/guildgrade ", 12, false, 0)}, 4, nullptr}, // 37
-        {{GmTextAlias("/\xB1\xE6\xBF\xF8\xB5\xEE\xB1\xDE" "2 ", 11, false, 10)}, 4, nullptr}, // 38
-        {{GmTextAlias("/guildgrade2 ", 13, false, 0)}, 4, nullptr}, // 39
-        {{GmTextAlias("/\xB1\xE6\xB5\xE5\xBC\xF8\xC0\xA7 ", 10, false, 0), GmTextAlias("/guildrank ", 11, false, 0)}, 4, nullptr}, // 40
-        {{GmTextAlias("/\xB1\xE6\xB5\xE5\xC6\xF7\xC0\xCE\xC6\xAE ", 12, false, 0), GmTextAlias("/guildpoint ", 12, false, 0)}, 4, nullptr}, // 41
+        {{GmTextAlias("/\xC6\xC4\xC6\xBC\xC0\xCC\xB5\xBF ", 10, false, 0), GmTextAlias("/partysummon ", 13, false, 0)}, 4, GmSummonParty}, // 32
+        {{GmTextAlias("/\xBE\xC6\xC0\xCC\xC5\xDB\xBA\xB8\xB1\xE2 ", 12, false, 0), GmTextAlias("/item ", 6, false, 0)}, 4, GmItemInfo}, // 33
+        {{GmTextAlias("/\xB8\xF7\xBA\xB8\xB1\xE2 ", 8, false, 0)}, 4, GmMonsterInfoByName}, // 34
+        {{GmTextAlias("/mob ", 5, false, 0)}, 4, GmMonsterInfoByKind}, // 35
+        {{GmTextAlias("/\xB1\xE6\xBF\xF8\xB5\xEE\xB1\xDE ", 10, false, 0)}, 4, GmGuildGradeTokens}, // 36
+        {{GmTextAlias("/guildgrade ", 12, false, 0)}, 4, GmGuildGradeQuoted}, // 37
+        {{GmTextAlias("/\xB1\xE6\xBF\xF8\xB5\xEE\xB1\xDE" "2 ", 11, false, 10)}, 4, GmGuildGradeByIdTokens}, // 38
+        {{GmTextAlias("/guildgrade2 ", 13, false, 0)}, 4, GmGuildGradeByIdQuoted}, // 39
+        {{GmTextAlias("/\xB1\xE6\xB5\xE5\xBC\xF8\xC0\xA7 ", 10, false, 0), GmTextAlias("/guildrank ", 11, false, 0)}, 4, GmGuildRank}, // 40
+        {{GmTextAlias("/\xB1\xE6\xB5\xE5\xC6\xF7\xC0\xCE\xC6\xAE ", 12, false, 0), GmTextAlias("/guildpoint ", 12, false, 0)}, 4, GmGuildPoints}, // 41
         {{GmTextAlias("/\xC3\xAA\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 11, false, 0)}, 4, GmChatNoticeOff}, // 42
         {{GmTextAlias("/\xB1\xD3\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 11, false, 0)}, 4, GmWhisperNoticeOff}, // 43
         {{GmTextAlias("/\xB0\xF8\xC1\xF6\xC7\xD8\xC1\xA6", 9, false, 0)}, 4, GmNoticeOff}, // 44
@@ -658,16 +659,16 @@ std::vector<GmCommandEntry> BuildGmCommandTable()
         {{GmTextAlias("/\xC0\xDA\xB5\xBF\xC4\xA1\xB7\xE1", 9, false, 0), GmTextAlias("/autocure", 9, false, 0)}, 255, GmAutoCureOn}, // 57
         {{GmTextAlias("/\xC0\xCE\xBA\xA5\xC3\xBB\xBC\xD2", 9, false, 0), GmTextAlias("/iclear", 7, false, 0)}, 3, GmBagsClear}, // 58
         {{GmTextAlias("/\xC0\xE5\xC2\xF8\xC3\xBB\xBC\xD2", 9, false, 0), GmTextAlias("/eclear", 7, false, 0)}, 3, GmEquipmentClear}, // 59
-        {{GmTextAlias("/\xC4\xF9\xBD\xBA\xC6\xAE\xBF\xC0\xC7\xC2 ", 12, false, 0)}, 3, nullptr}, // 60
-        {{GmTextAlias("/queston ", 9, false, 0)}, 3, nullptr}, // 61
-        {{GmTextAlias("/\xC4\xF9\xBD\xBA\xC6\xAE\xB4\xD9\xBF\xEE ", 12, false, 0)}, 3, nullptr}, // 62
-        {{GmTextAlias("/questoff ", 10, false, 0)}, 3, nullptr}, // 63
-        {{GmTextAlias("/\xC4\xF9\xBD\xBA\xC6\xAE\xC3\xDF\xB0\xA1 ", 12, false, 0)}, 3, nullptr}, // 64
-        {{GmTextAlias("/questadd ", 10, false, 0)}, 3, nullptr}, // 65
+        {{GmTextAlias("/\xC4\xF9\xBD\xBA\xC6\xAE\xBF\xC0\xC7\xC2 ", 12, false, 0)}, 3, GmQuestOpenByName}, // 60
+        {{GmTextAlias("/queston ", 9, false, 0)}, 3, GmQuestOpen}, // 61
+        {{GmTextAlias("/\xC4\xF9\xBD\xBA\xC6\xAE\xB4\xD9\xBF\xEE ", 12, false, 0)}, 3, GmQuestCloseByName}, // 62
+        {{GmTextAlias("/questoff ", 10, false, 0)}, 3, GmQuestClose}, // 63
+        {{GmTextAlias("/\xC4\xF9\xBD\xBA\xC6\xAE\xC3\xDF\xB0\xA1 ", 12, false, 0)}, 3, GmQuestAddByName}, // 64
+        {{GmTextAlias("/questadd ", 10, false, 0)}, 3, GmQuestAdd}, // 65
         {{GmTextAlias("/pvpon", 6, false, 0)}, 255, GmPvpOn}, // 66
         {{GmTextAlias("/pvpoff", 7, false, 0)}, 255, GmPvpOff}, // 67
-        {{GmTextAlias("/\xC4\xF9\xBD\xBA\xC6\xAE\xBB\xE8\xC1\xA6 ", 12, false, 0)}, 3, nullptr}, // 68
-        {{GmTextAlias("/questrem ", 10, false, 0)}, 3, nullptr}, // 69
+        {{GmTextAlias("/\xC4\xF9\xBD\xBA\xC6\xAE\xBB\xE8\xC1\xA6 ", 12, false, 0)}, 3, GmQuestRemoveByName}, // 68
+        {{GmTextAlias("/questrem ", 10, false, 0)}, 3, GmQuestRemove}, // 69
         {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xBD\xC3\xC0\xDB ", 12, false, 0), GmTextAlias("/event on ", 10, false, 0)}, 3, GmEventOn}, // 70
         {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xC1\xBE\xB7\xE1 ", 12, false, 0), GmTextAlias("/event off ", 11, false, 0)}, 3, GmEventOff}, // 71
         {{GmTextAlias("/\xC0\xCC\xBA\xA5\xC6\xAE\xC3\xDF\xB0\xA1 ", 12, false, 0), GmTextAlias("/eventadd ", 10, false, 0)}, 3, GmEventAdd}, // 72
@@ -677,21 +678,21 @@ std::vector<GmCommandEntry> BuildGmCommandTable()
         {{GmTextAlias("/\xB9\xEA ", 4, false, 0), GmTextAlias("/ban ", 5, false, 0)}, 3, GmBan}, // 76
         {{GmTextAlias("/\xBC\xC2\xC6\xC3 ", 6, false, 0), GmTextAlias("/set ", 5, false, 0)}, 2, GmSetValue}, // 77
         {{GmTextAlias("/\xBB\xFD\xBC\xBA ", 6, false, 0), GmTextAlias("/imake ", 7, false, 0)}, 2, GmMakeItemByName}, // 78
-        {{GmTextAlias("/\xB8\xAE\xC4\xDD\xBE\xC6\xC0\xCC\xC5\xDB ", 12, false, 0), GmTextAlias("/recallitem ", 12, false, 0)}, 2, nullptr}, // 79
-        {{GmTextAlias("/onekillon", 10, false, 0)}, 2, nullptr}, // 80
-        {{GmTextAlias("/onekilloff", 11, false, 0)}, 2, nullptr}, // 81
+        {{GmTextAlias("/\xB8\xAE\xC4\xDD\xBE\xC6\xC0\xCC\xC5\xDB ", 12, false, 0), GmTextAlias("/recallitem ", 12, false, 0)}, 2, GmRecallItem}, // 79
+        {{GmTextAlias("/onekillon", 10, false, 0)}, 2, GmOneKillOn}, // 80
+        {{GmTextAlias("/onekilloff", 11, false, 0)}, 2, GmOneKillOff}, // 81
         {{GmTextAlias("/\xBE\xC6\xC0\xCC\xC5\xDB ", 8, false, 0), GmTextAlias("/getitem ", 9, false, 0)}, 2, GmGetItem}, // 82
-        {{GmTextAlias("/mmake ", 7, false, 0)}, 2, nullptr}, // 83
-        {{GmTextAlias("/\xB8\xF7\xBB\xFD\xBC\xBA ", 8, false, 0)}, 2, nullptr}, // 84
-        {{GmTextAlias("/\xB8\xF7\xBB\xE8\xC1\xA6 t", 9, false, 0), GmTextAlias("/mera t", 7, false, 0)}, 2, nullptr}, // 85
-        {{GmTextAlias("/\xB8\xF7\xBB\xE8\xC1\xA6 ", 8, false, 0)}, 2, nullptr}, // 86
-        {{GmTextAlias("/mera ", 6, false, 0)}, 2, nullptr}, // 87
-        {{GmTextAlias("/mmakeall ", 10, false, 0)}, 255, nullptr}, // 88
-        {{GmTextAlias("/\xB8\xF7\xBB\xFD\xBC\xBA\xC0\xFC\xC3\xBC ", 12, false, 0)}, 2, nullptr}, // 89
-        {{GmTextAlias("/NPC\xBB\xFD\xBC\xBA ", 9, true, 0)}, 2, nullptr}, // 90
-        {{GmTextAlias("/nmake ", 7, false, 0)}, 2, nullptr}, // 91
-        {{GmTextAlias("/NPC\xBB\xE8\xC1\xA6 ", 9, true, 0)}, 2, nullptr}, // 92
-        {{GmTextAlias("/nera ", 6, false, 0)}, 2, nullptr}, // 93
+        {{GmTextAlias("/mmake ", 7, false, 0)}, 2, GmSpawnByKind}, // 83
+        {{GmTextAlias("/\xB8\xF7\xBB\xFD\xBC\xBA ", 8, false, 0)}, 2, GmSpawnByName}, // 84
+        {{GmTextAlias("/\xB8\xF7\xBB\xE8\xC1\xA6 t", 9, false, 0), GmTextAlias("/mera t", 7, false, 0)}, 2, GmRemoveTarget}, // 85
+        {{GmTextAlias("/\xB8\xF7\xBB\xE8\xC1\xA6 ", 8, false, 0)}, 2, GmRemoveByName}, // 86
+        {{GmTextAlias("/mera ", 6, false, 0)}, 2, GmRemoveByKind}, // 87
+        {{GmTextAlias("/mmakeall ", 10, false, 0)}, 255, GmSpawnAllByKind}, // 88
+        {{GmTextAlias("/\xB8\xF7\xBB\xFD\xBC\xBA\xC0\xFC\xC3\xBC ", 12, false, 0)}, 2, GmSpawnAllByName}, // 89
+        {{GmTextAlias("/NPC\xBB\xFD\xBC\xBA ", 9, true, 0)}, 2, GmNpcCreateByName}, // 90
+        {{GmTextAlias("/nmake ", 7, false, 0)}, 2, GmNpcCreate}, // 91
+        {{GmTextAlias("/NPC\xBB\xE8\xC1\xA6 ", 9, true, 0)}, 2, GmNpcRemoveByName}, // 92
+        {{GmTextAlias("/nera ", 6, false, 0)}, 2, GmNpcRemove}, // 93
         {{GmTextAlias("/\xC0\xAF\xC0\xFA\xC5\xB1 ", 8, false, 0), GmTextAlias("/akick ", 7, false, 0)}, 2, GmAccountKick}, // 94
         {{GmTextAlias("/\xC0\xAF\xC0\xFA\xB9\xEA\xC3\xEB\xBC\xD2 ", 12, false, 0), GmTextAlias("/abancan ", 9, false, 0)}, 2, GmAccountBanCancel}, // 95
         {{GmTextAlias("/\xC0\xAF\xC0\xFA\xB9\xEA ", 8, false, 0), GmTextAlias("/aban ", 6, false, 0)}, 2, GmAccountBan}, // 96

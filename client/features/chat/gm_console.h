@@ -65,8 +65,7 @@ struct GmCommandEntry
 {
     std::vector<GmAlias> aliases;
     std::uint8_t level = 255;
-    // Empty for a command this client does not run yet: after the level check the line goes on
-    // as ordinary input.
+    // Empty: after the level check the line goes on as ordinary input.
     GmCommandHandler handler = nullptr;
 };
 

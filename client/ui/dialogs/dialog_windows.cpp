@@ -275,6 +275,15 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         resurrectShown_ = drawn;
         break;
     }
+    case InterfaceElement::WarningNotice:
+    {
+        const bool drawn = DrawWarningDialog(*modern, list, snapshot.warningWindow, snapshot.mousePosition[0],
+                                             snapshot.mousePosition[1], width, height);
+        if (drawn && !warningShown_)
+            SessionLogPrintf("world: warning window drawn (%zu texts)", snapshot.warningWindow.texts.size());
+        warningShown_ = drawn;
+        break;
+    }
     case InterfaceElement::PlayerMenu:
         DrawPlayerMenuBox(renderer_, list, snapshot.playerMenu, width, height);
         break;

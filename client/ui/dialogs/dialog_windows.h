@@ -74,6 +74,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool castBarShown_ = false;     // and the cast bar
     bool partyBarShown_ = false;    // and the party mini-bar
     bool resurrectShown_ = false;   // and the death dialog
+    bool warningShown_ = false;     // and the warning window
     std::set<std::string> questPanelsShown_; // the quest panels drawn once (each logged once)
 };
 

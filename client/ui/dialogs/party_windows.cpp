@@ -169,4 +169,24 @@ bool DrawResurrectDialog(ModernToolkit& toolkit, platform::gpu::CommandList& lis
     return true;
 }
 
+bool DrawWarningDialog(ModernToolkit& toolkit, platform::gpu::CommandList& list, const WarningWindowView& view,
+                       std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    ModernCanvas canvas(toolkit, list, view.x, view.y, mouseX, mouseY, uiWidth, uiHeight, kWarningDialogCanvasId);
+    canvas.drawWindowFrame(244, 131, 140);
+    const UiColour amber = Rgb(255, 195, 90);
+    FillDialogCircle(canvas, 80, 16, 2.5f, amber, partyp::Clear);
+    canvas.drawText(2, u"Warning!", 122, 12, amber, 'c');
+    canvas.fillRect(10, 30, 224, 1, partyp::Rule);
+    for (const DialogTextItem& item : view.texts)
+    {
+        if (!item.text.empty())
+            canvas.drawText(10, item.text, static_cast<float>(item.x - view.x), static_cast<float>(item.y - view.y),
+                            ModernTextColour(item.colour));
+    }
+    return true;
+}
+
 } // namespace native

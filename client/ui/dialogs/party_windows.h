@@ -16,6 +16,7 @@ class ModernToolkit;
 inline constexpr std::uint32_t kPartyCardCanvasId = 12;
 inline constexpr std::uint32_t kResurrectDialogCanvasId = 45;
 inline constexpr std::uint32_t kResurrectFirstButtonWidget = 0x8401;
+inline constexpr std::uint32_t kWarningDialogCanvasId = 60;
 
 // The width of a gauge's fill for current of maximum, in steps of 1/120 of the 112-pixel track;
 // 0 when the maximum is 0.
@@ -33,6 +34,9 @@ bool DrawPartyWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, c
                      std::uint32_t uiWidth, std::uint32_t uiHeight);
 void DrawPartyRows(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PartyWindowView& view,
                    std::uint32_t uiWidth, std::uint32_t uiHeight);
+// The warning window: a 244 x 131 frame titled "Warning!" with its labelled figures.
+bool DrawWarningDialog(ModernToolkit& toolkit, platform::gpu::CommandList& list, const WarningWindowView& view,
+                       std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
 bool DrawResurrectDialog(ModernToolkit& toolkit, platform::gpu::CommandList& list, const ResurrectionDialogView& view,
                          std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
 

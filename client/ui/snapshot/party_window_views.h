@@ -58,4 +58,12 @@ struct ResurrectionDialogView
     std::vector<DialogTextItem> texts; // the text's lines, the countdown, the button labels
 };
 
+// The warning window of map 50: three labelled figures the server reports.
+struct WarningWindowView
+{
+    bool open = false;
+    std::int32_t x = 0, y = 0;
+    std::vector<DialogTextItem> texts; // labels and values, absolute positions
+};
+
 } // namespace native

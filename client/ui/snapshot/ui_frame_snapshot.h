@@ -505,6 +505,7 @@ struct UiFrameSnapshot
     BattlefieldWindowView battlefieldWindow; // the battlefield entry window
     PartyWindowView partyWindow;   // the party mini-bar
     ResurrectionDialogView resurrectionDialog; // the death dialog
+    WarningWindowView warningWindow;           // map 50's warning figures
     PlayerMenuView playerMenu;     // the right-click player menu
     InspectView inspect;           // another character's player card with its figure
     std::vector<ShopSignEntry> shopSigns; // the stall titles over their holders
