@@ -165,6 +165,20 @@ std::optional<std::int64_t> LocalCalendarToSeconds(const LocalTime& local)
     return static_cast<std::int64_t>(seconds);
 }
 
+std::int64_t NormalisedLocalCalendarToSeconds(int yearsSince1900, int month0, int day, int hour, int minute,
+                                              int second)
+{
+    tm parts{};
+    parts.tm_year = yearsSince1900;
+    parts.tm_mon = month0;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    parts.tm_isdst = -1;
+    return static_cast<std::int64_t>(mktime(&parts));
+}
+
 std::int64_t UtcSecondsNow()
 {
     timespec now{};

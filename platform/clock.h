@@ -44,6 +44,11 @@ LocalTime GetLocalTimeShiftedBy(std::int64_t seconds);
 // Seconds since 1970 UTC of a local calendar date and time (SystemTimeToTzSpecificLocalTime's
 // inverse): the time zone decides summer time. Nothing for a date the calendar cannot hold.
 std::optional<std::int64_t> LocalCalendarToSeconds(const LocalTime& local);
+// The same for fields that may lie outside their ranges (mktime normalises them: day 0 is the
+// last day of the month before, month -1 December of the year before); the month counts from 0
+// and the year from 1900. -1 when the calendar cannot hold the result.
+std::int64_t NormalisedLocalCalendarToSeconds(int yearsSince1900, int month0, int day, int hour, int minute,
+                                              int second);
 // Seconds since 1970 UTC now (GetSystemTimeAsFileTime).
 std::int64_t UtcSecondsNow();
 

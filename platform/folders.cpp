@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/fs.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
@@ -45,6 +46,52 @@ std::optional<std::filesystem::path> HomeFolder()
         return std::filesystem::path(found->pw_dir);
     }
     return std::nullopt;
+}
+
+// XDG_PICTURES_DIR of user-dirs.dirs (in $XDG_CONFIG_HOME or ~/.config): a "$HOME/..." or
+// absolute value, as xdg-user-dirs writes it; anything else does not count.
+std::optional<std::filesystem::path> PicturesFromUserDirs(const std::filesystem::path& home)
+{
+    std::filesystem::path config = AbsoluteFromEnvironment("XDG_CONFIG_HOME").value_or(home / ".config");
+    std::FILE* file = std::fopen((config / "user-dirs.dirs").c_str(), "r");
+    if (file == nullptr)
+    {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> found;
+    char line[4096];
+    while (std::fgets(line, sizeof line, file) != nullptr)
+    {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        {
+            text.pop_back();
+        }
+        const std::string key = "XDG_PICTURES_DIR=";
+        if (text.rfind(key, 0) != 0)
+        {
+            continue;
+        }
+        std::string value = text.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        {
+            value = value.substr(1, value.size() - 2);
+        }
+        if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
+        {
+            found = home / value.substr(value.size() > 5 ? 6 : 5);
+        }
+        else if (!value.empty() && value[0] == '/')
+        {
+            found = std::filesystem::path(value);
+        }
+        else
+        {
+            found.reset();
+        }
+    }
+    std::fclose(file);
+    return found;
 }
 
 } // namespace
@@ -92,8 +139,19 @@ std::optional<std::filesystem::path> KnownFolderPath(KnownFolder folder, bool cr
         variable = "XDG_DOCUMENTS_DIR";
         underHome = "Documents";
         break;
+    case KnownFolder::Pictures:
+        variable = "XDG_PICTURES_DIR";
+        underHome = "Pictures";
+        break;
     }
     std::optional<std::filesystem::path> path = AbsoluteFromEnvironment(variable);
+    if (!path && folder == KnownFolder::Pictures)
+    {
+        if (std::optional<std::filesystem::path> home = HomeFolder())
+        {
+            path = PicturesFromUserDirs(*home);
+        }
+    }
     if (!path)
     {
         std::optional<std::filesystem::path> home = HomeFolder();

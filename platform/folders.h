@@ -17,6 +17,9 @@ enum class KnownFolder
     LocalAppData,   // FOLDERID_LocalAppData  -> $XDG_DATA_HOME or ~/.local/share
     RoamingAppData, // FOLDERID_RoamingAppData -> $XDG_CONFIG_HOME or ~/.config
     Documents,      // FOLDERID_Documents -> $XDG_DOCUMENTS_DIR or ~/Documents
+    // FOLDERID_Pictures -> $XDG_PICTURES_DIR, else XDG_PICTURES_DIR of user-dirs.dirs ($HOME
+    // expanded, absolute only), else ~/Pictures
+    Pictures,
 };
 
 // SHGetKnownFolderPath; with create (KF_FLAG_CREATE) the folder is created when missing.

@@ -73,6 +73,38 @@ TEST(Folders, KnownFoldersFollowXdgAndHome)
     EXPECT_FALSE(KnownFolderPath(KnownFolder::Documents, true).has_value());
 }
 
+TEST(Folders, PicturesComeFromTheUserDirsFile)
+{
+    TestTempFolder temp;
+    const std::string home = temp.path().string();
+    ScopedEnv homeEnv("HOME", home.c_str());
+    ScopedEnv configEnv("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv picturesEnv("XDG_PICTURES_DIR", nullptr);
+    EXPECT_EQ(KnownFolderPath(KnownFolder::Pictures, false), temp / "Pictures");
+    ASSERT_TRUE(CreateFolders(temp / ".config"));
+    struct Case
+    {
+        const char* line;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", temp / "Bilder"},
+        {"# comment\nXDG_PICTURES_DIR=\"/srv/shots\"\n", "/srv/shots"},
+        {"XDG_PICTURES_DIR=\"relative\"\n", temp / "Pictures"},
+        {"XDG_PICTURES_DIRX=\"/elsewhere\"\n", temp / "Pictures"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(WriteFileAtomically(temp / ".config" / "user-dirs.dirs", std::string_view(c.line)));
+        EXPECT_EQ(KnownFolderPath(KnownFolder::Pictures, false), c.expected) << c.line;
+    }
+    // The environment wins over the file.
+    const std::string own = (temp / "own").string();
+    ScopedEnv ownEnv("XDG_PICTURES_DIR", own.c_str());
+    EXPECT_EQ(KnownFolderPath(KnownFolder::Pictures, true), temp / "own");
+    EXPECT_EQ(QueryEntryKind(temp / "own"), EntryKind::Directory);
+}
+
 TEST(Folders, TempFolderHasNoTrailingSeparator)
 {
     {

@@ -209,14 +209,13 @@ DecodedPicture DecodeJpeg(std::span<const std::uint8_t> bytes, const PictureLimi
     return picture;
 }
 
-std::vector<std::uint8_t> EncodeJpeg(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
-                                     int quality)
+namespace
 {
-    if (width == 0 || height == 0 || width > 65500 || height > 65500 ||
-        rgba.size() != std::size_t{width} * height * 4)
-    {
-        throw std::runtime_error("JPEG encode: pixel count does not match the size");
-    }
+
+// One baseline JPEG from rows of `components` bytes per pixel in the given libjpeg layout.
+std::vector<std::uint8_t> CompressRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                                       int components, J_COLOR_SPACE space, int quality)
+{
     jpeg_compress_struct info{};
     JpegErrors errors;
     InstallErrors(errors);
@@ -232,14 +231,15 @@ std::vector<std::uint8_t> EncodeJpeg(std::span<const std::uint8_t> rgba, std::ui
         jpeg_mem_dest(&info, &buffer, &size);
         info.image_width = width;
         info.image_height = height;
-        info.input_components = 4;
-        info.in_color_space = JCS_EXT_RGBA;
+        info.input_components = components;
+        info.in_color_space = space;
         jpeg_set_defaults(&info);
         jpeg_set_quality(&info, quality < 1 ? 1 : (quality > 100 ? 100 : quality), TRUE);
         jpeg_start_compress(&info, TRUE);
+        const std::size_t stride = std::size_t{width} * static_cast<std::size_t>(components);
         while (info.next_scanline < info.image_height)
         {
-            JSAMPROW row = const_cast<std::uint8_t*>(rgba.data()) + std::size_t{info.next_scanline} * width * 4;
+            JSAMPROW row = const_cast<std::uint8_t*>(pixels) + std::size_t{info.next_scanline} * stride;
             jpeg_write_scanlines(&info, &row, 1);
         }
         jpeg_finish_compress(&info);
@@ -256,6 +256,30 @@ std::vector<std::uint8_t> EncodeJpeg(std::span<const std::uint8_t> rgba, std::ui
         throw std::runtime_error(std::string("JPEG encode failed: ") + errors.message);
     }
     return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeJpeg(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                                     int quality)
+{
+    if (width == 0 || height == 0 || width > 65500 || height > 65500 ||
+        rgba.size() != std::size_t{width} * height * 4)
+    {
+        throw std::runtime_error("JPEG encode: pixel count does not match the size");
+    }
+    return CompressRows(rgba.data(), width, height, 4, JCS_EXT_RGBA, quality);
+}
+
+std::vector<std::uint8_t> EncodeJpegBgr(std::span<const std::uint8_t> bgr, std::uint32_t width, std::uint32_t height,
+                                        int quality)
+{
+    if (width == 0 || height == 0 || width > 65500 || height > 65500 ||
+        bgr.size() != std::size_t{width} * height * 3)
+    {
+        throw std::runtime_error("JPEG encode: pixel count does not match the size");
+    }
+    return CompressRows(bgr.data(), width, height, 3, JCS_EXT_BGR, quality);
 }
 
 } // namespace platform

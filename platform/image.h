@@ -112,4 +112,10 @@ DecodedPicture DecodeTga(std::span<const std::uint8_t> bytes, const PictureLimit
 std::vector<std::uint8_t> EncodeJpeg(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                      std::uint32_t height, int quality);
 
+// Encodes rows of 3-byte B, G, R pixels, top row first (WIC's 24bpp BGR), as a baseline JPEG of
+// the given quality (1..100): the screenshot encoder. Throws std::runtime_error on a bad size or
+// a failed encode.
+std::vector<std::uint8_t> EncodeJpegBgr(std::span<const std::uint8_t> bgr, std::uint32_t width,
+                                        std::uint32_t height, int quality);
+
 } // namespace platform

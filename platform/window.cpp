@@ -561,6 +561,14 @@ std::int16_t WindowSystem::keyState(std::uint32_t virtualKey) const
     return virtualKey < 256 && impl_->keysAtRemoval[virtualKey] ? static_cast<std::int16_t>(-32768) : 0;
 }
 
+std::int16_t WindowSystem::asyncKeyState(std::uint32_t virtualKey) const
+{
+    const std::optional<bool> held = impl_->backend ? impl_->backend->keyHeldNow(virtualKey) : std::nullopt;
+    if (!held)
+        return keyState(virtualKey);
+    return *held ? static_cast<std::int16_t>(-32768) : 0;
+}
+
 WindowHandle WindowSystem::focus() const
 {
     return impl_->focusWindow;
@@ -1180,6 +1188,10 @@ void HeadlessBackend::poll(WindowSystem& system)
     events.swap(pending);
     for (const InputEvent& event : events)
     {
+        if (event.kind == InputEvent::Kind::Key && event.virtualKey < heldKeys.size())
+        {
+            heldKeys[event.virtualKey] = event.down;
+        }
         system.postInputEvent(event);
     }
 }

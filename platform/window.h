@@ -7,6 +7,7 @@
 // headless backend whose input is injected (tests and headless runs). Window handles are
 // plain numbers; 0 is no window.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -388,6 +389,8 @@ class WindowSystem
     bool trackMouseLeave(WindowHandle window);
     // Negative while the key is down (GetKeyState), as of the last message removed.
     std::int16_t keyState(std::uint32_t virtualKey) const;
+    // Negative while the keyboard holds the key now (GetAsyncKeyState), whatever the queue holds.
+    std::int16_t asyncKeyState(std::uint32_t virtualKey) const;
     WindowHandle focus() const;
     WindowHandle setFocus(WindowHandle window);
 
@@ -499,6 +502,12 @@ class WindowBackend
     }
     // The display system's own text for the last createNative that failed.
     virtual std::string nativeFailure() const { return {}; }
+    // Whether the keyboard holds a virtual key now; nothing when the backend cannot tell.
+    virtual std::optional<bool> keyHeldNow(std::uint32_t virtualKey) const
+    {
+        (void)virtualKey;
+        return std::nullopt;
+    }
     // The clipboard; by default one kept in the process.
     virtual bool setClipboardText(std::u16string_view text)
     {
@@ -531,6 +540,12 @@ class HeadlessBackend final : public WindowBackend
     int minimumClientHeight = 0;
     // Events handed to the window system at the next poll.
     std::vector<InputEvent> pending;
+    // The keys the keyboard holds now, by virtual key (GetAsyncKeyState).
+    std::array<bool, 256> heldKeys{};
+    std::optional<bool> keyHeldNow(std::uint32_t virtualKey) const override
+    {
+        return virtualKey < 256 && heldKeys[virtualKey];
+    }
 
     bool headless() const override { return true; }
     bool createNative(WindowHandle, std::u16string_view, const WindowRect&, bool) override { return true; }
@@ -548,6 +563,10 @@ class HeadlessBackend final : public WindowBackend
     void poll(WindowSystem& system) override;
     std::optional<WindowRect> clampClient(const WindowRect& client) const override;
 };
+
+// MapVirtualKeyW(MAPVK_VSC_TO_VK_EX) for a key code (set-1 scan code, 0x80 for the 0xE0 prefix):
+// the virtual key of the keyboard table the SDL backend uses; 0 for a code it does not know.
+std::uint32_t VirtualKeyForScanCode(std::uint8_t keyCode);
 
 // A window system over a headless backend (returned so that tests can inject input).
 struct HeadlessWindows

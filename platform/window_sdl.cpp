@@ -411,6 +411,25 @@ class SdlBackend final : public WindowBackend
                sdl::Sdl().SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN) == 0;
     }
 
+    std::optional<bool> keyHeldNow(std::uint32_t virtualKey) const override
+    {
+        int count = 0;
+        const Uint8* keys = sdl::Sdl().GetKeyboardState(&count);
+        if (keys == nullptr)
+        {
+            return std::nullopt;
+        }
+        for (int code = 0; code < count; ++code)
+        {
+            KeyCode key{};
+            if (keys[code] != 0 && MapKey(static_cast<SDL_Scancode>(code), key) && key.virtualKey == virtualKey)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void poll(WindowSystem& system) override
     {
         SDL_Event event;
@@ -595,6 +614,21 @@ std::unique_ptr<WindowSystem> CreateSdlWindowSystem()
         return nullptr;
     }
     return std::make_unique<WindowSystem>(std::make_unique<SdlBackend>());
+}
+
+std::uint32_t VirtualKeyForScanCode(std::uint8_t keyCode)
+{
+    const std::uint8_t scan = keyCode & 0x7F;
+    const bool extended = (keyCode & 0x80) != 0;
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code)
+    {
+        KeyCode key{};
+        if (MapKey(static_cast<SDL_Scancode>(code), key) && key.scanCode == scan && key.extended == extended)
+        {
+            return key.virtualKey;
+        }
+    }
+    return 0;
 }
 
 } // namespace platform

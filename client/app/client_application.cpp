@@ -56,6 +56,7 @@
 #include "client/foundation/session_log.h"
 #include "client/net/login_session.h"
 #include "client/settings/d3d12_settings.h"
+#include "client/app/reward_wiring.h"
 #include "client/settings/original_config.h"
 #include "client/settings/player_settings_folder.h"
 #include "client/ui/character_names.h"
@@ -112,7 +113,6 @@ bool AudioOutputAskedNull()
 }
 
 constexpr std::uint32_t kMinimisedInputWaitMs = 50;
-constexpr std::uint8_t kEscapeScanCode = 0x01;
 constexpr std::int32_t kLeaveToCharacterScreen = 7;
 constexpr std::int32_t kLeaveCountdownBox = 12;
 constexpr std::int32_t kDisplayRevertPromptBox = 13;
@@ -610,6 +610,7 @@ void ClientApplication::createWorldFlow()
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), backWeapons_.get(), path, roster); };
     world_ = std::make_unique<WorldEntryFlow>(*frontEnd_, *link_, *scenes, report_, std::move(config));
+    world_->shopQueuesRead = true;
     // The nearby monsters' models are assembled on the model jobs' threads and uploaded by the
     // world renderer; a host without one keeps their stand-ins.
     if (gameData_)
@@ -1180,6 +1181,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             answerDisplayPrompt(args.value == kActionBoxOk);
             return true;
         }
+        // The item mall's purchase and gift questions.
+        if (world_ && (args.value == kActionBoxOk || args.value == kActionBoxCancel) &&
+            answerPointShopDialog(args.value == kActionBoxOk))
+            return true;
         // The skill window's learn prompt answers with its box's OK and Cancel.
         if (world_ && f.characterBox == kSkillLearnPromptBox &&
             (args.value == kActionBoxOk || args.value == kActionBoxCancel))
@@ -1272,6 +1277,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         }
         return true;
     case InputCall::applyMovementKey:
+        return applyMovementKey(args);
+    case InputCall::syncOpenWindowOrder:
+        syncOpenWindowOrder();
+        return false;
     case InputCall::worldClick:
     case InputCall::ResetWorldInput:
         if (which == InputCall::worldClick && world_)
@@ -1290,33 +1299,30 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
                                          static_cast<int>(report_.render.height), camera ? &*camera : nullptr);
     }
     case InputCall::runHotkey:
-        // Escape in the world opens what the options window's "back to the character screen"
-        // would: the leave countdown. The options window itself is not part of this program yet.
-        if (world_ && world_->inWorld() && matchesKeyAction(kInventoryKeyAction, args.keyCode))
+        if (!world_ || !world_->inWorld())
+            return false;
+        // An open item mall takes Escape first and keeps the other hotkeys while it is up.
+        if (world_ && world_->inWorld() && pointShop_.busy())
         {
-            world_->items().toggleSheet();
-            SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
-            return true;
-        }
-        if (world_ && world_->inWorld() && matchesKeyAction(kSkillKeyAction, args.keyCode))
-        {
-            toggleSkillWindow();
-            return true;
-        }
-        if (world_ && world_->inWorld() && matchesKeyAction(kBasicActionsKeyAction, args.keyCode))
-        {
-            toggleBasicActionsWindow();
-            return true;
+            if (!matchesKeyAction(kEscapeKeyAction, args.keyCode))
+                return true;
+            const PointShopEffects closed = pointShop_.closeByKey();
+            applyPointShopEffects(closed);
+            if (closed.used)
+            {
+                SessionLogPrintf("shop: item mall closed by Escape");
+                return true;
+            }
         }
         // H: a GM's live panel on and off.
-        if (world_ && world_->inWorld() && authority_ && args.keyCode == 'H')
+        if (authority_ && args.keyCode == 'H')
         {
             overlaySources_.worldOverlayOn = !overlaySources_.worldOverlayOn;
             SessionLogPrintf("gm: live panel %s", overlaySources_.worldOverlayOn ? "on" : "off");
             return true;
         }
         // Z and X drink the potion cells; an empty cell leaves the key to what else it is bound to.
-        if (world_ && world_->inWorld() && world_->worldState() != nullptr &&
+        if (world_->worldState() != nullptr &&
             (args.keyCode == kPotionScanCodes[0] || args.keyCode == kPotionScanCodes[1]) &&
             world_->frame().ownSkills.movementLock.held == 0 &&
             !(windows_ && windows_->keyState(platform::VK_LCONTROL) < 0))
@@ -1326,41 +1332,19 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
                                              static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000)))
                 return true;
         }
-        if (world_ && world_->inWorld() && args.keyCode != 0 && args.keyCode == world_->frame().pickupKeyCode)
+        if (args.keyCode != 0 && args.keyCode == world_->frame().pickupKeyCode)
         {
             world_->frame().approachNearestDrop();
             return true;
         }
+        // Escape closes the RaraViv hub before anything else.
+        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) && rewards_ &&
+            rewards_->closeRaraViv())
+            return true;
         // The announcement takes its own close key first (Escape unless the key table says other).
-        if (world_ && world_->inWorld() && world_->quests().keyDown(args.keyCode))
+        if (world_->quests().keyDown(args.keyCode))
             return true;
-        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) &&
-            world_->market().escape())
-            return true;
-        // Escape closes the player menu, then a ready player card.
-        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) && playerMenu_.opened)
-        {
-            closePlayerMenu();
-            return true;
-        }
-        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) &&
-            ClosePlayerCardByKey(playerCard_))
-        {
-            world_->playInterfaceSound(1);
-            SessionLogPrintf("inspect: card closed by its key");
-            return true;
-        }
-        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode))
-        {
-            openWorldLeave();
-            return true;
-        }
-        if (world_ && world_->inWorld() && matchesKeyAction(kOptionsKeyAction, args.keyCode))
-        {
-            openOptionsWindow();
-            return true;
-        }
-        return false;
+        return dispatchHotkey(args.keyCode);
     case InputCall::ToggleOptionsMenu:
         if (!world_ || !world_->inWorld())
         {
@@ -1435,6 +1419,19 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::hudMenuMouseDown:
     case InputCall::hudMenuMouseUp:
         return world_ && world_->inWorld() && hudMenuInput(which, args);
+    case InputCall::pointShopMouseDown:
+    case InputCall::pointShopMouseUp:
+    case InputCall::pointShopMouseMove:
+    case InputCall::pointShopWheel:
+    case InputCall::pointShopCharInput:
+        return world_ && world_->inWorld() && pointShopInput(which, args);
+    case InputCall::modernWindowsMouseDown:
+    case InputCall::modernWindowsMouseMove:
+    case InputCall::modernWindowsMouseUp:
+        return world_ && world_->inWorld() && identityWindowInput(which, args);
+    case InputCall::requestMallRefreshOnActivate:
+        requestItemMallBalance(args.flag);
+        return true;
     case InputCall::bringWindowToFront:
         // No window order is kept yet: the press stays with the window that took it.
         return args.flag;
@@ -1541,6 +1538,13 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::skillWindowWheel:
     case InputCall::skillWindowRightDown:
         return world_ && world_->inWorld() && skillWindowInput(which, args);
+    case InputCall::modernWindowsMouseMove:
+    case InputCall::modernWindowsMouseDown:
+    case InputCall::modernWindowsMouseUp:
+    case InputCall::modernWindowsWheel:
+    case InputCall::socialCharInput:
+    case InputCall::socialKeyMessage:
+        return communityWindowInput(which, args);
     case InputCall::quickSlotMouseDown:
     case InputCall::quickSlotMouseUp:
     case InputCall::quickSlotMouseMove:
@@ -1550,6 +1554,16 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::quickSlotPagesMouseUp:
     case InputCall::quickSlotPagesMouseMove:
         return world_ && world_->inWorld() && world_->worldState() != nullptr && basicActionsInput(which, args);
+    case InputCall::rewardCenterMouseDown:
+    case InputCall::lootWheelMouseDown:
+    case InputCall::raraVivMouseDown:
+    case InputCall::raraVivMouseUp:
+    case InputCall::raraVivMouseMove:
+    case InputCall::raraVivWheel:
+    case InputCall::rotationGiveMouseDown:
+    case InputCall::dragMovableWindow:
+    case InputCall::endMovableWindowDrag:
+        return rewardWindowInput(which, args);
     case InputCall::statWindowMouseDown:
     case InputCall::statWindowMouseUp:
     case InputCall::battlefieldMouseDown:
@@ -1634,6 +1648,11 @@ ScreenState ClientApplication::state() const
             screen.worldActive && (world_->optionsShown() || (optionsWindow_ && optionsWindow_->isOpen()));
         screen.optionsWaitsForHotkey = screen.worldActive && optionsWindow_ && optionsWindow_->waitsForHotkey();
         screen.chatInputActive = world_->chatInputOpen();
+        if (rewards_)
+        {
+            screen.movableWindowDragging = screen.movableWindowDragging || rewards_->dragging();
+            screen.rotationGiveDragging = rewards_->rotationDragging();
+        }
     }
     // The name entries: the creation hall's focused name and the rename box.
     screen.keyForNameEdit = (f.creation.open && f.creation.nameFieldFocused) || f.characterBox == kBoxRenameInput;
@@ -1675,20 +1694,9 @@ void ClientApplication::setHighlightedServerRow(std::int32_t row)
     frontEnd_->highlightedServerRow = row;
 }
 
-// Until the key settings table exists, only the fixed Escape binding (scan code 1) answers.
 bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
 {
-    // The key table is not read yet: Escape, and I for the bag window.
-    if (action == kOptionsKeyAction)
-        return keyCode != 0 && optionsWindow_ && keyCode == optionsWindow_->keyBindings()[kOptionsKeyAction];
-    if (action == kSkillKeyAction)
-        return keyCode != 0 &&
-               keyCode == (optionsWindow_ ? optionsWindow_->keyBindings()[kSkillKeyAction] : kSkillScanCode);
-    if (action == kBasicActionsKeyAction)
-        return keyCode != 0 && keyCode == (optionsWindow_ ? optionsWindow_->keyBindings()[kBasicActionsKeyAction]
-                                                          : kBasicActionsScanCode);
-    return (action == kEscapeKeyAction && keyCode == kEscapeScanCode) ||
-           (action == kInventoryKeyAction && keyCode == kInventoryScanCode);
+    return keyCode != 0 && action < kHotkeySlotCount && hotkeyTable()[action] == keyCode;
 }
 
 void ClientApplication::openWorldLeave()
@@ -2243,6 +2251,7 @@ void ClientApplication::runFrameUpdates()
     }
     frontEnd_->LoginScreenUpdate();
     logBoxChange();
+    const float shopFrameSeconds = stepPointShopTimers();
     updateAudio();
     if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
     {
@@ -2252,7 +2261,26 @@ void ClientApplication::runFrameUpdates()
     {
         TakeWorldCameraInput(*world_, routing());
         world_->update();
+        // The key table and the skill window lock are read at each world entry.
+        if (world_->inWorld() && !worldEntered_)
+            loadInputOptions();
         worldEntered_ = world_->inWorld();
+        if (worldEntered_)
+        {
+            releaseUnheldMovementKeys();
+            drainItemMallReplies();
+            applyBlessingFrames();
+            updateBlessing(shopFrameSeconds);
+        }
+        // A scripted run's screenshot key (KORVAN_TEST_SCREENSHOT): pressed once, two seconds
+        // after the world has settled.
+        if (worldEntered_ && !scriptedScreenshotTaken_ && settledAt_ != 0 &&
+            MonotonicNanoseconds() - settledAt_ > 2'000'000'000 && std::getenv("KORVAN_TEST_SCREENSHOT") != nullptr)
+        {
+            scriptedScreenshotTaken_ = true;
+            routing().screenshotRequested = true;
+            SessionLogPrintf("screenshot: asked by the scripted run");
+        }
         if (worldEntered_ && settledAt_ == 0)
         {
             settledAt_ = MonotonicNanoseconds();
@@ -2742,6 +2770,13 @@ void ClientApplication::runHudMenuButton(int button)
     SessionLogPrintf("hud: menu button %d", button);
     switch (button)
     {
+    case 0:
+        toggleItemMallFromHud();
+        break;
+    case 8:
+        if (world_->inWorld() && world_->worldState())
+            toggleCosmeticLoadout();
+        break;
     case 2:
         world_->items().toggleSheet();
         SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
@@ -2765,6 +2800,17 @@ void ClientApplication::runHudMenuButton(int button)
         break;
     case 5:
         world_->quests().toggleQuestJournal();
+        break;
+    case 6:
+        toggleSocialWindow();
+        break;
+    case 10:
+        if (world_->inWorld() && world_->worldState())
+            rewardLink().toggleRewardCenter();
+        break;
+    case 13:
+        if (world_->inWorld() && world_->worldState())
+            rewardLink().toggleRaraViv();
         break;
     case 7:
         if (optionsWindow_ && optionsWindow_->isOpen())
@@ -3405,6 +3451,10 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     }
     snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
     snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
+    snapshot.bankWindow = world_->trade().bankView(state.pointer[0], state.pointer[1]);
+    snapshot.serviceManager = world_->trade().serviceManagerView(state.pointer[0], state.pointer[1]);
+    snapshot.guildHouse = world_->trade().guildHouseView(state.pointer[0], state.pointer[1]);
+    snapshot.guildList = world_->quests().guildListView(state.pointer[0], state.pointer[1]);
     snapshot.enchantWindow = world_->itemServices().enhance().view(state.pointer[0], state.pointer[1]);
     snapshot.linkWindow = world_->itemServices().link().view(state.pointer[0], state.pointer[1]);
     snapshot.tesseraWindow = world_->itemServices().randomCreation().view(state.pointer[0], state.pointer[1]);
@@ -3619,6 +3669,16 @@ void ClientApplication::Run()
             }
         };
     }
+    // Print Screen and F12: the request is read and cleared every frame, so one made outside
+    // the world is dropped.
+    setup.takeScreenshotRequest = [this]
+    {
+        const bool asked = routing().screenshotRequested;
+        routing().screenshotRequested = false;
+        return asked;
+    };
+    setup.screenshotTaken = [this](std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr)
+    { saveScreenshot(width, height, bgr); };
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)
     {
         buildInterfaceSnapshot(snapshot);
@@ -3634,9 +3694,12 @@ void ClientApplication::Run()
             fillItemWindows(snapshot);
             fillSkillWindows(snapshot);
             fillCharacterWindows(snapshot);
+            fillRewardWindows(snapshot);
             fillPartyWindows(snapshot);
             fillPlayerCard(snapshot);
             fillHudWindows(snapshot);
+            fillCommunityWindow(snapshot);
+            fillShopWindows(snapshot);
             fillOptionsWindow(snapshot);
             showWorldFigures();
             updateWorldMounts(snapshot);

@@ -3,6 +3,7 @@
 // login scene, the window and renderer, the login connection, the main loop with its
 // pacing, and the two halves of the orderly shutdown.
 
+#include "client/features/options/key_actions.h"
 #include "client/render/front_end_draw_state.h"
 #include "client/app/auto_login.h"
 #include "client/app/frame_pacing.h"
@@ -11,6 +12,9 @@
 #include "client/app/login_connection.h"
 #include "client/features/character/stat_window.h"
 #include "client/features/items/hud_menu.h"
+#include "client/features/shop/blessing.h"
+#include "client/features/shop/cosmetic_loadout.h"
+#include "client/features/shop/point_shop.h"
 #include "client/features/skills_party/player_card.h"
 #include "client/features/skills_party/player_menu.h"
 #include "client/features/skills_party/potion_cells.h"
@@ -31,6 +35,7 @@
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
 #include "client/world/companion_templates.h"
+#include "client/world/world_events.h"
 
 #include <array>
 #include <cstdint>
@@ -61,6 +66,7 @@ struct TransformationCue;
 struct SceneFrameTargets;
 struct WorldState;
 class ClientWindow;
+class RewardWindowsLink;
 class FrontEnd;
 class GameAudio;
 class GameData;
@@ -74,6 +80,7 @@ class DisplayController;
 struct GameOptionValues;
 struct FrameTimeStats;
 struct WindowRouting;
+struct SocialOutcome;
 struct WorldScene;
 struct WorldEnvironment;
 
@@ -230,6 +237,31 @@ class ClientApplication final : public InputHost
     bool playerCardInput(InputCall which, const InputArgs& args);
     // The main menu bar, the quick-slot bars and a GM's live panel.
     void fillHudWindows(UiFrameSnapshot& snapshot);
+    // The community window (the HUD menu's button 6): its rows from the guild and community
+    // lists, its mouse and typing, and the requests its controls ask for.
+    void toggleSocialWindow();
+    void fillCommunityWindow(UiFrameSnapshot& snapshot);
+    bool communityWindowInput(InputCall which, const InputArgs& args);
+    void runSocialOutcome(const SocialOutcome& outcome);
+    void submitSocialEdit();
+    // The item mall (the point shop and its gift box), the identity window and the blessing
+    // gauge (shop_app.cpp).
+    PointShopContext pointShopContext();
+    void fillShopWindows(UiFrameSnapshot& snapshot);
+    bool pointShopInput(InputCall which, const InputArgs& args);
+    bool identityWindowInput(InputCall which, const InputArgs& args);
+    void applyPointShopEffects(const PointShopEffects& effects);
+    void toggleItemMallFromHud();
+    void toggleCosmeticLoadout();
+    void requestItemMallBalance(bool activated);
+    void drainItemMallReplies();
+    // Seconds since the previous frame (0 on the first).
+    float stepPointShopTimers();
+    void applyBlessingFrames();
+    void updateBlessing(float dt);
+    const KillStatusTable& killStatusTable();
+    bool answerPointShopDialog(bool accepted);
+    void openBillingPage();
     bool skillWindowInput(InputCall which, const InputArgs& args);
     // The quick-slot bars under the pointer: presses, clicks, drags, moving a bar.
     bool quickSlotInput(InputCall which, const InputArgs& args);
@@ -241,6 +273,10 @@ class ClientApplication final : public InputHost
     void closeStatWindow();
     void fillCharacterWindows(UiFrameSnapshot& snapshot);
     bool characterWindowInput(InputCall which, const InputArgs& args);
+    // The reward windows, the RaraViv hub (the HUD menu's buttons 10 and 13) and the rotation gift.
+    RewardWindowsLink& rewardLink();
+    void fillRewardWindows(UiFrameSnapshot& snapshot);
+    bool rewardWindowInput(InputCall which, const InputArgs& args);
     std::optional<StatCharacterRecord> ownStatRecord() const;
     std::u16string messageWide(std::uint32_t id) const;
     // Asks for a skill level (0x0209) unless a learn is on its way; the reply clears it.
@@ -269,6 +305,23 @@ class ClientApplication final : public InputHost
     // options key, drawn from its view, and what its OK applies.
     OptionsWindow* optionsWindow() { return optionsWindow_.get(); }
     DisplayController* displayController() { return display_.get(); }
+
+    // The world's keys (key_actions_app.cpp): the input options of world entry, the movement
+    // rows, the hotkeys, Escape with the order of the windows it closes, the per-tick release of
+    // movement keys no longer held, and the file of a taken screenshot.
+    void loadInputOptions();
+    const HotkeyTable& hotkeyTable() const;
+    bool applyMovementKey(const InputArgs& args);
+    bool dispatchHotkey(std::uint8_t code);
+    void handleFunctionKey(std::uint8_t code);
+    bool runEscapeAction();
+    void syncOpenWindowOrder();
+    bool bringWindowToFront(std::uint8_t id, bool clicked);
+    bool queueToggleCommand();
+    void releaseUnheldMovementKeys();
+    bool keyboardBlocked() const;
+    void saveScreenshot(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr);
+    const InputOptions& inputOptions() const { return inputOptions_; }
 
   private:
     class Pacing;
@@ -425,6 +478,17 @@ class ClientApplication final : public InputHost
     OverlaySources overlaySources_;
     OverlayFeedState overlays_;
     HudMenu hudMenu_;
+    PointShop pointShop_;
+    CosmeticLoadoutWindow cosmeticLoadout_;
+    std::shared_ptr<const CashTable> cashTable_;
+    std::shared_ptr<const KillStatusTable> killStatus_;
+    BlessingGauge blessing_;
+    BlessingClock blessingClock_;
+    float blessingFill_ = 0.0f;
+    float blessingPulseAlpha_ = 0.0f;
+    std::int64_t shopFrameNs_ = 0; // the previous frame's steady-clock time (0 before the first)
+    std::int64_t serverClockOffset_ = 0;
+    bool serverClockKnown_ = false;
     // Where the quick-slot bars stand, read on the first world frame.
     std::optional<QuickSlotLayout> quickSlotLayout_;
     std::optional<PotionPanelPlace> potionPanel_; // read with the bars' layout
@@ -455,6 +519,13 @@ class ClientApplication final : public InputHost
     bool displayPromptShown_ = false; // the message box holds the display keep-or-revert prompt
     bool optionsWindowFed_ = false;   // the overlay sources show the options window's page
     std::unique_ptr<OptionsWindow> optionsWindow_;
+    InputOptions inputOptions_;
+    bool scriptedScreenshotTaken_ = false;
+    WindowOrder windowOrder_;
+    bool controlLost() const;
+    std::array<bool, kOrderedWindowCount> orderedWindowsOpen() const;
+    void closeOrderedWindow(std::uint8_t id);
+    std::unique_ptr<RewardWindowsLink> rewards_;
     std::unique_ptr<DisplayController> display_;
     std::int32_t uiScaleSetting_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "client/app/frame_presenter.h"
 
 #include "client/settings/character_option_state.h"
+#include "client/features/options/screenshots.h"
+#include "client/render/frame_captures.h"
 
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -20,12 +22,16 @@ class HeadlessPresenter final : public FramePresenter
 {
   public:
     explicit HeadlessPresenter(const PresenterSetup& setup)
-        : frameInterface_(setup.frameInterface), worldEntered_(setup.worldEntered)
+        : frameInterface_(setup.frameInterface), worldEntered_(setup.worldEntered),
+          takeScreenshotRequest_(setup.takeScreenshotRequest)
     {
     }
 
     void renderFrame(RunReport& report) override
     {
+        // Nothing is drawn, so a screenshot request ends with its frame.
+        if (takeScreenshotRequest_)
+            takeScreenshotRequest_();
         UiFrameSnapshot snapshot;
         if (frameInterface_)
         {
@@ -43,6 +49,7 @@ class HeadlessPresenter final : public FramePresenter
   private:
     std::function<void(UiFrameSnapshot&)> frameInterface_;
     std::function<bool()> worldEntered_;
+    std::function<bool()> takeScreenshotRequest_;
 };
 
 class RendererPresenter final : public FramePresenter
@@ -52,7 +59,8 @@ class RendererPresenter final : public FramePresenter
         : recordScene_(setup.recordScene), frameInterface_(setup.frameInterface),
           measuringFrames_(setup.measuringFrames), previewExpectations_(setup.previewExpectations),
           gammaOption_(setup.gammaOption),
-          worldEntered_(setup.worldEntered), wireframe_(setup.wireframe)
+          worldEntered_(setup.worldEntered), wireframe_(setup.wireframe),
+          takeScreenshotRequest_(setup.takeScreenshotRequest), screenshotTaken_(setup.screenshotTaken)
     {
         ClientRendererOptions options;
         options.target.sdlWindow = setup.nativeWindow;
@@ -94,6 +102,7 @@ class RendererPresenter final : public FramePresenter
         request.measuringFrames = measuringFrames_ && measuringFrames_();
         request.worldEntered = worldEntered_ && worldEntered_();
         request.wireframe = wireframe_ && wireframe_();
+        request.screenshotRequested = takeScreenshotRequest_ && takeScreenshotRequest_() && request.worldEntered;
         if (previewExpectations_)
         {
             const PreviewExpectations expected = previewExpectations_();
@@ -121,6 +130,8 @@ class RendererPresenter final : public FramePresenter
         };
         const std::uint64_t modernBefore = renderer_.report.modernWorldFrames;
         RenderClientFrame(renderer_, request);
+        if (renderer_.screenshotFenceValue != 0)
+            captureScreenshot();
         if (modernBefore == 0 && renderer_.report.modernWorldFrames == 1)
             SessionLogPrintf("lighting: first world frame drawn with the modern lighting");
         report.render.presented_frames = renderer_.report.presentedFrames;
@@ -128,6 +139,25 @@ class RendererPresenter final : public FramePresenter
     }
 
     void drainGpuQueue() override { renderer_.drainGpuQueue(); }
+
+    // After the frame that copied its back buffer: its pixels as BGR rows for the file.
+    void captureScreenshot()
+    {
+        const std::uint64_t fence = renderer_.screenshotFenceValue;
+        renderer_.screenshotFenceValue = 0;
+        renderer_.waitForFence(fence);
+        std::vector<std::uint8_t> bgr;
+        std::uint32_t width = 0, height = 0;
+        ReadScreenshotReadback(renderer_.captures,
+                               [&](const std::uint8_t* rows, std::uint32_t w, std::uint32_t h, std::uint32_t pitch)
+                               {
+                                   bgr = ConvertReadbackToBgr(rows, w, h, pitch);
+                                   width = w;
+                                   height = h;
+                               });
+        if (screenshotTaken_)
+            screenshotTaken_(width, height, bgr);
+    }
 
     // The swap chain's latency object is a GPU event here, not a descriptor the pacing wait
     // can poll; pacing then runs on its timer alone.
@@ -240,6 +270,8 @@ class RendererPresenter final : public FramePresenter
     std::function<std::optional<std::int32_t>()> gammaOption_;
     std::function<bool()> worldEntered_;
     std::function<bool()> wireframe_;
+    std::function<bool()> takeScreenshotRequest_;
+    std::function<void(std::uint32_t, std::uint32_t, const std::vector<std::uint8_t>&)> screenshotTaken_;
 };
 
 } // namespace

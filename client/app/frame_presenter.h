@@ -13,6 +13,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::gpu
 {
@@ -70,6 +71,11 @@ struct PresenterSetup
     // The GAMMA step of the options in force; nothing draws without the ramp.
     std::function<std::optional<std::int32_t>()> gammaOption;
     SceneRecorder recordScene;
+    // A screenshot asked for since the last frame (read and cleared every frame; only a world
+    // frame takes one) and where its BGR rows go once the frame is presented.
+    std::function<bool()> takeScreenshotRequest;
+    std::function<void(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr)>
+        screenshotTaken;
     // The frame's interface steps: fill the frame's UI snapshot and feed the diagnostic
     // overlays. Every frame runs them once, after its fence wait and before its scene.
     std::function<void(UiFrameSnapshot&)> frameInterface;

@@ -344,7 +344,8 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
                  "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
-                 "--world-stat-points", "13", "--world-battlefield", "on"]
+                 "--world-stat-points", "13", "--world-battlefield", "on", "--world-bank", "on",
+                 "--world-rewards", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -524,7 +525,7 @@ def hud_restart(args, work):
     start chooses the modern lighting in the player settings, so the world is drawn through it."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
-                        extra=("--world-party-scene", "on"))
+                        extra=("--world-party-scene", "on", "--world-item-mall", "on"))
     report_path = os.path.join(work, "again.json")
     graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
     os.makedirs(os.path.dirname(graphics), exist_ok=True)
@@ -562,6 +563,7 @@ def hud_restart(args, work):
         log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 100,{window.height - 452} "
                          r"with 5 and 7 rows", 20, game, start=start))
         answer_party_invitation(window, session, game, work, start)
+        item_mall_steps(window, session, game, os.path.join(work, "realm-again.out"), start, args.pictures)
         leave_world(window, session, game)
         window.key("Escape")
         session.wait(r"screen: character screen left for the login screen", 10, game)
@@ -579,6 +581,37 @@ def hud_restart(args, work):
         else:
             with open(graphics, "w") as f:
                 f.write(before)
+
+
+def item_mall_steps(window, session, game, realm_out, start, pictures=None):
+    """The item mall from the HUD menu's first button: the costume tab, the silk costume chosen
+    (the preview takes it), "Buy item" and the purchase question's OK; the realm's answer puts
+    the costume into the bags and says so in the chat. Escape closes the mall."""
+    w, h = window.width, window.height
+    log(session.wait(r"shop: reply 0x2601 \(balance 5000\)", 20, game, start=start))
+    # The guild invitation and the announcement of the world entry go first.
+    answer_guild_invitation(window, session, game)
+    close_announcement(window, session, game)
+    window.click((w - 740) // 2 + 12 + 22, h - 70)
+    drawn = session.wait(r"shop: item mall drawn at -?\d+,-?\d+ \(tab 0, [1-9]\d* products\)", 10, game)
+    log(drawn)
+    place = re.search(r"drawn at (-?\d+),(-?\d+)", drawn)
+    mall_x, mall_y = int(place.group(1)), int(place.group(2))
+    window.click(mall_x + 224 + 86 * 4 + 20, mall_y + 64)
+    time.sleep(0.3)
+    window.click(mall_x + 224 + 40, mall_y + 92 + 20)
+    log(session.wait(r"point shop select: tab 4 product 0 item 150001 record found .* preview changed", 10, game))
+    if pictures:
+        time.sleep(1.5)
+        grab_window(window.id, os.path.join(pictures, "item-mall.png"))
+    window.click(mall_x + 452 + 30, mall_y + 530 + 12)
+    log(session.wait(r"shop: dialog 14 asked", 10, game))
+    window.click(*box_button(17, w, h))
+    log(realm_event(realm_out, r"mall-purchase DEMO-SKIN", 10))
+    log(session.wait(r"chat: \[18\] You bought Silk costume\.", 10, game))
+    log(session.wait(r"shop: 1 items placed in the bags", 10, game))
+    window.key("Escape")
+    log(session.wait(r"shop: item mall closed by Escape", 10, game))
 
 
 def answer_guild_invitation(window, session, game):
@@ -611,10 +644,45 @@ def answer_party_invitation(window, session, game, work, start):
     session.wait(r"party: 1 members, leader 9301: Aria", 10, game)
 
 
-def leave_world(window, session, game):
-    """Escape, then the countdown back to the character screen (a first Escape closes the
-    announcement the world opened with)."""
-    answer_guild_invitation(window, session, game)
+def jpeg_size(path):
+    """The width and height of a baseline JPEG's frame header, checking its start and end marks."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"\xff\xd8" or data[-2:] != b"\xff\xd9":
+        raise Failure(f"{path} is not a whole JPEG")
+    at = 2
+    while at + 9 < len(data):
+        if data[at] != 0xFF:
+            raise Failure(f"{path}: no marker at {at}")
+        marker, length = data[at + 1], int.from_bytes(data[at + 2:at + 4], "big")
+        if marker in (0xC0, 0xC1, 0xC2):
+            return int.from_bytes(data[at + 7:at + 9], "big"), int.from_bytes(data[at + 5:at + 7], "big")
+        at += 2 + length
+    raise Failure(f"{path}: no frame header")
+
+
+def open_leave_countdown(window, session, game):
+    """Escape closes the open windows front to back, then the target; with nothing left it opens
+    the options menu, whose "back to the character screen" entry asks for the leave."""
+    for _ in range(8):
+        session.refresh()
+        mark = len(session.text)
+        window.key("Escape")
+        line = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+|keys: Escape (closed|cleared)"
+                            r"|world: leave asked", 10, game, start=mark)
+        if "leave asked" in line:
+            return
+        found = re.search(r"at (-?\d+),(-?\d+)", line)
+        if "options: window drawn" in line and found:
+            x, y = int(found.group(1)), int(found.group(2))
+            window.click(x + 16 + 134, y + 56 + 34 * 6 + 15)
+            session.wait(r"world: leave asked", 10, game, start=mark)
+            return
+    raise Failure("Escape never opened the options menu")
+
+
+def close_announcement(window, session, game):
+    """A first Escape closes the announcement the world opened with, unless it was closed."""
     session.refresh()
     entered = session.text.rfind("screen: world entered")
     opened = session.text.find("quests: announcement opened", entered)
@@ -622,8 +690,14 @@ def leave_world(window, session, game):
         session.wait(r"quests: announcement window drawn", 20, game, start=opened)
         window.key("Escape")
         session.wait(r"quests: announcement closed", 10, game, start=opened)
-    window.key("Escape")
-    session.wait(r"world: leave asked", 10, game)
+
+
+def leave_world(window, session, game):
+    """Escape's options menu, then the countdown back to the character screen (a first Escape
+    closes the announcement the world opened with)."""
+    answer_guild_invitation(window, session, game)
+    close_announcement(window, session, game)
+    open_leave_countdown(window, session, game)
     session.wait(r"world: leave countdown shown", 20, game)
     session.wait(r"screen: character selection \(back from the world\)", 40, game)
 
@@ -656,8 +730,8 @@ def talk_to_npc(window, session, game, npc, name, **area):
         if "walking to the ground" in line:
             session.wait(r"world: (reached the clicked ground|stopped) at", 30, game, start=mark)
         elif "kind 2 " in line or "kind 0 " in line:
-            # Another NPC or a player standing in front: Tab chooses a monster instead.
-            window.key("Tab")
+            # Another NPC or a player standing in front: ` chooses a monster instead.
+            window.key("grave")
             time.sleep(0.5)
             session.refresh()
             opened = session.text.rfind("npc: dialog opened", mark)
@@ -694,8 +768,8 @@ def chat_box_steps(window, session, game, box_x, box_y, pictures):
 
 
 def npc_services(window, session, game, work, w, h, pictures):
-    """The store keeper, the blacksmith, the sages and the ferryman, each talked to by a click on
-    its robe; their dialog's main button opens the service. The realm puts the store keeper in the
+    """The store keeper, the blacksmith, the sages, the banker and the ferryman, each talked to by a
+    click on its robe; their dialog's main button opens the service. The realm puts the store keeper in the
     merchant's place and each next one there once the one before has served, so the one to talk
     to is always the nearest robe."""
     realm_out = os.path.join(work, "realm.out")
@@ -775,6 +849,28 @@ def npc_services(window, session, game, work, w, h, pictures):
         log(realm_event(realm_out, opcode_event, 10))
         log(session.wait(done, 10, game, start=mark))
     log("the sages reset the stats and the skills after two yeses each")
+
+    # The banker (after the sages, in the merchant's place): its bank opens beside the bags with
+    # what the realm keeps for the character; the sword (first tab, second place) carried onto an
+    # empty bag cell goes out as a withdrawal, and the answer puts it into the bag cell the realm
+    # names.
+    log(talk_to_npc(window, session, game, 8130, "Banker", top=0.1))
+    session.refresh()
+    mark = len(session.text)
+    window.click(dialog_x + 85, dialog_y + 349)
+    opened = session.wait(r"npc: bank window opened at -?\d+,-?\d+ with 3 stored items", 10, game, start=mark)
+    bank_x, bank_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(" with ")[0].split(","))
+    log(session.wait(r"npc: bank window drawn with 2 items on its tab", 10, game, start=mark))
+    time.sleep(1)
+    if pictures:
+        grab_window(window.id, os.path.join(pictures, "bank.png"))
+    carry((bank_x + 15 + 39 + 16, bank_y + 146 + 16), bag_cell(11))
+    log(session.wait(r"npc: bank withdrawal of place 1 asked of NPC 8130", 10, game, start=mark))
+    log(realm_event(realm_out, r"bank-withdraw 1 npc 8130 into 1\.\d+", 10))
+    log(session.wait(r"npc: bank place 1 withdrawn into bag 1 cell \d+", 10, game, start=mark))
+    window.click(bank_x + 303 + 11, bank_y + 11 + 11)
+    session.wait(r"npc: dialog closed", 10, game, start=mark)
+    log("took the demo sword out of the bank into the bag")
 
     # The ferryman: its window offers the three landings (the second beyond the character's
     # money, the third empty); the first, confirmed, sends 0x020C and the realm places the
@@ -1101,6 +1197,90 @@ def play(args, work):
         log(realm_event(os.path.join(work, "realm.out"), r"battlefield-enter", 10))
         log(session.wait(r"character: battlefield move result 0", 10, game))
         log(session.wait(r"character: battlefield window closed", 10, game))
+        # The menu's Social button opens the community window on the guild's members: a click
+        # on Brin's row chooses him and Promote asks the realm, which tells his new rank back;
+        # the Friends page shows the realm's friends; the close control shuts the window.
+        window.click(menu_x(6), h - 68)
+        log(session.wait(r"community: window opened \(3 guild members, 2 friends\)", 10, game))
+        log(session.wait(r"community: window drawn on page 0 with 3 rows", 10, game))
+        social_x, social_y = max(0, (w - 780) // 2), max(0, (h - 540) // 2)
+        window.click(social_x + 250, social_y + 130 + 40 + 19)
+        log(session.wait(r"community: Brin chosen \(level 55, rank 3\)", 10, game))
+        window.click(social_x + 554 + 50, social_y + 244 + 15)
+        log(realm_event(os.path.join(work, "realm.out"), r"guild-rank 0 9001 2", 10))
+        window.click(social_x + 60, social_y + 130 + 19)
+        log(session.wait(r"community: page 2 shown", 10, game))
+        window.click(social_x + 250, social_y + 130 + 19)
+        log(session.wait(r"community: Fenn chosen", 10, game))
+        window.click(social_x + 742 + 13, social_y + 26 + 13)
+        log(session.wait(r"community: window closed", 10, game))
+
+        # The HUD menu's Rewards button opens the Reward Center, which asks for the wheel
+        # (0xFE1D): the realm's wheel holds a prize won earlier, whose reveal comes first (Reveal
+        # All, then Continue reports it, 0xFE21), and the delivery the realm sends then (five
+        # cards). Claim All takes the three gift-bank cells one after the other (0xB102); the Loot
+        # Wheel spins (0xFE1F) and lands on the realm's segment, whose card is opened in turn.
+        realm_out = os.path.join(work, "realm.out")
+        window.click(menu_x(10), h - 68)
+        log(session.wait(r"shop: reward center opened", 10, game))
+        log(realm_event(realm_out, r"wheel-request", 10))
+
+        def open_reveal(cards, prize=None):
+            log(session.wait(rf"shop: reward reveal shows {cards} cards", 15, game))
+            pw, ph = max(340, min(cards, 4) * 162 + 34), (346 if cards < 5 else 556)
+            bx, by = (w - pw) // 2 + pw // 2, (h - ph) // 2 + (302 if cards < 5 else 512) + 14
+            window.click(bx, by)
+            time.sleep(0.4)
+            window.click(bx, by)
+            if prize is not None:
+                log(realm_event(realm_out, rf"prize-opened {prize}", 10))
+
+        open_reveal(1, 400)
+        open_reveal(5)
+        cx, cy = (w - 440) // 2, (h - 462) // 2
+        log(session.wait(r"shop: reward windows drawn \(center 1", 10, game))
+        window.click(cx + 270, cy + 436)
+        for cell in (3, 7, 12):
+            log(realm_event(realm_out, rf"gift-claim {cell}", 10))
+        window.click(cx + 70, cy + 436)
+        log(session.wait(r"shop: reward windows drawn \(center 1, skins 0, wheel 1", 10, game))
+        wx, wy = (w - 420) // 2, (h - 520) // 2
+        time.sleep(0.5)
+        window.click(wx + 210, wy + 458)
+        log(realm_event(realm_out, r"wheel-spin 0", 10))
+        log(session.wait(r"shop: the wheel turns to segment 5", 10, game))
+        if args.pictures:
+            # The wheel mid-turn over the Reward Center (frames are slow to come on a software GPU).
+            time.sleep(1.5)
+            grab_window(window.id, os.path.join(args.pictures, "reward-center.png"))
+        open_reveal(1, 500)
+        open_reveal(5)
+        # The rotation gift the realm started with the wheel is ready: a click claims it (0x1F04).
+        log(session.wait(r"shop: rotation gift drawn at -?\d+,-?\d+", 10, game, start=0))
+        rx, ry = w // 2 - 305, h - 80
+        if h - 114 < ry + 56 and rx < (w - 740) // 2 + 740 and (w - 740) // 2 < rx + 236:
+            ry = h - 170
+        window.click(wx + 368, wy + 497)
+        window.click(cx + 388, cy + 436)
+        log(session.wait(r"shop: reward center closed", 10, game))
+        time.sleep(0.5)
+        window.click(rx + 100, ry + 20)
+        log(realm_event(realm_out, r"rotation-claim", 10))
+        # The RaraViv hub (the menu's button 13): the PvP Rewards tab's first reward is claimed
+        # (0xC512) and its result shown.
+        window.click(menu_x(13), h - 68)
+        log(session.wait(r"shop: RaraViv opened", 10, game))
+        log(session.wait(r"shop: RaraViv drawn at -?\d+,-?\d+", 10, game))
+        log(realm_event(realm_out, r"raraviv-page 1", 10))
+        hx, hy = max(0, (w - 780) // 2), max(0, (h - 540) // 2)
+        window.click(hx + 100, hy + 56 + 46 * 2 + 20)
+        log(realm_event(realm_out, r"raraviv-page 3", 10))
+        time.sleep(0.5)
+        window.click(hx + 700, hy + 135)
+        log(realm_event(realm_out, r"raraviv-action 3 1 1", 10))
+        log(session.wait(r"shop: RaraViv status: Reward claimed\.", 10, game))
+        window.click(hx + 756, hy + 21)
+        time.sleep(0.5)
 
         def leave_npc_alone(line):
             """A click that chose an NPC walks the character to it and opens its dialog: Tab
@@ -1108,7 +1288,7 @@ def play(args, work):
             if "target chosen, kind 2 " not in line:
                 return
             chosen_at = session.seen
-            window.key("Tab")
+            window.key("grave")
             session.wait(r"world: target chosen by tab", 10, game, start=chosen_at)
             session.refresh()
             reached = session.text.rfind("npc: dialog opened", chosen_at)
@@ -1296,8 +1476,35 @@ def play(args, work):
         if place(moving) == place(later) or place(moving) == place(stopped):
             raise Failure(f"walking did not change the position: {moving} / {later} / {stopped}")
         log(f"walked from {place(moving)} to {place(stopped)}")
+        log(session.wait(r"keys: movement key down \(states 87 135\)", 10, game, start=0))
         if args.pictures:
             grab_window(window.id, os.path.join(args.pictures, "world.png"))
+
+        # Tab toggles walking and running: the realm gets the toggle; a second press goes back.
+        for _ in range(2):
+            window.key("Tab")
+            session.wait(r"keys: walk/run toggle queued", 10, game)
+        log(realm_event(os.path.join(work, "realm.out"), r"walk-run", 10))
+        # T opens the stat window and I the bag; Escape closes the bag, then the stat window.
+        window.key("t")
+        session.wait(r"character: stat window opened", 10, game)
+        window.key("i")
+        session.wait(r"items: bag window opened", 10, game)
+        window.key("Escape")
+        log(session.wait(r"keys: Escape closed window 1", 10, game))
+        window.key("Escape")
+        log(session.wait(r"keys: Escape closed window 0", 10, game))
+        # F12: a numbered JPEG of the frame beside the game (not a managed install), named in
+        # the chat.
+        window.key("F12")
+        line = session.wait(r"screenshot: \d+x\d+ written to .*", 20, game)
+        found = re.search(r"screenshot: (\d+)x(\d+) written to (.*)$", line)
+        shot = found.group(3)
+        if os.path.basename(shot) != "Korvan0000.JPG" or os.path.basename(os.path.dirname(shot)) != "SCREENSHOT":
+            raise Failure(f"the screenshot went to {shot}")
+        if jpeg_size(shot) != (int(found.group(1)), int(found.group(2))):
+            raise Failure(f"the screenshot {shot} is {jpeg_size(shot)}, not the frame's size")
+        log(session.wait(r"chat: \[22\] The screenshot was saved as Korvan0000\.JPG\.", 10, game))
 
         # Back into the portal behind the spawn: the realm offers the area transfer, the confirm
         # prompt asks over the world, and its OK sends the confirmation the realm records.
@@ -1421,10 +1628,11 @@ def play(args, work):
             log("the click on the slime Tab had chosen attacked it")
         window.key("Home")
 
-        # Tab cycles the monsters in view, nearest first, each press the next one farther.
+        # ` (the first target key) cycles the monsters in view, nearest first, each press the
+        # next one farther.
         tabbed = []
         for _ in range(2):
-            window.key("Tab")
+            window.key("grave")
             line = session.wait(r"world: target chosen by tab, kind 1 id \d+", 10, game)
             tabbed.append(line.split(" id ")[1].split()[0])
         if tabbed[0] == tabbed[1]:
@@ -1674,10 +1882,9 @@ def play(args, work):
         box_x, box_y = 0, h - 380
         chat_box_steps(window, session, game, box_x, box_y, args.pictures)
 
-        # Escape opens the countdown, drawn over the world with its Cancel, which the pointer
-        # clicks; Escape opens it again and Escape cancels it; Escape once more leaves.
-        window.key("Escape")
-        session.wait(r"world: leave asked", 10, game)
+        # Escape's options menu opens the countdown, drawn over the world with its Cancel, which
+        # the pointer clicks; the menu opens it again and Escape cancels it; once more leaves.
+        open_leave_countdown(window, session, game)
         session.wait(r"world: leave countdown shown", 20, game)
         left, top, cancel = countdown_box(w, h)
         # The panel's frame (the demo artwork's rose border) stands over the world on its left edge.
@@ -1693,12 +1900,11 @@ def play(args, work):
         window.click(*cancel)
         session.wait(r"world: leave cancelled", 10, game)
         log("the leave countdown showed over the world and its Cancel was clicked")
-        window.key("Escape")
-        session.wait(r"world: leave asked", 10, game)
+        open_leave_countdown(window, session, game)
         session.wait(r"world: leave countdown shown", 20, game)
         window.key("Escape")
         session.wait(r"world: leave cancelled", 10, game)
-        log("Escape opened the leave countdown and Escape cancelled it")
+        log("the options menu opened the leave countdown and Escape cancelled it")
         leave_world(window, session, game)
         log("left the world to the character screen")
         # The leave saved the quick slots (the realm's three skill cells, the cell the skill

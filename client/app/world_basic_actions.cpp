@@ -16,7 +16,6 @@ namespace
 
 // The receive worker sends the waiting toggles within one pass; more than this many waiting
 // means the key is being hammered, and the extra ones are dropped.
-constexpr std::uint32_t kWalkRunTogglesBound = 64;
 constexpr std::uint16_t kMotionOpcode = 0x0506;
 constexpr std::uint8_t kSitMotion = 1;
 constexpr std::uint8_t kRefusalSoundChannel = 31;

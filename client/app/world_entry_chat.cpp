@@ -47,6 +47,19 @@ bool WorldEntryFlow::chatKey(ChatKeyKind kind, std::uint32_t virtualKey, bool wa
     return outcome.handled;
 }
 
+void WorldEntryFlow::openWhisperTo(const std::string& name)
+{
+    if (!inWorld_ || name.empty())
+        return;
+    chatChannels_.whisperTarget = name;
+    OpenChatInput(chatInput_, chatChannels_, ChatChannel::Whisper);
+}
+
+void WorldEntryFlow::closeChatInput()
+{
+    ResetChatInput(chatInput_);
+}
+
 void WorldEntryFlow::chatCharacter(char16_t unit)
 {
     if (chatInputOpen())

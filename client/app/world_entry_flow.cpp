@@ -613,7 +613,7 @@ void WorldEntryFlow::update()
     UpdateChatBox(chat_, chatContext());
     {
         Lock lock(worldState_->mutex);
-        EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries);
+        EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries, shopQueuesRead);
     }
     // A failure of the world's own step ends the world on the login screen with its text.
     try
@@ -873,6 +873,22 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     quests_->enterWorld();
     itemServices_->enterWorld(config_.gameData.get());
     market_->enterWorld();
+    {
+        // The guild house services: the defaults, then the guild house table over them.
+        std::vector<std::uint8_t> block;
+        if (config_.gameData && config_.gameData->exists(u"Npc\\GuildHouse.KData"))
+        {
+            try
+            {
+                block = config_.gameData->read(u"Npc\\GuildHouse.KData");
+            }
+            catch (const std::exception& failure)
+            {
+                SessionLogPrintf("guild: guild house table not read: %s", failure.what());
+            }
+        }
+        trade_->enterWorldGuildServices(block);
+    }
     {
         Lock lock(worldState_->mutex);
         worldState_->serverMapId = initial.mapId;
@@ -1658,6 +1674,11 @@ void WorldEntryFlow::installPortalZonesAndLabels(const WorldScene& scene, std::u
     }
 }
 
+void WorldEntryFlow::addChatText(int channel, std::string_view text)
+{
+    AddChatLine(chat_, chatContext(), channel, text);
+}
+
 void WorldEntryFlow::addChatLine(std::uint32_t channel, std::uint32_t messageId)
 {
     AddChatMessageText(chat_, chatContext(), messageId, static_cast<int>(channel), {}, {});
@@ -1948,6 +1969,19 @@ void WorldEntryFlow::dismissConfirmPrompt()
     frontEnd_.boxText = std::move(modal.text);
 }
 
+bool WorldEntryFlow::askCommunityConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text)
+{
+    if (!inWorld_ || (kind != kConfirmRemoveFriend && kind != kConfirmRemoveBlocked))
+        return false;
+    ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
+    if (!confirm_.show(modal, kind, text))
+        return false;
+    frontEnd_.characterBox = modal.state;
+    frontEnd_.boxText = std::move(modal.text);
+    (kind == kConfirmRemoveFriend ? confirmFriendId_ : confirmBlockedId_) = id;
+    return true;
+}
+
 void WorldEntryFlow::answerConfirmPrompt(bool yes)
 {
     if (!confirmPromptOpen())
@@ -1959,6 +1993,8 @@ void WorldEntryFlow::answerConfirmPrompt(bool yes)
     // always sent.
     ConfirmPromptContext context;
     context.timedRequestSubKind = guild_.shownSubKind;
+    context.selectedFriendId = confirmFriendId_;
+    context.selectedBlockedId = confirmBlockedId_;
     if (worldState_)
     {
         Lock lock(worldState_->mutex);

@@ -213,6 +213,8 @@ class WorldEntryFlow : private ItemWindowHost
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }
     // The chat log: received chat and the world's own messages.
     const ChatState& chat() const { return chat_; }
+    // A line of the world's own into the chat log (the message-table kinds), in game text.
+    void postChatLine(int channel, const std::string& text) { chatText(channel, text); }
     // The player options the chat reads (nothing while they do not exist): the banned-word
     // filter and the speech bubbles ("Word balloons").
     void setChatOptions(std::optional<bool> useFilter, std::optional<bool> wordBalloons);
@@ -242,6 +244,21 @@ class WorldEntryFlow : private ItemWindowHost
     const GuildStep& guild() const { return guild_; }
     std::int32_t confirmPromptKind() const { return confirmPromptOpen() ? confirm_.kind() : kConfirmNone; }
     const CommunityLists& community() const { return community_; }
+    // The community window sorts these lists (main thread, as the frames that change them).
+    GuildModel& guildModel() { return guild_.model; }
+    CommunityLists& communityLists() { return community_; }
+    // Opens the chat input line as a whisper to the named player.
+    void openWhisperTo(const std::string& name);
+    // Closes the chat input line (a window's text field takes the typing).
+    void closeChatInput();
+    // The community window's questions (removing a friend, unblocking a name) through the
+    // confirm prompt, about the person with that id; false when another box is up.
+    bool askCommunityConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text);
+    // A message-table line on a chat channel with its "<p>" replaced by the name.
+    void chatNamedMessage(int channel, std::uint32_t number, const std::string& name)
+    {
+        chatSubstituted(channel, number, {{"<p>", name}});
+    }
     const GameTime& gameClock() const { return gameClock_; }
     // A chat line that is a fast-movement command is sent (or answered here) and consumed.
     bool runFastMoveCommand(std::string_view line);
@@ -270,6 +287,11 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint16_t installedMap() const;
     const LeaveCountdown& leaveCountdown() const { return leave_; }
     WorldState* worldState() const { return worldState_.get(); }
+    // Set by the application, which reads the item mall replies and the blessing frames each
+    // frame; without it they are emptied unread like the other unread queues.
+    bool shopQueuesRead = false;
+    // A finished chat line (game text) on a channel, as the item mall's replies add them.
+    void addChatText(int channel, std::string_view text);
     // The own character's movement, camera and actions in the world.
     WorldFrame& frame() { return *frame_; }
     // The own shoulder companion: its status, and its use from the hotkey and the panel.
@@ -295,6 +317,12 @@ class WorldEntryFlow : private ItemWindowHost
     void setRemoteItemServices(bool on) { remoteItemServices_ = on; }
     // The auction house and the stall notices.
     MarketDesk& market() { return *market_; }
+    // A chat line of the message table with its keys filled.
+    void reportChat(int channel, std::uint32_t number,
+                    const std::vector<std::pair<std::string, std::string>>& substitutions)
+    {
+        chatSubstituted(channel, number, substitutions);
+    }
 
     // A message of the table as a chat line on the channel.
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
@@ -444,6 +472,8 @@ class WorldEntryFlow : private ItemWindowHost
     std::vector<WorldLabel> labels_;
     bool portalPromptRaised_ = false;
     ConfirmPrompt confirm_;
+    std::uint32_t confirmFriendId_ = 0;
+    std::uint32_t confirmBlockedId_ = 0;
     ChatState chat_;
     ChatInputState chatInput_;
     ChatBox chatBox_;

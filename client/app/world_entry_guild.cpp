@@ -58,6 +58,7 @@ GuildStepHooks WorldEntryFlow::guildHooks()
     hooks.setPromptText = [this](const std::u16string& text) { frontEnd_.boxText = text; };
     hooks.refusePrompt = [this] { answerConfirmPrompt(false); };
     hooks.closePrompt = [this] { dismissConfirmPrompt(); };
+    hooks.frameApplied = [this](std::uint16_t opcode) { trade_->guildReply(opcode); };
     return hooks;
 }
 

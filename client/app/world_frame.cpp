@@ -144,7 +144,7 @@ void WorldFrame::enter(std::int64_t nowNs)
     dodgeMotion = 0;
     tabRequested = false;
     drops.clear();
-    autoLoot.reset();
+    ResetSlotTable64(autoLoot);
     approachingDrop = false;
     clickMoving = false;
     autoRun = false;
@@ -1049,7 +1049,7 @@ std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, flo
 void WorldFrame::leaveMap()
 {
     drops.clear();
-    autoLoot.reset();
+    ResetSlotTable64(autoLoot);
     approachingDrop = false;
     clickMoving = false;
     ClearPendingAction(attack);

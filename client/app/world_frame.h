@@ -11,6 +11,7 @@
 #include "client/features/skills_party/skill_state.h"
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
+#include "client/features/skills_party/social_window_layout.h"
 #include "client/features/skills_party/skill_use.h"
 #include "client/features/skills_party/dodge_steps.h"
 #include "client/net/frames.h"
@@ -63,6 +64,8 @@ inline constexpr std::int64_t kMovementLogIntervalNs = 1'000'000'000;
 inline constexpr std::uint16_t kOpcodeBasicAttack = kOpcodeMonsterAttack;
 inline constexpr std::uint16_t kOpcodeMonsterDetails = 0x0304;
 inline constexpr std::uint8_t kPoseSitting = 7;
+// At most this many walk/run toggles wait for the receive worker.
+inline constexpr std::uint32_t kWalkRunTogglesBound = 64;
 
 // The camera shake after a hit: while the timer runs it goes down by the frame time and three
 // draws of the seeded source (seed x 214013 + 2531011, bits 16 to 30) give the offset, each
@@ -182,6 +185,19 @@ class WorldFrame
     // Tab: the next monster (or a nearer player) beyond the current target, wrapping to the
     // nearest; the pending attack ends.
     void TabTarget(WorldState& state);
+    // The target keys (hotkey positions 30-39): 0 the next target of either list, 1 and 2 the
+    // next player or monster, 3 and 4 the first player or monster of the candidates, 5 back to
+    // the previous target. The others are not carried out here; false for them.
+    bool runTargetAction(WorldState& state, std::uint32_t action);
+    // F1-F8: party key slot k (the own character without a party). Throws "Invalid original
+    // party key slot" above 7.
+    void targetPartySlot(WorldState& state, std::uint32_t slot);
+    // Chooses a player candidate by character id; false when none is in view.
+    bool targetPlayerById(std::uint32_t id);
+    // Escape's clear: the target and the pending action on it; true when there was one.
+    bool clearTarget();
+    void cancelJumpRequest() { jumpRequested = false; }
+    void endPendingAction() { ClearPendingAction(attack); }
     // Walks to a drop of the table and asks for it once within reach; an unknown id changes
     // nothing. The pending attack and auto-run end.
     void approachDrop(std::uint32_t id);
@@ -308,6 +324,8 @@ class WorldFrame
     // The stat window (its presets read at world entry) and the battlefield entry window.
     StatWindowState statWindow;
     BattlefieldWindowState battlefieldWindow;
+    // The community window: its page, selection, scroll and typing between frames.
+    SocialWindowState socialWindow;
     bool cancelOwnEffect(WorldState& state, std::uint32_t key, std::uint32_t nowMs);
     void stepSkills(WorldState& state, std::int64_t nowNs);
     WorldCamera camera;

@@ -128,6 +128,21 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
     EXPECT_EQ(guild.invitingGuildName, "Emberhold");
     EXPECT_EQ(guild.rankedGuildCount, 1);
     EXPECT_EQ(guild.storage[41].type, 1);
+    ASSERT_TRUE(pump([&] { return guild.applicants.size() == 1; }));
+    EXPECT_EQ(guild.applicants[0].name, "Dara");
+    // A member promoted from the community window: the realm tells his new rank back.
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        flow.worldState()->outgoingPackets.push_back(BuildMemberRankRequest(0, 9001));
+    }
+    ASSERT_TRUE(pump(
+        [&]
+        {
+            for (const GuildMember& m : guild.members)
+                if (m.id == 9001)
+                    return m.rank == 2;
+            return false;
+        }));
     ASSERT_TRUE(pump([&] { return flow.community().friends.size() == 2 && flow.community().blocked.size() == 1; }));
     EXPECT_EQ(flow.community().friends[0].name, "Fenn");
     EXPECT_EQ(flow.community().blocked.size(), 1u);

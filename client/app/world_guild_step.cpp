@@ -88,6 +88,8 @@ void GuildStep::process(WorldState& state, float step, const GuildStepHooks& hoo
         }
         ++framesApplied;
         applyResult(state, result, hooks);
+        if (hooks.frameApplied)
+            hooks.frameApplied(packet.opcode);
     }
 
     if (pendingSubKind != 0 && !hooks.modalOpen())

@@ -40,6 +40,8 @@ struct GuildStepHooks
     std::function<void(const std::u16string&)> setPromptText;
     std::function<void()> refusePrompt;
     std::function<void()> closePrompt;
+    // Every guild frame once the guild record has taken it (the guild house windows follow it).
+    std::function<void(std::uint16_t opcode)> frameApplied;
 };
 
 class GuildStep

@@ -244,4 +244,9 @@ bool WorldEntryFlow::TradeHost::wideValues()
     return ExtendedProtocolFlag() != 0;
 }
 
+GuildModel* WorldEntryFlow::TradeHost::guildModel()
+{
+    return flow_.inWorld() ? &flow_.guild_.model : nullptr;
+}
+
 } // namespace native

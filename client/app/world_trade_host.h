@@ -41,6 +41,7 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     void resetChatInput() override;
     bool portableStoreInUse() override;
     void skillsReset() override;
+    GuildModel* guildModel() override;
 
   private:
     WorldEntryFlow& flow_;

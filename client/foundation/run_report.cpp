@@ -436,6 +436,8 @@ constexpr ReportKey kReportKeys[] = {
     {"world_collision_triangles", Value<&WorldSection::world_collision_triangles>},
     {"world_blocked_steps", Value<&WorldSection::world_blocked_steps>},
     {"world_camera_changes", Value<&WorldSection::world_camera_changes>},
+    {"escape_cleared_targets", Value<&WorldSection::escape_cleared_targets>},
+    {"screenshots_saved", Value<&WorldSection::screenshots_saved>},
     {"world_distance_walked", Value<&WorldSection::world_distance_walked>},
     {"world_final_position", Value<&WorldSection::world_final_position>},
     {"world_guild_name", Value<&WorldSection::world_guild_name>},

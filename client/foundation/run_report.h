@@ -207,6 +207,9 @@ struct WorldSection
     std::uint64_t world_collision_triangles{};
     std::uint64_t world_blocked_steps{};
     std::uint64_t world_camera_changes{};
+    // Targets Escape cleared, and the screenshots written.
+    std::uint64_t escape_cleared_targets{};
+    std::uint64_t screenshots_saved{};
     float world_distance_walked{};
     std::array<float, 3> world_final_position{};
     // The packet-driven world state at the end of the stay: the own guild's name (empty

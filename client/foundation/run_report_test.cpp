@@ -224,6 +224,8 @@ const std::vector<std::string> kTopLevelKeys = {
     "world_collision_triangles",
     "world_blocked_steps",
     "world_camera_changes",
+    "escape_cleared_targets",
+    "screenshots_saved",
     "world_distance_walked",
     "world_final_position",
     "world_guild_name",
@@ -569,6 +571,8 @@ const char* const kPinnedDocument = R"json({
   "world_collision_triangles": 188007,
   "world_blocked_steps": 189007,
   "world_camera_changes": 190007,
+  "escape_cleared_targets": 190107,
+  "screenshots_saved": 190207,
   "world_distance_walked": 191.75,
   "world_final_position": [192.25,-192.5,0.10000000149],
   "world_guild_name": "world_guild_name-192",
@@ -822,6 +826,8 @@ RunReport EveryFieldSet()
     report.world.world_collision_triangles = 188007;
     report.world.world_blocked_steps = 189007;
     report.world.world_camera_changes = 190007;
+    report.world.escape_cleared_targets = 190107;
+    report.world.screenshots_saved = 190207;
     report.world.world_distance_walked = 191.75f;
     report.world.world_final_position = {192.25f, -192.5f, 0.1f};
     report.world.world_guild_name = "world_guild_name-192";

@@ -329,6 +329,22 @@ std::vector<std::uint8_t> BuildCaptureBitmap(const std::uint8_t* pixels, std::ui
     return out;
 }
 
+void ReadScreenshotReadback(
+    FrameCaptures& captures,
+    const std::function<void(const std::uint8_t* rows, std::uint32_t width, std::uint32_t height, std::uint32_t pitch)>&
+        read)
+{
+    ReadbackCopy& copy = captures.screenshot;
+    if (!copy.buffer)
+        throw std::runtime_error("No screenshot readback");
+    {
+        MappedReadback mapped(copy, "Map screenshot readback");
+        read(mapped.pixelRow(0), copy.footprint.footprint.width, copy.footprint.footprint.height,
+             copy.footprint.footprint.rowPitch);
+    }
+    copy = ReadbackCopy{};
+}
+
 void VerifyPreviewReadback(FrameCaptures& captures, bool writeCapture,
                            const std::filesystem::path& capturePath, bool loginScene)
 {

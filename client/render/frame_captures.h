@@ -60,6 +60,15 @@ struct FrameCaptureResults
     std::uint64_t worldDepthVerifiedGeometryPixels = 0;
 };
 
+// Maps the screenshot's readback (the back buffer the frame presented), hands its rows to `read`
+// (first row, width, height, row pitch in bytes; R8G8B8A8 pixels) and releases the buffer.
+// Throws "No screenshot readback" when no frame copied one, and the map failure.
+struct FrameCaptures;
+void ReadScreenshotReadback(
+    FrameCaptures& captures,
+    const std::function<void(const std::uint8_t* rows, std::uint32_t width, std::uint32_t height, std::uint32_t pitch)>&
+        read);
+
 struct FrameCaptures
 {
     std::array<ReadbackCopy, kUiSnapshotRegionCount> regions;

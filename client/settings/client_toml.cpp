@@ -325,6 +325,10 @@ void LoadClientToml(LaunchOptions& options, const fs::path& gameFolder, bool rea
     }
     options.modernLook = lookText == u"Modern";
 
+    char16_t billing[512];
+    const std::u16string_view billingText(billing, reader.read(u"Shop", u"BillingPage", u"", billing, 512));
+    options.billingPageAddress = WideToUtf8(std::u16string(billingText));
+
     if (!options.assetSource.empty())
     {
         return; // the mounted release supplies the packs

@@ -33,6 +33,8 @@ struct LaunchOptions
     bool originalClientAdmission = false;
     // [Interface] Look = "Modern": the front end's modern screens instead of the artwork's.
     bool modernLook = false;
+    // [Shop] BillingPage: the web shop's page for buying points (https only; empty: none).
+    std::string billingPageAddress;
     std::optional<std::uint16_t> loadingPreviewMap;
     std::u16string perfCsvPath;
     double perfWarmupSeconds = 20.0;

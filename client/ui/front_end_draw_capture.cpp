@@ -158,6 +158,8 @@ FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDraw
                     FrontEnd::Running(f.factionTask);
     if (f.characterBox == kBoxRenameInput)
         state.itemMallRecipient = f.inputs.characterName.text();
+    else if (f.characterBox == 15)
+        state.itemMallRecipient = f.pointShopRecipient;
     return state;
 }
 

@@ -298,6 +298,8 @@ class FrontEnd
     std::int32_t hoveredFaction = -1;
     std::int32_t characterBox = kBoxNone;
     std::u16string boxText;
+    // The name typed into the item mall's gift recipient prompt (box kind 15).
+    std::u16string pointShopRecipient;
     std::int32_t selectedSlot = -1;
     std::array<bool, kRosterSlots> slotOccupied{};
     std::array<bool, kRosterSlots> slotPendingDeletion{};

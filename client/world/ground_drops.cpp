@@ -356,6 +356,12 @@ std::optional<std::uint32_t> AutoLootState::choose(std::uint8_t mode, bool busy,
     return std::nullopt;
 }
 
+void ResetSlotTable64(AutoLootState& memory)
+{
+    memory.history = {};
+    memory.next = 0;
+}
+
 WorldPacket BuildPickupRequest(std::uint32_t dropId)
 {
     WorldPacket packet;

@@ -158,6 +158,9 @@ struct AutoLootState
                                         std::uint64_t nowMs);
     void reset() { *this = AutoLootState{}; }
 };
+// After the drop models load (world entry, each map transfer): the memory of recent picks is
+// emptied, but the time of the last pick stays, so the 300 ms spacing holds across the change.
+void ResetSlotTable64(AutoLootState& memory);
 
 struct PickupReply
 {

@@ -148,6 +148,10 @@ TEST(GroundDropsTest, AutomaticPickupFollowsItsModeAndPace)
     EXPECT_EQ(loot.choose(2, false, reach, 1600), 5u);
     EXPECT_FALSE(loot.choose(2, false, reach, 5999));
     EXPECT_EQ(loot.choose(2, false, reach, 6000), 3u);
+    // A map change forgets the picks but not the time of the last one.
+    ResetSlotTable64(loot);
+    EXPECT_FALSE(loot.choose(2, false, reach, 6299));
+    EXPECT_EQ(loot.choose(2, false, reach, 6300), 3u);
     // Mode 1: never gold, only valuable or wanted items that fit.
     loot.reset();
     EXPECT_EQ(loot.choose(1, false, reach, 1000), 5u);

@@ -160,56 +160,6 @@ std::optional<std::uint16_t> ParseNoticeId(const WorldPacket& packet)
     return PayloadU16At(packet.payload, 0);
 }
 
-std::optional<MapRelics> ParseMapRelics(const WorldPacket& packet)
-{
-    const Payload& p = packet.payload;
-    if (p.size() < 3 || p[2] > 12)
-        return std::nullopt;
-    MapRelics out;
-    out.value = PayloadU16At(p, 0);
-    std::size_t at = 3;
-    const std::size_t relicCount = p[2];
-    if (p.size() < at + 4 * relicCount + 1)
-        return std::nullopt;
-    for (std::size_t i = 0; i < relicCount; ++i, at += 4)
-        out.relics.push_back(Four(p, at));
-    const std::size_t portalCount = p[at++];
-    if (portalCount > 8 || p.size() != at + 9 * portalCount)
-        return std::nullopt;
-    for (std::size_t i = 0; i < portalCount; ++i, at += 9)
-    {
-        std::array<std::uint8_t, 9> portal{};
-        std::copy_n(p.begin() + static_cast<std::ptrdiff_t>(at), 9, portal.begin());
-        out.portals.push_back(portal);
-    }
-    return out;
-}
-
-std::optional<RelicRecord> ParseRelicRecord(const WorldPacket& packet)
-{
-    const Payload& p = packet.payload;
-    if (p.size() != 16)
-        return std::nullopt;
-    RelicRecord r;
-    r.a = PayloadU32At(p, 0);
-    r.b = p[4];
-    r.c = PayloadU32At(p, 5);
-    std::copy_n(p.begin() + 9, 5, r.d.begin());
-    std::copy_n(p.begin() + 14, 2, r.e.begin());
-    return r;
-}
-
-std::optional<std::vector<std::array<std::uint8_t, 4>>> ParseRelicStates(const WorldPacket& packet)
-{
-    const Payload& p = packet.payload;
-    if (p.empty() || p[0] > 16 || p.size() != 1 + 5 * static_cast<std::size_t>(p[0]))
-        return std::nullopt;
-    std::vector<std::array<std::uint8_t, 4>> out;
-    for (std::size_t i = 0; i < p[0]; ++i)
-        out.push_back(Four(p, 2 + 5 * i));
-    return out;
-}
-
 std::optional<EventList> ParseEventList(const WorldPacket& packet)
 {
     const Payload& p = packet.payload;

@@ -44,22 +44,6 @@ struct BlessingFrame
     bool operator==(const BlessingFrame&) const = default;
 };
 
-struct MapRelics
-{
-    std::uint16_t value = 0;
-    std::vector<std::array<std::uint8_t, 4>> relics;
-    std::vector<std::array<std::uint8_t, 9>> portals;
-};
-
-struct RelicRecord
-{
-    std::uint32_t a = 0;
-    std::uint8_t b = 0;
-    std::uint32_t c = 0;
-    std::array<std::uint8_t, 5> d{};
-    std::array<std::uint8_t, 2> e{};
-};
-
 struct EventList
 {
     std::uint8_t a = 0, b = 0;
@@ -76,9 +60,6 @@ std::uint8_t ApplyRelicEvent(RelicMap& relics, const WorldPacket& packet, std::u
 std::optional<std::array<std::uint8_t, 4>> ParseRelicNotice(const WorldPacket& packet);
 std::optional<std::uint16_t> ParsePortalNotice(const WorldPacket& packet);
 std::optional<std::uint16_t> ParseNoticeId(const WorldPacket& packet);
-std::optional<MapRelics> ParseMapRelics(const WorldPacket& packet);
-std::optional<RelicRecord> ParseRelicRecord(const WorldPacket& packet);
-std::optional<std::vector<std::array<std::uint8_t, 4>>> ParseRelicStates(const WorldPacket& packet);
 std::optional<EventList> ParseEventList(const WorldPacket& packet);
 std::optional<std::pair<std::uint32_t, std::array<std::uint8_t, 4>>>
 ParsePlayerEventPair(const WorldPacket& packet);

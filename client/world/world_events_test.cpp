@@ -66,29 +66,6 @@ TEST(WorldEventsTest, PortalOpenTypeFromRelicEvents)
 
 TEST(WorldEventsTest, ExactReadersRefuseMalformedPayloads)
 {
-    auto mapRelics = [](std::size_t relics, std::size_t portals, std::size_t extra)
-    {
-        WorldPacket p{0xFE1E, {1, 0, static_cast<std::uint8_t>(relics)}};
-        p.payload.resize(p.payload.size() + 4 * relics);
-        p.payload.push_back(static_cast<std::uint8_t>(portals));
-        p.payload.resize(p.payload.size() + 9 * portals + extra);
-        return p;
-    };
-    const std::optional<MapRelics> ok = ParseMapRelics(mapRelics(12, 8, 0));
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(ok->relics.size(), 12u);
-    EXPECT_EQ(ok->portals.size(), 8u);
-    EXPECT_FALSE(ParseMapRelics(mapRelics(13, 0, 0)));
-    EXPECT_FALSE(ParseMapRelics(mapRelics(1, 9, 0)));
-    EXPECT_FALSE(ParseMapRelics(mapRelics(1, 1, 1)));
-    EXPECT_FALSE(ParseMapRelics({0xFE1E, {1, 0, 2, 0}}));
-
-    EXPECT_TRUE(ParseRelicRecord({0xFE20, std::vector<std::uint8_t>(16)}));
-    EXPECT_FALSE(ParseRelicRecord({0xFE20, std::vector<std::uint8_t>(17)}));
-    const auto states = ParseRelicStates({0xFE22, {1, 9, 1, 2, 3, 4}});
-    ASSERT_TRUE(states);
-    EXPECT_EQ((*states)[0], (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
-    EXPECT_FALSE(ParseRelicStates({0xFE22, {17}}));
     const auto events = ParseEventList({0xFE24, {1, 2, 3, 0, 2, 5, 0, 6, 0}});
     ASSERT_TRUE(events);
     EXPECT_EQ(events->entries, (std::vector<std::uint16_t>{5, 6}));

@@ -10,9 +10,11 @@
 #include "client/net/notice_frames.h"
 #include "client/world/ground_drops.h"
 #include "client/world/npc_services.h"
+#include "client/world/server_time.h"
 #include "client/world/warehouse_frames.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -399,6 +401,19 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         if (const std::optional<EquipmentLooksFrame> looks = ParseEquipmentLooks(p))
             s.nearbyCharacters.setEquipmentLooks(*looks);
         break;
+    case kOpcodeWheelDefinition:
+        // A newer wheel replaces one the windows have not taken yet.
+        if (std::optional<WheelDefinition> wheel = ParseWheelDefinition(packet))
+            s.rewardRecord = std::move(*wheel);
+        break;
+    case kOpcodeSpinResult:
+        if (std::optional<SpinResult> result = ParseSpinResult(packet))
+            QueueFromPeer(s.rewardEntries, *result, kPeerRecordQueueBound, "rewardEntries");
+        break;
+    case kOpcodeRewardDelivery:
+        if (std::optional<RewardDelivery> delivery = ParseRewardDelivery(packet))
+            QueueFromPeer(s.rewardLists, std::move(*delivery), kPeerRecordQueueBound, "rewardLists");
+        break;
     case 0xFE27:
         if (p.size() == 4)
         {
@@ -576,6 +591,14 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
         QueueFromPeer(s.weatherChanges, ParseWeatherFrame(packet), kPeerRecordQueueBound, "weatherChanges");
     else if (WorldRoutingIn(op, 0x2601, 0x2612) && !OneOf(op, 0x2608, 0x260A, 0x260B, 0x260F))
         queue(s.itemMallPackets, "itemMallPackets");
+    else if (op == 0x0114 || op == 0x0115)
+    {
+        if (const std::optional<std::uint32_t> packed = ReadServerTimeReply(packet))
+        {
+            s.serverClockOffset = PackedTimeSecondsFrom(*packed, platform::UtcSecondsNow());
+            s.serverClockKnown = true;
+        }
+    }
     else if (OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225))
         queue(s.characterStatePackets, "characterStatePackets");
     else if (OneOf(op, 0x0226, 0x021C) && p.size() >= 8)
@@ -600,7 +623,16 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
             QueueFromPeer(s.marketNotices, notice, kPeerRecordQueueBound, "marketNotices");
     }
     else if (IsNpcDialogPacket(op))
+    {
+        // The gift bank is kept here, beside the bags a claim fills; the Reward Center reads the
+        // claim answers each frame.
+        if (op == kOpcodeGiftBankList)
+            ApplyGiftBankList(s.giftBank, packet);
+        else if (op == kOpcodeGiftBankClaim)
+            if (const std::optional<GiftBankClaimAnswer> answer = ApplyGiftBankClaim(s.giftBank, s.inventory, packet))
+                QueueFromPeer(s.giftBankClaims, *answer, kPeerRecordQueueBound, "giftBankClaims");
         queue(s.npcServicePackets, "npcServicePackets");
+    }
     else if (op == 0x020A)
         QueueFromPeer(s.portalResults, std::array<std::uint8_t, 2>{PayloadByteAt(p, 0), PayloadByteAt(p, 1)},
                       kPeerRecordQueueBound, "portalResults");

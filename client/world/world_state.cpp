@@ -302,17 +302,18 @@ template <typename Queue> void EmptyUnreadQueue(Queue& queue, std::uint64_t& cou
 
 } // namespace
 
-void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied)
+void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied, bool keepShopQueues)
 {
     EmptyUnreadQueue(s.partyPackets, emptied.party);
     EmptyUnreadQueue(s.raidNotices, emptied.party);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);
-    EmptyUnreadQueue(s.blessingUpdates, emptied.character);
-    EmptyUnreadQueue(s.itemMallPackets, emptied.shop);
-    EmptyUnreadQueue(s.raraVivPackets, emptied.shop);
-    EmptyUnreadQueue(s.rotationGivePackets, emptied.shop);
+    if (!keepShopQueues)
+    {
+        EmptyUnreadQueue(s.blessingUpdates, emptied.character);
+        EmptyUnreadQueue(s.itemMallPackets, emptied.shop);
+    }
     EmptyUnreadQueue(s.claimEntries, emptied.shop);
     EmptyUnreadQueue(s.travelMessages, emptied.server_features);
     EmptyUnreadQueue(s.dyeReplyFlags, emptied.server_features);

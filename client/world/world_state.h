@@ -27,6 +27,7 @@
 #include "client/world/party_model.h"
 #include "client/world/player_market.h"
 #include "client/world/raid_roster.h"
+#include "client/world/reward_frames.h"
 #include "client/world/weather.h"
 #include "client/world/world_events.h"
 
@@ -401,6 +402,14 @@ struct WorldState
     std::deque<WorldPacket> hudHubPackets;
     std::deque<WorldPacket> auctionPackets;
     std::deque<WorldPacket> raraVivPackets;
+    // The loot wheel's replies and the rewards to show (0xFE1E, 0xFE20, 0xFE22): a newer wheel
+    // replaces one not yet taken; the reward windows take all three out each frame.
+    std::optional<WheelDefinition> rewardRecord;
+    std::vector<SpinResult> rewardEntries;
+    std::vector<RewardDelivery> rewardLists;
+    // The gift bank (0xB101, 0xB102) and the claim answers for the Reward Center's run.
+    GiftBank giftBank{};
+    std::deque<GiftBankClaimAnswer> giftBankClaims;
     std::uint32_t chatNoticeCount = 0; // 0x1106 refusals since the chat last read it
     std::deque<std::uint16_t> gmResults; // result codes, read by the chat each frame
     std::deque<std::uint8_t> authorityUpdates; // read by the chat each frame
@@ -470,6 +479,9 @@ struct WorldState
     MapMarkerTable mapMarkers; // the relayed and the own markers of the party and union party
     std::deque<RaidNotice> raidNotices;
     std::deque<WorldPacket> itemMallPackets;
+    // The server's clock minus the local clock in seconds, from the last server time reply.
+    std::int64_t serverClockOffset = 0;
+    bool serverClockKnown = false;
 };
 
 // One allocation holding the record and its reference counts; the application and the
@@ -497,8 +509,9 @@ void QueueSkillPacket(std::deque<WorldPacket>& queue, const WorldPacket& packet)
 // Empties, unread, the queues the peer feeds whose readers are not built yet, adding what
 // each held to its family's count. Called with the mutex held once every world frame, so a
 // long stay never fills them; a burst larger than a bound within one frame still ends the
-// session. A reader built later takes its queue out of here.
-void EmptyUnreadPeerQueues(WorldState& state, UnreadWorldQueues& emptied);
+// session. A reader built later takes its queue out of here. keepShopQueues: the application
+// reads the item mall replies and the blessing frames itself.
+void EmptyUnreadPeerQueues(WorldState& state, UnreadWorldQueues& emptied, bool keepShopQueues = false);
 
 template <typename Queue, typename T>
 void QueueFromPeer(Queue& queue, T&& item, std::size_t bound, const char* name)

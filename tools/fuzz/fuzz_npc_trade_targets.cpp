@@ -11,6 +11,8 @@
 #include "client/net/player_status.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/world_state.h"
+#include "tools/fixtures/demo_tables.h"
+#include "tools/realm/realm_bank_scene.h"
 #include "tools/realm/realm_market_scene.h"
 #include "tools/realm/realm_trade_scene.h"
 #include "tools/realm/test_realm.h"
@@ -144,6 +146,60 @@ void FuzzTradeExchange(std::span<const std::uint8_t> input)
             (void)trade.tradeWindow().view(x, y);
             (void)trade.combinationView(x, y);
         }
+}
+
+// Input: world frames onto the NPC reply queue with the bank window open at the banker; each
+// drain applies the bank's lists and withdrawal answers. Then the window's record is built over
+// every grid cell of every tab, and a press and release on each cell over the bags.
+void FuzzBankReplies(std::span<const std::uint8_t> input)
+{
+    FuzzNpcTradeHost host;
+    native::NpcTrade trade(host);
+    trade.startNpcInteraction(8100);
+    trade.openBankWindow();
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        host.world()->npcServicePackets.push_back(packet);
+        trade.updateNpcServices();
+    }
+    const native::BankWindowState& state = trade.bankWindow().state();
+    for (std::int32_t tab = 0; tab < 6; ++tab)
+    {
+        trade.npcWindowsMouseDown(state.x + 11 + 52 * tab + 5, state.y + 120);
+        trade.npcWindowsMouseUp(state.x + 11 + 52 * tab + 5, state.y + 120);
+        for (std::int32_t row = 0; row < 5; ++row)
+            for (std::int32_t column = 0; column < 8; ++column)
+            {
+                const std::int32_t x = state.x + 15 + 39 * column + 8, y = state.y + 146 + 39 * row + 8;
+                (void)trade.bankView(x, y);
+                trade.npcWindowsMouseDown(x, y);
+                trade.npcWindowsMouseUp(600, 500);
+            }
+    }
+}
+
+// Input: the guild house table's bytes (the service attribute block of the world entry); the
+// table is read over its defaults, then both guild house windows open and build their records
+// on every page.
+void FuzzGuildHouseTable(std::span<const std::uint8_t> input)
+{
+    FuzzNpcTradeHost host;
+    native::NpcTrade trade(host);
+    trade.enterWorldGuildServices(input);
+    trade.startNpcInteraction(8100);
+    trade.openGuildHouseWindow();
+    const native::GuildHouseState& house = trade.guildHouseWindows().guildHouse();
+    for (const std::int32_t button : {0, 2, 1})
+    {
+        const auto rect = native::GuildHouseButtonRect(static_cast<std::size_t>(button));
+        trade.npcWindowsMouseDown(house.x + rect[0] + 2, house.y + rect[1] + 2);
+        trade.npcWindowsMouseUp(house.x + rect[0] + 2, house.y + rect[1] + 2);
+        (void)trade.guildHouseView(house.x + 300, house.y + 100);
+    }
+    trade.openServiceManagerWindow();
+    trade.updateNpcServices();
+    (void)trade.serviceManagerView(0, 0);
 }
 
 // What the realm's Brin and its remake answer: the opening, offers, money, ready, accept and the
@@ -301,6 +357,27 @@ std::vector<Bytes> NpcTradeSeeds(std::string_view target)
         return MarketStallSeeds();
     if (target == "trade_exchange")
         return TradeExchangeSeeds();
+    if (target == "guild_house_table")
+    {
+        // The demo folder's table (cut inside entry 20), and the same table whole with its extras.
+        const Bytes demo = fixtures::DemoTableFiles().at(u"Npc\\GuildHouse.KData");
+        Bytes whole(12 + 36 * 15 + 96, 1);
+        std::copy(demo.begin(), demo.end(), whole.begin());
+        return {demo, whole};
+    }
+    if (target == "bank_replies")
+    {
+        // The realm's bank pages, a withdrawal into the bag and one of an empty place.
+        realm::RealmBank bank;
+        realm::RealmInventory inventory(false);
+        std::string event;
+        Bytes seed;
+        for (const native::WorldPacket& page : bank.listFrames())
+            AppendFuzzNpcFrame(seed, page);
+        AppendFuzzNpcFrame(seed, bank.withdraw({1, 0xC2, 0x1F, 0, 0}, inventory, event));
+        AppendFuzzNpcFrame(seed, bank.withdraw({2, 0xC2, 0x1F, 0, 0}, inventory, event));
+        return {seed};
+    }
     if (target != "npc_replies")
         return {};
     // What the realm's merchant answers: purchases of each entry, a refusal, sales.

@@ -929,6 +929,14 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return MapLayoutSeeds();
     if (target == "player_settings_toml")
         return {Text(kPlayerToml), Text("[VIDEO]\nGAMMA = 3\n[[arr]]\nx = 1\n")};
+    if (target == "input_options")
+        return {Text(kPlayerToml),
+                Text("[OPTION]\nKEY3 = \"abc\"\nADD_KEY9 = \"300\"\nTARGET_KEY0 = \"-5\"\n[VIDEO]\nSKILLWNDLOCK = \"FALSE\"\n")};
+    if (target == "pictures_user_dirs")
+        return {Text("# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                     "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n"),
+                Text("XDG_PICTURES_DIR=\"/srv/shots\"\r\nXDG_PICTURES_DIR=relative\n"),
+                Text("XDG_PICTURES_DIR=\"$HOMEX\"\nXDG_PICTURES_DIR=\"\n")};
     if (target == "client_toml")
         return ClientTomlSeeds();
     if (target == "config_ini")
@@ -1003,6 +1011,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (std::vector<Bytes> seeds = WorldEventSeeds(target); !seeds.empty())
         return seeds;
+    if (std::vector<Bytes> seeds = ItemMallSeeds(target); !seeds.empty())
+        return seeds;
     if (std::vector<Bytes> seeds = WorldGuildSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = WorldPartySeeds(target); !seeds.empty())
@@ -1030,6 +1040,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
     if (std::vector<Bytes> seeds = SkillStateSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = WorldDuelSeeds(target); !seeds.empty())
+        return seeds;
+    if (std::vector<Bytes> seeds = RewardSeeds(target); !seeds.empty())
         return seeds;
     if (std::vector<Bytes> seeds = ReleaseChannelSeeds(target); !seeds.empty())
         return seeds;

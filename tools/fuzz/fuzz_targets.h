@@ -68,6 +68,9 @@ void FuzzPruData(std::span<const std::uint8_t> input);
 void FuzzCharacterNameWords(std::span<const std::uint8_t> input);
 void FuzzMapLayouts(std::span<const std::uint8_t> input);
 void FuzzPlayerSettingsToml(std::span<const std::uint8_t> input);
+// The key table and skill window lock read at world entry; the Pictures folder's user-dirs.dirs.
+void FuzzInputOptions(std::span<const std::uint8_t> input);
+void FuzzPicturesUserDirs(std::span<const std::uint8_t> input);
 void FuzzClientToml(std::span<const std::uint8_t> input);
 void FuzzConfigIni(std::span<const std::uint8_t> input);
 void FuzzCharacterOptions(std::span<const std::uint8_t> input);
@@ -114,6 +117,7 @@ void FuzzWorldActorFrames(std::span<const std::uint8_t> input);
 // Seeds of the world actor frame target.
 std::vector<Bytes> WorldActorSeeds(std::string_view target);
 void FuzzWorldEventFrames(std::span<const std::uint8_t> input);
+void FuzzItemMallFrames(std::span<const std::uint8_t> input);
 void FuzzWorldGuildFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> WorldGuildSeeds(std::string_view target);
 void FuzzWorldPartyFrames(std::span<const std::uint8_t> input);
@@ -122,6 +126,7 @@ void FuzzWorldRaidFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> WorldRaidSeeds(std::string_view target);
 // Seeds of the world event frame target.
 std::vector<Bytes> WorldEventSeeds(std::string_view target);
+std::vector<Bytes> ItemMallSeeds(std::string_view target);
 void FuzzEntityEffectFrames(std::span<const std::uint8_t> input);
 void FuzzMountStateFrames(std::span<const std::uint8_t> input);
 // Seeds of the entity effect frame target.
@@ -135,6 +140,8 @@ void FuzzGroundDropFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> GroundDropSeeds(std::string_view target);
 void FuzzNpcReplies(std::span<const std::uint8_t> input);
 void FuzzTradeExchange(std::span<const std::uint8_t> input);
+void FuzzBankReplies(std::span<const std::uint8_t> input);
+void FuzzGuildHouseTable(std::span<const std::uint8_t> input);
 void FuzzMarketStallFrames(std::span<const std::uint8_t> input);
 void FuzzAuctionReplies(std::span<const std::uint8_t> input);
 std::vector<Bytes> NpcTradeSeeds(std::string_view target);
@@ -152,6 +159,11 @@ void FuzzWorldSkillFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> WorldSkillSeeds(std::string_view target);
 void FuzzSkillStateFrames(std::span<const std::uint8_t> input);
 void FuzzWorldDuelFrames(std::span<const std::uint8_t> input);
+void FuzzRewardFrames(std::span<const std::uint8_t> input);
+void FuzzRaraVivFrames(std::span<const std::uint8_t> input);
+void FuzzRotationGiveFrames(std::span<const std::uint8_t> input);
+// Seeds of the reward targets: the test realm's rewards scene.
+std::vector<Bytes> RewardSeeds(std::string_view target);
 // Seeds of the duel target: the test realm's duel match and a request's answer.
 std::vector<Bytes> WorldDuelSeeds(std::string_view target);
 void FuzzStatPresets(std::span<const std::uint8_t> input);

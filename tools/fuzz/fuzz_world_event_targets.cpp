@@ -72,9 +72,6 @@ void FuzzWorldEventFrames(std::span<const std::uint8_t> input)
         (void)native::ParseRelicNotice(packet);
         (void)native::ParsePortalNotice(packet);
         (void)native::ParseNoticeId(packet);
-        (void)native::ParseMapRelics(packet);
-        (void)native::ParseRelicRecord(packet);
-        (void)native::ParseRelicStates(packet);
         (void)native::ParseEventList(packet);
         (void)native::ParsePlayerEventPair(packet);
         (void)native::ParseEventPair(packet);

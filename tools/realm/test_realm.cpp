@@ -1,6 +1,9 @@
 #include "tools/realm/test_realm.h"
 #include "tools/realm/realm_party_scene.h"
 #include "tools/realm/realm_duel_scene.h"
+#include "tools/realm/realm_bank_scene.h"
+#include "tools/realm/realm_reward_scene.h"
+#include "tools/realm/realm_mall_scene.h"
 #include "tools/realm/realm_trade_scene.h"
 #include "tools/realm/realm_market_scene.h"
 
@@ -11,6 +14,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <span>
 #include <deque>
 #include <charconv>
 #include <cstring>
@@ -589,6 +593,7 @@ constexpr std::uint16_t kFeatureAnnouncement = 0xFE12;
 constexpr std::uint16_t kCompanionFeature = 0x40;
 constexpr std::uint16_t kFastMoveFeature = 0x100;
 constexpr std::uint16_t kPriceHistoryFeature = 0x0002;
+constexpr std::uint16_t kRewardFeatures = 0x0028; // the loot wheel and the skin previews
 
 } // namespace
 
@@ -596,7 +601,8 @@ std::uint16_t TestRealm::featureMask() const
 {
     return static_cast<std::uint16_t>((config_.worldCompanions ? kCompanionFeature : 0) |
                                       (config_.worldGuildScene ? kFastMoveFeature : 0) |
-                                      (config_.worldMarket ? kPriceHistoryFeature : 0));
+                                      (config_.worldMarket ? kPriceHistoryFeature : 0) |
+                                      (config_.worldRewards ? kRewardFeatures : 0));
 }
 
 void TestRealm::record(std::string event)
@@ -1154,6 +1160,14 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invit
         text(members, id == ownId ? "Aria" : id == 9001 ? "Brin" : "Cael", 21);
     }
     frames.push_back({0x0D12, members});
+    // One applicant waiting for an answer (the community window's Applicants page).
+    std::vector<std::uint8_t> applicant;
+    u32(applicant, 9003);
+    applicant.push_back(30);
+    applicant.push_back(0);
+    applicant.push_back(1);
+    text(applicant, "Dara", 21);
+    frames.push_back({0x0D17, applicant});
     // Two profiles and a ranking of one.
     std::vector<std::uint8_t> profiles{2};
     for (std::uint32_t number : {77u, 78u})
@@ -1923,15 +1937,20 @@ std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bo
             RealmNpcFrame(8101, 2, 1, x - 2.5f, y, z - 1.0f)};
 }
 
-std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z)
+std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z, bool banker)
 {
-    static constexpr struct
+    struct Step
     {
         std::uint32_t done, next;
         std::uint8_t type;
         std::uint16_t number;
-    } kChain[] = {{8105, 8104, 3, 1}, {8104, 8106, 13, 3}, {8106, 8107, 13, 1}, {8107, 8101, 2, 1}};
-    for (const auto& step : kChain)
+    };
+    static constexpr Step kChain[] = {{8105, 8104, 3, 1}, {8104, 8106, 13, 3}, {8106, 8107, 13, 1}, {8107, 8101, 2, 1}};
+    // With the bank the banker serves between the skill sage and the ferryman.
+    static constexpr Step kBankChain[] = {{8105, 8104, 3, 1},  {8104, 8106, 13, 3}, {8106, 8107, 13, 1},
+                                          {8107, 8130, 1, 5}, {8130, 8101, 2, 1}};
+    const std::span<const Step> chain = banker ? std::span<const Step>(kBankChain) : std::span<const Step>(kChain);
+    for (const auto& step : chain)
         if (step.done == done)
         {
             std::vector<std::uint8_t> gone(4, 0), moved(4, 0);
@@ -2778,6 +2797,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     writeRoster(!fault(FaultStage::Roster, FaultAction::Silence));
 
     std::uint32_t inWorldId = 0; // the character in the world
+    std::map<std::uint32_t, std::uint8_t> guildRanks; // members' ranks after the player's changes
     std::uint32_t entryNumber = 0; // of the realm's world entries, from 1
     std::string inWorldName;
     std::uint16_t inWorldMap = 0;
@@ -2789,6 +2809,9 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     // The character's money as the merchant counts it.
     std::uint32_t shopMoney = 100000;
     RealmTradeSession tradeSession;
+    RealmBank bank;
+    std::uint32_t guildMerit = 0;
+    RealmMall mall;
     RealmMarket market;
     bool tradeInvited = false;
     bool worldReadySeen = false;
@@ -2809,7 +2832,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     {
         if (!config_.worldNpcShop || !servicesEntry())
             return;
-        for (const native::WorldPacket& frame : NextNpcService(done, kSpawn[0], 2.9f, kSpawn[2]))
+        for (const native::WorldPacket& frame : NextNpcService(done, kSpawn[0], 2.9f, kSpawn[2], config_.worldBank))
             write(frame.opcode, frame.payload);
     };
     const auto streaming = [&]
@@ -2844,8 +2867,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::chrono::steady_clock::time_point castEndDue{};
     // The satchel's effect ends eight seconds after the scroll's reading put it on.
     std::optional<std::chrono::steady_clock::time_point> satchelEndDue;
+    RewardScene rewards;
     while (connection.alive())
     {
+        if (config_.worldRewards)
+            for (const native::WorldPacket& frame : rewards.due(std::chrono::steady_clock::now()))
+                write(frame.opcode, frame.payload);
         if (satchelEndDue && std::chrono::steady_clock::now() >= *satchelEndDue)
         {
             satchelEndDue.reset();
@@ -3070,6 +3097,17 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         const std::vector<std::uint8_t>& p = packet.payload;
         bool silent = fault(FaultStage::Request, FaultAction::Silence);
+        if (config_.worldRewards)
+        {
+            std::vector<native::WorldPacket> replies;
+            if (rewards.answer(packet, std::chrono::steady_clock::now(), replies,
+                               [&](const std::string& event) { record(event); }))
+            {
+                for (const native::WorldPacket& reply : replies)
+                    write(reply.opcode, reply.payload);
+                continue;
+            }
+        }
         if (config_.worldMarket && RealmMarket::Handles(packet.opcode))
         {
             std::vector<std::string> said;
@@ -3270,6 +3308,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                                 config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f, config_.worldOwnSpeed,
                                 config_.worldActorsNearSpawn);
             frames.insert(frames.end(), actors.begin(), actors.end());
+            if (config_.worldItemMall)
+            {
+                mall = RealmMall{};
+                std::vector<native::WorldPacket> shop = mall.entryFrames(inWorldId);
+                frames.insert(frames.end(), shop.begin(), shop.end());
+            }
             if (config_.worldOwnMount != 0)
             {
                 std::vector<std::uint8_t> mount(13, 0);
@@ -3315,6 +3359,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 sound.push_back(0);
                 frames.push_back({0x110B, std::move(sound)});
             }
+            if (config_.worldGuildScene && config_.worldGuildHouse)
+            {
+                std::vector<native::WorldPacket> house = GuildHouseWorldScene(kSpawn[0] - 1.6f, 2.9f, kSpawn[2] + 2.2f);
+                frames.insert(frames.end(), house.begin(), house.end());
+                guildMerit = kRealmGuildMerit;
+            }
             if (config_.worldPartyScene)
             {
                 std::vector<native::WorldPacket> party = PartyInvitationScene();
@@ -3345,6 +3395,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 frames.insert(frames.end(), periods.begin(), periods.end());
                 std::vector<native::WorldPacket> marks = inventory.markFrames();
                 frames.insert(frames.end(), marks.begin(), marks.end());
+            }
+            if (config_.worldRewards)
+            {
+                std::vector<native::WorldPacket> scene = rewards.entryFrames(std::chrono::steady_clock::now());
+                frames.push_back({kFeatureAnnouncement, {255, 0, 0, 0, 0, 0, 0}});
+                frames.insert(frames.end(), scene.begin(), scene.end());
             }
             if (config_.worldNeighbours)
             {
@@ -3410,6 +3466,19 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<std::uint8_t> gold(4, 0);
                 PutU32(gold, 0, shopMoney);
                 frames.push_back({0x0213, std::move(gold)});
+            }
+            if (config_.worldBank)
+            {
+                // The banker stands behind the spawn, unless it comes with the NPC services'
+                // chain; the stored items come in pages.
+                bank = RealmBank();
+                if (!(config_.worldNpcShop && servicesEntry()))
+                {
+                    std::vector<native::WorldPacket> banker = BankerWorldScene(kSpawn[0], 2.9f, kSpawn[2] + 2.2f);
+                    frames.insert(frames.end(), banker.begin(), banker.end());
+                }
+                std::vector<native::WorldPacket> pages = bank.listFrames();
+                frames.insert(frames.end(), pages.begin(), pages.end());
             }
             if (config_.worldCrafters)
             {
@@ -3701,6 +3770,23 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case kFriendAnswer:
             record("friend-answer " + std::to_string(p.empty() ? -1 : p[0]));
             break;
+        case 0x2602: // the item mall: purchases, gifts, the balance, the gift box and the loadout
+        case 0x2603:
+        case 0x2605:
+        case 0x2607:
+        case 0x2612:
+        case 0xFE03:
+        {
+            std::vector<std::string> said;
+            const std::optional<std::vector<native::WorldPacket>> replies =
+                mall.answer(packet, inventory, inWorldId, said);
+            for (std::string& event : said)
+                record(std::move(event));
+            if (config_.worldItemMall && replies)
+                for (const native::WorldPacket& reply : *replies)
+                    write(reply.opcode, reply.payload);
+            break;
+        }
         case 0x0A02: // the exchange: the invitation's answer and the player's side of it
         case 0x0A05:
         case 0x0A06:
@@ -3715,6 +3801,19 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (config_.worldTradeScene)
                 for (const native::WorldPacket& reply : replies)
                     write(reply.opcode, reply.payload);
+            break;
+        }
+        case 0xB102: // a bank withdrawal: the place and the NPC
+        {
+            std::string event;
+            const native::WorldPacket reply = bank.withdraw(p, inventory, event);
+            record(event);
+            if (config_.worldBank)
+            {
+                write(reply.opcode, reply.payload);
+                if (reply.payload[1] != 0)
+                    nextService(kRealmBankerId);
+            }
             break;
         }
         case 0x0807: // the remake: three cells and the NPC
@@ -3895,11 +3994,57 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             record("guild-found " + field(0, 25) + "|" + field(25, 65));
             break;
         }
+        case 0x0D23: // the guild's Merit
+            record("guild-merit-request");
+            if (config_.worldGuildScene && config_.worldGuildHouse)
+            {
+                std::vector<std::uint8_t> merit(4, 0);
+                PutU32(merit, 0, guildMerit);
+                write(0x0D23, merit);
+            }
+            break;
+        case 0x0D25: // a service level bought: key, level
+        {
+            const std::uint16_t key = p.size() >= 2 ? static_cast<std::uint16_t>(p[0] | p[1] << 8) : 0;
+            const std::uint8_t level = p.size() >= 3 ? p[2] : 0;
+            record("guild-service-buy " + std::to_string(key) + " " + std::to_string(level));
+            if (config_.worldGuildScene && config_.worldGuildHouse)
+            {
+                // Bought for a flat 500 Merit: the level, then the Merit left.
+                guildMerit = guildMerit >= 500 ? guildMerit - 500 : 0;
+                write(0x0D25, {0, static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(key >> 8), level, 0});
+                std::vector<std::uint8_t> merit(4, 0);
+                PutU32(merit, 0, guildMerit);
+                write(0x0D23, merit);
+            }
+            break;
+        }
+        case 0x0D34:
+        case 0x0D35:
+            record(std::string(packet.opcode == 0x0D34 ? "guild-house-buy " : "guild-house-merit ") +
+                   std::to_string(p.size() >= 4 ? GetU32(p, 0) : 0));
+            break;
         case 0x0D07:
             record("guild-join " + std::to_string(p.size() >= 4 ? GetU32(p, 0) : 0));
             if (config_.worldGuildScene)
                 write(0x0D07, {1});
             break;
+        case 0x0D0C: // a member promoted (0) or demoted (1): ranks 2..9, the new rank told back
+        {
+            if (p.size() < 5)
+                break;
+            const std::uint32_t member = GetU32(p, 1);
+            std::uint8_t& rank = guildRanks[member];
+            if (rank == 0)
+                rank = 3;
+            rank = static_cast<std::uint8_t>(p[0] == 0 ? std::max(2, rank - 1) : std::min(9, rank + 1));
+            record("guild-rank " + std::to_string(p[0]) + " " + std::to_string(member) + " " + std::to_string(rank));
+            std::vector<std::uint8_t> told(5, 0);
+            told[0] = static_cast<std::uint8_t>(200 + rank);
+            PutU32(told, 1, member);
+            write(0x0D0C, told);
+            break;
+        }
         case 0x0D03:
         case 0x0D09:
             record(packet.opcode == 0x0D03 ? "guild-disband" : "guild-leave");

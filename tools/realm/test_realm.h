@@ -177,6 +177,9 @@ struct TestRealmConfig
     // After the actors, the battlefield brackets (0xFE1B): one below the character's level and
     // one holding it on another map; an entry request (0x0233) is answered with result 0.
     bool worldBattlefield = false;
+    // The rewards scene (realm_reward_scene.h): the loot wheel and its spins, a delivery, the gift
+    // bank and its claims, the RaraViv hub's pages and results, the rotation gift.
+    bool worldRewards = false;
     // NeighbourWorldScene: a player beside the spawn to inspect and a stall holder with its sign.
     bool worldNeighbours = false;
     // After the actors, GuildWorldScene, with its guild invitation unless switched off.
@@ -187,6 +190,11 @@ struct TestRealmConfig
     // With the guild scene: the guild registrar (NPC type 11) beside the spawn, and its sound
     // (0x110B "amb_bird01.wav").
     bool worldGuildRegistrar = false;
+    // With the guild scene: the guild house keeper (GuildHouseWorldScene) behind the spawn, the
+    // base fee and the levels held; the guild's Merit (0x0D23, 12500 at first) is answered when
+    // asked, a service purchase (0x0D25) is granted for 500 Merit and answered with the level and
+    // the Merit left; house purchases and payments (0x0D34, 0x0D35) are recorded.
+    bool worldGuildHouse = false;
     // After the actors, Brin's party invitation (PartyInvitationScene); an accepting answer
     // (0x0B03 code 0) brings PartyJoinScene: a roster of two and Brin's HP change, and a second
     // later Brin leaving.
@@ -246,6 +254,10 @@ struct TestRealmConfig
     // top-grade item and one that lands after a second); a pick-up request (0x0205) for one of
     // them is answered and the drop taken away (0x0402), anything else refused (code 1).
     bool worldDrops = false;
+    // The item mall (RealmMall): at the first world ready the balance, the server time, the
+    // cosmetics, the blessing and a waiting gift; purchases, gifts, gift box takes, balance asks
+    // and loadout changes are answered.
+    bool worldItemMall = false;
     // After the first world ready of an entry: a position set (0x020B) that sends the own
     // character to this map at transferPosition.
     std::optional<std::uint16_t> transferMap;
@@ -275,6 +287,12 @@ struct TestRealmConfig
     // 2, kind 15) and the tinkerer (id 8103, number 3, kind 20), and the character's gold (0x0213)
     // as the realm counts it, so that the services' quotes can be paid.
     bool worldCrafters = false;
+    // The bank (RealmBank): the banker (id 8130, NPC type 1 number 5, kind 9) behind the spawn,
+    // the items the realm keeps for the character in 0xB101 pages at world entry (the demo
+    // sword and a potion stack on the first tab, a charm on the second), and the withdrawals
+    // (0xB102) answered with the first free bag cell; each is recorded ("bank-withdraw 1 npc
+    // 8130 into 1.0").
+    bool worldBank = false;
     // The market (RealmMarket): the auctioneer (id 8120, NPC type 1 number 4, kind 117) by the
     // spawn with lots on two pages, the own lists and collections and the demo sword's 30-day
     // prices (feature bit 0x0002); with the actor scene the first player (9001) keeps a stall
@@ -486,7 +504,9 @@ std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bo
 // the merchant's place: after the store keeper (its deposit) the blacksmith (8104, type 3), after
 // its repair the stat sage (8106, type 13 number 3), after its reset the skill sage (8107, number 1)
 // and after that one's reset the ferryman, who leaves its own place. Nothing after the ferryman.
-std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z);
+// With `banker` (worldBank) the banker (8130) comes after the skill sage and the ferryman after
+// the banker's first withdrawal.
+std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z, bool banker = false);
 native::WorldPacket RealmNpcFrame(std::uint32_t id, std::uint8_t type, std::uint16_t number, float x, float y, float z);
 // The quest completion (0x0903) the realm answers a hand-in with: done with the first result,
 // 100 gold for the demo's second quest, no items.

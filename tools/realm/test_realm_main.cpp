@@ -20,10 +20,10 @@
 //                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
-//                     [--world-neighbours on|off]
+//                     [--world-bank on|off] [--world-guild-house on|off] [--world-neighbours on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
-//                     [--world-attack-damage N] [--world-drops on|off]
+//                     [--world-attack-damage N] [--world-drops on|off] [--world-item-mall on|off]
 //                     [--transfer-map N] [--portal-answer N] [--friend-request NAME]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
 // --key-file names another; builds that sign in to the realm pin its digest. --one-time-codes
@@ -137,6 +137,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-battlefield: " + std::string(value));
                 config.worldBattlefield = value == "on";
             }
+            else if (option == "--world-rewards")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-rewards: " + std::string(value));
+                config.worldRewards = value == "on";
+            }
             else if (option == "--world-skill-frames")
             {
                 if (value != "on" && value != "off")
@@ -228,6 +234,18 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-market: " + std::string(value));
                 config.worldMarket = value == "on";
             }
+            else if (option == "--world-guild-house")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-guild-house: " + std::string(value));
+                config.worldGuildHouse = value == "on";
+            }
+            else if (option == "--world-bank")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-bank: " + std::string(value));
+                config.worldBank = value == "on";
+            }
             else if (option == "--world-crafters")
             {
                 if (value != "on" && value != "off")
@@ -274,6 +292,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-drops: " + std::string(value));
                 config.worldDrops = value == "on";
             }
+            else if (option == "--world-item-mall")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-item-mall: " + std::string(value));
+                config.worldItemMall = value == "on";
+            }
             else if (option == "--world-attack-damage")
                 config.worldAttackDamage = static_cast<std::uint32_t>(ParseNumber(option, value, 65535));
             else if (option == "--world-own-speed")
@@ -296,7 +320,7 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point and battlefield records as they arrive, for a driver that waits on them.
+        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, item mall and cosmetic records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
@@ -309,7 +333,11 @@ int main(int argc, char** argv)
                 event.starts_with("chat ") || event.starts_with("skill-use ") ||
                 event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||
                 event.starts_with("state-item-use") || event.starts_with("gm-request ") ||
-                event.starts_with("stat-point") || event.starts_with("battlefield-enter"))
+                event.starts_with("stat-point") || event.starts_with("battlefield-enter") ||
+                event.starts_with("guild-rank ") || event == "walk-run" ||
+                event.starts_with("wheel-") || event.starts_with("prize-opened") || event.starts_with("gift-claim") ||
+                event.starts_with("skin-preview") || event.starts_with("raraviv-") || event.starts_with("rotation-claim") ||
+                event.starts_with("mall-") || event.starts_with("cosmetic "))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

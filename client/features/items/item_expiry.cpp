@@ -30,12 +30,12 @@ std::optional<std::int64_t> PackedDateTimeToSeconds(std::uint32_t packed)
 {
     const PackedDateTime t{packed};
     platform::LocalTime local;
-    local.year = static_cast<std::uint16_t>(t.year());
-    local.month = static_cast<std::uint16_t>(t.month());
-    local.day = static_cast<std::uint16_t>(t.day());
-    local.hour = static_cast<std::uint16_t>(t.hour());
-    local.minute = static_cast<std::uint16_t>(t.minute());
-    local.second = static_cast<std::uint16_t>(t.second());
+    local.year = static_cast<std::uint16_t>(t.year);
+    local.month = static_cast<std::uint16_t>(t.month);
+    local.day = static_cast<std::uint16_t>(t.day);
+    local.hour = static_cast<std::uint16_t>(t.hour);
+    local.minute = static_cast<std::uint16_t>(t.minute);
+    local.second = static_cast<std::uint16_t>(t.second);
     return platform::LocalCalendarToSeconds(local);
 }
 

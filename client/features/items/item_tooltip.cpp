@@ -56,7 +56,7 @@ std::string TipReplace(std::string text, const std::string& tag, const std::stri
 std::string TipDateText(std::uint32_t packed)
 {
     const PackedDateTime t{packed};
-    return FormatText("%04u.%02u.%02u %02u:%02u", t.year(), t.month(), t.day(), t.hour(), t.minute());
+    return FormatText("%04u.%02u.%02u %02u:%02u", t.year, t.month, t.day, t.hour, t.minute);
 }
 
 std::string RomanNumeral(std::uint32_t n)
@@ -359,19 +359,19 @@ float MultiplyRounded(std::int64_t n, double f)
 double DayNumberOf(std::uint32_t packed)
 {
     const PackedDateTime t{packed};
-    if (t.month() < 1 || t.month() > 12 || t.day() == 0)
+    if (t.month < 1 || t.month > 12 || t.day == 0)
     {
         return 0.0;
     }
     // Days from the civil calendar (proleptic Gregorian), counted from 1970-01-01.
-    const std::int64_t m = t.month(), d = t.day();
-    const std::int64_t y = static_cast<std::int64_t>(t.year()) - (m <= 2 ? 1 : 0);
+    const std::int64_t m = t.month, d = t.day;
+    const std::int64_t y = static_cast<std::int64_t>(t.year) - (m <= 2 ? 1 : 0);
     const std::int64_t era = y / 400;
     const std::int64_t yoe = y - era * 400;
     const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const std::int64_t days = era * 146097 + doe - 719468;
-    return static_cast<double>(days) + (t.hour() * 3600.0 + t.minute() * 60.0 + t.second()) / 86400.0;
+    return static_cast<double>(days) + (t.hour * 3600.0 + t.minute * 60.0 + t.second) / 86400.0;
 }
 
 TooltipPanel LayoutItemTooltip(const TooltipRequest& q, const TooltipItemInfo& info, const TooltipFacts& facts,

@@ -8,6 +8,7 @@
 #include "client/data/cooked/table_records.h"
 #include "client/features/items/item_kinds.h"
 #include "client/net/authoritative_inventory.h"
+#include "client/world/server_time.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
 
 #include <array>
@@ -19,19 +20,6 @@
 
 namespace native
 {
-
-// A date and time packed in 32 bits by the server: year 2000 + bits 26-31, month 22-25, day
-// 17-21, hour 12-16, minute 6-11, second 0-5.
-struct PackedDateTime
-{
-    std::uint32_t value = 0;
-    unsigned year() const { return 2000 + (value >> 26); }
-    unsigned month() const { return (value >> 22) & 0xF; }
-    unsigned day() const { return (value >> 17) & 0x1F; }
-    unsigned hour() const { return (value >> 12) & 0x1F; }
-    unsigned minute() const { return (value >> 6) & 0x3F; }
-    unsigned second() const { return value & 0x3F; }
-};
 
 // The tooltip's view of one item of the item table.
 struct TooltipItemInfo

@@ -128,6 +128,12 @@ class OptionsWindow
     const DisplayEdits& displayEdits() const { return display_; }
     void setDisplayEdited(const DisplayModeSettings& settings) { display_.edited = settings; }
     const HotkeyTable& keyBindings() const { return keyBindings_; }
+    // The key table read at world entry becomes the applied and the edited one.
+    void setAppliedKeyBindings(const HotkeyTable& keys)
+    {
+        keyBindings_ = keys;
+        editedKeyBindings_ = keys;
+    }
     const DisplayModeSettings& loadedDisplay() const { return loadedDisplay_; }
     bool backWeaponsShown() const { return backWeapons_; }
     const std::filesystem::path& configPath() const { return configPath_; }

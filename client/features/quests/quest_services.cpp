@@ -447,6 +447,16 @@ bool QuestServices::questWindowUp(std::int32_t x, std::int32_t y)
 
 // ---- The journal ----------------------------------------------------------------------------
 
+void QuestServices::closeQuestJournal()
+{
+    journal_.open = false;
+    journal_.closePressed = false;
+    journal_.dragging = false;
+    journal_.selected = 0;
+    journal_.summary.clear();
+    journal_.text.clear();
+}
+
 void QuestServices::toggleQuestJournal()
 {
     host_.playUiSound(1);
@@ -1721,6 +1731,90 @@ void QuestServices::addGuildRegistryView(QuestWindowsView& out, std::int32_t mou
         panel.buttons.push_back({b.x, b.y, b.w, b.h, kLabels[12], buttonState(12)});
     }
     out.panels.push_back(std::move(panel));
+}
+
+GuildListView QuestServices::guildListView(std::int32_t mouseX, std::int32_t mouseY) const
+{
+    GuildListView v;
+    if (!registry_.active || trade_.serviceKind() != kServiceGuildRegistry)
+        return v;
+    const std::int32_t ox = registry_.originX, oy = registry_.originY;
+    const std::int32_t rx = mouseX - ox, ry = mouseY - oy;
+    v.open = true;
+    v.x = ox;
+    v.y = oy;
+    v.titleSprite = trade_.npcWindowFrame().titleSprite;
+    if (const std::optional<NpcRecord>& npc = trade_.dialogNpc())
+        v.titleSprite = static_cast<std::int32_t>(npc->values[0]);
+    for (std::int32_t id = 0; id < 13; ++id)
+    {
+        std::int32_t state = 0;
+        if (!registry_.enabled[static_cast<std::size_t>(id)] && id < 10)
+            state = 3;
+        else if (registry_.pressedButton == id)
+            state = 2;
+        else if (RegistryButtonHit(id, rx, ry))
+            state = 1;
+        v.buttonStates[static_cast<std::size_t>(id)] = state;
+    }
+    if (!registry_.npcName.empty())
+        v.texts.push_back({registry_.npcName, ox + 140 - NpcTextWidth(registry_.npcName) / 2, oy + 60, kNpcNameArgb});
+    if (!registry_.title.empty())
+        v.outlinedTexts.push_back({registry_.title, ox + 134 - NpcTextWidth(registry_.title) / 2, oy + 20, 0xFFFFFFFFu});
+    const auto helpFirst = static_cast<std::size_t>(std::max(0.0f, registry_.helpScroll));
+    for (std::size_t i = 0; i < 10 && helpFirst + i < registry_.helpLines.size(); ++i)
+        v.texts.push_back({registry_.helpLines[helpFirst + i], ox + 26, oy + 102 + 18 * static_cast<std::int32_t>(i),
+                           0xFFFFFFFFu});
+    const GuildModel* guild = services_.guildModel();
+    const std::size_t rows = guild ? guild->profileList.size() : 0;
+    if (guild)
+    {
+        const auto first = static_cast<std::size_t>(std::max(0.0f, registry_.listScroll));
+        const std::optional<std::size_t> hovered = RegistryRowAt(rx, ry, registry_.listScroll, rows);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kRegistryRows) && first + i < rows; ++i)
+        {
+            const GuildProfile& row = guild->profileList[first + i];
+            const std::uint32_t colour = row.number == registry_.selectedGuildId ? 0xFFFFFFFFu
+                                         : hovered == first + i && !registry_.promptPending ? 0xFFAAAAAAu
+                                                                                          : 0xFF828078u;
+            const std::int32_t y = oy + 95 + static_cast<std::int32_t>(27 * i);
+            const bool disclosed = row.ranking <= guild->rankedGuildCount;
+            v.rankingTexts.push_back({disclosed ? QuestDecimal(row.ranking) : u"-", ox + 274, y, colour});
+            v.rankingTexts.push_back({GameTextToWide(row.guildName), ox + 305, y, colour});
+            v.rankingTexts.push_back({disclosed ? QuestDecimal(row.points) : u"-", ox + 415, y, colour});
+            v.rankingTexts.push_back({GameTextToWide(row.masterName), ox + 480, y, colour});
+        }
+    }
+    v.rankingScrollBar = QuestServiceBar(ox + 563, oy + 86, 365, rows, 12, registry_.listScroll);
+    v.scrollBar = QuestServiceBar(ox + 229, oy + 83, 167, registry_.helpLines.size(), 10, registry_.helpScroll);
+    if (registry_.mode == 4)
+    {
+        v.createOpen = true;
+        const auto shown = [&](std::int32_t field, const std::string& stored)
+        {
+            if (registry_.activeField != field)
+                return GameTextToWide(stored);
+            return GameTextToWide(registry_.editBuffer) + (registry_.caretVisible ? u"_" : u"");
+        };
+        v.createTexts.push_back({shown(1, registry_.nameField), ox + 200, oy + 210, 0xFFFFFFFFu});
+        const std::vector<std::u16string> lines = host_.wrapText(shown(2, registry_.descriptionField), 200);
+        for (std::size_t i = 0; i < lines.size() && i < 2; ++i)
+            v.createTexts.push_back({lines[i], ox + 195, oy + 278 + 15 * static_cast<std::int32_t>(i), 0xFFFFFFFFu});
+    }
+    else if (registry_.detailsShown && guild)
+    {
+        v.messageOpen = true;
+        const auto found = guild->profiles.find(registry_.selectedGuildId);
+        if (found != guild->profiles.end())
+        {
+            const std::vector<std::u16string> lines = host_.wrapText(GameTextToWide(found->second.notice), 200);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                v.messageTexts.push_back({lines[i], ox + 188, oy + 190 + 15 * static_cast<std::int32_t>(i), 0xFFFFFFFFu});
+        }
+    }
+    v.mouseX = mouseX;
+    v.mouseY = mouseY;
+    return v;
 }
 
 // ---- The blacksmith -------------------------------------------------------------------------

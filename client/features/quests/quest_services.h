@@ -104,6 +104,9 @@ class QuestServices final : public NpcServiceExtension
     void closeQuestWindow();
     // The journal.
     void toggleQuestJournal();
+    bool journalOpen() const { return journal_.open; }
+    // Escape's close: the open flag and the selection.
+    void closeQuestJournal();
     void journalSelectQuest(std::uint16_t quest);
     // The gatekeeper, store and blacksmith windows.
     void openGatekeeperWindow();
@@ -271,6 +274,11 @@ class QuestServices final : public NpcServiceExtension
     bool guildRegistryUp(std::int32_t x, std::int32_t y);
     bool guildRegistryWheel(std::int32_t x, std::int32_t y, std::int32_t delta);
     void addGuildRegistryView(QuestWindowsView& out, std::int32_t mouseX, std::int32_t mouseY) const;
+  public:
+    // The guild registry as the guild list window draws it (closed while the registry is).
+    GuildListView guildListView(std::int32_t mouseX, std::int32_t mouseY) const;
+
+  private:
     bool repairDown(std::int32_t x, std::int32_t y);
     bool repairUp(std::int32_t x, std::int32_t y);
     std::optional<std::pair<InventoryAddress, std::int32_t>> repairCostAt(std::int32_t x, std::int32_t y);

@@ -45,6 +45,11 @@ void AppendSocialWindowControl(std::vector<SocialWindowControl>& list, SocialWin
     list.push_back(std::move(control));
 }
 
+std::vector<SocialButton> ListSocialWindowButtons(const SocialWindowState& state)
+{
+    return SocialWindow::layout(state);
+}
+
 const std::vector<std::u16string>& SocialWindow::columnTitles(std::uint8_t tab)
 {
     static const std::vector<std::u16string> titles[6] = {
@@ -98,7 +103,7 @@ std::vector<SocialWindowControl> SocialWindow::layout(const SocialWindowState& s
         {
         case 0:
         {
-            const bool manage = s.canManage && !row.locked;
+            const bool manage = s.canManage && !row.isPlayer;
             add(SocialControl(kSocialPromote, 0, 554, 244, 101, 30, 0, manage, u"Promote"));
             add(SocialControl(kSocialDemote, 0, 661, 244, 101, 30, 0, manage, u"Demote"));
             add(SocialControl(kSocialExpel, 0, 554, 280, 208, 30, 2, manage, u"Expel from guild"));
@@ -120,7 +125,7 @@ std::vector<SocialWindowControl> SocialWindow::layout(const SocialWindowState& s
                 add(SocialControl(kSocialEditMemo, 0, 700, 252, 56, 18, 8, true, u"Edit"));
             if (s.tab == 2)
             {
-                add(SocialControl(kSocialWhisper, 0, 554, 322, 208, 30, 1, row.online > 0, u"Whisper"));
+                add(SocialControl(kSocialWhisper, 0, 554, 322, 208, 30, 1, row.presence > 0, u"Whisper"));
                 add(SocialControl(kSocialRemoveFriend, 0, 554, 358, 208, 30, 2, true, u"Remove friend"));
             }
             else
@@ -142,7 +147,7 @@ std::vector<SocialWindowControl> SocialWindow::layout(const SocialWindowState& s
     if (s.tab == 2 || s.tab == 4)
     {
         add(SocialControl(kSocialNameInput, 0, 18, 499, 330, 30, 9, true, u"Character name", s.nameInputFocused));
-        add(SocialControl(kSocialAddButton, 0, 356, 499, 120, 30, s.tab == 2 ? 1 : 2, s.nameInputLength > 0,
+        add(SocialControl(kSocialAddButton, 0, 356, 499, 120, 30, s.tab == 2 ? 1 : 2, !s.typedName.empty(),
                     s.tab == 2 ? u"Add friend" : u"Block"));
     }
     return list;
@@ -154,7 +159,7 @@ std::vector<std::size_t> SocialWindow::listedRows(const SocialWindowState& s)
     if (s.tab == 5)
         return listed;
     for (std::size_t i = 0; i < s.rows.size(); ++i)
-        if (!(s.tab == 0 && s.onlineOnly && s.rows[i].online <= 0))
+        if (!(s.tab == 0 && s.onlineOnly && s.rows[i].presence <= 0))
             listed.push_back(i);
     return listed;
 }

@@ -4,6 +4,8 @@
 // the scroll and window positions. Drawing and hit testing both use `layout`, so a click
 // lands where the picture shows the control. Coordinates are relative to the window.
 
+#include "client/ui/snapshot/community_window_view.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,32 +13,6 @@
 
 namespace native
 {
-
-struct SocialWindowRow
-{
-    std::int32_t online = 0; // above 0 when online
-    bool locked = false;
-};
-
-struct SocialWindowState
-{
-    bool open = false;
-    std::int32_t x = 0, y = 0;
-    std::uint8_t tab = 0; // 0 members, 1 applicants, 2 friends, 3 party finder, 4 blocked, 5 rank guide
-    bool hasGuild = false;
-    bool canManage = false;
-    bool canEditNotice = false;
-    std::int32_t guildCount = 0, applicantCount = 0, friendCount = 0, partyFinderCount = 0, blockedCount = 0;
-    bool editingNotice = false;
-    std::vector<SocialWindowRow> rows;
-    std::int32_t selectedRow = -1;
-    std::int32_t sortColumn = 0;
-    bool onlineOnly = false;
-    float scroll = 0.0f;
-    std::size_t nameInputLength = 0;
-    bool nameInputFocused = false;
-    bool editingMemo = false;
-};
 
 enum SocialControlKind : std::int32_t
 {
@@ -106,6 +82,11 @@ inline constexpr std::int32_t kSocialWindowHeight = 540;
 inline constexpr std::int32_t kSocialVisibleRows = 9;
 
 void AppendSocialWindowControl(std::vector<SocialWindowControl>& list, SocialWindowControl control);
+
+// One control of the window as drawn and hit: its widget id is kind << 16 | index.
+using SocialButton = SocialWindowControl;
+// The controls the state shows, in the order the hit test takes them.
+std::vector<SocialButton> ListSocialWindowButtons(const SocialWindowState& state);
 
 struct SocialWindow
 {

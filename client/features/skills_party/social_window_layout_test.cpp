@@ -12,7 +12,9 @@ SocialWindowState SocialRows(std::size_t count, std::uint8_t tab = 2)
     SocialWindowState s;
     s.open = true;
     s.tab = tab;
-    s.rows.resize(count, SocialWindowRow{1, false});
+    SocialWindowRow row;
+    row.presence = 1;
+    s.rows.resize(count, row);
     return s;
 }
 
@@ -46,8 +48,8 @@ TEST(SocialWindowLayout, ScrollAndThumb)
     // Offline guild members are neither listed nor counted for scrolling with "Online only".
     SocialWindowState guild = SocialRows(12, 0);
     guild.hasGuild = true;
-    guild.rows[0].online = 0;
-    guild.rows[5].online = -1;
+    guild.rows[0].presence = 0;
+    guild.rows[5].presence = -1;
     guild.onlineOnly = true;
     EXPECT_EQ(SocialWindow::listedRows(guild).size(), 10u);
     EXPECT_EQ(SocialWindow::maxScroll(guild), 1);
@@ -66,7 +68,7 @@ TEST(SocialWindowLayout, ControlsForStates)
     EXPECT_EQ(controls[6].x, 172 + 7 * 4 + 18); // "Memo" after "Name"
     SocialWindowState friends = SocialRows(2, 2);
     friends.selectedRow = 0;
-    friends.rows[0].online = 0;
+    friends.rows[0].presence = 0;
     for (const SocialWindowControl& c : SocialWindow::layout(friends))
     {
         if (c.kind == kSocialWhisper)

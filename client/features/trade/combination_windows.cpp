@@ -659,7 +659,8 @@ void CombinationWindows::update(std::int32_t kind, std::int32_t currentKind, std
         const std::int32_t left = static_cast<std::int32_t>(s.glowDeadline - now);
         if (left > 0)
         {
-            s.glowAlpha = TimedPanelAlpha(static_cast<std::uint32_t>(left), s.glowFalling);
+            // By value: the interface's own timed panel takes its flag by reference.
+            s.glowAlpha = TimedPanelAlpha(static_cast<std::uint32_t>(left), static_cast<bool>(s.glowFalling));
             if (left <= 200)
                 s.glowFalling = true;
         }

@@ -270,6 +270,15 @@ void NpcTrade::runNpcDialogButton(std::int32_t button)
     case 'x':
         openNpcDialogWindow();
         break;
+    case 'n':
+        openBankWindow();
+        break;
+    case 'q':
+        openServiceManagerWindow();
+        break;
+    case 's':
+        openGuildHouseWindow();
+        break;
     default:
         // The windows of other letters are not part of this program yet: the interaction ends.
         if (!extension_ || !extension_->runNpcAction(letter))
@@ -319,6 +328,52 @@ void NpcTrade::openCombinationWindow(std::int32_t kind)
     frame_.npcId = identity_.worldId;
     frame_.npcSelected = dialogOpen_;
     combination_.open(kind, frame_);
+}
+
+void NpcTrade::openBankWindow()
+{
+    serviceKind_ = kNpcWindowBank;
+    frame_ = NpcWindowFrame{};
+    frame_.kind = kNpcWindowBank;
+    frame_.npcName = dialogNpc_ ? dialogNpc_->name : std::u16string();
+    const std::optional<std::uint32_t> title =
+        dialogNpc_ ? NpcServiceTitleId(dialogNpc_->type, dialogNpc_->kind, host_.currentMap()) : std::nullopt;
+    frame_.serviceTitle = title ? message(*title) : std::u16string();
+    frame_.titleSprite = dialogNpc_ ? static_cast<std::int32_t>(dialogNpc_->values[0]) : 0;
+    frame_.npcId = identity_.worldId;
+    frame_.npcSelected = dialogOpen_;
+    bank_.open();
+}
+
+void NpcTrade::openServiceManagerWindow()
+{
+    serviceKind_ = kNpcWindowServiceManager;
+    frame_.kind = kNpcWindowServiceManager;
+    frame_.pressedPart = kNpcPressedNothing;
+    frame_.npcName = dialogNpc_ ? dialogNpc_->name : std::u16string();
+    frame_.titleSprite = dialogNpc_ ? static_cast<std::int32_t>(dialogNpc_->values[0]) : 0;
+    frame_.npcId = identity_.worldId;
+    frame_.npcSelected = dialogOpen_;
+    guildHouse_.openServiceManager(frame_);
+}
+
+void NpcTrade::openGuildHouseWindow()
+{
+    serviceKind_ = kNpcWindowGuildHouse;
+    frame_.kind = kNpcWindowGuildHouse;
+    frame_.pressedPart = kNpcPressedNothing;
+    frame_.npcName = dialogNpc_ ? dialogNpc_->name : std::u16string();
+    frame_.titleSprite = dialogNpc_ ? static_cast<std::int32_t>(dialogNpc_->values[0]) : 0;
+    frame_.npcId = identity_.worldId;
+    frame_.npcSelected = dialogOpen_;
+    guildHouse_.openGuildHouse(frame_);
+}
+
+RewardCenterView NpcTrade::bankView(std::int32_t mouseX, std::int32_t mouseY) const
+{
+    if (serviceKind_ != kNpcWindowBank)
+        return {};
+    return bank_.view(frame_, dialogOpen_, mouseX, mouseY);
 }
 
 bool NpcTrade::placeItemInNpcWindow(std::uint8_t bag, std::uint8_t cell)
@@ -412,6 +467,10 @@ bool NpcTrade::npcWindowsMouseDown(std::int32_t x, std::int32_t y)
         if (combination_.press(serviceKind_, frame_, x, y))
             return true;
     }
+    if (serviceKind_ == kNpcWindowBank && bank_.press(frame_, x, y))
+        return true;
+    if (guildHouse_.press(serviceKind_, frame_, x, y))
+        return true;
     if (dialogOpen_ && dialog_.windowOpen)
         return NpcDialogPress(dialog_, x, y);
     return false;
@@ -436,6 +495,24 @@ bool NpcTrade::npcWindowsMouseUp(std::int32_t x, std::int32_t y)
             openNpcDialogWindow();
         }
         else if (action == CombinationClick::Close)
+            closeNpcDialog();
+        if (consumed)
+            return true;
+    }
+    if (serviceKind_ == kNpcWindowBank)
+    {
+        bool close = false;
+        const bool consumed = bank_.click(frame_, x, y, close);
+        if (close)
+            closeNpcDialog();
+        if (consumed)
+            return true;
+    }
+    if (serviceKind_ == kNpcWindowServiceManager || serviceKind_ == kNpcWindowGuildHouse)
+    {
+        bool close = false;
+        const bool consumed = guildHouse_.click(serviceKind_, frame_, x, y, close);
+        if (close)
             closeNpcDialog();
         if (consumed)
             return true;
@@ -479,6 +556,13 @@ bool NpcTrade::npcWindowsMouseMove(std::int32_t x, std::int32_t y)
         combination_.moveTo(serviceKind_, x - frame_.grabX, y - frame_.grabY);
         return true;
     }
+    if (guildHouse_.move(serviceKind_, x, y))
+        return true;
+    if (serviceKind_ == kNpcWindowBank && frame_.pressedPart == kNpcPressedBody)
+    {
+        bank_.moveTo(x - frame_.grabX, y - frame_.grabY);
+        return true;
+    }
     if (servicePressedPart_ == kServiceDragPart && serviceKind_ == kServiceShop)
     {
         shop_.originX = x - serviceDragOffsetX_;
@@ -496,6 +580,8 @@ bool NpcTrade::npcWindowsMouseMove(std::int32_t x, std::int32_t y)
 bool NpcTrade::npcWindowsMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 {
     if (extension_ && extension_->mouseWheel(x, y, delta))
+        return true;
+    if (guildHouse_.wheel(serviceKind_, x, y, delta))
         return true;
     return dialogOpen_ && NpcDialogWheel(dialog_, x, y, delta);
 }
@@ -522,6 +608,8 @@ void NpcTrade::closeServiceWindows()
     servicePressedPart_ = 0;
     frame_.kind = kServiceNone;
     frame_.pressedPart = kNpcPressedNothing;
+    bank_.endCarry();
+    guildHouse_.close();
     shop_.picking = false;
     if (popup_.isOpen() && (popup_.purpose() == kQuantityShopBuy || popup_.purpose() == kQuantityShopSell))
         popup_.close();
@@ -819,6 +907,8 @@ void NpcTrade::answerYesNoPrompt(std::int32_t kind, bool yes)
     WorldState* world = host_.world();
     if (!world)
         return;
+    if (guildHouse_.answerPrompt(kind, yes))
+        return;
     if (kind == kPromptReset)
     {
         const std::uint8_t stage = promptStage_;
@@ -909,6 +999,7 @@ void NpcTrade::updateNpcServices()
     const std::uint32_t now = static_cast<std::uint32_t>(platform::TickCount64());
     combination_.update(kNpcWindowRemake, serviceKind_, now);
     combination_.update(kNpcWindowCreation, serviceKind_, now);
+    guildHouse_.update(serviceKind_);
     tradeWindow_.update();
 }
 
@@ -934,6 +1025,10 @@ void NpcTrade::handleNpcReply(const WorldPacket& packet)
         break;
     case kOpcodeQuestComplete:
         handleQuestCompletion(packet);
+        break;
+    case kOpcodeBankList:
+    case kOpcodeBankWithdraw:
+        bank_.applyReply(packet);
         break;
     default:
         break;
@@ -1071,6 +1166,12 @@ std::vector<std::string> NpcTrade::openWindows() const
         windows.push_back("npc-remake");
     else if (serviceKind_ == kNpcWindowCreation)
         windows.push_back("npc-creation");
+    else if (serviceKind_ == kNpcWindowBank)
+        windows.push_back("npc-bank");
+    else if (serviceKind_ == kNpcWindowServiceManager)
+        windows.push_back("service-manager");
+    else if (serviceKind_ == kNpcWindowGuildHouse)
+        windows.push_back("guild-house");
     else if (serviceKind_ != kServiceNone)
         windows.push_back("service-" + std::to_string(serviceKind_));
     if (popup_.isOpen())

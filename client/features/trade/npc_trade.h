@@ -7,7 +7,9 @@
 
 #include "client/data/cooked/definition_records.h"
 #include "client/data/cooked/table_records.h"
+#include "client/features/trade/bank_window.h"
 #include "client/features/trade/combination_windows.h"
+#include "client/features/trade/guild_house_windows.h"
 #include "client/features/trade/npc_dialog.h"
 #include "client/features/trade/npc_service_extension.h"
 #include "client/features/trade/npc_shop.h"
@@ -20,12 +22,14 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace native
 {
 
+struct GuildModel;
 struct WorldState;
 
 // Interface sound slot of a refusal.
@@ -135,6 +139,8 @@ class NpcTradeHost
     virtual bool portableStoreInUse() { return false; }
     // A skill reset went through: the character's learned skills are gone.
     virtual void skillsReset() {}
+    // The guild record the guild frames keep current; null outside the world.
+    virtual GuildModel* guildModel() { return nullptr; }
 };
 
 struct NpcTradeCounters
@@ -151,7 +157,7 @@ class NpcTrade
 {
   public:
     explicit NpcTrade(NpcTradeHost& host)
-        : host_(host), combination_(host),
+        : host_(host), combination_(host), bank_(host), guildHouse_(host),
           tradeWindow_(host, [this](InventoryAddress address, std::uint8_t cell, std::int32_t bound) {
               openQuantityPopup(kQuantityMarketStock, address, cell, bound);
           })
@@ -213,6 +219,28 @@ class NpcTrade
     // The talk dialog's record for the frame (closed while the dialog window is).
     NpcTalkView talkView(std::int32_t mouseX, std::int32_t mouseY) const;
     const CombinationWindows& combinationWindows() const { return combination_; }
+    // The bank window (kind 6, the banker's action 'n') and the store it shows, which the
+    // reward features read too.
+    void openBankWindow();
+    RewardCenterView bankView(std::int32_t mouseX, std::int32_t mouseY) const;
+    const BankWindow& bankWindow() const { return bank_; }
+    const BankStoredItems& bankStore() const { return bank_.store(); }
+    // The guild house keeper's windows: the service manager (kind 10, action 'q') and the guild
+    // house (kind 20, action 's'); the service attribute table is rebuilt at each world entry
+    // from the guild house table's bytes (empty: the defaults).
+    void openServiceManagerWindow();
+    void openGuildHouseWindow();
+    void enterWorldGuildServices(std::span<const std::uint8_t> block) { guildHouse_.enterWorld(block); }
+    void guildReply(std::uint16_t opcode) { guildHouse_.guildReply(opcode); }
+    ServiceManagerView serviceManagerView(std::int32_t mouseX, std::int32_t mouseY) const
+    {
+        return guildHouse_.serviceManagerView(serviceKind_, frame_, mouseX, mouseY);
+    }
+    GuildHouseView guildHouseView(std::int32_t mouseX, std::int32_t mouseY) const
+    {
+        return guildHouse_.guildHouseView(serviceKind_, frame_, mouseX, mouseY);
+    }
+    const GuildHouseWindows& guildHouseWindows() const { return guildHouse_; }
     const NpcWindowFrame& npcWindowFrame() const { return frame_; }
     // The exchange window between two players; updated with the NPC services each frame.
     TradeWindow& tradeWindow() { return tradeWindow_; }
@@ -267,6 +295,8 @@ class NpcTrade
     std::int32_t serviceKind_ = kServiceNone; // the NPC window that is up
     NpcWindowFrame frame_;
     CombinationWindows combination_;
+    BankWindow bank_;
+    GuildHouseWindows guildHouse_;
     TradeWindow tradeWindow_;
     std::int32_t servicePressedPart_ = 0;
     std::int32_t serviceDragOffsetX_ = 0;

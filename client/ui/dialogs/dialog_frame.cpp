@@ -49,6 +49,7 @@ InterfaceIconTextures InterfaceIconTexturesOf(const WorldScene& scene, std::uint
         out.skillArtworkLoaded = true;
         out.skillPages = {skill.textures[4], skill.textures[5], skill.textures[6]};
         out.tipBox = skill.textures[7];
+        out.skillButton = skill.textures[1];
         out.menuPieces = {skill.textures[8], skill.textures[9], skill.textures[10]};
     }
     return out;

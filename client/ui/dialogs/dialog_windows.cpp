@@ -14,9 +14,11 @@
 #include "client/ui/dialogs/item_service_windows.h"
 #include "client/ui/dialogs/market_windows.h"
 #include "client/ui/dialogs/npc_service_windows.h"
+#include "client/ui/dialogs/guild_house_drawing.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/dialogs/quest_panels.h"
 #include "client/ui/dialogs/party_windows.h"
+#include "client/ui/dialogs/item_mall_windows.h"
 #include "client/ui/dialogs/skill_windows.h"
 #include "client/ui/dialogs/tooltip_panels.h"
 #include "client/ui/modern/item_icon_drawing.h"
@@ -166,6 +168,42 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         combinationShown_ = drawn;
         break;
     }
+    case InterfaceElement::SecondBankView:
+    {
+        const bool drawn =
+            DrawModernStorageWindow(*modern, &renderer_, &textures_, list, snapshot.bankWindow, width, height);
+        if (drawn && !bankShown_)
+            SessionLogPrintf("npc: bank window drawn with %zu items on its tab", snapshot.bankWindow.items.size());
+        bankShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::GuildList:
+    {
+        const bool drawn =
+            DrawModernGuildListWindow(*modern, &renderer_, &textures_, list, snapshot.guildList, width, height);
+        if (drawn && !guildListShown_)
+            SessionLogPrintf("guild: guild list drawn%s", snapshot.guildList.createOpen ? " with its creation box" : "");
+        guildListShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::ServiceManager:
+    {
+        const bool drawn = DrawModernServiceManagerWindow(*modern, &renderer_, &textures_, list,
+                                                          snapshot.serviceManager, width, height);
+        if (drawn && !serviceManagerShown_)
+            SessionLogPrintf("guild: service manager drawn (page %d)", static_cast<int>(snapshot.serviceManager.page));
+        serviceManagerShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::GuildHouseService:
+    {
+        const bool drawn =
+            DrawModernGuildHouseWindow(*modern, &renderer_, &textures_, list, snapshot.guildHouse, width, height);
+        if (drawn && !guildHouseShown_)
+            SessionLogPrintf("guild: guild house window drawn (page %d)", static_cast<int>(snapshot.guildHouse.page));
+        guildHouseShown_ = drawn;
+        break;
+    }
     case InterfaceElement::Linking:
     {
         const bool drawn = DrawModernLinkWindow(*modern, &renderer_, &textures_, list, snapshot.linkWindow, width, height);
@@ -275,6 +313,53 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         resurrectShown_ = drawn;
         break;
     }
+    case InterfaceElement::ItemMall:
+    {
+        // The character on the preview panel, rendered first into its own target.
+        std::optional<std::uint32_t> preview;
+        const std::optional<WorldOverlayPassState::StatusPortraitDraw>& draw =
+            renderer_.worldOverlayPass().statusPortraitDraw;
+        if (snapshot.pointShop.visible && snapshot.pointShop.previewDirect && modern->pipeline() != nullptr && draw)
+        {
+            StatusHudFrame frame;
+            frame.localModel = draw->model;
+            frame.modelHeap = draw->heap;
+            frame.frameSlot = draw->frameSlot;
+            frame.backBuffer = draw->outputTarget;
+            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+            const std::uint64_t before = mallPreview_.renders;
+            preview = RenderInventoryPreview(renderer_, list, snapshot, frame, mallPreview_, width, height);
+            if (before == 0 && mallPreview_.renders != 0)
+                SessionLogPrintf("shop: item mall preview shows the character");
+        }
+        const bool drawn = DrawItemMallWindow(*modern, &renderer_, list, snapshot.pointShop, draw ? draw->frameSlot : 0,
+                                              width, height, 0.0f, preview);
+        if (drawn && !itemMallShown_)
+            SessionLogPrintf("shop: item mall drawn at %d,%d (tab %d, %zu products)", snapshot.pointShop.position[0],
+                             snapshot.pointShop.position[1], snapshot.pointShop.tab,
+                             snapshot.pointShop.products.size());
+        itemMallShown_ = drawn;
+        DrawPointShopTooltip(*modern, list, snapshot.pointShopTooltip, width, height);
+        break;
+    }
+    case InterfaceElement::GiftBox:
+    {
+        const bool drawn = DrawGiftBox(*modern, &renderer_, list, snapshot.giftBox, width, height);
+        if (drawn && !giftBoxShown_)
+            SessionLogPrintf("shop: gift box drawn (bag %d, %zu gifts)", snapshot.giftBox.page,
+                             snapshot.giftBox.gifts.size());
+        giftBoxShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::Identity:
+    {
+        const bool drawn = DrawIdentityWindow(*modern, list, snapshot.identityWindow, width, height);
+        if (drawn && !identityShown_)
+            SessionLogPrintf("shop: identity window drawn at %d,%d", snapshot.identityWindow.x,
+                             snapshot.identityWindow.y);
+        identityShown_ = drawn;
+        break;
+    }
     case InterfaceElement::WarningNotice:
     {
         const bool drawn = DrawWarningDialog(*modern, list, snapshot.warningWindow, snapshot.mousePosition[0],
@@ -294,7 +379,8 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         // Said once for each page the window shows.
         const std::u16string title = drawn ? snapshot.optionsWindow.title : std::u16string();
         if (drawn && title != optionsTitle_)
-            SessionLogPrintf("options: window drawn (%s)", platform::Utf16ToUtf8(title).c_str());
+            SessionLogPrintf("options: window drawn (%s) at %d,%d", platform::Utf16ToUtf8(title).c_str(),
+                             static_cast<int>(snapshot.optionsWindow.x), static_cast<int>(snapshot.optionsWindow.y));
         optionsTitle_ = title;
         break;
     }

@@ -44,6 +44,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     OriginalInterfaceTextures textures_;
     StatusHudState status_;
     InventoryPreviewState inventoryPreview_;
+    InventoryPreviewState mallPreview_; // the item mall's character
     InspectPreviewState inspectPreview_;
     TargetBarState target_;
     float frameTime_ = 0;
@@ -60,12 +61,19 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool auctionShown_ = false;     // the auction house board
     bool quantityShown_ = false;    // the quantity popup
     bool playerMarketShown_ = false; // the player market window
+    bool bankShown_ = false;         // the bank window
+    bool serviceManagerShown_ = false;
+    bool guildHouseShown_ = false;
+    bool guildListShown_ = false;
     bool inspectShown_ = false;      // the inspect window
     bool inspectFigureShown_ = false; // with the character's figure
     bool cubeShown_ = false;        // and the Varudez cube
     bool tesseraShown_ = false;     // and the Tessera window
     bool renewShown_ = false;       // and the renew window
     bool skillWindowShown_ = false; // and the skill window
+    bool itemMallShown_ = false;    // the item mall, its gift box and the identity window
+    bool giftBoxShown_ = false;
+    bool identityShown_ = false;
     bool basicActionsShown_ = false;
     std::uint32_t skillTooltipShown_ = 0; // the skill and level of the tooltip drawn on it
     bool statWindowShown_ = false;  // the stat window

@@ -289,4 +289,74 @@ bool DrawModernCreationItemWindow(ModernToolkit& toolkit, SceneRenderer* rendere
     return true;
 }
 
+std::int32_t StorageSlotOfItem(std::int32_t windowX, std::int32_t windowY, std::int32_t itemX, std::int32_t itemY)
+{
+    const std::int32_t slot = (itemX - windowX - 15) / 39 + 8 * ((itemY - windowY - 146) / 39);
+    return slot >= 0 && slot < 40 ? slot : -1;
+}
+
+bool DrawModernStorageWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                             platform::gpu::CommandList& list, const StorageWindowView& view, std::uint32_t uiWidth,
+                             std::uint32_t uiHeight)
+{
+    if (!view.open || toolkit.pipeline() == nullptr)
+        return false;
+    const std::uint32_t canvasId = view.isBank ? kBankCanvasId : kWarehouseCanvasId;
+    {
+        ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight, canvasId);
+        canvas.drawWindowFrame(333, 380, 240);
+        // The header: the NPC's picture, the title line and the NPC's name in the box beside it.
+        std::u16string npcName;
+        for (const DialogTextItem& text : view.texts)
+            if (!text.text.empty() && text.x >= view.x + 90 && text.x < view.x + 245 &&
+                ((text.y >= view.y + 48 && text.y < view.y + 66) ||
+                 (text.y + 9 >= view.y + 48 && text.y + 9 < view.y + 66)))
+            {
+                npcName = text.text;
+                break;
+            }
+        const DialogRect close = view.isBank ? DialogRect{303, 11, 22, 22} : DialogRect{303, 9, 22, 22};
+        DrawModernDialogHeader(canvas, 333, u"", u"", close, view.closeState, 33537);
+        if (renderer != nullptr && textures != nullptr)
+            DrawModernSpriteBox(*renderer, *textures, canvas, view.titleSprite, 18, 14, 56, uiWidth, uiHeight);
+        for (const DialogTextItem& text : view.outlinedTexts)
+            if (!text.text.empty())
+                canvas.drawText(10, canvas.elideText(10, text.text, 155), 167, static_cast<float>(text.y - view.y),
+                                npcp::White, 'c');
+        if (!npcName.empty())
+            canvas.drawText(2, canvas.elideText(2, npcName, 155), 167, 50, npcp::Gold, 'c');
+        canvas.fillRect(14, 92, 305, 1, npcp::Rule);
+        canvas.drawText(2, view.isBank ? u"Bank" : u"Warehouse", 22, 98, npcp::White);
+        static constexpr std::array<std::u16string_view, 6> kTabLabels{u"I", u"II", u"III", u"IV", u"V", u"VI"};
+        for (std::size_t i = 0; i < kTabLabels.size(); ++i)
+            canvas.drawButton(UiRect{11 + 52 * static_cast<std::int32_t>(i), 114, 51, 28}, kTabLabels[i], 5, true,
+                              view.tabs[i].current, -1, false, 33552 + static_cast<std::uint32_t>(i));
+        std::array<bool, 40> occupied{};
+        for (const DialogItemIcon& item : view.items)
+            if (const std::int32_t slot = StorageSlotOfItem(view.x, view.y, item.x, item.y); slot >= 0)
+                occupied[static_cast<std::size_t>(slot)] = true;
+        for (std::int32_t i = 0; i < 40; ++i)
+            DrawDialogItemSlot(canvas, static_cast<float>(15 + 39 * (i % 8)), static_cast<float>(146 + 39 * (i / 8)),
+                               occupied[static_cast<std::size_t>(i)], 33568 + static_cast<std::uint32_t>(i));
+    }
+    BindNpcWindowDescriptors(renderer, list);
+    if (renderer != nullptr)
+    {
+        for (const DialogItemIcon& item : view.items)
+            DrawItemIcon(*renderer, list, item.item, item.x, item.y, 32, 0xFFFFFFFF, uiWidth, uiHeight, false);
+        if (view.carriedItem.shown)
+            DrawItemIcon(*renderer, list, view.carriedItem.icon.item, view.carriedItem.icon.x, view.carriedItem.icon.y,
+                         32, 0x7FFFFFFF, uiWidth, uiHeight, false);
+        BindNpcWindowDescriptors(renderer, list);
+    }
+    if (!view.carriedItem.shown && !view.tooltipName.empty())
+    {
+        ModernCanvas canvas(toolkit, list, view.mouseX + 14, view.mouseY + 14, -1, -1, uiWidth, uiHeight, canvasId + 10);
+        const float w = static_cast<float>(canvas.measureText(10, view.tooltipName) + 16);
+        canvas.fillGradientRect(0, 0, w, 22, npcp::Deep, npcp::Ink, npcp::RuleStrong);
+        canvas.drawText(10, view.tooltipName, 8, 4, npcp::White);
+    }
+    return true;
+}
+
 } // namespace native

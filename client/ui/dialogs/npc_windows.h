@@ -19,6 +19,8 @@ inline constexpr std::uint32_t kNpcTalkCanvasId = 30;
 inline constexpr std::uint32_t kTradeWindowCanvasId = 40;
 inline constexpr std::uint32_t kRemakeWindowCanvasId = 53;
 inline constexpr std::uint32_t kCreationWindowCanvasId = 54;
+inline constexpr std::uint32_t kWarehouseCanvasId = 43;
+inline constexpr std::uint32_t kBankCanvasId = 44;
 
 // Nothing for a closed record or without the interface pipeline; true when drawn. The renderer
 // may be null (no item icons then).
@@ -30,5 +32,14 @@ bool DrawModernDuelTradeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, 
 bool DrawModernCreationItemWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
                                   const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
                                   const CombinationWindowView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
+
+// The storage layout of the warehouse and the bank: forty slots of the shown tab, six tabs, the
+// NPC's header, the stored items and the carried item or the name of the item under the pointer.
+bool DrawModernStorageWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                             platform::gpu::CommandList& list, const StorageWindowView& view, std::uint32_t uiWidth,
+                             std::uint32_t uiHeight);
+// Which of the forty slots of the grid at the window origin an item's icon corner marks; -1 off
+// the grid (the divisions truncate toward zero, as the slot frames are placed).
+std::int32_t StorageSlotOfItem(std::int32_t windowX, std::int32_t windowY, std::int32_t itemX, std::int32_t itemY);
 
 } // namespace native

@@ -2,6 +2,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
+#include "client/ui/dialogs/guild_house_drawing.h"
 #include "client/ui/dialogs/item_service_windows.h"
 #include "client/ui/dialogs/npc_service_windows.h"
 #include "client/ui/dialogs/npc_windows.h"
@@ -192,6 +193,172 @@ TEST_F(NpcWindowsRenderTest, RemakeAndCreationWindows)
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("npc_remake_creation", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The bank on its first tab with an item carried; the guild house keeper's window on its
+// services page (icons, a dimmed one, the selection, the Merit figures) and on its ranking page;
+// the service manager's offers.
+TEST_F(NpcWindowsRenderTest, BankAndGuildHouseWindows)
+{
+    constexpr std::uint32_t kWidth = 600, kHeight = 920;
+    begin(kWidth, kHeight);
+    InterfaceIconTextures icons = toolkit->iconTextures();
+    icons.skillArtworkLoaded = true;
+    icons.skillButton = 2;
+    icons.skillPages = {2, 2, 2};
+    toolkit->setIconTextures(icons);
+    StorageWindowView bank;
+    bank.open = true;
+    bank.isBank = true;
+    bank.x = 6;
+    bank.y = 4;
+    bank.closeState = 1;
+    bank.tabs[0].current = true;
+    bank.tabs[2].highlighted = true;
+    bank.texts = {{u"Banker", 6 + 140, 4 + 52, 0xFFFFCF73}};
+    bank.outlinedTexts = {{u"Bank", 6 + 150, 4 + 19, 0xFFFFFFFF}};
+    bank.items = {{NpcTestItem(1, 1), 6 + 15 + 39, 4 + 146, 0xFFFFFFFF}, {NpcTestItem(25, 5), 6 + 15, 4 + 146 + 39, 0xFFFFFFFF}};
+    bank.carriedItem = {{NpcTestItem(1, 1), 200, 300, 0x7FFFFFFF}, true};
+    bank.mouseX = 216;
+    bank.mouseY = 316;
+    ASSERT_TRUE(DrawModernStorageWindow(*toolkit, renderer.get(), nullptr, *gpu.list, bank, kWidth, kHeight));
+
+    GuildHouseView house;
+    house.open = true;
+    house.x = 6;
+    house.y = 400;
+    house.page = 1;
+    house.buttonStates = {1, 0, 3, 0, 0, 0, 0, 0, 0, 0};
+    house.scrollBar = {6 + 229, 400 + 83, 167, 0, 0, 19, 129};
+    house.servicesScrollBar = {6 + 565, 400 + 71, 358, 0, 0, 19, 320};
+    house.texts = {{u"House Keeper", 6 + 100, 400 + 60, 0xFFFFCF73}};
+    house.outlinedTexts = {{u"Guild House", 6 + 110, 400 + 20, 0xFFFFFFFF}};
+    for (std::int32_t r = 0; r < 3; ++r)
+    {
+        const std::int32_t t = 400 + 80 + 43 * r;
+        ServiceSection row;
+        row.pieces.push_back({1, 6 + 279, t, 32, 32, 3.25f, 3.3125f, 0.0f, 0.0625f, r == 2 ? 0xFF404040u : 0xFFFFFFFFu});
+        row.texts = {{u"Gatekeeper Lv.2", 6 + 321, t, 0xFFFFFFFF},
+                     {u"Rank 30", 6 + 321, t + 19, r == 2 ? 0xFFFF3232u : 0xFFFFFFFFu},
+                     {u"Fee 200 Merit", 6 + 406, t + 19, 0xFFFFFFFF}};
+        house.serviceSections.push_back(row);
+    }
+    ServiceSection selection;
+    selection.pieces.push_back({2, 6 + 270, 400 + 74, 295, 43, 0, 1, 0, 1, 0x7A663B16});
+    house.serviceSections.push_back(selection);
+    house.serviceTexts = {{u"12,500", 6 + 348, 400 + 54, 0xFFFFFFFF},
+                          {u"9,600", 6 + 499, 400 + 54, 0xFFFFFFFF},
+                          {u"2,900", 6 + 512, 400 + 437, 0xFFFFFFFF}};
+    house.footerTexts = {{u"The keeper looks after the houses.", 6 + 26, 400 + 102, 0xFFFFFFFF}};
+    house.mouseX = 6 + 150;
+    house.mouseY = 400 + 300;
+    ASSERT_TRUE(DrawModernGuildHouseWindow(*toolkit, renderer.get(), nullptr, *gpu.list, house, kWidth, kHeight));
+    test::ExpectMatchesReference("npc_bank_guild_house", picture.read(gpu), kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The guild house keeper's ranking page over the service manager's offers (an affordable row
+// and one whose price is out of reach).
+TEST_F(NpcWindowsRenderTest, GuildRankingAndServiceManager)
+{
+    constexpr std::uint32_t kWidth = 600;
+    begin(kWidth, 1040);
+    InterfaceIconTextures icons = toolkit->iconTextures();
+    icons.skillArtworkLoaded = true;
+    icons.skillButton = 2;
+    icons.skillPages = {2, 2, 2};
+    toolkit->setIconTextures(icons);
+    GuildHouseView house;
+    house.open = true;
+    house.x = 6;
+    house.y = 4;
+    house.page = 0;
+    house.buttonStates = {1, 0, 3, 0, 0, 0, 0, 0, 0, 0};
+    house.scrollBar = {6 + 229, 4 + 83, 167, 0, 0, 19, 129};
+    house.texts = {{u"House Keeper", 6 + 100, 64, 0xFFFFCF73}};
+    house.outlinedTexts = {{u"Guild House", 6 + 110, 24, 0xFFFFFFFF}};
+    house.footerTexts = {{u"The keeper looks after the houses.", 6 + 26, 4 + 102, 0xFFFFFFFF}};
+    house.rankingScrollBar = {6 + 563, 4 + 86, 365, 0, 0, 19, 327};
+    house.rankingTexts = {{u"  1", 6 + 274, 4 + 95, 0xFFFFFFFF},   {u"Dawnguard", 6 + 305, 4 + 95, 0xFFFFFFFF},
+                          {u"1200", 6 + 415, 4 + 95, 0xFFFFFFFF},  {u"Aria", 6 + 480, 4 + 95, 0xFFFFFFFF},
+                          {u" - ", 6 + 274, 4 + 122, 0xFFFFFFFF},  {u"Emberhold", 6 + 305, 4 + 122, 0xFFFFFFFF},
+                          {u" - ", 6 + 415, 4 + 122, 0xFFFFFFFF},  {u"Dorn", 6 + 480, 4 + 122, 0xFFFFFFFF}};
+    house.mouseX = -1;
+    house.mouseY = -1;
+    ASSERT_TRUE(DrawModernGuildHouseWindow(*toolkit, renderer.get(), nullptr, *gpu.list, house, kWidth, 1040));
+    ServiceManagerView manager;
+    manager.open = true;
+    manager.x = 6;
+    manager.y = 524;
+    manager.page = 0;
+    manager.scrollBar = {6 + 229, 524 + 83, 167, 0, 0, 19, 129};
+    manager.servicesScrollBar = {6 + 565, 524 + 71, 358, 0, 0, 19, 320};
+    manager.outlinedTexts = {{u"Service Manager", 6 + 90, 524 + 20, 0xFFFFFFFF}};
+    for (std::int32_t r = 0; r < 2; ++r)
+    {
+        const std::int32_t t = 524 + 43 * r;
+        ServiceSection row;
+        row.pieces.push_back({0, 6 + 513, t + 86, 32, 32, r == 0 ? 0.0f : 0.75f, r == 0 ? 0.25f : 1.0f, 0, 1, 0xFFFFFFFF});
+        row.pieces.push_back({1, 6 + 279, t + 91, 32, 32, 0.5f, 0.5625f, 0.0625f, 0.125f, 0xFFFFFFFF});
+        row.texts = {{u"Gatekeeper Lv.3", 6 + 321, t + 91, 0xFFFFFFFF},
+                     {u"Price 1800 Merit", 6 + 406, t + 110, r == 0 ? 0xFFFFFFFFu : 0xFFFF3232u}};
+        manager.serviceSections.push_back(row);
+    }
+    manager.managerState = 2;
+    manager.serviceInfoState = 0;
+    manager.mouseX = -1;
+    manager.mouseY = -1;
+    ASSERT_TRUE(DrawModernServiceManagerWindow(*toolkit, renderer.get(), nullptr, *gpu.list, manager, kWidth, 1040));
+    test::ExpectMatchesReference("npc_guild_ranking_service_manager", picture.read(gpu), kWidth, 1040,
+                                 KORVAN_DIALOG_REFERENCES);
+}
+
+// The guild list with the creation box open over it, a disabled Disband and a pressed column.
+TEST_F(NpcWindowsRenderTest, GuildListWithItsCreationBox)
+{
+    constexpr std::uint32_t kWidth = 600, kHeight = 512;
+    begin(kWidth, kHeight);
+    GuildListView list;
+    list.open = true;
+    list.x = 6;
+    list.y = 6;
+    list.buttonStates = {2, 0, 0, 0, 0, 3, 0, 1, 0, 0, 1, 0, 0};
+    list.scrollBar = {6 + 229, 6 + 83, 167, 0, 0, 0, 0};
+    list.rankingScrollBar = {6 + 563, 6 + 86, 365, 0, 0, 19, 120};
+    list.texts = {{u"Registrar", 6 + 110, 6 + 60, 0xFFFFCF73}, {u"Every guild of the realm is here.", 6 + 26, 6 + 102, 0xFFFFFFFF}};
+    list.outlinedTexts = {{u"Guilds", 6 + 116, 6 + 20, 0xFFFFFFFF}};
+    list.rankingTexts = {{u"1", 6 + 274, 6 + 95, 0xFFFFFFFF},         {u"Dawnguard", 6 + 305, 6 + 95, 0xFFFFFFFF},
+                         {u"1200", 6 + 415, 6 + 95, 0xFFFFFFFF},      {u"Aria", 6 + 480, 6 + 95, 0xFFFFFFFF},
+                         {u"-", 6 + 274, 6 + 122, 0xFF828078},        {u"Emberhold", 6 + 305, 6 + 122, 0xFF828078},
+                         {u"-", 6 + 415, 6 + 122, 0xFF828078},        {u"Dorn", 6 + 480, 6 + 122, 0xFF828078}};
+    list.createOpen = true;
+    list.messageOpen = true; // the creation box wins
+    list.createTexts = {{u"Nightwatch_", 6 + 200, 6 + 210, 0xFFFFFFFF},
+                        {u"We keep the lake road safe.", 6 + 195, 6 + 278, 0xFFFFFFFF}};
+    list.messageTexts = {{u"Not drawn", 6 + 188, 6 + 190, 0xFFFFFFFF}};
+    list.mouseX = -1;
+    list.mouseY = -1;
+    ASSERT_TRUE(DrawModernGuildListWindow(*toolkit, renderer.get(), nullptr, *gpu.list, list, kWidth, kHeight));
+    test::ExpectMatchesReference("npc_guild_list_creation", picture.read(gpu), kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+TEST(ServiceSections, PiecesBecomeQuadsOfTheirSource)
+{
+    ServiceSection section;
+    section.pieces = {{0, 1, 2, 32, 32, 0.25f, 0.5f, 0, 1, 0xFFFFFFFF},
+                      {1, 1, 2, 32, 32, 3.25f, 3.3125f, 0.5f, 0.5625f, 0xFF404040},
+                      {2, 1, 2, 295, 43, 0, 1, 0, 1, 0x80FF0000},
+                      {7, 1, 2, 5, 5, 0, 1, 0, 1, 0xFFFFFFFF}};
+    const std::vector<ServiceQuad> quads = ServiceSectionQuads(section);
+    ASSERT_EQ(quads.size(), 3u); // an unknown kind draws nothing
+    EXPECT_EQ(quads[0].uv, (std::array<float, 4>{0.25f, 1, 0.25f, 0}));
+    EXPECT_FLOAT_EQ(quads[1].uv[2], 0.25f); // the icon's u from the fractional part
+    EXPECT_NEAR(quads[2].colour[3], 2.0f * (128 / 255.0f) * (128 / 255.0f), 1e-5f);
+    EXPECT_EQ(quads[2].source, 2);
+    InterfaceIconTextures textures;
+    textures.white = 9;
+    EXPECT_EQ(PlanServiceQuads(textures, quads).size(), 1u); // without the skill artwork: the box only
+    textures.skillArtworkLoaded = true;
+    EXPECT_EQ(PlanServiceQuads(textures, quads).size(), 3u);
 }
 
 } // namespace

@@ -52,6 +52,9 @@ std::vector<std::string> DrawQuestPanels(ModernToolkit& toolkit, platform::gpu::
     std::uint32_t index = 0;
     for (const QuestPanelView& panel : view.panels)
     {
+        // The guild registry is the guild list window, drawn in its own modern layout.
+        if (panel.name == "guild registry")
+            continue;
         ModernCanvas canvas(toolkit, list, panel.x, panel.y, mouseX, mouseY, uiWidth, uiHeight,
                             kQuestPanelWindowBase + index++);
         canvas.drawWindowFrame(static_cast<float>(panel.w), static_cast<float>(panel.h), static_cast<float>(panel.w) * 0.6f);

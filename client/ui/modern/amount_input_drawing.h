@@ -5,6 +5,7 @@
 // the state their dialogs keep; their hover animations live under fixed window and widget ids,
 // so every dialog that shows one shares its animation.
 
+#include "client/foundation/grouped_number.h"
 #include "platform/gpu/gpu.h"
 
 #include <cstdint>
@@ -19,8 +20,6 @@ class ModernToolkit;
 inline constexpr std::uint32_t kAmountInputWindowId = 41;
 inline constexpr std::uint32_t kQuantityPopupWindowId = 42;
 
-// The decimal digits of the value with "," between groups of three.
-std::u16string FormatGroupedNumber(std::uint32_t value);
 // What the amount field shows: the typed text while editing; otherwise the text read as an
 // unsigned decimal (up to the first non-digit, empty as 0, kept to 32 bits) and grouped.
 std::u16string AmountInputShownText(bool editing, std::string_view amountText);

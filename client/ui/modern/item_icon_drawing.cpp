@@ -294,6 +294,20 @@ IconDrawing PlanColorFrame(const InterfaceIconTextures& textures, std::int32_t x
     return steps;
 }
 
+IconDrawing PlanServiceQuads(const InterfaceIconTextures& textures, const std::vector<ServiceQuad>& quads)
+{
+    IconDrawing steps;
+    for (const ServiceQuad& q : quads)
+    {
+        if (q.source == 2)
+            steps.push_back(IconQuadStep(textures.white, q.x, q.y, q.width, q.height, q.colour));
+        else if ((q.source == 0 || q.source == 1) && textures.skillArtworkLoaded)
+            steps.push_back(IconQuadStep(q.source == 0 ? textures.skillButton : textures.skillPages[0], q.x, q.y,
+                                         q.width, q.height, q.colour, q.uv));
+    }
+    return steps;
+}
+
 IconDrawing PlanPlayerMenuBox(const InterfaceIconTextures& textures, const PlayerMenuView& view)
 {
     IconDrawing steps;
@@ -389,6 +403,13 @@ void DrawColorFrame(SceneRenderer& renderer, platform::gpu::CommandList& list, s
     if (const InterfaceIconTextures* textures = IconTexturesOf(renderer))
         DrawPlannedIcons(renderer, list, PlanColorFrame(*textures, x, y, w, h, fill, border), viewportWidth,
                          viewportHeight);
+}
+
+void DrawServiceQuads(SceneRenderer& renderer, platform::gpu::CommandList& list, const std::vector<ServiceQuad>& quads,
+                      std::uint32_t viewportWidth, std::uint32_t viewportHeight)
+{
+    if (const InterfaceIconTextures* textures = IconTexturesOf(renderer))
+        DrawPlannedIcons(renderer, list, PlanServiceQuads(*textures, quads), viewportWidth, viewportHeight);
 }
 
 void DrawPieceList(SceneRenderer& renderer, platform::gpu::CommandList& list, const std::vector<TextPiece>& pieces,

@@ -55,6 +55,7 @@ struct InterfaceIconTextures
     std::array<std::uint32_t, 3> skillPages{};
     std::uint32_t tipBox = 0;
     std::array<std::uint32_t, 3> menuPieces{}; // top, back (middle), bottom
+    std::uint32_t skillButton = 0;             // skill_button.tga of the skill window's set
     ItemIconTable itemIcons;
 };
 
@@ -98,6 +99,17 @@ IconDrawing PlanBasicActionIcon(const InterfaceIconTextures& textures, std::int3
 IconDrawing PlanColorFrame(const InterfaceIconTextures& textures, std::int32_t x, std::int32_t y, std::int32_t w,
                            std::int32_t h, std::uint32_t fill, std::uint32_t border);
 IconDrawing PlanPlayerMenuBox(const InterfaceIconTextures& textures, const PlayerMenuView& view);
+// A quad of the guild house service rows: source 0 the skill buttons' artwork, 1 the first skill
+// icon page, 2 the white texture; uv as IconDrawStep's (scale u, scale v, offset u, offset v).
+// The artwork quads need the skill window's set and are left out without it.
+struct ServiceQuad
+{
+    std::int32_t source = 0;
+    float x = 0, y = 0, width = 0, height = 0;
+    std::array<float, 4> uv{1, 1, 0, 0};
+    std::array<float, 4> colour{1, 1, 1, 1};
+};
+IconDrawing PlanServiceQuads(const InterfaceIconTextures& textures, const std::vector<ServiceQuad>& quads);
 
 // Records the steps; texts need the toolkit (without one they are skipped). Rebinds the scene
 // descriptors after the last text when any text was drawn.
@@ -125,6 +137,8 @@ void DrawPieceList(SceneRenderer& renderer, platform::gpu::CommandList& list, co
                    std::uint32_t viewportWidth, std::uint32_t viewportHeight);
 void DrawFramedPieceList(SceneRenderer& renderer, platform::gpu::CommandList& list, const FramedPieceList& pieces,
                          std::uint32_t viewportWidth, std::uint32_t viewportHeight);
+void DrawServiceQuads(SceneRenderer& renderer, platform::gpu::CommandList& list, const std::vector<ServiceQuad>& quads,
+                      std::uint32_t viewportWidth, std::uint32_t viewportHeight);
 void DrawPlayerMenuBox(SceneRenderer& renderer, platform::gpu::CommandList& list, const PlayerMenuView& view,
                        std::uint32_t viewportWidth, std::uint32_t viewportHeight);
 

@@ -259,4 +259,33 @@ struct TradeWindowView
     std::int32_t hoveredSource = 0; // 1 own offer, 2 the partner's
 };
 
+// The storage window of the warehouse and of the bank: forty places of the shown tab (five rows
+// of eight), six tabs, the NPC's header and the item under the pointer or the one carried.
+struct StorageTabView
+{
+    bool current = false;     // the tab shown
+    bool highlighted = false; // the pointer is on the tab
+};
+
+struct StorageWindowView
+{
+    bool open = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t titleSprite = 0;
+    std::int32_t closeState = 0;
+    std::vector<DialogItemIcon> items; // the shown tab's items at their icon corners
+    std::array<StorageTabView, 6> tabs{};
+    std::vector<DialogTextItem> texts;         // the NPC's name
+    std::vector<DialogTextItem> outlinedTexts; // the title line
+    HeldItemIcon carriedItem;
+    std::u16string tooltipName;
+    InventoryItem tooltipItem; // occupied when a stored item is under the pointer
+    bool isBank = false;
+    std::int32_t mouseX = 0;
+    std::int32_t mouseY = 0;
+};
+using WarehouseView = StorageWindowView;
+using RewardCenterView = StorageWindowView;
+
 } // namespace native

@@ -9,6 +9,8 @@
 #include "client/settings/d3d12_settings.h"
 #include "client/ui/snapshot/character_window_views.h"
 #include "client/ui/snapshot/chat_box_view.h"
+#include "client/ui/snapshot/community_window_view.h"
+#include "client/ui/snapshot/guild_house_views.h"
 #include "client/ui/snapshot/hud_windows_view.h"
 #include "client/ui/snapshot/inspect_view.h"
 #include "client/ui/snapshot/inventory_view.h"
@@ -19,6 +21,8 @@
 #include "client/ui/snapshot/options_window_view.h"
 #include "client/ui/snapshot/party_window_views.h"
 #include "client/ui/snapshot/quest_windows_view.h"
+#include "client/ui/snapshot/reward_views.h"
+#include "client/ui/snapshot/shop_views.h"
 #include "client/ui/snapshot/skill_window_views.h"
 
 #include <array>
@@ -499,10 +503,12 @@ struct UiFrameSnapshot
     ChatBoxView chatBox;           // the chat box and the centre-screen announcements
     QuestWindowsView questWindows; // the quest and NPC service panels
     SkillWindowView skillWindow;   // the skill window
+    SocialWindowState communityWindow; // the community window (guild, friends, party finder, blocked)
     EffectBarView effectBar;       // the own effects and the cast in progress
     BasicActionsView basicActions; // the basic actions window
     StatWindowFrame statWindow;    // the character stat window
     BattlefieldWindowView battlefieldWindow; // the battlefield entry window
+    RewardWindowsView rewards;               // the reward windows, the RaraViv hub, the rotation gift
     PartyWindowView partyWindow;   // the party mini-bar
     ResurrectionDialogView resurrectionDialog; // the death dialog
     WarningWindowView warningWindow;           // map 50's warning figures
@@ -510,6 +516,11 @@ struct UiFrameSnapshot
     InspectView inspect;           // another character's player card with its figure
     std::vector<ShopSignEntry> shopSigns; // the stall titles over their holders
     MainMenuBarView mainMenuBar;         // the menu buttons and the experience strip
+    PointShopView pointShop;             // the item mall window
+    PointShopTooltipView pointShopTooltip;
+    GiftBoxView giftBox;
+    IdentityWindowView identityWindow;   // the cosmetic loadout
+    BlessingBannerView blessingBanner;
     QuickSlotFramesView quickSlotFrames; // the quick-slot bars and potion cells
     GmLivePanelView gmLivePanel;         // a GM's live facts
     TradeWindowView tradeWindow;             // the exchange between two players
@@ -518,6 +529,10 @@ struct UiFrameSnapshot
     QuantityPopupRecord quantityPopup;       // the shared quantity popup
     NpcTalkView npcTalk;                     // the NPC's talk dialog
     CombinationWindowView combinationWindow; // the remake or creation window of an NPC
+    RewardCenterView bankWindow;             // the bank: the items the server keeps for the character
+    ServiceManagerView serviceManager;       // the guild house services on offer and held
+    GuildHouseView guildHouse;               // the guild house keeper's window
+    GuildListView guildList;                 // the guild keeper's list of guilds
     LinkWindowView linkWindow;               // the linking dialog
     EnchantWindowView enchantWindow;         // the enchant dialog and its result banner
     ChaoticSquareView chaoticSquare;         // the synthesis window

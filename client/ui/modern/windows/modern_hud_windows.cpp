@@ -4,8 +4,10 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/modern/modern_toolkit.h"
+#include "client/ui/modern/windows/community_window.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/quick_slot_frames.h"
+#include "client/ui/modern/windows/reward_windows_drawing.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
 namespace native
@@ -42,8 +44,13 @@ void ModernHudWindows::drawElement(InterfaceElement element, std::uint8_t instan
         return drawLiveWindow(frame);
     case E::ChatWindow:
         return drawChatWindow(frame);
-    case E::ModernHudFirst:
+    case E::Community:
+        return drawCommunityWindow(frame);
+    case E::GameHub:
+        return drawRewardWindows(frame);
     case E::ModernHudSecond:
+        return drawRotationGive(frame);
+    case E::ModernHudFirst:
     case E::ModernHudElement:
     case E::OnlineReward:
     case E::QuestsWindow:
@@ -107,6 +114,57 @@ void ModernHudWindows::drawChatWindow(const Frame& frame)
     if (drawn && !chatBoxDrawn_)
         SessionLogPrintf("chat: box drawn");
     chatBoxDrawn_ = drawn;
+}
+
+void ModernHudWindows::drawRewardWindows(const Frame& frame)
+{
+    // The hub first; the reward windows and the reveal popup's dimmer lie over it.
+    const bool hub = DrawRaraViv(renderer_, frame.list, frame.snapshot.rewards.raraViv, frame.width, frame.height);
+    if (hub && !raraVivShown_)
+        SessionLogPrintf("shop: RaraViv drawn at %d,%d", frame.snapshot.rewards.raraViv.x,
+                         frame.snapshot.rewards.raraViv.y);
+    raraVivShown_ = hub;
+    passOn(InterfaceElement::GameHub, frame);
+    const RewardWindowsView& views = frame.snapshot.rewards;
+    DrawRewardWindows(renderer_, frame.list, views, frame.width, frame.height);
+    const std::uint8_t shown = static_cast<std::uint8_t>((views.rewardCenter.open ? 1 : 0) |
+                                                         (views.weaponSkins.open ? 2 : 0) |
+                                                         (views.lootWheel.open ? 4 : 0) | (views.reveal.open ? 8 : 0));
+    if ((shown & ~rewardWindowsShown_) != 0)
+        SessionLogPrintf("shop: reward windows drawn (center %d, skins %d, wheel %d, reveal %d)", shown & 1,
+                         (shown >> 1) & 1, (shown >> 2) & 1, (shown >> 3) & 1);
+    rewardWindowsShown_ = shown;
+}
+
+void ModernHudWindows::drawRotationGive(const Frame& frame)
+{
+    const bool drawn =
+        DrawRotationGiveWindow(renderer_, frame.list, frame.snapshot.rewards.rotationGive, frame.width, frame.height);
+    if (drawn && !rotationGiveShown_)
+        SessionLogPrintf("shop: rotation gift drawn at %d,%d", frame.snapshot.rewards.rotationGive.x,
+                         frame.snapshot.rewards.rotationGive.y);
+    rotationGiveShown_ = drawn;
+}
+
+} // namespace native
+
+namespace native
+{
+
+void ModernHudWindows::drawCommunityWindow(const Frame& frame)
+{
+    ModernToolkit* modern = toolkit();
+    const SocialWindowState& view = frame.snapshot.communityWindow;
+    if (modern == nullptr || !view.open)
+    {
+        communityDrawn_ = false;
+        return;
+    }
+    DrawCommunityWindow(*modern, &renderer_, frame.list, view, frame.width, frame.height);
+    if (!communityDrawn_)
+        SessionLogPrintf("community: window drawn on page %u with %zu rows", static_cast<unsigned>(view.tab),
+                         view.rows.size());
+    communityDrawn_ = true;
 }
 
 } // namespace native

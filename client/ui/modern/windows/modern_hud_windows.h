@@ -51,6 +51,9 @@ class ModernHudWindows final : public InterfaceWindowHooks
     void drawQuickSlotBars(const Frame& frame);
     void drawLiveWindow(const Frame& frame);
     void drawChatWindow(const Frame& frame);
+    void drawCommunityWindow(const Frame& frame);
+    void drawRewardWindows(const Frame& frame);
+    void drawRotationGive(const Frame& frame);
 
     SceneRenderer& renderer_;
     InterfaceWindowHooks* fallback_ = nullptr;
@@ -59,8 +62,12 @@ class ModernHudWindows final : public InterfaceWindowHooks
     bool menuShown_ = false;
     bool quickSlotsShown_ = false;
     bool livePanelShown_ = false;
+    bool raraVivShown_ = false;
+    std::uint8_t rewardWindowsShown_ = 0;
+    bool rotationGiveShown_ = false;
     ChatBoxDrawing chatDrawing_;
     bool chatBoxDrawn_ = false;
+    bool communityDrawn_ = false;
 };
 
 } // namespace native

@@ -1,0 +1,358 @@
+// The world's keys: the input options of world entry, the movement rows, the hotkeys with
+// their window toggles and target keys, the function keys, Escape and the order of the windows
+// it closes, the release of movement keys no longer held, and the screenshot's file.
+
+#include "client/app/client_application.h"
+
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
+#include "client/features/key_binding.h"
+#include "client/features/items/bag_window.h"
+#include "client/features/options/options_window.h"
+#include "client/features/options/screenshots.h"
+#include "client/features/quests/quest_services.h"
+#include "client/foundation/session_log.h"
+#include "client/foundation/settings_folders.h"
+#include "client/settings/original_config.h"
+#include "client/world/world_state.h"
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/window.h"
+
+#include <filesystem>
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+// Key states the pump writes by their own virtual keys beside the movement rows: the quick
+// slots' digits, F9 and F10, Page Up and Down and the arrows.
+bool KeyStateByVirtualKey(std::uint32_t vk)
+{
+    return (vk >= '0' && vk <= '9') || vk == platform::VK_F9 || vk == platform::VK_F10 ||
+           vk == platform::VK_PRIOR || vk == platform::VK_NEXT || (vk >= platform::VK_LEFT && vk <= platform::VK_DOWN);
+}
+
+constexpr std::uint8_t kScanF1 = 0x3B, kScanF8 = 0x42, kScanF11 = 0x57, kScanF12 = 0x58;
+// The chat line that names a written screenshot, and the one that tells every folder failed.
+constexpr std::uint32_t kScreenshotSavedMessage = 359;
+constexpr std::uint32_t kScreenshotFailedMessage = 360;
+
+} // namespace
+
+void ClientApplication::loadInputOptions()
+{
+    try
+    {
+        inputOptions_ = LoadInputOptions([this](std::u16string_view section, std::u16string_view key)
+                                         { return ReadOriginalConfigValue(configPath_, section, key); });
+    }
+    catch (const std::exception& error)
+    {
+        InitDefaultKeyBindings(inputOptions_.table);
+        inputOptions_.skillWindowLock = false;
+        SessionLogPrintf("keys: the key table was not read (%s); the default keys are in force", error.what());
+    }
+    if (optionsWindow_)
+        optionsWindow_->setAppliedKeyBindings(inputOptions_.table);
+    windowOrder_ = WindowOrder{};
+    SessionLogPrintf("keys: input options loaded (walk/run key %u, skill window %s)",
+                     static_cast<unsigned>(inputOptions_.table[3]), inputOptions_.skillWindowLock ? "locked" : "free");
+}
+
+const HotkeyTable& ClientApplication::hotkeyTable() const
+{
+    return optionsWindow_ ? optionsWindow_->keyBindings() : inputOptions_.table;
+}
+
+bool ClientApplication::controlLost() const
+{
+    return world_ && world_->frame().ownSkills.movementLock.held != 0;
+}
+
+bool ClientApplication::applyMovementKey(const InputArgs& args)
+{
+    if (!world_ || !world_->inWorld() || !world_->worldState())
+        return false;
+    WorldFrame& frame = world_->frame();
+    const std::uint32_t time = args.message != nullptr ? args.message->time : 0;
+    const MovementRows rows = MovementRowsForKey(hotkeyTable(), args.keyCode);
+    const bool lost = controlLost();
+    for (std::size_t i = 0; i < rows.count; ++i)
+    {
+        const std::uint8_t index = rows.indices[i];
+        const bool fresh = args.flag && frame.keyStates[index] == 0;
+        frame.setKey(index, args.flag, time);
+        if (fresh && index == kJumpKeyIndex && lost)
+            frame.cancelJumpRequest();
+        if (fresh && index != kJumpKeyIndex && index != kAutoRunKeyIndex && !lost)
+            frame.endPendingAction();
+    }
+    if (args.flag && rows.any() && frame.keyStates[rows.indices[0]] != 0 && !(args.message && platform::KeyIsRepeat(args.message->lParam)))
+    {
+        std::string states;
+        for (std::size_t i = 0; i < rows.count; ++i)
+            states += (i ? " " : "") + std::to_string(rows.indices[i]);
+        SessionLogPrintf("keys: movement key down (states %s)", states.c_str());
+    }
+    if (!rows.any() && KeyStateByVirtualKey(args.virtualKey))
+        frame.setKey(static_cast<std::uint8_t>(args.virtualKey), args.flag, time);
+    return rows.any();
+}
+
+bool ClientApplication::keyboardBlocked() const
+{
+    const ScreenState screen = state();
+    return screen.chatInputActive || screen.noticeBoxKind != 0;
+}
+
+void ClientApplication::releaseUnheldMovementKeys()
+{
+    if (!world_ || !world_->inWorld() || !windows_ || !window_)
+        return;
+    const bool blocked = keyboardBlocked() || !isForeground();
+    const std::vector<std::uint8_t> cleared = ReleaseUnheldMovementKeys(
+        hotkeyTable(), world_->frame().keyStates, blocked, [this](std::uint8_t code)
+        { return windows_->asyncKeyState(platform::VirtualKeyForScanCode(code)) < 0; });
+    if (!cleared.empty())
+        SessionLogPrintf("keys: %zu movement key state(s) released (%s)", cleared.size(),
+                         blocked ? "keyboard elsewhere" : "no longer held");
+}
+
+bool ClientApplication::queueToggleCommand()
+{
+    WorldState* worldState = world_ ? world_->worldState() : nullptr;
+    if (!worldState)
+        return false;
+    {
+        std::lock_guard lock(worldState->mutex);
+        if (worldState->ownStatus.dead)
+            return false;
+        // The worker sends one toggle per press; a press beyond its bound is dropped here
+        // rather than thrown out of the key handler.
+        if (worldState->walkRunTogglesPending >= kWalkRunTogglesBound)
+        {
+            SessionLogPrintf("keys: walk/run toggle dropped, %u already wait for the server",
+                             static_cast<unsigned>(kWalkRunTogglesBound));
+            return false;
+        }
+        ++worldState->walkRunTogglesPending;
+    }
+    SessionLogPrintf("keys: walk/run toggle queued");
+    return true;
+}
+
+std::array<bool, kOrderedWindowCount> ClientApplication::orderedWindowsOpen() const
+{
+    std::array<bool, kOrderedWindowCount> open{};
+    if (!world_ || !world_->inWorld())
+        return open;
+    const WorldFrame& frame = world_->frame();
+    open[static_cast<std::size_t>(OrderedWindow::Stat)] = frame.statWindow.open;
+    open[static_cast<std::size_t>(OrderedWindow::Inventory)] = world_->items().sheetOpen();
+    open[static_cast<std::size_t>(OrderedWindow::Skill)] = frame.skillWindow.open;
+    open[static_cast<std::size_t>(OrderedWindow::QuestJournal)] = world_->quests().journalOpen();
+    return open;
+}
+
+void ClientApplication::syncOpenWindowOrder()
+{
+    windowOrder_.sync(orderedWindowsOpen());
+}
+
+bool ClientApplication::bringWindowToFront(std::uint8_t id, bool clicked)
+{
+    return windowOrder_.bringToFront(id, clicked, orderedWindowsOpen());
+}
+
+void ClientApplication::closeOrderedWindow(std::uint8_t id)
+{
+    switch (static_cast<OrderedWindow>(id))
+    {
+    case OrderedWindow::Stat:
+        closeStatWindow();
+        SessionLogPrintf("character: stat window closed");
+        break;
+    case OrderedWindow::Inventory:
+        world_->items().closeSheet();
+        SessionLogPrintf("items: bag window closed");
+        break;
+    case OrderedWindow::Skill:
+        if (world_->frame().skillWindow.open)
+            toggleSkillWindow();
+        break;
+    case OrderedWindow::QuestJournal:
+        world_->quests().closeQuestJournal();
+        SessionLogPrintf("quests: journal closed");
+        break;
+    default:
+        break;
+    }
+}
+
+bool ClientApplication::runEscapeAction()
+{
+    if (!world_ || !world_->inWorld() || !world_->worldState())
+        return false;
+    // The windows that take Escape themselves.
+    if (world_->market().escape())
+        return true;
+    // The player menu, then a ready player card.
+    if (playerMenu_.opened)
+    {
+        closePlayerMenu();
+        return true;
+    }
+    if (ClosePlayerCardByKey(playerCard_))
+    {
+        world_->playInterfaceSound(1);
+        SessionLogPrintf("inspect: card closed by its key");
+        return true;
+    }
+    syncOpenWindowOrder();
+    const std::array<bool, kOrderedWindowCount> open = orderedWindowsOpen();
+    const bool targetSelected = world_->frame().selectedTarget().has_value();
+    const EscapeDecision decision = EscapeKeyAction(false, world_->trade().dialogOpen(), windowOrder_, open, targetSelected);
+    switch (decision.choice)
+    {
+    case EscapeChoice::ClosePlayerMenu:
+        break;
+    case EscapeChoice::CloseNpcDialog:
+        world_->trade().closeNpcDialog();
+        if (audio_)
+            audio_->playUiSound(1, 1.0f);
+        SessionLogPrintf("keys: Escape closed the NPC dialog");
+        break;
+    case EscapeChoice::CloseWindow:
+        closeOrderedWindow(decision.window);
+        SessionLogPrintf("keys: Escape closed window %u", static_cast<unsigned>(decision.window));
+        break;
+    case EscapeChoice::ClearTarget:
+        break;
+    case EscapeChoice::OpenOptions:
+        if (world_->optionsShown())
+            cancelWorldLeave();
+        openOptionsWindow();
+        break;
+    }
+    if (decision.clearsTarget() && world_->frame().clearTarget())
+    {
+        ++report_.world.escape_cleared_targets;
+        SessionLogPrintf("keys: Escape cleared the target");
+    }
+    syncOpenWindowOrder();
+    return true;
+}
+
+void ClientApplication::handleFunctionKey(std::uint8_t code)
+{
+    if (code == kScanF12)
+    {
+        routing().screenshotRequested = true;
+        return;
+    }
+    if (code >= kScanF1 && code <= kScanF8 && world_ && world_->inWorld())
+        world_->frame().targetPartySlot(*world_->worldState(), static_cast<std::uint32_t>(code - kScanF1));
+}
+
+bool ClientApplication::dispatchHotkey(std::uint8_t code)
+{
+    if (!world_ || !world_->inWorld() || !world_->worldState() || code == 0)
+        return false;
+    const HotkeyTable& table = hotkeyTable();
+    const auto bound = [&](std::size_t position) { return table[position] == code; };
+    WorldFrame& frame = world_->frame();
+    WorldState& worldState = *world_->worldState();
+    if (bound(kEscapeKeyAction))
+        return runEscapeAction();
+    if (code >= kScanF1 && code <= kScanF12 && (code <= 0x44 || code >= kScanF11))
+    {
+        handleFunctionKey(code);
+        return true;
+    }
+    // The window toggles, in the original's order.
+    if (bound(10))
+    {
+        toggleStatWindow();
+        return true;
+    }
+    if (bound(kInventoryKeyAction))
+    {
+        if (audio_)
+            audio_->playUiSound(1, 1.0f);
+        world_->items().toggleSheet();
+        SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
+        return true;
+    }
+    if (bound(kSkillKeyAction))
+    {
+        toggleSkillWindow();
+        return true;
+    }
+    if (bound(kBasicActionsKeyAction))
+    {
+        toggleBasicActionsWindow();
+        return true;
+    }
+    if (bound(12))
+    {
+        world_->quests().toggleQuestJournal();
+        return true;
+    }
+    if (bound(kOptionsKeyAction))
+    {
+        openOptionsWindow();
+        return true;
+    }
+    if (!controlLost())
+    {
+        if (bound(3))
+        {
+            queueToggleCommand();
+            return true;
+        }
+        if (bound(4))
+        {
+            frame.ToggleSitStand(worldState);
+            return true;
+        }
+        if (bound(0) || bound(5) || bound(1) || bound(6) || bound(2) || bound(7))
+            frame.RequestStandIfSitting(worldState);
+    }
+    for (std::size_t action = 0; action < 10; ++action)
+        if (bound(kFirstTargetKeySlot + action))
+            return frame.runTargetAction(worldState, static_cast<std::uint32_t>(action));
+    return false;
+}
+
+void ClientApplication::saveScreenshot(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr)
+{
+    const bool managed = IsLauncherManagedInstall();
+    std::filesystem::path exeFolder;
+    if (const std::optional<std::filesystem::path> exe = platform::ExecutablePath())
+        exeFolder = exe->parent_path();
+    const std::filesystem::path pictures = managed ? ManagedScreenshotFolder() : std::filesystem::path();
+    std::filesystem::path service = LocalServiceFolderPath();
+    if (service.empty() && !managed)
+    {
+        std::error_code ignored;
+        service = std::filesystem::current_path(ignored);
+    }
+    std::filesystem::path written;
+    const std::u16string name = SaveNumberedScreenshot(managed, exeFolder, pictures, service, width, height, bgr, &written);
+    if (name.empty())
+    {
+        SessionLogPrintf("screenshot: no folder took the %ux%u picture", width, height);
+        if (world_)
+            world_->reportChat(31, kScreenshotFailedMessage, {});
+        return;
+    }
+    ++report_.world.screenshots_saved;
+    SessionLogPrintf("screenshot: %ux%u written to %s", width, height, written.string().c_str());
+    if (world_)
+        world_->reportChat(22, kScreenshotSavedMessage, {{"<b>", platform::Utf16ToUtf8(name)}});
+}
+
+} // namespace native

@@ -1,0 +1,133 @@
+// The target keys and the party keys of the own character.
+
+#include "client/app/world_frame.h"
+
+#include "client/foundation/run_report.h"
+#include "client/foundation/session_log.h"
+#include "client/world/world_state.h"
+
+#include <mutex>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+struct TargetLists
+{
+    std::vector<TargetCandidate> monsters;
+    std::vector<TargetCandidate> players;
+};
+
+} // namespace
+
+bool WorldFrame::runTargetAction(WorldState& state, std::uint32_t action)
+{
+    if (action == 0)
+    {
+        TabTarget(state);
+        return true;
+    }
+    if (action == 5)
+    {
+        {
+            std::lock_guard lock(state.mutex);
+            targets.swapToPrevious([&state](std::uint32_t id)
+                                   { return !state.nearbyCharacters.characters.contains(id); });
+        }
+        if (targets.current)
+            SessionLogPrintf("world: target chosen by the previous-target key, kind %d id %u", targets.current->kind,
+                             targets.current->id);
+        return true;
+    }
+    if (action > 4)
+    {
+        SessionLogPrintf("world: target key %u is not available", action);
+        return false;
+    }
+    TargetLists lists;
+    {
+        std::lock_guard lock(state.mutex);
+        for (const TargetCandidate& candidate : targets.candidates)
+        {
+            if (candidate.kind == kTargetMonster)
+                lists.monsters.push_back(candidate);
+            else if (candidate.kind == kTargetPlayer && state.nearbyCharacters.characters.contains(candidate.id) &&
+                     TargetFilterPasses(true, candidate.id, 0, 0, false))
+                lists.players.push_back(candidate);
+        }
+    }
+    const bool players = action == 1 || action == 3;
+    std::optional<TargetKey> key;
+    if (action <= 2)
+    {
+        std::optional<TargetCandidate> current = targets.current;
+        if (current && current->kind != (players ? kTargetPlayer : kTargetMonster))
+            current.reset();
+        const TabTargetPick pick = players ? NextTabTarget(ownPosition_, current, {}, lists.players)
+                                           : NextTabTarget(ownPosition_, current, lists.monsters, {});
+        key = players ? pick.player : pick.monster;
+    }
+    else
+    {
+        const std::vector<TargetCandidate>& list = players ? lists.players : lists.monsters;
+        if (!list.empty())
+            key = KeyOf(list.front());
+    }
+    if (!key)
+    {
+        SessionLogPrintf("world: target key %u found no target", action);
+        return true;
+    }
+    ClearPendingAction(attack);
+    targets.select(*key);
+    ++report_.player.target_selections;
+    SessionLogPrintf("world: target chosen by target key %u, kind %d id %u", action, key->kind, key->id);
+    return true;
+}
+
+bool WorldFrame::targetPlayerById(std::uint32_t id)
+{
+    for (const TargetCandidate& candidate : targets.candidates)
+    {
+        if (candidate.kind == kTargetPlayer && candidate.id == id)
+        {
+            targets.select(KeyOf(candidate));
+            SessionLogPrintf("world: target chosen by party key, player %u", id);
+            return true;
+        }
+    }
+    return false;
+}
+
+void WorldFrame::targetPartySlot(WorldState& state, std::uint32_t slot)
+{
+    if (slot > 7)
+        throw std::runtime_error("Invalid original party key slot");
+    std::uint32_t id = 0;
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.party.inParty)
+        {
+            id = state.ownCharacterId;
+        }
+        else
+        {
+            const std::vector<std::int32_t> members = state.party.memberIds();
+            if (slot >= members.size())
+                return;
+            id = static_cast<std::uint32_t>(members[slot]);
+        }
+    }
+    if (!targetPlayerById(id))
+        SessionLogPrintf("world: party key %u: player %u is not in view", slot + 1, id);
+}
+
+bool WorldFrame::clearTarget()
+{
+    ClearPendingAction(attack);
+    return targets.clearCurrent();
+}
+
+} // namespace native

@@ -1,0 +1,230 @@
+#include "client/features/skills_party/social_window.h"
+
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+GuildModel TwelveMembers()
+{
+    GuildModel guild;
+    guild.ownGuildName = "Dawnguard";
+    guild.ownRank = 2;
+    for (std::uint32_t i = 0; i < 12; ++i)
+    {
+        GuildMember m;
+        m.id = 100 + i;
+        m.rank = static_cast<std::uint8_t>(i == 0 ? 1 : 3);
+        m.level = static_cast<std::uint16_t>(40 + i);
+        m.characterClass = static_cast<std::uint8_t>(i % 6);
+        m.name = "Member" + std::to_string(i);
+        m.status = i < 4 ? 1 : 2;
+        guild.members.push_back(m);
+    }
+    guild.members[3].name = "Hero";
+    guild.applicants.push_back({900, 20, 1, "Hopeful"});
+    GuildProfile profile;
+    profile.guildName = "Dawnguard";
+    profile.notice = "Raid at nine";
+    guild.profileList.push_back(profile);
+    return guild;
+}
+
+CommunityLists Lists()
+{
+    CommunityLists lists;
+    lists.friends.push_back({7, 2, 1, "Ally", "tank"});
+    lists.friends.push_back({8, 3, 0, "Sleeper", ""});
+    lists.blocked.push_back({9, "Pest", ""});
+    lists.partySeekers.push_back({30, 1, "Seeker"});
+    return lists;
+}
+
+struct Fixture
+{
+    GuildModel guild = TwelveMembers();
+    CommunityLists lists = Lists();
+    SocialWindowState state;
+
+    Fixture()
+    {
+        EXPECT_EQ(ToggleSocialWindow(state, 1, 1280, 720), SocialToggle::Opened);
+        refresh();
+    }
+    void refresh()
+    {
+        SocialWindowSources sources;
+        sources.guild = &guild;
+        sources.community = &lists;
+        sources.ownName = u"Hero";
+        sources.ownLevel = 40;
+        sources.className = [](std::uint8_t c) { return u"Class" + std::u16string(1, static_cast<char16_t>(u'0' + c)); };
+        RefreshSocialWindow(state, sources);
+    }
+    // A press and release at a window-relative point.
+    SocialOutcome click(std::int32_t x, std::int32_t y)
+    {
+        const SocialOutcome down = SocialWindowMouseDown(state, state.x + x, state.y + y);
+        SocialOutcome up = SocialWindowMouseUp(state, state.x + x, state.y + y);
+        if (down.command != SocialCommand::None)
+            return down;
+        up.sound = up.sound || down.sound;
+        up.taken = up.taken || down.taken;
+        return up;
+    }
+};
+
+TEST(SocialWindow, RowsAndCountsComeFromTheGuildAndTheLists)
+{
+    Fixture f;
+    const SocialWindowState& s = f.state;
+    EXPECT_EQ(s.x, (1280 - 780) / 2);
+    EXPECT_TRUE(s.hasGuild);
+    EXPECT_EQ(s.guildName, u"Dawnguard");
+    EXPECT_EQ(s.guildNotice, u"Raid at nine");
+    EXPECT_TRUE(s.canManage);
+    EXPECT_EQ(s.guildCount, 12);
+    EXPECT_EQ(s.onlineGuildCount, 4);
+    EXPECT_EQ(s.friendCount, 2);
+    EXPECT_EQ(s.onlineFriendCount, 1);
+    ASSERT_EQ(s.rows.size(), 12u);
+    EXPECT_EQ(s.rows[0].guildRank, 1);
+    EXPECT_EQ(s.rows[0].presence, 3);
+    EXPECT_EQ(s.rows[5].presence, 0);
+    EXPECT_TRUE(s.rows[3].isPlayer);
+    EXPECT_EQ(s.rows[1].className, u"Class1");
+    EXPECT_EQ(s.sortColumn, -1); // the arrival order
+    // Twelve members: the thumb is 264 long and one notch down shows rows 2 to 10.
+    ASSERT_TRUE(SocialWindow::scrollThumb(s));
+    EXPECT_EQ(SocialWindow::scrollThumb(s)->height, 264);
+    EXPECT_EQ(SocialWindow::maxScroll(s), 3);
+    EXPECT_TRUE(SocialWindowWheel(f.state, s.x + 300, s.y + 200, -120));
+    EXPECT_EQ(SocialWindow::visibleRows(s).front().row, 1u);
+    EXPECT_TRUE(SocialWindowWheel(f.state, s.x + 300, s.y + 200, 30)); // a part of a notch is a row
+    EXPECT_EQ(s.scroll, 0.0f);
+
+    // Friends keep memos; the party finder measures the gap to the own level.
+    f.click(60, 140);
+    f.refresh();
+    ASSERT_EQ(s.rows.size(), 2u);
+    EXPECT_TRUE(s.rows[0].memoApplies);
+    EXPECT_EQ(s.rows[0].memo, u"tank");
+    EXPECT_EQ(s.rows[1].presence, 0);
+    f.click(60, 180);
+    f.refresh();
+    ASSERT_EQ(s.rows.size(), 1u);
+    EXPECT_EQ(s.rows[0].levelGap, 10);
+}
+
+TEST(SocialWindow, TheSelectionFollowsThePersonWhenTheListIsSorted)
+{
+    Fixture f;
+    EXPECT_TRUE(f.click(200, 150).sound); // row 0
+    EXPECT_EQ(f.state.selectedRow, 0);
+    const SocialOutcome sort = f.click(172 + 10, 100); // "Level"
+    EXPECT_EQ(sort.command, SocialCommand::SortPage);
+    EXPECT_EQ(sort.argument, 0);
+    f.guild.sortMembers(sort.argument + 1);
+    f.refresh();
+    EXPECT_EQ(f.state.sortColumn, 0);
+    ASSERT_GE(f.state.selectedRow, 0);
+    EXPECT_EQ(f.state.rows[static_cast<std::size_t>(f.state.selectedRow)].id, 100u);
+}
+
+TEST(SocialWindow, ControlsActWhereTheyAreDrawn)
+{
+    Fixture f;
+    // The own row (the fourth) cannot be chosen.
+    f.click(200, 130 + 40 * 3 + 10);
+    EXPECT_EQ(f.state.selectedRow, -1);
+    f.click(200, 130 + 40 + 10);
+    ASSERT_EQ(f.state.selectedRow, 1);
+    struct Case
+    {
+        std::int32_t x, y;
+        SocialCommand command;
+    };
+    for (const Case& c : {Case{600, 250, SocialCommand::Promote}, Case{700, 250, SocialCommand::Demote},
+                          Case{600, 290, SocialCommand::Expel}})
+    {
+        const SocialOutcome out = f.click(c.x, c.y);
+        EXPECT_EQ(out.command, c.command) << c.x << "," << c.y;
+        EXPECT_EQ(out.row, 1);
+    }
+    // A press on "Promote" released over "Demote" runs nothing; a rank-3 player may not manage.
+    SocialWindowMouseDown(f.state, f.state.x + 600, f.state.y + 250);
+    EXPECT_EQ(SocialWindowMouseUp(f.state, f.state.x + 700, f.state.y + 250).command, SocialCommand::None);
+    f.guild.ownRank = 3;
+    f.refresh();
+    EXPECT_EQ(f.click(600, 250).command, SocialCommand::None);
+    // Applicants: accept and refuse.
+    f.guild.ownRank = 1;
+    f.click(60, 300);
+    f.refresh();
+    EXPECT_EQ(f.state.tab, 1);
+    f.click(200, 150);
+    EXPECT_EQ(f.click(600, 250).command, SocialCommand::Accept);
+    EXPECT_EQ(f.click(700, 250).command, SocialCommand::Refuse);
+    // The close control.
+    EXPECT_EQ(f.click(755, 39).command, SocialCommand::Closed);
+    EXPECT_FALSE(f.state.open);
+}
+
+TEST(SocialWindow, TypingANameMemoAndNotice)
+{
+    Fixture f;
+    // The notice editor starts from the notice and keeps to 62 bytes.
+    f.click(720, 388);
+    ASSERT_TRUE(f.state.editingNotice);
+    EXPECT_EQ(f.state.noticeEditText, u"Raid at nine");
+    for (int i = 0; i < 80; ++i)
+        SocialWindowCharacter(f.state, u'x');
+    EXPECT_EQ(f.state.noticeEditText.size(), 62u);
+    EXPECT_EQ(SocialWindowKey(f.state, 13).command, SocialCommand::SaveNotice);
+    EXPECT_FALSE(f.state.editingNotice);
+
+    // Friends: the name field takes the typing; Add friend is enabled once a name is typed.
+    f.click(60, 140);
+    f.refresh();
+    EXPECT_EQ(f.click(400, 510).command, SocialCommand::None); // disabled while empty
+    EXPECT_TRUE(f.click(100, 510).taken);
+    EXPECT_TRUE(f.state.nameInputFocused);
+    for (const char16_t c : std::u16string(u"Nova\b"))
+        SocialWindowCharacter(f.state, c);
+    EXPECT_EQ(f.state.typedName, u"Nova");
+    SocialWindowKey(f.state, 8);
+    EXPECT_EQ(f.state.typedName, u"Nov");
+    EXPECT_EQ(f.click(400, 510).command, SocialCommand::AddName);
+    EXPECT_FALSE(f.state.nameInputFocused);
+
+    // The memo: Edit opens it with the friend's memo, a press elsewhere submits it first.
+    f.click(200, 150);
+    f.click(720, 260);
+    ASSERT_TRUE(f.state.editingMemo);
+    EXPECT_EQ(f.state.memoEditText, u"tank");
+    SocialWindowCharacter(f.state, u'!');
+    EXPECT_TRUE(SocialWindowMouseDown(f.state, f.state.x + 300, f.state.y + 40).submitFirst);
+    SocialWindowMouseUp(f.state, f.state.x + 300, f.state.y + 40);
+    EXPECT_EQ(EndSocialEdit(f.state), std::optional<std::u16string>(u"tank!"));
+    EXPECT_FALSE(SocialWindowTyping(f.state));
+}
+
+TEST(SocialWindow, OpeningIsRefusedOnTheEventMapsAndDraggingKeepsItInside)
+{
+    SocialWindowState s;
+    EXPECT_EQ(ToggleSocialWindow(s, 110, 1280, 720), SocialToggle::Refused);
+    EXPECT_FALSE(s.open);
+    EXPECT_EQ(ToggleSocialWindow(s, 99, 1280, 720), SocialToggle::Opened);
+    SocialWindowMouseDown(s, s.x + 300, s.y + 30);
+    EXPECT_TRUE(SocialWindowMouseMove(s, 5000, -50, 1280, 720));
+    EXPECT_EQ(s.x, 1280 - 780);
+    EXPECT_EQ(s.y, 0);
+    EXPECT_TRUE(SocialWindowMouseUp(s, 0, 0).taken);
+    EXPECT_FALSE(SocialWindowMouseMove(s, 10, 10, 1280, 720));
+    EXPECT_EQ(ToggleSocialWindow(s, 99, 1280, 720), SocialToggle::Closed);
+}
+
+} // namespace
+} // namespace native
