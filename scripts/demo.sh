@@ -159,12 +159,13 @@ step "game --auto-login into the world: Enter World loads the character's map"
 # map: terrain, sky, water) among a few monsters, NPCs and other players that walk, take damage
 # and die, a few steps ahead of the spawn so that the picture shows them, with a guild, friends,
 # the game clock and a warehouse for the report (its guild invitation left out, so no prompt
-# stands over the picture); it outlives the run,
+# stands over the picture), and two players by the spawn, one of them under his stall's sign;
+# it outlives the run,
 # so the run ends by its own clock with its last frame in the world.
 "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 40000 \
     --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
     --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-effect-scene on --world-chat-showcase on --world-inventory on --world-drops on --world-own-mount 14 --world-companions on \
-    --world-guild-scene on --world-guild-invitation off > world-realm.out 2>&1 &
+    --world-guild-scene on --world-guild-invitation off --world-neighbours on > world-realm.out 2>&1 &
 world_realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening world-realm.out 2>/dev/null && break; sleep 0.1; done
 printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml

@@ -1631,6 +1631,15 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::battlefieldMouseDown:
         return world_ && world_->inWorld() && characterWindowInput(which, args);
     case InputCall::OpenPlayerMenuAtCursor:
+        // The party mini-bar's rows first, then the current target under the pointer.
+        return partyWindowInput(which, args) || openPlayerMenuOnTarget(args.x, args.y);
+    case InputCall::closePlayerMenu:
+    case InputCall::playerMenuMouseMove:
+    case InputCall::playerMenuMouseDown:
+    case InputCall::playerCardMouseDown:
+    case InputCall::playerCardMouseUp:
+    case InputCall::playerCardMouseMove:
+        return playerCardInput(which, args);
     case InputCall::dragPartyList:
     case InputCall::endPartyListDrag:
     case InputCall::centredNoticeMouseDown:
@@ -3753,6 +3762,7 @@ void ClientApplication::Run()
             fillCharacterWindows(snapshot);
             fillRewardWindows(snapshot);
             fillPartyWindows(snapshot);
+            fillPlayerCard(snapshot);
             fillHudWindows(snapshot);
             fillCommunityWindow(snapshot);
             fillShopWindows(snapshot);

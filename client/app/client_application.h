@@ -15,6 +15,8 @@
 #include "client/features/shop/blessing.h"
 #include "client/features/shop/cosmetic_loadout.h"
 #include "client/features/shop/point_shop.h"
+#include "client/features/skills_party/player_card.h"
+#include "client/features/skills_party/player_menu.h"
 #include "client/features/skills_party/potion_cells.h"
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
@@ -226,6 +228,13 @@ class ClientApplication final : public InputHost
     std::pair<WarningFigures, std::uint16_t> warningFacts() const;
     void applyWarningEffects(const WarningWindowEffects& effects);
     void savePartyBarPosition();
+    // The right-click player menu on the current target and the player card (inspect window)
+    // its Inspect entry opens: answer, distance rule, mouse and records.
+    void closePlayerMenu();
+    bool openPlayerMenuOnTarget(std::int32_t x, std::int32_t y);
+    bool clickPlayerMenu(std::int32_t x, std::int32_t y);
+    void fillPlayerCard(UiFrameSnapshot& snapshot);
+    bool playerCardInput(InputCall which, const InputArgs& args);
     // The main menu bar, the quick-slot bars and a GM's live panel.
     void fillHudWindows(UiFrameSnapshot& snapshot);
     // The community window (the HUD menu's button 6): its rows from the guild and community
@@ -437,6 +446,9 @@ class ClientApplication final : public InputHost
     bool partyBarShown_ = false;  // for the log: the bar's appearance and its member count
     std::size_t partyBarRows_ = 0;
     ResurrectionWindowState resurrectionWindow_;
+    PlayerMenu playerMenu_;
+    PlayerCard playerCard_;
+    std::size_t shopSignsShown_ = 0; // for the log
     bool deathDialogShown_ = false;
     WarningWindowState warningWindow_;
     std::unique_ptr<FramePresenter> presenter_;

@@ -199,6 +199,18 @@ bool ClientApplication::runEscapeAction()
     // The windows that take Escape themselves.
     if (world_->market().escape())
         return true;
+    // The player menu, then a ready player card.
+    if (playerMenu_.opened)
+    {
+        closePlayerMenu();
+        return true;
+    }
+    if (ClosePlayerCardByKey(playerCard_))
+    {
+        world_->playInterfaceSound(1);
+        SessionLogPrintf("inspect: card closed by its key");
+        return true;
+    }
     syncOpenWindowOrder();
     const std::array<bool, kOrderedWindowCount> open = orderedWindowsOpen();
     const bool targetSelected = world_->frame().selectedTarget().has_value();

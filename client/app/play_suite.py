@@ -759,7 +759,8 @@ def talk_to_npc(window, session, game, npc, name, **area):
             return session.wait(rf"npc: dialog opened for {name}", 30, game, start=mark)
         if "walking to the ground" in line:
             session.wait(r"world: (reached the clicked ground|stopped) at", 30, game, start=mark)
-        elif "kind 2 " in line:
+        elif "kind 2 " in line or "kind 0 " in line:
+            # Another NPC or a player standing in front: ` chooses a monster instead.
             window.key("grave")
             time.sleep(0.5)
             session.refresh()

@@ -197,6 +197,19 @@ class WorldEntryFlow : private ItemWindowHost
     // The map's loading picture the last load posted, for the loading screen's renderer.
     const std::optional<TextureImage>& loadingImage() const { return loadingImage_; }
     const std::array<float, 3>& position() const { return position_; }
+    // A message-table line on a chat channel with "<p>" replaced by a name, and an interface
+    // sound: for the windows the application keeps (the player menu and card).
+    void chatNamedLine(int channel, std::uint32_t number, const std::string& name)
+    {
+        chatSubstituted(channel, number, {{"<p>", name}});
+    }
+    void playInterfaceSound(std::int32_t slot) { uiSound(slot); }
+    // Opens the chat input on the whisper channel to the name.
+    void whisperTo(const std::string& name)
+    {
+        chatChannels_.whisperTarget = name;
+        OpenChatInput(chatInput_, chatChannels_, ChatChannel::Whisper);
+    }
     // The character moves (the world simulation's movement arrives later).
     void setPosition(const std::array<float, 3>& position) { position_ = position; }
     const PortalZones& portalZones() const { return portalZones_; }

@@ -335,7 +335,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     updateMotionCues(state, nowNs);
     camera.shake = UpdateCameraShake(combat.presentation.shakeTimer, dtc, screenShake, shakeSeed);
     {
-        // The targets a click may choose: the live nearby monsters and NPCs the state knows.
+        // The targets a click may choose: the live nearby monsters, NPCs and players the state knows.
         WorldFrameLock lock(state.mutex);
         clickCandidates.clear();
         for (const auto& [key, entity] : state.nearbyEntities.entities)
@@ -344,6 +344,11 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             {
                 clickCandidates.push_back({key.first == kEntityMonster ? 1u : 2u, key.second, entity.serial});
             }
+        }
+        // And the other players in view.
+        for (const auto& [id, player] : state.nearbyCharacters.characters)
+        {
+            clickCandidates.push_back({static_cast<std::uint32_t>(kTargetPlayer), id, 0});
         }
     }
     refreshTargets(state);

@@ -52,6 +52,16 @@ std::vector<PickFigure> ClickPickFigures(WorldFrame& frame, WorldState& state, c
         }
         figures.push_back(MonsterPickFigure(actor.id, actor.serial, actor.position(), kStandingFigureHeight, size));
     }
+    // The other players: a strip from their feet to a standing figure's height.
+    for (const auto& [id, player] : state.nearbyCharacters.characters)
+    {
+        const WorldTarget target{static_cast<std::uint32_t>(kTargetPlayer), id, 0};
+        if (std::find(frame.clickCandidates.begin(), frame.clickCandidates.end(), target) !=
+            frame.clickCandidates.end())
+        {
+            figures.push_back(PlayerPickFigure(id, 0, {player.x, player.y + 0.9f, player.z}, player.faction.value_or(0)));
+        }
+    }
     return figures;
 }
 

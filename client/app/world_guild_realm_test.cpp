@@ -151,8 +151,7 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
         [&]
         {
             std::lock_guard lock(flow.worldState()->mutex);
-            return flow.worldState()->warehouse.occupiedCount() == 1 && flow.worldState()->inventory.groups[1][20].occupied &&
-                   flow.worldState()->playerCardItems && flow.worldState()->playerCardItems->size() == 1;
+            return flow.worldState()->warehouse.occupiedCount() == 1 && flow.worldState()->inventory.groups[1][20].occupied;
         }));
     // The clock starts from the realm's hour and runs on.
     ASSERT_TRUE(pump([&] { return flow.gameClock().seconds >= 3601; }));

@@ -130,7 +130,12 @@ int ShadowCasterKind(const ShadowCasterDescription& e)
         return 0;
     if (e.casterKind == 3)
         return e.simpleShadows ? 1 : 2;
-    return !e.simpleShadows && !(e.cameraDistance > 10.0f) ? 2 : 1;
+    return IsSmallShadowCaster(e.cameraDistance, e.simpleShadows ? 1 : 0) ? 2 : 1;
+}
+
+bool IsSmallShadowCaster(float size, std::uint8_t flag)
+{
+    return flag == 0 && !(size > 10.0f);
 }
 
 } // namespace native

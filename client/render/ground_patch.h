@@ -51,6 +51,9 @@ struct ShadowCasterDescription
     std::uint16_t model = 0;
 };
 
+// Small enough for the model's own projected silhouette: the flag clear and the size at most 10.
+bool IsSmallShadowCaster(float size, std::uint8_t flag);
+
 // 0 no shadow, 1 a simple shadow, 2 the model's projected silhouette.
 int ShadowCasterKind(const ShadowCasterDescription& entity);
 

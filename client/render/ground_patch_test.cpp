@@ -119,6 +119,14 @@ TEST(GroundPatch, ShadowCasterKinds)
             << c.entity.casterKind << " " << c.entity.cameraDistance;
 }
 
+TEST(GroundPatch, SmallShadowCasterEndsAtTenAndNeverWithTheFlag)
+{
+    EXPECT_TRUE(IsSmallShadowCaster(10.0f, 0));
+    EXPECT_FALSE(IsSmallShadowCaster(10.001f, 0));
+    EXPECT_FALSE(IsSmallShadowCaster(0.0f, 1));
+    EXPECT_FALSE(IsSmallShadowCaster(10.0f, 7));
+}
+
 TEST(ScenePassHelpers, MultiplyMatricesComposesRowVectorTransforms)
 {
     const Matrix4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};

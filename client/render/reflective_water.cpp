@@ -127,8 +127,8 @@ ReflectiveWater::ReflectiveWater(platform::gpu::Device& device, SceneDescriptorS
         CpuDescriptorHandle{descriptors.sceneHeap->cpuStart().ptr +
                             std::uintptr_t{rippleSlot} * descriptors.descriptorIncrement});
     const auto quad = BuildWaterQuad(0);
-    const std::array<std::uint32_t, 6> indices{0, 1, 2, 2, 1, 3};
-    std::vector<std::uint8_t> vertexBytes(sizeof(quad)), indexBytes(sizeof(indices));
+    const std::vector<std::uint32_t> indices = BuildWaterQuadMesh().indices;
+    std::vector<std::uint8_t> vertexBytes(sizeof(quad)), indexBytes(indices.size() * sizeof(std::uint32_t));
     std::memcpy(vertexBytes.data(), quad.data(), vertexBytes.size());
     std::memcpy(indexBytes.data(), indices.data(), indexBytes.size());
     quadIndices_ = CreateStaticMeshBuffers(device, vertexBytes, indexBytes);

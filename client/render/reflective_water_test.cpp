@@ -4,6 +4,7 @@
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_passes.h"
 #include "client/render/static_scene_passes.h"
+#include "client/render/world_rendering_hooks.h"
 #include "client/render/test_picture.h"
 
 #include <gmock/gmock.h>
@@ -41,6 +42,22 @@ TEST(ReflectiveWaterGeometry, QuadSizesMirrorAndClipPlane)
     for (const auto& v : quad)
         EXPECT_EQ(v.colour, 0x723F9E66u);
     EXPECT_FLOAT_EQ(AdvanceWaterPhase(1, 0.5f), 1.35f);
+
+    // The unit quad whose indices the water draws with: flat at y = 0, white, two triangles.
+    const SceneMesh unit = BuildWaterQuadMesh();
+    ASSERT_EQ(unit.vertices.size(), 4u);
+    EXPECT_EQ(unit.indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(unit.vertices[0].x, -1);
+    EXPECT_EQ(unit.vertices[0].z, 1);
+    EXPECT_EQ(unit.vertices[3].x, 1);
+    EXPECT_EQ(unit.vertices[3].z, -1);
+    EXPECT_EQ(unit.vertices[3].u, 1);
+    EXPECT_EQ(unit.vertices[2].v, 1);
+    for (const auto& v : unit.vertices)
+    {
+        EXPECT_EQ(v.y, 0);
+        EXPECT_EQ(v.colour, 0xFFFFFFFFu);
+    }
 
     struct SizeCase
     {

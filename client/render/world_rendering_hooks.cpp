@@ -35,4 +35,15 @@ SceneMesh BuildWaterPlaneMesh(float offset)
     return mesh;
 }
 
+SceneMesh BuildWaterQuadMesh()
+{
+    SceneMesh mesh;
+    mesh.vertices = {{-1, 0, 1, 0xFFFFFFFF, 0, 0},
+                     {1, 0, 1, 0xFFFFFFFF, 1, 0},
+                     {-1, 0, -1, 0xFFFFFFFF, 0, 1},
+                     {1, 0, -1, 0xFFFFFFFF, 1, 1}};
+    mesh.indices = {0, 1, 2, 2, 1, 3};
+    return mesh;
+}
+
 } // namespace native

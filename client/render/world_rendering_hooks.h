@@ -148,4 +148,8 @@ std::vector<std::uint8_t> BuildWaterBumpMap();
 // The water plane: a square from -2048 to 2048 around the offset, vertex colour 0x723F9E66.
 SceneMesh BuildWaterPlaneMesh(float offset);
 
+// The unit water quad the water drawing scales and places: four white corners at (+-1, 0, +-1)
+// in the plane y = 0, texture coordinates 0..1, indices 0 1 2 2 1 3.
+SceneMesh BuildWaterQuadMesh();
+
 } // namespace native

@@ -178,6 +178,42 @@ std::optional<NameplateAnchor> ProjectToScreen(const std::array<float, 3>& point
                        clip[2] / clip[3]};
 }
 
+const ShopSignEntry* FindShopSign(const std::vector<ShopSignEntry>& signs, std::uint32_t actorId, bool own)
+{
+    for (const ShopSignEntry& entry : signs)
+        if (entry.own == own && (own || entry.actorId == actorId))
+            return entry.title.empty() ? nullptr : &entry;
+    return nullptr;
+}
+
+std::optional<ShopSignPlacement> PlaceShopSign(const std::array<float, 3>& anchor, const std::array<float, 3>& eye,
+                                               const std::array<float, 16>& view,
+                                               const std::array<float, 16>& projection, float titleWidth,
+                                               float viewportWidth, float viewportHeight)
+{
+    const std::array<float, 3> d{eye[0] - anchor[0], eye[1] - anchor[1], eye[2] - anchor[2]};
+    const float length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(length2 > 0.0f))
+        return std::nullopt;
+    const float length = std::sqrt(length2);
+    const std::array<float, 3> p{anchor[0] + 2 * d[0] / length, anchor[1] + 2 * d[1] / length,
+                                 anchor[2] + 2 * d[2] / length};
+    const std::optional<NameplateAnchor> s = ProjectToScreen(p, view, projection, viewportWidth, viewportHeight);
+    if (!s || !Finite(s->x) || !Finite(s->y) || !Finite(s->depth) || s->depth < 0.0f || s->depth > 1.0f)
+        return std::nullopt;
+    ShopSignPlacement place;
+    place.textLeft = s->x - titleWidth / 2;
+    place.textTop = s->y - 25;
+    place.plateX = place.textLeft - 10.5f;
+    place.plateY = place.textTop - 10.5f;
+    place.plateWidth = titleWidth + 20;
+    place.depth = s->depth;
+    if (place.plateX + place.plateWidth < 0 || place.plateY + place.plateHeight < 0 ||
+        place.plateX >= viewportWidth || place.plateY >= viewportHeight)
+        return std::nullopt;
+    return place;
+}
+
 void SpreadEdgeMarkers(std::vector<EdgeMarkerItem>& items, float stepX, float stepY, float width, float height,
                        float margin)
 {
@@ -703,6 +739,8 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
         drawTitleLines(list, snapshot, own, 1, 0);
         drawModeBadge(list, snapshot, own, snapshot.localPlayer.characterId, true);
     }
+    if (snapshot.inWorld)
+        drawShopSign(list, snapshot, static_cast<std::uint32_t>(snapshot.ownEntityId), true, own);
 
     // Other players that are drawn.
     for (const auto& [id, player] : snapshot.nearbyPlayers)
@@ -726,6 +764,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                               });
         drawTitleLines(list, snapshot, point, 0, id);
         drawModeBadge(list, snapshot, point, id, false);
+        drawShopSign(list, snapshot, id, false, point);
     }
 
     // Monsters and NPCs, their names at their models' heights.
@@ -750,6 +789,31 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
     }
     rawColours = true;
     importantLines = false;
+}
+
+void UiOverlayRenderer::drawShopSign(CommandList& list, const UiFrameSnapshot& snapshot, std::uint32_t actorId,
+                                     bool own, const std::array<float, 3>& anchor)
+{
+    if (device_.view == nullptr || device_.projection == nullptr)
+        return;
+    const ShopSignEntry* sign = FindShopSign(snapshot.shopSigns, actorId, own);
+    if (sign == nullptr)
+        return;
+    TextTexture* title = getTextTexture(sign->title);
+    if (title == nullptr)
+        return;
+    const std::optional<ShopSignPlacement> place =
+        PlaceShopSign(anchor, snapshot.cameraEye, *device_.view, *device_.projection,
+                      static_cast<float>(title->measuredWidth), static_cast<float>(screenWidth_),
+                      static_cast<float>(screenHeight_));
+    if (!place)
+        return;
+    uploadTextTexture(list, *title);
+    drawQuad(list, device_.solidSlot, place->plateX, place->plateY, place->plateWidth, place->plateHeight,
+             {29 / 255.0f, 31 / 255.0f, 36 / 255.0f, 154 / 255.0f}, place->depth);
+    drawQuad(list, title->descriptor, std::trunc(place->textLeft), std::trunc(place->textTop),
+             static_cast<float>(title->width), static_cast<float>(title->height),
+             {204 / 255.0f, 1.0f, 102 / 255.0f, 1.0f}, place->depth);
 }
 
 void UiOverlayRenderer::drawDamageNumbers(CommandList& list, const UiFrameSnapshot& snapshot)

@@ -116,6 +116,26 @@ void DimOverlappingQuads(std::vector<DeferredQuad>& quads);
 std::optional<NameplateAnchor> ProjectToScreen(const std::array<float, 3>& point, const std::array<float, 16>& view,
                                            const std::array<float, 16>& projection, float width, float height);
 
+// The shop sign of a character over its head: the entry of shopSigns it reads (the own entry by
+// the own flag alone, another by its actor id), none for a missing entry or an empty title.
+const ShopSignEntry* FindShopSign(const std::vector<ShopSignEntry>& signs, std::uint32_t actorId, bool own);
+
+// Where a sign lies: its dark plate (the title's width + 20 by 30) around the title, whose
+// top-left corner is textLeft, textTop; depth from the projection.
+struct ShopSignPlacement
+{
+    float plateX = 0, plateY = 0, plateWidth = 0, plateHeight = 30;
+    float textLeft = 0, textTop = 0;
+    float depth = 0;
+};
+// The anchor moved two units toward the eye and projected; none when the eye stands on the
+// anchor, the point lies behind the camera, the projection is not finite or outside 0..1 in
+// depth, or the plate lies wholly outside the viewport.
+std::optional<ShopSignPlacement> PlaceShopSign(const std::array<float, 3>& anchor, const std::array<float, 3>& eye,
+                                               const std::array<float, 16>& view,
+                                               const std::array<float, 16>& projection, float titleWidth,
+                                               float viewportWidth, float viewportHeight);
+
 // One actor pointed at from the screen's edge in this frame.
 struct EdgeMarkerItem
 {
@@ -196,6 +216,9 @@ class UiOverlayRenderer final : public UiCoreHooks
 
     // --- Passes ---
     void drawActorNameplates(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot);
+    // The character's shop sign over the anchor, drawn with depth.
+    void drawShopSign(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot, std::uint32_t actorId,
+                      bool own, const std::array<float, 3>& anchor);
     // A 48-pixel bar (at nameplate scale 1) under a nameplate anchor: red or green over a dark
     // backdrop, the pending health paler after it; nothing for a maximum of 0.
     void drawNameplateHealthBar(platform::gpu::CommandList& list, float x, float y, std::uint32_t current,

@@ -113,6 +113,42 @@ TEST(ProjectToScreen, CentreEdgesAndBehind)
     EXPECT_FALSE(ProjectToScreen({0, 0, -20}, v, p, 200, 100));
 }
 
+// A sign is found by actor id, the own one by its flag alone; an empty title shows none. The
+// anchor moves two units toward the eye; an eye on the anchor, a point behind the camera or a
+// plate wholly off the viewport draws nothing, a plate reaching partly in is drawn.
+TEST(ShopSigns, FoundByOwnerAndPlacedAboveTheAnchor)
+{
+    const std::vector<ShopSignEntry> signs{{7, false, u"Cheap swords"}, {9, false, u""}, {55, true, u"Mine"}};
+    ASSERT_NE(FindShopSign(signs, 7, false), nullptr);
+    EXPECT_EQ(FindShopSign(signs, 7, false)->title, u"Cheap swords");
+    EXPECT_EQ(FindShopSign(signs, 9, false), nullptr);
+    EXPECT_EQ(FindShopSign(signs, 8, false), nullptr);
+    ASSERT_NE(FindShopSign(signs, 1234, true), nullptr);
+    EXPECT_EQ(FindShopSign(signs, 1234, true)->title, u"Mine");
+
+    const auto v = View(), p = Projection(2.0f);
+    const std::array<float, 3> eye{0, 0, -10};
+    const auto place = PlaceShopSign({0, 0, 0}, eye, v, p, 40, 200, 100);
+    ASSERT_TRUE(place);
+    EXPECT_FLOAT_EQ(place->textLeft, 80);
+    EXPECT_FLOAT_EQ(place->textTop, 25);
+    EXPECT_FLOAT_EQ(place->plateX, 69.5f);
+    EXPECT_FLOAT_EQ(place->plateY, 14.5f);
+    EXPECT_FLOAT_EQ(place->plateWidth, 60);
+    EXPECT_FLOAT_EQ(place->plateHeight, 30);
+    EXPECT_GT(place->depth, 0.0f);
+    EXPECT_LT(place->depth, 1.0f);
+
+    EXPECT_FALSE(PlaceShopSign(eye, eye, v, p, 40, 200, 100));
+    EXPECT_FALSE(PlaceShopSign({0, 0, -20}, eye, v, p, 40, 200, 100));
+    // Far to the right: the plate starts beyond the right edge; nearer it reaches in partly.
+    EXPECT_FALSE(PlaceShopSign({30, 0, 0}, eye, v, p, 40, 200, 100));
+    const auto edge = PlaceShopSign({18.0f, 0, 0}, eye, v, p, 40, 200, 100);
+    ASSERT_TRUE(edge);
+    EXPECT_LT(edge->plateX, 200.0f);
+    EXPECT_GT(edge->plateX + edge->plateWidth, 200.0f);
+}
+
 // The overlays drawn through the main scene shader's overlay pixel shader with alpha blending,
 // as the renderer's overlay pipeline draws them, into a small picture that is read back.
 class OverlayPictureTest : public ::testing::Test
@@ -382,6 +418,27 @@ TEST_F(OverlayPictureTest, NameplatesInTheirThreeStyles)
         EXPECT_GT(countNear(picture, {60, 200, 80}, 3), 20u); // the own bar
         EXPECT_GT(countNear(picture, {220, 60, 50}, 3), 5u);  // the hostile player's bar
     }
+}
+
+// A stall holder's title on its dark plate above its name, in the title's yellow-green.
+TEST_F(OverlayPictureTest, ShopSignOverAStallHolder)
+{
+    beginFrame(200, 120);
+    UiOverlayRenderer ui(device());
+    ui.beginFrame(width, height, 1.0f, {1, 150});
+    UiNearbyPlayer holder;
+    holder.state.position = {0.0f, -2.0f, 5.0f};
+    holder.name = u"Brin";
+    holder.nameColour = 0xFFFFFFFF;
+    snapshot.nearbyPlayers[9001] = holder;
+    snapshot.shopSigns.push_back({9001, false, u"Fine blades"});
+    snapshot.shopSigns.push_back({9002, false, u"Nobody here"});
+    ui.deferQuads = true;
+    ui.drawActorNameplates(*gpu.list, snapshot);
+    ui.flushDeferredQuads(*gpu.list);
+    const std::vector<std::uint8_t> picture = finish("shop_sign");
+    EXPECT_GT(countNear(picture, {204, 255, 102}, 40), 10u); // the title
+    EXPECT_GT(countNear(picture, {30, 35, 44}, 6), 200u);    // its plate over the dusk
 }
 
 TEST_F(OverlayPictureTest, FloatingNumbersAndASpeechBubble)

@@ -59,6 +59,7 @@ std::vector<Bytes> WorldGuildSeeds(std::string_view target)
         return {};
     Bytes scene;
     std::vector<native::WorldPacket> frames = realm::GuildWorldScene(101);
+    frames.push_back(realm::PlayerCardAnswer(9002));
     // The store keeper's answers: the sword taken out of the store, then put back in.
     realm::RealmInventory store;
     for (const std::vector<std::uint8_t>& request : {std::vector<std::uint8_t>{100, 4, 1, 10}, {1, 10, 100, 0}})

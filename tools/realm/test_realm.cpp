@@ -1256,12 +1256,82 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invit
     move.insert(move.end(), 29, 0);
     u32(move, 0);
     frames.push_back({0x0204, move});
-    // A player card listing one item.
-    std::vector<std::uint8_t> card{1, 2, 7, 1};
-    card.insert(card.end(), 8, 0);
-    text(card, "Brin's blade", 21);
-    frames.push_back({0x0307, card});
     return frames;
+}
+
+std::vector<native::WorldPacket> NeighbourWorldScene(float x, float z)
+{
+    std::vector<native::WorldPacket> frames;
+    const auto putFloat = [](std::vector<std::uint8_t>& p, std::size_t at, float v) { std::memcpy(p.data() + at, &v, 4); };
+    struct Neighbour
+    {
+        std::uint32_t id;
+        float dx, dz;
+        std::uint8_t race, classIndex, sex;
+        const char* name;
+    };
+    const Neighbour neighbours[] = {{kRealmNeighbourId, 1.2f, -2.2f, 0, 1, 1, "Dara"},
+                                    {kRealmStallHolderId, -2.6f, -4.5f, 1, 3, 0, "Oren"}};
+    for (const Neighbour& n : neighbours)
+    {
+        std::vector<std::uint8_t> seen(27, 0);
+        PutU32(seen, 0, n.id);
+        PutU16(seen, 5, 180);
+        putFloat(seen, 7, x + n.dx);
+        putFloat(seen, 15, z + n.dz);
+        frames.push_back({0x0201, std::move(seen)});
+        // Looks: race, mode, hair, face, body size, class and sex, then the demo armour and sword.
+        std::vector<std::uint8_t> looks(19 + 3 * 17 + 21 + 6, 0);
+        PutU32(looks, 0, n.id);
+        const std::array<std::uint8_t, 7> appearance{n.race, 0, 0, 0, 2, n.classIndex, n.sex};
+        std::copy(appearance.begin(), appearance.end(), looks.begin() + 7);
+        const std::array<std::pair<std::uint8_t, std::uint8_t>, 6> worn{
+            {{16, 1}, {17, 1}, {18, 1}, {20, 1}, {21, 1}, {1, 1}}};
+        for (std::size_t e = 0; e < worn.size(); ++e)
+        {
+            looks[19 + 3 * e] = worn[e].first;
+            looks[20 + 3 * e] = worn[e].second;
+        }
+        std::snprintf(reinterpret_cast<char*>(looks.data() + 19 + 3 * 17), 21, "%s", n.name);
+        frames.push_back({0x0303, std::move(looks)});
+        std::vector<std::uint8_t> health(8, 0);
+        PutU32(health, 0, n.id);
+        PutU32(health, 4, 300);
+        frames.push_back({0x0505, std::move(health)});
+    }
+    // Oren's stall sign.
+    const std::string title = "Oren's Fine Blades";
+    std::vector<std::uint8_t> sign(4, 0);
+    PutU32(sign, 0, kRealmStallHolderId);
+    sign.push_back(1);
+    sign.push_back(static_cast<std::uint8_t>(title.size()));
+    sign.insert(sign.end(), title.begin(), title.end());
+    sign.push_back(0);
+    frames.push_back({0x0523, std::move(sign)});
+    return frames;
+}
+
+native::WorldPacket PlayerCardAnswer(std::uint32_t characterId)
+{
+    // What a player near the spawn wears: the demo armour's helm, robe and boots, and the demo
+    // sword with its maker's name.
+    struct Worn
+    {
+        std::uint8_t slot, type, typeId;
+        const char* name;
+    };
+    const Worn worn[] = {{0, 16, 1, ""}, {1, 17, 1, ""}, {4, 21, 1, ""}, {5, 1, 1, "Brin's blade"}};
+    std::vector<std::uint8_t> card{static_cast<std::uint8_t>(std::size(worn))};
+    for (const Worn& item : worn)
+    {
+        card.insert(card.end(), {item.slot, item.type, item.typeId, 0, 0});
+        PutU16(card, card.size() - 2, static_cast<std::uint16_t>(900 + characterId % 100));
+        card.insert(card.end(), 6, 0);
+        const std::string_view name = item.name;
+        for (std::size_t i = 0; i < 21; ++i)
+            card.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+    }
+    return {0x0307, card};
 }
 
 RealmInventory::RealmInventory(bool demoItems)
@@ -3358,6 +3428,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 frames.push_back({kFeatureAnnouncement, {255, 0, 0, 0, 0, 0, 0}});
                 frames.insert(frames.end(), scene.begin(), scene.end());
             }
+            if (config_.worldNeighbours)
+            {
+                std::vector<native::WorldPacket> neighbours = NeighbourWorldScene(kSpawn[0], kSpawn[2]);
+                frames.insert(frames.end(), neighbours.begin(), neighbours.end());
+            }
             if (config_.worldBattlefield)
             {
                 // 1..level-1 on map 4, then the character's own level and every one above it (the
@@ -4020,6 +4095,18 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         case 0x0D09:
             record(packet.opcode == 0x0D03 ? "guild-disband" : "guild-leave");
             break;
+        case 0x0307:
+        {
+            // A player card asked for: the character's worn equipment.
+            const std::uint32_t id = p.size() >= 4 ? GetU32(p, 0) : 0;
+            record("player-card " + std::to_string(id));
+            if (!silent)
+            {
+                const native::WorldPacket card = PlayerCardAnswer(id);
+                write(card.opcode, card.payload);
+            }
+            break;
+        }
         case 0x0233:
             record("battlefield-enter");
             if (config_.worldBattlefield)

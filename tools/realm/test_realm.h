@@ -180,6 +180,8 @@ struct TestRealmConfig
     // The rewards scene (realm_reward_scene.h): the loot wheel and its spins, a delivery, the gift
     // bank and its claims, the RaraViv hub's pages and results, the rotation gift.
     bool worldRewards = false;
+    // NeighbourWorldScene: a player beside the spawn to inspect and a stall holder with its sign.
+    bool worldNeighbours = false;
     // After the actors, GuildWorldScene, with its guild invitation unless switched off.
     bool worldGuildScene = false;
     // Chat requests are said back from the own character (whispers marked outgoing).
@@ -349,10 +351,17 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // an invitation from the guild "Emberhold", two friends and a blocked player, rain (0x0451,
 // told twice); then the
 // game clock at one hour (0x0404), a countdown (0xB105), a gain of the player (0x0229), and
-// the warehouse with two items (0x0711) of which the one in cell 3 is taken out (0x0204), and
-// a player card listing one item (0x0307).
+// the warehouse with two items (0x0711) of which the one in cell 3 is taken out (0x0204).
 // Without `invitation` the scene leaves the invitation out (no prompt opens over the world).
 std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation = true);
+// Two players by the spawn (x, z): Dara (9060) two steps ahead of it, whom the player card asks
+// about, and Oren (9061) a little farther, running a stall under the title "Oren's Fine Blades"
+// (0x0523).
+inline constexpr std::uint32_t kRealmNeighbourId = 9060;
+inline constexpr std::uint32_t kRealmStallHolderId = 9061;
+std::vector<native::WorldPacket> NeighbourWorldScene(float x, float z);
+// The answer to a player card request (0x0307): four worn demo items.
+native::WorldPacket PlayerCardAnswer(std::uint32_t characterId);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 // 0xFE01: the tag a player in view wears (an empty text takes it away).
 native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std::uint32_t colour);

@@ -20,7 +20,7 @@
 //                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
-//                     [--world-bank on|off] [--world-guild-house on|off]
+//                     [--world-bank on|off] [--world-guild-house on|off] [--world-neighbours on|off]
 //                     [--world-gambling on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
@@ -126,6 +126,12 @@ int main(int argc, char** argv)
                 config.worldActorHitIntervalMs = static_cast<std::uint32_t>(ParseNumber(option, value, 60000));
             else if (option == "--world-stat-points")
                 config.worldStatPoints = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
+            else if (option == "--world-neighbours")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-neighbours: " + std::string(value));
+                config.worldNeighbours = value == "on";
+            }
             else if (option == "--world-battlefield")
             {
                 if (value != "on" && value != "off")

@@ -246,6 +246,32 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         quantityShown_ = popup;
         break;
     }
+    case InterfaceElement::Inspect:
+    {
+        // The inspected character's figure, rendered first into its own target.
+        std::optional<std::uint32_t> figure;
+        const std::optional<WorldOverlayPassState::StatusPortraitDraw>& draw =
+            renderer_.worldOverlayPass().statusPortraitDraw;
+        if (snapshot.inspect.open && modern->pipeline() != nullptr && draw)
+        {
+            StatusHudFrame frame;
+            frame.modelHeap = draw->heap;
+            frame.frameSlot = draw->frameSlot;
+            frame.backBuffer = draw->outputTarget;
+            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+            figure = RenderInspectPreview(renderer_, list, snapshot.inspect, frame, inspectPreview_, width, height);
+        }
+        const bool drawn = DrawInspectWindow(*modern, &renderer_, list, snapshot.inspect, figure,
+                                             snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
+        if (drawn && !inspectShown_)
+            SessionLogPrintf("inspect: window drawn (%zu items) for character %u", snapshot.inspect.items.size(),
+                             snapshot.inspect.characterId);
+        if (drawn && figure && !inspectFigureShown_)
+            SessionLogPrintf("inspect: figure of character %u drawn", snapshot.inspect.characterId);
+        inspectShown_ = drawn;
+        inspectFigureShown_ = drawn && figure.has_value();
+        break;
+    }
     case InterfaceElement::PlayerMarket:
     {
         const bool drawn = DrawModernPlayerMarket(*modern, &renderer_, list, snapshot.playerMarket, width, height);

@@ -8,6 +8,7 @@
 #include "client/render/dialog_window_hooks.h"
 #include "client/render/interface_window_hooks.h"
 #include "client/ui/dialogs/dialog_frame.h"
+#include "client/ui/dialogs/inspect_window.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
@@ -44,6 +45,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     StatusHudState status_;
     InventoryPreviewState inventoryPreview_;
     InventoryPreviewState mallPreview_; // the item mall's character
+    InspectPreviewState inspectPreview_;
     TargetBarState target_;
     float frameTime_ = 0;
     bool inventoryShown_ = false;  // the bag window was drawn last frame
@@ -63,6 +65,8 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool serviceManagerShown_ = false;
     bool guildHouseShown_ = false;
     bool guildListShown_ = false;
+    bool inspectShown_ = false;      // the inspect window
+    bool inspectFigureShown_ = false; // with the character's figure
     bool cubeShown_ = false;        // and the Varudez cube
     bool tesseraShown_ = false;     // and the Tessera window
     bool renewShown_ = false;       // and the renew window

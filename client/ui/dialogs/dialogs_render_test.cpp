@@ -9,6 +9,9 @@
 #include "client/ui/dialogs/character_dialog.h"
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_windows.h"
+#include "client/ui/dialogs/inspect_window.h"
+#include "client/render/actor_passes.h"
+#include "client/render/preview_targets.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
 #include "client/ui/dialogs/status_hud.h"
@@ -350,6 +353,102 @@ TEST(InventoryPreviewRender, TheCharacterStandsOnThePanelFloor)
     gpu.waitIdle();
     EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
     renderer->destroy();
+}
+
+// The inspect window: the inspected character's figure stands with its feet at the window's
+// (125, 247), 120 pixels a unit, so the test figure's head box lies about (107..143, 31..79) of
+// the window, over its frame; a character without a drawn model and slot 3 show no figure; the
+// worn items sit in their places.
+TEST(InspectPreviewRender, TheInspectedCharacterStandsInTheWindow)
+{
+    platform::gpu::TestGpu gpu;
+    auto toolkit = std::make_unique<ModernToolkit>(*gpu.device);
+    toolkit->setClock([] { return ModernToolkit::Clock::time_point(std::chrono::seconds(1000)); });
+    StatusPortraitTargetHooks previewTargets;
+    SceneRendererServices services;
+    services.modernInterface = toolkit.get();
+    services.dialogs = &previewTargets;
+    WorldScene scene = DialogTestScene();
+    scene.statusHud.emplace();
+    std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*gpu.device, scene, nullptr, services);
+    CreateInspectPreviewTargets(*renderer); // the world renderer makes them; this one has no world
+    ASSERT_TRUE(renderer->resources().inspectPreviews.targets[2]);
+
+    constexpr std::uint32_t kWidth = 480, kHeight = 560;
+    test::TestPicture picture;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0, 0, 0, 1});
+    gpu.list->iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology::TriangleList);
+    {
+        SceneFrameTargets targets;
+        DrawScene(*renderer, *gpu.list, kWidth, kHeight, false, UiFrameSnapshot{}, 0, targets);
+    }
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    InterfaceIconTextures icons;
+    icons.loaded = true;
+    icons.white = renderer->gpu().layout.white;
+    icons.textures = {{u"01.dds", 4}};
+    icons.itemIcons[1 << 8 | 2] = {2, 4, 0, 0};
+    toolkit->setIconTextures(icons);
+    InspectView view;
+    view.open = true;
+    view.x = 150;
+    view.y = 230;
+    view.characterId = 9001;
+    view.previewShown = true;
+    InventoryItem sword;
+    sword.type = 1;
+    sword.typeId = 2;
+    sword.count = 1;
+    sword.occupied = true;
+    view.items.push_back({sword, view.x + 16, view.y + 61, 32});
+    view.items.push_back({sword, view.x + 200, view.y + 61, 16});
+    InspectPreviewState state;
+    StatusHudFrame frame;
+    frame.backBuffer = picture.rtvs->cpuStart();
+    frame.frameTime = 0.016f;
+    EXPECT_FALSE(RenderInspectPreview(*renderer, *gpu.list, view, frame, state, kWidth, kHeight));
+    renderer->actorPass().nearbyEntities[{kRiderEntityKind, 9001}].model = PortraitTestModel(*renderer);
+    frame.frameSlot = 3;
+    EXPECT_FALSE(RenderInspectPreview(*renderer, *gpu.list, view, frame, state, kWidth, kHeight));
+    std::optional<std::uint32_t> slot;
+    for (std::uint32_t s = 0; s < 3; ++s)
+    {
+        frame.frameSlot = s;
+        slot = RenderInspectPreview(*renderer, *gpu.list, view, frame, state, kWidth, kHeight);
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(*slot, renderer->resources().inspectPreviews.firstSlot + s);
+    }
+    EXPECT_EQ(3u, state.renders);
+    EXPECT_TRUE(DrawInspectWindow(*toolkit, renderer.get(), *gpu.list, view, slot, 0, 0, kWidth, kHeight));
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_inspect_window", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+    const auto at = [&](std::int32_t x, std::int32_t y) { return &rgba[(std::size_t(230 + y) * kWidth + 150 + x) * 4]; };
+    const std::uint8_t* head = at(125, 55);
+    EXPECT_GT(std::min({head[0], head[1], head[2]}), 200) << int(head[0]) << " " << int(head[1]) << " " << int(head[2]);
+    const std::uint8_t* beside = at(60, 55);
+    EXPECT_LT(std::max({beside[0], beside[1], beside[2]}), 150);
+    gpu.waitIdle();
+    EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+    renderer->destroy();
+}
+
+TEST(InspectPreview, PlacementAndClock)
+{
+    InspectView view;
+    view.x = 300;
+    view.y = 250;
+    EXPECT_EQ(InspectFigureSquareOf(view, 720).scale, 120.0f);
+    EXPECT_EQ(InspectFigureSquareOf(view, 720).left, 169);
+    EXPECT_EQ(InspectFigureSquareOf(view, 720).top, 49);
+    view.previewKind = 3;
+    EXPECT_EQ(InspectFigureSquareOf(view, 720).scale, 100.0f);
+    // The clock starts again exactly when it reaches the frame count.
+    EXPECT_FLOAT_EQ(AdvanceInspectClock(9.0f, 0.5f / 30.0f, 10.0f), 9.5f);
+    EXPECT_FLOAT_EQ(AdvanceInspectClock(9.5f, 0.5f / 30.0f, 10.0f), 0.0f);
+    EXPECT_EQ(InspectSlotPlace(16), (std::array<std::int32_t, 2>{167, 229}));
+    EXPECT_EQ(InspectSlotPlace(9), (std::array<std::int32_t, 2>{200, 61}));
 }
 
 TEST(InventoryPreviewProjection, OriginAndScale)

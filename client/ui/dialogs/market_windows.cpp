@@ -207,10 +207,12 @@ bool DrawModernPlayerMarket(ModernToolkit& toolkit, SceneRenderer* renderer, pla
         ModernCanvas canvas(toolkit, list, view.x, view.y, view.pricePanel ? -1 : view.mouseX,
                             view.pricePanel ? -1 : view.mouseY, uiWidth, uiHeight, kPlayerMarketCanvasId);
         canvas.drawWindowFrame(static_cast<float>(view.width), static_cast<float>(view.height), 100);
-        DrawModernDialogHeader(canvas, static_cast<float>(view.width), view.ownShown ? u"My Stall" : u"Stall", u"",
-                               DialogRect{162, 2, 22, 22}, view.closeState, 1);
-        if (view.ownShown)
-            canvas.fillGradientRect(16, 63, 156, 54, mp::Ink60, mp::Ink60, mp::Rule);
+        DrawModernDialogHeader(canvas, static_cast<float>(view.width), view.ownShown ? u"Player Market" : u"Stall",
+                               u"", DialogRect{162, 2, 22, 22}, view.closeState, 1);
+        // The market message over its panel, and the products' label over the grid.
+        canvas.drawText(4, u"Market Message", 18, 50, mp::Gold);
+        canvas.fillGradientRect(14, 62, static_cast<float>(view.width - 28), 52, mp::Ink60, mp::Ink60, mp::Rule);
+        canvas.drawText(4, u"Products", 18, 128, mp::Gold);
         const UiColour titleColour{static_cast<float>((view.titleColour >> 16) & 0xFF) / 255.0f,
                                    static_cast<float>((view.titleColour >> 8) & 0xFF) / 255.0f,
                                    static_cast<float>(view.titleColour & 0xFF) / 255.0f, 1.0f};
@@ -232,8 +234,10 @@ bool DrawModernPlayerMarket(ModernToolkit& toolkit, SceneRenderer* renderer, pla
         }
         if (view.ownShown)
         {
-            DrawModernStateButton(canvas, DialogRect{23, 353, 62, 20}, u"Open", 1, view.openState, 2);
-            DrawModernStateButton(canvas, DialogRect{116, 353, 46, 20}, u"Stop", 0, view.stopState, 3);
+            // Once the stall is open for business its Open Market button is not offered.
+            if (!view.selling)
+                DrawModernStateButton(canvas, DialogRect{23, 353, 62, 20}, u"Open Market", 1, view.openState, 2);
+            DrawModernStateButton(canvas, DialogRect{116, 353, 46, 20}, u"Cancel", 0, view.stopState, 3);
             if (view.selling)
                 canvas.drawText(4, u"Open for business", 95, 335, mp::Gold, 'c');
         }

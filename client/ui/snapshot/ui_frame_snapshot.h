@@ -12,6 +12,7 @@
 #include "client/ui/snapshot/community_window_view.h"
 #include "client/ui/snapshot/guild_house_views.h"
 #include "client/ui/snapshot/hud_windows_view.h"
+#include "client/ui/snapshot/inspect_view.h"
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
@@ -521,6 +522,8 @@ struct UiFrameSnapshot
     WarningWindowView warningWindow;           // map 50's warning figures
     PlayerMenuView playerMenu;     // the right-click player menu
     PopupMenuView popupMenu;       // the shared popup menu (item actions, travel, sources)
+    InspectView inspect;           // another character's player card with its figure
+    std::vector<ShopSignEntry> shopSigns; // the stall titles over their holders
     MainMenuBarView mainMenuBar;         // the menu buttons and the experience strip
     PointShopView pointShop;             // the item mall window
     PointShopTooltipView pointShopTooltip;

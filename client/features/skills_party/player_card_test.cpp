@@ -1,0 +1,94 @@
+#include "client/features/skills_party/player_card.h"
+
+#include <gtest/gtest.h>
+
+namespace native
+{
+namespace
+{
+
+PlayerCardItem CardItem(std::uint8_t slot, std::uint8_t type, std::uint8_t id)
+{
+    PlayerCardItem item;
+    item.slot = slot;
+    item.typeCode = type;
+    item.index = id;
+    item.value = 700;
+    item.options = {1, 2, 3, 4, 5, 6};
+    item.text = "Brin's blade";
+    return item;
+}
+
+// The answer opens the card at the pointer, keeps slots 0..16 as item records, and the card
+// closes when its subject stands 3.1 away but stays at 3.0; a subject no longer known keeps it.
+TEST(PlayerCard, OpensAtThePointerAndClosesBeyondThreeUnits)
+{
+    PlayerCard card;
+    card.subjectId = 9001;
+    EXPECT_FALSE(StepPlayerCard(card, std::vector<PlayerCardItem>{CardItem(0, 2, 7), CardItem(17, 1, 1),
+                                                                  CardItem(16, 1, 1)},
+                                300, 400, std::nullopt, std::nullopt));
+    EXPECT_TRUE(card.open);
+    EXPECT_EQ(card.x, 280);
+    EXPECT_EQ(card.y, 230);
+    ASSERT_EQ(card.items.size(), 2u);
+    const InventoryItem& record = card.items[0].item;
+    EXPECT_TRUE(record.occupied);
+    EXPECT_EQ(record.type, 2);
+    EXPECT_EQ(record.typeId, 7);
+    EXPECT_EQ(record.count, 1);
+    EXPECT_EQ(record.durability, 700);
+    EXPECT_EQ(record.gems[5], 6);
+    EXPECT_EQ(CraftCodeText(record), "Brin's blade");
+
+    const std::array<float, 3> own{0, 0, 0};
+    EXPECT_FALSE(StepPlayerCard(card, std::nullopt, 0, 0, own, std::array<float, 3>{3.0f, 0, 0}));
+    EXPECT_FALSE(StepPlayerCard(card, std::nullopt, 0, 0, own, std::nullopt));
+    EXPECT_TRUE(card.open);
+    EXPECT_TRUE(StepPlayerCard(card, std::nullopt, 0, 0, own, std::array<float, 3>{3.1f, 0, 0}));
+    EXPECT_FALSE(card.open);
+    EXPECT_EQ(card.subjectId, 0u);
+}
+
+// The close button closes only when pressed and released on it; a press elsewhere in the window
+// drags it, kept inside the client area; the key closes a ready card only.
+TEST(PlayerCard, CloseButtonDragAndKey)
+{
+    PlayerCard card;
+    StepPlayerCard(card, std::vector<PlayerCardItem>{CardItem(8, 1, 1)}, 120, 270, std::nullopt, std::nullopt);
+    ASSERT_EQ(card.x, 100);
+    ASSERT_EQ(card.y, 100);
+    EXPECT_FALSE(PressPlayerCard(card, 100 + 257, 150));
+    EXPECT_NE(PlayerCardItemAt(card, 100 + 200, 100 + 61), nullptr); // the 16-pixel slot 8
+    EXPECT_EQ(PlayerCardItemAt(card, 100 + 217, 100 + 61), nullptr);
+
+    bool closed = false;
+    EXPECT_TRUE(PressPlayerCard(card, 100 + 220, 100 + 20));
+    EXPECT_EQ(PlayerCardCloseState(card, 0, 0), 2);
+    EXPECT_TRUE(ReleasePlayerCard(card, 100 + 10, 100 + 10, closed));
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(card.open);
+
+    EXPECT_TRUE(PressPlayerCard(card, 110, 110));
+    DragPlayerCard(card, 2000, 2000, 800, 600);
+    EXPECT_EQ(card.x, 800 - 256);
+    EXPECT_EQ(card.y, 600 - 287);
+    DragPlayerCard(card, -50, -50, 800, 600);
+    EXPECT_EQ(card.x, 0);
+    EXPECT_EQ(card.y, 0);
+    ReleasePlayerCard(card, 0, 0, closed);
+
+    EXPECT_TRUE(PressPlayerCard(card, 220, 20));
+    EXPECT_EQ(PlayerCardCloseState(card, 220, 20), 2);
+    EXPECT_TRUE(ReleasePlayerCard(card, 230, 30, closed));
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(card.open);
+    EXPECT_FALSE(ClosePlayerCardByKey(card));
+
+    StepPlayerCard(card, std::vector<PlayerCardItem>{}, 0, 0, std::nullopt, std::nullopt);
+    EXPECT_TRUE(ClosePlayerCardByKey(card));
+    EXPECT_FALSE(card.open);
+}
+
+} // namespace
+} // namespace native
