@@ -59,7 +59,7 @@ TEST(WorldBankRealm, AStoredItemIsWithdrawnIntoTheBagCellTheRealmNames)
     flow.trade().runNpcDialogButton(2);
     ASSERT_EQ(flow.trade().serviceKind(), kNpcWindowBank);
     const BankWindowState& bank = flow.trade().bankWindow().state();
-    RewardCenterView view = flow.trade().bankView(bank.x + 15 + 39 + 16, bank.y + 146 + 16);
+    StorageWindowView view = flow.trade().bankView(bank.x + 15 + 39 + 16, bank.y + 146 + 16);
     ASSERT_TRUE(view.open);
     ASSERT_EQ(view.items.size(), 2u); // the sword and the potions
     EXPECT_EQ(view.tooltipName, u"Demo Sword");

@@ -210,11 +210,4 @@ WorldPacket MakeGiftBankClaimFrame(std::uint8_t slot, std::uint8_t group, std::u
     return WorldPacket{kOpcodeGiftBankClaim, {slot, group, cell}};
 }
 
-WorldPacket BuildRewardChoiceRequest(std::uint8_t choice, std::uint32_t value)
-{
-    WorldPacket packet{kOpcodeGiftBankClaim, {choice}};
-    packet.appendU32(value);
-    return packet;
-}
-
 } // namespace native

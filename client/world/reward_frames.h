@@ -115,7 +115,5 @@ std::optional<GiftBankClaimAnswer> ApplyGiftBankClaim(GiftBank& bank, Authoritat
                                                       const WorldPacket& packet);
 WorldPacket MakeGiftBankListFrame(const std::vector<std::array<std::uint8_t, 4>>& records);
 WorldPacket MakeGiftBankClaimFrame(std::uint8_t slot, std::uint8_t group, std::uint8_t cell);
-// The claim request: u8 choice (the gift-bank cell), u32 value.
-WorldPacket BuildRewardChoiceRequest(std::uint8_t choice, std::uint32_t value);
 
 } // namespace native

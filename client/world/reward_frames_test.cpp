@@ -89,7 +89,6 @@ TEST(RewardFrames, GiftBankListSkipsOutOfRangeCellsAndClaimsFillTheBags)
     EXPECT_EQ(bags.at(2, 5).key(), 0x0102);
     EXPECT_EQ(bags.at(2, 5).count, 5);
 
-    EXPECT_EQ(BuildRewardChoiceRequest(9, 0).payload, (std::vector<std::uint8_t>{9, 0, 0, 0, 0}));
 }
 
 } // namespace

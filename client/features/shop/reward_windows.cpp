@@ -1,5 +1,6 @@
 #include "client/features/shop/reward_windows.h"
 
+#include "client/features/items/bank_store.h"
 #include "client/foundation/game_text.h"
 #include "client/net/authoritative_inventory.h"
 #include "client/world/world_state.h"

@@ -198,10 +198,10 @@ bool BankWindow::applyReply(const WorldPacket& packet)
     return true;
 }
 
-RewardCenterView BankWindow::view(const NpcWindowFrame& frame, bool dialogActive, std::int32_t mouseX,
+StorageWindowView BankWindow::view(const NpcWindowFrame& frame, bool dialogActive, std::int32_t mouseX,
                                   std::int32_t mouseY) const
 {
-    RewardCenterView v;
+    StorageWindowView v;
     if (frame.kind != kNpcWindowBank || !dialogActive)
         return v;
     const std::int32_t wx = state_.x, wy = state_.y, rx = mouseX - wx, ry = mouseY - wy;

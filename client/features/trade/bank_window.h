@@ -58,7 +58,7 @@ class BankWindow
     void endCarry() { state_.carrying = false; }
     // 0xB101 and 0xB102; false for other opcodes.
     bool applyReply(const WorldPacket& packet);
-    RewardCenterView view(const NpcWindowFrame& frame, bool dialogActive, std::int32_t mouseX,
+    StorageWindowView view(const NpcWindowFrame& frame, bool dialogActive, std::int32_t mouseX,
                           std::int32_t mouseY) const;
 
     const BankWindowState& state() const { return state_; }

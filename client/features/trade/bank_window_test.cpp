@@ -68,7 +68,7 @@ TEST_F(BankWindowTest, TabRowPicksTabsAndTheLastTabReachesTheEdge)
     }
     EXPECT_EQ(BankTabAt(10, 120), 0);
     EXPECT_EQ(BankTabAt(321, 120), 0);
-    const RewardCenterView v = bank.view(frame, true, ax(322), ay(120));
+    const StorageWindowView v = bank.view(frame, true, ax(322), ay(120));
     EXPECT_TRUE(v.tabs[5].highlighted);
     EXPECT_TRUE(v.tabs[5].current);
 }
@@ -76,7 +76,7 @@ TEST_F(BankWindowTest, TabRowPicksTabsAndTheLastTabReachesTheEdge)
 TEST_F(BankWindowTest, ViewShowsTheCurrentTabsItemsAndTheTooltipName)
 {
     const auto [x, y] = cell(1, 2);
-    RewardCenterView v = bank.view(frame, true, x, y);
+    StorageWindowView v = bank.view(frame, true, x, y);
     ASSERT_TRUE(v.open);
     EXPECT_TRUE(v.isBank);
     ASSERT_EQ(v.items.size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(BankWindowTest, DraggingAnItemOverTheBagsAsksForIt)
     const auto [x, y] = cell(1, 2);
     EXPECT_TRUE(bank.press(frame, x, y));
     EXPECT_TRUE(bank.state().carrying);
-    const RewardCenterView carried = bank.view(frame, true, x + 5, y + 5);
+    const StorageWindowView carried = bank.view(frame, true, x + 5, y + 5);
     EXPECT_TRUE(carried.carriedItem.shown);
     EXPECT_TRUE(carried.tooltipName.empty());
     EXPECT_TRUE(release(556 + 100, 150 + 400));

@@ -369,7 +369,7 @@ void NpcTrade::openGuildHouseWindow()
     guildHouse_.openGuildHouse(frame_);
 }
 
-RewardCenterView NpcTrade::bankView(std::int32_t mouseX, std::int32_t mouseY) const
+StorageWindowView NpcTrade::bankView(std::int32_t mouseX, std::int32_t mouseY) const
 {
     if (serviceKind_ != kNpcWindowBank)
         return {};

@@ -222,7 +222,7 @@ class NpcTrade
     // The bank window (kind 6, the banker's action 'n') and the store it shows, which the
     // reward features read too.
     void openBankWindow();
-    RewardCenterView bankView(std::int32_t mouseX, std::int32_t mouseY) const;
+    StorageWindowView bankView(std::int32_t mouseX, std::int32_t mouseY) const;
     const BankWindow& bankWindow() const { return bank_; }
     const BankStoredItems& bankStore() const { return bank_.store(); }
     // The guild house keeper's windows: the service manager (kind 10, action 'q') and the guild

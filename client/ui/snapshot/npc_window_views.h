@@ -286,6 +286,5 @@ struct StorageWindowView
     std::int32_t mouseY = 0;
 };
 using WarehouseView = StorageWindowView;
-using RewardCenterView = StorageWindowView;
 
 } // namespace native

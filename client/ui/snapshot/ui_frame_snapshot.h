@@ -538,7 +538,7 @@ struct UiFrameSnapshot
     QuantityPopupRecord quantityPopup;       // the shared quantity popup
     NpcTalkView npcTalk;                     // the NPC's talk dialog
     CombinationWindowView combinationWindow; // the remake or creation window of an NPC
-    RewardCenterView bankWindow;             // the bank: the items the server keeps for the character
+    StorageWindowView bankWindow;             // the bank: the items the server keeps for the character
     ServiceManagerView serviceManager;       // the guild house services on offer and held
     GuildHouseView guildHouse;               // the guild house keeper's window
     GuildListView guildList;                 // the guild keeper's list of guilds
