@@ -1437,7 +1437,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::toggleAscensionWindow:
     case InputCall::gamblingHouseMessage:
     case InputCall::gamblingHouseWindowMessage:
-        return rewardWindowInput(which, args);
+        return claimWindowInput(which, args);
     case InputCall::travelMouseDown:
     {
         if (!world_ || !world_->inWorld())
@@ -1485,10 +1485,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::pointShopWheel:
     case InputCall::pointShopCharInput:
         return world_ && world_->inWorld() && pointShopInput(which, args);
-    case InputCall::modernWindowsMouseDown:
-    case InputCall::modernWindowsMouseMove:
-    case InputCall::modernWindowsMouseUp:
-        return world_ && world_->inWorld() && identityWindowInput(which, args);
     case InputCall::requestMallRefreshOnActivate:
         requestItemMallBalance(args.flag);
         return true;
@@ -1603,6 +1599,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::modernWindowsMouseMove:
     case InputCall::modernWindowsMouseDown:
     case InputCall::modernWindowsMouseUp:
+        // The identity window lies over the community window when both are open.
+        if (world_ && world_->inWorld() && identityWindowInput(which, args))
+            return true;
+        return communityWindowInput(which, args);
     case InputCall::modernWindowsWheel:
     case InputCall::socialCharInput:
     case InputCall::socialKeyMessage:
@@ -1623,8 +1623,11 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::raraVivMouseMove:
     case InputCall::raraVivWheel:
     case InputCall::rotationGiveMouseDown:
-    case InputCall::dragMovableWindow:
     case InputCall::endMovableWindowDrag:
+        return rewardWindowInput(which, args);
+    case InputCall::dragMovableWindow:
+        // The warning window follows the pointer and never takes the move.
+        partyWindowInput(which, args);
         return rewardWindowInput(which, args);
     case InputCall::statWindowMouseDown:
     case InputCall::statWindowMouseUp:
@@ -1644,7 +1647,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::endPartyListDrag:
     case InputCall::centredNoticeMouseDown:
     case InputCall::centredNoticeMouseUp:
-    case InputCall::dragMovableWindow:
         return partyWindowInput(which, args);
     case InputCall::npcDialogMouseDown:
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseDown(args.x, args.y);
@@ -3761,6 +3763,7 @@ void ClientApplication::Run()
             fillSkillWindows(snapshot);
             fillCharacterWindows(snapshot);
             fillRewardWindows(snapshot);
+            fillClaimWindows(snapshot);
             fillPartyWindows(snapshot);
             fillPlayerCard(snapshot);
             fillHudWindows(snapshot);

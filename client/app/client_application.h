@@ -280,8 +280,8 @@ class ClientApplication final : public InputHost
     std::optional<StatCharacterRecord> ownStatRecord() const;
     // The claim windows (welcome back, Ascension), the mode badges and the Warrior Reward and
     // opponent choice windows of the NPCs.
-    void fillRewardWindows(UiFrameSnapshot& snapshot);
-    bool rewardWindowInput(InputCall which, const InputArgs& args);
+    void fillClaimWindows(UiFrameSnapshot& snapshot);
+    bool claimWindowInput(InputCall which, const InputArgs& args);
     std::u16string messageWide(std::uint32_t id) const;
     // Asks for a skill level (0x0209) unless a learn is on its way; the reply clears it.
     void requestSkillLearn(std::uint16_t skillId, std::uint8_t level);

@@ -12,7 +12,7 @@
 namespace native
 {
 
-void ClientApplication::fillRewardWindows(UiFrameSnapshot& snapshot)
+void ClientApplication::fillClaimWindows(UiFrameSnapshot& snapshot)
 {
     if (!world_ || !world_->inWorld())
         return;
@@ -29,7 +29,7 @@ void ClientApplication::fillRewardWindows(UiFrameSnapshot& snapshot)
     snapshot.gamblingPanel = world_->gamblingHousePanel(pointer.pointer[0], pointer.pointer[1]);
 }
 
-bool ClientApplication::rewardWindowInput(InputCall which, const InputArgs& args)
+bool ClientApplication::claimWindowInput(InputCall which, const InputArgs& args)
 {
     if (!world_ || !world_->inWorld())
         return false;

@@ -83,7 +83,7 @@ void FuzzGamblingReplies(std::span<const std::uint8_t> input)
     }
 }
 
-std::vector<Bytes> RewardSeeds(std::string_view target)
+std::vector<Bytes> GamblingSeeds(std::string_view target)
 {
     Bytes seed;
     if (target == "claim_frames")

@@ -974,7 +974,7 @@ std::vector<Bytes> SeedsFor(std::string_view target)
     if (target == "stat_presets")
         return StatPresetSeeds();
     if (target == "claim_frames" || target == "gambling_replies")
-        return RewardSeeds(target);
+        return GamblingSeeds(target);
     if (target == "npc_quest_file")
         return NpcQuestFileSeeds();
     if (target == "monster_nameplates")

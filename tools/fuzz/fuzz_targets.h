@@ -169,8 +169,8 @@ std::vector<Bytes> WorldDuelSeeds(std::string_view target);
 void FuzzStatPresets(std::span<const std::uint8_t> input);
 void FuzzClaimFrames(std::span<const std::uint8_t> input);
 void FuzzGamblingReplies(std::span<const std::uint8_t> input);
-// Seeds of the reward targets: the test realm's reward scene and its answers.
-std::vector<Bytes> RewardSeeds(std::string_view target);
+// Seeds of the claim and gambling targets: the test realm's gambling scene and its answers.
+std::vector<Bytes> GamblingSeeds(std::string_view target);
 // Seeds of the stat preset target: the demo's presets and a cooked document.
 std::vector<Bytes> StatPresetSeeds();
 // Seeds of the skill state target: the test realm's skills scene and skill frames.

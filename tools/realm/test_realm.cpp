@@ -2817,7 +2817,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::uint32_t guildMerit = 0;
     RealmMall mall;
     RealmMarket market;
-    RealmRewards rewards;
+    RealmRewards gambling;
     bool tradeInvited = false;
     bool worldReadySeen = false;
     std::uint32_t streamSent = 0;
@@ -3137,7 +3137,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         if (config_.worldGambling && RealmRewards::Handles(packet.opcode))
         {
             std::vector<std::string> said;
-            const std::vector<native::WorldPacket> replies = rewards.answer(packet, shopMoney, said);
+            const std::vector<native::WorldPacket> replies = gambling.answer(packet, shopMoney, said);
             for (std::string& event : said)
                 record(std::move(event));
             for (const native::WorldPacket& reply : replies)

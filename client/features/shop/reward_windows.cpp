@@ -23,7 +23,7 @@ constexpr std::int32_t kCenterWidth = 440, kCenterHeight = 462;
 constexpr std::int32_t kSkinsWidth = 520, kSkinsHeight = 464;
 constexpr std::int32_t kRowsPerPage = 8;
 
-bool Within(std::int32_t v, std::int32_t low, std::int32_t high)
+bool RewardWithin(std::int32_t v, std::int32_t low, std::int32_t high)
 {
     return v >= low && v <= high;
 }
@@ -380,9 +380,9 @@ bool ShopRewards::lootWheelMouseDown(std::int32_t x, std::int32_t y)
     const std::int32_t rx = x - view.x, ry = y - view.y;
     if (rx < 0 || ry < 0 || rx >= kWheelWidth || ry >= kWheelHeight)
         return false;
-    if (Within(rx, 328, 407) && Within(ry, 486, 509))
+    if (RewardWithin(rx, 328, 407) && RewardWithin(ry, 486, 509))
         toggleLootWheel();
-    else if (!(Within(rx, 140, 279) && Within(ry, 444, 473)))
+    else if (!(RewardWithin(rx, 140, 279) && RewardWithin(ry, 444, 473)))
     {
         lootWheel.dragging = true;
         lootWheel.dragAnchorX = x - lootWheel.offsetX;
@@ -596,32 +596,32 @@ bool ShopRewards::rewardCenterMouseDown(std::int32_t x, std::int32_t y)
     const std::int32_t rx = x - view.x, ry = y - view.y;
     if (rx < 0 || ry < 0 || rx >= kCenterWidth || ry >= kCenterHeight)
         return false;
-    if (Within(ry, 424, 449) && Within(rx, 348, 427))
+    if (RewardWithin(ry, 424, 449) && RewardWithin(rx, 348, 427))
         toggleRewardCenter();
-    else if (Within(ry, 424, 449) && Within(rx, 140, 211))
+    else if (RewardWithin(ry, 424, 449) && RewardWithin(rx, 140, 211))
         toggleWeaponSkins();
-    else if (Within(ry, 424, 449) && Within(rx, 14, 133))
+    else if (RewardWithin(ry, 424, 449) && RewardWithin(rx, 14, 133))
     {
         if (!lootWheel.open)
             toggleLootWheel();
     }
-    else if (Within(ry, 424, 449) && Within(rx, 218, 337))
+    else if (RewardWithin(ry, 424, 449) && RewardWithin(rx, 218, 337))
     {
         if (view.running)
             rewardCenter.claimRun.cancel();
         else if (view.canClaim)
             startRewardCenterClaims(0);
     }
-    else if (Within(ry, 386, 409) && Within(rx, 14, 41))
+    else if (RewardWithin(ry, 386, 409) && RewardWithin(rx, 14, 41))
         rewardCenter.page = std::max(view.page - 1, 0);
-    else if (Within(ry, 386, 409) && Within(rx, 48, 75))
+    else if (RewardWithin(ry, 386, 409) && RewardWithin(rx, 48, 75))
         rewardCenter.page = std::min(view.page + 1, view.pageCount - 1);
     else
     {
         for (std::size_t i = 0; i < view.rows.size(); ++i)
         {
             const std::int32_t top = 94 + 36 * static_cast<std::int32_t>(i);
-            if (Within(rx, 354, 425) && ry >= top && ry < top + 24)
+            if (RewardWithin(rx, 354, 425) && ry >= top && ry < top + 24)
             {
                 if (view.canClaim)
                     startRewardCenterClaims(static_cast<std::uint16_t>(0x100 + view.rows[i].slot));
@@ -763,12 +763,12 @@ bool ShopRewards::weaponSkinsMouseDown(std::int32_t x, std::int32_t y)
     const std::int32_t rx = x - view.x, ry = y - view.y;
     if (rx < 0 || ry < 0 || rx >= kSkinsWidth || ry >= kSkinsHeight)
         return false;
-    if (Within(ry, 426, 451) && Within(rx, 428, 507))
+    if (RewardWithin(ry, 426, 451) && RewardWithin(rx, 428, 507))
     {
         toggleWeaponSkins();
         return true;
     }
-    if (Within(ry, 426, 451) && Within(rx, 14, 133))
+    if (RewardWithin(ry, 426, 451) && RewardWithin(rx, 14, 133))
     {
         if (previewActive)
         {
@@ -782,17 +782,17 @@ bool ShopRewards::weaponSkinsMouseDown(std::int32_t x, std::int32_t y)
         }
         return true;
     }
-    if (Within(ry, 388, 411) && Within(rx, 14, 41))
+    if (RewardWithin(ry, 388, 411) && RewardWithin(rx, 14, 41))
     {
         weaponSkins.page = std::max(view.page - 1, 0);
         return true;
     }
-    if (Within(ry, 388, 411) && Within(rx, 48, 75))
+    if (RewardWithin(ry, 388, 411) && RewardWithin(rx, 48, 75))
     {
         weaponSkins.page = std::min(view.page + 1, view.pageCount - 1);
         return true;
     }
-    if (Within(ry, 56, 81))
+    if (RewardWithin(ry, 56, 81))
         for (std::int32_t k = 0; k < 5; ++k)
             if (rx >= 14 + 98 * k && rx < 106 + 98 * k)
             {
@@ -803,7 +803,7 @@ bool ShopRewards::weaponSkinsMouseDown(std::int32_t x, std::int32_t y)
     for (std::size_t i = 0; i < view.rows.size(); ++i)
     {
         const std::int32_t top = 98 + 36 * static_cast<std::int32_t>(i);
-        if (Within(rx, 424, 505) && ry >= top && ry < top + 24)
+        if (RewardWithin(rx, 424, 505) && ry >= top && ry < top + 24)
         {
             if (view.canPreview)
             {

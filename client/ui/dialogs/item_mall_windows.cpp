@@ -40,7 +40,7 @@ void RebindScene(SceneRenderer* renderer, platform::gpu::CommandList& list)
         BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
 }
 
-UiColour Argb(std::uint32_t value) { return ArgbColour(value); }
+UiColour MallArgb(std::uint32_t value) { return ArgbColour(value); }
 
 void DrawMallButton(ModernCanvas& canvas, const ItemMallView& view, std::size_t index, std::u16string_view label,
                     std::uint8_t style)
@@ -115,7 +115,7 @@ void DrawProductCards(ModernCanvas& canvas, SceneRenderer* renderer, platform::g
         const bool selected = view.products[i].selected;
         if (selected)
         {
-            canvas.fillGradientRect(x, y, 256, 62, pal::InkRaised, Argb(0x993A0A14), pal::Ember, {6, 0, 6, 0});
+            canvas.fillGradientRect(x, y, 256, 62, pal::InkRaised, MallArgb(0x993A0A14), pal::Ember, {6, 0, 6, 0});
             canvas.fillRect(x, y + 10, 2, 42, pal::Ember);
         }
         else
@@ -169,7 +169,7 @@ bool DrawItemMallWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platfor
     DrawMallButton(canvas, view, 0, u"", 7);
 
     // The character card.
-    canvas.fillGradientRect(16, 52, 192, 88, WithAlphaOf(pal::InkDeep, 0.55f), Argb(0x4D3A0A14), pal::RoseFaint,
+    canvas.fillGradientRect(16, 52, 192, 88, WithAlphaOf(pal::InkDeep, 0.55f), MallArgb(0x4D3A0A14), pal::RoseFaint,
                             {6, 0, 6, 0});
     if (view.classIndex >= 0 && view.classIndex <= 5)
         canvas.drawEmblem(static_cast<std::uint32_t>(view.classIndex), 46, 84, 40, true);
@@ -187,7 +187,7 @@ bool DrawItemMallWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platfor
     }
 
     // The preview panel with its pedestal; the model itself stands on it once uploaded.
-    canvas.fillGradientRect(16, 150, 192, 296, WithAlphaOf(pal::InkDeep, 0.6f), Argb(0x593A0A14), pal::RoseFaint,
+    canvas.fillGradientRect(16, 150, 192, 296, WithAlphaOf(pal::InkDeep, 0.6f), MallArgb(0x593A0A14), pal::RoseFaint,
                             {6, 0, 6, 0});
     canvas.drawText(4, u"Preview", 28, 164, pal::Ash);
     UiQuad pedestal;
@@ -196,7 +196,7 @@ bool DrawItemMallWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platfor
     pedestal.y = 396;
     pedestal.width = 144;
     pedestal.height = 22;
-    pedestal.fillTop = Argb(0x733A0A14);
+    pedestal.fillTop = MallArgb(0x733A0A14);
     pedestal.fillBottom = WithAlphaOf(pal::InkDeep, 0.6f);
     pedestal.strokeColor = WithAlphaOf(pal::Rose, 0.3f);
     pedestal.glowColor = WithAlphaOf(pal::Crimson, 0.25f);
