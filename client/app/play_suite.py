@@ -344,7 +344,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
                  "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
-                 "--world-stat-points", "13", "--world-battlefield", "on", "--world-bank", "on",
+                 "--world-stat-points", "13", "--world-battlefield", "on",
                  "--world-rewards", "on", "--world-item-panels", "on"]
     for character in characters:
         arguments += ["--character", character]
@@ -699,7 +699,7 @@ def open_leave_countdown(window, session, game):
         mark = len(session.text)
         window.key("Escape")
         line = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+|keys: Escape (closed|cleared)"
-                            r"|world: leave asked", 10, game, start=mark)
+                            r"|items: popup menu closed by Escape|world: leave asked", 10, game, start=mark)
         if "leave asked" in line:
             return
         found = re.search(r"at (-?\d+),(-?\d+)", line)
@@ -798,7 +798,7 @@ def chat_box_steps(window, session, game, box_x, box_y, pictures):
 
 
 def npc_services(window, session, game, work, w, h, pictures):
-    """The store keeper, the blacksmith, the sages, the banker and the ferryman, each talked to by a
+    """The store keeper, the blacksmith, the sages and the ferryman, each talked to by a
     click on its robe; their dialog's main button opens the service. The realm puts the store keeper in the
     merchant's place and each next one there once the one before has served, so the one to talk
     to is always the nearest robe."""
@@ -879,28 +879,6 @@ def npc_services(window, session, game, work, w, h, pictures):
         log(realm_event(realm_out, opcode_event, 10))
         log(session.wait(done, 10, game, start=mark))
     log("the sages reset the stats and the skills after two yeses each")
-
-    # The banker (after the sages, in the merchant's place): its bank opens beside the bags with
-    # what the realm keeps for the character; the sword (first tab, second place) carried onto an
-    # empty bag cell goes out as a withdrawal, and the answer puts it into the bag cell the realm
-    # names.
-    log(talk_to_npc(window, session, game, 8130, "Banker", top=0.1))
-    session.refresh()
-    mark = len(session.text)
-    window.click(dialog_x + 85, dialog_y + 349)
-    opened = session.wait(r"npc: bank window opened at -?\d+,-?\d+ with 3 stored items", 10, game, start=mark)
-    bank_x, bank_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(" with ")[0].split(","))
-    log(session.wait(r"npc: bank window drawn with 2 items on its tab", 10, game, start=mark))
-    time.sleep(1)
-    if pictures:
-        grab_window(window.id, os.path.join(pictures, "bank.png"))
-    carry((bank_x + 15 + 39 + 16, bank_y + 146 + 16), bag_cell(11))
-    log(session.wait(r"npc: bank withdrawal of place 1 asked of NPC 8130", 10, game, start=mark))
-    log(realm_event(realm_out, r"bank-withdraw 1 npc 8130 into 1\.\d+", 10))
-    log(session.wait(r"npc: bank place 1 withdrawn into bag 1 cell \d+", 10, game, start=mark))
-    window.click(bank_x + 303 + 11, bank_y + 11 + 11)
-    session.wait(r"npc: dialog closed", 10, game, start=mark)
-    log("took the demo sword out of the bank into the bag")
 
     # The ferryman: its window offers the three landings (the second beyond the character's
     # money, the third empty); the first, confirmed, sends 0x020C and the realm places the

@@ -87,7 +87,8 @@ TEST(WorldBankRealm, AStoredItemIsWithdrawnIntoTheBagCellTheRealmNames)
     EXPECT_TRUE(realm.waitForEvent("bank-withdraw 1 npc " + std::to_string(realm::kRealmBankerId) + " into 1." +
                                        std::to_string(free->second),
                                    5000));
-    ASSERT_TRUE(world.pump([&] { return cell(1, free->second).occupied; }));
+    ASSERT_TRUE(world.pump([&] { return flow.trade().bankStore().places[1].type == 0; }));
+    EXPECT_TRUE(cell(1, free->second).occupied);
     EXPECT_EQ(cell(1, free->second).type, 1);
     EXPECT_EQ(flow.trade().bankStore().places[1].type, 0);
     EXPECT_EQ(flow.trade().bankView(0, 0).items.size(), 1u);

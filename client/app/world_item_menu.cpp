@@ -129,6 +129,9 @@ bool WorldEntryFlow::popupMenuKeyDown(std::uint32_t virtualKey)
     case PopupKeyResult::Choose:
         choosePopupMenuEntry(static_cast<std::size_t>(popup_.keyboardRow));
         return true;
+    case PopupKeyResult::Close:
+        SessionLogPrintf("items: popup menu closed by Escape");
+        return true;
     default:
         return true;
     }
