@@ -1649,8 +1649,19 @@ def play(args, work):
         # A click on the ground walks the character there; W pressed twice runs on by itself
         # (auto-run) until S ends it.
         window.key("Home")
-        window.click(w // 2, int(h * 0.72))
-        walk = session.wait(r"world: walking to the ground at .*", 10, game)
+        # A monster can stand where the click lands (the last one tabbed to is close ahead):
+        # then the click attacks it, and another spot of ground is clicked.
+        for spot in ((w // 2, int(h * 0.72)), (w // 4, int(h * 0.8)), (3 * w // 4, int(h * 0.8)),
+                     (w // 2, int(h * 0.88))):
+            session.refresh()
+            mark = len(session.text)
+            window.click(*spot)
+            walk = session.wait(r"world: (walking to the ground at .*|target chosen, kind \d+ id \d+.*|"
+                                r"click chose nothing)", 10, game, start=mark)
+            if "walking to the ground" in walk:
+                break
+        else:
+            raise Failure("no click on the ground walked there")
         log(walk)
         session.wait(r"world: reached the clicked ground at .*", 15, game)
         # A stalled frame on a busy machine can see the two releases more than 300 ms apart:
