@@ -710,8 +710,16 @@ def close_announcement(window, session, game):
     opened = session.text.find("quests: announcement opened", entered)
     if opened >= 0 and session.text.find("quests: announcement closed", opened) < 0:
         session.wait(r"quests: announcement window drawn", 20, game, start=opened)
-        window.key("Escape")
-        session.wait(r"quests: announcement closed", 10, game, start=opened)
+        # A popup the world opened with (the companion's appraisal) takes the first Escape.
+        for _ in range(3):
+            session.refresh()
+            mark = len(session.text)
+            window.key("Escape")
+            line = session.wait(r"quests: announcement closed|items: popup menu closed by Escape", 10, game,
+                                start=mark)
+            if "announcement closed" in line:
+                return
+        raise Failure("Escape never closed the announcement")
 
 
 def leave_world(window, session, game):
