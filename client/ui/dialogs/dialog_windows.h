@@ -8,7 +8,7 @@
 #include "client/render/dialog_window_hooks.h"
 #include "client/render/interface_window_hooks.h"
 #include "client/ui/dialogs/dialog_frame.h"
-#include "client/ui/dialogs/inspect_window.h"
+#include "client/ui/dialogs/player_card_window.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"

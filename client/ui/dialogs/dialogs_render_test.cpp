@@ -9,7 +9,7 @@
 #include "client/ui/dialogs/character_dialog.h"
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_windows.h"
-#include "client/ui/dialogs/inspect_window.h"
+#include "client/ui/dialogs/player_card_window.h"
 #include "client/render/actor_passes.h"
 #include "client/render/preview_targets.h"
 #include "client/ui/dialogs/inventory_window.h"
@@ -423,7 +423,7 @@ TEST(InspectPreviewRender, TheInspectedCharacterStandsInTheWindow)
     EXPECT_EQ(3u, state.renders);
     EXPECT_TRUE(DrawInspectWindow(*toolkit, renderer.get(), *gpu.list, view, slot, 0, 0, kWidth, kHeight));
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
-    test::ExpectMatchesReference("dialogs_inspect_window", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+    test::ExpectMatchesReference("dialogs_player_card_window", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
     const auto at = [&](std::int32_t x, std::int32_t y) { return &rgba[(std::size_t(230 + y) * kWidth + 150 + x) * 4]; };
     const std::uint8_t* head = at(125, 55);
     EXPECT_GT(std::min({head[0], head[1], head[2]}), 200) << int(head[0]) << " " << int(head[1]) << " " << int(head[2]);

@@ -12,7 +12,7 @@
 #include "client/ui/snapshot/community_window_view.h"
 #include "client/ui/snapshot/guild_house_views.h"
 #include "client/ui/snapshot/hud_windows_view.h"
-#include "client/ui/snapshot/inspect_view.h"
+#include "client/ui/snapshot/player_card_view.h"
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"

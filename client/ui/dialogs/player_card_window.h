@@ -4,7 +4,7 @@
 // renderer's inspect targets (one 512 x 512 square per frame slot) and laid over the window.
 
 #include "client/ui/dialogs/status_hud.h"
-#include "client/ui/snapshot/inspect_view.h"
+#include "client/ui/snapshot/player_card_view.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "client/ui/dialogs/inspect_window.h"
+#include "client/ui/dialogs/player_card_window.h"
 
 #include "client/render/actor_passes.h"
 #include "client/render/bone_palette.h"
