@@ -1903,7 +1903,7 @@ void ClientApplication::applyLightingOptions()
         SessionLogPrintf("lighting settings not applied: %s", error.what());
         mode = 0;
     }
-    const std::string failure = presenter_->applyLighting(mode, modern, sceneQuality_.renderScale);
+    const std::string failure = presenter_->applyLighting(mode, modern, sceneQuality_);
     if (!failure.empty())
     {
         SessionLogPrintf("%s", failure.c_str());
