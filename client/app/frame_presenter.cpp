@@ -261,6 +261,13 @@ class RendererPresenter final : public FramePresenter
         return failure;
     }
 
+    std::optional<SceneQualitySettings> sceneQualityInUse() const override
+    {
+        if (!renderer_.sceneQuality || (renderer_.modernScene && renderer_.modernScene->isConfigured()))
+            return std::nullopt; // the modern lighting scales the world itself
+        return renderer_.sceneQuality->settings();
+    }
+
     std::int32_t supportedSampleCount(std::int32_t request) const override
     {
         return SupportedSceneSampleCount(renderer_, request);

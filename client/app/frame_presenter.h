@@ -139,6 +139,9 @@ class FramePresenter
         (void)quality;
         return {};
     }
+    // The MSAA and render scale the original lighting path draws the world with after fitting
+    // them to the device and the memory budget; nothing without a renderer.
+    virtual std::optional<SceneQualitySettings> sceneQualityInUse() const { return std::nullopt; }
     // The MSAA sample count the device gives for a request (the request without a renderer).
     virtual std::int32_t supportedSampleCount(std::int32_t request) const { return request; }
 };

@@ -466,6 +466,7 @@ void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, c
                        before.sceneQuality != after.sceneQuality))
     {
         const std::string failure = presenter_->applyLighting(after.lighting, after.modern, after.sceneQuality);
+        logSceneQualityInUse();
         if (!failure.empty())
             SessionLogPrintf("%s", failure.c_str());
     }
