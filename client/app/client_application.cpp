@@ -1904,7 +1904,8 @@ void ClientApplication::applyLightingOptions()
         SessionLogPrintf("lighting settings not applied: %s", error.what());
         mode = 0;
     }
-    const std::string failure = presenter_->applyLighting(mode, modern, sceneQuality_.renderScale);
+    const std::string failure = presenter_->applyLighting(mode, modern, sceneQuality_);
+    logSceneQualityInUse();
     if (!failure.empty())
     {
         SessionLogPrintf("%s", failure.c_str());
@@ -1917,6 +1918,16 @@ void ClientApplication::applyLightingOptions()
     const std::optional<std::size_t> preset = FindModernPreset(modern);
     SessionLogPrintf("lighting: %s, modern preset %s, render scale %d%%", std::string(LightingModeName(mode)).c_str(),
                      preset ? std::string(ModernPresetName(*preset)).c_str() : "custom", sceneQuality_.renderScale);
+}
+
+void ClientApplication::logSceneQualityInUse()
+{
+    const std::optional<SceneQualitySettings> used = presenter_ ? presenter_->sceneQualityInUse() : std::nullopt;
+    if (!used || used == sceneQualityLogged_)
+        return;
+    sceneQualityLogged_ = used;
+    SessionLogPrintf("scene quality: MSAA %d, render scale %d%% in use (asked MSAA %d, render scale %d%%)", used->msaa,
+                     used->renderScale, sceneQuality_.msaa, sceneQuality_.renderScale);
 }
 
 GameAudio& ClientApplication::audio()

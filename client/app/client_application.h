@@ -351,6 +351,8 @@ class ClientApplication final : public InputHost
     void runFrameUpdates();
     void loadGameOptions();
     void applyLightingOptions();
+    // One session-log line whenever the MSAA and render scale in use change.
+    void logSceneQualityInUse();
     // The application's sound (made with the first character-selection audio start).
     void startSelectionAudio(std::uint8_t faction);
     void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
@@ -409,6 +411,7 @@ class ClientApplication final : public InputHost
     SceneQualitySettings sceneQuality_;
     std::int32_t lightingModeLogged_ = -1;
     ModernSettings modernLogged_{};
+    std::optional<SceneQualitySettings> sceneQualityLogged_;
     // The shoulder companion templates of the last options load (the frame's drawing reads them).
     std::shared_ptr<const CompanionTemplateTable> companionTemplates_;
     std::shared_ptr<const GameData> gameData_;

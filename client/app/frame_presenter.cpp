@@ -251,9 +251,26 @@ class RendererPresenter final : public FramePresenter
 
     platform::gpu::Device* device() override { return renderer_.device.device.get(); }
 
-    std::string applyLighting(std::int32_t mode, const ModernSettings& settings, std::int32_t renderScale) override
+    std::string applyLighting(std::int32_t mode, const ModernSettings& settings,
+                              const SceneQualitySettings& quality) override
     {
-        return ApplyClientLighting(renderer_, mode, settings, renderScale);
+        std::string failure = ApplyClientLighting(renderer_, mode, settings, quality.renderScale);
+        const std::string qualityFailure = ApplySceneQuality(renderer_, quality);
+        if (!qualityFailure.empty())
+            failure += (failure.empty() ? "" : "; ") + qualityFailure;
+        return failure;
+    }
+
+    std::optional<SceneQualitySettings> sceneQualityInUse() const override
+    {
+        if (!renderer_.sceneQuality || (renderer_.modernScene && renderer_.modernScene->isConfigured()))
+            return std::nullopt; // the modern lighting scales the world itself
+        return renderer_.sceneQuality->settings();
+    }
+
+    std::int32_t supportedSampleCount(std::int32_t request) const override
+    {
+        return SupportedSceneSampleCount(renderer_, request);
     }
 
     bool deviceRemoved() const override

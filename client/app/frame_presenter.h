@@ -128,15 +128,22 @@ class FramePresenter
     virtual bool deviceRemoved() const { return false; }
     // The device the scene renderers are built on; null without one (the headless presenter).
     virtual platform::gpu::Device* device() { return nullptr; }
-    // Applies the lighting mode, the modern lighting values and the render scale; the text says
-    // why the modern lighting is unavailable (empty when it applied). Nothing without a renderer.
-    virtual std::string applyLighting(std::int32_t mode, const ModernSettings& settings, std::int32_t renderScale)
+    // Applies the lighting mode, the modern lighting values and the MSAA and render scale; the
+    // text says why the modern lighting or the scene quality is unavailable (empty when both
+    // applied). Nothing without a renderer.
+    virtual std::string applyLighting(std::int32_t mode, const ModernSettings& settings,
+                                      const SceneQualitySettings& quality)
     {
         (void)mode;
         (void)settings;
-        (void)renderScale;
+        (void)quality;
         return {};
     }
+    // The MSAA and render scale the original lighting path draws the world with after fitting
+    // them to the device and the memory budget; nothing without a renderer.
+    virtual std::optional<SceneQualitySettings> sceneQualityInUse() const { return std::nullopt; }
+    // The MSAA sample count the device gives for a request (the request without a renderer).
+    virtual std::int32_t supportedSampleCount(std::int32_t request) const { return request; }
 };
 
 // Runs setup.frameInterface for each frame it counts.

@@ -131,8 +131,10 @@ class ClientApplication::OptionsLink final : public OptionsHost
         app_.hudPositions_.loaded = loaded;
         SessionLogPrintf("options: interface positions reset");
     }
-    // This renderer draws without multisampling: the count asked for is kept for the setting.
-    std::int32_t supportedSampleCount(std::int32_t request) const override { return request; }
+    std::int32_t supportedSampleCount(std::int32_t request) const override
+    {
+        return app_.presenter_ ? app_.presenter_->supportedSampleCount(request) : request;
+    }
     bool tearingSupported() const override { return app_.tearingSupported_; }
     float automaticUiScale() const override
     {
@@ -463,7 +465,8 @@ void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, c
     if (presenter_ && (before.lighting != after.lighting || before.modern != after.modern ||
                        before.sceneQuality != after.sceneQuality))
     {
-        const std::string failure = presenter_->applyLighting(after.lighting, after.modern, after.sceneQuality.renderScale);
+        const std::string failure = presenter_->applyLighting(after.lighting, after.modern, after.sceneQuality);
+        logSceneQualityInUse();
         if (!failure.empty())
             SessionLogPrintf("%s", failure.c_str());
     }

@@ -145,7 +145,73 @@ void ClientRenderer::createFrameTargets()
             modernScene->createTargets(0, 0, renderScale);
         }
     }
+    try
+    {
+        refreshSceneQuality();
+    }
+    catch (const std::exception&)
+    {
+        // Unconfigured: the world is drawn straight into the frame's image.
+        sceneQuality->createTargets(report.width, report.height, {1, 100});
+    }
 }
+
+// The scene quality holds targets only while the world is drawn the original way; a failure
+// leaves it unconfigured (the failure propagates to the caller that changed the settings).
+void ClientRenderer::refreshSceneQuality()
+{
+    if (!sceneQuality)
+        return;
+    const bool original = lightingMode == 0 || !modernScene || !modernScene->isConfigured();
+    sceneQuality->createTargets(report.width, report.height,
+                                original ? sceneQualityRequest : SceneQualitySettings{1, 100});
+}
+
+std::string ApplySceneQuality(ClientRenderer& renderer, const SceneQualitySettings& settings)
+{
+    ValidateSceneQuality(settings.msaa, settings.renderScale);
+    if (!renderer.sceneQuality)
+        return {};
+    if (settings == renderer.sceneQualityRequest)
+        return {};
+    renderer.drainGpuQueue();
+    renderer.sceneQualityRequest = settings;
+    try
+    {
+        renderer.refreshSceneQuality();
+    }
+    catch (const std::exception& failure)
+    {
+        return std::string("Scene quality unavailable: ") + failure.what();
+    }
+    return {};
+}
+
+std::int32_t SupportedSceneSampleCount(const ClientRenderer& renderer, std::int32_t requested)
+{
+    if (!renderer.device.device)
+        return 1;
+    return SceneQuality::supportedSampleCount(*renderer.device.device, requested);
+}
+
+namespace
+{
+
+// After a change of lighting: the original path takes the scene quality's targets again, the
+// modern one gives them up. A failure leaves the quality unconfigured (drawn without it).
+void RefreshSceneQualityQuietly(ClientRenderer& renderer)
+{
+    try
+    {
+        renderer.refreshSceneQuality();
+    }
+    catch (const std::exception&)
+    {
+        renderer.sceneQuality->createTargets(renderer.report.width, renderer.report.height, {1, 100});
+    }
+}
+
+} // namespace
 
 std::string ApplyClientLighting(ClientRenderer& renderer, std::int32_t mode, const ModernSettings& settings,
                                 std::int32_t renderScale)
@@ -177,8 +243,10 @@ std::string ApplyClientLighting(ClientRenderer& renderer, std::int32_t mode, con
     {
         if (renderer.modernScene)
             renderer.modernScene->createTargets(0, 0, renderScale);
+        RefreshSceneQualityQuietly(renderer);
         return std::string("Modern lighting unavailable: ") + failure.what();
     }
+    RefreshSceneQualityQuietly(renderer);
     return {};
 }
 
@@ -250,6 +318,8 @@ void CreateClientRenderer(ClientRenderer& renderer, const ClientRendererOptions&
     renderer.colorCorrection = std::make_unique<ColorCorrection>(&dev);
     renderer.glow.reset();
     renderer.glow = std::make_unique<OriginalGlow>(&dev);
+    renderer.sceneQuality.reset();
+    renderer.sceneQuality = std::make_unique<SceneQuality>(&dev);
 
     for (FrameSlot& slot : renderer.slots)
         ThrowIfDeviceFailed(dev.createCommandAllocator(CommandListType::Direct, slot.allocator),
@@ -280,6 +350,7 @@ void UseModernScene(ModernScene& modern, CommandList& list, SceneFrameTargets& t
     targets.clearedOutput = nullptr;
     targets.flags |= kSceneFlagModernLighting;
     targets.modernOption = true;
+    targets.finishBeforeOverlays = true;
     targets.rayTracingActive = modern.rayTracingActive() ? 1 : 0;
     targets.depthShared = 1;
     const std::int32_t minute = LocalMinuteOfDay();
@@ -307,6 +378,33 @@ void UseModernScene(ModernScene& modern, CommandList& list, SceneFrameTargets& t
     {
         modern.finish(target, sceneTarget);
         modern.copyDepthTo(target, depth);
+        destination(target);
+    };
+}
+
+// The world passes draw into the scene quality's targets (scaled, multisampled); the finish
+// resolves and filters them into the frame's image and hands the depth over before the interface.
+void UseSceneQuality(SceneQuality& quality, CommandList& list, SceneFrameTargets& targets,
+                     CpuDescriptorHandle sceneTarget, CpuDescriptorHandle depth)
+{
+    quality.beginScene(list, kClearedTargetColour);
+    targets.clearedOutput = nullptr;
+    targets.flags = (targets.flags & ~kSceneFlagSampleCountMask) | static_cast<std::uint32_t>(quality.settings().msaa);
+    targets.finishBeforeOverlays = true;
+    targets.depthShared = 1;
+    auto finished = std::make_shared<bool>(false);
+    auto destination = std::move(targets.restoreMainTarget);
+    targets.restoreMainTarget = [&quality, destination, finished](CommandList& target)
+    {
+        if (*finished)
+            destination(target);
+        else
+            quality.bindScene(target);
+    };
+    targets.finish = [&quality, sceneTarget, depth, destination, finished](CommandList& target)
+    {
+        quality.finish(target, sceneTarget, depth);
+        *finished = true;
         destination(target);
     };
 }
@@ -389,6 +487,8 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
     list.iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
     if (modern != nullptr)
         UseModernScene(*modern, list, targets, sceneTarget, dsv, r.lightingMode);
+    else if (request.worldEntered && r.sceneQuality && r.sceneQuality->isConfigured())
+        UseSceneQuality(*r.sceneQuality, list, targets, sceneTarget, dsv);
 
     if (request.worldEntered && request.wireframe)
         targets.flags |= kSceneFlagWireframe;

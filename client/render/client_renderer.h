@@ -10,6 +10,7 @@
 #include "client/render/gpu_frame_timer.h"
 #include "client/render/modern_scene.h"
 #include "client/render/original_glow.h"
+#include "client/render/scene_quality.h"
 #include "client/render/scene_frame_targets.h"
 #include "platform/gpu/gpu.h"
 
@@ -152,6 +153,10 @@ struct ClientRenderer
     std::unique_ptr<ModernScene> modernScene;
     std::int32_t lightingMode = 0; // LIGHTING: 0 Original, 1 Modern, 2 Ultra
     std::int32_t renderScale = 100;
+    // Multisampling and render scale of the original lighting path: made with the device, with
+    // targets while the lighting is Original and the settings ask for more than 1 sample at 100 %.
+    std::unique_ptr<SceneQuality> sceneQuality;
+    SceneQualitySettings sceneQualityRequest;
     std::optional<std::uint32_t> pendingWidth; // recorded by the window layer
     std::optional<std::uint32_t> pendingHeight;
     FrameCaptures captures;
@@ -176,6 +181,9 @@ struct ClientRenderer
     // buffers and recreate every size-dependent target.
     void applyPendingResize();
     void createFrameTargets();
+    // Gives the scene quality targets for the client size and the requested settings (none
+    // while the modern lighting draws the world); throws when they cannot be made.
+    void refreshSceneQuality();
 
     platform::gpu::CpuDescriptorHandle backBufferView(std::uint32_t slot) const;
     platform::gpu::CpuDescriptorHandle depthView() const;
@@ -191,6 +199,13 @@ void CreateClientRenderer(ClientRenderer& renderer, const ClientRendererOptions&
 // world drawn the original way; the returned text says why (empty when all went well).
 std::string ApplyClientLighting(ClientRenderer& renderer, std::int32_t mode, const ModernSettings& settings,
                                 std::int32_t renderScale);
+
+// The player's MSAA and render scale: drains the GPU and (re)creates the scene quality's targets
+// when they change. The returned text says why the targets could not be made (empty when all
+// went well); the world is then drawn straight into the frame's image.
+std::string ApplySceneQuality(ClientRenderer& renderer, const SceneQualitySettings& settings);
+// The sample count the device gives the scene quality for a request (the options window's list).
+std::int32_t SupportedSceneSampleCount(const ClientRenderer& renderer, std::int32_t requested);
 
 // Records, submits and presents one frame.
 void RenderClientFrame(ClientRenderer& renderer, const ClientFrameRequest& request);

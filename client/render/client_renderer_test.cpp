@@ -356,6 +356,52 @@ TEST_F(FrameLoopTest, ModernLightingDrawsWorldFramesAndRedoesOnlyWhatChanged)
     EXPECT_THROW(ApplyClientLighting(renderer, 3, high, 50), std::runtime_error);
 }
 
+TEST_F(FrameLoopTest, SceneQualityDrawsOriginalWorldFramesAndGivesWayToModernLighting)
+{
+    CreateClientRenderer(renderer, Options());
+    ASSERT_NE(nullptr, renderer.sceneQuality);
+    EXPECT_FALSE(renderer.sceneQuality->isConfigured()); // 1 sample at 100 %
+    EXPECT_EQ(4, SupportedSceneSampleCount(renderer, 8));
+
+    EXPECT_EQ("", ApplySceneQuality(renderer, {4, 50}));
+    ASSERT_TRUE(renderer.sceneQuality->isConfigured());
+    EXPECT_EQ(32u, renderer.sceneQuality->sceneWidth());
+    std::uint32_t samples = 0;
+    bool finishFirst = false;
+    ClientFrameRequest request;
+    request.worldEntered = true;
+    request.drawScene = [&](CommandList& list, std::uint32_t, std::uint32_t, std::uint32_t, SceneFrameTargets& targets)
+    {
+        samples = targets.flags & kSceneFlagSampleCountMask;
+        finishFirst = targets.finishBeforeOverlays;
+        targets.restoreMainTarget(list);
+        if (targets.finish)
+            targets.finish(list);
+        targets.restoreMainTarget(list);
+    };
+    RenderClientFrame(renderer, request);
+    EXPECT_EQ(4u, samples);
+    EXPECT_TRUE(finishFirst);
+    // The front end is drawn without it.
+    request.worldEntered = false;
+    samples = 0;
+    RenderClientFrame(renderer, request);
+    EXPECT_EQ(1u, samples);
+
+    // A resize keeps the scale.
+    renderer.pendingWidth = 80;
+    renderer.pendingHeight = 30;
+    renderer.applyPendingResize();
+    EXPECT_EQ(40u, renderer.sceneQuality->sceneWidth());
+    // The modern lighting takes the world over: no scene quality targets meanwhile.
+    EXPECT_EQ("", ApplyClientLighting(renderer, 1, ModernLightingPreset(2), 50));
+    EXPECT_FALSE(renderer.sceneQuality->isConfigured());
+    EXPECT_EQ("", ApplyClientLighting(renderer, 0, ModernLightingPreset(2), 50));
+    EXPECT_TRUE(renderer.sceneQuality->isConfigured());
+    EXPECT_THROW(ApplySceneQuality(renderer, {3, 50}), std::runtime_error);
+    EXPECT_TRUE(renderer.sceneQuality->isConfigured());
+}
+
 TEST_F(FrameLoopTest, PreviewCaptureWritesThePictureOnceAndNeverOverwrites)
 {
     const auto folder = FreshFolder("capture");

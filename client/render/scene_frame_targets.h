@@ -51,6 +51,9 @@ struct SceneFrameTargets
         modernShadows;
     std::uint32_t shadowCascadeCount = 0;
     bool modernOption = false;
+    // The finish runs before the world's overlays (names, anchored texts): they are interface,
+    // drawn with the interface's own pipelines onto the frame's image.
+    bool finishBeforeOverlays = false;
     platform::gpu::Resource* surfaceLightTarget = nullptr;
     platform::gpu::Resource* surfaceInScatterTarget = nullptr;
     std::uint8_t rayTracingActive = 0;

@@ -116,6 +116,15 @@ std::vector<ShaderJob> RendererShaderJobs()
     jobs.push_back({scene, kModernSceneShaderName, {}, "vertex", "vs_5_0", kModernSceneShaderFlags});
     for (const char* entry : {"light", "tonemap", "fxaa", "depthCopy"})
         jobs.push_back({scene, kModernSceneShaderName, {}, entry, "ps_5_0", kModernSceneShaderFlags});
+    const std::string_view filter(kSceneQualityFilterShaderSource, kSceneQualityFilterShaderSourceLength);
+    const std::string_view depth(kSceneQualityDepthShaderSource, kSceneQualityDepthShaderSourceLength);
+    for (const std::string_view text : {filter, depth})
+    {
+        jobs.push_back({text, kSceneQualityShaderName, {}, "vertex", "vs_5_0", kSceneQualityShaderFlags});
+        jobs.push_back({text, kSceneQualityShaderName, {}, "pixel", "ps_5_0", kSceneQualityShaderFlags});
+    }
+    jobs.push_back({depth, kSceneQualityShaderName, {{"MULTISAMPLED", "1"}}, "pixel", "ps_5_0",
+                    kSceneQualityShaderFlags});
     return jobs;
 }
 

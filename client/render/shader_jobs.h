@@ -61,6 +61,17 @@ inline constexpr std::string_view kModernSceneShaderName = "modern-scene";
 inline constexpr std::uint32_t kModernSceneShaderFlags =
     platform::gpu::kCompileEnableStrictness | platform::gpu::kCompileWarningsAreErrors;
 
+// The scene quality's two texts, both named "scene-quality" and compiled strictly with warnings
+// as errors: the filter (vertex, pixel) and the depth hand-over (vertex, pixel, once more with
+// MULTISAMPLED defined as "1").
+extern const char kSceneQualityFilterShaderSource[];
+extern const std::size_t kSceneQualityFilterShaderSourceLength;
+extern const char kSceneQualityDepthShaderSource[];
+extern const std::size_t kSceneQualityDepthShaderSourceLength;
+inline constexpr std::string_view kSceneQualityShaderName = "scene-quality";
+inline constexpr std::uint32_t kSceneQualityShaderFlags =
+    platform::gpu::kCompileEnableStrictness | platform::gpu::kCompileWarningsAreErrors;
+
 struct ShaderJob
 {
     std::string_view source;

@@ -99,9 +99,9 @@ void RecordSceneOverlays(SceneRenderer& renderer, CommandList& list, const UiFra
                          const WorldOverlayServices& services)
 {
     UiCoreHooks& ui = Ui(services);
-    // A modern frame's finish tone maps the world into the frame's image first: the overlays are
-    // interface, drawn with the interface's own pipelines onto that image.
-    const bool finishedFirst = targets.modernOption && FinishSceneTargets(renderer, list, targets);
+    // A modern or scene-quality frame's finish puts the world into the frame's image first: the
+    // overlays are interface, drawn with the interface's own pipelines onto that image.
+    const bool finishedFirst = targets.finishBeforeOverlays && FinishSceneTargets(renderer, list, targets);
     if (finishedFirst)
         SetFrameRendererSettings(renderer, list, frame.rendererSettings);
     ui.drawWorldOverlayItems(list, snapshot);

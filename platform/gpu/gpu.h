@@ -121,6 +121,8 @@ enum ResourceStates : std::uint32_t
     kStatePixelShaderResource = 0x80,
     kStateCopyDest = 0x400,
     kStateCopySource = 0x800,
+    kStateResolveDest = 0x1000,
+    kStateResolveSource = 0x2000,
     kStateGenericRead = 0xAC3,
 };
 
@@ -687,6 +689,13 @@ class CommandList
     {
         return false;
     }
+    // ResolveSubresource: averages the samples of a multisampled subresource (in the
+    // resolve-source state) into a single-sampled one of the same size (resolve-destination
+    // state). Both must have the given format.
+    virtual void resolveSubresource(Resource& /*destination*/, std::uint32_t /*destinationSubresource*/,
+                                    Resource& /*source*/, std::uint32_t /*sourceSubresource*/, Format /*format*/)
+    {
+    }
 };
 
 // A waitable event (the Win32 event a fence signals).
@@ -808,6 +817,14 @@ class Device
     // writeTexture and with the same state rules, without any CPU copy of the texels: a
     // texture that starts blank costs no upload memory. Block-compressed formats are refused.
     virtual HRESULT zeroTexture(Resource& texture) = 0;
+    // CheckFeatureSupport(MULTISAMPLE_QUALITY_LEVELS): how many quality levels a texture of the
+    // format has at the sample count when used as the layer makes it (render target or depth,
+    // sampled, copied); 0 when that count is not supported. One sample always has one level.
+    virtual std::uint32_t multisampleQualityLevels(Format format, std::uint32_t sampleCount) const
+    {
+        (void)format;
+        return sampleCount == 1 || (capabilities().colorSampleCounts & sampleCount) != 0 ? 1 : 0;
+    }
 };
 
 std::unique_ptr<Event> CreateEvent();

@@ -306,6 +306,34 @@ class VulkanCommandList final : public CommandList
             failed_ = true;
     }
 
+    void resolveSubresource(Resource& destination, std::uint32_t destinationSubresource, Resource& source,
+                            std::uint32_t sourceSubresource, Format format) override
+    {
+        endRendering();
+        auto* d = static_cast<VulkanResource*>(&destination);
+        auto* s = static_cast<VulkanResource*>(&source);
+        if (!d->isImage() || !s->isImage() || d->isDepth() || s->desc().sampleCount < 2 ||
+            d->desc().sampleCount != 1 || d->desc().width != s->desc().width ||
+            d->desc().height != s->desc().height || d->desc().format != format || s->desc().format != format)
+        {
+            failed_ = true;
+            return;
+        }
+        recordWaitingClears(s);
+        recordWaitingClears(d);
+        recordOverwriteClears(d);
+        recordOverwriteClears(s);
+        const std::uint32_t srcMips = s->desc().mipLevels;
+        const std::uint32_t dstMips = d->desc().mipLevels;
+        VkImageResolve region{};
+        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, sourceSubresource % srcMips, sourceSubresource / srcMips, 1};
+        region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, destinationSubresource % dstMips,
+                                 destinationSubresource / dstMips, 1};
+        region.extent = {static_cast<std::uint32_t>(s->desc().width), s->desc().height, 1};
+        vkCmdResolveImage(cb_, s->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image(),
+                          VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    }
+
     void clearRenderTargetView(CpuDescriptorHandle rtv, const std::array<float, 4>& color) override
     {
         endRendering();

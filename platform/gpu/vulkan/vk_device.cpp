@@ -65,12 +65,12 @@ StateUse StateToUse(std::uint32_t state, bool isImage, bool depth)
         use.stages |= VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT;
         use.access |= VK_ACCESS_2_SHADER_READ_BIT;
     }
-    if (state & kStateCopyDest)
+    if (state & (kStateCopyDest | kStateResolveDest))
     {
         use.stages |= VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
         use.access |= VK_ACCESS_2_TRANSFER_WRITE_BIT;
     }
-    if (state & kStateCopySource)
+    if (state & (kStateCopySource | kStateResolveSource))
     {
         use.stages |= VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
         use.access |= VK_ACCESS_2_TRANSFER_READ_BIT;
@@ -85,9 +85,9 @@ StateUse StateToUse(std::uint32_t state, bool isImage, bool depth)
         use.layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     else if (state & kStateDepthWrite)
         use.layout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-    else if (state == kStateCopyDest)
+    else if (state == kStateCopyDest || state == kStateResolveDest)
         use.layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    else if (state == kStateCopySource)
+    else if (state == kStateCopySource || state == kStateResolveSource)
         use.layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
     else if ((state & ~shaderRead) == 0)
         use.layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
@@ -706,6 +706,26 @@ HRESULT VulkanDevice::writeTexture(Resource& texture, std::uint32_t firstSubreso
         reclaimSetupLocked(true);
     }
     return hr;
+}
+
+std::uint32_t VulkanDevice::multisampleQualityLevels(Format format, std::uint32_t sampleCount) const
+{
+    const VkFormat vkFormat = ToVkFormat(format);
+    if (vkFormat == VK_FORMAT_UNDEFINED || sampleCount == 0 || (sampleCount & (sampleCount - 1)) != 0)
+        return 0;
+    if (sampleCount == 1)
+        return 1;
+    // The usage the layer gives such a texture (VulkanResource::create).
+    const bool depth = format == Format::D32Float || format == Format::D16Unorm || format == Format::D24UnormS8Uint;
+    const VkImageUsageFlags usage =
+        depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT
+              : VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                    VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    VkImageFormatProperties properties{};
+    if (vkGetPhysicalDeviceImageFormatProperties(physical_, vkFormat, VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL,
+                                                 usage, 0, &properties) != VK_SUCCESS)
+        return 0;
+    return (properties.sampleCounts & sampleCount) != 0 ? 1 : 0;
 }
 
 HRESULT VulkanDevice::zeroTexture(Resource& texture)

@@ -367,6 +367,7 @@ class VulkanDevice final : public Device
     HRESULT writeTexture(Resource& texture, std::uint32_t firstSubresource, std::uint32_t count,
                          const SubresourceData* data) override;
     HRESULT zeroTexture(Resource& texture) override;
+    std::uint32_t multisampleQualityLevels(Format format, std::uint32_t sampleCount) const override;
 
     // Internal services.
     HRESULT check(VkResult result); // notes a lost device, returns the HRESULT
