@@ -3398,10 +3398,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             if (config_.worldUnionScene)
             {
-                std::vector<native::WorldPacket> union_ = UnionPartyScene();
+                std::vector<native::WorldPacket> union_ = UnionPartyScene(config_.worldUnionStays);
                 frames.insert(frames.end(), union_.begin(), union_.end());
                 unionEndDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
-                unionEndPending = true;
+                unionEndPending = !config_.worldUnionStays;
             }
             if (config_.worldDuelMatch)
             {
@@ -3790,6 +3790,35 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 break;
             }
             write(packet.opcode, echo);
+            break;
+        }
+        case 0x0B0D: // the player leaves the union party: its end
+        case 0x0B0F: // the union's loot mode
+        case 0x0B10: // the union's automatic invitation
+        case 0x0B12: // a slot move
+        {
+            if (!config_.worldUnionScene || !config_.worldUnionStays)
+                break;
+            if (packet.opcode == 0x0B0D)
+            {
+                record("union-leave");
+                write(0x0B0D, std::vector<std::uint8_t>{static_cast<std::uint8_t>(inWorldId),
+                                                        static_cast<std::uint8_t>(inWorldId >> 8),
+                                                        static_cast<std::uint8_t>(inWorldId >> 16),
+                                                        static_cast<std::uint8_t>(inWorldId >> 24)});
+                break;
+            }
+            if (packet.opcode == 0x0B12)
+            {
+                record("union-swap " + std::to_string(GetU32(p, 0)) + " " + std::to_string(GetU32(p, 4)));
+                std::vector<std::uint8_t> swap(p.begin(), p.end());
+                swap.resize(16, 0);
+                write(0x0B12, swap);
+                break;
+            }
+            const std::uint32_t value = packet.opcode == 0x0B0F ? GetU32(p, 0) : (p.empty() ? 0u : p[0]);
+            record((packet.opcode == 0x0B0F ? "union-loot " : "union-option ") + std::to_string(value));
+            write(packet.opcode, packet.payload);
             break;
         }
         case 0xFE60: // fast movement: granted at 12 units per second, or taken back

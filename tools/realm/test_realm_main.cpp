@@ -17,7 +17,7 @@
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off] [--world-chat-showcase on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off] [--world-guild-registrar on|off]
-//                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
+//                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-union-stays on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
 //                     [--world-bank on|off] [--world-guild-house on|off] [--world-neighbours on|off]
@@ -197,6 +197,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-union-scene: " + std::string(value));
                 config.worldUnionScene = value == "on";
+            }
+            else if (option == "--world-union-stays")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-union-stays: " + std::string(value));
+                config.worldUnionStays = value == "on";
             }
             else if (option == "--world-chat-showcase")
             {

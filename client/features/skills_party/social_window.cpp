@@ -455,4 +455,12 @@ std::optional<std::u16string> EndSocialEdit(SocialWindowState& s)
     return s.memoEditText;
 }
 
+std::size_t GuildNoticeQuoteCount(std::u16string_view notice)
+{
+    std::size_t quotes = 0;
+    for (const char16_t unit : notice)
+        quotes += unit == u'"' || unit == u'\'' ? 1 : 0;
+    return quotes;
+}
+
 } // namespace native

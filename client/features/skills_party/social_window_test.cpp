@@ -228,3 +228,18 @@ TEST(SocialWindow, OpeningIsRefusedOnTheEventMapsAndDraggingKeepsItInside)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(SocialWindow, QuotesInTheGuildNoticeAreCountedForTheirRefusal)
+{
+    EXPECT_EQ(0u, GuildNoticeQuoteCount(u"Meet at the lake at nine"));
+    EXPECT_EQ(2u, GuildNoticeQuoteCount(u"Brin's and Cael's watch"));
+    EXPECT_EQ(3u, GuildNoticeQuoteCount(u"\"Raid\" tonight'"));
+}
+
+} // namespace
+} // namespace native
