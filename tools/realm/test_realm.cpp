@@ -596,6 +596,7 @@ constexpr std::uint16_t kCompanionFeature = 0x40;
 constexpr std::uint16_t kFastMoveFeature = 0x100;
 constexpr std::uint16_t kPriceHistoryFeature = 0x0002;
 constexpr std::uint16_t kItemSourcesFeature = 0x0010;
+constexpr std::uint16_t kMarkerRelayFeature = 0x0200; // the realm relays the union party's map markers
 constexpr std::uint16_t kRewardFeatures = 0x0028; // the loot wheel and the skin previews
 
 } // namespace
@@ -606,6 +607,7 @@ std::uint16_t TestRealm::featureMask() const
                                       (config_.worldGuildScene ? kFastMoveFeature : 0) |
                                       (config_.worldMarket ? kPriceHistoryFeature : 0) |
                                       (config_.worldItemPanels ? kItemSourcesFeature : 0) |
+                                      (config_.worldUnionScene ? kMarkerRelayFeature : 0) |
                                       (config_.worldRewards ? kRewardFeatures : 0));
 }
 

@@ -111,6 +111,18 @@ bool ToggleUnionCheckbox(UnionWindowsState& state, std::size_t box)
 
 } // namespace
 
+std::optional<std::int32_t> UnionPageTabAt(const UnionWindowsState& state, std::int32_t x, std::int32_t y)
+{
+    const std::int32_t top = state.windowY < 25 ? 212 : -25;
+    const std::int32_t rx = x - state.windowX, ry = y - state.windowY;
+    if (ry < top || ry >= top + 22)
+        return std::nullopt;
+    for (std::int32_t tab = 0; tab < 5; ++tab)
+        if (rx >= 370 + 24 * tab && rx < 392 + 24 * tab)
+            return tab;
+    return std::nullopt;
+}
+
 std::int32_t UnionClassIconCell(std::int32_t characterClass)
 {
     static constexpr std::array<std::int32_t, 6> cells{2, 5, 1, 0, 3, 4};
@@ -177,6 +189,15 @@ UnionPressResult PressUnionWindows(UnionWindowsState& state, const RaidRoster& r
                 return result;
             }
         }
+        if (!right && roster.windowVisible != 0)
+            if (const std::optional<std::int32_t> tab = UnionPageTabAt(state, x, y))
+            {
+                // Another page of five groups: the chosen group keeps its place in it.
+                state.page = *tab;
+                state.currentGroup = state.currentGroup % 5 + *tab * 5;
+                result.handled = true;
+                return result;
+            }
         if (roster.windowVisible != 0 && state.unlocked)
         {
             const std::int32_t cell = UnionListGridSlot(x - state.windowX, y - state.windowY);

@@ -137,6 +137,10 @@ std::pair<std::int32_t, std::int32_t> UnionInfoDefaultPlace(std::int32_t height,
                                                             std::int32_t screenHeight);
 PartyInfoView BuildUnionInfoView(const RaidRoster& roster, const UnionOwnFacts& own);
 
+// The page button of the union party window under a point: above the window, or below it while
+// the window stands within 25 pixels of the top.
+std::optional<std::int32_t> UnionPageTabAt(const UnionWindowsState& state, std::int32_t x, std::int32_t y);
+
 // The class icon cell of a class 0-5 (another class: 0).
 std::int32_t UnionClassIconCell(std::int32_t characterClass);
 

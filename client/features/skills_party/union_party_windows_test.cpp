@@ -196,6 +196,20 @@ TEST_F(UnionFixture, PanelTabsAndControlDigitsChooseTheGroup)
     EXPECT_EQ(std::optional<std::uint32_t>(9302), row.select);
 }
 
+TEST_F(UnionFixture, PageButtonsChooseThePageAboveOrBelowTheWindow)
+{
+    roster.windowOpen = 0;
+    state.currentGroup = 2;
+    EXPECT_FALSE(UnionPageTabAt(state, state.windowX + 392, state.windowY - 10)); // between buttons
+    EXPECT_TRUE(PressUnionWindows(state, roster, state.windowX + 370 + 24 * 3, state.windowY - 25, false).handled);
+    EXPECT_EQ(3, state.page);
+    EXPECT_EQ(17, state.currentGroup);
+    state.windowY = 10; // near the top the buttons lie below
+    EXPECT_FALSE(UnionPageTabAt(state, state.windowX + 375, state.windowY - 10));
+    EXPECT_EQ(std::optional<std::int32_t>(0), UnionPageTabAt(state, state.windowX + 375, state.windowY + 233));
+    EXPECT_FALSE(UnionPageTabAt(state, state.windowX + 375, state.windowY + 234));
+}
+
 TEST_F(UnionFixture, ViewsShowTheRosterWithTheOwnCharacter)
 {
     UnionOwnFacts own{kOwn, "Aria", 0, 200, 41, 1};
