@@ -18,9 +18,10 @@ namespace native
 {
 
 // Text limits of the editors in bytes of game text: a memo as the server keeps it, the notice.
-inline constexpr std::size_t kSocialMemoBytes = 50;
+inline constexpr std::size_t kSocialMemoBytes = 50;        // on the Friends page
+inline constexpr std::size_t kBlockedMemoBytes = 49;       // on the Blocked page
 inline constexpr std::size_t kGuildNoticeBytes = 62;
-inline constexpr std::size_t kSocialNameBytes = 16;
+inline constexpr std::size_t kSocialNameBytes = 20;
 
 struct SocialWindowSources
 {
