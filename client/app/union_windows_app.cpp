@@ -32,10 +32,10 @@ namespace
 using UnionLock = std::lock_guard<std::mutex>;
 
 constexpr std::size_t kUnionInfoDock = 7; // the RAIDTYPE dock entry
-constexpr std::int32_t kStatusMenuWidth = 210;
-constexpr std::int32_t kStatusMenuHeight = 115;
+constexpr std::int32_t kUnionStatusMenuWidth = 210;
+constexpr std::int32_t kUnionStatusMenuHeight = 115;
 
-UnionOwnFacts OwnFacts(const WorldState& state)
+UnionOwnFacts UnionOwnFactsOf(const WorldState& state)
 {
     UnionOwnFacts own;
     own.id = state.ownCharacterId;
@@ -47,7 +47,7 @@ UnionOwnFacts OwnFacts(const WorldState& state)
     return own;
 }
 
-std::u16string Wide(const std::string& name)
+std::u16string UnionMemberText(const std::string& name)
 {
     return GameTextToWide(std::string_view(name).substr(0, std::min<std::size_t>(name.find('\0'), 21)));
 }
@@ -112,7 +112,7 @@ void ClientApplication::fillUnionWindows(UiFrameSnapshot& snapshot)
     {
         UnionLock lock(state->mutex);
         const RaidRoster& roster = state->raidRoster;
-        const UnionOwnFacts own = OwnFacts(*state);
+        const UnionOwnFacts own = UnionOwnFactsOf(*state);
         if (digit)
             UpdateUnionPartyDrag(unionWindows_, roster, mx, my, unionLeftHeld_, digit, width, height);
         snapshot.raidGroup = BuildUnionSetupView(unionWindows_, roster, own, mx, my);
@@ -127,7 +127,7 @@ void ClientApplication::fillUnionWindows(UiFrameSnapshot& snapshot)
                 if (member != nullptr)
                 {
                     const bool self = static_cast<std::uint32_t>(member->id) == own.id;
-                    row.name = Wide(self && !own.name.empty() ? own.name : member->name);
+                    row.name = UnionMemberText(self && !own.name.empty() ? own.name : member->name);
                     row.level = self ? own.level : member->level;
                     row.classId = self ? own.characterClass : member->characterClass;
                     if (self)
@@ -197,7 +197,7 @@ bool ClientApplication::openUnionMenu(std::int32_t kind, std::int32_t x, std::in
         info.ownId = state->ownCharacterId;
         codes = UnionMenuActions(kind, state->raidRoster, info);
         if (const PartyMember* member = state->raidRoster.findMember(targetId))
-            name = Wide(member->name);
+            name = UnionMemberText(member->name);
     }
     if (codes.empty())
         return false;
@@ -345,7 +345,7 @@ bool ClientApplication::unionWindowsInput(InputCall which, const InputArgs& args
         PartyInfoView info;
         {
             UnionLock lock(state->mutex);
-            info = BuildUnionInfoView(state->raidRoster, OwnFacts(*state));
+            info = BuildUnionInfoView(state->raidRoster, UnionOwnFactsOf(*state));
         }
         if (!info.visible)
             return false;
@@ -366,7 +366,7 @@ bool ClientApplication::unionWindowsInput(InputCall which, const InputArgs& args
         // A right-click on the status window opens the union commands for a union member or a
         // party leader.
         const StatusBar& bar = pointer.miniBar;
-        if (args.x < bar.x || args.x > bar.x + kStatusMenuWidth || args.y < bar.y || args.y > bar.y + kStatusMenuHeight)
+        if (args.x < bar.x || args.x > bar.x + kUnionStatusMenuWidth || args.y < bar.y || args.y > bar.y + kUnionStatusMenuHeight)
             return false;
         bool allowed = false;
         {

@@ -13,17 +13,17 @@ namespace native
 namespace
 {
 
-constexpr std::int32_t kSlotsPerPage = 30;
-constexpr std::uint32_t kLivingNameColour = 0xFFEDEDE3;
-constexpr std::uint32_t kDeadNameColour = 0xFFA49D9D;
+constexpr std::int32_t kUnionSlotsPerPage = 30;
+constexpr std::uint32_t kUnionLivingNameColour = 0xFFEDEDE3;
+constexpr std::uint32_t kUnionDeadNameColour = 0xFFA49D9D;
 
-bool Inside(std::int32_t x, std::int32_t y, std::int32_t left, std::int32_t top, std::int32_t width,
+bool InsideUnionWindow(std::int32_t x, std::int32_t y, std::int32_t left, std::int32_t top, std::int32_t width,
             std::int32_t height)
 {
     return x >= left && x <= left + width && y >= top && y <= top + height;
 }
 
-const PartyMember* SlotMember(const RaidRoster& roster, std::int32_t slot)
+const PartyMember* UnionSlotMember(const RaidRoster& roster, std::int32_t slot)
 {
     if (slot < 0)
         return nullptr;
@@ -31,7 +31,7 @@ const PartyMember* SlotMember(const RaidRoster& roster, std::int32_t slot)
     return found == roster.roster.end() ? nullptr : &found->second;
 }
 
-float SlotHighlight(const UnionWindowsState& state, std::int32_t slot)
+float UnionSlotHighlight(const UnionWindowsState& state, std::int32_t slot)
 {
     const bool selected = slot == state.selectedSlot;
     const bool source = slot == state.moveSource;
@@ -40,27 +40,27 @@ float SlotHighlight(const UnionWindowsState& state, std::int32_t slot)
     return source ? 0.5f : 0.0f;
 }
 
-std::u16string Wide(const std::string& name)
+std::u16string UnionMemberWide(const std::string& name)
 {
     return GameTextToWide(std::string_view(name).substr(0, std::min<std::size_t>(name.find('\0'), 21)));
 }
 
 // The card of one slot: the own character shows its own name and health.
-MemberCardView MemberCard(const UnionWindowsState& state, const RaidRoster& roster, const UnionOwnFacts& own,
+MemberCardView UnionMemberCard(const UnionWindowsState& state, const RaidRoster& roster, const UnionOwnFacts& own,
                           std::int32_t slot, std::int32_t x, std::int32_t y)
 {
     MemberCardView card;
     card.x = x;
     card.y = y;
-    card.highlight = SlotHighlight(state, slot);
-    const PartyMember* member = SlotMember(roster, slot);
+    card.highlight = UnionSlotHighlight(state, slot);
+    const PartyMember* member = UnionSlotMember(roster, slot);
     if (member == nullptr)
         return card;
     const bool self = static_cast<std::uint32_t>(member->id) == own.id && own.id != 0;
     const std::uint32_t hp = self ? own.hp : member->hp;
     const std::uint32_t maxHp = self ? own.maxHp : member->maxHp;
-    card.name = Wide(self && !own.name.empty() ? own.name : member->name);
-    card.nameColour = hp == 0 ? kDeadNameColour : kLivingNameColour;
+    card.name = UnionMemberWide(self && !own.name.empty() ? own.name : member->name);
+    card.nameColour = hp == 0 ? kUnionDeadNameColour : kUnionLivingNameColour;
     card.hasBar = true;
     card.barWidth = UnionBarLength(hp, maxHp);
     card.classIcon = UnionClassIconCell(self ? own.characterClass : member->characterClass);
@@ -69,13 +69,13 @@ MemberCardView MemberCard(const UnionWindowsState& state, const RaidRoster& rost
     return card;
 }
 
-void ClampSliderKnob(UnionSliderState& slider)
+void ClampUnionSliderKnob(UnionSliderState& slider)
 {
     slider.value = std::clamp(slider.value, 0.0f, 100.0f);
     slider.knobOffset = static_cast<std::int32_t>(slider.value / 100.0f * 241.0f + 15.0f);
 }
 
-void FollowDrag(WindowDragState& drag, std::int32_t& x, std::int32_t& y, std::int32_t cx, std::int32_t cy,
+void FollowUnionDrag(WindowDragState& drag, std::int32_t& x, std::int32_t& y, std::int32_t cx, std::int32_t cy,
                 std::int32_t w, std::int32_t h, std::int32_t sw, std::int32_t sh, bool held)
 {
     if (!drag.dragging)
@@ -89,7 +89,7 @@ void FollowDrag(WindowDragState& drag, std::int32_t& x, std::int32_t& y, std::in
 }
 
 // Keeps the window options consistent: no unlock without the window shown.
-void SettleWindowBoxes(UnionWindowsState& state)
+void SettleUnionWindowBoxes(UnionWindowsState& state)
 {
     if (state.boxes[4] == 0)
         state.boxes[5] = 0;
@@ -137,7 +137,7 @@ bool ResetUnionPartyWindows(UnionWindowsState& state, const std::optional<std::u
     if (!alphaText || alphaText->empty())
     {
         state.opacity = 1.0f;
-        ClampSliderKnob(state.slider);
+        ClampUnionSliderKnob(state.slider);
         return true;
     }
     std::string digits;
@@ -148,7 +148,7 @@ bool ResetUnionPartyWindows(UnionWindowsState& state, const std::optional<std::u
     state.opacity = error == std::errc() ? static_cast<float>(percent / 100.0) : 0.0f;
     (void)end;
     state.slider.value = state.opacity * 100.0f;
-    ClampSliderKnob(state.slider);
+    ClampUnionSliderKnob(state.slider);
     return false;
 }
 
@@ -177,7 +177,7 @@ UnionPressResult PressUnionWindows(UnionWindowsState& state, const RaidRoster& r
             if (row >= 0)
             {
                 state.selectedSlot = row + state.currentGroup * 6;
-                if (const PartyMember* member = SlotMember(roster, state.selectedSlot))
+                if (const PartyMember* member = UnionSlotMember(roster, state.selectedSlot))
                     result.select = static_cast<std::uint32_t>(member->id);
                 hit = true;
             }
@@ -203,9 +203,9 @@ UnionPressResult PressUnionWindows(UnionWindowsState& state, const RaidRoster& r
             const std::int32_t cell = UnionListGridSlot(x - state.windowX, y - state.windowY);
             if (cell >= 0)
             {
-                const std::int32_t slot = state.page * kSlotsPerPage + cell;
+                const std::int32_t slot = state.page * kUnionSlotsPerPage + cell;
                 state.selectedSlot = slot;
-                const PartyMember* member = SlotMember(roster, slot);
+                const PartyMember* member = UnionSlotMember(roster, slot);
                 if (right)
                 {
                     if (member != nullptr || roster.ownRole != 2)
@@ -214,7 +214,7 @@ UnionPressResult PressUnionWindows(UnionWindowsState& state, const RaidRoster& r
                 else if (state.moveSource >= 0)
                 {
                     const std::int32_t source = state.moveSource;
-                    if (source != slot && (SlotMember(roster, source) || member) && source < 30 && slot < 30)
+                    if (source != slot && (UnionSlotMember(roster, source) || member) && source < 30 && slot < 30)
                         result.request = BuildRaidSlotSwapRequest(static_cast<std::uint32_t>(source),
                                                                   static_cast<std::uint32_t>(slot));
                     state.moveSource = -1;
@@ -229,7 +229,7 @@ UnionPressResult PressUnionWindows(UnionWindowsState& state, const RaidRoster& r
     }
 
     const std::int32_t sx = x - state.setupX, sy = y - state.setupY;
-    if (!Inside(x, y, state.setupX, state.setupY, kUnionSetupWidth, kUnionSetupHeight))
+    if (!InsideUnionWindow(x, y, state.setupX, state.setupY, kUnionSetupWidth, kUnionSetupHeight))
         return result;
     result.handled = true;
     if (!right)
@@ -261,14 +261,14 @@ UnionPressResult PressUnionWindows(UnionWindowsState& state, const RaidRoster& r
                 state.unlocked = true;
         }
     }
-    SettleWindowBoxes(state);
+    SettleUnionWindowBoxes(state);
     if (roster.active != 0)
     {
         const std::int32_t slot = UnionWindowGridSlot(sx, sy);
         if (slot >= 0 && slot < 30)
         {
             state.selectedSlot = slot;
-            const PartyMember* member = SlotMember(roster, slot);
+            const PartyMember* member = UnionSlotMember(roster, slot);
             if (right)
                 result.menu = UnionMenuAsk{2, member ? static_cast<std::uint32_t>(member->id) : 0u};
             else if (state.moveSource >= 0)
@@ -307,7 +307,7 @@ UnionReleaseResult ReleaseUnionWindows(UnionWindowsState& state, std::int32_t x,
             state.opacity = state.slider.value / 100.0f;
         }
         state.setupDrag.dragging = false;
-        result.handled = dragging || Inside(x, y, state.setupX, state.setupY, kUnionSetupWidth, kUnionSetupHeight);
+        result.handled = dragging || InsideUnionWindow(x, y, state.setupX, state.setupY, kUnionSetupWidth, kUnionSetupHeight);
         return result;
     }
     const std::int32_t tab = state.pressedTab;
@@ -391,8 +391,8 @@ void UpdateUnionPartyDrag(UnionWindowsState& state, const RaidRoster& roster, st
         }
         if (wasDragging)
             return;
-        SettleWindowBoxes(state);
-        FollowDrag(state.setupDrag, state.setupX, state.setupY, cx, cy, kUnionSetupWidth, kUnionSetupHeight, sw, sh,
+        SettleUnionWindowBoxes(state);
+        FollowUnionDrag(state.setupDrag, state.setupX, state.setupY, cx, cy, kUnionSetupWidth, kUnionSetupHeight, sw, sh,
                    leftHeld);
         return;
     }
@@ -400,11 +400,11 @@ void UpdateUnionPartyDrag(UnionWindowsState& state, const RaidRoster& roster, st
     {
         if (ctrlDigit && *ctrlDigit >= 1 && *ctrlDigit <= 5)
             state.currentGroup = *ctrlDigit - 1 + state.page * 5;
-        FollowDrag(state.panelDrag, state.panelX, state.panelY, cx, cy, kUnionPanelWidth, kUnionPanelHeight, sw, sh,
+        FollowUnionDrag(state.panelDrag, state.panelX, state.panelY, cx, cy, kUnionPanelWidth, kUnionPanelHeight, sw, sh,
                    leftHeld);
     }
     if (roster.windowVisible != 0 && state.unlocked)
-        FollowDrag(state.windowDrag, state.windowX, state.windowY, cx, cy, kUnionWindowWidth, kUnionWindowHeight, sw,
+        FollowUnionDrag(state.windowDrag, state.windowX, state.windowY, cx, cy, kUnionWindowWidth, kUnionWindowHeight, sw,
                    sh, leftHeld);
 }
 
@@ -433,7 +433,7 @@ bool ApplyUnionMenuChoice(UnionWindowsState& state, RaidRoster& roster, const st
     default: return false;
     }
     state.slider.value = state.opacity * 100.0f;
-    ClampSliderKnob(state.slider);
+    ClampUnionSliderKnob(state.slider);
     state.setupOpen = true;
     state.pressedElement = 0;
     return true;
@@ -457,11 +457,11 @@ RaidGroupView BuildUnionSetupView(const UnionWindowsState& state, const RaidRost
     view.knobActive = state.slider.dragging || (mouseX >= kx && mouseX < kx + 16 && mouseY >= ky && mouseY < ky + 28);
     for (std::int32_t i = 0; i < 30; ++i)
     {
-        MemberCardView card = MemberCard(state, roster, own, i, state.setupX + (i / 6) * 111 + 20,
+        MemberCardView card = UnionMemberCard(state, roster, own, i, state.setupX + (i / 6) * 111 + 20,
                                          state.setupY + (i % 6) * 37 + 68);
         card.classIcon = -1;
         card.leaderMark = 0;
-        if (const PartyMember* member = SlotMember(roster, i))
+        if (const PartyMember* member = UnionSlotMember(roster, i))
         {
             const bool self = static_cast<std::uint32_t>(member->id) == own.id && own.id != 0;
             std::string level = std::to_string(self ? own.level : member->level);
@@ -487,9 +487,9 @@ UnionPartyPagesView BuildUnionPartyWindowView(const UnionWindowsState& state, co
     view.y = state.windowY;
     view.page = state.page;
     const std::uint32_t nameAlpha = ColourByte(state.opacity);
-    for (std::int32_t i = 0; i < kSlotsPerPage; ++i)
+    for (std::int32_t i = 0; i < kUnionSlotsPerPage; ++i)
     {
-        MemberCardView card = MemberCard(state, roster, own, state.page * kSlotsPerPage + i,
+        MemberCardView card = UnionMemberCard(state, roster, own, state.page * kUnionSlotsPerPage + i,
                                          state.windowX + (i / 6) * 98, state.windowY + (i % 6) * 35);
         card.nameColour = (card.nameColour & 0x00FFFFFFu) | nameAlpha << 24;
         view.members.push_back(std::move(card));
@@ -525,7 +525,7 @@ std::vector<std::pair<std::int32_t, const PartyMember*>> UnionPanelMembers(const
     for (std::int32_t row = 0; row < 6; ++row)
     {
         const std::int32_t slot = state.currentGroup * 6 + row;
-        rows.emplace_back(slot, SlotMember(roster, slot));
+        rows.emplace_back(slot, UnionSlotMember(roster, slot));
     }
     return rows;
 }

@@ -7,9 +7,9 @@ namespace native
 namespace
 {
 
-constexpr std::uint32_t kOwn = 7001;
+constexpr std::uint32_t kUnionOwnId = 7001;
 
-PartyMember Member(std::int32_t id, const char* name, std::uint8_t cls, std::uint32_t hp = 50)
+PartyMember UnionMemberOf(std::int32_t id, const char* name, std::uint8_t cls, std::uint32_t hp = 50)
 {
     PartyMember m;
     m.id = id;
@@ -21,7 +21,7 @@ PartyMember Member(std::int32_t id, const char* name, std::uint8_t cls, std::uin
     return m;
 }
 
-struct UnionFixture : ::testing::Test
+struct UnionWindowsFixture : ::testing::Test
 {
     UnionWindowsState state;
     RaidRoster roster;
@@ -33,12 +33,12 @@ struct UnionFixture : ::testing::Test
         roster.windowOpen = 1;
         roster.windowVisible = 1;
         roster.ownRole = 0;
-        roster.leaderId = kOwn;
+        roster.leaderId = kUnionOwnId;
         roster.subLeaderId = 9301;
         roster.lootRule = 2;
-        roster.insertMember(0, Member(kOwn, "Aria", 1));
-        roster.insertMember(1, Member(9301, "Brin", 3));
-        roster.insertMember(6, Member(9302, "Cael", 0, 0));
+        roster.insertMember(0, UnionMemberOf(kUnionOwnId, "Aria", 1));
+        roster.insertMember(1, UnionMemberOf(9301, "Brin", 3));
+        roster.insertMember(6, UnionMemberOf(9302, "Cael", 0, 0));
     }
 
     // The setup window's own points.
@@ -73,7 +73,7 @@ TEST(UnionPartyWindowsReset, ReadsTheSavedOpacity)
     }
 }
 
-TEST_F(UnionFixture, OkWithoutALootModeKeepsTheSetupOpenAndSendsNothing)
+TEST_F(UnionWindowsFixture, OkWithoutALootModeKeepsTheSetupOpenAndSendsNothing)
 {
     openSettings();
     ASSERT_EQ(1, state.boxes[1]); // the roster's random loot
@@ -88,7 +88,7 @@ TEST_F(UnionFixture, OkWithoutALootModeKeepsTheSetupOpenAndSendsNothing)
     EXPECT_TRUE(state.setupOpen);
 }
 
-TEST_F(UnionFixture, OkSendsTheChangedLootModeAndInvitationAndSavesTheWindowSettings)
+TEST_F(UnionWindowsFixture, OkSendsTheChangedLootModeAndInvitationAndSavesTheWindowSettings)
 {
     openSettings();
     pressSetup(30 + 4, 311 + 4);         // group loot
@@ -108,7 +108,7 @@ TEST_F(UnionFixture, OkSendsTheChangedLootModeAndInvitationAndSavesTheWindowSett
     EXPECT_FALSE(state.setupOpen);
 }
 
-TEST_F(UnionFixture, ANoToTheInvitationPromptUnchecksTheBox)
+TEST_F(UnionWindowsFixture, ANoToTheInvitationPromptUnchecksTheBox)
 {
     openSettings();
     EXPECT_TRUE(pressSetup(306 + 8, 311 + 8).askInvitePrompt);
@@ -117,7 +117,7 @@ TEST_F(UnionFixture, ANoToTheInvitationPromptUnchecksTheBox)
     EXPECT_EQ(0, state.boxes[3]);
 }
 
-TEST_F(UnionFixture, HidingTheWindowAlsoLocksIt)
+TEST_F(UnionWindowsFixture, HidingTheWindowAlsoLocksIt)
 {
     openSettings();
     ASSERT_EQ(1, state.boxes[4]);
@@ -130,7 +130,7 @@ TEST_F(UnionFixture, HidingTheWindowAlsoLocksIt)
     EXPECT_FALSE(PressUnionWindows(state, roster, state.windowX + 10, state.windowY + 10, false).handled);
 }
 
-TEST_F(UnionFixture, SlotMovesOnTheWindow)
+TEST_F(UnionWindowsFixture, SlotMovesOnTheWindow)
 {
     roster.windowOpen = 0; // the panel out of the way
     const auto press = [&](std::int32_t slot, bool right = false)
@@ -156,10 +156,10 @@ TEST_F(UnionFixture, SlotMovesOnTheWindow)
     EXPECT_EQ(9301u, menu.menu->targetId);
 }
 
-TEST_F(UnionFixture, CancellingANewUnionsPreviewEmptiesTheRoster)
+TEST_F(UnionWindowsFixture, CancellingANewUnionsPreviewEmptiesTheRoster)
 {
     RaidRoster none;
-    std::vector<PartyMember> party{Member(9301, "Brin", 3), Member(kOwn, "Aria", 1)};
+    std::vector<PartyMember> party{UnionMemberOf(9301, "Brin", 3), UnionMemberOf(kUnionOwnId, "Aria", 1)};
     ASSERT_TRUE(ApplyUnionMenuChoice(state, none, party, 6500));
     EXPECT_EQ(2u, none.roster.size());
     EXPECT_EQ((std::array<std::uint8_t, 6>{0, 0, 0, 0, 1, 1}), state.boxes);
@@ -168,10 +168,10 @@ TEST_F(UnionFixture, CancellingANewUnionsPreviewEmptiesTheRoster)
     EXPECT_FALSE(state.setupOpen);
 }
 
-TEST_F(UnionFixture, ANewUnionIsAskedForWithItsLootModeAndInvitation)
+TEST_F(UnionWindowsFixture, ANewUnionIsAskedForWithItsLootModeAndInvitation)
 {
     RaidRoster none;
-    ApplyUnionMenuChoice(state, none, {Member(kOwn, "Aria", 1)}, 6500);
+    ApplyUnionMenuChoice(state, none, {UnionMemberOf(kUnionOwnId, "Aria", 1)}, 6500);
     state.boxes[2] = 1;
     const UnionSetupClose close = CloseUnionSetup(state, none, true);
     ASSERT_EQ(1u, close.requests.size());
@@ -180,7 +180,7 @@ TEST_F(UnionFixture, ANewUnionIsAskedForWithItsLootModeAndInvitation)
     EXPECT_FALSE(close.windowVisible); // outside a union nothing is remembered
 }
 
-TEST_F(UnionFixture, PanelTabsAndControlDigitsChooseTheGroup)
+TEST_F(UnionWindowsFixture, PanelTabsAndControlDigitsChooseTheGroup)
 {
     const std::int32_t tabX = state.panelX + 20 + 24 * 2 + 5, tabY = state.panelY + 10;
     EXPECT_TRUE(PressUnionWindows(state, roster, tabX, tabY, false).handled);
@@ -196,7 +196,7 @@ TEST_F(UnionFixture, PanelTabsAndControlDigitsChooseTheGroup)
     EXPECT_EQ(std::optional<std::uint32_t>(9302), row.select);
 }
 
-TEST_F(UnionFixture, PageButtonsChooseThePageAboveOrBelowTheWindow)
+TEST_F(UnionWindowsFixture, PageButtonsChooseThePageAboveOrBelowTheWindow)
 {
     roster.windowOpen = 0;
     state.currentGroup = 2;
@@ -210,9 +210,9 @@ TEST_F(UnionFixture, PageButtonsChooseThePageAboveOrBelowTheWindow)
     EXPECT_FALSE(UnionPageTabAt(state, state.windowX + 375, state.windowY + 234));
 }
 
-TEST_F(UnionFixture, ViewsShowTheRosterWithTheOwnCharacter)
+TEST_F(UnionWindowsFixture, ViewsShowTheRosterWithTheOwnCharacter)
 {
-    UnionOwnFacts own{kOwn, "Aria", 0, 200, 41, 1};
+    UnionOwnFacts own{kUnionOwnId, "Aria", 0, 200, 41, 1};
     state.opacity = 0.5f;
     const UnionPartyPagesView window = BuildUnionPartyWindowView(state, roster, own);
     ASSERT_EQ(30u, window.members.size());
@@ -245,11 +245,11 @@ TEST(UnionInformationPanel, SizeAndPlaceFollowTheContent)
     EXPECT_FALSE(BuildUnionInfoView(roster, {}).visible);
     roster.active = 1;
     roster.lootRule = 4;
-    roster.subLeaderId = kOwn;
-    roster.insertMember(0, Member(kOwn, "Aria", 1));
-    roster.insertMember(1, Member(9301, "Brin", 6)); // counted among the members only
-    roster.insertMember(2, Member(9302, "Cael", 1));
-    const PartyInfoView view = BuildUnionInfoView(roster, UnionOwnFacts{kOwn, "Aria", 1, 1, 1, 5});
+    roster.subLeaderId = kUnionOwnId;
+    roster.insertMember(0, UnionMemberOf(kUnionOwnId, "Aria", 1));
+    roster.insertMember(1, UnionMemberOf(9301, "Brin", 6)); // counted among the members only
+    roster.insertMember(2, UnionMemberOf(9302, "Cael", 1));
+    const PartyInfoView view = BuildUnionInfoView(roster, UnionOwnFacts{kUnionOwnId, "Aria", 1, 1, 1, 5});
     EXPECT_EQ(3, view.memberCount);
     EXPECT_EQ((std::array<std::int32_t, 6>{0, 1, 0, 0, 0, 1}), view.classCounts);
     EXPECT_TRUE(view.showClasses);

@@ -16,53 +16,53 @@ namespace
 namespace dp = dialog_palette;
 using namespace palette;
 
-UiColour Rgb(int r, int g, int b, float a = 1.0f)
+UiColour UnionRgb(int r, int g, int b, float a = 1.0f)
 {
     return UiColour{r / 255.0f, g / 255.0f, b / 255.0f, a};
 }
 
-UiColour Argb(std::uint32_t argb)
+UiColour UnionArgb(std::uint32_t argb)
 {
     return UiColour{((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
                     ((argb >> 24) & 0xFF) / 255.0f};
 }
 
-std::u16string Decimal(std::int64_t value)
+std::u16string UnionDecimal(std::int64_t value)
 {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
 }
 
 // The interface opacity scaled for a while, restored when it goes.
-class ScaledOpacity
+class UnionScaledOpacity
 {
   public:
-    ScaledOpacity(ModernToolkit& toolkit, float factor) : toolkit_(toolkit), saved_(toolkit.interfaceOpacity())
+    UnionScaledOpacity(ModernToolkit& toolkit, float factor) : toolkit_(toolkit), saved_(toolkit.interfaceOpacity())
     {
         toolkit_.setInterfaceOpacity(saved_ * factor);
     }
-    ~ScaledOpacity() { toolkit_.setInterfaceOpacity(saved_); }
-    ScaledOpacity(const ScaledOpacity&) = delete;
-    ScaledOpacity& operator=(const ScaledOpacity&) = delete;
+    ~UnionScaledOpacity() { toolkit_.setInterfaceOpacity(saved_); }
+    UnionScaledOpacity(const UnionScaledOpacity&) = delete;
+    UnionScaledOpacity& operator=(const UnionScaledOpacity&) = delete;
 
   private:
     ModernToolkit& toolkit_;
     float saved_;
 };
 
-struct RaidOption
+struct UnionRaidOption
 {
     std::u16string_view label;
     std::int32_t x, y;
 };
-constexpr std::array<RaidOption, 6> kRaidOptions{{{u"Group Loot", 30, 311},
+constexpr std::array<UnionRaidOption, 6> kUnionRaidOptions{{{u"Group Loot", 30, 311},
                                                   {u"Random Loot", 142, 311},
                                                   {u"Master Loot", 30, 343},
                                                   {u"Automatic Invite", 306, 311},
                                                   {u"Raid Window On/Off", 439, 311},
                                                   {u"Raid Group Selection", 439, 337}}};
 
-std::u16string_view LootName(std::int32_t loot)
+std::u16string_view UnionLootName(std::int32_t loot)
 {
     switch (loot)
     {
@@ -88,7 +88,7 @@ std::int32_t PartyInfoTextTop(bool showClasses)
 void DrawMemberCard(ModernToolkit& toolkit, platform::gpu::CommandList& list, const MemberCardView& card,
                     std::uint32_t tint, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
-    const ScaledOpacity fade(toolkit, static_cast<float>((tint >> 24) & 0xFF) / 255.0f);
+    const UnionScaledOpacity fade(toolkit, static_cast<float>((tint >> 24) & 0xFF) / 255.0f);
     ModernCanvas canvas(toolkit, list, 0, 0, -1, -1, uiWidth, uiHeight, kMemberCardCanvasId);
     const float x = static_cast<float>(card.x), y = static_cast<float>(card.y);
     const bool lit = card.highlight == 0.25f || card.highlight == 0.75f;
@@ -103,7 +103,7 @@ void DrawMemberCard(ModernToolkit& toolkit, platform::gpu::CommandList& list, co
         canvas.drawEmblem(static_cast<std::uint32_t>(card.classIcon), x + 12, y + 12, 18, false);
         nameX = x + 24;
     }
-    const UiColour nameColour = Argb(card.nameColour);
+    const UiColour nameColour = UnionArgb(card.nameColour);
     if (!card.name.empty())
         canvas.drawText(4, canvas.elideText(4, card.name, x + 92 - nameX - (card.secondText.empty() ? 0 : 24)), nameX,
                         y + 8, nameColour);
@@ -127,24 +127,24 @@ bool DrawModernRaidGroupWindow(ModernToolkit& toolkit, platform::gpu::CommandLis
         for (std::int32_t g = 1; g <= 5; ++g)
         {
             const float px = 20.0f + 111.0f * static_cast<float>(g - 1);
-            canvas.fillGradientRect(px, 46, 109, 248, Rgb(5, 3, 4, 0.5f), Rgb(5, 3, 4, 0.5f), dp::Rule);
-            canvas.drawText(4, u"Group " + Decimal(g), px + 55.5f, 52, dp::Gold, 'c');
+            canvas.fillGradientRect(px, 46, 109, 248, UnionRgb(5, 3, 4, 0.5f), UnionRgb(5, 3, 4, 0.5f), dp::Rule);
+            canvas.drawText(4, u"Group " + UnionDecimal(g), px + 55.5f, 52, dp::Gold, 'c');
         }
-        for (std::size_t i = 0; i < kRaidOptions.size(); ++i)
+        for (std::size_t i = 0; i < kUnionRaidOptions.size(); ++i)
         {
-            const RaidOption& option = kRaidOptions[i];
+            const UnionRaidOption& option = kUnionRaidOptions[i];
             const float ox = static_cast<float>(option.x), oy = static_cast<float>(option.y);
             canvas.fillGradientRect(ox, oy, 16, 16, dp::Ink, dp::Ink, view.options[i] ? dp::Accent : dp::RuleStrong);
             if (view.options[i])
                 canvas.fillRect(ox + 4, oy + 4, 8, 8, dp::Accent);
             canvas.drawText(10, canvas.elideText(10, option.label, 575.0f - ox - 30.0f), ox + 22, oy + 2,
-                            Rgb(217, 206, 204));
+                            UnionRgb(217, 206, 204));
         }
-        canvas.drawText(10, u"Window Transparency", 431, 339, Rgb(217, 206, 204), 'r');
+        canvas.drawText(10, u"Window Transparency", 431, 339, UnionRgb(217, 206, 204), 'r');
         canvas.fillRect(301, 368, 257, 2, dp::RuleStrong);
         const float knob = 286.0f + static_cast<float>(view.knobOffset);
-        canvas.fillGradientRect(knob, 361, 16, 16, view.knobActive ? Rgb(255, 59, 82) : Rgb(40, 20, 26),
-                                view.knobActive ? Rgb(224, 27, 53) : Rgb(29, 15, 19), dp::Accent, {3, 0, 3, 0});
+        canvas.fillGradientRect(knob, 361, 16, 16, view.knobActive ? UnionRgb(255, 59, 82) : UnionRgb(40, 20, 26),
+                                view.knobActive ? UnionRgb(224, 27, 53) : UnionRgb(29, 15, 19), dp::Accent, {3, 0, 3, 0});
         canvas.drawButton(UiRect{380, 402, 65, 25}, u"OK", 1, true, false, -1, view.pressedButton == 2, 35730);
         canvas.drawButton(UiRect{467, 402, 65, 25}, u"Cancel", 0, true, false, -1, view.pressedButton == 3, 35731);
     }
@@ -169,11 +169,11 @@ bool DrawUnionPartyPages(ModernToolkit& toolkit, platform::gpu::CommandList& lis
 {
     if (!view.visible || toolkit.pipeline() == nullptr)
         return false;
-    const ScaledOpacity fade(toolkit, static_cast<float>((view.fadeColor >> 24) & 0xFF) / 255.0f);
+    const UnionScaledOpacity fade(toolkit, static_cast<float>((view.fadeColor >> 24) & 0xFF) / 255.0f);
     ModernCanvas canvas(toolkit, list, view.x, view.y, mouseX, mouseY, uiWidth, uiHeight, kUnionPagesCanvasId);
     const std::int32_t y = UnionPageButtonsY(view.y);
     for (std::int32_t i = 1; i <= 5; ++i)
-        canvas.drawButton(UiRect{370 + 24 * (i - 1), y, 22, 22}, Decimal(i), 5, true, i == view.page + 1, -1, false,
+        canvas.drawButton(UiRect{370 + 24 * (i - 1), y, 22, 22}, UnionDecimal(i), 5, true, i == view.page + 1, -1, false,
                           static_cast<std::uint32_t>(i));
     return true;
 }
@@ -187,7 +187,7 @@ bool DrawUnionPanelTabs(ModernToolkit& toolkit, platform::gpu::CommandList& list
     for (std::int32_t i = 0; i < 5; ++i)
     {
         const std::int32_t state = view.tabStates[static_cast<std::size_t>(i)];
-        canvas.drawButton(UiRect{20 + 24 * i, 7, 22, 22}, Decimal(view.page * 5 + i + 1), 5, true, state == 3, -1,
+        canvas.drawButton(UiRect{20 + 24 * i, 7, 22, 22}, UnionDecimal(view.page * 5 + i + 1), 5, true, state == 3, -1,
                           state == 2, 0x200u + static_cast<std::uint32_t>(i));
     }
     return true;
@@ -198,11 +198,11 @@ bool DrawPartyInfoPanel(ModernToolkit& toolkit, platform::gpu::CommandList& list
 {
     if (!view.visible || toolkit.pipeline() == nullptr)
         return false;
-    const std::u16string_view loot = LootName(view.lootMode);
+    const std::u16string_view loot = UnionLootName(view.lootMode);
     const float height = 85.0f - (view.showClasses ? 0.0f : 26.0f) - (loot.empty() ? 15.0f : 0.0f);
     ModernCanvas canvas(toolkit, list, view.x, view.y, -1, -1, uiWidth, uiHeight, kPartyInfoCanvasId);
     canvas.drawHudPanel(272, height, false, 40);
-    canvas.drawText(4, u"Members : " + Decimal(view.memberCount), 10, 7, Ivory);
+    canvas.drawText(4, u"Members : " + UnionDecimal(view.memberCount), 10, 7, Ivory);
     if (view.showClasses)
     {
         static constexpr std::array<std::uint32_t, 6> cells{2, 5, 1, 0, 3, 4};
@@ -210,7 +210,7 @@ bool DrawPartyInfoPanel(ModernToolkit& toolkit, platform::gpu::CommandList& list
         {
             const float x = 10.0f + 42.0f * static_cast<float>(s);
             canvas.drawEmblem(cells[s], x + 11, 33, 22, false);
-            canvas.drawText(4, Decimal(view.classCounts[s]), x + 24, 27, view.classCounts[s] > 0 ? Ivory : Ash);
+            canvas.drawText(4, UnionDecimal(view.classCounts[s]), x + 24, 27, view.classCounts[s] > 0 ? Ivory : Ash);
         }
     }
     float y = static_cast<float>(PartyInfoTextTop(view.showClasses));
