@@ -606,13 +606,15 @@ def union_road(args, work):
         session.wait(r"auto-login done: character selection reached", 60, game, start=begin)
         window.key("Return")
         session.wait(r"screen: world entered", 90, game, start=begin)
+        placed = session.wait(r"hud: window positions loaded: status window at -?\d+, -?\d+", 20, game, start=begin)
+        status_left, status_top = map(int, re.search(r"at (-?\d+), (-?\d+)", placed).groups())
         answer_guild_invitation(window, session, game)
+        close_announcement(window, session, game)
         log(session.wait(r"union: panel 1, window 0 \(0 members on page 0\), setup 0, information 1 \(3 members\)",
                          20, game, start=begin))
         log(session.wait(r"union: drawn \(window 0, information 1, setup 0\)", 10, game, start=begin))
-        # The status window (at 40, 40 since the first stay) opens the union commands: leave,
-        # disband, settings, show the panel.
-        status_x, status_y = 40 + 60, 40 + 30
+        # The status window opens the union commands: leave, disband, settings, show the panel.
+        status_x, status_y = status_left + 60, status_top + 30
         window.click(status_x, status_y, button=3)
         log(session.wait(r"union: menu 1 opened with 4 entries", 10, game))
         entry = lambda i: (status_x + 35, status_y + 7 + 15 * i)
