@@ -1645,6 +1645,16 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::playerCardMouseMove:
         return playerCardInput(which, args);
     case InputCall::dragPartyList:
+    {
+        // The party bar's drag, then the union windows' drags and slider.
+        const bool party = partyWindowInput(which, args);
+        return unionWindowsInput(which, args) || party;
+    }
+    case InputCall::clickUnionPartyWindow:
+    case InputCall::unionPartyMouseUp:
+    case InputCall::unionPartyBarMouseDown:
+    case InputCall::unionPartyBarRightDown:
+        return unionWindowsInput(which, args);
     case InputCall::endPartyListDrag:
     case InputCall::centredNoticeMouseDown:
     case InputCall::centredNoticeMouseUp:
@@ -3839,6 +3849,7 @@ void ClientApplication::Run()
             fillClaimWindows(snapshot);
             fillPartyWindows(snapshot);
             fillPlayerCard(snapshot);
+            fillUnionWindows(snapshot);
             fillHudWindows(snapshot);
             fillCommunityWindow(snapshot);
             fillShopWindows(snapshot);

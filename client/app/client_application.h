@@ -17,6 +17,7 @@
 #include "client/features/shop/point_shop.h"
 #include "client/features/skills_party/player_card.h"
 #include "client/features/skills_party/player_menu.h"
+#include "client/features/skills_party/union_party_windows.h"
 #include "client/features/skills_party/potion_cells.h"
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
@@ -236,6 +237,13 @@ class ClientApplication final : public InputHost
     bool clickPlayerMenu(std::int32_t x, std::int32_t y);
     void fillPlayerCard(UiFrameSnapshot& snapshot);
     bool playerCardInput(InputCall which, const InputArgs& args);
+    // The union party's panel, window, setup window and information panel, their input and the
+    // union menu (kind 1 the union commands, 2 a slot's member, 3 a character).
+    void fillUnionWindows(UiFrameSnapshot& snapshot);
+    bool unionWindowsInput(InputCall which, const InputArgs& args);
+    bool openUnionMenu(std::int32_t kind, std::int32_t x, std::int32_t y, std::uint32_t targetId);
+    void runUnionMenuAction(std::int32_t code);
+    void closeUnionSetup(bool ok);
     // The main menu bar, the quick-slot bars and a GM's live panel.
     void fillHudWindows(UiFrameSnapshot& snapshot);
     // The community window (the HUD menu's button 6): its rows from the guild and community
@@ -456,6 +464,12 @@ class ClientApplication final : public InputHost
     ResurrectionWindowState resurrectionWindow_;
     PlayerMenu playerMenu_;
     PlayerCard playerCard_;
+    UnionWindowsState unionWindows_;
+    const WorldState* unionWorld_ = nullptr; // the world the union windows were reset for
+    std::uint32_t unionMenuTarget_ = 0;      // the union menu's subject (0: the union itself)
+    bool unionLeftHeld_ = false;
+    std::uint8_t unionShown_ = 0;   // for the log: which union windows are shown
+    std::uint32_t unionCounts_ = 0; // and how many members they show
     std::size_t shopSignsShown_ = 0; // for the log
     bool deathDialogShown_ = false;
     WarningWindowState warningWindow_;

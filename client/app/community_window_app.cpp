@@ -204,6 +204,14 @@ void ClientApplication::runSocialOutcome(const SocialOutcome& outcome)
         window.selectedRow = -1;
         break;
     case SocialCommand::SaveNotice:
+        // Quotes would break the server's guild record: each one is refused and nothing is sent.
+        if (const std::size_t quotes = GuildNoticeQuoteCount(window.noticeEditText); quotes != 0)
+        {
+            for (std::size_t i = 0; i < quotes; ++i)
+                world_->addChatLine(31, kGuildNoticeQuoteMessage);
+            SessionLogPrintf("community: guild notice refused (%zu quotes)", quotes);
+            return;
+        }
         packet = BuildGuildNoticeRequest(WideToGameText(window.noticeEditText));
         break;
     }

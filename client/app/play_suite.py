@@ -585,6 +585,66 @@ def hud_restart(args, work):
                 f.write(before)
 
 
+def union_road(args, work):
+    """A world stay in the realm's union party, which the player leads: the union panel and the
+    information panel show; a right-click on the status window opens the union commands, whose
+    settings entry opens the setup window; Group Loot, the window shown and OK ask the realm for
+    the loot mode and show the union window; the commands' first entry leaves the union."""
+    game_dir = os.path.join(work, "game")
+    realm_out = os.path.join(work, "realm-union.out")
+    realm = start_realm(args.realm, args.address, work, output="realm-union.out",
+                        extra=("--world-union-scene", "on", "--world-union-stays", "on"))
+    report_path = os.path.join(work, "union.json")
+    session = SessionLog(game_dir)
+    session.refresh()
+    session.seen = len(session.text)
+    begin = session.seen
+    game = start_game(game_dir, work, report_path)
+    try:
+        window = first_window(game, lambda: start_game(game_dir, work, report_path))
+        game = window.process
+        session.wait(r"auto-login done: character selection reached", 60, game, start=begin)
+        window.key("Return")
+        session.wait(r"screen: world entered", 90, game, start=begin)
+        placed = session.wait(r"hud: window positions loaded: status window at -?\d+, -?\d+", 20, game, start=begin)
+        status_left, status_top = map(int, re.search(r"at (-?\d+), (-?\d+)", placed).groups())
+        answer_guild_invitation(window, session, game)
+        close_announcement(window, session, game)
+        log(session.wait(r"union: panel 1, window 0 \(0 members on page 0\), setup 0, information 1 \(3 members\)",
+                         20, game, start=begin))
+        log(session.wait(r"union: drawn \(window 0, information 1, setup 0\)", 10, game, start=begin))
+        # The status window opens the union commands: leave, disband, settings, show the panel.
+        status_x, status_y = status_left + 60, status_top + 30
+        window.click(status_x, status_y, button=3)
+        log(session.wait(r"union: menu 1 opened with 4 entries", 10, game))
+        entry = lambda i: (status_x + 35, status_y + 7 + 15 * i)
+        window.click(*entry(2))
+        log(session.wait(r"union: setup window opened", 10, game))
+        log(session.wait(r"union: drawn \(window 0, information 1, setup 1\)", 10, game))
+        # Out from over the chat box by its title, then Group Loot, the window shown and OK.
+        setup_x, setup_y = 262 + 300, 105
+        window.drag(262 + 200, 105 + 20, setup_x + 200, setup_y + 20)
+        window.click(setup_x + 30 + 8, setup_y + 311 + 8)
+        window.click(setup_x + 439 + 8, setup_y + 311 + 8)
+        window.click(setup_x + 380 + 32, setup_y + 402 + 12)
+        log(session.wait(r"union: setup closed with OK 0x0B0F", 10, game))
+        log(realm_event(realm_out, r"union-loot 1", 10))
+        log(session.wait(r"union: panel 1, window 1 \(3 members on page 0\), setup 0, information 1", 10, game))
+        log(session.wait(r"union: drawn \(window 1, information 1, setup 0\)", 10, game))
+        if args.pictures:
+            time.sleep(0.5)
+            grab_window(window.id, os.path.join(args.pictures, "union-window.png"))
+        # Leaving: the realm ends the union and every union window goes.
+        window.click(status_x, status_y, button=3)
+        session.wait(r"union: menu 1 opened", 10, game)
+        window.click(*entry(0))
+        log(realm_event(realm_out, r"union-leave", 10))
+        log(session.wait(r"union: panel 0, window 0 \(0 members on page 0\), setup 0, information 0", 10, game))
+    finally:
+        stop(game, 30)
+        stop(realm, 10)
+
+
 def claim_window_button(window, rows, button):
     """The centre of a claim window's button (dont_show, action, close) with its rows, placed at
     the top sixth of the client area."""
@@ -2413,6 +2473,7 @@ def main():
             server = start_display()
         play(args, work)
         hud_restart(args, work)
+        union_road(args, work)
         character_boxes(args, work)
         if args.launcher and args.test_site:
             launcher_play(args, work)

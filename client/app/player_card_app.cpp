@@ -100,9 +100,26 @@ bool ClientApplication::openPlayerMenuOnTarget(std::int32_t x, std::int32_t y)
         world_->chatNamedLine(31, 233, name);
         return true;
     }
-    const std::vector<std::int32_t> actions = PlayerMenuActions(context);
+    // In a union party the menu offers the union's entries for the character.
+    std::vector<std::int32_t> actions;
+    bool inUnion = false;
+    {
+        CardLock lock(state->mutex);
+        inUnion = state->raidRoster.active != 0;
+        if (inUnion)
+        {
+            UnionMemberInfo info;
+            info.ownId = state->ownCharacterId;
+            info.hasTarget = true;
+            info.target = context;
+            actions = UnionMenuActions(3, state->raidRoster, info);
+        }
+    }
+    if (!inUnion)
+        actions = PlayerMenuActions(context);
     if (actions.empty())
         return false;
+    unionMenuTarget_ = targetId;
     closePlayerMenu();
     playerMenu_.open(x, y, targetId, CharacterName(name), actions);
     SessionLogPrintf("player menu: opened on character %u (%zu entries)", targetId, actions.size());
@@ -122,6 +139,11 @@ bool ClientApplication::clickPlayerMenu(std::int32_t x, std::int32_t y)
     if (state == nullptr)
         return true;
     const std::int32_t action = menu.actions[static_cast<std::size_t>(row)];
+    if (IsUnionMenuAction(action))
+    {
+        runUnionMenuAction(action);
+        return true;
+    }
     PlayerMenuActionInput input;
     input.targetId = menu.targetId;
     const std::optional<TargetCandidate>& current = world_->frame().targets.current;

@@ -2014,14 +2014,15 @@ void WorldEntryFlow::dismissConfirmPrompt()
 
 bool WorldEntryFlow::askCommunityConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text)
 {
-    if (!inWorld_ || (kind != kConfirmRemoveFriend && kind != kConfirmRemoveBlocked))
+    if (!inWorld_ || (kind != kConfirmRemoveFriend && kind != kConfirmRemoveBlocked && kind != kConfirmUnionInvite))
         return false;
     ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
     if (!confirm_.show(modal, kind, text))
         return false;
     frontEnd_.characterBox = modal.state;
     frontEnd_.boxText = std::move(modal.text);
-    (kind == kConfirmRemoveFriend ? confirmFriendId_ : confirmBlockedId_) = id;
+    if (kind != kConfirmUnionInvite)
+        (kind == kConfirmRemoveFriend ? confirmFriendId_ : confirmBlockedId_) = id;
     return true;
 }
 
@@ -2060,6 +2061,8 @@ void WorldEntryFlow::answerConfirmPrompt(bool yes)
         guild_.promptClosed();
     }
     SessionLogPrintf("world: confirm prompt %d answered %s", static_cast<int>(answer.kind), yes ? "yes" : "no");
+    if (answer.kind == kConfirmUnionInvite)
+        unionPromptAnswer_ = yes;
     for (const std::uint32_t id : answer.chatLines)
     {
         addChatLine(22, id);

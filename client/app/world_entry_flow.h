@@ -268,6 +268,13 @@ class WorldEntryFlow : private ItemWindowHost
     // The community window's questions (removing a friend, unblocking a name) through the
     // confirm prompt, about the person with that id; false when another box is up.
     bool askCommunityConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text);
+    // The union setup's automatic invitation answer, once, after the prompt closed with it.
+    std::optional<bool> takeUnionPromptAnswer()
+    {
+        std::optional<bool> answer = unionPromptAnswer_;
+        unionPromptAnswer_.reset();
+        return answer;
+    }
     // A message-table line on a chat channel with its "<p>" replaced by the name.
     void chatNamedMessage(int channel, std::uint32_t number, const std::string& name)
     {
@@ -546,6 +553,7 @@ class WorldEntryFlow : private ItemWindowHost
     bool portalPromptRaised_ = false;
     ConfirmPrompt confirm_;
     std::uint32_t confirmFriendId_ = 0;
+    std::optional<bool> unionPromptAnswer_;
     std::uint32_t confirmBlockedId_ = 0;
     ChatState chat_;
     ChatInputState chatInput_;

@@ -122,7 +122,7 @@ std::vector<native::WorldPacket> PartyFrameSamples(std::uint32_t ownId)
     return frames;
 }
 
-std::vector<native::WorldPacket> UnionPartyScene()
+std::vector<native::WorldPacket> UnionPartyScene(bool playerLeads)
 {
     std::vector<native::WorldPacket> frames;
     std::vector<std::uint8_t> list{0, 1};
@@ -132,10 +132,11 @@ std::vector<native::WorldPacket> UnionPartyScene()
     // Formation: option 1, loot rule 2, leader slot 0 (Brin), sub-leader slot 1 (the player).
     std::vector<std::uint8_t> form{1, 1};
     PartyPutU32(form, 2);
-    PartyPutU32(form, 0);
-    PartyPutU32(form, 1);
+    PartyPutU32(form, playerLeads ? 1 : 0);
+    PartyPutU32(form, playerLeads ? 0 : 1);
     frames.push_back({0x0B0E, form});
-    std::vector<std::uint8_t> roster{0, 0, 1, 2, 0, 0, 1, 1};
+    std::vector<std::uint8_t> roster{0, static_cast<std::uint8_t>(playerLeads ? 1 : 0),
+                                     static_cast<std::uint8_t>(playerLeads ? 0 : 1), 2, 0, 0, 1, 1};
     PartyPutU16(roster, 6);
     const std::vector<std::uint8_t> cael = PartyMemberRecordBytes(9302, "Cael", 40, 70, 90);
     roster.insert(roster.end(), cael.begin(), cael.end());
@@ -159,7 +160,8 @@ std::vector<native::WorldPacket> UnionPartyScene()
     for (float v : {120.0f, 5.0f, 340.0f})
         PartyPutFloat(marker, v);
     frames.push_back({0xFE71, marker});
-    frames.push_back({0x0B02, PartyIdPayload(9401)});
+    if (!playerLeads)
+        frames.push_back({0x0B02, PartyIdPayload(9401)});
     return frames;
 }
 

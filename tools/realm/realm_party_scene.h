@@ -40,7 +40,8 @@ std::vector<native::WorldPacket> PartyFrameSamples(std::uint32_t ownId);
 // exchange of Cael and the player (0x0B12), an effect on Brin (0x0C0E, skill 1 level 1), a
 // ground marker Brin relays for group 0 (0xFE71) and a stranger's automatic refusal check: a
 // party invitation from character 9401 (0x0B02).
-std::vector<native::WorldPacket> UnionPartyScene();
+// With `playerLeads` the player leads the union (Brin is the second) and no stranger invites.
+std::vector<native::WorldPacket> UnionPartyScene(bool playerLeads = false);
 // The end of that union party: Cael leaves (0x0B0D) and the union party is disbanded (0x0B16).
 std::vector<native::WorldPacket> UnionPartyEndScene();
 

@@ -596,6 +596,7 @@ constexpr std::uint16_t kCompanionFeature = 0x40;
 constexpr std::uint16_t kFastMoveFeature = 0x100;
 constexpr std::uint16_t kPriceHistoryFeature = 0x0002;
 constexpr std::uint16_t kItemSourcesFeature = 0x0010;
+constexpr std::uint16_t kMarkerRelayFeature = 0x0200; // the realm relays the union party's map markers
 constexpr std::uint16_t kRewardFeatures = 0x0028; // the loot wheel and the skin previews
 
 } // namespace
@@ -606,6 +607,7 @@ std::uint16_t TestRealm::featureMask() const
                                       (config_.worldGuildScene ? kFastMoveFeature : 0) |
                                       (config_.worldMarket ? kPriceHistoryFeature : 0) |
                                       (config_.worldItemPanels ? kItemSourcesFeature : 0) |
+                                      (config_.worldUnionScene ? kMarkerRelayFeature : 0) |
                                       (config_.worldRewards ? kRewardFeatures : 0));
 }
 
@@ -3398,10 +3400,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             if (config_.worldUnionScene)
             {
-                std::vector<native::WorldPacket> union_ = UnionPartyScene();
+                std::vector<native::WorldPacket> union_ = UnionPartyScene(config_.worldUnionStays);
                 frames.insert(frames.end(), union_.begin(), union_.end());
                 unionEndDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
-                unionEndPending = true;
+                unionEndPending = !config_.worldUnionStays;
             }
             if (config_.worldDuelMatch)
             {
@@ -3790,6 +3792,35 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 break;
             }
             write(packet.opcode, echo);
+            break;
+        }
+        case 0x0B0D: // the player leaves the union party: its end
+        case 0x0B0F: // the union's loot mode
+        case 0x0B10: // the union's automatic invitation
+        case 0x0B12: // a slot move
+        {
+            if (!config_.worldUnionScene || !config_.worldUnionStays)
+                break;
+            if (packet.opcode == 0x0B0D)
+            {
+                record("union-leave");
+                write(0x0B0D, std::vector<std::uint8_t>{static_cast<std::uint8_t>(inWorldId),
+                                                        static_cast<std::uint8_t>(inWorldId >> 8),
+                                                        static_cast<std::uint8_t>(inWorldId >> 16),
+                                                        static_cast<std::uint8_t>(inWorldId >> 24)});
+                break;
+            }
+            if (packet.opcode == 0x0B12)
+            {
+                record("union-swap " + std::to_string(GetU32(p, 0)) + " " + std::to_string(GetU32(p, 4)));
+                std::vector<std::uint8_t> swap(p.begin(), p.end());
+                swap.resize(16, 0);
+                write(0x0B12, swap);
+                break;
+            }
+            const std::uint32_t value = packet.opcode == 0x0B0F ? GetU32(p, 0) : (p.empty() ? 0u : p[0]);
+            record((packet.opcode == 0x0B0F ? "union-loot " : "union-option ") + std::to_string(value));
+            write(packet.opcode, packet.payload);
             break;
         }
         case 0xFE60: // fast movement: granted at 12 units per second, or taken back

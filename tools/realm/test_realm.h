@@ -204,6 +204,10 @@ struct TestRealmConfig
     // party invitation that a player refusing parties answers at once), and two seconds later its
     // end (UnionPartyEndScene).
     bool worldUnionScene = false;
+    // With the union party scene: the player leads the union (Brin is the second), no stranger
+    // invites, and the union stays until the player leaves it (0x0B0D); the player's loot mode
+    // (0x0B0F), automatic invitation (0x0B10) and slot moves (0x0B12) are recorded and answered.
+    bool worldUnionStays = false;
     // After the actors, a duel match against Brin centred on the spawn point (0x2503); seven
     // seconds later, after the client's count-down from 6, the fight (0x2504), and two seconds
     // after that the own win (0x2505).

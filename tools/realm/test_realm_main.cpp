@@ -17,7 +17,7 @@
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off] [--world-chat-showcase on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off] [--world-guild-registrar on|off]
-//                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
+//                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-union-stays on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
 //                     [--world-bank on|off] [--world-guild-house on|off] [--world-neighbours on|off]
@@ -198,6 +198,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-union-scene: " + std::string(value));
                 config.worldUnionScene = value == "on";
             }
+            else if (option == "--world-union-stays")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-union-stays: " + std::string(value));
+                config.worldUnionStays = value == "on";
+            }
             else if (option == "--world-chat-showcase")
             {
                 if (value != "on" && value != "off")
@@ -333,7 +339,7 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb, stop, portal, guild and party answer, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, gambling, item mall, cosmetic, travel and item source records as they arrive, for a driver that waits on them.
+        // The climb, stop, portal, guild and party answer, union, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, gambling, item mall, cosmetic, travel and item source records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
@@ -342,7 +348,7 @@ int main(int argc, char** argv)
                 event.starts_with("shop-") || event.starts_with("trade-") || event.starts_with("remake ") ||
                 event.starts_with("quest-") || event.starts_with("gatekeeper ") ||
                 event.starts_with("repair ") || event.starts_with("stat-reset") || event.starts_with("skill-reset") ||
-                event.starts_with("request 0D") || event.starts_with("fast-move ") ||
+                event.starts_with("request 0D") || event.starts_with("fast-move ") || event.starts_with("union-") ||
                 event.starts_with("chat ") || event.starts_with("skill-use ") ||
                 event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||
                 event.starts_with("state-item-use") || event.starts_with("gm-request ") ||

@@ -63,7 +63,8 @@ std::u16string* EditedText(SocialWindowState& s)
 
 std::size_t EditLimit(const SocialWindowState& s)
 {
-    return s.editingNotice ? kGuildNoticeBytes : s.editingMemo ? kSocialMemoBytes : kSocialNameBytes;
+    const std::size_t memo = s.tab == 4 ? kBlockedMemoBytes : kSocialMemoBytes;
+    return s.editingNotice ? kGuildNoticeBytes : s.editingMemo ? memo : kSocialNameBytes;
 }
 
 // The longest start of the text that fits the byte limit in game text.
@@ -292,7 +293,7 @@ SocialOutcome SocialWindowMouseDown(SocialWindowState& s, std::int32_t x, std::i
         {
             s.editingMemo = true;
             s.nameInputFocused = false;
-            s.memoEditText = FitBytes(s.rows[static_cast<std::size_t>(s.selectedRow)].memo, kSocialMemoBytes);
+            s.memoEditText = FitBytes(s.rows[static_cast<std::size_t>(s.selectedRow)].memo, EditLimit(s));
         }
         break;
     case kSocialEditNotice:
@@ -453,6 +454,14 @@ std::optional<std::u16string> EndSocialEdit(SocialWindowState& s)
         return std::nullopt;
     s.editingMemo = false;
     return s.memoEditText;
+}
+
+std::size_t GuildNoticeQuoteCount(std::u16string_view notice)
+{
+    std::size_t quotes = 0;
+    for (const char16_t unit : notice)
+        quotes += unit == u'"' || unit == u'\'' ? 1 : 0;
+    return quotes;
 }
 
 } // namespace native

@@ -12,14 +12,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace native
 {
 
 // Text limits of the editors in bytes of game text: a memo as the server keeps it, the notice.
-inline constexpr std::size_t kSocialMemoBytes = 50;
+inline constexpr std::size_t kSocialMemoBytes = 50;        // on the Friends page
+inline constexpr std::size_t kBlockedMemoBytes = 49;       // on the Blocked page
 inline constexpr std::size_t kGuildNoticeBytes = 62;
-inline constexpr std::size_t kSocialNameBytes = 16;
+inline constexpr std::size_t kSocialNameBytes = 20;
 
 struct SocialWindowSources
 {
@@ -95,5 +97,10 @@ SocialOutcome SocialWindowKey(SocialWindowState& state, std::uint32_t virtualKey
 // Ends the name field's focus and the memo editor; the memo text to send when the memo
 // editor was open.
 std::optional<std::u16string> EndSocialEdit(SocialWindowState& state);
+
+// A guild notice may hold no double quote or apostrophe: how many it holds (each refused with
+// message 5040; a notice holding any is not sent).
+std::size_t GuildNoticeQuoteCount(std::u16string_view notice);
+inline constexpr std::uint32_t kGuildNoticeQuoteMessage = 5040;
 
 } // namespace native

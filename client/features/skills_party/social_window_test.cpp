@@ -228,3 +228,38 @@ TEST(SocialWindow, OpeningIsRefusedOnTheEventMapsAndDraggingKeepsItInside)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(SocialWindow, QuotesInTheGuildNoticeAreCountedForTheirRefusal)
+{
+    EXPECT_EQ(0u, GuildNoticeQuoteCount(u"Meet at the lake at nine"));
+    EXPECT_EQ(2u, GuildNoticeQuoteCount(u"Brin's and Cael's watch"));
+    EXPECT_EQ(3u, GuildNoticeQuoteCount(u"\"Raid\" tonight'"));
+}
+
+TEST(SocialWindow, TheNameFieldHoldsTwentyBytesAndABlockedMemoFortyNine)
+{
+    SocialWindowState s;
+    s.open = true;
+    s.nameInputFocused = true;
+    for (int i = 0; i < 30; ++i)
+        SocialWindowCharacter(s, u'n');
+    EXPECT_EQ(20u, s.typedName.size());
+    s.nameInputFocused = false;
+    s.editingMemo = true;
+    for (const std::uint8_t tab : {std::uint8_t{2}, std::uint8_t{4}})
+    {
+        s.tab = tab;
+        s.memoEditText.clear();
+        for (int i = 0; i < 60; ++i)
+            SocialWindowCharacter(s, u'm');
+        EXPECT_EQ(tab == 2 ? 50u : 49u, s.memoEditText.size());
+    }
+}
+
+} // namespace
+} // namespace native

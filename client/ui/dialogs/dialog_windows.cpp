@@ -19,6 +19,7 @@
 #include "client/ui/dialogs/quest_panels.h"
 #include "client/ui/dialogs/reward_windows.h"
 #include "client/ui/dialogs/party_windows.h"
+#include "client/ui/dialogs/union_windows.h"
 #include "client/ui/dialogs/popup_menu_drawing.h"
 #include "client/ui/dialogs/item_mall_windows.h"
 #include "client/ui/dialogs/skill_windows.h"
@@ -489,6 +490,19 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (party && !partyBarShown_)
             SessionLogPrintf("party: bar drawn (%zu members)", snapshot.partyWindow.rows.size());
         partyBarShown_ = party;
+        // The union party's window, the panel's group tabs, the information panel and the setup window.
+        const std::int32_t mx = snapshot.mousePosition[0], my = snapshot.mousePosition[1];
+        const bool unionWindow = DrawUnionPartyWindow(*modern, list, snapshot.unionPages, mx, my, width, height);
+        DrawUnionPanelTabs(*modern, list, snapshot.unionPanel, width, height);
+        const bool info = DrawPartyInfoPanel(*modern, list, snapshot.partyInfo, width, height);
+        const bool setup = DrawModernRaidGroupWindow(*modern, list, snapshot.raidGroup, mx, my, width, height);
+        const std::uint8_t unionDrawn =
+            static_cast<std::uint8_t>((unionWindow ? 1 : 0) | (info ? 2 : 0) | (setup ? 4 : 0));
+        if ((unionDrawn & ~unionWindowsShown_) != 0)
+            SessionLogPrintf("union: drawn (window %d, information %d, setup %d)", unionDrawn & 1, (unionDrawn >> 1) & 1,
+                             (unionDrawn >> 2) & 1);
+        unionWindowsShown_ = unionDrawn;
+        RebindSceneDescriptors(&renderer_, list);
         // The own effects and the cast bar.
         const bool effects = DrawEffectBar(*modern, &renderer_, list, snapshot.effectBar, width, height);
         if (effects && !effectBarShown_)

@@ -86,6 +86,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool effectBarShown_ = false;   // and the own effect bar
     bool castBarShown_ = false;     // and the cast bar
     bool partyBarShown_ = false;    // and the party mini-bar
+    std::uint8_t unionWindowsShown_ = 0; // and the union windows
     bool resurrectShown_ = false;   // and the death dialog
     std::u16string popupTitle_;     // the popup menu drawn last frame (empty: none)
     bool warningShown_ = false;     // and the warning window

@@ -17,6 +17,7 @@
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 #include "client/ui/dialogs/tooltip_panels.h"
+#include "client/ui/dialogs/union_windows.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/world_scene.h"
@@ -206,6 +207,98 @@ TEST_F(DialogsRenderTest, CharacterDialogAndMessageBox)
         const std::vector<std::uint8_t> rgba = picture.read(gpu);
         test::ExpectMatchesReference(name, rgba, kWidth, height, KORVAN_DIALOG_REFERENCES);
     }
+}
+
+// The union party's setup window ("Raid Group") with two loot boxes set, the knob under the
+// pointer and OK pressed, over its 30 slots; beside it the information panel of a leader.
+TEST_F(DialogsRenderTest, UnionSetupWindowAndInformationPanel)
+{
+    RaidGroupView setup;
+    setup.open = true;
+    setup.x = 10;
+    setup.y = 10;
+    setup.options = {false, true, false, true, true, false};
+    setup.pressedButton = 2;
+    setup.knobOffset = 190;
+    setup.knobActive = true;
+    for (std::int32_t i = 0; i < 30; ++i)
+    {
+        MemberCardView card;
+        card.x = setup.x + (i / 6) * 111 + 20;
+        card.y = setup.y + (i % 6) * 37 + 68;
+        if (i < 3 || i == 6)
+        {
+            card.hasBar = true;
+            card.name = i == 0 ? u"Aria" : i == 1 ? u"Brin" : i == 2 ? u"Cael" : u"Dara";
+            card.secondText = i == 0 ? u" 41" : u" 52";
+            card.barWidth = i == 2 ? 0 : 30 * (i % 3 + 1);
+            card.nameColour = i == 2 ? 0xFFA49D9D : 0xFFEDEDE3;
+            card.highlight = i == 1 ? 0.25f : i == 6 ? 0.5f : 0.0f;
+        }
+        setup.members.push_back(card);
+    }
+    PartyInfoView info;
+    info.visible = true;
+    info.x = 600;
+    info.y = 10;
+    info.memberCount = 4;
+    info.classCounts = {1, 0, 2, 1, 0, 0};
+    info.showClasses = true;
+    info.lootMode = 2;
+    info.autoInvite = true;
+    EXPECT_EQ(-25, UnionPageButtonsY(300));
+    EXPECT_EQ(212, UnionPageButtonsY(10));
+    constexpr std::uint32_t kWidth = 880, kHeight = 460;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    EXPECT_TRUE(DrawModernRaidGroupWindow(*toolkit, *gpu.list, setup, setup.x + 286 + 190 + 8, setup.y + 365, kWidth,
+                                          kHeight));
+    EXPECT_TRUE(DrawPartyInfoPanel(*toolkit, *gpu.list, info, kWidth, kHeight));
+    EXPECT_FALSE(DrawPartyInfoPanel(*toolkit, *gpu.list, PartyInfoView{}, kWidth, kHeight));
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_union_setup_and_information", rgba, kWidth, kHeight,
+                                 KORVAN_DIALOG_REFERENCES);
+}
+
+// The union party window at half opacity on its first page, with its page buttons below it
+// (anchored near the top) and the panel's group tabs.
+TEST_F(DialogsRenderTest, UnionPartyWindowWithPagesAndPanelTabs)
+{
+    UnionPartyPagesView window;
+    window.visible = true;
+    window.fadeColor = 0x80FFFFFF;
+    window.x = 180;
+    window.y = 10;
+    for (std::int32_t i = 0; i < 30; ++i)
+    {
+        MemberCardView card;
+        card.x = window.x + (i / 6) * 98;
+        card.y = window.y + (i % 6) * 35;
+        if (i % 7 == 0)
+        {
+            card.hasBar = true;
+            card.name = u"Member";
+            card.barWidth = 45;
+            card.classIcon = i % 8;
+            card.leaderMark = i == 0 ? 1 : i == 7 ? 2 : 0;
+            card.nameColour = 0x80EDEDE3;
+        }
+        window.members.push_back(card);
+    }
+    UnionPanelView panel;
+    panel.visible = true;
+    panel.x = 4;
+    panel.y = 10;
+    panel.tabStates = {0, 3, 1, 0, 2};
+    constexpr std::uint32_t kWidth = 680, kHeight = 260;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    EXPECT_TRUE(DrawUnionPartyWindow(*toolkit, *gpu.list, window, -1, -1, kWidth, kHeight));
+    EXPECT_TRUE(DrawUnionPanelTabs(*toolkit, *gpu.list, panel, kWidth, kHeight));
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_union_window_pages", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
 // A head-high box as the local character's model, in the renderer's white texture.

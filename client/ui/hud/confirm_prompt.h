@@ -33,6 +33,7 @@ enum ConfirmPromptKind : std::int32_t
     kConfirmAreaTransfer = 6,
     kConfirmNearbyRequest = 7,
     kConfirmSocialRequest = 8,
+    kConfirmUnionInvite = 9, // the union setup's automatic invitation: the answer goes back to the window
 };
 
 // The application's modal dialog: which one is up (0 none) and its text.

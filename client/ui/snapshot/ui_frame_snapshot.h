@@ -529,6 +529,10 @@ struct UiFrameSnapshot
     ResurrectionDialogView resurrectionDialog; // the death dialog
     WarningWindowView warningWindow;           // map 50's warning figures
     PlayerMenuView playerMenu;     // the right-click player menu
+    RaidGroupView raidGroup;          // the union party setup window
+    UnionPartyPagesView unionPages;   // the union party window and its page buttons
+    UnionPanelView unionPanel;        // the union party panel's tabs (its rows are the party window's)
+    PartyInfoView partyInfo;          // the union information panel
     PopupMenuView popupMenu;       // the shared popup menu (item actions, travel, sources)
     InspectView inspect;           // another character's player card with its figure
     std::vector<ShopSignEntry> shopSigns; // the stall titles over their holders
