@@ -679,6 +679,7 @@ void ClientApplication::createWorldFlow()
         { return ReadOriginalConfigValue(configPath_, u"OPTION", key); };
         world_->frame().autoRunKeyCode = LoadHotkeys(reader)[8];
         world_->frame().pickupKeyCode = LoadPickupKey(reader);
+        world_->frame().warningKeyCode = LoadWarningWindowKey(reader);
     }
     catch (const std::exception&)
     {
@@ -1361,6 +1362,11 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             world_->frame().approachNearestDrop();
             return true;
         }
+        if (args.keyCode != 0 && args.keyCode == world_->frame().warningKeyCode)
+        {
+            applyWarningEffects(ToggleWarningWindow(warningWindow_, warningFacts().second));
+            return true;
+        }
         // Escape closes the RaraViv hub before anything else.
         if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) && rewards_ &&
             rewards_->closeRaraViv())
@@ -1644,6 +1650,17 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::playerCardMouseUp:
     case InputCall::playerCardMouseMove:
         return playerCardInput(which, args);
+    case InputCall::mapBoardMouseDown:
+    case InputCall::mapBoardMouseUp:
+    case InputCall::mapBoardMouseMove:
+    case InputCall::mapBoardRightDown:
+        return mapBoardInput(which, args);
+    case InputCall::unionPartyBarMouseDown:
+    case InputCall::unionPartyBarMouseUp:
+    case InputCall::unionPartyBarRightDown:
+    case InputCall::dragHudSheet:
+    case InputCall::endHudSheetDrags:
+        return partyMapInput(which, args);
     case InputCall::dragPartyList:
     {
         // The party bar's drag, then the union windows' drags and slider.
@@ -2499,6 +2516,7 @@ void ClientApplication::saveHudWindowPositions()
     SaveStatusMiniBarPosition(configPath_, width, height, {state.miniBar.x, state.miniBar.y});
     SaveStatusInfoBarPosition(configPath_, width, height, {state.infoBar.x, state.infoBar.y});
     savePartyBarPosition();
+    saveMapBoardPosition();
     // The quick-slot bars and the potion panel where the player moved them.
     if (quickSlotLayout_ && width > 0 && height > 0)
         WriteQuickSlotLayout(configPath_, width, height, *quickSlotLayout_);
@@ -3848,6 +3866,7 @@ void ClientApplication::Run()
             fillRewardWindows(snapshot);
             fillClaimWindows(snapshot);
             fillPartyWindows(snapshot);
+            fillMapBoard(snapshot);
             fillPlayerCard(snapshot);
             fillUnionWindows(snapshot);
             fillHudWindows(snapshot);

@@ -30,6 +30,8 @@
 #include "client/settings/window_layout.h"
 #include "client/ui/frame_texts.h"
 #include "client/ui/hud/hud_positions.h"
+#include "client/ui/hud/map_board.h"
+#include "client/ui/hud/party_map.h"
 #include "client/ui/hud/party_mini_bar.h"
 #include "client/ui/hud/resurrection_window.h"
 #include "client/ui/hud/warning_window.h"
@@ -230,6 +232,18 @@ class ClientApplication final : public InputHost
     std::pair<WarningFigures, std::uint16_t> warningFacts() const;
     void applyWarningEffects(const WarningWindowEffects& effects);
     void savePartyBarPosition();
+    // The map board: its map's data at each new map, the per-frame hover and record, the M key,
+    // the close by Escape, its mouse input and its saved place.
+    void fillMapBoard(UiFrameSnapshot& snapshot);
+    bool mapBoardInput(InputCall which, const InputArgs& args);
+    bool toggleMapBoard();
+    bool closeMapBoard();
+    void saveMapBoardPosition();
+    // The party map: allowed with the map's data, its pings and record each frame, its tab, dock
+    // drag and right-click pings.
+    void fillPartyMap(UiFrameSnapshot& snapshot, bool newMap, bool allowed);
+    bool partyMapInput(InputCall which, const InputArgs& args);
+    PartyMapRoles partyMapRoles() const;
     // The right-click player menu on the current target and the player card (inspect window)
     // its Inspect entry opens: answer, distance rule, mouse and records.
     void closePlayerMenu();
@@ -473,6 +487,11 @@ class ClientApplication final : public InputHost
     std::size_t shopSignsShown_ = 0; // for the log
     bool deathDialogShown_ = false;
     WarningWindowState warningWindow_;
+    MapBoardState mapBoard_;
+    bool mapBoardPlaced_ = false;                  // read on the first world entry, saved at shutdown
+    std::optional<std::uint16_t> mapBoardMap_;     // the map whose data the board holds
+    PartyMapState partyMap_;
+    bool partyMapShown_ = false; // for the log
     std::unique_ptr<FramePresenter> presenter_;
     // Released before the presenter, whose device its renderers live on.
     std::unique_ptr<ApplicationScenes> scenes_;

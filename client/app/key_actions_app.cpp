@@ -154,6 +154,7 @@ std::array<bool, kOrderedWindowCount> ClientApplication::orderedWindowsOpen() co
     open[static_cast<std::size_t>(OrderedWindow::Inventory)] = world_->items().sheetOpen();
     open[static_cast<std::size_t>(OrderedWindow::Skill)] = frame.skillWindow.open;
     open[static_cast<std::size_t>(OrderedWindow::QuestJournal)] = world_->quests().journalOpen();
+    open[static_cast<std::size_t>(OrderedWindow::MapBoard)] = mapBoard_.open;
     return open;
 }
 
@@ -186,6 +187,9 @@ void ClientApplication::closeOrderedWindow(std::uint8_t id)
     case OrderedWindow::QuestJournal:
         world_->quests().closeQuestJournal();
         SessionLogPrintf("quests: journal closed");
+        break;
+    case OrderedWindow::MapBoard:
+        closeMapBoard();
         break;
     default:
         break;
@@ -299,6 +303,11 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
     if (bound(12))
     {
         world_->quests().toggleQuestJournal();
+        return true;
+    }
+    if (bound(kMapBoardKeyAction))
+    {
+        toggleMapBoard();
         return true;
     }
     if (bound(kOptionsKeyAction))

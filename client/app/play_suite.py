@@ -345,7 +345,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
                  "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
                  "--world-stat-points", "13", "--world-battlefield", "on",
-                 "--world-rewards", "on", "--world-item-panels", "on"]
+                 "--world-rewards", "on", "--world-item-panels", "on", "--world-relics", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -1225,6 +1225,24 @@ def play(args, work):
         log(session.wait(r"skills: basic actions window closed", 10, game))
         window.key("x")
         log(session.wait(r"skills: potion cell 2 drinks bag 1 slot 0", 10, game))
+        # M opens the map board over the field: the player's arrow and the realm's three relics
+        # (two obelisks and a portal) on the map's picture; a right click on the board shows the
+        # country overview, a second one the map again, and M closes it.
+        window.key("m")
+        log(session.wait(r"world: map board opened", 10, game))
+        drawn = session.wait(r"world: map board drawn at -?\d+,-?\d+ \(local, \d+ members, 3 relics\)", 10, game)
+        log(drawn)
+        place = re.search(r"drawn at (-?\d+),(-?\d+)", drawn)
+        board_x, board_y = int(place.group(1)), int(place.group(2))
+        window.click(board_x + 300, board_y + 300, button=3)
+        log(session.wait(r"world: map board shows the region map", 10, game))
+        if args.pictures:
+            time.sleep(0.5)
+            grab_window(window.id, os.path.join(args.pictures, "map-board-regions.png"))
+        window.click(board_x + 300, board_y + 300, button=3)
+        log(session.wait(r"world: map board shows the local map", 10, game))
+        window.key("m")
+        log(session.wait(r"world: map board closed", 10, game))
         # Q tapped twice steps left and E twice steps back right (0x0506 codes 10 and 11). A
         # stalled frame on a busy machine can see the two releases more than 300 ms apart: then
         # the pair again, a moment later.

@@ -24,6 +24,7 @@
 #include "client/features/trade/npc_trade.h"
 #include "client/ui/front_end_steps.h"
 #include "client/ui/hud/confirm_prompt.h"
+#include "client/ui/hud/map_board.h"
 #include "client/world/nearby_player_physics.h"
 #include "client/world/weather.h"
 #include "client/world/world_entry_load.h"
@@ -306,6 +307,9 @@ class WorldEntryFlow : private ItemWindowHost
     // without one, or when the map stands between the eye and the label.
     std::u16string HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray) const;
     std::uint16_t installedMap() const;
+    // The map board's data of the shown map: its picture (the map's minimap) and world size, and
+    // the country overview's regions; no board data while no scene is shown.
+    MapBoardRecord mapBoardRecord() const;
     const LeaveCountdown& leaveCountdown() const { return leave_; }
     WorldState* worldState() const { return worldState_.get(); }
     // Set by the application, which reads the item mall replies and the blessing frames each

@@ -378,6 +378,7 @@ class WorldFrame
     // pick-up key, as the player settings bind them.
     std::uint8_t autoRunKeyCode = 0x11;
     std::uint8_t pickupKeyCode = 0x2C;
+    std::uint8_t warningKeyCode = 0x15; // the warning window's key
     float attackReach = 0;
     // The walk up to a chosen NPC, which the NPC dealings keep: a chosen NPC begins it, a
     // movement key ends it, and while it runs it gives the automatic movement's step and

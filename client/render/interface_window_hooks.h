@@ -43,7 +43,7 @@ enum class InterfaceElement : std::uint8_t
     OriginalItemTooltip,
     SkillsWindow,
     BasicActions,
-    QuestList,
+    MapBoard,
     HudTextBlock,
     ChatWindow,
     TextItems,

@@ -26,6 +26,33 @@ void DrawTexturedQuad(QuadRenderer& renderer, CommandList& list, std::uint32_t t
     list.drawIndexedInstanced(6, 1, 0, 0, 0);
 }
 
+std::array<float, 16> RotatedQuadTransform(float centreX, float centreY, float size, float angle,
+                                           std::uint32_t viewportWidth, std::uint32_t viewportHeight)
+{
+    const float vw = static_cast<float>(viewportWidth);
+    const float vh = static_cast<float>(viewportHeight);
+    const float c = std::cos(angle) * size;
+    const float s = std::sin(angle) * size;
+    // The unit quad's corner (0, 0) lands half a turned side before the centre.
+    const float originX = centreX - 0.5f * (c - s);
+    const float originY = centreY - 0.5f * (s + c);
+    return {2 * c / vw, -2 * s / vh, 0, 0, -2 * s / vw, -2 * c / vh, 0, 0, 0, 0, 1, 0,
+            2 * originX / vw - 1, 1 - 2 * originY / vh, 0, 1};
+}
+
+void DrawRotatedSprite(QuadRenderer& renderer, CommandList& list, std::uint32_t textureSlot, float centreX,
+                       float centreY, float size, float angle, std::uint32_t viewportWidth,
+                       std::uint32_t viewportHeight, const std::array<float, 4>& colour)
+{
+    // The quad's other state as an upright quad leaves it; then its corners are turned.
+    BindTexturedQuad(renderer, list, textureSlot, centreX - size / 2, centreY - size / 2, size, size, viewportWidth,
+                     viewportHeight, {1, 1, 0, 0}, colour, nullptr, nullptr, 0.0f, false);
+    const std::array<float, 16> transform =
+        RotatedQuadTransform(centreX, centreY, size, angle, viewportWidth, viewportHeight);
+    list.setGraphicsRoot32BitConstants(0, 16, transform.data(), 0);
+    list.drawIndexedInstanced(6, 1, 0, 0, 0);
+}
+
 void BindTexturedQuad(QuadRenderer& renderer, CommandList& list, std::uint32_t textureSlot, float x, float y,
                       float width, float height, std::uint32_t viewportWidth, std::uint32_t viewportHeight,
                       const std::array<float, 4>& uvTransform, const std::array<float, 4>& colour,

@@ -39,6 +39,15 @@ void DrawTexturedQuad(QuadRenderer& renderer, platform::gpu::CommandList& list, 
                       const std::array<float, 4>& colour, platform::gpu::PipelineState* pipeline,
                       platform::gpu::DescriptorHeap* heap, float depth, bool pointSampling);
 
+// The whole texture as a size x size square centred on (centreX, centreY), turned by the angle
+// (radians; y points down, so a positive angle turns clockwise on the screen), through the
+// overlay pipeline.
+std::array<float, 16> RotatedQuadTransform(float centreX, float centreY, float size, float angle,
+                                           std::uint32_t viewportWidth, std::uint32_t viewportHeight);
+void DrawRotatedSprite(QuadRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t textureSlot,
+                       float centreX, float centreY, float size, float angle, std::uint32_t viewportWidth,
+                       std::uint32_t viewportHeight, const std::array<float, 4>& colour);
+
 // Everything DrawTexturedQuad sets, without the draw: the state a quad drawn in another way
 // (a copy of its finished picture) would have left.
 void BindTexturedQuad(QuadRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t textureSlot,

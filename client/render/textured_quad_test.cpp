@@ -27,6 +27,26 @@ TEST(TexturedQuadMath, FullViewportQuadCoversTheClipRectangle)
     EXPECT_EQ(2u, LogicalExtent(3, 2.0f)); // 1.5 rounds away from zero
 }
 
+// Unturned, the sprite is the upright quad of its square; a quarter turn brings the picture's
+// top edge to the right side of the square.
+TEST(TexturedQuadMath, RotatedSpriteTurnsAboutItsCentre)
+{
+    const auto upright = QuadTransform(40, 60, 32, 32, 200, 100, 0.0f);
+    const auto zero = RotatedQuadTransform(56, 76, 32, 0.0f, 200, 100);
+    for (std::size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(upright[i], zero[i], 1e-6f) << i;
+    const auto m = RotatedQuadTransform(56, 76, 32, 1.5707964f, 200, 100);
+    // Back to pixels: x = (clip x + 1) * 100, y = (1 - clip y) * 50.
+    auto pixel = [&](float u, float v) {
+        return std::array<float, 2>{(u * m[0] + v * m[4] + m[12] + 1) * 100, (1 - (u * m[1] + v * m[5] + m[13])) * 50};
+    };
+    const auto topLeft = pixel(0, 0), topRight = pixel(1, 0);
+    EXPECT_NEAR(topLeft[0], 72, 1e-3f);
+    EXPECT_NEAR(topLeft[1], 60, 1e-3f);
+    EXPECT_NEAR(topRight[0], 72, 1e-3f);
+    EXPECT_NEAR(topRight[1], 92, 1e-3f);
+}
+
 TEST(PipelineVariants, EachKeyIsBuiltOnceThenSwapped)
 {
     std::vector<std::uint32_t> built;

@@ -196,7 +196,7 @@ void RecordOriginalHud(SceneRenderer& renderer, CommandList& list, const UiFrame
           E::PlayerMarket, E::Inventory});
     if (!snapshot.suppressOriginalItemTooltip)
         draw(E::OriginalItemTooltip);
-    draw({E::SkillsWindow, E::FramedPieceList, E::BasicActions, E::QuestList});
+    draw({E::SkillsWindow, E::FramedPieceList, E::BasicActions, E::MapBoard});
 
     // The HUD text block: the lower 266 rows of the slot's 512-row text texture.
     const float s = std::min({1.0f, static_cast<float>(width) / 512.0f, static_cast<float>(height) / 512.0f});

@@ -147,8 +147,8 @@ const char* ElementName(InterfaceElement e)
         return "ModernStyleOriginalWindow";
     case InterfaceElement::ChatWindow:
         return "ChatWindow";
-    case InterfaceElement::QuestList:
-        return "QuestList";
+    case InterfaceElement::MapBoard:
+        return "MapBoard";
     case InterfaceElement::CapeCustomization:
         return "CapeCustomization";
     case InterfaceElement::GuildList:
@@ -301,7 +301,7 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
                                      E::TradeWindow,       E::PlayerMarket,
                                      E::Inventory,         E::OriginalItemTooltip,
                                      E::SkillsWindow,      E::FramedPieceList,
-                                     E::BasicActions,      E::QuestList,
+                                     E::BasicActions,      E::MapBoard,
                                      E::ChatWindow,        E::TextItems,
                                      E::LiveWindow,        E::NpcServices,
                                      E::Inspect,           E::TooltipPanels,
@@ -328,13 +328,13 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
     EXPECT_EQ((std::pair{E::TooltipPanels, std::uint8_t{5}}), f.windows.drawn[67]);
     EXPECT_EQ((std::pair{E::ModernHudElement, std::uint8_t{5}}), f.windows.drawn[14]);
 
-    // The HUD text block lies between the quest list and the chat window, scaled to the screen.
-    const auto questList =
-        std::find(f.list.calls.begin(), f.list.calls.end(), "element QuestList 0 1600x1200");
+    // The HUD text block lies between the map board and the chat window, scaled to the screen.
+    const auto mapBoard =
+        std::find(f.list.calls.begin(), f.list.calls.end(), "element MapBoard 0 1600x1200");
     const auto chat = std::find(f.list.calls.begin(), f.list.calls.end(), "element ChatWindow 0 1600x1200");
-    ASSERT_LT(questList, chat);
-    EXPECT_EQ(1, std::count(questList, chat, "drawIndexedInstanced 6 0 0"));
-    EXPECT_NE(chat, std::find(questList, chat, "table 1 scene+51")); // slot 1's text texture
+    ASSERT_LT(mapBoard, chat);
+    EXPECT_EQ(1, std::count(mapBoard, chat, "drawIndexedInstanced 6 0 0"));
+    EXPECT_NE(chat, std::find(mapBoard, chat, "table 1 scene+51")); // slot 1's text texture
 
     f.list.calls.clear();
     f.windows.drawn.clear();

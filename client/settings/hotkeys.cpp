@@ -106,14 +106,30 @@ HotkeyTable LoadHotkeys(const HotkeyReader& reader)
     return table;
 }
 
-std::uint8_t LoadPickupKey(const HotkeyReader& reader)
+namespace
 {
-    const auto value = reader(u"PICKUP_KEY");
+
+// A key of its own beside the table, read as the table's keys are.
+std::uint8_t LoadSingleKey(const HotkeyReader& reader, std::u16string_view name, std::uint8_t fallback)
+{
+    const auto value = reader(name);
     if (!value || value->empty())
     {
-        return kDefaultPickupKey;
+        return fallback;
     }
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(ParseBase10(*value).value) & 0xFF);
+}
+
+} // namespace
+
+std::uint8_t LoadPickupKey(const HotkeyReader& reader)
+{
+    return LoadSingleKey(reader, u"PICKUP_KEY", kDefaultPickupKey);
+}
+
+std::uint8_t LoadWarningWindowKey(const HotkeyReader& reader)
+{
+    return LoadSingleKey(reader, u"WARNING_KEY", kDefaultWarningWindowKey);
 }
 
 std::u16string HotkeyKeyName(std::uint8_t keyCode)

@@ -36,6 +36,9 @@ HotkeyTable LoadHotkeys(const HotkeyReader& reader);
 // read as the other keys are; Z (0x2C) when missing or empty.
 inline constexpr std::uint8_t kDefaultPickupKey = 0x2C;
 std::uint8_t LoadPickupKey(const HotkeyReader& reader);
+// The warning window's key: WARNING_KEY of the same section; Y (0x15) when missing or empty.
+inline constexpr std::uint8_t kDefaultWarningWindowKey = 0x15;
+std::uint8_t LoadWarningWindowKey(const HotkeyReader& reader);
 std::u16string HotkeyKeyName(std::uint8_t keyCode);
 
 bool MatchesKeyChar(const HotkeyTable& table, std::size_t slot, std::uint8_t keyCode);

@@ -291,6 +291,26 @@ void LoadWorldInterfaceArtwork(const GameData& gameData, SceneTextureCache& cach
     plain({u"wm_map.tga", u"wm_letter.tga"}, 512, 512);
     plain({u"wm_warning.tga"}, 512, 32);
     plain({u"obelisk_0.tga", u"obelisk_1.tga", u"obelisk_2.tga", u"portal.tga"}, 32, 32);
+    // The world map window's regions and their pictures; an absent file leaves them empty, a
+    // broken one fails the build.
+    if (const std::optional<std::string> worldMap = ReadUniqueAssetByBaseName(gameData, u"WorldMap.cfg"))
+    {
+        art.worldMapRegions = LoadWorldMapRegions(
+            std::span(reinterpret_cast<const std::uint8_t*>(worldMap->data()), worldMap->size()));
+        for (const WorldMapRegion& region : art.worldMapRegions)
+        {
+            std::array<std::optional<std::uint32_t>, 3> pictures{};
+            if (region.map != -1)
+            {
+                const std::string n = std::to_string(region.map);
+                const std::u16string number(n.begin(), n.end());
+                pictures[0] = FindSceneTextureInFolder(gameData, cache, u"wm_e" + number + u".tga", u"interface");
+                pictures[1] = FindSceneTextureInFolder(gameData, cache, u"wm_f" + number + u".tga", u"interface");
+                pictures[2] = FindSceneTextureInFolder(gameData, cache, number + u".tga", u"MiniMap");
+            }
+            art.worldMapTextures.push_back(pictures);
+        }
+    }
     // 9: invasion alerts.
     art.pictures[u"invasionUI_Background.tga"] = LoadInvasionArtwork(cache, u"invasionUI_Background.tga", 128, 128);
     art.pictures[u"invasionUI_Insignia.tga"] = LoadInvasionArtwork(cache, u"invasionUI_Insignia.tga", 128, 64);

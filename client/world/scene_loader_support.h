@@ -3,6 +3,7 @@
 // world model sources, invasion artwork in two interface folders, the item icon sheets and the
 // NPC face pictures.
 
+#include "client/data/tables/map_layouts.h"
 #include "client/world/scene_texture_cache.h"
 
 #include <array>
@@ -37,6 +38,10 @@ struct WorldInterfaceArtwork
     std::optional<std::uint32_t> minimap;
     std::uint32_t minimapExtent = 0;
     std::optional<std::uint32_t> warMinimap;
+    // The regions of the world map window (WorldMap.cfg) and, per region, its hover picture, its
+    // label picture and its own map picture (absent for a region without a map).
+    std::vector<WorldMapRegion> worldMapRegions;
+    std::vector<std::array<std::optional<std::uint32_t>, 3>> worldMapTextures;
     bool isDungeon = false;
     std::uint32_t mapNumber = 0;
     std::optional<std::uint32_t> lensFlare0;

@@ -305,7 +305,6 @@ template <typename Queue> void EmptyUnreadQueue(Queue& queue, std::uint64_t& cou
 void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied, bool keepShopQueues)
 {
     EmptyUnreadQueue(s.partyPackets, emptied.party);
-    EmptyUnreadQueue(s.raidNotices, emptied.party);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
     EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
     EmptyUnreadQueue(s.relicEvents, emptied.world_events);

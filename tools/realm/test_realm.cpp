@@ -1009,6 +1009,33 @@ constexpr std::uint16_t kInventoryDrop = 0x0206;
 constexpr std::uint16_t kExtras = 0xFE55;
 constexpr std::uint16_t kRecord = 0xFE57;
 constexpr float kSpawn[3] = {120.5f, 5.0f, 340.25f};
+
+// The map's relics around a point (0x2101): {id, owner, x, z} each; the Ruruvivu za Revav's
+// obelisk, the Rovov ez Ozur's and a portal open for both (owner 103).
+native::WorldPacket RelicListFrame(float x, float z)
+{
+    struct Relic
+    {
+        std::uint32_t id;
+        std::uint8_t owner;
+        float dx, dz;
+    };
+    constexpr Relic kRelics[] = {{1, 1, 30.0f, 24.0f}, {2, 2, -36.0f, -12.0f}, {103, 103, 12.0f, -44.0f}};
+    std::vector<std::uint8_t> p{static_cast<std::uint8_t>(std::size(kRelics))};
+    for (const Relic& relic : kRelics)
+    {
+        for (int i = 0; i < 4; ++i)
+            p.push_back(static_cast<std::uint8_t>(relic.id >> (8 * i)));
+        p.push_back(relic.owner);
+        for (const float v : {x + relic.dx, z + relic.dz})
+        {
+            std::uint8_t bytes[4];
+            std::memcpy(bytes, &v, 4);
+            p.insert(p.end(), bytes, bytes + 4);
+        }
+    }
+    return {0x2101, std::move(p)};
+}
 constexpr std::uint32_t kRegistrarId = 8110;
 constexpr std::uint16_t kNpcTalk = 0x0E04;
 constexpr std::uint16_t kQuestList = 0x0901;
@@ -3435,6 +3462,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<native::WorldPacket> neighbours = NeighbourWorldScene(kSpawn[0], kSpawn[2]);
                 frames.insert(frames.end(), neighbours.begin(), neighbours.end());
             }
+            if (config_.worldRelics)
+                frames.push_back(RelicListFrame(kSpawn[0], kSpawn[2]));
             if (config_.worldBattlefield)
             {
                 // 1..level-1 on map 4, then the character's own level and every one above it (the

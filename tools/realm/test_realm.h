@@ -177,6 +177,9 @@ struct TestRealmConfig
     // After the actors, the battlefield brackets (0xFE1B): one below the character's level and
     // one holding it on another map; an entry request (0x0233) is answered with result 0.
     bool worldBattlefield = false;
+    // After the actors, the map's relics (0x2101): an obelisk of each faction and an open portal
+    // around the spawn, for the map board's markers.
+    bool worldRelics = false;
     // The rewards scene (realm_reward_scene.h): the loot wheel and its spins, a delivery, the gift
     // bank and its claims, the RaraViv hub's pages and results, the rotation gift.
     bool worldRewards = false;

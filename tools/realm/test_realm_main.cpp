@@ -21,7 +21,7 @@
 //                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
 //                     [--world-bank on|off] [--world-guild-house on|off] [--world-neighbours on|off]
-//                     [--world-gambling on|off]
+//                     [--world-gambling on|off] [--world-relics on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off] [--world-item-mall on|off]
@@ -131,6 +131,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-neighbours: " + std::string(value));
                 config.worldNeighbours = value == "on";
+            }
+            else if (option == "--world-relics")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-relics: " + std::string(value));
+                config.worldRelics = value == "on";
             }
             else if (option == "--world-battlefield")
             {

@@ -25,6 +25,7 @@ struct OriginalInterfaceTextures
     bool loaded = false;
     std::map<std::int32_t, std::uint32_t> sprites;      // sprite id -> texture slot
     std::map<std::u16string, std::uint32_t> pictures;   // artwork file name -> texture slot
+    std::optional<std::uint32_t> boardMap;               // the current map's picture (the minimap's)
     std::optional<std::uint32_t> picture(const std::u16string& name) const
     {
         const auto found = pictures.find(name);

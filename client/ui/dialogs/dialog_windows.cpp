@@ -1,5 +1,8 @@
 #include "client/ui/dialogs/dialog_windows.h"
 
+#include "client/ui/dialogs/map_board_window.h"
+#include "client/ui/dialogs/party_map_window.h"
+
 #include "client/foundation/session_log.h"
 #include "platform/codepage.h"
 #include "client/render/preview_targets.h"
@@ -363,6 +366,16 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         identityShown_ = drawn;
         break;
     }
+    case InterfaceElement::MapBoard:
+    {
+        const bool drawn = DrawMapBoardWindow(*modern, &renderer_, list, snapshot.mapBoard, textures_, width, height);
+        if (drawn && !mapBoardShown_)
+            SessionLogPrintf("world: map board drawn at %d,%d (%s, %zu members, %zu relics)", snapshot.mapBoard.state.x,
+                             snapshot.mapBoard.state.y, snapshot.mapBoard.state.regionMode ? "regions" : "local",
+                             snapshot.mapBoard.members.size(), snapshot.mapBoard.relics.size());
+        mapBoardShown_ = drawn;
+        break;
+    }
     case InterfaceElement::WarningNotice:
     {
         const bool drawn = DrawWarningDialog(*modern, list, snapshot.warningWindow, snapshot.mousePosition[0],
@@ -503,6 +516,14 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
                              (unionDrawn >> 2) & 1);
         unionWindowsShown_ = unionDrawn;
         RebindSceneDescriptors(&renderer_, list);
+        const bool partyMap = DrawPartyMap(*modern, &renderer_, list, snapshot.partyMap, textures_,
+                                           snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
+        if (partyMap && !partyMapDrawn_)
+            SessionLogPrintf("party: party map drawn (%s, %zu members, %zu pings)",
+                             snapshot.partyMap.expanded ? "open" : "folded", snapshot.partyMap.markers.size(),
+                             snapshot.partyMap.pings.size());
+        partyMapDrawn_ = partyMap && snapshot.partyMap.expanded == partyMapExpanded_;
+        partyMapExpanded_ = snapshot.partyMap.expanded;
         // The own effects and the cast bar.
         const bool effects = DrawEffectBar(*modern, &renderer_, list, snapshot.effectBar, width, height);
         if (effects && !effectBarShown_)

@@ -65,6 +65,9 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool serviceManagerShown_ = false;
     bool guildHouseShown_ = false;
     bool guildListShown_ = false;
+    bool mapBoardShown_ = false;
+    bool partyMapDrawn_ = false;
+    bool partyMapExpanded_ = false;
     bool inspectShown_ = false;      // the inspect window
     bool inspectFigureShown_ = false; // with the character's figure
     bool cubeShown_ = false;        // and the Varudez cube

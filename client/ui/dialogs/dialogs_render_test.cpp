@@ -14,6 +14,7 @@
 #include "client/render/preview_targets.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
+#include "client/ui/dialogs/map_board_window.h"
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 #include "client/ui/dialogs/tooltip_panels.h"
@@ -611,6 +612,76 @@ TEST_F(DialogsRenderTest, EffectIconsDrawFromTheInstalledSkillPages)
     const std::size_t centre = (std::size_t(28) * kWidth + 28) * 4;
     EXPECT_GT(rgba[centre], 100) << "the icon's grey";
     EXPECT_EQ(0, rgba[4]) << "nothing outside it";
+}
+
+// The map board over the current map (the icon sheet as its picture): the player's arrow, an
+// obelisk and a member with the name label at the cursor; then the country overview with the
+// player's region marked and the blocked-region banner, and the folded board at 40 %.
+TEST_F(DialogsRenderTest, MapBoardLocalRegionAndFolded)
+{
+    constexpr std::uint32_t kWidth = 560, kHeight = 600;
+    OriginalInterfaceTextures textures;
+    textures.loaded = true;
+    textures.boardMap = 4;
+    textures.pictures = {{u"arrow_view.tga", 5}, {u"obelisk_1.tga", 5}, {u"Radar_party.tga", 0},
+                         {u"wm_map.tga", 1},     {u"wm_letter.tga", 5}, {u"wm_warning.tga", 0}};
+    MapBoardView board;
+    board.open = true;
+    board.state.open = true;
+    board.state.x = 8;
+    board.state.y = 8;
+    board.buttonShown = {true, true, false, true};
+    board.buttonState = {0, 1, 0, 0};
+    board.title = u"Demo Field";
+    board.markersShown = true;
+    board.ownValid = true;
+    board.ownX = 280;
+    board.ownY = 300;
+    board.heading = 0.7f;
+    board.relics = {{100, 120, 1}};
+    board.members = {{400, 200, u"Brin", 4, true}};
+    board.cursorX = 404;
+    board.cursorY = 204;
+    MapBoardView regions = board;
+    regions.state.regionMode = true;
+    regions.state.notice = true;
+    regions.buttonShown = {true, true, true, false};
+    regions.title = u"World";
+    regions.hereValid = true;
+    regions.hereX = 200;
+    regions.hereY = 260;
+    MapBoardView folded = board;
+    folded.state.folded = true;
+    folded.buttonShown = {true, false, false, false};
+    bool uploaded = false;
+    for (const auto& [view, name] : {std::pair{board, "dialogs_map_board"}, std::pair{regions, "dialogs_map_board_regions"},
+                                     std::pair{folded, "dialogs_map_board_folded"}})
+    {
+        picture.create(*gpu.device, kWidth, kHeight);
+        picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        for (LoginTexture& texture : renderer->gpu().textures)
+        {
+            if (!texture.resource || uploaded)
+                continue;
+            PendingTextureUpload upload;
+            upload.texture = std::move(texture.resource);
+            upload.staging = std::move(texture.staging);
+            upload.footprints = texture.footprints;
+            RecordTextureUpload(*gpu.list, upload);
+            texture.resource = std::move(upload.texture);
+            texture.staging = std::move(upload.staging);
+        }
+        uploaded = true;
+        const float opacity = toolkit->interfaceOpacity();
+        ASSERT_TRUE(DrawMapBoardWindow(*toolkit, renderer.get(), *gpu.list, view, textures, kWidth, kHeight));
+        EXPECT_EQ(opacity, toolkit->interfaceOpacity()) << "the fold's fade is undone";
+        const std::vector<std::uint8_t> rgba = picture.read(gpu);
+        test::ExpectMatchesReference(name, rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+    }
+    MapBoardView closed = board;
+    closed.open = false;
+    EXPECT_FALSE(DrawMapBoardWindow(*toolkit, renderer.get(), *gpu.list, closed, textures, kWidth, kHeight));
 }
 
 // Skill icons with their levels, the tip-box frame with a framed piece list and the player menu

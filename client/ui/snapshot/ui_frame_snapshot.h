@@ -16,9 +16,11 @@
 #include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/item_detail_view.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
+#include "client/ui/snapshot/map_board_view.h"
 #include "client/ui/snapshot/market_views.h"
 #include "client/ui/snapshot/npc_window_views.h"
 #include "client/ui/snapshot/options_window_view.h"
+#include "client/ui/snapshot/party_map_view.h"
 #include "client/ui/snapshot/party_window_views.h"
 #include "client/ui/snapshot/popup_menu_view.h"
 #include "client/ui/snapshot/quest_windows_view.h"
@@ -528,6 +530,8 @@ struct UiFrameSnapshot
     PartyWindowView partyWindow;   // the party mini-bar
     ResurrectionDialogView resurrectionDialog; // the death dialog
     WarningWindowView warningWindow;           // map 50's warning figures
+    MapBoardView mapBoard;                     // the map board (M)
+    PartyMapView partyMap;                     // the party map at the right edge
     PlayerMenuView playerMenu;     // the right-click player menu
     RaidGroupView raidGroup;          // the union party setup window
     UnionPartyPagesView unionPages;   // the union party window and its page buttons
