@@ -20,6 +20,7 @@ OriginalInterfaceTextures OriginalInterfaceTexturesOf(const WorldScene& scene)
     out.loaded = true;
     out.sprites = art.npcFaces;
     out.pictures = art.pictures;
+    out.capeLayers = art.emblemTextures;
     return out;
 }
 
