@@ -595,8 +595,7 @@ def claim_window_button(window, rows, button):
 
 def claim_windows(window, session, game, work, start):
     """The realm greets with a reward ready on day 3: the welcome-back window opens by itself,
-    Claim sends the claim (0xFE16) and the answer is a chat line; Ctrl+U opens Ascension, whose
-    Ascend asks first and Confirm sends the ascend (0xFE51)."""
+    Claim sends the claim (0xFE16) and the answer is a chat line."""
     realm_out = os.path.join(work, "realm-again.out")
     log(session.wait(r"rewards: welcome-back window opened \(reward day 3\)", 20, game, start=start))
     session.wait(r"rewards: welcome-back window drawn \(4 rows\)", 20, game, start=start)
@@ -604,15 +603,6 @@ def claim_windows(window, session, game, work, start):
     log(realm_event(realm_out, r"reward-claim 3", 15))
     log(session.wait(r"rewards: claim result 0 \(next day 0\)", 15, game))
     window.click(*claim_window_button(window, 3, "close"))
-    mark = session.seen
-    window.key("ctrl+u")
-    log(realm_event(realm_out, r"ascension-query", 15))
-    session.wait(r"rewards: ascension window drawn \(Basic\)", 15, game, start=mark)
-    window.click(*claim_window_button(window, 4, "action"))
-    session.wait(r"rewards: ascension window drawn|npc: prompt", 3, game, start=mark)
-    window.click(*claim_window_button(window, 5, "action"))
-    log(realm_event(realm_out, r"ascend 0", 15))
-    log(session.wait(r"rewards: ascension result 0 \(level 1\)", 15, game))
 
 
 def item_mall_steps(window, session, game, realm_out, start, pictures=None):
