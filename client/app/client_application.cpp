@@ -3612,6 +3612,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
     snapshot.auctionHouse = world_->market().auction().view(state.pointer[0], state.pointer[1]);
     snapshot.playerMarket = world_->market().stall().view(state.pointer[0], state.pointer[1]);
+    snapshot.capeWindow = world_->market().cape().view(state.pointer[0], state.pointer[1]);
     {
         const QuantityPopupView popup = world_->trade().quantityPopup().view(state.pointer[0], state.pointer[1]);
         snapshot.quantityPopup = {popup.open,          popup.originX,   popup.originY,     popup.editing,

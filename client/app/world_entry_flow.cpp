@@ -8,6 +8,7 @@
 #include "client/app/world_item_services.h"
 #include "client/app/world_trade_host.h"
 #include "client/app/world_market_desk.h"
+#include "client/world/scene_loader_support.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/item_sets_clothes.h"
 #include "client/data/tables/skill_tables.h"
@@ -895,6 +896,13 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     quests_->enterWorld();
     itemServices_->enterWorld(config_.gameData.get());
     market_->enterWorld();
+    if (scene_ && scene_->interfaceArtwork)
+    {
+        // The cape window's pattern lists follow the loaded emblem set.
+        const std::array<std::uint32_t, 2> counts = scene_->interfaceArtwork->emblemValues;
+        market_->cape().setPatternCounts({static_cast<std::int32_t>(std::min<std::uint32_t>(counts[0], 255)),
+                                          static_cast<std::int32_t>(std::min<std::uint32_t>(counts[1], 255))});
+    }
     rewards_->enterWorld(GameTextToWide(OwnNameOf(initial.name)));
     {
         // The guild house services: the defaults, then the guild house table over them.

@@ -42,12 +42,19 @@ void MarketDesk::update(float seconds)
         auction_.close();
     }
     stall_.update(seconds, postMarketNotices());
+    cape_.update();
 }
 
 bool MarketDesk::escape()
 {
     if (stall_.close())
         return true;
+    if (cape_.open())
+    {
+        cape_.closeWindow();
+        trade_.closeNpcDialog();
+        return true;
+    }
     if (!auction_.state().open)
         return false;
     trade_.closeNpcDialog();
@@ -93,6 +100,7 @@ void MarketDesk::closeAll()
 {
     auction_.close();
     stall_.reset();
+    cape_.closeWindow();
 }
 
 bool MarketDesk::character(char16_t code) { return auction_.character(code); }
@@ -106,11 +114,18 @@ std::vector<std::string> MarketDesk::openWindows() const
         open.push_back("own stall");
     if (stall_.state().marketMode == 2)
         open.push_back("browsed stall");
+    if (cape_.open())
+        open.push_back("cape customisation");
     return open;
 }
 
 bool MarketDesk::runNpcAction(char letter)
 {
+    if (letter == 'm' && trade_.dialogOpen())
+    {
+        cape_.openWindow();
+        return true;
+    }
     if (letter != 'u')
         return next_ != nullptr && next_->runNpcAction(letter);
     if (!trade_.dialogOpen())
@@ -129,19 +144,22 @@ bool MarketDesk::questButtonEnabled(const NpcRecord& npc) { return next_ != null
 
 bool MarketDesk::mouseDown(std::int32_t x, std::int32_t y)
 {
-    if (auction_.mouseDown(x, y))
+    if (cape_.mouseDown(x, y) || auction_.mouseDown(x, y))
         return true;
     return next_ != nullptr && next_->mouseDown(x, y);
 }
 
 bool MarketDesk::mouseUp(std::int32_t x, std::int32_t y)
 {
-    if (auction_.mouseUp(x, y))
+    if (cape_.mouseUp(x, y) || auction_.mouseUp(x, y))
         return true;
     return next_ != nullptr && next_->mouseUp(x, y);
 }
 
-bool MarketDesk::mouseMove(std::int32_t x, std::int32_t y) { return next_ != nullptr && next_->mouseMove(x, y); }
+bool MarketDesk::mouseMove(std::int32_t x, std::int32_t y)
+{
+    return cape_.mouseMove(x, y) || (next_ != nullptr && next_->mouseMove(x, y));
+}
 
 bool MarketDesk::mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 {
@@ -150,6 +168,8 @@ bool MarketDesk::mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 
 void MarketDesk::npcReply(const WorldPacket& packet)
 {
+    if (cape_.handleReply(packet))
+        return;
     if (next_ != nullptr)
         next_->npcReply(packet);
 }
@@ -173,6 +193,7 @@ bool MarketDesk::answerPrompt(std::int32_t kind, bool yes)
 void MarketDesk::serviceWindowsClosed()
 {
     auction_.close();
+    cape_.closeWindow();
     if (next_ != nullptr)
         next_->serviceWindowsClosed();
 }

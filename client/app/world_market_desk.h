@@ -4,6 +4,7 @@
 // the chat. It sits first in the NPC dialogs' service chain; what it does not take goes on.
 
 #include "client/features/trade/auction_house.h"
+#include "client/features/trade/cape_window.h"
 #include "client/features/trade/npc_service_extension.h"
 #include "client/features/trade/npc_trade.h"
 #include "client/features/trade/player_market_window.h"
@@ -18,7 +19,7 @@ class MarketDesk final : public NpcServiceExtension
 {
   public:
     MarketDesk(NpcTrade& trade, NpcTradeHost& host, NpcServiceExtension* next)
-        : trade_(trade), host_(host), next_(next), auction_(host), stall_(host, trade)
+        : trade_(trade), host_(host), next_(next), auction_(host), stall_(host, trade), cape_(trade, host)
     {
     }
 
@@ -26,6 +27,9 @@ class MarketDesk final : public NpcServiceExtension
     const AuctionHouse& auction() const { return auction_; }
     // The player market window: the own stall and the browsed stall.
     PlayerMarketWindow& stall() { return stall_; }
+    // The cape customisation window (the NPC action 'm').
+    CapeWindow& cape() { return cape_; }
+    const CapeWindow& cape() const { return cape_; }
     // A new world: the personal auction lists are fetched again.
     void enterWorld();
     // Once a frame after the NPC replies: the auction answers and price line, the board's close
@@ -62,6 +66,7 @@ class MarketDesk final : public NpcServiceExtension
     NpcServiceExtension* next_;
     AuctionHouse auction_;
     PlayerMarketWindow stall_;
+    CapeWindow cape_;
 };
 
 // A stall notice as its chat line: the message text with the item's name for "<p>" and the

@@ -164,6 +164,11 @@ std::array<std::int32_t, 2> WorldEntryFlow::TradeHost::sheetOrigin()
     return flow_.items_->sheetOrigin();
 }
 
+void WorldEntryFlow::TradeHost::moveSheet(std::int32_t x, std::int32_t y)
+{
+    flow_.items_->placeSheet(x, y);
+}
+
 bool WorldEntryFlow::TradeHost::sheetItemArea(std::int32_t x, std::int32_t y)
 {
     const auto [sx, sy] = flow_.items_->sheetOrigin();

@@ -28,6 +28,7 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     bool sheetOpen() override;
     void openSheet() override;
     std::array<std::int32_t, 2> sheetOrigin() override;
+    void moveSheet(std::int32_t x, std::int32_t y) override;
     bool sheetItemArea(std::int32_t x, std::int32_t y) override;
     std::optional<InventoryAddress> sheetCarriedItem() override;
     void endSheetCarry() override;

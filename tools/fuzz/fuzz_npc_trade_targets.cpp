@@ -6,6 +6,7 @@
 #include "tools/fuzz/fuzz_world_frames.h"
 
 #include "client/features/trade/auction_house.h"
+#include "client/features/trade/cape_window.h"
 #include "client/features/trade/npc_trade.h"
 #include "client/world/player_market.h"
 #include "client/net/player_status.h"
@@ -13,6 +14,7 @@
 #include "client/world/world_state.h"
 #include "tools/fixtures/demo_tables.h"
 #include "tools/realm/realm_bank_scene.h"
+#include "tools/realm/realm_cape_scene.h"
 #include "tools/realm/realm_market_scene.h"
 #include "tools/realm/realm_trade_scene.h"
 #include "tools/realm/test_realm.h"
@@ -266,6 +268,39 @@ void FuzzMarketStallFrames(std::span<const std::uint8_t> input)
         (void)native::MarketListingToItem(listing);
 }
 
+// Input: world frames offered to an open cape window with a cape placed, one a frame: the
+// answers it takes are applied to the cape and close the window, which opens again for the
+// next frame; its record is built after each.
+void FuzzCapeReplies(std::span<const std::uint8_t> input)
+{
+    FuzzNpcTradeHost host;
+    native::NpcTrade trade(host);
+    native::CapeWindow cape(trade, host);
+    cape.setPatternCounts({2, 2});
+    {
+        native::InventoryItem& item = host.world()->inventory.at(1, 3);
+        item.type = 24;
+        item.typeId = 1;
+        item.count = 1;
+        item.gems = {1, 2, 1, 40, 3, 255};
+        item.occupied = true;
+        host.world()->ownStatus.level = 30;
+    }
+    native::WorldPacket packet;
+    while (NextWorldFrame(input, packet))
+    {
+        if (!cape.open())
+        {
+            trade.setServiceKind(native::kServiceCape);
+            cape.openWindow();
+            cape.placeBagItem(native::MakeInventoryAddress(1, 3));
+        }
+        (void)cape.handleReply(packet);
+        cape.update();
+        (void)cape.view(420, 260);
+    }
+}
+
 // Input: world frames onto the auction reply queue of an open auction house, drained in one
 // go; then each list's first row is highlighted (asking for its prices) and the board's record
 // is built on every tab.
@@ -355,6 +390,21 @@ std::vector<Bytes> NpcTradeSeeds(std::string_view target)
         return AuctionReplySeeds();
     if (target == "market_stall_frames")
         return MarketStallSeeds();
+    if (target == "cape_replies")
+    {
+        // The realm's answers to a design paid for, one refused for want of gold, a removal.
+        realm::RealmCape weaver;
+        std::vector<std::string> events;
+        Bytes seed;
+        for (std::uint32_t money : {1000000u, 10u})
+            for (const native::WorldPacket& reply : weaver.answer({0x0803, {1, 3, 2, 0, 1, 6, 35, 9}}, money, events))
+                AppendFuzzNpcFrame(seed, reply);
+        std::uint32_t money = 0;
+        for (const native::WorldPacket& reply : weaver.answer({0x0804, {1, 3}}, money, events))
+            AppendFuzzNpcFrame(seed, reply);
+        AppendFuzzNpcFrame(seed, {0x0803, {1, 2, 3}});
+        return {seed};
+    }
     if (target == "trade_exchange")
         return TradeExchangeSeeds();
     if (target == "guild_house_table")

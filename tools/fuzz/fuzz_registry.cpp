@@ -106,6 +106,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"guild_house_table", FuzzGuildHouseTable},
         {"market_stall_frames", FuzzMarketStallFrames},
         {"auction_replies", FuzzAuctionReplies},
+        {"cape_replies", FuzzCapeReplies},
         {"item_use_frames", FuzzItemUseFrames},
         {"reserved_slots", FuzzReservedSlots},
         {"item_service_frames", FuzzItemServiceFrames},

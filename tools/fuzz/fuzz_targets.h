@@ -144,6 +144,7 @@ void FuzzBankReplies(std::span<const std::uint8_t> input);
 void FuzzGuildHouseTable(std::span<const std::uint8_t> input);
 void FuzzMarketStallFrames(std::span<const std::uint8_t> input);
 void FuzzAuctionReplies(std::span<const std::uint8_t> input);
+void FuzzCapeReplies(std::span<const std::uint8_t> input);
 std::vector<Bytes> NpcTradeSeeds(std::string_view target);
 void FuzzItemUseFrames(std::span<const std::uint8_t> input);
 void FuzzReservedSlots(std::span<const std::uint8_t> input);

@@ -6,6 +6,7 @@
 #include "tools/realm/realm_reward_scene.h"
 #include "tools/realm/realm_mall_scene.h"
 #include "tools/realm/realm_trade_scene.h"
+#include "tools/realm/realm_cape_scene.h"
 #include "tools/realm/realm_market_scene.h"
 #include "tools/realm/realm_rewards_scene.h"
 
@@ -598,6 +599,7 @@ constexpr std::uint16_t kPriceHistoryFeature = 0x0002;
 constexpr std::uint16_t kItemSourcesFeature = 0x0010;
 constexpr std::uint16_t kMarkerRelayFeature = 0x0200; // the realm relays the union party's map markers
 constexpr std::uint16_t kRewardFeatures = 0x0028; // the loot wheel and the skin previews
+constexpr std::uint16_t kAscensionFeature = 0x0080;
 
 } // namespace
 
@@ -608,7 +610,8 @@ std::uint16_t TestRealm::featureMask() const
                                       (config_.worldMarket ? kPriceHistoryFeature : 0) |
                                       (config_.worldItemPanels ? kItemSourcesFeature : 0) |
                                       (config_.worldUnionScene ? kMarkerRelayFeature : 0) |
-                                      (config_.worldRewards ? kRewardFeatures : 0));
+                                      (config_.worldRewards ? kRewardFeatures : 0) |
+                                      (config_.worldGambling ? kAscensionFeature : 0));
 }
 
 void TestRealm::record(std::string event)
@@ -3153,6 +3156,16 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 continue;
             }
         }
+        if (config_.worldCape && RealmCape::Handles(packet.opcode))
+        {
+            std::vector<std::string> said;
+            const std::vector<native::WorldPacket> replies = RealmCape().answer(packet, shopMoney, said);
+            for (std::string& event : said)
+                record(std::move(event));
+            for (const native::WorldPacket& reply : replies)
+                write(reply.opcode, reply.payload);
+            continue;
+        }
         if (config_.worldMarket && RealmMarket::Handles(packet.opcode))
         {
             std::vector<std::string> said;
@@ -3524,6 +3537,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 PutU32(gold, 0, shopMoney);
                 frames.push_back({0x0213, std::move(gold)});
             }
+            if (config_.worldCape)
+            {
+                // The weaver stands beside the spawn, to the other side of the auctioneer.
+                std::vector<native::WorldPacket> scene =
+                    CapeWorldScene(inWorldId, kSpawn[0] + 1.0f, 2.9f, kSpawn[2] + 2.2f);
+                frames.insert(frames.end(), scene.begin(), scene.end());
+                shopMoney = kRealmCapeGold;
+            }
             if (config_.worldBank)
             {
                 // The banker stands behind the spawn, unless it comes with the NPC services'
@@ -3539,8 +3560,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             if (config_.worldGambling)
             {
-                // The drillmaster and the croupier stand to the right of the spawn; the feature
-                // mask keeps what the other scenes announced and adds Ascension.
+                // The drillmaster and the croupier stand to the right of the spawn; Ascension is
+                // among the features every announcement names (featureMask).
                 std::uint8_t features = 0;
                 for (const native::WorldPacket& f : frames)
                     if (f.opcode == kFeatureAnnouncement && f.payload.size() == 7 && f.payload[0] == 255)

@@ -311,6 +311,11 @@ struct TestRealmConfig
     // that can be browsed and bought from; the own stall requests are answered, and opening the
     // stall sells its first item. Every request is recorded ("auction-search 37 ...", ...).
     bool worldMarket = false;
+    // The cape weaver (RealmCape): the weaver (id 8150, NPC type 1 number 7, kind 8) by the
+    // spawn, a cape (type 24) in bag 1 cell 20, 1,000,000 gold and level 20; designs (0x0803)
+    // are answered with the gold after the 450,000 fee, removals (0x0804) plainly; each is
+    // recorded ("cape-design 1 20 ...", "cape-clear 1 20").
+    bool worldCape = false;
     // The rewards (RealmRewards): the drillmaster (id 8140, NPC type 4) and the croupier (id
     // 8141, type 5) by the spawn, the Ascension feature (0x80) with the welcome-back record (a
     // reward ready on day 3), the own mode badge, two players' Ascension levels and the table

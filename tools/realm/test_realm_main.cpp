@@ -19,7 +19,7 @@
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off] [--world-guild-registrar on|off]
 //                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-union-stays on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
-//                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
+//                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off] [--world-cape on|off]
 //                     [--world-bank on|off] [--world-guild-house on|off] [--world-neighbours on|off]
 //                     [--world-gambling on|off] [--world-relics on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
@@ -253,6 +253,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-market: " + std::string(value));
                 config.worldMarket = value == "on";
             }
+            else if (option == "--world-cape")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-cape: " + std::string(value));
+                config.worldCape = value == "on";
+            }
             else if (option == "--world-guild-house")
             {
                 if (value != "on" && value != "off")
@@ -365,7 +371,7 @@ int main(int argc, char** argv)
                 event.starts_with("mall-") || event.starts_with("cosmetic ") ||
                 event.starts_with("reward-claim ") || event.starts_with("ascension-query") ||
                 event.starts_with("ascend ") || event.starts_with("warrior-") || event.starts_with("gambling-") ||
-                event.starts_with("travel-") || event.starts_with("flight-") || event.starts_with("item-source-request"))
+                event.starts_with("travel-") || event.starts_with("cape-") || event.starts_with("flight-") || event.starts_with("item-source-request"))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

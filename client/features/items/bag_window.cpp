@@ -153,6 +153,9 @@ bool PointInSheetControl(std::int32_t x, std::int32_t y)
 
 void ItemWindows::setViewport(std::int32_t width, std::int32_t height)
 {
+    if (width == viewportWidth_ && height == viewportHeight_ && sheetPlaced_)
+        return;
+    sheetPlaced_ = true;
     viewportWidth_ = width;
     viewportHeight_ = height;
     sheetX_ = std::max(0, width - kBagSheetWidth - 16);

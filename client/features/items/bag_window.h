@@ -190,6 +190,12 @@ class ItemWindows
     // The sheet's origin for a viewport (it stands at the right edge, below the top bar).
     void setViewport(std::int32_t width, std::int32_t height);
     std::array<std::int32_t, 2> sheetOrigin() const { return {sheetX_, sheetY_}; }
+    // Another window moves the sheet; it stays there until the viewport's size changes.
+    void placeSheet(std::int32_t x, std::int32_t y)
+    {
+        sheetX_ = x;
+        sheetY_ = y;
+    }
     bool sheetOpen() const { return sheetOpen_; }
     std::uint8_t currentBag() const { return currentBag_; }
     bool holding() const { return holding_; }
@@ -326,6 +332,7 @@ class ItemWindows
     InventorySearch search_;
     std::int32_t sheetX_ = 0;
     std::int32_t sheetY_ = 0;
+    bool sheetPlaced_ = false; // the viewport placed it (a later call of the same size keeps it)
     std::int32_t viewportWidth_ = 1024;
     std::int32_t viewportHeight_ = 768;
     ItemDropPrompts prompts_;

@@ -119,6 +119,8 @@ class NpcTradeHost
     virtual bool sheetItemArea(std::int32_t x, std::int32_t y) = 0;
     virtual std::optional<InventoryAddress> sheetCarriedItem() = 0;
     virtual void endSheetCarry() = 0;
+    // Moves the sheet's corner (a window that opens beside it makes room).
+    virtual void moveSheet(std::int32_t x, std::int32_t y) { (void)x, (void)y; }
     // The modal box: opens it with the prompt kind unless a box is up (then false).
     virtual bool showMessageBox(std::int32_t kind, const std::u16string& text) = 0;
     // Closes the box when it shows one of these prompt kinds.

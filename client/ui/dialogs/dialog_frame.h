@@ -9,7 +9,9 @@
 #include "client/ui/modern/item_icon_drawing.h"
 #include "platform/gpu/gpu.h"
 
+#include <array>
 #include <cstdint>
+#include <vector>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@ struct OriginalInterfaceTextures
     std::map<std::int32_t, std::uint32_t> sprites;      // sprite id -> texture slot
     std::map<std::u16string, std::uint32_t> pictures;   // artwork file name -> texture slot
     std::optional<std::uint32_t> boardMap;               // the current map's picture (the minimap's)
+    // The cape layers' pictures: front patterns, back patterns, emblems (one entry a number).
+    std::array<std::vector<std::optional<std::uint32_t>>, 3> capeLayers;
     std::optional<std::uint32_t> picture(const std::u16string& name) const
     {
         const auto found = pictures.find(name);

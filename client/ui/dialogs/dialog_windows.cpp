@@ -1,5 +1,6 @@
 #include "client/ui/dialogs/dialog_windows.h"
 
+#include "client/ui/dialogs/cape_window_drawing.h"
 #include "client/ui/dialogs/map_board_window.h"
 #include "client/ui/dialogs/party_map_window.h"
 
@@ -466,6 +467,33 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             SessionLogPrintf("rewards: ascension window drawn (%s)",
                              platform::Utf16ToUtf8(snapshot.ascensionWindow.title).c_str());
         ascensionShown_ = ascension;
+        break;
+    }
+    case InterfaceElement::CapeCustomization:
+    {
+        // The character on the preview panel while a cape lies in the slot.
+        std::optional<std::uint32_t> preview;
+        const std::optional<WorldOverlayPassState::StatusPortraitDraw>& draw =
+            renderer_.worldOverlayPass().statusPortraitDraw;
+        if (snapshot.capeWindow.open && snapshot.capeWindow.capeShown && modern->pipeline() != nullptr && draw)
+        {
+            StatusHudFrame frame;
+            frame.localModel = draw->model;
+            frame.modelHeap = draw->heap;
+            frame.frameSlot = draw->frameSlot;
+            frame.backBuffer = draw->outputTarget;
+            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+            const std::uint64_t before = capePreview_.renders;
+            preview = RenderInventoryPreview(renderer_, list, snapshot, frame, capePreview_, width, height);
+            if (before == 0 && capePreview_.renders != 0)
+                SessionLogPrintf("npc: cape preview shows the character");
+        }
+        const bool drawn =
+            DrawModernCapeCustomizationWindow(*modern, &renderer_, &textures_, list, snapshot.capeWindow,
+                                              snapshot.mousePosition[0], snapshot.mousePosition[1], width, height, preview);
+        if (drawn && !capeShown_)
+            SessionLogPrintf("npc: cape window drawn at %d,%d", snapshot.capeWindow.x, snapshot.capeWindow.y);
+        capeShown_ = drawn;
         break;
     }
     case InterfaceElement::WarriorReward:

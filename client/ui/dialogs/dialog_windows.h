@@ -45,6 +45,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     StatusHudState status_;
     InventoryPreviewState inventoryPreview_;
     InventoryPreviewState mallPreview_; // the item mall's character
+    InventoryPreviewState capePreview_; // the cape window's character
     InspectPreviewState inspectPreview_;
     TargetBarState target_;
     float frameTime_ = 0;
@@ -84,6 +85,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool welcomeBackShown_ = false; // the claim windows
     bool ascensionShown_ = false;
     bool warriorRewardShown_ = false;
+    bool capeShown_ = false;        // the cape customisation window
     bool gamblingEntryShown_ = false;
     bool gamblingPanelShown_ = false;
     bool effectBarShown_ = false;   // and the own effect bar

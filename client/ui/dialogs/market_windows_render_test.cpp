@@ -2,6 +2,8 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
+#include "client/ui/dialogs/cape_window_drawing.h"
+#include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/market_windows.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -34,6 +36,15 @@ WorldScene MarketTestScene()
             p[3] = 255;
         }
     scene.textures.push_back(RgbaTextureImage(64, 64, std::move(sheet)));
+    // A selection mark: a clear square with a light frame.
+    std::vector<std::uint8_t> mark(128 * 128 * 4, 0);
+    for (std::uint32_t y = 0; y < 128; ++y)
+        for (std::uint32_t x = 0; x < 128; ++x)
+            if (x < 4 || y < 4 || (x >= 76 && x < 80) || (y >= 98 && y < 102))
+                if (x < 80 && y < 102)
+                    for (std::uint32_t c = 0; c < 4; ++c)
+                        mark[(y * 128 + x) * 4 + c] = 230;
+    scene.textures.push_back(RgbaTextureImage(128, 128, std::move(mark)));
     scene.loginArtwork = {0, 1, 0, 1, 1, 0};
     StaticScenePart part;
     part.vertices = {{0, -9000, 0, 0xFFFFFFFF, 0, 0}, {1, -9000, 0, 0xFFFFFFFF, 1, 0}, {0, -9001, 0, 0xFFFFFFFF, 0, 1}};
@@ -80,10 +91,11 @@ class MarketWindowsRenderTest : public ::testing::Test
         InterfaceIconTextures icons;
         icons.loaded = true;
         icons.white = renderer->gpu().layout.white;
-        icons.textures = {{u"01.dds", 2}};
+        icons.textures = {{u"01.dds", 2}, {u"24.dds", 2}};
         icons.itemIcons[1 << 8 | 1] = {1, 0, 0, 0};
         icons.itemIcons[25 << 8 | 1] = {1, 1, 0, 0};
         icons.itemIcons[42 << 8 | 1] = {1, 0, 1, 0};
+        icons.itemIcons[24 << 8 | 1] = {1, 1, 1, 0};
         toolkit->setIconTextures(icons);
     }
 
@@ -155,6 +167,55 @@ TEST_F(MarketWindowsRenderTest, AuctionBoardAndStall)
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("market_auction_board_stall", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The cape window with a cape in its slot: a front pattern and an emblem shown in their tints
+// (the back pattern's index lies past its list: its box stays empty), the front part marked,
+// the pointer on a swatch, Combine pressed and Delete disabled; then the same window under its
+// notice box.
+TEST_F(MarketWindowsRenderTest, CapeCustomisationWindow)
+{
+    constexpr std::uint32_t kWidth = 1000, kHeight = 620;
+    begin(kWidth, kHeight);
+    OriginalInterfaceTextures textures;
+    textures.loaded = true;
+    textures.pictures[u"emblem_select_mark.tga"] = 3;
+    textures.capeLayers[0] = {1, std::nullopt};
+    textures.capeLayers[1] = {1};
+    textures.capeLayers[2] = {std::nullopt, 1};
+    CapeCustomizationView cape;
+    cape.open = true;
+    cape.x = 6;
+    cape.y = 8;
+    cape.combineState = 2;
+    cape.deleteState = 3;
+    cape.arrowStates = {0, 1, 0, 0, 3, 0};
+    cape.texts.push_back({u"450,000 gold", 225, 408, 0xFFFFFFFF, true});
+    cape.capeShown = true;
+    cape.capeItemType = 24;
+    cape.capeItemId = 1;
+    cape.layers[0] = {true, 0, 0xFFC03030};
+    cape.layers[1] = {true, 4, 0xFF30C030};
+    cape.layers[2] = {true, 1, 0xFF3060E0};
+    cape.markShown = true;
+    cape.markX = 286;
+    cape.markY = 82;
+    ASSERT_TRUE(DrawModernCapeCustomizationWindow(*toolkit, renderer.get(), &textures, *gpu.list, cape, 6 + 420,
+                                                  8 + 230, kWidth, kHeight));
+    CapeCustomizationView notice = cape;
+    notice.x = 660;
+    notice.capeShown = false;
+    notice.noticeShown = true;
+    notice.noticeX = 700;
+    notice.noticeY = 300;
+    notice.noticeLines = {u"Place a cape in the window first."};
+    ASSERT_TRUE(DrawModernCapeCustomizationWindow(*toolkit, renderer.get(), &textures, *gpu.list, notice, -1, -1,
+                                                  kWidth, kHeight));
+    notice.open = false;
+    EXPECT_FALSE(DrawModernCapeCustomizationWindow(*toolkit, renderer.get(), &textures, *gpu.list, notice, -1, -1,
+                                                   kWidth, kHeight));
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("market_cape_window", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
 } // namespace

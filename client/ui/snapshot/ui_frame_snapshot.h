@@ -7,6 +7,7 @@
 // yet add their own draw-data sections when they arrive.
 
 #include "client/settings/d3d12_settings.h"
+#include "client/ui/snapshot/cape_window_view.h"
 #include "client/ui/snapshot/character_window_views.h"
 #include "client/ui/snapshot/chat_box_view.h"
 #include "client/ui/snapshot/community_window_view.h"
@@ -525,6 +526,7 @@ struct UiFrameSnapshot
     ClaimWindowView ascensionWindow;         // the Ascension window
     std::vector<ModeBadgeEntry> modeBadges;  // the Ascension labels over the characters
     PointsExchangeView warriorReward;        // the Warrior Reward window of an NPC
+    CapeCustomizationView capeWindow;        // the cape customisation window of an NPC
     GamblingEntryView gamblingEntry;         // the opponent choice before the gambling house
     GamblingPanelView gamblingPanel;         // the gambling house's card panel
     PartyWindowView partyWindow;   // the party mini-bar
