@@ -313,6 +313,11 @@ bool WorldEntryFlow::openItemService(std::uint8_t service, bool shift)
     return itemServices_->openWithoutNpc(service, shift);
 }
 
+bool WorldEntryFlow::openCraftPanel()
+{
+    return itemServices_->openCraftPanel();
+}
+
 void WorldEntryFlow::followStoreSkillEffects()
 {
     if (frame_->skillTables == nullptr)

@@ -402,6 +402,7 @@ class WorldEntryFlow : private ItemWindowHost
     bool skillCastRunning() override;
     std::string placeName(std::uint16_t map) override;
     bool openItemService(std::uint8_t service, bool shift) override;
+    bool openCraftPanel() override;
     void openNpcMessageWindow() override;
     void itemCastStarted(std::uint32_t character) override;
     std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key) override;

@@ -69,6 +69,8 @@ ItemActionFacts WorldEntryFlow::itemActionFacts(InventoryAddress address)
     context.definitions = itemDefinitions_.get();
     context.remoteServices = remoteItemServices_;
     context.servicesAvailable = !itemServices_->serviceWindowOpen() && !trade_->dialogOpen();
+    context.automationActive =
+        itemServices_->itemAutomation().running() || itemServices_->recreate().autoRerollActive();
     context.marketAnywhere = false; // the market does not open without its NPC here
     ItemActionFacts facts = ComputeItemActionFacts(*worldState_, context, address);
     if (!facts.hasDefinition)
@@ -192,15 +194,19 @@ void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address
     switch (action)
     {
     case kItemActionEnhance:
-    case kItemActionEnhanceTo:
-        // The automated runs are not built: their rows open the window they would run.
         if (itemServices_->openWithoutNpc(0, false))
             itemServices_->placeFromBag(address);
         break;
-    case kItemActionLinkTessera:
-    case kItemActionExtractTessera:
+    case kItemActionEnhanceTo:
     case kItemActionLinkAll:
     case kItemActionExtractAll:
+        itemServices_->openItemAutomation(action == kItemActionEnhanceTo ? kAutomateEnhance
+                                          : action == kItemActionLinkAll ? kAutomateLinkAll
+                                                                         : kAutomateExtractAll,
+                                          address);
+        break;
+    case kItemActionLinkTessera:
+    case kItemActionExtractTessera:
         if (itemServices_->openWithoutNpc(1, false))
             itemServices_->placeFromBag(address);
         break;
@@ -472,6 +478,8 @@ void WorldEntryFlow::updateItemPanels()
             drawItemActionMenu();
         }
     }
+    // The Item Automation window's run.
+    itemServices_->itemAutomation().step();
 }
 
 void WorldEntryFlow::stepFlightGlide(float seconds)

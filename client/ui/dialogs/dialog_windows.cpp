@@ -9,6 +9,7 @@
 #include "client/render/world_overlays.h"
 #include "client/ui/dialogs/basic_actions_drawing.h"
 #include "client/ui/dialogs/character_windows.h"
+#include "client/ui/dialogs/craft_windows.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
 #include "client/ui/dialogs/item_service_windows.h"
@@ -374,6 +375,12 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     case InterfaceElement::PlayerMenu:
     {
         DrawPlayerMenuBox(renderer_, list, snapshot.playerMenu, width, height);
+        // The Item Automation window, under the item's menu that opens it.
+        const bool automation = DrawItemAutomationWindow(*modern, list, snapshot.itemAutomation, width, height);
+        if (automation && !itemAutomationShown_)
+            SessionLogPrintf("items: item automation window drawn (%s)",
+                             platform::Utf16ToUtf8(snapshot.itemAutomation.title).c_str());
+        itemAutomationShown_ = automation;
         // The shared popup menu lies over every window, the player menu too.
         const bool popup = DrawPopupMenu(*modern, list, snapshot.popupMenu, width, height);
         if (popup && popupTitle_ != snapshot.popupMenu.title)
@@ -452,6 +459,16 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             SessionLogPrintf("rewards: ascension window drawn (%s)",
                              platform::Utf16ToUtf8(snapshot.ascensionWindow.title).c_str());
         ascensionShown_ = ascension;
+        // Then the auto reroll panel and the recipe list.
+        const bool reroll = DrawAutoRerollPanel(*modern, list, snapshot.autoReroll, width, height);
+        if (reroll && !autoRerollShown_)
+            SessionLogPrintf("items: auto reroll panel drawn at %d,%d", snapshot.autoReroll.x, snapshot.autoReroll.y);
+        autoRerollShown_ = reroll;
+        const bool recipes = DrawRecipeList(*modern, list, snapshot.recipeList, width, height);
+        if (recipes && !recipeListShown_)
+            SessionLogPrintf("items: recipe list drawn at %d,%d (%zu recipes)", snapshot.recipeList.x,
+                             snapshot.recipeList.y, snapshot.recipeList.recipes.size());
+        recipeListShown_ = recipes;
         break;
     }
     case InterfaceElement::WarriorReward:

@@ -80,6 +80,9 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool battlefieldShown_ = false; // the battlefield window
     bool welcomeBackShown_ = false; // the claim windows
     bool ascensionShown_ = false;
+    bool autoRerollShown_ = false;
+    bool recipeListShown_ = false;
+    bool itemAutomationShown_ = false;
     bool warriorRewardShown_ = false;
     bool gamblingEntryShown_ = false;
     bool gamblingPanelShown_ = false;
