@@ -1121,6 +1121,8 @@ void WorldEntryFlow::returnToLoginScreen()
     frontEnd_.ReturnToLoginScreen();
     endWorld();
     itemServices_->closeAll();
+    // The Item Automation's run ends unreported.
+    itemServices_->itemAutomation().dropRun();
     market_->closeAll();
     rewards_->closeAll();
     items_->busyCells().clear();

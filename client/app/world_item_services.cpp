@@ -190,7 +190,7 @@ bool WorldEntryFlow::ItemServiceDesk::openCraftPanel()
     if (flow_.trade_->dialogOpen())
         flow_.trade_->closeNpcDialog();
     const ItemDefinitionMap* definitions = itemDefinitions();
-    const std::optional<AuthoritativeInventory> inventory = ServiceInventorySnapshot(flow_.worldState_);
+    const std::optional<AuthoritativeInventory> inventory = ServiceInventorySnapshot(flow_.worldState_.get());
     std::optional<InventoryAddress> found;
     if (inventory && definitions != nullptr)
         found = FindInventorySlot(*flow_.worldState_, *inventory, true,
@@ -205,9 +205,14 @@ bool WorldEntryFlow::ItemServiceDesk::openCraftPanel()
         return true;
     }
     openChaoticSquare(*found);
-    craftPanel_.open();
-    SessionLogPrintf("items: crafting panel opened (%zu favourites, %zu recent)", craftPanel_.favourites().size(),
-                     craftPanel_.recents().size());
+    if (craftPanel_.open())
+    {
+        const auto [x, y] = craftPanel_.origin();
+        SessionLogPrintf("items: crafting panel opened at %d,%d beside the rizudiv adaduv at %d,%d (%zu favourites, "
+                         "%zu recent)",
+                         x, y, square_.square().x, square_.square().y, craftPanel_.favourites().size(),
+                         craftPanel_.recents().size());
+    }
     return true;
 }
 

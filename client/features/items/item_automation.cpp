@@ -227,6 +227,8 @@ void ItemAutomationWindow::dropRun()
 {
     run_.cancel();
     run_.takeFinished();
+    state_.open = false;
+    state_.dragging = false;
 }
 
 std::int32_t ItemAutomationWindow::rowCount()

@@ -11,25 +11,25 @@ namespace native
 namespace
 {
 
-UiColour WithAlpha(UiColour colour, float alpha)
+UiColour CraftAlpha(UiColour colour, float alpha)
 {
     colour[3] = alpha;
     return colour;
 }
 
 // The panels' colours: the body's two ends, its border, the accent and the three texts.
-const UiColour kPanelTop = WithAlpha(palette::Ink, 0.97f);
-const UiColour kPanelBottom = WithAlpha(palette::InkDeep, 0.97f);
-constexpr UiColour kPanelBorder{230 / 255.0f, 140 / 255.0f, 150 / 255.0f, 0.28f};
-const UiColour kAccentClear = WithAlpha(palette::Crimson, 0);
+const UiColour kCraftPanelTop = CraftAlpha(palette::Ink, 0.97f);
+const UiColour kCraftPanelBottom = CraftAlpha(palette::InkDeep, 0.97f);
+constexpr UiColour kCraftPanelBorder{230 / 255.0f, 140 / 255.0f, 150 / 255.0f, 0.28f};
+const UiColour kCraftAccentClear = CraftAlpha(palette::Crimson, 0);
 
-std::u16string Decimal(std::uint32_t value)
+std::u16string CraftDecimal(std::uint32_t value)
 {
     const std::string text = std::to_string(value);
     return std::u16string(text.begin(), text.end());
 }
 
-void DrawPlainButton(ModernCanvas& canvas, const UiRect& rect, std::u16string_view label, std::uint8_t style,
+void DrawCraftButton(ModernCanvas& canvas, const UiRect& rect, std::u16string_view label, std::uint8_t style,
                      bool enabled, std::uint32_t widget)
 {
     canvas.drawButton(rect, label, style, enabled, false, -1, false, widget);
@@ -45,26 +45,26 @@ bool DrawAutoRerollPanel(ModernToolkit& toolkit, platform::gpu::CommandList& lis
     ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
                         kAutoRerollCanvasId);
     const bool editing = !view.running;
-    canvas.fillGradientRect(0, 0, 268, 224, kPanelTop, kPanelBottom, kPanelBorder);
+    canvas.fillGradientRect(0, 0, 268, 224, kCraftPanelTop, kCraftPanelBottom, kCraftPanelBorder);
     canvas.drawText(1, u"Auto Reroll", 8, 7, palette::Ivory);
     for (std::int32_t j = 0; j < 9; ++j)
     {
         const std::int32_t cx = 86 * (j % 3), cy = 26 * (j / 3);
         canvas.drawText(4, view.statLabels[j], static_cast<float>(cx + 8), static_cast<float>(cy + 36), palette::Ash);
-        DrawPlainButton(canvas, UiRect{cx + 38, cy + 30, 18, 22}, u"-", 0, editing, 1280 + j);
-        canvas.drawText(4, Decimal(view.statTargets[j]), static_cast<float>(cx + 59), static_cast<float>(cy + 36),
+        DrawCraftButton(canvas, UiRect{cx + 38, cy + 30, 18, 22}, u"-", 0, editing, 1280 + j);
+        canvas.drawText(4, CraftDecimal(view.statTargets[j]), static_cast<float>(cx + 59), static_cast<float>(cy + 36),
                         palette::Ivory);
-        DrawPlainButton(canvas, UiRect{cx + 70, cy + 30, 18, 22}, u"+", 0, editing, 1296 + j);
+        DrawCraftButton(canvas, UiRect{cx + 70, cy + 30, 18, 22}, u"+", 0, editing, 1296 + j);
     }
     canvas.drawText(4, u"Total STR-LUC at least", 8, 116, palette::Ash);
-    DrawPlainButton(canvas, UiRect{178, 110, 18, 22}, u"-", 0, editing, 1315);
-    canvas.drawText(4, Decimal(view.totalMinimum), 200, 116, palette::Ivory);
-    DrawPlainButton(canvas, UiRect{242, 110, 18, 22}, u"+", 0, editing, 1316);
+    DrawCraftButton(canvas, UiRect{178, 110, 18, 22}, u"-", 0, editing, 1315);
+    canvas.drawText(4, CraftDecimal(view.totalMinimum), 200, 116, palette::Ivory);
+    DrawCraftButton(canvas, UiRect{242, 110, 18, 22}, u"+", 0, editing, 1316);
     canvas.drawText(4, u"Max attempts", 8, 142, palette::Ash);
-    DrawPlainButton(canvas, UiRect{96, 136, 18, 22}, u"-", 0, editing, 1312);
-    canvas.drawText(4, Decimal(view.maxAttempts), 118, 142, palette::Ivory);
-    DrawPlainButton(canvas, UiRect{148, 136, 18, 22}, u"+", 0, editing, 1313);
-    DrawPlainButton(canvas, UiRect{178, 136, 82, 22}, view.running ? u"Stop" : u"Start", view.running ? 2 : 1,
+    DrawCraftButton(canvas, UiRect{96, 136, 18, 22}, u"-", 0, editing, 1312);
+    canvas.drawText(4, CraftDecimal(view.maxAttempts), 118, 142, palette::Ivory);
+    DrawCraftButton(canvas, UiRect{148, 136, 18, 22}, u"+", 0, editing, 1313);
+    DrawCraftButton(canvas, UiRect{178, 136, 82, 22}, view.running ? u"Stop" : u"Start", view.running ? 2 : 1,
                     view.running || view.canStart, 1314);
     const std::vector<std::u16string> lines = canvas.wrapText(4, view.status, 252);
     for (std::size_t k = 0; k < lines.size(); ++k)
@@ -79,7 +79,7 @@ bool DrawRecipeList(ModernToolkit& toolkit, platform::gpu::CommandList& list, co
         return false;
     ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
                         kRecipeListCanvasId);
-    canvas.fillGradientRect(0, 0, 320, 470, kPanelTop, kPanelBottom, kPanelBorder);
+    canvas.fillGradientRect(0, 0, 320, 470, kCraftPanelTop, kCraftPanelBottom, kCraftPanelBorder);
     canvas.drawText(1, u"Recipes", 8, 7, palette::Ivory);
     for (std::size_t i = 0; i < view.categories.size(); ++i)
     {
@@ -102,14 +102,14 @@ bool DrawRecipeList(ModernToolkit& toolkit, platform::gpu::CommandList& list, co
         const RecipeIngredientView& row = view.ingredients[i];
         const float y = 262.0f + 15.0f * static_cast<float>(i);
         canvas.drawText(4, row.name, 8, y, row.enough ? palette::Ivory : palette::Ash);
-        canvas.drawText(4, Decimal(row.first) + u" / " + Decimal(row.second), 250, y,
+        canvas.drawText(4, CraftDecimal(row.first) + u" / " + CraftDecimal(row.second), 250, y,
                         row.enough ? palette::Ivory : palette::Ember);
     }
     if (view.moreIngredients > 0)
-        canvas.drawText(4, u"+" + Decimal(static_cast<std::uint32_t>(view.moreIngredients)) + u" more", 8,
+        canvas.drawText(4, u"+" + CraftDecimal(static_cast<std::uint32_t>(view.moreIngredients)) + u" more", 8,
                         262.0f + 15.0f * static_cast<float>(shown), palette::Ash);
-    DrawPlainButton(canvas, UiRect{8, 408, 100, 24}, u"Craft", 1, view.canCraft && !view.running, 1360);
-    DrawPlainButton(canvas, UiRect{116, 408, 100, 24}, view.running ? u"Stop" : u"Craft Max", view.running ? 2 : 0,
+    DrawCraftButton(canvas, UiRect{8, 408, 100, 24}, u"Craft", 1, view.canCraft && !view.running, 1360);
+    DrawCraftButton(canvas, UiRect{116, 408, 100, 24}, view.running ? u"Stop" : u"Craft Max", view.running ? 2 : 0,
                     view.running || view.canCraft, 1361);
     const std::vector<std::u16string> lines = canvas.wrapText(4, view.status, 304);
     for (std::size_t k = 0; k < lines.size(); ++k)
@@ -125,9 +125,9 @@ bool DrawItemAutomationWindow(ModernToolkit& toolkit, platform::gpu::CommandList
     ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
                         kItemAutomationCanvasId);
     const std::int32_t n = static_cast<std::int32_t>(view.rows.size());
-    canvas.fillGradientRect(0, 0, 400, static_cast<float>(25 * n + 224), WithAlpha(palette::Ink, 0.97f),
-                            WithAlpha(palette::InkDeep, 0.97f), palette::RoseLine, {6, 0, 6, 0});
-    canvas.fillHorizontalGradient(6, 0, 120, 2, palette::Ember, kAccentClear);
+    canvas.fillGradientRect(0, 0, 400, static_cast<float>(25 * n + 224), CraftAlpha(palette::Ink, 0.97f),
+                            CraftAlpha(palette::InkDeep, 0.97f), palette::RoseLine, {6, 0, 6, 0});
+    canvas.fillHorizontalGradient(6, 0, 120, 2, palette::Ember, kCraftAccentClear);
     canvas.drawText(1, view.title, 16, 12, palette::Ivory);
     canvas.drawText(4, canvas.elideText(4, view.subtitle, 368), 16, 40, palette::Gold);
     for (std::int32_t i = 0; i < n; ++i)
@@ -137,8 +137,8 @@ bool DrawItemAutomationWindow(ModernToolkit& toolkit, platform::gpu::CommandList
         canvas.drawText(4, row.label, 16, static_cast<float>(y + 5), palette::Ash);
         if (row.adjustable)
         {
-            DrawPlainButton(canvas, UiRect{176, y, 20, 21}, u"<", 0, !view.running, 0x560 + static_cast<std::uint32_t>(i));
-            DrawPlainButton(canvas, UiRect{368, y, 20, 21}, u">", 0, !view.running, 0x570 + static_cast<std::uint32_t>(i));
+            DrawCraftButton(canvas, UiRect{176, y, 20, 21}, u"<", 0, !view.running, 0x560 + static_cast<std::uint32_t>(i));
+            DrawCraftButton(canvas, UiRect{368, y, 20, 21}, u">", 0, !view.running, 0x570 + static_cast<std::uint32_t>(i));
         }
         canvas.drawText(4, canvas.elideText(4, row.value, 164), 200, static_cast<float>(y + 5),
                         row.adjustable ? palette::Ivory : palette::Ash);
@@ -162,12 +162,12 @@ bool DrawItemAutomationWindow(ModernToolkit& toolkit, platform::gpu::CommandList
     const std::int32_t b = 25 * n + 190;
     if (view.presetsShown)
     {
-        DrawPlainButton(canvas, UiRect{12, b, 60, 24}, u"Save", 0, !view.running, 0x580);
-        DrawPlainButton(canvas, UiRect{78, b, 60, 24}, u"Load", 0, !view.running, 0x581);
+        DrawCraftButton(canvas, UiRect{12, b, 60, 24}, u"Save", 0, !view.running, 0x580);
+        DrawCraftButton(canvas, UiRect{78, b, 60, 24}, u"Load", 0, !view.running, 0x581);
     }
-    DrawPlainButton(canvas, UiRect{178, b, 120, 24}, view.mainButtonLabel, view.running ? 2 : 1,
+    DrawCraftButton(canvas, UiRect{178, b, 120, 24}, view.mainButtonLabel, view.running ? 2 : 1,
                     view.mainButtonEnabled, 0x582);
-    DrawPlainButton(canvas, UiRect{308, b, 80, 24}, u"Close", 0, true, 0x583);
+    DrawCraftButton(canvas, UiRect{308, b, 80, 24}, u"Close", 0, true, 0x583);
     return true;
 }
 

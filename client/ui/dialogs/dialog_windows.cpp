@@ -464,11 +464,13 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (reroll && !autoRerollShown_)
             SessionLogPrintf("items: auto reroll panel drawn at %d,%d", snapshot.autoReroll.x, snapshot.autoReroll.y);
         autoRerollShown_ = reroll;
+        // Said again whenever the number of rows shown changes (the list arrives after the panel).
         const bool recipes = DrawRecipeList(*modern, list, snapshot.recipeList, width, height);
-        if (recipes && !recipeListShown_)
+        const std::size_t rows = recipes ? snapshot.recipeList.recipes.size() + 1 : 0;
+        if (recipes && rows != recipeRowsShown_)
             SessionLogPrintf("items: recipe list drawn at %d,%d (%zu recipes)", snapshot.recipeList.x,
                              snapshot.recipeList.y, snapshot.recipeList.recipes.size());
-        recipeListShown_ = recipes;
+        recipeRowsShown_ = rows;
         break;
     }
     case InterfaceElement::WarriorReward:

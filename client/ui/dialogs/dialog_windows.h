@@ -81,7 +81,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool welcomeBackShown_ = false; // the claim windows
     bool ascensionShown_ = false;
     bool autoRerollShown_ = false;
-    bool recipeListShown_ = false;
+    std::size_t recipeRowsShown_ = 0; // the recipe list's rows + 1, 0 while hidden
     bool itemAutomationShown_ = false;
     bool warriorRewardShown_ = false;
     bool gamblingEntryShown_ = false;
