@@ -83,6 +83,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool autoRerollShown_ = false;
     std::size_t recipeRowsShown_ = 0; // the recipe list's rows + 1, 0 while hidden
     bool itemAutomationShown_ = false;
+    bool searchBoxShown_ = false;
     bool warriorRewardShown_ = false;
     bool gamblingEntryShown_ = false;
     bool gamblingPanelShown_ = false;

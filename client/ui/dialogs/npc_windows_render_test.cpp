@@ -729,18 +729,18 @@ TEST_F(NpcWindowsRenderTest, CubeTesseraAndRenewWindows)
     test::ExpectMatchesReference("npc_cube_tessera_renew", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
-// The crafting panel with a running craft all, the auto reroll panel with two minimums set and
-// the Item Automation window's Link All rows with a warning and its last report.
+// The crafting panel with a running craft all, the auto reroll panel with two minimums set, the
+// Item Automation window's Link All rows with a warning and its last report, and the search box.
 TEST_F(NpcWindowsRenderTest, CraftAndAutomationPanels)
 {
-    constexpr std::uint32_t kWidth = 1040, kHeight = 560;
+    constexpr std::uint32_t kWidth = 1040, kHeight = 800;
     begin(kWidth, kHeight);
     RecipeListView recipes;
     recipes.open = true;
     recipes.running = true;
     recipes.canCraft = true;
     recipes.x = 6;
-    recipes.y = 6;
+    recipes.y = 310;
     recipes.category = 0;
     recipes.categories = {u"All", u"Fav", u"Recent", u"Equip", u"Use", u"Mat", u"Other"};
     recipes.recipes = {{u"Demo Opal", true, true}, {u"Demo Sword", false, false}, {u"Demo Catalyst", false, false}};
@@ -754,7 +754,7 @@ TEST_F(NpcWindowsRenderTest, CraftAndAutomationPanels)
     reroll.open = true;
     reroll.canStart = true;
     reroll.x = 332;
-    reroll.y = 6;
+    reroll.y = 310;
     const char16_t* labels[] = {u"STR", u"DEX", u"REC", u"INT", u"WIS", u"LUC", u"HP", u"MP", u"SP"};
     for (std::size_t i = 0; i < 9; ++i)
         reroll.statLabels[i] = labels[i];
@@ -770,7 +770,7 @@ TEST_F(NpcWindowsRenderTest, CraftAndAutomationPanels)
     automation.mainButtonEnabled = true;
     automation.presetsShown = true;
     automation.x = 620;
-    automation.y = 6;
+    automation.y = 310;
     automation.title = u"Link All";
     automation.subtitle = u"Demo Sword +3";
     automation.rows = {{u"Slot 1", u"Demo Tessera (linked)", false}, {u"Slot 2", u"Demo Opal x2", true},
@@ -783,6 +783,17 @@ TEST_F(NpcWindowsRenderTest, CraftAndAutomationPanels)
     ASSERT_TRUE(DrawItemAutomationWindow(*toolkit, *gpu.list, automation, kWidth, kHeight));
     automation.shown = false;
     EXPECT_FALSE(DrawItemAutomationWindow(*toolkit, *gpu.list, automation, kWidth, kHeight));
+
+    // The search box at a fifth of the height, its second row selected.
+    HudSearchView search;
+    search.shown = true;
+    search.query = u"de";
+    search.hint = u"Not searched: quests, skills, players, spawn places, market listings.";
+    search.selected = 1;
+    search.rows = {{u"Item", u"Demo Sword", u"Enter: show in bag"},
+                   {u"Map", u"Deep Woods", u"Enter: Quick Travel"},
+                   {u"NPC", u"Dena the Tinkerer", u"no action"}};
+    ASSERT_TRUE(DrawHudSearchBox(*toolkit, *gpu.list, search, kWidth, kHeight));
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("npc_craft_automation", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);

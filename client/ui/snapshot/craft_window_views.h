@@ -1,7 +1,8 @@
 #pragma once
 // The records of the crafting and automation panels: the auto reroll panel under the Recreate
-// window, the recipe list beside the Rizudiv Adaduv window and the Item Automation window. The
-// item code fills them each frame; the drawing only reads them. A closed record draws nothing.
+// window, the recipe list beside the Rizudiv Adaduv window and the Item Automation window, and
+// the world's search box drawn with them. The item code fills them each frame; the drawing only
+// reads them. A closed record draws nothing.
 
 #include <array>
 #include <cstdint>
@@ -82,6 +83,23 @@ struct ItemAutomationView
     std::u16string note;
     bool highlightLastLine = false;
     bool operator==(const ItemAutomationView&) const = default;
+};
+
+struct HudSearchRow
+{
+    std::u16string kind, name, enterHint;
+    bool operator==(const HudSearchRow&) const = default;
+};
+
+// The search box: the query, its matches (at most 12) with what Enter does, and a hint line.
+struct HudSearchView
+{
+    bool shown = false;
+    std::u16string query;
+    std::u16string hint;
+    std::int32_t selected = 0;
+    std::vector<HudSearchRow> rows;
+    bool operator==(const HudSearchView&) const = default;
 };
 
 } // namespace native

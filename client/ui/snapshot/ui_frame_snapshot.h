@@ -517,6 +517,7 @@ struct UiFrameSnapshot
     AutoRerollView autoReroll;               // the auto reroll panel under the Recreate window
     RecipeListView recipeList;               // the crafting panel beside the Rizudiv Adaduv
     ItemAutomationView itemAutomation;       // the Item Automation window
+    HudSearchView hudSearch;                 // the world's search box
     std::vector<ModeBadgeEntry> modeBadges;  // the Ascension labels over the characters
     PointsExchangeView warriorReward;        // the Warrior Reward window of an NPC
     GamblingEntryView gamblingEntry;         // the opponent choice before the gambling house
