@@ -658,6 +658,8 @@ void ClientApplication::createWorldFlow()
         world_->items().setSheetButtons({ReadRemoteItemServicesSetting(configPath_),
                                          ReadRendererFlag(configPath_, u"CRAFTING_BROWSER"),
                                          ReadRendererFlag(configPath_, u"SELL_JUNK")});
+        world_->itemServices().craftPanel().setEnabled(ReadRendererFlag(configPath_, u"CRAFTING_BROWSER"));
+        world_->itemServices().recreate().setAutoRerollEnabled(ReadRendererFlag(configPath_, u"AUTO_REROLL"));
     }
     catch (const std::exception&)
     {
@@ -3629,6 +3631,10 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.linkWindow = world_->itemServices().link().view(state.pointer[0], state.pointer[1]);
     snapshot.tesseraWindow = world_->itemServices().randomCreation().view(state.pointer[0], state.pointer[1]);
     snapshot.renewWindow = world_->itemServices().recreate().view(state.pointer[0], state.pointer[1]);
+    snapshot.autoReroll = world_->itemServices().recreate().autoRerollView(state.pointer[0], state.pointer[1]);
+    snapshot.recipeList = world_->itemServices().craftPanel().view(state.pointer[0], state.pointer[1]);
+    snapshot.itemAutomation = world_->itemServices().itemAutomation().view(state.pointer[0], state.pointer[1]);
+    snapshot.hudSearch = world_->hudSearchView();
     snapshot.varudezCube = world_->itemServices().varudezCube().view(state.pointer[0], state.pointer[1]);
     snapshot.chaoticSquare = world_->itemServices().rizudivAdaduv().view(state.pointer[0], state.pointer[1]);
     // The enchant and Tessera dialogs draw the quantity popup that asks for their material.

@@ -471,7 +471,12 @@ void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, c
             SessionLogPrintf("%s", failure.c_str());
     }
     if (world_)
+    {
         world_->frame().skillMove = after.singles.skillMove;
+        // Switching the crafting browser off closes its panel.
+        world_->itemServices().craftPanel().setEnabled(after.singles.craftingBrowser);
+        world_->itemServices().recreate().setAutoRerollEnabled(after.singles.autoReroll);
+    }
     if (before.uiScale != after.uiScale)
     {
         uiScaleSetting_ = after.uiScale;

@@ -1917,9 +1917,32 @@ def play(args, work):
         session.wait(r"items: the store skill's effect is on \(skill 27\)", 10, game)
         session.wait(r"items: the store skill's effect ended with the store open", 20, game)
         session.wait(r"quests: portable store closed", 10, game)
+        log("read the satchel scroll: the store opened without an NPC and closed with the satchel's effect")
+        # The sheet's Craft button opens the Rizudiv Adaduv of bag 2 with the crafting panel
+        # beside it; the realm's recipe chosen in the panel and its Craft button send the craft
+        # (0x0832) after the square's animation, and the panel reports it on the chat.
+        session.refresh()
+        mark = len(session.text)
+        window.click(bag_x + 154 + 22, bag_y + 618 + 4)
+        opened = session.wait(r"items: crafting panel opened at -?\d+,-?\d+ beside the rizudiv adaduv at -?\d+,-?\d+",
+                              10, game, start=mark)
+        log(opened)
+        numbers = re.findall(r"-?\d+", opened.split("opened at ", 1)[1])
+        panel_x, panel_y, square_x, square_y = (int(v) for v in numbers[:4])
+        realm_event(os.path.join(work, "realm.out"), r"chaotic-square 0", 10)
+        session.wait(r"items: recipe list drawn at -?\d+,-?\d+ \(1 recipes\)", 10, game, start=mark)
+        window.click(panel_x + 100, panel_y + 60 + 4)
+        realm_event(os.path.join(work, "realm.out"), r"chaotic-square 1", 10)
+        time.sleep(1)
+        window.click(panel_x + 50, panel_y + 412)
+        log(realm_event(os.path.join(work, "realm.out"), r"chaotic-square 2 1", 15))
+        log(session.wait(r"chat: \[31\] Crafted 1, failed 0: done\.", 15, game, start=mark))
+        log("crafted the realm's recipe once from the crafting panel beside the Rizudiv Adaduv")
+        # The bags first (they may lie over the square's close button), then the square.
         window.key("i")
         session.wait(r"items: bag window closed", 10, game)
-        log("read the satchel scroll: the store opened without an NPC and closed with the satchel's effect")
+        window.click(square_x + 558 + 8, square_y + 19 + 8)
+        time.sleep(0.5)
 
         # O opens the options window, its menu at the right edge. Graphics, the cloaks box and
         # OK save the cloak switch; "D3D12 renderer" opens the renderer page, whose "Screen"

@@ -314,6 +314,11 @@ bool WorldEntryFlow::openItemService(std::uint8_t service, bool shift)
     return itemServices_->openWithoutNpc(service, shift);
 }
 
+bool WorldEntryFlow::openCraftPanel()
+{
+    return itemServices_->openCraftPanel();
+}
+
 void WorldEntryFlow::followStoreSkillEffects()
 {
     if (frame_->skillTables == nullptr)
@@ -1124,6 +1129,8 @@ void WorldEntryFlow::returnToLoginScreen()
     frontEnd_.ReturnToLoginScreen();
     endWorld();
     itemServices_->closeAll();
+    // The Item Automation's run ends unreported.
+    itemServices_->itemAutomation().dropRun();
     market_->closeAll();
     rewards_->closeAll();
     items_->busyCells().clear();

@@ -18,6 +18,7 @@
 #include "client/features/items/item_sources.h"
 #include "client/features/items/quick_travel.h"
 #include "client/features/items/universal_search.h"
+#include "client/ui/snapshot/craft_window_views.h"
 #include "client/features/quests/quest_services.h"
 #include "client/net/notice_frames.h"
 #include "client/world/community_lists.h"
@@ -372,6 +373,8 @@ class WorldEntryFlow : private ItemWindowHost
                             bool& translate);
     void setUniversalSearchEnabled(bool on) { search_.enabled = on; }
     const UniversalSearchState& universalSearch() const { return search_; }
+    // The search box's record of the frame: the query, its matches and what Enter does for each.
+    HudSearchView hudSearchView();
     // The first bag cell (bags 1 to 5) holding an item of the key.
     std::optional<InventoryAddress> findBagItemByKey(std::uint16_t key);
     // A message of the table as a chat line on the channel.
@@ -413,6 +416,7 @@ class WorldEntryFlow : private ItemWindowHost
     bool skillCastRunning() override;
     std::string placeName(std::uint16_t map) override;
     bool openItemService(std::uint8_t service, bool shift) override;
+    bool openCraftPanel() override;
     void openNpcMessageWindow() override;
     void itemCastStarted(std::uint32_t character) override;
     std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key) override;

@@ -69,6 +69,8 @@ ItemActionFacts WorldEntryFlow::itemActionFacts(InventoryAddress address)
     context.definitions = itemDefinitions_.get();
     context.remoteServices = remoteItemServices_;
     context.servicesAvailable = !itemServices_->serviceWindowOpen() && !trade_->dialogOpen();
+    context.automationActive =
+        itemServices_->itemAutomation().running() || itemServices_->recreate().autoRerollActive();
     context.marketAnywhere = false; // the market does not open without its NPC here
     ItemActionFacts facts = ComputeItemActionFacts(*worldState_, context, address);
     if (!facts.hasDefinition)
@@ -192,15 +194,19 @@ void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address
     switch (action)
     {
     case kItemActionEnhance:
-    case kItemActionEnhanceTo:
-        // The automated runs are not built: their rows open the window they would run.
         if (itemServices_->openWithoutNpc(0, false))
             itemServices_->placeFromBag(address);
         break;
-    case kItemActionLinkTessera:
-    case kItemActionExtractTessera:
+    case kItemActionEnhanceTo:
     case kItemActionLinkAll:
     case kItemActionExtractAll:
+        itemServices_->openItemAutomation(action == kItemActionEnhanceTo ? kAutomateEnhance
+                                          : action == kItemActionLinkAll ? kAutomateLinkAll
+                                                                         : kAutomateExtractAll,
+                                          address);
+        break;
+    case kItemActionLinkTessera:
+    case kItemActionExtractTessera:
         if (itemServices_->openWithoutNpc(1, false))
             itemServices_->placeFromBag(address);
         break;
@@ -472,6 +478,8 @@ void WorldEntryFlow::updateItemPanels()
             drawItemActionMenu();
         }
     }
+    // The Item Automation window's run.
+    itemServices_->itemAutomation().step();
 }
 
 void WorldEntryFlow::stepFlightGlide(float seconds)
@@ -522,6 +530,27 @@ void WorldEntryFlow::buildUniversalSearchIndex()
         index.add(kSearchMap, map, travelMapName(map));
     index.finish();
     SessionLogPrintf("search: index built (%zu names)", index.entries().size());
+}
+
+HudSearchView WorldEntryFlow::hudSearchView()
+{
+    HudSearchView view;
+    if (!search_.open || !worldState_)
+        return view;
+    view.shown = true;
+    view.query = search_.query;
+    view.hint = u"Not searched: quests, skills, players, spawn places, market listings.";
+    view.selected = search_.selection;
+    for (const UniversalSearchEntry* entry : search_.index.find(search_.query, kUniversalSearchResults))
+    {
+        std::u16string hint = u"no action";
+        if (entry->kind == kSearchMap)
+            hint = u"Enter: Quick Travel";
+        else if (entry->kind == kSearchItem && findBagItemByKey(entry->id))
+            hint = u"Enter: show in bag";
+        view.rows.push_back({std::u16string(UniversalSearchKindName(entry->kind)), entry->name, hint});
+    }
+    return view;
 }
 
 bool WorldEntryFlow::universalSearchKey(std::uint32_t message, std::uint32_t key, std::uint32_t keyData, bool control,

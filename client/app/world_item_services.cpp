@@ -2,6 +2,9 @@
 
 #include "client/app/world_trade_host.h"
 #include "client/data/tables/sheet_tables.h"
+#include "client/features/items/item_action_facts.h"
+#include "client/features/items/item_kinds.h"
+#include "client/features/items/service_window_frame.h"
 #include "client/features/trade/npc_dialog.h"
 #include "client/features/trade/personal_market.h"
 #include "client/foundation/game_text.h"
@@ -176,6 +179,79 @@ bool WorldEntryFlow::ItemServiceDesk::openChaoticSquare(InventoryAddress address
     return true;
 }
 
+bool WorldEntryFlow::ItemServiceDesk::openCraftPanel()
+{
+    if (!craftPanel_.enabled() || flow_.worldState_ == nullptr)
+        return false;
+    if (square_.isOpen() && flow_.trade_->serviceKind() == kServiceRizudivAdaduv)
+        return craftPanel_.open();
+    if (blockReason() != 0)
+        return false;
+    if (flow_.trade_->dialogOpen())
+        flow_.trade_->closeNpcDialog();
+    const ItemDefinitionMap* definitions = itemDefinitions();
+    const std::optional<AuthoritativeInventory> inventory = ServiceInventorySnapshot(flow_.worldState_.get());
+    std::optional<InventoryAddress> found;
+    if (inventory && definitions != nullptr)
+        found = FindInventorySlot(*flow_.worldState_, *inventory, true,
+                                  [definitions](const InventoryItem& item)
+                                  {
+                                      const ItemDefinition* d = FindItemDefinition(*definitions, item.type, item.typeId);
+                                      return d != nullptr && ReadItemRecordFields(*d).specialCode == 'c';
+                                  });
+    if (!found)
+    {
+        chatText(31, "Crafting needs a Rizudiv Adaduv in your bags.");
+        return true;
+    }
+    openChaoticSquare(*found);
+    if (craftPanel_.open())
+    {
+        const auto [x, y] = craftPanel_.origin();
+        SessionLogPrintf("items: crafting panel opened at %d,%d beside the rizudiv adaduv at %d,%d (%zu favourites, "
+                         "%zu recent)",
+                         x, y, square_.square().x, square_.square().y, craftPanel_.favourites().size(),
+                         craftPanel_.recents().size());
+    }
+    return true;
+}
+
+void WorldEntryFlow::ItemServiceDesk::openItemAutomation(std::uint8_t mode, InventoryAddress address)
+{
+    automation_.open(mode, address);
+    if (automation_.isOpen())
+        SessionLogPrintf("items: item automation opened in mode %u on bag %u slot %u", static_cast<unsigned>(mode),
+                         static_cast<unsigned>(InventoryAddressGroup(address)),
+                         static_cast<unsigned>(InventoryAddressSlot(address)));
+}
+
+void WorldEntryFlow::ItemServiceDesk::enhanceAnswered(std::uint8_t group, std::uint8_t slot, bool success)
+{
+    automation_.onEnhanceReply(group, slot, success);
+}
+
+bool WorldEntryFlow::ItemServiceDesk::automationTakesRate(std::uint32_t rate, std::uint32_t cost)
+{
+    return automation_.takeRate(rate, cost);
+}
+
+void WorldEntryFlow::ItemServiceDesk::linkAnswered(bool link, std::uint8_t group, std::uint8_t slot, bool success)
+{
+    automation_.onLinkReply(link, group, slot, success);
+}
+
+std::optional<std::u16string> WorldEntryFlow::ItemServiceDesk::readSetting(std::u16string_view section,
+                                                                           std::u16string_view key)
+{
+    return flow_.readSetting(section, key);
+}
+
+bool WorldEntryFlow::ItemServiceDesk::writeSetting(std::u16string_view section, std::u16string_view key,
+                                                   const std::u16string& value)
+{
+    return flow_.writeSetting(section, key, value);
+}
+
 bool WorldEntryFlow::ItemServiceDesk::chaoticSquareRightClick(std::int32_t x, std::int32_t y)
 {
     return flow_.trade_->serviceKind() == kServiceRizudivAdaduv && square_.rightClick(x, y);
@@ -225,10 +301,12 @@ void WorldEntryFlow::ItemServiceDesk::update()
     recreate_.update();
     cube_.update();
     square_.update(pointer_[0], pointer_[1]);
+    craftPanel_.update();
 }
 
 void WorldEntryFlow::ItemServiceDesk::closeAll()
 {
+    craftPanel_.close();
     enhance_.close();
     link_.close();
     creation_.close();
@@ -295,6 +373,8 @@ bool WorldEntryFlow::ItemServiceDesk::questButtonEnabled(const NpcRecord& npc)
 bool WorldEntryFlow::ItemServiceDesk::mouseDown(std::int32_t x, std::int32_t y)
 {
     pointer_ = {x, y};
+    if (automation_.mouseDown(x, y))
+        return true;
     if (enhance_.mouseDown(x, y))
         return true;
     if (link_.mouseDown(x, y))
@@ -305,6 +385,8 @@ bool WorldEntryFlow::ItemServiceDesk::mouseDown(std::int32_t x, std::int32_t y)
         return true;
     if (cube_.mouseDown(x, y))
         return true;
+    if (craftPanel_.mouseDown(x, y))
+        return true;
     if (square_.mouseDown(x, y))
         return true;
     return next_ != nullptr && next_->mouseDown(x, y);
@@ -313,6 +395,8 @@ bool WorldEntryFlow::ItemServiceDesk::mouseDown(std::int32_t x, std::int32_t y)
 bool WorldEntryFlow::ItemServiceDesk::mouseUp(std::int32_t x, std::int32_t y)
 {
     pointer_ = {x, y};
+    if (automation_.mouseUp())
+        return true;
     if (enhance_.mouseUp(x, y))
         return true;
     if (link_.mouseUp(x, y))
@@ -323,6 +407,8 @@ bool WorldEntryFlow::ItemServiceDesk::mouseUp(std::int32_t x, std::int32_t y)
         return true;
     if (cube_.mouseUp(x, y))
         return true;
+    if (craftPanel_.mouseUp())
+        return true;
     if (square_.mouseUp(x, y))
         return true;
     return next_ != nullptr && next_->mouseUp(x, y);
@@ -331,6 +417,8 @@ bool WorldEntryFlow::ItemServiceDesk::mouseUp(std::int32_t x, std::int32_t y)
 bool WorldEntryFlow::ItemServiceDesk::mouseMove(std::int32_t x, std::int32_t y)
 {
     pointer_ = {x, y};
+    if (automation_.mouseMove(x, y))
+        return true;
     if (enhance_.mouseMove(x, y))
         return true;
     if (link_.mouseMove(x, y))
@@ -341,6 +429,8 @@ bool WorldEntryFlow::ItemServiceDesk::mouseMove(std::int32_t x, std::int32_t y)
         return true;
     if (cube_.mouseMove(x, y))
         return true;
+    if (craftPanel_.mouseMove(x, y))
+        return true;
     if (square_.mouseMove(x, y))
         return true;
     return next_ != nullptr && next_->mouseMove(x, y);
@@ -348,6 +438,8 @@ bool WorldEntryFlow::ItemServiceDesk::mouseMove(std::int32_t x, std::int32_t y)
 
 bool WorldEntryFlow::ItemServiceDesk::mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 {
+    if (craftPanel_.wheel(x, y, delta))
+        return true;
     if (square_.wheel(x, y, WheelDeltaToRows(delta)))
         return true;
     return next_ != nullptr && next_->mouseWheel(x, y, delta);
@@ -368,8 +460,13 @@ void WorldEntryFlow::ItemServiceDesk::npcReply(const WorldPacket& packet)
         SessionLogPrintf("items: random creation reply %zu bytes", packet.payload.size());
         return;
     }
+    const bool squareOpen = square_.isOpen();
     if (square_.handleReply(packet))
     {
+        if (squareOpen && (packet.opcode == kOpcodeRecipeCraft || packet.opcode == kOpcodeFreeCraft))
+            craftPanel_.onCraftResult(packet.payload.empty() ? 0 : packet.payload[0]);
+        else if (packet.opcode == kOpcodeRecipeDetail)
+            craftPanel_.onRecipeDetail();
         SessionLogPrintf("items: rizudiv adaduv reply %04X result %u", static_cast<unsigned>(packet.opcode),
                          static_cast<unsigned>(packet.payload.empty() ? 0 : packet.payload[0]));
         return;

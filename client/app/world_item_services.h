@@ -4,7 +4,9 @@
 // sheet's buttons without an NPC.
 
 #include "client/app/world_entry_flow.h"
+#include "client/features/items/craft_panel.h"
 #include "client/features/items/enhance_window.h"
+#include "client/features/items/item_automation.h"
 #include "client/features/items/link_window.h"
 #include "client/features/items/random_creation.h"
 #include "client/features/items/recreate_window.h"
@@ -20,7 +22,7 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
   public:
     ItemServiceDesk(WorldEntryFlow& flow, NpcServiceExtension* next)
         : flow_(flow), next_(next), enhance_(*this), link_(*this), creation_(*this), recreate_(*this), cube_(*this),
-          square_(*this)
+          square_(*this), craftPanel_(*this, square_), automation_(*this)
     {
         setUpSquare();
     }
@@ -31,6 +33,13 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     RecreateWindow& recreate() { return recreate_; }
     VarudezCubeWindow& varudezCube() { return cube_; }
     RizudivAdaduvWindow& rizudivAdaduv() { return square_; }
+    CraftPanel& craftPanel() { return craftPanel_; }
+    ItemAutomationWindow& itemAutomation() { return automation_; }
+    // The item menu's "Enhance to...", "Link All..." and "Extract All...".
+    void openItemAutomation(std::uint8_t mode, InventoryAddress address);
+    // The bag sheet's Craft button: the panel over the open Rizudiv Adaduv, or over the first
+    // one of the bags; the chat says so when there is none.
+    bool openCraftPanel();
     // A right-clicked bag item that nothing else took: a Rizudiv Adaduv opens its window.
     bool useChaoticSquare(InventoryAddress address);
     bool openChaoticSquare(InventoryAddress address);
@@ -94,6 +103,12 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     void closeInteraction() override;
     void backToServiceMenu() override;
     std::uint8_t characterFaction() override;
+    std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key) override;
+    bool writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value) override;
+    bool itemServicesAvailable() override { return blockReason() == 0; }
+    void enhanceAnswered(std::uint8_t group, std::uint8_t slot, bool success) override;
+    bool automationTakesRate(std::uint32_t rate, std::uint32_t cost) override;
+    void linkAnswered(bool link, std::uint8_t group, std::uint8_t slot, bool success) override;
 
   private:
     WorldEntryFlow& flow_;
@@ -104,6 +119,8 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     RecreateWindow recreate_;
     VarudezCubeWindow cube_;
     RizudivAdaduvWindow square_;
+    CraftPanel craftPanel_;
+    ItemAutomationWindow automation_;
     std::array<std::int32_t, 2> pointer_{};
     void setUpSquare();
     bool remote_ = false;

@@ -66,7 +66,11 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
                 return false;
             host.clock += step;
             flow.update();
-            std::this_thread::yield();
+            // A running clock leaves the realm time to answer before the watchdogs count.
+            if (step != 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            else
+                std::this_thread::yield();
         }
         return true;
     };
@@ -152,6 +156,18 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
     ASSERT_TRUE(pump([&] { return CraftCodeText(cell(2, 0)).substr(0, 2) == "01"; }));
     EXPECT_TRUE(realm.waitForEvent("recreate 0 rune 2.7 left 2", 0));
     EXPECT_TRUE(flow.itemServices().recreate().view(0, 0).open);
+    // The auto reroll rolls on with the rune placed again until STR reaches 3.
+    recreate.toggleItem(MakeInventoryAddress(2, 7));
+    for (int i = 0; i < 3; ++i)
+        recreate.pressAutoRerollButton(10);
+    recreate.pressAutoRerollButton(24);
+    ASSERT_TRUE(recreate.autoRerollActive());
+    step = 2'000'000;
+    ASSERT_TRUE(pump([&] { return !recreate.autoRerollActive(); })) << events();
+    EXPECT_EQ(recreate.autoRerollStatus().substr(0, 27), u"TARGET REACHED. Attempts: 2")
+        << std::string(recreate.autoRerollStatus().begin(), recreate.autoRerollStatus().end());
+    EXPECT_TRUE(realm.waitForEvent("recreate 0 rune 2.7 left 0", 0));
+    step = 0;
     flow.itemServices().closeAll();
 
     // The cube in bag 2 opens on a right click with the rules the world entry read from the
@@ -199,6 +215,29 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
     ASSERT_TRUE(pump([&] { return (square.square().flags & kSquareResultSuccess) != 0; })) << events();
     EXPECT_TRUE(realm.waitForEvent("chaotic-square 2 1", 0));
     EXPECT_GE(flow.itemServices().nowMs() - before, 2000u);
+
+    // The bag sheet's Craft button opens the crafting panel beside the open square; its Craft
+    // button crafts the selected recipe once and reports it.
+    press(100, 300); // the result acknowledged, the recipe fetched afresh
+    ASSERT_TRUE(pump([&] { return (square.square().flags & kSquareMaterialsComplete) != 0; }));
+    CraftPanel& panel = flow.itemServices().craftPanel();
+    ASSERT_TRUE(flow.itemServices().openCraftPanel());
+    ASSERT_TRUE(panel.isOpen());
+    const RecipeListView recipes = panel.view(0, 0);
+    ASSERT_EQ(recipes.recipes.size(), 1u);
+    const auto [px, py] = panel.origin();
+    step = 2'000'000;
+    flow.itemServices().mouseDown(px + 50, py + 420);
+    flow.itemServices().mouseUp(px + 50, py + 420);
+    ASSERT_TRUE(panel.automation().running);
+    ASSERT_TRUE(pump([&] { return !panel.automation().running && !panel.status().empty(); })) << events();
+    EXPECT_EQ(panel.status().substr(0, 8), u"Crafted ") << std::string(panel.status().begin(), panel.status().end());
+    std::size_t crafts = 0;
+    for (const std::string& event : realm.events())
+        crafts += event.rfind("chaotic-square 2", 0) == 0;
+    EXPECT_EQ(crafts, 2u) << std::string(panel.status().begin(), panel.status().end());
+    flow.itemServices().closeAll();
+    EXPECT_FALSE(panel.isOpen());
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
 
+#include "client/features/items/craft_panel.h"
 #include "client/features/items/enhance_window.h"
+#include "client/features/items/item_automation.h"
 #include "client/features/items/link_window.h"
 #include "client/features/items/random_creation.h"
 #include "client/features/items/recreate_window.h"
@@ -15,6 +17,8 @@
 #include "client/world/world_state.h"
 #include "tools/realm/test_realm.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 namespace fuzz
@@ -148,12 +152,27 @@ void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
     square.open(native::MakeInventoryAddress(2, 9));
     square.square().selectRecipe(0);
     square.sendItem(native::MakeInventoryAddress(2, 3));
+    // The crafting panel, the auto reroll and the Item Automation follow the same replies.
+    native::CraftPanel panel(host, square);
+    panel.open();
+    recreate.toggleItem(native::MakeInventoryAddress(2, 7));
+    recreate.pressAutoRerollButton(10);
+    recreate.pressAutoRerollButton(24);
+    native::ItemAutomationWindow automation(host);
+    automation.open(native::kAutomateExtractAll, native::MakeInventoryAddress(2, 0));
+    automation.start();
     native::WorldPacket packet;
     while (NextWorldFrame(input, packet))
     {
         if (!link.handleReply(packet) && !enhance.handleReply(packet) && !recreate.handleReply(packet) &&
             !cube.handleReply(packet, false) && !square.handleReply(packet))
             creation.handleReply(packet);
+        if (packet.opcode == native::kOpcodeRecipeCraft || packet.opcode == native::kOpcodeFreeCraft)
+            panel.onCraftResult(packet.payload.empty() ? 0 : packet.payload[0]);
+        if (packet.opcode == native::kOpcodeExtract || packet.opcode == native::kOpcodeLink)
+            automation.onLinkReply(packet.opcode == native::kOpcodeLink, 2, 0, !packet.payload.empty());
+        if (packet.opcode == native::kOpcodeExtractRate)
+            automation.takeRate(50, 100);
         host.now += 700;
         link.update();
         enhance.update();
@@ -167,6 +186,11 @@ void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
         (void)cube.view(600, 300);
         square.update(700, 200);
         (void)square.view(700, 200);
+        panel.update();
+        (void)panel.view(700, 200);
+        (void)recreate.autoRerollView(700, 200);
+        automation.step();
+        (void)automation.view(700, 200);
         if (!square.square().recipes.empty() && packet.opcode == native::kOpcodeChaoticSquareOpen)
             square.square().selectRecipe(static_cast<std::int32_t>(square.square().recipes.size()) - 1);
         if (packet.opcode == native::kOpcodeLinkRate)
@@ -174,8 +198,38 @@ void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
     }
 }
 
+// Input: the crafting lists of the player settings as UTF-16 text, read as the panel reads them.
+void FuzzCraftLists(std::span<const std::uint8_t> input)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < input.size(); i += 2)
+        text.push_back(static_cast<char16_t>(input[i] | input[i + 1] << 8));
+    const std::vector<native::CraftPair> list = native::ParseCraftList(text, native::kCraftFavouriteLimit);
+    if (list.size() > native::kCraftFavouriteLimit)
+        std::abort();
+    for (const native::CraftPair& pair : list)
+        if (pair.first == 0 || pair.second == 0 || std::count(list.begin(), list.end(), pair) != 1)
+            std::abort();
+    // What is written reads back the same.
+    if (native::ParseCraftList(native::FormatCraftList(list), native::kCraftFavouriteLimit) != list)
+        std::abort();
+}
+
 std::vector<Bytes> ItemServiceSeeds(std::string_view target)
 {
+    if (target == "craft_lists")
+    {
+        std::vector<Bytes> seeds;
+        const std::vector<std::vector<native::CraftPair>> lists{{{30, 5}, {95, 12}}, {{1, 1}}, {}};
+        for (const auto& list : lists)
+        {
+            Bytes seed;
+            for (const char16_t c : native::FormatCraftList(list))
+                seed.insert(seed.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)});
+            seeds.push_back(seed);
+        }
+        return seeds;
+    }
     if (target != "item_service_frames")
         return {};
     // What the test realm answers: the rates, a link into the sword, the extraction, an

@@ -110,6 +110,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"item_use_frames", FuzzItemUseFrames},
         {"reserved_slots", FuzzReservedSlots},
         {"item_service_frames", FuzzItemServiceFrames},
+        {"craft_lists", FuzzCraftLists},
         {"quest_replies", FuzzQuestReplies},
         {"world_skill_frames", FuzzWorldSkillFrames},
         {"skill_state_frames", FuzzSkillStateFrames},

@@ -151,6 +151,7 @@ void FuzzReservedSlots(std::span<const std::uint8_t> input);
 // Seeds of the item use target: the test realm's use answers and the character-state item's.
 std::vector<Bytes> ItemUseSeeds(std::string_view target);
 void FuzzItemServiceFrames(std::span<const std::uint8_t> input);
+void FuzzCraftLists(std::span<const std::uint8_t> input);
 // Seeds of the item-service target: the test realm's link, extract and enhance answers.
 std::vector<Bytes> ItemServiceSeeds(std::string_view target);
 void FuzzQuestReplies(std::span<const std::uint8_t> input);

@@ -190,7 +190,7 @@ TEST(BagMarksView, ButtonsOptionsAndPendingCells)
     InventoryWindowView view = sheet.windows.bagWindowView(-1, -1);
     EXPECT_TRUE(view.canEnhance);
     EXPECT_TRUE(view.canSellJunk);
-    EXPECT_FALSE(view.canCraft); // no crafting browser to open yet
+    EXPECT_TRUE(view.canCraft);
     EXPECT_TRUE(view.marks.valid);
 
     // A lock asked for shows the cell as waiting until the answer's notice has been shown.

@@ -246,6 +246,12 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
             organizePressed_ = mode;
             return true;
         }
+    // The Craft button opens the crafting panel (and a Rizudiv Adaduv of the bags for it).
+    if (buttons_.craft && !holding_ && ItemRect{154, 618, 44, 32}.contains(rx, ry))
+    {
+        host_.openCraftPanel();
+        return true;
+    }
     // The Enhance, Link tessera and Recreate buttons open their service without an NPC.
     for (std::uint8_t service = 0; service < 3; ++service)
         if (ItemRect{204 + 50 * service, 618, 44, 32}.contains(rx, ry) && host_.openItemService(service, host_.shiftHeld()))
@@ -959,8 +965,7 @@ InventoryWindowView ItemWindows::bagWindowView(std::int32_t cursorX, std::int32_
     }
     view.canEnhance = buttons_.itemServices;
     view.canSellJunk = buttons_.sellJunk;
-    // The Craft button waits for the crafting browser's window; until it exists it is not shown.
-    view.canCraft = false;
+    view.canCraft = buttons_.craft;
     if (searchEnabled_ && search_.needsRefresh(view.inventory, markCopy))
     {
         const ItemDefinitionMap* definitions = host_.itemDefinitions();

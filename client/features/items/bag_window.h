@@ -112,6 +112,8 @@ class ItemWindowHost
         (void)service, (void)shift;
         return false;
     }
+    // The Craft button: the crafting panel.
+    virtual bool openCraftPanel() { return false; }
     // An item opened the NPC message window: the store without an NPC.
     virtual void openNpcMessageWindow() {}
     // Ctrl and a right click on an item: the item action menu at the click; false when no menu

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace native
@@ -122,6 +123,19 @@ class EnhanceWindowHost
         (void)link, (void)group, (void)slot, (void)success;
     }
     virtual std::uint8_t characterFaction() { return 0; }
+    // Whether the item services may be used without an NPC now.
+    virtual bool itemServicesAvailable() { return true; }
+    // The player settings (the crafting lists, the link setups); a failed write answers false.
+    virtual std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key)
+    {
+        (void)section, (void)key;
+        return std::nullopt;
+    }
+    virtual bool writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value)
+    {
+        (void)section, (void)key, (void)value;
+        return false;
+    }
 };
 
 struct EnhanceCell

@@ -4,7 +4,10 @@
 // next to a raw loop over the 144 records making the same comparisons. The ratio shows what
 // the windows cost on top of the walk over the bags a frame cannot avoid.
 
+#include "client/features/items/craft_panel.h"
 #include "client/features/items/enhance_window.h"
+#include "client/features/items/item_automation.h"
+#include "client/features/items/recreate_window.h"
 #include "client/features/items/item_action_facts.h"
 #include "client/features/items/link_window.h"
 #include "client/features/items/random_creation.h"
@@ -143,5 +146,45 @@ void BM_ItemServiceWindowsOfOneFrame(benchmark::State& state)
     state.counters["ratio"] = benchmark::Counter(rawSeconds / seconds);
 }
 BENCHMARK(BM_ItemServiceWindowsOfOneFrame)->Unit(benchmark::kMicrosecond);
+
+// The runs of one frame: the crafting panel's automation with its material counts (the lock
+// flags copied, every stack of the recipe counted), the auto reroll's step and the Item
+// Automation's Link All step with their views, against the same raw walk.
+void BM_CraftAndAutomationRunsOfOneFrame(benchmark::State& state)
+{
+    BenchHost host;
+    native::RizudivAdaduvWindow square(host);
+    square.open(native::MakeInventoryAddress(1, 0));
+    square.square().recipes.push_back({1, 1});
+    square.square().selected = 1;
+    square.square().materials = {{30, 1, 2, false, true}, {95, 1, 1, false, true}};
+    square.square().productType = square.square().productId = square.square().productCount = 1;
+    native::CraftPanel panel(host, square);
+    panel.open();
+    native::RecreateWindow recreate(host);
+    recreate.open(0, u"Recreate", u"Recreate");
+    recreate.toggleItem(native::MakeInventoryAddress(1, 3));
+    native::ItemAutomationWindow automation(host);
+    automation.open(native::kAutomateLinkAll, native::MakeInventoryAddress(1, 0));
+    automation.adjustSetting(0, 1);
+    automation.start();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        panel.update();
+        recreate.stepAutoReroll();
+        automation.step();
+        benchmark::DoNotOptimize(panel.view(600, 300));
+        benchmark::DoNotOptimize(recreate.autoRerollView(600, 300));
+        benchmark::DoNotOptimize(automation.view(600, 300));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double frames = static_cast<double>(state.iterations());
+    const double rawSeconds = RawServiceSeconds(*host.world(), state.iterations());
+    state.counters["frames_per_s"] = benchmark::Counter(frames / seconds);
+    state.counters["raw_frames_per_s"] = benchmark::Counter(frames / rawSeconds);
+    state.counters["ratio"] = benchmark::Counter(rawSeconds / seconds);
+}
+BENCHMARK(BM_CraftAndAutomationRunsOfOneFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_services.h"
+#include "client/features/items/recreate_window.h"
 #include "client/foundation/game_text.h"
 
 #include <algorithm>
@@ -196,6 +197,9 @@ std::string ItemChatLinkText(const InventoryItem& item, const ItemDefinition& de
     std::string link = "[" + WideToGameText(definition.displayName);
     if (const std::uint8_t step = EnchantLevelFromCraftCode(item.craftCode); step > 0)
         link += " +" + std::to_string(step);
+    // The stats are plain ASCII, the same bytes in the game text as in UTF-8.
+    if (const std::u16string stats = CraftCodeStatsText(item.craftCode); !stats.empty())
+        link += " " + std::string(stats.begin(), stats.end());
     const auto gems = static_cast<std::size_t>(std::count_if(item.gems.begin(), item.gems.end(),
                                                              [](std::uint8_t gem) { return gem != 0; }));
     if (gems > 0)

@@ -94,6 +94,9 @@ TEST(ItemSources, LinkTextCarriesStepAndTessera)
     EXPECT_EQ(ItemChatLinkText(item, sword), "[Sword Tessera:3]");
     item.gems = {};
     EXPECT_EQ(ItemChatLinkText(item, sword), "[Sword]");
+    const std::string code = "12000000000703000003"; // STR 12, LUC 7, HP 3, step 3
+    std::copy(code.begin(), code.end(), item.craftCode.begin());
+    EXPECT_EQ(ItemChatLinkText(item, sword), "[Sword +3 STR 12  LUC 7  HP 3]");
 }
 
 TEST(UniversalSearch, PrefixesFirstCaseIgnoredDuplicatesOnce)

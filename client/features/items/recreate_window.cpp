@@ -104,6 +104,154 @@ bool WriteCraftCode(AuthoritativeInventory& inventory, std::uint8_t group, std::
     return true;
 }
 
+// ---- Craft code stats and the auto reroll's target ------------------------------------------
+
+std::int32_t CraftCodeStat(const std::array<char, 21>& code, std::size_t stat)
+{
+    const char a = code[2 * stat], b = code[2 * stat + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9')
+        return -1;
+    return (a - '0') * 10 + (b - '0');
+}
+
+std::int32_t CraftCodePrimarySum(const std::array<char, 21>& code)
+{
+    std::int32_t sum = 0;
+    for (std::size_t i = 0; i < 6; ++i)
+        sum += std::max(0, CraftCodeStat(code, i));
+    return sum;
+}
+
+std::u16string CraftCodeStatsText(const std::array<char, 21>& code)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < 9; ++i)
+    {
+        const std::int32_t value = CraftCodeStat(code, i);
+        if (value <= 0)
+            continue;
+        if (!text.empty())
+            text += u"  ";
+        const std::string digits = std::to_string(value);
+        text += kCraftStatLabels[i];
+        text += u' ';
+        text.append(digits.begin(), digits.end());
+    }
+    return text;
+}
+
+bool RuneRollTarget::reachedBy(const std::array<char, 21>& code) const
+{
+    for (std::size_t i = 0; i < 9; ++i)
+        if (minimums[i] != 0 && CraftCodeStat(code, i) < minimums[i])
+            return false;
+    return CraftCodePrimarySum(code) >= sumMinimum;
+}
+
+bool RuneRollTarget::empty() const
+{
+    return sumMinimum == 0 && std::all_of(minimums.begin(), minimums.end(), [](std::uint8_t m) { return m == 0; });
+}
+
+bool AutoRerollRun::start(const RuneRollSettings& settings, const std::array<char, 21>& code, std::uint32_t now)
+{
+    if (settings.target.empty())
+        return false;
+    if (!run_.start(AutomationSettings{1, settings.maxAttempts, 1, 0}, now))
+        return false;
+    target_ = settings.target;
+    maxAttempts_ = settings.maxAttempts;
+    if (target_.reachedBy(code))
+        run_.finish(kAutomationFinished);
+    return true;
+}
+
+bool AutoRerollRun::beginStep(bool allowed, bool unchanged, std::uint32_t runesLeft, std::uint32_t now)
+{
+    if (run_.running() && !allowed)
+    {
+        run_.cancel();
+        return false;
+    }
+    return run_.beginStep({true, true, unchanged, runesLeft > 0, true}, now);
+}
+
+void AutoRerollRun::onRollReply(bool refused, bool matched, const std::array<char, 21>& code, std::uint32_t now)
+{
+    const bool waited = run_.running() && run_.awaitingReply();
+    run_.recordResult(refused, true, matched && target_.reachedBy(code), now);
+    // A roll of another cell while the run waited: the item is not what the run rolls.
+    if (waited && !refused && !matched)
+        run_.stop(kAutomationItemChanged);
+}
+
+std::uint8_t AutoRerollRun::outcome() const
+{
+    switch (run_.stopReason())
+    {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 3;
+    case 5:
+    case 6: return 4;
+    case 7: return 5;
+    case 9: return 6;
+    case 10: return 7;
+    default: return 0;
+    }
+}
+
+std::string AutoRerollRun::statusText() const
+{
+    const char* reason = "running";
+    switch (run_.stopReason())
+    {
+    case 1: reason = "target reached"; break;
+    case 2: reason = "attempt limit, target not reached"; break;
+    case 3: reason = "no scroll left, target not reached"; break;
+    case 5:
+    case 6: reason = "the item changed"; break;
+    case 7: reason = "the server refused"; break;
+    case 9: reason = "no reply from the server, the last roll is unknown"; break;
+    case 10: reason = "cancelled"; break;
+    default: break;
+    }
+    const std::string rolls = std::to_string(run_.repliesReceived());
+    return "Auto Reroll: " + rolls + " roll(s), " + rolls + " scroll(s) used; stopped: " + reason + ".";
+}
+
+std::optional<std::int32_t> AutoRerollButtonAt(std::int32_t x, std::int32_t y)
+{
+    for (std::int32_t i = 0; i < 9; ++i)
+    {
+        const std::int32_t cx = 86 * (i % 3), cy = 26 * (i / 3);
+        if (y >= 30 + cy && y < 52 + cy)
+        {
+            if (x >= 38 + cx && x < 56 + cx)
+                return i;
+            if (x >= 70 + cx && x < 88 + cx)
+                return 10 + i;
+        }
+    }
+    if (y >= 110 && y <= 131)
+    {
+        if (x >= 178 && x <= 195)
+            return 20;
+        if (x >= 242 && x < 260)
+            return 21;
+    }
+    if (y >= 136 && y <= 157)
+    {
+        if (x >= 96 && x <= 113)
+            return 22;
+        if (x >= 148 && x <= 165)
+            return 23;
+        if (x >= 178 && x < 260)
+            return 24;
+    }
+    return std::nullopt;
+}
+
 // ---- The window -----------------------------------------------------------------------------
 
 std::optional<AuthoritativeInventory> RecreateWindow::snapshot()
@@ -137,6 +285,8 @@ void RecreateWindow::close()
 {
     if (!state_.open)
         return;
+    autoReroll_.cancel();
+    stepAutoReroll();
     clearCell(0);
     state_ = RecreateWindowState{};
 }
@@ -201,7 +351,7 @@ void RecreateWindow::toggleItem(InventoryAddress address)
 void RecreateWindow::sendRequest()
 {
     WorldState* world = host_.world();
-    if (world == nullptr || !state_.cells[0].set)
+    if (world == nullptr || !state_.cells[0].set || rollBlocked())
         return;
     const RecreateCell& item = state_.cells[0];
     if (state_.mode == 0)
@@ -235,16 +385,31 @@ bool RecreateWindow::handleReply(const WorldPacket& packet)
         return true;
     if (reply->result == 0)
     {
+        InventoryItem rolled;
         {
             std::lock_guard<std::mutex> lock(world->mutex);
             if (WriteCraftCode(world->inventory, reply->group, reply->slot, reply->craftCode))
                 ++world->inventory.revision;
+            if (reply->group < 6 && reply->slot < 24)
+                rolled = world->inventory.at(reply->group, reply->slot);
+        }
+        const AutomationRun& run = autoReroll_.run();
+        if (rune && ((run.running() && run.awaitingReply()) || run.replyPendingAtStop()))
+        {
+            const bool matched = MakeInventoryAddress(reply->group, reply->slot) == autoRerollItemAddress_ &&
+                                 rolled.occupied;
+            if (matched)
+                autoRerollItemCopy_ = rolled;
+            autoReroll_.onRollReply(false, matched, rolled.occupied ? rolled.craftCode : reply->craftCode,
+                                    host_.nowMs());
         }
         state_.flashActive = true;
         state_.flashEndTick = host_.nowMs() + kRecreateFlashMs;
         host_.uiSound(14);
         return true;
     }
+    if (rune)
+        autoReroll_.onRollReply(true, false, reply->craftCode, host_.nowMs());
     if (!rune || reply->result == 1)
     {
         host_.chatText(18, host_.messageText(rune ? 5502 : 5503));
@@ -300,6 +465,170 @@ void RecreateWindow::update()
             state_.flashLevel = 0;
         }
     }
+    stepAutoReroll();
+}
+
+bool RecreateWindow::rollBlocked()
+{
+    return autoReroll_.run().running() || autoReroll_.run().restartBlocked(host_.nowMs());
+}
+
+void RecreateWindow::pressAutoRerollButton(std::int32_t control)
+{
+    if (control == 24)
+    {
+        if (autoReroll_.run().running())
+        {
+            autoReroll_.cancel();
+            return;
+        }
+        if (state_.mode != 0 || !state_.cells[0].set || !state_.cells[1].set)
+            return;
+        if (autoReroll_.run().restartBlocked(host_.nowMs()))
+        {
+            autoRerollStatus_ = u"Waiting for the last reply.";
+            return;
+        }
+        const std::optional<AuthoritativeInventory> inventory = snapshot();
+        if (!inventory)
+            return;
+        const InventoryItem& item = inventory->at(state_.cells[0].group, state_.cells[0].slot);
+        const InventoryItem& rune = inventory->at(state_.cells[1].group, state_.cells[1].slot);
+        if (!item.occupied || !rune.occupied)
+            return;
+        if (!autoReroll_.start(autoRerollSettings_, item.craftCode, host_.nowMs()))
+        {
+            autoRerollStatus_ = u"Set at least one minimum first.";
+            return;
+        }
+        autoRerollItemCopy_ = item;
+        autoRerollItemAddress_ = MakeInventoryAddress(state_.cells[0].group, state_.cells[0].slot);
+        autoRerollRuneAddress_ = MakeInventoryAddress(state_.cells[1].group, state_.cells[1].slot);
+        autoRerollRuneKind_ = rune.key();
+        return;
+    }
+    if (autoReroll_.run().running())
+        return;
+    RuneRollTarget& target = autoRerollSettings_.target;
+    std::uint16_t& attempts = autoRerollSettings_.maxAttempts;
+    if (control >= 0 && control < 9)
+        target.minimums[control] = static_cast<std::uint8_t>(std::max(target.minimums[control] - 1, 0));
+    else if (control >= 10 && control < 19)
+        target.minimums[control - 10] = static_cast<std::uint8_t>(std::min(target.minimums[control - 10] + 1, 99));
+    else if (control == 20)
+        target.sumMinimum = static_cast<std::uint16_t>(std::max(target.sumMinimum - 5, 0));
+    else if (control == 21)
+        target.sumMinimum = static_cast<std::uint16_t>(std::min(target.sumMinimum + 5, 594));
+    else if (control == 22 || control == 23)
+    {
+        const std::int32_t step = attempts < 100 ? 10 : 50;
+        attempts = static_cast<std::uint16_t>(control == 22 ? std::max(attempts - step, 1)
+                                                            : std::min(attempts + step, 999));
+    }
+}
+
+void RecreateWindow::stepAutoReroll()
+{
+    WorldState* world = host_.world();
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    const bool allowed = state_.open && state_.mode == 0;
+    bool unchanged = false;
+    std::uint32_t runes = 0;
+    if (inventory)
+    {
+        const auto at = [&](InventoryAddress a) -> const InventoryItem&
+        { return inventory->at(InventoryAddressGroup(a), InventoryAddressSlot(a)); };
+        const InventoryItem& item = at(autoRerollItemAddress_);
+        unchanged = item.occupied && InventoryItemEquals(item, autoRerollItemCopy_);
+        const InventoryItem& rune = at(autoRerollRuneAddress_);
+        runes = rune.occupied && rune.key() == autoRerollRuneKind_ ? rune.count : 0;
+        const AutomationRun& run = autoReroll_.run();
+        if (run.running() && !run.awaitingReply() && runes == 0 && world != nullptr)
+            if (const std::optional<InventoryAddress> next = FindInventorySlot(
+                    *world, *inventory, false,
+                    SameItemCode(static_cast<std::uint8_t>(autoRerollRuneKind_ >> 8),
+                                 static_cast<std::uint8_t>(autoRerollRuneKind_ & 0xFF))))
+            {
+                autoRerollRuneAddress_ = *next;
+                runes = at(*next).count;
+            }
+    }
+    if (autoReroll_.beginStep(allowed, unchanged, runes, host_.nowMs()) && world != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(world->mutex);
+        world->outgoingPackets.push_back(BuildRuneRollRequest(
+            InventoryAddressGroup(autoRerollRuneAddress_), InventoryAddressSlot(autoRerollRuneAddress_),
+            InventoryAddressGroup(autoRerollItemAddress_), InventoryAddressSlot(autoRerollItemAddress_),
+            host_.serviceNpcId()));
+    }
+    if (!autoReroll_.takeFinished())
+        return;
+    const std::string line = autoReroll_.statusText();
+    autoRerollStatus_.assign(line.begin(), line.end());
+    if (autoReroll_.outcome() == 1)
+    {
+        std::u16string stats;
+        if (inventory)
+        {
+            const InventoryItem& item =
+                inventory->at(InventoryAddressGroup(autoRerollItemAddress_), InventoryAddressSlot(autoRerollItemAddress_));
+            if (item.occupied)
+                stats = CraftCodeStatsText(item.craftCode);
+        }
+        const std::string attempts = std::to_string(autoReroll_.run().repliesReceived());
+        autoRerollStatus_ = u"TARGET REACHED. Attempts: " + std::u16string(attempts.begin(), attempts.end()) + u". " + stats;
+    }
+    host_.chatText(18, line);
+}
+
+AutoRerollView RecreateWindow::autoRerollView(std::int32_t mouseX, std::int32_t mouseY)
+{
+    AutoRerollView v;
+    if (!autoRerollEnabled_ || !state_.open || state_.mode != 0)
+        return v;
+    v.open = true;
+    v.running = autoReroll_.run().running();
+    v.canStart = state_.cells[0].set && state_.cells[1].set;
+    v.x = state_.origin[0];
+    v.y = state_.origin[1] + kEnhanceWindowHeight;
+    v.mouseX = mouseX;
+    v.mouseY = mouseY;
+    for (std::size_t i = 0; i < 9; ++i)
+        v.statLabels[i] = kCraftStatLabels[i];
+    v.statTargets = autoRerollSettings_.target.minimums;
+    v.maxAttempts = autoRerollSettings_.maxAttempts;
+    v.totalMinimum = autoRerollSettings_.target.sumMinimum;
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    std::uint32_t held = 0;
+    std::u16string stats;
+    if (inventory)
+    {
+        std::uint16_t kind = autoRerollRuneKind_;
+        if (!v.running)
+        {
+            const InventoryItem& rune = inventory->at(state_.cells[1].group, state_.cells[1].slot);
+            kind = state_.cells[1].set && rune.occupied ? rune.key() : 0;
+        }
+        for (std::uint8_t g = 1; g <= 5 && kind != 0; ++g)
+            for (std::uint8_t s = 0; s < 24; ++s)
+                if (const InventoryItem& it = inventory->at(g, s); it.occupied && it.key() == kind)
+                    held += it.count;
+        const InventoryItem& item = inventory->at(state_.cells[0].group, state_.cells[0].slot);
+        if (state_.cells[0].set && item.occupied)
+            stats = CraftCodeStatsText(item.craftCode);
+    }
+    const auto number = [](std::uint32_t n)
+    {
+        const std::string t = std::to_string(n);
+        return std::u16string(t.begin(), t.end());
+    };
+    const std::u16string runes = u"Runes held: " + number(held) + u".  ";
+    if (v.running)
+        v.status = runes + u"Rolled " + number(autoReroll_.run().repliesReceived()) + u" of " +
+                   number(autoReroll_.maxAttempts()) + u".  " + stats;
+    else
+        v.status = !autoRerollStatus_.empty() ? autoRerollStatus_ : runes + stats;
+    return v;
 }
 
 bool RecreateWindow::mouseDown(std::int32_t x, std::int32_t y)
@@ -310,6 +639,13 @@ bool RecreateWindow::mouseDown(std::int32_t x, std::int32_t y)
     state_.pressedPart = 0;
     state_.pickedCell = -1;
     const std::int32_t rx = x - state_.origin[0], ry = y - state_.origin[1];
+    if (autoRerollEnabled_ && state_.mode == 0 && rx >= 0 && rx < kAutoRerollWidth && ry >= kEnhanceWindowHeight &&
+        ry < kEnhanceWindowHeight + kAutoRerollHeight)
+    {
+        if (const std::optional<std::int32_t> control = AutoRerollButtonAt(rx, ry - kEnhanceWindowHeight))
+            pressAutoRerollButton(*control);
+        return true;
+    }
     if (const auto cell = RecreateCellAt(layout, rx, ry, false); cell && state_.cells[*cell].set)
     {
         state_.pickedCell = *cell;

@@ -142,5 +142,147 @@ TEST(RecreateWindowFlow, SingleItemModeTakesOnlyEnchantableItems)
     EXPECT_EQ(view.items[0].x, f.window.state().origin[0] + 368);
 }
 
+TEST(AutoReroll, TargetsStatsTextAndButtons)
+{
+    RuneRollTarget target;
+    const std::array<char, 21> code = RecreateCode("12000000000703000003");
+    EXPECT_EQ(CraftCodeStatsText(code), u"STR 12  LUC 7  HP 3");
+    EXPECT_EQ(CraftCodePrimarySum(RecreateCode("10x5000000000099999900")), 10) << "malformed pairs count 0";
+    target.minimums[1] = 1;
+    EXPECT_FALSE(target.reachedBy(code)) << "a 00 stat fails any minimum";
+    target.minimums[1] = 0;
+    target.minimums[6] = 3;
+    target.sumMinimum = 19;
+    EXPECT_TRUE(target.reachedBy(code)) << "HP is tested alone; the sum counts STR..LUC";
+    target.sumMinimum = 20;
+    EXPECT_FALSE(target.reachedBy(code));
+
+    EXPECT_EQ(AutoRerollButtonAt(38, 30), 0);
+    EXPECT_EQ(AutoRerollButtonAt(70 + 172, 30 + 52), 18);
+    EXPECT_EQ(AutoRerollButtonAt(56, 30), std::nullopt);
+    EXPECT_EQ(AutoRerollButtonAt(195, 131), 20);
+    EXPECT_EQ(AutoRerollButtonAt(259, 157), 24);
+
+    RecreateFixture f(0);
+    const auto press = [&](std::int32_t control, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            f.window.pressAutoRerollButton(control);
+    };
+    press(23, 7); // 20 -> 90
+    press(23);    // 95 would be 100: step 10 below 100
+    EXPECT_EQ(f.window.autoRerollSettings().maxAttempts, 100);
+    press(22);
+    EXPECT_EQ(f.window.autoRerollSettings().maxAttempts, 50);
+    press(23, 30);
+    EXPECT_EQ(f.window.autoRerollSettings().maxAttempts, 999);
+    press(21, 200);
+    EXPECT_EQ(f.window.autoRerollSettings().target.sumMinimum, 594);
+    press(0, 3);
+    EXPECT_EQ(f.window.autoRerollSettings().target.minimums[0], 0);
+}
+
+// The sword in 1/0, runes in 1/1 and 1/4 (the second stack used when the first runs out).
+struct AutoRerollFixture : RecreateFixture
+{
+    AutoRerollFixture() : RecreateFixture(0)
+    {
+        host.state.inventory.at(1, 1).count = 1;
+        host.state.inventory.at(1, 4) = RecreateItem(25, 5, 2);
+        window.toggleItem(MakeInventoryAddress(1, 0));
+        window.toggleItem(MakeInventoryAddress(1, 1));
+    }
+    WorldPacket reply(std::uint8_t result, std::uint8_t slot, const char* code)
+    {
+        WorldPacket p{kOpcodeRuneRoll, {result, 1, slot}};
+        p.payload.insert(p.payload.end(), code, code + std::strlen(code));
+        p.payload.resize(24);
+        return p;
+    }
+    std::vector<WorldPacket> sent()
+    {
+        std::vector<WorldPacket> out(host.state.outgoingPackets.begin(), host.state.outgoingPackets.end());
+        host.state.outgoingPackets.clear();
+        return out;
+    }
+};
+
+TEST(AutoReroll, RollsUntilTheTargetAndTakesTheNextRuneStack)
+{
+    AutoRerollFixture f;
+    f.window.pressAutoRerollButton(24);
+    EXPECT_EQ(f.window.autoRerollStatus(), u"Set at least one minimum first.");
+    f.window.pressAutoRerollButton(10); // STR at least 1
+    f.window.pressAutoRerollButton(24);
+    ASSERT_TRUE(f.window.autoRerollActive());
+    f.window.update();
+    std::vector<WorldPacket> out = f.sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].payload, (std::vector<std::uint8_t>{1, 1, 1, 0, 0x02, 0x81, 0, 0}));
+    f.window.sendRequest();
+    EXPECT_TRUE(f.sent().empty()) << "no manual roll while the run goes on";
+    f.host.state.inventory.at(1, 1) = {}; // the server took the last rune of the first stack
+    f.window.handleReply(f.reply(0, 0, "00010000000000000000"));
+    f.host.now += 600;
+    f.window.update();
+    out = f.sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].payload[1], 4) << "the next stack of the same rune";
+    f.window.handleReply(f.reply(0, 0, "05000000000000000000"));
+    f.window.update();
+    EXPECT_FALSE(f.window.autoRerollActive());
+    EXPECT_EQ(f.window.autoRerollStatus(), u"TARGET REACHED. Attempts: 2. STR 5");
+    ASSERT_FALSE(f.host.chat.empty());
+    EXPECT_EQ(f.host.chat.back(), (std::pair<int, std::string>{
+                                      18, "Auto Reroll: 2 roll(s), 2 scroll(s) used; stopped: target reached."}));
+}
+
+TEST(AutoReroll, StopsOnAnotherCellASilentServerAndClosing)
+{
+    AutoRerollFixture f;
+    f.window.pressAutoRerollButton(10);
+    f.window.pressAutoRerollButton(24);
+    f.window.update();
+    f.sent();
+    f.window.handleReply(f.reply(0, 2, "05000000000000000000"));
+    f.window.update();
+    EXPECT_EQ(f.host.chat.back().second, "Auto Reroll: 1 roll(s), 1 scroll(s) used; stopped: the item changed.");
+
+    AutoRerollFixture silent;
+    silent.window.pressAutoRerollButton(10);
+    silent.window.pressAutoRerollButton(24);
+    silent.window.update();
+    silent.host.now += 5000;
+    silent.window.update();
+    EXPECT_EQ(silent.host.chat.back().second,
+              "Auto Reroll: 0 roll(s), 0 scroll(s) used; stopped: no reply from the server, the last roll is unknown.");
+
+    AutoRerollFixture closing;
+    closing.window.pressAutoRerollButton(10);
+    closing.window.pressAutoRerollButton(24);
+    closing.window.update();
+    closing.window.close();
+    EXPECT_EQ(closing.host.chat.back().second, "Auto Reroll: 0 roll(s), 0 scroll(s) used; stopped: cancelled.");
+    closing.window.open(0, u"Remaker", u"Recreate");
+    closing.window.toggleItem(MakeInventoryAddress(1, 0));
+    closing.window.toggleItem(MakeInventoryAddress(1, 1));
+    closing.window.pressAutoRerollButton(24);
+    EXPECT_EQ(closing.window.autoRerollStatus(), u"Waiting for the last reply.");
+    closing.sent();
+    closing.window.sendRequest();
+    EXPECT_TRUE(closing.sent().empty()) << "manual rolls wait for the outstanding reply too";
+
+    AutoRerollFixture done;
+    done.host.state.inventory.at(1, 0).craftCode = RecreateCode("09000000000000000000");
+    done.window.pressAutoRerollButton(10);
+    done.window.pressAutoRerollButton(24);
+    done.window.update();
+    EXPECT_TRUE(done.sent().empty());
+    EXPECT_EQ(done.window.autoRerollStatus(), u"TARGET REACHED. Attempts: 0. STR 9");
+    const AutoRerollView view = done.window.autoRerollView(0, 0);
+    EXPECT_TRUE(view.open);
+    EXPECT_EQ(view.y, done.window.state().origin[1] + 363);
+}
+
 } // namespace
 } // namespace native

@@ -5,7 +5,7 @@
 // forwards input and the frame, and hands the views to the interface through the snapshot.
 
 #include "client/data/cooked/definition_records.h"
-#include "client/features/shop/automation_run.h"
+#include "client/features/items/automation_run.h"
 #include "client/ui/snapshot/reward_views.h"
 #include "client/world/reward_frames.h"
 

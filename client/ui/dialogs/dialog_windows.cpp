@@ -13,6 +13,7 @@
 #include "client/render/world_overlays.h"
 #include "client/ui/dialogs/basic_actions_drawing.h"
 #include "client/ui/dialogs/character_windows.h"
+#include "client/ui/dialogs/craft_windows.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
 #include "client/ui/dialogs/item_service_windows.h"
@@ -389,6 +390,12 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     case InterfaceElement::PlayerMenu:
     {
         DrawPlayerMenuBox(renderer_, list, snapshot.playerMenu, width, height);
+        // The Item Automation window, under the item's menu that opens it.
+        const bool automation = DrawItemAutomationWindow(*modern, list, snapshot.itemAutomation, width, height);
+        if (automation && !itemAutomationShown_)
+            SessionLogPrintf("items: item automation window drawn (%s)",
+                             platform::Utf16ToUtf8(snapshot.itemAutomation.title).c_str());
+        itemAutomationShown_ = automation;
         // The shared popup menu lies over every window, the player menu too.
         const bool popup = DrawPopupMenu(*modern, list, snapshot.popupMenu, width, height);
         if (popup && popupTitle_ != snapshot.popupMenu.title)
@@ -467,6 +474,23 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             SessionLogPrintf("rewards: ascension window drawn (%s)",
                              platform::Utf16ToUtf8(snapshot.ascensionWindow.title).c_str());
         ascensionShown_ = ascension;
+        // Then the auto reroll panel and the recipe list.
+        const bool reroll = DrawAutoRerollPanel(*modern, list, snapshot.autoReroll, width, height);
+        if (reroll && !autoRerollShown_)
+            SessionLogPrintf("items: auto reroll panel drawn at %d,%d", snapshot.autoReroll.x, snapshot.autoReroll.y);
+        autoRerollShown_ = reroll;
+        // Said again whenever the number of rows shown changes (the list arrives after the panel).
+        const bool recipes = DrawRecipeList(*modern, list, snapshot.recipeList, width, height);
+        const std::size_t rows = recipes ? snapshot.recipeList.recipes.size() + 1 : 0;
+        if (recipes && rows != recipeRowsShown_)
+            SessionLogPrintf("items: recipe list drawn at %d,%d (%zu recipes)", snapshot.recipeList.x,
+                             snapshot.recipeList.y, snapshot.recipeList.recipes.size());
+        recipeRowsShown_ = rows;
+        // And last the search box.
+        const bool search = DrawHudSearchBox(*modern, list, snapshot.hudSearch, width, height);
+        if (search && !searchBoxShown_)
+            SessionLogPrintf("search: box drawn (%zu rows)", snapshot.hudSearch.rows.size());
+        searchBoxShown_ = search;
         break;
     }
     case InterfaceElement::CapeCustomization:

@@ -84,6 +84,10 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool battlefieldShown_ = false; // the battlefield window
     bool welcomeBackShown_ = false; // the claim windows
     bool ascensionShown_ = false;
+    bool autoRerollShown_ = false;
+    std::size_t recipeRowsShown_ = 0; // the recipe list's rows + 1, 0 while hidden
+    bool itemAutomationShown_ = false;
+    bool searchBoxShown_ = false;
     bool warriorRewardShown_ = false;
     bool capeShown_ = false;        // the cape customisation window
     bool gamblingEntryShown_ = false;

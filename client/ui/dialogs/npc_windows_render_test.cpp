@@ -2,6 +2,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
+#include "client/ui/dialogs/craft_windows.h"
 #include "client/ui/dialogs/guild_house_drawing.h"
 #include "client/ui/dialogs/item_service_windows.h"
 #include "client/ui/dialogs/npc_service_windows.h"
@@ -726,6 +727,76 @@ TEST_F(NpcWindowsRenderTest, CubeTesseraAndRenewWindows)
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("npc_cube_tessera_renew", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The crafting panel with a running craft all, the auto reroll panel with two minimums set, the
+// Item Automation window's Link All rows with a warning and its last report, and the search box.
+TEST_F(NpcWindowsRenderTest, CraftAndAutomationPanels)
+{
+    constexpr std::uint32_t kWidth = 1040, kHeight = 800;
+    begin(kWidth, kHeight);
+    RecipeListView recipes;
+    recipes.open = true;
+    recipes.running = true;
+    recipes.canCraft = true;
+    recipes.x = 6;
+    recipes.y = 310;
+    recipes.category = 0;
+    recipes.categories = {u"All", u"Fav", u"Recent", u"Equip", u"Use", u"Mat", u"Other"};
+    recipes.recipes = {{u"Demo Opal", true, true}, {u"Demo Sword", false, false}, {u"Demo Catalyst", false, false}};
+    recipes.resultLine = u"Makes 1 x Demo Opal";
+    recipes.costLine = u"Gold 0 (set in the window)   Rate 50%";
+    recipes.ingredients = {{u"Demo Tessera", 3, 2, true}, {u"Demo Catalyst", 0, 1, false}};
+    recipes.status = u"Crafted 2";
+    ASSERT_TRUE(DrawRecipeList(*toolkit, *gpu.list, recipes, kWidth, kHeight));
+
+    AutoRerollView reroll;
+    reroll.open = true;
+    reroll.canStart = true;
+    reroll.x = 332;
+    reroll.y = 310;
+    const char16_t* labels[] = {u"STR", u"DEX", u"REC", u"INT", u"WIS", u"LUC", u"HP", u"MP", u"SP"};
+    for (std::size_t i = 0; i < 9; ++i)
+        reroll.statLabels[i] = labels[i];
+    reroll.statTargets[0] = 12;
+    reroll.statTargets[6] = 5;
+    reroll.maxAttempts = 20;
+    reroll.totalMinimum = 30;
+    reroll.status = u"TARGET REACHED. Attempts: 4. STR 14  LUC 7  HP 5";
+    ASSERT_TRUE(DrawAutoRerollPanel(*toolkit, *gpu.list, reroll, kWidth, kHeight));
+
+    ItemAutomationView automation;
+    automation.shown = true;
+    automation.mainButtonEnabled = true;
+    automation.presetsShown = true;
+    automation.x = 620;
+    automation.y = 310;
+    automation.title = u"Link All";
+    automation.subtitle = u"Demo Sword +3";
+    automation.rows = {{u"Slot 1", u"Demo Tessera (linked)", false}, {u"Slot 2", u"Demo Opal x2", true},
+                       {u"On failure", u"Next slot", true},           {u"Max attempts", u"50", true}};
+    automation.reportLines = {u"1 link(s) planned. Each attempt spends the Tessera and the gold, success or not.",
+                              u"Next link: 40% for 1234 gold.",
+                              u"Complete. 1 attempt(s): 1 succeeded, 0 failed."};
+    automation.highlightLastLine = true;
+    automation.note = u"A failure spends your protection item.";
+    ASSERT_TRUE(DrawItemAutomationWindow(*toolkit, *gpu.list, automation, kWidth, kHeight));
+    automation.shown = false;
+    EXPECT_FALSE(DrawItemAutomationWindow(*toolkit, *gpu.list, automation, kWidth, kHeight));
+
+    // The search box at a fifth of the height, its second row selected.
+    HudSearchView search;
+    search.shown = true;
+    search.query = u"de";
+    search.hint = u"Not searched: quests, skills, players, spawn places, market listings.";
+    search.selected = 1;
+    search.rows = {{u"Item", u"Demo Sword", u"Enter: show in bag"},
+                   {u"Map", u"Deep Woods", u"Enter: Quick Travel"},
+                   {u"NPC", u"Dena the Tinkerer", u"no action"}};
+    ASSERT_TRUE(DrawHudSearchBox(*toolkit, *gpu.list, search, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_craft_automation", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "client/ui/snapshot/character_window_views.h"
 #include "client/ui/snapshot/chat_box_view.h"
 #include "client/ui/snapshot/community_window_view.h"
+#include "client/ui/snapshot/craft_window_views.h"
 #include "client/ui/snapshot/guild_house_views.h"
 #include "client/ui/snapshot/hud_windows_view.h"
 #include "client/ui/snapshot/player_card_view.h"
@@ -524,6 +525,10 @@ struct UiFrameSnapshot
     RewardWindowsView rewards;               // the reward windows, the RaraViv hub, the rotation gift
     ClaimWindowView welcomeBackWindow;       // the welcome-back claim window
     ClaimWindowView ascensionWindow;         // the Ascension window
+    AutoRerollView autoReroll;               // the auto reroll panel under the Recreate window
+    RecipeListView recipeList;               // the crafting panel beside the Rizudiv Adaduv
+    ItemAutomationView itemAutomation;       // the Item Automation window
+    HudSearchView hudSearch;                 // the world's search box
     std::vector<ModeBadgeEntry> modeBadges;  // the Ascension labels over the characters
     PointsExchangeView warriorReward;        // the Warrior Reward window of an NPC
     CapeCustomizationView capeWindow;        // the cape customisation window of an NPC
