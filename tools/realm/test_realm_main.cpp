@@ -216,6 +216,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-companions: " + std::string(value));
                 config.worldCompanions = value == "on";
             }
+            else if (option == "--world-dye")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-dye: " + std::string(value));
+                config.worldDye = value == "on";
+            }
             else if (option == "--world-item-panels")
             {
                 if (value != "on" && value != "off")
