@@ -4,6 +4,7 @@
 #include "client/render/bone_palette.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
+#include "client/render/original_glow.h"
 #include "client/render/preview_targets.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_pass_helpers.h"

@@ -454,7 +454,7 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::CharacterDossier:
     {
-        const bool drawn = DrawStatWindow(*modern, list, snapshot.statWindow, snapshot.mousePosition[0],
+        const bool drawn = DrawDossierWindow(*modern, list, snapshot.statWindow, snapshot.mousePosition[0],
                                           snapshot.mousePosition[1], width, height);
         if (drawn && !statWindowShown_)
             SessionLogPrintf("character: stat window drawn at %d,%d", snapshot.statWindow.x, snapshot.statWindow.y);
