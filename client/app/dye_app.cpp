@@ -52,14 +52,11 @@ DyeWorldFacts ClientApplication::dyeWorldFacts(WorldState& state)
     facts.height = height;
     SceneRenderer* renderer = scenes_ ? scenes_->sceneRenderer.get() : nullptr;
     // Until the server names the own colours, the character record's (on the entered model).
+    facts.ownColours = state.ownEquipmentLooks;
     if (!state.ownEquipmentLooksKnown && renderer != nullptr)
         if (const std::shared_ptr<UploadedCharacterModel>& local = renderer->localCharacterPass().characterModels[0])
-        {
-            for (std::size_t slot = 0; slot < state.ownEquipmentLooks.size() && slot < local->model.dyes.size(); ++slot)
-                state.ownEquipmentLooks[slot] = local->model.dyes[slot].words;
-            state.ownEquipmentLooksKnown = true;
-        }
-    facts.ownColours = state.ownEquipmentLooks;
+            for (std::size_t slot = 0; slot < facts.ownColours.size() && slot < local->model.dyes.size(); ++slot)
+                facts.ownColours[slot] = local->model.dyes[slot].words;
     if (renderer != nullptr)
     {
         const std::uint32_t ownId = state.ownCharacterId;
