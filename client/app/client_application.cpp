@@ -577,6 +577,8 @@ void ClientApplication::createWorldFlow()
             return true;
         }
     };
+    config.openDyeWindow = [this](std::uint8_t slot) { openDyeWindowOn(slot); };
+    config.useDyeItem = [this](InventoryAddress address) { useDyeItem(address); };
     config.writeWelcomeBack = [this](bool on)
     {
         if (!configPath_.empty())
@@ -1369,10 +1371,15 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             applyWarningEffects(ToggleWarningWindow(warningWindow_, warningFacts().second));
             return true;
         }
-        // Escape closes the RaraViv hub before anything else.
+        // Escape closes the RaraViv hub before anything else, then the atelier.
         if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) && rewards_ &&
             rewards_->closeRaraViv())
             return true;
+        if (matchesKeyAction(kEscapeKeyAction, args.keyCode) && cancelDyeWindow())
+        {
+            SessionLogPrintf("dye: window closed by Escape");
+            return true;
+        }
         // The announcement takes its own close key first (Escape unless the key table says other).
         if (world_->quests().keyDown(args.keyCode))
             return true;
@@ -1608,11 +1615,19 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::modernWindowsMouseMove:
     case InputCall::modernWindowsMouseDown:
     case InputCall::modernWindowsMouseUp:
-        // The identity window lies over the community window when both are open.
+        // The atelier lies over the identity window, which lies over the community window.
+        if (dyeWindowInput(which, args))
+            return true;
         if (world_ && world_->inWorld() && identityWindowInput(which, args))
             return true;
         return communityWindowInput(which, args);
+    case InputCall::dyeRightDown:
+    case InputCall::consumeDyeClicks:
+        return dyeWindowInput(which, args);
     case InputCall::modernWindowsWheel:
+        if (dyeWindowInput(which, args))
+            return true;
+        return communityWindowInput(which, args);
     case InputCall::socialCharInput:
     case InputCall::socialKeyMessage:
         return communityWindowInput(which, args);
@@ -2430,12 +2445,17 @@ void ClientApplication::runFrameUpdates()
         world_->update();
         // The key table and the skill window lock are read at each world entry.
         if (world_->inWorld() && !worldEntered_)
+        {
             loadInputOptions();
+            // Each entry follows a stay on the character screen: the atelier starts afresh.
+            ResetDyeWindow(dyeWindow_);
+        }
         worldEntered_ = world_->inWorld();
         if (worldEntered_)
         {
             releaseUnheldMovementKeys();
             drainItemMallReplies();
+            updateDyeWindow();
             applyBlessingFrames();
             updateBlessing(shopFrameSeconds);
         }
@@ -3879,6 +3899,7 @@ void ClientApplication::Run()
             fillHudWindows(snapshot);
             fillCommunityWindow(snapshot);
             fillShopWindows(snapshot);
+            fillDyeWindow(snapshot);
             fillOptionsWindow(snapshot);
             showWorldFigures();
             updateWorldMounts(snapshot);

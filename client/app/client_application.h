@@ -12,6 +12,7 @@
 #include "client/app/login_connection.h"
 #include "client/features/character/stat_window.h"
 #include "client/features/items/hud_menu.h"
+#include "client/features/items/dye_window.h"
 #include "client/features/shop/blessing.h"
 #include "client/features/shop/cosmetic_loadout.h"
 #include "client/features/shop/point_shop.h"
@@ -273,6 +274,16 @@ class ClientApplication final : public InputHost
     void fillShopWindows(UiFrameSnapshot& snapshot);
     bool pointShopInput(InputCall which, const InputArgs& args);
     bool identityWindowInput(InputCall which, const InputArgs& args);
+    // The dye window (the atelier, dye_app.cpp): opened from the identity window, the item
+    // menu's Dye and dye items; its input, its per-frame update and its view.
+    void toggleDyeWindow();
+    void openDyeWindowOn(std::uint8_t slot);
+    void useDyeItem(InventoryAddress address);
+    bool dyeWindowInput(InputCall which, const InputArgs& args);
+    bool cancelDyeWindow();
+    void updateDyeWindow();
+    void fillDyeWindow(UiFrameSnapshot& snapshot);
+    DyeWorldFacts dyeWorldFacts(WorldState& state);
     void applyPointShopEffects(const PointShopEffects& effects);
     void toggleItemMallFromHud();
     void toggleCosmeticLoadout();
@@ -526,6 +537,7 @@ class ClientApplication final : public InputHost
     HudMenu hudMenu_;
     PointShop pointShop_;
     CosmeticLoadoutWindow cosmeticLoadout_;
+    DyeWindowState dyeWindow_;
     std::shared_ptr<const CashTable> cashTable_;
     std::shared_ptr<const KillStatusTable> killStatus_;
     BlessingGauge blessing_;

@@ -345,7 +345,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
                  "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
                  "--world-stat-points", "13", "--world-battlefield", "on",
-                 "--world-rewards", "on", "--world-item-panels", "on", "--world-relics", "on"]
+                 "--world-rewards", "on", "--world-item-panels", "on", "--world-relics", "on", "--world-dye", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -1800,15 +1800,17 @@ def play(args, work):
         # Ctrl + right-click on it opens its item menu at the click: "Unlock" sends the lock
         # request 0xFE07, "Find Source" lists who drops it, "Compare / Details" opens its
         # information.
-        def item_menu(cell, label):
-            """Opens the item menu of a bag cell and clicks the row of a label."""
-            cx, cy = bag_cell(cell)
+        def item_menu(cell, label, group=1):
+            """Opens the item menu of a bag cell (or, in group 0, a worn item's slot) and clicks
+            the row of a label."""
+            cx, cy = bag_cell(cell) if group == 1 else (bag_x + 16 + 20, bag_y + 52 + 44 * cell + 20)
             xdo("mousemove", "--window", window.id, cx, cy)
             start = len(session.refresh() or session.text)
             xdo("keydown", "Control_L")
             try:
                 xdo("click", "3")
-                opened = session.wait(r"items: item menu of 1\.%d opened \((.+)\)" % cell, 10, game, start=start)
+                opened = session.wait(r"items: item menu of %d\.%d opened \((.+)\)" % (group, cell), 10, game,
+                                      start=start)
             finally:
                 xdo("keyup", "Control_L")
             session.wait(r"items: popup menu drawn", 10, game, start=start)
@@ -1832,6 +1834,21 @@ def play(args, work):
         realm_event(os.path.join(work, "realm.out"), r"item-source-request ", 10)
         log(session.wait(r"items: Find Source: .+ shown \(Dropped by", 10, game))
         window.key("Escape")
+        # "Dye" on the worn upper armour opens the atelier on its place: the hue strip and the
+        # grid pick the first region's colour, Apply sends it, the realm records the region dye
+        # and answers, and Escape closes the atelier.
+        item_menu(1, "Dye", group=0)
+        drawn = session.wait(r"dye: atelier drawn at (-?\d+),(-?\d+) \(free colour\)", 10, game)
+        log(drawn)
+        place = re.search(r"drawn at (-?\d+),(-?\d+)", drawn)
+        ax, ay = int(place.group(1)), int(place.group(2))
+        window.click(ax + 600, ay + 278 + 7 * 14 + 3)
+        window.click(ax + 332 + 14 * 12 + 6, ay + 278 + 14 * 2 + 6)
+        window.click(ax + 700, ay + 520)
+        log(realm_event(os.path.join(work, "realm.out"), r"dye-apply 1 01[0-9A-F]{6} 00000000 00000000", 10))
+        log(session.wait(r"dye: Dye applied\.", 10, game))
+        window.key("Escape")
+        session.wait(r"dye: window closed by Escape", 10, game)
         item_menu(7, "Compare / Details")
         session.wait(r"chat: \[31\] Item information: ", 10, game)
         session.wait(r"items: information window drawn", 10, game)

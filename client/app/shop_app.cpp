@@ -212,7 +212,7 @@ bool ClientApplication::identityWindowInput(InputCall which, const InputArgs& ar
                          static_cast<unsigned>(click.request->payload[1] | click.request->payload[2] << 8));
     }
     if (click.toggleDye)
-        SessionLogPrintf("shop: the dye window is not part of this program yet");
+        toggleDyeWindow();
     if (click.previewSkin)
         SessionLogPrintf("shop: skill skin %u preview asked", static_cast<unsigned>(*click.previewSkin));
     return click.taken;

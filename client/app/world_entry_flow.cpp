@@ -397,6 +397,12 @@ void WorldEntryFlow::openNpcMessageWindow()
     quests_->openNpcStoreWindow();
 }
 
+void WorldEntryFlow::useDyeItem(InventoryAddress address)
+{
+    if (config_.useDyeItem)
+        config_.useDyeItem(address);
+}
+
 std::string WorldEntryFlow::placeName(std::uint16_t map)
 {
     // A map without a name message is named by its number.

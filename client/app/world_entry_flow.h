@@ -113,6 +113,10 @@ struct WorldEntryFlowConfig
     std::function<bool()> readWelcomeBack;
     std::function<void(bool)> writeWelcomeBack;
     std::function<void(std::int32_t table, std::uint32_t stake)> startGamblingHouse;
+    // The dye window: opened on a worn place (the item menu's Dye) or by a dye item used from
+    // the bags.
+    std::function<void(std::uint8_t slot)> openDyeWindow;
+    std::function<void(InventoryAddress address)> useDyeItem;
 };
 
 struct CharacterScreenReturnResult
@@ -418,6 +422,7 @@ class WorldEntryFlow : private ItemWindowHost
     bool openItemService(std::uint8_t service, bool shift) override;
     bool openCraftPanel() override;
     void openNpcMessageWindow() override;
+    void useDyeItem(InventoryAddress address) override;
     void itemCastStarted(std::uint32_t character) override;
     std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key) override;
     bool writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value) override;

@@ -248,9 +248,13 @@ void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address
         companion_.askAboutItem(*worldState_, nowMs(),
                                 InventoryAddressGroup(address) * 24u + InventoryAddressSlot(address), companionSinks());
         break;
+    case kItemActionDye:
+        // A worn item: the dye window on its place.
+        if (InventoryAddressGroup(address) == 0 && config_.openDyeWindow)
+            config_.openDyeWindow(InventoryAddressSlot(address));
+        break;
     case kItemActionUnequipSkin:
     case kItemActionPreviewSkin:
-    case kItemActionDye:
     case kItemActionRepair:
     case kItemActionMoveToWarehouse:
     case kItemActionListOnMarket:

@@ -422,7 +422,16 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         break;
     case 0xFE18:
         if (const std::optional<EquipmentLooksFrame> looks = ParseEquipmentLooks(p))
-            s.nearbyCharacters.setEquipmentLooks(*looks);
+        {
+            if (looks->id == s.ownCharacterId)
+            {
+                s.ownEquipmentLooks = looks->colours;
+                s.ownEquipmentLooksKnown = true;
+                ++s.ownLooksRevision;
+            }
+            else
+                s.nearbyCharacters.setEquipmentLooks(*looks);
+        }
         break;
     case kOpcodeWheelDefinition:
         // A newer wheel replaces one the windows have not taken yet.

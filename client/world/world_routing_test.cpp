@@ -351,8 +351,13 @@ TEST(WorldRouting, QueuesWithReadersOutliveTheUnreadSweep)
     f.route({0xFE1C, {0}});
     f.route({0x2405, std::vector<std::uint8_t>(8, 1)});
     f.route({0xF901, std::vector<std::uint8_t>(35, 0)});
+    // The dye window's answers.
+    f.route({0xFE1A, {0, 0}});
+    f.route({0x055E, {1}});
     native::UnreadWorldQueues emptied;
     native::EmptyUnreadPeerQueues(s, emptied);
+    EXPECT_EQ(s.dyeReplyFlags.size(), 1u);
+    EXPECT_EQ(s.dyeReplies.size(), 1u);
     EXPECT_EQ(s.battlefieldFlags, std::vector<std::uint8_t>{0});
     EXPECT_EQ(s.duelPackets.size(), 1u);
     EXPECT_EQ(s.gmQueryPackets.size(), 1u);

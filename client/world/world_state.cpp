@@ -314,8 +314,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied, bool keepS
         EmptyUnreadQueue(s.itemMallPackets, emptied.shop);
     }
     EmptyUnreadQueue(s.travelMessages, emptied.server_features);
-    EmptyUnreadQueue(s.dyeReplyFlags, emptied.server_features);
-    EmptyUnreadQueue(s.dyeReplies, emptied.server_features);
 }
 
 void QueueFrameFromPeer(std::deque<WorldPacket>& queue, const WorldPacket& packet, const char* name)

@@ -339,6 +339,11 @@ struct WorldState
     std::set<std::uint16_t> cosmeticSet;
     std::uint8_t cosmeticKind = 0;
     std::vector<WorldPacket> dyeReplies; // the accepted frames, until the dye window parses them
+    // The own character's equipment colours (0xFE18 naming the own id; seeded from the character
+    // record at entry) and a step per change, which the dye window hands to the renderer.
+    EquipmentLookColours ownEquipmentLooks{};
+    bool ownEquipmentLooksKnown = false;
+    std::uint64_t ownLooksRevision = 0;
     bool serverFeaturesKnown = false;
     std::uint16_t serverFeatureMask = 0;
 

@@ -160,6 +160,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"companion_messages", FuzzCompanionMessages},
         {"travel_messages", FuzzTravelMessages},
         {"item_panel_replies", FuzzItemPanelReplies},
+        {"dye_replies", FuzzDyeReplies},
     };
     return targets;
 }

@@ -1073,6 +1073,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return TravelMessageSeeds();
     if (target == "item_panel_replies")
         return ItemPanelReplySeeds();
+    if (target == "dye_replies")
+        return DyeReplySeeds();
     return SceneAssetSeeds(target);
 }
 

@@ -229,8 +229,10 @@ std::vector<Bytes> CompanionMessageSeeds();
 // The popup menu's answers: the queued travel replies, the item source and stat breakdown readers.
 void FuzzTravelMessages(std::span<const std::uint8_t> input);
 void FuzzItemPanelReplies(std::span<const std::uint8_t> input);
+void FuzzDyeReplies(std::span<const std::uint8_t> input);
 std::vector<Bytes> TravelMessageSeeds();
 std::vector<Bytes> ItemPanelReplySeeds();
+std::vector<Bytes> DyeReplySeeds();
 // Seeds of the world routing target.
 std::vector<Bytes> WorldRoutingSeeds();
 std::vector<Bytes> EquipmentLooksSeeds();

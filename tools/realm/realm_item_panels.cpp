@@ -100,4 +100,19 @@ native::WorldPacket StatBreakdownReply()
     return packet;
 }
 
+native::WorldPacket DyeItemChoices()
+{
+    std::vector<std::uint8_t> choices(270, 0);
+    for (std::size_t j = 0; j < 10; ++j)
+    {
+        std::uint8_t* entry = choices.data() + 27 * j;
+        entry[0] = j < 5 ? 1 : 0;
+        entry[2] = 255;
+        entry[3] = static_cast<std::uint8_t>(40 + 20 * j);
+        entry[4] = static_cast<std::uint8_t>(200 - 15 * j);
+        entry[5] = 90;
+    }
+    return {0x055C, std::move(choices)};
+}
+
 } // namespace realm

@@ -26,5 +26,7 @@ native::WorldPacket FlightUpdate(std::uint8_t status, std::uint8_t refusal, std:
 native::WorldPacket ItemSources(std::uint8_t type, std::uint8_t typeId);
 // 0xFE2A: base, gear, set and skills of the 16 stats.
 native::WorldPacket StatBreakdownReply();
+// 0x055C: the dye item's ten colours at full strength, the first five available.
+native::WorldPacket DyeItemChoices();
 
 } // namespace realm

@@ -20,6 +20,7 @@
 #include <span>
 #include <deque>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -598,6 +599,7 @@ constexpr std::uint16_t kFastMoveFeature = 0x100;
 constexpr std::uint16_t kPriceHistoryFeature = 0x0002;
 constexpr std::uint16_t kItemSourcesFeature = 0x0010;
 constexpr std::uint16_t kMarkerRelayFeature = 0x0200; // the realm relays the union party's map markers
+constexpr std::uint16_t kDyeFeatures = 0x0404; // region dye and dye items
 constexpr std::uint16_t kRewardFeatures = 0x0028; // the loot wheel and the skin previews
 constexpr std::uint16_t kAscensionFeature = 0x0080;
 
@@ -610,6 +612,7 @@ std::uint16_t TestRealm::featureMask() const
                                       (config_.worldMarket ? kPriceHistoryFeature : 0) |
                                       (config_.worldItemPanels ? kItemSourcesFeature : 0) |
                                       (config_.worldUnionScene ? kMarkerRelayFeature : 0) |
+                                      (config_.worldDye ? kDyeFeatures : 0) |
                                       (config_.worldRewards ? kRewardFeatures : 0) |
                                       (config_.worldGambling ? kAscensionFeature : 0));
 }
@@ -4388,6 +4391,51 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 const native::WorldPacket end = realm::FlightUpdate(0, 0, 3, 3, 100, {kSpawn[0], kSpawn[1], kSpawn[2]}, 90);
                 write(end.opcode, end.payload);
             }
+            break;
+        }
+        case 0xFE19:
+        {
+            if (p.size() != 13)
+            {
+                record("dye-apply malformed");
+                break;
+            }
+            std::array<std::uint32_t, 3> words{};
+            std::string line = "dye-apply " + std::to_string(p[0]);
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                words[k] = static_cast<std::uint32_t>(p[1 + 4 * k] | p[2 + 4 * k] << 8 | p[3 + 4 * k] << 16) |
+                           static_cast<std::uint32_t>(p[4 + 4 * k]) << 24;
+                char word[12];
+                std::snprintf(word, sizeof word, " %08X", words[k]);
+                line += word;
+            }
+            record(line);
+            if (!config_.worldDye)
+                break;
+            write(0xFE1A, {0, 0});
+            // The own character wears the new colours.
+            const native::WorldPacket looks = PlayerLooksFrame(inWorldId, {{p[0] == 17 ? 5 : p[0], words}});
+            write(looks.opcode, looks.payload);
+            break;
+        }
+        case 0x055B:
+        case 0x055C:
+        case 0x055D:
+        case 0x055E:
+        {
+            record("dye-item-request " + std::to_string(packet.opcode) + " " + std::to_string(p.size()));
+            if (!config_.worldDye)
+                break;
+            if (packet.opcode == 0x055C)
+            {
+                const native::WorldPacket choices = realm::DyeItemChoices();
+                write(choices.opcode, choices.payload);
+            }
+            else if (packet.opcode == 0x055B)
+                write(0x055B, {1, 0, 0, 0, 0, 0});
+            else
+                write(packet.opcode, {1});
             break;
         }
         case 0xFE23:

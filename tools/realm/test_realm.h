@@ -242,6 +242,11 @@ struct TestRealmConfig
     // cancel) and 0xFE2E (a flight of three segments 0.7 s apart), the item source request
     // 0xFE23 and the stat breakdown request 0xFE29.
     bool worldItemPanels = false;
+    // The atelier: the server features name dye (0x4) and dye items (0x400); a region dye 0xFE19
+    // is recorded ("dye-apply <place> <three colour words>"), accepted (0xFE1A) and worn (0xFE18
+    // for the own character); the dye item's requests are answered: ten colours (0x055C, the
+    // last five not available), every place fits (0x055D), 0x055B and 0x055E succeed.
+    bool worldDye = false;
     // The character carries the items of RealmInventory: the complete inventory goes with the
     // entry burst, the ring's period with the world's first burst, and moves and drops are
     // answered.

@@ -228,6 +228,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-companions: " + std::string(value));
                 config.worldCompanions = value == "on";
             }
+            else if (option == "--world-dye")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-dye: " + std::string(value));
+                config.worldDye = value == "on";
+            }
             else if (option == "--world-item-panels")
             {
                 if (value != "on" && value != "off")
@@ -371,7 +377,8 @@ int main(int argc, char** argv)
                 event.starts_with("mall-") || event.starts_with("cosmetic ") ||
                 event.starts_with("reward-claim ") || event.starts_with("ascension-query") ||
                 event.starts_with("ascend ") || event.starts_with("warrior-") || event.starts_with("gambling-") ||
-                event.starts_with("travel-") || event.starts_with("cape-") || event.starts_with("flight-") || event.starts_with("item-source-request"))
+                event.starts_with("travel-") || event.starts_with("cape-") || event.starts_with("flight-") ||
+                event.starts_with("item-source-request") || event.starts_with("dye-"))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

@@ -77,9 +77,11 @@ void ItemWindows::useBagItem(InventoryAddress address, const InventoryItem& item
         host_.openNpcMessageWindow();
         break;
     case kItemUseSynthesisWindow:
+        SessionLogPrintf("items: use of %u %u opens the synthesis window", group, slot);
+        break;
     case kItemUseDyeWindow:
-        SessionLogPrintf("items: use of %u %u opens the %s window", group, slot,
-                         decision.outcome == kItemUseDyeWindow ? "dye" : "synthesis");
+        SessionLogPrintf("items: use of %u %u opens the dye window", group, slot);
+        host_.useDyeItem(address);
         break;
     default:
         break;

@@ -116,6 +116,8 @@ class ItemWindowHost
     virtual bool openCraftPanel() { return false; }
     // An item opened the NPC message window: the store without an NPC.
     virtual void openNpcMessageWindow() {}
+    // A dye item was used from the bags: the dye window opens in dye item mode.
+    virtual void useDyeItem(InventoryAddress address) { (void)address; }
     // Ctrl and a right click on an item: the item action menu at the click; false when no menu
     // opened (the option is off), and the information window opens instead.
     virtual bool openItemActionMenu(InventoryAddress address, std::int32_t x, std::int32_t y)

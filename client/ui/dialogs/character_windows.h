@@ -12,12 +12,14 @@ namespace native
 
 class ModernToolkit;
 
-inline constexpr std::uint32_t kStatWindowCanvasId = 143;
+inline constexpr std::uint32_t kDossierWindowId = 21;
 inline constexpr std::uint32_t kBattlefieldWindowCanvasId = 144;
 
-// Each returns whether it drew (the window shown).
-bool DrawStatWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const StatWindowFrame& frame,
-                    std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
+// Each returns whether it drew (the window shown). The dossier is the character window of the
+// modern look: header card, experience, attributes with point allocation, vitals, combat values
+// and the battle counters, over the same rectangles the stat window's input hit-tests.
+bool DrawDossierWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const StatWindowFrame& frame,
+                       std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
 bool DrawBattlefieldWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list,
                            const BattlefieldWindowView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
 

@@ -11,6 +11,7 @@
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/world_overlays.h"
+#include "client/ui/dialogs/atelier_window.h"
 #include "client/ui/dialogs/basic_actions_drawing.h"
 #include "client/ui/dialogs/character_windows.h"
 #include "client/ui/dialogs/craft_windows.h"
@@ -378,6 +379,33 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         mapBoardShown_ = drawn;
         break;
     }
+    case InterfaceElement::Dye:
+    {
+        // The dressed character first, rendered into its own target.
+        std::optional<std::uint32_t> preview;
+        const std::optional<WorldOverlayPassState::StatusPortraitDraw>& draw =
+            renderer_.worldOverlayPass().statusPortraitDraw;
+        if (snapshot.dyeWindow.visible && modern->pipeline() != nullptr && draw)
+        {
+            StatusHudFrame frame;
+            frame.localModel = draw->model;
+            frame.modelHeap = draw->heap;
+            frame.frameSlot = draw->frameSlot;
+            frame.backBuffer = draw->outputTarget;
+            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+            const std::uint64_t before = atelierPreview_.renders;
+            preview = RenderAtelierPreview(renderer_, list, snapshot.dyeWindow, snapshot.ownAppearance[0], frame,
+                                           atelierPreview_, width, height);
+            if (before == 0 && atelierPreview_.renders != 0)
+                SessionLogPrintf("dye: the atelier preview shows the character");
+        }
+        const bool drawn = DrawAtelierWindow(*modern, &renderer_, list, snapshot.dyeWindow, width, height, preview);
+        if (drawn && !atelierShown_)
+            SessionLogPrintf("dye: atelier drawn at %d,%d (%s)", snapshot.dyeWindow.originX, snapshot.dyeWindow.originY,
+                             snapshot.dyeWindow.dyeItemMode ? "dye item" : "free colour");
+        atelierShown_ = drawn;
+        break;
+    }
     case InterfaceElement::WarningNotice:
     {
         const bool drawn = DrawWarningDialog(*modern, list, snapshot.warningWindow, snapshot.mousePosition[0],
@@ -448,7 +476,7 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::CharacterDossier:
     {
-        const bool drawn = DrawStatWindow(*modern, list, snapshot.statWindow, snapshot.mousePosition[0],
+        const bool drawn = DrawDossierWindow(*modern, list, snapshot.statWindow, snapshot.mousePosition[0],
                                           snapshot.mousePosition[1], width, height);
         if (drawn && !statWindowShown_)
             SessionLogPrintf("character: stat window drawn at %d,%d", snapshot.statWindow.x, snapshot.statWindow.y);

@@ -46,6 +46,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     InventoryPreviewState inventoryPreview_;
     InventoryPreviewState mallPreview_; // the item mall's character
     InventoryPreviewState capePreview_; // the cape window's character
+    InventoryPreviewState atelierPreview_; // the atelier's dressed character
     InspectPreviewState inspectPreview_;
     TargetBarState target_;
     float frameTime_ = 0;
@@ -78,6 +79,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool itemMallShown_ = false;    // the item mall, its gift box and the identity window
     bool giftBoxShown_ = false;
     bool identityShown_ = false;
+    bool atelierShown_ = false;
     bool basicActionsShown_ = false;
     std::uint32_t skillTooltipShown_ = 0; // the skill and level of the tooltip drawn on it
     bool statWindowShown_ = false;  // the stat window

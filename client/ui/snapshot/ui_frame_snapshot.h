@@ -12,6 +12,7 @@
 #include "client/ui/snapshot/chat_box_view.h"
 #include "client/ui/snapshot/community_window_view.h"
 #include "client/ui/snapshot/craft_window_views.h"
+#include "client/ui/snapshot/dye_window_view.h"
 #include "client/ui/snapshot/guild_house_views.h"
 #include "client/ui/snapshot/hud_windows_view.h"
 #include "client/ui/snapshot/player_card_view.h"
@@ -552,6 +553,7 @@ struct UiFrameSnapshot
     PointShopTooltipView pointShopTooltip;
     GiftBoxView giftBox;
     IdentityWindowView identityWindow;   // the cosmetic loadout
+    DyeWindowView dyeWindow;             // the atelier
     BlessingBannerView blessingBanner;
     QuickSlotFramesView quickSlotFrames; // the quick-slot bars and potion cells
     GmLivePanelView gmLivePanel;         // a GM's live facts
