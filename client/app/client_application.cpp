@@ -577,6 +577,11 @@ void ClientApplication::createWorldFlow()
             return true;
         }
     };
+    config.bankWithdrawal = [this](bool success)
+    {
+        if (rewards_)
+            rewards_->rewards().notifyBankWithdrawal(success);
+    };
     config.writeWelcomeBack = [this](bool on)
     {
         if (!configPath_.empty())

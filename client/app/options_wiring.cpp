@@ -468,7 +468,14 @@ void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, c
             SessionLogPrintf("%s", failure.c_str());
     }
     if (world_)
+    {
         world_->frame().skillMove = after.singles.skillMove;
+        // The search options take effect at once; switched off, the bag search's text goes.
+        if (before.inventorySearch != after.inventorySearch)
+            world_->items().setSearchEnabled(after.inventorySearch);
+        if (before.singles.universalSearch != after.singles.universalSearch)
+            world_->setUniversalSearchEnabled(after.singles.universalSearch);
+    }
     if (before.uiScale != after.uiScale)
     {
         uiScaleSetting_ = after.uiScale;
