@@ -579,6 +579,11 @@ void ClientApplication::createWorldFlow()
     };
     config.openDyeWindow = [this](std::uint8_t slot) { openDyeWindowOn(slot); };
     config.useDyeItem = [this](InventoryAddress address) { useDyeItem(address); };
+    config.bankWithdrawal = [this](bool success)
+    {
+        if (rewards_)
+            rewards_->rewards().notifyBankWithdrawal(success);
+    };
     config.writeWelcomeBack = [this](bool on)
     {
         if (!configPath_.empty())

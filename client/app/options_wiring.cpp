@@ -476,6 +476,11 @@ void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, c
         // Switching the crafting browser off closes its panel.
         world_->itemServices().craftPanel().setEnabled(after.singles.craftingBrowser);
         world_->itemServices().recreate().setAutoRerollEnabled(after.singles.autoReroll);
+        // The search options take effect at once; switched off, the bag search's text goes.
+        if (before.inventorySearch != after.inventorySearch)
+            world_->items().setSearchEnabled(after.inventorySearch);
+        if (before.singles.universalSearch != after.singles.universalSearch)
+            world_->setUniversalSearchEnabled(after.singles.universalSearch);
     }
     if (before.uiScale != after.uiScale)
     {

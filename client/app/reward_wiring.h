@@ -27,6 +27,7 @@ struct RewardLinkServices
     std::function<std::pair<std::int32_t, std::int32_t>()> cursor;
     std::function<const ItemDefinitionMap*()> items;
     std::function<bool()> cursorHoldsItem;
+    std::function<const BankStoredItems*()> bankStore; // the bank window's store
     std::function<void(std::int32_t)> uiSound;
     std::function<std::string(std::uint32_t)> messageText;
     std::function<void(const std::string&)> chatLine;
@@ -76,6 +77,10 @@ class RewardWindowsLink final : public ShopRewardsHost, public RaraVivHost, publ
     std::int32_t cursorY() override { return services_.cursor().second; }
     const ItemDefinitionMap* itemDefinitions() override { return services_.items ? services_.items() : nullptr; }
     bool cursorHoldsItem() override { return services_.cursorHoldsItem && services_.cursorHoldsItem(); }
+    const BankStoredItems* bankStore() override
+    {
+        return services_.bankStore ? services_.bankStore() : nullptr;
+    }
     void playUiSound(std::int32_t sound) override;
     std::string messageText(std::uint32_t id) override;
     void chatLine(const std::string& text) override;

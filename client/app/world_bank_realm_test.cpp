@@ -1,7 +1,8 @@
 // The bank and the guild house keeper against the test realm: the banker's action opens the
 // bank with the items the realm keeps, one is dragged over the bags and lands in the bag cell
 // the realm names; the guild house keeper's action opens its window over the service table the
-// game data's guild house table reads over the defaults, and the service manager hides it.
+// game data's guild house table reads over the defaults, and the service manager hides it; the
+// guild's leader buys a service level there and the level the realm answers is held.
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_test_hosts.h"
@@ -127,6 +128,59 @@ TEST(WorldBankRealm, TheGuildHouseKeeperOpensItsWindowOverTheGuildHouseTable)
     ASSERT_EQ(flow.trade().serviceKind(), kNpcWindowServiceManager);
     EXPECT_FALSE(flow.trade().guildHouseView(0, 0).open);
     EXPECT_TRUE(flow.trade().serviceManagerView(0, 0).open);
+}
+
+TEST(WorldBankRealm, TheLeaderBuysAServiceLevelAndItsRowMovesUp)
+{
+    realm::TestRealm realm(BankRealmConfig());
+    testing::RealmWorld world(realm, testing::DemoTablesFlowConfig());
+    WorldEntryFlow& flow = world.flow;
+    flow.EnterWorld();
+    ASSERT_TRUE(world.pump([&] { return flow.inWorld(); }));
+    flow.quests().saveAnnouncementShown();
+    ASSERT_TRUE(world.pump(
+        [&]
+        {
+            flow.trade().startNpcInteraction(realm::kRealmGuildHouseKeeperId);
+            return flow.trade().dialogOpen() && !flow.guildModel().upgrades.empty() &&
+                   !flow.guildModel().members.empty();
+        }));
+    // The manager asks for the guild's Merit as it opens; the realm answers with its figure.
+    flow.trade().openServiceManagerWindow();
+    ASSERT_TRUE(world.pump([&] { return flow.guildModel().houseFigure == realm::kRealmGuildMerit; }));
+    flow.trade().startNpcInteraction(realm::kRealmGuildHouseKeeperId);
+    flow.trade().openServiceManagerWindow();
+    const ServiceManagerState& manager = flow.trade().guildHouseWindows().serviceManager();
+    ASSERT_TRUE(manager.open);
+    ASSERT_TRUE(manager.canManage) << "the realm's character leads its guild";
+    // "Manager" shows the offers; the Merit the realm keeps makes some affordable.
+    flow.trade().npcWindowsMouseDown(manager.x + 150, manager.y + 320);
+    flow.trade().npcWindowsMouseUp(manager.x + 150, manager.y + 320);
+    ASSERT_EQ(manager.status.mode, 1);
+    // The window's own step works out the Merit left over the upkeep.
+    flow.trade().updateNpcServices();
+    ASSERT_GT(manager.status.availableMerit, 0u);
+    for (std::int32_t row = 0; row < 8 && !manager.purchaseChosen; ++row)
+    {
+        flow.trade().npcWindowsMouseDown(manager.x + 520, manager.y + 86 + 43 * row + 8);
+        flow.trade().npcWindowsMouseUp(manager.x + 520, manager.y + 86 + 43 * row + 8);
+    }
+    ASSERT_TRUE(manager.purchaseChosen) << "an affordable row's button asks";
+    const ServiceAttribute chosen = manager.chosenService;
+    const auto heldLevel = [&]() -> int
+    {
+        for (const GuildUpgrade& upgrade : flow.guildModel().upgrades)
+            if (static_cast<std::uint16_t>(upgrade.id) == chosen.key)
+                return upgrade.level;
+        return -1;
+    };
+    ASSERT_EQ(heldLevel() + 1, chosen.level);
+    flow.trade().answerYesNoPrompt(kPromptServicePurchase, true);
+    EXPECT_TRUE(realm.waitForEvent(
+        "guild-service-buy " + std::to_string(chosen.key) + " " + std::to_string(chosen.level), 5000));
+    ASSERT_TRUE(world.pump([&] { return heldLevel() == chosen.level; }));
+    // The Merit the realm took is the guild's now.
+    ASSERT_TRUE(world.pump([&] { return flow.guildModel().houseFigure == realm::kRealmGuildMerit - 500; }));
 }
 
 } // namespace

@@ -866,6 +866,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     actors_->useModels(&frame_->models.records);
 
     inWorld_ = true;
+    ownAction_.seenRevision = 0; // the new world counts its motions afresh
     // Each world starts with an empty chat, the input closed on Normal; tabs and place stay.
     ResetChatForWorld(chatBox_, chat_, chatInput_, chatChannels_);
     // The kept item level and a GM's fog belong to the world that was left, the warning figures too.
@@ -2330,6 +2331,12 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         own.facing = yaw_;
         own.moving = frame_->lastMoving;
         own.walking = frame_->lastWalking;
+        if (worldState_)
+        {
+            Lock lock(worldState_->mutex);
+            ownAction_.follow(worldState_->ownCombat.motion);
+        }
+        own.action = ownAction_.action;
     }
     if (inWorld_ && worldState_)
         FillOwnStatusSnapshot(*worldState_, snapshot);

@@ -9,9 +9,9 @@
 #include "client/app/companion_controller.h"
 #include "client/app/world_guild_step.h"
 #include "client/app/world_party_step.h"
+#include "client/features/chat/actor_labels.h"
 #include "client/features/chat/chat_box.h"
 #include "client/features/chat/chat_input.h"
-#include "client/features/chat/actor_labels.h"
 #include "client/features/chat/chat_state.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_expiry.h"
@@ -20,12 +20,13 @@
 #include "client/features/items/universal_search.h"
 #include "client/ui/snapshot/craft_window_views.h"
 #include "client/features/quests/quest_services.h"
-#include "client/net/notice_frames.h"
-#include "client/world/community_lists.h"
 #include "client/features/trade/npc_trade.h"
+#include "client/net/notice_frames.h"
+#include "client/render/local_character_pass.h"
 #include "client/ui/front_end_steps.h"
 #include "client/ui/hud/confirm_prompt.h"
 #include "client/ui/hud/map_board.h"
+#include "client/world/community_lists.h"
 #include "client/world/nearby_player_physics.h"
 #include "client/world/weather.h"
 #include "client/world/world_entry_load.h"
@@ -117,6 +118,9 @@ struct WorldEntryFlowConfig
     // the bags.
     std::function<void(std::uint8_t slot)> openDyeWindow;
     std::function<void(InventoryAddress address)> useDyeItem;
+    // The bank's answer to a withdrawal came back (a bag named: success): the reward windows pace
+    // their claims on it.
+    std::function<void(bool success)> bankWithdrawal;
 };
 
 struct CharacterScreenReturnResult
@@ -538,6 +542,8 @@ class WorldEntryFlow : private ItemWindowHost
 
     std::array<float, 3> position_{};
     float yaw_ = 3.14159265f;
+    // The own character's action (attacks, the item cast) as the scene passes play it.
+    mutable OwnActionFollower ownAction_; // moved on as each frame's snapshot is filled
     std::unique_ptr<WorldFrame> frame_;
     std::unique_ptr<WorldActors> actors_; // the monsters, NPCs, numbers and events of the world
     CombatTextSettings combatText_ = [] { CombatTextSettings off; off.enabled = false; return off; }();

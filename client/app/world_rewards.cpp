@@ -29,6 +29,8 @@ RewardWindowsLink& ClientApplication::rewardLink()
     services.items = [this]() -> const ItemDefinitionMap*
     { return world_ ? world_->sharedItemDefinitions().get() : nullptr; };
     services.cursorHoldsItem = [this] { return world_ && world_->inWorld() && world_->items().holding(); };
+    services.bankStore = [this]() -> const BankStoredItems*
+    { return world_ ? &world_->trade().bankStore() : nullptr; };
     services.uiSound = [this](std::int32_t sound)
     {
         if (audio_)

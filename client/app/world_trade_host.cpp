@@ -249,6 +249,12 @@ bool WorldEntryFlow::TradeHost::wideValues()
     return ExtendedProtocolFlag() != 0;
 }
 
+void WorldEntryFlow::TradeHost::notifyBankWithdrawal(bool success)
+{
+    if (flow_.config_.bankWithdrawal)
+        flow_.config_.bankWithdrawal(success);
+}
+
 GuildModel* WorldEntryFlow::TradeHost::guildModel()
 {
     return flow_.inWorld() ? &flow_.guild_.model : nullptr;

@@ -43,6 +43,7 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     bool portableStoreInUse() override;
     void skillsReset() override;
     GuildModel* guildModel() override;
+    void notifyBankWithdrawal(bool success) override;
 
   private:
     WorldEntryFlow& flow_;

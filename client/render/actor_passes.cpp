@@ -220,7 +220,8 @@ void StepNearbyMotion(RenderedNearbyPlayerState& state, const UiNearbyPlayer& in
     else if (s.inAction)
     {
         s.motionTime = std::min(lastFrame, s.motionTime + dt * (s.actionOwnRate ? 30.0f : a.speed));
-        const ActionTimerResult result = motion.actionTimerStep(s.actionElapsed, a.duration, a.hold);
+        const ActionTimerResult result = motion.actionTimerStep(
+            s.actionElapsed, ActionPlayDuration(a, s.actionOwnRate, lastFrame), a.hold, dt);
         if (result.decision == ActionTimerDecision::Restart)
             motion.startMotionTimer(s);
         if (result.done && (!a.seated || a.rising))

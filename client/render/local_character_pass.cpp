@@ -1,5 +1,6 @@
 #include "client/render/local_character_pass.h"
 
+#include "client/render/animation_clock.h"
 #include "client/render/character_cloak.h"
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/model_part_effects.h"
@@ -10,6 +11,7 @@
 #include "client/render/scene_pass_hooks.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/world/world_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +97,47 @@ bool WeaponsRestOnBody(bool world, const LocalMotionState& s, std::uint32_t cloc
     if (s.actionStart)
         sinceAction = clockMs - *s.actionStart;
     return !InCombatStanceWindow(sinceAction);
+}
+
+ActionTimerResult CharacterMotionHooks::actionTimerStep(float& elapsed, float duration, bool hold, float dt)
+{
+    // No end request reaches an action here: a target change and death end it in the passes.
+    const AnimationClockOutcome outcome = AdvanceAnimationClock(elapsed, duration, hold, dt, false, 0);
+    ActionTimerResult result;
+    if (outcome.restart)
+        result.decision = ActionTimerDecision::Restart;
+    else if (outcome.advance)
+        result.decision = ActionTimerDecision::FollowUp;
+    result.done = outcome.finished;
+    return result;
+}
+
+void OwnActionFollower::follow(const CombatMotionRequest& request)
+{
+    if (request.revision != seenRevision)
+    {
+        seenRevision = request.revision;
+        if (request.motionId != kDeathMotionId && request.revision != 0)
+        {
+            ++action.serial;
+            action.actionId = request.motionId;
+            // The request's first option asks for a blend into the motion; the third, as the
+            // second action flag, keeps the stance window open after it.
+            action.flags = {request.options[0] != 0, request.options[2] != 0, true};
+            action.speed = 30.0f;
+        }
+    }
+    const bool timed = request.timerRevision == request.revision && request.revision != 0;
+    action.duration = timed ? request.timer : 0.0f;
+    action.hold = timed && request.hold != 0;
+}
+
+float ActionPlayDuration(const UiSeatedAction& a, bool ownRate, float lastFrame)
+{
+    if (a.duration > 0.0f)
+        return a.duration;
+    const float rate = ownRate || a.speed <= 0.0f ? 30.0f : a.speed;
+    return lastFrame / rate;
 }
 
 void StartActionTimer(LocalMotionState& s, const UiSeatedAction& a, std::uint32_t clockMs)
@@ -383,7 +426,8 @@ bool StepMotion(LocalMotionState& s, const UiFrameSnapshot& snapshot, const Uplo
         s.motionTime = std::min(lastFrame, s.motionTime + dt * (s.actionOwnRate ? 30.0f : a.speed));
         if (motion.actionStillValid(a))
         {
-            const ActionTimerResult result = motion.actionTimerStep(s.actionElapsed, a.duration, a.hold);
+            const ActionTimerResult result = motion.actionTimerStep(
+                s.actionElapsed, ActionPlayDuration(a, s.actionOwnRate, lastFrame), a.hold, dt);
             if (result.decision == ActionTimerDecision::Restart)
                 motion.startMotionTimer(s);
             else if (result.decision == ActionTimerDecision::FollowUp &&

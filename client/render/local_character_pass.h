@@ -23,6 +23,8 @@
 namespace native
 {
 
+struct CombatMotionRequest;
+
 inline constexpr std::uint32_t kIdleMotion = 19;
 inline constexpr std::uint32_t kJumpMotion = 8;
 inline constexpr std::uint32_t kSeatedActionMotion = 9;
@@ -147,7 +149,9 @@ class CharacterMotionHooks
     virtual void sitStep(LocalMotionState&, std::uint32_t, float) {}
     // Turns the target state and the current motion into the sit or stand motion.
     virtual std::uint32_t sitStandMotion(LocalMotionState& s, std::uint8_t) { return s.motionId; }
-    virtual ActionTimerResult actionTimerStep(float, float, bool) { return {}; }
+    // Steps the action's clock (elapsed seconds, in place) by dt through AdvanceAnimationClock:
+    // a one-shot action is done past its duration, a held one plays until it is ended.
+    virtual ActionTimerResult actionTimerStep(float& elapsed, float duration, bool hold, float dt);
     // Kind, seated, unblocked, low; returns whether the reaction started.
     virtual bool startReactionMotion(LocalMotionState&, std::uint32_t, bool, bool, bool) { return false; }
     virtual void endReactionMotion(LocalMotionState&) {}
@@ -160,6 +164,21 @@ bool WeaponsRestOnBody(bool world, const LocalMotionState& s, std::uint32_t cloc
 
 // The mounted idle motion of a mount kind.
 std::uint32_t MountIdleMotion(std::uint8_t mountKind);
+
+// The own character's action as the passes play it, following the world's motion requests
+// (attacks, the item cast): each new request is a new action at the character's own rate, one
+// run of its motion long unless the request's timer gives it a length or holds it. Death is no
+// action here (the dead flag plays it), so a death request is passed over.
+struct OwnActionFollower
+{
+    std::uint64_t seenRevision = 0;
+    UiSeatedAction action;
+
+    void follow(const CombatMotionRequest& request);
+};
+
+// How long an action plays: its record's duration, else one run of its motion at its rate.
+float ActionPlayDuration(const UiSeatedAction& a, bool ownRate, float lastFrame);
 
 // Marks a new action as running from its first frame, with the start time when the action asks
 // for it to be remembered, its own-rate flag and its first two flags.

@@ -324,6 +324,7 @@ TEST(LocalCharacterPass, EventsOfOneFrameApplyInOrderAndTheLaterPendingMotionWin
     f.snapshot.localPlayer.action.serial = 4;
     f.snapshot.localPlayer.action.actionId = 9;
     f.snapshot.localPlayer.action.flags = {true, true, false};
+    f.snapshot.localPlayer.action.duration = 5.0f; // a timed action, still playing a frame later
     f.frame.clockMs = 1234;
     f.run();
     EXPECT_EQ((LocalCharacterPassCalls{"pending 9", "pending 0", "pending 0"}), f.decisions());

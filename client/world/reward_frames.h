@@ -24,8 +24,6 @@ inline constexpr std::uint16_t kOpcodeSpinResult = 0xFE20;
 inline constexpr std::uint16_t kOpcodePrizeOpened = 0xFE21;
 inline constexpr std::uint16_t kOpcodeRewardDelivery = 0xFE22;
 inline constexpr std::uint16_t kOpcodeSkinPreview = 0xFE28;
-inline constexpr std::uint16_t kOpcodeGiftBankList = 0xB101;
-inline constexpr std::uint16_t kOpcodeGiftBankClaim = 0xB102;
 
 // The server's feature bits this family reads.
 inline constexpr std::uint16_t kLootWheelFeatureBit = 0x0008;
@@ -84,36 +82,5 @@ std::optional<RewardDelivery> ParseRewardDelivery(const WorldPacket& packet);
 WorldPacket MakeWheelDefinitionFrame(const WheelDefinition& definition);
 WorldPacket MakeSpinResultFrame(const SpinResult& result);
 WorldPacket MakeRewardDeliveryFrame(const RewardDelivery& delivery);
-
-// The server-kept gift bank: 240 cells of type, id and count (type 0 empty).
-struct GiftBankCell
-{
-    std::uint8_t type = 0;
-    std::uint8_t id = 0;
-    std::uint8_t count = 0;
-    bool operator==(const GiftBankCell&) const = default;
-};
-inline constexpr std::size_t kGiftBankCells = 240;
-using GiftBank = std::array<GiftBankCell, kGiftBankCells>;
-
-// The answer to one claim (0xB102): the cell and where the item went (bag group 0: refused).
-struct GiftBankClaimAnswer
-{
-    std::uint8_t slot = 0;
-    std::uint8_t group = 0;
-    std::uint8_t cell = 0;
-    bool success() const { return group != 0; }
-};
-
-// 0xB101: u8 n, n records (slot, type, id, count); records for cells 240 and up are skipped; a
-// payload short of its count changes nothing. False when nothing was applied.
-bool ApplyGiftBankList(GiftBank& bank, const WorldPacket& packet);
-// 0xB102: at least slot, bag group and cell; a cell of 240 or above is no answer. A successful
-// answer moves the cell's item into the named bag cell (when the bags are mirrored) and empties
-// the gift-bank cell.
-std::optional<GiftBankClaimAnswer> ApplyGiftBankClaim(GiftBank& bank, AuthoritativeInventory& inventory,
-                                                      const WorldPacket& packet);
-WorldPacket MakeGiftBankListFrame(const std::vector<std::array<std::uint8_t, 4>>& records);
-WorldPacket MakeGiftBankClaimFrame(std::uint8_t slot, std::uint8_t group, std::uint8_t cell);
 
 } // namespace native

@@ -67,29 +67,5 @@ TEST(RewardFrames, ParsersTakeOnlyTheExactForm)
     EXPECT_FALSE(ParseRewardDelivery({kOpcodeRewardDelivery, std::vector<std::uint8_t>(1 + 5 * 17, 0)}));
 }
 
-TEST(RewardFrames, GiftBankListSkipsOutOfRangeCellsAndClaimsFillTheBags)
-{
-    GiftBank bank{};
-    EXPECT_TRUE(ApplyGiftBankList(bank, MakeGiftBankListFrame({{3, 1, 2, 5}, {240, 9, 9, 9}, {7, 4, 4, 1}})));
-    EXPECT_EQ(bank[3], (GiftBankCell{1, 2, 5}));
-    EXPECT_EQ(bank[7], (GiftBankCell{4, 4, 1}));
-    EXPECT_FALSE(ApplyGiftBankList(bank, {kOpcodeGiftBankList, {2, 1, 1, 1, 1}})) << "short of its count";
-    EXPECT_EQ(bank[1], GiftBankCell{});
-
-    AuthoritativeInventory bags;
-    EXPECT_FALSE(ApplyGiftBankClaim(bank, bags, {kOpcodeGiftBankClaim, {3, 1}}));
-    const auto refused = ApplyGiftBankClaim(bank, bags, MakeGiftBankClaimFrame(7, 0, 0));
-    ASSERT_TRUE(refused);
-    EXPECT_FALSE(refused->success());
-    EXPECT_EQ(bank[7].type, 4) << "a refusal keeps the cell";
-    const auto taken = ApplyGiftBankClaim(bank, bags, MakeGiftBankClaimFrame(3, 2, 5));
-    ASSERT_TRUE(taken && taken->success());
-    EXPECT_EQ(bank[3], GiftBankCell{});
-    EXPECT_TRUE(bags.at(2, 5).occupied);
-    EXPECT_EQ(bags.at(2, 5).key(), 0x0102);
-    EXPECT_EQ(bags.at(2, 5).count, 5);
-
-}
-
 } // namespace
 } // namespace native

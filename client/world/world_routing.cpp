@@ -657,13 +657,8 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
     }
     else if (IsNpcDialogPacket(op))
     {
-        // The gift bank is kept here, beside the bags a claim fills; the Reward Center reads the
-        // claim answers each frame.
-        if (op == kOpcodeGiftBankList)
-            ApplyGiftBankList(s.giftBank, packet);
-        else if (op == kOpcodeGiftBankClaim)
-            if (const std::optional<GiftBankClaimAnswer> answer = ApplyGiftBankClaim(s.giftBank, s.inventory, packet))
-                QueueFromPeer(s.giftBankClaims, *answer, kPeerRecordQueueBound, "giftBankClaims");
+        // The bank's list and withdrawals (0xB101, 0xB102) among them: the bank's one store
+        // takes them on the main thread, where the Reward Center reads it too.
         queue(s.npcServicePackets, "npcServicePackets");
     }
     else if (op == 0x020A)

@@ -647,7 +647,7 @@ namespace
 {
 
 // The reward frames are parsed on arrival: a newer wheel replaces one not taken, spin answers
-// and deliveries queue in arrival order, the gift bank keeps its cells and claim answers.
+// and deliveries queue in arrival order.
 TEST(WorldRouting, RewardFramesWaitInTheirSlots)
 {
     WorldRoutingFixture f;
@@ -661,8 +661,8 @@ TEST(WorldRouting, RewardFramesWaitInTheirSlots)
     f.route(native::MakeSpinResultFrame({5, 0, {}, 1}));
     f.route(native::MakeSpinResultFrame({6, 1, {}, 0}));
     f.route(native::MakeRewardDeliveryFrame({{{1, 2, 3, 0}}}));
-    f.route(native::MakeGiftBankListFrame({{240, 1, 1, 1}, {4, 1, 2, 3}}));
-    f.route(native::MakeGiftBankClaimFrame(4, 0, 0));
+    f.route({0xB101, {1, 4, 1, 2, 3}});
+    f.route({0xB102, {4, 0, 0}});
     native::WorldState& s = *f.state;
     ASSERT_TRUE(s.rewardRecord);
     EXPECT_EQ(s.rewardRecord->spins, 2);
@@ -670,10 +670,7 @@ TEST(WorldRouting, RewardFramesWaitInTheirSlots)
     EXPECT_EQ(s.rewardEntries[0].nonce, 5u);
     EXPECT_EQ(s.rewardEntries[1].nonce, 6u);
     EXPECT_EQ(s.rewardLists.size(), 1u);
-    EXPECT_EQ(s.giftBank[4], (native::GiftBankCell{1, 2, 3}));
-    ASSERT_EQ(s.giftBankClaims.size(), 1u);
-    EXPECT_FALSE(s.giftBankClaims[0].success());
-    EXPECT_EQ(s.npcServicePackets.size(), 2u) << "the NPC services still see the gift-bank frames";
+    EXPECT_EQ(s.npcServicePackets.size(), 2u) << "the bank's frames go whole to the NPC services";
 }
 
 } // namespace

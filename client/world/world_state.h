@@ -418,9 +418,6 @@ struct WorldState
     std::optional<WheelDefinition> rewardRecord;
     std::vector<SpinResult> rewardEntries;
     std::vector<RewardDelivery> rewardLists;
-    // The gift bank (0xB101, 0xB102) and the claim answers for the Reward Center's run.
-    GiftBank giftBank{};
-    std::deque<GiftBankClaimAnswer> giftBankClaims;
     std::uint32_t chatNoticeCount = 0; // 0x1106 refusals since the chat last read it
     std::deque<std::uint16_t> gmResults; // result codes, read by the chat each frame
     std::deque<std::uint8_t> authorityUpdates; // read by the chat each frame

@@ -1,5 +1,5 @@
 // Fuzz targets for the reward frames as the reward windows take them: the loot wheel's state,
-// spin answers and deliveries (0xFE1E, 0xFE20, 0xFE22) with the gift bank (0xB101, 0xB102); the
+// spin answers and deliveries (0xFE1E, 0xFE20, 0xFE22) with the bank's store (0xB101, 0xB102); the
 // RaraViv hub's replies (0xC5xx); the rotation gift's replies (0x1F01-0x1F06). Each frame is
 // applied in order, then the windows' frame runs and their views are built.
 #include "tools/fuzz/fuzz_targets.h"
@@ -46,6 +46,7 @@ class FuzzRewardHost final : public native::ShopRewardsHost, public native::Rara
     std::int32_t cursorX() override { return 500; }
     std::int32_t cursorY() override { return 300; }
     const native::ItemDefinitionMap* itemDefinitions() override { return &items; }
+    const native::BankStoredItems* bankStore() override { return &bank; }
     std::string messageText(std::uint32_t id) override { return "m<v>" + std::to_string(id); }
     void chatLine(const std::string&) override {}
     bool openNotice(const std::u16string&) override { return true; }
@@ -54,6 +55,7 @@ class FuzzRewardHost final : public native::ShopRewardsHost, public native::Rara
     void writeSettings(std::int32_t, std::int32_t) override {}
 
     std::unique_ptr<native::WorldState> state;
+    native::BankStoredItems bank;
     std::uint64_t now = 1000;
     native::ItemDefinitionMap items;
 };
@@ -78,11 +80,16 @@ void FuzzRewardFrames(std::span<const std::uint8_t> input)
             s.rewardEntries.push_back(*spin);
         if (auto delivery = native::ParseRewardDelivery(packet))
             s.rewardLists.push_back(std::move(*delivery));
-        if (packet.opcode == native::kOpcodeGiftBankList)
-            native::ApplyGiftBankList(s.giftBank, packet);
-        if (packet.opcode == native::kOpcodeGiftBankClaim)
-            if (auto answer = native::ApplyGiftBankClaim(s.giftBank, s.inventory, packet))
-                s.giftBankClaims.push_back(*answer);
+        // The bank's store as the bank window keeps it, telling the rewards of each answer.
+        if (packet.opcode == native::kOpcodeBankList)
+            native::ApplyBankList(host.bank, packet);
+        if (packet.opcode == native::kOpcodeBankWithdraw)
+            if (const native::RewardClaim claim = native::ParseBankWithdrawReply(packet);
+                claim.valid && claim.cell < native::kBankPlaces)
+            {
+                native::MoveBankItemToBag(host.bank, s.inventory, claim, 0);
+                rewards.notifyBankWithdrawal(claim.group != 0);
+            }
         if (packet.opcode == 0x7FFF && !packet.payload.empty())
         {
             // A click of the windows at a point the payload names.

@@ -298,15 +298,14 @@ void ItemWindows::updateCharacterState(std::uint32_t nowMs)
             host_.itemCastStarted(character);
             if (character != ownId)
                 break;
+            const std::uint32_t length = CastDuration(wornDefinition);
             {
                 // The character plays the cast's motion while it lasts.
                 std::lock_guard lock(world->mutex);
                 world->ownCombat.motion.motionId = kCharacterStateCastMotion;
-                world->ownCombat.motion.timer = 0.0f;
-                world->ownCombat.motion.hold = 0;
                 ++world->ownCombat.motion.revision;
+                MotionTimer::set(world->ownCombat.motion, static_cast<float>(length) / 1000.0f, false);
             }
-            const std::uint32_t length = CastDuration(wornDefinition);
             itemUse_.state.castActive = true;
             itemUse_.state.castRemaining = length;
             itemUse_.state.castStamp = nowMs;

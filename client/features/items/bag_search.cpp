@@ -1,6 +1,7 @@
 #include "client/features/items/bag_search.h"
 
 #include "client/features/items/item_icons.h"
+#include "client/ui/hud/guild_services.h"
 
 namespace native
 {
@@ -12,6 +13,11 @@ std::u16string NormalizeSearchText(std::u16string_view text)
         return {};
     const std::size_t last = text.find_last_not_of(u' ');
     return LowercaseWide(text.substr(first, last - first + 1));
+}
+
+void InventorySearch::clear()
+{
+    ClearTextInput(query_, dirty_);
 }
 
 void InventorySearch::typeCharacter(char16_t character)

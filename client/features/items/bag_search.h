@@ -32,6 +32,8 @@ class InventorySearch
     // shorter than 24 characters.
     void typeCharacter(char16_t character);
     const std::u16string& query() const { return query_; }
+    // The option was switched off: the query is emptied (and the marks worked out again).
+    void clear();
     // An empty query matches; "new", "locked", "favorite", "junk", "skin", "weapon skin" and
     // "cosmetic" match items so marked; otherwise the name must contain the query.
     static bool matches(const std::u16string& normalized, const SearchItemFacts& item);

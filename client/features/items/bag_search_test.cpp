@@ -63,6 +63,13 @@ TEST(BagSearch, TypingRefreshAndHiddenCells)
     search.refresh(inventory, marks, names);
     ++inventory.revision;
     EXPECT_TRUE(search.needsRefresh(inventory, marks));
+    // The option switched off empties the query, and nothing stays hidden once worked out again.
+    search.refresh(inventory, marks, names);
+    search.clear();
+    EXPECT_TRUE(search.query().empty());
+    ASSERT_TRUE(search.needsRefresh(inventory, marks));
+    search.refresh(inventory, marks, names);
+    EXPECT_FALSE(search.hidden(1, 1));
 }
 
 } // namespace

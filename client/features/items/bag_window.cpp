@@ -385,7 +385,10 @@ void ItemWindows::setSearchEnabled(bool enabled)
 {
     searchEnabled_ = enabled;
     if (!enabled)
+    {
         searchFocused_ = false;
+        search_.clear();
+    }
 }
 
 bool ItemWindows::searchKeyMessage(bool keyDown, std::uint32_t virtualKey)

@@ -296,20 +296,17 @@ std::uint16_t ShopRewards::featureMask()
     return world->serverFeatureMask;
 }
 
-GiftBank ShopRewards::giftBank()
+BankStoredItems ShopRewards::bankPlaces()
 {
-    WorldState* world = host_.world();
-    if (world == nullptr)
-        return {};
-    std::lock_guard<std::mutex> lock(world->mutex);
-    return world->giftBank;
+    const BankStoredItems* store = host_.bankStore();
+    return store != nullptr && host_.world() != nullptr ? *store : BankStoredItems{};
 }
 
-std::vector<std::uint8_t> ShopRewards::waitingSlots(const GiftBank& bank) const
+std::vector<std::uint8_t> ShopRewards::waitingSlots(const BankStoredItems& bank) const
 {
     std::vector<std::uint8_t> slots;
-    for (std::size_t i = 0; i < bank.size(); ++i)
-        if (bank[i].type != 0)
+    for (std::size_t i = 0; i < bank.places.size(); ++i)
+        if (bank.places[i].type != 0)
             slots.push_back(static_cast<std::uint8_t>(i));
     return slots;
 }
@@ -522,17 +519,13 @@ bool ShopRewards::rewardRevealMouseDown(std::int32_t x, std::int32_t y)
 void ShopRewards::updateRewardDeliveries()
 {
     std::vector<RewardDelivery> deliveries;
-    std::deque<GiftBankClaimAnswer> answers;
     if (WorldState* world = host_.world())
     {
         std::lock_guard<std::mutex> lock(world->mutex);
         deliveries.swap(world->rewardLists);
-        answers.swap(world->giftBankClaims);
     }
     for (RewardDelivery& delivery : deliveries)
         reveal.push(RewardRevealEntry{0, std::move(delivery.items)});
-    for (const GiftBankClaimAnswer& answer : answers)
-        applyRewardClaimReply(answer.success());
     stepRewardCenterClaims();
 }
 
@@ -560,7 +553,7 @@ RewardCenterView ShopRewards::buildRewardCenterView()
     RewardCenterView view;
     if (!rewardCenter.open || host_.world() == nullptr)
         return view;
-    const GiftBank bank = giftBank();
+    const BankStoredItems bank = bankPlaces();
     const std::vector<std::uint8_t> slots = waitingSlots(bank);
     view.open = true;
     view.x = CentredWindowOrigin(host_.viewportWidth(), kCenterWidth, rewardCenter.offsetX);
@@ -573,8 +566,8 @@ RewardCenterView ShopRewards::buildRewardCenterView()
     for (std::size_t i = static_cast<std::size_t>(view.page) * kRowsPerPage;
          i < slots.size() && i < static_cast<std::size_t>(view.page + 1) * kRowsPerPage; ++i)
     {
-        const GiftBankCell& cell = bank[slots[i]];
-        const RewardItem item{cell.type, cell.id, cell.count, 0};
+        const BankPlace& cell = bank.places[slots[i]];
+        const RewardItem item{cell.type, cell.typeId, cell.count, 0};
         view.rows.push_back({slots[i], RewardItemViewOf(item), itemName(item)});
     }
     view.running = rewardCenter.claimRun.running();
@@ -637,7 +630,7 @@ bool ShopRewards::rewardCenterMouseDown(std::int32_t x, std::int32_t y)
 
 void ShopRewards::startRewardCenterClaims(std::uint16_t selection)
 {
-    const std::size_t waiting = waitingSlots(giftBank()).size();
+    const std::size_t waiting = waitingSlots(bankPlaces()).size();
     const std::uint16_t count = selection != 0 ? 1 : static_cast<std::uint16_t>(std::min<std::size_t>(waiting, 1000));
     rewardCenter.selection = selection;
     rewardCenter.status.clear();
@@ -652,15 +645,16 @@ void ShopRewards::stepRewardCenterClaims()
     bool freeCell = false;
     if (run.running() && world != nullptr)
     {
-        std::lock_guard<std::mutex> lock(world->mutex);
+        const BankStoredItems bank = bankPlaces();
         if (rewardCenter.selection != 0)
             slot = static_cast<std::uint8_t>(rewardCenter.selection - 0x100);
         else
-            for (std::size_t i = 0; i < kGiftBankCells && !slot; ++i)
-                if (world->giftBank[i].type != 0)
+            for (std::size_t i = 0; i < bank.places.size() && !slot; ++i)
+                if (bank.places[i].type != 0)
                     slot = static_cast<std::uint8_t>(i);
-        if (slot && world->giftBank[*slot].type == 0)
+        if (slot && (*slot >= bank.places.size() || bank.places[*slot].type == 0))
             slot.reset();
+        std::lock_guard<std::mutex> lock(world->mutex);
         freeCell = InventoryHasFreeCell(world->inventory);
     }
     if (run.running())
@@ -708,15 +702,15 @@ WeaponSkinsView ShopRewards::buildWeaponSkinsView()
         return view;
     std::set<std::uint16_t> owned;
     std::uint16_t mask = 0;
+    for (const BankPlace& cell : bankPlaces().places)
+        if (cell.type == 151 || cell.type == 152)
+            owned.insert(static_cast<std::uint16_t>(cell.type << 8 | cell.typeId));
     {
         std::lock_guard<std::mutex> lock(world->mutex);
         for (const auto& group : world->inventory.groups)
             for (const InventoryItem& item : group)
                 if (item.occupied && (item.type == 151 || item.type == 152))
                     owned.insert(item.key());
-        for (const GiftBankCell& cell : world->giftBank)
-            if (cell.type == 151 || cell.type == 152)
-                owned.insert(static_cast<std::uint16_t>(cell.type << 8 | cell.id));
         mask = world->serverFeatureMask;
     }
     std::vector<WeaponSkinRowView> listed;

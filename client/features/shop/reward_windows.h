@@ -6,6 +6,7 @@
 
 #include "client/data/cooked/definition_records.h"
 #include "client/features/items/automation_run.h"
+#include "client/features/items/bank_store.h"
 #include "client/ui/snapshot/reward_views.h"
 #include "client/world/reward_frames.h"
 
@@ -39,6 +40,9 @@ class ShopRewardsHost
     virtual const ItemDefinitionMap* itemDefinitions() = 0;
     virtual bool cursorHoldsItem() { return false; }
     virtual bool ownMarketShopOpen() { return false; }
+    // The bank's store of 240 places, which the Reward Center shows and claims from (main
+    // thread); null while none is kept.
+    virtual const BankStoredItems* bankStore() { return nullptr; }
 };
 
 // The item table's name of a key, or empty when the table lacks it.
@@ -180,6 +184,8 @@ class ShopRewards
     void startRewardCenterClaims(std::uint16_t selection);
     void stepRewardCenterClaims();
     void applyRewardClaimReply(bool success);
+    // The bank's answer to a withdrawal came back (a bag named: success); paces the claim run.
+    void notifyBankWithdrawal(bool success) { applyRewardClaimReply(success); }
 
     // The Weapon Skins window.
     void toggleWeaponSkins();
@@ -208,8 +214,8 @@ class ShopRewards
   private:
     void queue(const WorldPacket& packet);
     std::uint16_t featureMask();
-    std::vector<std::uint8_t> waitingSlots(const GiftBank& bank) const;
-    GiftBank giftBank();
+    std::vector<std::uint8_t> waitingSlots(const BankStoredItems& bank) const;
+    BankStoredItems bankPlaces();
     std::u16string itemName(const RewardItem& item);
 
     ShopRewardsHost& host_;

@@ -196,7 +196,7 @@ struct CenterFixture : ::testing::Test
     void fill(std::size_t cells)
     {
         for (std::size_t i = 0; i < cells; ++i)
-            host.state->giftBank[i * 2] = {3, 3, 1};
+            host.bank.places[i * 2] = {3, 3, 1};
     }
     bool click(std::int32_t rx, std::int32_t ry)
     {
@@ -205,9 +205,10 @@ struct CenterFixture : ::testing::Test
     }
     void answer(std::uint8_t slot, bool success)
     {
-        host.state->giftBankClaims.push_back({slot, static_cast<std::uint8_t>(success ? 1 : 0), 0});
+        // The bank window empties the place it moved and tells the rewards.
         if (success)
-            host.state->giftBank[slot] = {};
+            host.bank.places[slot] = {};
+        rewards.notifyBankWithdrawal(success);
     }
 };
 
@@ -278,7 +279,7 @@ TEST_F(CenterFixture, StopsAndTheirTexts)
     EXPECT_EQ(rewards.rewardCenter.status, u"Your bags are full.");
 
     click(360, 100); // row 0 again; its cell is emptied before the claim goes out
-    host.state->giftBank[0] = {};
+    host.bank.places[0] = {};
     rewards.update();
     EXPECT_EQ(rewards.rewardCenter.status, u"Your bags are full.");
 

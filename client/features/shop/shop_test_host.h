@@ -40,6 +40,7 @@ class TestHost : public ShopRewardsHost, public RaraVivHost, public RotationGive
     std::int32_t cursorX() override { return 0; }
     std::int32_t cursorY() override { return 0; }
     bool instantAnimations() override { return instant; }
+    const BankStoredItems* bankStore() override { return &bank; }
     const ItemDefinitionMap* itemDefinitions() override { return &items; }
     std::string messageText(std::uint32_t id) override { return "text " + std::to_string(id); }
     void chatLine(const std::string& text) override { chat.push_back(text); }
@@ -78,6 +79,7 @@ class TestHost : public ShopRewardsHost, public RaraVivHost, public RotationGive
     bool inWorld = true;
     std::uint64_t now = 100000;
     std::int32_t width = 1280, height = 720;
+    BankStoredItems bank; // the bank's store, as the bank window keeps it
     bool instant = false;
     bool modalBusy = false;
     ItemDefinitionMap items;

@@ -1,6 +1,7 @@
 #include "client/features/skills_party/social_window.h"
 
 #include "client/foundation/game_text.h"
+#include "client/ui/hud/guild_services.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -194,14 +195,17 @@ void RefreshSocialWindow(SocialWindowState& s, const SocialWindowSources& source
 
 SocialToggle ToggleSocialWindow(SocialWindowState& s, std::uint16_t map, std::int32_t width, std::int32_t height)
 {
-    if (s.open)
+    switch (SocialWindowToggleAction(s.open, map))
     {
+    case 1:
         s.open = false;
         s.editingNotice = false;
         return SocialToggle::Closed;
-    }
-    if (map >= 100 && map <= 120)
+    case 2:
         return SocialToggle::Refused;
+    default:
+        break;
+    }
     s.open = true;
     s.selectedRow = -1;
     s.scroll = 0;

@@ -177,6 +177,7 @@ bool BankWindow::applyReply(const WorldPacket& packet)
     WorldState* world = host_.world();
     if (!claim.valid || claim.cell >= kBankPlaces || !world)
         return true;
+    host_.notifyBankWithdrawal(claim.group != 0);
     const BankPlace place = store_.places[claim.cell];
     std::uint16_t durability = 0;
     if (const ItemDefinitionMap* definitions = host_.itemDefinitions())

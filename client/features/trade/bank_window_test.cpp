@@ -158,10 +158,15 @@ TEST_F(BankWindowTest, AnswerMovesTheItemIntoTheServersBagCell)
     EXPECT_EQ(item.type, 1);
     EXPECT_EQ(bank.store().places[10].type, 0);
     EXPECT_EQ(bank.counters().withdrawals, 1u);
+    // A refusal names no bag: the place stays, and the reward features hear both outcomes.
+    bank.applyReply({kOpcodeBankWithdraw, {40, 0, 0}});
+    EXPECT_EQ(bank.store().places[40].type, 25);
+    EXPECT_EQ(host.withdrawalAnswers, (std::vector<bool>{true, false}));
     // Without a world the answer is left alone.
     host.inWorld = false;
     bank.applyReply({kOpcodeBankWithdraw, {40, 2, 8}});
     EXPECT_EQ(bank.store().places[40].type, 25);
+    EXPECT_EQ(host.withdrawalAnswers.size(), 2u);
 }
 
 } // namespace

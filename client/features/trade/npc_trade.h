@@ -137,6 +137,8 @@ class NpcTradeHost
     virtual void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool busy) = 0;
     // The chat's input line gives the keyboard up to a window's text field.
     virtual void resetChatInput() = 0;
+    // A bank withdrawal's answer came back (a bag named: success), for the reward features.
+    virtual void notifyBankWithdrawal(bool) {}
     // The store is in use without an NPC (an item opened it through the store skill's cue).
     virtual bool portableStoreInUse() { return false; }
     // A skill reset went through: the character's learned skills are gone.

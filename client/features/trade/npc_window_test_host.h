@@ -95,6 +95,7 @@ class NpcWindowTestHost : public NpcTradeHost
     bool wideValues() override { return false; }
     void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool isBusy) override { busy[bag * 24u + cell] = isBusy; }
     void resetChatInput() override { ++chatResets; }
+    void notifyBankWithdrawal(bool success) override { withdrawalAnswers.push_back(success); }
 
     bool inWorld = true;
     bool sheet = false;
@@ -106,6 +107,7 @@ class NpcWindowTestHost : public NpcTradeHost
     ItemDefinitionMap items;
     std::vector<std::pair<std::int32_t, std::u16string>> chat;
     std::vector<std::int32_t> sounds;
+    std::vector<bool> withdrawalAnswers; // told to the reward features
     std::array<bool, 144> busy{};
 
   private:

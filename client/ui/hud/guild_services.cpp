@@ -441,6 +441,13 @@ std::u16string ReplaceValuePlaceholder(std::u16string text, std::int32_t value)
     return text;
 }
 
+void ClearTextInput(std::u16string& text, bool& changed)
+{
+    if (!text.empty())
+        changed = true;
+    text.clear();
+}
+
 std::int32_t SocialWindowToggleAction(bool open, std::uint16_t mapId)
 {
     if (open)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace native
@@ -157,5 +158,8 @@ std::u16string GroupedMerit(std::int64_t value);
 std::u16string ReplaceValuePlaceholder(std::u16string text, std::int32_t value);
 // 1 close when open; 2 refuse on maps 100..120; 0 open.
 std::int32_t SocialWindowToggleAction(bool open, std::uint16_t mapId);
+// Empties a text input whose option was switched off; its changed flag is set when there was
+// text to lose.
+void ClearTextInput(std::u16string& text, bool& changed);
 
 } // namespace native

@@ -143,6 +143,15 @@ TEST(GuildServices, HelpersOfTheWindows)
     EXPECT_EQ(SocialWindowToggleAction(false, 120), 2);
     EXPECT_EQ(SocialWindowToggleAction(false, 121), 0);
     EXPECT_EQ(SocialWindowToggleAction(true, 110), 1);
+    // Clearing a text input marks it changed only when text was lost.
+    std::u16string text = u"potion";
+    bool changed = false;
+    ClearTextInput(text, changed);
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(changed);
+    changed = false;
+    ClearTextInput(text, changed);
+    EXPECT_FALSE(changed);
 }
 
 TEST(GuildServices, HousePurchaseSteps)
