@@ -1461,14 +1461,12 @@ def play(args, work):
         session.wait(r"quests: accept request for quest 1", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"quest-accept 1", 10)
         log(session.wait(r"quests: quest 1 accepted", 10, game))
-        # The tracker lists the quest under way at the right edge; its button folds it to the
-        # title bar and opens it again.
+        # The tracker lists the quest under way at the right edge; a press on its body takes it
+        # (its drag starts and ends with the release).
         line = session.wait(r"quests: tracker drawn at -?\d+,-?\d+ with 1 quests", 10, game)
-        tracker_x, tracker_y = map(int, re.search(r"at (-?\d+),(-?\d+)", line).groups())
-        window.click(tracker_x + 220, tracker_y + 12)
-        log(session.wait(r"quests: tracker folded", 10, game))
-        window.click(tracker_x + 220, tracker_y + 12)
-        log(session.wait(r"quests: tracker unfolded", 10, game))
+        tracker_x, tracker_y = map(int, re.search(r"drawn at (-?\d+),(-?\d+)", line).groups())
+        window.click(tracker_x + 100, tracker_y + 18)
+        log(session.wait(r"quests: tracker drag started", 10, game))
         talk_to_merchant()
         session.wait(r"quests: hand-in request for quest 1", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"quest-complete 1", 10)

@@ -109,7 +109,7 @@ bool ClientApplication::questTrackerMouseDown(std::int32_t x, std::int32_t y)
         entry.y = view.y;
         BeginDockDrag(hudPositions_, static_cast<std::uint8_t>(kQuestTrackerDock), x, y, kQuestTrackerWidth,
                       QuestTrackerHeight(view));
-        SessionLogPrintf("quests: tracker drag started at %d,%d", view.x, view.y);
+        SessionLogPrintf("quests: tracker drag started at %d,%d (press %d,%d)", view.x, view.y, x, y);
         return true;
     }
     }
