@@ -3,7 +3,7 @@
 namespace native
 {
 
-std::u16string FormatGroupedNumber(std::uint32_t value)
+std::u16string FormatGroupedNumber(std::uint64_t value)
 {
     const std::string digits = std::to_string(value);
     std::u16string out;

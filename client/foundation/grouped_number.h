@@ -7,6 +7,6 @@
 namespace native
 {
 
-std::u16string FormatGroupedNumber(std::uint32_t value);
+std::u16string FormatGroupedNumber(std::uint64_t value);
 
 } // namespace native

@@ -1,6 +1,7 @@
 #include "client/world/nworld_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -147,10 +148,13 @@ void ReadGsrfSection(FieldReader& in, NworldWorld& world)
     const std::uint32_t sampleCount = in.readCount(kMaxSamples, 2);
     if (sampleCount != static_cast<std::uint64_t>(surface.side) * surface.side)
         RaiseNworldError("GSRF: sample count does not match the side");
-    surface.samples.resize(sampleCount);
     const std::span<const std::uint8_t> samples = in.readBytes(std::uint64_t{sampleCount} * 2);
-    for (std::uint32_t i = 0; i < sampleCount; ++i)
-        surface.samples[i] = static_cast<std::uint16_t>(samples[2 * i] | samples[2 * i + 1] << 8);
+    surface.samples.resize(sampleCount);
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(surface.samples.data(), samples.data(), samples.size());
+    else
+        for (std::uint32_t i = 0; i < sampleCount; ++i)
+            surface.samples[i] = static_cast<std::uint16_t>(samples[2 * i] | samples[2 * i + 1] << 8);
 
     const std::uint32_t idCount = in.readCount(kMaxSamples, 1);
     if (idCount != 0 && idCount != sampleCount)

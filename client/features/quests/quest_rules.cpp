@@ -105,20 +105,6 @@ std::u16string QuestTextBeforeTag(const std::u16string& text)
 
 } // namespace
 
-std::string FormatThousands(std::uint64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), 1, ',');
-    return digits;
-}
-
-std::u16string FormatThousandsWide(std::uint64_t value)
-{
-    const std::string text = FormatThousands(value);
-    return std::u16string(text.begin(), text.end());
-}
-
 std::u16string MessageWithNumber(std::u16string text, std::int32_t first, std::int32_t second)
 {
     ReplaceFirstQuestToken(text, u"<b>", QuestSignedWide(second));

@@ -24,8 +24,6 @@ inline constexpr std::uint16_t kOpcodeQuestInfo = 0x0907;
 inline constexpr std::uint16_t kOpcodeQuestForget = 0x0909;
 
 // "," between groups of three digits: 1000 -> "1,000".
-std::string FormatThousands(std::uint64_t value);
-std::u16string FormatThousandsWide(std::uint64_t value);
 // The first "<b>" becomes `second` and then the first "<v>" becomes `first`, both in signed
 // decimal; a token that is missing leaves the text as it is.
 std::u16string MessageWithNumber(std::u16string text, std::int32_t first, std::int32_t second);

@@ -67,12 +67,8 @@ struct QuestRulesFixture : ::testing::Test
     }
 };
 
-TEST(QuestText, ThousandsAndNumberedMessages)
+TEST(QuestText, NumberedMessages)
 {
-    const std::vector<std::pair<std::uint64_t, std::string>> cases{
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {12340, "12,340"}, {450000, "450,000"}, {4294967295u, "4,294,967,295"}};
-    for (const auto& [value, text] : cases)
-        EXPECT_EQ(FormatThousands(value), text) << value;
     EXPECT_EQ(MessageWithNumber(u"<v> then <b> and <b>", 7, -3), u"7 then -3 and <b>");
     EXPECT_EQ(MessageWithNumber(u"plain", 1, 2), u"plain");
 }

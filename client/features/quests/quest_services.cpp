@@ -5,6 +5,7 @@
 #include "client/features/trade/npc_window_frame.h"
 #include "client/features/trade/world_requests.h"
 #include "client/foundation/game_text.h"
+#include "client/foundation/grouped_number.h"
 #include "client/foundation/session_log.h"
 #include "client/net/player_status.h"
 #include "client/world/warehouse_frames.h"
@@ -595,7 +596,7 @@ void QuestServices::openGatekeeperWindow()
         const GatekeeperDestination destination = i < npc->destinations.size() ? npc->destinations[i] : GatekeeperDestination{};
         const std::uint32_t price = DiscountedPrice(destination.price, discount);
         gate_.names[i] = destination.label;
-        gate_.prices[i] = FormatThousandsWide(price);
+        gate_.prices[i] = FormatGroupedNumber(price);
         gate_.enabled[i] = money >= price && !destination.label.empty();
     }
     gate_.text = host_.wrapText(message(5177), 193);
@@ -2457,7 +2458,7 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
         AddVisibleTexts(v.texts, smith_.body, 0, 10, ox + 26, oy + 122, 16);
         v.scrollBar = QuestServiceBar(ox + 228, oy + 112, 167, smith_.body.size(), 10, 0);
         if (smith_.value)
-            v.texts.push_back({FormatThousandsWide(*smith_.value), ox + 26, oy + 262, 0xFFFFFF00});
+            v.texts.push_back({FormatGroupedNumber(*smith_.value), ox + 26, oy + 262, 0xFFFFFF00});
         v.closeState = state(ox, oy, 223, 10, 22, 22, pressed_ == 1);
         v.buttonStates = {state(ox, oy, 32, 295, 96, 26, pressed_ == 2), state(ox, oy, 148, 295, 66, 26, pressed_ == 3), 3, 3};
     }
@@ -2553,10 +2554,10 @@ std::vector<std::u16string> QuestServices::rewardLines(const QuestRecord& quest,
     // The experience shows ten times its stored value: one "0" is written after it.
     if (result.experience != 0)
         lines.push_back(ReplaceAllPlaceholdersWide(host_.messageText(435), u"<b>",
-                                                   FormatThousandsWide(static_cast<std::uint64_t>(result.experience) * 10u)));
+                                                   FormatGroupedNumber(static_cast<std::uint64_t>(result.experience) * 10u)));
     if (QuestResultMoney(result) != 0)
         lines.push_back(ReplaceAllPlaceholdersWide(host_.messageText(436), u"<b>",
-                                                   FormatThousandsWide(static_cast<std::uint32_t>(QuestResultMoney(result)))));
+                                                   FormatGroupedNumber(static_cast<std::uint32_t>(QuestResultMoney(result)))));
     if (result.title != 0)
         lines.push_back(ReplaceAllPlaceholdersWide(host_.messageText(505), u"<v>", QuestDecimal(result.title)));
     const ItemDefinitionMap* items = host_.itemDefinitions();

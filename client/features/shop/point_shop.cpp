@@ -2,6 +2,7 @@
 
 #include "client/features/items/item_kinds.h"
 #include "client/features/quests/quest_rules.h"
+#include "client/foundation/grouped_number.h"
 
 #include <algorithm>
 #include <cmath>
@@ -944,7 +945,7 @@ PointShopView PointShop::view(const PointShopContext& context, std::int32_t mous
     v.characterName = Wide(characterName);
     v.level = static_cast<std::int32_t>(stats.level);
     v.classIndex = stats.classIndex < 6 ? stats.classIndex : -1;
-    v.balance = FormatThousandsWide(static_cast<std::uint32_t>(model.balance));
+    v.balance = FormatGroupedNumber(static_cast<std::uint32_t>(model.balance));
     if (context.cash == nullptr)
         return v;
     const CashTable& cash = *context.cash;
@@ -968,7 +969,7 @@ PointShopView PointShop::view(const PointShopContext& context, std::int32_t mous
             const std::uint32_t number = RequirementMessageNumber(CheckPointShopRequirement(record, static_cast<std::uint8_t>(code / 1000), stats, state.tab));
             PointShopProductCard card;
             card.name = Wide(row.name);
-            card.price = Wide(FormatThousands(CashProductPrice(row)) + (currency.empty() ? "" : " " + currency));
+            card.price = FormatGroupedNumber(CashProductPrice(row)) + Wide(currency.empty() ? "" : " " + currency);
             if (number != 0 && context.messageText)
                 card.detail = Wide(context.messageText(number));
             card.unaffordable = static_cast<std::uint32_t>(model.balance) < CashProductPrice(row);
@@ -986,7 +987,7 @@ PointShopView PointShop::view(const PointShopContext& context, std::int32_t mous
             continue;
         const UnpackedPurchaseTime t = UnpackPurchaseTime(record.time);
         v.history.push_back({Wide(product->name), Wide(FormatDotDate(t)), Wide(FormatClockTime(t)),
-                             Wide(FormatThousands(record.points))});
+                             FormatGroupedNumber(record.points)});
         ++shown;
     }
     return v;

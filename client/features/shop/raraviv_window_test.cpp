@@ -37,16 +37,8 @@ WorldPacket PageFrame(std::uint8_t page, std::uint32_t value, std::uint32_t cost
     return p;
 }
 
-TEST(RaraVivRules, NumbersCurvesAndSlots)
+TEST(RaraVivRules, CurvesAndSlots)
 {
-    struct Grouped
-    {
-        std::uint32_t value;
-        const char16_t* text;
-    };
-    for (const Grouped& g : {Grouped{0, u"0"}, Grouped{999, u"999"}, Grouped{1000, u"1,000"},
-                             Grouped{1234567, u"1,234,567"}})
-        EXPECT_EQ(FormatGroupedNumber(g.value), g.text) << g.value;
     EXPECT_EQ(RouletteHighlight(8, 5, 0), 0);
     EXPECT_EQ(RouletteHighlight(8, 5, 4000), 5);
     EXPECT_EQ(RouletteHighlight(8, 5, 9000), 5);

@@ -1,5 +1,7 @@
 #include "client/ui/dialogs/inventory_window.h"
 
+#include "client/foundation/grouped_number.h"
+
 #include "client/render/bone_palette.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
@@ -90,19 +92,6 @@ UiRect InventoryBagCellRect(std::uint8_t cell)
 std::uint32_t InventoryCellTint(bool dimmed, bool busy)
 {
     return dimmed ? 0xFF2C2C2C : busy ? 0xFF555555 : 0xFFFFFFFF;
-}
-
-std::u16string FormatThousands(std::uint32_t value)
-{
-    const std::string digits = std::to_string(value);
-    std::u16string out;
-    for (std::size_t i = 0; i < digits.size(); ++i)
-    {
-        if (i != 0 && (digits.size() - i) % 3 == 0)
-            out += u',';
-        out += static_cast<char16_t>(digits[i]);
-    }
-    return out;
 }
 
 void DrawInventoryCellBox(ModernCanvas& canvas, const UiRect& rect, bool filled, std::uint32_t widgetId)
@@ -258,7 +247,7 @@ bool DrawModernInventory(ModernToolkit& toolkit, SceneRenderer* renderer, platfo
     // Footer.
     canvas.fillRect(16, 586, 420, 1, palette::RoseFaint);
     canvas.drawText(4, u"Gold", 22, 602, palette::Ash);
-    canvas.drawText(6, FormatThousands(view.gold), 430, 596, palette::Gold, 'r');
+    canvas.drawText(6, FormatGroupedNumber(view.gold), 430, 596, palette::Gold, 'r');
 
     // Tool buttons: the pointed one's title and line are shown after everything else.
     struct ToolButton

@@ -30,7 +30,6 @@ UiRect InventoryBagCellRect(std::uint8_t cell);
 // The tint of a cell's icon: dimmed by a search, held by an item window, or plain.
 std::uint32_t InventoryCellTint(bool dimmed, bool busy);
 // The gold with "," between groups of three digits.
-std::u16string FormatThousands(std::uint32_t value);
 
 // The cell box shared by equipment slots and bag cells: hover-animated fill and stroke.
 void DrawInventoryCellBox(ModernCanvas& canvas, const UiRect& rect, bool filled, std::uint32_t widgetId);
