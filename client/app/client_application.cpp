@@ -2411,12 +2411,19 @@ void ClientApplication::placeHudWindows(UiFrameSnapshot& snapshot)
         LoadSheetPositions(hudPositions_, configPath_, width, height);
         std::tie(state.miniBar.x, state.miniBar.y) = ReadStatusMiniBarPosition(configPath_, width, height);
         std::tie(state.infoBar.x, state.infoBar.y) = ReadStatusInfoBarPosition(configPath_, width, height);
-        if (const std::optional<WindowPoint> offset =
-                ReadInterfaceIntPair(configPath_, kHudMenuOffsetKeyX, kHudMenuOffsetKeyY))
+        try
         {
-            hudMenu_.offsetX = offset->first;
-            hudMenu_.offsetY = offset->second;
-            hudMenu_.keepOnScreen(width, height);
+            if (const std::optional<WindowPoint> offset =
+                    ReadInterfaceIntPair(configPath_, kHudMenuOffsetKeyX, kHudMenuOffsetKeyY))
+            {
+                hudMenu_.offsetX = offset->first;
+                hudMenu_.offsetY = offset->second;
+                hudMenu_.keepOnScreen(width, height);
+            }
+        }
+        catch (const std::exception& error)
+        {
+            SessionLogPrintf("hud: the menu block's place was not read (%s)", error.what());
         }
         SessionLogPrintf("hud: window positions loaded: status window at %d, %d", state.miniBar.x, state.miniBar.y);
     }

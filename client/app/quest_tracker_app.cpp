@@ -73,8 +73,16 @@ void ClientApplication::fillQuestTracker(UiFrameSnapshot& snapshot)
 
 void ClientApplication::loadQuestTrackerFold()
 {
-    questTrackerFolded_ = LoadQuestTrackerFold([this](std::u16string_view section, std::u16string_view key)
-                                               { return ReadOriginalConfigValue(configPath_, section, key); });
+    try
+    {
+        questTrackerFolded_ = LoadQuestTrackerFold([this](std::u16string_view section, std::u16string_view key)
+                                                   { return ReadOriginalConfigValue(configPath_, section, key); });
+    }
+    catch (const std::exception& error)
+    {
+        questTrackerFolded_ = false;
+        SessionLogPrintf("quest tracker: the folded state was not read (%s); it starts open", error.what());
+    }
 }
 
 bool ClientApplication::questTrackerMouseDown(std::int32_t x, std::int32_t y)
