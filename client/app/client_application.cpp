@@ -1045,6 +1045,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         drop.name = std::move(record.label);
         snapshot.drops.push_back(std::move(drop));
     }
+    snapshot.missiles = BuildMissileDrawList();
     // The copy of the password in the sources is wiped with them.
     std::fill(in.password.begin(), in.password.end(), u'\0');
 }
@@ -2088,12 +2089,64 @@ void ClientApplication::loadDropModels()
             ++loaded;
     }
     SessionLogPrintf("world: %zu of 4 drop models loaded", loaded);
+    ensureMissileModel(kNockedArrowEntityId);
+}
+
+void ClientApplication::ensureMissileModel(std::uint32_t id)
+{
+    if (!gameData_ || !scenes_ || !scenes_->sceneRenderer || failedMissileModels_.contains(id) ||
+        FindEntityModel(scenes_->sceneRenderer->actorPass(), id) != nullptr)
+        return;
+    try
+    {
+        if (id != kNockedArrowEntityId)
+            throw std::runtime_error("only the arrow flies as a model here");
+        StoreNockedArrowModel(*scenes_->sceneRenderer, EntityModelDataOf(LoadItemDropModel(*gameData_, "arrow")));
+        SessionLogPrintf("world: missile model %u loaded", id);
+    }
+    catch (const std::exception& error)
+    {
+        failedMissileModels_.insert(id);
+        SessionLogPrintf("world: missile model %u not loaded: %s", id, error.what());
+    }
+}
+
+// The missiles in flight as the scene draws them: arrows with model 0, thrown weapons with their
+// item model n as n + 1.
+std::vector<MissileDrawRecord> ClientApplication::BuildMissileDrawList() const
+{
+    std::vector<MissileDrawRecord> list;
+    if (!effects_ || effects_->missiles() == nullptr)
+        return list;
+    std::vector<MissileModel> models;
+    effects_->missiles()->appendModels(models);
+    for (const MissileModel& model : models)
+    {
+        if (model.kind == 1 && model.model < 0)
+            continue;
+        MissileDrawRecord record;
+        record.modelId = model.kind == 1 ? static_cast<std::uint32_t>(model.model) + 1 : 0;
+        for (std::size_t i = 0; i < 16; ++i)
+            record.world[i / 4][i % 4] = model.world[i];
+        list.push_back(record);
+    }
+    return list;
 }
 
 void ClientApplication::updateWorldEffects(float dt, WorldState& state)
 {
-    if (!effects_ || !world_)
+    if (!world_)
         return;
+    // Shooters' attacks: each flies its missile, or lands at once where none can fly.
+    std::vector<MissileShot> shots = std::exchange(world_->frame().combat.presentation.missileShots, {});
+    if (!effects_)
+    {
+        std::vector<std::uint32_t> shooters;
+        for (const MissileShot& shot : shots)
+            shooters.push_back(shot.attacker);
+        world_->frame().landMissileShots(state, world_->navigation(), shooters);
+        return;
+    }
     // Map effects are advanced only inside the last frame's view; before the first frame every
     // one of them counts as seen.
     FrustumPlanes planes;
@@ -2135,12 +2188,21 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
         effects_->updateRevengeMarkRange([&visible](const EffectVec3& at) { return visible(at, 1.0f); }, sources);
     effects_->updateArmorEnchantGlow(sources, world_->ownFaction() != 0);
     effects_->updateRunicGroundAura(sources);
+    std::vector<std::uint32_t> unlaunched;
+    for (const MissileShot& shot : shots)
+        if (!effects_->launchBasicMissile(shot, sources))
+            unlaunched.push_back(shot.attacker);
+    world_->frame().landMissileShots(state, world_->navigation(), unlaunched);
     if (effects_->update(dt, sources, visible))
     {
         // A ground effect's part landed: the camera shakes for at least half a second.
         float& shake = world_->frame().combat.presentation.shakeTimer;
         shake = std::max(shake, 0.5f);
     }
+    world_->frame().landMissileShots(state, world_->navigation(), effects_->takeLandedShots());
+    SkillEffects& skillEffects = world_->frame().skillEffects;
+    for (const WorldEffects::ArrowHitSound& hit : effects_->takeArrowHitSounds())
+        skillEffects.sounds.play(skillEffects.audio, 0, std::string_view(hit.name), hit.distance);
 }
 
 // DrainAnimationCues: the sounds and effect files the monsters' actions queued this frame.

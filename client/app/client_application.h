@@ -62,6 +62,7 @@ class ApplicationScenes;
 class WorldEffects;
 class WorldMounts;
 struct EffectAnchorSources;
+struct MissileDrawRecord;
 struct TransformationCue;
 struct SceneFrameTargets;
 struct WorldState;
@@ -362,6 +363,10 @@ class ClientApplication final : public InputHost
     void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
     void resetWorldEffects(const WorldEnvironment* environment);
     void loadDropModels();
+    // Loads a missile model into the scene's entity models once (0: the arrow); a model that
+    // cannot be read or uploaded is not tried again.
+    void ensureMissileModel(std::uint32_t id);
+    std::vector<MissileDrawRecord> BuildMissileDrawList() const;
     void updateWorldEffects(float dt, WorldState& state);
     void drainAnimationCues(const EffectAnchorSources& sources);
     // The effect renderer and the frame's effect list for a world frame.
@@ -465,6 +470,7 @@ class ClientApplication final : public InputHost
     // The world's effects (their renderer lives on the presenter's device): made at the first
     // world entry, released with the scenes.
     std::unique_ptr<WorldEffects> effects_;
+    std::set<std::uint32_t> failedMissileModels_;
     std::unique_ptr<WorldMounts> mounts_;
 
     bool quitRequested_ = false;

@@ -1283,9 +1283,17 @@ def play(args, work):
         hx, hy = max(0, (w - 780) // 2), max(0, (h - 540) // 2)
         window.click(hx + 100, hy + 56 + 46 * 2 + 20)
         log(realm_event(realm_out, r"raraviv-page 3", 10))
-        time.sleep(0.5)
-        window.click(hx + 700, hy + 135)
-        log(realm_event(realm_out, r"raraviv-action 3 1 1", 10))
+        # The page's rows come with the realm's answer: on a slow frame the first click can land
+        # before they are drawn, so it is tried again.
+        for attempt in range(4):
+            time.sleep(0.5)
+            window.click(hx + 700, hy + 135)
+            try:
+                log(realm_event(realm_out, r"raraviv-action 3 1 1", 4))
+                break
+            except Failure:
+                if attempt == 3:
+                    raise
         log(session.wait(r"shop: RaraViv status: Reward claimed\.", 10, game))
         window.click(hx + 756, hy + 21)
         time.sleep(0.5)

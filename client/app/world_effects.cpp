@@ -242,6 +242,31 @@ bool WorldEffects::launchSkillMissile(const StartedSkillEffect& cue, const Effec
     return true;
 }
 
+bool WorldEffects::launchBasicMissile(const MissileShot& shot, const EffectAnchorSources& sources)
+{
+    if (!missiles_)
+        return false;
+    const std::uint32_t targetOwner = shot.targetIsMonster ? (shot.target | kMonsterOwnerBit) : shot.target;
+    const std::optional<EffectAnchor> from = ResolveEffectAnchor(sources, shot.attacker);
+    if (!from || !ResolveEffectAnchor(sources, targetOwner))
+        return false;
+    MissileLaunch launch;
+    launch.kind = 0;
+    launch.effect = -1;
+    launch.start = from->position;
+    launch.attacker = shot.attacker;
+    launch.targetFlag = shot.targetIsMonster ? 0 : 1;
+    launch.target = shot.target;
+    launch.hitValues = {static_cast<std::int32_t>(shot.values[0]), static_cast<std::int32_t>(shot.values[1]),
+                        static_cast<std::int32_t>(shot.values[2])};
+    launch.hitResult = shot.result;
+    if (!missiles_->launch(launch))
+        return false;
+    ++missilesLaunched_;
+    SessionLogPrintf("effects: missile launched kind 0 effect -1 from %u to %u", launch.attacker, targetOwner);
+    return true;
+}
+
 void WorldEffects::playSkillEffects(const std::vector<StartedSkillEffect>& cues, const EffectAnchorSources& sources)
 {
     if (!system_)
@@ -598,11 +623,33 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
         return std::nullopt;
     };
     // At the target the projectile brings its hit effect; effect projectiles linger there.
-    callbacks.impact = [this, &sources](const Missile& missile, const MissileVec3&)
+    callbacks.impact = [this, &sources](const Missile& missile, const MissileVec3& at)
     {
         const std::uint32_t owner = MissileTargetOwner(missile.launch);
         ++missileImpacts_;
-        if (missile.launch.impactEffect >= 0)
+        if (missile.launch.kind == 0 || missile.launch.kind == 1)
+        {
+            // An arrow or a thrown weapon: the shooter's blow lands now; a blow that hits shows
+            // the hit spark (effect 2, its group the result) and its sound near the listener.
+            landedShots_.push_back(missile.launch.attacker);
+            const std::int32_t result = missile.launch.hitResult;
+            if (result >= 0 && result < 2)
+            {
+                if (const auto anchor = ResolveEffectAnchor(sources, owner))
+                    system_->attachEffect(owner, 2, static_cast<std::uint8_t>(result), 0.0f, *anchor);
+                if (const auto name = ProjectileHitSoundName(missile.launch.kind, result, random_ ? random_() : 0))
+                {
+                    const float dx = at[0] - sources.ownPosition[0], dy = at[1] - sources.ownPosition[1],
+                                dz = at[2] - sources.ownPosition[2];
+                    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+                    if (IsWithinSoundRange(distance))
+                        arrowHitSounds_.push_back({*name, distance});
+                }
+            }
+            SessionLogPrintf("effects: missile hit %u result %d", owner, result);
+            return false;
+        }
+        if (missile.launch.impactEffect > 0)
             if (const auto anchor = ResolveEffectAnchor(sources, owner))
                 system_->attachEffect(owner, missile.launch.impactEffect, missile.launch.group, 0.0f, *anchor);
         SessionLogPrintf("effects: missile hit %u effect %d", owner, missile.launch.impactEffect);

@@ -10,6 +10,7 @@
 #include "client/render/effects/entity_visuals.h"
 #include "client/render/effects/ground_effects.h"
 #include "client/render/effects/missile_system.h"
+#include "client/world/attack_presentation.h"
 #include "client/world/motion_cues.h"
 #include "client/world/world_actors.h"
 
@@ -22,6 +23,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -121,6 +123,18 @@ class WorldEffects
     // An ended skill effect takes its tinted variants with it.
     void removeSkillSkinVariants(std::int32_t effect, std::uint32_t owner);
     std::uint64_t skinnedEffects() const { return skinnedEffects_; }
+    // A shooter's basic attack flies an arrow (model 0) from the attacker to its target; none
+    // when either is not in the world (the caller then lands the blow at once).
+    bool launchBasicMissile(const MissileShot& shot, const EffectAnchorSources& sources);
+    // The arrival of a basic missile: the shooters whose blow lands now, and the hit sounds to
+    // play (name and distance to the listener), taken by the caller each frame.
+    struct ArrowHitSound
+    {
+        std::string name;
+        float distance = 0.0f;
+    };
+    std::vector<std::uint32_t> takeLandedShots() { return std::exchange(landedShots_, {}); }
+    std::vector<ArrowHitSound> takeArrowHitSounds() { return std::exchange(arrowHitSounds_, {}); }
     std::uint64_t missilesLaunched() const { return missilesLaunched_; }
     std::uint64_t missileImpacts() const { return missileImpacts_; }
     // The monsters whose type names a group of the event effect set carry that group's
@@ -186,6 +200,8 @@ class WorldEffects
     std::uint64_t skinnedEffects_ = 0;
     std::uint64_t missilesLaunched_ = 0;
     std::uint64_t missileImpacts_ = 0;
+    std::vector<std::uint32_t> landedShots_;
+    std::vector<ArrowHitSound> arrowHitSounds_;
     EntityEmitterGroupTable entityGroups_;
     EntityEmitterGroupTable weaponGroups_;
     mutable EntityParticleLists particles_;

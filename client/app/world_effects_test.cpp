@@ -232,6 +232,45 @@ TEST(WorldEffectsTest, AMissileCueFliesFromTheCasterAndBringsItsHitEffectToTheTa
     EXPECT_TRUE(f.effects->system()->isWearing(9001, 104));
 }
 
+TEST(WorldEffectsTest, AnArrowFliesToItsTargetAndLandsItsShootersBlowWithTheHitSpark)
+{
+    WorldEffectsFixture f;
+    EffectLibrary spark = GroupLibrary({SteadyDefinition(4, 1)});
+    spark.sequences.push_back(spark.sequences.front()); // group 1: a hit of result 1
+    f.files.files[u"Effect\\Attack.EFT"] = spark;
+    f.effects->reset();
+    NearbyPlayer target;
+    target.id = 9001;
+    target.x = 14;
+    f.state.nearbyCharacters.characters[9001] = target;
+
+    EXPECT_FALSE(f.effects->launchBasicMissile({101, false, 4242, 0, {}}, f.sources)); // no such target
+    ASSERT_TRUE(f.effects->launchBasicMissile({101, false, 9001, 1, {30, 0, 0}}, f.sources));
+    const MissileLaunch& launch = f.effects->missiles()->missiles().front().launch;
+    EXPECT_EQ(launch.kind, 0);
+    EXPECT_EQ(launch.targetFlag, 1);
+    EXPECT_EQ(launch.hitResult, 1);
+    std::vector<MissileModel> drawn;
+    for (int i = 0; i < 30 && drawn.empty(); ++i)
+    {
+        f.effects->update(0.05f, f.sources, {});
+        f.effects->missiles()->appendModels(drawn);
+    }
+    ASSERT_FALSE(drawn.empty()); // in flight it is drawn with the arrow model
+    EXPECT_EQ(drawn.front().kind, 0);
+    for (int i = 0; i < 30 && f.effects->missileImpacts() == 0; ++i)
+        f.effects->update(0.05f, f.sources, {});
+    ASSERT_EQ(f.effects->missileImpacts(), 1u);
+    EXPECT_TRUE(f.effects->missiles()->missiles().empty());
+    EXPECT_TRUE(f.effects->system()->isWearing(9001, 2));
+    EXPECT_EQ(f.effects->takeLandedShots(), std::vector<std::uint32_t>{101});
+    EXPECT_TRUE(f.effects->takeLandedShots().empty());
+    const std::vector<WorldEffects::ArrowHitSound> sounds = f.effects->takeArrowHitSounds();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].name, "ch_hit_bow003.wav"); // result 1 takes the third sound
+    EXPECT_LT(sounds[0].distance, 30.0f);
+}
+
 TEST(WorldEffectsTest, MonstersOfAGroupedTypeCarryParticlesThatReachTheDrawList)
 {
     EffectFiles files;

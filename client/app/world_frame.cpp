@@ -1,6 +1,7 @@
 #include "client/app/world_frame.h"
 #include "client/world/mount_rules.h"
 
+#include "client/features/items/item_kinds.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -295,6 +296,17 @@ void WorldFrame::updateMotionCues(WorldState& state, std::int64_t nowNs)
     }
 }
 
+void WorldFrame::landMissileShots(WorldState& state, const Navigation* navigation,
+                                  const std::vector<std::uint32_t>& shooters)
+{
+    if (shooters.empty())
+        return;
+    WorldFrameLock lock(state.mutex);
+    WorldView shotView = view(state, navigation);
+    for (const std::uint32_t shooter : shooters)
+        combat.presentation.ResolveAttackPresentation(shotView, false, shooter);
+}
+
 void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int64_t nowNs, float dtc,
                       const std::function<void()>& between)
 {
@@ -305,7 +317,19 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     combat.feedback.hitMarks.clear();
     {
         WorldView combatView = view(state, navigation);
+        // Shooters' blows land with their missiles: the own weapon, or the main-hand item another
+        // player in view shows.
+        combat.ownMissileWeapon = IsMissileWeapon(weaponItemType);
+        combat.presentation.usesRangedWeapon = [&state, own = combat.ownMissileWeapon](std::uint32_t id)
+        {
+            if (id == state.ownCharacterId)
+                return own;
+            const auto found = state.nearbyCharacters.characters.find(id);
+            return found != state.nearbyCharacters.characters.end() && found->second.appearanceKnown &&
+                   IsMissileWeapon(found->second.slots[kMainHandEquipmentIndex].itemType);
+        };
         combat.StepWorldCombat(combatView, static_cast<std::uint64_t>(nowNs / 1'000'000));
+        combat.presentation.usesRangedWeapon = nullptr;
         if (combat.ownAttackResults > report_.player.combat_attack_results)
         {
             SessionLogPrintf("world: own attack results %llu",

@@ -296,6 +296,8 @@ class WorldFrame
     bool skillMove = false;          // a same-side character is walked up to before a skill
     // The selected character (not the own one) becomes the pending target of a basic attack.
     void promotePendingTarget();
+    // The blows of these shooters land now (their missiles arrived, or none could fly).
+    void landMissileShots(WorldState& state, const Navigation* navigation, const std::vector<std::uint32_t>& shooters);
     // The skills' range bonus while a ranged weapon is held, else 0.
     std::uint16_t attackRangeBonus() const;
     // One frame of the pending target: a move towards it, or the attack or skill request.

@@ -29,11 +29,6 @@ constexpr std::uint32_t kMessageSkillRefused = 216;
 constexpr std::uint32_t kMessageAttackRefused = 316;
 constexpr float kReachInside = 0.95f;
 
-bool IsRangedWeaponKind(std::uint8_t kind)
-{
-    return kind == 11 || kind == 13 || kind == 14;
-}
-
 } // namespace
 
 void WorldFrame::promotePendingTarget()
@@ -49,7 +44,7 @@ void WorldFrame::promotePendingTarget()
 
 std::uint16_t WorldFrame::attackRangeBonus() const
 {
-    if (weaponItemType == 0 || !IsRangedWeaponKind(ItemKindOfType(weaponItemType)))
+    if (weaponItemType == 0 || !IsMissileWeapon(weaponItemType))
         return 0;
     return ownSkills.rangeBonus;
 }

@@ -448,6 +448,18 @@ void DrawGroundDropsAndProps(SceneRenderer& renderer, CommandList& list, const U
             return found != scene.propModels.end() ? found->second.get() : nullptr;
         },
         viewProjection, frameSlot, hooks.uploadPendingTexture);
+    // Missiles in flight, whole and opaque, with the entity models loaded for them.
+    std::map<std::uint32_t, ResidentModel>& entityModels = renderer.actorPass().entityModels;
+    for (const MissileDrawRecord& missile : snapshot.missiles)
+    {
+        const auto found = entityModels.find(missile.modelId);
+        if (found == entityModels.end() || !found->second.model)
+            continue;
+        UploadedCharacterModel& model = *found->second.model;
+        model.model.world = missile.world;
+        model.drawAlpha = 1.0f;
+        DrawStaticModel(drawing, list, model, viewProjection, frameSlot, upload);
+    }
 }
 
 void DrawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const ScenePassFrame& frame,

@@ -119,6 +119,7 @@ void AttackPresentation::clear()
     hitNumbers.clear();
     pending.clear();
     npcAttacks.clear();
+    missileShots.clear();
 }
 
 void AttackPresentation::BeginAttackPresentation(WorldView& view, bool attackerIsMonster, std::uint32_t attacker,
@@ -147,6 +148,8 @@ void AttackPresentation::BeginAttackPresentation(WorldView& view, bool attackerI
     entry.drain = drain;
     entry.targetTag = (tag || !targetIsMonster) ? tag : CurrentTag(view, target);
     pending[key] = entry;
+    if (!attackerIsMonster && usesRangedWeapon && usesRangedWeapon(attacker))
+        missileShots.push_back({attacker, targetIsMonster, target, kind, values});
     BeginAttackMotion(view.state, attackerIsMonster, attacker, kind);
 }
 

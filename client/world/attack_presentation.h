@@ -109,6 +109,18 @@ std::optional<std::uint32_t> OwnAttackMessageId(std::uint8_t kind);
 std::vector<std::pair<std::uint32_t, std::uint8_t>> CharacterHitNumbers(std::uint8_t kind,
                                                                        const std::array<std::uint32_t, 3>& values);
 
+// A shooting player's attack: its blow lands when the missile reaches the target, not at the
+// end of the swing.
+struct MissileShot
+{
+    std::uint32_t attacker = 0;
+    bool targetIsMonster = false;
+    std::uint32_t target = 0;
+    std::uint8_t result = 0;
+    std::array<std::uint32_t, 3> values{};
+    bool operator==(const MissileShot&) const = default;
+};
+
 class AttackPresentation
 {
   public:
@@ -137,8 +149,10 @@ class AttackPresentation
     std::vector<PlacedHitNumber> fallbackNumbers;
     std::vector<CombatChatLine> chatLines;
     float shakeTimer = 0;
-    // Players whose weapon shoots (kinds 11, 13 and 14): their swing shows no hit.
+    // Players whose weapon shoots (kinds 11, 13 and 14): their swing shows no hit; each of their
+    // attacks is queued here for its missile, which lands the blow on arrival.
     std::function<bool(std::uint32_t)> usesRangedWeapon;
+    std::vector<MissileShot> missileShots;
 
   private:
     std::optional<std::uint64_t> attackerCounter(const WorldView& view, const AttackerKey& key) const;

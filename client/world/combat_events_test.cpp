@@ -200,6 +200,29 @@ TEST(CombatEvents, TheOwnAttackOnAMonsterWritesItsChatLineAndTheNumberAtTheDrawn
     EXPECT_FLOAT_EQ(c.combat.presentation.shakeTimer, kHitShakeSeconds);
 }
 
+TEST(CombatEvents, AShootersBlowWaitsForItsMissileNotForTheSwing)
+{
+    Combat c;
+    c.view.drawn = &c.drawn;
+    c.monster(7, 1);
+    c.drawn.players[kOwnId] = 0;
+    c.drawn.entities[{kEntityMonster, 7}].placement = {{20.0f, 1.0f, 10.0f}, {0.0f, 0.0f, 1.0f}, 2.5f};
+    c.combat.presentation.usesRangedWeapon = [](std::uint32_t id) { return id == kOwnId; };
+    c.queue(AttackFrame(0x0503, 1, kOwnId, 7, {25, 0, 0}));
+    c.step(1000);
+    ASSERT_EQ(c.combat.presentation.missileShots.size(), 1u);
+    EXPECT_EQ(c.combat.presentation.missileShots[0], (MissileShot{kOwnId, true, 7, 1, {25, 0, 0}}));
+    c.drawn.players[kOwnId] = 1; // the swing ends: the arrow is still on its way
+    c.step(1016);
+    EXPECT_EQ(c.state->nearbyEntities.find(kEntityMonster, 7)->hitPoints, 100u);
+    EXPECT_TRUE(c.combat.presentation.hitNumbers.empty());
+    c.combat.presentation.ResolveAttackPresentation(c.view, false, kOwnId); // the arrow arrives
+    EXPECT_EQ(c.state->nearbyEntities.find(kEntityMonster, 7)->hitPoints, 75u);
+    EXPECT_EQ(c.combat.presentation.hitNumbers.size(), 1u);
+    c.combat.clear();
+    EXPECT_TRUE(c.combat.presentation.missileShots.empty());
+}
+
 TEST(CombatEvents, AMonstersBlowOnTheOwnCharacterWritesTheHurtLine)
 {
     Combat c;

@@ -145,6 +145,12 @@ std::uint8_t EquipSlotOfItemType(std::uint8_t type)
     }
 }
 
+bool IsMissileWeapon(std::uint8_t itemType)
+{
+    const std::uint8_t kind = ItemKindOfType(itemType);
+    return kind == 11 || kind == 13 || kind == 14;
+}
+
 bool IsTwoHandedWeaponKind(std::uint8_t kind)
 {
     return kind == 2 || kind == 4 || kind == 5 || kind == 6 || (kind >= 8 && kind <= 15);

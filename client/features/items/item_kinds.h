@@ -81,6 +81,8 @@ ItemRecordFields ReadItemRecordFields(const ItemDefinition& definition);
 std::uint8_t ItemKindOfType(std::uint8_t type);
 std::uint8_t EquipSlotOfItemType(std::uint8_t type);
 bool IsTwoHandedWeaponKind(std::uint8_t kind);
+// Weapons that shoot (kinds 11, 13 and 14): their attacks fly a missile.
+bool IsMissileWeapon(std::uint8_t itemType);
 std::uint8_t PickPairedEquipSlot(std::uint8_t slot, std::optional<std::uint8_t> preferredSlot,
                                  const std::array<InventoryItem, AuthoritativeInventory::kSlotsPerGroup>& equipment);
 bool TwoHandedConflict(std::uint8_t type, std::uint8_t slot, std::uint8_t shieldSlotType, std::uint8_t weaponSlotType);

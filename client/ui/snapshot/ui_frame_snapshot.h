@@ -205,6 +205,14 @@ struct UiPlacedProp
     std::array<std::array<float, 4>, 4> world{};
 };
 
+// A missile in flight: the entity model it is drawn with (0 the arrow, n + 1 item model n of the
+// thrown weapons) and its world transform.
+struct MissileDrawRecord
+{
+    std::uint32_t modelId = 0;
+    std::array<std::array<float, 4>, 4> world{};
+};
+
 // The name over a monster or an NPC, at its model's name height.
 struct UiEntityNameplate
 {
@@ -561,6 +569,7 @@ struct UiFrameSnapshot
     UiLocalPlayer localPlayer;
     std::vector<UiGroundDrop> drops;
     std::vector<UiPlacedProp> props;
+    std::vector<MissileDrawRecord> missiles;
     // Nearby players by id, and the options window's display options for them: bit 0 hides their
     // attachments, bit 1 their parts, bit 2 suppresses their optional parts.
     std::map<std::uint32_t, UiNearbyPlayer> nearbyPlayers;
