@@ -1653,11 +1653,20 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::raraVivWheel:
     case InputCall::rotationGiveMouseDown:
     case InputCall::endMovableWindowDrag:
+        if (EndDockDrag(hudPositions_))
+            return true;
         return rewardWindowInput(which, args);
     case InputCall::dragMovableWindow:
         // The warning window follows the pointer and never takes the move.
         partyWindowInput(which, args);
+        if (hudPositions_.dockDragActive)
+            return DragDockWindow(hudPositions_, args.x, args.y, args.flag, routing().viewportWidth,
+                                  routing().viewportHeight);
         return rewardWindowInput(which, args);
+    case InputCall::questTrackerMouseDown:
+        return questTrackerMouseDown(args.x, args.y);
+    case InputCall::trackMovementKeysUnderPrompt:
+        return handleModalMovementKey(args);
     case InputCall::statWindowMouseDown:
     case InputCall::statWindowMouseUp:
     case InputCall::battlefieldMouseDown:
@@ -1768,6 +1777,8 @@ ScreenState ClientApplication::state() const
             screen.movableWindowDragging = screen.movableWindowDragging || rewards_->dragging();
             screen.rotationGiveDragging = rewards_->rotationDragging();
         }
+        screen.movableWindowDragging = screen.movableWindowDragging || hudPositions_.dockDragActive;
+        screen.interfaceShown = !(screen.worldActive && interfaceHidden_);
     }
     // The name entries: the creation hall's focused name and the rename box.
     screen.keyForNameEdit = (f.creation.open && f.creation.nameFieldFocused) || f.characterBox == kBoxRenameInput;
@@ -2454,6 +2465,7 @@ void ClientApplication::runFrameUpdates()
             loadInputOptions();
             // Each entry follows a stay on the character screen: the atelier starts afresh.
             ResetDyeWindow(dyeWindow_);
+            loadQuestTrackerFold();
         }
         worldEntered_ = world_->inWorld();
         if (worldEntered_)
@@ -2524,6 +2536,20 @@ void ClientApplication::placeHudWindows(UiFrameSnapshot& snapshot)
         LoadSheetPositions(hudPositions_, configPath_, width, height);
         std::tie(state.miniBar.x, state.miniBar.y) = ReadStatusMiniBarPosition(configPath_, width, height);
         std::tie(state.infoBar.x, state.infoBar.y) = ReadStatusInfoBarPosition(configPath_, width, height);
+        try
+        {
+            if (const std::optional<WindowPoint> offset =
+                    ReadInterfaceIntPair(configPath_, kHudMenuOffsetKeyX, kHudMenuOffsetKeyY))
+            {
+                hudMenu_.offsetX = offset->first;
+                hudMenu_.offsetY = offset->second;
+                hudMenu_.keepOnScreen(width, height);
+            }
+        }
+        catch (const std::exception& error)
+        {
+            SessionLogPrintf("hud: the menu block's place was not read (%s)", error.what());
+        }
         SessionLogPrintf("hud: window positions loaded: status window at %d, %d", state.miniBar.x, state.miniBar.y);
     }
     snapshot.playerStatusPanelPosition = {state.miniBar.x, state.miniBar.y};
@@ -2540,6 +2566,11 @@ void ClientApplication::saveHudWindowPositions()
     const std::int32_t width = state.viewportWidth;
     const std::int32_t height = state.viewportHeight;
     SaveSheetPositions(hudPositions_, configPath_, width, height);
+    // The menu block where the player dragged it (no keys while it sits in its own place).
+    WriteInterfaceIntPair(configPath_, kHudMenuOffsetKeyX, kHudMenuOffsetKeyY,
+                          hudMenu_.offsetX != 0 || hudMenu_.offsetY != 0
+                              ? std::optional<WindowPoint>(WindowPoint{hudMenu_.offsetX, hudMenu_.offsetY})
+                              : std::nullopt);
     SaveStatusMiniBarPosition(configPath_, width, height, {state.miniBar.x, state.miniBar.y});
     SaveStatusInfoBarPosition(configPath_, width, height, {state.infoBar.x, state.infoBar.y});
     savePartyBarPosition();
@@ -2934,6 +2965,8 @@ bool ClientApplication::hudMenuInput(InputCall which, const InputArgs& args)
     {
     case InputCall::hudMenuMouseMove:
         hudMenu_.dragTo(args.x, args.y);
+        if (hudMenu_.dragging)
+            hudMenu_.keepOnScreen(width, height);
         hudMenu_.mouseMove(button);
         return false;
     case InputCall::hudMenuMouseDown:
@@ -3292,8 +3325,9 @@ void ClientApplication::fillSkillWindows(UiFrameSnapshot& snapshot)
     const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(messageWide(id)); };
     snapshot.skillWindow.tooltip = SkillWindowTooltip(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0],
                                                       pointer.pointer[1], width, pointer.viewportHeight, messages);
-    // Without the skill window's own, a bar cell's skill under the pointer shows its tooltip.
-    if (!snapshot.skillWindow.tooltip.shown && quickSlotLayout_)
+    // Without the skill window's own, a bar cell's skill under the pointer shows its tooltip
+    // (none while SKILLWNDLOCK locks the bars).
+    if (!snapshot.skillWindow.tooltip.shown && quickSlotLayout_ && !inputOptions_.skillWindowLock)
         snapshot.skillWindow.tooltip =
             QuickSlotTooltip(frame.quickSlots, frame.quickBarsPointer, quickBarPlaces(), frame.ownSkills,
                              pointer.pointer[0], pointer.pointer[1], width, pointer.viewportHeight, messages);
@@ -3902,10 +3936,13 @@ void ClientApplication::Run()
             fillPlayerCard(snapshot);
             fillUnionWindows(snapshot);
             fillHudWindows(snapshot);
+            fillQuestTracker(snapshot);
             fillCommunityWindow(snapshot);
             fillShopWindows(snapshot);
             fillDyeWindow(snapshot);
             fillOptionsWindow(snapshot);
+            if (interfaceHidden_)
+                snapshot.originalHudShown = false;
             showWorldFigures();
             updateWorldMounts(snapshot);
             showWorldCompanions();

@@ -261,6 +261,10 @@ class ClientApplication final : public InputHost
     void closeUnionSetup(bool ok);
     // The main menu bar, the quick-slot bars and a GM's live panel.
     void fillHudWindows(UiFrameSnapshot& snapshot);
+    // The quest tracker and the search box for the frame; the tracker's press, its folded state.
+    void fillQuestTracker(UiFrameSnapshot& snapshot);
+    void loadQuestTrackerFold();
+    bool questTrackerMouseDown(std::int32_t x, std::int32_t y);
     // The community window (the HUD menu's button 6): its rows from the guild and community
     // lists, its mouse and typing, and the requests its controls ask for.
     void toggleSocialWindow();
@@ -350,6 +354,9 @@ class ClientApplication final : public InputHost
     void loadInputOptions();
     const HotkeyTable& hotkeyTable() const;
     bool applyMovementKey(const InputArgs& args);
+    // Movement keys while a box that lets movement pass is up (kinds 8 to 18 but 12 and 15).
+    bool modalLetsMovementThrough() const;
+    bool handleModalMovementKey(const InputArgs& args);
     bool dispatchHotkey(std::uint8_t code);
     void handleFunctionKey(std::uint8_t code);
     bool runEscapeAction();
@@ -482,6 +489,7 @@ class ClientApplication final : public InputHost
     std::u16string hoveredWorldLabel_;
     // The heads-up windows' positions, loaded on the first world entry and saved at shutdown.
     HudWindowPositions hudPositions_;
+    bool questTrackerFolded_ = false; // QUESTMINI_FOLD, read at each world entry
     PartyMiniBarState partyBar_;
     bool partyBarLoaded_ = false; // read on the first world entry, saved at shutdown
     bool partyBarShown_ = false;  // for the log: the bar's appearance and its member count
@@ -575,6 +583,7 @@ class ClientApplication final : public InputHost
     bool optionsWindowFed_ = false;   // the overlay sources show the options window's page
     std::unique_ptr<OptionsWindow> optionsWindow_;
     InputOptions inputOptions_;
+    bool interfaceHidden_ = false; // F11
     bool scriptedScreenshotTaken_ = false;
     WindowOrder windowOrder_;
     bool controlLost() const;

@@ -102,6 +102,38 @@ bool ClientApplication::applyMovementKey(const InputArgs& args)
     return rows.any();
 }
 
+bool ClientApplication::modalLetsMovementThrough() const
+{
+    if (!world_ || !world_->inWorld() || !world_->worldState())
+        return false;
+    const std::int32_t kind = state().noticeBoxKind;
+    return kind >= 8 && kind <= 18 && kind != 12 && kind != 15;
+}
+
+bool ClientApplication::handleModalMovementKey(const InputArgs& args)
+{
+    if (args.message == nullptr || !modalLetsMovementThrough())
+        return false;
+    const std::uint32_t message = args.message->message;
+    const bool down = message == platform::WM_KEYDOWN || message == platform::WM_SYSKEYDOWN;
+    if (!down && message != platform::WM_KEYUP && message != platform::WM_SYSKEYUP)
+        return false;
+    InputArgs key = args;
+    key.flag = down;
+    const bool movement = applyMovementKey(key);
+    if (!down || platform::KeyIsRepeat(args.message->lParam) || controlLost() || args.keyCode == 0)
+        return movement;
+    const HotkeyTable& table = hotkeyTable();
+    WorldState& worldState = *world_->worldState();
+    if (table[3] == args.keyCode)
+        queueToggleCommand();
+    else if (table[4] == args.keyCode)
+        world_->frame().ToggleSitStand(worldState);
+    else if (movement)
+        world_->frame().RequestStandIfSitting(worldState);
+    return movement;
+}
+
 bool ClientApplication::keyboardBlocked() const
 {
     const ScreenState screen = state();
@@ -255,6 +287,14 @@ void ClientApplication::handleFunctionKey(std::uint8_t code)
     if (code == kScanF12)
     {
         routing().screenshotRequested = true;
+        return;
+    }
+    if (code == kScanF11)
+    {
+        // The interface on and off: while it is off the world is drawn alone and the windows
+        // take no pointer input.
+        interfaceHidden_ = !interfaceHidden_;
+        SessionLogPrintf("keys: interface %s", interfaceHidden_ ? "hidden" : "shown");
         return;
     }
     if (code >= kScanF1 && code <= kScanF8 && world_ && world_->inWorld())

@@ -1547,6 +1547,12 @@ def play(args, work):
         session.wait(r"quests: accept request for quest 1", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"quest-accept 1", 10)
         log(session.wait(r"quests: quest 1 accepted", 10, game))
+        # The tracker lists the quest under way at the right edge; a press on its body takes it
+        # (its drag starts and ends with the release).
+        line = session.wait(r"quests: tracker drawn at -?\d+,-?\d+ with 1 quests", 10, game)
+        tracker_x, tracker_y = map(int, re.search(r"drawn at (-?\d+),(-?\d+)", line).groups())
+        window.click(tracker_x + 100, tracker_y + 18)
+        log(session.wait(r"quests: tracker drag started", 10, game))
         talk_to_merchant()
         session.wait(r"quests: hand-in request for quest 1", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"quest-complete 1", 10)
@@ -1588,6 +1594,15 @@ def play(args, work):
         log(session.wait(r"keys: Escape closed window 1", 10, game))
         window.key("Escape")
         log(session.wait(r"keys: Escape closed window 0", 10, game))
+        # U opens the quest journal, which Escape closes; F11 hides the interface and shows it again.
+        window.key("u")
+        session.wait(r"quests: journal opened", 10, game)
+        window.key("Escape")
+        log(session.wait(r"keys: Escape closed window 4", 10, game))
+        window.key("F11")
+        log(session.wait(r"keys: interface hidden", 10, game))
+        window.key("F11")
+        log(session.wait(r"keys: interface shown", 10, game))
         # F12: a numbered JPEG of the frame beside the game (not a managed install), named in
         # the chat.
         window.key("F12")
@@ -1858,6 +1873,7 @@ def play(args, work):
         session.wait(r"search: box opened", 10, game)
         window.type("demo sw")
         log(session.wait(r'search: "demo sw" finds \d+, first Demo Sword', 10, game))
+        log(session.wait(r"search: box drawn with [1-9]\d* rows", 10, game))
         window.key("Return")
         log(session.wait(r"search: Demo Sword shown in bag \d", 10, game))
         window.click(bag_x + 26 + 40, bag_y + 324 + 13)

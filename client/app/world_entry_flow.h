@@ -387,6 +387,11 @@ class WorldEntryFlow : private ItemWindowHost
     std::optional<InventoryAddress> findBagItemByKey(std::uint16_t key);
     // A message of the table as a chat line on the channel.
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
+    // The quest tracker's entries from the quest log (the quest data read when first asked);
+    // its place and mouse are the caller's.
+    QuestTrackerView questTrackerView(bool folded);
+    // The search box's view for the frame.
+    HudSearchView hudSearchView();
 
     // The claim windows, the Warrior Reward and opponent choice windows.
     RewardDesk& rewards() { return *rewards_; }

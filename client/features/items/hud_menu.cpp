@@ -1,7 +1,6 @@
 #include "client/features/items/hud_menu.h"
 
 #include <algorithm>
-
 #include <utility>
 
 namespace native
@@ -47,6 +46,17 @@ void HudMenu::dragTo(std::int32_t x, std::int32_t y)
         return;
     offsetX = x - grabX;
     offsetY = y - grabY;
+}
+
+void HudMenu::keepOnScreen(std::int32_t width, std::int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const std::int32_t blockWidth = std::max(740, std::min(width - 32, 760));
+    const std::int32_t left = (width - blockWidth) / 2;
+    const std::int32_t top = height - 94;
+    offsetX = std::max(std::min(offsetX, width - blockWidth - left), -left);
+    offsetY = std::max(std::min(offsetY, height - 86 - top), -top);
 }
 
 bool HudMenu::endDrag()

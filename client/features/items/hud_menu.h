@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace native
@@ -19,6 +20,10 @@ int HudMenuButtonAt(std::int32_t width, std::int32_t height, std::int32_t dx, st
 // min(width - 32, 760)), both centred and moved by (dx, dy).
 bool HudMenuBlockAt(std::int32_t width, std::int32_t height, std::int32_t dx, std::int32_t dy, std::int32_t x,
                     std::int32_t y);
+
+// The keys that keep the block's offset with the saved window positions.
+inline constexpr std::u16string_view kHudMenuOffsetKeyX = u"HUDMENU_OFFSET_X";
+inline constexpr std::u16string_view kHudMenuOffsetKeyY = u"HUDMENU_OFFSET_Y";
 
 struct HudMenu
 {
@@ -38,6 +43,9 @@ struct HudMenu
     bool blockPress(bool onBlock, std::int32_t x, std::int32_t y);
     // While dragging, the block follows the pointer.
     void dragTo(std::int32_t x, std::int32_t y);
+    // Moves the offset so the whole block lies inside a width x height interface (its left or
+    // top edge wins when the block is larger).
+    void keepOnScreen(std::int32_t width, std::int32_t height);
     // Ends a drag; true when one was running.
     bool endDrag();
     // The button to run when the release lands on the pressed one; true in the second member

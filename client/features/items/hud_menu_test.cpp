@@ -64,4 +64,24 @@ TEST(HudMenu, PressOnTheBlockOutsideTheButtonsDragsTheWholeBlock)
 }
 
 } // namespace
+// A block dragged past an edge is pulled back inside the interface; one that fits stays.
+TEST(HudMenu, BlockKeptOnScreen)
+{
+    struct Case
+    {
+        std::int32_t dx, dy, width, height, wantX, wantY;
+    };
+    // 1280 wide: the block is 760 wide from x 260; 720 high: its top at 626, 86 high.
+    for (const Case& c : {Case{-300, -700, 1280, 720, -260, -626}, Case{400, 50, 1280, 720, 260, 8},
+                          Case{-60, -200, 1280, 720, -60, -200}, Case{10, 0, 700, 720, 20, 0}})
+    {
+        HudMenu menu;
+        menu.offsetX = c.dx;
+        menu.offsetY = c.dy;
+        menu.keepOnScreen(c.width, c.height);
+        EXPECT_EQ(menu.offsetX, c.wantX) << c.dx << "," << c.dy;
+        EXPECT_EQ(menu.offsetY, c.wantY) << c.dx << "," << c.dy;
+    }
+}
+
 } // namespace native

@@ -148,4 +148,51 @@ TEST(UniversalSearch, KeysOpenTypeAndChoose)
 }
 
 } // namespace
+// The box's view: hidden when closed or outside a world; an empty query lists nothing; twelve
+// rows at most with the prefixes first and each name once; what Enter does by kind.
+TEST(UniversalSearch, BoxViewRowsAndEnterHints)
+{
+    UniversalSearchState state;
+    for (int i = 0; i < 10; ++i)
+        state.index.add(kSearchItem, static_cast<std::uint16_t>(0x0100 + i), u"Stone " + std::u16string(1, u'a' + i));
+    state.index.add(kSearchMonster, 0, u"Brownstone Golem");
+    state.index.add(kSearchNpc, 0, u"Stonemason");
+    state.index.add(kSearchMap, 4, u"Stone Hills");
+    state.index.add(kSearchMap, 5, u"Stone Stone Ridge");
+    state.index.finish();
+    const auto inBags = [](std::uint16_t key) { return key == 0x0101; };
+    EXPECT_FALSE(BuildHudSearchView(state, true, inBags).shown);
+    state.open = true;
+    EXPECT_FALSE(BuildHudSearchView(state, false, inBags).shown);
+
+    HudSearchView empty = BuildHudSearchView(state, true, inBags);
+    EXPECT_TRUE(empty.shown);
+    EXPECT_TRUE(empty.rows.empty());
+    EXPECT_EQ(empty.hint, u"Not searched: quests, skills, players, spawn places, market listings.");
+
+    state.query = u"STONE";
+    state.selection = 3;
+    const HudSearchView view = BuildHudSearchView(state, true, inBags);
+    ASSERT_EQ(view.rows.size(), 12u);
+    EXPECT_EQ(view.selected, 3);
+    for (const HudSearchRow& row : view.rows)
+    {
+        EXPECT_NE(row.name, u"Brownstone Golem"); // an inner match comes after twelve prefixes
+        if (row.kind == u"Map")
+            EXPECT_EQ(row.enterHint, u"Enter: Quick Travel");
+        else if (row.name == u"Stone b")
+            EXPECT_EQ(row.enterHint, u"Enter: show in bag");
+        else
+            EXPECT_EQ(row.enterHint, u"no action");
+    }
+
+    // A name holding the query at its start and again later is listed once.
+    UniversalSearchState ridge;
+    ridge.open = true;
+    ridge.index.add(kSearchMap, 5, u"Stone Stone Ridge");
+    ridge.index.finish();
+    ridge.query = u"stone";
+    EXPECT_EQ(BuildHudSearchView(ridge, true, inBags).rows.size(), 1u);
+}
+
 } // namespace native

@@ -42,7 +42,7 @@ std::vector<const UniversalSearchEntry*> UniversalSearchIndex::find(std::u16stri
                 return found;
         }
     for (const UniversalSearchEntry& entry : entries_)
-        if (entry.lowerName.size() > lower.size() && entry.lowerName.find(lower, 1) != std::u16string::npos)
+        if (!entry.lowerName.starts_with(lower) && entry.lowerName.find(lower, 1) != std::u16string::npos)
         {
             found.push_back(&entry);
             if (found.size() >= limit)
@@ -127,6 +127,32 @@ UniversalSearchKeyResult UniversalSearchKey(UniversalSearchState& state, std::ui
         break;
     }
     return result;
+}
+
+HudSearchView BuildHudSearchView(const UniversalSearchState& state, bool worldExists,
+                                 const std::function<bool(std::uint16_t itemKey)>& itemInBags)
+{
+    HudSearchView view;
+    if (!state.open || !worldExists)
+        return view;
+    view.shown = true;
+    view.query = state.query;
+    view.hint = u"Not searched: quests, skills, players, spawn places, market listings.";
+    view.selected = state.selection;
+    for (const UniversalSearchEntry* entry : state.index.find(state.query, kUniversalSearchResults))
+    {
+        HudSearchRow row;
+        row.kind = std::u16string(UniversalSearchKindName(entry->kind));
+        row.name = entry->name;
+        if (entry->kind == kSearchMap)
+            row.enterHint = u"Enter: Quick Travel";
+        else if (entry->kind == kSearchItem && itemInBags && itemInBags(entry->id))
+            row.enterHint = u"Enter: show in bag";
+        else
+            row.enterHint = u"no action";
+        view.rows.push_back(std::move(row));
+    }
+    return view;
 }
 
 } // namespace native

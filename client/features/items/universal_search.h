@@ -2,6 +2,8 @@
 // The universal search (Ctrl+Space in the world): one sorted index of the names of items,
 // monsters, NPCs and maps, matched by what the player types, case ignored.
 
+#include "client/ui/snapshot/hud_windows_view.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -73,5 +75,11 @@ inline constexpr std::uint32_t kSearchChar = 0x0102;
 // message: the window message; key: its wParam; keyData: its lParam; control: Ctrl held.
 UniversalSearchKeyResult UniversalSearchKey(UniversalSearchState& state, std::uint32_t message, std::uint32_t key,
                                             std::uint32_t keyData, bool control);
+
+// The box's view for the frame: nothing unless it is open in a world; else the query, the line
+// telling what is not searched, the selection and up to twelve matches, each with its kind and
+// what Enter does (a map travels, an item the bags hold is shown in its bag).
+HudSearchView BuildHudSearchView(const UniversalSearchState& state, bool worldExists,
+                                 const std::function<bool(std::uint16_t itemKey)>& itemInBags);
 
 } // namespace native

@@ -96,4 +96,75 @@ struct GmLivePanelView
     std::int32_t livePanelY = 3;
 };
 
+// The quest tracker at the right edge of the world: the active quests with their objectives.
+struct QuestTrackerLine
+{
+    std::u16string name;
+    std::int32_t current = 0;
+    std::int32_t required = 0;
+};
+
+struct QuestTrackerEntry
+{
+    std::u16string title;
+    std::uint8_t state = 0; // the quest's marker state: 1 ready to hand in, 3 under way
+    std::vector<QuestTrackerLine> lines;
+    bool complete() const { return state == 1; }
+};
+
+inline constexpr std::size_t kQuestTrackerEntries = 6;
+inline constexpr std::int32_t kQuestTrackerWidth = 236;
+
+struct QuestTrackerView
+{
+    bool shown = false;
+    bool folded = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t mouseX = -1;
+    std::int32_t mouseY = -1;
+    std::vector<QuestTrackerEntry> entries; // at most six
+    std::int32_t hidden = 0;                // active quests beyond the six listed
+};
+
+// The world's search box: the query, its matches and what Enter does for each.
+struct HudSearchRow
+{
+    std::u16string kind;
+    std::u16string name;
+    std::u16string enterHint;
+};
+
+struct HudSearchView
+{
+    bool shown = false;
+    std::u16string query;
+    std::u16string hint;
+    std::int32_t selected = 0;
+    std::vector<HudSearchRow> rows; // at most twelve
+};
+
+// The online reward panel: the countdown to the next reward for time online, its item and steps.
+struct OnlineRewardStep
+{
+    InventoryItem item{};
+    std::u16string description;
+    std::u16string name;
+    std::uint8_t state = 0; // 0 to do, 1 done, 2 current
+};
+
+struct OnlineRewardView
+{
+    bool shown = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    InventoryItem item{};
+    std::uint32_t remainingMs = 0;
+    float progress = 0;
+    bool claimable = false;
+    bool stepsExpanded = false;
+    std::u16string itemName;
+    std::vector<OnlineRewardStep> steps;
+};
+
 } // namespace native

@@ -557,6 +557,9 @@ struct UiFrameSnapshot
     BlessingBannerView blessingBanner;
     QuickSlotFramesView quickSlotFrames; // the quick-slot bars and potion cells
     GmLivePanelView gmLivePanel;         // a GM's live facts
+    QuestTrackerView questTracker;       // the active quests at the right edge
+    HudSearchView hudSearch;             // the world search box (Ctrl+Space)
+    OnlineRewardView onlineReward;       // the reward for time online
     TradeWindowView tradeWindow;             // the exchange between two players
     AuctionHouseView auctionHouse;           // the auction house board of an auction NPC
     PlayerMarketView playerMarket;           // the own stall or a browsed stall

@@ -3,8 +3,12 @@
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
 #include "client/ui/modern/item_icon_drawing.h"
+#include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
+#include "client/ui/modern/windows/hud_search_drawing.h"
+#include "client/ui/modern/windows/online_reward_panel.h"
+#include "client/ui/modern/windows/quest_tracker_drawing.h"
 #include "client/ui/modern/windows/main_menu_bar.h"
 #include "client/ui/modern/windows/quick_slot_frames.h"
 #include "client/world/world_scene.h"
@@ -204,6 +208,97 @@ TEST_F(HudWindowsRenderTest, GmLivePanel)
     DrawGmLivePanel(*toolkit, renderer.get(), *gpu.list, view, kWidth, kHeight);
     DrawGmLivePanel(*toolkit, renderer.get(), *gpu.list, GmLivePanelView{}, kWidth, kHeight); // no rows: nothing
     expectPicture("hud_gm_live_panel", kWidth, kHeight);
+}
+
+// Three quest trackers: two quests (one done, one objective over its goal and one with a name
+// too long for the line) and two more not listed, the pointer on the fold button; the same
+// folded; and one with no quest listed.
+TEST_F(HudWindowsRenderTest, QuestTracker)
+{
+    constexpr std::uint32_t kWidth = 780, kHeight = 240;
+    begin(kWidth, kHeight);
+    QuestTrackerView view;
+    view.shown = true;
+    view.x = 10;
+    view.y = 10;
+    view.entries.push_back({u"Wolves at the Gate", 3,
+                            {{u"Grey Wolf", 1, 3}, {u"Wolf Pelt", 7, 5}, {u"A name far too long for the line", 0, 2}}});
+    view.entries.push_back({u"The Miller's Letter", 1, {{u"Player kills", 4, 4}}});
+    view.hidden = 2;
+    view.mouseX = view.x + 220;
+    view.mouseY = view.y + 12;
+    DrawQuestTracker(*toolkit, renderer.get(), *gpu.list, view, kWidth, kHeight);
+
+    QuestTrackerView folded = view;
+    folded.folded = true;
+    folded.x = 270;
+    folded.mouseX = folded.mouseY = -1;
+    DrawQuestTracker(*toolkit, renderer.get(), *gpu.list, folded, kWidth, kHeight);
+
+    QuestTrackerView none;
+    none.shown = true;
+    none.x = 530;
+    none.y = 10;
+    DrawQuestTracker(*toolkit, renderer.get(), *gpu.list, none, kWidth, kHeight);
+    expectPicture("hud_quest_tracker", kWidth, kHeight);
+}
+
+// The search box with four matches, the second selected.
+TEST_F(HudWindowsRenderTest, SearchBox)
+{
+    constexpr std::uint32_t kWidth = 600, kHeight = 260;
+    begin(kWidth, kHeight);
+    HudSearchView view;
+    view.shown = true;
+    view.query = u"sto";
+    view.hint = u"Not searched: quests, skills, players, spawn places, market listings.";
+    view.selected = 1;
+    view.rows = {{u"Item", u"Stone of Binding", u"Enter: show in bag"},
+                 {u"Item", u"Storm Blade", u"no action"},
+                 {u"NPC", u"Stonemason", u"no action"},
+                 {u"Map", u"Stone Hills", u"Enter: Quick Travel"}};
+    DrawHudSearchBox(*toolkit, renderer.get(), *gpu.list, view, kWidth, kHeight);
+    expectPicture("hud_search_box", kWidth, kHeight);
+}
+
+// The online reward panel counting down with its step list open below it (no room above), and
+// a second one ready to claim with its list closed.
+TEST_F(HudWindowsRenderTest, OnlineReward)
+{
+    constexpr std::uint32_t kWidth = 560, kHeight = 260;
+    begin(kWidth, kHeight);
+    OnlineRewardView view;
+    view.shown = true;
+    view.x = 10;
+    view.y = 20;
+    view.remainingMs = 61001;
+    view.progress = 0.4f;
+    view.itemName = u"Small Healing Draught";
+    view.stepsExpanded = true;
+    view.steps = {{{}, u"10 min", u"Healing Draught", 1},
+                  {{}, u"30 min", u"Small Healing Draught", 2},
+                  {{}, u"60 min", u"Traveller's Cloak of the Far North", 0}};
+    // The list unfolds over frames: draw it until it has settled, cover those frames and draw
+    // the settled one.
+    for (int frame = 0; frame <= 30; ++frame)
+    {
+        toolkit->setClock([frame]
+                          { return ModernToolkit::Clock::time_point(std::chrono::milliseconds(1'000'000 + 100 * frame)); });
+        if (frame == 30)
+        {
+            ModernCanvas cover(*toolkit, *gpu.list, 0, 0, -1, -1, kWidth, kHeight, 1);
+            cover.fillRect(0, 0, kWidth, kHeight, ArgbColour(0xFF141A1F));
+        }
+        DrawModernOnlineReward(*toolkit, *renderer, *gpu.list, view, -1, -1, kWidth, kHeight);
+    }
+    OnlineRewardView ready;
+    ready.shown = true;
+    ready.x = 310;
+    ready.y = 20;
+    ready.claimable = true;
+    ready.itemName = u"Healing Draught";
+    DrawModernOnlineReward(*toolkit, *renderer, *gpu.list, ready, -1, -1, kWidth, kHeight);
+    expectPicture("hud_online_reward", kWidth, kHeight);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/hud_views.h"
 #include "client/ui/modern/windows/main_menu_bar.h"
+#include "client/ui/modern/windows/online_reward_panel.h"
+#include "client/ui/modern/windows/quest_tracker_drawing.h"
 #include "client/ui/modern/windows/quick_slot_frames.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +139,49 @@ TEST(GmLivePanel, PlaceUnderTheStatusPanelAndSize)
     EXPECT_EQ(GmLivePanelPosition(122), (std::array<std::int32_t, 2>{3, 209}));
     EXPECT_EQ(GmLivePanelPosition(123), (std::array<std::int32_t, 2>{3, 3}));
     EXPECT_EQ(GmLivePanelSize(8), (std::array<float, 2>{272, 174}));
+}
+
+TEST(OnlineRewardPanel, CountdownTexts)
+{
+    EXPECT_EQ(FormatRewardCountdown(61001), u"01:02");
+    EXPECT_EQ(FormatRewardCountdown(3600000), u"1:00:00");
+    EXPECT_EQ(FormatRewardCountdown(0), u"00:00");
+    EXPECT_EQ(FormatRewardCountdown(4294967295u), u"1193:02:48");
+    EXPECT_EQ(TwoDigitText(7), u"07");
+    EXPECT_EQ(TwoDigitText(123), u"123");
+}
+
+// The step list opens above the panel when there is room, else below when that fits, else at
+// the top; it keeps inside the viewport's width.
+TEST(OnlineRewardPanel, StepListPlace)
+{
+    OnlineRewardView view;
+    view.steps.resize(3); // 100 high
+    struct Case
+    {
+        std::int32_t x, y;
+        std::uint32_t width, height;
+        std::int32_t wantX, wantY;
+        bool above;
+    };
+    for (const Case& c : {Case{10, 20, 800, 600, 10, 82, false}, Case{10, 300, 800, 600, 10, 194, true},
+                          Case{700, 300, 800, 600, 500, 194, true}, Case{10, 20, 800, 150, 10, 0, false},
+                          Case{10, 20, 200, 600, 0, 82, false}})
+    {
+        view.x = c.x;
+        view.y = c.y;
+        const OnlineRewardListPlace place = OnlineRewardStepListPlace(view, c.width, c.height);
+        EXPECT_EQ(place.height, 100);
+        EXPECT_EQ(place.x, c.wantX) << c.x << "," << c.y;
+        EXPECT_EQ(place.y, c.wantY) << c.x << "," << c.y;
+        EXPECT_EQ(place.above, c.above) << c.x << "," << c.y;
+    }
+}
+
+TEST(QuestTrackerPanel, ObjectiveLines)
+{
+    EXPECT_EQ(FormatObjectiveLine({u"Grey Wolf", 7, 5}), u" - Grey Wolf : 5/5");
+    EXPECT_EQ(FormatObjectiveLine({u"", 0, 2}), u" -  : 0/2");
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/modern/windows/community_window.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
+#include "client/ui/modern/windows/hud_search_drawing.h"
+#include "client/ui/modern/windows/online_reward_panel.h"
+#include "client/ui/modern/windows/quest_tracker_drawing.h"
 #include "client/ui/modern/windows/quick_slot_frames.h"
 #include "client/ui/modern/windows/reward_windows_drawing.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
@@ -50,10 +53,16 @@ void ModernHudWindows::drawElement(InterfaceElement element, std::uint8_t instan
         return drawRewardWindows(frame);
     case E::ModernHudSecond:
         return drawRotationGive(frame);
+    case E::QuestsWindow:
+        return drawQuestTracker(frame);
+    case E::OnlineReward:
+        return drawOnlineReward(frame);
+    case E::BattlefieldAutomation:
+        // The feature windows of the original layout, then the search box over them.
+        passOn(element, frame);
+        return drawSearchBox(frame);
     case E::ModernHudFirst:
     case E::ModernHudElement:
-    case E::OnlineReward:
-    case E::QuestsWindow:
     case E::InvasionStatus:
         return;
     default:
@@ -165,6 +174,53 @@ void ModernHudWindows::drawCommunityWindow(const Frame& frame)
         SessionLogPrintf("community: window drawn on page %u with %zu rows", static_cast<unsigned>(view.tab),
                          view.rows.size());
     communityDrawn_ = true;
+}
+
+} // namespace native
+
+namespace native
+{
+
+void ModernHudWindows::drawQuestTracker(const Frame& frame)
+{
+    ModernToolkit* modern = toolkit();
+    const QuestTrackerView& view = frame.snapshot.questTracker;
+    if (modern == nullptr || !view.shown)
+    {
+        questTrackerDrawn_ = false;
+        return;
+    }
+    DrawQuestTracker(*modern, &renderer_, frame.list, view, frame.width, frame.height);
+    if (!questTrackerDrawn_)
+        SessionLogPrintf("quests: tracker drawn at %d,%d with %zu quests%s", view.x, view.y, view.entries.size(),
+                         view.folded ? " (folded)" : "");
+    questTrackerDrawn_ = true;
+}
+
+void ModernHudWindows::drawOnlineReward(const Frame& frame)
+{
+    ModernToolkit* modern = toolkit();
+    const OnlineRewardView& view = frame.snapshot.onlineReward;
+    if (modern == nullptr || !view.shown)
+        return;
+    DrawModernOnlineReward(*modern, renderer_, frame.list, view, frame.snapshot.mousePosition[0],
+                           frame.snapshot.mousePosition[1], frame.width, frame.height);
+}
+
+void ModernHudWindows::drawSearchBox(const Frame& frame)
+{
+    ModernToolkit* modern = toolkit();
+    const HudSearchView& view = frame.snapshot.hudSearch;
+    if (modern == nullptr || !view.shown)
+    {
+        searchBoxRows_ = -1;
+        return;
+    }
+    DrawHudSearchBox(*modern, &renderer_, frame.list, view, frame.width, frame.height);
+    const auto rows = static_cast<std::int32_t>(view.rows.size());
+    if (rows != searchBoxRows_)
+        SessionLogPrintf("search: box drawn with %d rows", rows);
+    searchBoxRows_ = rows;
 }
 
 } // namespace native

@@ -54,6 +54,9 @@ class ModernHudWindows final : public InterfaceWindowHooks
     void drawCommunityWindow(const Frame& frame);
     void drawRewardWindows(const Frame& frame);
     void drawRotationGive(const Frame& frame);
+    void drawQuestTracker(const Frame& frame);
+    void drawOnlineReward(const Frame& frame);
+    void drawSearchBox(const Frame& frame);
 
     SceneRenderer& renderer_;
     InterfaceWindowHooks* fallback_ = nullptr;
@@ -68,6 +71,8 @@ class ModernHudWindows final : public InterfaceWindowHooks
     ChatBoxDrawing chatDrawing_;
     bool chatBoxDrawn_ = false;
     bool communityDrawn_ = false;
+    bool questTrackerDrawn_ = false;
+    std::int32_t searchBoxRows_ = -1;
 };
 
 } // namespace native
