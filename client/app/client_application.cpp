@@ -3693,7 +3693,6 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.autoReroll = world_->itemServices().recreate().autoRerollView(state.pointer[0], state.pointer[1]);
     snapshot.recipeList = world_->itemServices().craftPanel().view(state.pointer[0], state.pointer[1]);
     snapshot.itemAutomation = world_->itemServices().itemAutomation().view(state.pointer[0], state.pointer[1]);
-    snapshot.hudSearch = world_->hudSearchView();
     snapshot.varudezCube = world_->itemServices().varudezCube().view(state.pointer[0], state.pointer[1]);
     snapshot.chaoticSquare = world_->itemServices().rizudivAdaduv().view(state.pointer[0], state.pointer[1]);
     // The enchant and Tessera dialogs draw the quantity popup that asks for their material.

@@ -381,8 +381,6 @@ class WorldEntryFlow : private ItemWindowHost
                             bool& translate);
     void setUniversalSearchEnabled(bool on) { search_.enabled = on; }
     const UniversalSearchState& universalSearch() const { return search_; }
-    // The search box's record of the frame: the query, its matches and what Enter does for each.
-    HudSearchView hudSearchView();
     // The first bag cell (bags 1 to 5) holding an item of the key.
     std::optional<InventoryAddress> findBagItemByKey(std::uint16_t key);
     // A message of the table as a chat line on the channel.

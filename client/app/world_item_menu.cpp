@@ -536,27 +536,6 @@ void WorldEntryFlow::buildUniversalSearchIndex()
     SessionLogPrintf("search: index built (%zu names)", index.entries().size());
 }
 
-HudSearchView WorldEntryFlow::hudSearchView()
-{
-    HudSearchView view;
-    if (!search_.open || !worldState_)
-        return view;
-    view.shown = true;
-    view.query = search_.query;
-    view.hint = u"Not searched: quests, skills, players, spawn places, market listings.";
-    view.selected = search_.selection;
-    for (const UniversalSearchEntry* entry : search_.index.find(search_.query, kUniversalSearchResults))
-    {
-        std::u16string hint = u"no action";
-        if (entry->kind == kSearchMap)
-            hint = u"Enter: Quick Travel";
-        else if (entry->kind == kSearchItem && findBagItemByKey(entry->id))
-            hint = u"Enter: show in bag";
-        view.rows.push_back({std::u16string(UniversalSearchKindName(entry->kind)), entry->name, hint});
-    }
-    return view;
-}
-
 bool WorldEntryFlow::universalSearchKey(std::uint32_t message, std::uint32_t key, std::uint32_t keyData, bool control,
                                         bool& translate)
 {

@@ -117,31 +117,6 @@ bool DrawRecipeList(ModernToolkit& toolkit, platform::gpu::CommandList& list, co
     return true;
 }
 
-bool DrawHudSearchBox(ModernToolkit& toolkit, platform::gpu::CommandList& list, const HudSearchView& view,
-                      std::uint32_t uiWidth, std::uint32_t uiHeight)
-{
-    if (!view.shown || toolkit.pipeline() == nullptr)
-        return false;
-    const std::int32_t x = (static_cast<std::int32_t>(uiWidth) - 520) / 2;
-    const std::int32_t y = static_cast<std::int32_t>(uiHeight) / 5;
-    ModernCanvas canvas(toolkit, list, x, y, -1, -1, uiWidth, uiHeight, kHudSearchCanvasId);
-    const float n = static_cast<float>(view.rows.size());
-    canvas.fillGradientRect(0, 0, 520, 74 + 22 * n, kCraftPanelTop, kCraftPanelBottom, kCraftPanelBorder);
-    canvas.fillGradientRect(10, 10, 500, 26, palette::Abyss, palette::Abyss, palette::Ember);
-    canvas.drawText(4, view.query + u"_", 18, 17, palette::Ivory);
-    for (std::size_t i = 0; i < view.rows.size(); ++i)
-    {
-        const float top = 22.0f * static_cast<float>(i);
-        if (static_cast<std::int32_t>(i) == view.selected)
-            canvas.fillRect(10, 41 + top, 500, 22, CraftAlpha(palette::Crimson, 0.3f));
-        canvas.drawText(4, view.rows[i].kind, 18, 46 + top, palette::Ash);
-        canvas.drawText(4, canvas.elideText(4, view.rows[i].name, 300), 78, 46 + top, palette::Ivory);
-        canvas.drawText(4, view.rows[i].enterHint, 502, 46 + top, palette::Ash, 'r');
-    }
-    canvas.drawText(4, view.hint, 18, 50 + 22 * n, palette::Smoke);
-    return true;
-}
-
 bool DrawItemAutomationWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list,
                               const ItemAutomationView& view, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {

@@ -26,9 +26,6 @@ bool DrawAutoRerollPanel(ModernToolkit& toolkit, platform::gpu::CommandList& lis
                          std::uint32_t uiWidth, std::uint32_t uiHeight);
 bool DrawRecipeList(ModernToolkit& toolkit, platform::gpu::CommandList& list, const RecipeListView& view,
                     std::uint32_t uiWidth, std::uint32_t uiHeight);
-// The world's search box, centred at a fifth of the height, without hover.
-bool DrawHudSearchBox(ModernToolkit& toolkit, platform::gpu::CommandList& list, const HudSearchView& view,
-                      std::uint32_t uiWidth, std::uint32_t uiHeight);
 bool DrawItemAutomationWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list,
                               const ItemAutomationView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
 

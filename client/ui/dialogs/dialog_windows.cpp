@@ -514,11 +514,6 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             SessionLogPrintf("items: recipe list drawn at %d,%d (%zu recipes)", snapshot.recipeList.x,
                              snapshot.recipeList.y, snapshot.recipeList.recipes.size());
         recipeRowsShown_ = rows;
-        // And last the search box.
-        const bool search = DrawHudSearchBox(*modern, list, snapshot.hudSearch, width, height);
-        if (search && !searchBoxShown_)
-            SessionLogPrintf("search: box drawn (%zu rows)", snapshot.hudSearch.rows.size());
-        searchBoxShown_ = search;
         break;
     }
     case InterfaceElement::CapeCustomization:

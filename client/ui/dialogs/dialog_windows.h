@@ -89,7 +89,6 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool autoRerollShown_ = false;
     std::size_t recipeRowsShown_ = 0; // the recipe list's rows + 1, 0 while hidden
     bool itemAutomationShown_ = false;
-    bool searchBoxShown_ = false;
     bool warriorRewardShown_ = false;
     bool capeShown_ = false;        // the cape customisation window
     bool gamblingEntryShown_ = false;

@@ -784,17 +784,6 @@ TEST_F(NpcWindowsRenderTest, CraftAndAutomationPanels)
     automation.shown = false;
     EXPECT_FALSE(DrawItemAutomationWindow(*toolkit, *gpu.list, automation, kWidth, kHeight));
 
-    // The search box at a fifth of the height, its second row selected.
-    HudSearchView search;
-    search.shown = true;
-    search.query = u"de";
-    search.hint = u"Not searched: quests, skills, players, spawn places, market listings.";
-    search.selected = 1;
-    search.rows = {{u"Item", u"Demo Sword", u"Enter: show in bag"},
-                   {u"Map", u"Deep Woods", u"Enter: Quick Travel"},
-                   {u"NPC", u"Dena the Tinkerer", u"no action"}};
-    ASSERT_TRUE(DrawHudSearchBox(*toolkit, *gpu.list, search, kWidth, kHeight));
-
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("npc_craft_automation", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }

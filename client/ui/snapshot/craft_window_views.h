@@ -85,21 +85,4 @@ struct ItemAutomationView
     bool operator==(const ItemAutomationView&) const = default;
 };
 
-struct HudSearchRow
-{
-    std::u16string kind, name, enterHint;
-    bool operator==(const HudSearchRow&) const = default;
-};
-
-// The search box: the query, its matches (at most 12) with what Enter does, and a hint line.
-struct HudSearchView
-{
-    bool shown = false;
-    std::u16string query;
-    std::u16string hint;
-    std::int32_t selected = 0;
-    std::vector<HudSearchRow> rows;
-    bool operator==(const HudSearchView&) const = default;
-};
-
 } // namespace native

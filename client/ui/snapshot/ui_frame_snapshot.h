@@ -529,7 +529,6 @@ struct UiFrameSnapshot
     AutoRerollView autoReroll;               // the auto reroll panel under the Recreate window
     RecipeListView recipeList;               // the crafting panel beside the Rizudiv Adaduv
     ItemAutomationView itemAutomation;       // the Item Automation window
-    HudSearchView hudSearch;                 // the world's search box
     std::vector<ModeBadgeEntry> modeBadges;  // the Ascension labels over the characters
     PointsExchangeView warriorReward;        // the Warrior Reward window of an NPC
     CapeCustomizationView capeWindow;        // the cape customisation window of an NPC
