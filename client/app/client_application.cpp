@@ -1687,8 +1687,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::mapBoardRightDown:
         return mapBoardInput(which, args);
     case InputCall::unionPartyBarMouseDown:
-    case InputCall::unionPartyBarMouseUp:
     case InputCall::unionPartyBarRightDown:
+        // The party map's tab and panel first, then the union status menu and information panel.
+        return partyMapInput(which, args) || unionWindowsInput(which, args);
+    case InputCall::unionPartyBarMouseUp:
     case InputCall::dragHudSheet:
     case InputCall::endHudSheetDrags:
         return partyMapInput(which, args);
@@ -1700,8 +1702,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     }
     case InputCall::clickUnionPartyWindow:
     case InputCall::unionPartyMouseUp:
-    case InputCall::unionPartyBarMouseDown:
-    case InputCall::unionPartyBarRightDown:
         return unionWindowsInput(which, args);
     case InputCall::endPartyListDrag:
     case InputCall::centredNoticeMouseDown:

@@ -20,7 +20,6 @@ class ModernToolkit;
 inline constexpr std::uint32_t kRecipeListCanvasId = 90;
 inline constexpr std::uint32_t kAutoRerollCanvasId = 91;
 inline constexpr std::uint32_t kItemAutomationCanvasId = 95;
-inline constexpr std::uint32_t kHudSearchCanvasId = 92;
 
 bool DrawAutoRerollPanel(ModernToolkit& toolkit, platform::gpu::CommandList& list, const AutoRerollView& view,
                          std::uint32_t uiWidth, std::uint32_t uiHeight);
