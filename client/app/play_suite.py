@@ -1236,8 +1236,10 @@ def play(args, work):
         board_x, board_y = int(place.group(1)), int(place.group(2))
         window.click(board_x + 300, board_y + 300, button=3)
         log(session.wait(r"world: map board shows the region map", 10, game))
+        # The second right click a little later: one within a double click's time would not
+        # count as a new press.
+        time.sleep(0.5)
         if args.pictures:
-            time.sleep(0.5)
             grab_window(window.id, os.path.join(args.pictures, "map-board-regions.png"))
         window.click(board_x + 300, board_y + 300, button=3)
         log(session.wait(r"world: map board shows the local map", 10, game))
