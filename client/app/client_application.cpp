@@ -36,6 +36,7 @@
 #include "client/app/scripted_capture.h"
 #include "client/app/startup_facts.h"
 #include "client/app/world_entry_flow.h"
+#include "client/app/world_reward_desk.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
 #include "client/app/world_mounts.h"
@@ -661,6 +662,8 @@ void ClientApplication::createWorldFlow()
         world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
         world_->setRemoteItemServices(ReadRemoteItemServicesSetting(configPath_));
         world_->setItemMenuEnabled(ReadRendererFlag(configPath_, u"ITEM_MENU"));
+        marketButton_ = ReadRendererFlag(configPath_, u"MARKET_ANYWHERE");
+        world_->setMarketAnywhere(marketButton_);
         world_->setUniversalSearchEnabled(ReadRendererFlag(configPath_, u"UNIVERSAL_SEARCH"));
         world_->items().setSheetButtons({ReadRemoteItemServicesSetting(configPath_),
                                          ReadRendererFlag(configPath_, u"CRAFTING_BROWSER"),
@@ -3037,6 +3040,18 @@ void ClientApplication::runHudMenuButton(int button)
     case 13:
         if (world_->inWorld() && world_->worldState())
             rewardLink().toggleRaraViv();
+        break;
+    case 11:
+        if (world_->inWorld())
+            world_->toggleTravelWindow(0, routing().pointer);
+        break;
+    case 12:
+        if (world_->inWorld() && world_->worldState())
+            world_->rewards().toggleAscensionWindow();
+        break;
+    case 14:
+        if (marketButton_)
+            world_->openMarketWithoutNpc();
         break;
     case 7:
         if (optionsWindow_ && optionsWindow_->isOpen())

@@ -543,6 +543,8 @@ class ClientApplication final : public InputHost
     OverlaySources overlaySources_;
     OverlayFeedState overlays_;
     HudMenu hudMenu_;
+    // The HUD menu's market button (the MARKET_ANYWHERE option).
+    bool marketButton_ = true;
     PointShop pointShop_;
     CosmeticLoadoutWindow cosmeticLoadout_;
     DyeWindowState dyeWindow_;

@@ -1844,6 +1844,13 @@ def play(args, work):
         log(item_menu(7, "Unlock"))
         log(realm_event(os.path.join(work, "realm.out"), r"item-mark FE07 1 7 0", 10))
         session.wait(r"chat: \[31\] Item unlocked\.", 10, game)
+        # Unlocked, it can go on the market: "List on Market" opens the market board without its
+        # NPC (the realm offers the market from anywhere), and Escape closes it.
+        item_menu(7, "List on Market")
+        log(session.wait(r"auction: board opened without an NPC", 10, game))
+        session.wait(r"auction: board drawn \(tab 0\)", 10, game)
+        window.key("Escape")
+        session.wait(r"auction: house closed", 10, game)
         item_menu(7, "Lock")
         realm_event(os.path.join(work, "realm.out"), r"item-mark FE07 1 7 1", 10)
         session.wait(r"chat: \[31\] Item locked\.", 10, game)

@@ -233,6 +233,11 @@ void WorldEntryFlow::answerServicePrompt(bool yes)
         answerGamblingDelayPrompt(yes);
         return;
     }
+    if (kind == kPromptItemRepair)
+    {
+        answerItemRepair(yes);
+        return;
+    }
     if (kind == kPromptSellJunk)
     {
         SessionLogPrintf("items: sell junk answered %s", yes ? "yes" : "no");
@@ -1141,6 +1146,8 @@ void WorldEntryFlow::returnToLoginScreen()
     market_->closeAll();
     rewards_->closeAll();
     items_->busyCells().clear();
+    appearanceOverride_ = {};
+    pendingRepair_.reset();
     report_.world.world_connected_at_exit = false;
 }
 
@@ -1496,6 +1503,8 @@ void WorldEntryFlow::worldTick()
         config_.updateWorldEffects(times.dt, *worldState_);
     }
     updateItemPanels();
+    if (worldState_)
+        TrackAppearanceOverride(appearanceOverride_, *worldState_);
     if (travel_.flying)
     {
         stepFlightGlide(times.dt);

@@ -13,6 +13,7 @@
 #include "client/features/chat/chat_box.h"
 #include "client/features/chat/chat_input.h"
 #include "client/features/chat/chat_state.h"
+#include "client/features/items/appearance_override.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_expiry.h"
 #include "client/features/items/item_sources.h"
@@ -369,6 +370,14 @@ class WorldEntryFlow : private ItemWindowHost
     PopupMenuView popupMenuView(std::int32_t mouseX, std::int32_t mouseY, std::int32_t screenWidth,
                                 std::int32_t screenHeight) const;
     void setItemMenuEnabled(bool on) { itemMenuEnabled_ = on; }
+    void setMarketAnywhere(bool on) { marketAnywhere_ = on; }
+    // The market board without its NPC (the item menu's "List on Market", the HUD's market
+    // button); true when it opened.
+    bool openMarketWithoutNpc();
+    // The item menu's "Unequip Skin": the worn skin to the first free bag place.
+    void unequipSkin();
+    // The skin preview the server keeps in force while the weapons it was taken for stay on.
+    const AppearanceOverride& appearanceOverride() const { return appearanceOverride_; }
     // Asks the server for the travel destinations from here (Ctrl+T with target 0); the menu
     // opens at the cursor when they come.
     void toggleTravelWindow(std::uint32_t target, std::array<std::int32_t, 2> cursor);
@@ -447,6 +456,10 @@ class WorldEntryFlow : private ItemWindowHost
     void showCompareAlternatives(InventoryAddress address);
     void linkItemInChat(const InventoryItem& item);
     void saveTravelLists();
+    // The item menu's repair (asked first, sent to the open NPC's dialogue), warehouse move.
+    void askItemRepair(InventoryAddress address);
+    void answerItemRepair(bool yes);
+    void moveItemToWarehouse(InventoryAddress address);
     std::u16string travelMapName(std::uint16_t map);
     void buildUniversalSearchIndex();
     void showCompanionAppraisals();
@@ -638,6 +651,9 @@ class WorldEntryFlow : private ItemWindowHost
     PopupMenu popup_;
     std::array<std::int32_t, 2> popupAnchor_{};
     bool itemMenuEnabled_ = true;
+    bool marketAnywhere_ = true;
+    AppearanceOverride appearanceOverride_;
+    std::optional<InventoryAddress> pendingRepair_;
     TravelState travel_;
     struct SourceRequest
     {

@@ -10,6 +10,10 @@
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/features/chat/chat_log.h"
+#include "client/features/quests/quest_services.h"
+#include "client/features/quests/service_rules.h"
+#include "client/app/world_market_desk.h"
+#include "client/world/warehouse_frames.h"
 #include "client/ui/message_texts.h"
 #include "client/world/world_state.h"
 #include "platform/codepage.h"
@@ -27,6 +31,8 @@ using MenuLock = std::lock_guard<std::mutex>;
 
 constexpr std::uint16_t kSourcesFeature = 0x10;
 constexpr std::uint32_t kSourceWaitMs = 5000;
+// Worn skins sit in the last equipment place.
+constexpr std::uint8_t kSkinEquipSlot = 17;
 
 std::string MenuUtf8(std::u16string_view text)
 {
@@ -71,7 +77,9 @@ ItemActionFacts WorldEntryFlow::itemActionFacts(InventoryAddress address)
     context.servicesAvailable = !itemServices_->serviceWindowOpen() && !trade_->dialogOpen();
     context.automationActive =
         itemServices_->itemAutomation().running() || itemServices_->recreate().autoRerollActive();
-    context.marketAnywhere = false; // the market does not open without its NPC here
+    context.marketAnywhere = marketAnywhere_;
+    context.warehouseShown = trade_->serviceKind() == kServiceStore;
+    context.skinPreviewActive = appearanceOverride_.active;
     ItemActionFacts facts = ComputeItemActionFacts(*worldState_, context, address);
     if (!facts.hasDefinition)
         return facts;
@@ -254,12 +262,26 @@ void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address
             config_.openDyeWindow(InventoryAddressSlot(address));
         break;
     case kItemActionUnequipSkin:
+        unequipSkin();
+        break;
     case kItemActionPreviewSkin:
+        if (appearanceOverride_.active)
+        {
+            EndSkinPreview(appearanceOverride_, *worldState_);
+            SessionLogPrintf("items: skin preview ended");
+        }
+        else if (RequestSkinPreview(appearanceOverride_, *worldState_, address))
+            SessionLogPrintf("items: skin preview of %u.%u asked", unsigned(InventoryAddressGroup(address)),
+                             unsigned(InventoryAddressSlot(address)));
+        break;
     case kItemActionRepair:
+        askItemRepair(address);
+        break;
     case kItemActionMoveToWarehouse:
+        moveItemToWarehouse(address);
+        break;
     case kItemActionListOnMarket:
-        // Their windows and requests do not exist in this client yet.
-        chatText(31, "That is not available here yet.");
+        openMarketWithoutNpc();
         break;
     default:
         if (action <= kItemActionAskSpiritFox)
@@ -404,6 +426,92 @@ void WorldEntryFlow::showCompanionAppraisals()
             AddPopupNoteRow(rows, GameTextToWide(appraisal[i]));
         OpenPopupMenu(popup_, popupAnchor_, GameTextToWide(appraisal.front()), rows);
     }
+}
+
+void WorldEntryFlow::unequipSkin()
+{
+    AuthoritativeInventory snapshot;
+    {
+        MenuLock lock(worldState_->mutex);
+        snapshot = worldState_->inventory;
+    }
+    if (!snapshot.at(0, kSkinEquipSlot).occupied)
+        return;
+    const std::uint8_t bags = static_cast<std::uint8_t>(std::min(InventoryBagCount(snapshot), 5u));
+    for (std::uint8_t bag = 1; bag <= bags; ++bag)
+        for (std::uint8_t slot = 0; slot < 24; ++slot)
+            if (!snapshot.at(bag, slot).occupied)
+            {
+                items_->requestItemMove({0, kSkinEquipSlot, bag, slot, 0});
+                SessionLogPrintf("items: skin taken off to %u.%u", unsigned(bag), unsigned(slot));
+                return;
+            }
+    chatText(31, "Your bags are full.");
+}
+
+void WorldEntryFlow::askItemRepair(InventoryAddress address)
+{
+    InventoryItem item;
+    {
+        MenuLock lock(worldState_->mutex);
+        item = worldState_->inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address));
+    }
+    if (!item.occupied || !itemDefinitions_)
+        return;
+    const std::optional<std::int32_t> price = ItemRepairCost(item, InventoryAddressGroup(address), *itemDefinitions_);
+    if (!price)
+        return;
+    const std::string text = "Repair this item? About " + std::to_string(*price) + " gold.";
+    if (showServiceBox(kPromptItemRepair, std::u16string(text.begin(), text.end())))
+    {
+        pendingRepair_ = address;
+        SessionLogPrintf("items: repair of %u.%u asked (%d gold)", unsigned(InventoryAddressGroup(address)),
+                         unsigned(InventoryAddressSlot(address)), static_cast<int>(*price));
+    }
+}
+
+void WorldEntryFlow::answerItemRepair(bool yes)
+{
+    const std::optional<InventoryAddress> address = std::exchange(pendingRepair_, std::nullopt);
+    SessionLogPrintf("items: repair answered %s", yes ? "yes" : "no");
+    // The repair goes to the NPC whose dialogue is open; without one nothing is sent.
+    if (yes && address && trade_->dialogOpen() && trade_->identity().worldId != 0)
+        quests_->sendRepairRequest(InventoryAddressGroup(*address), InventoryAddressSlot(*address));
+}
+
+void WorldEntryFlow::moveItemToWarehouse(InventoryAddress address)
+{
+    std::optional<std::uint8_t> free;
+    {
+        MenuLock lock(worldState_->mutex);
+        for (std::uint32_t cell = 0; cell < Warehouse::kSlotCount && !free; ++cell)
+            if (!worldState_->warehouse.items[cell].occupied && BagPageAvailable(worldState_->warehouse, cell))
+                free = static_cast<std::uint8_t>(cell);
+    }
+    if (!free)
+        return;
+    trade_->sendNpcInteractionRequest({InventoryAddressGroup(address), InventoryAddressSlot(address), kStoreGroup, *free});
+    SessionLogPrintf("items: %u.%u moved to warehouse cell %u", unsigned(InventoryAddressGroup(address)),
+                     unsigned(InventoryAddressSlot(address)), unsigned(*free));
+}
+
+bool WorldEntryFlow::openMarketWithoutNpc()
+{
+    if (!inWorld_ || !worldState_)
+        return false;
+    std::uint16_t features = 0;
+    {
+        MenuLock lock(worldState_->mutex);
+        features = worldState_->serverFeatureMask;
+    }
+    if ((features & 0x01) == 0)
+    {
+        chatText(31, "The market here needs the updated server.");
+        return false;
+    }
+    if (!itemServices_->itemServicesAvailable())
+        return false;
+    return market_->openBoardWithoutNpc();
 }
 
 void WorldEntryFlow::updateItemPanels()

@@ -119,6 +119,20 @@ std::vector<std::string> MarketDesk::openWindows() const
     return open;
 }
 
+bool MarketDesk::openBoardWithoutNpc()
+{
+    if (auction_.state().open)
+        return true;
+    // A board opened this way before, or an NPC's service, gives way to it.
+    trade_.closeServiceWindows();
+    trade_.setServiceKind(kServiceAuction);
+    const auto size = host_.viewportSize();
+    auction_.open(size[0], size[1]);
+    host_.playUiSound(1);
+    SessionLogPrintf("auction: board opened without an NPC");
+    return true;
+}
+
 bool MarketDesk::runNpcAction(char letter)
 {
     if (letter == 'm' && trade_.dialogOpen())

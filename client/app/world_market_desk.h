@@ -43,6 +43,9 @@ class MarketDesk final : public NpcServiceExtension
     bool capturesKeys() const { return auction_.state().open && auction_.state().tab == 0; }
     std::vector<std::string> openWindows() const;
 
+    // The board opened from the bags or the HUD, with no auction NPC (true when it opened).
+    bool openBoardWithoutNpc();
+
     // The NPC dialogs' chain.
     bool runNpcAction(char letter) override;
     bool runDialogOption(char code) override;

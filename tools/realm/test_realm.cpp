@@ -598,6 +598,7 @@ constexpr std::uint16_t kCompanionFeature = 0x40;
 constexpr std::uint16_t kFastMoveFeature = 0x100;
 constexpr std::uint16_t kPriceHistoryFeature = 0x0002;
 constexpr std::uint16_t kItemSourcesFeature = 0x0010;
+constexpr std::uint16_t kMarketAnywhereFeature = 0x0001; // the market board from the item menu
 constexpr std::uint16_t kMarkerRelayFeature = 0x0200; // the realm relays the union party's map markers
 constexpr std::uint16_t kDyeFeatures = 0x0404; // region dye and dye items
 constexpr std::uint16_t kRewardFeatures = 0x0028; // the loot wheel and the skin previews
@@ -610,7 +611,7 @@ std::uint16_t TestRealm::featureMask() const
     return static_cast<std::uint16_t>((config_.worldCompanions ? kCompanionFeature : 0) |
                                       (config_.worldGuildScene ? kFastMoveFeature : 0) |
                                       (config_.worldMarket ? kPriceHistoryFeature : 0) |
-                                      (config_.worldItemPanels ? kItemSourcesFeature : 0) |
+                                      (config_.worldItemPanels ? kItemSourcesFeature | kMarketAnywhereFeature : 0) |
                                       (config_.worldUnionScene ? kMarkerRelayFeature : 0) |
                                       (config_.worldDye ? kDyeFeatures : 0) |
                                       (config_.worldRewards ? kRewardFeatures : 0) |
@@ -4436,6 +4437,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 write(0x055B, {1, 0, 0, 0, 0, 0});
             else
                 write(packet.opcode, {1});
+            break;
+        }
+        case 0xFE26:
+        {
+            // A skin preview of an item's place: the appearance pair it would show.
+            record("appearance-override " + std::to_string(p.size() > 0 ? p[0] : 0) + " " +
+                   std::to_string(p.size() > 1 ? p[1] : 0));
+            if (config_.worldRewards && p.size() == 2)
+                write(0xFE27, {0x97, 0x01, 0x02, 0x00});
             break;
         }
         case 0xFE23:

@@ -373,7 +373,7 @@ int main(int argc, char** argv)
                 event.starts_with("stat-point") || event.starts_with("battlefield-enter") ||
                 event.starts_with("guild-rank ") || event == "walk-run" ||
                 event.starts_with("wheel-") || event.starts_with("prize-opened") || event.starts_with("gift-claim") ||
-                event.starts_with("skin-preview") || event.starts_with("raraviv-") || event.starts_with("rotation-claim") ||
+                event.starts_with("skin-preview") || event.starts_with("appearance-override ") || event.starts_with("raraviv-") || event.starts_with("rotation-claim") ||
                 event.starts_with("mall-") || event.starts_with("cosmetic ") ||
                 event.starts_with("reward-claim ") || event.starts_with("ascension-query") ||
                 event.starts_with("ascend ") || event.starts_with("warrior-") || event.starts_with("gambling-") ||
