@@ -1478,7 +1478,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::ToggleTravelWindow:
         if (!world_ || !world_->inWorld())
             return false;
-        world_->toggleTravelWindow(0, routing().pointer);
+        world_->toggleTravelWindow(MapBoardTravelTarget(mapBoard_).value_or(0), routing().pointer);
         return true;
     case InputCall::universalSearchKey:
     {
@@ -3043,7 +3043,7 @@ void ClientApplication::runHudMenuButton(int button)
         break;
     case 11:
         if (world_->inWorld())
-            world_->toggleTravelWindow(0, routing().pointer);
+            world_->toggleTravelWindow(MapBoardTravelTarget(mapBoard_).value_or(0), routing().pointer);
         break;
     case 12:
         if (world_->inWorld() && world_->worldState())

@@ -402,4 +402,16 @@ MapBoardView BuildMapBoardView(const MapBoardState& board, const MapBoardFacts& 
     return view;
 }
 
+std::optional<std::uint32_t> MapBoardTravelTarget(const MapBoardState& state)
+{
+    if (!state.open || !state.hasBoard)
+        return std::nullopt;
+    if (!state.regionMode)
+        return static_cast<std::uint32_t>(state.boardMapId & 0xFFFF) | 1u << 16;
+    if (state.selectedRegion < 0 || state.selectedRegion >= static_cast<std::int32_t>(state.regions.size()))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(state.regions[static_cast<std::size_t>(state.selectedRegion)].mapNum & 0xFFFF) |
+           1u << 16;
+}
+
 } // namespace native

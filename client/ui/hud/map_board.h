@@ -72,6 +72,11 @@ bool CloseMapBoard(MapBoardState& board); // true when it was open
 bool MapBoardButtonShown(const MapBoardState& board, std::int32_t button);
 // The first shown button 1..4 under the point (edges included), 0 none.
 std::int32_t MapBoardButtonAt(const MapBoardState& board, std::int32_t x, std::int32_t y);
+// The destination the open board presets for quick travel (map number | 1 << 16): in region mode
+// the chosen region's map, else the map the board shows; none while it is closed, has no board or
+// no region is chosen.
+std::optional<std::uint32_t> MapBoardTravelTarget(const MapBoardState& state);
+
 // The region under the point, -1 none.
 std::int32_t MapBoardRegionAt(const MapBoardState& board, std::int32_t x, std::int32_t y);
 

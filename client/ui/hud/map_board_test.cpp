@@ -192,4 +192,22 @@ TEST(MapBoard, ResetTakesTheNewMapOnlyWithBoardData)
     EXPECT_FALSE(board.regionEnabled[0]);
 }
 
+TEST(MapBoardTravel, TheOpenBoardPresetsTheMapItShowsOrTheChosenRegion)
+{
+    MapBoardState board;
+    board.hasBoard = true;
+    board.boardMapId = 7;
+    EXPECT_FALSE(native::MapBoardTravelTarget(board).has_value()); // closed
+    board.open = true;
+    EXPECT_EQ(native::MapBoardTravelTarget(board), 7u | 1u << 16);
+    board.regionMode = true;
+    board.regions = {MapRegion{1, 3}, MapRegion{1, 12}};
+    EXPECT_FALSE(native::MapBoardTravelTarget(board).has_value()); // no region chosen
+    board.selectedRegion = 1;
+    EXPECT_EQ(native::MapBoardTravelTarget(board), 12u | 1u << 16);
+    board.selectedRegion = 2;
+    EXPECT_FALSE(native::MapBoardTravelTarget(board).has_value());
+}
+
+
 } // namespace
