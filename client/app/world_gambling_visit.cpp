@@ -25,6 +25,7 @@ namespace
 
 using VisitLock = std::lock_guard<std::mutex>;
 constexpr std::int32_t kPromptGamblingDelay = 14;
+constexpr std::size_t kInvertMouseUpDownFlag = 2;
 
 const CharacterModelSet* VisitRoster(const CharacterModelSet& models)
 {
@@ -136,6 +137,10 @@ void WorldEntryFlow::enterGamblingHouse()
 {
     GamblingHouseVisit& v = *visit_;
     GamblingLoadResult& loaded = *v.loaded;
+    // INV_MOUSE_UPDOWN (the third USER flag of the character options) turns the camera's vertical
+    // turn around for the visit.
+    if (config_.socialSettings)
+        v.invertPitch = config_.socialSettings().userFlags[kInvertMouseUpDownFlag];
     scenes_.drainGpuQueue();
     // The player's model goes into the scene in its slot, as a map transfer carries it.
     auto scene = std::make_unique<WorldScene>(std::move(*loaded.scene));
@@ -210,6 +215,7 @@ void WorldEntryFlow::stepGamblingHouse(float dt)
     camera.down = v.input.keyDown[0] || v.input.keyDown[1];
     camera.left = v.input.keyLeft[0] || v.input.keyLeft[1];
     camera.right = v.input.keyRight[0] || v.input.keyRight[1];
+    camera.invertPitch = v.invertPitch;
     UpdateGamblingCamera(v.cardGame, v.camera, kGamblingTablePoint, camera);
     v.input.wheel = v.input.dragX = v.input.dragY = 0;
     v.input.middleClick = false;

@@ -84,6 +84,8 @@ struct GamblingHouseVisit
     std::chrono::steady_clock::time_point lastFrameTime;
     GamblingHouseInput input;
     GamblingPanelTexts panelTexts;
+    // INV_MOUSE_UPDOWN, read when the visit enters the house.
+    bool invertPitch = false;
     // The visit's own random numbers (the dealer's gestures).
     std::minstd_rand random{1};
 };
