@@ -527,7 +527,7 @@ DyeWindowView BuildDyeWindowView(const DyeWindowState& state, const DyeWorldFact
     {
         DyePlaceView& place = view.slots[i];
         place.slot = kDyePlaceSlots[i];
-        place.name = std::u16string(kPlaceLabels[i]);
+        place.name = std::u16string(DyePlaceLabel(i));
         place.worn = SlotUsable(inventory, place.slot);
         if (place.worn)
         {
