@@ -233,11 +233,6 @@ void WorldEntryFlow::answerServicePrompt(bool yes)
         answerGamblingDelayPrompt(yes);
         return;
     }
-    if (kind == kPromptItemRepair)
-    {
-        answerItemRepair(yes);
-        return;
-    }
     if (kind == kPromptSellJunk)
     {
         SessionLogPrintf("items: sell junk answered %s", yes ? "yes" : "no");
@@ -1147,7 +1142,6 @@ void WorldEntryFlow::returnToLoginScreen()
     rewards_->closeAll();
     items_->busyCells().clear();
     appearanceOverride_ = {};
-    pendingRepair_.reset();
     report_.world.world_connected_at_exit = false;
 }
 

@@ -456,9 +456,7 @@ class WorldEntryFlow : private ItemWindowHost
     void showCompareAlternatives(InventoryAddress address);
     void linkItemInChat(const InventoryItem& item);
     void saveTravelLists();
-    // The item menu's repair (asked first, sent to the open NPC's dialogue), warehouse move.
-    void askItemRepair(InventoryAddress address);
-    void answerItemRepair(bool yes);
+    // The item menu's warehouse move: to the first free cell of a usable page.
     void moveItemToWarehouse(InventoryAddress address);
     std::u16string travelMapName(std::uint16_t map);
     void buildUniversalSearchIndex();
@@ -653,7 +651,6 @@ class WorldEntryFlow : private ItemWindowHost
     bool itemMenuEnabled_ = true;
     bool marketAnywhere_ = true;
     AppearanceOverride appearanceOverride_;
-    std::optional<InventoryAddress> pendingRepair_;
     TravelState travel_;
     struct SourceRequest
     {

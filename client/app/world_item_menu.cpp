@@ -10,7 +10,6 @@
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/features/chat/chat_log.h"
-#include "client/features/quests/quest_services.h"
 #include "client/features/quests/service_rules.h"
 #include "client/app/world_market_desk.h"
 #include "client/world/warehouse_frames.h"
@@ -275,7 +274,8 @@ void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address
                              unsigned(InventoryAddressSlot(address)));
         break;
     case kItemActionRepair:
-        askItemRepair(address);
+        // Its question and request belong to the blacksmith's services.
+        chatText(31, "That is not available here yet.");
         break;
     case kItemActionMoveToWarehouse:
         moveItemToWarehouse(address);
@@ -447,36 +447,6 @@ void WorldEntryFlow::unequipSkin()
                 return;
             }
     chatText(31, "Your bags are full.");
-}
-
-void WorldEntryFlow::askItemRepair(InventoryAddress address)
-{
-    InventoryItem item;
-    {
-        MenuLock lock(worldState_->mutex);
-        item = worldState_->inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address));
-    }
-    if (!item.occupied || !itemDefinitions_)
-        return;
-    const std::optional<std::int32_t> price = ItemRepairCost(item, InventoryAddressGroup(address), *itemDefinitions_);
-    if (!price)
-        return;
-    const std::string text = "Repair this item? About " + std::to_string(*price) + " gold.";
-    if (showServiceBox(kPromptItemRepair, std::u16string(text.begin(), text.end())))
-    {
-        pendingRepair_ = address;
-        SessionLogPrintf("items: repair of %u.%u asked (%d gold)", unsigned(InventoryAddressGroup(address)),
-                         unsigned(InventoryAddressSlot(address)), static_cast<int>(*price));
-    }
-}
-
-void WorldEntryFlow::answerItemRepair(bool yes)
-{
-    const std::optional<InventoryAddress> address = std::exchange(pendingRepair_, std::nullopt);
-    SessionLogPrintf("items: repair answered %s", yes ? "yes" : "no");
-    // The repair goes to the NPC whose dialogue is open; without one nothing is sent.
-    if (yes && address && trade_->dialogOpen() && trade_->identity().worldId != 0)
-        quests_->sendRepairRequest(InventoryAddressGroup(*address), InventoryAddressSlot(*address));
 }
 
 void WorldEntryFlow::moveItemToWarehouse(InventoryAddress address)
