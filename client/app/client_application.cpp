@@ -134,15 +134,17 @@ bool WantsWindowOnScreen(const LaunchOptions& options)
     return !options.probeOnly && options.frameLimit == 0 && options.secondsLimit == 0.0;
 }
 
-// A 32 x 32 arrow, white with a black outline, its tip at the hot spot (0, 0).
-platform::CursorImage GeneratedArrow()
+// A 32 x 32 arrow filled with one colour (white by default) and outlined in black, its tip at the
+// hot spot (0, 0).
+platform::CursorImage GeneratedArrow(std::array<std::uint8_t, 3> fill = {0xFF, 0xFF, 0xFF})
 {
     constexpr int kSize = 32;
     platform::CursorImage image{kSize, kSize, 0, 0, std::vector<std::uint8_t>(kSize * kSize * 4, 0)};
     auto put = [&](int x, int y, std::uint8_t value)
     {
         std::uint8_t* pixel = &image.rgba[static_cast<std::size_t>((y * kSize + x) * 4)];
-        pixel[0] = pixel[1] = pixel[2] = value;
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = value == 0 ? 0 : fill[static_cast<std::size_t>(c)];
         pixel[3] = 0xFF;
     };
     for (int y = 0; y < 20; ++y)
@@ -182,6 +184,11 @@ platform::CursorImage GeneratedIcon()
 void RegisterClientWindowResources()
 {
     platform::RegisterCursorResource(kClientCursorResource, GeneratedArrow());
+    // The world's cursors: over a monster (red), over what the model bounds hit (amber), over an
+    // NPC (gold).
+    platform::RegisterCursorResource(kWorldCursorMonster, GeneratedArrow({0xE0, 0x40, 0x30}));
+    platform::RegisterCursorResource(176, GeneratedArrow({0xF0, 0xA0, 0x30}));
+    platform::RegisterCursorResource(kWorldCursorNpc, GeneratedArrow({0xF0, 0xD8, 0x60}));
     platform::RegisterIconResource(kClientIconResource, GeneratedIcon());
 }
 
@@ -1769,6 +1776,7 @@ ScreenState ClientApplication::state() const
     if (world_)
     {
         screen.worldActive = world_->inWorld();
+        screen.worldCursorNumber = screen.worldActive ? worldCursor_ : kClientCursorResource;
         screen.gamblingHouseRunning = world_->inWorld() && world_->gamblingHouseRunning();
         screen.worldStateExists = world_->worldState() != nullptr;
         screen.optionsWindowOpen =
@@ -2584,6 +2592,26 @@ void ClientApplication::saveHudWindowPositions()
     if (potionPanel_ && width > 0 && height > 0)
         SaveQuickSlotPotionPosition(configPath_, width, height, {(*potionPanel_)[0], (*potionPanel_)[1]});
     SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x, state.miniBar.y);
+}
+
+void ClientApplication::updateWorldCursor()
+{
+    const WindowRouting& state = routing();
+    std::optional<PickCamera> camera;
+    if (scenes_ && scenes_->sceneRenderer && !state.rightDragActive)
+        camera = PickCameraOf(*scenes_->sceneRenderer);
+    const std::uint16_t cursor =
+        WorldCursorAt(*world_, state.pointer[0], state.pointer[1], static_cast<int>(report_.render.width),
+                      static_cast<int>(report_.render.height), camera ? &*camera : nullptr, hoveredMonster_);
+    if (cursor == worldCursor_)
+        return;
+    worldCursor_ = cursor;
+    SessionLogPrintf("world: cursor %u%s", unsigned(cursor),
+                     hoveredMonster_ ? (" over monster " + std::to_string(*hoveredMonster_)).c_str() : "");
+    // Shown at once while the pointer is over the client area (the window applies it on moves).
+    if (windows_ && state.pointer[0] >= 0)
+        if (const platform::CursorHandle handle = windows_->loadCursor(cursor))
+            windows_->setCursor(handle);
 }
 
 void ClientApplication::showHoveredWorldLabel(UiFrameSnapshot& snapshot)
@@ -3961,6 +3989,7 @@ void ClientApplication::Run()
             updateWorldMounts(snapshot);
             showWorldCompanions();
             showHoveredWorldLabel(snapshot);
+            updateWorldCursor();
         }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);

@@ -429,6 +429,8 @@ class ClientApplication final : public InputHost
     bool worldCompanionLogged_ = false;
     // The world label under the pointer, shown beside it as the cursor label.
     void showHoveredWorldLabel(UiFrameSnapshot& snapshot);
+    // The cursor over the world and the monster under it, once a frame.
+    void updateWorldCursor();
     void logBoxChange();
     void openWorldLeave();
     void cancelWorldLeave();
@@ -545,6 +547,8 @@ class ClientApplication final : public InputHost
     HudMenu hudMenu_;
     // The HUD menu's market button (the MARKET_ANYWHERE option).
     bool marketButton_ = true;
+    std::uint16_t worldCursor_ = 174;
+    std::optional<std::uint32_t> hoveredMonster_;
     PointShop pointShop_;
     CosmeticLoadoutWindow cosmeticLoadout_;
     DyeWindowState dyeWindow_;

@@ -1728,6 +1728,8 @@ def play(args, work):
             raise Failure("no click on the slime chose a monster")
         log(f"chose: {chosen[1]}")
         monster = re.search(r"kind 1 id (\d+)", chosen[1]).group(1)
+        # The pointer over a monster shows the monster cursor.
+        log(session.wait(r"world: cursor 175 over monster \d+", 10, game, start=0))
         if "(again: attack)" not in chosen[1]:
             session.refresh()
             mark = len(session.text)

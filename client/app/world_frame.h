@@ -467,6 +467,14 @@ std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const World
 // without one, against the frame's own camera.
 bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args, int width, int height,
                      const PickCamera* camera = nullptr);
+// The pointer's cursor over the world, picked like a click against the drawn figures' strips:
+// 175 over a monster (its id in `hoveredMonster`), 179 over an NPC, else 174 (also outside the
+// world, without the renderer's camera or with the pointer off the client area).
+inline constexpr std::uint16_t kWorldCursorDefault = 174;
+inline constexpr std::uint16_t kWorldCursorMonster = 175;
+inline constexpr std::uint16_t kWorldCursorNpc = 179;
+std::uint16_t WorldCursorAt(WorldEntryFlow& world, int x, int y, int width, int height, const PickCamera* camera,
+                            std::optional<std::uint32_t>& hoveredMonster);
 // Once per frame before the world's update: the mouse look, the pointer movement and the
 // wheel the window gathered since the last frame go to the camera.
 void TakeWorldCameraInput(WorldEntryFlow& world, WindowRouting& routing);

@@ -134,6 +134,30 @@ std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const World
     return best;
 }
 
+std::uint16_t WorldCursorAt(WorldEntryFlow& world, int x, int y, int width, int height, const PickCamera* camera,
+                            std::optional<std::uint32_t>& hoveredMonster)
+{
+    hoveredMonster.reset();
+    WorldState* state = world.worldState();
+    if (!world.inWorld() || !state || !camera || !camera->world || !world.actors() || x < 0 || y < 0 || x >= width ||
+        y >= height)
+    {
+        return kWorldCursorDefault;
+    }
+    const std::vector<PickFigure> figures = ClickPickFigures(world.frame(), *state, *world.actors());
+    if (const std::optional<PickHit> monster =
+            PickNearbyEntityDetailed(*camera, figures, x, y, width, height, {}, kPickMonster, true, false, 0))
+    {
+        hoveredMonster = monster->id;
+        return kWorldCursorMonster;
+    }
+    if (PickNearbyEntityDetailed(*camera, figures, x, y, width, height, {}, kPickNpc, true, false, 0))
+    {
+        return kWorldCursorNpc;
+    }
+    return kWorldCursorDefault;
+}
+
 bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args, int width, int height,
                      const PickCamera* camera)
 {
