@@ -298,9 +298,16 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
     casters.clear();
     if (found == motions_.end())
         return;
-    // With the WATER option the water mirrors the world; otherwise the original animated water.
-    // There is no water in dungeons.
+    // With the modern water the lighting pass draws it; with the WATER option the water mirrors
+    // the world; otherwise the original animated water. There is no water in dungeons.
     Motion& motion = *found->second;
+    if (targets.modernLighting && targets.modernWater)
+    {
+        // The modern lighting pass draws its own water.
+        if (motion.water)
+            motion.water->invalidate();
+        return drawWorldMarkers(renderer, list, snapshot, frame, motion);
+    }
     if (snapshot.reflectiveWater)
     {
         if (!renderer.resources().dungeon)

@@ -352,6 +352,9 @@ void UseModernScene(ModernScene& modern, CommandList& list, SceneFrameTargets& t
     targets.modernOption = true;
     targets.finishBeforeOverlays = true;
     targets.rayTracingActive = modern.rayTracingActive() ? 1 : 0;
+    targets.modernWater = modern.modernWater();
+    targets.surfaceLightTarget = modern.SurfaceLight();
+    targets.surfaceInScatterTarget = modern.surfaceInScatter();
     targets.depthShared = 1;
     const std::int32_t minute = LocalMinuteOfDay();
     auto destination = std::move(targets.restoreMainTarget);

@@ -24,20 +24,32 @@ using platform::gpu::Resource;
 namespace
 {
 
+// Render-target views.
 constexpr std::uint32_t kModernRtvOpaque = 0;
-constexpr std::uint32_t kModernRtvLit = 1;
-constexpr std::uint32_t kModernRtvMaterial = 2;
-constexpr std::uint32_t kModernRtvTonemapped = 3;
-constexpr std::uint32_t kModernRtvCount = 4;
+constexpr std::uint32_t kModernRtvLit = 1; // then surface light and surface in-scatter
+constexpr std::uint32_t kModernRtvBloom = 4;
+constexpr std::uint32_t kModernRtvTonemapped = 9;
+constexpr std::uint32_t kModernRtvExposure = 10;
+constexpr std::uint32_t kModernRtvMaterial = 12;
+constexpr std::uint32_t kModernRtvCount = 13;
 constexpr std::uint32_t kModernDsvCount = 5; // depth, then the four cascades
-// Shader resources: the lighting table (opaque, depth, cascades 0..3) and the finishing table
-// (lit, depth, cascades again so the six-wide table reads only real views).
+// Shader resources: eight-wide tables, one per pass source (the shader reads t0 the source,
+// t1 depth, t2..t5 the cascades, t6 the material or the first bloom level, t7 the exposure).
+constexpr std::uint32_t kModernTableWidth = 8;
 constexpr std::uint32_t kModernSrvLightTable = 0;
-constexpr std::uint32_t kModernSrvFinishTable = 6;
-constexpr std::uint32_t kModernSrvFxaaTable = 12;
-constexpr std::uint32_t kModernSrvCount = 18;
-constexpr std::uint64_t kModernShadowSlotBytes = 512;
-constexpr std::uint32_t kModernShadowBlockFloats = 16 + 64 + 4;
+constexpr std::uint32_t kModernSrvLitTable = 8;     // two: exposure image 0, then 1
+constexpr std::uint32_t kModernSrvBloomTable = 24;  // five: bloom level 0..4 as the source
+constexpr std::uint32_t kModernSrvTonemappedTable = 64;
+constexpr std::uint32_t kModernSrvCount = 72;
+constexpr std::uint64_t kModernShadowSlotBytes = 2048;
+// The Shadows block: inverse view, view, four cascades, splits, shadow, water and water colour,
+// light count, 64 point-light rows, daylight.
+constexpr std::size_t kModernShadowBlockFloats = 16 + 16 + 64 + 4 + 4 + 4 + 4 + 4 + 64 * 4 + 4;
+static_assert(kModernShadowBlockFloats * 4 <= kModernShadowSlotBytes);
+constexpr std::array<float, 4> kModernBloomStrength = {0.0f, 0.03f, 0.06f, 0.11f};
+constexpr std::array<float, 4> kModernOcclusionStrength = {0.0f, 0.07f, 0.1f, 0.12f};
+constexpr std::array<float, 4> kModernOcclusionSamples = {0.0f, 6.0f, 10.0f, 16.0f};
+constexpr std::array<float, 3> kModernContactRays = {0.0f, 1.0f, 4.0f};
 
 void CheckModernResult(platform::gpu::HRESULT result, const std::string& step)
 {
@@ -76,6 +88,24 @@ ModernLightingFrame ModernLightingFrameOf(const SceneLightingInputs& inputs, std
     frame.fogEnabled = inputs.fogEnabled != 0;
     frame.fogColour = inputs.fogColour;
     frame.minuteOfDay = minuteOfDay;
+    frame.animationSeconds = static_cast<float>(std::fmod(std::max(inputs.animationSeconds, 0.0), 3600.0));
+    for (const UiSceneLight& light : inputs.lights)
+    {
+        if (frame.pointLights.size() == kModernPointLightLimit)
+            break;
+        if (!(light.radius > 0))
+            continue;
+        const float strength = light.intensity > 0 ? light.intensity : 1.0f;
+        ModernPointLight point;
+        point.position = light.position;
+        for (std::size_t i = 0; i < 3; ++i)
+            point.colour[i] = light.colour[i] * strength;
+        point.radius = light.radius;
+        frame.pointLights.push_back(point);
+    }
+    frame.waterEnabled = inputs.waterPresent != 0;
+    frame.indoor = inputs.indoor != 0;
+    frame.waterHeight = inputs.waterHeight;
     return frame;
 }
 
@@ -100,7 +130,7 @@ ModernScene::ModernScene(platform::gpu::Device* device) : device_(device)
     RootSignatureDesc root;
     RootParameter table;
     table.type = RootParameterType::DescriptorTable;
-    table.ranges.push_back(DescriptorRange{DescriptorRangeType::Srv, 6, 0, 0});
+    table.ranges.push_back(DescriptorRange{DescriptorRangeType::Srv, kModernTableWidth, 0, 0});
     table.visibility = ShaderVisibility::Pixel;
     RootParameter constants;
     constants.type = RootParameterType::Constants32Bit;
@@ -120,7 +150,8 @@ ModernScene::ModernScene(platform::gpu::Device* device) : device_(device)
     root_ = BuildRootSignature(*device_, root, "Serialize modern scene root", "Create modern scene root");
 
     const Blob vs = CompileModernSceneShader("vertex", "vs_5_0");
-    const auto makePipeline = [&](std::string_view entry, Format target, std::unique_ptr<PipelineState>& out)
+    const auto makePipeline = [&](std::string_view entry, Format target, std::unique_ptr<PipelineState>& out,
+                                  std::uint32_t targets = 1, bool additive = false)
     {
         const Blob ps = CompileModernSceneShader(entry, "ps_5_0");
         GraphicsPipelineStateDesc desc;
@@ -135,12 +166,34 @@ ModernScene::ModernScene(platform::gpu::Device* device) : device_(device)
             desc.depthStencil = {true, true, ComparisonFunc::Always};
         }
         else
+        {
+            desc.numRenderTargets = targets;
             desc.rtvFormats[0] = target;
+            if (targets == 3)
+            {
+                desc.rtvFormats[1] = Format::R16G16B16A16Float;
+                desc.rtvFormats[2] = Format::R11G11B10Float;
+            }
+        }
+        if (additive)
+        {
+            desc.blend[0].blendEnable = true;
+            desc.blend[0].srcBlend = Blend::One;
+            desc.blend[0].destBlend = Blend::One;
+            desc.blend[0].blendOp = BlendOp::Add;
+            desc.blend[0].srcBlendAlpha = Blend::One;
+            desc.blend[0].destBlendAlpha = Blend::One;
+            desc.blend[0].blendOpAlpha = BlendOp::Add;
+        }
         CheckModernResult(device_->createGraphicsPipelineState(desc, out), std::string(entry));
     };
-    makePipeline("light", Format::R16G16B16A16Float, lightPipeline_);
+    makePipeline("light", Format::R16G16B16A16Float, lightPipeline_, 3);
+    makePipeline("prefilter", Format::R11G11B10Float, prefilterPipeline_);
+    makePipeline("downsample", Format::R11G11B10Float, downsamplePipeline_);
+    makePipeline("upsample", Format::R11G11B10Float, upsamplePipeline_, 1, true);
     makePipeline("tonemap", Format::R8G8B8A8Unorm, tonemapPipeline_);
     makePipeline("fxaa", Format::R8G8B8A8Unorm, fxaaPipeline_);
+    makePipeline("exposure", Format::R32Float, exposurePipeline_);
     makePipeline("depthCopy", Format::D32Float, depthCopyPipeline_);
 
     CheckModernResult(device_->createDescriptorHeap({DescriptorHeapType::Rtv, kModernRtvCount, false}, rtvHeap_),
@@ -200,14 +253,17 @@ void ModernScene::createTargets(std::uint32_t destinationWidth, std::uint32_t de
     configured_ = false;
     opaque_.reset();
     lit_target_.reset();
-    material_.reset();
+    surfaceLight_.reset();
+    surfaceInScatter_.reset();
     depth_.reset();
     for (auto& cascade : cascades_)
         cascade.reset();
+    for (auto& level : bloom_)
+        level.reset();
     tonemapped_.reset();
     tonemappedReadable_ = false;
     sceneWidth_ = sceneHeight_ = destinationWidth_ = destinationHeight_ = 0;
-    lit_ = cascadesWritable_ = cascadesDrawn_ = finished_ = false;
+    lit_ = cascadesWritable_ = cascadesDrawn_ = finished_ = surfaceLightReadable_ = false;
     for (auto& cache : cascadeCache_)
         cache.valid = false;
     if (destinationWidth == 0 || destinationHeight == 0)
@@ -215,21 +271,31 @@ void ModernScene::createTargets(std::uint32_t destinationWidth, std::uint32_t de
 
     const std::uint32_t width = scaled(destinationWidth);
     const std::uint32_t height = scaled(destinationHeight);
-    const auto colourTarget = [&](Format format, std::array<float, 4> clearColour, const char* step,
-                                  std::unique_ptr<Resource>& out)
+    const auto colourTarget = [&](Format format, std::uint32_t w, std::uint32_t h, const std::array<float, 4>* clearColour,
+                                  std::uint32_t state, const char* step, std::unique_ptr<Resource>& out)
     {
         ClearValue clear;
         clear.format = format;
-        clear.color = clearColour;
+        if (clearColour != nullptr)
+            clear.color = *clearColour;
         CheckModernResult(device_->createCommittedResource(
-                              HeapType::Default,
-                              ResourceDesc::Texture2D(format, width, height, 1, kResourceFlagAllowRenderTarget),
-                              kStateRenderTarget, &clear, out),
+                              HeapType::Default, ResourceDesc::Texture2D(format, w, h, 1, kResourceFlagAllowRenderTarget),
+                              state, clearColour != nullptr ? &clear : nullptr, out),
                           step);
     };
-    colourTarget(Format::R16G16B16A16Float, {0, 0, 0, 1}, "Create modern opaque target", opaque_);
-    colourTarget(Format::R16G16B16A16Float, {0, 0, 0, 1}, "Create modern lit target", lit_target_);
-    colourTarget(Format::R10G10B10A2Unorm, {0, 0, 0, 0}, "Create modern material target", material_);
+    static constexpr std::array<float, 4> kOpaqueBlack = {0, 0, 0, 1};
+    static constexpr std::array<float, 4> kClearBlack = {0, 0, 0, 0};
+    colourTarget(Format::R16G16B16A16Float, width, height, &kOpaqueBlack, kStateRenderTarget,
+                 "Create modern opaque target", opaque_);
+    colourTarget(Format::R16G16B16A16Float, width, height, &kOpaqueBlack, kStateRenderTarget,
+                 "Create modern lit target", lit_target_);
+    colourTarget(Format::R10G10B10A2Unorm, width, height, &kClearBlack, kStateRenderTarget,
+                 "Create modern material target", material_);
+    materialReadable_ = false;
+    colourTarget(Format::R16G16B16A16Float, width, height, &kOpaqueBlack, kStateRenderTarget,
+                 "Create modern surface light", surfaceLight_);
+    colourTarget(Format::R11G11B10Float, width, height, &kOpaqueBlack, kStateRenderTarget,
+                 "Create modern surface in-scatter", surfaceInScatter_);
     ClearValue depthClear;
     depthClear.format = Format::D32Float;
     depthClear.depth = 1.0f;
@@ -249,15 +315,20 @@ void ModernScene::createTargets(std::uint32_t destinationWidth, std::uint32_t de
                                                       kResourceFlagAllowDepthStencil),
                               kStatePixelShaderResource, &shadowClear, cascade),
                           "Create modern shadow cascades");
-
-    ClearValue tonemappedClear;
-    tonemappedClear.format = Format::R8G8B8A8Unorm;
-    CheckModernResult(device_->createCommittedResource(
-                          HeapType::Default,
-                          ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, destinationWidth, destinationHeight, 1,
-                                                  kResourceFlagAllowRenderTarget),
-                          kStateRenderTarget, &tonemappedClear, tonemapped_),
-                      "Create modern tonemapped image");
+    for (std::uint32_t level = 0; level < bloom_.size(); ++level)
+    {
+        bloomSizes_[level] = {std::max<std::uint32_t>(1, width >> (level + 1)),
+                              std::max<std::uint32_t>(1, height >> (level + 1))};
+        colourTarget(Format::R11G11B10Float, bloomSizes_[level][0], bloomSizes_[level][1], nullptr,
+                     kStatePixelShaderResource, "Create modern bloom level", bloom_[level]);
+    }
+    colourTarget(Format::R8G8B8A8Unorm, destinationWidth, destinationHeight, nullptr, kStateRenderTarget,
+                 "Create modern tonemapped image", tonemapped_);
+    for (auto& image : exposure_)
+        colourTarget(Format::R32Float, 1, 1, nullptr, kStatePixelShaderResource, "Create modern adapted exposure",
+                     image);
+    exposureIndex_ = 0;
+    exposureInitialised_ = false;
 
     sceneWidth_ = width;
     sceneHeight_ = height;
@@ -272,22 +343,36 @@ void ModernScene::writeViews()
 {
     device_->createRenderTargetView(opaque_.get(), rtv(kModernRtvOpaque));
     device_->createRenderTargetView(lit_target_.get(), rtv(kModernRtvLit));
+    device_->createRenderTargetView(surfaceLight_.get(), rtv(kModernRtvLit + 1));
+    device_->createRenderTargetView(surfaceInScatter_.get(), rtv(kModernRtvLit + 2));
+    for (std::uint32_t level = 0; level < bloom_.size(); ++level)
+        device_->createRenderTargetView(bloom_[level].get(), rtv(kModernRtvBloom + level));
+    device_->createRenderTargetView(tonemapped_.get(), rtv(kModernRtvTonemapped));
+    device_->createRenderTargetView(exposure_[0].get(), rtv(kModernRtvExposure));
+    device_->createRenderTargetView(exposure_[1].get(), rtv(kModernRtvExposure + 1));
     device_->createRenderTargetView(material_.get(), rtv(kModernRtvMaterial));
     device_->createDepthStencilView(depth_.get(), dsv(0));
     for (std::uint32_t i = 0; i < 4; ++i)
         device_->createDepthStencilView(cascades_[i].get(), dsv(i + 1));
     const auto view = [&](Resource* resource, std::uint32_t slot)
     { device_->createShaderResourceView(resource, nullptr, {srvHeap_->cpuStart().ptr + std::uintptr_t{slot} * srvIncrement_}); };
-    device_->createRenderTargetView(tonemapped_.get(), rtv(kModernRtvTonemapped));
-    for (const std::uint32_t table : {kModernSrvLightTable, kModernSrvFinishTable, kModernSrvFxaaTable})
+    // Every table holds real views in all eight places; each pass reads only its own.
+    const auto table = [&](std::uint32_t start, Resource* first, Resource* sixth, Resource* exposure)
     {
-        view(table == kModernSrvLightTable ? opaque_.get()
-                                           : (table == kModernSrvFinishTable ? lit_target_.get() : tonemapped_.get()),
-             table);
-        view(depth_.get(), table + 1);
+        view(first, start);
+        view(depth_.get(), start + 1);
         for (std::uint32_t i = 0; i < 4; ++i)
-            view(cascades_[i].get(), table + 2 + i);
-    }
+            view(cascades_[i].get(), start + 2 + i);
+        view(sixth, start + 6);
+        view(exposure, start + 7);
+    };
+    table(kModernSrvLightTable, opaque_.get(), material_.get(), exposure_[0].get());
+    table(kModernSrvLitTable, lit_target_.get(), bloom_[0].get(), exposure_[0].get());
+    table(kModernSrvLitTable + kModernTableWidth, lit_target_.get(), bloom_[0].get(), exposure_[1].get());
+    for (std::uint32_t level = 0; level < bloom_.size(); ++level)
+        table(kModernSrvBloomTable + level * kModernTableWidth, bloom_[level].get(), bloom_[0].get(),
+              exposure_[0].get());
+    table(kModernSrvTonemappedTable, tonemapped_.get(), bloom_[0].get(), exposure_[0].get());
 }
 
 void ModernScene::applySettings(const ModernSettings& settings)
@@ -324,9 +409,16 @@ void ModernScene::beginFrame(CommandList& list, const std::array<float, 4>& clea
         list.transition(*opaque_, kStatePixelShaderResource, kStateRenderTarget);
     if (finished_)
         list.transition(*lit_target_, kStatePixelShaderResource, kStateRenderTarget);
+    if (surfaceLightReadable_)
+    {
+        list.transition(*surfaceLight_, kStatePixelShaderResource, kStateRenderTarget);
+        list.transition(*surfaceInScatter_, kStatePixelShaderResource, kStateRenderTarget);
+    }
+    if (materialReadable_)
+        list.transition(*material_, kStatePixelShaderResource, kStateRenderTarget);
     if (tonemappedReadable_)
         list.transition(*tonemapped_, kStatePixelShaderResource, kStateRenderTarget);
-    tonemappedReadable_ = false;
+    tonemappedReadable_ = surfaceLightReadable_ = materialReadable_ = false;
     if (cascadesWritable_)
         for (auto& cascade : cascades_)
             list.transition(*cascade, kStateDepthWrite, kStatePixelShaderResource);
@@ -407,11 +499,13 @@ std::array<float, 40> ModernScene::constantsFor(const ModernLightingFrame* frame
 {
     static constexpr std::array<float, 5> saturation = {0.65f, 0.78f, 0.88f, 1.0f, 1.12f};
     static constexpr std::array<float, 3> sharpen = {0.0f, 0.25f, 0.5f};
+    const auto at = [](const auto& table, std::int32_t index) { return table.at(static_cast<std::size_t>(index)); };
     std::array<float, 40> c{};
     c[0] = static_cast<float>(sceneWidth_);
     c[1] = static_cast<float>(sceneHeight_);
     c[2] = 1.0f / static_cast<float>(std::max<std::uint32_t>(sceneWidth_, 1));
     c[3] = 1.0f / static_cast<float>(std::max<std::uint32_t>(sceneHeight_, 1));
+    const bool indoor = frame != nullptr && frame->indoor;
     if (frame != nullptr)
     {
         c[4] = frame->projection[0][0];
@@ -425,34 +519,51 @@ std::array<float, 40> ModernScene::constantsFor(const ModernLightingFrame* frame
         c[20] = frame->fogStart;
         c[21] = frame->fogEnd;
     }
+    else
+        c[16] = at(kModernBloomStrength, settings_[5]); // the finishing passes' bloom strength
     for (int i = 0; i < 3; ++i)
     {
         c[8 + i] = daylight_.direction[static_cast<std::size_t>(i)];
-        c[12 + i] = daylight_.colour[static_cast<std::size_t>(i)];
+        c[12 + i] = indoor ? 0.0f : daylight_.colour[static_cast<std::size_t>(i)];
     }
-    c[11] = daylight_.ambient;
+    c[11] = indoor ? 1.0f : daylight_.ambient;
     c[15] = daylight_.day;
     c[22] = 0.36f * std::exp2((static_cast<float>(settings_[6]) - 4.0f) / 2.0f);
-    c[23] = saturation.at(static_cast<std::size_t>(settings_[14]));
+    c[23] = at(saturation, settings_[14]);
     c[24] = settings_[15] == 1 ? 0.35f : 0.0f;
-    c[25] = sharpen.at(static_cast<std::size_t>(settings_[13]));
+    c[25] = at(sharpen, settings_[13]);
     bool shadowMaps = shadowsEnabled();
     for (const ModernCascadeCache& cache : cascadeCache_)
         shadowMaps = shadowMaps && cache.valid;
     c[26] = shadowMaps ? 1.0f : 0.0f;
     c[27] = static_cast<float>(shadowMapSize_);
-    // Sky light: blue by day, a dim cold blue by night.
-    const float day = daylight_.day;
-    c[28] = 0.35f + (0.75f - 0.35f) * day;
-    c[29] = 0.40f + (0.82f - 0.40f) * day;
-    c[30] = 0.60f + (1.0f - 0.60f) * day;
-    c[31] = daylight_.stars;
-    c[32] = static_cast<float>(destinationWidth_);
-    c[33] = static_cast<float>(destinationHeight_);
-    c[34] = 1.0f / static_cast<float>(std::max<std::uint32_t>(destinationWidth_, 1));
-    c[35] = 1.0f / static_cast<float>(std::max<std::uint32_t>(destinationHeight_, 1));
+    c[28] = indoor ? 0.0f : static_cast<float>(settings_[8]);
+    c[29] = static_cast<float>(settings_[9]);
+    c[30] = static_cast<float>(settings_[7]);
+    c[31] = 0.05f;
+    c[32] = static_cast<float>(sceneWidth_);
+    c[33] = static_cast<float>(sceneHeight_);
+    c[34] = c[2];
+    c[35] = c[3];
+    c[36] = at(kModernOcclusionStrength, settings_[2]);
+    c[37] = at(kModernOcclusionSamples, settings_[2]);
+    c[38] = at(kModernContactRays, settings_[3]);
+    c[39] = indoor ? 0.0f : static_cast<float>(settings_[4]);
     return c;
 }
+
+namespace
+{
+
+void SetExtent(std::array<float, 40>& c, std::size_t at, float width, float height)
+{
+    c[at] = width;
+    c[at + 1] = height;
+    c[at + 2] = 1.0f / std::max(std::abs(width), 1.0f);
+    c[at + 3] = 1.0f / std::max(height, 1.0f);
+}
+
+} // namespace
 
 void ModernScene::bindFullscreen(CommandList& list, platform::gpu::PipelineState& pipeline, std::uint32_t firstSlot,
                                  const std::array<float, 40>& constants)
@@ -468,6 +579,16 @@ void ModernScene::bindFullscreen(CommandList& list, platform::gpu::PipelineState
     list.iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology::TriangleList);
 }
 
+void ModernScene::drawFullscreen(CommandList& list, platform::gpu::PipelineState& pipeline, std::uint32_t firstSlot,
+                                 CpuDescriptorHandle target, std::uint32_t width, std::uint32_t height,
+                                 const std::array<float, 40>& constants)
+{
+    bindFullscreen(list, pipeline, firstSlot, constants);
+    list.omSetRenderTargets(1, &target, nullptr);
+    SetModernViewport(list, width, height);
+    list.drawInstanced(3, 1, 0, 0);
+}
+
 void ModernScene::light(CommandList& list, const ModernLightingFrame& frame)
 {
     using namespace platform::gpu;
@@ -477,20 +598,55 @@ void ModernScene::light(CommandList& list, const ModernLightingFrame& frame)
     const std::array<float, 40> constants = constantsFor(&frame);
 
     std::array<float, kModernShadowBlockFloats> block{};
-    const Matrix4 inverseView = InvertMatrix(frame.view).value_or(kIdentityMatrix4);
     std::size_t at = 0;
-    for (const auto& row : inverseView)
-        for (const float value : row)
-            block[at++] = value;
-    for (const Matrix4& cascade : activeCascades_)
-        for (const auto& row : cascade)
+    const auto put = [&](const Matrix4& m)
+    {
+        for (const auto& row : m)
             for (const float value : row)
                 block[at++] = value;
+    };
+    put(InvertMatrix(frame.view).value_or(kIdentityMatrix4));
+    put(frame.view);
+    for (const Matrix4& cascade : activeCascades_)
+        put(cascade);
     for (const float split : splits_)
         block[at++] = split;
+    // shadowInfo
+    block[at++] = 1.0f / static_cast<float>(shadowMapSize_);
+    block[at++] = cascadesDrawn_ ? 1.0f : 0.0f;
+    at += 2;
+    // waterInfo, waterColour
+    block[at++] = frame.waterEnabled ? 1.0f : 0.0f;
+    block[at++] = frame.waterHeight;
+    at += 2;
+    for (const float channel : frame.deepWaterColour)
+        block[at++] = channel;
+    at += 1;
+    // lightInfo and the point lights
+    const std::size_t lights = std::min(frame.pointLights.size(), kModernPointLightLimit);
+    block[at] = static_cast<float>(lights);
+    at += 4;
+    for (std::size_t k = 0; k < lights; ++k)
+    {
+        const ModernPointLight& light = frame.pointLights[k];
+        std::size_t row = at + k * 8;
+        for (const float value : light.position)
+            block[row++] = value;
+        block[row++] = light.radius;
+        for (const float value : light.colour)
+            block[row++] = value;
+    }
+    at += 64 * 4;
+    // daylight
+    block[at++] = daylight_.day;
+    block[at++] = daylight_.stars;
+    block[at++] = daylight_.moon ? 1.0f : 0.0f;
+    block[at++] = frame.animationSeconds;
     std::memcpy(constantsMapped_ + (lightingPasses_ % 3) * kModernShadowSlotBytes, block.data(), sizeof block);
     ++lightingPasses_;
 
+    list.transition(*material_, kStateRenderTarget, kStatePixelShaderResource);
+    materialReadable_ = true;
     list.transition(*opaque_, kStateRenderTarget, kStatePixelShaderResource);
     list.transition(*depth_, kStateDepthWrite, kStatePixelShaderResource);
     if (cascadesWritable_)
@@ -500,13 +656,30 @@ void ModernScene::light(CommandList& list, const ModernLightingFrame& frame)
         cascadesWritable_ = false;
     }
     bindFullscreen(list, *lightPipeline_, kModernSrvLightTable, constants);
-    const CpuDescriptorHandle target = rtv(kModernRtvLit);
-    list.omSetRenderTargets(1, &target, nullptr);
+    // The lit target, surface light and surface in-scatter: three consecutive views.
+    const CpuDescriptorHandle targets[3] = {rtv(kModernRtvLit), rtv(kModernRtvLit + 1), rtv(kModernRtvLit + 2)};
+    list.omSetRenderTargets(3, targets, nullptr);
     SetModernViewport(list, sceneWidth_, sceneHeight_);
     list.drawInstanced(3, 1, 0, 0);
     list.transition(*depth_, kStatePixelShaderResource, kStateDepthWrite);
+    list.transition(*surfaceLight_, kStateRenderTarget, kStatePixelShaderResource);
+    list.transition(*surfaceInScatter_, kStateRenderTarget, kStatePixelShaderResource);
+    surfaceLightReadable_ = true;
     lit_ = true;
     setRenderTargets(list);
+}
+
+void ModernScene::drawBloomLevel(CommandList& list, platform::gpu::PipelineState& pipeline, std::uint32_t sourceSlot,
+                                 std::uint32_t level, std::uint32_t sourceWidth, std::uint32_t sourceHeight,
+                                 std::array<float, 40> constants)
+{
+    using namespace platform::gpu;
+    const auto [width, height] = bloomSizes_[level];
+    SetExtent(constants, 0, static_cast<float>(width), static_cast<float>(height));
+    SetExtent(constants, 32, static_cast<float>(sourceWidth), static_cast<float>(sourceHeight));
+    list.transition(*bloom_[level], kStatePixelShaderResource, kStateRenderTarget);
+    drawFullscreen(list, pipeline, sourceSlot, rtv(kModernRtvBloom + level), width, height, constants);
+    list.transition(*bloom_[level], kStateRenderTarget, kStatePixelShaderResource);
 }
 
 void ModernScene::finish(CommandList& list, CpuDescriptorHandle destination)
@@ -514,42 +687,91 @@ void ModernScene::finish(CommandList& list, CpuDescriptorHandle destination)
     using namespace platform::gpu;
     if (!configured_ || destination.ptr == 0 || finished_)
         throw std::runtime_error("Modern scene finish requires a configured scene and destination");
-    // Without a lighting pass the opaque picture goes through the tone curve unlit.
-    std::uint32_t table = kModernSrvFinishTable;
-    if (lit_)
-        list.transition(*lit_target_, kStateRenderTarget, kStatePixelShaderResource);
-    else
+    if (!lit_)
     {
-        list.transition(*opaque_, kStateRenderTarget, kStatePixelShaderResource);
-        table = kModernSrvLightTable;
+        // No lighting pass this frame: the unlit picture passes through.
+        list.transition(*opaque_, kStateRenderTarget, kStateCopySource);
+        list.transition(*lit_target_, kStateRenderTarget, kStateCopyDest);
+        list.copyTextureRegion(TextureCopyLocation::Subresource(lit_target_.get(), 0), 0, 0, 0,
+                               TextureCopyLocation::Subresource(opaque_.get(), 0));
+        list.transition(*opaque_, kStateCopySource, kStatePixelShaderResource);
+        list.transition(*lit_target_, kStateCopyDest, kStateRenderTarget);
         lit_ = true;
     }
-    if (table == kModernSrvLightTable)
-        list.transition(*lit_target_, kStateRenderTarget, kStatePixelShaderResource);
+    list.transition(*lit_target_, kStateRenderTarget, kStatePixelShaderResource);
     finished_ = true;
-    const std::array<float, 40> constants = constantsFor(nullptr);
+    std::array<float, 40> constants = constantsFor(nullptr);
+
+    if (settings_[5] > 0)
+    {
+        drawBloomLevel(list, *prefilterPipeline_, kModernSrvLitTable, 0, sceneWidth_, sceneHeight_, constants);
+        for (std::uint32_t level = 1; level < bloom_.size(); ++level)
+            drawBloomLevel(list, *downsamplePipeline_, kModernSrvBloomTable + (level - 1) * kModernTableWidth, level,
+                           bloomSizes_[level - 1][0], bloomSizes_[level - 1][1], constants);
+        for (std::uint32_t level = static_cast<std::uint32_t>(bloom_.size()) - 1; level >= 1; --level)
+        {
+            const auto [width, height] = bloomSizes_[level - 1];
+            std::array<float, 40> up = constants;
+            SetExtent(up, 0, static_cast<float>(width), static_cast<float>(height));
+            SetExtent(up, 32, static_cast<float>(bloomSizes_[level][0]), static_cast<float>(bloomSizes_[level][1]));
+            list.transition(*bloom_[level - 1], kStatePixelShaderResource, kStateRenderTarget);
+            drawFullscreen(list, *upsamplePipeline_, kModernSrvBloomTable + level * kModernTableWidth,
+                           rtv(kModernRtvBloom + level - 1), width, height, up);
+            list.transition(*bloom_[level - 1], kStateRenderTarget, kStatePixelShaderResource);
+        }
+    }
+
+    // The adapted exposure moves every frame, whether or not the tone curve uses it.
+    const std::uint32_t next = 1 - exposureIndex_;
+    if (!exposureInitialised_)
+    {
+        list.transition(*exposure_[exposureIndex_], kStatePixelShaderResource, kStateRenderTarget);
+        list.clearRenderTargetView(rtv(kModernRtvExposure + exposureIndex_), {1, 1, 1, 1});
+        list.transition(*exposure_[exposureIndex_], kStateRenderTarget, kStatePixelShaderResource);
+        exposureInitialised_ = true;
+    }
+    list.transition(*exposure_[next], kStatePixelShaderResource, kStateRenderTarget);
+    std::array<float, 40> adapt = constants;
+    SetExtent(adapt, 0, 1, 1);
+    drawFullscreen(list, *exposurePipeline_, kModernSrvLitTable + exposureIndex_ * kModernTableWidth,
+                   rtv(kModernRtvExposure + next), 1, 1, adapt);
+    list.transition(*exposure_[next], kStateRenderTarget, kStatePixelShaderResource);
+    exposureIndex_ = next;
+
+    const auto width = static_cast<float>(destinationWidth_);
+    const auto height = static_cast<float>(destinationHeight_);
+    SetExtent(constants, 0, width, height);
+    SetExtent(constants, 32, static_cast<float>(sceneWidth_), static_cast<float>(sceneHeight_));
+    const std::uint32_t litTable = kModernSrvLitTable + exposureIndex_ * kModernTableWidth;
     const bool antiAliased = settings_[12] == 1;
-    const CpuDescriptorHandle tonemapTarget = antiAliased ? rtv(kModernRtvTonemapped) : destination;
-    bindFullscreen(list, *tonemapPipeline_, table, constants);
-    list.omSetRenderTargets(1, &tonemapTarget, nullptr);
-    SetModernViewport(list, destinationWidth_, destinationHeight_);
-    list.drawInstanced(3, 1, 0, 0);
-    if (!antiAliased)
+    if (!antiAliased && settings_[13] == 0)
+    {
+        drawFullscreen(list, *tonemapPipeline_, litTable, destination, destinationWidth_, destinationHeight_,
+                       constants);
         return;
+    }
+    drawFullscreen(list, *tonemapPipeline_, litTable, rtv(kModernRtvTonemapped), destinationWidth_,
+                   destinationHeight_, constants);
     list.transition(*tonemapped_, kStateRenderTarget, kStatePixelShaderResource);
     tonemappedReadable_ = true;
-    bindFullscreen(list, *fxaaPipeline_, kModernSrvFxaaTable, constants);
-    list.omSetRenderTargets(1, &destination, nullptr);
-    list.drawInstanced(3, 1, 0, 0);
+    if (!antiAliased)
+        constants[0] = -width; // sharpening only
+    drawFullscreen(list, *fxaaPipeline_, kModernSrvTonemappedTable, destination, destinationWidth_,
+                   destinationHeight_, constants);
 }
 
 bool ModernScene::copyDepthTo(CommandList& list, CpuDescriptorHandle depthView)
 {
     using namespace platform::gpu;
-    if (!configured_ || depthView.ptr == 0)
+    if (!configured_ || !depthCopyPipeline_ || depthView.ptr == 0)
         return false;
     list.transition(*depth_, kStateDepthWrite, kStatePixelShaderResource);
-    bindFullscreen(list, *depthCopyPipeline_, kModernSrvFinishTable, constantsFor(nullptr));
+    std::array<float, 40> constants{};
+    constants[0] = static_cast<float>(sceneWidth_);
+    constants[1] = static_cast<float>(sceneHeight_);
+    constants[2] = 1.0f / static_cast<float>(destinationWidth_);
+    constants[3] = 1.0f / static_cast<float>(destinationHeight_);
+    bindFullscreen(list, *depthCopyPipeline_, kModernSrvLitTable, constants);
     list.omSetRenderTargets(0, nullptr, &depthView);
     SetModernViewport(list, destinationWidth_, destinationHeight_);
     list.drawInstanced(3, 1, 0, 0);

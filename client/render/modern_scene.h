@@ -2,8 +2,10 @@
 // The modern lighting path of the world view. While the lighting mode is Modern or Ultra the
 // world's opaque passes draw into the scene's own high-precision colour target and depth; the
 // scene then draws the sun's (or moon's) four shadow cascades, relights the picture in screen
-// space (sun with filtered cascade shadows, sky light, distance haze) into a lit target that the
-// later passes draw over, and tone maps that into the frame's image, handing the depth over so
+// space (sun with filtered cascade shadows and contact shadows, sky light with ambient
+// occlusion, the effects' point lights, physical sky, fog, haze and modern water) into a lit
+// target that the later passes draw over, and finishes it (bloom, adapting exposure, the filmic
+// tone curve, anti-aliasing and sharpening) into the frame's image, handing the depth over so
 // the interface's depth-tested overlays still meet the world. With lighting Original the object
 // has no targets and the world is drawn the original way.
 //
@@ -21,11 +23,20 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace native
 {
 
 struct SceneLightingInputs;
+
+struct ModernPointLight
+{
+    std::array<float, 3> position{};
+    std::array<float, 3> colour{}; // linear
+    float radius = 0;
+};
+inline constexpr std::size_t kModernPointLightLimit = 32;
 
 // What the lighting calls read from the frame.
 struct ModernLightingFrame
@@ -39,6 +50,13 @@ struct ModernLightingFrame
     bool fogEnabled = false;
     std::array<float, 3> fogColour{}; // 0..1
     std::int32_t minuteOfDay = -1;    // -1: the world gives none
+    // Effect point lights: position, linear colour, radius; the first 32 light the scene.
+    std::vector<ModernPointLight> pointLights;
+    float animationSeconds = 0; // wraps at 3600
+    bool waterEnabled = false;
+    bool indoor = false; // a world without a sky of its own
+    float waterHeight = 0;
+    std::array<float, 3> deepWaterColour{0.02f, 0.1f, 0.12f};
 };
 
 ModernLightingFrame ModernLightingFrameOf(const SceneLightingInputs& inputs, std::int32_t minuteOfDay);
@@ -76,8 +94,8 @@ class ModernScene
                                          const ModernLightingFrame& frame);
     void beginSurfaces(platform::gpu::CommandList& list);
     void light(platform::gpu::CommandList& list, const ModernLightingFrame& frame);
-    // Tone maps the lit picture into destination (the frame's image of the destination size),
-    // through the edge anti-aliasing when MODERN_AA is on.
+    // Finishes the lit picture into destination (the frame's image of the destination size):
+    // bloom, the adapting exposure, the tone curve, then anti-aliasing and sharpening.
     void finish(platform::gpu::CommandList& list, platform::gpu::CpuDescriptorHandle destination);
     // Writes the scene's depth into the frame's depth view (a full-screen pass, so render scale
     // and sizes may differ). False when there is nothing to hand over.
@@ -90,6 +108,17 @@ class ModernScene
     bool rayTracingRequested() const { return rayTracingRequested_; }
 
     bool shadowsEnabled() const { return settings_[0] > 0; }
+    bool modernWater() const { return settings_[9] == 1; }
+    // What the passes after lighting read to be lit like the relit scene (readable once the
+    // lighting pass ran this frame).
+    platform::gpu::Resource* SurfaceLight() const { return surfaceLight_.get(); }
+    platform::gpu::Resource* surfaceInScatter() const { return surfaceInScatter_.get(); }
+    bool surfaceLightReadable() const { return surfaceLightReadable_; }
+    // The adapted exposure's current image (index 0 or 1) and whether it has been started.
+    std::uint32_t exposureIndex() const { return exposureIndex_; }
+    bool exposureInitialised() const { return exposureInitialised_; }
+    // Bloom level sizes (level 0 is half the scene).
+    std::array<std::uint32_t, 2> bloomLevelSize(std::uint32_t level) const { return bloomSizes_.at(level); }
     bool lit() const { return lit_; }
     bool finished() const { return finished_; }
     std::uint32_t sceneWidth() const { return sceneWidth_; }
@@ -107,6 +136,12 @@ class ModernScene
     void writeViews();
     void bindFullscreen(platform::gpu::CommandList& list, platform::gpu::PipelineState& pipeline,
                         std::uint32_t firstSlot, const std::array<float, 40>& constants);
+    void drawFullscreen(platform::gpu::CommandList& list, platform::gpu::PipelineState& pipeline,
+                        std::uint32_t firstSlot, platform::gpu::CpuDescriptorHandle target, std::uint32_t width,
+                        std::uint32_t height, const std::array<float, 40>& constants);
+    void drawBloomLevel(platform::gpu::CommandList& list, platform::gpu::PipelineState& pipeline,
+                        std::uint32_t sourceSlot, std::uint32_t level, std::uint32_t sourceWidth,
+                        std::uint32_t sourceHeight, std::array<float, 40> constants);
     std::array<float, 40> constantsFor(const ModernLightingFrame* frame) const;
     platform::gpu::CpuDescriptorHandle rtv(std::uint32_t slot) const;
     platform::gpu::CpuDescriptorHandle dsv(std::uint32_t slot) const;
@@ -115,7 +150,11 @@ class ModernScene
     platform::gpu::Device* device_;
     std::unique_ptr<platform::gpu::RootSignature> root_;
     std::unique_ptr<platform::gpu::PipelineState> lightPipeline_;
+    std::unique_ptr<platform::gpu::PipelineState> prefilterPipeline_;
+    std::unique_ptr<platform::gpu::PipelineState> downsamplePipeline_;
+    std::unique_ptr<platform::gpu::PipelineState> upsamplePipeline_;
     std::unique_ptr<platform::gpu::PipelineState> tonemapPipeline_;
+    std::unique_ptr<platform::gpu::PipelineState> exposurePipeline_;
     std::unique_ptr<platform::gpu::PipelineState> fxaaPipeline_;
     std::unique_ptr<platform::gpu::PipelineState> depthCopyPipeline_;
     std::unique_ptr<platform::gpu::DescriptorHeap> rtvHeap_;
@@ -124,13 +163,20 @@ class ModernScene
     std::uint32_t rtvIncrement_ = 0;
     std::uint32_t dsvIncrement_ = 0;
     std::uint32_t srvIncrement_ = 0;
-    std::unique_ptr<platform::gpu::Resource> constants_; // three 512-byte slots, one per frame in flight
+    std::unique_ptr<platform::gpu::Resource> constants_; // three 2048-byte slots, one per frame in flight
     std::uint8_t* constantsMapped_ = nullptr;
     std::uint64_t lightingPasses_ = 0;
 
     std::unique_ptr<platform::gpu::Resource> opaque_;
     std::unique_ptr<platform::gpu::Resource> lit_target_;
     std::unique_ptr<platform::gpu::Resource> material_;
+    std::unique_ptr<platform::gpu::Resource> surfaceLight_;
+    std::unique_ptr<platform::gpu::Resource> surfaceInScatter_;
+    std::array<std::unique_ptr<platform::gpu::Resource>, 5> bloom_;
+    std::array<std::array<std::uint32_t, 2>, 5> bloomSizes_{};
+    std::array<std::unique_ptr<platform::gpu::Resource>, 2> exposure_;
+    std::uint32_t exposureIndex_ = 0;
+    bool exposureInitialised_ = false;
     std::unique_ptr<platform::gpu::Resource> depth_;
     std::array<std::unique_ptr<platform::gpu::Resource>, 4> cascades_;
     std::unique_ptr<platform::gpu::Resource> tonemapped_; // destination size, read by the FXAA pass
@@ -162,6 +208,8 @@ class ModernScene
     bool cascadesDrawn_ = false;
     bool finished_ = false;
     bool tonemappedReadable_ = false;
+    bool surfaceLightReadable_ = false;
+    bool materialReadable_ = false;
 };
 
 } // namespace native

@@ -289,5 +289,102 @@ TEST(ModernSceneRender, OnlyAShadowSizeChangeRecreatesTargetsAndOrderIsEnforced)
     EXPECT_EQ(test::ThrownText([] { ModernScene none(nullptr); }), "Modern scene requires a device");
 }
 
+// A point light at night brightens the ground around it and nothing far away; the water plane
+// above the ground turns the open ground into water; the physical sky replaces the
+// painted clear colour; each of these reaches the picture through the lighting pass alone.
+TEST(ModernSceneRender, PointLightsWaterAndThePhysicalSkyRelightTheScene)
+{
+    ModernTestRig rig;
+    ModernScene scene(rig.gpu.device.get());
+    scene.createTargets(kModernTestWidth, kModernTestHeight, 100);
+    ModernSettings settings = scene.settings();
+    settings[10] = 1; // day/night from the minute
+    settings[4] = 0;  // no atmosphere: the light alone
+    scene.applySettings(settings);
+    ModernLightingFrame night = ModernTestFrame(0);
+    const std::size_t lamp = ModernTestRig::PixelOf(night, {-10, 0, -6});
+    const std::size_t far = ModernTestRig::PixelOf(night, {10, 0, 10});
+    const std::vector<std::uint8_t> dark = rig.frame(scene, night);
+    night.pointLights.push_back({{-10, 1.5f, -6}, {6, 4, 2}, 6});
+    const std::vector<std::uint8_t> lamplit = rig.frame(scene, night);
+    EXPECT_TRUE(scene.surfaceLightReadable());
+    EXPECT_GT(ModernTestBrightness(lamplit, lamp), ModernTestBrightness(dark, lamp) + 150);
+    EXPECT_NEAR(ModernTestBrightness(lamplit, far), ModernTestBrightness(dark, far), 3);
+
+    ModernLightingFrame noon = ModernTestFrame(720);
+    const std::vector<std::uint8_t> dry = rig.frame(scene, noon);
+    noon.waterEnabled = true;
+    noon.waterHeight = 0.5f;
+    const std::vector<std::uint8_t> flooded = rig.frame(scene, noon);
+    const std::size_t open = ModernTestRig::PixelOf(noon, {-10, 0, -6});
+    // Under the water the sunlit grey ground becomes the darker water, more green than red.
+    EXPECT_LT(ModernTestBrightness(flooded, open), ModernTestBrightness(dry, open) - 60)
+        << ModernTestBrightness(flooded, open) << " " << ModernTestBrightness(dry, open);
+    EXPECT_GT(flooded[open + 1] - flooded[open], dry[open + 1] - dry[open]);
+    settings[9] = 0; // Original water: the lighting pass draws none
+    scene.applySettings(settings);
+    EXPECT_FALSE(scene.modernWater());
+    const std::vector<std::uint8_t> original = rig.frame(scene, noon);
+    EXPECT_EQ(original[open + 2], dry[open + 2]);
+
+    // The top row looks past the ground into the sky: painted, it keeps the clear colour's
+    // proportions (more blue than red); physical, it is the brighter blue of the sky model.
+    const std::size_t sky = (2 * kModernTestWidth + kModernTestWidth / 2) * 4;
+    settings[8] = 0;
+    scene.applySettings(settings);
+    const std::vector<std::uint8_t> painted = rig.frame(scene, ModernTestFrame(720));
+    settings[8] = 1;
+    scene.applySettings(settings);
+    const std::vector<std::uint8_t> physical = rig.frame(scene, ModernTestFrame(720));
+    EXPECT_GT(painted[sky + 2], painted[sky]);
+    EXPECT_NE(ModernTestBrightness(physical, sky), ModernTestBrightness(painted, sky));
+    EXPECT_GT(physical[sky + 2], physical[sky] + 20);
+    EXPECT_TRUE(rig.gpu.validationMessages().empty()) << rig.gpu.validationMessages().front();
+}
+
+// Bloom spreads a bright light into its dark surroundings; the adapted exposure starts at 1
+// after the targets are made and, with auto exposure on, a dark scene brightens over frames.
+TEST(ModernSceneRender, BloomSpreadsBrightLightAndAutoExposureAdaptsFromNeutral)
+{
+    ModernTestRig rig;
+    ModernScene scene(rig.gpu.device.get());
+    scene.createTargets(kModernTestWidth, kModernTestHeight, 100);
+    EXPECT_EQ(scene.bloomLevelSize(0), (std::array<std::uint32_t, 2>{kModernTestWidth / 2, kModernTestHeight / 2}));
+    EXPECT_EQ(scene.bloomLevelSize(4), (std::array<std::uint32_t, 2>{kModernTestWidth / 32, kModernTestHeight / 32}));
+    ModernSettings settings = scene.settings();
+    settings[10] = 1;
+    settings[4] = 0;
+    settings[5] = 0; // bloom off
+    settings[12] = 0;
+    settings[13] = 0; // no anti-aliasing or sharpening: the tone curve writes the frame
+    scene.applySettings(settings);
+    ModernLightingFrame night = ModernTestFrame(0);
+    night.pointLights.push_back({{-10, 1.0f, -6}, {40, 40, 40}, 2.5f});
+    // Just outside the light's reach.
+    const std::size_t beside = ModernTestRig::PixelOf(night, {-10, 0, -2.2f});
+    const std::vector<std::uint8_t> plain = rig.frame(scene, night);
+    settings[5] = 3; // bloom High
+    scene.applySettings(settings);
+    const std::vector<std::uint8_t> bloomed = rig.frame(scene, night);
+    EXPECT_GT(ModernTestBrightness(bloomed, beside), ModernTestBrightness(plain, beside) + 6)
+        << ModernTestBrightness(bloomed, beside) << " " << ModernTestBrightness(plain, beside);
+
+    settings[5] = 0;
+    scene.applySettings(settings);
+    const double fixed = ModernTestMean(rig.frame(scene, ModernTestFrame(0)));
+    EXPECT_TRUE(scene.exposureInitialised());
+    settings[7] = 1; // auto exposure
+    scene.applySettings(settings);
+    scene.createTargets(kModernTestWidth, kModernTestHeight, 100); // starts again from 1.0
+    EXPECT_FALSE(scene.exposureInitialised());
+    const double first = ModernTestMean(rig.frame(scene, ModernTestFrame(0)));
+    EXPECT_NEAR(first, fixed, fixed * 0.03 + 1); // one step of 5 % from neutral
+    double adapted = first;
+    for (int i = 0; i < 20; ++i)
+        adapted = ModernTestMean(rig.frame(scene, ModernTestFrame(0)));
+    EXPECT_GT(adapted, first * 1.04) << first << " " << adapted;
+    EXPECT_TRUE(rig.gpu.validationMessages().empty()) << rig.gpu.validationMessages().front();
+}
+
 } // namespace
 } // namespace native

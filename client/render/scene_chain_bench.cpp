@@ -4,7 +4,8 @@
 // BM_SceneQualityFinish: the scene quality's finish (4 samples resolved, filtered, depth handed
 // over) against one copy. BM_ModernLightingChain: the modern lighting's frame without geometry
 // (clears, four cascades, light, tone map and edge smoothing, depth hand-over) against as many
-// copies as it has full-screen passes (4). The ratio is the chain's time over the copies'.
+// copies as it has full-screen passes (4), with the Low (0) and High (2) presets. The ratio is the
+// chain's time over the copies'.
 
 #include "client/render/modern_scene.h"
 #include "client/render/scene_quality.h"
@@ -176,6 +177,7 @@ void BM_ModernLightingChain(benchmark::State& state)
 {
     ChainRig rig;
     native::ModernScene scene(rig.gpu.device.get());
+    scene.applySettings(native::ModernLightingPreset(static_cast<std::size_t>(state.range(0))));
     scene.createTargets(kChainWidth, kChainHeight, 100);
     native::ModernLightingFrame frame;
     frame.projection = {{{1.2f, 0, 0, 0}, {0, 2.1f, 0, 0}, {0, 0, 1.001f, 1}, {0, 0, -0.1f, 0}}};
@@ -199,6 +201,6 @@ void BM_ModernLightingChain(benchmark::State& state)
     }
     Report(state, chain, copies);
 }
-BENCHMARK(BM_ModernLightingChain)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ModernLightingChain)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

@@ -51,6 +51,8 @@ struct SceneFrameTargets
         modernShadows;
     std::uint32_t shadowCascadeCount = 0;
     bool modernOption = false;
+    // The modern lighting draws the water itself (MODERN_WATER Modern): the water passes stand aside.
+    bool modernWater = false;
     // The finish runs before the world's overlays (names, anchored texts): they are interface,
     // drawn with the interface's own pipelines onto the frame's image.
     bool finishBeforeOverlays = false;

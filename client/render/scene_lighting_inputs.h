@@ -29,6 +29,10 @@ struct SceneLightingInputs
     const GroundHeightSource* groundHeights = nullptr; // none while not ready
     std::uint8_t outdoorFeature = 0;
     std::uint8_t noOriginalSky = 0;
+    std::uint8_t indoor = 0;       // a dungeon: no sky and no sun of its own
+    std::uint8_t waterPresent = 0; // the world's water sheet lies at waterHeight
+    float waterHeight = 0;
+    double animationSeconds = 0;
     std::vector<UiSceneLight> lights;
     std::int32_t shadowIndex = -1;
     std::shared_ptr<const OpaqueStaticMesh> sceneGeometry;

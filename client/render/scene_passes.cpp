@@ -530,6 +530,10 @@ SceneLightingInputs BuildSceneLightingInputs(SceneRenderer& renderer, const UiFr
     inputs.groundHeights = HooksOf(renderer).groundHeights(renderer);
     inputs.outdoorFeature = !scene.dungeon && (scene.outdoorFeature || snapshot.outdoorFeature);
     inputs.noOriginalSky = !scene.skyLoaded;
+    inputs.indoor = scene.dungeon ? 1 : 0;
+    // The water sheet lies at height 0 in every world but the dungeons.
+    inputs.waterPresent = scene.dungeon ? 0 : 1;
+    inputs.animationSeconds = state.animationSeconds;
     inputs.lights = state.frameLights;
     inputs.shadowIndex = state.environmentTimeline.present ? state.shadowIndex : -1;
     inputs.sceneGeometry = scene.opaqueMesh;

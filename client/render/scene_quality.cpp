@@ -46,38 +46,6 @@ std::int32_t FitToDevice(std::int32_t count, const std::function<bool(std::int32
 
 } // namespace
 
-std::size_t MsaaSampleCountIndex(std::int32_t count)
-{
-    const auto it = std::find(kMsaaSampleCounts.begin(), kMsaaSampleCounts.end(), count);
-    if (it == kMsaaSampleCounts.end())
-        throw std::runtime_error("Invalid MSAA sample count");
-    return static_cast<std::size_t>(it - kMsaaSampleCounts.begin());
-}
-
-std::size_t RenderScaleIndex(std::int32_t scale)
-{
-    const auto it = std::find(kRenderScales.begin(), kRenderScales.end(), scale);
-    if (it == kRenderScales.end())
-        throw std::runtime_error("Invalid render scale");
-    return static_cast<std::size_t>(it - kRenderScales.begin());
-}
-
-std::u16string MsaaSampleCountLabel(std::int32_t count)
-{
-    MsaaSampleCountIndex(count);
-    if (count == 1)
-        return u"Off";
-    const std::string digits = std::to_string(count);
-    return std::u16string(digits.begin(), digits.end()) + u"x";
-}
-
-std::u16string RenderScaleLabel(std::int32_t scale)
-{
-    RenderScaleIndex(scale);
-    const std::string digits = std::to_string(scale);
-    return std::u16string(digits.begin(), digits.end()) + u"%";
-}
-
 std::uint32_t ScaledExtent(std::uint32_t size, std::int32_t scale)
 {
     if (scale <= 0)

@@ -11,6 +11,7 @@
 // Main thread only.
 
 #include "client/settings/d3d12_settings.h"
+#include "client/settings/render_option_rules.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/hlsl.h"
 
@@ -25,18 +26,9 @@
 namespace native
 {
 
-inline constexpr std::array<std::int32_t, 4> kMsaaSampleCounts = {1, 2, 4, 8};
-inline constexpr std::array<std::int32_t, 7> kRenderScales = {50, 75, 100, 125, 150, 175, 200};
 // Colour plus depth of every sample of the scene targets may take at most this much memory.
 inline constexpr std::uint64_t kSceneQualityBudgetBytes = 1ull << 30;
 
-// Positions in the lists above (the options' indices); "Invalid MSAA sample count" and
-// "Invalid render scale" for anything else.
-std::size_t MsaaSampleCountIndex(std::int32_t count);
-std::size_t RenderScaleIndex(std::int32_t scale);
-// "Off", "2x", "4x", "8x"; "50%" .. "200%".
-std::u16string MsaaSampleCountLabel(std::int32_t count);
-std::u16string RenderScaleLabel(std::int32_t scale);
 // size * scale / 100, at least 1; a scale of 0 or less throws "Invalid scene scale".
 std::uint32_t ScaledExtent(std::uint32_t size, std::int32_t scale);
 // Halves the count, then lowers the scale by 25 toward 100, until colour and depth of every

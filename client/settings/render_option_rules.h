@@ -6,7 +6,9 @@
 
 #include "client/settings/d3d12_settings.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -45,6 +47,17 @@ std::string_view ModernPresetName(std::size_t row);
 std::optional<std::size_t> FindModernPreset(const ModernSettings& settings);
 // The world view distance scale MODERN_VIEW_DISTANCE chooses: 1, 1.5, 2 or 3.
 float ModernViewDistanceScale(const ModernSettings& settings);
+
+// Scene quality: the sample counts and render scales the options offer.
+inline constexpr std::array<std::int32_t, 4> kMsaaSampleCounts = {1, 2, 4, 8};
+inline constexpr std::array<std::int32_t, 7> kRenderScales = {50, 75, 100, 125, 150, 175, 200};
+// Positions in the lists above (the options' indices); "Invalid MSAA sample count" and
+// "Invalid render scale" for anything else.
+std::size_t MsaaSampleCountIndex(std::int32_t count);
+std::size_t RenderScaleIndex(std::int32_t scale);
+// "Off", "2x", "4x", "8x"; "50%" .. "200%".
+std::u16string MsaaSampleCountLabel(std::int32_t count);
+std::u16string RenderScaleLabel(std::int32_t scale);
 
 // UI core.
 std::size_t NameplateScaleIndex(std::int32_t scale);

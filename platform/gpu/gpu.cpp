@@ -30,6 +30,7 @@ std::uint32_t FormatUnitBytes(Format format)
     case Format::R32Uint:
     case Format::D24UnormS8Uint:
     case Format::R10G10B10A2Unorm:
+    case Format::R11G11B10Float:
         return 4;
     case Format::R16Uint:
     case Format::D16Unorm:

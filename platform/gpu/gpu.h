@@ -52,6 +52,7 @@ enum class Format : std::uint32_t
     R16G16B16A16Float = 10,
     R32G32Float = 16,
     R10G10B10A2Unorm = 24,
+    R11G11B10Float = 26,
     R8G8B8A8Unorm = 28,
     R8G8B8A8UnormSrgb = 29,
     D32Float = 40,

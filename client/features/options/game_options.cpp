@@ -14,8 +14,8 @@ namespace
 
 constexpr std::array<std::int32_t, 9> kFrameLimitChoices = {30, 60, 90, 120, 144, 165, 240, 360, 0};
 constexpr std::array<std::int32_t, 5> kAnisotropyChoices = {1, 2, 4, 8, 16};
-constexpr std::array<std::int32_t, 4> kSampleChoices = {1, 2, 4, 8};
-constexpr std::array<std::int32_t, 7> kRenderScaleChoices = {50, 75, 100, 125, 150, 175, 200};
+constexpr const auto& kSampleChoices = kMsaaSampleCounts;
+constexpr const auto& kRenderScaleChoices = kRenderScales;
 constexpr std::array<std::int32_t, 6> kTextScaleChoices = {80, 90, 100, 110, 125, 150};
 constexpr std::array<std::int32_t, 9> kUiScaleChoices = {0, 80, 90, 100, 110, 125, 150, 175, 200};
 constexpr std::array<std::int32_t, 17> kModernRowMaxima = {3, 3, 3, 2, 2, 3, 8, 1, 1, 1, 1, 3, 1, 2, 4, 1, 3};
@@ -87,9 +87,19 @@ template <std::size_t N> std::u16string_view TextAt(const std::array<std::u16str
     return texts[static_cast<std::size_t>(index)];
 }
 
+// The scene-quality labels; a value outside the lists (a hand-edited file) still shows.
 std::u16string SampleCountName(std::int32_t count)
 {
-    return count <= 1 ? std::u16string(u"Off") : RowNumber(count) + u"x";
+    const auto found = std::find(kMsaaSampleCounts.begin(), kMsaaSampleCounts.end(), count);
+    if (found == kMsaaSampleCounts.end())
+        return count <= 1 ? std::u16string(u"Off") : RowNumber(count) + u"x";
+    return MsaaSampleCountLabel(count);
+}
+
+std::u16string RenderScaleName(std::int32_t scale)
+{
+    const auto found = std::find(kRenderScales.begin(), kRenderScales.end(), scale);
+    return found != kRenderScales.end() ? RenderScaleLabel(scale) : RowNumber(scale) + u"%";
 }
 
 std::int32_t SupportedSamples(const RendererRowContext& context, std::int32_t request)
@@ -444,8 +454,7 @@ RendererRowsView BuildRendererRows(const GameOptionValues& v, const DisplayEdits
     set(3, static_cast<float>(v.renderer.textureSharpness), 2,
         std::u16string(TextAt(kSharpness, v.renderer.textureSharpness)));
     set(4, PositionIn(kSampleChoices, v.sceneQuality.msaa), 3, SampleCountName(v.sceneQuality.msaa));
-    set(5, PositionIn(kRenderScaleChoices, v.sceneQuality.renderScale), 6,
-        RowNumber(v.sceneQuality.renderScale) + u"%");
+    set(5, PositionIn(kRenderScaleChoices, v.sceneQuality.renderScale), 6, RenderScaleName(v.sceneQuality.renderScale));
     set(6, static_cast<float>(v.lighting), 2,
         v.lighting >= 0 && v.lighting <= 2 ? RowWide(LightingModeName(v.lighting)) : std::u16string());
     const std::optional<std::size_t> modernPreset = FindModernPreset(v.modern);

@@ -76,6 +76,8 @@ VkFormat ToVkFormat(Format format)
         return VK_FORMAT_R32G32_SFLOAT;
     case Format::R10G10B10A2Unorm:
         return VK_FORMAT_A2B10G10R10_UNORM_PACK32;
+    case Format::R11G11B10Float:
+        return VK_FORMAT_B10G11R11_UFLOAT_PACK32;
     case Format::D16Unorm:
         return VK_FORMAT_D16_UNORM;
     case Format::R8G8B8A8Unorm:
