@@ -253,9 +253,14 @@ void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address
         if (InventoryAddressGroup(address) == 0 && config_.openDyeWindow)
             config_.openDyeWindow(InventoryAddressSlot(address));
         break;
+    case kItemActionRepair:
+        // Asked with the item's price; the answer goes to the blacksmith being talked to.
+        if (!quests_->askItemRepair(InventoryAddressGroup(address), InventoryAddressSlot(address)))
+            SessionLogPrintf("items: repair of %u/%u not asked", unsigned(InventoryAddressGroup(address)),
+                             unsigned(InventoryAddressSlot(address)));
+        break;
     case kItemActionUnequipSkin:
     case kItemActionPreviewSkin:
-    case kItemActionRepair:
     case kItemActionMoveToWarehouse:
     case kItemActionListOnMarket:
         // Their windows and requests do not exist in this client yet.
