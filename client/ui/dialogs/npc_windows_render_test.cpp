@@ -508,6 +508,12 @@ TEST_F(NpcWindowsRenderTest, RepairAndGatekeeperWindows)
     for (const DialogTextItem& line : NpcServiceLines(u"Worn things mend here.", 5, 6 + 26, 6 + 122, 16))
         repair.texts.push_back(line);
     repair.texts.push_back({u"12,400", 6 + 26, 6 + 262, 0xFFFFFF00});
+    // The price of Repair All under the pointer, framed over the window.
+    InterfaceIconTextures icons = toolkit->iconTextures();
+    icons.skillArtworkLoaded = true;
+    icons.skillButton = 2;
+    toolkit->setIconTextures(icons);
+    repair.repairList = {true, 6 + 32, 6 + 237, 90, 49, {{u"Repair all", 6 + 42, 6 + 247}, {u"300 Gold", 6 + 42, 6 + 262}}};
 
     GatekeeperView& gate = view.gatekeeper;
     gate.open = true;
