@@ -3724,6 +3724,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
                                   popup.upState,       popup.downState, popup.closeState};
     }
     snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
+    snapshot.npcShop = world_->trade().shopView(state.pointer[0], state.pointer[1]);
     snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
     snapshot.bankWindow = world_->trade().bankView(state.pointer[0], state.pointer[1]);
     snapshot.serviceManager = world_->trade().serviceManagerView(state.pointer[0], state.pointer[1]);

@@ -1455,6 +1455,10 @@ def play(args, work):
         window.click(w // 2 - 125 + 85, h // 2 - 191 + 349)
         opened = session.wait(r"npc: shop opened with 3 items at -?\d+,-?\d+", 10, game)
         shop_x, shop_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+        log(session.wait(r"npc: shop window drawn with 3 wares on page 1 of 1", 10, game))
+        if args.pictures:
+            time.sleep(0.5)
+            grab_window(window.id, os.path.join(args.pictures, "npc-shop.png"))
         bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
         def carry_from_shop(cell):
             xdo("mousemove", "--window", window.id, shop_x + 20 + 39 * cell + 16, shop_y + 146 + 16)

@@ -353,6 +353,17 @@ void WorldEntryFlow::resetLearnedSkills()
     frame_->quickSlots.clearSkills();
 }
 
+bool WorldEntryFlow::ownActionHeld() const
+{
+    const UiSeatedAction& action = ownAction_.action;
+    if (action.serial == 0 || !action.flags[0] || !action.flags[1])
+        return false;
+    if (action.hold)
+        return true;
+    return action.duration > 0.0f &&
+           static_cast<double>(static_cast<std::int64_t>(nowMs()) - ownActionStartMs_) < action.duration * 1000.0;
+}
+
 void WorldEntryFlow::purgeActiveEffects()
 {
     if (frame_->skillTables == nullptr)
@@ -2338,6 +2349,11 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         {
             Lock lock(worldState_->mutex);
             ownAction_.follow(worldState_->ownCombat.motion);
+        }
+        if (ownAction_.action.serial != ownActionSerialSeen_)
+        {
+            ownActionSerialSeen_ = ownAction_.action.serial;
+            ownActionStartMs_ = static_cast<std::int64_t>(nowMs());
         }
         own.action = ownAction_.action;
     }

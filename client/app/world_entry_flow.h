@@ -518,6 +518,9 @@ class WorldEntryFlow : private ItemWindowHost
     // After a skill reset: the store skill's cue goes with the learned skills (closing the store
     // it keeps open), then the learned list is emptied.
     void resetLearnedSkills();
+    // The own character plays an action whose two action flags are set and that has not run out
+    // (held, or within its timed length).
+    bool ownActionHeld() const;
     // The character placed anew: the effects that do not survive it end.
     void purgeActiveEffects();
     // An expiry warning with the item's coloured name (and its figure) on chat channel 11.
@@ -558,6 +561,9 @@ class WorldEntryFlow : private ItemWindowHost
     float yaw_ = 3.14159265f;
     // The own character's action (attacks, the item cast) as the scene passes play it.
     mutable OwnActionFollower ownAction_; // moved on as each frame's snapshot is filled
+    // When the own action now playing began (its serial seen first), for the held-action test.
+    mutable std::uint64_t ownActionSerialSeen_ = 0;
+    mutable std::int64_t ownActionStartMs_ = 0;
     std::unique_ptr<WorldFrame> frame_;
     std::unique_ptr<WorldActors> actors_; // the monsters, NPCs, numbers and events of the world
     CombatTextSettings combatText_ = [] { CombatTextSettings off; off.enabled = false; return off; }();

@@ -10,6 +10,7 @@
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/features/chat/chat_log.h"
+#include "client/features/quests/quest_services.h"
 #include "client/features/quests/service_rules.h"
 #include "client/app/world_market_desk.h"
 #include "client/world/warehouse_frames.h"
@@ -260,6 +261,12 @@ void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address
         if (InventoryAddressGroup(address) == 0 && config_.openDyeWindow)
             config_.openDyeWindow(InventoryAddressSlot(address));
         break;
+    case kItemActionRepair:
+        // Asked with the item's price; the answer goes to the blacksmith being talked to.
+        if (!quests_->askItemRepair(InventoryAddressGroup(address), InventoryAddressSlot(address)))
+            SessionLogPrintf("items: repair of %u/%u not asked", unsigned(InventoryAddressGroup(address)),
+                             unsigned(InventoryAddressSlot(address)));
+        break;
     case kItemActionUnequipSkin:
         unequipSkin();
         break;
@@ -272,10 +279,6 @@ void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address
         else if (RequestSkinPreview(appearanceOverride_, *worldState_, address))
             SessionLogPrintf("items: skin preview of %u.%u asked", unsigned(InventoryAddressGroup(address)),
                              unsigned(InventoryAddressSlot(address)));
-        break;
-    case kItemActionRepair:
-        // Its question and request belong to the blacksmith's services.
-        chatText(31, "That is not available here yet.");
         break;
     case kItemActionMoveToWarehouse:
         moveItemToWarehouse(address);

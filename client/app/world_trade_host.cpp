@@ -223,6 +223,11 @@ bool WorldEntryFlow::TradeHost::drawnNpcBusy(std::uint32_t worldId)
     return placed && placed->moving;
 }
 
+bool WorldEntryFlow::TradeHost::ownActionHeld()
+{
+    return flow_.ownActionHeld();
+}
+
 void WorldEntryFlow::TradeHost::markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool busy)
 {
     if (bag < 6 && cell < 24)

@@ -37,6 +37,7 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     bool messageBoxUp() override;
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t worldId) override;
     bool drawnNpcBusy(std::uint32_t worldId) override;
+    bool ownActionHeld() override;
     bool wideValues() override;
     void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool busy) override;
     void resetChatInput() override;

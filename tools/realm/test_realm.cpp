@@ -1488,6 +1488,12 @@ std::optional<native::WorldPacket> RealmInventory::answer(const native::WorldPac
     }
 }
 
+void RealmInventory::wearDown(std::size_t group, std::size_t slot, std::uint16_t durability)
+{
+    if (group < 6 && slot < 24 && slots_[group * 24 + slot].count != 0)
+        slots_[group * 24 + slot].durability = durability;
+}
+
 native::WorldPacket RealmInventory::frame() const
 {
     native::WorldPacket packet{0x0106, {0}};
@@ -3313,6 +3319,9 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             shopMoney = 100000;
             if (config_.worldRemakeItems)
                 PutRemakeItems(inventory);
+            // With the NPC services the worn boots come worn down, for the blacksmith to mend.
+            if (config_.worldNpcShop && servicesEntry())
+                inventory.wearDown(0, 4, 300);
             if (config_.worldInventory || config_.worldRemakeItems)
             {
                 const native::WorldPacket complete = inventory.frame();

@@ -416,6 +416,8 @@ public:
     // Without the demo items the inventory is empty and answers nothing.
     explicit RealmInventory(bool demoItems = true);
     native::WorldPacket frame() const;
+    // Sets the durability of the item in (group, slot), when there is one.
+    void wearDown(std::size_t group, std::size_t slot, std::uint16_t durability);
     std::vector<native::WorldPacket> periodFrames() const;
     std::optional<native::WorldPacket> move(const std::vector<std::uint8_t>& request);
     std::optional<native::WorldPacket> drop(const std::vector<std::uint8_t>& request);

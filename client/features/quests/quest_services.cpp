@@ -1842,7 +1842,7 @@ void QuestServices::openNpcServiceWindow()
                      static_cast<int>(smith_.originY));
 }
 
-std::optional<std::pair<InventoryAddress, std::int32_t>> QuestServices::repairCostAt(std::int32_t x, std::int32_t y)
+std::optional<std::pair<InventoryAddress, std::int32_t>> QuestServices::repairCostAt(std::int32_t x, std::int32_t y) const
 {
     WorldState* world = host_.world();
     const ItemDefinitionMap* items = host_.itemDefinitions();
@@ -1875,6 +1875,39 @@ std::optional<std::pair<InventoryAddress, std::int32_t>> QuestServices::repairCo
     if (!cost)
         return std::nullopt;
     return std::pair<InventoryAddress, std::int32_t>{MakeInventoryAddress(group, slot), *cost};
+}
+
+FramedPieceList QuestServices::repairPriceTooltip(std::int32_t mouseX, std::int32_t mouseY) const
+{
+    FramedPieceList tip;
+    WorldState* world = host_.world();
+    const ItemDefinitionMap* items = host_.itemDefinitions();
+    // Nothing while the repair is being asked, or outside the world.
+    if (smith_.asking || !world || !items)
+        return tip;
+    const auto priceLine = [&](std::uint64_t amount) { return QuestDecimal(amount) + u" " + host_.messageText(5226); };
+    const std::int32_t ox = smith_.originX, oy = smith_.originY;
+    if (QuestHit(mouseX - ox, mouseY - oy, 32, 295, 96, 26))
+    {
+        AuthoritativeInventory inventory;
+        {
+            QuestLock lock(world->mutex);
+            inventory = world->inventory;
+        }
+        tip = {true, ox + 32, oy + 237, 90, 49, {}};
+        tip.pieces.push_back({host_.messageText(5225), ox + 42, oy + 247});
+        tip.pieces.push_back({priceLine(RepairTotal(inventory, *items, 0)), ox + 42, oy + 262});
+        return tip;
+    }
+    if (const std::optional<std::pair<InventoryAddress, std::int32_t>> found = repairCostAt(mouseX, mouseY))
+    {
+        const auto [width, height] = host_.viewportSize();
+        const auto [x, y] = CostTooltipOrigin(mouseX, mouseY, width, height);
+        tip = {true, x, y, 90, 53, {}};
+        tip.pieces.push_back({host_.messageText(5227), x + 10, y + 10});
+        tip.pieces.push_back({priceLine(static_cast<std::uint64_t>(std::max(0, found->second))), x + 10, y + 25});
+    }
+    return tip;
 }
 
 bool QuestServices::repairDown(std::int32_t x, std::int32_t y)
@@ -1970,7 +2003,30 @@ void QuestServices::requestRepair(std::uint8_t group, std::uint8_t slot, std::ui
         services_.writeSetting(u"INTERFACE", u"SHOW_MESSAGE_REPAIR", u"TRUE");
     smith_.pendingGroup = group;
     smith_.pendingSlot = slot;
-    trade_.showMessageBox(kPromptRepair, QuestDecimal(cost) + message(5248));
+    smith_.asking = trade_.showMessageBox(kPromptRepair, QuestDecimal(cost) + message(5248));
+}
+
+bool QuestServices::askItemRepair(std::uint8_t group, std::uint8_t slot)
+{
+    WorldState* world = host_.world();
+    const ItemDefinitionMap* items = host_.itemDefinitions();
+    if (!world || !items || group > 5 || slot > 23)
+        return false;
+    InventoryItem item;
+    {
+        QuestLock lock(world->mutex);
+        item = world->inventory.groups[group][slot];
+    }
+    if (!item.occupied || !items->contains(static_cast<std::uint16_t>(item.type << 8 | item.typeId)))
+        return false;
+    const std::optional<std::int32_t> cost = ItemRepairCost(item, group, *items);
+    if (!cost)
+        return false;
+    itemRepairPending_ = true;
+    itemRepairGroup_ = group;
+    itemRepairSlot_ = slot;
+    const std::string text = "Repair this item? About " + std::to_string(std::max(0, *cost)) + " gold.";
+    return trade_.showMessageBox(kPromptItemRepair, std::u16string(text.begin(), text.end()));
 }
 
 void QuestServices::sendRepairRequest(std::uint8_t group, std::uint8_t slot)
@@ -2041,8 +2097,21 @@ bool QuestServices::answerPrompt(std::int32_t kind, bool yes)
         }
         return true;
     case kPromptRepair:
+        smith_.asking = false;
         if (yes)
             sendRepairRequest(smith_.pendingGroup, smith_.pendingSlot);
+        return true;
+    case kPromptItemRepair:
+        // The repair asked from an item's menu goes to the blacksmith being talked to; without an
+        // open interaction there is nobody to send it to.
+        if (yes && itemRepairPending_)
+        {
+            itemRepairPending_ = false;
+            if (trade_.dialogOpen())
+                sendRepairRequest(itemRepairGroup_, itemRepairSlot_);
+            else
+                SessionLogPrintf("quests: item repair not sent: no NPC is being talked to");
+        }
         return true;
     default:
         return false;
@@ -2395,23 +2464,34 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
     }
     else if (kind == kServiceStore)
     {
-        QuestPanelView panel{"store", store_.originX, store_.originY, 345, 380, store_.title, {}, {}, {}};
-        panel.texts.push_back({90, 50, store_.npcName, kNpcNameArgb});
+        VaultView& v = out.vault;
+        const std::int32_t ox = store_.originX, oy = store_.originY;
+        v.open = true;
+        v.x = ox;
+        v.y = oy;
+        v.npcId = trade_.dialogOpen() ? sprite : 55;
+        v.closeState = state(ox, oy, 311, 11, 22, 22, pressed_ == 1);
         for (std::int32_t n = 1; n <= 6; ++n)
-            panel.buttons.push_back({16 + 52 * (n - 1), 114, 48, 25, QuestDecimal(static_cast<std::uint64_t>(n)),
-                                     n == store_.tab ? 2 : state(store_.originX, store_.originY, 16 + 52 * (n - 1), 114, 48, 25, false)});
-        panel.buttons.push_back({311, 11, 22, 22, close, state(store_.originX, store_.originY, 311, 11, 22, 22, pressed_ == 1)});
+            v.tabs[static_cast<std::size_t>(n - 1)] = {n == store_.tab,
+                                                       QuestHit(mouseX - ox, mouseY - oy, 16 + 52 * (n - 1), 114, 48, 25)};
+        v.detail = store_.title;
+        v.name = store_.npcName;
+        v.page = store_.tab;
+        v.mouseX = mouseX;
+        v.mouseY = mouseY;
         if (WorldState* world = host_.world())
         {
             QuestLock lock(world->mutex);
             for (std::int32_t cell = 0; cell < 40; ++cell)
             {
-                const InventoryItem& item = world->warehouse.items[static_cast<std::size_t>((store_.tab - 1) * 40 + cell)];
+                const auto index = static_cast<std::uint32_t>((store_.tab - 1) * 40 + cell);
+                const InventoryItem& item = world->warehouse.items[index];
                 if (item.occupied)
-                    panel.cells.push_back({20 + 39 * (cell % 8), 154 + 39 * (cell / 8), item.type, item.typeId, item.count});
+                    v.items.push_back({item, ox + 20 + 39 * (cell % 8), oy + 154 + 39 * (cell / 8), 0xFFFFFFFF});
             }
+            if (store_.picking && store_.pickedCell < world->warehouse.items.size())
+                v.carried = {{world->warehouse.items[store_.pickedCell], mouseX - 16, mouseY - 16, 0xFFFFFFFF}, true};
         }
-        out.panels.push_back(std::move(panel));
     }
     else if (kind == kServiceGuildRegistry)
         addGuildRegistryView(out, mouseX, mouseY);
@@ -2460,7 +2540,9 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
         if (smith_.value)
             v.texts.push_back({FormatGroupedNumber(*smith_.value), ox + 26, oy + 262, 0xFFFFFF00});
         v.closeState = state(ox, oy, 223, 10, 22, 22, pressed_ == 1);
-        v.buttonStates = {state(ox, oy, 32, 295, 96, 26, pressed_ == 2), state(ox, oy, 148, 295, 66, 26, pressed_ == 3), 3, 3};
+        v.buttonStates = {state(ox, oy, 32, 295, 96, 26, pressed_ == 2), state(ox, oy, 148, 295, 66, 26, pressed_ == 3),
+                          state(ox, oy, 31, 357, 96, 27, pressed_ == 4), state(ox, oy, 147, 357, 65, 27, pressed_ == 5)};
+        v.repairList = repairPriceTooltip(mouseX, mouseY);
     }
     if (journal_.open && data)
     {

@@ -129,6 +129,9 @@ class QuestServices final : public NpcServiceExtension
     const std::string& registryNameField() const { return registry_.nameField; }
     void requestRepair(std::uint8_t group, std::uint8_t slot, std::uint32_t cost);
     void sendRepairRequest(std::uint8_t group, std::uint8_t slot);
+    // The item menu's Repair: asks prompt kind 18 with the item's price; false when the item
+    // cannot be repaired (nothing asked).
+    bool askItemRepair(std::uint8_t group, std::uint8_t slot);
     // The announcement.
     void openAnnouncementWindow();
     void saveAnnouncementShown();
@@ -220,6 +223,7 @@ class QuestServices final : public NpcServiceExtension
         std::u16string title, subtitle;
         std::vector<std::u16string> body;
         std::uint8_t pendingGroup = 0, pendingSlot = 0;
+        bool asking = false; // the repair's yes/no prompt is up
         std::optional<std::uint32_t> value;
     };
     struct AnnouncementState
@@ -281,7 +285,8 @@ class QuestServices final : public NpcServiceExtension
   private:
     bool repairDown(std::int32_t x, std::int32_t y);
     bool repairUp(std::int32_t x, std::int32_t y);
-    std::optional<std::pair<InventoryAddress, std::int32_t>> repairCostAt(std::int32_t x, std::int32_t y);
+    std::optional<std::pair<InventoryAddress, std::int32_t>> repairCostAt(std::int32_t x, std::int32_t y) const;
+    FramedPieceList repairPriceTooltip(std::int32_t mouseX, std::int32_t mouseY) const;
     bool announcementDown(std::int32_t x, std::int32_t y);
     bool announcementUp(std::int32_t x, std::int32_t y);
     bool announcementWheel(std::int32_t x, std::int32_t y, std::int32_t delta);
@@ -297,6 +302,9 @@ class QuestServices final : public NpcServiceExtension
     GuildStorageState guildStore_;
     GuildRegistryForm registry_;
     BlacksmithState smith_;
+    // The repair of one item asked from its menu (prompt kind 18).
+    bool itemRepairPending_ = false;
+    std::uint8_t itemRepairGroup_ = 0, itemRepairSlot_ = 0;
     AnnouncementState notice_;
     std::int32_t pressed_ = 0; // the service window's pressed part (14: dragging it)
     std::int32_t dragX_ = 0, dragY_ = 0;

@@ -180,6 +180,8 @@ struct ServicesFixture : ::testing::Test
             return std::pair{view.journal.x, view.journal.y};
         if (name == "quest" && view.offer.open)
             return std::pair{view.offer.x, view.offer.y};
+        if (name == "store" && view.vault.open)
+            return std::pair{view.vault.x, view.vault.y};
         for (const QuestPanelView& panel : view.panels)
             if (panel.name == name)
                 return std::pair{panel.x, panel.y};
@@ -458,9 +460,10 @@ TEST_F(ServicesFixture, ThePortableStoreWorksWithoutAnNpcAndALockedStoreRefusesD
     ASSERT_EQ(trade.serviceKind(), kServiceStore);
     EXPECT_TRUE(host.sheet);
     const QuestWindowsView view = services.view(0, 0);
-    ASSERT_EQ(view.panels.size(), 1u);
-    EXPECT_EQ(view.panels[0].texts.at(0).text, u"Portable store");
-    const std::int32_t cellX = view.panels[0].x + 21, cellY = view.panels[0].y + 155;
+    ASSERT_TRUE(view.vault.open);
+    EXPECT_EQ(view.vault.name, u"Portable store");
+    EXPECT_EQ(view.vault.npcId, 55); // no NPC: the store's own face
+    const std::int32_t cellX = view.vault.x + 21, cellY = view.vault.y + 155;
 
     // A deposit into the first cell goes out with NPC 0.
     host.carried = MakeInventoryAddress(1, 4);
@@ -800,6 +803,68 @@ TEST_F(ServicesFixture, TheFirstRepairAsksAndRepairAllSendsTheWholeEquipment)
     click("blacksmith", 40, 300);
     EXPECT_EQ(host.sent().size(), 1u);
     EXPECT_EQ(host.sounds.back(), 0);
+}
+
+// The blacksmith's price tooltip: the whole equipment's total over Repair All, gone while the
+// repair is being asked; the item menu's Repair asks kind 18 with the item's price and sends it to
+// the blacksmith being talked to, and nothing without one.
+TEST_F(ServicesFixture, RepairPricesShowBesideTheButtonAndTheItemMenuRepairsOneItem)
+{
+    NpcRecord smith;
+    smith.type = 3;
+    smith.number = 1;
+    host.data.npcs[3u << 16 | 1] = smith;
+    ItemRecord sword;
+    sword.rawRecord.assign(134, 0);
+    sword.rawRecord[40] = 0x90;
+    sword.rawRecord[41] = 0x01; // full durability 400
+    sword.rawRecord[74] = 0xB8;
+    sword.rawRecord[75] = 0x0B; // repair value 3000
+    host.items[0x0101] = sword;
+    InventoryItem& worn = host.state().inventory.groups[0][3];
+    worn.type = 1;
+    worn.typeId = 1;
+    worn.durability = 0;
+    worn.occupied = true;
+    talk(3, 1, 2);
+    host.sent();
+    const NpcRepairView repair = services.view(0, 0).repair;
+    ASSERT_TRUE(repair.open);
+    EXPECT_FALSE(repair.repairList.shown);
+    EXPECT_EQ(repair.buttonStates[2], 0); // Link/Extract and Enchant take presses
+    const FramedPieceList tip = services.view(repair.x + 40, repair.y + 300).repair.repairList;
+    ASSERT_TRUE(tip.shown);
+    EXPECT_EQ(tip.x, repair.x + 32);
+    EXPECT_EQ(tip.y, repair.y + 237);
+    ASSERT_EQ(tip.pieces.size(), 2u);
+    EXPECT_EQ(tip.pieces[0].text, u"5225");
+    EXPECT_EQ(tip.pieces[1].text, u"200 5226");
+    click("blacksmith", 40, 300);
+    ASSERT_EQ(host.boxKind, kPromptRepair);
+    EXPECT_FALSE(services.view(repair.x + 40, repair.y + 300).repair.repairList.shown);
+    trade.answerYesNoPrompt(host.answerBox(), false);
+    EXPECT_TRUE(services.view(repair.x + 40, repair.y + 300).repair.repairList.shown);
+
+    EXPECT_FALSE(services.askItemRepair(1, 0)); // an empty cell asks nothing
+    ASSERT_TRUE(services.askItemRepair(0, 3));
+    EXPECT_EQ(host.boxKind, kPromptItemRepair);
+    EXPECT_EQ(host.boxText, u"Repair this item? About 200 gold.");
+    trade.answerYesNoPrompt(host.answerBox(), true);
+    std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildRepairRequest(0, 3, kKeeperId));
+    trade.closeNpcDialog();
+    ASSERT_TRUE(services.askItemRepair(0, 3));
+    trade.answerYesNoPrompt(host.answerBox(), true);
+    EXPECT_TRUE(host.sent().empty());
+}
+
+TEST(RepairTooltip, StaysInsideTheViewport)
+{
+    EXPECT_EQ(CostTooltipOrigin(400, 300, 1024, 768), (std::pair<std::int32_t, std::int32_t>{310, 243}));
+    EXPECT_EQ(CostTooltipOrigin(40, 20, 1024, 768), (std::pair<std::int32_t, std::int32_t>{56, 0}));
+    EXPECT_EQ(CostTooltipOrigin(1020, 760, 1024, 768), (std::pair<std::int32_t, std::int32_t>{930, 703}));
+    EXPECT_EQ(CostTooltipOrigin(1020, 760, 1024, 740), (std::pair<std::int32_t, std::int32_t>{930, 690}));
 }
 
 TEST_F(ServicesFixture, TheAnnouncementOpensAtEntryAndRemembersTheBox)

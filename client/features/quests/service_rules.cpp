@@ -108,6 +108,18 @@ std::optional<std::int32_t> ItemRepairCost(const InventoryItem& item, std::uint8
     return RepairCost(ServiceItemRepairValue(*record), *full, item.durability, 0);
 }
 
+std::pair<std::int32_t, std::int32_t> CostTooltipOrigin(std::int32_t cursorX, std::int32_t cursorY,
+                                                        std::int32_t viewportWidth, std::int32_t viewportHeight)
+{
+    std::int32_t x = cursorX < 90 ? cursorX + 16 : cursorX - 90;
+    if (x + 90 > viewportWidth)
+        x = viewportWidth - 90;
+    std::int32_t y = std::max(cursorY - 57, 0);
+    if (y + 50 > viewportHeight)
+        y = viewportHeight - 50;
+    return {x, y};
+}
+
 WorldPacket BuildRepairRequest(std::uint8_t group, std::uint8_t slot, std::uint32_t npc)
 {
     if (npc == 0)

@@ -32,6 +32,10 @@ std::uint32_t RepairTotal(const AuthoritativeInventory& inventory, const ItemDef
 // The price of repairing one item: none when it is not repairable here.
 std::optional<std::int32_t> ItemRepairCost(const InventoryItem& item, std::uint8_t group, const ItemDefinitionMap& items);
 
+// The corner of the 90-pixel price tooltip beside the pointer, kept inside the viewport.
+std::pair<std::int32_t, std::int32_t> CostTooltipOrigin(std::int32_t cursorX, std::int32_t cursorY,
+                                                        std::int32_t viewportWidth, std::int32_t viewportHeight);
+
 // Throws "Repair request requires a world NPC identity" for npc 0.
 WorldPacket BuildRepairRequest(std::uint8_t group, std::uint8_t slot, std::uint32_t npc);
 struct RepairResult

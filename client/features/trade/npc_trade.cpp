@@ -89,8 +89,9 @@ std::optional<NpcApproachMove> NpcTrade::npcApproachStep(const std::optional<Npc
             return std::nullopt;
         }
     }
-    // Within reach the talk waits while the drawn NPC is still in another motion.
-    if (host_.drawnNpcBusy(approachTarget_.id))
+    // Within reach the talk waits while the drawn NPC is still in another motion, or while the
+    // own character is inside a held action.
+    if (host_.drawnNpcBusy(approachTarget_.id) || host_.ownActionHeld())
         return std::nullopt;
     approaching_ = false;
     startNpcInteraction(approachTarget_.id);
@@ -443,6 +444,51 @@ NpcTalkView NpcTrade::talkView(std::int32_t mouseX, std::int32_t mouseY) const
     const auto [thumbOffset, thumbLength] = NpcDialogThumb(d);
     v.scrollThumbOffset = thumbOffset;
     v.scrollThumbLength = thumbLength;
+    return v;
+}
+
+NpcShopView NpcTrade::shopView(std::int32_t mouseX, std::int32_t mouseY) const
+{
+    NpcShopView v;
+    if (serviceKind_ != kServiceShop || !dialogNpc_)
+        return v;
+    const std::vector<std::uint16_t>& list = dialogNpc_->merchantItems;
+    const std::int32_t wx = shop_.originX, wy = shop_.originY, rx = mouseX - wx, ry = mouseY - wy;
+    const std::int32_t lastPage = NpcShopLastPage(list.size());
+    const auto state = [&](std::int32_t part, bool available) {
+        if (!available)
+            return 3;
+        if (NpcShopPartAt(rx, ry) != part)
+            return 0;
+        return servicePressedPart_ == part ? 2 : 1;
+    };
+    v.open = true;
+    v.x = wx;
+    v.y = wy;
+    v.npcId = dialog_.faceNumber;
+    v.closeState = state(kNpcShopClose, true);
+    v.prevState = state(kNpcShopPreviousPage, shop_.page >= 1);
+    v.nextState = state(kNpcShopNextPage, shop_.page + 1 <= lastPage);
+    for (std::int32_t cell = 0; cell < 30; ++cell)
+    {
+        const std::size_t index = static_cast<std::size_t>(shop_.page) * 30 + static_cast<std::size_t>(cell);
+        if (index >= list.size())
+            break;
+        v.wares.push_back({static_cast<std::uint8_t>(list[index] >> 8), static_cast<std::uint8_t>(list[index]),
+                           wx + 20 + 39 * (cell % 6), wy + 146 + 39 * (cell / 6)});
+    }
+    if (shop_.picking && shop_.pickedIndex < list.size())
+    {
+        v.carriedShown = true;
+        v.carried = {static_cast<std::uint8_t>(list[shop_.pickedIndex] >> 8),
+                     static_cast<std::uint8_t>(list[shop_.pickedIndex]), mouseX - 16, mouseY - 16};
+    }
+    v.detail = shop_.title;
+    v.name = shop_.npcName;
+    v.page = shop_.page;
+    v.pageCount = lastPage + 1;
+    v.mouseX = mouseX;
+    v.mouseY = mouseY;
     return v;
 }
 

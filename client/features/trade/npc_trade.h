@@ -130,6 +130,8 @@ class NpcTradeHost
     virtual std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t worldId) = 0;
     // The drawn NPC is in a motion other than standing (the talk waits until it stands).
     virtual bool drawnNpcBusy(std::uint32_t worldId) = 0;
+    // The own character is inside a held action (both of its action flags set): the talk waits.
+    virtual bool ownActionHeld() { return false; }
     // Values of the reset results are four bytes wide with the extended layout, else two.
     virtual bool wideValues() = 0;
     // The bag cells an open service or trade window holds (bag below 6, cell below 24):
@@ -222,6 +224,8 @@ class NpcTrade
     CombinationWindowView combinationView(std::int32_t mouseX, std::int32_t mouseY);
     // The talk dialog's record for the frame (closed while the dialog window is).
     NpcTalkView talkView(std::int32_t mouseX, std::int32_t mouseY) const;
+    // The shop's record for the frame (closed unless the shop is the open service window).
+    NpcShopView shopView(std::int32_t mouseX, std::int32_t mouseY) const;
     const CombinationWindows& combinationWindows() const { return combination_; }
     // The bank window (kind 6, the banker's action 'n') and the store it shows, which the
     // reward features read too.

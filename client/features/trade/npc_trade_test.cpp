@@ -120,6 +120,7 @@ class FakeTradeHost : public NpcTradeHost
     bool messageBoxUp() override { return boxKind != 0; }
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
     bool drawnNpcBusy(std::uint32_t) override { return npcBusy; }
+    bool ownActionHeld() override { return held; }
     bool wideValues() override { return false; }
     void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool isBusy) override
     {
@@ -141,6 +142,7 @@ class FakeTradeHost : public NpcTradeHost
     std::int32_t boxKind = 0;
     std::u16string boxText;
     bool npcBusy = false;
+    bool held = false;
 
   private:
     std::shared_ptr<WorldState> world_;
@@ -177,6 +179,11 @@ TEST_F(TradeFixture, TheApproachWalksUntilTwoUnitsAwayThenTalksOnce)
     EXPECT_TRUE(trade.approaching());
     EXPECT_TRUE(host.sent().empty());
     host.npcBusy = false;
+    host.held = true; // so does the own character's held action
+    EXPECT_FALSE(trade.npcApproachStep(target, 5.0f, 0.1f));
+    EXPECT_TRUE(trade.approaching());
+    EXPECT_TRUE(host.sent().empty());
+    host.held = false;
     EXPECT_FALSE(trade.npcApproachStep(target, 5.0f, 0.1f));
     EXPECT_FALSE(trade.approaching());
     const std::vector<WorldPacket> sent = host.sent();
@@ -358,6 +365,51 @@ TEST_F(TradeFixture, TheShopWindowBuysByCarryingAndPages)
     trade.npcWindowsMouseUp(shop.originX + 240, shop.originY + 15);
     EXPECT_FALSE(trade.dialogOpen());
     EXPECT_EQ(trade.serviceKind(), kServiceNone);
+}
+
+// The shop's frame record: wares of the shown page at their icon corners, page buttons that are
+// unavailable at either end (a list of exactly 30 has an empty second page), the carried ware at
+// the pointer, and nothing once another window or none is up.
+TEST_F(TradeFixture, TheShopRecordShowsThePageItsButtonsAndTheCarriedWare)
+{
+    NpcRecord& merchant = host.data.npcs[1u << 16 | 1];
+    merchant.merchantItems.assign(30, 0x0101);
+    merchant.merchantItems[7] = 0x1901;
+    EXPECT_FALSE(trade.shopView(0, 0).open);
+    openShop();
+    const NpcShopWindow& shop = trade.shopWindow();
+    const std::int32_t x = shop.originX, y = shop.originY;
+    NpcShopView view = trade.shopView(x + 240, y + 15);
+    ASSERT_TRUE(view.open);
+    EXPECT_EQ(view.name, u"Lake Keeper");
+    EXPECT_EQ(view.closeState, 1);
+    EXPECT_EQ(view.prevState, 3);
+    EXPECT_EQ(view.nextState, 0);
+    EXPECT_EQ(view.pageCount, 2);
+    ASSERT_EQ(view.wares.size(), 30u);
+    // Index 7: row 1, column 1.
+    EXPECT_EQ(view.wares[7].type, 0x19);
+    EXPECT_EQ(view.wares[7].x, x + 20 + 39);
+    EXPECT_EQ(view.wares[7].y, y + 146 + 39);
+    trade.npcWindowsMouseDown(x + 190, y + 350);
+    EXPECT_EQ(trade.shopView(x + 190, y + 350).nextState, 2);
+    trade.npcWindowsMouseUp(x + 190, y + 350);
+    view = trade.shopView(x + 20, y + 350);
+    EXPECT_EQ(view.page, 1);
+    EXPECT_TRUE(view.wares.empty());
+    EXPECT_EQ(view.nextState, 3);
+    EXPECT_EQ(view.prevState, 1);
+    trade.npcWindowsMouseDown(x + 20, y + 350);
+    trade.npcWindowsMouseUp(x + 20, y + 350);
+    // A ware carried toward the bags follows the pointer.
+    trade.npcWindowsMouseDown(x + 25 + 39, y + 150 + 39);
+    view = trade.shopView(400, 300);
+    ASSERT_TRUE(view.carriedShown);
+    EXPECT_EQ(view.carried.type, 0x19);
+    EXPECT_EQ(view.carried.x, 384);
+    EXPECT_EQ(view.carried.y, 284);
+    trade.closeNpcDialog();
+    EXPECT_FALSE(trade.shopView(0, 0).open);
 }
 
 TEST_F(TradeFixture, DialogButtonsOfServicesThatAreMissingEndTheInteraction)

@@ -134,12 +134,25 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         break;
     }
     case InterfaceElement::NpcServices:
+    {
         for (const std::string& name :
              DrawModernNpcServiceWindows(*modern, &renderer_, &textures_, list, snapshot.questWindows,
                                          snapshot.mousePosition[0], snapshot.mousePosition[1], width, height))
             if (questPanelsShown_.insert(name).second)
                 SessionLogPrintf("quests: %s window drawn", name.c_str());
+        const bool vendor = DrawModernTradeWindow(*modern, &renderer_, &textures_, list, snapshot.npcShop, width, height);
+        if (vendor && !vendorShown_)
+            SessionLogPrintf("npc: shop window drawn with %zu wares on page %d of %d", snapshot.npcShop.wares.size(),
+                             static_cast<int>(snapshot.npcShop.page + 1), static_cast<int>(snapshot.npcShop.pageCount));
+        vendorShown_ = vendor;
+        const VaultView& vault = snapshot.questWindows.vault;
+        const bool store = DrawModernVaultWindow(*modern, &renderer_, &textures_, list, vault, width, height);
+        if (store && !vaultShown_)
+            SessionLogPrintf("quests: store window drawn with %zu items on page %d", vault.items.size(),
+                             static_cast<int>(vault.page));
+        vaultShown_ = store;
         break;
+    }
     case InterfaceElement::DetailedView:
     {
         const bool drawn = DrawModernItemDetailView(*modern, &renderer_, list, snapshot.itemDetail,

@@ -55,6 +55,8 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     std::u16string optionsTitle_;  // the options window's page drawn last frame
     bool itemDetailShown_ = false; // and the item information window
     bool talkShown_ = false;        // and the NPC talk dialog
+    bool vendorShown_ = false;      // and the NPC shop
+    bool vaultShown_ = false;       // and the NPC store
     bool tradeShown_ = false;       // and the trade window
     bool combinationShown_ = false; // and the remake or creation window
     bool linkShown_ = false;        // and the linking dialog

@@ -1,7 +1,10 @@
 #include "client/ui/dialogs/npc_service_windows.h"
 
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
 #include "client/ui/dialogs/dialog_kit.h"
 #include "client/ui/dialogs/dialog_layout.h"
+#include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
 
@@ -97,11 +100,32 @@ void DrawServiceNpcHeader(ModernCanvas& canvas, SceneRenderer* renderer, const O
                       header.closeState == kButtonPressed, header.closeWidget);
 }
 
+void DrawRepairWindowBody(ModernCanvas& canvas, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                          const NpcRepairView& v, std::uint32_t uiWidth, std::uint32_t uiHeight);
+
 void DrawRepairWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
                       platform::gpu::CommandList& list, const NpcRepairView& v, std::int32_t mouseX,
                       std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
-    ModernCanvas canvas(toolkit, list, v.x, v.y, mouseX, mouseY, uiWidth, uiHeight, kRepairWindowId);
+    {
+        ModernCanvas canvas(toolkit, list, v.x, v.y, mouseX, mouseY, uiWidth, uiHeight, kRepairWindowId);
+        DrawRepairWindowBody(canvas, renderer, textures, v, uiWidth, uiHeight);
+    }
+    // The price of what the pointer is on, over the window.
+    if (renderer != nullptr && v.repairList.shown)
+    {
+        SceneDeviceResources& gpu = renderer->gpu();
+        if (gpu.heap)
+            BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
+        DrawFramedPieceList(*renderer, list, v.repairList, uiWidth, uiHeight);
+        if (gpu.heap)
+            BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
+    }
+}
+
+void DrawRepairWindowBody(ModernCanvas& canvas, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                          const NpcRepairView& v, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
     canvas.drawWindowFrame(255, 417, 180);
     const std::vector<UiTextItem> texts = ServiceTextItems(v.texts);
     const DialogRect nameRect{v.x + 65, v.y + 50, 155, 18};

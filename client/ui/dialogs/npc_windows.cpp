@@ -295,6 +295,150 @@ std::int32_t StorageSlotOfItem(std::int32_t windowX, std::int32_t windowY, std::
     return slot >= 0 && slot < 40 ? slot : -1;
 }
 
+namespace
+{
+
+// The header the vendor shares with the modern service windows: a rule under it, the title and
+// its caption, and the close button.
+void DrawModernWindowHeader(ModernCanvas& canvas, float width, std::u16string_view title, std::u16string_view caption,
+                            const UiRect& close, std::int32_t closeState, std::uint32_t closeWidgetId)
+{
+    canvas.fillRect(1, 43, width - 2, 1, palette::RoseFaint);
+    const std::int32_t advance = canvas.drawText(2, title, 22, 17, palette::Ivory);
+    if (!caption.empty())
+        canvas.drawText(4, caption, static_cast<float>(32 + advance), 18, palette::Ash);
+    canvas.drawButton(close, u"", 7, true, false, -1, closeState == 2, closeWidgetId);
+}
+
+// The framed NPC row: the portrait in its well and the name over the detail line.
+void DrawNpcCard(ModernCanvas& canvas, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                 platform::gpu::CommandList& list, std::int32_t npcId, const std::u16string& name,
+                 const std::u16string& detail, float x, float y, float w, float h, std::uint32_t uiWidth,
+                 std::uint32_t uiHeight)
+{
+    canvas.fillGradientRect(x, y, w, h, ArgbColour(0xD9120A0C), ArgbColour(0xD91D0F13), palette::RoseFaint,
+                            {5, 0, 5, 0});
+    canvas.fillRect(x, y + 8, 2, h - 16, palette::Ember);
+    canvas.fillGradientRect(x + 7, y + 5, h - 10, h - 10, palette::Abyss, palette::Abyss, palette::RoseLine);
+    if (renderer != nullptr && textures != nullptr)
+    {
+        BindNpcWindowDescriptors(renderer, list);
+        DrawModernSpriteBox(*renderer, *textures, canvas, npcId, x + 8, y + 6, h - 12, uiWidth, uiHeight);
+        BindNpcWindowDescriptors(renderer, list);
+    }
+    const float tx = x + h + 10, tw = w - h - 20;
+    if (!name.empty())
+        canvas.drawText(5, canvas.elideText(5, name, tw), tx, y + h / 2 - 16, palette::Ivory);
+    if (!detail.empty())
+        canvas.drawText(4, canvas.elideText(4, detail, tw), tx, y + h / 2 + 5, palette::Gold);
+}
+
+// One item cell: a 36-pixel box two pixels above and left of the icon, warmed by the pointer.
+void DrawWareCell(ModernCanvas& canvas, float x, float y, bool filled, std::uint32_t widgetId)
+{
+    const float hover = canvas.hoverAmount(widgetId, canvas.isMouseOver(UiRect{static_cast<std::int32_t>(x),
+                                                                                static_cast<std::int32_t>(y), 36, 36}));
+    const UiColour bottom = MixColour(palette::InkRaised, palette::Garnet, 0.6f * hover);
+    const UiColour stroke = MixColour(filled ? palette::RoseLine : palette::RoseFaint, palette::Ember, hover);
+    canvas.fillGradientRect(x, y, 36, 36, ArgbColour(0xF2120A0C), bottom, stroke, {5, 0, 5, 0});
+}
+
+InventoryItem WareItem(const ShopWareIcon& ware)
+{
+    InventoryItem item;
+    item.type = ware.type;
+    item.typeId = ware.typeId;
+    item.occupied = true;
+    return item;
+}
+
+} // namespace
+
+bool DrawModernTradeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                           platform::gpu::CommandList& list, const NpcShopView& shop, std::uint32_t uiWidth,
+                           std::uint32_t uiHeight)
+{
+    if (!shop.open || toolkit.pipeline() == nullptr)
+        return false;
+    {
+        ModernCanvas canvas(toolkit, list, shop.x, shop.y, shop.mouseX, shop.mouseY, uiWidth, uiHeight, kVendorCanvasId);
+        canvas.drawWindowFrame(268, 382, 200);
+        DrawModernWindowHeader(canvas, 268, u"Vendor", u"// Trade", UiRect{234, 11, 22, 22}, shop.closeState, 0x5001);
+        DrawNpcCard(canvas, renderer, textures, list, shop.npcId, shop.name, shop.detail, 16, 52, 236, 60, uiWidth,
+                    uiHeight);
+        canvas.drawText(4, u"Wares", 22, 124, palette::Ash);
+        const std::string pages = "Page " + std::to_string(shop.page + 1) + " / " + std::to_string(shop.pageCount);
+        canvas.drawText(4, std::u16string(pages.begin(), pages.end()), 246, 124, palette::Bone, 'r');
+        std::array<bool, 30> filled{};
+        for (const ShopWareIcon& ware : shop.wares)
+        {
+            const std::int32_t column = (ware.x - shop.x - 20) / 39, row = (ware.y - shop.y - 146) / 39;
+            if (column >= 0 && column < 6 && row >= 0 && row < 5)
+                filled[static_cast<std::size_t>(column + 6 * row)] = true;
+        }
+        for (std::int32_t i = 0; i < 30; ++i)
+            DrawWareCell(canvas, static_cast<float>(18 + 39 * (i % 6)), static_cast<float>(144 + 39 * (i / 6)),
+                         filled[static_cast<std::size_t>(i)], 0x5100 + static_cast<std::uint32_t>(i));
+        BindNpcWindowDescriptors(renderer, list);
+        if (renderer != nullptr)
+            for (const ShopWareIcon& ware : shop.wares)
+                DrawItemIcon(*renderer, list, WareItem(ware), ware.x, ware.y, 32, 0xFFFFFFFF, uiWidth, uiHeight, false);
+        BindNpcWindowDescriptors(renderer, list);
+        canvas.drawButton(UiRect{16, 346, 72, 24}, u"Prev", 0, shop.prevState != 3, false, -1, shop.prevState == 2, 0x5002);
+        canvas.drawButton(UiRect{180, 346, 72, 24}, u"Next", 0, shop.nextState != 3, false, -1, shop.nextState == 2, 0x5003);
+        canvas.drawText(4, u"Drop to sell", 134, 353, palette::Smoke, 'c');
+    }
+    BindNpcWindowDescriptors(renderer, list);
+    if (renderer != nullptr && shop.carriedShown)
+        DrawItemIcon(*renderer, list, WareItem(shop.carried), shop.carried.x, shop.carried.y, 32, 0xFFFFFFFF, uiWidth,
+                     uiHeight, false);
+    BindNpcWindowDescriptors(renderer, list);
+    return true;
+}
+
+bool DrawModernVaultWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                           platform::gpu::CommandList& list, const VaultView& vault, std::uint32_t uiWidth,
+                           std::uint32_t uiHeight)
+{
+    if (!vault.open || toolkit.pipeline() == nullptr)
+        return false;
+    {
+        ModernCanvas canvas(toolkit, list, vault.x, vault.y, vault.mouseX, vault.mouseY, uiWidth, uiHeight,
+                            kVendorCanvasId);
+        canvas.drawWindowFrame(345, 380, 240);
+        DrawModernWindowHeader(canvas, 345, u"Warehouse", u"// Vault", UiRect{311, 11, 22, 22}, vault.closeState, 0x6001);
+        DrawNpcCard(canvas, renderer, textures, list, vault.npcId, vault.name, vault.detail, 16, 52, 313, 52, uiWidth,
+                    uiHeight);
+        static constexpr std::array<std::u16string_view, 6> kTabLabels{u"I", u"II", u"III", u"IV", u"V", u"VI"};
+        for (std::size_t k = 0; k < kTabLabels.size(); ++k)
+            canvas.drawButton(UiRect{16 + 52 * static_cast<std::int32_t>(k), 114, 49, 26}, kTabLabels[k], 5, true,
+                              vault.tabs[k].selected, -1, false, 0x6010 + static_cast<std::uint32_t>(k));
+        std::array<bool, 40> filled{};
+        for (const DialogItemIcon& item : vault.items)
+        {
+            const std::int32_t column = (item.x - vault.x - 20) / 39, row = (item.y - vault.y - 154) / 39;
+            if (column >= 0 && column < 8 && row >= 0 && row < 5)
+                filled[static_cast<std::size_t>(column + 8 * row)] = true;
+        }
+        for (std::int32_t i = 0; i < 40; ++i)
+            DrawWareCell(canvas, static_cast<float>(18 + 39 * (i % 8)), static_cast<float>(152 + 39 * (i / 8)),
+                         filled[static_cast<std::size_t>(i)], 0x6100 + static_cast<std::uint32_t>(i));
+        canvas.fillRect(16, 354, 313, 1, palette::RoseFaint);
+        canvas.drawText(4, u"Drag items between the vault and your bag", 172.5f, 363, palette::Smoke, 'c');
+    }
+    BindNpcWindowDescriptors(renderer, list);
+    if (renderer != nullptr)
+    {
+        for (const DialogItemIcon& item : vault.items)
+            DrawItemIcon(*renderer, list, item.item, item.x, item.y, 32, 0xFFFFFFFF, uiWidth, uiHeight, false);
+        if (vault.carried.shown)
+            DrawItemIcon(*renderer, list, vault.carried.icon.item, vault.carried.icon.x, vault.carried.icon.y, 32,
+                         0xFFFFFFFF, uiWidth, uiHeight, false);
+    }
+    BindNpcWindowDescriptors(renderer, list);
+    return true;
+}
+
 bool DrawModernStorageWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
                              platform::gpu::CommandList& list, const StorageWindowView& view, std::uint32_t uiWidth,
                              std::uint32_t uiHeight)

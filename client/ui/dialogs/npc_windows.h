@@ -21,6 +21,7 @@ inline constexpr std::uint32_t kRemakeWindowCanvasId = 53;
 inline constexpr std::uint32_t kCreationWindowCanvasId = 54;
 inline constexpr std::uint32_t kWarehouseCanvasId = 43;
 inline constexpr std::uint32_t kBankCanvasId = 44;
+inline constexpr std::uint32_t kVendorCanvasId = 14; // the inventory window's id: the vendor stands beside it
 
 // Nothing for a closed record or without the interface pipeline; true when drawn. The renderer
 // may be null (no item icons then).
@@ -32,6 +33,20 @@ bool DrawModernDuelTradeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, 
 bool DrawModernCreationItemWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
                                   const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
                                   const CombinationWindowView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
+
+// The NPC shop in the modern look (the vendor window, 268 x 382): the header, the NPC's card with
+// its portrait, name and service title, the page of thirty ware cells, the page buttons and the
+// ware being carried to the bags. Nothing for a closed record or without the interface pipeline.
+bool DrawModernTradeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                           platform::gpu::CommandList& list, const NpcShopView& shop, std::uint32_t uiWidth,
+                           std::uint32_t uiHeight);
+
+// The NPC store in the modern look (the vault window, 345 x 380): the header, the NPC's card, the
+// six page tabs, the forty cells of the shown page with the stored items and their counts, and
+// the item being carried. Nothing for a closed record or without the interface pipeline.
+bool DrawModernVaultWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
+                           platform::gpu::CommandList& list, const VaultView& vault, std::uint32_t uiWidth,
+                           std::uint32_t uiHeight);
 
 // The storage layout of the warehouse and the bank: forty slots of the shown tab, six tabs, the
 // NPC's header, the stored items and the carried item or the name of the item under the pointer.

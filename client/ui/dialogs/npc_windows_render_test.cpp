@@ -257,6 +257,69 @@ TEST_F(NpcWindowsRenderTest, BankAndGuildHouseWindows)
     test::ExpectMatchesReference("npc_bank_guild_house", picture.read(gpu), kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
+// The vendor on the first of two pages (Prev unavailable, Next hovered) with a ware carried off
+// it, beside the second page holding one ware (Next unavailable); a closed record draws nothing.
+TEST_F(NpcWindowsRenderTest, VendorWindowPages)
+{
+    constexpr std::uint32_t kWidth = 560, kHeight = 400;
+    begin(kWidth, kHeight);
+    NpcShopView shop;
+    shop.open = true;
+    shop.x = 6;
+    shop.y = 6;
+    shop.name = u"Lake Keeper of the Northern Shore";
+    shop.detail = u"Merchant";
+    shop.prevState = 3;
+    shop.nextState = 1;
+    shop.pageCount = 2;
+    // The test's icon sheet holds the type-1 icons.
+    for (std::int32_t i = 0; i < 14; ++i)
+        shop.wares.push_back({1, 1, 6 + 20 + 39 * (i % 6), 6 + 146 + 39 * (i / 6)});
+    shop.carriedShown = true;
+    shop.carried = {1, 1, 240, 330};
+    shop.mouseX = 6 + 200;
+    shop.mouseY = 6 + 355;
+    ASSERT_TRUE(DrawModernTradeWindow(*toolkit, renderer.get(), nullptr, *gpu.list, shop, kWidth, kHeight));
+    NpcShopView second = shop;
+    second.x = 286;
+    second.page = 1;
+    second.prevState = 0;
+    second.nextState = 3;
+    second.carriedShown = false;
+    second.wares = {{1, 1, 286 + 20, 6 + 146}};
+    second.mouseX = -1;
+    second.mouseY = -1;
+    ASSERT_TRUE(DrawModernTradeWindow(*toolkit, renderer.get(), nullptr, *gpu.list, second, kWidth, kHeight));
+    EXPECT_FALSE(DrawModernTradeWindow(*toolkit, renderer.get(), nullptr, *gpu.list, NpcShopView{}, kWidth, kHeight));
+    test::ExpectMatchesReference("npc_vendor_pages", picture.read(gpu), kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The vault on its third page with two stacks (counts shown) and a carried item, the second tab
+// hovered; a closed record draws nothing.
+TEST_F(NpcWindowsRenderTest, VaultWindowPage)
+{
+    constexpr std::uint32_t kWidth = 360, kHeight = 400;
+    begin(kWidth, kHeight);
+    VaultView vault;
+    vault.open = true;
+    vault.x = 6;
+    vault.y = 6;
+    vault.npcId = 55;
+    vault.name = u"Portable store";
+    vault.page = 3;
+    vault.tabs[2].selected = true;
+    vault.tabs[1].hovered = true;
+    vault.items = {{NpcTestItem(1, 12), 6 + 20, 6 + 154, 0xFFFFFFFF},
+                   {NpcTestItem(1, 1), 6 + 20 + 39 * 3, 6 + 154 + 39, 0xFFFFFFFF},
+                   {NpcTestItem(1, 3), 6 + 20 + 39 * 7, 6 + 154 + 39 * 4, 0xFFFFFFFF}};
+    vault.carried = {{NpcTestItem(1, 12), 150, 300, 0xFFFFFFFF}, true};
+    vault.mouseX = 6 + 80;
+    vault.mouseY = 6 + 125;
+    ASSERT_TRUE(DrawModernVaultWindow(*toolkit, renderer.get(), nullptr, *gpu.list, vault, kWidth, kHeight));
+    EXPECT_FALSE(DrawModernVaultWindow(*toolkit, renderer.get(), nullptr, *gpu.list, VaultView{}, kWidth, kHeight));
+    test::ExpectMatchesReference("npc_vault_page", picture.read(gpu), kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
 // The guild house keeper's ranking page over the service manager's offers (an affordable row
 // and one whose price is out of reach).
 TEST_F(NpcWindowsRenderTest, GuildRankingAndServiceManager)
@@ -445,6 +508,12 @@ TEST_F(NpcWindowsRenderTest, RepairAndGatekeeperWindows)
     for (const DialogTextItem& line : NpcServiceLines(u"Worn things mend here.", 5, 6 + 26, 6 + 122, 16))
         repair.texts.push_back(line);
     repair.texts.push_back({u"12,400", 6 + 26, 6 + 262, 0xFFFFFF00});
+    // The price of Repair All under the pointer, framed over the window.
+    InterfaceIconTextures icons = toolkit->iconTextures();
+    icons.skillArtworkLoaded = true;
+    icons.skillButton = 2;
+    toolkit->setIconTextures(icons);
+    repair.repairList = {true, 6 + 32, 6 + 237, 90, 49, {{u"Repair all", 6 + 42, 6 + 247}, {u"300 Gold", 6 + 42, 6 + 262}}};
 
     GatekeeperView& gate = view.gatekeeper;
     gate.open = true;

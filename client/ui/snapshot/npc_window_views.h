@@ -73,6 +73,60 @@ struct NpcTalkView
     std::vector<DialogTextItem> texts;         // the name, the visible lines, the button labels
 };
 
+// The NPC shop (the vendor): the wares of the shown page at their icon corners, the ware being
+// carried to the bags, the NPC's card and the page buttons (states 0 rest, 1 hovered, 2 pressed,
+// 3 unavailable).
+struct ShopWareIcon
+{
+    std::uint8_t type = 0;
+    std::uint8_t typeId = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+struct NpcShopView
+{
+    bool open = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t npcId = 0; // the portrait's sprite number
+    std::int32_t closeState = 0, prevState = 0, nextState = 0;
+    std::vector<ShopWareIcon> wares;
+    bool carriedShown = false;
+    ShopWareIcon carried;
+    std::u16string detail; // the second line of the NPC card: the service title
+    std::u16string name;
+    std::int32_t page = 0;
+    std::int32_t pageCount = 1;
+    std::int32_t mouseX = -1;
+    std::int32_t mouseY = -1;
+};
+
+// The NPC store (the vault): the stored items of the shown page (1..6) at their icon corners with
+// their counts, the six page tabs, the NPC's card and the item being carried.
+struct VaultTabView
+{
+    bool selected = false;
+    bool hovered = false;
+};
+
+struct VaultView
+{
+    bool open = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t npcId = 0; // the portrait's sprite number (55 without an NPC)
+    std::int32_t closeState = 0;
+    std::array<VaultTabView, 6> tabs{};
+    std::vector<DialogItemIcon> items;
+    HeldItemIcon carried;
+    std::u16string detail;
+    std::u16string name;
+    std::int32_t page = 1;
+    std::int32_t mouseX = -1;
+    std::int32_t mouseY = -1;
+};
+
 struct CombinationWindowView
 {
     bool open = false;

@@ -5,6 +5,7 @@
 // open panels with their texts, buttons and item cells placed relative to their corner, in the
 // order they are drawn (the last on top).
 
+#include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/npc_window_views.h"
 
 #include <array>
@@ -56,6 +57,7 @@ struct NpcRepairView
     NpcScrollBarView scrollBar;
     std::vector<DialogTextItem> outlinedTexts; // the service title line
     std::vector<DialogTextItem> texts;         // the NPC's name and text lines
+    FramedPieceList repairList;                // the price of what the pointer is on
 };
 
 // The gatekeeper's three destinations and the travel confirmation box.
@@ -112,7 +114,8 @@ struct QuestWindowsView
     GatekeeperView gatekeeper;
     QuestJournalView journal;
     QuestOfferView offer;
-    std::vector<QuestPanelView> panels; // the store and the announcement
+    VaultView vault;                    // the store
+    std::vector<QuestPanelView> panels; // the announcement and the guild panels
 };
 
 } // namespace native

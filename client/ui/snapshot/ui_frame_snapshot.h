@@ -564,6 +564,7 @@ struct UiFrameSnapshot
     PlayerMarketView playerMarket;           // the own stall or a browsed stall
     QuantityPopupRecord quantityPopup;       // the shared quantity popup
     NpcTalkView npcTalk;                     // the NPC's talk dialog
+    NpcShopView npcShop;                     // the NPC shop beside the bag sheet
     CombinationWindowView combinationWindow; // the remake or creation window of an NPC
     StorageWindowView bankWindow;             // the bank: the items the server keeps for the character
     ServiceManagerView serviceManager;       // the guild house services on offer and held
