@@ -1051,6 +1051,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
             UiEntityNameplate entry;
             entry.position = plate.position;
             entry.name = std::move(plate.name);
+            entry.title = std::move(plate.title);
             snapshot.entityNameplates.push_back(std::move(entry));
         }
     }

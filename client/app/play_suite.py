@@ -1075,6 +1075,8 @@ def play(args, work):
         log(session.wait(r"effects: level up to \d+", 10, game, start=entered))
         # Player 9001 beside the character levels up too, announced: its own sparks.
         log(session.wait(r"effects: level up of 9001 to \d+", 10, game, start=entered))
+        # Player 9001 falls to the character: its kill report says so on channel 17 (message 8).
+        log(session.wait(r"world: kill report 9001 kind 1 by \d+: message 8", 10, game, start=entered))
         # A marked player who stands in view within 30 units flashes its mark again (264).
         log(session.wait(r"effects: owner 900[12] effect 264 attached 1", 10, game, start=entered))
         # The realm's spell 29 at the monster sends its bolt, which brings its hit there.

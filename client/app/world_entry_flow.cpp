@@ -7,6 +7,7 @@
 #include "client/app/world_quest_host.h"
 #include "client/app/world_item_services.h"
 #include "client/app/world_trade_host.h"
+#include "client/features/trade/npc_dialog.h"
 #include "client/app/world_market_desk.h"
 #include "client/world/scene_loader_support.h"
 #include "client/data/game_data.h"
@@ -825,8 +826,16 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
         const auto found = definitions->find(key);
         if (found == definitions->end())
             return std::nullopt;
-        // The definitions' grade byte is not among the fields read yet: every item counts as common.
-        return DropItemFacts{0, found->second.displayName, 0};
+        return DropItemFacts{ReadItemRecordFields(found->second).grade, found->second.displayName, 0};
+    };
+    frame_->npcTitle = [this](std::uint8_t table, std::uint16_t ordinal) -> std::u16string
+    {
+        const NpcQuestData* data = tradeHost_->npcQuestData();
+        const NpcRecord* npc = data ? data->npc(table, ordinal) : nullptr;
+        if (npc == nullptr)
+            return {};
+        return NpcServiceTitleText([this](std::uint32_t number) { return tradeHost_->messageText(number); },
+                                   npc->type, npc->kind, tradeHost_->currentMap());
     };
     frame_->monsters = std::move(result.monsterDefinitions);
     frame_->skillTables = std::move(result.skillTables);

@@ -8,6 +8,8 @@
 #include "client/settings/hotkeys.h"
 #include "client/world/actor_motion.h"
 #include "client/world/name_heights.h"
+#include "client/world/party_event_notice.h"
+#include "client/world/entity_queries.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
@@ -1116,6 +1118,8 @@ WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const Entit
                 {
                     plate.name = actor.name;
                 }
+                if (npcTitle)
+                    plate.title = npcTitle(actor.table, actor.ordinal);
             }
         }
         catch (const std::runtime_error&)
@@ -1651,6 +1655,7 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
 {
     std::vector<MessageLine> lines;
     std::vector<DuelRequestLine> requestLines;
+    std::vector<PartyEventLine> killLines;
     {
         WorldFrameLock lock(state.mutex);
         std::deque<WorldPacket> frames;
@@ -1737,6 +1742,38 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
                 }
                 break;
             }
+            case 0x0504:
+            {
+                // A kill report: a line when the player or a party member took part.
+                const KillReport report = ReadKillReport(packet);
+                PartyEvent event{report.kind, own, report.actorId, report.otherId, nameOf(report.actorId)};
+                if (event.actorName.empty())
+                    break;
+                if (report.kind == 1)
+                {
+                    const std::string other = nameOf(report.otherId);
+                    if (!other.empty())
+                        event.otherName = other;
+                }
+                else if (report.kind == 2)
+                {
+                    for (const TargetCandidate& candidate : targets.candidates)
+                        if (candidate.kind == kTargetMonster && candidate.id == report.otherId)
+                        {
+                            event.otherName = WideToGameText(candidate.name);
+                            break;
+                        }
+                }
+                event.actorInParty = IsPartyMember(state, report.actorId);
+                event.otherInParty = IsPartyMember(state, report.otherId);
+                if (const std::optional<PartyEventLine> line = PartyEventNotice(event))
+                {
+                    SessionLogPrintf("world: kill report %u kind %u by %u: message %d", report.actorId,
+                                     static_cast<unsigned>(report.kind), report.otherId, line->messageId);
+                    killLines.push_back(*line);
+                }
+                break;
+            }
             default:
                 // 0x2405 names how the next kill is reported; the duel presentation reads it.
                 break;
@@ -1802,6 +1839,10 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
             chat.substitutions.push_back({"<p>", line.value});
         ownSkills.chatLines.push_back(std::move(chat));
     }
+    for (const PartyEventLine& line : killLines)
+        ownSkills.chatLines.push_back({static_cast<std::uint32_t>(line.messageId),
+                                       kPartyEventChatChannel,
+                                       {{"<p>", line.p}, {"<t>", line.t}}});
 }
 
 bool WorldFrame::usePotionCell(WorldState& state, std::size_t cell)

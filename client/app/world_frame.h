@@ -114,6 +114,7 @@ struct EntityNameplateView
 {
     Vec3 position{};
     std::u16string name;
+    std::u16string title; // an NPC's service title, drawn under its name
 };
 
 class WorldFrame
@@ -413,6 +414,8 @@ class WorldFrame
     std::shared_ptr<const std::vector<MonsterRecord>> monsters;
     std::string unknownMonsterName;
     std::function<std::optional<VoiceIdentity>(std::uint32_t)> voiceIdentity;
+    // An NPC's service title by its table and ordinal (empty for none).
+    std::function<std::u16string(std::uint8_t table, std::uint16_t ordinal)> npcTitle;
     // The options' screen shake, and the seed of the shake's random source.
     bool screenShake = true;
     std::uint32_t shakeSeed = 1;

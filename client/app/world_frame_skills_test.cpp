@@ -341,6 +341,63 @@ TEST(WorldFrameSkills, AnAgreedDuelIsShownAndHeardUntilItsResult)
     EXPECT_FALSE(step().playMusic);
 }
 
+// Kill reports become lines on channel 17 only when the player or a party member took part:
+// the player's own kill of a stranger (9), a stranger's kill of the player (8), a member's kill
+// of a monster in the target list (10); strangers among themselves and unknown actors say nothing.
+TEST(WorldFrameSkills, KillReportsTellThePlayerAboutItselfAndItsParty)
+{
+    SkillFrameFixture f;
+    const auto named = [&](std::uint32_t id, const char* name)
+    {
+        NearbyPlayer& player = f.state->nearbyCharacters.characters[id];
+        player.id = id;
+        player.x = 101.0f;
+        player.z = 101.0f;
+        player.name = name;
+    };
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->ownName = "Aria";
+        named(9001, "Brin");
+        named(9002, "Cael");
+        named(9003, "Dara");
+        PartyMember member;
+        member.id = 9002;
+        member.name = "Cael";
+        f.state->party.inParty = true;
+        f.state->party.members.push_back(member);
+    }
+    TargetCandidate slime;
+    slime.kind = kTargetMonster;
+    slime.id = 400;
+    slime.name = u"Slime";
+    f.frame.targets.candidates.push_back(slime);
+    const auto report = [](std::uint32_t actor, std::uint8_t kind, std::uint32_t other)
+    {
+        return WorldPacket{0x0504,
+                           {static_cast<std::uint8_t>(actor), static_cast<std::uint8_t>(actor >> 8), 0, 0, kind,
+                            static_cast<std::uint8_t>(other), static_cast<std::uint8_t>(other >> 8), 0, 0}};
+    };
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->duelPackets.push_back(report(5, 1, 9001));    // the player and a stranger
+        f.state->duelPackets.push_back(report(9001, 1, 5));    // a stranger and the player
+        f.state->duelPackets.push_back(report(9002, 2, 400));  // a member and the slime
+        f.state->duelPackets.push_back(report(9001, 1, 9003)); // two strangers
+        f.state->duelPackets.push_back(report(9999, 3, 0));    // nobody known
+    }
+    f.frame.ownSkills.chatLines.clear();
+    f.run(1);
+    std::vector<SkillChatLine> kills;
+    for (const SkillChatLine& line : f.frame.ownSkills.chatLines)
+        if (line.kind == 17)
+            kills.push_back(line);
+    using Subs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(kills, (std::vector<SkillChatLine>{{9, 17, Subs{{"<p>", ""}, {"<t>", "Brin"}}},
+                                                 {8, 17, Subs{{"<p>", ""}, {"<t>", "Brin"}}},
+                                                 {10, 17, Subs{{"<p>", "Cael"}, {"<t>", "Slime"}}}}));
+}
+
 // An attack on another character is held until the character walked into reach; then one
 // 0x0502 goes out and the character faces its target. A character of the own side is not
 // attacked, and a restricted zone refuses the attack with message 316.

@@ -68,6 +68,9 @@ UiDrawDevice UiDrawDeviceOf(SceneRenderer& renderer)
     return d;
 }
 
+// An NPC's service title under its name: a pale gold beside the white names.
+constexpr std::uint32_t kNpcTitleColour = 0xFFE8D9A8;
+
 std::uint32_t LiftNameplateColor(std::uint32_t argb)
 {
     static constexpr std::pair<std::uint32_t, std::uint32_t> kTable[] = {
@@ -775,6 +778,15 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
             continue;
         if (TextTexture* name = getTextTexture(plate.name))
             drawNameplateLine(list, *name, plate.position, plate.colour, snapshot, 0);
+        if (plate.title.empty())
+            continue;
+        // The service title, a line under the name in the title rows' size.
+        if (TextTexture* title = getTextTexture(plate.title))
+        {
+            titleLineMode = true;
+            drawNameplateLine(list, *title, plate.position, kNpcTitleColour, snapshot, -15);
+            titleLineMode = false;
+        }
     }
 
     // Items on the ground.

@@ -121,9 +121,14 @@ std::string NearbyMonsterName(const WorldView& view, std::uint32_t id)
     return view.unknownMonsterName;
 }
 
+bool IsPartyMember(const WorldState& state, std::uint32_t id)
+{
+    return state.party.findMember(static_cast<std::int32_t>(id)) != nullptr;
+}
+
 bool IsPartyMember(const WorldView& view, std::uint32_t id)
 {
-    return view.partyMembers.count(id) != 0;
+    return view.partyMembers.count(id) != 0 || IsPartyMember(view.state, id);
 }
 
 } // namespace native

@@ -88,6 +88,9 @@ std::optional<Vec3> WorldEntityPosition(const WorldView& view, std::uint32_t id)
 // The definition's name as text for the interface (UTF-8); empty outside the definitions.
 std::string MonsterDefinitionName(const WorldView& view, std::uint16_t type);
 std::string NearbyMonsterName(const WorldView& view, std::uint32_t id);
+// Whether the id is in the party list (the own id only when the list holds it); the caller
+// holds the world state's mutex.
+bool IsPartyMember(const WorldState& state, std::uint32_t id);
 bool IsPartyMember(const WorldView& view, std::uint32_t id);
 // The drawn position and model height of a monster; none without a drawn model.
 std::optional<DrawnPlacement> DrawnMonster(const WorldView& view, std::uint32_t id);

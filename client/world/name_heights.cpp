@@ -83,4 +83,48 @@ std::uint32_t NameplateColor(const NameplateRelation& r)
     return r.listed != 0 ? 0xFF00FF00u : 0xFFFFFFFFu;
 }
 
+std::uint8_t ClassOfFlagByte(std::uint8_t value)
+{
+    return value <= 1 ? value : std::uint8_t{2};
+}
+
+std::uint8_t GroupRole(bool inGroup, bool inSecondGroup, std::uint32_t leaderId, bool flag, std::uint32_t ownId,
+                       std::uint8_t soloValue)
+{
+    if (inGroup || inSecondGroup)
+        return leaderId != ownId && flag ? 1 : 2;
+    return ClassOfFlagByte(soloValue);
+}
+
+std::uint8_t TrailingTwoDigitValue(std::u16string_view text)
+{
+    if (text.size() != 20)
+        return 0;
+    const char16_t tens = text[18], ones = text[19];
+    if (tens < u'0' || tens > u'9' || ones < u'0' || ones > u'9')
+        return 0;
+    const int value = (tens - u'0') * 10 + (ones - u'0');
+    return value < 50 ? static_cast<std::uint8_t>(value) : std::uint8_t{0};
+}
+
+float PulseStep(float phase, float step)
+{
+    const float next = phase + 2.0f * step;
+    return next > 1.0f ? 0.0f : next;
+}
+
+EmblemPreviewViewRecord EmblemPreviewView(std::uint8_t kind, std::uint8_t subKind, std::int32_t x, std::int32_t y,
+                                          std::int32_t height)
+{
+    EmblemPreviewViewRecord view;
+    view.angle = kind == 1 && subKind == 1 ? 3.14159265f : 2.3561945f;
+    view.distance = kind == 3 ? 150.0f : 180.0f;
+    view.x = static_cast<float>(x + 130);
+    view.y = static_cast<float>(height - y - 370);
+    view.size = 100.0f;
+    view.scale = 1.0f;
+    view.depth = 200.0f;
+    return view;
+}
+
 } // namespace native

@@ -3,6 +3,7 @@
 // for monsters, a few fixed cases for NPCs.
 
 #include <cstdint>
+#include <string_view>
 
 namespace native
 {
@@ -37,5 +38,33 @@ struct NameplateRelation
 // Yellow for states 4-6; red for an opponent or a hostile player; else blue (special), green
 // (listed) or white, white turning red when neither friendly nor of the own side.
 std::uint32_t NameplateColor(const NameplateRelation& relation);
+
+// Small display values of the world screen.
+// 0 for 0, 1 for 1, 2 for any other byte.
+std::uint8_t ClassOfFlagByte(std::uint8_t value);
+// In a group (either flag): 1 for a member who is not the leader and has the flag, else 2;
+// alone, the class of the solo value.
+std::uint8_t GroupRole(bool inGroup, bool inSecondGroup, std::uint32_t leaderId, bool flag, std::uint32_t ownId,
+                       std::uint8_t soloValue);
+// The value of the last two characters of a 20-character text when both are digits and the
+// value is below 50; 0 for every other text.
+std::uint8_t TrailingTwoDigitValue(std::u16string_view text);
+// phase + 2 x step, back to 0 once above 1.
+float PulseStep(float phase, float step);
+
+// Where the emblem preview looks from: angle, distance, x, y, size, scale and depth.
+struct EmblemPreviewViewRecord
+{
+    float angle = 0.0f;
+    float distance = 0.0f;
+    float x = 0.0f;
+    float y = 0.0f;
+    float size = 0.0f;
+    float scale = 0.0f;
+    float depth = 0.0f;
+    bool operator==(const EmblemPreviewViewRecord&) const = default;
+};
+EmblemPreviewViewRecord EmblemPreviewView(std::uint8_t kind, std::uint8_t subKind, std::int32_t x, std::int32_t y,
+                                          std::int32_t height);
 
 } // namespace native

@@ -89,5 +89,28 @@ TEST(NameHeights, NameplateColourTakesStateThenOpponentThenSide)
         EXPECT_EQ(NameplateColor(c.relation), c.colour);
 }
 
+// The small display values: group roles by their flags, the two-digit tail of a 20-character
+// text, the pulse that wraps past 1, and the emblem preview's view by its kinds.
+TEST(NameHeights, SmallDisplayValues)
+{
+    EXPECT_EQ(ClassOfFlagByte(0), 0);
+    EXPECT_EQ(ClassOfFlagByte(1), 1);
+    EXPECT_EQ(ClassOfFlagByte(200), 2);
+    EXPECT_EQ(GroupRole(true, false, 9, true, 5, 0), 1);   // a member with the flag
+    EXPECT_EQ(GroupRole(false, true, 5, true, 5, 0), 2);   // the leader
+    EXPECT_EQ(GroupRole(true, false, 9, false, 5, 1), 2);  // a member without the flag
+    EXPECT_EQ(GroupRole(false, false, 9, true, 5, 1), 1);  // alone: the solo value's class
+    EXPECT_EQ(TrailingTwoDigitValue(u"ABCDEFGHIJKLMNOPQR49"), 49);
+    EXPECT_EQ(TrailingTwoDigitValue(u"ABCDEFGHIJKLMNOPQR50"), 0);
+    EXPECT_EQ(TrailingTwoDigitValue(u"ABCDEFGHIJKLMNOPQR4x"), 0);
+    EXPECT_EQ(TrailingTwoDigitValue(u"ABCDEFGHIJKLMNOPQRS07"), 0); // 21 characters
+    EXPECT_FLOAT_EQ(PulseStep(0.5f, 0.25f), 1.0f);
+    EXPECT_EQ(PulseStep(0.5f, 0.26f), 0.0f);
+    const EmblemPreviewViewRecord front = EmblemPreviewView(1, 1, 10, 20, 720);
+    EXPECT_EQ(front, (EmblemPreviewViewRecord{3.14159265f, 180.0f, 140.0f, 330.0f, 100.0f, 1.0f, 200.0f}));
+    EXPECT_FLOAT_EQ(EmblemPreviewView(3, 0, 0, 0, 0).angle, 2.3561945f);
+    EXPECT_EQ(EmblemPreviewView(3, 0, 0, 0, 0).distance, 150.0f);
+}
+
 } // namespace
 } // namespace native

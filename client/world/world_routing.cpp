@@ -875,6 +875,9 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
     }
     else if (op == 0x050B && PayloadU32At(p, 0) == c.ownId)
         ++s.ownUnsupportedVitalUpdates; // a maximum of a kind the status does not hold
+    // A kill report also goes to the duel step, which tells the player about it.
+    if (op == 0x0504)
+        QueueFrameFromPeer(s.duelPackets, packet, "duelPackets");
     s.ownCombat.applyPacket(packet, c.ownId, wide);
     std::optional<std::uint32_t> appearanceWanted =
         CollectEntityEffectEvents(s, packet, [&] { return s.nearbyCharacters.applyPacket(packet); });

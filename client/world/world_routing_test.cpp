@@ -714,3 +714,14 @@ TEST(WorldRouting, WelcomeBackAndAscensionFramesFillTheirSlots)
     f.route({0xFE56, {0, 0}});
     EXPECT_TRUE(s.ascensionLevels.empty());
 }
+
+// A kill report goes to the duel step, which tells the player, and still kills the own character.
+TEST(WorldRouting, KillReportsReachTheDuelStepAndTheOwnCombat)
+{
+    WorldRoutingFixture f;
+    f.route({0x0504, {77, 0, 0, 0, 3}});
+    f.route({0x0504, {9, 0, 0, 0, 1, 77, 0, 0, 0}});
+    ASSERT_EQ(f.state->duelPackets.size(), 2u);
+    EXPECT_EQ(f.state->duelPackets[1].payload[0], 9);
+    EXPECT_TRUE(f.state->ownCombat.dead);
+}

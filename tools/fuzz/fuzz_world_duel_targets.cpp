@@ -1,11 +1,12 @@
 // Fuzz target for the duel frames as the world frame drains them: the match area (0x2503), the
 // fight (0x2504), results (0x2505), notices about its characters (0x2506) and the answer to a
-// duel request (0x2406), applied in order to one match and one challenge with a step of the
+// duel request (0x2406) and kill reports (0x0504, told by the party event rule), applied in order to one match and one challenge with a step of the
 // match between frames.
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
 
 #include "client/world/duel_state.h"
+#include "client/world/party_event_notice.h"
 #include "client/world/world_payloads.h"
 #include "tools/realm/realm_duel_scene.h"
 
@@ -69,6 +70,17 @@ void FuzzWorldDuelFrames(std::span<const std::uint8_t> input)
                         challenge.reset();
                     break;
                 }
+                case 0x0504:
+                {
+                    const native::KillReport report = native::ReadKillReport(packet);
+                    native::PartyEvent event{report.kind, own, report.actorId, report.otherId, "Brin"};
+                    if (report.kind == 1)
+                        event.otherName = "Cael";
+                    event.actorInParty = report.actorId % 2 == 0;
+                    event.otherInParty = report.otherId % 3 == 0;
+                    native::PartyEventNotice(event);
+                    break;
+                }
                 default:
                     break;
                 }
@@ -97,6 +109,9 @@ std::vector<Bytes> WorldDuelSeeds(std::string_view target)
     FuzzDuelPut(match, realm::DuelMatchNotice(3, 7));
     FuzzDuelPut(match, realm::DuelMatchResult(1));
     FuzzDuelPut(match, {0x2406, {1, 9, 0, 0, 0}});
+    // Kill reports as the realm writes them: a player defeated by the own character.
+    FuzzDuelPut(match, {0x0504, {0x29, 0x23, 0, 0, 1, 7, 0, 0, 0}});
+    FuzzDuelPut(match, {0x0504, {7, 0, 0, 0, 3}});
     return {match};
 }
 

@@ -2506,8 +2506,11 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         add(0x0505, health);
         if (i % 2 == 1)
         {
-            std::vector<std::uint8_t> death(4, 0);
+            // Defeated by the player: a kill report of kind 1 naming the player as the other.
+            std::vector<std::uint8_t> death(9, 0);
             PutU32(death, 0, id);
+            death[4] = 1;
+            PutU32(death, 5, ownId);
             add(0x0504, death);
         }
         if (i % 4 == 0)

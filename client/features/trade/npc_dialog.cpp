@@ -116,6 +116,13 @@ std::optional<std::uint32_t> NpcServiceTitleId(std::uint8_t type, std::uint8_t k
     }
 }
 
+std::u16string NpcServiceTitleText(const std::function<std::u16string(std::uint32_t)>& messages, std::uint8_t type,
+                                   std::uint8_t kind, std::uint16_t map)
+{
+    const std::optional<std::uint32_t> title = NpcServiceTitleId(type, kind, map);
+    return title && messages ? messages(*title) : std::u16string();
+}
+
 std::uint32_t NpcButtonLabelId(std::uint8_t type, std::uint16_t number)
 {
     switch (type)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ bool NpcOutOfReach(const NpcPoint& player, const NpcPoint& npc);
 bool NpcWithinReach(const NpcPoint& player, const NpcPoint& npc);
 
 std::optional<std::uint32_t> NpcServiceTitleId(std::uint8_t type, std::uint8_t kind, std::uint16_t map);
+// The service title shown under an NPC's name in the world: the text of its title number, empty
+// when it has none (or the message table lacks the text).
+std::u16string NpcServiceTitleText(const std::function<std::u16string(std::uint32_t)>& messages, std::uint8_t type,
+                                   std::uint8_t kind, std::uint16_t map);
 std::uint32_t NpcButtonLabelId(std::uint8_t type, std::uint16_t number);
 std::uint32_t MerchantButtonLabelId(std::uint8_t kind);
 // Rule 1 admits only side 0, rule 2 only side 1, any other rule everyone.

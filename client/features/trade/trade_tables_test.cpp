@@ -139,6 +139,11 @@ TEST(NpcDialog, ReachTestsAndTables)
     EXPECT_EQ(NpcServiceTitleId(11, 0, 51), 8009u);
     EXPECT_EQ(NpcServiceTitleId(11, 0, 53), 5168u);
     EXPECT_FALSE(NpcServiceTitleId(7, 0, 0));
+    // The title under an NPC's name in the world is its number's text, none without a number.
+    const auto messages = [](std::uint32_t number) { return number == 5168 ? std::u16string(u"Guard") : u""; };
+    EXPECT_EQ(NpcServiceTitleText(messages, 11, 0, 53), u"Guard");
+    EXPECT_EQ(NpcServiceTitleText(messages, 11, 0, 51), u"");
+    EXPECT_EQ(NpcServiceTitleText(messages, 7, 0, 53), u"");
     EXPECT_EQ(NpcButtonLabelId(13, 2), 5298u);
     EXPECT_EQ(NpcButtonLabelId(13, 3), 5297u);
     EXPECT_EQ(NpcButtonLabelId(9, 1), 5304u);

@@ -224,6 +224,7 @@ struct UiEntityNameplate
     UiVector3 position{}; // where the name stands: above the feet by the name height
     std::u16string name;
     std::uint32_t colour = 0xFFFFFFFF; // 0xAARRGGBB
+    std::u16string title;              // an NPC's service title, a line under the name
 };
 
 // A nearby player's inputs from the world state, as the frame's snapshot copies them.
