@@ -2754,6 +2754,24 @@ void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
         };
     }
     scenes_->useMountGround(std::move(ground), std::move(surfaceBelow));
+    if (world_->inWorld() && !world_->frame().barTwoPageRead)
+    {
+        // The third bar's page this character last showed replaces the server's.
+        world_->frame().barTwoPageRead = true;
+        std::uint32_t own = 0;
+        if (WorldState* state = world_->worldState())
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            own = state->ownCharacterId;
+        }
+        if (const std::optional<std::uint8_t> page = ReadQuickSlotPlus2Page(configPath_, own))
+        {
+            world_->frame().quickSlots.barPages[2] = *page;
+            SessionLogPrintf("skills: third quick-slot bar shows its page %u", static_cast<unsigned>(*page) + 1);
+        }
+        world_->frame().saveBarTwoPage = [this](std::uint32_t character, std::uint8_t page)
+        { WriteQuickSlotPlus2Page(configPath_, character, page); };
+    }
     world_->frame().ownMountReach = mounts_->roster().ownReach();
     mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
                     [this, state](const TransformationCue& cue) { playTransformationCue(*state, cue); });
@@ -3377,24 +3395,6 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
         const WindowPoint potions =
             ReadQuickSlotPotionPosition(configPath_, pointer.viewportWidth, pointer.viewportHeight);
         potionPanel_ = PotionPanelPlace{potions.first, potions.second};
-    }
-    if (!frame.barTwoPageRead)
-    {
-        // The third bar's page this character last showed replaces the server's.
-        frame.barTwoPageRead = true;
-        std::uint32_t own = 0;
-        if (WorldState* state = world_->worldState())
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            own = state->ownCharacterId;
-        }
-        if (const std::optional<std::uint8_t> page = ReadQuickSlotPlus2Page(configPath_, own))
-        {
-            frame.quickSlots.barPages[2] = *page;
-            SessionLogPrintf("skills: third quick-slot bar shows its page %u", static_cast<unsigned>(*page) + 1);
-        }
-        frame.saveBarTwoPage = [this](std::uint32_t character, std::uint8_t page)
-        { WriteQuickSlotPlus2Page(configPath_, character, page); };
     }
     if (quickSlotLayout_)
     {

@@ -5,6 +5,7 @@
 #include "client/app/world_frame.h"
 #include "client/data/tables/skill_tables.h"
 #include "client/foundation/run_report.h"
+#include "client/net/world_packets.h"
 #include "client/world/world_state.h"
 #include "tools/realm/test_realm.h"
 
@@ -536,11 +537,13 @@ namespace native
 namespace
 {
 
-// A skill result in the frame's words: kind, caster, target, skill, level 1, three narrow values.
+// A skill result in the frame's words: kind, caster, target, skill, level 1, three values of the
+// session's width.
 WorldPacket SkillResultFrame(std::uint16_t opcode, std::uint8_t kind, std::uint32_t caster, std::uint32_t target,
                              std::uint16_t skill, std::array<std::uint16_t, 3> values = {})
 {
-    std::vector<std::uint8_t> p(18 + (opcode == 0x0511 ? 1 : 0), 0);
+    const std::size_t width = ExtendedProtocolFlag() != 0 ? 4 : 2;
+    std::vector<std::uint8_t> p(12 + 3 * width + (opcode == 0x0511 ? 1 : 0), 0);
     p[0] = kind;
     for (int i = 0; i < 4; ++i)
     {
@@ -550,10 +553,10 @@ WorldPacket SkillResultFrame(std::uint16_t opcode, std::uint8_t kind, std::uint3
     p[9] = static_cast<std::uint8_t>(skill);
     p[10] = static_cast<std::uint8_t>(skill >> 8);
     p[11] = 1;
-    for (int i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 3; ++i)
     {
-        p[12 + 2 * i] = static_cast<std::uint8_t>(values[i]);
-        p[13 + 2 * i] = static_cast<std::uint8_t>(values[i] >> 8);
+        p[12 + width * i] = static_cast<std::uint8_t>(values[i]);
+        p[13 + width * i] = static_cast<std::uint8_t>(values[i] >> 8);
     }
     return {opcode, p};
 }
