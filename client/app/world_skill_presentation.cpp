@@ -176,6 +176,8 @@ void WorldFrame::applySkillResultText(WorldState& state, const WorldPacket& pack
 {
     std::size_t offset = 0;
     const SkillResult r = ReadSkillResultHeader(packet.payload, offset, wide);
+    if (r.values[0] == 0 && r.values[1] == 0 && r.values[2] == 0)
+        return;
     const SkillLevel* skill = FindSkillDefinition(*skillTables, r.skillId, r.level == 100 ? 100 : r.level);
     WorldFrameLock lock(state.mutex);
     const std::uint32_t own = state.ownCharacterId;
