@@ -1,4 +1,5 @@
 #include "client/app/client_application.h"
+#include "client/features/items/item_kinds.h"
 #include "client/app/world_item_services.h"
 #include "client/app/world_market_desk.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
@@ -1651,6 +1652,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::quickSlotMouseUp:
     case InputCall::quickSlotMouseMove:
     case InputCall::quickSlotRightDown:
+    case InputCall::quickSlotPageKey:
         return world_ && world_->inWorld() && world_->worldState() != nullptr && quickSlotInput(which, args);
     case InputCall::quickSlotPagesMouseDown:
     case InputCall::quickSlotPagesMouseUp:
@@ -2784,6 +2786,24 @@ void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
         };
     }
     scenes_->useMountGround(std::move(ground), std::move(surfaceBelow));
+    if (world_->inWorld() && !world_->frame().barTwoPageRead)
+    {
+        // The third bar's page this character last showed replaces the server's.
+        world_->frame().barTwoPageRead = true;
+        std::uint32_t own = 0;
+        if (WorldState* state = world_->worldState())
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            own = state->ownCharacterId;
+        }
+        if (const std::optional<std::uint8_t> page = ReadQuickSlotPlus2Page(configPath_, own))
+        {
+            world_->frame().quickSlots.barPages[2] = *page;
+            SessionLogPrintf("skills: third quick-slot bar shows its page %u", static_cast<unsigned>(*page) + 1);
+        }
+        world_->frame().saveBarTwoPage = [this](std::uint32_t character, std::uint8_t page)
+        { WriteQuickSlotPlus2Page(configPath_, character, page); };
+    }
     world_->frame().ownMountReach = mounts_->roster().ownReach();
     mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
                     [this, state](const TransformationCue& cue) { playTransformationCue(*state, cue); });
@@ -2812,6 +2832,9 @@ void ClientApplication::playTransformationCue(WorldState& worldState, const Tran
     sources.ownHeading = world_->heading();
     const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.characterId);
     SkillEffects& skills = world_->frame().skillEffects;
+    // The own cue starts the worn character-state item's cooldown.
+    if (cue.own)
+        world_->items().startStateCooldown(static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000));
     if (anchor && PlayTransformationCueSound(skills.sounds, skills.audio, anchor->position,
                                              world_->frame().camera.position))
     {
@@ -3587,6 +3610,27 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
     };
     switch (which)
     {
+    case InputCall::quickSlotPageKey:
+    {
+        // The bars' keys: digits, page keys, the extra bars' keys and Shift/Ctrl forms.
+        const auto held = [this](std::uint32_t key) { return windows_ && windows_->keyState(key) < 0; };
+        const QuickSlotKeyModifiers modifiers{held(platform::VK_SHIFT), held(platform::VK_LCONTROL),
+                                              held(platform::VK_LMENU)};
+        std::array<std::uint8_t, 10> barOneKeys{};
+        std::copy_n(hotkeyTable().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
+        const QuickSlotKeyResult key = HandleQuickSlotKey(frame.quickSlots, places, args.keyCode, modifiers, barOneKeys);
+        if (key.shownChanged)
+        {
+            quickSlotLayout_->firstExtraShown = places[1].shown;
+            SessionLogPrintf("skills: quick-slot bar 2 %s", places[1].shown ? "shown" : "hidden");
+        }
+        if (key.use)
+        {
+            SessionLogPrintf("skills: quick-slot key uses page %zu cell %zu", key.use->page, key.use->cell + 1);
+            use(*key.use);
+        }
+        return key.taken;
+    }
     case InputCall::quickSlotMouseDown:
         if (PressQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y))
             return true;
@@ -3656,8 +3700,26 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
         const bool grabbed = frame.quickBarsPointer.grabbed;
         const std::size_t grabbedBar = frame.quickBarsPointer.grabbedBar;
         std::optional<QuickBarUse> clicked;
+        // A bar cell dropped on the potion panel stays; a potion's bag cell moves into the potion
+        // cell under the point.
+        const QuickBarPanelDrop onPanels = [&](std::size_t page, std::size_t cell, std::int32_t x, std::int32_t y)
+        {
+            if (!potionPanel_)
+                return false;
+            InventorySnapshot inventory{};
+            {
+                std::lock_guard<std::mutex> lock(state.mutex);
+                inventory = state.inventory.groups;
+            }
+            const bool onPanel = DropBarCellOnPotionPanel(
+                frame.potionPointer, frame.quickSlots, *potionPanel_, page, cell, x, y, inventory,
+                [](std::uint8_t type) { return IsPotionCellCategory(ItemKindOfType(type)); });
+            if (onPanel)
+                SessionLogPrintf("skills: quick-slot cell dropped on the potion panel");
+            return onPanel;
+        };
         const bool taken =
-            ReleaseQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y, clicked);
+            ReleaseQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y, clicked, onPanels);
         if (grabbed)
             SessionLogPrintf("skills: quick-slot bar %zu placed at %d,%d", grabbedBar + 1, places[grabbedBar].x,
                              places[grabbedBar].y);

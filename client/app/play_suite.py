@@ -1956,6 +1956,11 @@ def play(args, work):
         # The cast's attribute cue: its sound at the character and effect 37 in its hands.
         session.wait(r"items: attribute cue on \d+", 10, game)
         session.wait(r"items: cast ends on \d+ at destination 1", 10, game)
+        # The record change that came with the cast sounds effect cue 35 at the character; the
+        # changed state's end plays the transformation cue and rests the charm ten seconds.
+        session.wait(r"items: state sound 35 on \d+", 10, game, start=0)
+        session.wait(r"items: the changed state ended", 10, game)
+        session.wait(r"items: state cooldown 10000 ms", 10, game)
         log("drank a potion that cooled two seconds, was refused the sealed elixir, and cast the charm to a saved place")
         # The satchel scroll of cell 22: the realm accepts its reading, which opens the store
         # without an NPC and puts the satchel's effect on the character; the store closes

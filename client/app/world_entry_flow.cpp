@@ -404,6 +404,32 @@ void WorldEntryFlow::itemCastStarted(std::uint32_t character)
     SessionLogPrintf("items: attribute cue on %u", character);
 }
 
+void WorldEntryFlow::characterStateSound(std::uint32_t character, std::int32_t cue,
+                                         std::optional<std::string_view> name)
+{
+    if (!worldState_ || !frame_)
+        return;
+    std::optional<Vec3> at;
+    {
+        std::lock_guard lock(worldState_->mutex);
+        if (character == worldState_->ownCharacterId)
+            at = position_;
+        else if (const auto found = worldState_->nearbyCharacters.characters.find(character);
+                 found != worldState_->nearbyCharacters.characters.end())
+            at = Vec3{found->second.x, found->second.y, found->second.z};
+    }
+    if (!at)
+        return;
+    SkillEffects& effects = frame_->skillEffects;
+    const Vec3 camera = frame_->camera.position;
+    const float distance = std::sqrt(((*at)[0] - camera[0]) * ((*at)[0] - camera[0]) +
+                                     ((*at)[1] - camera[1]) * ((*at)[1] - camera[1]) +
+                                     ((*at)[2] - camera[2]) * ((*at)[2] - camera[2]));
+    const bool played = effects.sounds.play(effects.audio, cue, name, distance);
+    SessionLogPrintf("items: state sound %s on %u%s", name ? std::string(*name).c_str() : std::to_string(cue).c_str(),
+                     character, played ? "" : " (not heard)");
+}
+
 void WorldEntryFlow::openNpcMessageWindow()
 {
     quests_->openNpcStoreWindow();
@@ -856,6 +882,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
         frame_->quickSlots = QuickSlotTable::fromEntries(initial.list010B, &inventory);
     }
     frame_->quickSlotPresses.clear();
+    frame_->barTwoPageRead = false;
     frame_->quickSlotItemUses.clear();
     frame_->skillWindow = SkillWindowState{};
     CloseQuickSlotPages(frame_->basicActionsWindow);
@@ -1840,7 +1867,16 @@ void WorldEntryFlow::postCombatChatLines()
     }
     // The own skills' messages and refusal sounds.
     for (const SkillChatLine& line : frame_->ownSkills.chatLines)
-        AddChatMessageWithSubstitutions(chat_, context, line.messageId, line.kind, line.substitutions);
+    {
+        if (line.valueNameMessage == 0)
+        {
+            AddChatMessageWithSubstitutions(chat_, context, line.messageId, line.kind, line.substitutions);
+            continue;
+        }
+        std::vector<std::pair<std::string, std::string>> substitutions = line.substitutions;
+        substitutions.emplace_back("<hp>", messageText(line.valueNameMessage));
+        AddChatMessageWithSubstitutions(chat_, context, line.messageId, line.kind, substitutions);
+    }
     frame_->ownSkills.chatLines.clear();
     for (; frame_->ownSkills.failureSounds != 0; --frame_->ownSkills.failureSounds)
         host_.playUiSound(6, 1.0f);
@@ -2153,6 +2189,15 @@ void WorldEntryFlow::requestLeave(std::int32_t action)
     }
     // The quick slots go back to the server with the leave, so the next entry finds them.
     QueueWorldPacket(worldState_.get(), BuildQuickSlotSave(frame_->quickSlots.toEntries()));
+    if (frame_->saveBarTwoPage && frame_->barTwoPageRead)
+    {
+        std::uint32_t own = 0;
+        {
+            Lock lock(worldState_->mutex);
+            own = worldState_->ownCharacterId;
+        }
+        frame_->saveBarTwoPage(own, frame_->quickSlots.barPages[2]);
+    }
     queuePackets(leave_.beginLeave(action, motionState()));
 }
 

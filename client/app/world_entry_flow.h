@@ -440,6 +440,7 @@ class WorldEntryFlow : private ItemWindowHost
     void openNpcMessageWindow() override;
     void useDyeItem(InventoryAddress address) override;
     void itemCastStarted(std::uint32_t character) override;
+    void characterStateSound(std::uint32_t character, std::int32_t cue, std::optional<std::string_view> name) override;
     std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key) override;
     bool writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value) override;
     bool openItemActionMenu(InventoryAddress address, std::int32_t x, std::int32_t y) override;

@@ -339,11 +339,14 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         }
         report_.player.combat_attack_results = combat.ownAttackResults;
         skillEffects.skills = skillTables.get();
+        skillEffects.weaponKindOf = [this, &state](std::uint32_t id) { return weaponKindOf(state, id); };
         const std::uint64_t unreadBefore = skillEffects.framesUnread;
         skillEffects.DrainSkillFrames(combatView, &combat.feedback);
+        skillEffects.weaponKindOf = nullptr;
         report_.world.world_unread_queue_entries.skills += skillEffects.framesUnread - unreadBefore;
     }
     stepSkills(state, nowNs);
+    presentSkillResults(state);
     // A press on a quick-slot cell or a skill icon is a click only within half a second.
     CountDownSkillDrag(skillWindow, dtc);
     CountDownQuickSlotPages(basicActionsWindow, dtc);
@@ -467,6 +470,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         approachingDrop = false;
         clickMoving = false;
         autoRun = false;
+        ownCharge.active = false;
     }
     else if (movable)
     {
@@ -495,6 +499,12 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         {
             step.move = *dodge;
             step.kind = dodgeKind;
+        }
+        // A charge skill runs the character to its target.
+        if (const std::optional<Vec3> charge = stepCharge(state, dtc))
+        {
+            step.move = *charge;
+            step.facing = ownYaw_;
         }
     }
 

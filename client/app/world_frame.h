@@ -8,6 +8,7 @@
 #include "client/features/character/stat_window.h"
 #include "client/features/skills_party/basic_actions_window.h"
 #include "client/features/skills_party/potion_cells.h"
+#include "client/features/skills_party/skill_charge.h"
 #include "client/features/skills_party/skill_state.h"
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
@@ -140,12 +141,6 @@ class WorldFrame
         {
             jumpRequested = true;
         }
-        if (virtualKey >= '0' && virtualKey <= '9' && down && keyStates[virtualKey] == 0 &&
-            quickSlotPresses.size() < 10)
-        {
-            // Keys 1-9 and 0 are the first bar's cells 0-9.
-            quickSlotPresses.push_back(virtualKey == '0' ? 9 : static_cast<std::uint8_t>(virtualKey - '1'));
-        }
         if (virtualKey == kKeyTab && down && keyStates[virtualKey] == 0)
         {
             tabRequested = true;
@@ -265,6 +260,10 @@ class WorldFrame
     // The duel match ended this frame: the effects that do not outlast a fight are dropped.
     bool fightEnded = false;
     std::vector<std::uint8_t> quickSlotPresses;
+    // The third bar's page is kept per character beside the layout: read once after each world
+    // entry, written when the character leaves.
+    bool barTwoPageRead = false;
+    std::function<void(std::uint32_t character, std::uint8_t page)> saveBarTwoPage;
     // Quick slots holding a bag item (group in the low byte, slot in the high byte): the world
     // entry flow hands them to the item use after the step.
     std::vector<std::uint16_t> quickSlotItemUses;
@@ -331,6 +330,21 @@ class WorldFrame
     SocialWindowState socialWindow;
     bool cancelOwnEffect(WorldState& state, std::uint32_t key, std::uint32_t nowMs);
     void stepSkills(WorldState& state, std::int64_t nowNs);
+    // How this frame's skill results look: the casters' motions, the charge of an own charge
+    // skill (with its effect), and the hit effects and numbers on the own character and the
+    // party.
+    void presentSkillResults(WorldState& state);
+    // A skill's values on a character (0x0513): the lines that tell them, when the character is
+    // the own one or a party member, and their numbers at it.
+    void applySkillResultText(WorldState& state, const WorldPacket& packet, bool wide);
+    // The weapon kind (0-15) a character shows: the own main-hand item, or the one another
+    // player in view shows. The caller holds the state's mutex.
+    std::uint8_t weaponKindOf(const WorldState& state, std::uint32_t id) const;
+    // One frame of the own charge: its move, none while it waits or after it ended.
+    std::optional<Vec3> stepCharge(WorldState& state, float seconds);
+    ChargeMove ownCharge;
+    std::uint32_t skillMotionSeed = 1;
+    std::uint64_t skillMotionsPlayed = 0, skillNumbersShown = 0, chargesStarted = 0;
     WorldCamera camera;
     bool jumping = false;
     bool jumpRequested = false;

@@ -5,6 +5,7 @@
 #include "client/app/world_frame.h"
 #include "client/data/tables/skill_tables.h"
 #include "client/foundation/run_report.h"
+#include "client/net/world_packets.h"
 #include "client/world/world_state.h"
 #include "tools/realm/test_realm.h"
 
@@ -44,10 +45,15 @@ struct SkillFrameFixture
         frame.quickSlots = QuickSlotTable::fromEntries(ReadQuickSlotEntries(entry[1]));
         frame.enter(clock);
     }
+    // A digit key as the application hands it on: the bars' key step picks the cell, the frame
+    // uses it.
     void press(char key)
     {
-        frame.setKey(static_cast<std::uint8_t>(key), true);
-        frame.setKey(static_cast<std::uint8_t>(key), false);
+        QuickBarPlaces places{};
+        places[0].shown = true;
+        const std::uint8_t scan = static_cast<std::uint8_t>(key == '0' ? 11 : key - '1' + 2);
+        if (const QuickSlotKeyResult used = HandleQuickSlotKey(frame.quickSlots, places, scan, {}, {}); used.use)
+            frame.quickSlotPresses.push_back(static_cast<std::uint8_t>(used.use->cell));
         clock += 50'000'000;
         frame.step(*state, nullptr, clock, 0.05f);
     }
@@ -578,6 +584,115 @@ TEST(WorldFrameSkills, DoubleTapWithinOneSlowFrameStillDodges)
     ASSERT_EQ(f.count(sent, 0x0506), 1u);
     EXPECT_EQ(std::find_if(sent.begin(), sent.end(), [](const WorldPacket& p) { return p.opcode == 0x0506; })->payload,
               (std::vector<std::uint8_t>{11}));
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// A skill result in the frame's words: kind, caster, target, skill, level 1, three values of the
+// session's width.
+WorldPacket SkillResultFrame(std::uint16_t opcode, std::uint8_t kind, std::uint32_t caster, std::uint32_t target,
+                             std::uint16_t skill, std::array<std::uint16_t, 3> values = {})
+{
+    const std::size_t width = ExtendedProtocolFlag() != 0 ? 4 : 2;
+    std::vector<std::uint8_t> p(12 + 3 * width + (opcode == 0x0511 ? 1 : 0), 0);
+    p[0] = kind;
+    for (int i = 0; i < 4; ++i)
+    {
+        p[1 + i] = static_cast<std::uint8_t>(caster >> (8 * i));
+        p[5 + i] = static_cast<std::uint8_t>(target >> (8 * i));
+    }
+    p[9] = static_cast<std::uint8_t>(skill);
+    p[10] = static_cast<std::uint8_t>(skill >> 8);
+    p[11] = 1;
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        p[12 + width * i] = static_cast<std::uint8_t>(values[i]);
+        p[13 + width * i] = static_cast<std::uint8_t>(values[i] >> 8);
+    }
+    return {opcode, p};
+}
+
+// An own charge (skill 56, a weapon skill on one target) on a monster 12 units ahead: the
+// character plays the charge motion 101, carries the charge effect, waits about a third of a
+// second and runs there; a weapon skill of a caster in view gives it its weapon's motion; a
+// healing skill on the own character shows its value and its hit effect.
+TEST(WorldFrameSkills, ResultsPlayMotionsChargeAndShowTheOwnNumbers)
+{
+    SkillFrameFixture f;
+    f.tables->playerSkills.resize(56);
+    const auto define = [&](std::uint16_t id, std::uint8_t target, std::uint8_t attack)
+    {
+        SkillDefinition& d = f.tables->playerSkills[id - 1];
+        d.skillId = id;
+        for (std::size_t l = 0; l < 15; ++l)
+        {
+            d.levels[l].skillId = id;
+            d.levels[l].level = static_cast<std::uint8_t>(l + 1);
+            d.levels[l].hitType = target;
+            d.levels[l].attackForm = attack;
+        }
+    };
+    define(56, 1, 1);
+    define(40, 1, 2);
+    define(41, 2, 0);
+    const std::uint32_t own = f.state->ownCharacterId;
+    {
+        std::lock_guard lock(f.state->mutex);
+        NearbyEntity& monster = f.state->nearbyEntities.entities[{kEntityMonster, 7005}];
+        monster.id = 7005;
+        monster.spawnX = 100.0f;
+        monster.spawnZ = 112.0f;
+        NearbyPlayer& other = f.state->nearbyCharacters.characters[900];
+        other.id = 900;
+        other.x = 110.0f;
+        other.z = 100.0f;
+    }
+    f.arrive({SkillResultFrame(0x0517, 0, own, 7005, 56)});
+    EXPECT_EQ(f.frame.chargesStarted, 1u);
+    {
+        std::lock_guard lock(f.state->mutex);
+        EXPECT_EQ(f.state->ownCombat.motion.motionId, 101u);
+    }
+    EXPECT_TRUE(std::any_of(f.frame.skillEffects.startedEffects.begin(), f.frame.skillEffects.startedEffects.end(),
+                            [&](const StartedSkillEffect& e) { return e.effect == 192 && e.owner == own; }));
+    f.run(4); // still waiting
+    EXPECT_NEAR(f.position[2], 100.0f, 1e-3f);
+    f.run(10);
+    EXPECT_FALSE(f.frame.ownCharge.active);
+    EXPECT_GT(f.position[2], 100.0f);
+    EXPECT_LE(f.position[2], 112.0f);
+
+    f.arrive({SkillResultFrame(0x0511, 0, 900, 7005, 40)});
+    {
+        std::lock_guard lock(f.state->mutex);
+        const NearbyPlayer& other = f.state->nearbyCharacters.characters.at(900);
+        EXPECT_EQ(other.actionRevision, 1u);
+        EXPECT_EQ(other.actionId, 1); // no weapon shown: the bare-handed motion
+    }
+
+    f.arrive({SkillResultFrame(0x0511, 0, 900, own, 41, {0, 120, 0})});
+    ASSERT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(), 1u);
+    EXPECT_TRUE(std::any_of(f.frame.skillEffects.startedEffects.begin(), f.frame.skillEffects.startedEffects.end(),
+                            [&](const StartedSkillEffect& e) { return e.effect == 1104 && e.owner == own; }));
+    // The values a skill changed on the own character: one line per value (message 1304 with
+    // the value's name, message 417 for the second) and its number; on a stranger no line.
+    f.frame.ownSkills.chatLines.clear();
+    f.arrive({SkillResultFrame(0x0513, 0, 900, own, 41, {0, 35, 0}), SkillResultFrame(0x0513, 0, own, 900, 41, {7, 0, 0})});
+    ASSERT_EQ(f.frame.ownSkills.chatLines.size(), 1u);
+    EXPECT_EQ(f.frame.ownSkills.chatLines[0].messageId, 1304u);
+    EXPECT_EQ(f.frame.ownSkills.chatLines[0].kind, 20);
+    EXPECT_EQ(f.frame.ownSkills.chatLines[0].valueNameMessage, 417u);
+    EXPECT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(), 2u);
+    // A failed use shows nothing.
+    const std::uint64_t motions = f.frame.skillMotionsPlayed;
+    f.arrive({SkillResultFrame(0x0511, 9, 900, 7005, 40)});
+    EXPECT_EQ(f.frame.skillMotionsPlayed, motions);
 }
 
 } // namespace

@@ -70,6 +70,30 @@ CharacterModelName CharacterModelNames(CharacterAppearanceBytes appearance)
     return {kRaceFolders[appearance[0]], kModelCodes[row]};
 }
 
+std::uint8_t ItemTypeWeaponKind(std::uint8_t itemType)
+{
+    switch (itemType)
+    {
+    case 0:
+        return 0;
+    case 180:
+        return 15;
+    case 181:
+        return 1;
+    case 182:
+        return 2;
+    case 183:
+        return 14;
+    case 184:
+        return 13;
+    default:
+    {
+        const std::uint8_t category = ItemAttachmentCategory(itemType);
+        return category >= 1 && category <= 15 ? category : 0;
+    }
+    }
+}
+
 std::uint8_t ItemAttachmentCategory(std::uint8_t t)
 {
     if (t == 0)

@@ -32,6 +32,9 @@ CharacterModelName CharacterModelNames(CharacterAppearanceBytes appearance);
 // its own category. Categories 1 to 15 are the weapon kinds. Throws "An absent item has no
 // attachment category" for type 0.
 std::uint8_t ItemAttachmentCategory(std::uint8_t itemType);
+// The weapon kind (0 none, 1-15) of an item type: 180-184 are fixed, any other type takes its
+// attachment category when that is a weapon kind.
+std::uint8_t ItemTypeWeaponKind(std::uint8_t itemType);
 
 struct ItemAttachment
 {

@@ -168,6 +168,7 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
                 plan.facts.casterIsOwn = r.caster == own ? 1 : 0;
                 plan.facts.targetIsOwn = !monsterTarget && r.target == own ? 1 : 0;
                 plan.facts.casterInParty = IsPartyMember(view, r.caster) ? 1 : 0;
+                plan.facts.casterWeaponKind = weaponKindOf ? weaponKindOf(r.caster) : 0;
             }
             else if (IsMonsterSkillFrame(packet.opcode))
             {

@@ -12,6 +12,7 @@
 #include "client/world/skill_frames.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +72,8 @@ class SkillEffects
 
     // The skill records; without them no result has a plan.
     const SkillTables* skills = nullptr;
+    // The weapon kind (0-15) a caster shows, asked under the state's mutex; none: 0.
+    std::function<std::uint8_t(std::uint32_t)> weaponKindOf;
     AudioEngine* audio = nullptr;
     WorldEffectSounds sounds;
 

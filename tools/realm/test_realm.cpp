@@ -2948,6 +2948,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             PutU32(end, 0, inWorldId);
             end[4] = 1;
             write(0x0222, end);
+            // The changed state ends with the cast (not kept).
+            std::vector<std::uint8_t> ended(9, 0);
+            PutU32(ended, 0, inWorldId);
+            write(0x0524, ended);
         }
         if (returnDue && std::chrono::steady_clock::now() >= *returnDue)
         {
@@ -4220,6 +4224,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             std::vector<std::uint8_t> start(4, 0);
             PutU32(start, 0, inWorldId);
             write(0x0217, start);
+            // The character's record changes with the cast (four bytes of it).
+            std::vector<std::uint8_t> changed{0, 0, 0, 0, 1, 0, 0, 0};
+            PutU32(changed, 0, inWorldId);
+            write(0x0226, changed);
             castEndDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
             castEndPending = true;
             break;

@@ -280,13 +280,20 @@ void ItemWindows::updateCharacterState(std::uint32_t nowMs)
             // it is the own character or one in view.
             const std::uint32_t character = ReadCharacterId(packet);
             const std::int32_t effect = packet.opcode == 0x0226 ? kAppearanceChangeEffect : kDamageTransferEffect;
-            std::lock_guard lock(world->mutex);
-            if (character != ownId && !world->nearbyCharacters.characters.contains(character))
-                break;
-            EntityEffectEvent event;
-            event.owner = character;
-            event.effect = effect;
-            QueueFromPeer(world->effectEvents, std::move(event), kPeerRecordQueueBound, "effectEvents");
+            {
+                std::lock_guard lock(world->mutex);
+                if (character != ownId && !world->nearbyCharacters.characters.contains(character))
+                    break;
+                EntityEffectEvent event;
+                event.owner = character;
+                event.effect = effect;
+                QueueFromPeer(world->effectEvents, std::move(event), kPeerRecordQueueBound, "effectEvents");
+            }
+            // Its sound at the character: effect cue 35, or the transformation's sound.
+            if (packet.opcode == 0x0226)
+                host_.characterStateSound(character, kAppearanceChangeSoundCue, std::nullopt);
+            else
+                host_.characterStateSound(character, 0, std::string_view(kDamageTransferSound));
             SessionLogPrintf("items: effect %d on %u", static_cast<int>(effect), character);
             break;
         }
@@ -297,7 +304,17 @@ void ItemWindows::updateCharacterState(std::uint32_t nowMs)
             SessionLogPrintf("items: cast starts on %u", character);
             host_.itemCastStarted(character);
             if (character != ownId)
+            {
+                // Another character in view plays the cast's motion too.
+                std::lock_guard lock(world->mutex);
+                const auto found = world->nearbyCharacters.characters.find(character);
+                if (found != world->nearbyCharacters.characters.end())
+                {
+                    found->second.actionId = static_cast<std::int32_t>(kCharacterStateCastMotion);
+                    ++found->second.actionRevision;
+                }
                 break;
+            }
             const std::uint32_t length = CastDuration(wornDefinition);
             {
                 // The character plays the cast's motion while it lasts.
@@ -405,6 +422,30 @@ bool ItemWindows::followStoreSkillEffects(const std::vector<const SkillLevel*>& 
     storeSkillEffect_.reset();
     SessionLogPrintf("items: the store skill's effect ended%s", wasOpen ? " with the store open" : "");
     return wasOpen;
+}
+
+void ItemWindows::startStateCooldown(std::uint32_t nowMs)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return;
+    InventoryItem worn;
+    {
+        std::lock_guard lock(world->mutex);
+        worn = world->inventory.at(0, kCharacterStateSlot);
+    }
+    const ItemDefinitionMap* definitions = host_.itemDefinitions();
+    if (definitions == nullptr || !worn.occupied)
+        return;
+    const auto found = definitions->find(worn.key());
+    if (found == definitions->end())
+        return;
+    const std::uint32_t total = ReadItemUseFields(found->second).cooldownGroup * 1000u;
+    itemUse_.state.stateTotal = total;
+    itemUse_.state.stateRemaining = total;
+    itemUse_.state.stateStamp = nowMs;
+    if (total != 0)
+        SessionLogPrintf("items: state cooldown %u ms", total);
 }
 
 } // namespace native

@@ -127,6 +127,12 @@ class ItemWindowHost
     }
     // An item's cast started on a character (the own one or one in view): its attribute cue.
     virtual void itemCastStarted(std::uint32_t character) { (void)character; }
+    // A character-state packet's sound at a character in view: an effect cue sound (cue, no
+    // name) or a named effect sound (cue 0).
+    virtual void characterStateSound(std::uint32_t character, std::int32_t cue, std::optional<std::string_view> name)
+    {
+        (void)character, (void)cue, (void)name;
+    }
     // The player settings of a section (the reserved slots live in the character's own, named
     // by its id); a write answers false when it failed.
     virtual std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key)
@@ -277,6 +283,9 @@ class ItemWindows
     void showItemUseEffect(const ItemUseReply& reply, bool own, const ItemDefinitionMap& definitions);
     // The changed state's end cues since the last call.
     std::uint32_t takeStateEndCues() { return std::exchange(itemUse_.stateEndCues, 0u); }
+    // The own transformation cue: the state cooldown starts with the seconds the worn
+    // character-state item (slot 13) names; nothing without one.
+    void startStateCooldown(std::uint32_t nowMs);
     // Once a frame with the skills of the effects on the character: the portable store's cue
     // is armed while a store skill's effect is on, and taken when the last one ends; true when
     // the store was open through it then (its window closes).

@@ -89,6 +89,9 @@ struct ItemUseSession
 // The effects an appearance change (0x0226) and a damage transfer (0x021C) show on their character.
 inline constexpr std::int32_t kAppearanceChangeEffect = 209;
 inline constexpr std::int32_t kDamageTransferEffect = 124;
+// Their sounds at the character: effect cue sound 35, and the transformation's sound file.
+inline constexpr std::int32_t kAppearanceChangeSoundCue = 35;
+inline constexpr const char* kDamageTransferSound = "ef_dmg_transf01.wav";
 
 // The motion of the character action table the own character plays when a cast starts on it.
 inline constexpr std::uint32_t kCharacterStateCastMotion = 85;

@@ -97,4 +97,21 @@ bool ReleasePotionPanel(PotionPanelPointer& pointer, QuickSlotTable& table, cons
     return true;
 }
 
+bool DropBarCellOnPotionPanel(PotionPanelPointer& pointer, QuickSlotTable& table, const PotionPanelPlace& panel,
+                              std::size_t page, std::size_t cell, std::int32_t x, std::int32_t y,
+                              const InventorySnapshot& inventory, const std::function<bool(std::uint8_t)>& isPotion)
+{
+    if (!InPotionPanel(panel, x, y))
+        return false;
+    pointer.pressed = false;
+    const std::optional<std::size_t> potion = PotionCellAt(panel, x, y);
+    const QuickSlotCell& from = table.cell(page, cell);
+    if (!potion || !from.used || from.kind > 5 || from.id >= AuthoritativeInventory::kSlotsPerGroup)
+        return true;
+    const InventoryItem& item = inventory[from.kind][from.id];
+    if (item.occupied && isPotion && isPotion(item.type))
+        table.cellToPotion(page, cell, *potion, item.type, item.typeId);
+    return true;
+}
+
 } // namespace native

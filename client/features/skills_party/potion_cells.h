@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace native
@@ -45,6 +46,13 @@ void CountDownPotionHold(PotionPanelPointer& pointer, float seconds);
 // press.
 bool ReleasePotionPanel(PotionPanelPointer& pointer, QuickSlotTable& table, const QuickBarPlaces& bars,
                         const PotionPanelPlace& panel, std::int32_t x, std::int32_t y, std::optional<std::size_t>& use);
+
+// A bar cell dropped on the panel: on a potion cell, a bag item cell whose item is a potion
+// (`isPotion` of its item type) moves there; anywhere on the panel the bar cell is otherwise left
+// as it was. True when the point lay on the panel.
+bool DropBarCellOnPotionPanel(PotionPanelPointer& pointer, QuickSlotTable& table, const PotionPanelPlace& panel,
+                              std::size_t page, std::size_t cell, std::int32_t x, std::int32_t y,
+                              const InventorySnapshot& inventory, const std::function<bool(std::uint8_t)>& isPotion);
 
 // The pause between potion uses by key or right click: a use is allowed once the 32-bit tick
 // count has passed the guard (compared as a difference, so the count may wrap).

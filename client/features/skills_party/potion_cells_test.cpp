@@ -100,3 +100,54 @@ TEST(PotionCellsTest, KeyGuardPausesThreeHundredMillisecondsAcrossTheWrap)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+// A bar cell dropped off the bars: on a potion cell a potion's bag cell moves there; on the
+// panel's free area, or holding no potion, it stays; on the desktop it is cleared.
+TEST(PotionCellsTest, ABarCellDroppedOnThePanel)
+{
+    InventorySnapshot inventory{};
+    inventory[1][4].occupied = true;
+    inventory[1][4].type = 38;
+    inventory[1][4].typeId = 7;
+    inventory[2][0].occupied = true;
+    inventory[2][0].type = 5;
+    const auto isPotion = [](std::uint8_t type) { return type == 38; };
+    struct Case
+    {
+        const char* name;
+        std::uint8_t bag, slot;
+        std::array<std::int32_t, 2> at;
+        bool barCellKept, potionSet;
+    };
+    const Case cases[] = {
+        {"potion on cell 1", 1, 4, Cell(1), false, true},
+        {"potion on the free area", 1, 4, {kPanel[0] + 2, kPanel[1] + 2}, true, false},
+        {"sword on cell 1", 2, 0, Cell(1), true, false},
+        {"potion on the desktop", 1, 4, {100, 100}, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        QuickSlotTable table;
+        table.setCell(0, 3, c.bag, c.slot);
+        QuickBarsPointer pointer;
+        pointer.pressed = true;
+        pointer.cell = 3;
+        PotionPanelPointer potions;
+        const QuickBarPanelDrop drop = [&](std::size_t page, std::size_t cell, std::int32_t x, std::int32_t y)
+        { return DropBarCellOnPotionPanel(potions, table, kPanel, page, cell, x, y, inventory, isPotion); };
+        std::optional<QuickBarUse> use;
+        EXPECT_TRUE(ReleaseQuickSlotBars(pointer, table, Bars(), c.at[0], c.at[1], use, drop)) << c.name;
+        EXPECT_EQ(c.barCellKept, table.cell(0, 3).used != 0) << c.name;
+        EXPECT_EQ(c.potionSet, table.potions[1].used != 0) << c.name;
+        if (c.potionSet)
+            EXPECT_EQ(7, table.potions[1].itemTypeId) << c.name;
+    }
+}
+
+} // namespace
+} // namespace native

@@ -138,7 +138,8 @@ void CountDownQuickSlotHold(QuickBarsPointer& pointer, float seconds)
 }
 
 bool ReleaseQuickSlotBars(QuickBarsPointer& pointer, QuickSlotTable& table, const QuickBarPlaces& places,
-                          std::int32_t x, std::int32_t y, std::optional<QuickBarUse>& use)
+                          std::int32_t x, std::int32_t y, std::optional<QuickBarUse>& use,
+                          const QuickBarPanelDrop& dropOnPanels)
 {
     use.reset();
     if (pointer.grabbed)
@@ -153,7 +154,8 @@ bool ReleaseQuickSlotBars(QuickBarsPointer& pointer, QuickSlotTable& table, cons
     const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
     if (!spot)
     {
-        table.clearCell(fromPage, pointer.cell);
+        if (!dropOnPanels || !dropOnPanels(fromPage, pointer.cell, x, y))
+            table.clearCell(fromPage, pointer.cell);
         return true;
     }
     if (!spot->cell)
@@ -216,6 +218,63 @@ std::optional<QuickBarUse> QuickSlotRightClick(const QuickSlotTable& table, cons
     if (table.cell(page, *spot->cell).used == 0)
         return std::nullopt;
     return QuickBarUse{page, *spot->cell};
+}
+
+QuickSlotKeyResult HandleQuickSlotKey(QuickSlotTable& table, QuickBarPlaces& places, std::uint8_t scanCode,
+                                      QuickSlotKeyModifiers modifiers, const std::array<std::uint8_t, 10>& barOneKeys)
+{
+    constexpr std::uint8_t kScanOne = 2, kScanZero = 11, kScanMinus = 12, kScanEquals = 13;
+    constexpr std::uint8_t kScanPadMinus = 74, kScanPadPlus = 78;
+    QuickSlotKeyResult result;
+    const bool digit = scanCode >= kScanOne && scanCode <= kScanZero;
+    const bool plain = !modifiers.leftControl && !modifiers.leftAlt;
+    std::uint8_t& firstPage = table.barPages[0];
+    if (places[0].shown)
+    {
+        result.taken = true;
+        if (scanCode == kScanPadMinus || scanCode == kScanPadPlus)
+        {
+            const bool shown = scanCode == kScanPadPlus;
+            result.shownChanged = places[1].shown != shown;
+            places[1].shown = shown;
+            return result;
+        }
+        if (scanCode == kScanMinus)
+        {
+            firstPage = firstPage > 0 ? firstPage - 1 : 0;
+            return result;
+        }
+        if (scanCode == kScanEquals)
+        {
+            firstPage = firstPage < 4 ? firstPage + 1 : 4;
+            return result;
+        }
+        if (modifiers.shift && scanCode >= kScanOne && scanCode <= kScanOne + 4)
+        {
+            firstPage = static_cast<std::uint8_t>(scanCode - kScanOne);
+            return result;
+        }
+        if (digit && plain)
+        {
+            result.use = QuickBarUse{table.barPage(0), static_cast<std::size_t>(scanCode - kScanOne)};
+            return result;
+        }
+        result.taken = false;
+    }
+    if (places[1].shown && plain && scanCode != 0)
+        for (std::size_t i = 0; i < barOneKeys.size(); ++i)
+            if (barOneKeys[i] != 0 && barOneKeys[i] == scanCode)
+            {
+                result.taken = true;
+                result.use = QuickBarUse{table.barPage(1), i};
+                return result;
+            }
+    if (places[1].shown && places[2].shown && modifiers.leftControl && !modifiers.leftAlt && digit)
+    {
+        result.taken = true;
+        result.use = QuickBarUse{table.barPage(2), static_cast<std::size_t>(scanCode - kScanOne)};
+    }
+    return result;
 }
 
 } // namespace native

@@ -7,6 +7,7 @@
 #include "client/features/skills_party/quick_slot_table.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 
@@ -74,8 +75,12 @@ void CountDownQuickSlotHold(QuickBarsPointer& pointer, float seconds);
 // The release: a grab ends; a press released on its own cell in time asks for its use, on
 // another cell moves the pressed cell there, on a bar's free area does nothing, off the bars
 // clears the pressed cell. True when the bars had the press.
+// `dropOnPanels` (page, cell, x, y) is asked first for a release off the bars: true when
+// another panel (the potion panel) took the point, and the pressed cell is then not cleared.
+using QuickBarPanelDrop = std::function<bool(std::size_t, std::size_t, std::int32_t, std::int32_t)>;
 bool ReleaseQuickSlotBars(QuickBarsPointer& pointer, QuickSlotTable& table, const QuickBarPlaces& places,
-                          std::int32_t x, std::int32_t y, std::optional<QuickBarUse>& use);
+                          std::int32_t x, std::int32_t y, std::optional<QuickBarUse>& use,
+                          const QuickBarPanelDrop& dropOnPanels = {});
 // The buttons of the bars: a bar's orientation button turns it upright or flat; bar 0's plus
 // button shows the second bar, then the third, then hides both again.
 enum class QuickBarButton
@@ -98,6 +103,26 @@ std::array<std::int32_t, 2> QuickBarSize(const QuickBarPlace& place);
 // checked by the caller against the bag first.
 bool AssignQuickSlot(QuickSlotTable& table, const QuickBarPlaces& places, std::int32_t x, std::int32_t y,
                      std::uint8_t kind, std::uint16_t value);
+// The bars' keys (PC set-1 scan codes: 2..11 the digits 1..0, 12 minus, 13 equals, 74 and 78
+// the numeric pad's minus and plus). With bar 0 shown: 74 hides bar 1 and 78 shows it, 12 and 13
+// turn bar 0's page down and up, Shift with 2..6 picks bar 0's page 0..4, a digit without left
+// Ctrl or left Alt uses bar 0's cell. Bar 1's cells answer its ten bound keys (0: unbound);
+// with bars 1 and 2 shown, left Ctrl and a digit use bar 2's cell.
+struct QuickSlotKeyModifiers
+{
+    bool shift = false;
+    bool leftControl = false;
+    bool leftAlt = false;
+};
+struct QuickSlotKeyResult
+{
+    bool taken = false;
+    std::optional<QuickBarUse> use;
+    bool shownChanged = false; // bar 1 was shown or hidden
+};
+QuickSlotKeyResult HandleQuickSlotKey(QuickSlotTable& table, QuickBarPlaces& places, std::uint8_t scanCode,
+                                      QuickSlotKeyModifiers modifiers, const std::array<std::uint8_t, 10>& barOneKeys);
+
 // A used cell under a right click, to use at once.
 std::optional<QuickBarUse> QuickSlotRightClick(const QuickSlotTable& table, const QuickBarPlaces& places,
                                                std::int32_t x, std::int32_t y);

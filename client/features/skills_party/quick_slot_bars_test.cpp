@@ -165,3 +165,52 @@ TEST(QuickSlotBarsTest, OrientationAndPlusButtonsActOnlyWhenReleasedOnThemselves
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(QuickSlotKeys, DigitsPagesAndTheExtraBars)
+{
+    QuickSlotTable table;
+    QuickBarPlaces places{};
+    places[0].shown = true;
+    std::array<std::uint8_t, 10> barOne{};
+    barOne[6] = 0x47; // numeric pad 7
+    const QuickSlotKeyModifiers none{}, shift{true, false, false}, ctrl{false, true, false};
+
+    // A digit uses bar 0's cell on its page; page keys stay within 0..4.
+    EXPECT_EQ((QuickBarUse{0, 2}), HandleQuickSlotKey(table, places, 4, none, barOne).use);
+    EXPECT_TRUE(HandleQuickSlotKey(table, places, 12, none, barOne).taken);
+    EXPECT_EQ(0, table.barPages[0]);
+    for (int i = 0; i < 6; ++i)
+        HandleQuickSlotKey(table, places, 13, none, barOne);
+    EXPECT_EQ(4, table.barPages[0]);
+    EXPECT_EQ((QuickBarUse{4, 9}), HandleQuickSlotKey(table, places, 11, none, barOne).use);
+    const QuickSlotKeyResult picked = HandleQuickSlotKey(table, places, 3, shift, barOne);
+    EXPECT_TRUE(picked.taken);
+    EXPECT_FALSE(picked.use);
+    EXPECT_EQ(1, table.barPages[0]);
+
+    // With bars 1 and 2 hidden Ctrl+3 does nothing; the numeric pad's plus shows bar 1, and
+    // with bar 2 shown too Ctrl+3 uses bar 2's cell 2 (table page 5 + its page).
+    EXPECT_FALSE(HandleQuickSlotKey(table, places, 4, ctrl, barOne).taken);
+    EXPECT_FALSE(HandleQuickSlotKey(table, places, 0x47, none, barOne).use);
+    EXPECT_TRUE(HandleQuickSlotKey(table, places, 78, none, barOne).shownChanged);
+    EXPECT_TRUE(places[1].shown);
+    EXPECT_EQ((QuickBarUse{1, 6}), HandleQuickSlotKey(table, places, 0x47, none, barOne).use);
+    EXPECT_FALSE(HandleQuickSlotKey(table, places, 4, ctrl, barOne).taken);
+    places[2].shown = true;
+    table.barPages[2] = 2;
+    EXPECT_EQ((QuickBarUse{7, 2}), HandleQuickSlotKey(table, places, 4, ctrl, barOne).use);
+    // Hiding bar 1 hides bar 2 in effect.
+    HandleQuickSlotKey(table, places, 74, none, barOne);
+    EXPECT_FALSE(HandleQuickSlotKey(table, places, 4, ctrl, barOne).taken);
+    // An unbound key (0) never matches.
+    places[1].shown = true;
+    EXPECT_FALSE(HandleQuickSlotKey(table, places, 0, none, barOne).taken);
+}
+
+} // namespace
+} // namespace native

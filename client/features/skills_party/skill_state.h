@@ -46,6 +46,8 @@ struct SkillChatLine
     std::uint32_t messageId = 0;
     std::uint8_t kind = 22;
     std::vector<std::pair<std::string, std::string>> substitutions;
+    // Not 0: "<hp>" is the text of this message (the name of a value).
+    std::uint32_t valueNameMessage = 0;
     bool operator==(const SkillChatLine&) const = default;
 };
 
