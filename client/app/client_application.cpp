@@ -2159,9 +2159,18 @@ void ClientApplication::ensureMissileModel(std::uint32_t id)
         return;
     try
     {
-        if (id != kNockedArrowEntityId)
-            throw std::runtime_error("only the arrow flies as a model here");
-        StoreNockedArrowModel(*scenes_->sceneRenderer, EntityModelDataOf(LoadItemDropModel(*gameData_, "arrow")));
+        // Model 0 is the arrow; model n the entry n - 1 of the thrown weapons' item table.
+        constexpr std::uint8_t kThrownWeaponModelType = 11;
+        if (id == kNockedArrowEntityId)
+            StoreNockedArrowModel(*scenes_->sceneRenderer, EntityModelDataOf(LoadItemDropModel(*gameData_, "arrow")));
+        else if (id > 256)
+            throw std::runtime_error("no thrown weapon model has this number");
+        else if (const std::optional<EntityModel> thrown =
+                     LoadItemModel(*gameData_, kThrownWeaponModelType, static_cast<std::uint8_t>(id - 1)))
+            StoreEntityModel(*scenes_->sceneRenderer, id,
+                             UploadDynamicWorldModel(*scenes_->sceneRenderer, EntityModelDataOf(*thrown)));
+        else
+            throw std::runtime_error("the thrown weapons' item table has no such model");
         SessionLogPrintf("world: missile model %u loaded", id);
     }
     catch (const std::exception& error)
@@ -2169,6 +2178,22 @@ void ClientApplication::ensureMissileModel(std::uint32_t id)
         failedMissileModels_.insert(id);
         SessionLogPrintf("world: missile model %u not loaded: %s", id, error.what());
     }
+}
+
+// What the shooter's basic attack flies as, by its main-hand weapon: the own character's from
+// its entry, another player's from its appearance (none when it is not in view).
+std::optional<BasicMissileLook> ClientApplication::basicMissileLook(WorldState& state, std::uint32_t attacker) const
+{
+    const std::shared_ptr<const ItemDefinitionMap> items = world_->sharedItemDefinitions();
+    std::lock_guard lock(state.mutex);
+    if (attacker == state.ownCharacterId)
+        return BasicMissileLookOf(world_->frame().weaponItemType, world_->frame().weaponItemIndex,
+                                  world_->frame().ownRace, items.get());
+    const auto found = state.nearbyCharacters.characters.find(attacker);
+    if (found == state.nearbyCharacters.characters.end() || !found->second.appearanceKnown)
+        return std::nullopt;
+    const AppearanceSlot& weapon = found->second.slots[kMainHandEquipmentIndex];
+    return BasicMissileLookOf(weapon.itemType, weapon.itemTypeId, found->second.appearance[3], items.get());
 }
 
 // The missiles in flight as the scene draws them: arrows with model 0, thrown weapons with their
@@ -2250,8 +2275,13 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
     effects_->updateRunicGroundAura(sources);
     std::vector<std::uint32_t> unlaunched;
     for (const MissileShot& shot : shots)
-        if (!effects_->launchBasicMissile(shot, sources))
+    {
+        const std::optional<BasicMissileLook> look = basicMissileLook(state, shot.attacker);
+        if (look)
+            ensureMissileModel(look->modelId);
+        if (!look || !effects_->launchBasicMissile(shot, *look, sources))
             unlaunched.push_back(shot.attacker);
+    }
     world_->frame().landMissileShots(state, world_->navigation(), unlaunched);
     if (effects_->update(dt, sources, visible))
     {
