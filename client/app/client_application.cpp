@@ -2328,6 +2328,7 @@ void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)
         PartEffectLists& parts = scenes_->sceneRenderer->actorPass().partEffects;
         parts.itemEffectTable = nullptr;
         parts.partEffectLibraries = nullptr;
+        parts.boneEffectLibrary = nullptr;
     }
     if (!effects_ || !worldEntered_ || !scenes_ || !scenes_->sceneRenderer)
         return;
@@ -2349,6 +2350,15 @@ void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)
     parts.itemEffectTable = effects->weaponGroups().empty() ? nullptr : &effects->weaponGroups();
     parts.partEffectLibraries = &effects->itemEffects();
     parts.random = effects->randomSource();
+    // The monsters' bone effects name emitters of the monster effect file.
+    constexpr std::int32_t kMonsterEffectFile = 8;
+    parts.boneEffectLibrary = effects->cache()->get(kMonsterEffectFile);
+    if (parts.boneEffectSetsBuilt != boneEffectSetsLogged_)
+    {
+        boneEffectSetsLogged_ = parts.boneEffectSetsBuilt;
+        SessionLogPrintf("effects: bone effects on %llu monster models",
+                         static_cast<unsigned long long>(boneEffectSetsLogged_));
+    }
 }
 
 void ClientApplication::presentPvp()

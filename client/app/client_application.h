@@ -403,6 +403,7 @@ class ClientApplication final : public InputHost
     // cannot be read or uploaded is not tried again.
     void ensureMissileModel(std::uint32_t id);
     std::optional<BasicMissileLook> basicMissileLook(WorldState& state, std::uint32_t attacker) const;
+    std::uint64_t boneEffectSetsLogged_ = 0;
     std::vector<MissileDrawRecord> BuildMissileDrawList() const;
     void updateWorldEffects(float dt, WorldState& state);
     void drainAnimationCues(const EffectAnchorSources& sources);
