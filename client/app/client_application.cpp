@@ -6,6 +6,8 @@
 #include "client/app/item_window_input.h"
 
 #include "client/app/world_effects.h"
+#include "client/features/quests/quest_services.h"
+#include "client/world/nearby_entities.h"
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
 #include "client/render/lighting_choice.h"
@@ -2273,6 +2275,18 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
         effects_->updateRevengeMarkRange([&visible](const EffectVec3& at) { return visible(at, 1.0f); }, sources);
     effects_->updateArmorEnchantGlow(sources, world_->ownFaction() != 0);
     effects_->updateRunicGroundAura(sources);
+    {
+        // UpdateNpcQuestMarkerEffects: the NPCs in view by id, then their markers.
+        std::vector<QuestServices::MarkedNpc> npcs;
+        {
+            std::lock_guard lock(state.mutex);
+            for (const auto& [key, entity] : state.nearbyEntities.entities)
+                if (entity.kind == kEntityNpc)
+                    npcs.push_back({entity.id, NpcTypeOfEntity(entity), NpcNumberOfEntity(entity)});
+        }
+        effects_->updateNpcQuestMarkers(world_->quests().npcQuestMarkers(npcs), world_->ownFaction() != 0,
+                                        world_->frame().mapId, world_->inWorld(), sources);
+    }
     std::vector<std::uint32_t> unlaunched;
     for (const MissileShot& shot : shots)
     {
@@ -2290,6 +2304,9 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
         shake = std::max(shake, 0.5f);
     }
     world_->frame().landMissileShots(state, world_->navigation(), effects_->takeLandedShots());
+    // A hand-effect entry stays active while its owner's hand effects run.
+    for (auto& [owner, hands] : world_->frame().skillEffects.handEffectStates)
+        hands.active = effects_->system() != nullptr && effects_->system()->handEffectCount(owner) > 0;
     SkillEffects& skillEffects = world_->frame().skillEffects;
     for (const WorldEffects::ArrowHitSound& hit : effects_->takeArrowHitSounds())
         skillEffects.sounds.play(skillEffects.audio, 0, std::string_view(hit.name), hit.distance);

@@ -1093,6 +1093,8 @@ def play(args, work):
         log(session.wait(r"effects: particles over monster \d+ group 1", 10, game, start=entered))
         # The wolves' heads carry their bone effect (emitter 0 of the monster effect file).
         log(session.wait(r"effects: bone effects on [1-9]\d* monster models", 15, game, start=entered))
+        # The Lake Keeper offers a new quest: its marker (Quest.EFT) stands over its head.
+        log(session.wait(r"effects: quest marker 2 over NPC \d+", 15, game, start=entered))
         # The effect scene's cosmetics: the runic aura under the own character and a player.
         log(session.wait(r"effects: runic aura under 9002", 10, game, start=entered))
         # The realm's hunter throws its javelin at monster 7001: the javelin itself (thrown model

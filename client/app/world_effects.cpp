@@ -59,6 +59,7 @@ void WorldEffects::reset()
     anchors_.clear();
     revengeRange_.clear();
     runicBearers_.clear();
+    questMarkers_.clear();
     ownArmorTier_ = 0;
     if (system_)
     {
@@ -606,6 +607,31 @@ void WorldEffects::updateRevengeMarkRange(const std::function<bool(const EffectV
     }
     for (const EntityEffectEvent& event : events)
         applyEvent(event, sources);
+}
+
+void WorldEffects::updateNpcQuestMarkers(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& markers,
+                                         bool faction, std::uint16_t mapId, bool inWorld,
+                                         const EffectAnchorSources& sources)
+{
+    if (!system_)
+        return;
+    std::erase_if(questMarkers_,
+                  [&markers](const auto& entry)
+                  { return std::ranges::none_of(markers, [&](const auto& m) { return m.first == entry.first; }); });
+    for (const auto& [npc, kind] : markers)
+    {
+        const auto known = questMarkers_.find(npc);
+        if (known != questMarkers_.end() && known->second == kind)
+            continue;
+        questMarkers_[npc] = kind;
+        const std::uint32_t owner = npc | kNpcOwnerBit;
+        system_->removeOwner(owner);
+        if (const std::optional<EntityEffectEvent> event = MakeQuestMarkerEffectEvent(owner, kind, faction, mapId, inWorld))
+        {
+            applyEvent(*event, sources);
+            SessionLogPrintf("effects: quest marker %u over NPC %u", static_cast<unsigned>(kind), npc);
+        }
+    }
 }
 
 bool WorldEffects::update(float dt, const EffectAnchorSources& sources,

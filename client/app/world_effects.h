@@ -117,6 +117,12 @@ class WorldEffects
     // the frame's frustum test of a point.
     void updateRevengeMarkRange(const std::function<bool(const EffectVec3&)>& inView,
                                 const EffectAnchorSources& sources);
+    // The quest markers over the NPCs in view (NPC id and marker kind, every NPC of the frame):
+    // a changed kind takes the NPC's effects off and puts its marker on (a quest to hand in or a
+    // new one, outside map 60, in the world); NPCs that left are forgotten.
+    void updateNpcQuestMarkers(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& markers, bool faction,
+                               std::uint16_t mapId, bool inWorld, const EffectAnchorSources& sources);
+    const std::map<std::uint32_t, std::uint8_t>& questMarkers() const { return questMarkers_; }
     // The armour enchant glow: the own character carries the glow of its equipped armour's
     // grades, of its faction's set (the other characters' grades are not known to the world).
     void updateArmorEnchantGlow(const EffectAnchorSources& sources, bool faction);
@@ -223,6 +229,8 @@ class WorldEffects
     mutable EntityParticleLists particles_;
     mutable float particleDt_ = 0.0f; // the time the particles still have to move
     std::uint32_t particleClockMs_ = 0;
+    // The marker kind each NPC in view last showed.
+    std::map<std::uint32_t, std::uint8_t> questMarkers_;
     // The nearby characters inside the revenge range (in view, within 30 units).
     std::set<std::uint32_t> revengeRange_;
 };

@@ -341,6 +341,40 @@ TEST(WorldEffectsTest, AThrownWeaponFliesAsItsModelFromALoweredStartAndPlaysTheJ
     EXPECT_EQ(sounds[0].name, "ch_hit_javelin003.wav");
 }
 
+TEST(WorldEffectsTest, NpcsWearTheQuestMarkerOfTheirKindAndLoseItWhenTheKindChanges)
+{
+    EffectFiles files;
+    EffectLibrary marker = GroupLibrary({SteadyDefinition(4, 1, true)});
+    marker.sequences.push_back(marker.sequences.front()); // group 1: a quest to hand in
+    files.files[u"Effect\\Quest.EFT"] = marker;
+    WorldEffects effects(std::make_shared<EmptyEffectData>(), files.loader());
+    effects.reset();
+    std::shared_ptr<WorldState> state = MakeWorldState(77, PlayerStatus{}, AuthoritativeInventory{});
+    for (const WorldPacket& packet : realm::ActorWorldScene(77, 2, false, 15.0f, 0.0f, 15.0f))
+        if (packet.opcode == 0x0E01) // the NPCs' spawns
+            state->nearbyEntities.applyPacket(packet, false);
+    WorldActors actors;
+    actors.tick(*state, 0.1f, 1000, [](float, float) { return 0.0f; });
+    EffectAnchorSources sources;
+    sources.state = state.get();
+    sources.actors = &actors;
+    const std::uint32_t keeper = 8000u | kNpcOwnerBit, other = 8001u | kNpcOwnerBit;
+    ASSERT_TRUE(ResolveEffectAnchor(sources, keeper));
+
+    // A new quest (2) shows, one in progress (3) does not.
+    effects.updateNpcQuestMarkers({{8000, 2}, {8001, 3}}, false, 7, true, sources);
+    EXPECT_TRUE(effects.system()->isWearing(keeper, 11));
+    EXPECT_FALSE(effects.system()->isWearing(other, 11));
+    EXPECT_EQ(effects.questMarkers(), (std::map<std::uint32_t, std::uint8_t>{{8000, 2}, {8001, 3}}));
+    // The same kind again changes nothing; a quest to hand in replaces the marker; NPC 8001 left.
+    effects.updateNpcQuestMarkers({{8000, 1}}, false, 7, true, sources);
+    EXPECT_TRUE(effects.system()->isWearing(keeper, 11));
+    EXPECT_EQ(effects.questMarkers(), (std::map<std::uint32_t, std::uint8_t>{{8000, 1}}));
+    // On map 60 no marker shows.
+    effects.updateNpcQuestMarkers({{8000, 2}}, true, 60, true, sources);
+    EXPECT_FALSE(effects.system()->isWearing(keeper, 11));
+}
+
 TEST(WorldEffectsTest, MonstersOfAGroupedTypeCarryParticlesThatReachTheDrawList)
 {
     EffectFiles files;
