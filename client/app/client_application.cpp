@@ -7,6 +7,8 @@
 #include "client/app/item_window_input.h"
 
 #include "client/app/world_effects.h"
+#include "client/features/quests/quest_services.h"
+#include "client/world/nearby_entities.h"
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
 #include "client/render/lighting_choice.h"
@@ -2173,9 +2175,18 @@ void ClientApplication::ensureMissileModel(std::uint32_t id)
         return;
     try
     {
-        if (id != kNockedArrowEntityId)
-            throw std::runtime_error("only the arrow flies as a model here");
-        StoreNockedArrowModel(*scenes_->sceneRenderer, EntityModelDataOf(LoadItemDropModel(*gameData_, "arrow")));
+        // Model 0 is the arrow; model n the entry n - 1 of the thrown weapons' item table.
+        constexpr std::uint8_t kThrownWeaponModelType = 11;
+        if (id == kNockedArrowEntityId)
+            StoreNockedArrowModel(*scenes_->sceneRenderer, EntityModelDataOf(LoadItemDropModel(*gameData_, "arrow")));
+        else if (id > 256)
+            throw std::runtime_error("no thrown weapon model has this number");
+        else if (const std::optional<EntityModel> thrown =
+                     LoadItemModel(*gameData_, kThrownWeaponModelType, static_cast<std::uint8_t>(id - 1)))
+            StoreEntityModel(*scenes_->sceneRenderer, id,
+                             UploadDynamicWorldModel(*scenes_->sceneRenderer, EntityModelDataOf(*thrown)));
+        else
+            throw std::runtime_error("the thrown weapons' item table has no such model");
         SessionLogPrintf("world: missile model %u loaded", id);
     }
     catch (const std::exception& error)
@@ -2183,6 +2194,22 @@ void ClientApplication::ensureMissileModel(std::uint32_t id)
         failedMissileModels_.insert(id);
         SessionLogPrintf("world: missile model %u not loaded: %s", id, error.what());
     }
+}
+
+// What the shooter's basic attack flies as, by its main-hand weapon: the own character's from
+// its entry, another player's from its appearance (none when it is not in view).
+std::optional<BasicMissileLook> ClientApplication::basicMissileLook(WorldState& state, std::uint32_t attacker) const
+{
+    const std::shared_ptr<const ItemDefinitionMap> items = world_->sharedItemDefinitions();
+    std::lock_guard lock(state.mutex);
+    if (attacker == state.ownCharacterId)
+        return BasicMissileLookOf(world_->frame().weaponItemType, world_->frame().weaponItemIndex,
+                                  world_->frame().ownRace, items.get());
+    const auto found = state.nearbyCharacters.characters.find(attacker);
+    if (found == state.nearbyCharacters.characters.end() || !found->second.appearanceKnown)
+        return std::nullopt;
+    const AppearanceSlot& weapon = found->second.slots[kMainHandEquipmentIndex];
+    return BasicMissileLookOf(weapon.itemType, weapon.itemTypeId, found->second.appearance[3], items.get());
 }
 
 // The missiles in flight as the scene draws them: arrows with model 0, thrown weapons with their
@@ -2262,10 +2289,27 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
         effects_->updateRevengeMarkRange([&visible](const EffectVec3& at) { return visible(at, 1.0f); }, sources);
     effects_->updateArmorEnchantGlow(sources, world_->ownFaction() != 0);
     effects_->updateRunicGroundAura(sources);
+    {
+        // UpdateNpcQuestMarkerEffects: the NPCs in view by id, then their markers.
+        std::vector<QuestServices::MarkedNpc> npcs;
+        {
+            std::lock_guard lock(state.mutex);
+            for (const auto& [key, entity] : state.nearbyEntities.entities)
+                if (entity.kind == kEntityNpc)
+                    npcs.push_back({entity.id, NpcTypeOfEntity(entity), NpcNumberOfEntity(entity)});
+        }
+        effects_->updateNpcQuestMarkers(world_->quests().npcQuestMarkers(npcs), world_->ownFaction() != 0,
+                                        world_->frame().mapId, world_->inWorld(), sources);
+    }
     std::vector<std::uint32_t> unlaunched;
     for (const MissileShot& shot : shots)
-        if (!effects_->launchBasicMissile(shot, sources))
+    {
+        const std::optional<BasicMissileLook> look = basicMissileLook(state, shot.attacker);
+        if (look)
+            ensureMissileModel(look->modelId);
+        if (!look || !effects_->launchBasicMissile(shot, *look, sources))
             unlaunched.push_back(shot.attacker);
+    }
     world_->frame().landMissileShots(state, world_->navigation(), unlaunched);
     if (effects_->update(dt, sources, visible))
     {
@@ -2274,6 +2318,9 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
         shake = std::max(shake, 0.5f);
     }
     world_->frame().landMissileShots(state, world_->navigation(), effects_->takeLandedShots());
+    // A hand-effect entry stays active while its owner's hand effects run.
+    for (auto& [owner, hands] : world_->frame().skillEffects.handEffectStates)
+        hands.active = effects_->system() != nullptr && effects_->system()->handEffectCount(owner) > 0;
     SkillEffects& skillEffects = world_->frame().skillEffects;
     for (const WorldEffects::ArrowHitSound& hit : effects_->takeArrowHitSounds())
         skillEffects.sounds.play(skillEffects.audio, 0, std::string_view(hit.name), hit.distance);
@@ -2312,6 +2359,7 @@ void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)
         PartEffectLists& parts = scenes_->sceneRenderer->actorPass().partEffects;
         parts.itemEffectTable = nullptr;
         parts.partEffectLibraries = nullptr;
+        parts.boneEffectLibrary = nullptr;
     }
     if (!effects_ || !worldEntered_ || !scenes_ || !scenes_->sceneRenderer)
         return;
@@ -2333,6 +2381,15 @@ void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)
     parts.itemEffectTable = effects->weaponGroups().empty() ? nullptr : &effects->weaponGroups();
     parts.partEffectLibraries = &effects->itemEffects();
     parts.random = effects->randomSource();
+    // The monsters' bone effects name emitters of the monster effect file.
+    constexpr std::int32_t kMonsterEffectFile = 8;
+    parts.boneEffectLibrary = effects->cache()->get(kMonsterEffectFile);
+    if (parts.boneEffectSetsBuilt != boneEffectSetsLogged_)
+    {
+        boneEffectSetsLogged_ = parts.boneEffectSetsBuilt;
+        SessionLogPrintf("effects: bone effects on %llu monster models",
+                         static_cast<unsigned long long>(boneEffectSetsLogged_));
+    }
 }
 
 void ClientApplication::presentPvp()

@@ -65,6 +65,7 @@ class BackWeaponTable;
 class ApplicationScenes;
 class WorldEffects;
 class WorldMounts;
+struct BasicMissileLook;
 struct EffectAnchorSources;
 struct MissileDrawRecord;
 struct TransformationCue;
@@ -401,6 +402,8 @@ class ClientApplication final : public InputHost
     // Loads a missile model into the scene's entity models once (0: the arrow); a model that
     // cannot be read or uploaded is not tried again.
     void ensureMissileModel(std::uint32_t id);
+    std::optional<BasicMissileLook> basicMissileLook(WorldState& state, std::uint32_t attacker) const;
+    std::uint64_t boneEffectSetsLogged_ = 0;
     std::vector<MissileDrawRecord> BuildMissileDrawList() const;
     void updateWorldEffects(float dt, WorldState& state);
     void drainAnimationCues(const EffectAnchorSources& sources);

@@ -345,7 +345,8 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
                  "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
                  "--world-stat-points", "13", "--world-battlefield", "on",
-                 "--world-rewards", "on", "--world-item-panels", "on", "--world-relics", "on", "--world-dye", "on"]
+                 "--world-rewards", "on", "--world-item-panels", "on", "--world-relics", "on", "--world-dye", "on",
+                 "--world-shooter", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -1092,8 +1093,17 @@ def play(args, work):
         log(session.wait(r"effects: own armour glow tier 2", 10, game, start=entered))
         # The demo's monsters (type 1) carry the event set's group 1: motes rise over them.
         log(session.wait(r"effects: particles over monster \d+ group 1", 10, game, start=entered))
+        # The wolves' heads carry their bone effect (emitter 0 of the monster effect file).
+        log(session.wait(r"effects: bone effects on [1-9]\d* monster models", 15, game, start=entered))
+        # The Lake Keeper offers a new quest: its marker (Quest.EFT) stands over its head.
+        log(session.wait(r"effects: quest marker 2 over NPC \d+", 15, game, start=entered))
         # The effect scene's cosmetics: the runic aura under the own character and a player.
         log(session.wait(r"effects: runic aura under 9002", 10, game, start=entered))
+        # The realm's hunter throws its javelin at monster 7001: the javelin itself (thrown model
+        # 0, drawn as missile model 1) flies there, and its blow lands on arrival.
+        log(session.wait(r"world: missile model 1 loaded", 15, game, start=entered))
+        log(session.wait(r"effects: missile launched kind 1 effect 0 from 9011 to \d+", 15, game, start=entered))
+        log(session.wait(r"effects: missile hit \d+ result 0", 10, game, start=entered))
         # A player of the other faction (the realm's scout) stands within 80 units: the battle
         # decision sees an enemy (the track itself comes in once the world music has faded,
         # which needs a sound device: here the music never plays, so it never fades).

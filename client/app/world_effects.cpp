@@ -2,6 +2,7 @@
 
 #include "client/data/asset_source.h"
 #include "client/data/cooked/world_asset_records.h"
+#include "client/features/items/item_kinds.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/render/effects/character_auras.h"
@@ -58,6 +59,7 @@ void WorldEffects::reset()
     anchors_.clear();
     revengeRange_.clear();
     runicBearers_.clear();
+    questMarkers_.clear();
     ownArmorTier_ = 0;
     if (system_)
     {
@@ -242,7 +244,30 @@ bool WorldEffects::launchSkillMissile(const StartedSkillEffect& cue, const Effec
     return true;
 }
 
-bool WorldEffects::launchBasicMissile(const MissileShot& shot, const EffectAnchorSources& sources)
+std::optional<BasicMissileLook> BasicMissileLookOf(std::uint8_t weaponType, std::uint8_t weaponIndex,
+                                                   std::uint8_t characterKind, const ItemDefinitionMap* items)
+{
+    constexpr std::uint8_t kThrownWeaponKind = 11;
+    BasicMissileLook look;
+    if (ItemKindOfType(weaponType) == kThrownWeaponKind)
+    {
+        if (items == nullptr)
+            return std::nullopt;
+        const auto found = items->find(static_cast<std::uint16_t>(weaponType << 8 | weaponIndex));
+        if (found == items->end())
+            return std::nullopt;
+        look.kind = 1;
+        look.visual = found->second.modelNumber;
+        look.modelId = static_cast<std::uint32_t>(found->second.modelNumber) + 1;
+        return look;
+    }
+    if (characterKind == 1)
+        look.startDrop = 0.3f;
+    return look;
+}
+
+bool WorldEffects::launchBasicMissile(const MissileShot& shot, const BasicMissileLook& look,
+                                      const EffectAnchorSources& sources)
 {
     if (!missiles_)
         return false;
@@ -251,9 +276,10 @@ bool WorldEffects::launchBasicMissile(const MissileShot& shot, const EffectAncho
     if (!from || !ResolveEffectAnchor(sources, targetOwner))
         return false;
     MissileLaunch launch;
-    launch.kind = 0;
-    launch.effect = -1;
+    launch.kind = look.kind;
+    launch.effect = look.visual;
     launch.start = from->position;
+    launch.start[1] -= look.startDrop;
     launch.attacker = shot.attacker;
     launch.targetFlag = shot.targetIsMonster ? 0 : 1;
     launch.target = shot.target;
@@ -263,7 +289,8 @@ bool WorldEffects::launchBasicMissile(const MissileShot& shot, const EffectAncho
     if (!missiles_->launch(launch))
         return false;
     ++missilesLaunched_;
-    SessionLogPrintf("effects: missile launched kind 0 effect -1 from %u to %u", launch.attacker, targetOwner);
+    SessionLogPrintf("effects: missile launched kind %d effect %d from %u to %u", launch.kind, launch.effect,
+                     launch.attacker, targetOwner);
     return true;
 }
 
@@ -580,6 +607,31 @@ void WorldEffects::updateRevengeMarkRange(const std::function<bool(const EffectV
     }
     for (const EntityEffectEvent& event : events)
         applyEvent(event, sources);
+}
+
+void WorldEffects::updateNpcQuestMarkers(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& markers,
+                                         bool faction, std::uint16_t mapId, bool inWorld,
+                                         const EffectAnchorSources& sources)
+{
+    if (!system_)
+        return;
+    std::erase_if(questMarkers_,
+                  [&markers](const auto& entry)
+                  { return std::ranges::none_of(markers, [&](const auto& m) { return m.first == entry.first; }); });
+    for (const auto& [npc, kind] : markers)
+    {
+        const auto known = questMarkers_.find(npc);
+        if (known != questMarkers_.end() && known->second == kind)
+            continue;
+        questMarkers_[npc] = kind;
+        const std::uint32_t owner = npc | kNpcOwnerBit;
+        system_->removeOwner(owner);
+        if (const std::optional<EntityEffectEvent> event = MakeQuestMarkerEffectEvent(owner, kind, faction, mapId, inWorld))
+        {
+            applyEvent(*event, sources);
+            SessionLogPrintf("effects: quest marker %u over NPC %u", static_cast<unsigned>(kind), npc);
+        }
+    }
 }
 
 bool WorldEffects::update(float dt, const EffectAnchorSources& sources,

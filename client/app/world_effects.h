@@ -4,6 +4,7 @@
 // carry over from map to map), the map's fixed effects placed from its map effect file, the
 // per-frame update in its fixed order, and the frame's batch list for the effect pass.
 
+#include "client/data/cooked/definition_records.h"
 #include "client/data/cooked/effect_asset_records.h"
 #include "client/render/eft_renderer.h"
 #include "client/render/effects/effect_system.h"
@@ -65,6 +66,20 @@ struct SceneEffectSets
 // Reads one set by its file name ("Weapon.Keff"...).
 using EffectSetLoader = std::function<EffectGroupSet(std::u16string_view name)>;
 
+// What a shooter's basic attack flies as: the arrow, or a thrown weapon's own model.
+struct BasicMissileLook
+{
+    std::int32_t kind = 0;     // 0 the arrow, 1 the thrown weapon
+    std::int32_t visual = -1;  // kind 1: the weapon's missile model number
+    std::uint32_t modelId = 0; // the entity model it is drawn with: 0, or that number + 1
+    float startDrop = 0.0f;    // how far below the shooter's anchor it leaves
+};
+// The look of a shooter's missile by its main-hand weapon and its character kind (the race
+// byte). A thrown weapon (kind 11) flies as its item definition's model; without a definition
+// nothing flies (none). Arrows of character kind 1 leave 0.3 lower.
+std::optional<BasicMissileLook> BasicMissileLookOf(std::uint8_t weaponType, std::uint8_t weaponIndex,
+                                                   std::uint8_t characterKind, const ItemDefinitionMap* items);
+
 class WorldEffects
 {
   public:
@@ -102,6 +117,12 @@ class WorldEffects
     // the frame's frustum test of a point.
     void updateRevengeMarkRange(const std::function<bool(const EffectVec3&)>& inView,
                                 const EffectAnchorSources& sources);
+    // The quest markers over the NPCs in view (NPC id and marker kind, every NPC of the frame):
+    // a changed kind takes the NPC's effects off and puts its marker on (a quest to hand in or a
+    // new one, outside map 60, in the world); NPCs that left are forgotten.
+    void updateNpcQuestMarkers(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& markers, bool faction,
+                               std::uint16_t mapId, bool inWorld, const EffectAnchorSources& sources);
+    const std::map<std::uint32_t, std::uint8_t>& questMarkers() const { return questMarkers_; }
     // The armour enchant glow: the own character carries the glow of its equipped armour's
     // grades, of its faction's set (the other characters' grades are not known to the world).
     void updateArmorEnchantGlow(const EffectAnchorSources& sources, bool faction);
@@ -123,9 +144,10 @@ class WorldEffects
     // An ended skill effect takes its tinted variants with it.
     void removeSkillSkinVariants(std::int32_t effect, std::uint32_t owner);
     std::uint64_t skinnedEffects() const { return skinnedEffects_; }
-    // A shooter's basic attack flies an arrow (model 0) from the attacker to its target; none
-    // when either is not in the world (the caller then lands the blow at once).
-    bool launchBasicMissile(const MissileShot& shot, const EffectAnchorSources& sources);
+    // A shooter's basic attack flies its missile (the arrow or its thrown weapon) from the
+    // attacker to its target; none when either is not in the world (the caller then lands the
+    // blow at once).
+    bool launchBasicMissile(const MissileShot& shot, const BasicMissileLook& look, const EffectAnchorSources& sources);
     // The arrival of a basic missile: the shooters whose blow lands now, and the hit sounds to
     // play (name and distance to the listener), taken by the caller each frame.
     struct ArrowHitSound
@@ -207,6 +229,8 @@ class WorldEffects
     mutable EntityParticleLists particles_;
     mutable float particleDt_ = 0.0f; // the time the particles still have to move
     std::uint32_t particleClockMs_ = 0;
+    // The marker kind each NPC in view last showed.
+    std::map<std::uint32_t, std::uint8_t> questMarkers_;
     // The nearby characters inside the revenge range (in view, within 30 units).
     std::set<std::uint32_t> revengeRange_;
 };

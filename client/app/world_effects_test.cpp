@@ -244,8 +244,8 @@ TEST(WorldEffectsTest, AnArrowFliesToItsTargetAndLandsItsShootersBlowWithTheHitS
     target.x = 14;
     f.state.nearbyCharacters.characters[9001] = target;
 
-    EXPECT_FALSE(f.effects->launchBasicMissile({101, false, 4242, 0, {}}, f.sources)); // no such target
-    ASSERT_TRUE(f.effects->launchBasicMissile({101, false, 9001, 1, {30, 0, 0}}, f.sources));
+    EXPECT_FALSE(f.effects->launchBasicMissile({101, false, 4242, 0, {}}, {}, f.sources)); // no such target
+    ASSERT_TRUE(f.effects->launchBasicMissile({101, false, 9001, 1, {30, 0, 0}}, {}, f.sources));
     const MissileLaunch& launch = f.effects->missiles()->missiles().front().launch;
     EXPECT_EQ(launch.kind, 0);
     EXPECT_EQ(launch.targetFlag, 1);
@@ -269,6 +269,110 @@ TEST(WorldEffectsTest, AnArrowFliesToItsTargetAndLandsItsShootersBlowWithTheHitS
     ASSERT_EQ(sounds.size(), 1u);
     EXPECT_EQ(sounds[0].name, "ch_hit_bow003.wav"); // result 1 takes the third sound
     EXPECT_LT(sounds[0].distance, 30.0f);
+}
+
+TEST(WorldEffectsTest, AShootersMissileLooksLikeItsWeapon)
+{
+    ItemDefinitionMap items;
+    items[0x3B02].modelNumber = 4; // a thrown weapon (type 59, kind 11) of model 4
+    struct Case
+    {
+        std::uint8_t type, index, characterKind;
+        bool flies;
+        std::int32_t kind, visual;
+        std::uint32_t modelId;
+        float drop;
+    };
+    const Case cases[] = {
+        {0x3E, 1, 0, true, 0, -1, 0, 0.0f},   // a bow (kind 13): the arrow
+        {0x40, 1, 1, true, 0, -1, 0, 0.3f},   // a crossbow (kind 14) of character kind 1: lower
+        {0x3B, 2, 1, true, 1, 4, 5, 0.0f},    // the thrown weapon itself, model 4 + 1
+        {0x3B, 3, 0, false, 0, 0, 0, 0.0f},   // a thrown weapon without its definition
+    };
+    for (const Case& c : cases)
+    {
+        const std::optional<BasicMissileLook> look = BasicMissileLookOf(c.type, c.index, c.characterKind, &items);
+        ASSERT_EQ(look.has_value(), c.flies) << int(c.type) << " " << int(c.index);
+        if (!look)
+            continue;
+        EXPECT_EQ(look->kind, c.kind);
+        EXPECT_EQ(look->visual, c.visual);
+        EXPECT_EQ(look->modelId, c.modelId);
+        EXPECT_FLOAT_EQ(look->startDrop, c.drop);
+    }
+    EXPECT_FALSE(BasicMissileLookOf(0x3B, 2, 0, nullptr)); // no item table at all
+}
+
+TEST(WorldEffectsTest, AThrownWeaponFliesAsItsModelFromALoweredStartAndPlaysTheJavelinSound)
+{
+    WorldEffectsFixture f;
+    f.files.files[u"Effect\\Attack.EFT"] = GroupLibrary({SteadyDefinition(4, 1)});
+    f.effects->reset();
+    NearbyPlayer target;
+    target.id = 9001;
+    target.x = 14;
+    f.state.nearbyCharacters.characters[9001] = target;
+    BasicMissileLook thrown;
+    thrown.kind = 1;
+    thrown.visual = 4;
+    thrown.modelId = 5;
+    thrown.startDrop = 0.5f;
+    ASSERT_TRUE(f.effects->launchBasicMissile({101, false, 9001, 1, {30, 0, 0}}, thrown, f.sources));
+    const MissileLaunch& launch = f.effects->missiles()->missiles().front().launch;
+    EXPECT_EQ(launch.kind, 1);
+    EXPECT_EQ(launch.effect, 4);
+    const std::optional<EffectAnchor> shooter = ResolveEffectAnchor(f.sources, 101);
+    ASSERT_TRUE(shooter);
+    EXPECT_FLOAT_EQ(launch.start[1], shooter->position[1] - 0.5f);
+    std::vector<MissileModel> drawn;
+    for (int i = 0; i < 30 && drawn.empty(); ++i)
+    {
+        f.effects->update(0.05f, f.sources, {});
+        f.effects->missiles()->appendModels(drawn);
+    }
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front().kind, 1);
+    EXPECT_EQ(drawn.front().model, 4); // drawn as entity model 4 + 1
+    for (int i = 0; i < 30 && f.effects->missileImpacts() == 0; ++i)
+        f.effects->update(0.05f, f.sources, {});
+    EXPECT_EQ(f.effects->takeLandedShots(), std::vector<std::uint32_t>{101});
+    const std::vector<WorldEffects::ArrowHitSound> sounds = f.effects->takeArrowHitSounds();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].name, "ch_hit_javelin003.wav");
+}
+
+TEST(WorldEffectsTest, NpcsWearTheQuestMarkerOfTheirKindAndLoseItWhenTheKindChanges)
+{
+    EffectFiles files;
+    EffectLibrary marker = GroupLibrary({SteadyDefinition(4, 1, true)});
+    marker.sequences.push_back(marker.sequences.front()); // group 1: a quest to hand in
+    files.files[u"Effect\\Quest.EFT"] = marker;
+    WorldEffects effects(std::make_shared<EmptyEffectData>(), files.loader());
+    effects.reset();
+    std::shared_ptr<WorldState> state = MakeWorldState(77, PlayerStatus{}, AuthoritativeInventory{});
+    for (const WorldPacket& packet : realm::ActorWorldScene(77, 2, false, 15.0f, 0.0f, 15.0f))
+        if (packet.opcode == 0x0E01) // the NPCs' spawns
+            state->nearbyEntities.applyPacket(packet, false);
+    WorldActors actors;
+    actors.tick(*state, 0.1f, 1000, [](float, float) { return 0.0f; });
+    EffectAnchorSources sources;
+    sources.state = state.get();
+    sources.actors = &actors;
+    const std::uint32_t keeper = 8000u | kNpcOwnerBit, other = 8001u | kNpcOwnerBit;
+    ASSERT_TRUE(ResolveEffectAnchor(sources, keeper));
+
+    // A new quest (2) shows, one in progress (3) does not.
+    effects.updateNpcQuestMarkers({{8000, 2}, {8001, 3}}, false, 7, true, sources);
+    EXPECT_TRUE(effects.system()->isWearing(keeper, 11));
+    EXPECT_FALSE(effects.system()->isWearing(other, 11));
+    EXPECT_EQ(effects.questMarkers(), (std::map<std::uint32_t, std::uint8_t>{{8000, 2}, {8001, 3}}));
+    // The same kind again changes nothing; a quest to hand in replaces the marker; NPC 8001 left.
+    effects.updateNpcQuestMarkers({{8000, 1}}, false, 7, true, sources);
+    EXPECT_TRUE(effects.system()->isWearing(keeper, 11));
+    EXPECT_EQ(effects.questMarkers(), (std::map<std::uint32_t, std::uint8_t>{{8000, 1}}));
+    // On map 60 no marker shows.
+    effects.updateNpcQuestMarkers({{8000, 2}}, true, 60, true, sources);
+    EXPECT_FALSE(effects.system()->isWearing(keeper, 11));
 }
 
 TEST(WorldEffectsTest, MonstersOfAGroupedTypeCarryParticlesThatReachTheDrawList)

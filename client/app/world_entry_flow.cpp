@@ -871,7 +871,12 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     frame_->skillZones = std::move(result.tacticsZones);
     frame_->mapId = initial.mapId;
     frame_->ownFaction = ownFaction_;
-    frame_->weaponItemType = BuildCharacterSlotRecord(f.roster.slots[slot_]).itemType(kMainHandEquipmentIndex);
+    {
+        const CharacterSlotRecord own = BuildCharacterSlotRecord(f.roster.slots[slot_]);
+        frame_->weaponItemType = own.itemType(kMainHandEquipmentIndex);
+        frame_->weaponItemIndex = own.itemId(kMainHandEquipmentIndex);
+        frame_->ownRace = own.race();
+    }
     const std::size_t debuffsApplied = frame_->ownSkills.enterWorld(
         initial.list0108 ? ReadLearnedSkills({0x0108, *initial.list0108}) : std::vector<LearnedSkillRecord>{},
         initial.list010A, static_cast<std::uint32_t>(nowMs()));

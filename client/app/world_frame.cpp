@@ -136,6 +136,7 @@ void WorldFrame::enter(std::int64_t nowNs)
     lastMovementQueuedAt = nowNs;
     motionCues.reset();
     raisedMotionCues.clear();
+    skillEffects.handEffectStates.clear();
     jumpRevision = 0;
     jumping = false;
     lastMoving = false;
@@ -257,14 +258,27 @@ void WorldFrame::updateMotionCues(WorldState& state, std::int64_t nowNs)
     std::vector<MotionCueRecord> records;
     {
         WorldFrameLock lock(state.mutex);
+        // Hand effects of characters no longer in the world are forgotten.
+        std::map<std::uint32_t, HandEffectState>& hands = skillEffects.handEffectStates;
+        std::erase_if(hands, [&state](const auto& entry)
+                      { return entry.first != state.ownCharacterId &&
+                               !state.nearbyCharacters.characters.contains(entry.first); });
+        const auto handState = [&hands](std::uint32_t owner) -> std::optional<bool>
+        {
+            const auto found = hands.find(owner);
+            return found == hands.end() ? std::nullopt : std::optional<bool>(found->second.active);
+        };
         MotionCueRecord own;
         own.owner = state.ownCharacterId;
         const bool moving = lastMoving;
-        own.state = state.ownStatus.dead ? 4
-                    : jumping            ? 3
-                    : moving             ? 1
-                    : state.ownSitState == 1 ? 7
-                                             : 0;
+        const std::optional<bool> ownHands = handState(own.owner);
+        own.state = state.ownStatus.dead        ? 4
+                    : jumping                   ? 3
+                    : ownHands.value_or(false)  ? 9
+                    : moving                    ? 1
+                    : ownHands                  ? 8
+                    : state.ownSitState == 1    ? 7
+                                                : 0;
         own.running = !lastWalking;
         own.position = ownPosition_;
         own.direction = {std::sin(ownYaw_), 0.0f, std::cos(ownYaw_)};
@@ -275,7 +289,7 @@ void WorldFrame::updateMotionCues(WorldState& state, std::int64_t nowNs)
         {
             MotionCueRecord record;
             record.owner = id;
-            record.state = NearbyMotionState(player.dead, player.airborne, !player.arrived);
+            record.state = NearbyMotionState(player.dead, player.airborne, !player.arrived, handState(id));
             record.running = !player.walking;
             record.position = {player.x, player.y, player.z};
             record.direction = {player.facing.x, player.facing.y, player.facing.z};

@@ -293,6 +293,8 @@ class WorldFrame
     std::uint16_t mapId = 0;
     std::uint8_t ownFaction = 0;
     std::uint8_t weaponItemType = 0; // the main-hand item's type, 0 for none
+    std::uint8_t weaponItemIndex = 0;
+    std::uint8_t ownRace = 0; // the character kind byte of the own character
     bool skillMove = false;          // a same-side character is walked up to before a skill
     // The selected character (not the own one) becomes the pending target of a basic attack.
     void promotePendingTarget();

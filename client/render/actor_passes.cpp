@@ -1,5 +1,7 @@
 #include "client/render/actor_passes.h"
 
+#include "client/render/entity_models.h"
+#include "client/render/model_part_effects.h"
 #include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
@@ -646,6 +648,10 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                 UpdateModelPartEffects(*renderer.partEffects, model.model, model.actions.get(), pose, 0, true,
                                        {key.second, false}, e.motion.current, e.motionTime, drawing.helmetOption);
             DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
+            // A monster's model carries the effects on its bones.
+            if (key.first == 0 && renderer.partEffects != nullptr)
+                if (auto* entity = dynamic_cast<UploadedEntityModel*>(&model))
+                    UpdateModelBoneEffects(*renderer.partEffects, entity->boneEffects, pose, model.model.world);
             // A player drawn here brings its wings.
             CreatureWorldFrame follow;
             follow.owner.position = placement.position;

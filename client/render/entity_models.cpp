@@ -138,6 +138,7 @@ void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& da
     model.visibleWithoutHelmet.resize(model.meshes.size(), data.visibleWithoutHelmet.empty());
     out.actions = data.actions;
     out.kind = data.kind;
+    out.boneEffects.attachments = data.boneEffects;
 }
 
 void CheckEntityModel(const EntityModelData& data)
@@ -199,6 +200,10 @@ EntityModelData EntityModelDataOf(const EntityModel& model)
     }
     if (!actions->rows.empty())
         out.actions = std::move(actions);
+    // Each event pairs a bone with an emitter of the renderer's bone effect library.
+    for (const auto& [bone, emitter] : model.events)
+        if (bone >= 0)
+            out.boneEffects.push_back({static_cast<std::uint32_t>(bone), emitter});
     return out;
 }
 

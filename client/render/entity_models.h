@@ -7,6 +7,7 @@
 // buffers through the renderer's pending copies, and every model is counted against the
 // resident budget before anything is created, so a refused model leaves no trace.
 
+#include "client/render/effects/attached_effects.h"
 #include "client/render/descriptor_pool.h"
 #include "client/render/world_rendering_hooks.h"
 #include "client/world/character_assembly.h"
@@ -78,6 +79,8 @@ struct EntityModelData
     // The meshes drawn with helmets shown and without (a bit per mesh); empty: every mesh.
     std::vector<bool> visibleWithHelmet;
     std::vector<bool> visibleWithoutHelmet;
+    // The effects the model carries on its bones (a monster's or mount's events).
+    std::vector<EffectAttachment> boneEffects;
 };
 
 // The drawable form of an assembled monster or NPC: its parts as skinned meshes and its clips
@@ -118,6 +121,8 @@ class UploadedEntityModel final : public UploadedCharacterModel
     bool perchUsable = false;
     std::uint8_t race = 0;
     std::uint8_t sex = 0;
+    // Its bone effects, built on the first frame the renderer has their library.
+    BoneEffectList boneEffects;
 };
 
 // Uploads a model into the renderer's heap, in this order: checks ("Invalid dynamic world model

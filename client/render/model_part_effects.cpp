@@ -196,4 +196,20 @@ void PartEffectLists::appendBatches(std::vector<EftBatch>& out) const
     out.insert(out.end(), effectBatches.batches().begin(), effectBatches.batches().end());
 }
 
+void UpdateModelBoneEffects(PartEffectLists& lists, BoneEffectList& effects, const Pose& bones,
+                            const Matrix4& world)
+{
+    if (effects.attachments.empty() || !lists.boneEffectLibrary || !lists.random)
+        return;
+    const bool first = !effects.built;
+    std::vector<EftMatrix> palette;
+    palette.reserve(bones.size());
+    for (const Matrix4& bone : bones)
+        palette.push_back(ToEftMatrix(bone));
+    DrawModelBoneEffects(effects, lists.boneEffectLibrary, lists.random, lists.frameTime, palette, ToEftMatrix(world),
+                         lists.effectBatches, lists.frames);
+    if (first && effects.built)
+        ++lists.boneEffectSetsBuilt;
+}
+
 } // namespace native

@@ -7,6 +7,7 @@
 // effect batches that the frame draws with its character effects.
 
 #include "client/render/bone_palette.h"
+#include "client/render/effects/attached_effects.h"
 #include "client/render/effects/eft_geometry.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/effects/effect_file_cache.h"
@@ -49,6 +50,8 @@ struct PartEffectLists
     // effect set's emitter groups) and the four part-effect libraries (the item effect files).
     const EntityEmitterGroupTable* itemEffectTable = nullptr;
     const ItemEffectSlots* partEffectLibraries = nullptr;
+    // The library the models' bone effects name their emitters in (none: not loaded).
+    SharedEffectLibrary boneEffectLibrary;
     EftRandomSource random;
     // This frame's effect time and clock, whether emitters are shown, and the camera the
     // particles face.
@@ -66,6 +69,7 @@ struct PartEffectLists
     std::uint64_t partsResolved = 0;
     std::uint64_t emitterListsResolved = 0;
     std::uint64_t partEffectsResolved = 0;
+    std::uint64_t boneEffectSetsBuilt = 0;
 
     bool effectsAvailable() const
     {
@@ -114,5 +118,10 @@ void SpawnSwingTrail(std::vector<SwingTrailRibbon>& list, const CharacterAnimati
 void UpdateModelPartEffects(PartEffectLists& lists, CharacterModel& model, const CharacterActionTable* actions,
                             const Pose& bones, std::uint8_t enchant, bool spawn, PartEffectOwner owner,
                             std::uint32_t clipId, float clipTime, bool secondMask);
+
+// One drawn model's bone effects, after the model is drawn: moved with the pose's bones
+// through the model's world matrix, advanced by the frame time and drawn with the part effects.
+void UpdateModelBoneEffects(PartEffectLists& lists, BoneEffectList& effects, const Pose& bones,
+                            const Matrix4& world);
 
 } // namespace native

@@ -28,9 +28,9 @@ Vec3 SplashAhead(const MotionCueRecord& c, double offset)
 
 } // namespace
 
-std::int32_t NearbyMotionState(bool dead, bool jumping, bool moving)
+std::int32_t NearbyMotionState(bool dead, bool jumping, bool moving, std::optional<bool> hands)
 {
-    return dead ? 4 : jumping ? 3 : moving ? 1 : 0;
+    return dead ? 4 : jumping ? 3 : hands.value_or(false) ? 9 : moving ? 1 : hands ? 8 : 0;
 }
 
 void EmitRunCue(MotionCueTracker& tracker, std::uint8_t faction, std::uint32_t now, MotionCueOutput& out)

@@ -54,8 +54,10 @@ struct RaisedMotionCue
     MotionCueOutput output;
 };
 
-// The state of a nearby character: dead 4, jumping 3, moving 1, else 0.
-std::int32_t NearbyMotionState(bool dead, bool jumping, bool moving);
+// The state of a nearby character: dead 4, jumping 3, an active hand effect 9, moving 1, a
+// hand-effect entry that is no longer active 8, else 0 (hands: none without an entry, else
+// whether it is active).
+std::int32_t NearbyMotionState(bool dead, bool jumping, bool moving, std::optional<bool> hands = std::nullopt);
 MotionCueOutput StepMotionCueTracker(MotionCueTracker& tracker, const MotionCueRecord& record, std::uint32_t now);
 void EmitRunCue(MotionCueTracker& tracker, std::uint8_t faction, std::uint32_t now, MotionCueOutput& out);
 

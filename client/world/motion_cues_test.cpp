@@ -87,6 +87,11 @@ TEST(MotionCues, TrackersOfOwnersWithoutARecordGo)
     EXPECT_EQ(NearbyMotionState(false, true, true), 3);
     EXPECT_EQ(NearbyMotionState(false, false, true), 1);
     EXPECT_EQ(NearbyMotionState(false, false, false), 0);
+    // Hand effects: an active entry outranks moving, an inactive one only standing still.
+    EXPECT_EQ(NearbyMotionState(false, false, true, true), 9);
+    EXPECT_EQ(NearbyMotionState(true, false, true, true), 4);
+    EXPECT_EQ(NearbyMotionState(false, false, true, false), 1);
+    EXPECT_EQ(NearbyMotionState(false, false, false, false), 8);
 }
 
 } // namespace

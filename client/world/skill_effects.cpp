@@ -86,6 +86,8 @@ bool SkillEffects::PlaySkillEffects(const SkillResultFrame& frame, const SkillLe
             ++missilesLaunched;
         }
     }
+    if (list.resetHandEffectState)
+        resetHandEffectState(frame.caster);
     for (const SkillSoundCue& sound : list.sounds)
     {
         const Vec3& at = sound.onTarget ? targetPosition : casterPosition;
@@ -111,6 +113,8 @@ bool SkillEffects::PlaySkillEffectCue(std::uint32_t owner, const SkillLevel& ski
         ++soundCuesPlayed;
     if (cue.effect >= 0)
         startedHandEffects.push_back({owner, cue.effect, cue.group});
+    if (owner == ownCharacterId)
+        resetHandEffectState(owner);
     ++castCuesPlayed;
     return true;
 }
@@ -121,6 +125,7 @@ void SkillEffects::PlayAttributeEffectCue(std::uint32_t owner, const Vec3& camer
     if (sounds.play(audio, 0, std::string_view("ef_in_atrbu01.wav"), SkillEffectDistance(ownerPosition, cameraPosition)))
         ++soundCuesPlayed;
     startedHandEffects.push_back({owner, kAttributeHandEffect, 1});
+    resetHandEffectState(owner);
     ++attributeCuesPlayed;
 }
 
@@ -137,6 +142,7 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
         framesTaken += taken.size();
         const bool wide = ExtendedProtocolFlag() != 0;
         const std::uint32_t own = view.state.ownCharacterId;
+        ownCharacterId = own;
         takenFrames.assign(taken.begin(), taken.end());
         for (WorldPacket& packet : taken)
         {

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace native
@@ -58,6 +59,16 @@ struct StartedHandEffect
     bool operator==(const StartedHandEffect&) const = default;
 };
 
+// What the world keeps of a character's hand effects: an entry is made fresh (active) when a
+// skill cue asks for it or a cast or attribute cue starts, and stays active while the
+// character's hand effects run.
+struct HandEffectState
+{
+    std::array<std::uint32_t, 2> counters{};
+    bool active = true;
+    bool operator==(const HandEffectState&) const = default;
+};
+
 class SkillEffects
 {
   public:
@@ -88,6 +99,12 @@ class SkillEffects
     // hands.
     void PlayAttributeEffectCue(std::uint32_t owner, const Vec3& cameraPosition, const Vec3& ownerPosition);
     std::uint64_t attributeCuesPlayed = 0;
+
+    // HandEffectStates, by owner id.
+    std::map<std::uint32_t, HandEffectState> handEffectStates;
+    void resetHandEffectState(std::uint32_t owner) { handEffectStates[owner] = HandEffectState{}; }
+    // The own character's id, as the last drain of the skill queue found it.
+    std::uint32_t ownCharacterId = 0;
 
     // Every frame taken this time, in arrival order: the own skill state reads them after the
     // cues (the queue is drained here once, for both).

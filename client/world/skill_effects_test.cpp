@@ -119,6 +119,24 @@ TEST(SkillEffects, ACastPlaysItsReadyCueAndAsksForItsHandEffect)
     // Voice kind 1: the ready cue 35 (slot 75); the cast effect of skill 29 is 20, in group 1.
     EXPECT_EQ(engine->uiSlotPlayingVolumes(75).size(), 1u);
     EXPECT_EQ(effects.startedHandEffects, (std::vector<StartedHandEffect>{{kSkillOwnId, 20, 1}}));
+    // The own character's cast makes its hand-effect entry fresh.
+    EXPECT_EQ(effects.handEffectStates, (std::map<std::uint32_t, HandEffectState>{{kSkillOwnId, {}}}));
+}
+
+TEST(SkillEffects, HandEffectEntriesAreMadeFreshByCastsOfTheOwnCharacterAndAttributeCues)
+{
+    const SkillTables tables = SkillEffectTables();
+    const SkillLevel& skill = tables.playerSkills[28].levels[0];
+    SkillEffects effects;
+    effects.ownCharacterId = kSkillOwnId;
+    effects.PlaySkillEffectCue(99, skill, {}, {}); // another caster keeps no entry
+    EXPECT_TRUE(effects.handEffectStates.empty());
+    effects.handEffectStates[kSkillOwnId] = {{3, 4}, false};
+    effects.PlaySkillEffectCue(kSkillOwnId, skill, {}, {});
+    EXPECT_EQ(effects.handEffectStates.at(kSkillOwnId), HandEffectState{});
+    effects.PlayAttributeEffectCue(99, {}, {}); // an item cast: any character
+    EXPECT_TRUE(effects.handEffectStates.contains(99));
+    EXPECT_TRUE(effects.handEffectStates.at(99).active);
 }
 
 TEST(SkillEffects, TheRealmsSkillFramesReadAsTheyWereWritten)

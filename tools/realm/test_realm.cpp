@@ -2266,6 +2266,40 @@ std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId, std::uint
     return out;
 }
 
+std::vector<native::WorldPacket> ShooterWorldScene(const std::array<float, 3>& at)
+{
+    std::vector<std::uint8_t> seen(27, 0);
+    PutU32(seen, 0, kShooterId);
+    std::memcpy(seen.data() + 7, &at[0], 4);
+    std::memcpy(seen.data() + 11, &at[1], 4);
+    std::memcpy(seen.data() + 15, &at[2], 4);
+    // Race 0 in the demo's armour, the javelin (type 59, id 1) in the main hand.
+    std::vector<std::uint8_t> looks(19 + 3 * 17 + 21 + 6, 0);
+    PutU32(looks, 0, kShooterId);
+    looks[11] = 2;
+    const std::array<std::uint8_t, 5> worn{17, 18, 20, 21, 59};
+    for (std::size_t e = 0; e < worn.size(); ++e)
+    {
+        looks[19 + 3 * (e + 1)] = worn[e];
+        looks[20 + 3 * (e + 1)] = 1;
+    }
+    std::memcpy(looks.data() + 19 + 3 * 17, "Hunter", 6);
+    return {{0x0201, seen}, {0x0303, looks}};
+}
+
+native::WorldPacket ShooterThrowFrame(std::uint32_t monster, bool wide)
+{
+    std::vector<std::uint8_t> p(wide ? 21 : 15, 0);
+    p[0] = 0; // a hit
+    PutU32(p, 1, kShooterId);
+    PutU32(p, 5, monster);
+    if (wide)
+        PutU32(p, 9, 3);
+    else
+        PutU16(p, 9, 3);
+    return {0x0503, p};
+}
+
 std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint32_t monsterId, bool wide)
 {
     const std::size_t width = wide ? 4 : 2;
@@ -2870,6 +2904,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     auto nextLevelUp = std::chrono::steady_clock::now();
     auto nextChatLine = std::chrono::steady_clock::now();
     auto nextActorHit = std::chrono::steady_clock::now();
+    auto nextShot = std::chrono::steady_clock::now();
     std::uint32_t actorHitsSent = 0;
     std::uint32_t chatLinesSaid = 0;
     std::uint16_t effectSceneLevel = 2;
@@ -3047,6 +3082,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     break;
             }
             nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
+        }
+        if (config_.worldShooter && config_.worldActorCount >= 2 && inWorldId != 0 && worldReadySeen &&
+            std::chrono::steady_clock::now() >= nextShot)
+        {
+            const native::WorldPacket shot = ShooterThrowFrame(7001, config_.extendedPlayerState);
+            if (!write(shot.opcode, shot.payload))
+                break;
+            nextShot = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldShooterIntervalMs);
         }
         // The monster lies dead between the level-ups that kill it and bring it back.
         const bool actorHitTargetDead = levelUps && config_.worldActorCount >= 6 && effectSceneLevel >= 6 &&
@@ -3530,6 +3573,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::memcpy(name.data(), config_.friendRequestFrom->data(),
                             std::min<std::size_t>(config_.friendRequestFrom->size(), 20));
                 frames.push_back({kFriendRequest, std::move(name)});
+            }
+            if (config_.worldShooter)
+            {
+                // The hunter stands a few steps to the side of the spawn, facing the monsters.
+                std::vector<native::WorldPacket> hunter =
+                    ShooterWorldScene({kSpawn[0] + 3.0f, kSpawn[1], kSpawn[2] + 1.0f});
+                frames.insert(frames.end(), hunter.begin(), hunter.end());
+                nextShot = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldShooterIntervalMs);
             }
             if (config_.worldEffectScene)
             {

@@ -222,6 +222,10 @@ struct TestRealmConfig
     // actors or more, the fourth level-up also kills the actor scene's monster 7005 and the sixth
     // brings it back.
     bool worldEffectScene = false;
+    // A hunter (player 9011, a javelin in its hand) stands by the spawn and throws at the actor
+    // scene's monster 7001 every worldShooterIntervalMs (0x0503, result 0).
+    bool worldShooter = false;
+    std::uint32_t worldShooterIntervalMs = 1500;
     // In the effect scene's chat, the first player also shows a potion's item link and the
     // realm announces every ten seconds (an announcement stands over the world as long); the
     // own character and the first player wear titles (0xFE02).
@@ -550,6 +554,11 @@ native::WorldPacket RealmShopReply(std::uint16_t opcode, std::uint8_t status, st
 // The cosmetics too: the runic ground aura under the own character and the third player, the
 // own character's Crimson skill skin (its title `ownTitle` kept). With `scout`, a player of the
 // other faction than `ownFaction` (id 9010, "Scout") stands there, for the battle music.
+// The shooter scene's hunter: player 9011 with a thrown weapon (item type 59) in its main hand
+// at the given place, and one of its throws at a monster.
+inline constexpr std::uint32_t kShooterId = 9011;
+std::vector<native::WorldPacket> ShooterWorldScene(const std::array<float, 3>& at);
+native::WorldPacket ShooterThrowFrame(std::uint32_t monster, bool wide);
 std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId, std::uint16_t ownTitle = 0,
                                                   std::uint8_t ownFaction = 0,
                                                   std::optional<std::array<float, 3>> scout = std::nullopt);

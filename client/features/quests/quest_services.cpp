@@ -237,6 +237,24 @@ bool QuestServices::questButtonEnabled(const NpcRecord& npc)
     return data && inventory && NpcQuestMarker(*data, npc, log_, facts(), *inventory) != 0;
 }
 
+std::vector<std::pair<std::uint32_t, std::uint8_t>> QuestServices::npcQuestMarkers(const std::vector<MarkedNpc>& npcs)
+{
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> out;
+    if (npcs.empty())
+        return out;
+    const NpcQuestData* data = host_.npcQuestData();
+    // The player's facts and bags once for every NPC of the frame.
+    const std::optional<AuthoritativeInventory> inventory = data ? bags() : std::nullopt;
+    const QuestPlayerFacts player = data ? facts() : QuestPlayerFacts{};
+    for (const MarkedNpc& npc : npcs)
+    {
+        const NpcRecord* record =
+            data && inventory && npc.type >= 1 && npc.type <= 13 ? data->npc(npc.type, npc.number) : nullptr;
+        out.emplace_back(npc.id, record ? NpcQuestMarker(*data, *record, log_, player, *inventory) : 0);
+    }
+    return out;
+}
+
 bool QuestServices::runQuestButton()
 {
     const NpcQuestData* data = host_.npcQuestData();

@@ -136,6 +136,17 @@ class QuestServices final : public NpcServiceExtension
     void openAnnouncementWindow();
     void saveAnnouncementShown();
 
+    // The quest marker over each NPC in view: (NPC id, type, number) to (NPC id, kind), kind 0
+    // none, 1 a quest to hand in, 2 a new quest, 3 one in progress, 5 ready but items missing.
+    // An NPC without a quest record (or a type outside 1..13) shows none.
+    struct MarkedNpc
+    {
+        std::uint32_t id = 0;
+        std::uint8_t type = 0;
+        std::uint16_t number = 0;
+    };
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> npcQuestMarkers(const std::vector<MarkedNpc>& npcs);
+
     const QuestLog& questLog() const { return log_; }
     QuestWindowsView view(std::int32_t mouseX, std::int32_t mouseY) const;
     const QuestServiceCounters& counters() const { return counters_; }
