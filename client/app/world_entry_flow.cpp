@@ -2335,6 +2335,9 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         {
             Lock lock(worldState_->mutex);
             ownAction_.follow(worldState_->ownCombat.motion);
+            // The server's sit/stand answers: each one plays the sit or stand clip once.
+            own.sitStandCounter = worldState_->ownSitRevision;
+            own.sitStandTarget = worldState_->ownSitState;
         }
         own.action = ownAction_.action;
     }

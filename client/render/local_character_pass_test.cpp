@@ -506,3 +506,65 @@ TEST(LocalCharacterPass, WeaponsRestOnTheBodyOutsideActionsAndTheCombatWindow)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(LocalCharacterPass, TheServersSitAndStandPlayTheirClipsAndSittingHoldsItsLastFrame)
+{
+    // Posture 1 sits (state 5, clip 10); anything else stands (state 6, clip 11).
+    EXPECT_EQ(5u, OwnPostureMotion(1).motionId);
+    EXPECT_EQ(10u, OwnPostureMotion(1).argument);
+    EXPECT_EQ(6u, OwnPostureMotion(0).motionId);
+    EXPECT_EQ(11u, OwnPostureMotion(2).argument);
+    EXPECT_EQ(0.0f, OwnPostureMotion(0).time);
+
+    // The renderer's own motion hooks over a model whose sit and stand clips are 9 frames long.
+    auto actions = std::make_shared<CharacterActionTable>();
+    for (const std::int32_t action : {0, 10, 11, 19})
+    {
+        CharacterAnimation clip;
+        clip.lastFrame = 8;
+        actions->rows[action].clip = std::make_shared<const CharacterAnimation>(std::move(clip));
+    }
+    LocalCharacterPassFixture f;
+    f.player.actions = actions;
+    f.enterWorld();
+    CharacterMotionHooks motion;
+    const auto run = [&](int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            DrawLocalCharacter(f.renderer, f.list, f.snapshot, f.frame, motion, f.scene);
+    };
+    run(1);
+    const std::uint32_t standing = f.state.motionId;
+    f.snapshot.localPlayer.sitStandCounter = 1;
+    f.snapshot.localPlayer.sitStandTarget = 1;
+    run(1);
+    EXPECT_EQ(10u, f.state.motionId);
+    EXPECT_EQ(5, f.state.sitState);
+    EXPECT_EQ(10u, f.state.own.argument);
+    EXPECT_TRUE(f.state.own.changed);
+    // A second later the character still sits on the clip's last frame.
+    run(60);
+    EXPECT_EQ(10u, f.state.motionId);
+    EXPECT_EQ(5, f.state.sitState);
+    EXPECT_FLOAT_EQ(8.0f, f.state.motionTime);
+
+    // Standing up plays clip 11 and then gives back the motion sitting replaced.
+    f.snapshot.localPlayer.sitStandCounter = 2;
+    f.snapshot.localPlayer.sitStandTarget = 0;
+    run(1);
+    EXPECT_EQ(11u, f.state.motionId);
+    EXPECT_EQ(6, f.state.sitState);
+    EXPECT_EQ(2u, f.state.own.stamp);
+    run(60);
+    EXPECT_EQ(0, f.state.sitState);
+    EXPECT_EQ(0u, standing);
+    EXPECT_EQ(standing, f.state.motionId);
+}
+
+} // namespace
+} // namespace native
