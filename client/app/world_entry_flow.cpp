@@ -14,6 +14,7 @@
 #include "client/data/tables/skill_tables.h"
 #include "client/features/items/item_expiry.h"
 #include "client/features/items/item_kinds.h"
+#include "client/features/items/item_services.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -2338,6 +2339,9 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
             // The server's sit/stand answers: each one plays the sit or stand clip once.
             own.sitStandCounter = worldState_->ownSitRevision;
             own.sitStandTarget = worldState_->ownSitState;
+            // The glow of the own weapon follows its enhancement step.
+            const InventoryItem& weapon = worldState_->inventory.groups[0][kWeaponSlot];
+            own.enchantLevel = weapon.occupied ? EnchantLevelFromCraftCode(weapon.craftCode) : 0;
         }
         own.action = ownAction_.action;
     }

@@ -710,9 +710,9 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         scene.collectCharacterEffects(*model, pose, s.motionId, characterId, s.motionTime, trail,
                                       effectsEnabled);
         // The own parts' effects in the world: swing trails, item and glow emitters, part
-        // effects (its enchant level is not known to the client: 0).
+        // effects; the glow follows the worn weapon's enhancement step.
         if (world && renderer.partEffects != nullptr)
-            UpdateModelPartEffects(*renderer.partEffects, model->model, model->actions.get(), pose, 0,
+            UpdateModelPartEffects(*renderer.partEffects, model->model, model->actions.get(), pose, p.enchantLevel,
                                    effectsEnabled, {characterId, false}, s.motionId, s.motionTime,
                                    drawing.helmetOption);
         scene.clearTrails();

@@ -1,4 +1,5 @@
 #include "client/render/local_character_pass.h"
+#include "client/render/model_part_effects.h"
 
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
@@ -564,6 +565,25 @@ TEST(LocalCharacterPass, TheServersSitAndStandPlayTheirClipsAndSittingHoldsItsLa
     EXPECT_EQ(0, f.state.sitState);
     EXPECT_EQ(0u, standing);
     EXPECT_EQ(standing, f.state.motionId);
+}
+
+TEST(LocalCharacterPass, TheOwnPartsResolveTheirGlowAtTheWornWeaponsStep)
+{
+    LocalCharacterPassFixture f;
+    f.enterWorld();
+    f.player.model.meshes[0].effectKind = 2;
+    const EntityEmitterGroupTable groups;
+    PartEffectLists lists;
+    lists.itemEffectTable = &groups;
+    f.renderer.partEffects = &lists;
+    f.snapshot.localPlayer.enchantLevel = 7;
+    f.run();
+    EXPECT_TRUE(f.player.model.meshes[0].effectsResolved);
+    EXPECT_EQ(7, f.player.model.meshes[0].resolvedEnchant);
+    // A new step resolves the part again.
+    f.snapshot.localPlayer.enchantLevel = 9;
+    f.run();
+    EXPECT_EQ(9, f.player.model.meshes[0].resolvedEnchant);
 }
 
 } // namespace
