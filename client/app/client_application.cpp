@@ -83,6 +83,7 @@
 #include "client/world/message_table.h"
 #include "client/world/texture_operations.h"
 #include "client/render/lighting_choice.h"
+#include "client/render/local_character_pass.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
 #include "client/world/world_actors.h"
@@ -2238,6 +2239,22 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
 {
     if (!world_)
         return;
+    // The own character's sit or stand as the last drawn frame took it.
+    if (scenes_ && scenes_->sceneRenderer)
+    {
+        const OwnMotionValues& posture = scenes_->sceneRenderer->ownMotionValues();
+        if (loggedPostureRenderer_ != scenes_->sceneRenderer.get())
+        {
+            loggedPostureRenderer_ = scenes_->sceneRenderer.get();
+            loggedPostureStamp_ = 0;
+        }
+        if (posture.stamp != loggedPostureStamp_)
+        {
+            loggedPostureStamp_ = posture.stamp;
+            SessionLogPrintf("world: own character %s (clip %u)", posture.motionId == 5 ? "sits down" : "stands up",
+                             static_cast<unsigned>(posture.argument));
+        }
+    }
     // Shooters' attacks: each flies its missile, or lands at once where none can fly.
     std::vector<MissileShot> shots = std::exchange(world_->frame().combat.presentation.missileShots, {});
     if (!effects_)

@@ -70,6 +70,7 @@ struct EffectAnchorSources;
 struct MissileDrawRecord;
 struct TransformationCue;
 struct SceneFrameTargets;
+class SceneRenderer;
 struct WorldState;
 class ClientWindow;
 class RewardWindowsLink;
@@ -523,6 +524,9 @@ class ClientApplication final : public InputHost
     // world entry, released with the scenes.
     std::unique_ptr<WorldEffects> effects_;
     std::set<std::uint32_t> failedMissileModels_;
+    // The own sit or stand last written to the log, and whose renderer took it.
+    std::uint64_t loggedPostureStamp_ = 0;
+    const SceneRenderer* loggedPostureRenderer_ = nullptr;
     std::unique_ptr<WorldMounts> mounts_;
 
     bool quitRequested_ = false;

@@ -1237,6 +1237,12 @@ def play(args, work):
         log(session.wait(r"skills: basic actions window closed", 10, game))
         window.key("x")
         log(session.wait(r"skills: potion cell 2 drinks bag 1 slot 0", 10, game))
+        # C sits the character down once the realm answers, and the own model plays its sit-down
+        # clip; C again stands it up.
+        window.key("c")
+        log(session.wait(r"world: own character sits down \(clip 10\)", 10, game))
+        window.key("c")
+        log(session.wait(r"world: own character stands up \(clip 11\)", 10, game))
         # M opens the map board over the field: the player's arrow and the realm's three relics
         # (two obelisks and a portal) on the map's picture; a right click on the board shows the
         # country overview, a second one the map again, and M closes it.

@@ -15,6 +15,7 @@
 #include "client/data/tables/skill_tables.h"
 #include "client/features/items/item_expiry.h"
 #include "client/features/items/item_kinds.h"
+#include "client/features/items/item_services.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -2408,6 +2409,12 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         {
             Lock lock(worldState_->mutex);
             ownAction_.follow(worldState_->ownCombat.motion);
+            // The server's sit/stand answers: each one plays the sit or stand clip once.
+            own.sitStandCounter = worldState_->ownSitRevision;
+            own.sitStandTarget = worldState_->ownSitState;
+            // The glow of the own weapon follows its enhancement step.
+            const InventoryItem& weapon = worldState_->inventory.groups[0][kWeaponSlot];
+            own.enchantLevel = weapon.occupied ? EnchantLevelFromCraftCode(weapon.craftCode) : 0;
         }
         if (ownAction_.action.serial != ownActionSerialSeen_)
         {

@@ -22,6 +22,33 @@ namespace native
 
 using platform::gpu::CommandList;
 
+OwnPosture OwnPostureMotion(std::uint8_t posture)
+{
+    return posture == 1 ? OwnPosture{5, 10, 0.0f} : OwnPosture{6, 11, 0.0f};
+}
+
+std::uint32_t CharacterMotionHooks::sitStandMotion(LocalMotionState& s, std::uint8_t target)
+{
+    const OwnPosture posture = OwnPostureMotion(target);
+    if (s.sitState == 0)
+        s.sitSavedMotion = s.motionId;
+    s.sitState = posture.motionId;
+    s.own.motionId = posture.motionId;
+    s.own.argument = posture.argument;
+    s.own.changed = true;
+    ++s.own.stamp;
+    return posture.argument;
+}
+
+void CharacterMotionHooks::sitStep(LocalMotionState& s, std::uint32_t frames, float dt)
+{
+    const float lastFrame = static_cast<float>(std::max<std::uint32_t>(frames, 1) - 1);
+    s.motionTime = std::min(lastFrame, s.motionTime + std::max(dt, 0.0f) * 30.0f);
+    // Standing up is over at its last frame; sitting down stays on it until the stand comes.
+    if (s.motionTime >= lastFrame && s.sitState == 6)
+        s.sitState = 0;
+}
+
 bool CharacterMotionHooks::hasMotion(const UploadedCharacterModel& model, std::uint32_t motion)
 {
     return !model.actions || model.actions->rows.count(static_cast<std::int32_t>(motion)) != 0;
@@ -409,7 +436,16 @@ bool StepMotion(LocalMotionState& s, const UiFrameSnapshot& snapshot, const Uplo
         else
             motion.sitStep(s, motion.frameCount(model, s.motionId), dt);
         if (s.sitState == 0)
+        {
+            // Back on the feet: the motion sitting replaced, from its last frame.
+            if (s.motionId == OwnPostureMotion(0).argument && motion.hasMotion(model, s.sitSavedMotion))
+            {
+                s.motionId = s.sitSavedMotion;
+                s.motionTime =
+                    static_cast<float>(std::max<std::uint32_t>(motion.frameCount(model, s.motionId), 1) - 1);
+            }
             motion.setPendingMotion(s, 0);
+        }
     }
     else if (!s.emotePlaying && !s.inAction)
     {
@@ -674,9 +710,9 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         scene.collectCharacterEffects(*model, pose, s.motionId, characterId, s.motionTime, trail,
                                       effectsEnabled);
         // The own parts' effects in the world: swing trails, item and glow emitters, part
-        // effects (its enchant level is not known to the client: 0).
+        // effects; the glow follows the worn weapon's enhancement step.
         if (world && renderer.partEffects != nullptr)
-            UpdateModelPartEffects(*renderer.partEffects, model->model, model->actions.get(), pose, 0,
+            UpdateModelPartEffects(*renderer.partEffects, model->model, model->actions.get(), pose, p.enchantLevel,
                                    effectsEnabled, {characterId, false}, s.motionId, s.motionTime,
                                    drawing.helmetOption);
         scene.clearTrails();

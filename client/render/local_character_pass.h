@@ -32,6 +32,27 @@ inline constexpr std::uint32_t kDeathMotion = 18;
 inline constexpr std::uint32_t kReactionMotion = 114;
 inline constexpr float kTranslucentCharacterAlpha = 0.39215687f; // 100 / 255
 
+// The own character's sit or stand: the sit sub-state it enters (5 sitting down, 6 standing up)
+// and the clip that plays (10 or 11) from its start.
+struct OwnPosture
+{
+    std::uint8_t motionId = 0;
+    std::uint32_t argument = 0;
+    float time = 0;
+};
+// Posture 1 sits down; any other value stands up.
+OwnPosture OwnPostureMotion(std::uint8_t posture);
+
+// The own character's last posture as the frame recorder took it (motion 19 until one comes).
+struct OwnMotionValues
+{
+    std::uint32_t motionId = 19;
+    std::uint32_t argument = 0;
+    std::uint32_t third = 0;
+    bool changed = false;
+    std::uint64_t stamp = 0;
+};
+
 // A motion change being blended in.
 struct PendingMotion
 {
@@ -79,6 +100,8 @@ struct LocalMotionState
     std::vector<MotionEvent> motionEvents; // of this frame; emptied after the nearby actors
     float lastTurn = 0;                    // kept while the turn rate is 0
     std::uint32_t riderMotion = 0;         // the locomotion motion kept for the mount draw
+    OwnMotionValues own;                   // the local character's posture record
+    std::uint32_t sitSavedMotion = kIdleMotion; // the motion sitting down replaced
 };
 
 // What the action timer decides for a playing action.
@@ -146,9 +169,13 @@ class CharacterMotionHooks
     virtual Matrix4 characterBodyScale(const UiVector3& position, const UiVector3& facing,
                                        std::uint8_t bodySize);
     virtual void actionCompletion(LocalMotionState&, const UploadedCharacterModel&, float) {}
-    virtual void sitStep(LocalMotionState&, std::uint32_t, float) {}
-    // Turns the target state and the current motion into the sit or stand motion.
-    virtual std::uint32_t sitStandMotion(LocalMotionState& s, std::uint8_t) { return s.motionId; }
+    // Plays the sit or stand clip (frame count given) at 30 frames a second: sitting down holds
+    // its last frame while the character stays seated, standing up ends the sit state.
+    virtual void sitStep(LocalMotionState& s, std::uint32_t frames, float dt);
+    // Turns the target state into the sit or stand motion (OwnPostureMotion), enters its sit
+    // state and records the posture in the own motion values; the motion it replaces is kept
+    // for when the character has stood up again.
+    virtual std::uint32_t sitStandMotion(LocalMotionState& s, std::uint8_t target);
     // Steps the action's clock (elapsed seconds, in place) by dt through AdvanceAnimationClock:
     // a one-shot action is done past its duration, a held one plays until it is ended.
     virtual ActionTimerResult actionTimerStep(float& elapsed, float duration, bool hold, float dt);

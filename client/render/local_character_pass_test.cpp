@@ -1,4 +1,5 @@
 #include "client/render/local_character_pass.h"
+#include "client/render/model_part_effects.h"
 
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
@@ -502,6 +503,87 @@ TEST(LocalCharacterPass, WeaponsRestOnTheBodyOutsideActionsAndTheCombatWindow)
     recent.actionStart = 40000;
     EXPECT_FALSE(WeaponsRestOnBody(true, recent, 50000)); // 10 s after an action: still drawn
     EXPECT_TRUE(WeaponsRestOnBody(true, recent, 50001));
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(LocalCharacterPass, TheServersSitAndStandPlayTheirClipsAndSittingHoldsItsLastFrame)
+{
+    // Posture 1 sits (state 5, clip 10); anything else stands (state 6, clip 11).
+    EXPECT_EQ(5u, OwnPostureMotion(1).motionId);
+    EXPECT_EQ(10u, OwnPostureMotion(1).argument);
+    EXPECT_EQ(6u, OwnPostureMotion(0).motionId);
+    EXPECT_EQ(11u, OwnPostureMotion(2).argument);
+    EXPECT_EQ(0.0f, OwnPostureMotion(0).time);
+
+    // The renderer's own motion hooks over a model whose sit and stand clips are 9 frames long.
+    auto actions = std::make_shared<CharacterActionTable>();
+    for (const std::int32_t action : {0, 10, 11, 19})
+    {
+        CharacterAnimation clip;
+        clip.lastFrame = 8;
+        actions->rows[action].clip = std::make_shared<const CharacterAnimation>(std::move(clip));
+    }
+    LocalCharacterPassFixture f;
+    f.player.actions = actions;
+    f.enterWorld();
+    CharacterMotionHooks motion;
+    const auto run = [&](int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            DrawLocalCharacter(f.renderer, f.list, f.snapshot, f.frame, motion, f.scene);
+    };
+    run(1);
+    const std::uint32_t standing = f.state.motionId;
+    f.snapshot.localPlayer.sitStandCounter = 1;
+    f.snapshot.localPlayer.sitStandTarget = 1;
+    run(1);
+    EXPECT_EQ(10u, f.state.motionId);
+    EXPECT_EQ(5, f.state.sitState);
+    EXPECT_EQ(10u, f.state.own.argument);
+    EXPECT_TRUE(f.state.own.changed);
+    // A second later the character still sits on the clip's last frame.
+    run(60);
+    EXPECT_EQ(10u, f.state.motionId);
+    EXPECT_EQ(5, f.state.sitState);
+    EXPECT_FLOAT_EQ(8.0f, f.state.motionTime);
+
+    // Standing up plays clip 11 and then gives back the motion sitting replaced.
+    f.snapshot.localPlayer.sitStandCounter = 2;
+    f.snapshot.localPlayer.sitStandTarget = 0;
+    run(1);
+    EXPECT_EQ(11u, f.state.motionId);
+    EXPECT_EQ(6, f.state.sitState);
+    EXPECT_EQ(2u, f.state.own.stamp);
+    run(60);
+    EXPECT_EQ(0, f.state.sitState);
+    EXPECT_EQ(0u, standing);
+    EXPECT_EQ(standing, f.state.motionId);
+}
+
+TEST(LocalCharacterPass, TheOwnPartsResolveTheirGlowAtTheWornWeaponsStep)
+{
+    LocalCharacterPassFixture f;
+    f.enterWorld();
+    f.player.model.meshes[0].effectKind = 2;
+    const EntityEmitterGroupTable groups;
+    PartEffectLists lists;
+    lists.itemEffectTable = &groups;
+    f.renderer.partEffects = &lists;
+    f.snapshot.localPlayer.enchantLevel = 7;
+    f.run();
+    EXPECT_TRUE(f.player.model.meshes[0].effectsResolved);
+    EXPECT_EQ(7, f.player.model.meshes[0].resolvedEnchant);
+    // A new step resolves the part again.
+    f.snapshot.localPlayer.enchantLevel = 9;
+    f.run();
+    EXPECT_EQ(9, f.player.model.meshes[0].resolvedEnchant);
 }
 
 } // namespace

@@ -816,6 +816,11 @@ void SceneRenderer::setRendererSettings(CommandList& list)
     list.setGraphicsRoot32BitConstants(0, 8, values.data(), 28);
 }
 
+const OwnMotionValues& SceneRenderer::ownMotionValues() const
+{
+    return localCharacterPass_->localMotion.own;
+}
+
 std::uint64_t SceneRenderer::modelClock() const
 {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(

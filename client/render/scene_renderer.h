@@ -30,6 +30,7 @@ struct PendingTextureUpload;
 struct SceneResources;
 struct SceneFrameState;
 struct LocalCharacterPassState;
+struct OwnMotionValues;
 struct NearbyActorPassState;
 struct StaticScenePassState;
 struct WorldOverlayPassState;
@@ -87,6 +88,9 @@ class SceneRenderer
     void bindSceneRoot(platform::gpu::CommandList& list);
     // The fog constants at offset 28 of root parameter 0.
     void setRendererSettings(platform::gpu::CommandList& list);
+
+    // The own character's last sit or stand as the local pass took it.
+    const OwnMotionValues& ownMotionValues() const;
 
     // Nanoseconds of the model clock since the renderer was built.
     std::uint64_t modelClock() const;

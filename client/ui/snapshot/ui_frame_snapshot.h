@@ -174,6 +174,7 @@ struct UiLocalPlayer
     std::uint64_t jumpCounter = 0;
     std::uint64_t sitStandCounter = 0;
     std::uint8_t sitStandTarget = 0;
+    std::uint8_t enchantLevel = 0; // the worn main-hand weapon's enhancement step
     std::uint64_t emoteCounter = 0;
     std::uint32_t emoteId = 0;
     bool dead = false;
