@@ -65,6 +65,7 @@ class BackWeaponTable;
 class ApplicationScenes;
 class WorldEffects;
 class WorldMounts;
+class ShopModelPreviews;
 struct EffectAnchorSources;
 struct MissileDrawRecord;
 struct TransformationCue;
@@ -295,6 +296,8 @@ class ClientApplication final : public InputHost
     void drainItemMallReplies();
     // Seconds since the previous frame (0 on the first).
     float stepPointShopTimers();
+    // The point shop's costume and vehicle models and the cape window's, once a frame.
+    void updateShopModelPreviews();
     void applyBlessingFrames();
     void updateBlessing(float dt);
     const KillStatusTable& killStatusTable();
@@ -519,6 +522,7 @@ class ClientApplication final : public InputHost
     std::unique_ptr<WorldEffects> effects_;
     std::set<std::uint32_t> failedMissileModels_;
     std::unique_ptr<WorldMounts> mounts_;
+    std::unique_ptr<ShopModelPreviews> shopModelPreviews_;
 
     bool quitRequested_ = false;
     bool quitLogged_ = false;
