@@ -1,5 +1,6 @@
 #include "client/app/client_application.h"
 #include "client/features/items/item_kinds.h"
+#include "client/app/shop_model_previews.h"
 #include "client/app/world_item_services.h"
 #include "client/app/world_market_desk.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
@@ -2538,6 +2539,7 @@ void ClientApplication::runFrameUpdates()
     frontEnd_->LoginScreenUpdate();
     logBoxChange();
     const float shopFrameSeconds = stepPointShopTimers();
+    updateShopModelPreviews();
     updateAudio();
     if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
     {

@@ -66,6 +66,7 @@ class ApplicationScenes;
 class WorldEffects;
 class WorldMounts;
 struct BasicMissileLook;
+class ShopModelPreviews;
 struct EffectAnchorSources;
 struct MissileDrawRecord;
 struct TransformationCue;
@@ -297,6 +298,8 @@ class ClientApplication final : public InputHost
     void drainItemMallReplies();
     // Seconds since the previous frame (0 on the first).
     float stepPointShopTimers();
+    // The point shop's costume and vehicle models and the cape window's, once a frame.
+    void updateShopModelPreviews();
     void applyBlessingFrames();
     void updateBlessing(float dt);
     const KillStatusTable& killStatusTable();
@@ -528,6 +531,7 @@ class ClientApplication final : public InputHost
     std::uint64_t loggedPostureStamp_ = 0;
     const SceneRenderer* loggedPostureRenderer_ = nullptr;
     std::unique_ptr<WorldMounts> mounts_;
+    std::unique_ptr<ShopModelPreviews> shopModelPreviews_;
 
     bool quitRequested_ = false;
     bool quitLogged_ = false;

@@ -4,6 +4,8 @@
 // for a scene through this interface.
 
 #include <map>
+#include <optional>
+#include <vector>
 #include <memory>
 #include <cstdint>
 
@@ -15,6 +17,7 @@ using ItemIconTable = std::map<std::uint16_t, ItemIconValues>;
 struct WorldScene;
 struct CharacterSelectScene;
 struct TextureImage;
+struct EntityModel;
 
 class SceneHost
 {
@@ -34,6 +37,9 @@ class SceneHost
     virtual void loadLoadingImage(const TextureImage& image) = 0;
     // The item icon table the world renderers built from now on draw item icons with.
     virtual void useItemIconTable(std::shared_ptr<const ItemIconTable> /*table*/) {}
+    // The gambling house's dealer models into the scene's renderer (position i: record i of the
+    // dealer catalog, empty where it did not load).
+    virtual void useDealerModels(const std::vector<std::optional<EntityModel>>& /*models*/) {}
 };
 
 } // namespace native

@@ -4,6 +4,7 @@
 #include "client/app/world_motion_hooks.h"
 #include "client/foundation/session_log.h"
 #include "client/net/character_roster.h"
+#include "client/render/dealer_models.h"
 #include "client/render/character_cloak.h"
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
@@ -294,6 +295,12 @@ void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectSce
     GiveStandInLocalModel(installed);
     worldHooks_->follow(installed, scene);
     platform::CompactProcessHeap();
+}
+
+void ApplicationScenes::useDealerModels(const std::vector<std::optional<EntityModel>>& models)
+{
+    if (sceneRenderer)
+        ReplaceDealerModels(*sceneRenderer, models);
 }
 
 void ApplicationScenes::useItemIconTable(std::shared_ptr<const ItemIconTable> table)

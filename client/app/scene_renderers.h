@@ -123,6 +123,7 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     // The world's renderer draws the interface core's world overlays.
     void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t localSlot) override;
     void useItemIconTable(std::shared_ptr<const ItemIconTable> table) override;
+    void useDealerModels(const std::vector<std::optional<EntityModel>>& models) override;
     void showLoginScene() override;
     void drainGpuQueue() override;
     void loadLoadingImage(const TextureImage& image) override;

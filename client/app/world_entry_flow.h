@@ -22,6 +22,7 @@
 #include "client/ui/snapshot/craft_window_views.h"
 #include "client/features/quests/quest_services.h"
 #include "client/features/trade/npc_trade.h"
+#include "client/net/character_slot_record.h"
 #include "client/net/notice_frames.h"
 #include "client/render/local_character_pass.h"
 #include "client/ui/front_end_steps.h"
@@ -193,6 +194,8 @@ class WorldEntryFlow : private ItemWindowHost
     bool inWorld() const { return inWorld_; }
     // The account's faction as the roster gave it at world entry.
     std::uint8_t ownFaction() const { return ownFaction_; }
+    // The entered character's slot record; none outside the world or for an empty slot.
+    std::optional<CharacterSlotRecord> ownSlotRecord() const;
     bool loadingShown() const { return worldLoadingShown_ || loadingScreenOn_; }
     // The loading screen's stage (0 while the load has reported none) and its seconds so far.
     struct LoadingStatus

@@ -146,6 +146,12 @@ void WorldEntryFlow::enterGamblingHouse()
     auto scene = std::make_unique<WorldScene>(std::move(*loaded.scene));
     CharacterModelSet models = characters_ ? *characters_ : CharacterModelSet{};
     scenes_.installScene(*scene, VisitRoster(models), slot_);
+    // The dealers go into the house's renderer as it is made.
+    if (loaded.dealerModels)
+    {
+        scenes_.useDealerModels(*loaded.dealerModels);
+        SessionLogPrintf("gambling: %zu dealer models", loaded.dealerModels->size());
+    }
     scene_.emplace(std::move(*scene));
     navigation_ = std::move(loaded.navigation);
     if (!loaded.warningText.empty())

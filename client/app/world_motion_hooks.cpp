@@ -1,5 +1,7 @@
 #include "client/app/world_motion_hooks.h"
 
+#include "client/render/dealer_models.h"
+
 #include "client/ui/dialogs/dialog_windows.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/render/world_overlays.h"
@@ -265,6 +267,21 @@ void WorldMotionHooks::drawNearbyActors(SceneRenderer& renderer, platform::gpu::
                                         const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                         SceneFrameTargets& targets)
 {
+    // The gambling house's dealer stands among the actors.
+    const GamblingPanelView& table = snapshot.gamblingPanel;
+    if (snapshot.gamblingHouseShown && table.dealerPoseValid && table.dealerEntry >= 0)
+    {
+        DealerDrawRequest dealer;
+        dealer.enabled = dealer.visible = true;
+        dealer.index = static_cast<std::uint64_t>(table.dealerEntry);
+        dealer.clip = static_cast<std::uint32_t>(table.dealerAction);
+        dealer.clipTime = table.dealerFrame;
+        const std::uint64_t before = renderer.resources().dealers.drawn;
+        for (const std::int32_t pass : {0, 1})
+            DrawDealer(renderer, list, dealer, frame.viewProjection, frame.frameSlot, pass);
+        if (before == 0 && renderer.resources().dealers.drawn != 0)
+            SessionLogPrintf("gambling: dealer %d drawn in clip %d", table.dealerEntry, table.dealerAction);
+    }
     if (motionOf(renderer) == nullptr)
         return UiCorePassHooks::drawNearbyActors(renderer, list, snapshot, frame, targets);
     static CharacterMotionHooks motion;

@@ -5,7 +5,9 @@
 // code's build hooks fill their parts of it while the renderer is created.
 
 #include "client/render/front_end_overlays.h"
+#include "client/render/dealer_models.h"
 #include "client/render/gpu_utilities.h"
+#include "client/render/shop_previews.h"
 #include "client/render/static_scene_geometry.h"
 #include "client/render/world_rendering_hooks.h"
 #include "client/world/character_select_scene.h"
@@ -62,6 +64,10 @@ struct SceneResources
     PreviewTargets modelPreviews;
     PreviewTargets emblemPreviews;
     PreviewTargets inspectPreviews;
+    // The models those previews show: costume, entity and cape.
+    ShopPreviewModels previewModels;
+    // The gambling house's dealers.
+    DealerModelList dealers;
 
     // Character-screen texture slots (roster artwork translated to heap slots).
     std::vector<std::uint32_t> rosterButtonSlots;

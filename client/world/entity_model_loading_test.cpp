@@ -67,7 +67,7 @@ TEST(NearbyEntityModels, MonstersAndNpcsAssembleFromTheirTables)
     EXPECT_TRUE(standing.motion->clipFrames[kEntityIdleClip]);
     try
     {
-        loader({{kEntityMonster, 7001}, 1, 4001}, asset);
+        loader({{kEntityMonster, 7001}, 1, 4158}, asset);
         ADD_FAILURE() << "a monster beyond the table was built";
     }
     catch (const std::runtime_error& error)
@@ -126,7 +126,7 @@ TEST(NearbyEntityModels, LoadersDeclineUnbuildableRecordsWithTheirTexts)
     EXPECT_FALSE(idleOnly.model->clips[kEntityWalkClip]);
     EXPECT_EQ(LoadMonsterModel(*data, 1, false).failure, "Monster source has no ordinary geometry");
     EXPECT_EQ(LoadMonsterModel(*data, 3, false).failure, "Monster model has a missing original clip");
-    EXPECT_THROW(LoadMonsterModel(*data, 4001, false), std::runtime_error);
+    EXPECT_THROW(LoadMonsterModel(*data, 4158, false), std::runtime_error);
     EXPECT_EQ(LoadMountModel(*data, 4, 0).failure, "Mount race outside the four vehicle catalogs");
 
     const EntityModelBuild modelFree = LoadNpcModel(*data, 3, 1, true);

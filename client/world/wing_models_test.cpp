@@ -126,7 +126,7 @@ TEST(WingModels, TheDemoWingsLoadFromTheirItemMonsterAndCatalog)
 
     // Monster 0 (the slime) reads Monster.MON, whose record keeps render byte 0.
     EXPECT_EQ(LoadWingMonsterModel(*data, 0).failure, "Wing non-default render byte remains unconverted");
-    EXPECT_EQ(LoadWingMonsterModel(*data, 4001).failure, "Wing monster outside Monster.KData");
+    EXPECT_EQ(LoadWingMonsterModel(*data, 4158).failure, "Wing monster outside Monster.KData");
     EXPECT_TRUE(LoadWingMonsterModel(*data, 4).model.has_value());
 
     // A world character wears them.

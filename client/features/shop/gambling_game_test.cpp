@@ -1,4 +1,5 @@
 #include "client/features/shop/gambling_game.h"
+#include "client/features/shop/gambling_visit.h"
 #include "client/features/shop/gambling_panel.h"
 
 #include <gtest/gtest.h>
@@ -370,3 +371,24 @@ TEST(GamblingDealer, TablesAndMotion)
 }
 
 } // namespace
+
+// The card game's dealer motion learns each loaded dealer's clips: a record that did not load
+// is no valid entry, and only the clip slots a model fills are there, with their lengths.
+TEST(GamblingDealer, ClipsOfTheLoadedModels)
+{
+    std::vector<std::optional<native::EntityModel>> models(3);
+    models[0].emplace();
+    models[0]->clips[6] = native::CharacterAnimation{0, 40, 1, {}};
+    models[0]->clips[2] = native::CharacterAnimation{0, 20, 1, {}};
+    models[2].emplace();
+    const std::vector<native::DealerClips> clips = native::DealerClipsOf(models);
+    ASSERT_EQ(clips.size(), 3u);
+    EXPECT_TRUE(clips[0].valid);
+    EXPECT_TRUE(clips[0].present[6]);
+    EXPECT_EQ(clips[0].frames[6], 40u);
+    EXPECT_EQ(clips[0].frames[2], 20u);
+    EXPECT_FALSE(clips[0].present[0]);
+    EXPECT_FALSE(clips[1].valid);
+    EXPECT_TRUE(clips[2].valid);
+    EXPECT_FALSE(clips[2].present[6]);
+}

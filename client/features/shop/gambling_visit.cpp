@@ -1,5 +1,7 @@
 #include "client/features/shop/gambling_visit.h"
 
+#include "client/world/entity_model_loading.h"
+
 #include "client/data/game_data.h"
 #include "client/world/navigation.h"
 #include "client/world/world_entry_load.h"
@@ -82,7 +84,10 @@ GamblingLoadResult LoadGamblingHouseScene(GamblingLoadInput input)
             // The dealer may fail alone: the game runs without its clips.
             try
             {
-                result.dealerClips = LoadDealerModelClips(data, input.dealer.name);
+                auto models = std::make_shared<std::vector<std::optional<EntityModel>>>(
+                    LoadDealerModels(data, input.dealer.name));
+                result.dealerClips = DealerClipsOf(*models);
+                result.dealerModels = std::move(models);
             }
             catch (const std::exception& failure)
             {
@@ -99,14 +104,32 @@ GamblingLoadResult LoadGamblingHouseScene(GamblingLoadInput input)
     return result;
 }
 
-std::vector<DealerClips> LoadDealerModelClips(const GameData& data, const std::string& modelName)
+std::vector<std::optional<EntityModel>> LoadDealerModels(const GameData& data, const std::string& modelName)
 {
     const std::u16string path = u"Strip\\" + std::u16string(modelName.begin(), modelName.end());
     if (!data.exists(path))
         throw std::runtime_error("Dealer model missing: Strip\\" + modelName);
-    // The model's clips are read once the character assembly reads dealer catalogs: until then
-    // the dealer stands without motion.
-    return {};
+    return LoadStripModels(data, modelName);
+}
+
+std::vector<DealerClips> DealerClipsOf(const std::vector<std::optional<EntityModel>>& models)
+{
+    std::vector<DealerClips> out;
+    out.reserve(models.size());
+    for (const std::optional<EntityModel>& model : models)
+    {
+        DealerClips clips;
+        clips.valid = model.has_value();
+        if (model)
+            for (std::size_t slot = 0; slot < clips.frames.size() && slot < model->clips.size(); ++slot)
+                if (model->clips[slot])
+                {
+                    clips.present[slot] = true;
+                    clips.frames[slot] = model->clips[slot]->lastFrame;
+                }
+        out.push_back(clips);
+    }
+    return out;
 }
 
 } // namespace native

@@ -5,6 +5,7 @@
 
 #include "client/features/shop/gambling_game.h"
 #include "client/features/shop/gambling_panel.h"
+#include "client/world/entity_model.h"
 #include "client/world/navigation.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
@@ -54,12 +55,16 @@ struct GamblingLoadResult
     std::optional<WorldScene> scene;
     std::unique_ptr<Navigation> navigation;
     std::vector<DealerClips> dealerClips;
+    // The dealer catalog's models, record by record (empty where one did not load).
+    std::shared_ptr<const std::vector<std::optional<EntityModel>>> dealerModels;
     std::string warningText; // the dealer failed to load
     std::string errorText;   // the load failed
 };
 
-// The dealer's clip list of a model of the folder "Strip"; throws when the model is missing.
-std::vector<DealerClips> LoadDealerModelClips(const GameData& data, const std::string& modelName);
+// The dealer catalog of the folder "Strip", record by record; throws when the catalog is missing.
+std::vector<std::optional<EntityModel>> LoadDealerModels(const GameData& data, const std::string& modelName);
+// Each model's clips: valid when it loaded, with the frame count of each clip slot it fills.
+std::vector<DealerClips> DealerClipsOf(const std::vector<std::optional<EntityModel>>& models);
 
 // The load task's body; never throws. "Original map asset missing: world\strip.wld" when the
 // scene file is absent.

@@ -41,7 +41,7 @@ bool DrawModernCapeCustomizationWindow(ModernToolkit& toolkit, SceneRenderer* re
                                        const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
                                        const CapeCustomizationView& view, std::int32_t mouseX, std::int32_t mouseY,
                                        std::uint32_t uiWidth, std::uint32_t uiHeight,
-                                       std::optional<std::uint32_t> previewSlot)
+                                       std::optional<std::uint32_t> previewSlot, const PreviewDrawn* placed)
 {
     if (!view.open || toolkit.pipeline() == nullptr)
         return false;
@@ -95,7 +95,17 @@ bool DrawModernCapeCustomizationWindow(ModernToolkit& toolkit, SceneRenderer* re
         cape.occupied = true;
         DrawItemIcon(*renderer, list, cape, view.x + 560, view.y + 81, 32, 0xFFFFFFFF, uiWidth, uiHeight, false);
         ModernCanvas canvas(toolkit, list, view.x, view.y, mouseX, mouseY, uiWidth, uiHeight, kCapeWindowCanvasId);
-        if (previewSlot)
+        if (placed != nullptr)
+        {
+            // The cape's own model at the emblem camera, shown inside the preview panel only.
+            const PreviewRect panel{static_cast<float>(view.x + 14), static_cast<float>(view.y + 34), 222, 360};
+            if (const std::optional<PreviewComposite> quad =
+                    PreviewCompositeQuad(placed->left, placed->bottom, static_cast<float>(uiHeight), panel))
+                canvas.drawTexture(placed->heapSlot, quad->quad.x - static_cast<float>(view.x),
+                                   quad->quad.y - static_cast<float>(view.y), quad->quad.width, quad->quad.height,
+                                   quad->uv, {1, 1, 1, 1});
+        }
+        else if (previewSlot)
         {
             // The figure's feet stand near the target's (256, 448); the panel shows the middle.
             constexpr float side = static_cast<float>(kPreviewTargetSide);

@@ -4,6 +4,7 @@
 // the selection mark and the window's notice box. It only reads its record.
 
 #include "client/ui/snapshot/cape_window_view.h"
+#include "client/render/shop_previews.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,11 +24,14 @@ struct OriginalInterfaceTextures;
 inline constexpr std::uint32_t kCapeWindowCanvasId = 73;
 
 // previewSlot: the character's preview target, laid into the preview panel while a cape lies
-// in the slot. False when nothing was drawn (closed record or no modern pipeline).
+// in the slot; placed: the cape's own preview model, drawn at its camera and clipped to the
+// panel (the previewSlot is then not used). False when nothing was drawn (closed record or no
+// modern pipeline).
 bool DrawModernCapeCustomizationWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
                                        const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
                                        const CapeCustomizationView& view, std::int32_t mouseX, std::int32_t mouseY,
                                        std::uint32_t uiWidth, std::uint32_t uiHeight,
-                                       std::optional<std::uint32_t> previewSlot = std::nullopt);
+                                       std::optional<std::uint32_t> previewSlot = std::nullopt,
+                                       const PreviewDrawn* placed = nullptr);
 
 } // namespace native

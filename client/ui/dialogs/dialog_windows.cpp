@@ -7,6 +7,7 @@
 #include "client/foundation/session_log.h"
 #include "platform/codepage.h"
 #include "client/render/preview_targets.h"
+#include "client/render/shop_previews.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
@@ -341,7 +342,27 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         std::optional<std::uint32_t> preview;
         const std::optional<WorldOverlayPassState::StatusPortraitDraw>& draw =
             renderer_.worldOverlayPass().statusPortraitDraw;
-        if (snapshot.pointShop.visible && snapshot.pointShop.previewDirect && modern->pipeline() != nullptr && draw)
+        std::optional<PreviewDrawn> placed;
+        if (snapshot.pointShop.visible && modern->pipeline() != nullptr && draw)
+        {
+            // The shop's own model first: the costume being tried on or the vehicle shown.
+            PreviewRequest request;
+            request.x = snapshot.pointShop.position[0];
+            request.y = snapshot.pointShop.position[1];
+            request.showCharacter = snapshot.pointShop.previewDirect;
+            request.showEntity = snapshot.pointShop.previewViaTarget;
+            request.yawDegrees = snapshot.pointShop.turnDegrees;
+            request.viewportKind = static_cast<std::uint8_t>(snapshot.pointShop.previewKind);
+            const PreviewFrame previewFrame{draw->frameSlot, width, height, draw->outputTarget,
+                                            std::clamp(draw->dt, 0.0f, 0.1f)};
+            placed = DrawPointShopPreview(renderer_, list, request, previewFrame);
+            const std::uint8_t shown = placed ? (request.showEntity ? 2 : 1) : 0;
+            if (shown != 0 && shown != mallModelShown_)
+                SessionLogPrintf("shop: item mall preview shows the %s", shown == 2 ? "vehicle" : "costume");
+            mallModelShown_ = shown;
+        }
+        if (!placed && snapshot.pointShop.visible && snapshot.pointShop.previewDirect && modern->pipeline() != nullptr &&
+            draw)
         {
             StatusHudFrame frame;
             frame.localModel = draw->model;
@@ -355,7 +376,7 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
                 SessionLogPrintf("shop: item mall preview shows the character");
         }
         const bool drawn = DrawItemMallWindow(*modern, &renderer_, list, snapshot.pointShop, draw ? draw->frameSlot : 0,
-                                              width, height, 0.0f, preview);
+                                              width, height, 0.0f, preview, placed ? &*placed : nullptr);
         if (drawn && !itemMallShown_)
             SessionLogPrintf("shop: item mall drawn at %d,%d (tab %d, %zu products)", snapshot.pointShop.position[0],
                              snapshot.pointShop.position[1], snapshot.pointShop.tab,
@@ -535,7 +556,20 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         std::optional<std::uint32_t> preview;
         const std::optional<WorldOverlayPassState::StatusPortraitDraw>& draw =
             renderer_.worldOverlayPass().statusPortraitDraw;
+        std::optional<PreviewDrawn> placed;
         if (snapshot.capeWindow.open && snapshot.capeWindow.capeShown && modern->pipeline() != nullptr && draw)
+        {
+            // The cape being designed on the character, once its model is built.
+            const PreviewFrame previewFrame{draw->frameSlot, width, height, draw->outputTarget,
+                                            std::clamp(draw->dt, 0.0f, 0.1f)};
+            placed = DrawEmblemPreviewModel(renderer_, list, snapshot.capeWindow.race, snapshot.capeWindow.sex,
+                                            snapshot.capeWindow.x, snapshot.capeWindow.y, previewFrame);
+            if (placed && !capeModelShown_)
+                SessionLogPrintf("npc: cape preview shows the design");
+            capeModelShown_ = placed.has_value();
+        }
+        if (!placed && snapshot.capeWindow.open && snapshot.capeWindow.capeShown && modern->pipeline() != nullptr &&
+            draw)
         {
             StatusHudFrame frame;
             frame.localModel = draw->model;
@@ -550,7 +584,8 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         }
         const bool drawn =
             DrawModernCapeCustomizationWindow(*modern, &renderer_, &textures_, list, snapshot.capeWindow,
-                                              snapshot.mousePosition[0], snapshot.mousePosition[1], width, height, preview);
+                                              snapshot.mousePosition[0], snapshot.mousePosition[1], width, height, preview,
+                                              placed ? &*placed : nullptr);
         if (drawn && !capeShown_)
             SessionLogPrintf("npc: cape window drawn at %d,%d", snapshot.capeWindow.x, snapshot.capeWindow.y);
         capeShown_ = drawn;

@@ -46,6 +46,8 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     InventoryPreviewState inventoryPreview_;
     InventoryPreviewState mallPreview_; // the item mall's character
     InventoryPreviewState capePreview_; // the cape window's character
+    std::uint8_t mallModelShown_ = 0;   // 1 the costume model, 2 the vehicle model (logged once each)
+    bool capeModelShown_ = false;
     InventoryPreviewState atelierPreview_; // the atelier's dressed character
     InspectPreviewState inspectPreview_;
     TargetBarState target_;

@@ -156,7 +156,8 @@ void DrawProductCards(ModernCanvas& canvas, SceneRenderer* renderer, platform::g
 
 bool DrawItemMallWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                         const ItemMallView& view, std::uint32_t /*frameSlot*/, std::uint32_t width,
-                        std::uint32_t height, float /*frameSeconds*/, std::optional<std::uint32_t> previewSlot)
+                        std::uint32_t height, float /*frameSeconds*/, std::optional<std::uint32_t> previewSlot,
+                        const PreviewDrawn* placed)
 {
     if (!view.visible || toolkit.pipeline() == nullptr)
         return false;
@@ -202,7 +203,19 @@ bool DrawItemMallWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platfor
     pedestal.glowColor = WithAlphaOf(pal::Crimson, 0.25f);
     pedestal.glowRadius = 8;
     canvas.addQuad(pedestal);
-    if (previewSlot && view.previewDirect)
+    if (placed != nullptr)
+    {
+        // The shop's own model at its camera, shown inside the preview panel only.
+        const PreviewRect panel{static_cast<float>(view.position[0] + 16), static_cast<float>(view.position[1] + 150),
+                                192, 296};
+        if (const std::optional<PreviewComposite> quad =
+                PreviewCompositeQuad(placed->left, placed->bottom, static_cast<float>(height), panel))
+            canvas.drawTexture(placed->heapSlot, quad->quad.x - static_cast<float>(view.position[0]),
+                               quad->quad.y - static_cast<float>(view.position[1]), quad->quad.width,
+                               quad->quad.height, quad->uv, {1, 1, 1, 1});
+        RebindScene(renderer, list);
+    }
+    else if (previewSlot && view.previewDirect)
     {
         // The model's origin on the pedestal's centre (112, 407).
         canvas.drawTexture(*previewSlot, 112 - 256, 407 + 64 - 512, kPreviewTargetSide, kPreviewTargetSide,

@@ -3,6 +3,7 @@
 // (the cosmetic loadout), each from its view in the frame's snapshot.
 
 #include "client/ui/snapshot/shop_views.h"
+#include "client/render/shop_previews.h"
 #include "platform/gpu/gpu.h"
 
 #include <cstdint>
@@ -20,10 +21,13 @@ inline constexpr std::uint32_t kIdentityCanvasId = 1;
 
 // Each returns whether it drew (nothing while its view is closed or without the pipeline).
 // previewSlot: the character's preview target (the renderer's local model), stood on the
-// preview panel's pedestal; the panel stays empty without one.
+// preview panel's pedestal; placed: the shop's own preview model (costume or vehicle), drawn at
+// its camera and clipped to the preview panel, in place of previewSlot. The panel stays empty
+// without either.
 bool DrawItemMallWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                         const ItemMallView& view, std::uint32_t frameSlot, std::uint32_t width, std::uint32_t height,
-                        float frameSeconds, std::optional<std::uint32_t> previewSlot = std::nullopt);
+                        float frameSeconds, std::optional<std::uint32_t> previewSlot = std::nullopt,
+                        const PreviewDrawn* placed = nullptr);
 bool DrawPointShopTooltip(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PointShopTooltipView& tip,
                           std::uint32_t width, std::uint32_t height);
 bool DrawGiftBox(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
