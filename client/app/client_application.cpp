@@ -49,6 +49,8 @@
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
 #include "client/features/skills_party/skill_use.h"
+#include "client/features/skills_party/skill_tooltip.h"
+#include "client/data/tables/skill_tables.h"
 #include "client/net/world_packets.h"
 #include "client/ui/character_appearance.h"
 #include "client/ui/front_end_notices.h"
@@ -951,6 +953,18 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         for (const TrackedTargetEffect& e : skills.trackedTargetEffects)
             trackedEffects.push_back({e.targetKey, e.skillId, e.level, e.icon, e.start, e.duration, e.lastTick, e.period});
         in.effects = trackedEffects;
+        // The pointed effect icon's tooltip: the skill's own at the effect's level.
+        in.skillTooltip = [this](std::uint16_t skillId, std::uint8_t level)
+        {
+            const SkillState& own = world_->frame().ownSkills;
+            if (own.tables == nullptr)
+                return FramedPieceList{};
+            const WindowRouting& pointer = routing();
+            const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(messageWide(id)); };
+            return SkillTooltipPieces(SkillTooltipLines(FindSkillDefinition(*own.tables, skillId, level), 5, 0,
+                                                        pointer.pointer[0], pointer.pointer[1], pointer.viewportWidth,
+                                                        pointer.viewportHeight, messages));
+        };
     }
     if (world_ && world_->loadingShown())
     {

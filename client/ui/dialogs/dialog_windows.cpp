@@ -88,6 +88,23 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     case InterfaceElement::TargetBar:
         DrawTargetBar(*modern, &renderer_, list, textures_, snapshot, target_, width, height, frameTime_);
         break;
+    case InterfaceElement::FramedPieceList:
+    {
+        // The first list is the target bar's: the pointed effect icon's tooltip, only while the
+        // bar is shown.
+        if (instance != 0)
+            break;
+        const FramedPieceList& tip = snapshot.targetEffectTooltip;
+        const bool drawn = textures_.loaded && target_.shownLastFrame && tip.shown;
+        if (drawn)
+            DrawFramedPieceList(renderer_, list, tip, width, height);
+        const std::u16string first = drawn && !tip.pieces.empty() ? tip.pieces.front().text : std::u16string();
+        if (drawn && first != targetEffectTooltipShown_)
+            SessionLogPrintf("hud: target effect tooltip drawn (%s, %zu lines)", platform::Utf16ToUtf8(first).c_str(),
+                             tip.pieces.size());
+        targetEffectTooltipShown_ = first;
+        break;
+    }
     case InterfaceElement::Inventory:
     {
         // The character in the preview panel, rendered first into its own target.
