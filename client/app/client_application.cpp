@@ -917,6 +917,9 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     in.frontEndBusy = f.serverTask.valid();
     in.inWorld = worldEntered_;
     in.playerPosition = overlaySources_.playerPosition;
+    // In the world the windows' hover and the target bar's effect icons follow the pointer.
+    if (worldEntered_)
+        in.mousePosition = routing().pointer;
     if (world_ && worldEntered_ && world_->frame().targets.current)
     {
         // The target bar's record: the current target and, for a monster, its hit points.
