@@ -3051,6 +3051,13 @@ void ClientApplication::runHudMenuButton(int button)
         if (world_->inWorld() && world_->worldState())
             rewardLink().toggleRewardCenter();
         break;
+    case 11:
+        call(InputCall::ToggleTravelWindow, InputArgs{});
+        break;
+    case 12:
+        if (world_->inWorld() && world_->worldState())
+            call(InputCall::toggleAscensionWindow, InputArgs{});
+        break;
     case 13:
         if (world_->inWorld() && world_->worldState())
             rewardLink().toggleRaraViv();
@@ -3062,7 +3069,7 @@ void ClientApplication::runHudMenuButton(int button)
             openOptionsWindow();
         break;
     default:
-        // The other buttons' windows are not part of this program yet.
+        // Button 14's market opens only at its NPC here (no market window of its own).
         break;
     }
 }
