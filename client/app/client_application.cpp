@@ -54,6 +54,8 @@
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
 #include "client/features/skills_party/skill_use.h"
+#include "client/features/skills_party/skill_tooltip.h"
+#include "client/data/tables/skill_tables.h"
 #include "client/net/world_packets.h"
 #include "client/ui/character_appearance.h"
 #include "client/ui/front_end_notices.h"
@@ -930,6 +932,9 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     in.frontEndBusy = f.serverTask.valid();
     in.inWorld = worldEntered_;
     in.playerPosition = overlaySources_.playerPosition;
+    // In the world the windows' hover and the target bar's effect icons follow the pointer.
+    if (worldEntered_)
+        in.mousePosition = routing().pointer;
     if (world_ && worldEntered_ && world_->frame().targets.current)
     {
         // The target bar's record: the current target and, for a monster, its hit points.
@@ -966,6 +971,18 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         for (const TrackedTargetEffect& e : skills.trackedTargetEffects)
             trackedEffects.push_back({e.targetKey, e.skillId, e.level, e.icon, e.start, e.duration, e.lastTick, e.period});
         in.effects = trackedEffects;
+        // The pointed effect icon's tooltip: the skill's own at the effect's level.
+        in.skillTooltip = [this](std::uint16_t skillId, std::uint8_t level)
+        {
+            const SkillState& own = world_->frame().ownSkills;
+            if (own.tables == nullptr)
+                return FramedPieceList{};
+            const WindowRouting& pointer = routing();
+            const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(messageWide(id)); };
+            return SkillTooltipPieces(SkillTooltipLines(FindSkillDefinition(*own.tables, skillId, level), 5, 0,
+                                                        pointer.pointer[0], pointer.pointer[1], pointer.viewportWidth,
+                                                        pointer.viewportHeight, messages));
+        };
     }
     if (world_ && world_->loadingShown())
     {
@@ -3165,6 +3182,13 @@ void ClientApplication::runHudMenuButton(int button)
         if (world_->inWorld() && world_->worldState())
             rewardLink().toggleRewardCenter();
         break;
+    case 11:
+        call(InputCall::ToggleTravelWindow, InputArgs{});
+        break;
+    case 12:
+        if (world_->inWorld() && world_->worldState())
+            call(InputCall::toggleAscensionWindow, InputArgs{});
+        break;
     case 13:
         if (world_->inWorld() && world_->worldState())
             rewardLink().toggleRaraViv();
@@ -3188,7 +3212,7 @@ void ClientApplication::runHudMenuButton(int button)
             openOptionsWindow();
         break;
     default:
-        // The other buttons' windows are not part of this program yet.
+        // Button 14's market opens only at its NPC here (no market window of its own).
         break;
     }
 }

@@ -1784,6 +1784,22 @@ def play(args, work):
         if tabbed[0] == tabbed[1]:
             raise Failure(f"tab chose the same monster twice: {tabbed}")
         log(f"tab cycled the monsters: {tabbed}")
+        # The guard used on the monster chosen last puts its effect on the target bar; the
+        # pointer on the effect's icon shows the skill's tooltip in its frame.
+        for attempt in range(3):
+            window.key("1")
+            used = session.wait(rf"skills: quick slot 1 skill 2 (slot 1 (sends|held back) 0x0517 on {tabbed[1]}\b|not ready)",
+                                10, game)
+            if " sends " in used:
+                break
+            time.sleep(1)
+        else:
+            raise Failure(f"the guard was not sent to the monster: {used}")
+        log(used)
+        bar = re.search(r"drawn at (-?\d+),(-?\d+)",
+                        session.wait(r"hud: target bar drawn at -?\d+,-?\d+ \([1-8] effects\)", 10, game))
+        window.point(int(bar.group(1)) + 12, int(bar.group(2)) + 70)
+        log(session.wait(r"hud: target effect tooltip drawn \(Demo Guard[^,]*, \d+ lines\)", 10, game))
         # A click on the ground walks the character there; W pressed twice runs on by itself
         # (auto-run) until S ends it.
         window.key("Home")

@@ -196,10 +196,11 @@ TEST(BuildUiFrameSnapshot, WorldFrameHoldsTheTargetTextsRowsAndMarkers)
     in.effects = effects;
     in.skillTooltip = [](std::uint16_t id, std::uint8_t level)
     {
-        TooltipLinesView v;
-        v.lines.push_back({u"skill " + std::u16string(1, char16_t(u'0' + id % 10)) + u"/" +
-                               std::u16string(1, char16_t(u'0' + level)),
-                           0xFFFFFFFF});
+        FramedPieceList v;
+        v.shown = true;
+        v.pieces.push_back({u"skill " + std::u16string(1, char16_t(u'0' + id % 10)) + u"/" +
+                                std::u16string(1, char16_t(u'0' + level)),
+                            0, 0, 0xFFFFFFFF});
         return v;
     };
     UiFrameSnapshot s;
@@ -220,8 +221,8 @@ TEST(BuildUiFrameSnapshot, WorldFrameHoldsTheTargetTextsRowsAndMarkers)
     // The second icon spans x 256 + 4 + 18 .. +16 at y 62 .. 78: the mouse is over it.
     EXPECT_FALSE(s.targetEffects[0].hovered);
     EXPECT_TRUE(s.targetEffects[1].hovered);
-    ASSERT_EQ(1u, s.targetEffectTooltip.lines.size());
-    EXPECT_EQ(u"skill 1/2", s.targetEffectTooltip.lines[0].text);
+    ASSERT_EQ(1u, s.targetEffectTooltip.pieces.size());
+    EXPECT_EQ(u"skill 1/2", s.targetEffectTooltip.pieces[0].text);
     EXPECT_EQ(0xFF808080u, s.monsterLevelColour(20, 1));
     ASSERT_EQ(2u, s.partyMarkers.size());
     EXPECT_EQ(0, s.partyMarkers[1].kind); // the target joins with setting 2

@@ -94,7 +94,8 @@ struct UiSnapshotSources
     std::uint32_t refusalCode = 0;
     std::optional<std::uint32_t> refusalTime; // skill clock of the last refusal
     std::span<const SourceEffectEntry> effects;
-    std::function<TooltipLinesView(std::uint16_t skillId, std::uint8_t level)> skillTooltip;
+    // The tooltip of an effect on the target, placed near the pointer.
+    std::function<FramedPieceList(std::uint16_t skillId, std::uint8_t level)> skillTooltip;
     std::int32_t partyMarkerSetting = 0;
     std::vector<PartyMarker> partyMarkers;
     std::vector<UiEntityTextRow> socialInvitePrompts, entityTextRowsA, claimNotices, entityTextRowsB;

@@ -264,6 +264,21 @@ SkillTooltipView SkillTooltipLines(const SkillLevel* definition, std::int32_t an
     return view;
 }
 
+FramedPieceList SkillTooltipPieces(const SkillTooltipView& tooltip)
+{
+    FramedPieceList framed;
+    if (!tooltip.shown)
+        return framed;
+    framed.shown = true;
+    framed.x = tooltip.x;
+    framed.y = tooltip.y;
+    framed.width = tooltip.width;
+    framed.height = tooltip.height;
+    for (const SkillTooltipTextLine& line : tooltip.lines)
+        framed.pieces.push_back({line.text, line.x, line.y, line.colour});
+    return framed;
+}
+
 std::uint32_t CooldownUnits(std::uint8_t cellKind, bool timed, std::uint32_t value)
 {
     return timed && cellKind != 100 ? value : value / 1000;

@@ -5,6 +5,7 @@
 // text; labels come from the message table through the caller's message source.
 
 #include "client/data/cooked/table_records.h"
+#include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/skill_window_views.h"
 
 #include <array>
@@ -66,6 +67,9 @@ SkillTooltipView SkillTooltipLines(const SkillLevel* definition, std::int32_t an
                                    std::int32_t pointerX, std::int32_t pointerY, std::int32_t viewportWidth,
                                    std::int32_t viewportHeight, const MessageSource& messages,
                                    const TooltipMeasure& measure = {});
+// The same tooltip as a framed list of its lines (the tip-box frame the HUD draws for the
+// target's effect icons); not shown when the tooltip is not.
+FramedPieceList SkillTooltipPieces(const SkillTooltipView& tooltip);
 std::uint32_t CooldownUnits(std::uint8_t cellKind, bool timed, std::uint32_t value);
 bool IsExpiringSoon(std::uint32_t total, std::uint32_t remaining, bool inSeconds);
 std::uint32_t PulseAlpha(float& phase, float seconds);

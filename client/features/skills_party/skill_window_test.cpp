@@ -213,6 +213,32 @@ TEST(SkillWindowTest, QuickSlotCellShowsItsLearnedSkillsTooltip)
     EXPECT_FALSE(QuickSlotTooltip(table, pointer, places, skills, 100 + 46, 626, kViewport, 768, messages).shown);
 }
 
+// The target bar's effect tooltip is the skill tooltip in the tip-box frame: the frame takes the
+// tooltip's corner and size, each line becomes a text at its own place in its colour.
+TEST(SkillWindowTest, EffectTooltipKeepsTheLinesPlacesInItsFrame)
+{
+    const SkillTables tables = SkillWindowTables();
+    const MessageSource messages = [](std::uint32_t) { return std::string(); };
+    const SkillTooltipView tip =
+        SkillTooltipLines(FindSkillDefinition(tables, 3, 2), 5, 0, 300, 200, kViewport, 768, messages);
+    ASSERT_TRUE(tip.shown);
+    ASSERT_FALSE(tip.lines.empty());
+    const FramedPieceList framed = SkillTooltipPieces(tip);
+    EXPECT_TRUE(framed.shown);
+    const std::array<std::int32_t, 4> frame{tip.x, tip.y, tip.width, tip.height};
+    const std::array<std::int32_t, 4> drawn{framed.x, framed.y, framed.width, framed.height};
+    EXPECT_EQ(frame, drawn);
+    ASSERT_EQ(tip.lines.size(), framed.pieces.size());
+    for (std::size_t i = 0; i < tip.lines.size(); ++i)
+    {
+        EXPECT_EQ(tip.lines[i].text, framed.pieces[i].text);
+        EXPECT_EQ(tip.lines[i].x, framed.pieces[i].x);
+        EXPECT_EQ(tip.lines[i].y, framed.pieces[i].y);
+        EXPECT_EQ(tip.lines[i].colour, framed.pieces[i].colour);
+    }
+    EXPECT_FALSE(SkillTooltipPieces(SkillTooltipLines(nullptr, 5, 0, 300, 200, kViewport, 768, messages)).shown);
+}
+
 TEST(SkillWindowTest, EffectBarPlacesGroupsInRowsOfTenAndFlagsFlashAndBlink)
 {
     const SkillTables tables = SkillWindowTables();

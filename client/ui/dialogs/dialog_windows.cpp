@@ -87,8 +87,35 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         break;
     }
     case InterfaceElement::TargetBar:
+    {
         DrawTargetBar(*modern, &renderer_, list, textures_, snapshot, target_, width, height, frameTime_);
+        // Named again whenever the number of the target's effect icons changes.
+        const bool shown = textures_.loaded && snapshot.targetSelected && target_.shownLastFrame;
+        const std::size_t effects = std::min<std::size_t>(snapshot.targetEffects.size(), 8);
+        const std::size_t key = shown ? effects + 1 : 0;
+        if (key != 0 && key != targetBarShown_)
+            SessionLogPrintf("hud: target bar drawn at %d,%d (%zu effects)", snapshot.targetBarPosition[0],
+                             snapshot.targetBarPosition[1], effects);
+        targetBarShown_ = key;
         break;
+    }
+    case InterfaceElement::FramedPieceList:
+    {
+        // The first list is the target bar's: the pointed effect icon's tooltip, only while the
+        // bar is shown.
+        if (instance != 0)
+            break;
+        const FramedPieceList& tip = snapshot.targetEffectTooltip;
+        const bool drawn = textures_.loaded && target_.shownLastFrame && tip.shown;
+        if (drawn)
+            DrawFramedPieceList(renderer_, list, tip, width, height);
+        const std::u16string first = drawn && !tip.pieces.empty() ? tip.pieces.front().text : std::u16string();
+        if (drawn && first != targetEffectTooltipShown_)
+            SessionLogPrintf("hud: target effect tooltip drawn (%s, %zu lines)", platform::Utf16ToUtf8(first).c_str(),
+                             tip.pieces.size());
+        targetEffectTooltipShown_ = first;
+        break;
+    }
     case InterfaceElement::Inventory:
     {
         // The character in the preview panel, rendered first into its own target.

@@ -21,6 +21,7 @@
 #include "client/ui/dialogs/union_windows.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/world/character_select_scene.h"
+#include "client/world/entity_model.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/test_gpu.h"
 
@@ -449,6 +450,95 @@ TEST(InventoryPreviewRender, TheCharacterStandsOnThePanelFloor)
     renderer->destroy();
 }
 
+// What hangs on the character is copied for the preview with palettes of its own (the world's
+// draw of the same frame slot keeps its poses) and drawn with it: a model with neither wings nor
+// creature gets no copies; one with both gets both, on the same bone and offset.
+TEST(InventoryPreviewRender, WingsAndCreatureGetCopiesOfTheirOwn)
+{
+    platform::gpu::TestGpu gpu;
+    auto toolkit = std::make_unique<ModernToolkit>(*gpu.device);
+    toolkit->setClock([] { return ModernToolkit::Clock::time_point(std::chrono::seconds(1000)); });
+    StatusPortraitTargetHooks previewTargets;
+    SceneRendererServices services;
+    services.modernInterface = toolkit.get();
+    services.dialogs = &previewTargets;
+    WorldScene scene = DialogTestScene();
+    scene.statusHud.emplace();
+    std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*gpu.device, scene, nullptr, services);
+
+    std::shared_ptr<UploadedCharacterModel> model = PortraitTestModel(*renderer);
+    EXPECT_EQ(nullptr, CopyPreviewAttachments(*gpu.device, *model));
+    // An idle clip of one still bone for the hung models.
+    auto clip = std::make_shared<CharacterAnimation>();
+    clip->lastFrame = 10;
+    clip->keyLead = 1;
+    AnimationBone bone;
+    bone.bindMatrix = bone.localBindMatrix = CookedMat4{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    bone.rotationKeys = {{0, 0, 0, 0, 1}};
+    bone.positionKeys = {{0, {0, 0, 0}}};
+    clip->bones = {bone};
+    auto idle = std::make_shared<CharacterActionTable>();
+    idle->rows[static_cast<std::int32_t>(kEntityIdleClip)].clip = clip;
+    std::vector<std::shared_ptr<UploadedCharacterModel>> owners; // they keep the meshes' buffers
+    auto hung = [&]
+    {
+        std::shared_ptr<UploadedCharacterModel> part = owners.emplace_back(PortraitTestModel(*renderer));
+        auto owned = std::make_unique<UploadedCharacterModel>();
+        owned->model = std::move(part->model);
+        owned->actions = idle;
+        return owned;
+    };
+    model->attachment = hung();
+    model->attachmentBone = 0;
+    model->attachmentOffset[3][1] = 0.5f;
+    model->creature = hung();
+
+    const std::shared_ptr<UploadedCharacterModel> copies = CopyPreviewAttachments(*gpu.device, *model);
+    ASSERT_NE(nullptr, copies);
+    ASSERT_TRUE(copies->attachment && copies->creature);
+    EXPECT_EQ(copies->attachment->actions, idle);
+    EXPECT_EQ(copies->attachmentOffset, model->attachmentOffset);
+    ASSERT_EQ(copies->creature->model.meshes.size(), model->creature->model.meshes.size());
+    for (std::size_t slot = 0; slot < 3; ++slot)
+    {
+        EXPECT_NE(copies->attachment->model.meshes[0].paletteBuffers[slot].get(),
+                  model->attachment->model.meshes[0].paletteBuffers[slot].get());
+        EXPECT_NE(copies->creature->model.meshes[0].paletteBuffers[slot].get(),
+                  model->creature->model.meshes[0].paletteBuffers[slot].get());
+    }
+
+    // The preview draws them with the character, in every frame slot, without complaint.
+    constexpr std::uint32_t kWidth = 480, kHeight = 680;
+    test::TestPicture picture;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0, 0, 0, 1});
+    gpu.list->iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology::TriangleList);
+    {
+        SceneFrameTargets targets;
+        DrawScene(*renderer, *gpu.list, kWidth, kHeight, false, UiFrameSnapshot{}, 0, targets);
+    }
+    renderer->bindSceneRoot(*gpu.list);
+    UiFrameSnapshot snapshot;
+    snapshot.inventory.open = true;
+    InventoryPreviewState state;
+    StatusHudFrame frame;
+    frame.backBuffer = picture.rtvs->cpuStart();
+    frame.frameTime = 0.016f;
+    frame.localModel = model;
+    for (std::uint32_t s = 0; s < 3; ++s)
+    {
+        frame.frameSlot = s;
+        ASSERT_TRUE(RenderInventoryPreview(*renderer, *gpu.list, snapshot, frame, state, kWidth, kHeight));
+    }
+    ASSERT_TRUE(state.hung);
+    EXPECT_GT(state.hung->creatureTime, 0.0f) << "the creature's idle clip runs";
+    picture.read(gpu);
+    gpu.waitIdle();
+    EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+    state = {};
+    renderer->destroy();
+}
+
 // The inspect window: the inspected character's figure stands with its feet at the window's
 // (125, 247), 120 pixels a unit, so the test figure's head box lies about (107..143, 31..79) of
 // the window, over its frame; a character without a drawn model and slot 3 show no figure; the
@@ -736,6 +826,72 @@ TEST_F(DialogsRenderTest, SkillIconsFramedPiecesAndPlayerMenu)
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("dialogs_skill_pieces_menu", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The pointed effect icon's tooltip is the first framed list of the pass: drawn in the tip box
+// only once the target bar is shown, and never by the pass's later framed lists.
+TEST_F(DialogsRenderTest, TargetEffectTooltipOnlyWithTheBar)
+{
+    constexpr std::uint32_t kWidth = 400, kHeight = 300;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.9f, 0.9f, 0.9f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    for (LoginTexture& texture : renderer->gpu().textures)
+    {
+        if (!texture.resource)
+            continue;
+        PendingTextureUpload upload;
+        upload.texture = std::move(texture.resource);
+        upload.staging = std::move(texture.staging);
+        upload.footprints = texture.footprints;
+        RecordTextureUpload(*gpu.list, upload);
+        texture.resource = std::move(upload.texture);
+        texture.staging = std::move(upload.staging);
+    }
+    InterfaceIconTextures icons;
+    icons.loaded = true;
+    icons.white = renderer->gpu().layout.white;
+    icons.skillArtworkLoaded = true;
+    icons.skillPages = {4, 4, 4};
+    icons.tipBox = 2;
+    toolkit->setIconTextures(icons);
+    OriginalInterfaceTextures artwork;
+    artwork.loaded = true;
+    OriginalDialogWindows windows(*renderer, artwork);
+
+    UiFrameSnapshot snapshot;
+    snapshot.targetBarPosition = {40, 200};
+    snapshot.targetSelected = true;
+    snapshot.targetKind = 1;
+    snapshot.targetId = 3;
+    snapshot.targetName = u"Forest Wolf";
+    snapshot.targetHp = snapshot.targetMaxHp = 100;
+    snapshot.targetHpKnown = snapshot.targetMaxHpKnown = true;
+    FramedPieceList& tip = snapshot.targetEffectTooltip;
+    tip.shown = true;
+    tip.y = 20;
+    tip.width = 100;
+    tip.height = 40;
+    tip.x = 20;
+    tip.pieces = {{u"Demo Guard", 30, 30, 0xFFFFFFFF}};
+    // Before any bar: nothing at the left place.
+    windows.drawElement(InterfaceElement::FramedPieceList, 0, *gpu.list, snapshot, kWidth, kHeight);
+    windows.drawElement(InterfaceElement::TargetBar, 0, *gpu.list, snapshot, kWidth, kHeight);
+    ASSERT_TRUE(windows.targetBar().shownLastFrame);
+    tip.x = 220;
+    windows.drawElement(InterfaceElement::FramedPieceList, 1, *gpu.list, snapshot, kWidth, kHeight);
+    tip.x = 140;
+    windows.drawElement(InterfaceElement::FramedPieceList, 0, *gpu.list, snapshot, kWidth, kHeight);
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    const auto brightness = [&](std::int32_t x, std::int32_t y)
+    {
+        const std::uint8_t* p = &rgba[(std::size_t(y) * kWidth + x) * 4];
+        return std::max({p[0], p[1], p[2]});
+    };
+    EXPECT_GT(brightness(70, 50), 200) << "no list before the bar";
+    EXPECT_GT(brightness(270, 50), 200) << "a later list is not the target's";
+    EXPECT_LT(brightness(190, 50), 120) << "the tip box's dark fill";
 }
 
 // The item information window: the item in its slot, elided lines, a gem socket with its icon

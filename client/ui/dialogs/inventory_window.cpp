@@ -6,6 +6,7 @@
 #include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/original_glow.h"
+#include "client/render/player_character_models.h"
 #include "client/render/preview_targets.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_resources.h"
@@ -140,16 +141,21 @@ std::optional<std::uint32_t> RenderInventoryPreview(SceneRenderer& renderer, pla
     if (state.source != frame.localModel || !state.copy)
     {
         std::shared_ptr<CharacterModel> copy = CopyPreviewCharacterModel(*gpu.device, source.model);
+        std::shared_ptr<UploadedCharacterModel> hung = CopyPreviewAttachments(*gpu.device, source);
         if (state.copy)
         {
             gpu.retireList.retireShared(gpu.frameNumber, state.copy);
             gpu.retireList.retireShared(gpu.frameNumber, state.source);
         }
+        if (state.hung)
+            gpu.retireList.retireShared(gpu.frameNumber, state.hung);
         state.copy = std::move(copy);
+        state.hung = std::move(hung);
         state.source = frame.localModel;
     }
     const float frames = first != nullptr ? static_cast<float>(first->lastFrame()) : 0.0f;
-    state.clock += std::clamp(frame.frameTime, 0.0f, 0.1f) * 30.0f;
+    const float dt = std::clamp(frame.frameTime, 0.0f, 0.1f);
+    state.clock += dt * 30.0f;
     if (!(state.clock < frames))
         state.clock = 0;
 
@@ -179,6 +185,9 @@ std::optional<std::uint32_t> RenderInventoryPreview(SceneRenderer& renderer, pla
     drawing.shadowCasters = nullptr;
     DrawCharacterModel(drawing, list, *state.copy, pose, frame.frameSlot, 0, heap, 1.0f, false, {});
     DrawCharacterModel(drawing, list, *state.copy, pose, frame.frameSlot, 1, heap, 1.0f, false, {});
+    // Then what hangs on it: the wings on their bone, the creature standing beside it.
+    if (state.hung)
+        DrawCharacterAttachments(drawing, list, *state.hung, pose, frame.frameSlot, heap, 1.0f, dt, true);
     TransitionResource(list, colour, platform::gpu::kStateRenderTarget, platform::gpu::kStatePixelShaderResource);
     ++state.renders;
 

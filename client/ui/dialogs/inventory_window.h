@@ -41,6 +41,7 @@ struct InventoryPreviewState
 {
     std::shared_ptr<UploadedCharacterModel> source; // compared by identity
     std::shared_ptr<CharacterModel> copy;
+    std::shared_ptr<UploadedCharacterModel> hung; // copies of its wings and creature (none without)
     float clock = 0;        // animation frames
     std::uint64_t renders = 0;
 };

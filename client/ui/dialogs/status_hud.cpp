@@ -98,6 +98,42 @@ std::shared_ptr<CharacterModel> CopyPreviewCharacterModel(platform::gpu::Device&
 namespace
 {
 
+std::unique_ptr<UploadedCharacterModel> CopyHungModel(platform::gpu::Device& device,
+                                                      const UploadedCharacterModel& source)
+{
+    auto copy = std::make_unique<UploadedCharacterModel>();
+    copy->model = std::move(*CopyPreviewCharacterModel(device, source.model));
+    copy->heap = source.heap;
+    copy->actions = source.actions;
+    copy->texturesUploaded = true; // the world's draw of the source uploads them
+    return copy;
+}
+
+} // namespace
+
+std::shared_ptr<UploadedCharacterModel> CopyPreviewAttachments(platform::gpu::Device& device,
+                                                               const UploadedCharacterModel& source)
+{
+    const bool wings = source.attachment && source.attachment->actions;
+    const bool creature = source.creature && source.creature->actions;
+    if (!wings && !creature)
+        return nullptr;
+    auto holder = std::make_shared<UploadedCharacterModel>();
+    holder->model.world = kIdentityMatrix4;
+    if (wings)
+    {
+        holder->attachment = CopyHungModel(device, *source.attachment);
+        holder->attachmentBone = source.attachmentBone;
+        holder->attachmentOffset = source.attachmentOffset;
+    }
+    if (creature)
+        holder->creature = CopyHungModel(device, *source.creature);
+    return holder;
+}
+
+namespace
+{
+
 // The portrait copy is made again for another model record; the old one (and the record its
 // vertices belong to) waits for the frames that may still draw it.
 void FollowPortraitSource(SceneRenderer& renderer, StatusHudState& state,

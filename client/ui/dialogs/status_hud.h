@@ -46,6 +46,12 @@ void CreateStatusPortraitTargets(SceneRenderer& renderer);
 // the same frame slot reads.
 std::shared_ptr<CharacterModel> CopyPreviewCharacterModel(platform::gpu::Device& device, const CharacterModel& source);
 
+// A preview's copies of what hangs on a model: its wings and the creature kept beside it, each
+// with palettes of its own and the source's clips, carried on the same bone with the same offset.
+// The holder's own model stays empty: it only carries the two. None when the model has neither.
+std::shared_ptr<UploadedCharacterModel> CopyPreviewAttachments(platform::gpu::Device& device,
+                                                               const UploadedCharacterModel& source);
+
 // After a preview drew into its own target: the back buffer again over the whole client, the
 // scene's root signature and descriptors.
 void RestoreInterfaceTarget(SceneRenderer& renderer, platform::gpu::CommandList& list,

@@ -296,18 +296,6 @@ template <typename Row> struct RowBlockOf
 };
 using RowBlock = RowBlockOf<std::u16string>;
 
-// Tooltip lines: five values of the owning window, then the lines.
-struct TooltipLine
-{
-    std::u16string text;
-    std::uint32_t colour = 0xFFFFFFFF;
-};
-struct TooltipLinesView
-{
-    std::array<std::int32_t, 5> values{};
-    std::vector<TooltipLine> lines;
-};
-
 // One effect icon of the selected target.
 struct TargetEffectIcon
 {
@@ -668,7 +656,8 @@ struct UiFrameSnapshot
     std::u16string skillRangeText;
     bool skillOutOfRange = false;
     std::vector<TargetEffectIcon> targetEffects; // at most eight
-    TooltipLinesView targetEffectTooltip;
+    // The pointed effect icon's skill tooltip, drawn in the tip-box frame after the bar.
+    FramedPieceList targetEffectTooltip;
     std::array<std::int32_t, 2> targetBarPosition{256, 0};
     // The colour of a monster level against the player's level; set once a target section ran.
     std::uint32_t (*monsterLevelColour)(std::uint32_t, std::int32_t) = nullptr;
