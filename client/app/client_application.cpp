@@ -3193,14 +3193,6 @@ void ClientApplication::runHudMenuButton(int button)
         if (world_->inWorld() && world_->worldState())
             rewardLink().toggleRaraViv();
         break;
-    case 11:
-        if (world_->inWorld())
-            world_->toggleTravelWindow(MapBoardTravelTarget(mapBoard_).value_or(0), routing().pointer);
-        break;
-    case 12:
-        if (world_->inWorld() && world_->worldState())
-            world_->rewards().toggleAscensionWindow();
-        break;
     case 14:
         if (marketButton_)
             world_->openMarketWithoutNpc();
