@@ -113,18 +113,4 @@ float PulseStep(float phase, float step)
     return next > 1.0f ? 0.0f : next;
 }
 
-EmblemPreviewViewRecord EmblemPreviewView(std::uint8_t kind, std::uint8_t subKind, std::int32_t x, std::int32_t y,
-                                          std::int32_t height)
-{
-    EmblemPreviewViewRecord view;
-    view.angle = kind == 1 && subKind == 1 ? 3.14159265f : 2.3561945f;
-    view.distance = kind == 3 ? 150.0f : 180.0f;
-    view.x = static_cast<float>(x + 130);
-    view.y = static_cast<float>(height - y - 370);
-    view.size = 100.0f;
-    view.scale = 1.0f;
-    view.depth = 200.0f;
-    return view;
-}
-
 } // namespace native

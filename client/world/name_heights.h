@@ -52,19 +52,4 @@ std::uint8_t TrailingTwoDigitValue(std::u16string_view text);
 // phase + 2 x step, back to 0 once above 1.
 float PulseStep(float phase, float step);
 
-// Where the emblem preview looks from: angle, distance, x, y, size, scale and depth.
-struct EmblemPreviewViewRecord
-{
-    float angle = 0.0f;
-    float distance = 0.0f;
-    float x = 0.0f;
-    float y = 0.0f;
-    float size = 0.0f;
-    float scale = 0.0f;
-    float depth = 0.0f;
-    bool operator==(const EmblemPreviewViewRecord&) const = default;
-};
-EmblemPreviewViewRecord EmblemPreviewView(std::uint8_t kind, std::uint8_t subKind, std::int32_t x, std::int32_t y,
-                                          std::int32_t height);
-
 } // namespace native

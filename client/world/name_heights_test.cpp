@@ -106,10 +106,6 @@ TEST(NameHeights, SmallDisplayValues)
     EXPECT_EQ(TrailingTwoDigitValue(u"ABCDEFGHIJKLMNOPQRS07"), 0); // 21 characters
     EXPECT_FLOAT_EQ(PulseStep(0.5f, 0.25f), 1.0f);
     EXPECT_EQ(PulseStep(0.5f, 0.26f), 0.0f);
-    const EmblemPreviewViewRecord front = EmblemPreviewView(1, 1, 10, 20, 720);
-    EXPECT_EQ(front, (EmblemPreviewViewRecord{3.14159265f, 180.0f, 140.0f, 330.0f, 100.0f, 1.0f, 200.0f}));
-    EXPECT_FLOAT_EQ(EmblemPreviewView(3, 0, 0, 0, 0).angle, 2.3561945f);
-    EXPECT_EQ(EmblemPreviewView(3, 0, 0, 0, 0).distance, 150.0f);
 }
 
 } // namespace
