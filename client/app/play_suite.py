@@ -1778,8 +1778,11 @@ def play(args, work):
         # next one farther.
         tabbed = []
         for _ in range(2):
+            # Each press's own line (an earlier Tab may have chosen the slime).
+            session.refresh()
+            mark = len(session.text)
             window.key("grave")
-            line = session.wait(r"world: target chosen by tab, kind 1 id \d+", 10, game)
+            line = session.wait(r"world: target chosen by tab, kind 1 id \d+", 10, game, start=mark)
             tabbed.append(line.split(" id ")[1].split()[0])
         if tabbed[0] == tabbed[1]:
             raise Failure(f"tab chose the same monster twice: {tabbed}")
