@@ -386,19 +386,22 @@ void WorldEntryFlow::purgeActiveEffects()
     }
 }
 
+std::optional<std::array<float, 3>> WorldEntryFlow::characterPosition(std::uint32_t character)
+{
+    std::lock_guard lock(worldState_->mutex);
+    if (character == worldState_->ownCharacterId)
+        return position_;
+    if (const auto found = worldState_->nearbyCharacters.characters.find(character);
+        found != worldState_->nearbyCharacters.characters.end())
+        return Vec3{found->second.x, found->second.y, found->second.z};
+    return std::nullopt;
+}
+
 void WorldEntryFlow::itemCastStarted(std::uint32_t character)
 {
     if (!worldState_ || !frame_)
         return;
-    std::optional<Vec3> at;
-    {
-        std::lock_guard lock(worldState_->mutex);
-        if (character == worldState_->ownCharacterId)
-            at = position_;
-        else if (const auto found = worldState_->nearbyCharacters.characters.find(character);
-                 found != worldState_->nearbyCharacters.characters.end())
-            at = Vec3{found->second.x, found->second.y, found->second.z};
-    }
+    const std::optional<Vec3> at = characterPosition(character);
     if (!at)
         return;
     frame_->skillEffects.PlayAttributeEffectCue(character, frame_->camera.position, *at);
@@ -410,15 +413,7 @@ void WorldEntryFlow::characterStateSound(std::uint32_t character, std::int32_t c
 {
     if (!worldState_ || !frame_)
         return;
-    std::optional<Vec3> at;
-    {
-        std::lock_guard lock(worldState_->mutex);
-        if (character == worldState_->ownCharacterId)
-            at = position_;
-        else if (const auto found = worldState_->nearbyCharacters.characters.find(character);
-                 found != worldState_->nearbyCharacters.characters.end())
-            at = Vec3{found->second.x, found->second.y, found->second.z};
-    }
+    const std::optional<Vec3> at = characterPosition(character);
     if (!at)
         return;
     SkillEffects& effects = frame_->skillEffects;

@@ -460,6 +460,8 @@ class WorldEntryFlow : private ItemWindowHost
     void showCompareAlternatives(InventoryAddress address);
     void linkItemInChat(const InventoryItem& item);
     void saveTravelLists();
+    // The own character's or a nearby character's place; none for another id.
+    std::optional<std::array<float, 3>> characterPosition(std::uint32_t character);
     // The item menu's warehouse move: to the first free cell of a usable page.
     void moveItemToWarehouse(InventoryAddress address);
     std::u16string travelMapName(std::uint16_t map);
