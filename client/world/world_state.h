@@ -398,6 +398,15 @@ struct WorldState
     std::deque<InvasionEvent> invasionEvents;
     std::deque<TeleportResult> teleportResults;
     std::deque<WorldPacket> npcServicePackets;
+    // Item notices for the chat (a message naming an item by "<i>"), drained with the NPC
+    // replies each frame. No frame of the world protocol fills it yet.
+    struct ItemNotice
+    {
+        std::uint16_t messageId = 0;
+        std::uint8_t itemType = 0;
+        std::uint8_t itemNumber = 0;
+    };
+    std::deque<ItemNotice> itemNotices;
     std::deque<WorldSocialRequest> socialRequests;
     std::deque<WorldPacket> personalMarketPackets;
     // The player market stall: the worker applies 0x2301-0x230E itself (the own stall, the

@@ -1020,6 +1020,7 @@ void NpcTrade::updateNpcServices()
         TradeLock lock(world->mutex);
         replies.swap(world->npcServicePackets);
     }
+    deliverItemNotices();
     for (const WorldPacket& packet : replies)
     {
         try
@@ -1047,6 +1048,23 @@ void NpcTrade::updateNpcServices()
     combination_.update(kNpcWindowCreation, serviceKind_, now);
     guildHouse_.update(serviceKind_);
     tradeWindow_.update();
+}
+
+void NpcTrade::deliverItemNotices()
+{
+    std::deque<WorldState::ItemNotice> notices;
+    {
+        TradeLock lock(host_.world()->mutex);
+        notices.swap(host_.world()->itemNotices);
+    }
+    for (const WorldState::ItemNotice& notice : notices)
+    {
+        // A notice naming an item the table lacks says nothing.
+        if (!findItem(notice.itemType, notice.itemNumber))
+            continue;
+        host_.chatLine(kItemNoticeChannel, ReplaceAllPlaceholdersWide(message(notice.messageId), u"<i>",
+                                                                      itemName(notice.itemType, notice.itemNumber)));
+    }
 }
 
 void NpcTrade::handleNpcReply(const WorldPacket& packet)

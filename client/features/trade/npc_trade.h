@@ -181,6 +181,8 @@ class NpcTrade
     // Once a frame from the world tick: the distance upkeep, the NPC replies and item notices.
     void updateNpcDialogDistance();
     void updateNpcServices();
+    // The frame's item notices to the chat, each naming its item (channel 18).
+    void deliverItemNotices();
     void closeNpcDialog();
 
     // The dialog window.

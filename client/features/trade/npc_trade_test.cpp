@@ -320,6 +320,17 @@ TEST_F(TradeFixture, ShopRepliesRewriteTheSlotAndTheMoneyOrRefuse)
     EXPECT_EQ(world.inventory.at(1, 4).durability, 77);
 }
 
+TEST_F(TradeFixture, ItemNoticesNameTheirItemAndSkipUnknownItems)
+{
+    WorldState& world = *host.world();
+    world.itemNotices.push_back({52, 1, 1});
+    world.itemNotices.push_back({52, 9, 9}); // not in the item table
+    trade.updateNpcServices();
+    EXPECT_TRUE(world.itemNotices.empty());
+    ASSERT_EQ(host.chat.size(), 1u);
+    EXPECT_EQ(host.chat[0], (std::pair<std::int32_t, std::u16string>{18, u"52 Thing"}));
+}
+
 TEST_F(TradeFixture, QuestMoneyRewardsDoNotWrap)
 {
     WorldState& world = *host.world();
