@@ -40,6 +40,23 @@
 
 namespace native
 {
+namespace
+{
+
+// The frame of a preview drawn beside the status portrait's own pass: its model, heap, slot,
+// target and time step.
+StatusHudFrame PortraitFrame(const WorldOverlayPassState::StatusPortraitDraw& draw)
+{
+    StatusHudFrame frame;
+    frame.localModel = draw.model;
+    frame.modelHeap = draw.heap;
+    frame.frameSlot = draw.frameSlot;
+    frame.backBuffer = draw.outputTarget;
+    frame.frameTime = std::clamp(draw.dt, 0.0f, 0.1f);
+    return frame;
+}
+
+} // namespace
 
 OriginalDialogWindows::OriginalDialogWindows(SceneRenderer& renderer, OriginalInterfaceTextures textures)
     : renderer_(renderer), textures_(std::move(textures))
@@ -72,13 +89,7 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             renderer_.worldOverlayPass().statusPortraitDraw;
         StatusHudFrame frame;
         if (draw)
-        {
-            frame.localModel = draw->model;
-            frame.modelHeap = draw->heap;
-            frame.frameSlot = draw->frameSlot;
-            frame.backBuffer = draw->outputTarget;
-            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
-        }
+            frame = PortraitFrame(*draw);
         frameTime_ = frame.frameTime;
         const std::uint64_t rendersBefore = status_.renders;
         DrawStatusHud(*modern, renderer_, list, textures_, snapshot, frame, status_, width, height);
@@ -124,12 +135,7 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             renderer_.worldOverlayPass().statusPortraitDraw;
         if (snapshot.inventory.open && modern->pipeline() != nullptr && draw)
         {
-            StatusHudFrame frame;
-            frame.localModel = draw->model;
-            frame.modelHeap = draw->heap;
-            frame.frameSlot = draw->frameSlot;
-            frame.backBuffer = draw->outputTarget;
-            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+            const StatusHudFrame frame = PortraitFrame(*draw);
             const std::uint64_t before = inventoryPreview_.renders;
             preview = RenderInventoryPreview(renderer_, list, snapshot, frame, inventoryPreview_, width, height);
             if (before == 0 && inventoryPreview_.renders != 0)
@@ -302,11 +308,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             renderer_.worldOverlayPass().statusPortraitDraw;
         if (snapshot.inspect.open && modern->pipeline() != nullptr && draw)
         {
-            StatusHudFrame frame;
-            frame.modelHeap = draw->heap;
-            frame.frameSlot = draw->frameSlot;
-            frame.backBuffer = draw->outputTarget;
-            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+            // Another character's figure: the own model stays out.
+            StatusHudFrame frame = PortraitFrame(*draw);
+            frame.localModel = nullptr;
             figure = RenderInspectPreview(renderer_, list, snapshot.inspect, frame, inspectPreview_, width, height);
         }
         const bool drawn = DrawInspectWindow(*modern, &renderer_, list, snapshot.inspect, figure,
@@ -391,12 +395,7 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (!placed && snapshot.pointShop.visible && snapshot.pointShop.previewDirect && modern->pipeline() != nullptr &&
             draw)
         {
-            StatusHudFrame frame;
-            frame.localModel = draw->model;
-            frame.modelHeap = draw->heap;
-            frame.frameSlot = draw->frameSlot;
-            frame.backBuffer = draw->outputTarget;
-            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+            const StatusHudFrame frame = PortraitFrame(*draw);
             const std::uint64_t before = mallPreview_.renders;
             preview = RenderInventoryPreview(renderer_, list, snapshot, frame, mallPreview_, width, height);
             if (before == 0 && mallPreview_.renders != 0)
@@ -448,12 +447,7 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             renderer_.worldOverlayPass().statusPortraitDraw;
         if (snapshot.dyeWindow.visible && modern->pipeline() != nullptr && draw)
         {
-            StatusHudFrame frame;
-            frame.localModel = draw->model;
-            frame.modelHeap = draw->heap;
-            frame.frameSlot = draw->frameSlot;
-            frame.backBuffer = draw->outputTarget;
-            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+            const StatusHudFrame frame = PortraitFrame(*draw);
             const std::uint64_t before = atelierPreview_.renders;
             preview = RenderAtelierPreview(renderer_, list, snapshot.dyeWindow, snapshot.ownAppearance[0], frame,
                                            atelierPreview_, width, height);
@@ -598,12 +592,7 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (!placed && snapshot.capeWindow.open && snapshot.capeWindow.capeShown && modern->pipeline() != nullptr &&
             draw)
         {
-            StatusHudFrame frame;
-            frame.localModel = draw->model;
-            frame.modelHeap = draw->heap;
-            frame.frameSlot = draw->frameSlot;
-            frame.backBuffer = draw->outputTarget;
-            frame.frameTime = std::clamp(draw->dt, 0.0f, 0.1f);
+            const StatusHudFrame frame = PortraitFrame(*draw);
             const std::uint64_t before = capePreview_.renders;
             preview = RenderInventoryPreview(renderer_, list, snapshot, frame, capePreview_, width, height);
             if (before == 0 && capePreview_.renders != 0)
