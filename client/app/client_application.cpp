@@ -2025,6 +2025,21 @@ void ClientApplication::logSceneQualityInUse()
                      used->renderScale, sceneQuality_.msaa, sceneQuality_.renderScale);
 }
 
+template <class Input>
+void ClientApplication::fillDisplayLimits(Input& input) const
+{
+    input.vsync = renderer_.vsync;
+    input.allowTearing = renderer_.allowTearing;
+    input.tearingSupported = tearingSupported_;
+    input.frameLimit = renderer_.frameLimit;
+    input.backgroundFrameLimit = renderer_.backgroundFrameLimit;
+    input.remoteFrameLimit = renderer_.remoteFrameLimit;
+    input.remoteSession = routing().remoteSession;
+    input.maxFrameLatency = renderer_.maxFrameLatency;
+    input.anisotropy = renderer_.anisotropy;
+    input.textureSharpness = renderer_.textureSharpness;
+}
+
 void ClientApplication::logWorldStatus()
 {
     StatusLinesInput input;
@@ -2032,17 +2047,8 @@ void ClientApplication::logWorldStatus()
     input.inWorld = true;
     const std::array<float, 3>& position = overlaySources_.playerPosition;
     std::copy(position.begin(), position.end(), input.position);
-    input.frameLimit = renderer_.frameLimit;
-    input.backgroundFrameLimit = renderer_.backgroundFrameLimit;
-    input.remoteFrameLimit = renderer_.remoteFrameLimit;
-    input.remoteSession = routing().remoteSession;
+    fillDisplayLimits(input);
     input.foreground = isForeground();
-    input.vsync = renderer_.vsync;
-    input.allowTearing = renderer_.allowTearing;
-    input.tearingSupported = tearingSupported_;
-    input.maxFrameLatency = renderer_.maxFrameLatency;
-    input.anisotropy = renderer_.anisotropy;
-    input.textureSharpness = renderer_.textureSharpness;
     input.msaaSamples = static_cast<unsigned>(sceneQuality_.msaa);
     input.renderScalePercent = sceneQuality_.renderScale;
     input.lightingMode = std::max(lightingModeLogged_, 0);
@@ -3052,16 +3058,7 @@ void ClientApplication::writePerfCsvHeader()
     input.driverVersion = report_.render.driver_version;
     input.width = report_.render.width;
     input.height = report_.render.height;
-    input.vsync = renderer_.vsync;
-    input.allowTearing = renderer_.allowTearing;
-    input.tearingSupported = tearingSupported_;
-    input.frameLimit = renderer_.frameLimit;
-    input.backgroundFrameLimit = renderer_.backgroundFrameLimit;
-    input.remoteFrameLimit = renderer_.remoteFrameLimit;
-    input.remoteSession = routing().remoteSession;
-    input.maxFrameLatency = renderer_.maxFrameLatency;
-    input.anisotropy = renderer_.anisotropy;
-    input.textureSharpness = renderer_.textureSharpness;
+    fillDisplayLimits(input);
     input.msaa = static_cast<unsigned>(sceneQuality_.msaa);
     input.renderScalePercent = sceneQuality_.renderScale;
     input.warmupSeconds = options_.perfWarmupSeconds;

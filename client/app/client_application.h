@@ -401,6 +401,10 @@ class ClientApplication final : public InputHost
     void logSceneQualityInUse();
     // The world and frame heartbeats and the graphics line, every five seconds in the world.
     void logWorldStatus();
+    // The presentation limits and sampling settings both the status lines and the measurement
+    // file's preamble name.
+    template <class Input>
+    void fillDisplayLimits(Input& input) const;
     // The application's sound (made with the first character-selection audio start).
     void startSelectionAudio(std::uint8_t faction);
     void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
