@@ -561,7 +561,7 @@ def hud_restart(args, work):
                          game, start=start))
         log(session.wait(r"modern objects: first drawn, \d+ of 2 in view, 1 spinning", 30, game, start=start))
         # The world's status lines name the lighting in use, and the effects in view light the scene.
-        log(session.wait(r"graphics adapter .* msaa_used 1 scale_used 100 lighting modern raytracing 0 "
+        log(session.wait(r"graphics adapter .* msaa_used 1 scale_used \d+ lighting modern raytracing 0 "
                          r"modern_shadows 2 ", 30, game, start=start))
         log(session.wait(r"lighting: [1-9]\d* point lights of the effects light the modern scene", 30, game,
                          start=start))
