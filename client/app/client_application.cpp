@@ -2025,6 +2025,47 @@ void ClientApplication::logSceneQualityInUse()
                      used->renderScale, sceneQuality_.msaa, sceneQuality_.renderScale);
 }
 
+template <class Input>
+void ClientApplication::fillDisplayLimits(Input& input) const
+{
+    input.vsync = renderer_.vsync;
+    input.allowTearing = renderer_.allowTearing;
+    input.tearingSupported = tearingSupported_;
+    input.frameLimit = renderer_.frameLimit;
+    input.backgroundFrameLimit = renderer_.backgroundFrameLimit;
+    input.remoteFrameLimit = renderer_.remoteFrameLimit;
+    input.remoteSession = routing().remoteSession;
+    input.maxFrameLatency = renderer_.maxFrameLatency;
+    input.anisotropy = renderer_.anisotropy;
+    input.textureSharpness = renderer_.textureSharpness;
+}
+
+void ClientApplication::logWorldStatus()
+{
+    StatusLinesInput input;
+    input.report = &report_;
+    input.inWorld = true;
+    const std::array<float, 3>& position = overlaySources_.playerPosition;
+    std::copy(position.begin(), position.end(), input.position);
+    fillDisplayLimits(input);
+    input.foreground = isForeground();
+    input.msaaSamples = static_cast<unsigned>(sceneQuality_.msaa);
+    input.renderScalePercent = sceneQuality_.renderScale;
+    input.lightingMode = std::max(lightingModeLogged_, 0);
+    for (std::size_t index = 0; index < modernLogged_.size(); ++index)
+    {
+        const std::u16string key = ModernSettingKey(index);
+        input.modernSettings.push_back({std::string(key.begin(), key.end()), modernLogged_[index]});
+    }
+    if (presenter_)
+    {
+        if (const std::optional<SceneQualitySettings> used = presenter_->sceneQualityInUse())
+            input.sceneQuality = SceneQualityStatus{static_cast<unsigned>(used->msaa), used->renderScale};
+        input.modernScene = presenter_->modernSceneInUse();
+    }
+    LogWorldStatus(statusLines_, input, MonotonicNanoseconds());
+}
+
 GameAudio& ClientApplication::audio()
 {
     if (!audio_)
@@ -2598,6 +2639,8 @@ void ClientApplication::runFrameUpdates()
         }
         presentPvp();
         updateWorldMusic();
+        if (worldEntered_)
+            logWorldStatus();
     }
     // The display countdown and focus changes, then the interface viewport for this frame.
     if (display_)
@@ -3015,16 +3058,7 @@ void ClientApplication::writePerfCsvHeader()
     input.driverVersion = report_.render.driver_version;
     input.width = report_.render.width;
     input.height = report_.render.height;
-    input.vsync = renderer_.vsync;
-    input.allowTearing = renderer_.allowTearing;
-    input.tearingSupported = tearingSupported_;
-    input.frameLimit = renderer_.frameLimit;
-    input.backgroundFrameLimit = renderer_.backgroundFrameLimit;
-    input.remoteFrameLimit = renderer_.remoteFrameLimit;
-    input.remoteSession = routing().remoteSession;
-    input.maxFrameLatency = renderer_.maxFrameLatency;
-    input.anisotropy = renderer_.anisotropy;
-    input.textureSharpness = renderer_.textureSharpness;
+    fillDisplayLimits(input);
     input.msaa = static_cast<unsigned>(sceneQuality_.msaa);
     input.renderScalePercent = sceneQuality_.renderScale;
     input.warmupSeconds = options_.perfWarmupSeconds;

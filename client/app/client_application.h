@@ -24,6 +24,7 @@
 #include "client/features/skills_party/skill_window.h"
 #include "client/foundation/perf_recorder.h"
 #include "client/foundation/run_report.h"
+#include "client/foundation/status_lines.h"
 #include "client/render/overlay_feeds.h"
 #include "client/settings/character_options.h"
 #include "client/settings/d3d12_settings.h"
@@ -398,6 +399,12 @@ class ClientApplication final : public InputHost
     void applyLightingOptions();
     // One session-log line whenever the MSAA and render scale in use change.
     void logSceneQualityInUse();
+    // The world and frame heartbeats and the graphics line, every five seconds in the world.
+    void logWorldStatus();
+    // The presentation limits and sampling settings both the status lines and the measurement
+    // file's preamble name.
+    template <class Input>
+    void fillDisplayLimits(Input& input) const;
     // The application's sound (made with the first character-selection audio start).
     void startSelectionAudio(std::uint8_t faction);
     void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
@@ -461,6 +468,7 @@ class ClientApplication final : public InputHost
     std::int32_t lightingModeLogged_ = -1;
     ModernSettings modernLogged_{};
     std::optional<SceneQualitySettings> sceneQualityLogged_;
+    StatusLineState statusLines_;
     // The shoulder companion templates of the last options load (the frame's drawing reads them).
     std::shared_ptr<const CompanionTemplateTable> companionTemplates_;
     std::shared_ptr<const GameData> gameData_;

@@ -134,6 +134,12 @@ class RendererPresenter final : public FramePresenter
             captureScreenshot();
         if (modernBefore == 0 && renderer_.report.modernWorldFrames == 1)
             SessionLogPrintf("lighting: first world frame drawn with the modern lighting");
+        if (!pointLightsLogged_ && renderer_.modernScene && renderer_.modernScene->lastPointLightCount() > 0)
+        {
+            pointLightsLogged_ = true;
+            SessionLogPrintf("lighting: %zu point lights of the effects light the modern scene",
+                             renderer_.modernScene->lastPointLightCount());
+        }
         report.render.presented_frames = renderer_.report.presentedFrames;
         report.render.world_presented_frames = renderer_.report.worldPresentedFrames;
     }
@@ -268,6 +274,14 @@ class RendererPresenter final : public FramePresenter
         return renderer_.sceneQuality->settings();
     }
 
+    std::optional<ModernSceneStatus> modernSceneInUse() const override
+    {
+        if (!renderer_.modernScene)
+            return std::nullopt;
+        const ModernScene& scene = *renderer_.modernScene;
+        return ModernSceneStatus{scene.isConfigured(), scene.renderScale(), scene.rayTracingActive()};
+    }
+
     std::int32_t supportedSampleCount(std::int32_t request) const override
     {
         return SupportedSceneSampleCount(renderer_, request);
@@ -289,6 +303,7 @@ class RendererPresenter final : public FramePresenter
     std::function<bool()> wireframe_;
     std::function<bool()> takeScreenshotRequest_;
     std::function<void(std::uint32_t, std::uint32_t, const std::vector<std::uint8_t>&)> screenshotTaken_;
+    bool pointLightsLogged_ = false;
 };
 
 } // namespace

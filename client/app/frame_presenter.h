@@ -6,6 +6,7 @@
 // each frame's interface steps and counts the frame, serves the tests of the main loop that
 // need no device.
 
+#include "client/foundation/status_lines.h"
 #include "client/settings/d3d12_settings.h"
 
 #include <cstdint>
@@ -142,6 +143,9 @@ class FramePresenter
     // The MSAA and render scale the original lighting path draws the world with after fitting
     // them to the device and the memory budget; nothing without a renderer.
     virtual std::optional<SceneQualitySettings> sceneQualityInUse() const { return std::nullopt; }
+    // The modern lighting's scene as the status lines show it; nothing without a renderer or
+    // a modern scene.
+    virtual std::optional<ModernSceneStatus> modernSceneInUse() const { return std::nullopt; }
     // The MSAA sample count the device gives for a request (the request without a renderer).
     virtual std::int32_t supportedSampleCount(std::int32_t request) const { return request; }
 };

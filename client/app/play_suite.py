@@ -560,6 +560,11 @@ def hud_restart(args, work):
         log(session.wait(r"modern terrain: first drawn, [1-9]\d* of \d+ chunks in view, grass around the eye", 30,
                          game, start=start))
         log(session.wait(r"modern objects: first drawn, \d+ of 2 in view, 1 spinning", 30, game, start=start))
+        # The world's status lines name the lighting in use, and the effects in view light the scene.
+        log(session.wait(r"graphics adapter .* msaa_used 1 scale_used \d+ lighting modern raytracing 0 "
+                         r"modern_shadows 2 ", 30, game, start=start))
+        log(session.wait(r"lighting: [1-9]\d* point lights of the effects light the modern scene", 30, game,
+                         start=start))
         log(session.wait(r"hud: window positions loaded: status window at 40, 40", 20, game, start=start))
         # The chat box's tabs, the second's filter and its place came back from the settings.
         log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 100,{window.height - 452} "

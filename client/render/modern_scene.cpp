@@ -57,10 +57,11 @@ void CheckModernResult(platform::gpu::HRESULT result, const std::string& step)
         throw std::runtime_error(step + " failed: " + std::to_string(static_cast<std::int32_t>(result)));
 }
 
-platform::gpu::Blob CompileModernSceneShader(std::string_view entryPoint, std::string_view target)
+platform::gpu::Blob CompileModernSceneShader(std::string_view entryPoint, std::string_view target,
+                                             const std::vector<platform::gpu::ShaderMacro>& defines = {})
 {
     return CompileShader(kModernSceneShaderSource, kModernSceneShaderSourceLength, kModernSceneShaderName,
-                         entryPoint, target, kModernSceneShaderFlags, "Compile modern scene: ");
+                         entryPoint, target, kModernSceneShaderFlags, "Compile modern scene: ", defines);
 }
 
 void SetModernViewport(CommandList& list, std::uint32_t width, std::uint32_t height)
@@ -149,52 +150,15 @@ ModernScene::ModernScene(platform::gpu::Device* device) : device_(device)
     root.staticSamplers = {linear};
     root_ = BuildRootSignature(*device_, root, "Serialize modern scene root", "Create modern scene root");
 
-    const Blob vs = CompileModernSceneShader("vertex", "vs_5_0");
-    const auto makePipeline = [&](std::string_view entry, Format target, std::unique_ptr<PipelineState>& out,
-                                  std::uint32_t targets = 1, bool additive = false)
-    {
-        const Blob ps = CompileModernSceneShader(entry, "ps_5_0");
-        GraphicsPipelineStateDesc desc;
-        desc.rootSignature = root_.get();
-        desc.vs = &vs;
-        desc.ps = &ps;
-        desc.rasterizer.cullMode = CullMode::None;
-        if (target == Format::D32Float)
-        {
-            desc.numRenderTargets = 0;
-            desc.dsvFormat = Format::D32Float;
-            desc.depthStencil = {true, true, ComparisonFunc::Always};
-        }
-        else
-        {
-            desc.numRenderTargets = targets;
-            desc.rtvFormats[0] = target;
-            if (targets == 3)
-            {
-                desc.rtvFormats[1] = Format::R16G16B16A16Float;
-                desc.rtvFormats[2] = Format::R11G11B10Float;
-            }
-        }
-        if (additive)
-        {
-            desc.blend[0].blendEnable = true;
-            desc.blend[0].srcBlend = Blend::One;
-            desc.blend[0].destBlend = Blend::One;
-            desc.blend[0].blendOp = BlendOp::Add;
-            desc.blend[0].srcBlendAlpha = Blend::One;
-            desc.blend[0].destBlendAlpha = Blend::One;
-            desc.blend[0].blendOpAlpha = BlendOp::Add;
-        }
-        CheckModernResult(device_->createGraphicsPipelineState(desc, out), std::string(entry));
-    };
-    makePipeline("light", Format::R16G16B16A16Float, lightPipeline_, 3);
-    makePipeline("prefilter", Format::R11G11B10Float, prefilterPipeline_);
-    makePipeline("downsample", Format::R11G11B10Float, downsamplePipeline_);
-    makePipeline("upsample", Format::R11G11B10Float, upsamplePipeline_, 1, true);
-    makePipeline("tonemap", Format::R8G8B8A8Unorm, tonemapPipeline_);
-    makePipeline("fxaa", Format::R8G8B8A8Unorm, fxaaPipeline_);
-    makePipeline("exposure", Format::R32Float, exposurePipeline_);
-    makePipeline("depthCopy", Format::D32Float, depthCopyPipeline_);
+    vertexShader_ = CompileModernSceneShader("vertex", "vs_5_0");
+    // The light pass is built per feature set at its first use (lightPipeline).
+    createPipeline("prefilter", {}, Format::R11G11B10Float, prefilterPipeline_);
+    createPipeline("downsample", {}, Format::R11G11B10Float, downsamplePipeline_);
+    createPipeline("upsample", {}, Format::R11G11B10Float, upsamplePipeline_, 1, true);
+    createPipeline("tonemap", {}, Format::R8G8B8A8Unorm, tonemapPipeline_);
+    createPipeline("fxaa", {}, Format::R8G8B8A8Unorm, fxaaPipeline_);
+    createPipeline("exposure", {}, Format::R32Float, exposurePipeline_);
+    createPipeline("depthCopy", {}, Format::D32Float, depthCopyPipeline_);
 
     CheckModernResult(device_->createDescriptorHeap({DescriptorHeapType::Rtv, kModernRtvCount, false}, rtvHeap_),
                       "Create modern scene RTV");
@@ -214,6 +178,72 @@ ModernScene::ModernScene(platform::gpu::Device* device) : device_(device)
     const Range none{0, 0};
     CheckModernResult(constants_->map(0, &none, &mapped), "Map modern scene constants");
     constantsMapped_ = static_cast<std::uint8_t*>(mapped);
+}
+
+void ModernScene::createPipeline(std::string_view entry, const std::vector<platform::gpu::ShaderMacro>& defines,
+                                 Format target, std::unique_ptr<platform::gpu::PipelineState>& out,
+                                 std::uint32_t targets, bool additive)
+{
+    using namespace platform::gpu;
+    const Blob ps = CompileModernSceneShader(entry, "ps_5_0", defines);
+    GraphicsPipelineStateDesc desc;
+    desc.rootSignature = root_.get();
+    desc.vs = &vertexShader_;
+    desc.ps = &ps;
+    desc.rasterizer.cullMode = CullMode::None;
+    if (target == Format::D32Float)
+    {
+        desc.numRenderTargets = 0;
+        desc.dsvFormat = Format::D32Float;
+        desc.depthStencil = {true, true, ComparisonFunc::Always};
+    }
+    else
+    {
+        desc.numRenderTargets = targets;
+        desc.rtvFormats[0] = target;
+        if (targets == 3)
+        {
+            desc.rtvFormats[1] = Format::R16G16B16A16Float;
+            desc.rtvFormats[2] = Format::R11G11B10Float;
+        }
+    }
+    if (additive)
+    {
+        desc.blend[0].blendEnable = true;
+        desc.blend[0].srcBlend = Blend::One;
+        desc.blend[0].destBlend = Blend::One;
+        desc.blend[0].blendOp = BlendOp::Add;
+        desc.blend[0].srcBlendAlpha = Blend::One;
+        desc.blend[0].destBlendAlpha = Blend::One;
+        desc.blend[0].blendOpAlpha = BlendOp::Add;
+    }
+    CheckModernResult(device_->createGraphicsPipelineState(desc, out), std::string(entry));
+}
+
+platform::gpu::PipelineState& ModernScene::lightPipeline(const ModernLightFeatures& features)
+{
+    std::unique_ptr<platform::gpu::PipelineState>& pipeline = lightPipelines_[ModernLightVariantKey(features)];
+    if (!pipeline)
+    {
+        std::unique_ptr<platform::gpu::PipelineState> built;
+        createPipeline("light", ModernLightDefines(features), Format::R16G16B16A16Float, built, 3);
+        pipeline = std::move(built);
+    }
+    return *pipeline;
+}
+
+ModernLightFeatures ModernScene::lightFeatures(const ModernLightingFrame& frame) const
+{
+    const std::array<float, 40> c = constantsFor(&frame);
+    ModernLightFeatures features;
+    features.cascades = c[26] > 0.5f;
+    features.sky = c[28] > 0.5f;
+    features.water = frame.waterEnabled && c[29] > 0.0f;
+    features.occlusion = c[37] > 0.0f;
+    features.contact = c[38] > 0.0f;
+    features.fog = c[39] >= 1.5f ? 2 : (c[39] > 0.5f ? 1 : 0);
+    features.points = !frame.pointLights.empty();
+    return features;
 }
 
 ModernScene::~ModernScene()
@@ -624,6 +654,7 @@ void ModernScene::light(CommandList& list, const ModernLightingFrame& frame)
     at += 1;
     // lightInfo and the point lights
     const std::size_t lights = std::min(frame.pointLights.size(), kModernPointLightLimit);
+    lastPointLights_ = lights;
     block[at] = static_cast<float>(lights);
     at += 4;
     for (std::size_t k = 0; k < lights; ++k)
@@ -655,7 +686,7 @@ void ModernScene::light(CommandList& list, const ModernLightingFrame& frame)
             list.transition(*cascade, kStateDepthWrite, kStatePixelShaderResource);
         cascadesWritable_ = false;
     }
-    bindFullscreen(list, *lightPipeline_, kModernSrvLightTable, constants);
+    bindFullscreen(list, lightPipeline(lightFeatures(frame)), kModernSrvLightTable, constants);
     // The lit target, surface light and surface in-scatter: three consecutive views.
     const CpuDescriptorHandle targets[3] = {rtv(kModernRtvLit), rtv(kModernRtvLit + 1), rtv(kModernRtvLit + 2)};
     list.omSetRenderTargets(3, targets, nullptr);

@@ -16,12 +16,14 @@
 
 #include "client/foundation/matrix_math.h"
 #include "client/render/modern_daylight.h"
+#include "client/render/shader_jobs.h"
 #include "client/settings/d3d12_settings.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -123,17 +125,30 @@ class ModernScene
     bool finished() const { return finished_; }
     std::uint32_t sceneWidth() const { return sceneWidth_; }
     std::uint32_t sceneHeight() const { return sceneHeight_; }
+    std::int32_t renderScale() const { return renderScale_; }
+    // The point lights the last lighting pass used (at most 32).
+    std::size_t lastPointLightCount() const { return lastPointLights_; }
     std::uint32_t shadowMapSize() const { return shadowMapSize_; }
     // How often createTargets has built the targets (tests and the session log read it).
     std::uint32_t targetGenerations() const { return targetGenerations_; }
     const ModernDaylight& daylight() const { return daylight_; }
     void updateDaylight(const ModernLightingFrame& frame);
+    // What the light pass is built with for this frame: the settings' features that this frame
+    // reaches (no sky or fog indoors, cascades once all four were drawn, water and point lights
+    // when the frame has them).
+    ModernLightFeatures lightFeatures(const ModernLightingFrame& frame) const;
+    // How many light-pass variants have been built so far.
+    std::size_t lightPipelineCount() const { return lightPipelines_.size(); }
     // Restarts the free-running day cycle's clock (tests).
     void setCreationTime(std::chrono::steady_clock::time_point time) { created_ = time; }
     platform::gpu::Resource* depthResource() const { return depth_.get(); }
 
   private:
     void writeViews();
+    void createPipeline(std::string_view entry, const std::vector<platform::gpu::ShaderMacro>& defines,
+                        platform::gpu::Format target, std::unique_ptr<platform::gpu::PipelineState>& out,
+                        std::uint32_t targets = 1, bool additive = false);
+    platform::gpu::PipelineState& lightPipeline(const ModernLightFeatures& features);
     void bindFullscreen(platform::gpu::CommandList& list, platform::gpu::PipelineState& pipeline,
                         std::uint32_t firstSlot, const std::array<float, 40>& constants);
     void drawFullscreen(platform::gpu::CommandList& list, platform::gpu::PipelineState& pipeline,
@@ -149,7 +164,8 @@ class ModernScene
 
     platform::gpu::Device* device_;
     std::unique_ptr<platform::gpu::RootSignature> root_;
-    std::unique_ptr<platform::gpu::PipelineState> lightPipeline_;
+    platform::gpu::Blob vertexShader_;
+    std::map<std::uint32_t, std::unique_ptr<platform::gpu::PipelineState>> lightPipelines_;
     std::unique_ptr<platform::gpu::PipelineState> prefilterPipeline_;
     std::unique_ptr<platform::gpu::PipelineState> downsamplePipeline_;
     std::unique_ptr<platform::gpu::PipelineState> upsamplePipeline_;
@@ -166,6 +182,7 @@ class ModernScene
     std::unique_ptr<platform::gpu::Resource> constants_; // three 2048-byte slots, one per frame in flight
     std::uint8_t* constantsMapped_ = nullptr;
     std::uint64_t lightingPasses_ = 0;
+    std::size_t lastPointLights_ = 0;
 
     std::unique_ptr<platform::gpu::Resource> opaque_;
     std::unique_ptr<platform::gpu::Resource> lit_target_;

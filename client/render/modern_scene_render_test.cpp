@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace native
 {
@@ -384,6 +386,63 @@ TEST(ModernSceneRender, BloomSpreadsBrightLightAndAutoExposureAdaptsFromNeutral)
         adapted = ModernTestMean(rig.frame(scene, ModernTestFrame(0)));
     EXPECT_GT(adapted, first * 1.04) << first << " " << adapted;
     EXPECT_TRUE(rig.gpu.validationMessages().empty()) << rig.gpu.validationMessages().front();
+}
+
+// The light pass is built with the features a frame reaches: none of what the settings or the
+// frame leave out. Every preset's frames outdoors and indoors, with and without water and point
+// lights, find their pass among the shaders the build compiled.
+TEST(ModernSceneRender, TheLightPassLeavesOutWhatTheFrameDoesNotUseAndThePresetsAreCarried)
+{
+    ModernTestRig rig;
+    ModernScene scene(rig.gpu.device.get());
+    std::vector<std::vector<ShaderMacro>> carried;
+    for (const ShaderJob& job : RendererShaderJobs())
+        if (job.sourceName == kModernSceneShaderName && job.entryPoint == "light")
+            carried.push_back(job.defines);
+    const auto same = [](const std::vector<ShaderMacro>& a, const std::vector<ShaderMacro>& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ShaderMacro& x, const ShaderMacro& y)
+                          { return x.name == y.name && x.definition == y.definition; });
+    };
+    for (std::size_t row = 0; row < 4; ++row)
+    {
+        scene.applySettings(ModernLightingPreset(row));
+        for (const bool indoor : {false, true})
+            for (const bool water : {false, true})
+                for (const bool lights : {false, true})
+                {
+                    ModernLightingFrame frame = ModernTestFrame(600);
+                    frame.indoor = indoor;
+                    frame.waterEnabled = water;
+                    if (lights)
+                        frame.pointLights.push_back({{0, 1, 0}, {1, 0.5f, 0.2f}, 6});
+                    const ModernLightFeatures features = scene.lightFeatures(frame);
+                    SCOPED_TRACE(testing::Message() << "preset " << row << " indoor " << indoor << " water " << water
+                                                    << " lights " << lights);
+                    EXPECT_FALSE(features.cascades); // no cascade drawn yet
+                    EXPECT_EQ(features.water, water);
+                    EXPECT_EQ(features.points, lights);
+                    EXPECT_EQ(features.sky, !indoor);
+                    EXPECT_EQ(features.fog, indoor ? 0 : 1);
+                    EXPECT_EQ(features.contact, row > 0);
+                    EXPECT_EQ(features.occlusion, row > 0);
+                    const std::vector<ShaderMacro> defines = ModernLightDefines(features);
+                    EXPECT_TRUE(std::any_of(carried.begin(), carried.end(),
+                                            [&](const std::vector<ShaderMacro>& d) { return same(d, defines); }));
+                }
+    }
+    // Distinct feature sets are distinct passes.
+    ModernLightFeatures all;
+    ModernLightFeatures volumetric = all;
+    all.fog = 1;
+    EXPECT_NE(ModernLightVariantKey(all), ModernLightVariantKey(volumetric));
+    for (int bit = 0; bit < 6; ++bit)
+    {
+        ModernLightFeatures one = all;
+        bool* flags[] = {&one.cascades, &one.contact, &one.occlusion, &one.points, &one.sky, &one.water};
+        *flags[bit] = false;
+        EXPECT_NE(ModernLightVariantKey(one), ModernLightVariantKey(all)) << bit;
+    }
 }
 
 } // namespace

@@ -10,10 +10,36 @@ namespace native
 // anti-aliasing and sharpening into the frame's image; and the hand-over of the scene's depth to
 // the frame's depth buffer.
 //
+// The light pass is built once per set of features in use (the LIGHT_* names below, each on when
+// not defined): a feature that is off leaves no code behind, since a software rasteriser runs
+// both sides of a branch whenever its pixels disagree, and sometimes even when they all agree.
+//
 // Every pass binds one eight-wide table of views. The lighting pass reads t0 opaque, t1 depth,
 // t2..t5 the cascades, t6 the material target; the finishing passes read t0 their source, t6
 // the first bloom level and t7 the adapted exposure.
 const char kModernSceneShaderSource[] = R"hlsl(
+#ifndef LIGHT_CASCADES
+#define LIGHT_CASCADES 1
+#endif
+#ifndef LIGHT_CONTACT
+#define LIGHT_CONTACT 1
+#endif
+#ifndef LIGHT_OCCLUSION
+#define LIGHT_OCCLUSION 1
+#endif
+#ifndef LIGHT_POINTS
+#define LIGHT_POINTS 1
+#endif
+#ifndef LIGHT_SKY
+#define LIGHT_SKY 1
+#endif
+#ifndef LIGHT_FOG
+#define LIGHT_FOG 2
+#endif
+#ifndef LIGHT_WATER
+#define LIGHT_WATER 1
+#endif
+
 cbuffer Constants : register(b0)
 {
     float4 extent;         // the pass's target: width, height, 1 / width, 1 / height (per pass)
@@ -144,6 +170,9 @@ uint CascadeOf(float viewZ)
 // One unfiltered tap, for the fog's light shafts and the water's glint.
 float VolumeShadow(float3 world, float viewZ)
 {
+#if !LIGHT_CASCADES
+    return 1;
+#endif
     if (finishing.z < 0.5 || viewZ > splits.w) return 1;
     const uint index = CascadeOf(viewZ);
     const float4 p = mul(float4(world, 1), cascades[index]);
@@ -157,6 +186,9 @@ float VolumeShadow(float3 world, float viewZ)
 // cascade fades out toward the shadow distance.
 float CascadeShadow(float3 world, float viewZ, float3 normal)
 {
+#if !LIGHT_CASCADES
+    return 1;
+#endif
     if (finishing.z < 0.5 || viewZ > splits.w) return 1;
     const uint index = CascadeOf(viewZ);
     const float size = finishing.w;
@@ -202,15 +234,17 @@ struct Scatter
     float transmittance;
 };
 
-Scatter Atmosphere(float3 V, float distance, float dither, float3 camera, float3 dirWorld, float3 sun)
+Scatter Atmosphere(float3 V, float distance, float dither, float3 camera, float3 dirWorld, float3 sun, float3 zenithSky)
 {
     Scatter result;
     result.gathered = 0;
     result.transmittance = 1;
     const float march = min(distance, 140);
     const float stepLength = march / 16;
-    const float3 ambient = PhysicalSky(float3(0, 1, 0), sun) * 0.6;
+    const float3 ambient = zenithSky * 0.6;
+#if LIGHT_FOG >= 2
     if (options.w < 1.5)
+#endif
     {
         // Light haze: the closed-form optical depth of a density falling off with height.
         const float a = 0.06 * dirWorld.y * march;
@@ -220,6 +254,7 @@ Scatter Atmosphere(float3 V, float distance, float dither, float3 camera, float3
         result.transmittance = clear;
         return result;
     }
+#if LIGHT_FOG >= 2
     const float phase = HenyeyGreenstein(dot(dirWorld, sun), 0.55);
     for (int i = 0; i < 16; ++i)
     {
@@ -233,6 +268,7 @@ Scatter Atmosphere(float3 V, float distance, float dither, float3 camera, float3
         result.transmittance *= exp(-extinction);
     }
     return result;
+#endif
 }
 
 float2 WaterSlope(float2 xz, float time)
@@ -300,24 +336,28 @@ struct Finished
     float3 inscatter;
 };
 
-Finished Finish(float3 colour, float3 V, float sceneDistance, float3 camera, float3 dirWorld, float3 sun, float dither, float2 uv)
+Finished Finish(float3 colour, float3 V, float sceneDistance, float3 camera, float3 dirWorld, float3 sun, float dither, float2 uv,
+                float3 zenithSky)
 {
     Finished result;
     result.transmittance = 1;
     result.inscatter = 0;
     float distance = sceneDistance;
-    if (waterInfo.x > 0 && skyOptions.y > 0 && dirWorld.y < -0.0001 && camera.y > waterInfo.y)
+#if LIGHT_WATER
+    if (waterInfo.x > 0 && skyOptions.y > 0 && camera.y > waterInfo.y)
     {
-        const float t = (waterInfo.y - camera.y) / dirWorld.y;
+        const float t = dirWorld.y < -0.0001 ? (waterInfo.y - camera.y) / dirWorld.y : sceneDistance;
         if (t < sceneDistance)
         {
             colour = Water(t, sceneDistance, V, camera, dirWorld, sun, uv);
             distance = t;
         }
     }
+#endif
+#if LIGHT_FOG
     if (options.w > 0.5)
     {
-        const Scatter s = Atmosphere(V, distance, dither, camera, dirWorld, sun);
+        const Scatter s = Atmosphere(V, distance, dither, camera, dirWorld, sun, zenithSky);
         colour = colour * s.transmittance + s.gathered;
         result.transmittance = s.transmittance;
         result.inscatter = s.gathered * fogRange.z;
@@ -329,6 +369,7 @@ Finished Finish(float3 colour, float3 V, float sceneDistance, float3 camera, flo
             result.transmittance *= 1 - haze;
         }
     }
+#endif
     result.colour = ToGamma(colour * fogRange.z);
     return result;
 }
@@ -369,13 +410,21 @@ LightOutput light(float4 position : SV_Position)
     const float3 dirWorld = normalize(WorldDirection(V));
     const float day = lightColour.w;
     const float exposureScale = fogRange.z;
+    // The sky straight up, the same for every pixel: the sky light's tint and the haze's light.
+    const float3 zenithSky = PhysicalSky(float3(0, 1, 0), sunWorld);
 
+    // Sky and surfaces each give the colour before the water and the atmosphere, its distance
+    // and the light a surface there receives; both end in the one finishing step below.
+    float3 shaded;
+    float sceneDistance;
+    float3 received;
     if (depth >= 1.0)
     {
         float3 painted = ToLinear(colour);
         const float cloud = saturate((dot(painted, float3(0.3, 0.5, 0.2)) - 0.6) * 2.5);
         painted *= lerp(float3(0.025, 0.035, 0.07), float3(1, 1, 1), day);
         float3 sky = painted * 0.9;
+#if LIGHT_SKY
         if (skyOptions.x > 0.5)
         {
             sky = lerp(PhysicalSky(dirWorld, sunWorld), painted * 0.72, 0.4 + 0.5 * cloud) * lerp(float3(1, 1, 1), kSkyGrade, day);
@@ -389,117 +438,126 @@ LightOutput light(float4 position : SV_Position)
                 sky += smoothstep(0.9965, 1.0, h) * twinkle * 2.5 * daylight.y * saturate(5 * dirWorld.y) * (1 - cloud);
             }
         }
-        const Finished f = Finish(sky, V, 10000, camera, dirWorld, sunWorld, dither, uv);
-        output.colour = float4(f.colour, 1);
-        output.surface = float4((lightDirection.w + 0.6 * lightColour.rgb) * exposureScale * f.transmittance, exposureScale * f.transmittance);
-        output.inscatter = float4(f.inscatter, 1);
-        return output;
+#endif
+        shaded = sky;
+        sceneDistance = 10000;
+        received = lightDirection.w + 0.6 * lightColour.rgb;
     }
-
-    // The normal from the neighbours on the same surface: of left and right (above and below)
-    // the one whose depth lies nearer, so edges do not take the slope of what lies behind them.
-    const float3 P = ViewPosition(pixel, depth);
-    const float3 right = PositionAt(pixel + int2(1, 0));
-    const float3 left = PositionAt(pixel - int2(1, 0));
-    const float3 below = PositionAt(pixel + int2(0, 1));
-    const float3 above = PositionAt(pixel - int2(0, 1));
-    const float3 dx = abs(right.z - P.z) < abs(P.z - left.z) ? right - P : P - left;
-    const float3 dy = abs(below.z - P.z) < abs(P.z - above.z) ? below - P : P - above;
-    float3 N = cross(dy, dx);
-    N = dot(N, N) > 1e-12 ? normalize(N) : normalize(ViewDirection(float3(0, 1, 0)));
-    if (dot(N, P) > 0) N = -N;
-
-    const float4 m = second.Load(int3(pixel, 0));
-    const bool modernSurface = m.a > 0.5;
-    if (modernSurface)
-        N = normalize(ViewDirection(DecodeOctahedron(m.xy * 2 - 1)));
-    const float3 world = WorldOf(P);
-    const float3 normalWorld = normalize(WorldDirection(N));
-
-    const float ndl = saturate(dot(N, L));
-    float shadow = 1;
-    if (ndl > 0)
+    else
     {
-        shadow = CascadeShadow(world, P.z, normalWorld);
-        if (options.z > 0 && shadow > 0)
+        // The normal from the neighbours on the same surface: of left and right (above and
+        // below) the one whose depth lies nearer, so edges do not take the slope of what lies
+        // behind them.
+        const float3 P = ViewPosition(pixel, depth);
+        const float3 right = PositionAt(pixel + int2(1, 0));
+        const float3 left = PositionAt(pixel - int2(1, 0));
+        const float3 below = PositionAt(pixel + int2(0, 1));
+        const float3 above = PositionAt(pixel - int2(0, 1));
+        const float3 dx = abs(right.z - P.z) < abs(P.z - left.z) ? right - P : P - left;
+        const float3 dy = abs(below.z - P.z) < abs(P.z - above.z) ? below - P : P - above;
+        float3 N = cross(dy, dx);
+        N = dot(N, N) > 1e-12 ? normalize(N) : normalize(ViewDirection(float3(0, 1, 0)));
+        if (dot(N, P) > 0) N = -N;
+
+        const float4 m = second.Load(int3(pixel, 0));
+        const bool modernSurface = m.a > 0.5;
+        if (modernSurface)
+            N = normalize(ViewDirection(DecodeOctahedron(m.xy * 2 - 1)));
+        const float3 world = WorldOf(P);
+        const float3 normalWorld = normalize(WorldDirection(N));
+
+        const float ndl = saturate(dot(N, L));
+        float shadow = 1;
+        if (ndl > 0)
         {
-            // Contact shadows: short marches toward the light through the depth buffer.
-            const float3 origin = P + N * (0.03 + 0.002 * P.z);
-            const int rays = int(options.z);
-            const int steps = rays > 1 ? 14 : 8;
-            const float stride = rays > 1 ? 0.08 : 0.196;
-            float contact = 0;
-            for (int r = 0; r < rays; ++r)
+            shadow = CascadeShadow(world, P.z, normalWorld);
+#if LIGHT_CONTACT
+            if (options.z > 0 && shadow > 0)
             {
-                const float jitter = frac(dither + 0.25 * r);
-                float lit = 1;
-                for (int i = 1; i <= steps; ++i)
+                // Contact shadows: short marches toward the light through the depth buffer.
+                const float3 origin = P + N * (0.03 + 0.002 * P.z);
+                const int rays = int(options.z);
+                const int steps = rays > 1 ? 14 : 8;
+                const float stride = rays > 1 ? 0.08 : 0.196;
+                float contact = 0;
+                for (int r = 0; r < rays; ++r)
                 {
-                    const float travelled = stride * pow(abs(i + jitter), 1.6);
-                    const float3 q = origin + L * travelled;
-                    const float2 at = Project(q);
-                    if (q.z <= 0.0001 || any(at < 0) || any(at > 1)) break;
-                    const float behind = q.z - DepthAt(at);
-                    if (behind > 0.02 && behind < 0.6 + 0.15 * travelled)
+                    const float jitter = frac(dither + 0.25 * r);
+                    float lit = 1;
+                    for (int i = 1; i <= steps; ++i)
                     {
-                        const float2 edge = abs(at - 0.5) * 2;
-                        lit = 1 - smoothstep(1.0, 0.85, max(edge.x, edge.y));
-                        break;
+                        const float travelled = stride * pow(abs(i + jitter), 1.6);
+                        const float3 q = origin + L * travelled;
+                        const float2 at = Project(q);
+                        if (q.z <= 0.0001 || any(at < 0) || any(at > 1)) break;
+                        const float behind = q.z - DepthAt(at);
+                        if (behind > 0.02 && behind < 0.6 + 0.15 * travelled)
+                        {
+                            const float2 edge = abs(at - 0.5) * 2;
+                            lit = 1 - smoothstep(1.0, 0.85, max(edge.x, edge.y));
+                            break;
+                        }
                     }
+                    contact += lit / rays;
                 }
-                contact += lit / rays;
+                shadow = min(shadow, contact);
             }
-            shadow = min(shadow, contact);
+#endif
         }
-    }
 
-    float ao = 1;
-    const int samples = int(options.y);
-    if (samples > 0)
-    {
-        const float pixels = min(0.9 * projection.x * 0.5 * extent.x / P.z, 80);
-        float occlusion = 0;
-        for (int s = 0; s < samples; ++s)
+        float ao = 1;
+#if LIGHT_OCCLUSION
+        const int samples = int(options.y);
+        if (samples > 0)
         {
-            const float t = (s + 0.5) / samples;
-            const float angle = dither * 6.2831853 + 2.39996 * s;
-            const float3 v = PositionAt(pixel + int2(float2(cos(angle), sin(angle)) * pixels * t)) - P;
-            const float vv = dot(v, v);
-            occlusion += max(0, dot(v, N) - 0.01 * P.z) / (vv + 0.02) * saturate(1 - vv / (4 * 0.81));
+            const float pixels = min(0.9 * projection.x * 0.5 * extent.x / P.z, 80);
+            float occlusion = 0;
+            for (int s = 0; s < samples; ++s)
+            {
+                const float t = (s + 0.5) / samples;
+                const float angle = dither * 6.2831853 + 2.39996 * s;
+                const float3 v = PositionAt(pixel + int2(float2(cos(angle), sin(angle)) * pixels * t)) - P;
+                const float vv = dot(v, v);
+                occlusion += max(0, dot(v, N) - 0.01 * P.z) / (vv + 0.02) * saturate(1 - vv / (4 * 0.81));
+            }
+            ao = saturate(1 - occlusion * options.x * 10 / samples);
         }
-        ao = saturate(1 - occlusion * options.x * 10 / samples);
+#endif
+
+        const bool outdoors = any(lightColour.rgb > 0);
+        float3 baked = linearSurface ? saturate(colour) : ToLinear(colour);
+        if (outdoors && !modernSurface && !linearSurface)
+            baked = saturate(colour);
+        const float3 H = normalize(L - V);
+        const float nh = saturate(dot(N, H));
+        const float alpha = modernSurface ? max(m.z * m.z, 0.002) : 0.3;
+        const float a2 = alpha * alpha;
+        const float dd = nh * nh * (a2 - 1) + 1;
+        const float D = a2 / (3.14159 * dd * dd);
+        const float F = 0.04 + 0.96 * pow(saturate(1 - dot(-V, H)), 5);
+        const float3 skyTint = lerp(float3(1, 1, 1), zenithSky / max(dot(zenithSky, float3(0.333, 0.333, 0.333)), 0.01), 0.6);
+        float3 skyFill = float3(0.84, 1.16, 1.33);
+        if (!linearSurface) skyFill *= float3(1.0, 0.9, 0.65);
+        if (foliage) skyFill *= 0.35;
+        const float3 ambient = lightDirection.w * (outdoors ? skyTint * skyFill * lerp(float3(0.55, 0.68, 1.0), float3(1, 1, 1), day) : 1) * ao;
+        float3 direct = lightColour.rgb * ndl * shadow;
+#if LIGHT_POINTS
+        if (lightInfo.x > 0)
+            direct += PointLights(world, normalWorld);
+#endif
+        float3 lit = baked * (ambient + direct) + direct * D * F * (modernSurface ? 0.25 : 0);
+        float fogAmount = 0;
+        if (!modernSurface && !linearSurface && fogColour.w > 0.5)
+            fogAmount = saturate((P.z - fogRange.x) / max(fogRange.y - fogRange.x, 0.001));
+        const float3 nightFog = lerp(float3(0.05, 0.07, 0.12), float3(1, 1, 1), day);
+        shaded = lerp(lit, baked * nightFog, fogAmount);
+        sceneDistance = length(P);
+        received = lerp(ambient + direct, nightFog, fogAmount);
     }
 
-    const bool outdoors = any(lightColour.rgb > 0);
-    float3 baked = linearSurface ? saturate(colour) : ToLinear(colour);
-    if (outdoors && !modernSurface && !linearSurface)
-        baked = saturate(colour);
-    const float3 H = normalize(L - V);
-    const float nh = saturate(dot(N, H));
-    const float alpha = modernSurface ? max(m.z * m.z, 0.002) : 0.3;
-    const float a2 = alpha * alpha;
-    const float dd = nh * nh * (a2 - 1) + 1;
-    const float D = a2 / (3.14159 * dd * dd);
-    const float F = 0.04 + 0.96 * pow(saturate(1 - dot(-V, H)), 5);
-    const float3 zenithSky = PhysicalSky(float3(0, 1, 0), sunWorld);
-    const float3 skyTint = lerp(float3(1, 1, 1), zenithSky / max(dot(zenithSky, float3(0.333, 0.333, 0.333)), 0.01), 0.6);
-    float3 skyFill = float3(0.84, 1.16, 1.33);
-    if (!linearSurface) skyFill *= float3(1.0, 0.9, 0.65);
-    if (foliage) skyFill *= 0.35;
-    const float3 ambient = lightDirection.w * (outdoors ? skyTint * skyFill * lerp(float3(0.55, 0.68, 1.0), float3(1, 1, 1), day) : 1) * ao;
-    float3 direct = lightColour.rgb * ndl * shadow;
-    if (lightInfo.x > 0)
-        direct += PointLights(world, normalWorld);
-    float3 lit = baked * (ambient + direct) + direct * D * F * (modernSurface ? 0.25 : 0);
-    float fogAmount = 0;
-    if (!modernSurface && !linearSurface && fogColour.w > 0.5)
-        fogAmount = saturate((P.z - fogRange.x) / max(fogRange.y - fogRange.x, 0.001));
-    const float3 nightFog = lerp(float3(0.05, 0.07, 0.12), float3(1, 1, 1), day);
-    lit = lerp(lit, baked * nightFog, fogAmount);
-
-    const Finished f = Finish(lit, V, length(P), camera, dirWorld, sunWorld, dither, uv);
+    const Finished f = Finish(shaded, V, sceneDistance, camera, dirWorld, sunWorld, dither, uv, zenithSky);
     output.colour = float4(f.colour, 1);
-    output.surface = float4(lerp(ambient + direct, nightFog, fogAmount) * exposureScale * f.transmittance, exposureScale * f.transmittance);
+    output.surface = float4(received * exposureScale * f.transmittance, exposureScale * f.transmittance);
     output.inscatter = float4(f.inscatter, 1);
     return output;
 }

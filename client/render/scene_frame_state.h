@@ -105,6 +105,9 @@ struct SceneFrameState
     // The scene recording's copies of the snapshot's lights and environment, the view frustum of
     // the static passes, and the hooks of the pieces it calls (none: they do nothing).
     std::vector<UiSceneLight> frameLights;
+    // The effect renderer's lights of the last frame's effects (its brightest 32), taken at the
+    // start of each frame; the scene recording adds them to the snapshot's lights.
+    std::vector<UiSceneLight> effectLights;
     UiEnvironmentTimeline environmentTimeline;
     std::string skyTextureName;
     FrustumPlanes viewFrustum;

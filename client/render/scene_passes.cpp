@@ -636,6 +636,7 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
         }
     }
     state.frameLights = snapshot.lights;
+    state.frameLights.insert(state.frameLights.end(), state.effectLights.begin(), state.effectLights.end());
     state.lightingRecord = hooks.buildLightingRecord(renderer, frame.view, frame.eye, frame.target);
     state.environmentTimeline = snapshot.environment;
     state.skyTextureName = snapshot.skyTextureName;
@@ -778,9 +779,12 @@ void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, 
     state.rayTracingActive = targets.rayTracingActive != 0;
     state.frameEffectFlag = false;
     hooks.clearEffectDrawList(renderer);
+    state.effectLights.clear();
     if (targets.eftRenderer)
     {
         targets.eftRenderer->bindSceneTextures(nullptr, nullptr);
+        for (const EffectLight& light : targets.eftRenderer->takeEffectLights())
+            state.effectLights.push_back({light.position, light.colour, light.radius, 1.0f});
         hooks.takeEffectDrawList(renderer, *targets.eftRenderer);
     }
 

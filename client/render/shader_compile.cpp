@@ -31,12 +31,13 @@ platform::gpu::HRESULT CompileRendererShader(std::string_view source, std::strin
 
 platform::gpu::Blob CompileShader(const char* source, std::size_t length, std::string_view sourceName,
                                   std::string_view entryPoint, std::string_view target, std::uint32_t flags,
-                                  std::string_view failurePrefix)
+                                  std::string_view failurePrefix,
+                                  const std::vector<platform::gpu::ShaderMacro>& defines)
 {
     platform::gpu::Blob code;
     std::string errors;
-    const HRESULT hr =
-        CompileRendererShader(std::string_view(source, length), sourceName, {}, entryPoint, target, flags, code, errors);
+    const HRESULT hr = CompileRendererShader(std::string_view(source, length), sourceName, defines, entryPoint, target,
+                                             flags, code, errors);
     if (hr < 0)
         throw std::runtime_error(std::string(failurePrefix) + (errors.empty() ? std::to_string(hr) : errors));
     return code;

@@ -24,7 +24,8 @@ platform::gpu::HRESULT CompileRendererShader(std::string_view source, std::strin
 // without messages, the result as a signed decimal number.
 platform::gpu::Blob CompileShader(const char* source, std::size_t length, std::string_view sourceName,
                                   std::string_view entryPoint, std::string_view target, std::uint32_t flags,
-                                  std::string_view failurePrefix);
+                                  std::string_view failurePrefix,
+                                  const std::vector<platform::gpu::ShaderMacro>& defines = {});
 
 // Serializes the description (failure: serializeStep) and creates the root signature on node
 // mask 0 (failure: createStep); both failures are device-aware.

@@ -2,6 +2,8 @@
 
 #include "client/render/login_shader.h"
 
+#include <algorithm>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -114,8 +116,26 @@ std::vector<ShaderJob> RendererShaderJobs()
         jobs.push_back({source, kModernWorldShaderName, {}, entry, target, kModernWorldShaderFlags});
     const std::string_view scene(kModernSceneShaderSource, kModernSceneShaderSourceLength);
     jobs.push_back({scene, kModernSceneShaderName, {}, "vertex", "vs_5_0", kModernSceneShaderFlags});
-    for (const char* entry : {"light", "tonemap", "fxaa", "depthCopy"})
+    for (const char* entry : {"prefilter", "downsample", "upsample", "tonemap", "fxaa", "exposure", "depthCopy"})
         jobs.push_back({scene, kModernSceneShaderName, {}, entry, "ps_5_0", kModernSceneShaderFlags});
+    // The light pass as the four presets draw it, outdoors and indoors (no sky of its own: no
+    // physical sky, no fog), with and without ready cascades, water and point lights; other
+    // hand-made settings compile when first used.
+    for (const bool detail : {false, true}) // Low has neither contact shadows nor occlusion
+        for (const bool indoor : {false, true})
+            for (int bits = 0; bits < 8; ++bits)
+            {
+                ModernLightFeatures features;
+                features.contact = detail;
+                features.occlusion = detail;
+                features.sky = !indoor;
+                features.fog = indoor ? 0 : 1;
+                features.cascades = (bits & 1) != 0;
+                features.water = (bits & 2) != 0;
+                features.points = (bits & 4) != 0;
+                jobs.push_back({scene, kModernSceneShaderName, ModernLightDefines(features), "light", "ps_5_0",
+                                kModernSceneShaderFlags});
+            }
     const std::string_view filter(kSceneQualityFilterShaderSource, kSceneQualityFilterShaderSourceLength);
     const std::string_view depth(kSceneQualityDepthShaderSource, kSceneQualityDepthShaderSourceLength);
     for (const std::string_view text : {filter, depth})
@@ -145,6 +165,25 @@ std::uint64_t ShaderJobKey(std::string_view source, std::string_view sourceName,
     hash.add(target);
     hash.addNumber(flags);
     return hash.value();
+}
+
+std::uint32_t ModernLightVariantKey(const ModernLightFeatures& features)
+{
+    return (features.cascades ? 1u : 0u) | (features.contact ? 2u : 0u) | (features.occlusion ? 4u : 0u) |
+           (features.points ? 8u : 0u) | (features.sky ? 16u : 0u) | (features.water ? 32u : 0u) |
+           (static_cast<std::uint32_t>(std::clamp(features.fog, 0, 2)) << 6);
+}
+
+std::vector<platform::gpu::ShaderMacro> ModernLightDefines(const ModernLightFeatures& features)
+{
+    const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    return {{"LIGHT_CASCADES", flag(features.cascades)},
+            {"LIGHT_CONTACT", flag(features.contact)},
+            {"LIGHT_OCCLUSION", flag(features.occlusion)},
+            {"LIGHT_POINTS", flag(features.points)},
+            {"LIGHT_SKY", flag(features.sky)},
+            {"LIGHT_FOG", std::to_string(std::clamp(features.fog, 0, 2))},
+            {"LIGHT_WATER", flag(features.water)}};
 }
 
 } // namespace native

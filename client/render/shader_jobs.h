@@ -72,6 +72,24 @@ inline constexpr std::string_view kSceneQualityShaderName = "scene-quality";
 inline constexpr std::uint32_t kSceneQualityShaderFlags =
     platform::gpu::kCompileEnableStrictness | platform::gpu::kCompileWarningsAreErrors;
 
+// The features the modern light pass is built with (the text's LIGHT_* names): a feature left
+// out costs nothing, where a feature turned off by its constant still costs a software
+// rasteriser most of its work.
+struct ModernLightFeatures
+{
+    bool cascades = true;
+    bool contact = true;
+    bool occlusion = true;
+    bool points = true;
+    bool sky = true;
+    bool water = true;
+    std::int32_t fog = 2; // 0 original, 1 light haze, 2 volumetric
+    bool operator==(const ModernLightFeatures&) const = default;
+};
+// Distinct for distinct feature sets.
+std::uint32_t ModernLightVariantKey(const ModernLightFeatures& features);
+std::vector<platform::gpu::ShaderMacro> ModernLightDefines(const ModernLightFeatures& features);
+
 struct ShaderJob
 {
     std::string_view source;

@@ -1,5 +1,6 @@
 #include "client/render/static_scene_passes.h"
 
+#include "client/render/eft_renderer.h"
 #include "client/render/entity_models.h"
 #include "client/render/login_pipelines.h"
 #include "client/render/scene_device_resources.h"
@@ -522,8 +523,10 @@ void DrawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const Scen
             gpu.device->createShaderResourceView(views[i], &desc, handle);
         }
         state.sceneViewsWritten = true;
-        if (hooks.bindEffectSceneTextures)
-            hooks.bindEffectSceneTextures(*targets.surfaceLightTarget, *targets.surfaceInScatterTarget);
+        // The effects drawn from here on are lit like the scene and give their light to the next
+        // frame's lighting.
+        if (targets.eftRenderer != nullptr)
+            targets.eftRenderer->bindSceneTextures(targets.surfaceLightTarget, targets.surfaceInScatterTarget);
     }
 
     renderer.bindSceneRoot(list);

@@ -214,8 +214,6 @@ struct ModernWorldHooks
         drawRendererCasters; // the renderer's own
     std::function<void(platform::gpu::CommandList&, const Matrix4&, const Matrix4&)> drawModernTerrain;
     std::function<void(platform::gpu::CommandList&, const Matrix4&, const Matrix4&)> drawModernObjects;
-    // Hands the surface-light and in-scatter targets to the frame's effect renderer.
-    std::function<void(platform::gpu::Resource&, platform::gpu::Resource&)> bindEffectSceneTextures;
 };
 
 // Shadow cascades, modern surfaces and the lighting pass of a frame with modern lighting, then the
