@@ -9,6 +9,7 @@
 
 #include "client/app/world_effects.h"
 #include "client/features/quests/quest_services.h"
+#include "client/features/shop/ascension_window.h"
 #include "client/world/nearby_entities.h"
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
@@ -647,6 +648,8 @@ void ClientApplication::createWorldFlow()
     { startWorldAudio(map, environment); };
     config.resetWorldEffects = [this](const WorldEnvironment* environment) { resetWorldEffects(environment); };
     config.updateWorldEffects = [this](float dt, WorldState& state) { updateWorldEffects(dt, state); };
+    config.gamblingAudio = [this](GamblingAudioCue cue) { playGamblingAudio(cue); };
+    config.gamblingEffect = [this](std::int32_t sequence) { spawnGamblingEffect(sequence); };
     config.loadDropModels = [this] { loadDropModels(); };
     config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
@@ -2338,14 +2341,7 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
             { return planes.classifySphere(p[0], p[1], p[2], radius) < 0; };
         }
     }
-    EffectAnchorSources sources;
-    sources.state = &state;
-    sources.actors = world_->actors();
-    sources.ownPosition = world_->position();
-    sources.ownHeading = world_->heading();
-    sources.ownFaction = world_->ownFaction();
-    if (const Navigation* navigation = world_->navigation())
-        sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
+    const EffectAnchorSources sources = effectAnchorSources(state);
     drainAnimationCues(sources);
     const std::uint64_t motionBefore = effects_->motionCueEffects();
     effects_->playMotionCues(world_->frame().raisedMotionCues, sources);
@@ -2512,7 +2508,8 @@ void ClientApplication::presentPvp()
 
 void ClientApplication::updateWorldMusic()
 {
-    if (!audio_ || !world_)
+    // The gambling house plays its own music; the map's zones wait for the way back.
+    if (!audio_ || !world_ || world_->gamblingHouseRunning())
     {
         return;
     }
@@ -4070,6 +4067,10 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
     { return lookup(ClassNameMessageId(race > 1, classId)); };
     drawInputs.modeName = [lookup = drawInputs.messageText](std::uint8_t mode)
     { return lookup(RequirementNameMessageId(mode)); };
+    // The mode line of each used slot. The character service sends no Ascension levels with the
+    // roster yet, so every slot reads level 0.
+    drawInputs.rosterModeLabel = [](std::uint8_t mode, std::uint16_t level, std::uint32_t)
+    { return RosterModeLabel(mode, level, 0); };
     drawInputs.mapName = [lookup = drawInputs.messageText](std::uint16_t map)
     {
         const std::uint32_t id = MapTitleMessageId(map);

@@ -92,6 +92,7 @@ struct WindowRouting;
 struct SocialOutcome;
 struct WorldScene;
 struct WorldEnvironment;
+enum class GamblingAudioCue : std::uint8_t;
 
 // The splash's state x seconds after it began, for the older or the Ostrel artwork.
 struct SplashState
@@ -303,6 +304,14 @@ class ClientApplication final : public InputHost
     void updateShopModelPreviews();
     void applyBlessingFrames();
     void updateBlessing(float dt);
+    // Where the world's owners stand now, for an effect started outside the world tick.
+    EffectAnchorSources effectAnchorSources(WorldState& state) const;
+    // An effect attached to the own character (group as its parameter); false when it is not
+    // in the world or the effects are not made.
+    bool attachOwnEffect(std::int32_t effect, std::int32_t group);
+    // The gambling house's music and card sounds at the visit's turns, and its card effects.
+    void playGamblingAudio(GamblingAudioCue cue);
+    void spawnGamblingEffect(std::int32_t sequence);
     const KillStatusTable& killStatusTable();
     bool answerPointShopDialog(bool accepted);
     void openBillingPage();

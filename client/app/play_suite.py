@@ -527,7 +527,7 @@ def hud_restart(args, work):
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
                         extra=("--world-party-scene", "on", "--world-item-mall", "on",
-                               "--world-gambling", "on"))
+                               "--world-gambling", "on", "--world-blessing-full", "on"))
     report_path = os.path.join(work, "again.json")
     graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
     os.makedirs(os.path.dirname(graphics), exist_ok=True)
@@ -678,6 +678,11 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     Escape closes the mall."""
     w, h = window.width, window.height
     log(session.wait(r"shop: reply 0x2601 \(balance 5000\)", 20, game, start=start))
+    # The realm's blessing points reach the highest level at entry: the own character wears the
+    # blessing and the banner shows over the menu bar.
+    log(session.wait(r"blessing: country 0 reached the full blessing", 20, game, start=start))
+    log(session.wait(r"blessing: effect 15 on the own character", 10, game, start=start))
+    log(session.wait(r"hud: blessing banner drawn \(\d+ ms of blessing\)", 10, game, start=start))
     # The guild invitation and the announcement of the world entry go first.
     answer_guild_invitation(window, session, game)
     close_announcement(window, session, game)

@@ -4,7 +4,12 @@
 #include "client/app/client_application.h"
 
 #include "client/app/world_entry_flow.h"
+#include "client/app/world_effects.h"
+#include "client/audio/audio_engine.h"
 #include "client/audio/game_audio.h"
+#include "client/features/shop/gambling_game.h"
+#include "client/render/effects/effect_system.h"
+#include "client/world/navigation.h"
 #include "client/data/tables/kill_cash_zones.h"
 #include "client/foundation/session_log.h"
 #include "client/foundation/status_lines.h"
@@ -24,6 +29,17 @@ namespace
 {
 
 std::string ToGameText(const std::u16string& text) { return WideToGameText(text); }
+
+constexpr std::int32_t kBlessingEffect = 15;
+constexpr std::int32_t kGamblingCardEffect = 16;
+constexpr std::int32_t kGamblingCardSoundSlot = 65;
+constexpr std::int32_t kGamblingCardSoundCount = 7;
+constexpr const char* kGamblingLoadingMusic = "BGM_load0001.wav";
+constexpr const char* kGamblingHouseMusic = "BGM_dung02.wav";
+
+// The engine's interface pools hold three or five voices: the card sounds that ask for two get
+// three, the one that asks for ten gets five.
+std::uint32_t EngineUiPoolVoices(std::uint32_t voices) { return voices <= 3 ? 3 : 5; }
 
 } // namespace
 
@@ -214,7 +230,11 @@ bool ClientApplication::identityWindowInput(InputCall which, const InputArgs& ar
     if (click.toggleDye)
         toggleDyeWindow();
     if (click.previewSkin)
-        SessionLogPrintf("shop: skill skin %u preview asked", static_cast<unsigned>(*click.previewSkin));
+    {
+        const bool shown = effects_ && effects_->previewSkillSkin(*click.previewSkin, effectAnchorSources(*state));
+        SessionLogPrintf("shop: skill skin %u preview %s", static_cast<unsigned>(*click.previewSkin),
+                         shown ? "shown" : "not shown");
+    }
     return click.taken;
 }
 
@@ -344,10 +364,122 @@ void ClientApplication::applyBlessingFrames()
         if (blessing_.apply(frame, limits))
         {
             SessionLogPrintf("blessing: country %u reached the full blessing", static_cast<unsigned>(frame.index));
+            if (attachOwnEffect(kBlessingEffect, frame.index))
+                SessionLogPrintf("blessing: effect %d on the own character", kBlessingEffect);
             if (audio_)
                 audio_->playUiSound(110, 1.0f);
         }
     }
+}
+
+EffectAnchorSources ClientApplication::effectAnchorSources(WorldState& state) const
+{
+    EffectAnchorSources sources;
+    sources.state = &state;
+    sources.actors = world_->actors();
+    sources.ownPosition = world_->position();
+    sources.ownHeading = world_->heading();
+    sources.ownFaction = world_->ownFaction();
+    if (const Navigation* navigation = world_->navigation())
+        sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
+    return sources;
+}
+
+bool ClientApplication::attachOwnEffect(std::int32_t effect, std::int32_t group)
+{
+    WorldState* state = world_ ? world_->worldState() : nullptr;
+    if (state == nullptr || !effects_ || effects_->system() == nullptr)
+        return false;
+    std::uint32_t own = 0;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        own = state->ownCharacterId;
+    }
+    const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(effectAnchorSources(*state), own);
+    return anchor && effects_->system()->attachEffect(own, effect, group, 0.0f, *anchor) != 0;
+}
+
+void ClientApplication::playGamblingAudio(GamblingAudioCue cue)
+{
+    AudioEngine* engine = audio_ ? audio_->engine() : nullptr;
+    if (engine == nullptr)
+        return;
+    const auto stopFadingMusic = [engine]
+    {
+        if (engine->musicFadeRemaining() != 0)
+            engine->stopMusic();
+    };
+    const auto startMusic = [this, engine](const char* name)
+    {
+        const DecodedSound* sound = audio_->loadSound(gameData_.get(), name);
+        if (sound == nullptr)
+            return;
+        // The house's music follows the loading music while the screen is black: no fade between.
+        if (!engine->playMusic(*sound))
+            engine->replaceMusic(*sound);
+        SessionLogPrintf("gambling: music %s started", name);
+    };
+    switch (cue)
+    {
+    case GamblingAudioCue::FadeToBlack:
+    case GamblingAudioCue::GameOverFade:
+        engine->fadeOutMusic();
+        engine->promoteAmbient();
+        break;
+    case GamblingAudioCue::LoadingScreen:
+        stopFadingMusic();
+        engine->stopAmbient();
+        startMusic(kGamblingLoadingMusic);
+        break;
+    case GamblingAudioCue::LoadingDone:
+    case GamblingAudioCue::FadeDone:
+        stopFadingMusic();
+        engine->stopAmbient();
+        break;
+    case GamblingAudioCue::Entered:
+    {
+        std::size_t loaded = 0;
+        for (std::int32_t n = 0; n < kGamblingCardSoundCount; ++n)
+        {
+            const DecodedSound* sound = audio_->loadSound(gameData_.get(), GamblingCardSoundName(n));
+            if (sound == nullptr)
+                continue;
+            try
+            {
+                engine->loadUiSoundPool(*sound, kGamblingCardSoundSlot + n,
+                                        EngineUiPoolVoices(GamblingCardSoundVoices(n)));
+                ++loaded;
+            }
+            catch (const std::exception& refused)
+            {
+                report_.world.world_diagnostics.push_back(std::string("Gambling-house card sound ") +
+                                                          GamblingCardSoundName(n) + ": " + refused.what());
+            }
+        }
+        SessionLogPrintf("gambling: %zu card sounds loaded", loaded);
+        startMusic(kGamblingHouseMusic);
+        break;
+    }
+    }
+}
+
+void ClientApplication::spawnGamblingEffect(std::int32_t sequence)
+{
+    WorldState* state = world_ ? world_->worldState() : nullptr;
+    if (state == nullptr || !effects_ || effects_->system() == nullptr)
+        return;
+    std::uint32_t own = 0;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        own = state->ownCharacterId;
+    }
+    const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(effectAnchorSources(*state), own);
+    if (!anchor)
+        return;
+    const std::size_t started =
+        effects_->system()->spawnById(kGamblingCardEffect, sequence, anchor->position, anchor->direction, anchor->up, 0);
+    SessionLogPrintf("gambling: effect %d sequence %d (%zu parts)", kGamblingCardEffect, static_cast<int>(sequence),
+                     started);
 }
 
 void ClientApplication::updateBlessing(float dt)

@@ -549,6 +549,25 @@ std::int32_t WorldEffects::selectTitleAuraEffect(std::uint32_t owner, std::int32
     return key;
 }
 
+bool WorldEffects::previewSkillSkin(std::uint16_t cosmetic, const EffectAnchorSources& sources)
+{
+    constexpr std::int32_t kSkinPreviewEffect = 37;
+    const std::optional<SkillSkin> skin = FindSkillSkin(cosmetic);
+    if (!skin || !cache_ || !system_ || sources.state == nullptr)
+        return false;
+    std::uint32_t own = 0;
+    {
+        std::lock_guard lock(sources.state->mutex);
+        own = sources.state->ownCharacterId;
+    }
+    const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, own);
+    if (!anchor)
+        return false;
+    const std::int32_t key =
+        cache_->tintedVariant(kSkinPreviewEffect, SkillSkinVariantKey(kSkinPreviewEffect, skin->variant), skin->tint);
+    return system_->attachEffect(own, key, 0, 0.0f, *anchor) != 0;
+}
+
 void WorldEffects::removeSkillSkinVariants(std::int32_t effect, std::uint32_t owner)
 {
     if (!system_ || !IsTintableEffect(effect))

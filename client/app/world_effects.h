@@ -141,6 +141,9 @@ class WorldEffects
     // The effect to start for the owner's skill effect e: the tinted variant of its skill skin,
     // or e itself.
     std::int32_t selectTitleAuraEffect(std::uint32_t owner, std::int32_t effect, const EffectAnchorSources& sources);
+    // PreviewSkillSkin: a skill-skin cosmetic's preview (effect 37 in the skin's tint) on the own
+    // character; false for another cosmetic or when the own character is not in the world.
+    bool previewSkillSkin(std::uint16_t cosmetic, const EffectAnchorSources& sources);
     // An ended skill effect takes its tinted variants with it.
     void removeSkillSkinVariants(std::int32_t effect, std::uint32_t owner);
     std::uint64_t skinnedEffects() const { return skinnedEffects_; }

@@ -532,6 +532,20 @@ TEST(WorldEffectsTest, AStartedSkillEffectWearsItsCastersSkinUntilItEnds)
     EXPECT_TRUE(f.effects->system()->isWearing(101, 12));
 }
 
+TEST(WorldEffectsTest, ASkillSkinPreviewPlaysEffect37InTheSkinsTintOnTheOwnCharacter)
+{
+    WorldEffectsFixture f;
+    f.files.files[u"Effect\\IN_mc_yellow.EFT"] = GroupLibrary({SteadyDefinition(2, 1)});
+    f.effects->reset();
+    EXPECT_TRUE(f.effects->previewSkillSkin(2003, f.sources));
+    EXPECT_TRUE(f.effects->system()->isWearing(101, SkillSkinVariantKey(37, 3)));
+    EXPECT_FALSE(f.effects->previewSkillSkin(1500, f.sources)); // not a skill skin
+    WorldEffectsFixture away;
+    away.sources.state = nullptr;
+    away.effects->reset();
+    EXPECT_FALSE(away.effects->previewSkillSkin(2001, away.sources));
+}
+
 TEST(WorldEffectsTest, AnAreaCueDressesEveryCharacterOfAnotherFactionInsideItsRadius)
 {
     WorldEffectsFixture f;

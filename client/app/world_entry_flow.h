@@ -69,6 +69,20 @@ struct WorldEnvironment;
 struct WorldState;
 struct UiFrameSnapshot;
 
+// The turns of a gambling-house visit that change what is heard: the fade to black (the world's
+// music fades, the queued ambient loop takes over), the loading screen (its music), black again
+// before entry (the loading music and loops stop), the entry (the card sounds and the house's
+// music), the game-over fade (the music fades) and its end (music and loops stop).
+enum class GamblingAudioCue : std::uint8_t
+{
+    FadeToBlack,
+    LoadingScreen,
+    LoadingDone,
+    Entered,
+    GameOverFade,
+    FadeDone,
+};
+
 struct WorldEntryFlowConfig
 {
     std::shared_ptr<const GameData> gameData;
@@ -116,6 +130,10 @@ struct WorldEntryFlowConfig
     std::function<bool()> readWelcomeBack;
     std::function<void(bool)> writeWelcomeBack;
     std::function<void(std::int32_t table, std::uint32_t stake)> startGamblingHouse;
+    // The gambling house's music and card sounds at the visit's turns, and effect 16 at the
+    // player with a card game's sequence (owned by no one).
+    std::function<void(GamblingAudioCue cue)> gamblingAudio;
+    std::function<void(std::int32_t sequence)> gamblingEffect;
     // The dye window: opened on a worn place (the item menu's Dye) or by a dye item used from
     // the bags.
     std::function<void(std::uint8_t slot)> openDyeWindow;
@@ -655,6 +673,7 @@ class WorldEntryFlow : private ItemWindowHost
     void enterGamblingHouse();
     void stepGamblingHouse(float dt);
     void endGamblingHouse(std::int32_t result);
+    void gamblingAudio(GamblingAudioCue cue);
     void fillGamblingHouseCamera(UiFrameSnapshot& snapshot) const;
     bool remoteItemServices_ = false;
     // The popup menu and what fills it.

@@ -70,6 +70,19 @@ void WorldEntryFlow::startGamblingHouse(std::int32_t table, std::uint32_t stake)
     }
     progress_ = std::make_shared<WorldLoadProgress>();
     loadingStart_ = host_.now();
+    // The loading screen shows the current map's picture, as a map transfer's does; the visit
+    // goes on without one.
+    if (config_.originalArtwork && config_.gameData)
+    {
+        try
+        {
+            PostLoadingImage(*config_.gameData, installedMap(), *progress_);
+        }
+        catch (const std::exception& failure)
+        {
+            report_.world.world_diagnostics.push_back(std::string("Gambling-house loading image: ") + failure.what());
+        }
+    }
     visit_ = std::move(visit);
     SessionLogPrintf("gambling: visit started at table %d (stake %u)", table, static_cast<unsigned>(stake));
 }
@@ -121,11 +134,16 @@ void WorldEntryFlow::updateGamblingHouse()
             progress_->set(5, 1, 1);
     }
     const std::int32_t step = StepGamblingTransition(v.transition, dt, v.loaded.has_value());
-    if (step == 2)
+    if (step == 1)
+        gamblingAudio(GamblingAudioCue::FadeToBlack);
+    else if (step == 2)
     {
+        gamblingAudio(GamblingAudioCue::LoadingScreen);
         loadingScreenOn_ = true;
         loadingStart_ = host_.now();
     }
+    else if (step == 3)
+        gamblingAudio(GamblingAudioCue::LoadingDone);
     if (v.transition.state == 2 && !v.loadLaunched && !v.loaded)
         launchGamblingHouseLoad();
     v.overlay = v.transition.fading ? v.transition.value : 0.0f;
@@ -173,6 +191,7 @@ void WorldEntryFlow::enterGamblingHouse()
         BuildDealerMotion(v.cardGame.dealerMotion, static_cast<std::uint32_t>(nowMs()),
                           [&v] { return static_cast<std::int32_t>(v.random() & 0x7FFF); });
     v.camera = MakeGamblingCamera(dealer.heightOffset);
+    gamblingAudio(GamblingAudioCue::Entered);
     loadingScreenOn_ = false;
     progress_.reset();
     v.entered = true;
@@ -230,6 +249,9 @@ void WorldEntryFlow::stepGamblingHouse(float dt)
     const std::int32_t result = StepGamblingGame(v.cardGame, v.reply, v.camera, in, out);
     for (std::int32_t sound : out.sounds)
         uiSound(65 + sound);
+    if (config_.gamblingEffect)
+        for (std::int32_t sequence : out.effects)
+            config_.gamblingEffect(sequence);
     if (!out.requests.empty())
     {
         VisitLock lock(worldState_->mutex);
@@ -242,6 +264,10 @@ void WorldEntryFlow::stepGamblingHouse(float dt)
         return;
     }
     v.overlay = StepGamblingFade(v.cardGame, dt, out);
+    if (out.fadeOutWithGameOver)
+        gamblingAudio(GamblingAudioCue::GameOverFade);
+    if (out.fadeDone)
+        gamblingAudio(GamblingAudioCue::FadeDone);
     if (v.cardGame.panelLocked)
         v.cardGame.panelShown = true;
     const bool promptOpen = confirm_.serviceOpen(ModalDialog{frontEnd_.characterBox, {}}) &&
@@ -252,6 +278,14 @@ void WorldEntryFlow::stepGamblingHouse(float dt)
         showServiceBox(kPromptGamblingDelay, u"Game Delay Error");
     v.dealerPose = DealerRestState(v.cardGame.dealerMotion);
     position_ = v.camera.lookAt;
+    if (config_.updateWorldEffects)
+        config_.updateWorldEffects(dt, *worldState_);
+}
+
+void WorldEntryFlow::gamblingAudio(GamblingAudioCue cue)
+{
+    if (config_.gamblingAudio)
+        config_.gamblingAudio(cue);
 }
 
 void WorldEntryFlow::endGamblingHouse(std::int32_t result)

@@ -97,6 +97,8 @@ FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDraw
             entry.className = in.className(entry.race, entry.classId);
         if (in.modeName)
             entry.modeName = in.modeName(entry.mode);
+        if (in.rosterModeLabel)
+            entry.modeText = in.rosterModeLabel(entry.mode, slot.level, slot.characterId);
         if (in.mapName)
             entry.mapName = in.mapName(slot.mapId);
         entry.strongMode = entry.mode == 3;

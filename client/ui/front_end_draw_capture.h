@@ -30,6 +30,8 @@ struct FrontEndDrawInputs
     // Class names by faction and class, mode names by mode, map names by map number.
     std::function<std::u16string(std::uint8_t race, std::uint8_t classId)> className;
     std::function<std::u16string(std::uint8_t mode)> modeName;
+    // A roster slot's own mode line (its mode, level and character id); none: the mode's name.
+    std::function<std::u16string(std::uint8_t mode, std::uint16_t level, std::uint32_t characterId)> rosterModeLabel;
     std::function<std::u16string(std::uint16_t map)> mapName;
     std::array<std::int32_t, 2> mouse{-1, -1};
 };

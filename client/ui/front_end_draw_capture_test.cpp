@@ -56,6 +56,8 @@ TEST(FrontEndDrawCapture, FieldsRowsRosterAndBox)
     in.className = [](std::uint8_t race, std::uint8_t c) { return race == 1 && c == 4 ? u"Pagan" : u"?"; };
     in.modeName = [](std::uint8_t mode) { return mode == 3 ? u"Ultimate" : u"?"; };
     in.mapName = [](std::uint16_t) { return std::u16string(); };
+    in.rosterModeLabel = [](std::uint8_t mode, std::uint16_t level, std::uint32_t id)
+    { return mode == 3 && level == 31 && id == 9 ? u"Ultimate" : u"?"; };
     const FrontEndDrawState state = CaptureFrontEndDrawState(f, in);
 
     EXPECT_EQ(1, state.focusedField);
@@ -77,6 +79,8 @@ TEST(FrontEndDrawCapture, FieldsRowsRosterAndBox)
     EXPECT_EQ(3, entry.mode);
     EXPECT_EQ(u"Pagan", entry.className);
     EXPECT_EQ(u"Ultimate", entry.modeName);
+    EXPECT_EQ(u"Ultimate", entry.modeText);
+    EXPECT_TRUE(state.roster[0].modeText.empty());
     EXPECT_TRUE(entry.pendingDeletion);
     EXPECT_EQ(u"#4", state.boxMessage); // 5064, the delete confirmation
 

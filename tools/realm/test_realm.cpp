@@ -3445,6 +3445,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<native::WorldPacket> shop = mall.entryFrames(inWorldId);
                 frames.insert(frames.end(), shop.begin(), shop.end());
             }
+            if (config_.worldBlessingFull)
+                frames.push_back({0x020F, {0, 100, 0, 0, 0}});
             if (config_.worldOwnMount != 0)
             {
                 std::vector<std::uint8_t> mount(13, 0);

@@ -279,6 +279,9 @@ struct TestRealmConfig
     // cosmetics, the blessing and a waiting gift; purchases, gifts, gift box takes, balance asks
     // and loadout changes are answered.
     bool worldItemMall = false;
+    // At the first world ready: country 0's blessing points reach its highest level (0x020F with
+    // 100 points, the demo's target), so the full blessing starts with its banner.
+    bool worldBlessingFull = false;
     // After the first world ready of an entry: a position set (0x020B) that sends the own
     // character to this map at transferPosition.
     std::optional<std::uint16_t> transferMap;

@@ -26,6 +26,7 @@
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off] [--world-item-mall on|off]
+//                     [--world-blessing-full on|off]
 //                     [--transfer-map N] [--portal-answer N] [--friend-request NAME]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
 // --key-file names another; builds that sign in to the realm pin its digest. --one-time-codes
@@ -341,6 +342,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-item-mall: " + std::string(value));
                 config.worldItemMall = value == "on";
+            }
+            else if (option == "--world-blessing-full")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-blessing-full: " + std::string(value));
+                config.worldBlessingFull = value == "on";
             }
             else if (option == "--world-attack-damage")
                 config.worldAttackDamage = static_cast<std::uint32_t>(ParseNumber(option, value, 65535));

@@ -145,6 +145,24 @@ TEST_F(HudWindowsRenderTest, MainMenuBar)
     expectPicture("hud_main_menu_bar", kWidth, kHeight);
 }
 
+// The full-blessing banner at its full opacity, ten minutes of blessing to run, above the menu bar.
+TEST_F(HudWindowsRenderTest, BlessingBanner)
+{
+    constexpr std::uint32_t kWidth = 800, kHeight = 300;
+    begin(kWidth, kHeight);
+    MainMenuBarView view;
+    view.shown = true;
+    view.blessingFraction = 1.0f;
+    view.blessingGlow = 1.0f;
+    view.blessingTimeLeftMs = 600000;
+    DrawBlessingBanner(*toolkit, renderer.get(), *gpu.list, BlessingBannerView{0.0f}, 0, kWidth, kHeight);
+    DrawBlessingBanner(*toolkit, renderer.get(), *gpu.list, BlessingBannerView{1.0f}, view.blessingTimeLeftMs, kWidth,
+                       kHeight);
+    MainMenuBarTrails trails;
+    DrawMainMenuBar(*toolkit, renderer.get(), *gpu.list, view, 0, 0, kWidth, kHeight, trails);
+    expectPicture("hud_blessing_banner", kWidth, kHeight);
+}
+
 // The first bar across the top with two skills (one cooling down), an item and an action, the
 // pointer on its fourth cell and the lock button locked; a vertical second bar on the right
 // without key labels; the potion cells with their keys.

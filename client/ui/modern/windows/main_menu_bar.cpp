@@ -264,4 +264,43 @@ void DrawMainMenuBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::
     RebindSceneDescriptors(renderer, list);
 }
 
+UiRect BlessingBannerRect(std::int32_t width, std::int32_t height)
+{
+    return {width / 2 - 128, height / 3 - 64, 256, 64};
+}
+
+void DrawBlessingBanner(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                        const BlessingBannerView& banner, std::uint32_t timeLeftMs, std::uint32_t width,
+                        std::uint32_t height)
+{
+    // The opacity steps as the original banner's does, in 255ths.
+    const float a = std::floor(std::clamp(banner.alpha, 0.0f, 1.0f) * 255.0f) / 255.0f;
+    if (a <= 0.0f || toolkit.pipeline() == nullptr)
+        return;
+    const UiRect rect = BlessingBannerRect(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    ModernCanvas canvas(toolkit, list, rect.x, rect.y, 0, 0, width, height, kBlessingBannerWindowId);
+    const auto faded = [a](const UiColour& colour) { return WithAlphaOf(colour, colour[3] * a); };
+    const float w = static_cast<float>(rect.width), h = static_cast<float>(rect.height);
+    UiQuad glow;
+    glow.width = w;
+    glow.height = h;
+    glow.glowColor = faded({0.902f, 0.784f, 0.541f, 0.45f});
+    glow.glowRadius = 14;
+    canvas.addQuad(glow);
+    UiQuad body;
+    body.width = w;
+    body.height = h;
+    body.cuts = {10, 0, 10, 0};
+    body.fillTop = faded(WithAlphaOf(pal::Ink, 0.92f));
+    body.fillBottom = faded(WithAlphaOf(pal::InkDeep, 0.92f));
+    body.strokeColor = faded(pal::Gold);
+    canvas.addQuad(body);
+    canvas.fillRect(w / 2 - 40, 0, 80, 2, faded(pal::Gold));
+    canvas.fillDiamond(18, h / 2, 5.0f, faded(pal::Gold), faded(pal::Bronze));
+    canvas.fillDiamond(w - 18, h / 2, 5.0f, faded(pal::Gold), faded(pal::Bronze));
+    canvas.drawText(15, u"Full Blessing", w / 2, 12, faded(pal::Gold), 'c');
+    canvas.drawText(2, FormatRemainingMs(timeLeftMs) + u" of blessing", w / 2, 42, faded(pal::Ivory), 'c');
+    RebindSceneDescriptors(renderer, list);
+}
+
 } // namespace native

@@ -5,6 +5,7 @@
 
 #include "client/ui/modern/ui_rect.h"
 #include "client/ui/snapshot/hud_windows_view.h"
+#include "client/ui/snapshot/shop_views.h"
 #include "platform/gpu/gpu.h"
 
 #include <cstdint>
@@ -61,5 +62,13 @@ void DrawMainMenuBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::
                      const MainMenuBarView& view, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width,
                      std::uint32_t height, MainMenuBarTrails& trails,
                      const std::function<std::u16string(std::uint32_t)>& messageText = {});
+
+// The full-blessing banner: 256 x 64 at (W / 2 - 128, H / 3 - 64), its opacity the banner's
+// alpha (nothing at 0), the time the blessing runs under the title.
+inline constexpr std::uint32_t kBlessingBannerWindowId = 7;
+UiRect BlessingBannerRect(std::int32_t width, std::int32_t height);
+void DrawBlessingBanner(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                        const BlessingBannerView& banner, std::uint32_t timeLeftMs, std::uint32_t width,
+                        std::uint32_t height);
 
 } // namespace native

@@ -76,6 +76,17 @@ void ModernHudWindows::drawMainMenuBar(const Frame& frame)
     const MainMenuBarView& view = frame.snapshot.mainMenuBar;
     if (modern == nullptr || !view.shown)
         return;
+    // The level-reached banner first, the bar over it.
+    if (frame.snapshot.blessingBanner.alpha > 0.0f)
+    {
+        DrawBlessingBanner(*modern, &renderer_, frame.list, frame.snapshot.blessingBanner, view.blessingTimeLeftMs,
+                           frame.width, frame.height);
+        if (!blessingBannerShown_)
+            SessionLogPrintf("hud: blessing banner drawn (%u ms of blessing)", view.blessingTimeLeftMs);
+        blessingBannerShown_ = true;
+    }
+    else
+        blessingBannerShown_ = false;
     DrawMainMenuBar(*modern, &renderer_, frame.list, view, frame.snapshot.mousePosition[0],
                     frame.snapshot.mousePosition[1], frame.width, frame.height, menuTrails_, messageText_);
     if (!menuShown_)

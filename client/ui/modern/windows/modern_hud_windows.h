@@ -63,6 +63,7 @@ class ModernHudWindows final : public InterfaceWindowHooks
     std::function<std::u16string(std::uint32_t)> messageText_;
     MainMenuBarTrails menuTrails_;
     bool menuShown_ = false;
+    bool blessingBannerShown_ = false;
     bool quickSlotsShown_ = false;
     bool livePanelShown_ = false;
     bool raraVivShown_ = false;
