@@ -138,8 +138,9 @@ void BM_BusyWorldFrame(benchmark::State& state)
         environment.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
         environment.push_back("KORVAN_TEST_USER=demo");
         environment.push_back("KORVAN_TEST_PASSWORD=demo-password");
-        // The run ends this long after entering the world.
-        environment.push_back("KORVAN_TEST_SETTLE_SECONDS=25");
+        // The run ends this long after entering the world: on the loaded software rasteriser a
+        // busy frame can take half a second, and the measure starts at the 60th world frame.
+        environment.push_back("KORVAN_TEST_SETTLE_SECONDS=100");
 
         double frames = 0, ms = 0, own = 0, other = 0, draws = 0, pipelines = 0;
         for (auto _ : state)
@@ -147,7 +148,7 @@ void BM_BusyWorldFrame(benchmark::State& state)
             const RealmProcess realm(folder, address);
             fs::remove(folder / "busy.json");
             native::bench::RunProgram(folder / "game",
-                                      {"--warp", "--benchmark", "--auto-login", "--seconds", "180", "--report",
+                                      {"--warp", "--benchmark", "--auto-login", "--seconds", "230", "--report",
                                        "busy.json"},
                                       folder, environment);
             std::ifstream in(folder / "busy.json");
