@@ -1,7 +1,7 @@
 // A patch run that changes 1% of a 512 MiB game (5 of 512 files of 1 MiB) against the test
 // patch server on 127.0.0.1, next to copying the changed bytes locally with the same flush.
 // The game folder starts verified (its cache current), as after any earlier run. Reports the
-// bytes downloaded and the ratio of the run's time to the copy's.
+// bytes downloaded and the ratio of the runs' median time to the copies' median (ours/floor).
 
 #include "launcher/patch_run.h"
 
@@ -14,11 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -26,6 +28,14 @@ namespace
 constexpr std::size_t kFiles = 512;
 constexpr std::size_t kFileSize = 1u << 20;
 constexpr std::size_t kChanged = 5;
+constexpr int kCopyRounds = 9;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 std::string Noise(std::size_t size, std::uint64_t seed)
 {
@@ -82,24 +92,44 @@ void BM_PatchOnePercentOf512MiB(benchmark::State& state)
         return;
     }
 
-    spec.version = 2;
-    platform::CreateFolders(temp / "source");
-    platform::CreateFolders(temp / "copy");
+    // Each run flips the five files between their first bytes and a second version, so that every
+    // run changes 1% on the same game folder; the fixture is written once.
+    std::vector<std::string> versions[2];
     for (std::size_t i = 0; i < kChanged; ++i)
     {
-        spec.files[i * 97].bytes = Noise(kFileSize, 1000 + i);
-        WriteFlushed(temp / "source" / std::to_string(i), spec.files[i * 97].bytes);
+        versions[0].push_back(spec.files[i * 97].bytes);
+        versions[1].push_back(Noise(kFileSize, 1000 + i));
     }
-    update_server::PublishPatchList(server, "launcher/", spec, key);
+    platform::CreateFolders(temp / "source");
+    platform::CreateFolders(temp / "copy");
+    const auto sourceOf = [&](std::size_t version, std::size_t i) {
+        return temp / "source" / (std::to_string(version) + "-" + std::to_string(i));
+    };
+    for (std::size_t version = 0; version < 2; ++version)
+    {
+        for (std::size_t i = 0; i < kChanged; ++i)
+        {
+            WriteFlushed(sourceOf(version, i), versions[version][i]);
+        }
+    }
 
-    double runSeconds = 0;
-    double copySeconds = 0;
+    std::vector<double> runs;
+    std::vector<double> copies;
     launcher::PatchResult result;
     std::string phases;
     for (auto _ : state)
     {
+        const std::size_t next = (runs.size() + 1) % 2;
+        spec.version = static_cast<std::int32_t>(runs.size() + 2);
+        for (std::size_t i = 0; i < kChanged; ++i)
+        {
+            spec.files[i * 97].bytes = versions[next][i];
+        }
+        update_server::PublishPatchList(server, "launcher/", spec, key);
+
         const auto start = std::chrono::steady_clock::now();
         std::string lastPhase;
+        phases.clear();
         const launcher::ProgressCallback progress = [&](const launcher::PatchProgress& event) {
             if (event.phase != lastPhase)
             {
@@ -110,35 +140,50 @@ void BM_PatchOnePercentOf512MiB(benchmark::State& state)
         };
         launcher::RunGamePatch(result, site, game, launcher::PatchMode::Apply, "stable", progress, nullptr, nullptr, false,
                                0, false);
-        const auto middle = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < kChanged; ++i)
+        runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(runs.back());
+        if (!result.ok)
         {
-            const std::optional<std::string> bytes = platform::ReadWholeFileText(temp / "source" / std::to_string(i));
-            WriteFlushed(temp / "copy" / std::to_string(i), bytes.value_or(std::string{}));
+            state.SkipWithError(result.error.c_str());
+            break;
         }
-        const auto end = std::chrono::steady_clock::now();
-        runSeconds = std::chrono::duration<double>(middle - start).count();
-        copySeconds = std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(runSeconds);
+        // The floor: the changed bytes read and written to fresh files, flushed. A fresh file's
+        // flush takes one of two quite different times, so the floor is the median of many.
+        for (int round = 0; round < kCopyRounds; ++round)
+        {
+            const auto copyStart = std::chrono::steady_clock::now();
+            for (std::size_t i = 0; i < kChanged; ++i)
+            {
+                const std::optional<std::string> bytes = platform::ReadWholeFileText(sourceOf(next, i));
+                WriteFlushed(temp / "copy" / (std::to_string(copies.size()) + "-" + std::to_string(i)),
+                             bytes.value_or(std::string{}));
+            }
+            copies.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStart).count());
+            for (std::size_t i = 0; i < kChanged; ++i)
+            {
+                std::filesystem::remove(temp / "copy" / (std::to_string(copies.size() - 1) + "-" + std::to_string(i)));
+            }
+        }
     }
     if (!result.ok)
     {
-        state.SkipWithError(result.error.c_str());
         return;
     }
+    const double runSeconds = Median(runs);
+    const double copySeconds = Median(copies);
     state.counters["changed_bytes"] = static_cast<double>(kChanged * kFileSize);
     state.counters["downloaded"] = static_cast<double>(result.downloaded);
     state.counters["copy_ms"] = copySeconds * 1000;
     state.counters["run_ms"] = runSeconds * 1000;
     state.counters["ratio"] = runSeconds / copySeconds;
-    std::printf("patch run %.1f ms, local copy of the changed bytes %.1f ms, ratio %.2f, downloaded %llu of %zu changed "
-                "bytes\n",
-                runSeconds * 1000, copySeconds * 1000, runSeconds / copySeconds,
+    std::printf("patch run %.1f ms (median of %zu), local copy of the changed bytes %.1f ms (median of %zu), ours/floor "
+                "%.2f, downloaded %llu of %zu changed bytes\n",
+                runSeconds * 1000, runs.size(), copySeconds * 1000, copies.size(), runSeconds / copySeconds,
                 static_cast<unsigned long long>(result.downloaded), kChanged * kFileSize);
-    std::printf("phases:%s\n", phases.c_str());
+    std::printf("last run's phases:%s\n", phases.c_str());
     launcher::SetPatchListKeysForTesting(std::nullopt);
 }
 
-BENCHMARK(BM_PatchOnePercentOf512MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatchOnePercentOf512MiB)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

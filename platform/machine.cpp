@@ -1,5 +1,8 @@
 #include "platform/machine.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <malloc.h>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +29,26 @@ std::uint32_t HardwareThreads()
 void CompactProcessHeap()
 {
     malloc_trim(0);
+}
+
+std::vector<ThreadCpuTime> ProcessThreadCpuTimes()
+{
+    std::vector<ThreadCpuTime> threads;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error))
+    {
+        ThreadCpuTime thread;
+        const std::string id = entry.path().filename().string();
+        thread.id = std::strtoull(id.c_str(), nullptr, 10);
+        thread.mainThread = thread.id == static_cast<std::uint64_t>(getpid());
+        // schedstat's first field is the nanoseconds the thread has run on a CPU.
+        std::ifstream times(entry.path() / "schedstat");
+        std::ifstream name(entry.path() / "comm");
+        if (!(times >> thread.cpuNanoseconds) || !std::getline(name, thread.name))
+            continue;
+        threads.push_back(std::move(thread));
+    }
+    return threads;
 }
 
 } // namespace platform

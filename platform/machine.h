@@ -1,8 +1,11 @@
 #pragma once
-// Coarse facts of the machine (GlobalMemoryStatusEx, GetSystemInfo) and the process heap's
-// compaction (HeapCompact).
+// Coarse facts of the machine (GlobalMemoryStatusEx, GetSystemInfo), the process heap's
+// compaction (HeapCompact) and the CPU time of the process's threads (a thread snapshot with
+// GetThreadTimes and GetThreadDescription).
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform
 {
@@ -15,5 +18,18 @@ std::uint32_t HardwareThreads();
 // Gives the pages of freed heap memory back to the system, after a large release (decoded
 // pictures the GPU now holds): freed blocks below live ones otherwise stay resident.
 void CompactProcessHeap();
+
+// One thread of this process: its system id, its name (threads inherit the name of the thread
+// that started them unless they set one, as drivers' workers do) and the CPU time it has run.
+struct ThreadCpuTime
+{
+    std::uint64_t id = 0;
+    std::string name;
+    std::uint64_t cpuNanoseconds = 0;
+    bool mainThread = false; // the process's first thread
+};
+
+// The process's threads as they are now; a thread that ends while they are read is left out.
+std::vector<ThreadCpuTime> ProcessThreadCpuTimes();
 
 } // namespace platform

@@ -1,11 +1,12 @@
 // A fetch of a 256 MiB release (32 objects of 8 MiB) from the test update server on loopback,
-// next to a plain download of the same objects by curl's command-line tool in the same run;
+// next to its floor in the same run (curl to files, SHA-256 of the same bytes and a flush);
 // and a re-fetch after a one-byte change of one object, which fetches only the changed piece
 // (its counters give the bytes received).
 
 #include "updater/fetch_release.h"
 
 #include "platform/codepage.h"
+#include "platform/crypto.h"
 #include "platform/fs.h"
 #include "platform/test_temp_folder.h"
 #include "shared/content_chunking.h"
@@ -18,9 +19,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -96,28 +101,57 @@ void Quiet()
     updater::SetOutputForTests([](std::string_view) {});
 }
 
-void BM_FetchRelease256MiB(benchmark::State& state)
+double Median(std::vector<double> values)
 {
-    Release& release = TheRelease();
-    update_server::UpdateServer server(update_server::UpdateServerConfig{1, 3600000, {}});
-    server.putAll(release.site.files());
-    Quiet();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        platform::TestTempFolder folder;
-        fs::create_directories(folder / "store");
-        fs::create_directories(folder / "Game");
-        updater::PrepareRoot(folder / "store");
-        const updater::Source source = updater::CheckChannelUrl(platform::Utf8ToUtf16(server.baseUrl()));
-        state.ResumeTiming();
-        updater::FetchRelease(folder / "store", source, folder / "Game", "", release.keys);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kObjects * kObjectSize));
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
-BENCHMARK(BM_FetchRelease256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_CurlCommandLine256MiB(benchmark::State& state)
+// The floor: curl's command-line tool (libcurl) downloads the objects to files, then each file's
+// bytes are hashed with SHA-256 and flushed to the disk, which is the least a fetch that checks
+// and keeps what it received must do. Returns its seconds.
+double FloorSeconds(const Release& release, const update_server::UpdateServer& server, const fs::path& folder)
+{
+    std::string command = "curl -s -f";
+    for (std::size_t i = 0; i < release.ids.size(); ++i)
+    {
+        command += " -o " + (folder / std::to_string(i)).string() + " " + server.baseUrl() + "objects/" + release.ids[i];
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0)
+    {
+        throw std::runtime_error("curl failed");
+    }
+    std::vector<std::uint8_t> buffer(1u << 20);
+    for (std::size_t i = 0; i < release.ids.size(); ++i)
+    {
+        platform::File file = platform::File::open(folder / std::to_string(i), platform::File::Access::ReadWrite,
+                                                   platform::File::Disposition::OpenExisting);
+        platform::Sha256Hasher hasher;
+        std::size_t total = 0;
+        for (;;)
+        {
+            const std::optional<std::size_t> got = file.read(buffer.data(), buffer.size());
+            if (!got || *got == 0)
+            {
+                break;
+            }
+            total += *got;
+            hasher.update(std::span<const std::uint8_t>(buffer.data(), *got));
+        }
+        benchmark::DoNotOptimize(hasher.finish());
+        if (total != kObjectSize || !file.flush())
+        {
+            throw std::runtime_error("the floor's file is short or did not flush");
+        }
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration fetches the release into a new store and then runs the floor on the same
+// objects; the counters are medians and throughput_ratio is ours/floor (floor time / our time).
+void BM_FetchRelease256MiB(benchmark::State& state)
 {
     if (std::system("command -v curl >/dev/null 2>&1") != 0)
     {
@@ -127,22 +161,37 @@ void BM_CurlCommandLine256MiB(benchmark::State& state)
     Release& release = TheRelease();
     update_server::UpdateServer server(update_server::UpdateServerConfig{1, 3600000, {}});
     server.putAll(release.site.files());
-    std::string command = "curl -s -f";
-    for (const std::string& id : release.ids)
+    Quiet();
+    std::vector<double> ours;
+    std::vector<double> floors;
+    try
     {
-        command += " -o /dev/null " + server.baseUrl() + "objects/" + id;
-    }
-    for (auto _ : state)
-    {
-        if (std::system(command.c_str()) != 0)
+        for (auto _ : state)
         {
-            state.SkipWithError("curl failed");
-            return;
+            platform::TestTempFolder folder;
+            fs::create_directories(folder / "store");
+            fs::create_directories(folder / "Game");
+            fs::create_directories(folder / "floor");
+            updater::PrepareRoot(folder / "store");
+            const updater::Source source = updater::CheckChannelUrl(platform::Utf8ToUtf16(server.baseUrl()));
+            const auto start = std::chrono::steady_clock::now();
+            updater::FetchRelease(folder / "store", source, folder / "Game", "", release.keys);
+            ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            state.SetIterationTime(ours.back());
+            floors.push_back(FloorSeconds(release, server, folder / "floor"));
         }
     }
+    catch (const std::exception& error)
+    {
+        state.SkipWithError(error.what());
+        return;
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kObjects * kObjectSize));
+    state.counters["ours_ms"] = Median(ours) * 1000;
+    state.counters["floor_ms"] = Median(floors) * 1000;
+    state.counters["throughput_ratio"] = Median(floors) / Median(ours);
 }
-BENCHMARK(BM_CurlCommandLine256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FetchRelease256MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The install holds the previous release; the new one differs in one byte of one object and
 // publishes a plan whose pieces let that object be rebuilt from its old version.

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,6 +31,10 @@ struct ProgramRun
     double involuntarySwitches = 0;
     double peakMiB = 0;          // peak resident set
     std::string output;          // standard output
+    long pid = 0;
+    // The steady clock (CLOCK_MONOTONIC) in microseconds just before the process was started; a
+    // program that prints its own moments on that clock can be timed from its start with it.
+    double startMicroseconds = 0;
 };
 
 // Runs program with arguments in folder under exactly the given environment, its standard output
@@ -68,6 +74,8 @@ inline ProgramRun RunProgram(const std::filesystem::path& program, const std::ve
         throw std::runtime_error(program.filename().string() + " failed");
     ProgramRun run;
     run.wallMilliseconds = std::chrono::duration<double, std::milli>(end - start).count();
+    run.pid = static_cast<long>(child);
+    run.startMicroseconds = std::chrono::duration<double, std::micro>(start.time_since_epoch()).count();
     run.voluntarySwitches = static_cast<double>(usage.ru_nvcsw);
     run.involuntarySwitches = static_cast<double>(usage.ru_nivcsw);
     run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
@@ -76,6 +84,36 @@ inline ProgramRun RunProgram(const std::filesystem::path& program, const std::ve
     text << in.rdbuf();
     run.output = text.str();
     return run;
+}
+
+// Milliseconds from the program's start to the moment it names after marker ("<marker><us>", its
+// steady clock in microseconds) on the last line of text that has it; nullopt without one. The
+// floor prints that moment on its standard output, the game in its session log, both right after
+// the call that presents their first frame returns.
+inline std::optional<double> MillisecondsToMoment(const ProgramRun& run, const std::string& text,
+                                                  const std::string& marker)
+{
+    const auto at = text.rfind(marker);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return (std::strtod(text.c_str() + at + marker.size(), nullptr) - run.startMicroseconds) / 1000.0;
+}
+
+// The game's first presented frame, from its session logs in folder (the lines of its own pid).
+inline std::optional<double> GameFirstPresentMilliseconds(const ProgramRun& run, const std::filesystem::path& folder)
+{
+    const std::string tag = "[" + std::to_string(run.pid) + "] ";
+    std::string lines;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        if (entry.path().filename().string().rfind("session-", 0) != 0)
+            continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (line.find(tag) != std::string::npos && line.find("startup: first frame presented") != std::string::npos)
+                lines += line + "\n";
+    }
+    return MillisecondsToMoment(run, lines, "steady clock ");
 }
 
 // The floor's environment: the given one, with the loader limited to the software rasteriser's

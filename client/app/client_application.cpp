@@ -100,6 +100,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <tuple>
 #include <cmath>
 #include <exception>
@@ -4316,16 +4317,27 @@ void ClientApplication::Run()
         {
             // The start-up benchmark reads this line: the start ends with the first frame.
             firstFrameLogged_ = true;
-            SessionLogPrintf("startup: first frame presented (%.0f ms in Run)",
-                             static_cast<double>(t3 - runStart_) / 1e6);
+            // The steady clock's reading lets it time the start from the process's launch the
+            // same way as the plain Vulkan program it is compared with.
+            SessionLogPrintf("startup: first frame presented (%.0f ms in Run; steady clock %.1f)",
+                             static_cast<double>(t3 - runStart_) / 1e6,
+                             std::chrono::duration<double, std::micro>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
         }
         if (worldEntered_)
         {
             ++report_.world.world_running_frames;
+            measureWorldFrame();
         }
         else if (world_ && world_->loadingShown())
         {
             ++report_.world.world_loading_frames;
+        }
+        if (!worldEntered_)
+        {
+            // Leaving the world closes the measure: the frames after it are not world frames.
+            finishWorldFrameMeasure();
         }
         AddFrameTimingSample(report_.run.frame_timing, static_cast<double>(t3 - t1) / 1e6);
         recordPerfSample();
@@ -4333,9 +4345,59 @@ void ClientApplication::Run()
     shutdownAfterLoop();
 }
 
+namespace
+{
+
+// The CPU time of the process's threads in milliseconds: the game's own (the main thread and
+// the workers that keep its name) and every other (the drivers' named workers).
+std::pair<double, double> OwnAndOtherCpuMilliseconds()
+{
+    const std::vector<platform::ThreadCpuTime> threads = platform::ProcessThreadCpuTimes();
+    std::string own;
+    for (const platform::ThreadCpuTime& thread : threads)
+        if (thread.mainThread)
+            own = thread.name;
+    double ownMs = 0;
+    double otherMs = 0;
+    for (const platform::ThreadCpuTime& thread : threads)
+        (thread.name == own ? ownMs : otherMs) += static_cast<double>(thread.cpuNanoseconds) / 1e6;
+    return {ownMs, otherMs};
+}
+
+} // namespace
+
+void ClientApplication::measureWorldFrame()
+{
+    constexpr std::uint64_t kFirstMeasuredFrame = 60;
+    if (worldMeasure_.started || report_.world.world_running_frames != kFirstMeasuredFrame)
+        return;
+    worldMeasure_.started = true;
+    worldMeasure_.startNanoseconds = MonotonicNanoseconds();
+    worldMeasure_.startFrames = report_.world.world_running_frames;
+    worldMeasure_.startDrawCalls = report_.render.draw_calls;
+    worldMeasure_.startPipelineChanges = report_.render.pipeline_changes;
+    std::tie(worldMeasure_.startOwnCpuMs, worldMeasure_.startOtherCpuMs) = OwnAndOtherCpuMilliseconds();
+}
+
+void ClientApplication::finishWorldFrameMeasure()
+{
+    if (!worldMeasure_.started)
+        return;
+    worldMeasure_.started = false;
+    const auto [ownMs, otherMs] = OwnAndOtherCpuMilliseconds();
+    RenderSection& render = report_.render;
+    render.world_measured_frames = report_.world.world_running_frames - worldMeasure_.startFrames;
+    render.world_measured_ms = static_cast<double>(MonotonicNanoseconds() - worldMeasure_.startNanoseconds) / 1e6;
+    render.world_measured_draw_calls = render.draw_calls - worldMeasure_.startDrawCalls;
+    render.world_measured_pipeline_changes = render.pipeline_changes - worldMeasure_.startPipelineChanges;
+    render.world_own_cpu_ms = ownMs - worldMeasure_.startOwnCpuMs;
+    render.world_other_cpu_ms = otherMs - worldMeasure_.startOtherCpuMs;
+}
+
 void ClientApplication::shutdownAfterLoop()
 {
     SessionLogPrintf("shutdown: main loop ended");
+    finishWorldFrameMeasure();
     if (perfRecorder_)
     {
         std::unique_ptr<PerfRecorder> recorder = std::move(perfRecorder_);

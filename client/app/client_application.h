@@ -438,6 +438,10 @@ class ClientApplication final : public InputHost
     void shutdownAfterLoop();
     void writePerfCsvHeader();
     void recordPerfSample();
+    // The measured world frames of the run report: started at the world's 60th running frame
+    // (its models and effects loaded by then), added up each frame, closed at shutdown.
+    void measureWorldFrame();
+    void finishWorldFrameMeasure();
     void createWindow();
     void createWorldFlow();
     void toggleFullscreenMode();
@@ -557,6 +561,16 @@ class ClientApplication final : public InputHost
     bool splashPending_ = false;
     std::int64_t runStart_ = 0;
     bool firstFrameLogged_ = false;
+    struct WorldFrameMeasure
+    {
+        bool started = false;
+        std::int64_t startNanoseconds = 0;
+        std::uint64_t startFrames = 0;
+        std::uint64_t startDrawCalls = 0;
+        std::uint64_t startPipelineChanges = 0;
+        double startOwnCpuMs = 0;
+        double startOtherCpuMs = 0;
+    } worldMeasure_;
     std::shared_ptr<DeviceWarmup> deviceWarmup_;
     std::int64_t splashStart_ = 0;
     std::int64_t loginRevealTime_ = 0;

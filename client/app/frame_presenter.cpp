@@ -129,7 +129,15 @@ class RendererPresenter final : public FramePresenter
             }
         };
         const std::uint64_t modernBefore = renderer_.report.modernWorldFrames;
+        const platform::gpu::RecordedWork workBefore =
+            renderer_.queue ? renderer_.queue->executedWork() : platform::gpu::RecordedWork{};
         RenderClientFrame(renderer_, request);
+        if (renderer_.queue)
+        {
+            const platform::gpu::RecordedWork work = renderer_.queue->executedWork();
+            report.render.draw_calls += work.drawCalls - workBefore.drawCalls;
+            report.render.pipeline_changes += work.pipelineChanges - workBefore.pipelineChanges;
+        }
         if (renderer_.screenshotFenceValue != 0)
             captureScreenshot();
         if (modernBefore == 0 && renderer_.report.modernWorldFrames == 1)

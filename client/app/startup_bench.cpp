@@ -4,10 +4,12 @@
 // kFrames frames on lavapipe, as separate processes, so that both pay for loading their
 // libraries and the drivers.
 //
-// Start-up is the time from starting the process to its first presented frame. The game names
-// that moment in its session log ("startup: first frame presented"), the floor prints how long
-// it ran after it; either is subtracted from the process's whole life. Peak memory is the
-// process's peak resident set (wait4). The counters are medians over the iterations:
+// Start-up is the time from starting the process to its first presented frame, counted the same
+// way on both sides: each reads the steady clock right after the call that presents its first
+// frame returns and names the reading (the game in its session log, "startup: first frame
+// presented", the floor on its standard output), and the benchmark subtracts its own reading
+// taken just before it started the process. Peak memory is the process's peak resident set
+// (wait4). The counters are medians over the iterations:
 // startup_ratio = game / floor (goal <= 1.3), peak_extra_MiB = game - floor (goal <= 10).
 
 #include "client/app/bench_programs.h"
@@ -37,29 +39,6 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 5;
-
-// The "+<ms>" offset of the session log's last line of process pid that contains text.
-std::optional<double> LogOffset(const fs::path& folder, long pid, const std::string& text)
-{
-    std::optional<double> offset;
-    char tag[32];
-    std::snprintf(tag, sizeof tag, "[%ld] ", pid);
-    for (const auto& entry : fs::directory_iterator(folder))
-    {
-        if (entry.path().filename().string().rfind("session-", 0) != 0)
-            continue;
-        std::ifstream in(entry.path());
-        for (std::string line; std::getline(in, line);)
-        {
-            const auto plus = line.find(" +");
-            if (line.find(tag) == std::string::npos || line.find(text) == std::string::npos ||
-                plus == std::string::npos)
-                continue;
-            offset = std::strtod(line.c_str() + plus + 2, nullptr);
-        }
-    }
-    return offset;
-}
 
 struct Setup
 {
@@ -126,35 +105,20 @@ void BM_StartupVersusFloor(benchmark::State& state)
         const native::bench::ProgramRun floor =
             native::bench::RunProgram(KORVAN_VULKAN_FLOOR_PROGRAM, {"--frames", std::to_string(kFrames)}, setup.floorFolder,
                                      native::bench::FloorEnvironment(setup.environment));
-        const auto tail = floor.output.find("first-present-to-exit-ms ");
-        if (tail == std::string::npos)
+        const std::optional<double> floorFirst =
+            native::bench::MillisecondsToMoment(floor, floor.output, "first-present-steady-clock ");
+        if (!floorFirst)
             throw std::runtime_error("the floor did not say when it presented");
-        floorStart.push_back((floor.wallMilliseconds - std::strtod(floor.output.c_str() + tail + 25, nullptr)) / 1000.0);
+        floorStart.push_back(*floorFirst / 1000.0);
         floorPeak.push_back(floor.peakMiB);
 
         const native::bench::ProgramRun game = native::bench::RunProgram(setup.gameFolder / "game",
                                     {"--warp", "--frames", std::to_string(kFrames), "--report", "run.json"},
                                     setup.gameFolder, setup.environment);
-        // The pid is not known here once the process is gone: the newest run is the last in the log.
-        long pid = 0;
-        for (const auto& entry : fs::directory_iterator(setup.gameFolder))
-        {
-            if (entry.path().filename().string().rfind("session-", 0) != 0)
-                continue;
-            std::ifstream in(entry.path());
-            for (std::string line; std::getline(in, line);)
-                if (line.find("==== session log started") != std::string::npos)
-                {
-                    const auto open = line.find('[');
-                    if (open != std::string::npos)
-                        pid = std::strtol(line.c_str() + open + 1, nullptr, 10);
-                }
-        }
-        const std::optional<double> first = LogOffset(setup.gameFolder, pid, "startup: first frame presented");
-        const std::optional<double> exit = LogOffset(setup.gameFolder, pid, "process exit");
-        if (!first || !exit)
+        const std::optional<double> gameFirst = native::bench::GameFirstPresentMilliseconds(game, setup.gameFolder);
+        if (!gameFirst)
             throw std::runtime_error("the game's session log does not say when it presented");
-        gameStart.push_back((game.wallMilliseconds - (*exit - *first)) / 1000.0);
+        gameStart.push_back(*gameFirst / 1000.0);
         gamePeak.push_back(game.peakMiB);
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

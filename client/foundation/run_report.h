@@ -78,6 +78,18 @@ struct RenderSection
     std::uint32_t resize_count{};
     std::uint64_t presented_frames{};
     std::uint64_t world_presented_frames{};
+    // What the executed command lists drew over the whole run.
+    std::uint64_t draw_calls{};
+    std::uint64_t pipeline_changes{};
+    // The measured world frames (from the world's 60th running frame to the last): their count,
+    // wall time, draws and pipeline changes, and the CPU time of the game's own threads (the
+    // main thread and the workers that keep its name) and of all others (the rasteriser's).
+    std::uint64_t world_measured_frames{};
+    double world_measured_ms{};
+    std::uint64_t world_measured_draw_calls{};
+    std::uint64_t world_measured_pipeline_changes{};
+    double world_own_cpu_ms{};
+    double world_other_cpu_ms{};
     std::uint64_t login_depth_verified_geometry_pixels{};
     std::uint64_t character_depth_verified_geometry_pixels{};
     std::uint64_t world_depth_verified_geometry_pixels{};

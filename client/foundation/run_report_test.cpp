@@ -254,6 +254,14 @@ const std::vector<std::string> kTopLevelKeys = {
     "resolution",
     "resize_count",
     "presented_frames",
+    "draw_calls",
+    "pipeline_changes",
+    "world_measured_frames",
+    "world_measured_ms",
+    "world_measured_draw_calls",
+    "world_measured_pipeline_changes",
+    "world_own_cpu_ms",
+    "world_other_cpu_ms",
     "elapsed_seconds_including_setup",
     "auto_login",
     "auto_login_stage",
@@ -601,6 +609,14 @@ const char* const kPinnedDocument = R"json({
   "resolution": {"width": 21603, "height": 21703, "meaning": "last nonzero swapchain render size; may change during resizing"},
   "resize_count": 20403,
   "presented_frames": 205007,
+  "draw_calls": 205107,
+  "pipeline_changes": 205207,
+  "world_measured_frames": 205307,
+  "world_measured_ms": 205.25,
+  "world_measured_draw_calls": 205407,
+  "world_measured_pipeline_changes": 205507,
+  "world_own_cpu_ms": 205.5,
+  "world_other_cpu_ms": 205.75,
   "elapsed_seconds_including_setup": 206.125,
   "auto_login": true,
   "auto_login_stage": "auto_login_stage-208",
@@ -835,6 +851,14 @@ RunReport EveryFieldSet()
     report.world.world_game_clock_seconds = 192307;
     report.world.world_warehouse_items = 192407;
     report.render.world_presented_frames = 193007;
+    report.render.draw_calls = 205107;
+    report.render.pipeline_changes = 205207;
+    report.render.world_measured_frames = 205307;
+    report.render.world_measured_ms = 205.25;
+    report.render.world_measured_draw_calls = 205407;
+    report.render.world_measured_pipeline_changes = 205507;
+    report.render.world_own_cpu_ms = 205.5;
+    report.render.world_other_cpu_ms = 205.75;
     report.render.world_depth_verified_geometry_pixels = 194007;
     report.world.world_source_parts = 195007;
     report.world.world_source_textures = 196007;

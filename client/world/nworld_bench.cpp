@@ -1,6 +1,8 @@
 // Opening a converted world: ReadNworldFile (checks and both rounds of SHA-256 digests, then the
 // sections) in bytes per second next to the platform's SHA-256 over the same bytes; and a whole
-// map load of one world from its NWORLD file and from its original world file.
+// map load of one world from its NWORLD file and from its original world file. The two
+// ...VersusFloor rows time ours and the floor by turns in the same run and print ours/floor:
+// open_to_sha256 as throughput (SHA-256 time / open time), nworld_to_original as time.
 #include "client/data/content_source.h"
 #include "client/data/game_data.h"
 #include "client/world/memory_game_data_test_support.h"
@@ -12,6 +14,10 @@
 #include "tools/fixtures/world_writers.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
 
 namespace
 {
@@ -100,5 +106,62 @@ void BM_MapLoadFromOriginalWorld(benchmark::State& state)
     RunMapLoad(state, false);
 }
 BENCHMARK(BM_MapLoadFromOriginalWorld)->Unit(benchmark::kMillisecond);
+
+// The median seconds of each of two steps run by turns, rounds times.
+std::pair<double, double> NworldTurnMedians(int rounds, const std::function<void()>& ours,
+                                            const std::function<void()>& floor)
+{
+    std::vector<double> oursSeconds;
+    std::vector<double> floorSeconds;
+    const auto timed = [](const std::function<void()>& step) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int round = 0; round < rounds; ++round)
+    {
+        oursSeconds.push_back(timed(ours));
+        floorSeconds.push_back(timed(floor));
+    }
+    const auto median = [](std::vector<double>& values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    return {median(oursSeconds), median(floorSeconds)};
+}
+
+void BM_NworldOpenVersusFloor(benchmark::State& state)
+{
+    const Bytes& file = CompiledFile();
+    for (auto _ : state)
+    {
+        const auto [ours, floor] = NworldTurnMedians(
+            15, [&] { benchmark::DoNotOptimize(native::ReadNworldFile(file)); },
+            [&] { benchmark::DoNotOptimize(platform::Sha256(file)); });
+        state.SetIterationTime(ours);
+        state.counters["ours_ms"] = ours * 1000;
+        state.counters["sha256_ms"] = floor * 1000;
+        state.counters["open_to_sha256"] = floor / ours;
+    }
+}
+BENCHMARK(BM_NworldOpenVersusFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_MapLoadVersusFloor(benchmark::State& state)
+{
+    static const MapFixture fixture;
+    for (auto _ : state)
+    {
+        const auto load = [&](bool fromNworld) {
+            benchmark::DoNotOptimize(native::LoadMapWorld(
+                *fixture.gameData, 3, fromNworld ? fixture.compiled : fixture.original, {100, 0, 100}, {}));
+        };
+        const auto [ours, floor] = NworldTurnMedians(9, [&] { load(true); }, [&] { load(false); });
+        state.SetIterationTime(ours);
+        state.counters["nworld_ms"] = ours * 1000;
+        state.counters["original_ms"] = floor * 1000;
+        state.counters["nworld_to_original"] = ours / floor;
+    }
+}
+BENCHMARK(BM_MapLoadVersusFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,12 @@
 // Decoding throughput per texture format, in bytes of output pixels per second, next to
 // libjpeg-turbo's own decode of the same JPEG and a memcpy of the output size; and the scaling
 // of the parallel pre-decode of a scene's textures with 1, 2 and 4 threads.
+// A DXT file's load keeps its blocks for the device (its figure is block bytes per second, the
+// label says so); the CPU decode of those blocks to RGBA, which mip generation and moved
+// textures pay, has rows of its own. Both read blocks of a varied picture: solid blocks would let
+// every block take the same branch.
 #include "client/data/cooked/cooked_container.h"
+#include "client/world/block_compression.h"
 #include "client/world/compiled_texture.h"
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/scene_texture_cache.h"
@@ -14,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -48,6 +54,21 @@ std::uint64_t OutputBytes(const native::TextureImage& image)
     return native::TextureByteSize(image);
 }
 
+// The picture's level as the blocks of fourCc ("DXT1" or "DXT5"), one level.
+fixtures::DdsFile VariedBlockDds(const std::string& fourCc)
+{
+    const platform::gpu::Format format =
+        fourCc == "DXT1" ? platform::gpu::Format::BC1Unorm : platform::gpu::Format::BC3Unorm;
+    fixtures::DdsFile file;
+    file.width = kSide;
+    file.height = kSide;
+    file.mipCount = 1;
+    file.pixelFlags = 0x4;
+    file.fourCc = fourCc;
+    file.payload = native::EncodeBlockLevel(format, kSide, kSide, Picture().rgba);
+    return file;
+}
+
 void RunLogin(benchmark::State& state, const Bytes& file, bool dds)
 {
     std::uint64_t out = 0;
@@ -62,10 +83,41 @@ void RunLogin(benchmark::State& state, const Bytes& file, bool dds)
 
 void BM_DecodeDdsDxt1(benchmark::State& state)
 {
-    static const Bytes file = fixtures::WriteDds(fixtures::SolidBlockDds("DXT1", 2048, 2048, {9, 90, 200}, 1));
+    static const Bytes file = fixtures::WriteDds(VariedBlockDds("DXT1"));
     RunLogin(state, file, true);
+    state.SetLabel("blocks kept");
 }
 BENCHMARK(BM_DecodeDdsDxt1);
+
+// The blocks' decode to RGBA; the figure counts the RGBA bytes made.
+void RunBlockDecode(benchmark::State& state, const std::string& fourCc)
+{
+    static const fixtures::DdsFile dxt1 = VariedBlockDds("DXT1");
+    static const fixtures::DdsFile dxt5 = VariedBlockDds("DXT5");
+    const bool first = fourCc == "DXT1";
+    const fixtures::DdsFile& file = first ? dxt1 : dxt5;
+    const platform::gpu::Format format = first ? platform::gpu::Format::BC1Unorm : platform::gpu::Format::BC3Unorm;
+    std::uint64_t out = 0;
+    for (auto _ : state)
+    {
+        const std::vector<std::uint8_t> rgba = native::DecodeBlockLevel(format, kSide, kSide, file.payload);
+        out = rgba.size();
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(out * state.iterations()));
+}
+
+void BM_DecodeDxt1BlocksToRgba(benchmark::State& state)
+{
+    RunBlockDecode(state, "DXT1");
+}
+BENCHMARK(BM_DecodeDxt1BlocksToRgba);
+
+void BM_DecodeDxt5BlocksToRgba(benchmark::State& state)
+{
+    RunBlockDecode(state, "DXT5");
+}
+BENCHMARK(BM_DecodeDxt5BlocksToRgba);
 
 // A cooked texture with its whole chain; every level counts as output, the cooked ones too.
 void RunCompiled(benchmark::State& state, std::uint32_t vkFormat, std::uint32_t side)
@@ -105,8 +157,9 @@ BENCHMARK(BM_DecodeNtexBc7);
 
 void BM_DecodeDdsDxt5(benchmark::State& state)
 {
-    static const Bytes file = fixtures::WriteDds(fixtures::SolidBlockDds("DXT5", 2048, 2048, {9, 90, 200}, 1));
+    static const Bytes file = fixtures::WriteDds(VariedBlockDds("DXT5"));
     RunLogin(state, file, true);
+    state.SetLabel("blocks kept");
 }
 BENCHMARK(BM_DecodeDdsDxt5);
 

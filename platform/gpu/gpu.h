@@ -723,11 +723,22 @@ enum class CommandListType : std::uint32_t
     Direct = 0,
 };
 
+// What executed command lists recorded: their draws and their pipeline changes (a draw whose
+// pipeline differs from the one bound before it in its list). Direct3D 12 counts nothing of the
+// kind; the layer keeps these for the run report and the benchmarks.
+struct RecordedWork
+{
+    std::uint64_t drawCalls = 0;
+    std::uint64_t pipelineChanges = 0;
+};
+
 class CommandQueue
 {
   public:
     virtual ~CommandQueue() = default;
     virtual HRESULT executeCommandLists(std::uint32_t count, CommandList* const* lists) = 0;
+    // The work of every list executed on the queue so far.
+    virtual RecordedWork executedWork() const { return {}; }
     virtual HRESULT signal(Fence& fence, std::uint64_t value) = 0;
     virtual HRESULT getTimestampFrequency(std::uint64_t* frequency) const = 0;
 };

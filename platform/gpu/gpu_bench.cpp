@@ -1,6 +1,7 @@
 // Clear and present an offscreen 1280x720 chain on the software adapter: once through the GPU
 // layer and once in plain Vulkan doing the same work, so the layer's overhead shows as the
-// ratio of the two.
+// ratio of the two. Both run for two seconds of wall time: the driver's threads do the work, so
+// the calling thread's CPU time would take minutes to reach it.
 
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/vulkan_floor.h"
@@ -84,7 +85,7 @@ void BM_LayerClearPresent(benchmark::State& state)
     Check(fence->setEventOnCompletion(value, *event));
     event->wait(std::chrono::milliseconds(-1));
 }
-BENCHMARK(BM_LayerClearPresent)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_LayerClearPresent)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 void BM_RawVulkanClearPresent(benchmark::State& state)
 {
@@ -97,6 +98,6 @@ void BM_RawVulkanClearPresent(benchmark::State& state)
     }
     floor.waitIdle();
 }
-BENCHMARK(BM_RawVulkanClearPresent)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_RawVulkanClearPresent)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace

@@ -336,7 +336,8 @@ TEST_F(GpuTest, TexturedQuadThroughRootConstantsTableAndStaticSampler)
 }
 
 // A pipeline state's Vulkan pipeline is made by the first draw that uses it; two lists that
-// first draw with it at the same time on two threads both get the one pipeline.
+// first draw with it at the same time on two threads both get the one pipeline. The queue counts
+// the lists' draws and pipeline changes.
 TEST_F(GpuTest, APipelineFirstUsedByTwoListsAtOnceDrawsInBoth)
 {
     makeTarget(8);
@@ -351,10 +352,16 @@ TEST_F(GpuTest, APipelineFirstUsedByTwoListsAtOnceDrawsInBoth)
     std::thread right([&] { drawQuad(4, 0, 4, 8, {0, 1, 0, 1}, 0, nullptr, other.get()); });
     left.join();
     right.join();
+    // A second draw with the pipeline already bound changes no pipeline.
+    drawQuad(0, 0, 1, 1, {1, 0, 0, 1});
     ASSERT_EQ(kOk, gpu.list->close());
     ASSERT_EQ(kOk, other->close());
     CommandList* lists[] = {gpu.list.get(), other.get()};
+    const RecordedWork before = gpu.queue->executedWork();
     ASSERT_EQ(kOk, gpu.queue->executeCommandLists(2, lists));
+    const RecordedWork after = gpu.queue->executedWork();
+    EXPECT_EQ(3u, after.drawCalls - before.drawCalls);
+    EXPECT_EQ(2u, after.pipelineChanges - before.pipelineChanges);
     gpu.waitIdle();
     ASSERT_EQ(kOk, gpu.allocator->reset());
     ASSERT_EQ(kOk, gpu.list->reset(*gpu.allocator, nullptr));

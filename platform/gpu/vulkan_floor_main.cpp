@@ -2,8 +2,9 @@
 // own, the yardstick the game's own loop is measured against (client_app_bench). It runs
 // --frames N frames (1 without the switch), waits for the queue and ends; its start-up, time per
 // frame, context switches and peak memory are what the measuring side reads of the process; at
-// its end it prints how long ago its first frame was submitted ("first-present-to-exit-ms"), so
-// that the start-up benchmark can tell its start-up from its whole run.
+// its end it prints how long ago its first frame was submitted ("first-present-to-exit-ms") and
+// that moment on the steady clock ("first-present-steady-clock <us>"), so that the start-up
+// benchmark can tell its start-up from its whole run the way it does the game's.
 
 #include "platform/gpu/vulkan_floor.h"
 
@@ -50,8 +51,9 @@ void Run(std::uint64_t frames)
         floor.waitIdle();
     }
     std::printf(
-        "first-present-to-exit-ms %.3f\n",
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstPresent).count());
+        "first-present-to-exit-ms %.3f\nfirst-present-steady-clock %.1f\n",
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstPresent).count(),
+        std::chrono::duration<double, std::micro>(firstPresent.time_since_epoch()).count());
 }
 
 } // namespace

@@ -28,6 +28,8 @@ class VulkanCommandList final : public CommandList
 
     VkCommandBuffer commandBuffer() const { return cb_; }
     bool closed() const { return !open_; }
+    // Draws and pipeline changes recorded since the list was last reset.
+    const RecordedWork& recordedWork() const { return work_; }
 
     HRESULT begin(VulkanCommandAllocator& allocator)
     {
@@ -50,6 +52,7 @@ class VulkanCommandList final : public CommandList
         pipeline_ = nullptr;
         boundPipeline_ = nullptr;
         root_ = nullptr;
+        work_ = {};
         viewportDirty_ = scissorDirty_ = true;
         waitingClears_.clear();
         overwriteClears_.clear();
@@ -523,14 +526,20 @@ class VulkanCommandList final : public CommandList
                        std::uint32_t startInstance) override
     {
         if (prepareDraw())
+        {
             vkCmdDraw(cb_, vertexCount, instanceCount, startVertex, startInstance);
+            ++work_.drawCalls;
+        }
     }
 
     void drawIndexedInstanced(std::uint32_t indexCount, std::uint32_t instanceCount, std::uint32_t startIndex,
                               std::int32_t baseVertex, std::uint32_t startInstance) override
     {
         if (prepareDraw())
+        {
             vkCmdDrawIndexed(cb_, indexCount, instanceCount, startIndex, baseVertex, startInstance);
+            ++work_.drawCalls;
+        }
     }
 
     void beginQuery(QueryHeap& heap, QueryType type, std::uint32_t index) override
@@ -982,6 +991,7 @@ class VulkanCommandList final : public CommandList
             }
             vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
             boundPipeline_ = pipeline_;
+            ++work_.pipelineChanges;
         }
         if (setsDirty_)
         {
@@ -1018,6 +1028,7 @@ class VulkanCommandList final : public CommandList
     bool scissorDirty_ = true;
     VulkanPipelineState* pipeline_ = nullptr;
     VulkanPipelineState* boundPipeline_ = nullptr;
+    RecordedWork work_;
     VulkanRootSignature* root_ = nullptr;
     std::vector<std::uint64_t> tables_;
     std::vector<GpuVirtualAddress> addresses_;
@@ -1060,9 +1071,12 @@ HRESULT VulkanCommandQueue::executeCommandLists(std::uint32_t count, CommandList
     }
     for (std::uint32_t i = 0; i < count; ++i)
     {
+        const auto* list = static_cast<VulkanCommandList*>(lists[i]);
         VkCommandBufferSubmitInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
-        info.commandBuffer = static_cast<VulkanCommandList*>(lists[i])->commandBuffer();
+        info.commandBuffer = list->commandBuffer();
         pendingLists_.push_back(info);
+        executedDraws_.fetch_add(list->recordedWork().drawCalls, std::memory_order_relaxed);
+        executedPipelineChanges_.fetch_add(list->recordedWork().pipelineChanges, std::memory_order_relaxed);
     }
     return kOk;
 }

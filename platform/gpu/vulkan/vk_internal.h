@@ -312,6 +312,10 @@ class VulkanCommandQueue final : public CommandQueue
     VulkanCommandQueue(VulkanDevice& device) : device_(device) {}
     ~VulkanCommandQueue() override { flush(); }
     HRESULT executeCommandLists(std::uint32_t count, CommandList* const* lists) override;
+    RecordedWork executedWork() const override
+    {
+        return {executedDraws_.load(std::memory_order_relaxed), executedPipelineChanges_.load(std::memory_order_relaxed)};
+    }
     HRESULT signal(Fence& fence, std::uint64_t value) override;
     HRESULT getTimestampFrequency(std::uint64_t* frequency) const override;
     // Work is handed to Vulkan in as few submissions as the callers allow: executed lists and
@@ -330,6 +334,8 @@ class VulkanCommandQueue final : public CommandQueue
     std::mutex batchLock_;
     std::vector<VkCommandBufferSubmitInfo> pendingLists_;
     std::vector<VkSemaphoreSubmitInfo> pendingSignals_;
+    std::atomic<std::uint64_t> executedDraws_{0};
+    std::atomic<std::uint64_t> executedPipelineChanges_{0};
 };
 
 class VulkanDevice final : public Device

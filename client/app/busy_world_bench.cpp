@@ -1,0 +1,187 @@
+// A busy world frame: the game signs in to the test realm and enters the demo's field map (map 7)
+// among 300 actors with their models and animations (the realm's actor scene of 100 monsters,
+// 100 NPCs and 100 players, a few steps ahead of the spawn), its effect scene, the HUD and the
+// chat with the realm's chat lines, at 1280x720 offscreen on the software adapter. The game
+// measures its own world frames from the 60th on (the run report's world_measured_* values) and
+// the benchmark prints them per frame:
+//   - frame_ms: wall time per world frame;
+//   - own_cpu_ms: CPU time of the game's own threads (the main thread and its workers) per frame,
+//     other_cpu_ms that of every other thread (the rasteriser's);
+//   - draw_calls and pipeline_changes per frame, as the executed command lists recorded them.
+// The realm listens on KORVAN_BENCH_REALM_ADDRESS (127.0.1.8 by default) port 30800.
+
+#include "client/app/bench_programs.h"
+#include "tools/fixtures/demo_folder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string RealmAddress()
+{
+    const char* address = std::getenv("KORVAN_BENCH_REALM_ADDRESS");
+    return address != nullptr && *address != '\0' ? address : "127.0.1.8";
+}
+
+// The test realm as a program of its own, its output in a file; ended (and reaped) with the object.
+class RealmProcess
+{
+  public:
+    RealmProcess(const fs::path& folder, const std::string& address)
+    {
+        const fs::path output = folder / "realm.out";
+        std::vector<std::string> text{KORVAN_REALM_PROGRAM, "--address", address, "--port", "30800",
+                                      "--lifetime-ms", "240000", "--account", "demo:demo-password",
+                                      "--server", "1:0:Lakeside:" + address, "--character", "0:101:Aria:0:2:7",
+                                      "--faction", "1", "--world-actors", "100", "--world-actors-near-spawn", "on",
+                                      "--world-effect-scene", "on", "--world-chat-showcase", "on",
+                                      "--world-drops", "on"};
+        std::vector<char*> argv;
+        for (std::string& argument : text)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            throw std::runtime_error("cannot start the test realm");
+        for (int wait = 0; wait < 200; ++wait)
+        {
+            std::ifstream in(output);
+            std::stringstream said;
+            said << in.rdbuf();
+            if (said.str().find("listening") != std::string::npos)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        stop();
+        throw std::runtime_error("the test realm did not start listening");
+    }
+    ~RealmProcess() { stop(); }
+    RealmProcess(const RealmProcess&) = delete;
+    RealmProcess& operator=(const RealmProcess&) = delete;
+
+  private:
+    void stop()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+    }
+
+    pid_t pid_ = 0;
+};
+
+// A number of the report's top level ("key": value); nullopt without it.
+std::optional<double> ReportNumber(const std::string& report, const std::string& key)
+{
+    const std::string quoted = "\"" + key + "\": ";
+    const auto at = report.find(quoted);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::strtod(report.c_str() + at + quoted.size(), nullptr);
+}
+
+void BM_BusyWorldFrame(benchmark::State& state)
+{
+    const fs::path folder = fs::temp_directory_path() / ("korvan-busy-world-" + std::to_string(getpid()));
+    try
+    {
+        fs::remove_all(folder);
+        fs::create_directories(folder / "run");
+        fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+        if (!fixtures::WriteDemoFolder(folder))
+            throw std::runtime_error("cannot write the demo folder");
+        fs::copy_file(KORVAN_GAME_PROGRAM, folder / "game", fs::copy_options::overwrite_existing);
+        std::ofstream(folder / "game.ini") << "[gsCommon]\nLogDefaultListener=0\n[Text]\nCodePage=949\n";
+        const std::string address = RealmAddress();
+        std::ofstream(folder / "client.toml") << "[Network]\nLoginAddress = \"" << address << "\"\n";
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+        {
+            const std::string_view text(*entry);
+            if (!text.starts_with("XDG_") && !text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") &&
+                !text.starts_with("KORVAN_TEST_"))
+                environment.emplace_back(text);
+        }
+        environment.push_back("XDG_DATA_HOME=" + folder.string());
+        environment.push_back("XDG_CONFIG_HOME=" + folder.string());
+        environment.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
+        environment.push_back("KORVAN_TEST_USER=demo");
+        environment.push_back("KORVAN_TEST_PASSWORD=demo-password");
+        // The run ends this long after entering the world: on the loaded software rasteriser a
+        // busy frame can take half a second, and the measure starts at the 60th world frame.
+        environment.push_back("KORVAN_TEST_SETTLE_SECONDS=100");
+
+        double frames = 0, ms = 0, own = 0, other = 0, draws = 0, pipelines = 0;
+        for (auto _ : state)
+        {
+            const RealmProcess realm(folder, address);
+            fs::remove(folder / "busy.json");
+            native::bench::RunProgram(folder / "game",
+                                      {"--warp", "--benchmark", "--auto-login", "--seconds", "230", "--report",
+                                       "busy.json"},
+                                      folder, environment);
+            std::ifstream in(folder / "busy.json");
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string report = text.str();
+            const std::optional<double> measured = ReportNumber(report, "world_measured_frames");
+            if (!measured || *measured <= 0)
+                throw std::runtime_error("the game measured no world frames (status " +
+                                         report.substr(report.find("\"status\""), 40) + ")");
+            frames += *measured;
+            const double runMs = ReportNumber(report, "world_measured_ms").value_or(0);
+            ms += runMs;
+            own += ReportNumber(report, "world_own_cpu_ms").value_or(0);
+            other += ReportNumber(report, "world_other_cpu_ms").value_or(0);
+            draws += ReportNumber(report, "world_measured_draw_calls").value_or(0);
+            pipelines += ReportNumber(report, "world_measured_pipeline_changes").value_or(0);
+            state.SetIterationTime(runMs / 1000.0);
+        }
+        state.counters["frames"] = frames;
+        state.counters["frame_ms"] = ms / frames;
+        state.counters["own_cpu_ms"] = own / frames;
+        state.counters["other_cpu_ms"] = other / frames;
+        state.counters["draw_calls"] = draws / frames;
+        state.counters["pipeline_changes"] = pipelines / frames;
+    }
+    catch (const std::exception& error)
+    {
+        state.SkipWithError(error.what());
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+BENCHMARK(BM_BusyWorldFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
