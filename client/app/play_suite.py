@@ -1997,8 +1997,11 @@ def play(args, work):
         xdo("click", "3")
         realm_event(os.path.join(work, "realm.out"), r"state-item-use", 10)
         session.wait(r"items: cast starts on", 10, game)
-        # The hunter casts along: its model plays the cast's motion 85.
+        # The hunter casts along: its model plays the cast's motion 85 (a frame later or sooner
+        # than the cues below, which are looked for from here on).
+        seen = session.seen
         session.wait(r"world: player 9011 plays its recorded motion 85", 10, game)
+        session.seen = seen
         # The cast's attribute cue: its sound at the character and effect 37 in its hands.
         session.wait(r"items: attribute cue on \d+", 10, game)
         session.wait(r"items: cast ends on \d+ at destination 1", 10, game)
