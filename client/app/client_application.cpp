@@ -2812,6 +2812,8 @@ void ClientApplication::showWorldFigures()
             figure.moving = !player.arrived;
             figure.walking = player.walking;
             figure.attacks = player.attackRevision;
+            figure.action = static_cast<std::uint32_t>(std::max(player.actionId, 0));
+            figure.actionRevision = player.actionRevision;
             figure.dye = player.equipmentLooks;
             if (player.appearanceKnown)
                 figure.looks = NearbyPlayerSlotRecord(player);
@@ -3524,6 +3526,11 @@ void ClientApplication::fillSkillWindows(UiFrameSnapshot& snapshot)
                              pointer.pointer[0], pointer.pointer[1], width, pointer.viewportHeight, messages);
     const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
     snapshot.effectBar = BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, width);
+    // Else an effect icon under the pointer shows its skill's tooltip with the time left.
+    if (!snapshot.skillWindow.tooltip.shown)
+        snapshot.skillWindow.tooltip =
+            EffectBarTooltip(frame.ownSkills, static_cast<std::uint32_t>(nowMs), pointer.pointer[0],
+                             pointer.pointer[1], width, pointer.viewportHeight, messages);
     // The left button is down while a press of the window's cell lasts.
     snapshot.basicActions =
         QuickSlotPagesFrame(frame.basicActionsWindow, pointer.pointer[0], pointer.pointer[1],

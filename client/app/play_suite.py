@@ -346,7 +346,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
                  "--world-stat-points", "13", "--world-battlefield", "on",
                  "--world-rewards", "on", "--world-item-panels", "on", "--world-relics", "on", "--world-dye", "on",
-                 "--world-shooter", "on"]
+                 "--world-shooter", "on", "--world-hunter-casts", "on"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)
@@ -1201,9 +1201,14 @@ def play(args, work):
         log(session.wait(r"skills: skill 2 cooldown [1-5]\d{3} ms", 10, game))
         # The guard's effect (the debuff the character brought into the world, renewed by the
         # use) shows on the effect bar.
-        log(session.wait(r"skills: effect bar drawn \(1 effects\)", 10, game, start=0))
+        effect_bar = session.wait(r"skills: effect bar drawn \(1 effects\) at -?\d+,-?\d+", 10, game, start=0)
+        log(effect_bar)
         window.key("1")
         log(session.wait(r"skills: quick slot 1 skill 2 not ready", 10, game))
+        # The pointer on the guard's effect icon shows the guard's tooltip with its time left.
+        icon = re.search(r"at (-?\d+),(-?\d+)", effect_bar)
+        window.point(int(icon.group(1)) + 16, int(icon.group(2)) + 16)
+        log(session.wait(r"skills: tooltip of skill 2 level \d+ drawn \(\d+ lines\)", 10, game))
         # K opens the skill window with the three learned skills (by id: Demo Strike, Demo
         # Guard, Demo Bolt): the pointer on a skill's icon shows its tooltip, a click on Demo
         # Guard's icon uses it, and its icon carried onto the first bar's fifth cell stays there
@@ -2002,6 +2007,11 @@ def play(args, work):
         xdo("click", "3")
         realm_event(os.path.join(work, "realm.out"), r"state-item-use", 10)
         session.wait(r"items: cast starts on", 10, game)
+        # The hunter casts along: its model plays the cast's motion 85 (a frame later or sooner
+        # than the cues below, which are looked for from here on).
+        seen = session.seen
+        session.wait(r"world: player 9011 plays its recorded motion 85", 10, game)
+        session.seen = seen
         # The cast's attribute cue: its sound at the character and effect 37 in its hands.
         session.wait(r"items: attribute cue on \d+", 10, game)
         session.wait(r"items: cast ends on \d+ at destination 1", 10, game)

@@ -491,18 +491,46 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                         std::chrono::duration_cast<std::chrono::milliseconds>(now - *drawn.lastAttack).count(),
                         0xFFFFFFFF));
                 player->model.weaponsSheathed = !InCombatStanceWindow(state.sinceLastAttackMs);
+                // A newly recorded action plays once from its start (actions from before it was
+                // first drawn do not count), where the model has its clip.
+                if (drawn.actionRevision && figure.actionRevision != *drawn.actionRevision &&
+                    rows.contains(static_cast<std::int32_t>(figure.action)))
+                {
+                    drawn.action = figure.action;
+                    drawn.actionStart = now;
+                    SessionLogPrintf("world: player %u plays its recorded motion %u",
+                                     static_cast<unsigned>(figure.id), static_cast<unsigned>(figure.action));
+                }
+                drawn.actionRevision = figure.actionRevision;
                 std::uint32_t motion = figure.dead ? kDeathMotion : NearbyPlayerBaseMotion(state);
+                std::optional<float> actionFrame;
+                // (A model rebuilt meanwhile may lack the clip: the action is then dropped.)
+                if (drawn.actionStart && !figure.dead && rows.contains(static_cast<std::int32_t>(drawn.action)))
+                {
+                    const float frames = std::chrono::duration<float>(now - *drawn.actionStart).count() * 30.0f;
+                    const float actionLength =
+                        static_cast<float>(rows.at(static_cast<std::int32_t>(drawn.action)).lastFrame()) + 1.0f;
+                    if (frames < actionLength)
+                    {
+                        motion = drawn.action;
+                        actionFrame = frames;
+                    }
+                    else
+                        drawn.actionStart.reset();
+                }
+                else
+                    drawn.actionStart.reset();
                 if (!rows.contains(static_cast<std::int32_t>(motion)))
                     motion = rows.contains(static_cast<std::int32_t>(kIdleMotion))
                                  ? kIdleMotion
                                  : static_cast<std::uint32_t>(rows.begin()->first);
-                const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() -
-                                                                   playerFigures_.at(figure.id).since)
-                                          .count();
+                const float seconds = std::chrono::duration<float>(now - drawn.since).count();
                 const float length = static_cast<float>(rows.at(static_cast<std::int32_t>(motion)).lastFrame()) + 1.0f;
                 entity.model = std::move(player);
                 entity.motion.current = motion;
-                entity.motionTime = figure.dead ? length - 1.0f : std::fmod(seconds * 30.0f, length);
+                entity.motionTime = figure.dead  ? length - 1.0f
+                                    : actionFrame ? *actionFrame
+                                                  : std::fmod(seconds * 30.0f, length);
                 entity.motion.pending = {};
                 entity.modelHeight = 2.0f;
                 entity.removed = false;

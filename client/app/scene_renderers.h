@@ -87,6 +87,10 @@ struct WorldFigure
     std::array<std::array<std::uint32_t, 3>, 17> dye{};
     // How many attack frames have named another player: a change is a new attack.
     std::uint64_t attacks = 0;
+    // The action the world last recorded for another player (a skill's or a cast's motion, a
+    // dodge) and its count: a change plays that motion once.
+    std::uint32_t action = 0;
+    std::uint64_t actionRevision = 0;
 };
 
 // How often the world renderer's figure passes drew, by the figure groups of the run report.
@@ -255,6 +259,10 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
         // for a while after.
         std::optional<std::uint64_t> attacks;
         std::optional<std::chrono::steady_clock::time_point> lastAttack;
+        // The recorded action count last seen, and the action playing since when.
+        std::optional<std::uint64_t> actionRevision;
+        std::uint32_t action = 0;
+        std::optional<std::chrono::steady_clock::time_point> actionStart;
         std::chrono::steady_clock::time_point since;
         bool failed = false;
     };

@@ -342,6 +342,16 @@ class WorldFrame
     // The weapon kind (0-15) a character shows: the own main-hand item, or the one another
     // player in view shows. The caller holds the state's mutex.
     std::uint8_t weaponKindOf(const WorldState& state, std::uint32_t id) const;
+    // Where a character stands: the own position or a character in view's. The caller holds the
+    // state's mutex.
+    std::optional<Vec3> characterPlace(const WorldState& state, std::uint32_t id) const;
+    // A caster's skill motion: the own action or a character in view's recorded action.
+    void playCasterMotion(WorldState& state, std::uint32_t caster, std::uint32_t motion, std::uint16_t skillId);
+    void startSkillEffect(std::uint16_t opcode, std::int32_t effectId, std::uint32_t owner, std::uint32_t caster,
+                          std::uint16_t skillId);
+    // The non-zero values as floating numbers at a place, in slots from `firstSlot` on.
+    void placeSkillNumbers(WorldState& state, const Vec3& at, std::uint32_t id,
+                           const std::array<std::uint32_t, 3>& values, std::uint8_t kind, std::uint8_t firstSlot);
     // One frame of the own charge: its move, none while it waits or after it ended.
     std::optional<Vec3> stepCharge(WorldState& state, float seconds);
     ChargeMove ownCharge;

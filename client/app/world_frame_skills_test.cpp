@@ -638,9 +638,11 @@ TEST(WorldFrameSkills, ResultsPlayMotionsChargeAndShowTheOwnNumbers)
             d.levels[l].attackForm = attack;
         }
     };
+    f.tables->playerSkills.resize(193);
     define(56, 1, 1);
     define(40, 1, 2);
     define(41, 2, 0);
+    define(193, 2, 0);
     const std::uint32_t own = f.state->ownCharacterId;
     {
         std::lock_guard lock(f.state->mutex);
@@ -693,6 +695,42 @@ TEST(WorldFrameSkills, ResultsPlayMotionsChargeAndShowTheOwnNumbers)
     const std::uint64_t motions = f.frame.skillMotionsPlayed;
     f.arrive({SkillResultFrame(0x0511, 9, 900, 7005, 40)});
     EXPECT_EQ(f.frame.skillMotionsPlayed, motions);
+    // The cast's end (skill 193) tells nothing.
+    f.frame.ownSkills.chatLines.clear();
+    const std::size_t numbers =
+        f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size();
+    f.arrive({SkillResultFrame(0x0513, 0, 900, own, 193, {50, 0, 0})});
+    EXPECT_TRUE(f.frame.ownSkills.chatLines.empty());
+    EXPECT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(),
+              numbers);
+    // A cast that starts gives its caster in view the cast's motion (85 for a one-target skill).
+    f.arrive({{0x0510, {0x84, 0x03, 0, 0, 0x8D, 0x1B, 0, 0, 40, 0, 1}}});
+    {
+        std::lock_guard lock(f.state->mutex);
+        EXPECT_EQ(f.state->nearbyCharacters.characters.at(900).actionId, 85);
+    }
+    // A weapon drain on the own character takes the first triple from it; the caster in view
+    // shows what it gained.
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->ownStatus.accumulate = true;
+        f.state->ownStatus.hp = 100;
+    }
+    define(42, 1, 1);
+    WorldPacket drain = SkillResultFrame(0x0512, 0, 900, own, 42, {30, 0, 0});
+    const std::size_t width = ExtendedProtocolFlag() != 0 ? 4 : 2;
+    drain.payload.resize(drain.payload.size() + 3 * width, 0);
+    drain.payload[drain.payload.size() - 3 * width] = 12;
+    const std::size_t before =
+        f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size();
+    f.arrive({drain});
+    {
+        std::lock_guard lock(f.state->mutex);
+        EXPECT_EQ(f.state->ownStatus.hp, 70u);
+    }
+    // One number at the own character, one (the gain) at the caster.
+    EXPECT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(),
+              before + 2);
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include "client/features/skills_party/skill_hit_presentation.h"
 #include "client/foundation/session_log.h"
 #include "client/net/skill_packets.h"
+#include "client/audio/effect_sounds.h"
+#include "client/net/player_status.h"
 #include "client/world/actor_motion.h"
+#include "client/world/entity_effect_events.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -43,6 +46,53 @@ std::uint8_t WorldFrame::weaponKindOf(const WorldState& state, std::uint32_t id)
     return ItemTypeWeaponKind(found->second.slots[kMainHandEquipmentIndex].itemType);
 }
 
+std::optional<Vec3> WorldFrame::characterPlace(const WorldState& state, std::uint32_t id) const
+{
+    if (id == state.ownCharacterId)
+        return ownPosition_;
+    const auto found = state.nearbyCharacters.characters.find(id);
+    if (found == state.nearbyCharacters.characters.end())
+        return std::nullopt;
+    return Vec3{found->second.x, found->second.y, found->second.z};
+}
+
+namespace
+{
+
+HitPlace HitPlaceOf(const WorldState& state, std::uint32_t id)
+{
+    if (id == state.ownCharacterId)
+        return HitPlace::Player;
+    const std::vector<std::int32_t> members = state.party.memberIds();
+    return std::find(members.begin(), members.end(), static_cast<std::int32_t>(id)) != members.end()
+               ? HitPlace::PartyMember
+               : HitPlace::Other;
+}
+
+} // namespace
+
+void WorldFrame::playCasterMotion(WorldState& state, std::uint32_t caster, std::uint32_t motion, std::uint16_t skillId)
+{
+    if (caster == state.ownCharacterId)
+    {
+        if (state.ownCombat.dead)
+            return;
+        state.ownCombat.motion.motionId = motion;
+        ++state.ownCombat.motion.revision;
+        state.ownCombat.motion.options = {1, 0, 1};
+        ++skillMotionsPlayed;
+        SessionLogPrintf("skills: own motion %u for skill %u", motion, skillId);
+        return;
+    }
+    const auto found = state.nearbyCharacters.characters.find(caster);
+    if (found == state.nearbyCharacters.characters.end())
+        return;
+    found->second.actionId = static_cast<std::int32_t>(motion);
+    ++found->second.actionRevision;
+    ++skillMotionsPlayed;
+    SessionLogPrintf("skills: character %u motion %u for skill %u", caster, motion, skillId);
+}
+
 void WorldFrame::presentSkillResults(WorldState& state)
 {
     if (!skillTables)
@@ -56,6 +106,25 @@ void WorldFrame::presentSkillResults(WorldState& state)
             applySkillResultText(state, packet, wide);
             continue;
         }
+        if (op == 0x0510 || op == 0x0516)
+        {
+            // A cast starts: its caster plays the cast's motion while it lasts.
+            SkillCastNotice cast;
+            try
+            {
+                cast = ReadSkillCastNotice(packet, op);
+            }
+            catch (const std::exception&)
+            {
+                continue;
+            }
+            if (const SkillLevel* skill = FindSkillDefinition(*skillTables, cast.skillId, cast.level))
+            {
+                WorldFrameLock lock(state.mutex);
+                playCasterMotion(state, cast.casterId, CastMotion(*skill), cast.skillId);
+            }
+            continue;
+        }
         if (!IsPresentedResult(op))
             continue;
         SkillResult r;
@@ -67,38 +136,30 @@ void WorldFrame::presentSkillResults(WorldState& state)
         {
             continue;
         }
-        // A failed use shows nothing; a result without a record has no look.
+        // A failed use shows nothing.
         if (r.kind > 4)
             continue;
         const SkillLevel* skill = FindSkillDefinition(*skillTables, r.skillId, r.level);
-        if (skill == nullptr)
-            continue;
         const std::uint32_t variant = static_cast<std::uint32_t>(NextWorldTickRandom(skillMotionSeed));
         WorldFrameLock lock(state.mutex);
         const std::uint32_t own = state.ownCharacterId;
-        if (const std::optional<std::uint32_t> motion = SkillResultMotion(op, *skill, weaponKindOf(state, r.casterId), variant))
-        {
-            if (r.casterId == own)
-            {
-                if (!state.ownCombat.dead)
-                {
-                    state.ownCombat.motion.motionId = *motion;
-                    ++state.ownCombat.motion.revision;
-                    state.ownCombat.motion.options = {1, 0, 1};
-                    ++skillMotionsPlayed;
-                    SessionLogPrintf("skills: own motion %u for skill %u", *motion, r.skillId);
-                }
-            }
-            else if (const auto caster = state.nearbyCharacters.characters.find(r.casterId);
-                     caster != state.nearbyCharacters.characters.end())
-            {
-                caster->second.actionId = static_cast<std::int32_t>(*motion);
-                ++caster->second.actionRevision;
-                ++skillMotionsPlayed;
-            }
-        }
+        SkillResultFacts facts;
+        facts.opcode = op;
+        facts.resultKind = r.kind;
+        facts.extra = r.trailing;
+        facts.place = HitPlaceOf(state, r.targetId);
+        facts.casterKnown = r.casterId == own || state.nearbyCharacters.characters.count(r.casterId) != 0;
+        facts.weaponKind = weaponKindOf(state, r.casterId);
+        facts.variant = variant;
+        facts.values = {r.values[0], r.values[1], r.values[2]};
+        facts.hasKindOneEffect = EffectSoundName(1, r.skillId).has_value();
+        const SkillResultLook look = PlanSkillResultLook(facts, skill);
+        if (look.casterMotion)
+            playCasterMotion(state, r.casterId, *look.casterMotion, r.skillId);
+        if (look.refreshCaster && facts.casterKnown)
+            QueueEntityRefresh(state, r.casterId);
         // The charge: the caster runs to where its target stands.
-        if (IsChargeSkill(*skill) && r.casterId == own)
+        if (look.charge && r.casterId == own)
         {
             std::optional<Vec3> target;
             if (op == 0x0517 || op == 0x0518)
@@ -109,66 +170,86 @@ void WorldFrame::presentSkillResults(WorldState& state)
                     target = Vec3{x, ownPosition_[1], z};
                 }
             }
-            else if (const auto found = state.nearbyCharacters.characters.find(r.targetId);
-                     found != state.nearbyCharacters.characters.end())
+            else if (r.targetId != own)
             {
-                target = Vec3{found->second.x, found->second.y, found->second.z};
+                target = characterPlace(state, r.targetId);
             }
             if (target)
             {
                 ownCharge.start(*target, state.ownCombat.motion.revision, state.ownMotionRevision);
                 ++chargesStarted;
-                StartedSkillEffect effect;
-                effect.opcode = op;
-                effect.effect = kChargeEffect;
-                effect.owner = effect.caster = effect.target = own;
-                effect.skillId = r.skillId;
-                skillEffects.startedEffects.push_back(effect);
+                startSkillEffect(op, kChargeEffect, own, own, r.skillId);
                 SessionLogPrintf("skills: charge to %.1f %.1f", static_cast<double>((*target)[0]),
                                  static_cast<double>((*target)[2]));
             }
         }
-        // A character result on the own character or a party member: its hit effect and
+        // A drain takes from the own character and gives the caster its second triple.
+        if (look.drain.first && r.targetId == own)
+            SubtractStatDelta(state.ownStatus, r.values[0], r.values[1], r.values[2]);
+        if (look.drain.second)
+        {
+            if (r.casterId == own)
+                AccumulateStatDelta(state.ownStatus, static_cast<std::int32_t>(r.drained[0]),
+                                    static_cast<std::int32_t>(r.drained[1]), static_cast<std::int32_t>(r.drained[2]));
+            if (const std::optional<Vec3> at = characterPlace(state, r.casterId))
+                placeSkillNumbers(state, *at, r.casterId, {r.drained[0], r.drained[1], r.drained[2]}, r.kind, 3);
+        }
+        if (look.valueAtTarget)
+        {
+            // At the target, or at the caster when the target's place is not known.
+            std::optional<Vec3> at = characterPlace(state, r.targetId);
+            if (!at)
+                at = characterPlace(state, r.casterId);
+            if (at)
+                placeSkillNumbers(state, *at, r.targetId, {r.values[0], 0, 0}, r.kind, 0);
+        }
+        // A character result on the own character or a party member: its hit effects and
         // numbers.
-        if (op != 0x0511 && op != 0x0512)
+        if (look.hitEffects.empty() && !look.numbers)
             continue;
-        const std::vector<std::int32_t> members = state.party.memberIds();
-        const HitPlace place = r.targetId == own ? HitPlace::Player
-                               : std::find(members.begin(), members.end(), static_cast<std::int32_t>(r.targetId)) !=
-                                       members.end()
-                                   ? HitPlace::PartyMember
-                                   : HitPlace::Other;
-        if (place == HitPlace::Other)
-            continue;
-        const std::array<std::uint32_t, 3> values{r.values[0], r.values[1], r.values[2]};
-        const std::optional<SkillHitNumbersPlan> plan = SkillHitNumbers(*skill, r.kind, values, place);
-        if (!plan)
-            continue;
-        std::optional<Vec3> at;
-        if (r.targetId == own)
-            at = ownPosition_;
-        else if (const auto found = state.nearbyCharacters.characters.find(r.targetId);
-                 found != state.nearbyCharacters.characters.end())
-            at = Vec3{found->second.x, found->second.y, found->second.z};
+        const std::optional<Vec3> at = characterPlace(state, r.targetId);
         if (!at)
             continue;
-        if (plan->mainEffect)
-        {
-            StartedSkillEffect effect;
-            effect.opcode = op;
-            effect.effect = *plan->mainEffect;
-            effect.owner = effect.target = r.targetId;
-            effect.caster = r.casterId;
-            effect.skillId = r.skillId;
-            skillEffects.startedEffects.push_back(effect);
-        }
+        for (const std::int32_t effect : look.hitEffects)
+            startSkillEffect(op, effect, r.targetId, r.casterId, r.skillId);
+        if (!look.numbers)
+            continue;
+        if (look.numbers->mainEffect)
+            startSkillEffect(op, *look.numbers->mainEffect, r.targetId, r.casterId, r.skillId);
         WorldView numbersView = view(state, nullptr);
-        for (const SkillHitNumber& number : plan->numbers)
+        for (const SkillHitNumber& number : look.numbers->numbers)
         {
             combat.presentation.PlaceHitNumber(numbersView, *at, -1.0f, number.value, number.kind, number.slot,
                                                r.targetId, false);
             ++skillNumbersShown;
         }
+    }
+}
+
+void WorldFrame::startSkillEffect(std::uint16_t opcode, std::int32_t effectId, std::uint32_t owner,
+                                  std::uint32_t caster, std::uint16_t skillId)
+{
+    StartedSkillEffect effect;
+    effect.opcode = opcode;
+    effect.effect = effectId;
+    effect.owner = effect.target = owner;
+    effect.caster = caster;
+    effect.skillId = skillId;
+    skillEffects.startedEffects.push_back(effect);
+}
+
+void WorldFrame::placeSkillNumbers(WorldState& state, const Vec3& at, std::uint32_t id,
+                                   const std::array<std::uint32_t, 3>& values, std::uint8_t kind,
+                                   std::uint8_t firstSlot)
+{
+    WorldView numbersView = view(state, nullptr);
+    for (std::uint8_t i = 0; i < 3; ++i)
+    {
+        if (values[i] == 0)
+            continue;
+        combat.presentation.PlaceHitNumber(numbersView, at, -1.0f, values[i], kind,
+                                           static_cast<std::uint8_t>(firstSlot + i), id, false);
+        ++skillNumbersShown;
     }
 }
 
@@ -178,12 +259,18 @@ void WorldFrame::applySkillResultText(WorldState& state, const WorldPacket& pack
     const SkillResult r = ReadSkillResultHeader(packet.payload, offset, wide);
     if (r.values[0] == 0 && r.values[1] == 0 && r.values[2] == 0)
         return;
-    const SkillLevel* skill = FindSkillDefinition(*skillTables, r.skillId, r.level == 100 ? 100 : r.level);
+    const SkillLevel* skill = FindSkillDefinition(*skillTables, r.skillId, r.level);
+    // The NPC table's skills must be known; a player skill's values show without their record.
+    if (r.level == 100 && skill == nullptr)
+        return;
     WorldFrameLock lock(state.mutex);
     const std::uint32_t own = state.ownCharacterId;
-    const std::vector<std::int32_t> members = state.party.memberIds();
-    const bool inParty =
-        std::find(members.begin(), members.end(), static_cast<std::int32_t>(r.targetId)) != members.end();
+    const bool casterKnown = r.casterId == own || state.nearbyCharacters.characters.count(r.casterId) != 0;
+    // Style 0 (the cast's end, skill 193) tells nothing; 1 (a caster out of view or an NPC
+    // skill) shows the numbers alone; 2 also writes the lines.
+    const std::uint8_t style = HitNumberStyle(r.skillId, r.level, casterKnown);
+    if (style == 0)
+        return;
     const auto nameOf = [&](std::uint32_t id) -> std::string
     {
         if (id == own)
@@ -191,37 +278,27 @@ void WorldFrame::applySkillResultText(WorldState& state, const WorldPacket& pack
         const auto found = state.nearbyCharacters.characters.find(id);
         return found != state.nearbyCharacters.characters.end() ? found->second.name : std::string();
     };
-    std::optional<Vec3> at;
-    if (r.targetId == own)
-        at = ownPosition_;
-    else if (const auto found = state.nearbyCharacters.characters.find(r.targetId);
-             found != state.nearbyCharacters.characters.end())
-        at = Vec3{found->second.x, found->second.y, found->second.z};
-    const std::uint32_t message = r.targetId == own ? kOwnSkillValueMessage : inParty ? kPartySkillValueMessage : 0;
-    WorldView numbersView = view(state, nullptr);
-    for (std::uint32_t i = 0; i < 3; ++i)
+    const HitPlace place = HitPlaceOf(state, r.targetId);
+    const std::uint32_t message = style != 2                    ? 0
+                                  : place == HitPlace::Player      ? kOwnSkillValueMessage
+                                  : place == HitPlace::PartyMember ? kPartySkillValueMessage
+                                                                   : 0;
+    for (std::uint32_t i = 0; i < 3 && message != 0; ++i)
     {
         const std::uint32_t value = r.values[i];
         if (value == 0)
             continue;
-        if (message != 0)
-        {
-            SkillChatLine line{message,
-                               kSkillValueChatKind,
-                               {{"<s>", skill != nullptr ? skill->name : std::string()},
-                                {"<p>", nameOf(r.casterId)},
-                                {"<t>", nameOf(r.targetId)},
-                                {"<v>", std::to_string(value)}},
-                               kValueNameMessageBase + i};
-            ownSkills.chatLines.push_back(std::move(line));
-        }
-        if (at)
-        {
-            combat.presentation.PlaceHitNumber(numbersView, *at, -1.0f, value, r.kind, static_cast<std::uint8_t>(i),
-                                               r.targetId, false);
-            ++skillNumbersShown;
-        }
+        SkillChatLine line{message,
+                           kSkillValueChatKind,
+                           {{"<s>", skill != nullptr ? skill->name : std::string()},
+                            {"<p>", nameOf(r.casterId)},
+                            {"<t>", nameOf(r.targetId)},
+                            {"<v>", std::to_string(value)}},
+                           kValueNameMessageBase + i};
+        ownSkills.chatLines.push_back(std::move(line));
     }
+    if (const std::optional<Vec3> at = characterPlace(state, r.targetId))
+        placeSkillNumbers(state, *at, r.targetId, {r.values[0], r.values[1], r.values[2]}, r.kind, 0);
 }
 
 std::optional<Vec3> WorldFrame::stepCharge(WorldState& state, float seconds)

@@ -127,6 +127,9 @@ SkillResult ReadSkillResult(const WorldPacket& packet, bool wide)
     SkillResult result = ReadSkillResultHeader(packet.payload, offset, wide);
     if (packet.opcode == 0x0511)
         result.trailing = SkillU8(packet.payload, offset);
+    const std::size_t width = wide ? 4 : 2;
+    if ((packet.opcode == 0x0512 || packet.opcode == 0x0518) && packet.payload.size() >= offset + 3 * width)
+        ReadSkillValueTriple(packet.payload, offset, wide, result.drained);
     return result;
 }
 

@@ -58,6 +58,8 @@ struct SkillResult
     std::uint8_t level = 0;
     std::uint32_t values[3]{};
     std::uint8_t trailing = 0; // 0x0511 only
+    // 0x0512 and 0x0518: what the draining caster gains (zeros when the frame stops before it).
+    std::uint32_t drained[3]{};
     bool operator==(const SkillResult&) const = default;
 };
 

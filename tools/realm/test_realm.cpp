@@ -4277,6 +4277,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             std::vector<std::uint8_t> start(4, 0);
             PutU32(start, 0, inWorldId);
             write(0x0217, start);
+            if (config_.worldShooter && config_.worldHunterCasts)
+            {
+                std::vector<std::uint8_t> hunter(4, 0);
+                PutU32(hunter, 0, kShooterId);
+                write(0x0217, hunter);
+            }
             // The character's record changes with the cast (four bytes of it).
             std::vector<std::uint8_t> changed{0, 0, 0, 0, 1, 0, 0, 0};
             PutU32(changed, 0, inWorldId);

@@ -225,6 +225,9 @@ struct TestRealmConfig
     // A hunter (player 9011, a javelin in its hand) stands by the spawn and throws at the actor
     // scene's monster 7001 every worldShooterIntervalMs (0x0503, result 0).
     bool worldShooter = false;
+    // With the hunter there: each use of the character-state item (0x0216) also starts a cast
+    // on the hunter (0x0217), so the client plays its cast motion on the hunter's model.
+    bool worldHunterCasts = false;
     std::uint32_t worldShooterIntervalMs = 1500;
     // In the effect scene's chat, the first player also shows a potion's item link and the
     // realm announces every ten seconds (an announcement stands over the world as long); the

@@ -15,7 +15,7 @@
 //                     [--world-burst N] [--world-actors N] [--world-actor-hits MS] [--world-actors-near-spawn on|off]
 //                     [--world-own-mount STATE]
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off] [--world-chat-showcase on|off]
-//                     [--world-shooter on|off]
+//                     [--world-shooter on|off] [--world-hunter-casts on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off] [--world-guild-registrar on|off]
 //                     [--world-party-scene on|off] [--world-union-scene on|off] [--world-union-stays on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
@@ -229,6 +229,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-shooter: " + std::string(value));
                 config.worldShooter = value == "on";
+            }
+            else if (option == "--world-hunter-casts")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-hunter-casts: " + std::string(value));
+                config.worldHunterCasts = value == "on";
             }
             else if (option == "--world-companions")
             {

@@ -32,14 +32,12 @@ bool ToggleSkipped(const SkillLevel& skill, bool skip) { return skip && SkillPer
 std::optional<std::uint32_t> AttackMotion(const SkillLevel& skill, bool allow341, std::uint8_t weaponKind,
                                           std::uint32_t variant)
 {
-    if (!AimsAtOne(skill))
+    // Only a record that strikes one target has an attack motion.
+    if (!IsWeaponSkill(skill) && !IsSpecialMotionSkill(skill, allow341))
         return std::nullopt;
-    const std::uint8_t attackClass = SkillAttackKind(skill);
-    if (attackClass == 0)
-        return std::nullopt;
-    if (attackClass >= 3)
+    if (SkillAttackKind(skill) >= 3)
         return SkillMotionByte(skill) == 1 ? 90u : 87u;
-    if (SpecialMotionId(skill.skillId, allow341))
+    if (IsSpecialMotionSkill(skill, allow341))
         return 102u;
     if (skill.skillId == kChargeSkillId)
         return 101u;
@@ -237,6 +235,48 @@ std::optional<std::uint32_t> SkillResultMotion(std::uint16_t opcode, const Skill
     if (playerSkill && IsMagicOrOtherSkill(skill))
         return kNonAttackSkillMotion;
     return AttackMotion(skill, false, weaponKind, variant);
+}
+
+SkillResultLook PlanSkillResultLook(const SkillResultFacts& facts, const SkillLevel* skill)
+{
+    SkillResultLook look;
+    const std::uint16_t op = facts.opcode;
+    const bool onCharacter = op == 0x0511 || op == 0x0512;
+    // The result's extra byte switches a toggle skill: its hits then show nothing of the toggle.
+    const bool skipToggles = facts.extra != 0;
+    if (op == 0x0512 || op == 0x0518)
+        look.drain = ResultHitFlags(op, facts.casterKnown, skill, facts.resultKind);
+    if (skill == nullptr)
+    {
+        // Without its record a hit on the own character or a party member still shows.
+        if (onCharacter)
+            look.hitEffects = HitEffectIds(facts.resultKind, facts.place);
+        return look;
+    }
+    look.casterMotion = SkillResultMotion(op, *skill, facts.weaponKind, facts.variant);
+    look.charge = IsChargeSkill(*skill);
+    if (onCharacter && facts.place != HitPlace::Other)
+    {
+        look.hitEffects = HitEffectIdsForSkill(*skill, facts.resultKind, skipToggles, facts.place);
+        look.numbers = SkillHitNumbers(*skill, facts.resultKind, facts.values, facts.place);
+    }
+    const bool playerSkill = skill->level != 100;
+    // A healing skill's value on anyone else shows at its target (the own character and the
+    // party see theirs with the hit numbers above).
+    look.valueAtTarget = op == 0x0511 && playerSkill && facts.place == HitPlace::Other && facts.values[0] != 0 &&
+                         SkillHitKind(*skill, skipToggles) == 1;
+    // The caster shows again what a new level gave it on its next telling blow.
+    if (op == 0x0511 && playerSkill)
+    {
+        const std::uint8_t hit = SkillHitKindByResult(*skill, facts.resultKind, skipToggles, facts.hasKindOneEffect);
+        look.refreshCaster = hit == 1 || hit == 2;
+    }
+    else if (op == 0x0517)
+    {
+        look.refreshCaster = SkillEffectKindOf(*skill) == kEffectKindHeal ||
+                             NeedsTargetRefresh(*skill, facts.resultKind, facts.hasKindOneEffect);
+    }
+    return look;
 }
 
 } // namespace native

@@ -93,4 +93,37 @@ bool IsMagicOrOtherSkill(const SkillLevel& skill);
 std::optional<std::uint32_t> SkillResultMotion(std::uint16_t opcode, const SkillLevel& skill, std::uint8_t weaponKind,
                                                std::uint32_t variant);
 
+// What is known of one result (0x0511, 0x0512, 0x0517, 0x0518) besides its record.
+struct SkillResultFacts
+{
+    std::uint16_t opcode = 0;
+    std::uint8_t resultKind = 0;
+    std::uint8_t extra = 0; // 0x0511's trailing byte
+    HitPlace place = HitPlace::Other;
+    bool casterKnown = false; // the own character or a character in view
+    std::uint8_t weaponKind = 0;
+    std::uint32_t variant = 0;
+    std::array<std::uint32_t, 3> values{};
+    bool hasKindOneEffect = false; // the kind-1 effect table has an entry for the skill
+};
+
+// How one result looks, decided in one place for the world's presentation step.
+struct SkillResultLook
+{
+    std::optional<std::uint32_t> casterMotion;
+    bool charge = false;
+    // On the own character or a party member: the hit effects and the numbers.
+    std::vector<std::int32_t> hitEffects;
+    std::optional<SkillHitNumbersPlan> numbers;
+    // A healing skill's value 0 shown at a target outside the party.
+    bool valueAtTarget = false;
+    // The caster's level-up mark shows again.
+    bool refreshCaster = false;
+    // A drain: whether it takes from the own character, and whether the caster gains (its
+    // second triple shown at it).
+    ResultHitFlagPair drain;
+};
+// Without a record only the hit effects of a result on the own character or the party remain.
+SkillResultLook PlanSkillResultLook(const SkillResultFacts& facts, const SkillLevel* skill);
+
 } // namespace native

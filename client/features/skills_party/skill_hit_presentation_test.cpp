@@ -165,6 +165,74 @@ TEST(SkillHitPresentation, ResultFlagsAndPredicates)
     EXPECT_FALSE(IsMagicOrOtherSkill(Record(10, 2, 3, 23)));
 }
 
+// One result's look: the caster's motion, the hit effects and numbers on the own character or
+// the party, the caster's refresh and a drain's two sides, each from its own rule.
+TEST(SkillHitPresentation, ResultLookGathersItsParts)
+{
+    const auto facts = [](std::uint16_t op, std::uint8_t kind, HitPlace place, std::uint8_t extra = 0)
+    {
+        SkillResultFacts f;
+        f.opcode = op;
+        f.resultKind = kind;
+        f.extra = extra;
+        f.place = place;
+        f.casterKnown = true;
+        f.weaponKind = 2;
+        f.variant = 1;
+        f.values = {30, 0, 5};
+        return f;
+    };
+    // A spell on the own character: cast motion 87, effects 1100 and the numbers' 1101, the
+    // caster refreshed (a spell with no kind-1 effect entry).
+    const SkillLevel spell = Record(12, 1, 3);
+    SkillResultLook look = PlanSkillResultLook(facts(0x0511, 0, HitPlace::Player), &spell);
+    EXPECT_EQ(look.casterMotion, 87u);
+    EXPECT_EQ(look.hitEffects, (std::vector<std::int32_t>{1100}));
+    ASSERT_TRUE(look.numbers.has_value());
+    EXPECT_EQ(look.numbers->mainEffect, 1101);
+    EXPECT_EQ(look.numbers->numbers.size(), 2u);
+    EXPECT_TRUE(look.refreshCaster);
+    EXPECT_FALSE(look.charge);
+    // The same on a stranger: no effects, no numbers; with a kind-1 effect entry no refresh.
+    SkillResultFacts stranger = facts(0x0511, 0, HitPlace::Other);
+    stranger.hasKindOneEffect = true;
+    look = PlanSkillResultLook(stranger, &spell);
+    EXPECT_TRUE(look.hitEffects.empty());
+    EXPECT_FALSE(look.numbers.has_value());
+    EXPECT_FALSE(look.refreshCaster);
+    // A switched toggle skill on a party member shows only its outcome effect.
+    const SkillLevel toggle = Record(20, 2, 0, 0, 1);
+    look = PlanSkillResultLook(facts(0x0511, 2, HitPlace::PartyMember, 1), &toggle);
+    EXPECT_EQ(look.hitEffects, (std::vector<std::int32_t>{1208}));
+    // A healing skill (effect kind 23) on a stranger shows its value there; its caster plays
+    // nothing.
+    const SkillLevel heal = Record(21, 2, 0, 23);
+    look = PlanSkillResultLook(facts(0x0511, 0, HitPlace::Other), &heal);
+    EXPECT_TRUE(look.valueAtTarget);
+    EXPECT_FALSE(look.casterMotion.has_value());
+    EXPECT_TRUE(look.refreshCaster);
+    // A weapon drain on the own character takes and gives; from an unknown caster it only takes.
+    const SkillLevel drain = Record(30, 1, 1);
+    look = PlanSkillResultLook(facts(0x0512, 0, HitPlace::Player), &drain);
+    EXPECT_EQ(look.drain, (ResultHitFlagPair{true, true}));
+    EXPECT_EQ(look.casterMotion, 25u);
+    SkillResultFacts unknown = facts(0x0512, 0, HitPlace::Player);
+    unknown.casterKnown = false;
+    EXPECT_EQ(PlanSkillResultLook(unknown, &drain).drain, (ResultHitFlagPair{true, false}));
+    // A monster result: the charge, and a knock-class refresh.
+    const SkillLevel charge = Record(56, 1, 1);
+    look = PlanSkillResultLook(facts(0x0517, 0, HitPlace::Other), &charge);
+    EXPECT_TRUE(look.charge);
+    EXPECT_EQ(look.casterMotion, 101u);
+    EXPECT_FALSE(look.refreshCaster);
+    EXPECT_TRUE(PlanSkillResultLook(facts(0x0517, 0, HitPlace::Other), &spell).refreshCaster);
+    // Without its record a hit on the own character still shows its effects, and nothing else.
+    look = PlanSkillResultLook(facts(0x0511, 3, HitPlace::Player), nullptr);
+    EXPECT_EQ(look.hitEffects, (std::vector<std::int32_t>{1100, 1108}));
+    EXPECT_FALSE(look.casterMotion.has_value());
+    EXPECT_FALSE(look.numbers.has_value());
+}
+
 TEST(SkillCharge, WaitsThenRunsAndEndsWithinAStep)
 {
     ChargeMove charge;

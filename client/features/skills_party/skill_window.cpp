@@ -429,14 +429,41 @@ EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, 
     return view;
 }
 
+namespace
+{
+
+// The icons that hold the point, in the bar's order (both edges count).
+std::vector<EffectBarIcon> EffectIconsAt(const SkillState& skills, std::uint32_t nowMs, std::int32_t x,
+                                         std::int32_t y, std::int32_t viewportWidth)
+{
+    std::vector<EffectBarIcon> icons = BuildEffectBarView(skills, nowMs, 0, viewportWidth).icons;
+    std::erase_if(icons, [&](const EffectBarIcon& icon)
+                  { return !SkillWindowInside(x, y, icon.x, icon.y, icon.x + 32, icon.y + 32); });
+    return icons;
+}
+
+} // namespace
+
+SkillTooltipView EffectBarTooltip(const SkillState& skills, std::uint32_t nowMs, std::int32_t pointerX,
+                                  std::int32_t pointerY, std::int32_t viewportWidth, std::int32_t viewportHeight,
+                                  const MessageSource& messages)
+{
+    const std::vector<EffectBarIcon> under = EffectIconsAt(skills, nowMs, pointerX, pointerY, viewportWidth);
+    if (under.empty() || skills.tables == nullptr)
+        return {};
+    const EffectBarIcon& icon = under.back();
+    // An hour effect of a player skill counts its time in seconds already.
+    const std::uint32_t seconds = icon.hours && icon.level != 100 ? icon.remaining : icon.remaining / 1000;
+    return SkillTooltipLines(FindSkillDefinition(*skills.tables, icon.skillId, icon.level), 5, seconds, pointerX,
+                             pointerY, viewportWidth, viewportHeight, messages);
+}
+
 std::optional<std::uint32_t> EffectBarCancelKey(const SkillState& skills, std::uint32_t nowMs, std::int32_t x,
                                                 std::int32_t y, std::int32_t viewportWidth)
 {
     std::optional<std::uint32_t> found;
-    for (const EffectBarIcon& icon : BuildEffectBarView(skills, nowMs, 0, viewportWidth).icons)
+    for (const EffectBarIcon& icon : EffectIconsAt(skills, nowMs, x, y, viewportWidth))
     {
-        if (!SkillWindowInside(x, y, icon.x, icon.y, icon.x + 32, icon.y + 32))
-            continue;
         const SkillLevel* definition = FindSkillDefinition(*skills.tables, icon.skillId, icon.level);
         const std::uint16_t kind = SkillEffectKindOf(*definition);
         if (icon.level != 100 && SkillTargetKind(*definition) != 3 &&

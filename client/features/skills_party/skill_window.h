@@ -139,6 +139,11 @@ std::array<std::int32_t, 2> EffectBarOrigin(std::int32_t viewportWidth);
 // `pulseMs` the steady clock in ms, for the bar's pulse.
 EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, std::uint64_t pulseMs,
                                  std::int32_t viewportWidth);
+// The tooltip of the effect icon under the pointer (a later icon wins): its skill level's lines
+// with the time left (anchor kind 5); nothing off the icons.
+SkillTooltipView EffectBarTooltip(const SkillState& skills, std::uint32_t nowMs, std::int32_t pointerX,
+                                  std::int32_t pointerY, std::int32_t viewportWidth, std::int32_t viewportHeight,
+                                  const MessageSource& messages);
 // The effect a right click ends: a beneficial cancellable one (kinds 88, 90, 94, 95) under the
 // pointer; the frame sends 0x0511 {255, key} through the throttle.
 std::optional<std::uint32_t> EffectBarCancelKey(const SkillState& skills, std::uint32_t nowMs, std::int32_t x,

@@ -1,6 +1,7 @@
 #include "client/features/skills_party/skill_window.h"
 
 #include "client/data/tables/skill_tables.h"
+#include "client/features/skills_party/skill_tooltip.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,29 @@ TEST(SkillWindowTest, RightClickCancelsOnlyCancellableBeneficialEffects)
     EXPECT_FALSE(EffectBarCancelKey(skills, 0, ox - 37 + 5, oy + 5, kViewport));
     EXPECT_FALSE(EffectBarCancelKey(skills, 0, ox + 5, oy + 105, kViewport));
     EXPECT_FALSE(EffectBarCancelKey(skills, 0, ox + 50, oy + 5, kViewport));
+}
+
+// The pointer on an effect icon shows that effect's skill level with its time left; a later
+// icon holding the point wins; off the icons nothing.
+TEST(SkillWindowTest, EffectIconShowsItsSkillsTooltip)
+{
+    const SkillTables tables = SkillWindowTables();
+    SkillState skills;
+    skills.tables = &tables;
+    skills.activeEffects[7] = SkillWindowEffect(20, 60000, 40000);
+    skills.activeEffects[8] = SkillWindowEffect(22, 60000, 40000);
+    const MessageSource messages = [](std::uint32_t) { return std::string(); };
+    const auto [ox, oy] = EffectBarOrigin(kViewport);
+    const SkillTooltipView first = EffectBarTooltip(skills, 0, ox + 5, oy + 5, kViewport, 768, messages);
+    ASSERT_TRUE(first.shown);
+    EXPECT_EQ(first.skillId, 20);
+    const SkillTooltipView timed = SkillTooltipLines(FindSkillDefinition(tables, 20, first.level), 5, 40, ox + 5,
+                                                     oy + 5, kViewport, 768, messages);
+    ASSERT_EQ(first.lines.size(), timed.lines.size()) << "the 40 s left";
+    for (std::size_t i = 0; i < first.lines.size(); ++i)
+        EXPECT_EQ(first.lines[i].text, timed.lines[i].text);
+    EXPECT_EQ(EffectBarTooltip(skills, 0, ox - 37 + 5, oy + 5, kViewport, 768, messages).skillId, 22);
+    EXPECT_FALSE(EffectBarTooltip(skills, 0, ox + 50, oy + 5, kViewport, 768, messages).shown);
 }
 
 TEST(SkillWindowTest, CastBarShowsTheRemainingCastTime)

@@ -666,7 +666,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         // The own effects and the cast bar.
         const bool effects = DrawEffectBar(*modern, &renderer_, list, snapshot.effectBar, width, height);
         if (effects && !effectBarShown_)
-            SessionLogPrintf("skills: effect bar drawn (%zu effects)", snapshot.effectBar.icons.size());
+            SessionLogPrintf("skills: effect bar drawn (%zu effects) at %d,%d", snapshot.effectBar.icons.size(),
+                             snapshot.effectBar.icons.empty() ? snapshot.effectBar.x : snapshot.effectBar.icons[0].x,
+                             snapshot.effectBar.icons.empty() ? snapshot.effectBar.y : snapshot.effectBar.icons[0].y);
         effectBarShown_ = effects;
         const bool cast = DrawCastBar(*modern, list, snapshot.effectBar, width, height);
         if (cast && !castBarShown_)
