@@ -2898,6 +2898,9 @@ void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
         { WriteQuickSlotPlus2Page(configPath_, character, page); };
     }
     world_->frame().ownMountReach = mounts_->roster().ownReach();
+    // No frame carries the mount's speed grade: a mount moves at grade 0's speed, as the stat
+    // window's speed text counts it.
+    world_->frame().ownMount = MountState{mounts_->roster().ownMounted(), 0};
     mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
                     [this, state](const TransformationCue& cue) { playTransformationCue(*state, cue); });
     // The end of the own changed state plays the same cue at the character.
