@@ -2391,6 +2391,15 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
         shake = std::max(shake, 0.5f);
     }
     world_->frame().landMissileShots(state, world_->navigation(), effects_->takeLandedShots());
+    // The weather falls in front of the eye.
+    if (const WorldActors* actors = world_->actors())
+        effects_->showWeather(actors->weather());
+    {
+        const WorldCamera& camera = world_->frame().camera;
+        effects_->stepWeather(dt, camera.position,
+                              {camera.focus[0] - camera.position[0], camera.focus[1] - camera.position[1],
+                               camera.focus[2] - camera.position[2]});
+    }
     // A hand-effect entry stays active while its owner's hand effects run.
     for (auto& [owner, hands] : world_->frame().skillEffects.handEffectStates)
         hands.active = effects_->system() != nullptr && effects_->system()->handEffectCount(owner) > 0;
@@ -2941,6 +2950,9 @@ void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
         { WriteQuickSlotPlus2Page(configPath_, character, page); };
     }
     world_->frame().ownMountReach = mounts_->roster().ownReach();
+    // No frame carries the mount's speed grade: a mount moves at grade 0's speed, as the stat
+    // window's speed text counts it.
+    world_->frame().ownMount = MountState{mounts_->roster().ownMounted(), 0};
     mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
                     [this, state](const TransformationCue& cue) { playTransformationCue(*state, cue); });
     // The end of the own changed state plays the same cue at the character.

@@ -675,7 +675,7 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     """The item mall from the HUD menu's first button: the costume tab, the silk costume chosen
     (the character wearing it turns on the preview panel), "Buy item" and the purchase
     question's OK; the realm's answer puts the costume into the bags and says so in the chat.
-    Escape closes the mall."""
+    The pets tab's ride shows its model on the panel. Escape closes the mall."""
     w, h = window.width, window.height
     log(session.wait(r"shop: reply 0x2601 \(balance 5000\)", 20, game, start=start))
     # The realm's blessing points reach the highest level at entry: the own character wears the
@@ -707,6 +707,13 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     log(realm_event(realm_out, r"mall-purchase DEMO-SKIN", 10))
     log(session.wait(r"chat: \[18\] You bought Silk costume\.", 10, game))
     log(session.wait(r"shop: 1 items placed in the bags", 10, game))
+    # The pets tab: the ride's model stands on the preview panel in its idle clip.
+    window.click(mall_x + 224 + 86 * 5 + 20, mall_y + 64)
+    time.sleep(0.3)
+    window.click(mall_x + 224 + 40, mall_y + 92 + 20)
+    log(session.wait(r"point shop vehicle set \(window \d+ revision \d+, template \d+\): [1-9]\d* parts, "
+                     r"idle motion 6 present", 20, game))
+    log(session.wait(r"shop: item mall preview shows the vehicle", 10, game))
     window.key("Escape")
     log(session.wait(r"shop: item mall closed by Escape", 10, game))
 
@@ -1152,6 +1159,9 @@ def play(args, work):
         # The realm's rain starts the rain loop from the demo folder's sound; the sword taken out
         # of the warehouse and the realm's level-ups have their lines.
         session.wait(r"world: rain loop started", 10, game, start=entered)
+        # The rain (kind 1, level 2) falls in front of the eye from the weather effect set.
+        session.wait(r"effects: weather kind 1 level 2 shows 2 of 7 particle lists", 10, game, start=entered)
+        session.wait(r"effects: weather particles falling \([1-9]\d*\)", 10, game, start=entered)
         session.wait(r"chat: \[18\] .+ came out of the warehouse\.", 10, game, start=entered)
         session.wait(r"chat: \[18\] You reached level \d+\.", 10, game, start=entered)
         session.wait(r"chat: \[25\] \[Notice\] Server restarts soon", 10, game, start=entered)

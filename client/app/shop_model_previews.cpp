@@ -212,22 +212,17 @@ void ShopModelPreviews::updateVehicle(SceneRenderer* renderer, const Vehicle& ve
         p.job = std::async(std::launch::async,
                            [data, templateId]()
                            {
+                               SharedModelBuild built = ShareModelBuild(
+                                   [&]
+                                   {
+                                       if (!data)
+                                           throw std::runtime_error("Point shop vehicle without game data");
+                                       return LoadMonsterModel(*data, templateId, true);
+                                   });
                                VehicleResult result;
                                result.templateId = templateId;
-                               try
-                               {
-                                   if (!data)
-                                       throw std::runtime_error("Point shop vehicle without game data");
-                                   EntityModelBuild build = LoadMonsterModel(*data, templateId, true);
-                                   if (build.model)
-                                       result.model = std::make_shared<const EntityModel>(std::move(*build.model));
-                                   else
-                                       result.error = build.failure;
-                               }
-                               catch (const std::exception& failure)
-                               {
-                                   result.error = failure.what();
-                               }
+                               result.model = std::move(built.model);
+                               result.error = std::move(built.error);
                                return result;
                            });
         return;

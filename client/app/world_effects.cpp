@@ -99,6 +99,7 @@ void WorldEffects::reset()
         sceneSets_.event = loadSet(u"EventEffect.Keff");
         entityGroups_ = EntityEmitterGroupsFromSet(*sceneSets_.event);
         weaponGroups_ = EntityEmitterGroupsFromSet(*sceneSets_.weapon);
+        weather_.build(EntityEmitterGroupsFromSet(*sceneSets_.weather));
         SessionLogPrintf("effects: effect sets weapon %zu, weather %zu, event %zu groups",
                          PresentEffectGroups(sceneSets_.weapon), PresentEffectGroups(sceneSets_.weather),
                          PresentEffectGroups(sceneSets_.event));
@@ -781,6 +782,26 @@ void WorldEffects::updateEntityParticles(float dt, const EffectAnchorSources& so
     particles_.retain([&carried](std::uint32_t owner) { return carried.contains(owner); });
 }
 
+void WorldEffects::showWeather(const WeatherFrame& frame)
+{
+    if (!weather_.show(frame))
+        return;
+    SessionLogPrintf("effects: weather kind %u level %u shows %zu of %zu particle lists",
+                     static_cast<unsigned>(frame.kind), static_cast<unsigned>(frame.level), weather_.shownCount(),
+                     weather_.listCount());
+}
+
+void WorldEffects::stepWeather(float dt, const std::array<float, 3>& eye, const std::array<float, 3>& direction)
+{
+    if (!system_)
+        return;
+    weather_.step(std::max(dt, 0.0f), particleClockMs_, eye, direction, random_);
+    const std::size_t live = weather_.liveParticles();
+    if (live > 0 && !weatherDrawnNoted_)
+        SessionLogPrintf("effects: weather particles falling (%zu)", live);
+    weatherDrawnNoted_ = live > 0;
+}
+
 std::vector<EftBatch> WorldEffects::buildDrawList(const EftBillboardFrames& frames,
                                                   const EntityEffectMap& ownerBatches) const
 {
@@ -801,6 +822,7 @@ std::vector<EftBatch> WorldEffects::buildDrawList(const EftBillboardFrames& fram
         camera.up = {facing[4], facing[5], facing[6]};
     }
     particles_.emit(particleDt_, particleClockMs_, camera, particles);
+    weather_.emit(particleDt_, particleClockMs_, camera, particles);
     particleDt_ = 0.0f;
     extra.appendBatches(particles);
     missiles_->appendBatches(extra, frames);

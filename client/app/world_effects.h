@@ -5,6 +5,7 @@
 // per-frame update in its fixed order, and the frame's batch list for the effect pass.
 
 #include "client/data/cooked/definition_records.h"
+#include "client/app/weather_particles.h"
 #include "client/data/cooked/effect_asset_records.h"
 #include "client/render/eft_renderer.h"
 #include "client/render/effects/effect_system.h"
@@ -165,6 +166,11 @@ class WorldEffects
     // The monsters whose type names a group of the event effect set carry that group's
     // particle emitters over them.
     const EntityParticleLists& entityParticles() const { return particles_; }
+    // The weather frame the world holds: shown when it differs from the one shown last.
+    void showWeather(const WeatherFrame& frame);
+    // The weather's particles stand in front of the viewer and the shown ones spawn theirs.
+    void stepWeather(float dt, const std::array<float, 3>& eye, const std::array<float, 3>& direction);
+    const WeatherParticles& weather() const { return weather_; }
     // The frame's ordered batches; the entity particles move as their quads are made, which
     // needs the frame's camera.
     std::vector<EftBatch> buildDrawList(const EftBillboardFrames& frames, const EntityEffectMap& ownerBatches) const;
@@ -230,6 +236,8 @@ class WorldEffects
     EntityEmitterGroupTable entityGroups_;
     EntityEmitterGroupTable weaponGroups_;
     mutable EntityParticleLists particles_;
+    mutable WeatherParticles weather_;
+    bool weatherDrawnNoted_ = false;
     mutable float particleDt_ = 0.0f; // the time the particles still have to move
     std::uint32_t particleClockMs_ = 0;
     // The marker kind each NPC in view last showed.

@@ -508,6 +508,12 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             MovementKeys input = keys;
             input.forward = keys.forward || (autoRun && !keys.strafeLeft && !keys.strafeRight);
             step = WorldMovementStep(input, level, walking, camera.yaw, dtc);
+            step = MountedMovementAdjust(step, true, input, level, walking, camera.yaw, dtc, ownMount);
+            const bool mountedSpeed = ownMount.mounted && MovementIsNonZero(step);
+            if (mountedSpeed && !mountedSpeedNoted)
+                SessionLogPrintf("world: mounted movement at %.1f units a second",
+                                 static_cast<double>(MountedMoveSpeed(level, walking, ownMount)));
+            mountedSpeedNoted = mountedSpeed || (mountedSpeedNoted && ownMount.mounted);
         }
         if (dodge)
         {

@@ -23,6 +23,7 @@
 #include "client/world/ground_drops.h"
 #include "client/world/ladders.h"
 #include "client/world/motion_cues.h"
+#include "client/world/mount_rules.h"
 #include "client/world/model_jobs.h"
 #include "client/world/movement_steps.h"
 #include "client/world/navigation.h"
@@ -240,6 +241,9 @@ class WorldFrame
     QuickSlotTable quickSlots;
     // The own mount's body reach while riding one whose model is loaded.
     std::optional<float> ownMountReach;
+    // What the own character rides: its steps go at the mount's speed.
+    MountState ownMount;
+    bool mountedSpeedNoted = false;
     bool mountLimited = false;
     bool heldBySkill = false;
     // The duels: the frame steps the two records and posts their lines.

@@ -4,23 +4,15 @@
 // the card game asks for, in its clip and time, standing at the table's fixed spot.
 
 #include "client/foundation/matrix_math.h"
+#include "client/render/scene_model_names.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
-namespace platform::gpu
-{
-class CommandList;
-}
-
 namespace native
 {
-
-class SceneRenderer;
-class UploadedEntityModel;
-struct EntityModel;
 
 struct DealerModelEntry
 {

@@ -8,6 +8,7 @@
 #include "client/foundation/matrix_math.h"
 #include "client/render/bone_palette.h"
 #include "client/render/local_character_pass.h"
+#include "client/render/scene_model_names.h"
 #include "client/world/actor_motion.h"
 #include "client/world/mount_rules.h"
 
@@ -19,17 +20,9 @@
 #include <optional>
 #include <vector>
 
-namespace platform::gpu
-{
-class CommandList;
-}
-
 namespace native
 {
 
-class SceneRenderer;
-class UploadedEntityModel;
-struct EntityModel;
 struct CharacterDrawRenderer;
 
 inline constexpr std::size_t kMountModelLimit = 256;

@@ -94,6 +94,24 @@ bool MonsterOrNpcClipFilesExist(const GameData& data, bool npc, const ModelCatal
     return ModelClipFilesExist(data, npc ? u"Npc" : u"Monster", record);
 }
 
+SharedModelBuild ShareModelBuild(const std::function<EntityModelBuild()>& build)
+{
+    SharedModelBuild result;
+    try
+    {
+        EntityModelBuild built = build();
+        if (built.model)
+            result.model = std::make_shared<const EntityModel>(std::move(*built.model));
+        else
+            result.error = built.failure;
+    }
+    catch (const std::exception& failure)
+    {
+        result.error = failure.what();
+    }
+    return result;
+}
+
 EntityModelBuild LoadMonsterModel(const GameData& data, std::uint16_t number, bool idleOnly)
 {
     return BuildMonster(data, *SharedCatalog(data, "Monster.MON models", kMonsterModelCatalog), number, idleOnly);

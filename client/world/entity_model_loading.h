@@ -14,6 +14,7 @@
 #include "client/world/model_jobs.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,15 @@ struct EntityModelBuild
     bool modelless = false;
     std::optional<NpcActor> actor;
 };
+
+// A background build's answer as the frame takes it: the model shared with whoever draws it,
+// or the build's failure text (a thrown failure's too).
+struct SharedModelBuild
+{
+    std::shared_ptr<const EntityModel> model;
+    std::string error;
+};
+SharedModelBuild ShareModelBuild(const std::function<EntityModelBuild()>& build);
 
 // Whether every usable clip slot's file exists under folder\ANI.
 bool ModelClipFilesExist(const GameData& data, std::u16string_view folder, const ModelCatalogRecord& record);

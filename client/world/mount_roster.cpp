@@ -195,21 +195,8 @@ void MountRoster::sync(WorldState& state, MountInstanceSink& renderer)
             load_ = std::async(std::launch::async,
                                [builder = builder_, key, race = mount.race, entry = mount.spec.entry]
                                {
-                                   LoadResult result;
-                                   result.key = key;
-                                   try
-                                   {
-                                       EntityModelBuild build = builder(race, entry);
-                                       if (build.model)
-                                           result.model = std::make_shared<const EntityModel>(std::move(*build.model));
-                                       else
-                                           result.error = build.failure;
-                                   }
-                                   catch (const std::exception& failure)
-                                   {
-                                       result.error = failure.what();
-                                   }
-                                   return result;
+                                   SharedModelBuild built = ShareModelBuild([&] { return builder(race, entry); });
+                                   return LoadResult{key, std::move(built.model), std::move(built.error)};
                                });
             continue;
         }

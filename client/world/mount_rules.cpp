@@ -168,6 +168,34 @@ float MountedStep(bool special, bool walking, std::uint8_t speedKind, const Moun
     return OriginalMotionStep(false, walking, speedKind, dt);
 }
 
+WorldStep MountedMovementAdjust(const WorldStep& step, bool keyStep, const MovementKeys& keys,
+                                std::uint8_t speedLevel, bool walking, float yaw, float dt, const MountState& mount)
+{
+    if (!mount.mounted || speedLevel == 255)
+        return step;
+    ValidateMountedStep(dt);
+    WorldStep out = step;
+    if (keyStep)
+    {
+        const float onFoot = WorldStepSpeed(speedLevel, walking);
+        const float mounted = MountedMoveSpeed(speedLevel, walking, mount);
+        if (onFoot > 0.0f)
+        {
+            out.move[0] *= mounted / onFoot;
+            out.move[2] *= mounted / onFoot;
+        }
+        return out;
+    }
+    const float d = static_cast<float>(static_cast<int>(keys.forward) - static_cast<int>(keys.backward));
+    if (d == 0.0f)
+        return out;
+    const std::array<float, 3> dir = WalkingInputDirection(d, 0.0f, yaw);
+    out.move[0] = static_cast<float>(static_cast<double>(out.move[0]) + 2.0 * dir[0] * static_cast<double>(dt));
+    out.move[2] = static_cast<float>(static_cast<double>(out.move[2]) + 2.0 * dir[2] * static_cast<double>(dt));
+    out.heading = std::atan2(dir[0], dir[2]);
+    return out;
+}
+
 float MotionFrameRate(std::uint8_t index, bool useLevel, std::uint8_t level)
 {
     if (useLevel)

@@ -7,6 +7,7 @@
 
 #include "client/data/cooked/definition_records.h"
 #include "client/foundation/matrix_math.h"
+#include "client/world/movement_steps.h"
 
 #include <array>
 #include <cstdint>
@@ -53,6 +54,14 @@ float MountedMoveSpeed(std::uint8_t speedLevel, bool walking, const MountState& 
 // negative or not finite; special locomotion moves 2 x dt.
 float MountedStep(bool special, bool walking, std::uint8_t speedKind, const MountState& mount, float dt);
 void ValidateMountedStep(float dt);
+
+// The own movement of one frame while mounted. Not mounted (or at speed level 255) the step is
+// returned as it is. A step made from the movement keys (`keyStep`) is scaled from the on-foot
+// speed to the mount's; any other movement gets a push of 2 units a second along the camera's
+// forward direction while W or S (but not both) is held, which also turns the heading that way.
+// Throws "Invalid mounted step" for a dt that is negative or not finite.
+WorldStep MountedMovementAdjust(const WorldStep& step, bool keyStep, const MovementKeys& keys,
+                                std::uint8_t speedLevel, bool walking, float yaw, float dt, const MountState& mount);
 
 // Frames per second of a model's motion: with the level flag level x 10 + 10, else 15..45 by
 // the index 0..6 and 30 above.

@@ -85,6 +85,33 @@ TEST(MountRules, SpeedAndStepFollowTheMountGradeUntilItLeavesTheTable)
         EXPECT_THROW(MountedStep(false, false, 2, grade3, bad), std::runtime_error) << bad;
 }
 
+TEST(MountRules, MountedMovementScalesKeyStepsAndPushesOtherMovesAlongTheCamera)
+{
+    const MountState grade3{true, 3};
+    const MovementKeys forward{.forward = true};
+    const WorldStep keyStep = WorldMovementStep(forward, 1, false, 0.0f, 0.1f);
+    // A key step goes at the mount's 10 units a second instead of the on-foot speed.
+    const WorldStep scaled = MountedMovementAdjust(keyStep, true, forward, 1, false, 0.0f, 0.1f, grade3);
+    EXPECT_NEAR(std::hypot(scaled.move[0], scaled.move[2]), 1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(scaled.heading, keyStep.heading);
+    // On foot, at level 255 and past the grade table the step stays as it was.
+    for (const auto& [level, mount] : {std::pair<std::uint8_t, MountState>{1, {false, 3}}, {255, grade3}, {1, {true, 11}}})
+        EXPECT_EQ(MountedMovementAdjust(keyStep, true, forward, level, false, 0.0f, 0.1f, mount).move, keyStep.move);
+
+    // Other movement: 2 units a second along the camera while only one of W and S is held.
+    const float yaw = 1.5707963f;
+    const WorldStep pushed = MountedMovementAdjust(WorldStep{}, false, forward, 1, false, yaw, 0.5f, grade3);
+    EXPECT_NEAR(pushed.move[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(pushed.move[2], 0.0f, 1e-5f);
+    EXPECT_NEAR(pushed.heading, yaw, 1e-5f);
+    const WorldStep back = MountedMovementAdjust(WorldStep{}, false, MovementKeys{.backward = true}, 1, false, 0.0f, 0.5f, grade3);
+    EXPECT_NEAR(back.move[2], -1.0f, 1e-5f);
+    const MovementKeys both{.forward = true, .backward = true};
+    EXPECT_EQ(MountedMovementAdjust(WorldStep{}, false, both, 1, false, yaw, 0.5f, grade3).move, (std::array<float, 3>{}));
+    for (const float bad : {-0.01f, std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_THROW(MountedMovementAdjust(keyStep, true, forward, 1, false, 0.0f, bad, grade3), std::runtime_error);
+}
+
 TEST(MountRules, FrameRatesAndMotionsByCode)
 {
     EXPECT_FLOAT_EQ(MotionFrameRate(0, false, 9), 15.0f);
