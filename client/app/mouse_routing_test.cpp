@@ -39,6 +39,7 @@ const std::vector<InputCall> kWorldLeftDown = {
     InputCall::pointShopMouseDown,      InputCall::skillWindowMouseDown,
     InputCall::bringWindowToFront,      InputCall::quickSlotPagesMouseDown,
     InputCall::bringWindowToFront,      InputCall::mapBoardMouseDown,
+    InputCall::minimapMouseDown,
     InputCall::bringWindowToFront,      InputCall::rotationGiveMouseDown,
     InputCall::modernWindowsMouseDown,  InputCall::bringWindowToFront,
     InputCall::chatMouseDown,           InputCall::quantityPopupMouseDown,
