@@ -104,6 +104,7 @@ void ClientApplication::placeMapMarker(std::uint32_t action)
     const std::optional<WorldTarget> target = world_->frame().selectedTarget();
     const std::uint8_t faction = world_->ownFaction();
     std::vector<MapMarkerUpdate> updates;
+    std::vector<MapMarkerUpdate> done; // applied here, or sent
     bool relay = false;
     bool inGroup = false;
     std::optional<std::string> refusal;
@@ -174,14 +175,17 @@ void ClientApplication::placeMapMarker(std::uint32_t action)
                 if (!relay)
                 {
                     ApplyMapMarker(state->mapMarkers, state->ownCharacterId, one);
+                    done.push_back(one);
                     continue;
                 }
+                // At most one request per 600 ms; a sooner one is dropped.
                 if (lastMarkerSendMs_ != 0 && now - lastMarkerSendMs_ < kMarkerSendSpacingMs)
                     continue;
                 if (!IsValidMarkerUpdate(one))
                     continue;
                 lastMarkerSendMs_ = now;
                 state->outgoingPackets.push_back(BuildMapMarkerRequest(one));
+                done.push_back(one);
             }
         }
     }
@@ -196,7 +200,7 @@ void ClientApplication::placeMapMarker(std::uint32_t action)
         markerNoticeShown_ = true;
         world_->addChatText(22, "Markers are shown only to you until the server relays them.");
     }
-    for (const MapMarkerUpdate& one : updates)
+    for (const MapMarkerUpdate& one : done)
         SessionLogPrintf("world: map marker %s: action %u group %u slot %u at %.1f %.1f %.1f", relay ? "sent" : "kept",
                          one.action, one.group, one.slot, static_cast<double>(one.x), static_cast<double>(one.y),
                          static_cast<double>(one.z));

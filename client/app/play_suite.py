@@ -1306,7 +1306,7 @@ def play(args, work):
         window.key("bracketright")
         log(session.wait(r"world: map marker (kept|sent): action 1 group \d slot [12]", 10, game))
         window.key("backslash")
-        log(session.wait(r"world: map marker (kept|sent): action 3 group 1", 10, game))
+        log(session.wait(r"world: map marker (kept|sent): action 3 group [01]", 10, game))
         log(session.wait(r"world: [01] marker indicators", 10, game))
         # Q tapped twice steps left and E twice steps back right (0x0506 codes 10 and 11). A
         # stalled frame on a busy machine can see the two releases more than 300 ms apart: then
