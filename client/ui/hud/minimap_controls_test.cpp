@@ -33,10 +33,10 @@ TEST(MinimapControls, PressesActDragAndFlipTheClock)
     EXPECT_EQ(MinimapPress::Invasion, PressMinimap(state, 1024 + 5, 128 + 110, 1280));
     EXPECT_EQ(MinimapPress::MapBoard, PressMinimap(state, 1024 + 140, 128 + 120, 1280));
     EXPECT_FALSE(state.dragging);
-    // The clock box lies partly outside the drag area: there it flips without a drag.
-    EXPECT_EQ(MinimapPress::Taken, PressMinimap(state, 1024 + 136, 128 + 147, 1280));
+    // The clock box lies inside the drag area: the press flips it and starts the drag too.
+    EXPECT_EQ(MinimapPress::Taken, PressMinimap(state, 1024 + 137, 128 + 148, 1280));
     EXPECT_FALSE(state.clock);
-    EXPECT_FALSE(state.dragging);
+    EXPECT_TRUE(ReleaseMinimap(state));
     EXPECT_EQ(MinimapPress::None, PressMinimap(state, 1024 + 200, 128 + 200, 1280));
     // Inside the area a press starts the drag and the place becomes explicit.
     EXPECT_EQ(MinimapPress::Taken, PressMinimap(state, 1024 + 60, 128 + 60, 1280));
@@ -58,12 +58,12 @@ TEST(MinimapControls, HeldZoomButtonsFollowTheTimeStepWithinTheirLimits)
     for (int i = 0; i < 40; ++i)
         StepMinimapZoom(state, 0.05f, true, ox + 120, oy + 10, 1280);
     EXPECT_FLOAT_EQ(0.5f, state.zoom);
-    StepMinimapZoom(state, 0.25f, true, ox + 140, oy + 30, 1280);
+    StepMinimapZoom(state, 0.25f, true, ox + 150, oy + 40, 1280);
     EXPECT_FLOAT_EQ(0.75f, state.zoom);
-    StepMinimapZoom(state, 0.25f, false, ox + 140, oy + 30, 1280);
+    StepMinimapZoom(state, 0.25f, false, ox + 150, oy + 40, 1280);
     EXPECT_FLOAT_EQ(0.75f, state.zoom);
     for (int i = 0; i < 10; ++i)
-        StepMinimapZoom(state, 0.5f, true, ox + 140, oy + 30, 1280);
+        StepMinimapZoom(state, 0.5f, true, ox + 150, oy + 40, 1280);
     EXPECT_FLOAT_EQ(1.5f, state.zoom);
 }
 
