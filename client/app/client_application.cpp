@@ -1724,6 +1724,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::mapBoardMouseMove:
     case InputCall::mapBoardRightDown:
         return mapBoardInput(which, args);
+    case InputCall::minimapMouseDown:
+    case InputCall::minimapMouseUp:
+    case InputCall::minimapMouseMove:
+        return minimapInput(which, args);
     case InputCall::unionPartyBarMouseDown:
     case InputCall::unionPartyBarRightDown:
         // The party map's tab and panel first, then the union status menu and information panel.
@@ -3923,6 +3927,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.auctionHouse = world_->market().auction().view(state.pointer[0], state.pointer[1]);
     snapshot.playerMarket = world_->market().stall().view(state.pointer[0], state.pointer[1]);
     snapshot.capeWindow = world_->market().cape().view(state.pointer[0], state.pointer[1]);
+    snapshot.itemTooltips[kEmblemTooltipSlot] = emblemItemTooltip(snapshot.capeWindow);
     {
         const QuantityPopupView popup = world_->trade().quantityPopup().view(state.pointer[0], state.pointer[1]);
         snapshot.quantityPopup = {popup.open,          popup.originX,   popup.originY,     popup.editing,
@@ -4186,6 +4191,8 @@ void ClientApplication::Run()
             fillClaimWindows(snapshot);
             fillPartyWindows(snapshot);
             fillMapBoard(snapshot);
+            fillMinimap(snapshot);
+            fillMarkerIndicators(snapshot);
             fillPlayerCard(snapshot);
             fillUnionWindows(snapshot);
             fillHudWindows(snapshot);

@@ -33,6 +33,7 @@
 #include "client/ui/frame_texts.h"
 #include "client/ui/hud/hud_positions.h"
 #include "client/ui/hud/map_board.h"
+#include "client/ui/hud/minimap_controls.h"
 #include "client/ui/hud/party_map.h"
 #include "client/ui/hud/party_mini_bar.h"
 #include "client/ui/hud/resurrection_window.h"
@@ -245,6 +246,20 @@ class ClientApplication final : public InputHost
     bool toggleMapBoard();
     bool closeMapBoard();
     void saveMapBoardPosition();
+    // The minimap: its record and relic markers each frame, its buttons, drag and held zoom; the
+    // invasion alert and the relic status window beside it.
+    void fillMinimap(UiFrameSnapshot& snapshot);
+    bool minimapInput(InputCall which, const InputArgs& args);
+    void pressInvasionButton();
+    bool toggleRelicStatusWindow();
+    bool closeRelicStatusWindow();
+    // The target keys' map markers (actions 7, 8 and 9) and the rings of the shown markers.
+    void placeMapMarker(std::uint32_t action);
+    // The tooltip of the item the emblem (cape) window holds, while the pointer is on it.
+    ItemTooltipView emblemItemTooltip(const CapeCustomizationView& view);
+    // The interface pass's fourth item-tooltip place follows the emblem (cape) window.
+    static constexpr std::size_t kEmblemTooltipSlot = 3;
+    void fillMarkerIndicators(UiFrameSnapshot& snapshot);
     // The party map: allowed with the map's data, its pings and record each frame, its tab, dock
     // drag and right-click pings.
     void fillPartyMap(UiFrameSnapshot& snapshot, bool newMap, bool allowed);
@@ -540,6 +555,16 @@ class ClientApplication final : public InputHost
     bool mapBoardPlaced_ = false;                  // read on the first world entry, saved at shutdown
     std::optional<std::uint16_t> mapBoardMap_;     // the map whose data the board holds
     PartyMapState partyMap_;
+    MinimapState minimap_;
+    bool minimapLeftHeld_ = false;   // a press on the minimap holds the left button
+    std::int64_t minimapStepAt_ = 0; // the last frame's time, for the held zoom
+    bool minimapLogged_ = false;
+    InvasionAlertState invasionAlert_;
+    RelicStatusState relicStatus_;
+    std::uint64_t lastMarkerSendMs_ = 0; // relayed markers leave at most one per 600 ms
+    bool markerNoticeShown_ = false;     // the local-only notice, once
+    std::size_t markerIndicatorsLogged_ = 0;
+    bool emblemTooltipLogged_ = false;
     bool partyMapShown_ = false; // for the log
     std::unique_ptr<FramePresenter> presenter_;
     // Released before the presenter, whose device its renderers live on.

@@ -39,6 +39,8 @@ constexpr std::uint8_t kScanF1 = 0x3B, kScanF8 = 0x42, kScanF11 = 0x57, kScanF12
 // The chat line that names a written screenshot, and the one that tells every folder failed.
 constexpr std::uint32_t kScreenshotSavedMessage = 359;
 constexpr std::uint32_t kScreenshotFailedMessage = 360;
+// A key is being bound in the options: the state item waits.
+constexpr std::uint32_t kKeyCaptureBusyMessage = 487;
 
 } // namespace
 
@@ -247,6 +249,8 @@ bool ClientApplication::runEscapeAction()
         SessionLogPrintf("inspect: card closed by its key");
         return true;
     }
+    if (closeRelicStatusWindow())
+        return true;
     syncOpenWindowOrder();
     const std::array<bool, kOrderedWindowCount> open = orderedWindowsOpen();
     const bool targetSelected = world_->frame().selectedTarget().has_value();
@@ -345,6 +349,17 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         world_->quests().toggleQuestJournal();
         return true;
     }
+    if (bound(kMinimapKeyAction))
+    {
+        // The minimap shown or hidden (V); a hidden one ends its drag.
+        if (audio_)
+            audio_->playUiSound(0, 1.0f);
+        minimap_.shown = !minimap_.shown;
+        if (!minimap_.shown)
+            minimap_.dragging = false;
+        SessionLogPrintf("world: minimap %s", minimap_.shown ? "shown" : "hidden");
+        return true;
+    }
     if (bound(kMapBoardKeyAction))
     {
         toggleMapBoard();
@@ -371,8 +386,25 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
             frame.RequestStandIfSitting(worldState);
     }
     for (std::size_t action = 0; action < 10; ++action)
-        if (bound(kFirstTargetKeySlot + action))
-            return frame.runTargetAction(worldState, static_cast<std::uint32_t>(action));
+    {
+        if (!bound(kFirstTargetKeySlot + action))
+            continue;
+        if (action == 6)
+        {
+            // The worn charm; a key being bound in the options takes none.
+            if (optionsWindow_ && optionsWindow_->waitsForHotkey())
+                world_->addChatLine(31, kKeyCaptureBusyMessage);
+            else
+                world_->items().useCharacterStateItem(false);
+            return true;
+        }
+        if (action >= 7)
+        {
+            placeMapMarker(static_cast<std::uint32_t>(action));
+            return true;
+        }
+        return frame.runTargetAction(worldState, static_cast<std::uint32_t>(action));
+    }
     return false;
 }
 

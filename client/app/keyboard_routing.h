@@ -25,6 +25,8 @@ inline constexpr std::uint8_t kSkillScanCode = 0x25;
 // Hotkey position 16 toggles the basic actions window; B (scan code 0x30) without the table.
 inline constexpr std::size_t kBasicActionsKeyAction = 16;
 inline constexpr std::uint8_t kBasicActionsScanCode = 0x30;
+// Hotkey position 14 shows and hides the minimap; V by default.
+inline constexpr std::size_t kMinimapKeyAction = 14;
 // Hotkey position 18 opens and closes the map board; M (scan code 0x32) by default.
 inline constexpr std::size_t kMapBoardKeyAction = 18;
 

@@ -1292,6 +1292,47 @@ def play(args, work):
         log(session.wait(r"world: map board shows the local map", 10, game))
         window.key("m")
         log(session.wait(r"world: map board closed", 10, game))
+        # The minimap at the right edge: its "M" button opens the board (M closes it), "!" on a
+        # map without an invasion portal answers message 489 (the relic status window belongs to
+        # the relic maps), "T" closes the server clock box and opens it again, and a press on the
+        # map drags the minimap aside; V hides and shows it.
+        seen = session.seen
+        mini = re.search(r"minimap at (-?\d+),(-?\d+)",
+                         session.wait(r"world: minimap at -?\d+,-?\d+ \(zoom [\d.]+, \d+ relic markers\)", 10, game,
+                                      start=0))
+        session.seen = max(session.seen, seen)
+        mini_x, mini_y = int(mini.group(1)), int(mini.group(2))
+        window.click(mini_x + 141, mini_y + 119)
+        log(session.wait(r"world: map board opened", 10, game))
+        window.key("m")
+        log(session.wait(r"world: map board closed", 10, game))
+        window.click(mini_x + 12, mini_y + 119)
+        log(session.wait(r"world: invasion button \(portal 0, alert hidden\)", 10, game))
+        window.click(mini_x + 126, mini_y + 137)
+        log(session.wait(r"world: minimap clock box closed", 10, game))
+        time.sleep(0.5)
+        window.click(mini_x + 126, mini_y + 137)
+        log(session.wait(r"world: minimap clock box opened", 10, game))
+        window.drag(mini_x + 60, mini_y + 60, mini_x - 40, mini_y + 60)
+        log(session.wait(r"world: minimap placed at %d,%d" % (mini_x - 100, mini_y), 10, game))
+        window.drag(mini_x - 40, mini_y + 60, mini_x + 60, mini_y + 60)
+        log(session.wait(r"world: minimap placed at %d,%d" % (mini_x, mini_y), 10, game))
+        window.key("v")
+        log(session.wait(r"world: minimap hidden", 10, game))
+        window.key("v")
+        log(session.wait(r"world: minimap shown", 10, game))
+        # The target keys' markers: [ marks the ground under the pointer, ] the own character
+        # (or the chosen target), and \ clears both groups; each shown marker is a ring (a chosen
+        # monster keeps one of its own).
+        window.point(w // 2 + 60, h // 2 + 40)
+        window.key("bracketleft")
+        log(session.wait(r"world: map marker (kept|sent): action 1 group \d slot 0", 10, game))
+        log(session.wait(r"world: [1-9] marker indicators", 10, game))
+        window.key("bracketright")
+        log(session.wait(r"world: map marker (kept|sent): action 1 group \d slot [12]", 10, game))
+        window.key("backslash")
+        log(session.wait(r"world: map marker (kept|sent): action 3 group [01]", 10, game))
+        log(session.wait(r"world: [01] marker indicators", 10, game))
         # Q tapped twice steps left and E twice steps back right (0x0506 codes 10 and 11). A
         # stalled frame on a busy machine can see the two releases more than 300 ms apart: then
         # the pair again, a moment later.

@@ -2,6 +2,7 @@
 #include "client/ui/dialogs/character_dialog.h"
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_kit.h"
+#include "client/ui/dialogs/minimap_drawing.h"
 #include "client/ui/dialogs/dialog_layout.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,28 @@ TEST(CharacterDialog, PlacesAndButtonsByKind)
     EXPECT_EQ(0, oneCancel.width);
     for (const std::int32_t kind : {3, 4, 5, 6, 7, 11, 18, 30})
         EXPECT_EQ(CharacterDialogLayout::OneButton, CharacterDialogLayoutOf(kind)) << kind;
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(InvasionStatusFade, EasesInOverTheFirst200Ms)
+{
+    const InvasionStatusFade start = InvasionStatusFadeAt(0);
+    EXPECT_FLOAT_EQ(0.0f, start.opacity);
+    EXPECT_EQ(8, start.slide);
+    // 1 - 0.5^4 = 0.9375; 0.0625 x 8 = 0.5 rounds away from zero.
+    const InvasionStatusFade half = InvasionStatusFadeAt(100);
+    EXPECT_FLOAT_EQ(0.9375f, half.opacity);
+    EXPECT_EQ(1, half.slide);
+    const InvasionStatusFade done = InvasionStatusFadeAt(200);
+    EXPECT_FLOAT_EQ(1.0f, done.opacity);
+    EXPECT_EQ(0, done.slide);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include "client/ui/dialogs/cape_window_drawing.h"
 #include "client/ui/dialogs/map_board_window.h"
+#include "client/ui/dialogs/minimap_drawing.h"
 #include "client/ui/dialogs/party_map_window.h"
 
+#include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "platform/codepage.h"
 #include "client/render/preview_targets.h"
@@ -427,6 +429,32 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             SessionLogPrintf("shop: identity window drawn at %d,%d", snapshot.identityWindow.x,
                              snapshot.identityWindow.y);
         identityShown_ = drawn;
+        break;
+    }
+    case InterfaceElement::ModernHudFirst:
+    {
+        if (instance != 0)
+            break;
+        const bool drawn = DrawMinimap(*modern, &renderer_, list, snapshot.minimap, textures_, width, height);
+        if (drawn && !minimapShown_)
+            SessionLogPrintf("world: minimap drawn at %d,%d (%zu markers)", snapshot.minimap.x, snapshot.minimap.y,
+                             snapshot.minimap.markers.size());
+        minimapShown_ = drawn;
+        const bool alert = DrawInvasionAlert(*modern, list, snapshot.invasionAlert, textures_,
+                                             snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
+        if (alert && !invasionAlertShown_)
+            SessionLogPrintf("world: invasion alert drawn at %d,%d (portal %u)", snapshot.invasionAlert.x,
+                             snapshot.invasionAlert.y, snapshot.invasionAlert.portalState);
+        invasionAlertShown_ = alert;
+        break;
+    }
+    case InterfaceElement::InvasionStatus:
+    {
+        const bool drawn = DrawInvasionStatus(*modern, &renderer_, list, snapshot.relicStatus, width, height);
+        if (drawn && !invasionStatusShown_)
+            SessionLogPrintf("world: relic status drawn at %d,%d (%s)", snapshot.relicStatus.position[0],
+                             snapshot.relicStatus.position[1], WideToUtf8(snapshot.relicStatus.detail).c_str());
+        invasionStatusShown_ = drawn;
         break;
     }
     case InterfaceElement::MapBoard:

@@ -72,6 +72,9 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool guildHouseShown_ = false;
     bool guildListShown_ = false;
     bool mapBoardShown_ = false;
+    bool minimapShown_ = false;
+    bool invasionAlertShown_ = false;
+    bool invasionStatusShown_ = false;
     bool partyMapDrawn_ = false;
     bool partyMapExpanded_ = false;
     bool inspectShown_ = false;      // the inspect window

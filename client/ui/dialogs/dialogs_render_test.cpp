@@ -15,6 +15,7 @@
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
 #include "client/ui/dialogs/map_board_window.h"
+#include "client/ui/dialogs/minimap_drawing.h"
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 #include "client/ui/dialogs/tooltip_panels.h"
@@ -772,6 +773,81 @@ TEST_F(DialogsRenderTest, MapBoardLocalRegionAndFolded)
     MapBoardView closed = board;
     closed.open = false;
     EXPECT_FALSE(DrawMapBoardWindow(*toolkit, renderer.get(), *gpu.list, closed, textures, kWidth, kHeight));
+}
+
+// The minimap over the map picture with its rings, buttons and open clock box, an obelisk and a
+// portal marker; the invasion alert under the cursor with its close box; the relic status window
+// with a portal open for the player's side.
+TEST_F(DialogsRenderTest, MinimapInvasionAlertAndRelicStatus)
+{
+    constexpr std::uint32_t kWidth = 560, kHeight = 460;
+    OriginalInterfaceTextures textures;
+    textures.loaded = true;
+    textures.boardMap = 4;
+    textures.pictures = {{u"arrow_view.tga", 5}, {u"obelisk_1.tga", 5}, {u"obelisk_2.tga", 1}, {u"portal.tga", 0}};
+    MinimapView minimap;
+    minimap.shown = true;
+    minimap.x = 8;
+    minimap.y = 8;
+    minimap.mapSize = 512;
+    minimap.playerX = 256;
+    minimap.playerZ = 256;
+    minimap.heading = 0.7f;
+    minimap.mouseX = 8 + 140;
+    minimap.mouseY = 8 + 118;
+    minimap.clockOpen = true;
+    minimap.clockText = u"12.15 18:40";
+    minimap.markers = {{8 + 30, 8 + 40, 1, 0}, {8 + 80, 8 + 70, 3, 0}};
+    InvasionAlertView alert;
+    alert.shown = true;
+    alert.x = 220;
+    alert.y = 20;
+    alert.portalState = 3;
+    alert.hover = true;
+    alert.closeState = 1;
+    alert.openForFaction = true;
+    RelicStatusView status;
+    status.visible = true;
+    status.position = {240, 200};
+    status.mouse = {0, 0};
+    status.openedMs = 5000;
+    status.rows = {std::pair{std::u16string(u"Ruruvivu za Revav relics"), std::u16string(u"2")},
+                   {u"Rovov ez Ozur relics", u"1"},
+                   {u"Neutral relics", u"0"},
+                   {u"Portal", u"Open: both factions"}};
+    status.detail = u"The invasion portal is open for both factions.";
+    status.forPlayer = true;
+
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    for (LoginTexture& texture : renderer->gpu().textures)
+    {
+        if (!texture.resource)
+            continue;
+        PendingTextureUpload upload;
+        upload.texture = std::move(texture.resource);
+        upload.staging = std::move(texture.staging);
+        upload.footprints = texture.footprints;
+        RecordTextureUpload(*gpu.list, upload);
+        texture.resource = std::move(upload.texture);
+        texture.staging = std::move(upload.staging);
+    }
+    const float opacity = toolkit->interfaceOpacity();
+    ASSERT_TRUE(DrawMinimap(*toolkit, renderer.get(), *gpu.list, minimap, textures, kWidth, kHeight));
+    ASSERT_TRUE(DrawInvasionAlert(*toolkit, *gpu.list, alert, textures, 220 + 112, 20 + 8, kWidth, kHeight));
+    ASSERT_TRUE(DrawInvasionStatus(*toolkit, renderer.get(), *gpu.list, status, kWidth, kHeight));
+    EXPECT_EQ(opacity, toolkit->interfaceOpacity());
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_minimap_relics", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+
+    // Nothing while hidden, closed or without an open portal.
+    minimap.shown = false;
+    EXPECT_FALSE(DrawMinimap(*toolkit, renderer.get(), *gpu.list, minimap, textures, kWidth, kHeight));
+    alert.portalState = 0;
+    EXPECT_FALSE(DrawInvasionAlert(*toolkit, *gpu.list, alert, textures, 0, 0, kWidth, kHeight));
+    status.visible = false;
+    EXPECT_FALSE(DrawInvasionStatus(*toolkit, renderer.get(), *gpu.list, status, kWidth, kHeight));
 }
 
 // Skill icons with their levels, the tip-box frame with a framed piece list and the player menu

@@ -21,6 +21,7 @@
 #include "client/ui/snapshot/item_tooltip_view.h"
 #include "client/ui/snapshot/map_board_view.h"
 #include "client/ui/snapshot/market_views.h"
+#include "client/ui/snapshot/minimap_view.h"
 #include "client/ui/snapshot/npc_window_views.h"
 #include "client/ui/snapshot/options_window_view.h"
 #include "client/ui/snapshot/party_map_view.h"
@@ -529,6 +530,9 @@ struct UiFrameSnapshot
     WarningWindowView warningWindow;           // map 50's warning figures
     MapBoardView mapBoard;                     // the map board (M)
     PartyMapView partyMap;                     // the party map at the right edge
+    MinimapView minimap;                       // the minimap with its frame and markers
+    InvasionAlertView invasionAlert;           // the small alert while a portal is open
+    RelicStatusView relicStatus;               // the relic status window of the relic maps
     PlayerMenuView playerMenu;     // the right-click player menu
     RaidGroupView raidGroup;          // the union party setup window
     UnionPartyPagesView unionPages;   // the union party window and its page buttons

@@ -61,9 +61,7 @@ void ModernHudWindows::drawElement(InterfaceElement element, std::uint8_t instan
         // The feature windows of the original layout, then the search box over them.
         passOn(element, frame);
         return drawSearchBox(frame);
-    case E::ModernHudFirst:
     case E::ModernHudElement:
-    case E::InvasionStatus:
         return;
     default:
         return passOn(element, frame);
