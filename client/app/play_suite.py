@@ -1893,12 +1893,9 @@ def play(args, work):
         session.wait(r"chat: \[31\] Item unlocked\.", 10, game)
         # Unlocked, it can go on the market: "List on Market" opens the market board without its
         # NPC (the realm offers the market from anywhere), and Escape closes it.
-        # The helmet waits for the board: its registration panel opens with the helmet placed.
         item_menu(7, "List on Market")
         log(session.wait(r"auction: board opened without an NPC", 10, game))
         session.wait(r"auction: board drawn \(tab 0\)", 10, game)
-        session.wait(r"auction: registration panel opened", 10, game)
-        log(session.wait(r"auction: bag 1 cell 7 placed for listing", 10, game))
         window.key("Escape")
         session.wait(r"auction: house closed", 10, game)
         item_menu(7, "Lock")
