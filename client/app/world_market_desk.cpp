@@ -68,7 +68,8 @@ void MarketDesk::placePendingListing()
 {
     if (!pendingListing_)
         return;
-    if (!auction_.state().open || trade_.serviceKind() != kServiceAuction)
+    // A board opened from the bags has no NPC's service kind; another service window ends the wait.
+    if (!auction_.state().open || (trade_.serviceKind() != kServiceAuction && trade_.serviceKind() != kServiceNone))
     {
         pendingListing_.reset();
         return;
