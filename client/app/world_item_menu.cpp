@@ -284,7 +284,9 @@ void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address
         moveItemToWarehouse(address);
         break;
     case kItemActionListOnMarket:
-        openMarketWithoutNpc();
+        // The item waits for the board's registration panel, which opens with it placed.
+        if (openMarketWithoutNpc() && market_->auction().state().open)
+            market_->listItem(address);
         break;
     default:
         if (action <= kItemActionAskSpiritFox)

@@ -35,7 +35,9 @@ void MarketDesk::update(float seconds)
     if (auction_.state().open && trade_.serviceKind() != kServiceAuction && trade_.serviceKind() != kServiceNone)
         auction_.close();
     auction_.drainReplies();
+    auction_.update();
     auction_.updatePriceHistory();
+    placePendingListing();
     if (auction_.takeCloseRequest())
     {
         trade_.closeNpcDialog();
@@ -60,6 +62,27 @@ bool MarketDesk::escape()
     trade_.closeNpcDialog();
     auction_.close();
     return true;
+}
+
+void MarketDesk::placePendingListing()
+{
+    if (!pendingListing_)
+        return;
+    // A board opened from the bags has no NPC's service kind; another service window ends the wait.
+    if (!auction_.state().open || (trade_.serviceKind() != kServiceAuction && trade_.serviceKind() != kServiceNone))
+    {
+        pendingListing_.reset();
+        return;
+    }
+    if (!auction_.listingReady())
+        return;
+    if (!auction_.state().registerOpen)
+        auction_.runAction(14);
+    if (!auction_.state().registerOpen)
+        return;
+    const InventoryAddress address = *pendingListing_;
+    pendingListing_.reset();
+    auction_.dropItem(address, auction_.state().registerX + 1, auction_.state().registerY + 1);
 }
 
 bool MarketDesk::postMarketNotices()
@@ -98,6 +121,7 @@ bool MarketDesk::postMarketNotices()
 
 void MarketDesk::closeAll()
 {
+    pendingListing_.reset();
     auction_.close();
     stall_.reset();
     cape_.closeWindow();
@@ -172,12 +196,13 @@ bool MarketDesk::mouseUp(std::int32_t x, std::int32_t y)
 
 bool MarketDesk::mouseMove(std::int32_t x, std::int32_t y)
 {
+    auction_.mouseMove(x, y);
     return cape_.mouseMove(x, y) || (next_ != nullptr && next_->mouseMove(x, y));
 }
 
 bool MarketDesk::mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 {
-    return next_ != nullptr && next_->mouseWheel(x, y, delta);
+    return auction_.wheel(x, y, delta) || (next_ != nullptr && next_->mouseWheel(x, y, delta));
 }
 
 void MarketDesk::npcReply(const WorldPacket& packet)
@@ -217,6 +242,11 @@ bool MarketDesk::quantityConfirmed(std::int32_t purpose, std::uint16_t itemAddre
     if (purpose == kQuantityMarketPurchase)
     {
         stall_.buy(quantity);
+        return true;
+    }
+    if (purpose == kQuantityMarketBoardListing)
+    {
+        auction_.setListingCount(quantity);
         return true;
     }
     return next_ != nullptr && next_->quantityConfirmed(purpose, itemAddress, quantity);

@@ -9,6 +9,7 @@
 #include "client/features/trade/npc_trade.h"
 #include "client/features/trade/player_market_window.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ class MarketDesk final : public NpcServiceExtension
 {
   public:
     MarketDesk(NpcTrade& trade, NpcTradeHost& host, NpcServiceExtension* next)
-        : trade_(trade), host_(host), next_(next), auction_(host), stall_(host, trade), cape_(trade, host)
+        : trade_(trade), host_(host), next_(next), auction_(host, &trade), stall_(host, trade), cape_(trade, host)
     {
     }
 
@@ -40,11 +41,17 @@ class MarketDesk final : public NpcServiceExtension
     void closeAll();
     // Typing into the board's name field (the search tab); true when taken.
     bool character(char16_t code);
-    bool capturesKeys() const { return auction_.state().open && auction_.state().tab == 0; }
+    bool capturesKeys() const { return auction_.capturesKeys(); }
+    // A key message while the board has the keyboard (Enter searches once per press).
+    bool key(bool down, std::uint32_t virtualKey) { return auction_.key(down, virtualKey); }
     std::vector<std::string> openWindows() const;
 
     // The board opened from the bags or the HUD, with no auction NPC (true when it opened).
     bool openBoardWithoutNpc();
+    // A bag item waiting to be listed: once the board can take it, the registration panel opens
+    // with it placed. Dropped when the board closes first.
+    void listItem(InventoryAddress address) { pendingListing_ = address; }
+    bool listingPending() const { return pendingListing_.has_value(); }
 
     // The NPC dialogs' chain.
     bool runNpcAction(char letter) override;
@@ -64,8 +71,11 @@ class MarketDesk final : public NpcServiceExtension
     // True when a stall was opened for browsing since the last frame.
     bool postMarketNotices();
 
+    void placePendingListing();
+
     NpcTrade& trade_;
     NpcTradeHost& host_;
+    std::optional<InventoryAddress> pendingListing_;
     NpcServiceExtension* next_;
     AuctionHouse auction_;
     PlayerMarketWindow stall_;

@@ -6,6 +6,7 @@
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_market_desk.h"
+#include "client/features/trade/auction_board.h"
 #include "client/app/world_test_hosts.h"
 #include "client/features/trade/world_requests.h"
 #include "client/foundation/run_report.h"
@@ -78,6 +79,14 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
         EXPECT_TRUE(flow.trade().npcWindowsMouseDown(x, y));
         EXPECT_TRUE(flow.trade().npcWindowsMouseUp(x, y));
     };
+    // A press and release in the middle of one of the board's buttons.
+    const auto press = [&](std::uint8_t id)
+    {
+        const auto [x, y] = AuctionButtonOrigin(board.state(), id);
+        const AuctionButtonPlace place = AuctionButtonEntry(id);
+        EXPECT_TRUE(flow.trade().npcWindowsMouseDown(x + place.width / 2, y + place.height / 2));
+        EXPECT_TRUE(flow.trade().npcWindowsMouseUp(x + place.width / 2, y + place.height / 2));
+    };
     const auto settle = [&]
     {
         // The board paces its requests: one at a time, half a second apart.
@@ -95,7 +104,7 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
     for (const char16_t c : std::u16string(u"Sw"))
         EXPECT_TRUE(flow.market().character(c));
     settle();
-    click(605, 70);
+    press(10);
     EXPECT_TRUE(realm.waitForEvent("auction-search 37 0000ff00ff", 5000)) << events();
     ASSERT_TRUE(pump([&] { return board.lists().list(kAuctionSearchResults).size() == 5; })) << events();
     EXPECT_EQ(ids(kAuctionSearchResults), (std::vector<std::uint32_t>{601, 602, 603, 604, 605}));
@@ -103,12 +112,12 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
     EXPECT_TRUE(board.state().buttonEnabled[12]);
 
     settle();
-    click(625, 545);
+    press(12);
     ASSERT_TRUE(pump([&] { return board.lists().list(kAuctionSearchResults).size() == 3; })) << events();
     EXPECT_TRUE(realm.waitForEvent("auction-page 2", 0));
     EXPECT_TRUE(board.state().buttonEnabled[11]);
     settle();
-    click(525, 545);
+    press(11);
     EXPECT_TRUE(realm.waitForEvent("auction-page 1", 5000));
     ASSERT_TRUE(pump([&] { return board.lists().list(kAuctionSearchResults).size() == 5; })) << events();
     EXPECT_EQ(ids(kAuctionSearchResults), (std::vector<std::uint32_t>{605, 604, 603, 602, 601}));
@@ -129,12 +138,26 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
     ASSERT_EQ(view.rows[0].size(), 5u);
     EXPECT_TRUE(view.rows[0][4].selected);
 
+    // Bid: the panel starts at the least raise (5 %), which its bid button sends.
+    const std::uint32_t swordPrice = board.selectedEntry()->currentPrice;
+    ASSERT_TRUE(pump([&] { return board.state().buttonEnabled[6]; }));
+    press(6);
+    ASSERT_TRUE(board.state().bidPanelOpen);
+    EXPECT_EQ(board.state().bidAmount, AuctionMinimumRaise(swordPrice));
+    EXPECT_FALSE(board.view(0, 0).items.empty());
+    press(36);
+    EXPECT_FALSE(board.state().bidPanelOpen);
+    EXPECT_TRUE(realm.waitForEvent("auction-bid 601 " + std::to_string(AuctionMinimumRaise(swordPrice)), 5000))
+        << events();
+    settle();
+
     // The collection tab: collecting all items empties list 3 one request at a time.
-    click(20 + 220 + 5, 40);
+    press(4);
     ASSERT_EQ(board.state().tab, 2);
     ASSERT_TRUE(pump([&] { return board.lists().list(kAuctionItemsToCollect).size() == 3; })) << events();
     settle();
-    click(30, 565);
+    ASSERT_TRUE(pump([&] { return board.state().buttonEnabled[28]; }));
+    press(28);
     ASSERT_TRUE(pump([&] { return board.lists().list(kAuctionItemsToCollect).empty() && board.state().ready; }))
         << events();
     std::size_t collected = 0;
@@ -143,8 +166,40 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
     EXPECT_EQ(collected, 3u);
     EXPECT_TRUE(locked([](WorldState& s) { return s.inventory.at(2, 16).occupied && s.inventory.at(2, 18).occupied; }));
 
+    // Listing: the collected sword placed on the registration panel, its two prices typed into
+    // the price entry, and the listing sent with the panel's duration (3 days).
+    settle();
+    press(3);
+    ASSERT_TRUE(pump([&] { return board.state().ready && board.state().buttonEnabled[23]; }));
+    press(23);
+    ASSERT_TRUE(board.state().registerOpen);
+    EXPECT_TRUE(board.dropItem(MakeInventoryAddress(2, 16), board.state().registerX + 1, board.state().registerY + 1));
+    EXPECT_EQ(board.state().registerSlot, 16);
+    const auto typePrice = [&](std::uint8_t button, const std::u16string& digits)
+    {
+        press(button);
+        ASSERT_TRUE(board.state().priceEntryOpen);
+        for (const char16_t c : digits)
+            EXPECT_TRUE(flow.market().character(c));
+        const std::int32_t x = board.state().priceEntryX + 50, y = board.state().priceEntryY + 75;
+        EXPECT_TRUE(flow.trade().npcWindowsMouseDown(x, y)); // leaves the text field
+        EXPECT_TRUE(flow.trade().npcWindowsMouseDown(x, y));
+        EXPECT_TRUE(flow.trade().npcWindowsMouseUp(x, y));
+        EXPECT_FALSE(board.state().priceEntryOpen);
+    };
+    typePrice(43, u"1000");
+    EXPECT_EQ(board.state().startPrice, 1000u);
+    EXPECT_EQ(board.state().deposit, AuctionDeposit(1000, 2));
+    typePrice(44, u"2000");
+    press(45);
+    EXPECT_FALSE(board.state().registerOpen);
+    EXPECT_TRUE(realm.waitForEvent("auction-register 2 16 1 2 1000 2000", 5000)) << events();
+    ASSERT_TRUE(pump([&] { return !locked([](WorldState& s) { return s.inventory.at(2, 16).occupied; }); }))
+        << events();
+    EXPECT_EQ(board.lists().list(kAuctionOwnListings).size(), 2u);
+
     // Closing the board ends the interaction.
-    click(715, 10);
+    click(715, 15);
     ASSERT_TRUE(pump([&] { return !board.state().open; }));
     EXPECT_FALSE(flow.trade().dialogOpen());
 

@@ -194,6 +194,27 @@ std::vector<native::WorldPacket> RealmMarket::auction(const native::WorldPacket&
         }
         return {{op, std::move(reply)}};
     }
+    case 0x1C08: // a listing: the deposit paid, the stack taken from the bag, a new own listing
+    {
+        const std::uint8_t group = p.size() > 0 ? p[0] : 0, slot = p.size() > 1 ? p[1] : 0;
+        const std::uint8_t count = p.size() > 2 ? p[2] : 0, duration = p.size() > 3 ? p[3] : 0;
+        const std::uint32_t start = Get32(p, 4), buyout = Get32(p, 8);
+        events.push_back("auction-register " + std::to_string(group) + " " + std::to_string(slot) + " " +
+                         std::to_string(count) + " " + std::to_string(duration) + " " + std::to_string(start) + " " +
+                         std::to_string(buyout));
+        static constexpr std::uint32_t kHours[] = {7, 24, 72};
+        const std::uint32_t deposit =
+            static_cast<std::uint32_t>((start + 499999u) / 500000u) * kHours[duration > 2 ? 2 : duration] * 5u;
+        if (duration > 2 || count == 0 || start == 0 || buyout < start || deposit > money)
+            return {{op, {1}}};
+        money -= deposit;
+        const Lot listed{nextListingId_++, 0, 0, count, start, buyout};
+        std::vector<std::uint8_t> reply{0, group, slot, count};
+        Put32(reply, money);
+        PutListingRow(reply, listed);
+        Put32(reply, 0);
+        return {{op, std::move(reply)}};
+    }
     case 0x1C0A: // buy now: the lot leaves the house and waits in the collection
     {
         const std::uint32_t id = Get32(p, 0);

@@ -54,6 +54,7 @@ class RealmMarket
     std::vector<Lot> moneyToCollect_{{801, 1, 1, 1, 2500, 0}, {802, 25, 1, 3, 900, 0}};
     std::size_t pageStart_ = 0;
     std::uint8_t nextCollectSlot_ = 16;
+    std::uint32_t nextListingId_ = 950;
     // The own stall: the placed items (stall slot to bag, slot, price) and whether it is open.
     struct Placed
     {

@@ -1,14 +1,24 @@
 #include "client/features/trade/auction_house.h"
 
+#include "client/features/items/item_kinds.h"
+#include "client/features/items/item_tooltip.h"
+#include "client/features/trade/auction_board.h"
+#include "client/features/trade/personal_market.h"
+#include "client/ui/window_layout_tables.h"
+#include "client/world/server_time.h"
+
 #include "client/foundation/session_log.h"
 #include "client/foundation/game_text.h"
 #include "client/features/trade/npc_trade.h"
 #include "client/features/trade/world_requests.h"
 #include "client/world/world_state.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <cmath>
+#include <ctime>
+#include <map>
 
 namespace native
 {
@@ -17,20 +27,6 @@ namespace
 
 constexpr std::int32_t kBoardWidth = 740;
 constexpr std::int32_t kBoardHeight = 600;
-
-// The parts of the board (relative to its corner) that take a press.
-enum AuctionBoardPart : std::int32_t
-{
-    kBoardPartNone = 0,
-    kBoardPartClose = 1,
-    kBoardPartTab0 = 2, // 2..5
-    kBoardPartSearch = 10,
-    kBoardPartPrevious = 11,
-    kBoardPartNext = 12,
-    kBoardPartLeftAction = 13,
-    kBoardPartRightAction = 14,
-    kBoardPartRowFirst = 100, // 100 + side * 50 + row
-};
 
 bool InBoardRect(std::int32_t x, std::int32_t y, std::int32_t rx, std::int32_t ry, std::int32_t w, std::int32_t h)
 {
@@ -110,8 +106,11 @@ double SteadySeconds()
 
 void AuctionHouse::resetState()
 {
+    // A stack left on the registration panel goes back to its cell.
+    releaseListingItem();
+    if (trade_ && trade_->quantityPopup().isOpen() && trade_->quantityPopup().purpose() == kQuantityMarketBoardListing)
+        trade_->closeQuantityPopup();
     state_ = AuctionHouseState{};
-    pressed_ = 0;
 }
 
 void AuctionHouse::open(std::int32_t viewportWidth, std::int32_t viewportHeight)
@@ -266,15 +265,17 @@ void AuctionHouse::runAction(std::int32_t code)
     case 10:
         if (entry)
         {
-            state_.detailEntry = *entry;
-            state_.detailList = state_.selectedList;
-            state_.detailOpen = true;
+            openDetailPanel(*entry);
             host_.playUiSound(1);
         }
         break;
     case 11:
         if (entry)
         {
+            const auto [width, height] = host_.viewportSize();
+            const UiPoint origin = CenteredWindowOrigin256(width, height);
+            state_.bidPanelX = origin.x;
+            state_.bidPanelY = origin.y;
             state_.bidEntry = *entry;
             state_.bidAmount = AuctionMinimumRaise(entry->currentPrice);
             state_.bidIsBuyout = state_.bidAmount >= entry->buyoutPrice;
@@ -301,6 +302,27 @@ void AuctionHouse::runAction(std::int32_t code)
         if (entry)
             queueRequest(BuildAuctionIdRequest(kAuctionWatch, entry->listingId), false);
         break;
+    case 14:
+    {
+        releaseListingItem();
+        const auto [width, height] = host_.viewportSize();
+        const UiPoint origin = CenteredWindowOrigin256(width, height);
+        state_.registerX = origin.x;
+        state_.registerY = origin.y;
+        state_.registerGroup = 0;
+        state_.registerSlot = 255;
+        state_.registerCount = 0;
+        state_.startPrice = state_.buyoutPrice = state_.deposit = 0;
+        state_.durationIndex = 2;
+        state_.durationListOpen = false;
+        state_.registerOpen = true;
+        if (!host_.sheetOpen())
+            host_.openSheet();
+        host_.moveSheet(state_.registerX + kAuctionPanelSize, state_.registerY);
+        host_.playUiSound(1);
+        SessionLogPrintf("auction: registration panel opened");
+        break;
+    }
     case 15:
         if (entry)
         {
@@ -526,105 +548,341 @@ void AuctionHouse::updatePriceHistory()
     }
 }
 
-std::int32_t AuctionHouse::pressedPart(std::int32_t x, std::int32_t y) const
+void AuctionHouse::openDetailPanel(const AuctionEntry& entry)
 {
-    if (InBoardRect(x, y, 710, 6, 22, 22))
-        return kBoardPartClose;
-    for (std::int32_t t = 0; t < 4; ++t)
+    const auto [width, height] = host_.viewportSize();
+    const auto origin = DetailPanelDefaultOrigin(width, height);
+    state_.detailX = origin[0];
+    state_.detailY = origin[1];
+    state_.detailEntry = entry;
+    state_.detailList = state_.selectedList;
+    state_.detailLines.clear();
+    state_.detailLineCount = 0;
+    state_.detailScroll = 0.0f;
+    // The item's tooltip lines, laid out in the panel's rows.
+    if (const ItemDefinitionMap* items = host_.itemDefinitions())
     {
-        if (InBoardRect(x, y, 20 + 110 * t, 34, 104, 24))
-            return kBoardPartTab0 + t;
-    }
-    if (state_.tab == 0 && InBoardRect(x, y, 600, 66, 110, 24))
-        return kBoardPartSearch;
-    if (state_.tab == 0 && InBoardRect(x, y, 520, 540, 90, 24))
-        return kBoardPartPrevious;
-    if (state_.tab == 0 && InBoardRect(x, y, 620, 540, 90, 24))
-        return kBoardPartNext;
-    if (state_.tab >= 1 && InBoardRect(x, y, 20, 560, 150, 24))
-        return kBoardPartLeftAction;
-    if (state_.tab >= 1 && InBoardRect(x, y, 380, 560, 150, 24))
-        return kBoardPartRightAction;
-    const std::int32_t sides = state_.tab == 1 || state_.tab == 2 ? 2 : 1;
-    for (std::int32_t side = 0; side < sides; ++side)
-    {
-        for (std::int32_t i = 0; i < AuctionVisibleRows(state_.tab); ++i)
+        std::map<std::uint16_t, TooltipItemInfo> infos;
+        TooltipServices services;
+        services.item = [&](std::uint8_t type, std::uint8_t typeId) -> const TooltipItemInfo*
         {
-            if (AuctionRowAt(state_.tab, side, i, x, y))
-                return kBoardPartRowFirst + side * 50 + i;
+            const std::uint16_t key = static_cast<std::uint16_t>(type << 8 | typeId);
+            if (const auto known = infos.find(key); known != infos.end())
+                return &known->second;
+            const auto found = items->find(key);
+            if (found == items->end())
+                return nullptr;
+            return &infos.emplace(key, MakeTooltipItemInfo(found->second)).first->second;
+        };
+        services.message = [this](std::uint32_t number) { return WideToGameText(host_.messageText(number)); };
+        services.width = [](const std::string& text) { return static_cast<std::int32_t>(text.size()) * 7; };
+        services.wrap = [](const std::string& text, std::int32_t) { return std::vector<std::string>{text}; };
+        TooltipRequest request;
+        request.type = entry.item.itemType;
+        request.typeId = entry.item.itemTypeId;
+        request.count = entry.item.count;
+        request.instance = TooltipInstanceOf(AuctionEntryItem(entry));
+        request.context = 8;
+        auto [lines, rows] = ItemTooltipTextLines(request, services.item(request.type, request.typeId), TooltipFacts{},
+                                                  services);
+        for (TooltipTextLine& line : lines)
+            state_.detailLines.push_back({line.row, line.xOffset, line.colour, std::move(line.text)});
+        state_.detailLineCount = rows;
+    }
+    // The end time as month/day hour:minute, local time, none padded.
+    state_.detailSubtitle.clear();
+    std::int64_t offset = 0;
+    if (WorldState* world = host_.world())
+    {
+        std::lock_guard<std::mutex> lock(world->mutex);
+        offset = world->serverClockOffset;
+    }
+    const std::time_t when = static_cast<std::time_t>(PackedDateTime(entry.endTime).toTime() - offset);
+    std::tm local{};
+    if (localtime_r(&when, &local) != nullptr)
+        state_.detailSubtitle = std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + " " +
+                                std::to_string(local.tm_hour) + ":" + std::to_string(local.tm_min);
+    state_.detailOpen = true;
+}
+
+bool AuctionHouse::inputBlocked() { return state_.priceEntryOpen || host_.messageBoxUp(); }
+
+bool AuctionHouse::listClick(std::int32_t rx, std::int32_t ry)
+{
+    if (!state_.ready)
+    {
+        if (state_.pressedButton != 1)
+            state_.pressedButton = 0;
+        return false;
+    }
+    const auto pickRow = [&](std::int32_t side, std::int32_t i)
+    {
+        const std::uint8_t list = AuctionListOf(state_.tab, side);
+        const std::int32_t row = i + static_cast<std::int32_t>(side == 0 ? state_.scrollA : state_.scrollB);
+        if (!AuctionRowAt(state_.tab, side, i, rx, ry) || static_cast<std::size_t>(row) >= lists_.list(list).size())
+            return false;
+        const double now = SteadySeconds();
+        const bool twice = state_.selectedList == list && state_.selectedRow == row && now - state_.lastClickTime < 0.4;
+        select(list, row);
+        if (twice)
+        {
+            state_.lastClickTime = 0.0;
+            runAction(10);
+        }
+        else
+            state_.lastClickTime = now;
+        return true;
+    };
+    if (state_.tab != 0)
+    {
+        const std::int32_t sides = state_.tab == 3 ? 1 : 2;
+        for (std::int32_t i = 0; i < 8; ++i)
+            for (std::int32_t side = 0; side < sides; ++side)
+                if (pickRow(side, i))
+                    return true;
+        return false;
+    }
+    if (AuctionButtonHit(state_, 16, state_.x + rx, state_.y + ry))
+        state_.sortOption1 = !state_.sortOption1;
+    if (AuctionButtonHit(state_, 17, state_.x + rx, state_.y + ry))
+        state_.sortOption2 = !state_.sortOption2;
+    if (state_.category >= 0 && !listBusy())
+    {
+        if (const auto row = AuctionSubcategoryRowAt(state_.category, rx, ry))
+        {
+            state_.subcategory = *row;
+            return true;
         }
     }
-    return kBoardPartNone;
+    for (std::int32_t d = 0; d < 3; ++d)
+    {
+        if (AuctionDropdownHeaderAt(d, rx, ry) && state_.openDropdown != d)
+        {
+            state_.openDropdown = d;
+            return true;
+        }
+    }
+    if (state_.openDropdown >= 0)
+    {
+        state_.openDropdown = -1;
+        return true;
+    }
+    for (std::int32_t i = 0; i < 7; ++i)
+        if (pickRow(0, i))
+            return true;
+    return AuctionButtonHit(state_, 16, state_.x + rx, state_.y + ry) ||
+           AuctionButtonHit(state_, 17, state_.x + rx, state_.y + ry);
 }
 
 bool AuctionHouse::mouseDown(std::int32_t x, std::int32_t y)
 {
     if (!state_.open)
         return false;
-    const std::int32_t rx = x - state_.x, ry = y - state_.y;
-    if (rx < 0 || ry < 0 || rx > kBoardWidth || ry > kBoardHeight)
-        return false;
-    pressed_ = pressedPart(rx, ry);
-    if (pressed_ >= kBoardPartRowFirst && state_.ready)
+    cursor_ = {x, y};
+    if (state_.priceEntryOpen)
     {
-        const std::int32_t side = (pressed_ - kBoardPartRowFirst) / 50;
-        const std::int32_t row =
-            (pressed_ - kBoardPartRowFirst) % 50 + static_cast<std::int32_t>(side == 0 ? state_.scrollA : state_.scrollB);
-        const std::uint8_t list = AuctionListOf(state_.tab, side);
-        if (static_cast<std::size_t>(row) < lists_.list(list).size())
-            select(list, row);
-        pressed_ = 0;
+        const std::int32_t px = x - state_.priceEntryX, py = y - state_.priceEntryY;
+        if (AuctionPriceFieldAt(px, py))
+            state_.priceEntryEditing = true;
+        else if (state_.priceEntryEditing)
+        {
+            state_.priceEntryEditing = false;
+            state_.priceText = ClampMarketPriceText(state_.priceText);
+        }
+        else
+        {
+            state_.okPressed = AuctionPriceOkAt(px, py);
+            state_.cancelPressed = AuctionPriceCancelAt(px, py);
+            state_.closePressed = AuctionPriceCloseAt(px, py);
+        }
+        return true;
     }
-    return true;
+    state_.pressedButton = 0;
+    for (const std::uint8_t id : VisibleAuctionButtons(state_))
+    {
+        if (AuctionButtonEnabled(state_, id) && AuctionButtonHit(state_, id, x, y))
+        {
+            state_.pressedButton = id;
+            break;
+        }
+    }
+    const auto grab = [&](std::int32_t panel, std::int32_t px, std::int32_t py)
+    {
+        state_.dragPanel = panel;
+        state_.grabX = x - px;
+        state_.grabY = y - py;
+        return true;
+    };
+    if (state_.detailOpen)
+    {
+        if (!InBoardRect(x, y, state_.detailX, state_.detailY, kAuctionPanelSize, kAuctionDetailHeight))
+            return false;
+        return state_.pressedButton != 0 || grab(3, state_.detailX, state_.detailY);
+    }
+    if (state_.bidPanelOpen)
+    {
+        if (!InBoardRect(x, y, state_.bidPanelX, state_.bidPanelY, kAuctionPanelSize, kAuctionPanelSize))
+            return false;
+        return state_.pressedButton != 0 || grab(1, state_.bidPanelX, state_.bidPanelY);
+    }
+    if (!state_.registerOpen)
+    {
+        const std::int32_t rx = x - state_.x, ry = y - state_.y;
+        const bool taken = listClick(rx, ry);
+        return taken || InBoardRect(rx, ry, 0, 0, kBoardWidth, kBoardHeight);
+    }
+    const std::int32_t rx = x - state_.registerX, ry = y - state_.registerY;
+    state_.durationListOpen = AuctionDurationHeaderAt(rx, ry);
+    if (state_.durationListOpen)
+        return true;
+    if (!InBoardRect(rx, ry, 0, 0, kAuctionPanelSize, kAuctionPanelSize))
+        return false;
+    return state_.pressedButton != 0 || grab(2, state_.registerX, state_.registerY);
 }
 
 bool AuctionHouse::mouseUp(std::int32_t x, std::int32_t y)
 {
     if (!state_.open)
         return false;
-    const std::int32_t part = pressed_;
-    pressed_ = 0;
-    const std::int32_t rx = x - state_.x, ry = y - state_.y;
-    const bool inside = rx >= 0 && ry >= 0 && rx <= kBoardWidth && ry <= kBoardHeight;
-    if (part == 0 || pressedPart(rx, ry) != part)
-        return inside;
-    if (part == kBoardPartClose)
+    cursor_ = {x, y};
+    if (state_.priceEntryOpen)
     {
-        host_.playUiSound(1);
-        closeRequested_ = true;
+        const std::int32_t px = x - state_.priceEntryX, py = y - state_.priceEntryY;
+        const bool confirmed = state_.okPressed && AuctionPriceOkAt(px, py);
+        const bool cancelled = (state_.cancelPressed && AuctionPriceCancelAt(px, py)) ||
+                               (state_.closePressed && AuctionPriceCloseAt(px, py));
+        state_.okPressed = state_.cancelPressed = state_.closePressed = false;
+        if (confirmed)
+        {
+            if (ParseMarketPrice(state_.priceText))
+                confirmPrice(true);
+            else
+                host_.chatLine(kRefusalChannel, host_.messageText(468));
+        }
+        else if (cancelled)
+            confirmPrice(false);
         return true;
     }
-    if (!state_.ready)
+    // A bag item carried here: onto the registration panel it is placed, elsewhere it goes back.
+    if (const std::optional<InventoryAddress> carried = host_.sheetCarriedItem(); carried && state_.pressedButton == 0)
+    {
+        if (state_.dragPanel != 0)
+        {
+            state_.dragPanel = 0;
+            return true;
+        }
+        if (state_.registerOpen &&
+            InBoardRect(x, y, state_.registerX, state_.registerY, kAuctionPanelSize, kAuctionPanelSize))
+        {
+            host_.endSheetCarry();
+            dropItem(*carried, x, y);
+            return true;
+        }
+        return false;
+    }
+    const std::uint8_t button = state_.pressedButton;
+    const std::int32_t dragged = state_.dragPanel;
+    state_.pressedButton = 0;
+    state_.dragPanel = 0;
+    if (button != 0 && AuctionButtonHit(state_, button, x, y))
+    {
+        pressButton(button);
         return true;
-    if (part >= kBoardPartTab0 && part < kBoardPartTab0 + 4)
-        selectTab(part - kBoardPartTab0);
-    else if (part == kBoardPartSearch && !listBusy())
-        runAction(6);
-    else if (part == kBoardPartPrevious && !listBusy() && state_.buttonEnabled[11])
-        runAction(7);
-    else if (part == kBoardPartNext && !listBusy() && state_.buttonEnabled[12])
-        runAction(8);
-    else if (part == kBoardPartLeftAction)
-        runAction(state_.tab == 1 ? 11 : state_.tab == 2 ? 17 : 20);
-    else if (part == kBoardPartRightAction)
-        runAction(state_.tab == 1 ? 12 : state_.tab == 2 ? 19 : 22);
-    return true;
+    }
+    if (dragged != 0)
+        return true;
+    if (state_.detailOpen)
+        return InBoardRect(x, y, state_.detailX, state_.detailY, kAuctionPanelSize, kAuctionDetailHeight);
+    if (state_.bidPanelOpen)
+        return InBoardRect(x, y, state_.bidPanelX, state_.bidPanelY, kAuctionPanelSize, kAuctionPanelSize);
+    if (state_.registerOpen)
+        return InBoardRect(x, y, state_.registerX, state_.registerY, kAuctionPanelSize, kAuctionPanelSize);
+    return InBoardRect(x - state_.x, y - state_.y, 0, 0, kBoardWidth, kBoardHeight);
+}
+
+void AuctionHouse::mouseMove(std::int32_t x, std::int32_t y)
+{
+    cursor_ = {x, y};
+    if (!state_.open)
+        return;
+    const std::int32_t nx = x - state_.grabX, ny = y - state_.grabY;
+    if (state_.dragPanel == 1)
+        state_.bidPanelX = nx, state_.bidPanelY = ny;
+    else if (state_.dragPanel == 3)
+        state_.detailX = nx, state_.detailY = ny;
+    else if (state_.dragPanel == 2)
+    {
+        state_.registerX = nx;
+        state_.registerY = ny;
+        if (host_.sheetOpen())
+            host_.moveSheet(nx + kAuctionPanelSize, ny);
+    }
+}
+
+bool AuctionHouse::wheel(std::int32_t x, std::int32_t y, std::int32_t delta)
+{
+    if (!state_.open || state_.priceEntryOpen)
+        return false;
+    const float rows = static_cast<float>(delta > 0 ? -(delta / 120 > 0 ? delta / 120 : 1) : (-delta / 120 > 0 ? -delta / 120 : 1));
+    const auto clamp = [](float scroll, std::int32_t visible, std::size_t size)
+    {
+        const float last = std::max(0.0f, static_cast<float>(size) - static_cast<float>(visible));
+        return std::clamp(scroll, 0.0f, last);
+    };
+    if (state_.detailOpen)
+    {
+        if (!InBoardRect(x - state_.detailX, y - state_.detailY, 13, 68, 215, 295))
+            return false;
+        state_.detailScroll = clamp(state_.detailScroll + rows, 17, static_cast<std::size_t>(state_.detailLineCount));
+        return true;
+    }
+    if (state_.bidPanelOpen || state_.registerOpen || !state_.ready || (state_.tab == 0 && state_.openDropdown >= 0))
+        return false;
+    const std::int32_t rx = x - state_.x, ry = y - state_.y;
+    const std::int32_t sides = state_.tab == 1 || state_.tab == 2 ? 2 : 1;
+    for (std::int32_t side = 0; side < sides; ++side)
+    {
+        const std::int32_t visible = AuctionVisibleRows(state_.tab);
+        bool inside = false;
+        for (std::int32_t i = 0; i < visible && !inside; ++i)
+            inside = AuctionRowAt(state_.tab, side, i, rx, ry);
+        if (!inside)
+            continue;
+        float& scroll = side == 0 ? state_.scrollA : state_.scrollB;
+        scroll = clamp(scroll + rows, visible, lists_.list(AuctionListOf(state_.tab, side)).size());
+        return true;
+    }
+    return false;
 }
 
 bool AuctionHouse::character(char16_t code)
 {
-    if (!state_.open || state_.tab != 0 || host_.messageBoxUp())
+    if (!state_.open)
+        return false;
+    if (state_.priceEntryOpen)
+    {
+        if (!state_.priceEntryEditing)
+            return true;
+        if (code == 13)
+        {
+            state_.priceEntryEditing = false;
+            state_.priceText = ClampMarketPriceText(state_.priceText);
+        }
+        else if (code == 8)
+        {
+            if (!state_.priceText.empty())
+                state_.priceText.pop_back();
+        }
+        else if (code >= 32 && code <= 126 && state_.priceText.size() < 10)
+            state_.priceText.push_back(static_cast<char>(code));
+        return true;
+    }
+    if (state_.tab != 0 || state_.bidPanelOpen || state_.registerOpen || host_.messageBoxUp())
         return false;
     if (code == 8)
     {
         if (!state_.nameFilter.empty())
-            state_.nameFilter.pop_back();
-        return true;
-    }
-    if (code == 13)
-    {
-        if (state_.ready && !listBusy())
-            runAction(6);
+            state_.nameFilter.resize(GameTextLastCharStart(state_.nameFilter));
         return true;
     }
     if (code < 32)
@@ -633,6 +891,631 @@ bool AuctionHouse::character(char16_t code)
     if (state_.nameFilter.size() + text.size() <= 14)
         state_.nameFilter += text;
     return true;
+}
+
+bool AuctionHouse::capturesKeys() const
+{
+    if (!state_.open)
+        return false;
+    if (state_.priceEntryOpen)
+        return state_.priceEntryEditing;
+    return state_.tab == 0 && !state_.bidPanelOpen && !state_.registerOpen;
+}
+
+bool AuctionHouse::key(bool down, std::uint32_t virtualKey)
+{
+    if (!state_.open || host_.messageBoxUp() || !capturesKeys() || virtualKey == 27)
+        return false;
+    if (virtualKey == 13)
+    {
+        if (!down)
+            state_.enterHeld = false;
+        else if (!state_.enterHeld)
+        {
+            state_.enterHeld = true;
+            if (state_.tab == 0 && !state_.priceEntryOpen && !state_.detailOpen && state_.ready && !listBusy())
+                pressButton(10);
+        }
+    }
+    return true;
+}
+
+void AuctionHouse::pressButton(std::uint8_t id)
+{
+    if (!AuctionButtonEnabled(state_, id))
+        return;
+    if (id == 1)
+    {
+        host_.playUiSound(1);
+        closeRequested_ = true;
+        return;
+    }
+    if (id >= 47 && id <= 54)
+    {
+        if (!state_.detailOpen)
+            return;
+        const std::int32_t action = AuctionButtonAction(id);
+        const std::uint32_t listingId = state_.detailEntry.listingId;
+        closePanel();
+        const AuctionEntry* entry = selectedEntry();
+        if (action != 23 && entry && entry->listingId == listingId)
+            runAction(action);
+        return;
+    }
+    if (id >= 35 && id <= 40)
+    {
+        if (!state_.bidPanelOpen)
+            return;
+        switch (id)
+        {
+        case 36:
+        {
+            const std::uint32_t least = AuctionMinimumRaise(state_.bidEntry.currentPrice);
+            if (state_.bidAmount < least)
+            {
+                showNotice(7104);
+                state_.bidAmount = least;
+            }
+            else if (state_.bidAmount >= state_.bidEntry.buyoutPrice)
+                showNotice(7105);
+            else if (playerMoney() < state_.bidAmount)
+                showNotice(7102);
+            else
+            {
+                const std::uint32_t listingId = state_.bidEntry.listingId;
+                const std::uint32_t amount = state_.bidAmount;
+                closePanel();
+                const AuctionEntry* entry = selectedEntry();
+                if (entry && entry->listingId == listingId)
+                {
+                    queueRequest(BuildAuctionBid(listingId, amount), false);
+                    SessionLogPrintf("auction: bid of %u on %u", amount, listingId);
+                }
+            }
+            break;
+        }
+        case 37: closePanel(); runAction(12); break;
+        case 38: closePanel(); runAction(13); break;
+        case 40: openPriceEntry(state_.bidPanelX, state_.bidPanelY, 0); break;
+        default: closePanel(); break;
+        }
+        return;
+    }
+    if (id >= 41 && id <= 46)
+    {
+        if (!state_.registerOpen)
+            return;
+        const bool placed = state_.registerSlot != 255;
+        switch (id)
+        {
+        case 43:
+            if (placed)
+                openPriceEntry(state_.registerX, state_.registerY, 1);
+            break;
+        case 44:
+            if (placed && state_.startPrice == 0)
+                showNotice(7112);
+            else if (placed)
+                openPriceEntry(state_.registerX, state_.registerY, 2);
+            break;
+        case 45:
+        {
+            if (state_.startPrice == 0)
+                return showNotice(7112);
+            if (state_.buyoutPrice == 0)
+                return showNotice(7115);
+            if (state_.startPrice > 3800000000u)
+                return showNotice(7139);
+            if (state_.buyoutPrice > 4000000000u)
+                return showNotice(7113);
+            if (state_.buyoutPrice < AuctionMinimumRaise(state_.startPrice))
+                return showNotice(7114);
+            if (playerMoney() < state_.deposit)
+                return showNotice(7102);
+            std::uint32_t stack = 0;
+            bool valid = false;
+            WorldState* world = host_.world();
+            if (placed && world && state_.registerGroup < 6 && state_.registerSlot < 24)
+            {
+                std::lock_guard<std::mutex> lock(world->mutex);
+                const InventoryItem& item = world->inventory.at(state_.registerGroup, state_.registerSlot);
+                stack = item.occupied ? item.count : 0;
+                valid = item.occupied && item.type != 0 && item.count >= state_.registerCount;
+            }
+            if (valid)
+            {
+                const WorldPacket request =
+                    BuildAuctionRegister(state_.registerGroup, state_.registerSlot, state_.registerCount,
+                                         static_cast<std::uint8_t>(state_.durationIndex), state_.startPrice,
+                                         state_.buyoutPrice);
+                SessionLogPrintf("auction: listing %u.%u x%u for %u / %u", unsigned(state_.registerGroup),
+                                 unsigned(state_.registerSlot), unsigned(state_.registerCount), state_.startPrice,
+                                 state_.buyoutPrice);
+                closePanel();
+                queueRequest(request, false);
+            }
+            else
+            {
+                showNotice(placed && stack < state_.registerCount ? 7138 : 7137);
+                releaseListingItem();
+            }
+            break;
+        }
+        case 42: break;
+        default: closePanel(); break;
+        }
+        return;
+    }
+    if (!state_.ready || state_.bidPanelOpen || state_.registerOpen || state_.detailOpen)
+        return;
+    if (id >= 2 && id <= 5)
+        selectTab(id - 2);
+    else if (id >= 18 && id <= 22)
+    {
+        state_.category = state_.category == id - 18 ? -1 : id - 18;
+        state_.subcategory = -1;
+    }
+    else if (id >= 13 && id <= 17)
+        return;
+    else if (id == 10 || id == 11 || id == 12 || id == 31)
+    {
+        if (!listBusy())
+            runAction(id == 10 ? 6 : id == 11 ? 7 : id == 12 ? 8 : 20);
+    }
+    else
+        runAction(AuctionButtonAction(id));
+}
+
+void AuctionHouse::openPriceEntry(std::int32_t panelX, std::int32_t panelY, std::uint8_t target)
+{
+    state_.priceText.clear();
+    state_.priceEntryOpen = true;
+    state_.priceEntryEditing = true;
+    state_.priceEntryX = panelX + kAuctionPanelSize;
+    state_.priceEntryY = panelY;
+    state_.priceTarget = target;
+}
+
+void AuctionHouse::closePriceEntry()
+{
+    state_.priceEntryOpen = false;
+    state_.priceEntryEditing = true;
+    state_.priceText.clear();
+    state_.priceEntryX = state_.priceEntryY = 0;
+    state_.priceTarget = 0;
+}
+
+void AuctionHouse::confirmPrice(bool entered)
+{
+    const std::optional<std::uint32_t> value = entered ? ParseMarketPrice(state_.priceText) : std::nullopt;
+    if (state_.bidPanelOpen)
+    {
+        closePriceEntry();
+        if (!value)
+            return;
+        const std::uint32_t least = AuctionMinimumRaise(state_.bidEntry.currentPrice);
+        if (*value < least)
+        {
+            showNotice(7104);
+            state_.bidAmount = least;
+        }
+        else if (*value < state_.bidEntry.buyoutPrice)
+            state_.bidAmount = *value;
+        else
+            showNotice(7105);
+        return;
+    }
+    if (!state_.registerOpen || !value)
+    {
+        closePriceEntry();
+        return;
+    }
+    const std::uint64_t total = static_cast<std::uint64_t>(*value) * state_.registerCount;
+    if (total >= (std::uint64_t{1} << 32))
+    {
+        host_.chatLine(kRefusalChannel, host_.messageText(468));
+        closePriceEntry();
+        return;
+    }
+    const auto amount = static_cast<std::uint32_t>(total);
+    if (state_.priceTarget == 1)
+    {
+        if (amount > 3800000000u)
+            return showNotice(7139);
+        if (amount < 500)
+        {
+            state_.priceText = "500";
+            return showNotice(7114);
+        }
+        state_.startPrice = amount;
+        state_.deposit = AuctionDeposit(amount, state_.durationIndex);
+        closePriceEntry();
+        return;
+    }
+    if (state_.startPrice == 0)
+        return showNotice(7112);
+    if (amount > 4000000000u)
+        return showNotice(7113);
+    const std::uint32_t least = AuctionMinimumRaise(state_.startPrice);
+    if (amount < least)
+    {
+        state_.priceText = std::to_string(state_.registerCount == 0 ? least : least / state_.registerCount);
+        return showNotice(7114);
+    }
+    state_.buyoutPrice = amount;
+    closePriceEntry();
+}
+
+void AuctionHouse::closePanel()
+{
+    closePriceEntry();
+    if (state_.detailOpen)
+    {
+        state_.detailOpen = false;
+        state_.detailLines.clear();
+        state_.detailSubtitle.clear();
+    }
+    else if (state_.bidPanelOpen)
+        state_.bidPanelOpen = false;
+    else if (state_.registerOpen)
+    {
+        releaseListingItem();
+        if (trade_ && trade_->quantityPopup().isOpen() && trade_->quantityPopup().purpose() == kQuantityMarketBoardListing)
+            trade_->closeQuantityPopup();
+        state_.registerOpen = false;
+    }
+    state_.dragPanel = 0;
+    state_.nameFilter.clear();
+}
+
+void AuctionHouse::releaseListingItem()
+{
+    if (!state_.registerOpen)
+        return;
+    if (state_.registerSlot != 255 && state_.registerGroup < 6 && state_.registerSlot < 24)
+        host_.markBagCellBusy(state_.registerGroup, state_.registerSlot, false);
+    state_.registerSlot = 255;
+    state_.durationIndex = 2;
+}
+
+bool AuctionHouse::dropItem(InventoryAddress address, std::int32_t x, std::int32_t y)
+{
+    WorldState* world = host_.world();
+    if (!state_.open || !state_.registerOpen || state_.priceEntryOpen || host_.messageBoxUp() || !world ||
+        (trade_ && trade_->quantityPopup().isOpen()) ||
+        !InBoardRect(x, y, state_.registerX, state_.registerY, kAuctionPanelSize, kAuctionPanelSize))
+        return false;
+    const std::uint8_t group = InventoryAddressGroup(address), slot = InventoryAddressSlot(address);
+    if (group >= 6 || slot >= 24)
+        return false;
+    InventoryItem item;
+    {
+        std::lock_guard<std::mutex> lock(world->mutex);
+        item = world->inventory.at(group, slot);
+    }
+    if (!item.occupied)
+        return false;
+    const ItemDefinitionMap* items = host_.itemDefinitions();
+    const auto found = items ? items->find(item.key()) : ItemDefinitionMap::const_iterator{};
+    if (!items || found == items->end())
+        return false;
+    releaseListingItem();
+    const ItemRecordFields fields = ReadItemRecordFields(found->second);
+    if (fields.restrictionFlags[0] != 0 || fields.restrictionFlags[1] != 0 || fields.restrictionFlags[2] != 0)
+    {
+        showNotice(7184);
+        return true;
+    }
+    state_.registerGroup = group;
+    state_.registerSlot = slot;
+    host_.markBagCellBusy(group, slot, true);
+    if (item.count > 1 && trade_)
+        trade_->openQuantityPopup(kQuantityMarketBoardListing, address, 0, item.count);
+    state_.registerCount = 1;
+    state_.startPrice = state_.buyoutPrice = state_.deposit = 0;
+    SessionLogPrintf("auction: bag %u cell %u placed for listing", unsigned(group), unsigned(slot));
+    return true;
+}
+
+void AuctionHouse::setListingCount(std::int32_t count)
+{
+    if (!state_.registerOpen)
+        return;
+    if (count <= 0)
+        releaseListingItem();
+    else
+        state_.registerCount = static_cast<std::uint8_t>(std::min(count, 255));
+}
+
+bool AuctionHouse::listingReady() const { return state_.open && state_.ready && !listBusy(); }
+
+void AuctionHouse::update()
+{
+    if (!state_.open)
+        return;
+    if (state_.registerOpen && host_.sheetOpen() && state_.dragPanel != 2)
+    {
+        const auto [sheetX, sheetY] = host_.sheetOrigin();
+        state_.registerX = sheetX - kAuctionPanelSize;
+        state_.registerY = sheetY;
+    }
+    if (state_.tab == 2)
+    {
+        std::int64_t offset = 0;
+        if (WorldState* world = host_.world())
+        {
+            std::lock_guard<std::mutex> lock(world->mutex);
+            offset = world->serverClockOffset;
+        }
+        const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+        for (const std::uint8_t list : {kAuctionItemsToCollect, kAuctionMoneyToCollect})
+        {
+            const auto& entries = lists_.list(list);
+            const auto first = static_cast<std::size_t>(list == kAuctionItemsToCollect ? state_.scrollA : state_.scrollB);
+            for (std::size_t r = first; r < entries.size() && r < first + 8; ++r)
+            {
+                if (entries[r].endTime != 0 && PackedDateTime(entries[r].endTime).toTime() - offset - now <= 0)
+                {
+                    lists_.remove(list, entries[r].listingId);
+                    break;
+                }
+            }
+        }
+    }
+    if (state_.priceEntryOpen || host_.messageBoxUp() || state_.detailOpen || state_.bidPanelOpen)
+        return;
+    const std::int32_t rx = cursor_[0] - state_.x, ry = cursor_[1] - state_.y;
+    if (state_.registerOpen)
+    {
+        if (state_.durationListOpen && !(trade_ && trade_->quantityPopup().isOpen()))
+        {
+            if (const auto row = AuctionDurationRowAt(cursor_[0] - state_.registerX, cursor_[1] - state_.registerY))
+            {
+                state_.durationIndex = *row;
+                state_.deposit = AuctionDeposit(state_.startPrice, *row);
+            }
+        }
+        return;
+    }
+    if (!state_.ready)
+        return;
+    const bool busy = listBusy();
+    const std::int32_t s = state_.selectedList;
+    auto& on = state_.buttonEnabled;
+    switch (state_.tab)
+    {
+    case 0:
+        on[10] = !busy;
+        on[6] = on[7] = on[8] = on[9] = s != -1;
+        if (state_.openDropdown >= 0)
+        {
+            if (const auto row = AuctionDropdownRowAt(state_.openDropdown, rx, ry))
+                (state_.openDropdown == 0 ? state_.levelMin : state_.openDropdown == 1 ? state_.levelMax : state_.grade) = *row;
+        }
+        break;
+    case 1:
+        on[23] = true;
+        on[24] = s == kAuctionOwnListings;
+        on[25] = on[26] = s == kAuctionOwnBids;
+        break;
+    case 2:
+        on[27] = s == kAuctionItemsToCollect;
+        on[28] = !lists_.list(kAuctionItemsToCollect).empty();
+        on[29] = s == kAuctionMoneyToCollect;
+        on[30] = !lists_.list(kAuctionMoneyToCollect).empty();
+        break;
+    case 3:
+        on[31] = !busy;
+        on[32] = on[33] = s != -1;
+        on[34] = !lists_.list(kAuctionWatchEntries).empty();
+        break;
+    default: break;
+    }
+}
+
+namespace
+{
+
+std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+AuctionDrawItem TextItem(std::int32_t x, std::int32_t y, std::u16string text, std::uint32_t colour = 0xFFFFFFFF)
+{
+    AuctionDrawItem item;
+    item.kind = AuctionDrawItem::Text;
+    item.x = x;
+    item.y = y;
+    item.text = std::move(text);
+    item.colour = colour;
+    return item;
+}
+
+AuctionDrawItem MoneyItem(std::int32_t x, std::int32_t y, std::uint32_t amount)
+{
+    const std::string text = FormatAuctionThousands(amount);
+    return TextItem(x, y, Widen(text), MoneyAmountColour(text.size()));
+}
+
+AuctionDrawItem IconItem(std::int32_t x, std::int32_t y, std::int32_t size, std::uint8_t type, std::uint8_t id,
+                         std::uint8_t count)
+{
+    AuctionDrawItem item;
+    item.kind = AuctionDrawItem::Icon;
+    item.x = x;
+    item.y = y;
+    item.width = item.height = size;
+    item.itemType = type;
+    item.itemTypeId = id;
+    item.count = count;
+    return item;
+}
+
+AuctionDrawItem RectItem(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t colour)
+{
+    AuctionDrawItem item;
+    item.kind = AuctionDrawItem::Rect;
+    item.x = x;
+    item.y = y;
+    item.width = w;
+    item.height = h;
+    item.colour = colour;
+    return item;
+}
+
+} // namespace
+
+void AuctionHouse::pushButtons(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY)
+{
+    const bool panel = state_.detailOpen || state_.bidPanelOpen || state_.registerOpen;
+    const bool blocked = inputBlocked();
+    for (const std::uint8_t id : VisibleAuctionButtons(state_))
+    {
+        // The check boxes are drawn only while set.
+        if ((id == 16 && !state_.sortOption1) || (id == 17 && !state_.sortOption2))
+            continue;
+        const bool mainButton = id <= 34;
+        const bool mayHover = !blocked && (!mainButton || (!panel && (state_.ready || id == 1)));
+        const bool hovered = mayHover && AuctionButtonHit(state_, id, mouseX, mouseY);
+        const bool active = (id >= 2 && id <= 5 && state_.tab == id - 2) ||
+                            (id >= 18 && id <= 22 && state_.category == id - 18);
+        std::uint8_t buttonState = 0;
+        if (!AuctionButtonEnabled(state_, id))
+            buttonState = 4;
+        else if (hovered)
+            buttonState = state_.pressedButton == id ? 2 : 1;
+        else if (active)
+            buttonState = 3;
+        const auto [x, y] = AuctionButtonOrigin(state_, id);
+        const AuctionButtonPlace place = AuctionButtonEntry(id);
+        AuctionDrawItem item;
+        item.kind = AuctionDrawItem::Button;
+        item.x = x;
+        item.y = y;
+        item.width = place.width;
+        item.height = place.height;
+        item.buttonId = id;
+        item.buttonState = buttonState;
+        item.style = static_cast<std::uint8_t>(AuctionButtonStyle(id));
+        item.text = std::u16string(AuctionButtonLabel(id));
+        item.active = active;
+        v.items.push_back(std::move(item));
+    }
+}
+
+void AuctionHouse::pushPanel(AuctionHouseView& v)
+{
+    const ItemDefinitionMap* items = host_.itemDefinitions();
+    const auto definition = [&](std::uint8_t type, std::uint8_t id) -> const ItemDefinition*
+    {
+        if (!items)
+            return nullptr;
+        const auto found = items->find(static_cast<std::uint16_t>(type << 8 | id));
+        return found == items->end() ? nullptr : &found->second;
+    };
+    const auto nameItem = [&](std::int32_t x, std::int32_t y, std::uint8_t type, std::uint8_t id, std::uint8_t count)
+    {
+        const ItemDefinition* found = definition(type, id);
+        if (!found)
+            return;
+        v.items.push_back(IconItem(x + 25, y + 46, 32, type, id, count));
+        v.items.push_back(TextItem(x + 62, y + 46, itemName(type, id),
+                                   AuctionGradeColour(ReadItemRecordFields(*found).grade)));
+    };
+    AuctionDrawItem panel;
+    panel.kind = AuctionDrawItem::Panel;
+    if (state_.detailOpen)
+    {
+        const std::int32_t x = state_.detailX, y = state_.detailY;
+        panel.panel = 19;
+        panel.x = x, panel.y = y, panel.width = kAuctionPanelSize, panel.height = kAuctionDetailHeight;
+        v.items.push_back(panel);
+        const AuctionEntry& e = state_.detailEntry;
+        const bool collection = state_.detailList == kAuctionItemsToCollect || state_.detailList == kAuctionMoneyToCollect;
+        v.items.push_back(TextItem(x + 14, y + 370, host_.messageText(collection ? 7050 : 7053)));
+        v.items.push_back(TextItem(x + 94, y + 370, Widen(state_.detailSubtitle)));
+        if (state_.detailList == kAuctionMoneyToCollect)
+        {
+            v.items.push_back(TextItem(x + 14, y + 385, host_.messageText(7045)));
+            v.items.push_back(MoneyItem(x + 94, y + 385, e.currentPrice));
+            if (e.state == 0)
+            {
+                v.items.push_back(TextItem(x + 14, y + 400, host_.messageText(7051)));
+                v.items.push_back(MoneyItem(x + 94, y + 400, AuctionCommission(e.buyoutPrice)));
+                v.items.push_back(TextItem(x + 14, y + 415, host_.messageText(7052)));
+                v.items.push_back(MoneyItem(x + 94, y + 415, e.currentPrice - e.buyoutPrice + AuctionCommission(e.buyoutPrice)));
+            }
+        }
+        else if (state_.detailList != kAuctionItemsToCollect)
+        {
+            v.items.push_back(TextItem(x + 14, y + 385, host_.messageText(7041)));
+            v.items.push_back(MoneyItem(x + 94, y + 385, e.currentPrice));
+            v.items.push_back(TextItem(x + 14, y + 400, host_.messageText(7042)));
+            v.items.push_back(MoneyItem(x + 94, y + 400, e.buyoutPrice));
+        }
+        if (definition(e.item.itemType, e.item.itemTypeId))
+            v.items.push_back(IconItem(x + 112, y + 32, 32, e.item.itemType, e.item.itemTypeId, e.item.count));
+        const std::int32_t first = static_cast<std::int32_t>(state_.detailScroll);
+        for (const AuctionDetailLine& line : state_.detailLines)
+        {
+            const std::int32_t row = line.row - first;
+            if (row >= 0 && row <= 16 && !line.text.empty())
+                v.items.push_back(TextItem(x + line.x + 23, y + 83 + 15 * row, GameTextToWide(line.text), line.colour));
+        }
+        if (const ItemDefinition* found = definition(e.item.itemType, e.item.itemTypeId))
+        {
+            const std::int32_t sockets = std::min<std::int32_t>(ReadItemRecordFields(*found).socketCount, 6);
+            for (std::int32_t i = 0; i < sockets; ++i)
+            {
+                const std::uint8_t gem = e.item.gems[static_cast<std::size_t>(i)];
+                if (gem != 0)
+                    v.items.push_back(IconItem(x + 12 + 20 * i, y + 341, 16, 30, gem, 1));
+                else
+                    v.items.push_back(RectItem(x + 12 + 20 * i, y + 341, 16, 16, 0xFF000000));
+            }
+        }
+    }
+    else if (state_.bidPanelOpen)
+    {
+        const std::int32_t x = state_.bidPanelX, y = state_.bidPanelY;
+        panel.panel = 15;
+        panel.x = x, panel.y = y, panel.width = panel.height = kAuctionPanelSize;
+        v.items.push_back(panel);
+        nameItem(x, y, state_.bidEntry.item.itemType, state_.bidEntry.item.itemTypeId, state_.bidEntry.item.count);
+        v.items.push_back(MoneyItem(x + 100, y + 90, state_.bidEntry.currentPrice));
+        v.items.push_back(MoneyItem(x + 100, y + 116, state_.bidEntry.buyoutPrice));
+        v.items.push_back(MoneyItem(x + 100, y + 144, state_.bidAmount));
+    }
+    else if (state_.registerOpen)
+    {
+        const std::int32_t x = state_.registerX, y = state_.registerY;
+        panel.panel = 17;
+        panel.x = x, panel.y = y, panel.width = panel.height = kAuctionPanelSize;
+        v.items.push_back(panel);
+        WorldState* world = host_.world();
+        if (state_.registerSlot != 255 && state_.registerGroup < 6 && state_.registerSlot < 24 && world)
+        {
+            InventoryItem item;
+            {
+                std::lock_guard<std::mutex> lock(world->mutex);
+                item = world->inventory.at(state_.registerGroup, state_.registerSlot);
+            }
+            if (item.occupied)
+                nameItem(x, y, item.type, item.typeId, state_.registerCount);
+        }
+        v.items.push_back(MoneyItem(x + 100, y + 90, state_.startPrice));
+        v.items.push_back(MoneyItem(x + 100, y + 120, state_.buyoutPrice));
+        v.items.push_back(MoneyItem(x + 100, y + 172, state_.deposit));
+        const std::u16string hours = host_.messageText(7036), days = host_.messageText(7037);
+        v.items.push_back(TextItem(x + 100, y + 144, AuctionDurationText(state_.durationIndex, hours, days)));
+        if (state_.durationListOpen)
+        {
+            v.items.push_back(RectItem(x + 85, y + 159, 100, 55, 0x80484848));
+            for (std::int32_t i = 0; i < 3; ++i)
+                v.items.push_back(TextItem(x + 100, y + 164 + 15 * i, AuctionDurationText(i, hours, days),
+                                           i == state_.durationIndex ? 0xFFFF00FF : 0xFFFFFFFF));
+        }
+    }
+    if (panel.width != 0)
+        v.panelRect = {panel.x, panel.y, panel.width, panel.height};
 }
 
 AuctionHouseView AuctionHouse::view(std::int32_t mouseX, std::int32_t mouseY)
@@ -676,6 +1559,57 @@ AuctionHouseView AuctionHouse::view(std::int32_t mouseX, std::int32_t mouseY)
             row.selected = state_.selectedList == list && state_.selectedRow == static_cast<std::int32_t>(r);
             v.rows[side].push_back(std::move(row));
         }
+    }
+    pushButtons(v, mouseX, mouseY);
+    const std::int32_t X = state_.x, Y = state_.y;
+    if (state_.tab == 0)
+    {
+        // The filters, the open category's rows and an open drop-down.
+        v.items.push_back(TextItem(X + 175, Y + 70, Widen(std::to_string(state_.levelMin * 10))));
+        v.items.push_back(TextItem(X + 248, Y + 70, Widen(std::to_string(state_.levelMax * 10))));
+        v.items.push_back(TextItem(X + 340, Y + 70, host_.messageText(7000u + static_cast<std::uint32_t>(state_.grade)),
+                                   AuctionGradeColour(static_cast<std::uint8_t>(AuctionGradeColourIndex(state_.grade)))));
+        if (state_.category >= 0)
+        {
+            const AuctionSubcategoryRange range = AuctionSubcategories(state_.category);
+            for (std::int32_t i = 0; i < range.rows; ++i)
+                v.items.push_back(TextItem(X + 48, Y + 25 * state_.category + 160 + 22 * i,
+                                           host_.messageText(AuctionSubcategoryMessageId(range.first + i)),
+                                           i == state_.subcategory ? 0xFFFFCC33 : 0xFFFFFFFF));
+        }
+        if (state_.openDropdown >= 0)
+        {
+            const std::int32_t d = state_.openDropdown;
+            const auto box = AuctionDropdownBox(d);
+            v.items.push_back(RectItem(X + box[0], Y + box[1], box[2], box[3], 0x80484848));
+            const std::int32_t current = d == 0 ? state_.levelMin : d == 1 ? state_.levelMax : state_.grade;
+            for (std::int32_t i = 0; i < AuctionDropdownRowCount(d); ++i)
+            {
+                const auto at = AuctionDropdownRowOrigin(d, i);
+                const std::uint32_t colour =
+                    i == current ? 0xFFFF00FF
+                    : d == 2     ? AuctionGradeColour(static_cast<std::uint8_t>(AuctionGradeColourIndex(i)))
+                                 : 0xFFFFFFFF;
+                v.items.push_back(TextItem(X + at[0], Y + at[1],
+                                           d == 2 ? host_.messageText(7000u + static_cast<std::uint32_t>(i))
+                                                  : Widen(std::to_string(10 * i)),
+                                           colour));
+            }
+        }
+    }
+    pushPanel(v);
+    if (state_.priceEntryOpen)
+    {
+        v.priceOpen = true;
+        v.priceX = state_.priceEntryX;
+        v.priceY = state_.priceEntryY;
+        v.priceEditing = state_.priceEntryEditing;
+        v.priceText = state_.priceText;
+        const std::int32_t px = mouseX - state_.priceEntryX, py = mouseY - state_.priceEntryY;
+        const auto partState = [](bool over, bool pressed) { return over ? (pressed ? 2 : 1) : 0; };
+        v.priceOkState = partState(AuctionPriceOkAt(px, py), state_.okPressed);
+        v.priceCancelState = partState(AuctionPriceCancelAt(px, py), state_.cancelPressed);
+        v.priceCloseState = partState(AuctionPriceCloseAt(px, py), state_.closePressed);
     }
     return v;
 }

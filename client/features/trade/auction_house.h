@@ -19,12 +19,22 @@
 namespace native
 {
 
+class NpcTrade;
 class NpcTradeHost;
 
 inline constexpr std::int32_t kServiceAuction = 12;
 inline constexpr std::int32_t kPromptAuctionBuyNow = 9;
 inline constexpr std::int32_t kPromptAuctionCancel = 10;
 inline constexpr std::int32_t kPromptAuctionClearWatch = 11;
+
+// One text row of the detail panel (the item's tooltip lines laid out in rows).
+struct AuctionDetailLine
+{
+    std::int32_t row = 0;
+    std::int32_t x = 0;
+    std::uint32_t colour = 0xFFFFFFFF;
+    std::string text;
+};
 
 struct AuctionHouseState
 {
@@ -52,10 +62,33 @@ struct AuctionHouseState
     AuctionEntry bidEntry;
     std::uint32_t bidAmount = 0;
     bool bidIsBuyout = false;
+    std::int32_t bidPanelX = 0, bidPanelY = 0;
     bool detailOpen = false;
+    std::int32_t detailX = 0, detailY = 0;
     AuctionEntry detailEntry;
     std::int32_t detailList = 0;
+    std::vector<AuctionDetailLine> detailLines;
+    std::int32_t detailLineCount = 0;
+    float detailScroll = 0.0f;
     std::string detailSubtitle;
+    // The registration panel: the placed bag item (slot 255: none), its count and prices.
+    bool registerOpen = false;
+    std::int32_t registerX = 0, registerY = 0;
+    std::uint8_t registerGroup = 0, registerSlot = 255, registerCount = 0;
+    std::uint32_t startPrice = 0, buyoutPrice = 0, deposit = 0;
+    std::int32_t durationIndex = 2;
+    bool durationListOpen = false;
+    // The price entry of the bid (target 0) and registration panels (1 start, 2 buyout price).
+    bool priceEntryOpen = false;
+    bool priceEntryEditing = true;
+    std::string priceText; // at most 10 characters
+    std::int32_t priceEntryX = 0, priceEntryY = 0;
+    std::uint8_t priceTarget = 0;
+    bool okPressed = false, cancelPressed = false, closePressed = false;
+    // The panel being dragged: 1 bid, 2 registration, 3 detail.
+    std::int32_t dragPanel = 0;
+    std::int32_t grabX = 0, grabY = 0;
+    bool enterHeld = false;
 };
 
 // The least acceptable next bid (and least buyout for a start price): a + 5 %.
@@ -71,7 +104,8 @@ double SteadySeconds();
 class AuctionHouse
 {
   public:
-    explicit AuctionHouse(NpcTradeHost& host) : host_(host) {}
+    // The trade state opens the quantity popup for a stack placed on the registration panel.
+    AuctionHouse(NpcTradeHost& host, NpcTrade* trade = nullptr) : host_(host), trade_(trade) {}
 
     void open(std::int32_t viewportWidth, std::int32_t viewportHeight);
     void close();
@@ -95,7 +129,28 @@ class AuctionHouse
     // Input: true when the board took the event.
     bool mouseDown(std::int32_t x, std::int32_t y);
     bool mouseUp(std::int32_t x, std::int32_t y);
+    // Every pointer move: a dragged panel follows, the drop-downs select by hovering.
+    void mouseMove(std::int32_t x, std::int32_t y);
+    bool wheel(std::int32_t x, std::int32_t y, std::int32_t delta);
     bool character(char16_t code);
+    // Key down (true) and up messages; true when the board keeps the key from the hotkeys.
+    bool key(bool down, std::uint32_t virtualKey);
+    bool capturesKeys() const;
+    void pressButton(std::uint8_t id);
+    void openPriceEntry(std::int32_t panelX, std::int32_t panelY, std::uint8_t target);
+    void confirmPrice(bool entered);
+    void closePanel();
+    // Once a frame: the buttons' enabled flags, hovered drop-down and duration rows, the
+    // registration panel docked to the bag sheet, ended collection entries dropped.
+    void update();
+
+    // A bag item released over the registration panel (true: the board took it).
+    bool dropItem(InventoryAddress address, std::int32_t x, std::int32_t y);
+    // The quantity popup's answer for a placed stack (0 or less: the item goes back).
+    void setListingCount(std::int32_t count);
+    void releaseListingItem();
+    // The registration panel is open and no request or pacing holds the board.
+    bool listingReady() const;
     // The close button was released: the interaction ends (once per release).
     bool takeCloseRequest()
     {
@@ -116,14 +171,21 @@ class AuctionHouse
     void resetState();
     void showNotice(std::uint16_t id);
     std::u16string itemName(std::uint8_t type, std::uint8_t id);
-    std::int32_t pressedPart(std::int32_t x, std::int32_t y) const;
+
+    bool listClick(std::int32_t rx, std::int32_t ry);
+    void closePriceEntry();
+    void openDetailPanel(const AuctionEntry& entry);
+    bool inputBlocked();
+    void pushButtons(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY);
+    void pushPanel(AuctionHouseView& v);
 
     NpcTradeHost& host_;
+    NpcTrade* trade_ = nullptr;
     AuctionHouseState state_;
+    std::array<std::int32_t, 2> cursor_{0, 0};
     AuctionLists lists_;
     std::optional<std::array<std::uint8_t, 2>> priceHistoryItem_;
     std::string priceHistoryText_;
-    std::int32_t pressed_ = 0;
     bool closeRequested_ = false;
 };
 

@@ -1,3 +1,4 @@
+#include "client/features/trade/auction_board.h"
 #include "client/features/trade/auction_house.h"
 #include "client/features/trade/auction_lists.h"
 #include "client/features/trade/auction_protocol.h"
@@ -249,6 +250,97 @@ TEST(AuctionHouse, FeesAndMoneyTexts)
     EXPECT_EQ(FormatAuctionThousands(0), "0");
     EXPECT_EQ(FormatAuctionThousands(450000), "450,000");
     EXPECT_EQ(FormatAuctionThousands(4294967295u), "4,294,967,295");
+}
+
+TEST(AuctionHouse, PriceEntryRulesOfTheRegistrationAndBidPanels)
+{
+    NpcWindowTestHost host;
+    AuctionHouse board(host);
+    board.open(1024, 768);
+    board.runAction(14);
+    ASSERT_TRUE(board.state().registerOpen);
+    AuctionHouseState& state = board.state();
+    state.registerSlot = 4;
+    const auto enter = [&](std::uint8_t target, std::uint8_t count, const std::string& text)
+    {
+        state.registerCount = count;
+        board.openPriceEntry(state.registerX, state.registerY, target);
+        state.priceText = text;
+        board.confirmPrice(true);
+    };
+    // Below 500 in all: refused, the text becomes 500 and the entry stays open.
+    enter(1, 1, "499");
+    EXPECT_TRUE(state.priceEntryOpen);
+    EXPECT_EQ(state.priceText, "500");
+    EXPECT_EQ(state.startPrice, 0u);
+    enter(1, 1, "3800000001");
+    EXPECT_TRUE(state.priceEntryOpen);
+    // A stack of 3 at 1,000 a piece: the start price is the total and the deposit follows it.
+    enter(1, 3, "1000");
+    EXPECT_FALSE(state.priceEntryOpen);
+    EXPECT_EQ(state.startPrice, 3000u);
+    EXPECT_EQ(state.deposit, AuctionDeposit(3000, 2));
+    // A buyout below the start price plus 5 % gives the least price per item.
+    enter(2, 3, "300");
+    EXPECT_TRUE(state.priceEntryOpen);
+    EXPECT_EQ(state.priceText, "1050");
+    // A total past 32 bits only says so in the chat and closes the entry.
+    const std::size_t lines = host.chat.size();
+    enter(2, 3, "2000000000");
+    EXPECT_FALSE(state.priceEntryOpen);
+    EXPECT_EQ(host.chat.size(), lines + 1);
+    EXPECT_EQ(state.buyoutPrice, 0u);
+    enter(2, 3, "1100");
+    EXPECT_EQ(state.buyoutPrice, 3300u);
+
+    // A bid below the least raise is lifted to it; one at the buyout price is refused.
+    board.closePanel();
+    EXPECT_FALSE(state.registerOpen);
+    EXPECT_EQ(state.registerSlot, 255);
+    state.bidPanelOpen = true;
+    state.bidEntry.currentPrice = 1000;
+    state.bidEntry.buyoutPrice = 4000;
+    for (const auto& [typed, amount] : {std::pair<const char*, std::uint32_t>{"1000", 1050}, {"1200", 1200}, {"4000", 1200}})
+    {
+        board.openPriceEntry(state.bidPanelX, state.bidPanelY, 0);
+        state.priceText = typed;
+        board.confirmPrice(true);
+        EXPECT_FALSE(state.priceEntryOpen);
+        EXPECT_EQ(state.bidAmount, amount) << typed;
+    }
+}
+
+TEST(AuctionHouse, ButtonsActionsAndLists)
+{
+    // Each button's action, the panels' buttons only while their panel is open.
+    for (const auto& [button, action] : {std::pair<std::uint8_t, std::int32_t>{6, 11}, {48, 11}, {7, 12}, {26, 13},
+                                         {9, 9}, {23, 14}, {24, 15}, {51, 16}, {28, 17}, {52, 18}, {30, 19},
+                                         {31, 20}, {32, 10}, {53, 21}, {34, 22}, {1, 23}, {10, 23}, {42, 23}})
+        EXPECT_EQ(AuctionButtonAction(button), action) << int(button);
+    AuctionHouseState state;
+    state.tab = 2;
+    EXPECT_EQ(VisibleAuctionButtons(state), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 27, 28, 29, 30}));
+    state.detailOpen = true;
+    state.detailList = kAuctionWatchEntries;
+    EXPECT_EQ(VisibleAuctionButtons(state), (std::vector<std::uint8_t>{47, 48, 49, 53, 54}));
+    state.detailOpen = false;
+    state.bidPanelOpen = true;
+    state.bidIsBuyout = true;
+    EXPECT_FALSE(AuctionButtonEnabled(state, 36));
+    EXPECT_TRUE(AuctionButtonEnabled(state, 37));
+    // The category buttons below an open one make room for its rows.
+    EXPECT_EQ(AuctionCategoryButtonY(-1, 3), 207);
+    EXPECT_EQ(AuctionCategoryButtonY(1, 1), 157);
+    EXPECT_EQ(AuctionCategoryButtonY(1, 2), 402);
+    // The second category draws eight rows but only seven can be chosen.
+    EXPECT_EQ(AuctionSubcategories(1).rows, 8);
+    EXPECT_TRUE(AuctionSubcategoryRowAt(1, 20, 25 + 162 + 22 * 6).has_value());
+    EXPECT_FALSE(AuctionSubcategoryRowAt(1, 20, 25 + 162 + 22 * 7 + 1).has_value());
+    EXPECT_EQ(AuctionDurationText(0, u"Hours", u"Days"), u"7 Hours(7H)");
+    EXPECT_EQ(AuctionDurationText(2, u"Hours", u"Days"), u"3 Days(3D)");
+    for (const auto& [amount, colour] : {std::pair<std::uint32_t, std::uint32_t>{999, 0xFFFFFFFF}, {1000, 0xFF80FFFF},
+                                         {999999, 0xFF00FF40}, {1000000, 0xFFFFFF00}})
+        EXPECT_EQ(MoneyAmountColour(FormatAuctionThousands(amount).size()), colour) << amount;
 }
 
 TEST(PlayerMarketStall, RequestsAndRefusals)

@@ -644,6 +644,9 @@ bool NpcTrade::quantityPopupMouseUp(std::int32_t x, std::int32_t y)
     const bool taken = popup_.mouseUp(x, y, confirmed, cancelled);
     if (confirmed)
         runQuantityConfirmation(*confirmed);
+    // A stack placed for an auction listing goes back to its cell when the count is cancelled.
+    if (cancelled && *cancelled == kQuantityMarketBoardListing && extension_)
+        extension_->quantityConfirmed(*cancelled, 0, 0);
     return taken;
 }
 

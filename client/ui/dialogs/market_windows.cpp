@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 namespace native
 {
@@ -78,17 +79,6 @@ void DrawRows(ModernCanvas& canvas, const AuctionHouseView& view, std::int32_t s
 
 } // namespace
 
-std::pair<std::u16string, std::u16string> AuctionTabActionLabels(std::int32_t tab)
-{
-    switch (tab)
-    {
-    case 1: return {u"Bid", u"Buy now"};
-    case 2: return {u"Collect all items", u"Collect all gold"};
-    case 3: return {u"Refresh", u"Clear list"};
-    default: return {};
-    }
-}
-
 std::u16string AuctionRowPriceText(const AuctionRowView& row, bool moneyRow)
 {
     if (moneyRow)
@@ -99,6 +89,161 @@ std::u16string AuctionRowPriceText(const AuctionRowView& row, bool moneyRow)
     return text;
 }
 
+namespace
+{
+
+struct PanelLabel
+{
+    const char16_t* text;
+    float x, y;
+    std::uint8_t style;
+};
+
+const std::vector<PanelLabel>& AuctionPanelLabels(std::uint8_t panel)
+{
+    static const std::vector<PanelLabel> kBid{
+        {u"Bids", 22, 17, 0}, {u"Current Bid", 20, 91, 2}, {u"Buy Now", 20, 119, 2}, {u"Lowest Bid", 20, 146, 2}};
+    static const std::vector<PanelLabel> kRegister{{u"Auction Setup", 22, 17, 0},
+                                                   {u"Starting Price", 7, 92, 2},
+                                                   {u"Buy Now Price", 7, 119, 2},
+                                                   {u"Auction Length", 6, 145, 2},
+                                                   {u"Auction Fee", 6, 172, 2}};
+    static const std::vector<PanelLabel> kDetail{{u"View Details", 16, 10, 0}};
+    static const std::vector<PanelLabel> kNone;
+    return panel == 15 ? kBid : panel == 17 ? kRegister : panel == 19 ? kDetail : kNone;
+}
+
+// The value fields of a panel: (x, y, width, height) relative to it.
+const std::vector<std::array<float, 4>>& AuctionPanelFields(std::uint8_t panel)
+{
+    static const std::vector<std::array<float, 4>> kBid{{88, 85, 112, 22}, {88, 112, 112, 22}, {88, 138, 112, 22}};
+    static const std::vector<std::array<float, 4>> kRegister{
+        {94, 85, 100, 22}, {94, 112, 100, 22}, {94, 138, 127, 22}, {94, 164, 100, 22}};
+    static const std::vector<std::array<float, 4>> kDetail{{11, 67, 235, 298}};
+    static const std::vector<std::array<float, 4>> kNone;
+    return panel == 15 ? kBid : panel == 17 ? kRegister : panel == 19 ? kDetail : kNone;
+}
+
+void DrawAuctionButton(ModernCanvas& canvas, const AuctionDrawItem& item, float ox, float oy)
+{
+    const std::int32_t style = item.style;
+    const UiRect rect{item.x - static_cast<std::int32_t>(ox), item.y - static_cast<std::int32_t>(oy), item.width + 1,
+                      item.height + 1};
+    const bool enabled = item.buttonState != 4;
+    const std::uint32_t widget = 36096u + item.buttonId;
+    const std::u16string& label = item.text;
+    switch (style)
+    {
+    case 1: canvas.drawButton(rect, u"", 7, enabled, false, -1, false, widget); break;
+    case 2: canvas.drawButton(rect, label, 5, enabled, item.active, -1, false, widget); break;
+    case 3:
+    case 4:
+    case 5:
+        canvas.drawButton(rect, canvas.elideText(10, label, static_cast<float>(item.width - 6)),
+                          static_cast<std::uint8_t>(style - 3), enabled, item.buttonState == 2, -1, false, widget);
+        break;
+    case 6:
+    {
+        const bool lit = item.active || item.buttonState == 1 || item.buttonState == 2;
+        const UiColour top = lit ? UiColour{40 / 255.0f, 20 / 255.0f, 26 / 255.0f, 1} : mp::Deep;
+        canvas.fillGradientRect(static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
+                                static_cast<float>(rect.height), top, mp::SlotBottom, lit ? mp::Accent70 : mp::Rule);
+        if (item.active)
+            canvas.fillRect(static_cast<float>(rect.x), static_cast<float>(rect.y), 2, static_cast<float>(rect.height),
+                            mp::Accent);
+        canvas.drawStatusDot(static_cast<float>(rect.x + 11), static_cast<float>(rect.y) + rect.height / 2.0f,
+                             item.active ? mp::Accent : mp::RuleStrong, false);
+        canvas.drawText(4, label, static_cast<float>(rect.x + 21), static_cast<float>(rect.y + rect.height / 2 - 4),
+                        lit ? mp::White : mp::Muted);
+        break;
+    }
+    case 7:
+        canvas.fillGradientRect(static_cast<float>(rect.x + 4), static_cast<float>(rect.y + 4),
+                                static_cast<float>(rect.width - 8), static_cast<float>(rect.height - 8), mp::Accent,
+                                UiColour{224 / 255.0f, 27 / 255.0f, 53 / 255.0f, 1}, mp::Clear);
+        break;
+    case 8:
+    case 9:
+    case 10:
+    {
+        const bool hovered = enabled && (item.buttonState == 1 || item.buttonState == 2);
+        canvas.fillGradientRect(static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
+                                static_cast<float>(rect.height), mp::Deep, item.buttonState == 2 ? mp::Crimson : mp::Deep,
+                                hovered ? mp::Accent : mp::RuleStrong);
+        const std::uint8_t glyph = style == 8 ? 3 : style == 9 ? 0 : 1;
+        canvas.drawGlyph(glyph, static_cast<float>(rect.x) + rect.width / 2.0f, static_cast<float>(rect.y) + rect.height / 2.0f,
+                         0.7f * static_cast<float>(rect.height), enabled ? (hovered ? mp::White : mp::Muted) : mp::Faint,
+                         mp::Clear);
+        break;
+    }
+    default: break;
+    }
+}
+
+void DrawAuctionItems(ModernCanvas& canvas, const AuctionHouseView& view)
+{
+    const float ox = static_cast<float>(view.x), oy = static_cast<float>(view.y);
+    for (const AuctionDrawItem& item : view.items)
+    {
+        const float x = static_cast<float>(item.x) - ox, y = static_cast<float>(item.y) - oy;
+        switch (item.kind)
+        {
+        case AuctionDrawItem::Panel:
+        {
+            const float w = static_cast<float>(item.width), h = static_cast<float>(item.height);
+            canvas.fillGradientRect(x, y, w, h, mp::DeepLight, mp::Ink, mp::RuleStrong);
+            canvas.fillRect(x, y, w, 2, mp::Accent);
+            canvas.fillRect(x + 1, y + (item.panel == 19 ? 26.0f : 37.0f), w - 2, 1, mp::Rule);
+            for (const auto& field : AuctionPanelFields(item.panel))
+            {
+                canvas.fillGradientRect(x + field[0], y + field[1], field[2], field[3], mp::Ink, mp::Ink,
+                                        mp::RuleStrong);
+                if (item.panel != 19)
+                    canvas.fillRect(x + field[0], y + field[1], 2, field[3],
+                                    UiColour{224 / 255.0f, 27 / 255.0f, 53 / 255.0f, 1});
+            }
+            if (item.panel == 17 || item.panel == 19)
+                DrawDialogItemSlot(canvas, x + (item.panel == 17 ? 25.0f : 112.0f), y + (item.panel == 17 ? 46.0f : 32.0f),
+                                   false, 0x3000u + item.panel);
+            for (const PanelLabel& label : AuctionPanelLabels(item.panel))
+                canvas.drawText(label.style == 0 ? 2 : 10, label.text, x + label.x, y + label.y,
+                                label.style == 0 ? mp::White : mp::Muted);
+            break;
+        }
+        case AuctionDrawItem::Rect:
+            if (item.colour == 0x80484848)
+                canvas.fillGradientRect(x, y, static_cast<float>(item.width), static_cast<float>(item.height),
+                                        mp::Deep, mp::SlotBottom, mp::RuleStrong);
+            else
+                canvas.fillGradientRect(x, y, static_cast<float>(item.width), static_cast<float>(item.height),
+                                        ArgbColour(item.colour), ArgbColour(item.colour), mp::RuleStrong);
+            break;
+        case AuctionDrawItem::Text:
+            if (item.alignRight >= 0)
+                canvas.drawText(10, item.text, static_cast<float>(item.alignRight) - ox, y + 2,
+                                ModernTextColour(item.colour), 'r');
+            else
+                canvas.drawText(10, item.text, x, y, ModernTextColour(item.colour));
+            break;
+        case AuctionDrawItem::Icon:
+            if (item.width != 32)
+                canvas.fillGradientRect(x - 1, y - 1, static_cast<float>(item.width + 2),
+                                        static_cast<float>(item.width + 2), mp::Ink, mp::Ink, mp::RuleStrong);
+            break;
+        case AuctionDrawItem::Button: DrawAuctionButton(canvas, item, ox, oy); break;
+        default: break;
+        }
+    }
+}
+
+bool UnderPanel(const AuctionHouseView& view, std::int32_t x, std::int32_t y)
+{
+    const auto& r = view.panelRect;
+    return r[2] > 0 && x + 32 >= r[0] && x <= r[0] + r[2] && y + 32 >= r[1] && y <= r[1] + r[3];
+}
+
+} // namespace
+
 bool DrawModernAuctionBoard(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                             const AuctionHouseView& view, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
@@ -108,43 +253,39 @@ bool DrawModernAuctionBoard(ModernToolkit& toolkit, SceneRenderer* renderer, pla
         ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
                             kAuctionBoardCanvasId);
         canvas.drawWindowFrame(kBoardWidth, kBoardHeight, 300);
-        DrawModernDialogHeader(canvas, kBoardWidth, u"Auction House", u"", DialogRect{710, 6, 22, 22}, 0, 1);
-        static constexpr std::array<std::u16string_view, 4> kTabs{u"Search", u"My Auctions", u"Collection",
-                                                                  u"Watch List"};
-        for (std::int32_t t = 0; t < 4; ++t)
-            canvas.drawButton(UiRect{20 + 110 * t, 34, 104, 24}, kTabs[static_cast<std::size_t>(t)], 5, view.ready,
-                              view.tab == t, -1, false, 2u + static_cast<std::uint32_t>(t));
+        DrawModernDialogHeader(canvas, kBoardWidth, u"Auction House", u"", DialogRect{709, 9, 22, 22}, 0, 1);
         if (view.tab == 0)
         {
-            canvas.drawText(4, u"All categories", 20, 70, mp::Muted);
+            canvas.fillGradientRect(14, 60, 720, 32, mp::DeepLight, mp::Ink60, mp::Rule);
+            canvas.drawText(10, u"Revav", 56, 71, mp::Muted);
+            canvas.drawText(10, u"Ozur Level", 107, 71, mp::Muted);
+            canvas.drawText(10, u"Quality", 330, 71, mp::Muted, 'r');
             const std::u16string filter(view.nameFilter.begin(), view.nameFilter.end());
-            canvas.drawButton(UiRect{155, 66, 300, 24}, u"Item name", 9, true, false, -1, false, 20, filter);
-            canvas.drawButton(UiRect{600, 66, 110, 24}, u"Search", 1, view.ready, false, -1, false, 10);
+            canvas.drawButton(UiRect{462, 64, 175, 23}, u"Item name", 9, true, false, -1, false, 20, filter);
             if (!view.priceLine.empty())
-                canvas.drawText(4, std::u16string(view.priceLine.begin(), view.priceLine.end()), 155, 100, mp::Gold);
-            canvas.drawButton(UiRect{520, 540, 90, 24}, u"Previous", 0, view.ready && view.previousPage, false, -1,
-                              false, 11);
-            canvas.drawButton(UiRect{620, 540, 90, 24}, u"Next", 0, view.ready && view.nextPage, false, -1, false, 12);
+                canvas.drawText(4, std::u16string(view.priceLine.begin(), view.priceLine.end()), 219, 96, mp::Gold);
             DrawRows(canvas, view, 0);
         }
         else
         {
             static constexpr std::array<std::array<std::u16string_view, 2>, 4> kHeadings{
-                {{u"", u""}, {u"My listings", u"My bids"}, {u"Items to collect", u"Gold to collect"}, {u"Watched", u""}}};
+                {{u"", u""}, {u"SELL", u"BUY"}, {u"ITEM", u"MONEY"}, {u"Watched", u""}}};
             const bool twoLists = view.tab == 1 || view.tab == 2;
             for (std::int32_t side = 0; side < (twoLists ? 2 : 1); ++side)
             {
                 const auto [x, y, w] = RowPlace(view.tab, side, 0);
-                canvas.drawText(4, kHeadings[static_cast<std::size_t>(view.tab)][static_cast<std::size_t>(side)],
-                                static_cast<float>(x), static_cast<float>(y - 20), mp::Muted);
+                canvas.drawText(3, kHeadings[static_cast<std::size_t>(view.tab)][static_cast<std::size_t>(side)],
+                                static_cast<float>(x + w / 2), 70, mp::Gold, 'c');
                 DrawRows(canvas, view, side);
             }
-            const auto [left, right] = AuctionTabActionLabels(view.tab);
-            canvas.drawButton(UiRect{20, 560, 150, 24}, left, 0, view.ready, false, -1, false, 13);
-            canvas.drawButton(UiRect{380, 560, 150, 24}, right, 0, view.ready, false, -1, false, 14);
         }
-        canvas.drawText(10, u"Gold " + Thousands(view.money), 712, 578, mp::Gold, 'r');
+        canvas.drawText(10, u"Gold " + Thousands(view.money), view.tab == 0 ? 227.0f : view.tab == 3 ? 462.0f : 465.0f,
+                        572, mp::Gold, 'r');
+        DrawAuctionItems(canvas, view);
     }
+    if (view.priceOpen)
+        DrawAmountInput(toolkit, list, view.priceX, view.priceY, view.priceEditing, view.priceText, view.priceOkState,
+                        view.priceCancelState, view.priceCloseState, view.mouseX, view.mouseY, uiWidth, uiHeight);
     if (renderer == nullptr)
         return true;
     SceneDeviceResources& gpu = renderer->gpu();
@@ -165,9 +306,22 @@ bool DrawModernAuctionBoard(ModernToolkit& toolkit, SceneRenderer* renderer, pla
             item.count = rows[i].count;
             item.occupied = true;
             const auto [x, y, w] = RowPlace(view.tab, side, static_cast<std::int32_t>(i));
+            if (UnderPanel(view, view.x + x + 8, view.y + y + 7))
+                continue;
             DrawItemIcon(*renderer, list, item, view.x + x + 8, view.y + y + 7, 32, 0xFFFFFFFF, uiWidth, uiHeight,
                          false);
         }
+    }
+    for (const AuctionDrawItem& icon : view.items)
+    {
+        if (icon.kind != AuctionDrawItem::Icon || icon.itemType == 0)
+            continue;
+        InventoryItem item;
+        item.type = icon.itemType;
+        item.typeId = icon.itemTypeId;
+        item.count = icon.count;
+        item.occupied = true;
+        DrawItemIcon(*renderer, list, item, icon.x, icon.y, icon.width, 0xFFFFFFFF, uiWidth, uiHeight, false);
     }
     if (gpu.heap)
         BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);

@@ -1,7 +1,8 @@
 #pragma once
 // The auction house board an auction NPC opens, drawn in the modern look from its view record:
-// the 740 x 600 window with its four tabs, the search tab's name field, search and page buttons
-// and price line, and the rows of the tab's one or two lists with their item pictures.
+// the 740 x 600 window with its four tabs, the search tab's filters and price line, the rows of
+// the tab's one or two lists with their item pictures, and over them the buttons, drop-downs,
+// the bid, registration or detail panel and the price entry.
 
 #include "client/ui/snapshot/market_views.h"
 #include "platform/gpu/gpu.h"
@@ -17,8 +18,6 @@ class SceneRenderer;
 
 inline constexpr std::uint32_t kAuctionBoardCanvasId = 80;
 
-// The tab's two action buttons (tabs 1 to 3); empty labels for the search tab.
-std::pair<std::u16string, std::u16string> AuctionTabActionLabels(std::int32_t tab);
 // "Bid 1,200 / Buy 3,000" for an auction row, "Gold 1,200" for a money row.
 std::u16string AuctionRowPriceText(const AuctionRowView& row, bool moneyRow);
 

@@ -136,6 +136,63 @@ TEST_F(MarketWindowsRenderTest, AuctionBoardAndStall)
         row.selected = i == 0;
         board.rows[0].push_back(row);
     }
+    // The search tab's buttons and filters, and the registration panel over the lists with a
+    // placed sword, its prices, duration and fee, and the price entry beside it.
+    const auto button = [&](std::uint8_t id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                            std::uint8_t style, std::u16string label, std::uint8_t state = 0, bool active = false)
+    {
+        AuctionDrawItem item;
+        item.kind = AuctionDrawItem::Button;
+        item.buttonId = id;
+        item.x = board.x + x, item.y = board.y + y, item.width = w, item.height = h;
+        item.style = style;
+        item.text = std::move(label);
+        item.buttonState = state;
+        item.active = active;
+        board.items.push_back(std::move(item));
+    };
+    button(1, 709, 9, 22, 22, 1, u"");
+    button(2, 67, 20, 118, 30, 2, u"Search Items", 3, true);
+    button(3, 226, 20, 118, 30, 2, u"Auction Progress");
+    button(6, 326, 563, 84, 28, 3, u"Bid");
+    button(10, 659, 67, 47, 22, 4, u"Search");
+    button(12, 475, 503, 23, 23, 10, u"");
+    button(13, 193, 66, 20, 20, 8, u"");
+    button(16, 35, 67, 16, 16, 7, u"");
+    button(18, 18, 132, 128, 20, 6, u"Weapon", 3, true);
+    button(19, 18, 402, 128, 20, 6, u"Armor");
+    const auto text = [&](std::int32_t x, std::int32_t y, std::u16string value, std::uint32_t colour = 0xFFFFFFFF)
+    {
+        AuctionDrawItem item;
+        item.x = x, item.y = y, item.text = std::move(value), item.colour = colour;
+        board.items.push_back(std::move(item));
+    };
+    text(board.x + 48, board.y + 160, u"One-handed", 0xFFFFCC33);
+    text(board.x + 48, board.y + 182, u"Two-handed");
+    AuctionDrawItem panel;
+    panel.kind = AuctionDrawItem::Panel;
+    panel.panel = 17;
+    panel.x = 300, panel.y = 150, panel.width = panel.height = 256;
+    board.items.push_back(panel);
+    board.panelRect = {300, 150, 256, 256};
+    AuctionDrawItem icon;
+    icon.kind = AuctionDrawItem::Icon;
+    icon.x = 325, icon.y = 196, icon.width = icon.height = 32, icon.itemType = 1, icon.itemTypeId = 1, icon.count = 1;
+    board.items.push_back(icon);
+    text(362, 196, u"Demo Sword");
+    text(400, 240, u"1,000", 0xFF80FFFF);
+    text(400, 270, u"2,000", 0xFF80FFFF);
+    text(400, 294, u"3 Days(3D)");
+    text(400, 322, u"360");
+    board.x = 4;
+    button(43, 505 - board.x, 237 - board.y, 42, 20, 3, u"Input");
+    button(45, 327 - board.x, 361 - board.y, 84, 28, 4, u"Start Auction");
+    button(46, 445 - board.x, 361 - board.y, 84, 28, 3, u"Close");
+    board.priceOpen = true;
+    board.priceX = 556;
+    board.priceY = 150;
+    board.priceText = "2000";
+    board.priceEditing = true;
     ASSERT_TRUE(DrawModernAuctionBoard(*toolkit, renderer.get(), *gpu.list, board, kWidth, kHeight));
 
     PlayerMarketView stall;

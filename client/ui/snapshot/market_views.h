@@ -23,6 +23,34 @@ struct AuctionRowView
     bool selected = false;
 };
 
+// One element the board draws over its lists, in order: a panel (the bid panel 15, the
+// registration panel 17, the detail panel 19 as `panel`), a rectangle (a highlight or a
+// drop-down box), an item picture, a text (right-aligned when `alignRight` is 0 or more) or a
+// button (its id, state 0 normal, 1 hovered, 2 pressed, 3 the current tab, 4 disabled).
+struct AuctionDrawItem
+{
+    enum Kind : std::uint8_t
+    {
+        Panel = 0,
+        Rect = 1,
+        Icon = 2,
+        Text = 3,
+        Button = 9,
+    };
+    Kind kind = Text;
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    std::uint8_t panel = 0;
+    std::uint32_t colour = 0xFFFFFFFF;
+    std::u16string text;
+    std::int32_t alignRight = -1;
+    std::uint8_t itemType = 0, itemTypeId = 0, count = 0;
+    std::uint8_t buttonId = 0, buttonState = 0;
+    // A button's look (1 close, 2 tab, 3 plain, 4 accent, 5 danger, 6 category row, 7 check
+    // mark, 8-10 arrows down, left, right); its label is `text`.
+    std::uint8_t style = 0;
+    bool active = false;
+};
+
 struct AuctionHouseView
 {
     bool visible = false;
@@ -37,6 +65,16 @@ struct AuctionHouseView
     std::int32_t mouseX = 0, mouseY = 0;
     // The tab's lists: one for the search and watch tabs, two side by side for the others.
     std::array<std::vector<AuctionRowView>, 2> rows;
+    // The buttons, filters, categories and the open panel, drawn over the lists in order.
+    std::vector<AuctionDrawItem> items;
+    // An open panel (its corner and size): the lists' pictures under it are not drawn.
+    std::array<std::int32_t, 4> panelRect{0, 0, 0, 0};
+    // The price entry the bid and registration panels open.
+    bool priceOpen = false;
+    std::int32_t priceX = 0, priceY = 0;
+    bool priceEditing = false;
+    std::string priceText;
+    std::int32_t priceOkState = 0, priceCancelState = 0, priceCloseState = 0;
 };
 
 // One cell of the player market window's grid.
