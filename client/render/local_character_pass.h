@@ -144,10 +144,12 @@ class CharacterMotionHooks
     // Blends towards the motion from now on; a motion already blending in keeps its progress, and
     // asking for the current motion drops a blend still under way (the later ask wins).
     virtual void setPendingMotion(LocalMotionState& s, std::uint32_t motion);
+    // Cuts to the motion: a blend under way is dropped.
     virtual void storeMotion(LocalMotionState& s, std::uint32_t motion)
     {
         s.motionId = motion;
         s.motionTime = 0;
+        s.pending = {};
     }
     virtual void startMotionTimer(LocalMotionState& s) { s.motionTime = 0; }
     // Moves a pending blend on by dt; past 5 frames the pending motion becomes current at frame
