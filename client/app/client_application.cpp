@@ -193,10 +193,9 @@ platform::CursorImage GeneratedIcon()
 void RegisterClientWindowResources()
 {
     platform::RegisterCursorResource(kClientCursorResource, GeneratedArrow());
-    // The world's cursors: over a monster (red), over what the model bounds hit (amber), over an
-    // NPC (gold).
+    // The world's cursors: over a monster (red), over a ground drop (amber), over an NPC (gold).
     platform::RegisterCursorResource(kWorldCursorMonster, GeneratedArrow({0xE0, 0x40, 0x30}));
-    platform::RegisterCursorResource(176, GeneratedArrow({0xF0, 0xA0, 0x30}));
+    platform::RegisterCursorResource(kWorldCursorDrop, GeneratedArrow({0xF0, 0xA0, 0x30}));
     platform::RegisterCursorResource(kWorldCursorNpc, GeneratedArrow({0xF0, 0xD8, 0x60}));
     platform::RegisterIconResource(kClientIconResource, GeneratedIcon());
 }
@@ -2617,6 +2616,7 @@ void ClientApplication::runFrameUpdates()
     if (world_)
     {
         TakeWorldCameraInput(*world_, routing());
+        world_->frame().selectionHandOverHeld = window_ && !isForeground();
         world_->update();
         // The key table and the skill window lock are read at each world entry.
         if (world_->inWorld() && !worldEntered_)

@@ -1799,6 +1799,8 @@ def play(args, work):
         session.wait(rf"world: pick-up asked for drop {drop}\b", 15, game)
         answer = session.wait(r"world: pick-up answered .*", 10, game)
         log(f"a click walked to drop {drop} and asked for it: {answer}")
+        # The pointer over the drop showed the drop cursor.
+        log(session.wait(r"world: cursor 176\b", 10, game, start=0))
 
         # A click on a monster (the demo's green slime) chooses it, a second click on it attacks.
         # The slime's green is purer than the green clothes of the players around the spawn.
@@ -1831,6 +1833,8 @@ def play(args, work):
             # A keeper caught an earlier click and Tab (leaving it alone) chose the slime: the
             # click on the slime was already the second one, the attack.
             log("the click on the slime Tab had chosen attacked it")
+        # The realm answers the strike with the slime's blow: the slime plays an attack clip.
+        log(session.wait(rf"world: monster {monster} plays attack clip [234]", 20, game, start=0))
         window.key("Home")
 
         # ` (the first target key) cycles the monsters in view, nearest first, each press the

@@ -971,7 +971,9 @@ void WorldFrame::refreshTargets(WorldState& state)
     {
         return;
     }
-    targets.refresh(std::move(list), ownPosition_);
+    // A player target that left the list stays while the state still knows the character.
+    targets.refresh(std::move(list), ownPosition_,
+                    [&state](const TargetCandidate& kept) { return IsRefreshableCharacter(state, kept); });
 }
 
 void WorldFrame::upkeepTarget(WorldState& state, std::int64_t nowNs)
@@ -988,7 +990,7 @@ void WorldFrame::upkeepTarget(WorldState& state, std::int64_t nowNs)
         const bool inTable = state.nearbyEntities.entities.count({kEntityMonster, target.id}) != 0;
         stale = TargetIsStale(target.kind, inTable, target.distance);
         // The server keeps the selection only while it hears of it; it is told again, not every frame.
-        if (!stale && monsterHandOver_.due(nowNs))
+        if (!stale && !selectionHandOverHeld && monsterHandOver_.due(nowNs))
         {
             state.pendingMonsterSelection = MonsterSelection{0, target.id, target.instanceTag};
         }

@@ -382,6 +382,9 @@ class WorldFrame
     bool tabRequested = false;
     // The targets in view, sorted by distance, and the current one; refreshed every frame.
     WorldTargetState targets;
+    // Set while the game window is not in front: the targeted monster is not handed over to the
+    // server meanwhile.
+    bool selectionHandOverHeld = false;
     std::vector<WorldTarget> clickCandidates;
     // The pending basic attack and its reach.
     BasicAttack attack;
@@ -500,11 +503,13 @@ std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const World
 // without one, against the frame's own camera.
 bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& args, int width, int height,
                      const PickCamera* camera = nullptr);
-// The pointer's cursor over the world, picked like a click against the drawn figures' strips:
-// 175 over a monster (its id in `hoveredMonster`), 179 over an NPC, else 174 (also outside the
-// world, without the renderer's camera or with the pointer off the client area).
+// The pointer's cursor over the world, picked like a click: 176 over a drawn ground drop, else
+// 175 over a monster strip, else 179 over an NPC, else 174 (also outside the world, without the
+// renderer's camera or with the pointer off the client area). A monster under the pointer is
+// kept in `hoveredMonster` even while a drop in front of it gives the drop's cursor.
 inline constexpr std::uint16_t kWorldCursorDefault = 174;
 inline constexpr std::uint16_t kWorldCursorMonster = 175;
+inline constexpr std::uint16_t kWorldCursorDrop = 176;
 inline constexpr std::uint16_t kWorldCursorNpc = 179;
 std::uint16_t WorldCursorAt(WorldEntryFlow& world, int x, int y, int width, int height, const PickCamera* camera,
                             std::optional<std::uint32_t>& hoveredMonster);

@@ -134,6 +134,27 @@ std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const World
     return best;
 }
 
+namespace
+{
+
+// The landed drop under the pointer. The landed drops stand in for the drawn ones, so that a
+// drop whose model slot is still empty can be pointed at as well.
+std::optional<std::uint32_t> DropUnderPointer(const WorldFrame& frame, const PickCamera& camera, int x, int y,
+                                              int width, int height)
+{
+    std::vector<UiGroundDrop> landed;
+    for (const DropDrawRecord& record : frame.dropDrawList())
+    {
+        UiGroundDrop drop;
+        drop.id = record.id;
+        drop.position = {record.x, record.y, record.z};
+        landed.push_back(drop);
+    }
+    return PickGroundDrop(camera, landed, x, y, width, height);
+}
+
+} // namespace
+
 std::uint16_t WorldCursorAt(WorldEntryFlow& world, int x, int y, int width, int height, const PickCamera* camera,
                             std::optional<std::uint32_t>& hoveredMonster)
 {
@@ -149,6 +170,13 @@ std::uint16_t WorldCursorAt(WorldEntryFlow& world, int x, int y, int width, int 
             PickNearbyEntityDetailed(*camera, figures, x, y, width, height, {}, kPickMonster, true, false, 0))
     {
         hoveredMonster = monster->id;
+    }
+    if (DropUnderPointer(world.frame(), *camera, x, y, width, height))
+    {
+        return kWorldCursorDrop;
+    }
+    if (hoveredMonster)
+    {
         return kWorldCursorMonster;
     }
     if (PickNearbyEntityDetailed(*camera, figures, x, y, width, height, {}, kPickNpc, true, false, 0))
@@ -191,17 +219,7 @@ bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& ar
         if (camera && camera->world && !frame.camera.mouseLookActive)
         {
             // A drop under the pointer comes first: the character walks to it and picks it up.
-            // The landed drops stand in for the drawn ones, so that a drop whose model slot is
-            // still empty can be clicked as well.
-            std::vector<UiGroundDrop> landed;
-            for (const DropDrawRecord& record : frame.dropDrawList())
-            {
-                UiGroundDrop drop;
-                drop.id = record.id;
-                drop.position = {record.x, record.y, record.z};
-                landed.push_back(drop);
-            }
-            if (const std::optional<std::uint32_t> id = PickGroundDrop(*camera, landed, args.x, args.y, width, height))
+            if (const std::optional<std::uint32_t> id = DropUnderPointer(frame, *camera, args.x, args.y, width, height))
             {
                 frame.approachDrop(*id);
                 return true;

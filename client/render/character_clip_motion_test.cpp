@@ -88,6 +88,56 @@ TEST(CharacterClipMotionTest, ContinuingActionHoldsItsLastFrameAndLeavesTheNextP
     EXPECT_EQ(s.motionTime, 0.0f);
 }
 
+// A pending motion blends in over five frames at 30 a second and then plays from frame 0; the
+// pose in between leans towards the pending clip's.
+TEST(CharacterClipMotionTest, APendingMotionBlendsInOverFiveFrames)
+{
+    CharacterMotionHooks hooks;
+    const std::shared_ptr<UploadedCharacterModel> owner = ModelWithClips();
+    const UploadedCharacterModel& model = *owner;
+    LocalMotionState s;
+    s.motionId = 19;
+    s.motionTime = 5.0f;
+    hooks.setPendingMotion(s, 19); // the current motion: nothing to blend
+    EXPECT_FALSE(s.pending.active);
+    EXPECT_FALSE(hooks.stepMotionTransition(s, 0.1f));
+
+    hooks.setPendingMotion(s, 3);
+    EXPECT_TRUE(hooks.stepMotionTransition(s, 0.1f)); // 3 frames of 5
+    EXPECT_EQ(s.motionId, 19u);
+    EXPECT_NEAR(s.pending.ticks, 3.0f, 1e-5f);
+    hooks.setPendingMotion(s, 3); // asked again each frame: the blend goes on
+    EXPECT_NEAR(s.pending.ticks, 3.0f, 1e-5f);
+    const Pose blended = hooks.findMotionClip(model, s);
+    EXPECT_EQ(blended, model.actions->rows.at(19).clip->blend(5.0f, *model.actions->rows.at(3).clip,
+                                                              s.pending.ticks / 5.0f));
+    EXPECT_NE(blended, model.actions->rows.at(19).clip->sample(5.0f));
+
+    EXPECT_TRUE(hooks.stepMotionTransition(s, 0.1f));
+    EXPECT_EQ(s.motionId, 3u);
+    EXPECT_EQ(s.motionTime, 0.0f);
+    EXPECT_FALSE(s.pending.active);
+
+    // Asking for the current motion while another blends in drops the blend.
+    hooks.setPendingMotion(s, 19);
+    hooks.setPendingMotion(s, 3);
+    EXPECT_FALSE(s.pending.active);
+
+    // The selection screen finishes a blend before the clip moves on; one whose motion the
+    // model lacks is dropped and the clip plays on.
+    s = {};
+    s.motionId = 19;
+    hooks.setPendingMotion(s, 3);
+    hooks.advanceMotionBlend(s, model, 0.2f);
+    EXPECT_EQ(s.motionId, 3u);
+    EXPECT_EQ(s.motionTime, 0.0f);
+    hooks.setPendingMotion(s, 4);
+    hooks.advanceMotionBlend(s, model, 0.1f);
+    EXPECT_FALSE(s.pending.active);
+    EXPECT_EQ(s.motionId, 3u);
+    EXPECT_FLOAT_EQ(s.motionTime, 3.0f);
+}
+
 TEST(CharacterClipMotionTest, FramePaletteIsTheSampledPoseTimesTheInverseBinds)
 {
     CharacterMotionHooks hooks;

@@ -69,20 +69,69 @@ std::uint32_t CharacterMotionHooks::frameCount(const UploadedCharacterModel& mod
     return row != model.actions->rows.end() ? row->second.lastFrame() + 1 : 1;
 }
 
+namespace
+{
+
+MotionTransition TransitionOf(const LocalMotionState& s)
+{
+    return {static_cast<std::int32_t>(s.pending.motion), s.pending.active, s.pending.ticks};
+}
+
+void KeepTransition(LocalMotionState& s, std::int32_t motion, const MotionTransition& transition)
+{
+    s.motionId = static_cast<std::uint32_t>(motion);
+    s.pending = {transition.pending, static_cast<std::uint32_t>(transition.target), transition.ticks};
+}
+
+} // namespace
+
+void CharacterMotionHooks::setPendingMotion(LocalMotionState& s, std::uint32_t motion)
+{
+    if (s.pending.active && s.pending.motion == motion)
+        return;
+    if (motion == s.motionId)
+    {
+        s.pending = {};
+        return;
+    }
+    s.pending = {true, motion, 0.0f};
+}
+
+bool CharacterMotionHooks::stepMotionTransition(LocalMotionState& s, float dt)
+{
+    std::int32_t motion = static_cast<std::int32_t>(s.motionId);
+    MotionTransition transition = TransitionOf(s);
+    const bool stepped = StepMotionTransition(motion, s.motionTime, transition, dt);
+    KeepTransition(s, motion, transition);
+    return stepped;
+}
+
+void CharacterMotionHooks::advanceMotionBlend(LocalMotionState& s, const UploadedCharacterModel& model, float dt)
+{
+    if (!model.actions)
+        return;
+    std::int32_t motion = static_cast<std::int32_t>(s.motionId);
+    MotionTransition transition = TransitionOf(s);
+    AdvanceMotionBlend(*model.actions, motion, s.motionTime, transition, dt);
+    KeepTransition(s, motion, transition);
+}
+
 bool CharacterMotionHooks::advanceMotionClip(LocalMotionState& s, const UploadedCharacterModel& model, float dt)
 {
     if (!model.actions)
         return false;
-    std::int32_t action = static_cast<std::int32_t>(s.motionId);
-    MotionTransition transition{static_cast<std::int32_t>(s.pending.motion), s.pending.active, 0.0f};
-    const bool completed = AdvanceMotionClip(*model.actions, action, s.motionTime, transition, dt);
-    s.motionId = static_cast<std::uint32_t>(action);
-    s.pending = {transition.pending, static_cast<std::uint32_t>(transition.target)};
+    std::int32_t motion = static_cast<std::int32_t>(s.motionId);
+    MotionTransition transition = TransitionOf(s);
+    const bool completed = AdvanceMotionClip(*model.actions, motion, s.motionTime, transition, dt);
+    KeepTransition(s, motion, transition);
     return completed;
 }
 
 Pose CharacterMotionHooks::findMotionClip(const UploadedCharacterModel& model, const LocalMotionState& s)
 {
+    if (s.pending.active)
+        return BlendedPoseOfAction(model.actions.get(), s.motionId, s.motionTime, s.pending.motion,
+                                   MotionBlendWeight(TransitionOf(s)));
     return PoseOfAction(model.actions.get(), s.motionId, s.motionTime);
 }
 
@@ -414,7 +463,7 @@ bool StepMotion(LocalMotionState& s, const UiFrameSnapshot& snapshot, const Uplo
     if (!frame.world)
     {
         if (focus < 0 || !snapshot.slotStatic[static_cast<std::size_t>(focus)])
-            motion.advanceMotionBlend(s, dt);
+            motion.advanceMotionBlend(s, model, dt);
         return false;
     }
     if (s.dead)

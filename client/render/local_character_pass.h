@@ -54,10 +54,13 @@ struct OwnMotionValues
 };
 
 // A motion change being blended in.
+// The motion being blended in over the current one: frames of the blend so far (30 a second,
+// done past 5).
 struct PendingMotion
 {
     bool active = false;
     std::uint32_t motion = 0;
+    float ticks = 0;
 };
 
 struct MotionEvent
@@ -138,15 +141,23 @@ class CharacterMotionHooks
         s.motionTime = 0;
         s.pending = {};
     }
-    virtual void setPendingMotion(LocalMotionState& s, std::uint32_t motion) { s.pending = {true, motion}; }
+    // Blends towards the motion from now on; a motion already blending in keeps its progress, and
+    // asking for the current motion drops a blend still under way (the later ask wins).
+    virtual void setPendingMotion(LocalMotionState& s, std::uint32_t motion);
+    // Cuts to the motion: a blend under way is dropped.
     virtual void storeMotion(LocalMotionState& s, std::uint32_t motion)
     {
         s.motionId = motion;
         s.motionTime = 0;
+        s.pending = {};
     }
     virtual void startMotionTimer(LocalMotionState& s) { s.motionTime = 0; }
-    virtual bool stepMotionTransition(LocalMotionState&, float) { return false; }
-    virtual void advanceMotionBlend(LocalMotionState&, float) {}
+    // Moves a pending blend on by dt; past 5 frames the pending motion becomes current at frame
+    // 0. True while a blend was under way (also on the step that ends it).
+    virtual bool stepMotionTransition(LocalMotionState& s, float dt);
+    // The selection screen's step: a pending blend first (dropped when the model lacks its
+    // motion), else the clip as advanceMotionClip.
+    virtual void advanceMotionBlend(LocalMotionState& s, const UploadedCharacterModel& model, float dt);
     // AdvanceMotionClip over the model's action table; an action that continues with another
     // leaves that one pending.
     virtual bool advanceMotionClip(LocalMotionState& s, const UploadedCharacterModel& model, float dt);
@@ -162,6 +173,7 @@ class CharacterMotionHooks
         return kIdleMotion;
     }
     virtual std::uint32_t locomotionKind(const UiLocalPlayer&) { return kIdleMotion; }
+    // The current clip's pose, blended towards the pending motion's by the blend's progress.
     virtual Pose findMotionClip(const UploadedCharacterModel& model, const LocalMotionState& s);
     virtual void mountedMotionStep(LocalMotionState&, std::uint8_t, float, float) {}
     virtual bool actionStillValid(const UiSeatedAction&) { return true; }

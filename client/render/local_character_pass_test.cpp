@@ -561,10 +561,14 @@ TEST(LocalCharacterPass, TheServersSitAndStandPlayTheirClipsAndSittingHoldsItsLa
     EXPECT_EQ(11u, f.state.motionId);
     EXPECT_EQ(6, f.state.sitState);
     EXPECT_EQ(2u, f.state.own.stamp);
-    run(60);
+    for (int i = 0; i < 60 && f.state.sitState != 0; ++i)
+        run(1);
     EXPECT_EQ(0, f.state.sitState);
     EXPECT_EQ(0u, standing);
     EXPECT_EQ(standing, f.state.motionId);
+    // From there the locomotion's idle blends in.
+    run(30);
+    EXPECT_EQ(kIdleMotion, f.state.motionId);
 }
 
 TEST(LocalCharacterPass, TheOwnPartsResolveTheirGlowAtTheWornWeaponsStep)

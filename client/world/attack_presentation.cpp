@@ -1,6 +1,8 @@
 #include "client/world/attack_presentation.h"
 
 #include "client/audio/effect_sounds.h"
+#include "client/world/actor_motion.h"
+#include "client/world/basic_attack.h"
 #include "client/world/entity_effect_events.h"
 #include "client/world/hit_feedback.h"
 #include "client/world/world_state.h"
@@ -9,10 +11,6 @@
 
 namespace native
 {
-
-__attribute__((weak)) void BeginAttackMotion(WorldState&, bool, std::uint32_t, std::uint8_t)
-{
-}
 
 namespace
 {
@@ -150,7 +148,13 @@ void AttackPresentation::BeginAttackPresentation(WorldView& view, bool attackerI
     pending[key] = entry;
     if (!attackerIsMonster && usesRangedWeapon && usesRangedWeapon(attacker))
         missileShots.push_back({attacker, targetIsMonster, target, kind, values});
-    BeginAttackMotion(view.state, attackerIsMonster, attacker, kind);
+    if (attackerIsMonster)
+    {
+        // The monster swings: the attack's kind chooses its attack clip (the model's first
+        // attack clip when it lacks the one chosen).
+        const int random = kind == 1 ? NextWorldTickRandom(attackMotionSeed) : 0;
+        view.state.nearbyEntities.requestMotion(attacker, MonsterAttackMotion(kind, random));
+    }
 }
 
 void AttackPresentation::ResolveAttackPresentation(WorldView& view, bool attackerIsMonster, std::uint32_t attacker)

@@ -26,10 +26,6 @@ namespace native
 class HitFeedback;
 struct WorldState;
 
-// The attacker starts its attack motion. The actor motion code provides it; this default,
-// a weak definition, does nothing while there is none.
-void BeginAttackMotion(WorldState& state, bool attackerIsMonster, std::uint32_t attackerId, std::uint8_t hitKind);
-
 inline constexpr std::uint8_t kAttackerPlayer = 0;
 inline constexpr std::uint8_t kAttackerMonster = 1;
 inline constexpr float kHitShakeSeconds = 0.2f;
@@ -153,6 +149,8 @@ class AttackPresentation
     // attacks is queued here for its missile, which lands the blow on arrival.
     std::function<bool(std::uint32_t)> usesRangedWeapon;
     std::vector<MissileShot> missileShots;
+    // Draws the clip of a monster's attack of kind 1 (seeded, so that a run replays).
+    std::uint32_t attackMotionSeed = 1;
 
   private:
     std::optional<std::uint64_t> attackerCounter(const WorldView& view, const AttackerKey& key) const;

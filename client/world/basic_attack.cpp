@@ -180,4 +180,32 @@ float Reach(std::uint16_t range, std::uint8_t extra)
     return static_cast<float>(static_cast<double>(extra) - static_cast<double>(0.3f) + static_cast<double>(range));
 }
 
+std::uint32_t AttackMotionRate(std::uint16_t attackSpeed, std::uint16_t weaponSpeed)
+{
+    if ((weaponSpeed >> 8) == 0)
+        return 30;
+    static constexpr std::uint32_t kRates[] = {15, 18, 21, 24, 27, 30, 34, 38, 42, 45};
+    const int step = static_cast<int>(attackSpeed & 0xFF) - static_cast<int>(weaponSpeed & 0xFF) + 5;
+    if (step == 255)
+        return 30;
+    if (step >= 0 && step <= 9)
+        return kRates[step];
+    return 50;
+}
+
+std::uint32_t MonsterAttackMotion(std::uint8_t kind, int random)
+{
+    switch (kind)
+    {
+    case 1:
+        return random >= 0 && random % 2 != 0 ? 3 : 2;
+    case 2:
+        return 3;
+    case 3:
+        return 4;
+    default:
+        return 2;
+    }
+}
+
 } // namespace native

@@ -69,5 +69,12 @@ std::uint16_t AttackHeadingDegrees(float dx, float dz);
 bool InAttackRange(const std::array<float, 3>& position, const std::array<float, 3>& target, float range);
 // The reach of a weapon range with an extra: extra - 0.3 + range.
 float Reach(std::uint16_t range, std::uint8_t extra);
+// Frames a second of a character's attack motion. Both speeds carry a present flag in their high
+// byte: without the weapon's, 30; else by the attack speed's low byte less the weapon's plus 5:
+// 0..9 give 15, 18, 21, 24, 27, 30, 34, 38, 42, 45; 255 gives 30; anything else 50.
+std::uint32_t AttackMotionRate(std::uint16_t attackSpeed, std::uint16_t weaponSpeed);
+// The attack clip a monster plays for an attack of the given kind: kind 1 gives 2 for an even
+// (or negative) random value and 3 for an odd one, kind 2 gives 3, kind 3 gives 4, others 2.
+std::uint32_t MonsterAttackMotion(std::uint8_t kind, int random);
 
 } // namespace native

@@ -98,5 +98,30 @@ TEST(BasicAttackTest, RangeHeadingsAndFrames)
     EXPECT_EQ(turn.payload, (std::vector<std::uint8_t>{0x84, 0x2C, 0x01, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0xC0}));
 }
 
+// Speeds carry their present flag in the high byte; the rate follows the low bytes' difference.
+TEST(BasicAttackTest, AttackMotionRatesAndMonsterAttackClips)
+{
+    struct Rate
+    {
+        std::uint16_t attack, weapon;
+        std::uint32_t rate;
+    };
+    const Rate rates[] = {
+        {0x0107, 0x0107, 30}, {0x0102, 0x0107, 15}, {0x0101, 0x0107, 50}, {0x010C, 0x0107, 50},
+        {0x010B, 0x0107, 45}, {0x0108, 0x0107, 34}, {0x0008, 0x0107, 34}, {0x0107, 0x0007, 30},
+        {0x01FF, 0x0105, 30}, {0x01FF, 0x0104, 50},
+    };
+    for (const Rate& r : rates)
+        EXPECT_EQ(AttackMotionRate(r.attack, r.weapon), r.rate) << std::hex << r.attack << " " << r.weapon;
+
+    EXPECT_EQ(MonsterAttackMotion(1, 0), 2u);
+    EXPECT_EQ(MonsterAttackMotion(1, 7), 3u);
+    EXPECT_EQ(MonsterAttackMotion(1, -3), 2u);
+    EXPECT_EQ(MonsterAttackMotion(2, 7), 3u);
+    EXPECT_EQ(MonsterAttackMotion(3, 0), 4u);
+    EXPECT_EQ(MonsterAttackMotion(0, 1), 2u);
+    EXPECT_EQ(MonsterAttackMotion(9, 1), 2u);
+}
+
 } // namespace
 } // namespace native

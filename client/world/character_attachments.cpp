@@ -64,6 +64,12 @@ std::uint32_t CharacterModelRow(CharacterAppearanceBytes appearance)
     return 4u * race + 2u * sex + ClassVariant(race, classIndex);
 }
 
+bool AppearanceInRange(CharacterAppearanceBytes appearance)
+{
+    return appearance[0] <= 3 && appearance[1] <= 3 && appearance[4] <= 4 && appearance[5] <= 5 &&
+           appearance[6] <= 1;
+}
+
 CharacterModelName CharacterModelNames(CharacterAppearanceBytes appearance)
 {
     const std::uint32_t row = CharacterModelRow(appearance);

@@ -27,6 +27,9 @@ struct CharacterModelName
 // above 4.
 std::uint32_t CharacterModelRow(CharacterAppearanceBytes appearance);
 CharacterModelName CharacterModelNames(CharacterAppearanceBytes appearance);
+// Whether a character's looks name a body that exists: race (byte 0) and byte 1 at most 3, body
+// size (byte 4) at most 4, class (byte 5) at most 5, sex (byte 6) at most 1.
+bool AppearanceInRange(CharacterAppearanceBytes appearance);
 
 // Item types 38 to 95 share the categories of the kinds they stand for; every other type is
 // its own category. Categories 1 to 15 are the weapon kinds. Throws "An absent item has no

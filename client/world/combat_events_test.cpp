@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 namespace native
 {
@@ -120,6 +121,39 @@ TEST(CombatEvents, AMonstersAttackLandsWhenItsSwingEndsOrWhenItAttacksAgain)
     EXPECT_EQ(c.combat.presentation.hitNumbers[0].context.presented, 1);
     EXPECT_EQ(c.combat.presentation.hitNumbers[0].context.ownerKind, 2);
     EXPECT_TRUE(c.combat.presentation.pending.empty());
+}
+
+// Each shown monster's attack asks its model for the attack clip of the attack's kind.
+TEST(CombatEvents, AMonstersAttackPlaysTheClipOfItsKind)
+{
+    Combat c;
+    c.view.drawn = &c.drawn;
+    c.monster(7);
+    c.drawn.entities[{kEntityMonster, 7}].placement.position = {12.0f, 0.0f, 10.0f};
+    const NearbyEntity& monster = c.state->nearbyEntities.entities[{kEntityMonster, 7}];
+    struct Case
+    {
+        std::uint8_t kind;
+        std::uint32_t motion;
+    };
+    std::uint64_t requests = monster.motionRequests;
+    std::int64_t now = 1000;
+    for (const Case& k : {Case{0, 2}, Case{2, 3}, Case{3, 4}, Case{4, 2}})
+    {
+        c.queue(AttackFrame(0x0605, k.kind, 7, kOwnId, {1, 0, 0}));
+        c.step(now += 16);
+        EXPECT_EQ(monster.motionRequests, ++requests) << int(k.kind);
+        EXPECT_EQ(monster.requestedMotion, k.motion) << int(k.kind);
+    }
+    // Kind 1 draws between the first two attack clips.
+    std::set<std::uint32_t> drawn;
+    for (int i = 0; i < 16; ++i)
+    {
+        c.queue(AttackFrame(0x0605, 1, 7, kOwnId, {1, 0, 0}));
+        c.step(now += 16);
+        drawn.insert(monster.requestedMotion);
+    }
+    EXPECT_EQ(drawn, (std::set<std::uint32_t>{2, 3}));
 }
 
 TEST(CombatEvents, AMonsterAttackOnAnUnshownCharacterWaitsForAnotherFullSwing)

@@ -1,5 +1,6 @@
 #include "client/world/world_actors.h"
 
+#include "client/foundation/session_log.h"
 #include "client/world/character_placement.h"
 #include "client/world/world_state.h"
 
@@ -276,7 +277,11 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
             if (kind == MonsterMotionKind::Die && !wasDead)
                 queueActorCue(entity, view, model, 3);
             else if (kind == MonsterMotionKind::PlayOnce && motion >= 2 && motion <= 4)
+            {
                 queueActorCue(entity, view, model, motion - 2);
+                if (entity.kind == kEntityMonster)
+                    SessionLogPrintf("world: monster %u plays attack clip %d", entity.id, motion);
+            }
         }
     }
     if (entity.dead && view.motion.mode != kMotionModeDead)

@@ -3,6 +3,7 @@
 #include "client/foundation/grouped_number.h"
 
 #include "client/render/bone_palette.h"
+#include "client/render/character_cloak.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/original_glow.h"
@@ -179,15 +180,20 @@ std::optional<std::uint32_t> RenderInventoryPreview(SceneRenderer& renderer, pla
     BindSceneDescriptors(gpu.quad.descriptors, list, heap);
 
     const Pose pose = PoseOfAction(source.actions.get(), 0, state.clock);
-    SetTransform(list, InventoryPreviewProjection(InventoryPreviewScale(snapshot.ownAppearance[0])));
+    const Matrix4 projection = InventoryPreviewProjection(InventoryPreviewScale(snapshot.ownAppearance[0]));
+    SetTransform(list, projection);
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
     drawing.recordShadowCasters = false;
     drawing.shadowCasters = nullptr;
     DrawCharacterModel(drawing, list, *state.copy, pose, frame.frameSlot, 0, heap, 1.0f, false, {});
     DrawCharacterModel(drawing, list, *state.copy, pose, frame.frameSlot, 1, heap, 1.0f, false, {});
-    // Then what hangs on it: the wings on their bone, the creature standing beside it.
+    // Then what hangs on it: the cloak following the pose at rest, the wings on their bone, the
+    // creature standing beside it.
     if (state.hung)
+    {
+        DrawCharacterCloak(drawing, list, *state.hung, pose, frame.frameSlot, heap, projection, std::nullopt);
         DrawCharacterAttachments(drawing, list, *state.hung, pose, frame.frameSlot, heap, 1.0f, dt, true);
+    }
     TransitionResource(list, colour, platform::gpu::kStateRenderTarget, platform::gpu::kStatePixelShaderResource);
     ++state.renders;
 

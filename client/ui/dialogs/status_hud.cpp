@@ -1,5 +1,6 @@
 #include "client/ui/dialogs/status_hud.h"
 
+#include "client/render/character_cloak.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/gpu_failure.h"
 #include "client/render/gpu_utilities.h"
@@ -116,7 +117,8 @@ std::shared_ptr<UploadedCharacterModel> CopyPreviewAttachments(platform::gpu::De
 {
     const bool wings = source.attachment && source.attachment->actions;
     const bool creature = source.creature && source.creature->actions;
-    if (!wings && !creature)
+    const bool cloak = source.cloak && source.cloak->indexCount != 0;
+    if (!wings && !creature && !cloak)
         return nullptr;
     auto holder = std::make_shared<UploadedCharacterModel>();
     holder->model.world = kIdentityMatrix4;
@@ -128,6 +130,10 @@ std::shared_ptr<UploadedCharacterModel> CopyPreviewAttachments(platform::gpu::De
     }
     if (creature)
         holder->creature = CopyHungModel(device, *source.creature);
+    // The cloak's cloth of its own (the world steps the source's), over the same indices, ring
+    // and textures.
+    if (cloak)
+        holder->cloak = std::make_shared<CloakState>(*source.cloak);
     return holder;
 }
 

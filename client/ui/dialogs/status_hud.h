@@ -47,8 +47,9 @@ void CreateStatusPortraitTargets(SceneRenderer& renderer);
 std::shared_ptr<CharacterModel> CopyPreviewCharacterModel(platform::gpu::Device& device, const CharacterModel& source);
 
 // A preview's copies of what hangs on a model: its wings and the creature kept beside it, each
-// with palettes of its own and the source's clips, carried on the same bone with the same offset.
-// The holder's own model stays empty: it only carries the two. None when the model has neither.
+// with palettes of its own and the source's clips, carried on the same bone with the same offset,
+// and its cloak with a cloth of its own. The holder's own model stays empty: it only carries
+// them. None when the model has none of the three.
 std::shared_ptr<UploadedCharacterModel> CopyPreviewAttachments(platform::gpu::Device& device,
                                                                const UploadedCharacterModel& source);
 
