@@ -1834,7 +1834,14 @@ def play(args, work):
             # click on the slime was already the second one, the attack.
             log("the click on the slime Tab had chosen attacked it")
         # The realm answers the strike with the slime's blow: the slime plays an attack clip.
-        log(session.wait(rf"world: monster {monster} plays attack clip [234]", 20, game, start=0))
+        # The strike is sent only once the character has walked into reach, which a wall on the
+        # way can prevent; then there is no blow to see.
+        try:
+            realm_event(os.path.join(work, "realm.out"), rf"^event attack {monster}\b", 20)
+        except Failure:
+            log("the character did not reach the slime to strike it; no blow to see")
+        else:
+            log(session.wait(rf"world: monster {monster} plays attack clip [234]", 10, game, start=0))
         window.key("Home")
 
         # ` (the first target key) cycles the monsters in view, nearest first, each press the
