@@ -2052,8 +2052,24 @@ void ClientApplication::logWorldStatus()
     StatusLinesInput input;
     input.report = &report_;
     input.inWorld = true;
-    const std::array<float, 3>& position = overlaySources_.playerPosition;
-    std::copy(position.begin(), position.end(), input.position);
+    if (world_)
+    {
+        const std::array<float, 3>& position = world_->position();
+        std::copy(position.begin(), position.end(), input.position);
+        if (WorldState* state = world_->worldState())
+        {
+            input.readWorldState = [state]
+            {
+                WorldStatusCounts counts;
+                std::lock_guard lock(state->mutex);
+                counts.map = state->serverMapId;
+                counts.players = state->nearbyCharacters.characters.size();
+                for (const auto& [key, entity] : state->nearbyEntities.entities)
+                    CountNearbyEntity(counts, key.first);
+                return counts;
+            };
+        }
+    }
     fillDisplayLimits(input);
     input.foreground = isForeground();
     input.msaaSamples = static_cast<unsigned>(sceneQuality_.msaa);

@@ -167,6 +167,7 @@ std::array<std::int32_t, 2> WorldEntryFlow::TradeHost::sheetOrigin()
 void WorldEntryFlow::TradeHost::moveSheet(std::int32_t x, std::int32_t y)
 {
     flow_.items_->placeSheet(x, y);
+    SessionLogPrintf("items: bag sheet placed at %d,%d", x, y);
 }
 
 bool WorldEntryFlow::TradeHost::sheetItemArea(std::int32_t x, std::int32_t y)
