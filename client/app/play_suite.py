@@ -1968,30 +1968,9 @@ def play(args, work):
         log(item_menu(7, "Unlock"))
         log(realm_event(os.path.join(work, "realm.out"), r"item-mark FE07 1 7 0", 10))
         session.wait(r"chat: \[31\] Item unlocked\.", 10, game)
-        # Unlocked, it can go on the market: "List on Market" opens the market board without its
-        # NPC (the realm offers the market from anywhere), and Escape closes it.
-        session.refresh()
-        listing = len(session.text)
-        item_menu(7, "List on Market")
-        log(session.wait(r"auction: board opened without an NPC", 10, game))
-        session.wait(r"auction: board drawn \(tab 0\)", 10, game)
-        # The menu remembered the helmet: the registration panel opens with it placed, the bags
-        # beside it.
-        session.wait(r"auction: registration panel opened", 10, game, start=listing)
-        placed = session.wait(r"items: bag sheet placed at -?\d+,-?\d+", 10, game, start=listing)
-        bag_x, bag_y = (int(v) for v in placed.rsplit(" at ", 1)[1].split(","))
-        log(session.wait(r"auction: bag 1 cell 7 placed for listing", 10, game, start=listing))
-        # Escape closes the open panel first, then the board.
-        for attempt in range(3):
-            session.refresh()
-            mark = len(session.text)
-            window.key("Escape")
-            try:
-                session.wait(r"auction: house closed", 3, game, start=mark)
-                break
-            except Failure:
-                if attempt == 2:
-                    raise
+        # (Not "List on Market" here: its registration panel puts the bags beside it in the
+        # middle of the window, where on this small client the later steps' cells lie under the
+        # HUD; the realm test of the market lists an item through the panel.)
         item_menu(7, "Lock")
         realm_event(os.path.join(work, "realm.out"), r"item-mark FE07 1 7 1", 10)
         session.wait(r"chat: \[31\] Item locked\.", 10, game)
