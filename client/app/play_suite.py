@@ -346,7 +346,10 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
                  "--world-stat-points", "13", "--world-battlefield", "on",
                  "--world-rewards", "on", "--world-item-panels", "on", "--world-relics", "on", "--world-dye", "on",
-                 "--world-shooter", "on", "--world-hunter-casts", "on"]
+                 "--world-shooter", "on", "--world-hunter-casts", "on",
+                 # The rain stops once its steps have seen it: the pointer steps find the slime and
+                 # the drops by their drawn colours, which the rain in front of the eye lightens.
+                 "--world-rain-stops-ms", "8000"]
     for character in characters:
         arguments += ["--character", character]
     arguments += list(extra)

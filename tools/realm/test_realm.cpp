@@ -2905,6 +2905,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     auto nextChatLine = std::chrono::steady_clock::now();
     auto nextActorHit = std::chrono::steady_clock::now();
     auto nextShot = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> rainStopsAt;
+    bool rainStopped = false;
     std::uint32_t actorHitsSent = 0;
     std::uint32_t chatLinesSaid = 0;
     std::uint16_t effectSceneLevel = 2;
@@ -3082,6 +3084,19 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                     break;
             }
             nextLevelUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldLevelUpIntervalMs);
+        }
+        if (config_.worldRainStopsMs != 0 && inWorldId != 0 && worldReadySeen && !rainStopped)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (!rainStopsAt)
+                rainStopsAt = now + std::chrono::milliseconds(config_.worldRainStopsMs);
+            else if (now >= *rainStopsAt)
+            {
+                // Rain at level 0: every rain list hidden.
+                if (!write(0x0451, {0, 1, 0}))
+                    break;
+                rainStopped = true;
+            }
         }
         if (config_.worldShooter && config_.worldActorCount >= 2 && inWorldId != 0 && worldReadySeen &&
             std::chrono::steady_clock::now() >= nextShot)

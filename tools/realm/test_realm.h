@@ -229,6 +229,9 @@ struct TestRealmConfig
     // on the hunter (0x0217), so the client plays its cast motion on the hunter's model.
     bool worldHunterCasts = false;
     std::uint32_t worldShooterIntervalMs = 1500;
+    // The rain told at world entry stops this long after the world is ready (0: it never
+    // stops), so that steps which look for drawn colours do not look through it.
+    std::uint32_t worldRainStopsMs = 0;
     // In the effect scene's chat, the first player also shows a potion's item link and the
     // realm announces every ten seconds (an announcement stands over the world as long); the
     // own character and the first player wear titles (0xFE02).

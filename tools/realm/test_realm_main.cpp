@@ -23,7 +23,7 @@
 //                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off] [--world-cape on|off]
 //                     [--world-bank on|off] [--world-guild-house on|off] [--world-neighbours on|off]
 //                     [--world-gambling on|off] [--world-relics on|off]
-//                     [--world-leave-replies on|off] [--world-leave-delay-ms N]
+//                     [--world-leave-replies on|off] [--world-leave-delay-ms N] [--world-rain-stops-ms N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off] [--world-item-mall on|off]
 //                     [--world-blessing-full on|off]
@@ -328,6 +328,8 @@ int main(int argc, char** argv)
             }
             else if (option == "--world-own-mount")
                 config.worldOwnMount = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
+            else if (option == "--world-rain-stops-ms")
+                config.worldRainStopsMs = static_cast<std::uint32_t>(ParseNumber(option, value, 600000));
             else if (option == "--world-leave-delay-ms")
                 config.worldLeaveDelayMs = static_cast<std::uint32_t>(ParseNumber(option, value, 60000));
             else if (option == "--world-leave-replies")
