@@ -132,6 +132,27 @@ class DialogsRenderTest : public ::testing::Test
         renderer->destroy();
     }
 
+    // The picture begun on the dark ground with the scene root bound and the renderer's
+    // textures uploaded, for the dialogs that draw interface artwork.
+    void beginWithTextures(std::uint32_t width, std::uint32_t height)
+    {
+        picture.create(*gpu.device, width, height);
+        picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        for (LoginTexture& texture : renderer->gpu().textures)
+        {
+            if (!texture.resource)
+                continue;
+            PendingTextureUpload upload;
+            upload.texture = std::move(texture.resource);
+            upload.staging = std::move(texture.staging);
+            upload.footprints = texture.footprints;
+            RecordTextureUpload(*gpu.list, upload);
+            texture.resource = std::move(upload.texture);
+            texture.staging = std::move(upload.staging);
+        }
+    }
+
     platform::gpu::TestGpu gpu;
     std::unique_ptr<ModernToolkit> toolkit;
     std::unique_ptr<SceneRenderer> renderer;
@@ -802,21 +823,7 @@ TEST_F(DialogsRenderTest, RadarMarkersTooltipAndFilter)
     filter.windowY = 90;
     filter.filters = {true, false, true, true, true, true, false, true, true};
 
-    picture.create(*gpu.device, kWidth, kHeight);
-    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
-    renderer->bindSceneRoot(*gpu.list);
-    for (LoginTexture& texture : renderer->gpu().textures)
-    {
-        if (!texture.resource)
-            continue;
-        PendingTextureUpload upload;
-        upload.texture = std::move(texture.resource);
-        upload.staging = std::move(texture.staging);
-        upload.footprints = texture.footprints;
-        RecordTextureUpload(*gpu.list, upload);
-        texture.resource = std::move(upload.texture);
-        texture.staging = std::move(upload.staging);
-    }
+    beginWithTextures(kWidth, kHeight);
     const float opacity = toolkit->interfaceOpacity();
     DrawRadarMarkers(*toolkit, renderer.get(), *gpu.list, markers, textures, 1.0f, kRadarMarkersCanvasId, kWidth,
                      kHeight);
@@ -874,21 +881,7 @@ TEST_F(DialogsRenderTest, MinimapInvasionAlertAndRelicStatus)
     status.detail = u"The invasion portal is open for both factions.";
     status.forPlayer = true;
 
-    picture.create(*gpu.device, kWidth, kHeight);
-    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
-    renderer->bindSceneRoot(*gpu.list);
-    for (LoginTexture& texture : renderer->gpu().textures)
-    {
-        if (!texture.resource)
-            continue;
-        PendingTextureUpload upload;
-        upload.texture = std::move(texture.resource);
-        upload.staging = std::move(texture.staging);
-        upload.footprints = texture.footprints;
-        RecordTextureUpload(*gpu.list, upload);
-        texture.resource = std::move(upload.texture);
-        texture.staging = std::move(upload.staging);
-    }
+    beginWithTextures(kWidth, kHeight);
     const float opacity = toolkit->interfaceOpacity();
     ASSERT_TRUE(DrawMinimap(*toolkit, renderer.get(), *gpu.list, minimap, textures, kWidth, kHeight));
     ASSERT_TRUE(DrawInvasionAlert(*toolkit, *gpu.list, alert, textures, 220 + 112, 20 + 8, kWidth, kHeight));
@@ -911,21 +904,7 @@ TEST_F(DialogsRenderTest, MinimapInvasionAlertAndRelicStatus)
 TEST_F(DialogsRenderTest, SkillIconsFramedPiecesAndPlayerMenu)
 {
     constexpr std::uint32_t kWidth = 320, kHeight = 200;
-    picture.create(*gpu.device, kWidth, kHeight);
-    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
-    renderer->bindSceneRoot(*gpu.list);
-    for (LoginTexture& texture : renderer->gpu().textures)
-    {
-        if (!texture.resource)
-            continue;
-        PendingTextureUpload upload;
-        upload.texture = std::move(texture.resource);
-        upload.staging = std::move(texture.staging);
-        upload.footprints = texture.footprints;
-        RecordTextureUpload(*gpu.list, upload);
-        texture.resource = std::move(upload.texture);
-        texture.staging = std::move(upload.staging);
-    }
+    beginWithTextures(kWidth, kHeight);
     InterfaceIconTextures icons;
     icons.loaded = true;
     icons.white = renderer->gpu().layout.white;
@@ -1031,21 +1010,7 @@ TEST_F(DialogsRenderTest, TargetEffectTooltipOnlyWithTheBar)
 TEST_F(DialogsRenderTest, ItemInformationWindow)
 {
     constexpr std::uint32_t kWidth = 280, kHeight = 420;
-    picture.create(*gpu.device, kWidth, kHeight);
-    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
-    renderer->bindSceneRoot(*gpu.list);
-    for (LoginTexture& texture : renderer->gpu().textures)
-    {
-        if (!texture.resource)
-            continue;
-        PendingTextureUpload upload;
-        upload.texture = std::move(texture.resource);
-        upload.staging = std::move(texture.staging);
-        upload.footprints = texture.footprints;
-        RecordTextureUpload(*gpu.list, upload);
-        texture.resource = std::move(upload.texture);
-        texture.staging = std::move(upload.staging);
-    }
+    beginWithTextures(kWidth, kHeight);
     InterfaceIconTextures icons;
     icons.loaded = true;
     icons.white = renderer->gpu().layout.white;
