@@ -4,6 +4,7 @@
 // pacing, and the two halves of the orderly shutdown.
 
 #include "client/features/options/key_actions.h"
+#include "client/features/options/map_radar.h"
 #include "client/render/front_end_draw_state.h"
 #include "client/app/auto_login.h"
 #include "client/app/frame_pacing.h"
@@ -253,6 +254,11 @@ class ClientApplication final : public InputHost
     void pressInvasionButton();
     bool toggleRelicStatusWindow();
     bool closeRelicStatusWindow();
+    // The map radar each frame (its filter read once, saved after edits, the static markers
+    // rebuilt when the world changes, the monsters in view), placed on the minimap and the map
+    // board; the filter panel's presses.
+    void updateMapRadar(UiFrameSnapshot& snapshot, float dt);
+    bool radarFilterPress(std::int32_t x, std::int32_t y);
     // The target keys' map markers (actions 7, 8 and 9) and the rings of the shown markers.
     void placeMapMarker(std::uint32_t action);
     // The tooltip of the item the emblem (cape) window holds, while the pointer is on it.
@@ -561,6 +567,13 @@ class ClientApplication final : public InputHost
     bool minimapLogged_ = false;
     InvasionAlertState invasionAlert_;
     RelicStatusState relicStatus_;
+    MapFilter mapFilter_;
+    RadarFilterAnimation radarAnimation_;
+    std::vector<RadarMarker> radarMarkers_;
+    std::size_t radarStaticCount_ = 0;
+    float radarRebuildTimer_ = 0.0f;
+    std::optional<std::array<std::uint64_t, 5>> radarRebuiltFor_; // map, level, NPCs, spawn areas, quest log
+    std::vector<MinimapQuestNpc> questGivers_;                     // the minimap's quest marks, with the radar
     std::uint64_t lastMarkerSendMs_ = 0; // relayed markers leave at most one per 600 ms
     bool markerNoticeShown_ = false;     // the local-only notice, once
     std::size_t markerIndicatorsLogged_ = 0;

@@ -146,6 +146,9 @@ bool ClientApplication::mapBoardInput(InputCall which, const InputArgs& args)
     {
     case InputCall::mapBoardMouseDown:
     {
+        // The radar filter's button and panel lie on and beside the board.
+        if (radarFilterPress(args.x, args.y))
+            return true;
         MapBoardClickFacts facts;
         facts.gameMaster = world_->gmPlayer();
         facts.faction = world_->ownFaction();

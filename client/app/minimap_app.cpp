@@ -111,6 +111,7 @@ void ClientApplication::fillMinimap(UiFrameSnapshot& snapshot)
         snapshot.relicStatus = BuildRelicStatusView(relicStatus_, summary, IsPortalOpenForFaction(portal, faction),
                                                     pointer.pointer[0], pointer.pointer[1], NowMs());
     }
+    updateMapRadar(snapshot, step);
     if (view.shown && !minimapLogged_)
         SessionLogPrintf("world: minimap at %d,%d (zoom %.2f, %zu relic markers)", view.x, view.y, view.zoom,
                          view.markers.size());

@@ -1293,6 +1293,24 @@ def play(args, work):
             grab_window(window.id, os.path.join(args.pictures, "map-board-regions.png"))
         window.click(board_x + 300, board_y + 300, button=3)
         log(session.wait(r"world: map board shows the local map", 10, game))
+        # The radar's Filter button under the board's map opens the layer panel beside the board
+        # (right of it when it fits the 1280-wide client, else left); its first row turns the
+        # potion vendors off, and closing the panel saves the filter.
+        time.sleep(0.5)
+        window.click(board_x + 496, board_y + 567)
+        log(session.wait(r"map radar: filter panel opened", 10, game))
+        panel_x = board_x - 278 if board_x + 819 > 1280 and board_x >= 278 else board_x + 547
+        time.sleep(0.5)
+        edited = session.seen
+        window.click(panel_x + 60, board_y + 43 + 60)
+        log(session.wait(r"map radar: layer 0 off", 10, game))
+        time.sleep(0.5)
+        window.click(board_x + 496, board_y + 567)
+        log(session.wait(r"map radar: filter panel closed", 10, game))
+        # Saved 0.6 s after the edit or when the panel closes, whichever comes first.
+        seen = session.seen
+        log(session.wait(r"map radar: filter saved", 10, game, start=edited))
+        session.seen = max(session.seen, seen)
         window.key("m")
         log(session.wait(r"world: map board closed", 10, game))
         # The minimap at the right edge: its "M" button opens the board (M closes it), "!" on a
@@ -1311,6 +1329,13 @@ def play(args, work):
         log(session.wait(r"world: map board closed", 10, game))
         window.click(mini_x + 12, mini_y + 119)
         log(session.wait(r"world: invasion button \(portal 0, alert hidden\)", 10, game))
+        # The realm's relic notices, sent with the relics at world entry: the obelisk's capture
+        # names it from the monster table, and the portal notice is a message of the table.
+        seen = session.seen
+        log(session.wait(r"chat: \[22\] Southern Obelisk (now belongs to your faction|has fallen to the enemy)\.",
+                         10, game, start=0))
+        log(session.wait(r"chat: \[23\] The Ruruvivu za Revav's invasion portal has opened\.", 10, game, start=0))
+        session.seen = max(session.seen, seen)
         window.click(mini_x + 126, mini_y + 137)
         log(session.wait(r"world: minimap clock box closed", 10, game))
         time.sleep(0.5)

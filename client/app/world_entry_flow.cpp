@@ -1443,6 +1443,7 @@ void WorldEntryFlow::worldTick()
     const WorldFrameTimes times = MeasureWorldFrame(lastWorldTick_, now);
     lastWorldTick_ = now;
     applyPositionSets();
+    updateRelicNotices();
     if (transferTask_.valid() || travelPending_)
     {
         return;

@@ -415,6 +415,12 @@ class WorldEntryFlow : private ItemWindowHost
     std::optional<InventoryAddress> findBagItemByKey(std::uint16_t key);
     // A message of the table as a chat line on the channel.
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
+    // The relic capture notices and the map notice ids of the frame as chat lines.
+    void updateRelicNotices();
+    // The spawn areas of the shown map (its server map's areas, each listing monster indices).
+    const std::vector<ServerMapArea>* serverMapAreas() const { return scene_ ? &scene_->serverMapAreas : nullptr; }
+    // Relic and map notices taken from the world so far.
+    std::uint64_t relicNoticesTaken() const { return relicNoticesTaken_; }
     // The quest tracker's entries from the quest log (the quest data read when first asked);
     // its place and mouse are the caller's.
     QuestTrackerView questTrackerView(bool folded);
@@ -590,6 +596,7 @@ class WorldEntryFlow : private ItemWindowHost
     mutable std::int64_t ownActionStartMs_ = 0;
     std::unique_ptr<WorldFrame> frame_;
     std::unique_ptr<WorldActors> actors_; // the monsters, NPCs, numbers and events of the world
+    std::uint64_t relicNoticesTaken_ = 0;
     CombatTextSettings combatText_ = [] { CombatTextSettings off; off.enabled = false; return off; }();
     std::set<std::uint32_t> combatTextTargetsLogged_;
     // The chosen NPC (id, instance) that has turned toward the own character.

@@ -452,22 +452,10 @@ void WorldMotionHooks::drawWorldMarkers(SceneRenderer& renderer, platform::gpu::
                               {frame.eye[0], frame.eye[1], frame.eye[2]}};
     const GroundHeightSource* ground = groundHeights(renderer);
     std::vector<MarkerMesh> meshes;
-    for (const UiWorldMarker& placed : snapshot.worldMarkers)
-    {
-        WorldMarker marker;
-        marker.position = {placed.position[0], placed.position[1], placed.position[2]};
-        marker.heightOffset = placed.heightOffset;
-        marker.ringRadius = placed.ringRadius;
-        marker.fixedHeight = placed.fixedHeight;
-        marker.beam = placed.beam;
-        marker.symbol = placed.symbol;
-        marker.colour = placed.colour;
-        // Without the world's heights the ring lies at the marker's own height.
-        const float ownHeight = marker.position[1];
-        meshes.push_back(BuildWorldMarkerMesh(marker, camera, [&](float x, float z) {
-            return ground != nullptr && ground->ready() ? ground->heightAt(x, z) : ownHeight;
-        }));
-    }
+    MarkerGroundQuery heights;
+    if (ground != nullptr && ground->ready())
+        heights = [ground](float x, float z) { return ground->heightAt(x, z); };
+    CollectMarkerIndicatorDrawItems(snapshot.worldMarkers, camera, heights, meshes);
     SceneDeviceResources& gpu = renderer.gpu();
     buffers = BuildWorldMarkerBuffers(*gpu.device, meshes);
     if (buffers)

@@ -133,8 +133,8 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
             if (count < 10000)
                 return false;
         // The guild step reads the game hub's frames, the notice step the HUD notices and the
-        // fast-movement answers.
-        return emptied.world_events >= 20000 && w.flow->guild().framesApplied >= 10000;
+        // fast-movement answers, the relic step the relic and map notices.
+        return w.flow->relicNoticesTaken() >= 20000 && w.flow->guild().framesApplied >= 10000;
     };
     ASSERT_TRUE(w.pump([&] { return allEmptied() || !w.flow->inWorld(); }, 60))
         << w.report.world.world_error;
@@ -145,7 +145,8 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     EXPECT_EQ(emptied.chat, 0u); // the chat reads its frames each frame, none is left unread
     EXPECT_EQ(emptied.auction, 0u);
     EXPECT_EQ(emptied.market, 0u);
-    EXPECT_EQ(emptied.world_events, 20000u);
+    EXPECT_EQ(emptied.world_events, 0u);
+    EXPECT_EQ(w.flow->relicNoticesTaken(), 20000u);
     w.flow->endWorld();
     EXPECT_TRUE(w.report.world.world_connected_at_exit);
 }

@@ -1,6 +1,7 @@
 #include "client/render/world_marker_pass.h"
 
 #include "client/render/scene_pass_helpers.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <array>
 #include <cstring>
@@ -8,6 +9,25 @@
 
 namespace native
 {
+
+void CollectMarkerIndicatorDrawItems(const std::vector<UiWorldMarker>& indicators, const MarkerCamera& camera,
+                                     const MarkerGroundQuery& ground, std::vector<MarkerMesh>& items)
+{
+    for (const UiWorldMarker& placed : indicators)
+    {
+        WorldMarker marker;
+        marker.position = {placed.position[0], placed.position[1], placed.position[2]};
+        marker.heightOffset = placed.heightOffset;
+        marker.ringRadius = placed.ringRadius;
+        marker.fixedHeight = placed.fixedHeight;
+        marker.beam = placed.beam;
+        marker.symbol = placed.symbol;
+        marker.colour = placed.colour;
+        const float ownHeight = marker.position[1];
+        items.push_back(BuildWorldMarkerMesh(marker, camera, [&](float x, float z)
+                                             { return ground ? ground(x, z) : ownHeight; }));
+    }
+}
 
 std::optional<StaticMeshBuffers> BuildWorldMarkerBuffers(platform::gpu::Device& device,
                                                          const std::vector<MarkerMesh>& meshes)

@@ -13,6 +13,14 @@
 namespace native
 {
 
+struct UiWorldMarker;
+
+// The frame's marker indicators as draw items of the marker pass, one each in list order,
+// appended to `items`. Without the world's heights (`ground` null) a ring lies at its marker's
+// own height.
+void CollectMarkerIndicatorDrawItems(const std::vector<UiWorldMarker>& indicators, const MarkerCamera& camera,
+                                     const MarkerGroundQuery& ground, std::vector<MarkerMesh>& items);
+
 // The meshes' vertices in order as one mesh (indices 0..n-1); none without vertices. The caller
 // keeps the buffers until the GPU is done with them.
 std::optional<StaticMeshBuffers> BuildWorldMarkerBuffers(platform::gpu::Device& device,

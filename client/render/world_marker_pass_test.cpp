@@ -4,6 +4,7 @@
 #include "client/render/scene_textures.h"
 #include "client/render/test_picture.h"
 #include "client/render/world_marker_pass.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -112,6 +113,29 @@ TEST(WorldMarkerPicture, RingDiscAndSymbol)
     EXPECT_EQ(pixel({3.2f, 0, 0}), (std::array<int, 3>{0, 0, 0}));
     gpu.waitIdle();
     EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+}
+
+// The indicators become draw items in their order; one that follows the ground without the
+// world's heights lies at its own height instead of failing.
+TEST(WorldMarkerPicture, IndicatorsBecomeDrawItemsInOrder)
+{
+    UiWorldMarker first;
+    first.position = {1, 4, 2};
+    first.colour = 0xFF4034;
+    UiWorldMarker second = first;
+    second.position = {8, 6, 9};
+    second.colour = 0x38C8FF;
+    second.beam = true;
+    const MarkerCamera camera{{1, 0, 0}, {0, 1, 0}, {0, 10, -10}};
+    std::vector<MarkerMesh> items(1);
+    CollectMarkerIndicatorDrawItems({first, second}, camera, {}, items);
+    ASSERT_EQ(items.size(), 3u) << "appended after what the list held";
+    for (std::size_t i : {1u, 2u})
+    {
+        ASSERT_FALSE(items[i].vertices.vertices().empty());
+        EXPECT_EQ(items[i].vertices.vertices().front().colour & 0xFFFFFF, i == 1 ? 0xFF4034u : 0x38C8FFu);
+    }
+    EXPECT_GT(items[2].vertices.vertices().size(), items[1].vertices.vertices().size()) << "the beam";
 }
 
 } // namespace

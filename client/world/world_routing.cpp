@@ -665,16 +665,24 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
         QueueFromPeer(s.portalResults, std::array<std::uint8_t, 2>{PayloadByteAt(p, 0), PayloadByteAt(p, 1)},
                       kPeerRecordQueueBound, "portalResults");
     else if (op == 0x2101 || op == 0x2102)
-        s.portalOpenType = ApplyRelicEvent(s.relics, packet, s.noticeKind);
+    {
+        // The relic frames' notice kind is the map the server has put the character on: only
+        // the relic maps report a portal. An opened portal shows the invasion alert; a closed
+        // one leaves it as it is (the alert's own view hides it while the portal is closed).
+        s.portalOpenType = ApplyRelicEvent(s.relics, packet, s.serverMapId);
+        const std::uint8_t open = s.portalOpenType != 0 ? 1 : 0;
+        s.alertShown = ChooseRelicReply(s.alertShown, open, open, s.serverMapId).first;
+    }
     else if (op == 0x2103 && p.size() >= 4)
         QueueFromPeer(s.relicEvents, RelicEvent{PayloadU16At(p, 0), p[2], p[3]}, kPeerRecordQueueBound,
                       "relicEvents");
-    else if (op == 0x2104)
-        QueueFromPeer(s.invasionEvents, InvasionEvent{op, PayloadU16At(p, 0), PayloadByteAt(p, 3)},
-                      kPeerRecordQueueBound, "invasionEvents");
-    else if (op == 0x2111 && p.size() >= 2)
-        QueueFromPeer(s.invasionEvents, InvasionEvent{op, PayloadU16At(p, 0), 0}, kPeerRecordQueueBound,
-                      "invasionEvents");
+    else if (op == 0x2104 || op == 0x2111)
+    {
+        // Both notices end as a message id; 0x2104 names it by the map code and a letter.
+        const std::optional<std::uint16_t> id = op == 0x2104 ? ParsePortalNotice(packet) : ParseNoticeId(packet);
+        if (id)
+            QueueFromPeer(s.invasionEvents, InvasionEvent{op, *id, 0}, kPeerRecordQueueBound, "invasionEvents");
+    }
     else if (op == 0x020C)
     {
         TeleportResult answer{PayloadByteAt(p, 0), PayloadU32At(p, 1)};

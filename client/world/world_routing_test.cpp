@@ -532,7 +532,7 @@ TEST(WorldRouting, RelicFramesKeepTheRelicMapAndPortalState)
 {
     WorldRoutingFixture f;
     native::WorldState& s = *f.state;
-    s.noticeKind = 70;
+    s.serverMapId = 70;
     WorldPacket list{0x2101, {2}};
     for (std::uint8_t code : {std::uint8_t{1}, std::uint8_t{102}})
     {
@@ -544,8 +544,19 @@ TEST(WorldRouting, RelicFramesKeepTheRelicMapAndPortalState)
     f.route(list);
     EXPECT_EQ(s.relics.size(), 2u);
     EXPECT_EQ(s.portalOpenType, 2);
+    EXPECT_EQ(s.alertShown, 1) << "an opened portal shows the invasion alert";
+    s.alertShown = 0;
     f.route({0x2102, {1, 0, 0, 0, 2}});
     EXPECT_EQ(s.relics.at(1).state, 2);
+    EXPECT_EQ(s.alertShown, 1) << "the portal is still open";
+
+    // Off the relic maps the same frames keep the relics but never open a portal.
+    s.serverMapId = 1;
+    s.alertShown = 0;
+    f.route(list);
+    EXPECT_EQ(s.relics.size(), 2u);
+    EXPECT_EQ(s.portalOpenType, 0);
+    EXPECT_EQ(s.alertShown, 0);
 }
 
 } // namespace

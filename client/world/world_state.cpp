@@ -306,8 +306,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied, bool keepS
 {
     EmptyUnreadQueue(s.partyPackets, emptied.party);
     EmptyUnreadQueue(s.gmMessages, emptied.gm);
-    EmptyUnreadQueue(s.invasionEvents, emptied.world_events);
-    EmptyUnreadQueue(s.relicEvents, emptied.world_events);
     if (!keepShopQueues)
     {
         EmptyUnreadQueue(s.blessingUpdates, emptied.character);

@@ -395,7 +395,6 @@ struct WorldState
     RelicMap relics;                 // the map's relics and portals (0x2101, 0x2102)
     std::uint8_t portalOpenType = 0; // 0 closed or unknown, 1-3 open for a faction or both
     std::uint8_t alertShown = 0;     // the invasion alert; hidden again whenever the portal closes
-    std::uint32_t noticeKind = 0;    // the current notice kind; the relic-event kinds read the portal
     std::deque<InvasionEvent> invasionEvents;
     std::deque<TeleportResult> teleportResults;
     std::deque<WorldPacket> npcServicePackets;

@@ -4,6 +4,7 @@
 #include "tools/fuzz/fuzz_targets.h"
 
 #include "client/features/options/key_actions.h"
+#include "client/features/options/map_radar.h"
 #include "client/settings/original_config.h"
 #include "platform/folders.h"
 
@@ -19,6 +20,15 @@ void FuzzInputOptions(std::span<const std::uint8_t> input)
     {
         (void)native::LoadInputOptions([&](std::u16string_view section, std::u16string_view key)
                                        { return native::ReadOriginalConfigValue(file, section, key); });
+    }
+    catch (const std::exception&)
+    {
+    }
+    // The map radar's layers from the same file.
+    try
+    {
+        (void)native::ReadMapFilterFlags([&](std::u16string_view key)
+                                         { return native::ReadOriginalConfigValue(file, u"QUILLMERE", key); });
     }
     catch (const std::exception&)
     {

@@ -2906,6 +2906,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     auto nextActorHit = std::chrono::steady_clock::now();
     auto nextShot = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> rainStopsAt;
+    std::optional<std::chrono::steady_clock::time_point> ownDeathAt;
+    bool ownDied = false;
     bool rainStopped = false;
     std::uint32_t actorHitsSent = 0;
     std::uint32_t chatLinesSaid = 0;
@@ -3096,6 +3098,23 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 if (!write(0x0451, {0, 1, 0}))
                     break;
                 rainStopped = true;
+            }
+        }
+        if (config_.worldOwnDeathMs != 0 && inWorldId != 0 && worldReadySeen && !ownDied)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (!ownDeathAt)
+                ownDeathAt = now + std::chrono::milliseconds(config_.worldOwnDeathMs);
+            else if (now >= *ownDeathAt)
+            {
+                // The kill report of the own character: subject, kind 1, no killer.
+                std::vector<std::uint8_t> death(9, 0);
+                PutU32(death, 0, inWorldId);
+                death[4] = 1;
+                if (!write(0x0504, death))
+                    break;
+                record("own-death");
+                ownDied = true;
             }
         }
         if (config_.worldShooter && config_.worldActorCount >= 2 && inWorldId != 0 && worldReadySeen &&
@@ -3556,7 +3575,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 frames.insert(frames.end(), neighbours.begin(), neighbours.end());
             }
             if (config_.worldRelics)
+            {
                 frames.push_back(RelicListFrame(kSpawn[0], kSpawn[2]));
+                // The demo's obelisk (monster 6) passes from the Ruruvivu za Revav to the Rovov ez
+                // Ozur, and the Ruruvivu za Revav's invasion portal opens (map code 0x0424, 'e').
+                frames.push_back({0x2103, {6, 0, 1, 2}});
+                frames.push_back({0x2104, {0x24, 0x04, 0, 'e'}});
+            }
             if (config_.worldBattlefield)
             {
                 // 1..level-1 on map 4, then the character's own level and every one above it (the
@@ -4339,6 +4364,22 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             const std::uint16_t quest = static_cast<std::uint16_t>(p.size() >= 2 ? p[0] | p[1] << 8 : 0);
             record("quest-abandon " + std::to_string(quest));
             std::erase(questsUnderWay, quest);
+            break;
+        }
+        case 0x0553:
+        {
+            // The resurrection choice: the character comes back where it stands.
+            record("resurrection-choice " + std::to_string(p.empty() ? 0u : unsigned{p[0]}));
+            if (config_.worldOwnDeathMs == 0)
+                break;
+            std::vector<std::uint8_t> revival(9, 0);
+            PutU32(revival, 0, inWorldId);
+            std::vector<std::uint8_t> set(18, 0);
+            PutU32(set, 0, inWorldId);
+            PutU16(set, 4, inWorldMap);
+            std::memcpy(set.data() + 6, kSpawn, 12);
+            write(0x0551, revival);
+            write(kPositionSet, set);
             break;
         }
         case kGatekeeperRequest:

@@ -178,7 +178,8 @@ struct TestRealmConfig
     // one holding it on another map; an entry request (0x0233) is answered with result 0.
     bool worldBattlefield = false;
     // After the actors, the map's relics (0x2101): an obelisk of each faction and an open portal
-    // around the spawn, for the map board's markers.
+    // around the spawn, for the map board's markers; then a relic capture notice (0x2103) and a
+    // portal notice (0x2104).
     bool worldRelics = false;
     // The rewards scene (realm_reward_scene.h): the loot wheel and its spins, a delivery, the gift
     // bank and its claims, the RaraViv hub's pages and results, the rotation gift.
@@ -232,6 +233,10 @@ struct TestRealmConfig
     // The rain told at world entry stops this long after the world is ready (0: it never
     // stops), so that steps which look for drawn colours do not look through it.
     std::uint32_t worldRainStopsMs = 0;
+    // The own character dies this long after the world is ready (0x0504; 0: never); its
+    // resurrection choice (0x0553) is recorded as "resurrection-choice <kind>" and answered by
+    // the revival (0x0551) and a position set with all three coordinates (0x020B).
+    std::uint32_t worldOwnDeathMs = 0;
     // In the effect scene's chat, the first player also shows a potion's item link and the
     // realm announces every ten seconds (an announcement stands over the world as long); the
     // own character and the first player wear titles (0xFE02).

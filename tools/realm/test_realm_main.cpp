@@ -24,6 +24,7 @@
 //                     [--world-bank on|off] [--world-guild-house on|off] [--world-neighbours on|off]
 //                     [--world-gambling on|off] [--world-relics on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N] [--world-rain-stops-ms N]
+//                     [--world-own-death MS]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off] [--world-item-mall on|off]
 //                     [--world-blessing-full on|off]
@@ -330,6 +331,8 @@ int main(int argc, char** argv)
                 config.worldOwnMount = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else if (option == "--world-rain-stops-ms")
                 config.worldRainStopsMs = static_cast<std::uint32_t>(ParseNumber(option, value, 600000));
+            else if (option == "--world-own-death")
+                config.worldOwnDeathMs = static_cast<std::uint32_t>(ParseNumber(option, value, 600000));
             else if (option == "--world-leave-delay-ms")
                 config.worldLeaveDelayMs = static_cast<std::uint32_t>(ParseNumber(option, value, 60000));
             else if (option == "--world-leave-replies")

@@ -255,6 +255,47 @@ std::vector<std::pair<std::uint32_t, std::uint8_t>> QuestServices::npcQuestMarke
     return out;
 }
 
+std::vector<QuestServices::RadarNpc> QuestServices::npcRadarStates(const std::vector<MarkedNpc>& npcs)
+{
+    std::vector<RadarNpc> out(npcs.size());
+    const NpcQuestData* data = host_.npcQuestData();
+    if (npcs.empty() || !data)
+        return out;
+    const std::optional<AuthoritativeInventory> inventory = bags();
+    const QuestPlayerFacts player = facts();
+    for (std::size_t i = 0; i < npcs.size(); ++i)
+    {
+        RadarNpc& entry = out[i];
+        entry.record = data->npc(npcs[i].type, npcs[i].number);
+        if (!entry.record || !inventory || npcs[i].type < 1 || npcs[i].type > 13)
+            continue;
+        entry.mark = NpcQuestMarker(*data, *entry.record, log_, player, *inventory);
+        if (entry.mark != 2)
+            continue;
+        const QuestStep step = NpcQuestStep(*data, *entry.record, log_, player, *inventory);
+        if (const QuestRecord* quest = step.kind == 1 ? data->quest(step.quest) : nullptr)
+            entry.questLevel = quest->minLevel;
+    }
+    return out;
+}
+
+bool QuestServices::questWantsMonster(std::uint32_t monsterIndex) const
+{
+    const NpcQuestData* data = host_.npcQuestData();
+    if (!data)
+        return false;
+    for (const ActiveQuest& active : log_.active)
+    {
+        const QuestRecord* quest = data->quest(active.quest);
+        if (!quest)
+            continue;
+        if ((quest->killCount1 != 0 && quest->killTarget1 == monsterIndex && active.counters[0] < quest->killCount1) ||
+            (quest->killCount2 != 0 && quest->killTarget2 == monsterIndex && active.counters[1] < quest->killCount2))
+            return true;
+    }
+    return false;
+}
+
 bool QuestServices::runQuestButton()
 {
     const NpcQuestData* data = host_.npcQuestData();

@@ -146,6 +146,17 @@ class QuestServices final : public NpcServiceExtension
         std::uint16_t number = 0;
     };
     std::vector<std::pair<std::uint32_t, std::uint8_t>> npcQuestMarkers(const std::vector<MarkedNpc>& npcs);
+    // For the map radar: each NPC's record (null without one), its quest mark and, for a quest
+    // it offers, that quest's least level.
+    struct RadarNpc
+    {
+        const NpcRecord* record = nullptr;
+        std::uint8_t mark = 0;
+        std::uint16_t questLevel = 0;
+    };
+    std::vector<RadarNpc> npcRadarStates(const std::vector<MarkedNpc>& npcs);
+    // Whether an accepted quest still asks for kills of the monster.
+    bool questWantsMonster(std::uint32_t monsterIndex) const;
 
     const QuestLog& questLog() const { return log_; }
     QuestWindowsView view(std::int32_t mouseX, std::int32_t mouseY) const;

@@ -21,6 +21,7 @@ OriginalInterfaceTextures OriginalInterfaceTexturesOf(const WorldScene& scene)
     out.sprites = art.npcFaces;
     out.pictures = art.pictures;
     out.boardMap = art.minimap;
+    out.regionPictures = art.worldMapTextures;
     out.capeLayers = art.emblemTextures;
     return out;
 }

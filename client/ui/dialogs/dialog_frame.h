@@ -28,6 +28,8 @@ struct OriginalInterfaceTextures
     std::map<std::int32_t, std::uint32_t> sprites;      // sprite id -> texture slot
     std::map<std::u16string, std::uint32_t> pictures;   // artwork file name -> texture slot
     std::optional<std::uint32_t> boardMap;               // the current map's picture (the minimap's)
+    // Per region of the country overview: its hover picture, its label and its map's picture.
+    std::vector<std::array<std::optional<std::uint32_t>, 3>> regionPictures;
     // The cape layers' pictures: front patterns, back patterns, emblems (one entry a number).
     std::array<std::vector<std::optional<std::uint32_t>>, 3> capeLayers;
     std::optional<std::uint32_t> picture(const std::u16string& name) const

@@ -16,6 +16,7 @@
 #include "client/ui/dialogs/item_detail_window.h"
 #include "client/ui/dialogs/map_board_window.h"
 #include "client/ui/dialogs/minimap_drawing.h"
+#include "client/ui/dialogs/radar_drawing.h"
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
 #include "client/ui/dialogs/tooltip_panels.h"
@@ -129,6 +130,27 @@ class DialogsRenderTest : public ::testing::Test
         gpu.waitIdle();
         EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
         renderer->destroy();
+    }
+
+    // The picture begun on the dark ground with the scene root bound and the renderer's
+    // textures uploaded, for the dialogs that draw interface artwork.
+    void beginWithTextures(std::uint32_t width, std::uint32_t height)
+    {
+        picture.create(*gpu.device, width, height);
+        picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        for (LoginTexture& texture : renderer->gpu().textures)
+        {
+            if (!texture.resource)
+                continue;
+            PendingTextureUpload upload;
+            upload.texture = std::move(texture.resource);
+            upload.staging = std::move(texture.staging);
+            upload.footprints = texture.footprints;
+            RecordTextureUpload(*gpu.list, upload);
+            texture.resource = std::move(upload.texture);
+            texture.staging = std::move(upload.staging);
+        }
     }
 
     platform::gpu::TestGpu gpu;
@@ -775,6 +797,47 @@ TEST_F(DialogsRenderTest, MapBoardLocalRegionAndFolded)
     EXPECT_FALSE(DrawMapBoardWindow(*toolkit, renderer.get(), *gpu.list, closed, textures, kWidth, kHeight));
 }
 
+// The radar's eleven marker icons in a row (a twelfth type draws nothing), a faded one, the
+// tooltip of a marker near the right edge opening to the left, and the filter window open beside
+// its button with two layers off on a map without spawn data.
+TEST_F(DialogsRenderTest, RadarMarkersTooltipAndFilter)
+{
+    constexpr std::uint32_t kWidth = 560, kHeight = 460;
+    OriginalInterfaceTextures textures;
+    textures.loaded = true;
+    textures.pictures = {{u"Radar_queststart.tga", 5}, {u"Radar_questend.tga", 1}};
+    std::vector<RadarScreenMarker> markers;
+    for (std::uint8_t type = 0; type < 12; ++type)
+        markers.push_back({20 + 22 * type, 20, type, 1.0f, type});
+    markers.push_back({20, 44, 0, 0.3f, 12});
+    RadarTooltip tooltip{true, 540, 60, u"Bram", u"Blacksmith"};
+    RadarFilterView filter;
+    filter.radarX = -460;
+    filter.radarY = -520;
+    filter.mouseX = 40;
+    filter.mouseY = 60;
+    filter.buttonShown = true;
+    filter.windowOpen = true;
+    filter.openAmount = 1.0f;
+    filter.windowX = 100;
+    filter.windowY = 90;
+    filter.filters = {true, false, true, true, true, true, false, true, true};
+
+    beginWithTextures(kWidth, kHeight);
+    const float opacity = toolkit->interfaceOpacity();
+    DrawRadarMarkers(*toolkit, renderer.get(), *gpu.list, markers, textures, 1.0f, kRadarMarkersCanvasId, kWidth,
+                     kHeight);
+    DrawRadarFilter(*toolkit, renderer.get(), *gpu.list, filter, textures, 1.0f, kWidth, kHeight);
+    DrawRadarMarkerTooltip(*toolkit, renderer.get(), *gpu.list, tooltip, kRadarTooltipCanvasId, kWidth, kHeight);
+    EXPECT_EQ(opacity, toolkit->interfaceOpacity());
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_radar_markers_filter", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+    EXPECT_FLOAT_EQ(TriangleWave(0.25f), 0.5f);
+    EXPECT_FLOAT_EQ(TriangleWave(-0.25f), 0.5f);
+    EXPECT_FLOAT_EQ(TriangleWave(1.75f), 0.5f);
+    EXPECT_FLOAT_EQ(TriangleWave(2.5f), 1.0f);
+}
+
 // The minimap over the map picture with its rings, buttons and open clock box, an obelisk and a
 // portal marker; the invasion alert under the cursor with its close box; the relic status window
 // with a portal open for the player's side.
@@ -818,21 +881,7 @@ TEST_F(DialogsRenderTest, MinimapInvasionAlertAndRelicStatus)
     status.detail = u"The invasion portal is open for both factions.";
     status.forPlayer = true;
 
-    picture.create(*gpu.device, kWidth, kHeight);
-    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
-    renderer->bindSceneRoot(*gpu.list);
-    for (LoginTexture& texture : renderer->gpu().textures)
-    {
-        if (!texture.resource)
-            continue;
-        PendingTextureUpload upload;
-        upload.texture = std::move(texture.resource);
-        upload.staging = std::move(texture.staging);
-        upload.footprints = texture.footprints;
-        RecordTextureUpload(*gpu.list, upload);
-        texture.resource = std::move(upload.texture);
-        texture.staging = std::move(upload.staging);
-    }
+    beginWithTextures(kWidth, kHeight);
     const float opacity = toolkit->interfaceOpacity();
     ASSERT_TRUE(DrawMinimap(*toolkit, renderer.get(), *gpu.list, minimap, textures, kWidth, kHeight));
     ASSERT_TRUE(DrawInvasionAlert(*toolkit, *gpu.list, alert, textures, 220 + 112, 20 + 8, kWidth, kHeight));
@@ -855,21 +904,7 @@ TEST_F(DialogsRenderTest, MinimapInvasionAlertAndRelicStatus)
 TEST_F(DialogsRenderTest, SkillIconsFramedPiecesAndPlayerMenu)
 {
     constexpr std::uint32_t kWidth = 320, kHeight = 200;
-    picture.create(*gpu.device, kWidth, kHeight);
-    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
-    renderer->bindSceneRoot(*gpu.list);
-    for (LoginTexture& texture : renderer->gpu().textures)
-    {
-        if (!texture.resource)
-            continue;
-        PendingTextureUpload upload;
-        upload.texture = std::move(texture.resource);
-        upload.staging = std::move(texture.staging);
-        upload.footprints = texture.footprints;
-        RecordTextureUpload(*gpu.list, upload);
-        texture.resource = std::move(upload.texture);
-        texture.staging = std::move(upload.staging);
-    }
+    beginWithTextures(kWidth, kHeight);
     InterfaceIconTextures icons;
     icons.loaded = true;
     icons.white = renderer->gpu().layout.white;
@@ -975,21 +1010,7 @@ TEST_F(DialogsRenderTest, TargetEffectTooltipOnlyWithTheBar)
 TEST_F(DialogsRenderTest, ItemInformationWindow)
 {
     constexpr std::uint32_t kWidth = 280, kHeight = 420;
-    picture.create(*gpu.device, kWidth, kHeight);
-    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
-    renderer->bindSceneRoot(*gpu.list);
-    for (LoginTexture& texture : renderer->gpu().textures)
-    {
-        if (!texture.resource)
-            continue;
-        PendingTextureUpload upload;
-        upload.texture = std::move(texture.resource);
-        upload.staging = std::move(texture.staging);
-        upload.footprints = texture.footprints;
-        RecordTextureUpload(*gpu.list, upload);
-        texture.resource = std::move(upload.texture);
-        texture.staging = std::move(upload.staging);
-    }
+    beginWithTextures(kWidth, kHeight);
     InterfaceIconTextures icons;
     icons.loaded = true;
     icons.white = renderer->gpu().layout.white;

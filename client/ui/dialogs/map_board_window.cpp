@@ -3,6 +3,7 @@
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_kit.h"
 #include "client/ui/dialogs/dialog_layout.h"
+#include "client/ui/dialogs/radar_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/render/scene_device_resources.h"
@@ -97,14 +98,28 @@ void DrawModernMapBoard(ModernToolkit& toolkit, platform::gpu::CommandList& list
     toolkit.setInterfaceOpacity(opacity);
 }
 
-bool DrawMapBoardWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
-                        const MapBoardView& view, const OriginalInterfaceTextures& textures, std::uint32_t uiWidth,
-                        std::uint32_t uiHeight)
+namespace
 {
-    if (!view.open || !textures.loaded || toolkit.pipeline() == nullptr)
-        return false;
-    const float a = MapBoardDrawAlpha(view.state.folded);
-    DrawModernMapBoard(toolkit, list, view, a, uiWidth, uiHeight);
+
+// A region picture in the texture's own size; nothing while it is not loaded.
+void RegionPicture(ModernCanvas& canvas, SceneRenderer* renderer, std::optional<std::uint32_t> slot, float x, float y)
+{
+    if (!slot || renderer == nullptr)
+        return;
+    for (const LoginTexture& texture : renderer->gpu().textures)
+        if (texture.slot == *slot && texture.width > 0 && texture.height > 0)
+        {
+            canvas.drawTexture(*slot, x, y, static_cast<float>(texture.width), static_cast<float>(texture.height),
+                               {0, 0, 1, 1}, {1, 1, 1, 1});
+            return;
+        }
+}
+
+// The board's pictures and markers over its frame.
+void DrawBoardPictures(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                       const MapBoardView& view, const OriginalInterfaceTextures& textures, float a,
+                       std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
     // The pictures and markers are placed in absolute interface pixels.
     ModernCanvas canvas(toolkit, list, 0, 0, view.cursorX, view.cursorY, uiWidth, uiHeight, kMapBoardCanvasId);
     const float ix = static_cast<float>(view.state.x) + kBoardImageLeft;
@@ -115,6 +130,16 @@ bool DrawMapBoardWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platfor
         if (view.state.selectedRegion == -1)
         {
             BoardPicture(canvas, textures, u"wm_map.tga", ix, iy, 512, 512, white);
+            // The hovered region lights up under its own picture and names itself above the map.
+            const std::size_t hovered = static_cast<std::size_t>(view.state.hoveredRegion);
+            if (view.state.hoveredRegion >= 0 && hovered < view.regions.size() &&
+                hovered < textures.regionPictures.size())
+            {
+                const MapRegion& region = view.regions[hovered];
+                RegionPicture(canvas, renderer, textures.regionPictures[hovered][0], ix + region.imageX,
+                              iy + region.imageY);
+                RegionPicture(canvas, renderer, textures.regionPictures[hovered][1], ix, iy + 10);
+            }
             if (view.hereValid)
                 BoardPicture(canvas, textures, u"Radar_party.tga", static_cast<float>(view.hereX),
                         static_cast<float>(view.hereY), 16, 16, white);
@@ -122,14 +147,13 @@ bool DrawMapBoardWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platfor
             if (view.state.notice)
                 BoardPicture(canvas, textures, u"wm_warning.tga", ix, iy + 480, 512, 32, white);
         }
-        else if (textures.boardMap && view.state.selectedRegion >= 0 &&
-                 static_cast<std::size_t>(view.state.selectedRegion) < view.regions.size() &&
-                 view.regions[static_cast<std::size_t>(view.state.selectedRegion)].mapNum == view.boardMapId)
+        else if (const std::size_t selected = static_cast<std::size_t>(view.state.selectedRegion);
+                 view.state.selectedRegion >= 0 && selected < textures.regionPictures.size() &&
+                 textures.regionPictures[selected][2])
         {
-            // Only the current map's picture is loaded: another region shows its frame alone.
-            canvas.drawTexture(*textures.boardMap, ix, iy, 512, 512, {0, 0, 1, 1}, white);
+            canvas.drawTexture(*textures.regionPictures[selected][2], ix, iy, 512, 512, {0, 0, 1, 1}, white);
         }
-        return true;
+        return;
     }
     if (textures.boardMap)
     {
@@ -137,7 +161,7 @@ bool DrawMapBoardWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platfor
         canvas.drawTexture(*textures.boardMap, ix, iy, 512, 512, {0, 0, 1, 1}, tint);
     }
     if (!view.markersShown)
-        return true;
+        return;
     const UiColour faded{1, 1, 1, a};
     static constexpr const char16_t* kRelicArt[4] = {u"obelisk_0.tga", u"obelisk_1.tga", u"obelisk_2.tga",
                                                      u"portal.tga"};
@@ -145,6 +169,7 @@ bool DrawMapBoardWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platfor
         if (relic.kind >= 0 && relic.kind < 4)
             BoardPicture(canvas, textures, kRelicArt[relic.kind], static_cast<float>(relic.x), static_cast<float>(relic.y), 32,
                     32, faded);
+    DrawRadarMarkers(toolkit, renderer, list, view.radarMarkers, textures, a, kRadarMarkersCanvasId, uiWidth, uiHeight);
     if (view.ownValid)
     {
         // Centred on the player's point, turned to the heading.
@@ -173,6 +198,21 @@ bool DrawMapBoardWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platfor
                                 BoardRgb(0x10, 0x10, 0x10));
         canvas.drawText(4, member.name, static_cast<float>(view.cursorX + 5), static_cast<float>(view.cursorY - 11), white);
     }
+    DrawRadarMarkerTooltip(toolkit, renderer, list, view.radarTooltip, kRadarTooltipCanvasId, uiWidth, uiHeight);
+}
+
+} // namespace
+
+bool DrawMapBoardWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                        const MapBoardView& view, const OriginalInterfaceTextures& textures, std::uint32_t uiWidth,
+                        std::uint32_t uiHeight)
+{
+    if (!view.open || !textures.loaded || toolkit.pipeline() == nullptr)
+        return false;
+    const float a = MapBoardDrawAlpha(view.state.folded);
+    DrawModernMapBoard(toolkit, list, view, a, uiWidth, uiHeight);
+    DrawRadarFilter(toolkit, renderer, list, view.radarFilter, textures, a, uiWidth, uiHeight);
+    DrawBoardPictures(toolkit, renderer, list, view, textures, a, uiWidth, uiHeight);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "client/render/scene_renderer.h"
 #include "client/render/textured_quad.h"
 #include "client/ui/dialogs/dialog_frame.h"
+#include "client/ui/dialogs/radar_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/modern/modern_widgets.h"
@@ -132,7 +133,10 @@ bool DrawMinimap(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu:
             Picture(canvas, textures, marker.questMark == 1 ? u"Radar_queststart.tga" : u"Radar_questend.tga", mx,
                     my, 16);
     }
+    DrawRadarMarkers(toolkit, renderer, list, view.radarMarkers, textures, 1.0f, kMinimapMarkersCanvasId, uiWidth,
+                     uiHeight);
     DrawMinimapFrame(toolkit, renderer, list, view, view.x, view.y, uiWidth, uiHeight);
+    DrawRadarMarkerTooltip(toolkit, renderer, list, view.radarTooltip, kMinimapTooltipCanvasId, uiWidth, uiHeight);
     return true;
 }
 

@@ -324,6 +324,26 @@ std::vector<MinimapMarker> BuildRelicMarkers(std::pair<std::int32_t, std::int32_
     return markers;
 }
 
+std::vector<MinimapMarker> BuildQuestNpcMarkers(std::pair<std::int32_t, std::int32_t> origin, float ownX, float ownZ,
+                                                float scale, const std::vector<MinimapQuestNpc>& npcs)
+{
+    std::vector<MinimapMarker> markers;
+    if (scale <= 0.0f)
+        return markers;
+    for (const MinimapQuestNpc& npc : npcs)
+    {
+        if (npc.mark != 1 && npc.mark != 2)
+            continue;
+        const float dx = std::round((npc.x - ownX) * scale);
+        const float dz = std::round((npc.z - ownZ) * scale);
+        if (std::sqrt(dx * dx + dz * dz) >= 60.0f)
+            continue;
+        markers.push_back({origin.first + 62 + static_cast<std::int32_t>(dx),
+                           origin.second + 70 - static_cast<std::int32_t>(dz), 0, npc.mark});
+    }
+    return markers;
+}
+
 float MinimapScale(std::int32_t mapSize, float zoom, std::optional<std::int32_t> boardImageSize)
 {
     if (mapSize <= 0)

@@ -141,6 +141,15 @@ struct MinimapRelic
 };
 std::vector<MinimapMarker> BuildRelicMarkers(std::pair<std::int32_t, std::int32_t> origin, float ownX, float ownZ,
                                              float scale, const std::vector<MinimapRelic>& relics);
+// The quest givers near the player: `mark` 1 a new quest offered, 2 a quest ready to hand in
+// (others skipped), within 60 minimap pixels.
+struct MinimapQuestNpc
+{
+    std::int32_t mark = 0;
+    float x = 0.0f, z = 0.0f;
+};
+std::vector<MinimapMarker> BuildQuestNpcMarkers(std::pair<std::int32_t, std::int32_t> origin, float ownX, float ownZ,
+                                                float scale, const std::vector<MinimapQuestNpc>& npcs);
 // World units to minimap pixels: the board image's size over the map size on maps with a picture
 // of their own size, else 512 / zoom over it; 0 without a map size.
 float MinimapScale(std::int32_t mapSize, float zoom, std::optional<std::int32_t> boardImageSize);

@@ -143,5 +143,13 @@ TEST(MinimapControls, RelicMarkersLieWithin55ScaledUnits)
     EXPECT_EQ((MinimapMarker{1000 + 54, 100 + 62 - 20, 2, 0}), markers[1]);
 }
 
+TEST(MinimapControls, QuestGiversLieWithin60ScaledUnits)
+{
+    const std::vector<MinimapQuestNpc> npcs = {
+        {1, 100.0f + 59.0f, 100.0f}, {2, 100.0f, 100.0f + 60.0f}, {3, 100.0f, 100.0f}, {2, 100.0f, 100.0f - 10.0f}};
+    const std::vector<MinimapMarker> markers = BuildQuestNpcMarkers({1000, 100}, 100.0f, 100.0f, 1.0f, npcs);
+    EXPECT_EQ(markers, (std::vector<MinimapMarker>{{1000 + 62 + 59, 100 + 70, 0, 1}, {1000 + 62, 100 + 70 + 10, 0, 2}}));
+}
+
 } // namespace
 } // namespace native

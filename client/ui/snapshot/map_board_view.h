@@ -4,6 +4,8 @@
 // of the player's region. Positions are absolute interface pixels; an `open` of false draws
 // nothing.
 
+#include "client/ui/snapshot/minimap_view.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -72,6 +74,10 @@ struct MapBoardView
     // The regions in view (region mode), with their image offsets, for the hover pictures.
     std::vector<MapRegion> regions;
     std::int32_t boardMapId = 0;
+    // The radar layer: its markers, the tooltip of the one under the mouse and the filter.
+    std::vector<RadarScreenMarker> radarMarkers;
+    RadarTooltip radarTooltip;
+    RadarFilterView radarFilter;
 };
 
 } // namespace native

@@ -21,6 +21,43 @@ struct MinimapMarker
     bool operator==(const MinimapMarker&) const = default;
 };
 
+// A radar marker placed for the frame: its centre, its category (0..10) and its fade.
+struct RadarScreenMarker
+{
+    std::int32_t x = 0, y = 0;
+    std::uint8_t category = 0;
+    float alpha = 1.0f;
+    std::uint32_t markerIndex = 0; // the entry of the radar's marker list
+
+    bool operator==(const RadarScreenMarker&) const = default;
+};
+
+// The tooltip of the radar marker under the mouse.
+struct RadarTooltip
+{
+    bool shown = false;
+    std::int32_t x = 0, y = 0; // the mouse
+    std::u16string name;
+    std::u16string detail;
+
+    bool operator==(const RadarTooltip&) const = default;
+};
+
+// The map board's radar filter: its button and the sliding window of the nine layers.
+struct RadarFilterView
+{
+    std::int32_t radarX = 0, radarY = 0; // the map board's origin
+    std::int32_t mouseX = -1, mouseY = -1;
+    bool buttonShown = false;
+    bool mouseHeld = false;
+    bool windowOpen = false;
+    float openAmount = 0.0f; // eased, 0..1
+    std::int32_t windowX = 0, windowY = 0;
+    std::int32_t slideDirection = 1; // 1 right of the board, -1 left of it
+    std::array<bool, 9> filters{};
+    bool spawnDataAvailable = false;
+};
+
 struct MinimapView
 {
     bool shown = false;
@@ -34,6 +71,8 @@ struct MinimapView
     bool clockOpen = false;
     std::u16string clockText; // "%m.%d %H:%M" while the clock box is open
     std::vector<MinimapMarker> markers;
+    std::vector<RadarScreenMarker> radarMarkers;
+    RadarTooltip radarTooltip;
 };
 
 struct InvasionAlertView

@@ -1,0 +1,263 @@
+// The map radar inside the application: the filter read once and saved after edits, the static
+// markers of the map (NPC services and quest givers in view, the spawn areas of the server map)
+// rebuilt when the world changes, the monsters in view each frame, their places on the minimap
+// and the map board with the tooltip of the one under the mouse, and the filter panel's presses.
+
+#include "client/app/client_application.h"
+
+#include "client/app/mouse_routing.h"
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
+#include "client/audio/game_audio.h"
+#include "client/data/cooked/definition_records.h"
+#include "client/data/cooked/table_records.h"
+#include "client/foundation/session_log.h"
+#include "client/settings/original_config.h"
+#include "client/ui/layout_helpers.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/nearby_entities.h"
+#include "client/world/world_state.h"
+
+#include <mutex>
+
+namespace native
+{
+namespace
+{
+
+constexpr std::uint32_t kRadarClickSound = 0;
+constexpr float kRadarSaveDelay = 0.6f;
+constexpr float kRadarRebuildSeconds = 0.5f;
+
+std::pair<float, float> EntityPlace(const NearbyEntity& entity)
+{
+    return entity.hasDestination ? std::pair{entity.destinationX, entity.destinationZ}
+                                 : std::pair{entity.spawnX, entity.spawnZ};
+}
+
+// The filter panel belongs to the board's local map.
+bool BoardShowsFilter(const MapBoardState& board)
+{
+    return board.open && !board.folded && !board.regionMode;
+}
+
+} // namespace
+
+void ClientApplication::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
+{
+    WorldState* state = world_ ? world_->worldState() : nullptr;
+    if (!world_ || !world_->inWorld() || state == nullptr)
+        return;
+    if (!mapFilter_.loaded)
+    {
+        mapFilter_.loaded = true;
+        mapFilter_.changed = false;
+        try
+        {
+            mapFilter_.flags = ReadMapFilterFlags([this](std::u16string_view key)
+                                                  { return ReadOriginalConfigValue(configPath_, u"QUILLMERE", key); });
+        }
+        catch (const std::exception& error)
+        {
+            mapFilter_.flags.fill(true);
+            SessionLogPrintf("map radar: the saved filter was not read (%s); every layer is on", error.what());
+        }
+    }
+    const bool filterShown = BoardShowsFilter(mapBoard_);
+    UpdateMapFilterAnimation(radarAnimation_, mapFilter_.panelOpen && filterShown, mapFilter_, dt);
+    if (mapFilter_.changed)
+    {
+        mapFilter_.saveTimer += dt;
+        if (mapFilter_.saveTimer >= kRadarSaveDelay || !(mapFilter_.panelOpen && filterShown))
+        {
+            mapFilter_.changed = false;
+            mapFilter_.saveTimer = 0.0f;
+            try
+            {
+                WriteOriginalConfigValues(configPath_, MapFilterEdits(mapFilter_.flags));
+                SessionLogPrintf("map radar: filter saved");
+            }
+            catch (const std::exception& error)
+            {
+                SessionLogPrintf("map radar: the filter was not saved (%s)", error.what());
+            }
+        }
+    }
+    if (!minimap_.shown && !mapBoard_.open)
+        return;
+
+    // The NPCs and monsters in view, once under the lock.
+    std::vector<QuestServices::MarkedNpc> npcs;
+    std::vector<std::pair<float, float>> npcPlaces;
+    std::vector<RadarMarker> monsters;
+    std::uint16_t map = 0;
+    std::uint16_t level = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        map = state->installedMapId;
+        level = state->ownStatus.level;
+        for (const auto& [key, entity] : state->nearbyEntities.entities)
+        {
+            if (entity.kind == kEntityNpc)
+            {
+                npcs.push_back({entity.id, NpcTypeOfEntity(entity), NpcNumberOfEntity(entity)});
+                npcPlaces.push_back(EntityPlace(entity));
+            }
+            else if (entity.kind == kEntityMonster && !entity.dead)
+            {
+                const auto [x, z] = EntityPlace(entity);
+                monsters.push_back({kRadarMonsterInView, x, z, entity.type, 0, 0});
+            }
+        }
+    }
+    const std::vector<ServerMapArea>* areas = world_->serverMapAreas();
+    radarRebuildTimer_ += dt;
+    const std::array<std::uint64_t, 5> key{map, level, npcs.size(), areas ? areas->size() : 0,
+                                           world_->quests().questLog().revision};
+    if (!radarRebuiltFor_ || *radarRebuiltFor_ != key || radarRebuildTimer_ >= kRadarRebuildSeconds)
+    {
+        radarRebuiltFor_ = key;
+        radarRebuildTimer_ = 0.0f;
+        radarMarkers_.clear();
+        questGivers_.clear();
+        const std::vector<QuestServices::RadarNpc> states = world_->quests().npcRadarStates(npcs);
+        for (std::size_t i = 0; i < npcs.size(); ++i)
+        {
+            const NpcRecord* record = states[i].record;
+            if (record == nullptr)
+                continue;
+            const auto [x, z] = npcPlaces[i];
+            if (const std::optional<std::uint8_t> service = NpcServiceCategory(record->type, record->kind))
+                radarMarkers_.push_back({*service, x, z, npcs[i].id, 0, record->type});
+            if (map == 60 || record->type < 1 || record->type > 13 || record->type == 5)
+                continue;
+            // The quest log's marks: 1 ready to hand in, 2 a quest offered.
+            if (const std::optional<std::uint8_t> quest = NpcQuestCategory(states[i].mark, states[i].questLevel, level))
+                radarMarkers_.push_back({*quest, x, z, npcs[i].id, 0, record->type});
+        }
+        // The minimap's own quest marks: a quest to hand in, or one offered unless the radar
+        // counts it as a low-level quest.
+        for (std::size_t i = 0; i < npcs.size(); ++i)
+        {
+            const NpcRecord* record = states[i].record;
+            if (record == nullptr || map == 60 || record->type < 1 || record->type > 13 || record->type == 5)
+                continue;
+            const auto [x, z] = npcPlaces[i];
+            if (states[i].mark == 1)
+                questGivers_.push_back({2, x, z});
+            else if (states[i].mark == 2 && !HasLowLevelQuestMarker(radarMarkers_, record->type, npcs[i].id))
+                questGivers_.push_back({1, x, z});
+        }
+        if (areas != nullptr)
+        {
+            std::vector<RadarSpawnArea> spawns;
+            for (const ServerMapArea& area : *areas)
+                spawns.push_back({static_cast<float>(area.centreX), static_cast<float>(area.centreZ), area.values});
+            // The monster table here carries no level, so only the quests' targets are marked.
+            AddSpawnRadarMarkers(radarMarkers_, spawns, level, {},
+                                 [this](std::uint32_t index) { return world_->quests().questWantsMonster(index); });
+        }
+        radarStaticCount_ = radarMarkers_.size();
+    }
+    radarMarkers_.resize(radarStaticCount_);
+    radarMarkers_.insert(radarMarkers_.end(), monsters.begin(), monsters.end());
+
+    const std::shared_ptr<const std::vector<MonsterRecord>> table = world_->frame().monsters;
+    const auto monsterName = [&table](std::uint32_t index)
+    { return table && index < table->size() ? (*table)[index].name : std::u16string{}; };
+    const auto npcName = [this, &npcs](std::uint8_t, std::uint32_t id)
+    {
+        for (std::size_t i = 0; i < npcs.size(); ++i)
+            if (npcs[i].id == id)
+                if (const NpcRecord* record = world_->quests().npcRadarStates({npcs[i]})[0].record)
+                    return record->name;
+        return std::u16string{};
+    };
+    const WindowRouting& pointer = routing();
+    const std::int32_t mouseX = pointer.pointer[0];
+    const std::int32_t mouseY = pointer.pointer[1];
+    const auto tooltipOf = [&](const std::vector<RadarScreenMarker>& placed)
+    {
+        const std::int32_t hovered = NearestRadarMarker(placed, mouseX, mouseY);
+        if (hovered < 0)
+            return RadarTooltip{};
+        return RadarMarkerTooltip(radarMarkers_[placed[static_cast<std::size_t>(hovered)].markerIndex], mouseX, mouseY,
+                                  monsterName, npcName);
+    };
+
+    MinimapView& minimap = snapshot.minimap;
+    const bool overBoard = mapBoard_.open && snapshot.mapBoard.open &&
+                           mouseX >= mapBoard_.x && mouseX < mapBoard_.x + kMapBoardWidth && mouseY >= mapBoard_.y &&
+                           mouseY < mapBoard_.y + kMapBoardHeight;
+    if (minimap_.shown && mapBoard_.mapSize > 0)
+    {
+        const std::optional<std::int32_t> boardImage =
+            mapBoard_.customSize ? std::optional<std::int32_t>(mapBoard_.imageWidth) : std::nullopt;
+        const float scale = MinimapScale(mapBoard_.mapSize, minimap_.zoom, boardImage);
+        const std::vector<MinimapMarker> givers =
+            BuildQuestNpcMarkers({minimap.x, minimap.y}, minimap.playerX, minimap.playerZ, scale, questGivers_);
+        minimap.markers.insert(minimap.markers.end(), givers.begin(), givers.end());
+        minimap.radarMarkers =
+            PlaceMinimapMarkers(radarMarkers_, radarAnimation_, minimap.x, minimap.y, minimap.playerX, minimap.playerZ,
+                                1.0f, scale);
+        if (!overBoard)
+            minimap.radarTooltip = tooltipOf(minimap.radarMarkers);
+    }
+    if (filterShown && snapshot.mapBoard.open)
+    {
+        MapBoardView& board = snapshot.mapBoard;
+        RadarFilterView& filter = board.radarFilter;
+        filter.radarX = mapBoard_.x;
+        filter.radarY = mapBoard_.y;
+        filter.mouseX = mouseX;
+        filter.mouseY = mouseY;
+        filter.buttonShown = true;
+        filter.mouseHeld = minimapLeftHeld_ || mapBoard_.pressedButton != 0;
+        filter.windowOpen = mapFilter_.panelOpen;
+        filter.openAmount = EaseOutCubic(radarAnimation_.panel);
+        filter.windowX = RadarPanelLeft(mapBoard_.x, pointer.viewportWidth);
+        filter.windowY = mapBoard_.y + 43;
+        filter.slideDirection = filter.windowX > mapBoard_.x ? 1 : -1;
+        filter.filters = mapFilter_.flags;
+        filter.spawnDataAvailable = areas != nullptr && !areas->empty();
+        if (board.markersShown)
+        {
+            const std::uint32_t size = static_cast<std::uint32_t>(std::max(mapBoard_.mapSize, 1));
+            board.radarMarkers = PlaceMapBoardMarkers(
+                radarMarkers_, radarAnimation_, mapBoard_.x, mapBoard_.y,
+                [&](float x, float z)
+                {
+                    const UiPoint point =
+                        MapToBoardPoint(x, z, size, mapBoard_.customSize, mapBoard_.imageWidth, mapBoard_.imageHeight);
+                    return std::pair{static_cast<float>(point.x), static_cast<float>(point.y)};
+                });
+            const RadarPanelHitResult hit =
+                RadarPanelHit(mapBoard_.x, mapBoard_.y, pointer.viewportWidth, true, mapFilter_.panelOpen, mouseX,
+                              mouseY);
+            if (hit.kind == 0)
+                board.radarTooltip = tooltipOf(board.radarMarkers);
+        }
+    }
+}
+
+bool ClientApplication::radarFilterPress(std::int32_t x, std::int32_t y)
+{
+    if (!world_ || !world_->inWorld())
+        return false;
+    const bool wasOpen = mapFilter_.panelOpen;
+    const std::array<bool, kMapFilterLayers> before = mapFilter_.flags;
+    bool clicked = false;
+    if (!HandleRadarPanelClick(mapFilter_, BoardShowsFilter(mapBoard_), mapBoard_.x, mapBoard_.y,
+                               routing().viewportWidth, x, y, clicked))
+        return false;
+    if (clicked && audio_)
+        audio_->playUiSound(kRadarClickSound, 1.0f);
+    if (wasOpen != mapFilter_.panelOpen)
+        SessionLogPrintf("map radar: filter panel %s", mapFilter_.panelOpen ? "opened" : "closed");
+    for (std::size_t i = 0; i < kMapFilterLayers; ++i)
+        if (before[i] != mapFilter_.flags[i])
+            SessionLogPrintf("map radar: layer %zu %s", i, mapFilter_.flags[i] ? "on" : "off");
+    return true;
+}
+
+} // namespace native
