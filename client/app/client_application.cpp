@@ -12,6 +12,7 @@
 #include "client/features/shop/ascension_window.h"
 #include "client/world/nearby_entities.h"
 #include "client/render/actor_passes.h"
+#include "client/render/mount_models.h"
 #include "client/render/entity_models.h"
 #include "client/render/lighting_choice.h"
 #include "client/render/scene_device_resources.h"
@@ -2975,6 +2976,11 @@ void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
     world_->frame().ownMount = MountState{mounts_->roster().ownMounted(), 0};
     mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
                     [this, state](const TransformationCue& cue) { playTransformationCue(*state, cue); });
+    if (!mountEffectsLogged_ && scenes_->sceneRenderer->actorPass().mounts.effectFrames > 0)
+    {
+        mountEffectsLogged_ = true;
+        SessionLogPrintf("world: a mount's own effects move with its bones");
+    }
     // The end of the own changed state plays the same cue at the character.
     if (std::uint32_t ends = world_->items().takeStateEndCues(); ends > 0)
     {
@@ -2989,6 +2995,36 @@ void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
             playTransformationCue(*state, TransformationCue{ownId, true});
         }
     }
+}
+
+void ClientApplication::handHitReactions()
+{
+    if (!world_ || !worldEntered_ || !scenes_ || !scenes_->sceneRenderer)
+        return;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> marks = std::exchange(world_->frame().combat.feedback.hitMarks, {});
+    std::vector<MotionEvent>& events = scenes_->sceneRenderer->localCharacterPass().localMotion.motionEvents;
+    for (const auto& [character, mark] : marks)
+    {
+        // Event kind 0 ends a reaction: a hit reaction (mark 0) and a skill's flinch (mark 1)
+        // both start one.
+        events.push_back(MotionEvent{character, mark + 1});
+        if (hitReactionsLogged_ < 8)
+        {
+            ++hitReactionsLogged_;
+            SessionLogPrintf("world: hit reaction of %u (mark %u)", character, mark);
+        }
+    }
+}
+
+void ClientApplication::pruneHandTransforms()
+{
+    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
+    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer)
+        return;
+    std::map<std::uint32_t, EntityAnchors>& hands = scenes_->sceneRenderer->actorPass().handTransforms;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    std::erase_if(hands, [state](const auto& entry)
+                  { return entry.first != state->ownCharacterId && !state->nearbyCharacters.characters.contains(entry.first); });
 }
 
 void ClientApplication::playTransformationCue(WorldState& worldState, const TransformationCue& cue)
@@ -4221,6 +4257,8 @@ void ClientApplication::Run()
                 snapshot.originalHudShown = false;
             showWorldFigures();
             updateWorldMounts(snapshot);
+            handHitReactions();
+            pruneHandTransforms();
             showWorldCompanions();
             showHoveredWorldLabel(snapshot);
             updateWorldCursor();

@@ -471,10 +471,16 @@ class ClientApplication final : public InputHost
     void showWorldFigures();
     // The world's mounts and transformation cues, after the figures (world_mounts.h).
     void updateWorldMounts(UiFrameSnapshot& snapshot);
+    bool mountEffectsLogged_ = false;
     // The shoulder companions' inputs for the frame and the own companion's model (once).
     void showWorldCompanions();
     std::set<std::uint16_t> failedCompanionModels_;
     bool worldCompanionLogged_ = false;
+    // The world's hit marks become the characters' hit reactions in the next drawn frame.
+    void handHitReactions();
+    // The hand transforms kept by the renderer go with the characters that leave the view.
+    void pruneHandTransforms();
+    std::uint32_t hitReactionsLogged_ = 0;
     // The world label under the pointer, shown beside it as the cursor label.
     void showHoveredWorldLabel(UiFrameSnapshot& snapshot);
     // The cursor over the world and the monster under it, once a frame.

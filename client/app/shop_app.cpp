@@ -8,7 +8,10 @@
 #include "client/audio/audio_engine.h"
 #include "client/audio/game_audio.h"
 #include "client/features/shop/gambling_game.h"
+#include "client/app/scene_renderers.h"
+#include "client/render/actor_passes.h"
 #include "client/render/effects/effect_system.h"
+#include "client/render/scene_renderer.h"
 #include "client/world/navigation.h"
 #include "client/data/tables/kill_cash_zones.h"
 #include "client/foundation/session_log.h"
@@ -382,6 +385,8 @@ EffectAnchorSources ClientApplication::effectAnchorSources(WorldState& state) co
     sources.ownFaction = world_->ownFaction();
     if (const Navigation* navigation = world_->navigation())
         sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
+    if (scenes_ && scenes_->sceneRenderer)
+        sources.hands = &scenes_->sceneRenderer->actorPass().handTransforms;
     return sources;
 }
 

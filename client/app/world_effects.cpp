@@ -6,6 +6,7 @@
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/render/effects/character_auras.h"
+#include "client/render/model_part_effects.h"
 #include "client/world/entity_effect_events.h"
 #include "client/world/skill_effects.h"
 #include "client/world/texture_decode.h"
@@ -672,13 +673,23 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
     const EffectAnchorResolver resolve = [&sources](std::uint32_t owner) { return ResolveEffectAnchor(sources, owner); };
     system_->update(dt, resolve);
     system_->advanceDuelEffects(dt);
-    // UpdateHandEffects: the hands stand at their owner's anchor, one unit up, until the
-    // character passes record hand bones; an owner that left stops emitting.
+    // UpdateHandEffects: the hands follow the bones the character passes recorded (slot 1 the
+    // first hand, slot 0 the second); a character drawn without them has its hands at its
+    // anchor, one unit up; an owner that left stops emitting.
     for (const std::uint32_t owner : system_->owners())
     {
         if (system_->handEffectCount(owner) == 0)
             continue;
         const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
+        if (anchor && sources.hands != nullptr)
+            if (const auto found = sources.hands->find(owner); found != sources.hands->end())
+            {
+                system_->advanceHandEffects(owner, dt, {ToEftMatrix(found->second.second), ToEftMatrix(found->second.first)},
+                                            true);
+                if (handBoneOwners_.insert(owner).second && handBoneOwners_.size() <= 4)
+                    SessionLogPrintf("effects: hand effects of %u follow its hand bones", owner);
+                continue;
+            }
         EftMatrix hand{};
         if (anchor)
             hand = MakeEffectInstanceTransform({anchor->position[0], anchor->position[1] + 1.0f, anchor->position[2]},

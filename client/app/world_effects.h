@@ -7,6 +7,7 @@
 #include "client/data/cooked/definition_records.h"
 #include "client/app/weather_particles.h"
 #include "client/data/cooked/effect_asset_records.h"
+#include "client/render/bone_palette.h"
 #include "client/render/eft_renderer.h"
 #include "client/render/effects/effect_system.h"
 #include "client/render/effects/entity_visuals.h"
@@ -47,6 +48,9 @@ struct EffectAnchorSources
     float ownHeading = 0.0f; // radians
     std::optional<std::uint8_t> ownFaction; // the account's faction, for area effects
     std::function<float(float x, float z)> groundHeight; // empty: the ground stands at 0
+    // The characters' hand transforms as last drawn (RecordHandTransforms); null or without the
+    // owner: its hand effects stand one unit over its anchor.
+    const std::map<std::uint32_t, EntityAnchors>* hands = nullptr;
 };
 
 // The anchor of an owner (a character, a monster with bit 31, an NPC with bit 30); none when it is
@@ -229,6 +233,7 @@ class WorldEffects
     bool ownSkinsShown_ = true;
     std::int32_t otherSkins_ = 2;
     std::uint64_t skinnedEffects_ = 0;
+    std::set<std::uint32_t> handBoneOwners_; // owners whose hand effects were placed on bones (logged)
     std::uint64_t missilesLaunched_ = 0;
     std::uint64_t missileImpacts_ = 0;
     std::vector<std::uint32_t> landedShots_;

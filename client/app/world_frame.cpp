@@ -35,6 +35,7 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 // The reach of a basic attack without a known weapon (range 1) on a monster of size 0.
 constexpr float kBasicAttackReach = 1.0f - 0.3f;
 constexpr std::uint32_t kMessageBasicAttackRefused = 316;
+constexpr std::ptrdiff_t kHeldHitMarks = 64;
 
 } // namespace
 
@@ -330,7 +331,11 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     combat.presentation.chatLines.clear();
     combat.presentation.hitNumbers.clear();
     combat.presentation.fallbackNumbers.clear();
-    combat.feedback.hitMarks.clear();
+    // Hit marks wait for the drawing side, which takes them each frame; a world drawn by nobody
+    // keeps only the latest.
+    if (std::ssize(combat.feedback.hitMarks) > kHeldHitMarks)
+        combat.feedback.hitMarks.erase(combat.feedback.hitMarks.begin(),
+                                       combat.feedback.hitMarks.end() - kHeldHitMarks);
     {
         WorldView combatView = view(state, navigation);
         // Shooters' blows land with their missiles: the own weapon, or the main-hand item another

@@ -238,6 +238,7 @@ void StepNearbyMotion(RenderedNearbyPlayerState& state, const UiNearbyPlayer& in
         if (s.motionTime >= lastFrame)
         {
             s.emotePlaying = false;
+            s.reactionState = 0;
             motion.setPendingMotion(s, 0);
         }
     }
@@ -648,6 +649,8 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                 UpdateModelPartEffects(*renderer.partEffects, model.model, model.actions.get(), pose, 0, true,
                                        {key.second, false}, e.motion.current, e.motionTime, drawing.helmetOption);
             DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
+            if (key.first == kRiderEntityKind && renderer.hands != nullptr)
+                RecordHandTransforms(*renderer.hands, key.second, model, pose);
             // A monster's model carries the effects on its bones.
             if (key.first == 0 && renderer.partEffects != nullptr)
                 if (auto* entity = dynamic_cast<UploadedEntityModel*>(&model))
@@ -661,12 +664,14 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             if (renderer.mounts != nullptr)
                 follow.ground = renderer.mounts->ground;
             follow.viewProjection = frame.viewProjection;
+            if (alpha > 0.0f)
+                follow.shadows = renderer.shadows;
             DrawCharacterAttachments(drawing, list, model, pose, frame.frameSlot, heap, alpha, frame.dt, true,
                                      key.first == kRiderEntityKind ? &follow : nullptr);
             if (rider)
             {
                 DrawMount(drawing, list, *renderer.mounts, key.second, frame.viewProjection, frame.frameSlot, alpha,
-                          renderer.shadows);
+                          renderer.shadows, renderer.partEffects);
                 BindModelHeap(drawing, list, model);
             }
             if (key.first == kRiderEntityKind && renderer.companions != nullptr)
@@ -731,6 +736,7 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
     pass.entities = &state.nearbyEntities;
     pass.shadows = &state.projectedShadows;
     pass.motionEvents = &renderer.localCharacterPass().localMotion.motionEvents;
+    pass.hands = &state.handTransforms;
     pass.queries = gpu.characterQueries.get();
     pass.visibility = &gpu.visibility;
     pass.cullingFrustum = &renderer.frameState().cullingFrustum; // always set in the world

@@ -189,6 +189,7 @@ struct NearbyActorRenderer
     NearbyEntityMap* entities = nullptr;
     std::vector<ProjectedShadow>* shadows = nullptr;
     std::vector<MotionEvent>* motionEvents = nullptr; // the frame's, emptied after the players
+    std::map<std::uint32_t, EntityAnchors>* hands = nullptr; // null: no hand transforms kept
     // The results land in the visibility record's buffer, which the fenced readers map; without
     // queries or that buffer the actors are drawn without them.
     platform::gpu::QueryHeap* queries = nullptr;
@@ -254,6 +255,9 @@ struct NearbyActorPassState
     std::map<std::uint32_t, DyeRecord> dyeRecords;
     // The frame's spawns of the drawn players' part effects (emptied when the actors are drawn).
     PartEffectLists partEffects;
+    // The hand transforms of the characters drawn, by id (RecordHandTransforms); the world keeps
+    // only those of characters still in view.
+    std::map<std::uint32_t, EntityAnchors> handTransforms;
     std::uint64_t entityResidentBytes = 0;
     std::uint64_t playerResidentBytes = 0;
     std::uint64_t modelSerial = 0; // the last dynamic world model's serial; the first is 1

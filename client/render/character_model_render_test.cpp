@@ -1,3 +1,4 @@
+#include "client/render/actor_passes.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/login_pipelines.h"
 #include "client/render/player_character_models.h"
@@ -195,13 +196,9 @@ TEST_F(CharacterModelRenderTest, ASheathedWeaponIsDrawnAtItsRestingPlaceInsteadO
     EXPECT_EQ(left, picture()) << "no such bone";
 }
 
-TEST_F(CharacterModelRenderTest, WingsAreDrawnOnTheirHostBoneWithTheirOwnClip)
+// An action table of one idle action (6), 10 frames long, whose one bone stays at rest.
+std::shared_ptr<CharacterActionTable> IdleActionTable()
 {
-    // The quad becomes the wings of an empty host model, hung on the host's bone 1 with an
-    // offset of one unit to the right; the wings' idle clip keeps its one bone at rest.
-    UploadedCharacterModel host;
-    host.attachment = std::make_unique<UploadedCharacterModel>();
-    host.attachment->model = std::move(model);
     CharacterAnimation clip;
     clip.lastFrame = 10;
     clip.bones.resize(1);
@@ -210,7 +207,17 @@ TEST_F(CharacterModelRenderTest, WingsAreDrawnOnTheirHostBoneWithTheirOwnClip)
     clip.bones[0].positionKeys = {{0, {0, 0, 0}}};
     auto actions = std::make_shared<CharacterActionTable>();
     actions->add(6, CharacterActionEntry{}, std::make_shared<const CharacterAnimation>(clip));
-    host.attachment->actions = actions;
+    return actions;
+}
+
+TEST_F(CharacterModelRenderTest, WingsAreDrawnOnTheirHostBoneWithTheirOwnClip)
+{
+    // The quad becomes the wings of an empty host model, hung on the host's bone 1 with an
+    // offset of one unit to the right; the wings' idle clip keeps its one bone at rest.
+    UploadedCharacterModel host;
+    host.attachment = std::make_unique<UploadedCharacterModel>();
+    host.attachment->model = std::move(model);
+    host.attachment->actions = IdleActionTable();
     host.attachmentBone = 1;
     host.attachmentOffset = CharacterModelRenderTranslation(1);
     const Pose pose{CharacterModelRenderTranslation(0), CharacterModelRenderTranslation(0)};
@@ -241,6 +248,36 @@ TEST_F(CharacterModelRenderTest, WingsAreDrawnOnTheirHostBoneWithTheirOwnClip)
     host.attachment->actions = std::make_shared<CharacterActionTable>();
     EXPECT_THROW(DrawCharacterAttachments(renderer, *gpu.list, host, pose, 0, *heap, 1.0f, 0.1f, true),
                  std::out_of_range);
+}
+
+TEST_F(CharacterModelRenderTest, AWalkingCreatureStandsOnItsRoundShadowWhileItsOwnerIsShown)
+{
+    // The quad becomes the creature of an empty host model; in the world it walks after its
+    // owner and leaves a round shadow where it stands.
+    UploadedCharacterModel host;
+    host.creature = std::make_unique<UploadedCharacterModel>();
+    host.creature->model = std::move(model);
+    host.creature->actions = IdleActionTable();
+    const Pose pose{CharacterModelRenderTranslation(0)};
+
+    std::vector<ProjectedShadow> shadows;
+    CreatureWorldFrame follow;
+    follow.owner.position = {2.0f, 0.5f, -3.0f};
+    follow.owner.level = kCreatureGaitLevel;
+    follow.shadows = &shadows;
+    beginPicture();
+    DrawCharacterAttachments(renderer, *gpu.list, host, pose, 0, *heap, 1.0f, 0.016f, true, &follow);
+    ASSERT_EQ(1u, shadows.size());
+    EXPECT_FLOAT_EQ(kCreatureShadowRadius, shadows[0].radius);
+    EXPECT_FLOAT_EQ(host.creatureFollow.position[0], shadows[0].centre[0]);
+    EXPECT_FLOAT_EQ(host.creatureFollow.position[1], shadows[0].centre[1]);
+    EXPECT_FLOAT_EQ(host.creatureFollow.position[2], shadows[0].centre[2]);
+
+    // A hidden owner's creature still follows, without a shadow; off the world none either.
+    follow.shadows = nullptr;
+    DrawCharacterAttachments(renderer, *gpu.list, host, pose, 0, *heap, 0.0f, 0.016f, true, &follow);
+    DrawCharacterAttachments(renderer, *gpu.list, host, pose, 0, *heap, 1.0f, 0.016f, true);
+    EXPECT_EQ(1u, shadows.size());
 }
 
 } // namespace

@@ -121,6 +121,9 @@ class UploadedEntityModel final : public UploadedCharacterModel
     bool perchUsable = false;
     std::uint8_t race = 0;
     std::uint8_t sex = 0;
+    // An assembled character's kind, variant and alternate bytes (race, class and mode), which
+    // choose the bones its hand effects hang on (HandBonePair); none for other models.
+    std::optional<std::array<std::uint8_t, 3>> handBytes;
     // Its bone effects, built on the first frame the renderer has their library.
     BoneEffectList boneEffects;
 };

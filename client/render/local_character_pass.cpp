@@ -11,6 +11,7 @@
 #include "client/render/scene_pass_hooks.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/world/hit_feedback.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -224,6 +225,22 @@ void StartActionTimer(LocalMotionState& s, const UiSeatedAction& a, std::uint32_
     s.actionOwnRate = a.flags[2];
     s.actionElapsed = 0;
     s.actionFlags = {a.flags[0], a.flags[1]};
+}
+
+bool CharacterMotionHooks::startReactionMotion(LocalMotionState& s, std::uint32_t kind, bool seated, bool unblocked,
+                                               bool)
+{
+    if (!StartHitReaction(seated, kind != 0, !unblocked))
+        return false;
+    storeMotion(s, kReactionMotion);
+    s.reactionState = kHitReactionPlaying;
+    return true;
+}
+
+void CharacterMotionHooks::endReactionMotion(LocalMotionState& s)
+{
+    if (EndHitReaction(s.reactionState) && s.motionId == kReactionMotion)
+        setPendingMotion(s, 0);
 }
 
 void ApplyHitReactions(LocalMotionState& s, const UploadedCharacterModel& model, const UiLocalPlayer& p,
@@ -533,6 +550,7 @@ bool StepMotion(LocalMotionState& s, const UiFrameSnapshot& snapshot, const Uplo
         if (s.motionTime >= lastFrame)
         {
             s.emotePlaying = false;
+            s.reactionState = 0;
             motion.setPendingMotion(s, 0);
         }
     }
@@ -692,6 +710,8 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
 
     if (model != nullptr)
     {
+        if (world && renderer.hands != nullptr)
+            RecordHandTransforms(*renderer.hands, p.characterId, *model, pose);
         scene.drawCharacterEquipment(list, *model, pose, frame.viewProjection, world);
         // The own cloak's cloth moves only in the world (never culled there); on the character
         // screens it hangs in its rest pose.
@@ -713,6 +733,7 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
             if (renderer.ground != nullptr)
                 follow->ground = *renderer.ground;
             follow->viewProjection = frame.viewProjection;
+            follow->shadows = renderer.shadows;
         }
         DrawCharacterAttachments(drawing, list, *model, pose, slot, *heap, 1.0f, frame.dt, !(world && a.seated),
                                  follow ? &*follow : nullptr);
@@ -897,6 +918,8 @@ void DrawLocalCharacter(SceneRenderer& renderer, CommandList& list, const UiFram
     pass.reflections = frameState.characterDrawingOptions[2] != 0;
     if (renderer.actorPass().mounts.ground)
         pass.ground = &renderer.actorPass().mounts.ground;
+    pass.shadows = &renderer.actorPass().projectedShadows;
+    pass.hands = &renderer.actorPass().handTransforms;
     pass.focusSlot = &state.focusSlot;
     pass.queries = gpu.characterQueries.get();
     pass.visibility = &gpu.visibility;

@@ -24,6 +24,8 @@ namespace native
 {
 
 struct CombatMotionRequest;
+struct ProjectedShadow;
+struct EntityAnchors;
 
 inline constexpr std::uint32_t kIdleMotion = 19;
 inline constexpr std::uint32_t kJumpMotion = 8;
@@ -87,6 +89,7 @@ struct LocalMotionState
     bool actionSeen = false;
     std::uint64_t lastEmoteCounter = 0;
     bool emotePlaying = false;
+    std::uint8_t reactionState = 0; // kHitReactionPlaying while the hit reaction plays
     bool dead = false;
     bool mounted = false;
     bool firstChair = false;  // a seat was taken after a sitting action: drawn translucent
@@ -191,9 +194,11 @@ class CharacterMotionHooks
     // Steps the action's clock (elapsed seconds, in place) by dt through AdvanceAnimationClock:
     // a one-shot action is done past its duration, a held one plays until it is ended.
     virtual ActionTimerResult actionTimerStep(float& elapsed, float duration, bool hold, float dt);
-    // Kind, seated, unblocked, low; returns whether the reaction started.
-    virtual bool startReactionMotion(LocalMotionState&, std::uint32_t, bool, bool, bool) { return false; }
-    virtual void endReactionMotion(LocalMotionState&) {}
+    // Kind, seated, unblocked, low; returns whether the reaction started (StartHitReaction): the
+    // reaction motion is stored and plays once like an emote.
+    virtual bool startReactionMotion(LocalMotionState& s, std::uint32_t kind, bool seated, bool unblocked, bool low);
+    // Ends a reaction still playing (EndHitReaction) and blends back to standing.
+    virtual void endReactionMotion(LocalMotionState& s);
 };
 
 // A world character carries its weapons on its body (where it has sheath placements) unless it
@@ -326,6 +331,10 @@ struct LocalCharacterRenderer
     bool reflections = false; // the third character-drawing option
     // The world's ground heights (the creature beside the character walks on them); null: none.
     const std::function<std::optional<float>(float, float)>* ground = nullptr;
+    // The frame's round shadows (the creature's among them); null: none are cast.
+    std::vector<ProjectedShadow>* shadows = nullptr;
+    // Where the character's hand transforms are kept in the world; null: nowhere.
+    std::map<std::uint32_t, EntityAnchors>* hands = nullptr;
     std::int32_t* focusSlot = nullptr;
     platform::gpu::QueryHeap* queries = nullptr;
     VisibilityReadback* visibility = nullptr;

@@ -9,9 +9,11 @@
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/world/hit_feedback.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace native
@@ -31,6 +33,11 @@ class LocalCharacterPassFakeMotion : public test::LoggingMotion
 {
   public:
     explicit LocalCharacterPassFakeMotion(NamingCommandList& list) : LoggingMotion(list, {0, 8, 9, 18, 19, 21, 97, 114}, 0) {}
+    // The hit reaction lasts 12 frames; every other motion one.
+    std::uint32_t frameCount(const UploadedCharacterModel&, std::uint32_t motion) override
+    {
+        return motion == kReactionMotion ? 12 : 1;
+    }
 };
 
 class LocalCharacterPassFakeScene : public CharacterSceneHooks
@@ -337,6 +344,51 @@ TEST(LocalCharacterPass, EventsOfOneFrameApplyInOrderAndTheLaterPendingMotionWin
     f.run();
     EXPECT_EQ(LocalCharacterPassCalls{"pending 9"}, f.decisions());
     EXPECT_TRUE(f.state.inAction);
+}
+
+TEST(LocalCharacterPass, AHitPlaysTheReactionOnceAndNotWhileSeatedOrBusy)
+{
+    // A hit on this character plays the reaction (114) like an emote; another's hit does nothing.
+    LocalCharacterPassFixture f;
+    f.enterWorld();
+    f.run();
+    f.state.motionEvents = {{778, 1}, {777, 1}};
+    f.run();
+    EXPECT_EQ(LocalCharacterPassCalls{"store 114"}, f.decisions());
+    EXPECT_TRUE(f.state.emotePlaying);
+    EXPECT_EQ(kHitReactionPlaying, f.state.reactionState);
+    // The reaction plays on over the next frame; the end event blends back to standing.
+    f.state.motionEvents.clear();
+    f.run();
+    EXPECT_TRUE(f.state.emotePlaying);
+    EXPECT_EQ(0u, f.list.count("pending 0"));
+    f.state.motionEvents = {{777, 0}};
+    f.run();
+    EXPECT_NE(0u, f.list.count("pending 0"));
+    EXPECT_EQ(0, f.state.reactionState);
+    EXPECT_FALSE(f.state.emotePlaying);
+
+    // Seated, sitting, in an action or dead: no reaction.
+    const auto blocked = [](const std::function<void(LocalCharacterPassFixture&)>& set)
+    {
+        LocalCharacterPassFixture b;
+        b.enterWorld();
+        b.run();
+        set(b);
+        b.state.motionEvents = {{777, 2}};
+        b.run();
+        return b.list.count("store 114");
+    };
+    EXPECT_EQ(0u, blocked([](LocalCharacterPassFixture& b) { b.snapshot.localPlayer.action.seated = true; }));
+    EXPECT_EQ(0u, blocked([](LocalCharacterPassFixture& b) { b.state.sitState = 1; }));
+    EXPECT_EQ(0u, blocked([](LocalCharacterPassFixture& b) { b.state.jumpPlaying = true; }));
+    EXPECT_EQ(0u, blocked(
+                      [](LocalCharacterPassFixture& b)
+                      {
+                          b.snapshot.localPlayer.dead = true;
+                          b.state.dead = true;
+                      }));
+    EXPECT_EQ(1u, blocked([](LocalCharacterPassFixture&) {}));
 }
 
 TEST(LocalCharacterPass, TheCharacterDrawsInsideTheSlotQueriesAndMarksThemPending)

@@ -18,15 +18,6 @@ std::array<float, 3> Carry(const std::array<float, 3>& point, const Matrix4& m)
     return out;
 }
 
-EftMatrix ToEftMatrix(const Matrix4& m)
-{
-    EftMatrix out{};
-    for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t c = 0; c < 4; ++c)
-            out[4 * r + c] = m[r][c];
-    return out;
-}
-
 // Whether PartAttachmentMatrix finds the part's place in this pose.
 bool HangsOnPose(const CharacterMesh& mesh, const Pose& bones, bool weaponsSheathed)
 {
@@ -37,6 +28,15 @@ bool HangsOnPose(const CharacterMesh& mesh, const Pose& bones, bool weaponsSheat
 }
 
 } // namespace
+
+EftMatrix ToEftMatrix(const Matrix4& m)
+{
+    EftMatrix out{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c)
+            out[4 * r + c] = m[r][c];
+    return out;
+}
 
 bool TrailActive(float start, float end, float time)
 {

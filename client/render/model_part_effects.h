@@ -119,6 +119,9 @@ void UpdateModelPartEffects(PartEffectLists& lists, CharacterModel& model, const
                             const Pose& bones, std::uint8_t enchant, bool spawn, PartEffectOwner owner,
                             std::uint32_t clipId, float clipTime, bool secondMask);
 
+// A row-vector matrix in the effects' flat layout, row by row.
+EftMatrix ToEftMatrix(const Matrix4& m);
+
 // One drawn model's bone effects, after the model is drawn: moved with the pose's bones
 // through the model's world matrix, advanced by the frame time and drawn with the part effects.
 void UpdateModelBoneEffects(PartEffectLists& lists, BoneEffectList& effects, const Pose& bones,

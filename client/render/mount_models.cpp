@@ -4,6 +4,7 @@
 #include "client/render/character_model_drawing.h"
 #include "client/render/entity_models.h"
 #include "client/render/gpu_utilities.h"
+#include "client/render/model_part_effects.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
@@ -243,7 +244,7 @@ void AppendMountShadow(const MountModelSet& set, std::uint32_t characterId, std:
 
 void DrawMount(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list, MountModelSet& set,
                std::uint32_t characterId, const Matrix4& viewProjection, std::uint32_t frameSlot, float fade,
-               std::vector<ProjectedShadow>* shadows)
+               std::vector<ProjectedShadow>* shadows, PartEffectLists* effects)
 {
     const auto found = set.entries.find(characterId);
     if (found == set.entries.end() || !found->second.clipPresent || !found->second.model)
@@ -259,10 +260,17 @@ void DrawMount(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
     model.model.world = entry.world;
     SetTransform(list, MultiplyMatrices(entry.world, viewProjection));
     const float v = MountFade(entry.kindByte, fade);
-    if (!(v > 0.0f))
-        return;
-    DrawCharacterModel(drawing, list, model.model, entry.palette, frameSlot, 0, heap, v, false, {});
-    ++set.drawn;
+    if (v > 0.0f)
+    {
+        DrawCharacterModel(drawing, list, model.model, entry.palette, frameSlot, 0, heap, v, false, {});
+        ++set.drawn;
+    }
+    // The mount's own effects run at its bones, also while it has faded out.
+    if (effects != nullptr && effects->boneEffectLibrary && !model.boneEffects.attachments.empty())
+    {
+        UpdateModelBoneEffects(*effects, model.boneEffects, entry.palette, entry.world);
+        ++set.effectFrames;
+    }
 }
 
 std::uint32_t RiderMotionCode(bool moving)
@@ -298,7 +306,7 @@ void MountedCharacterScene::drawMount(platform::gpu::CommandList& list, std::uin
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer_);
     platform::gpu::DescriptorHeap* const bound = drawing.descriptors->lastBoundHeap;
     DrawMount(drawing, list, renderer_.actorPass().mounts, id, viewProjection, frame_.frameSlot, 1.0f,
-              &renderer_.actorPass().projectedShadows);
+              &renderer_.actorPass().projectedShadows, &renderer_.actorPass().partEffects);
     // The rider's own draws go on with its heap.
     if (bound != nullptr && drawing.descriptors->lastBoundHeap != bound)
         BindSceneDescriptors(*drawing.descriptors, list, *bound);

@@ -68,6 +68,7 @@ struct MountModelSet
     // tilted to the ground under it.
     std::function<std::optional<float>(const std::array<float, 3>&)> surfaceBelow;
     std::uint64_t drawn = 0; // mounts drawn over the set's life
+    std::uint64_t effectFrames = 0; // mount draws that moved the mount's own effects
     std::uint32_t randomState = 1;
 };
 
@@ -117,10 +118,11 @@ struct ProjectedShadow;
 void AppendMountShadow(const MountModelSet& set, std::uint32_t characterId, std::vector<ProjectedShadow>& shadows);
 
 // Records the mount's draw at its last placement, and its shadow into `shadows` when given;
-// nothing when it has no entry or its clip was not found.
+// the effects on the mount's bones move with it into `effects` when given. Nothing when it has
+// no entry or its clip was not found.
 void DrawMount(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list, MountModelSet& set,
                std::uint32_t characterId, const Matrix4& viewProjection, std::uint32_t frameSlot, float fade,
-               std::vector<ProjectedShadow>* shadows = nullptr);
+               std::vector<ProjectedShadow>* shadows = nullptr, PartEffectLists* effects = nullptr);
 
 struct UiFrameSnapshot;
 struct ScenePassFrame;

@@ -12,6 +12,7 @@
 #include "client/world/character_placement.h"
 #include "client/world/entity_model.h"
 #include "client/world/roster_creature.h"
+#include "client/world/skill_cues.h"
 #include "client/world/wing_models.h"
 
 #include <algorithm>
@@ -212,6 +213,7 @@ std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& render
     model->perchUsable = character.perchUsable != 0;
     model->race = character.slotRecord.race();
     model->sex = character.slotRecord.sex();
+    model->handBytes = std::array<std::uint8_t, 3>{character.race, character.classIndex, character.mode};
     model->characterId = character.slotRecord.characterId();
     model->model.world = placement;
     model->model.material = 1.0f;
@@ -292,7 +294,7 @@ std::uint8_t DyeChannelMask(SceneRenderer& renderer, std::uint32_t characterId, 
     return mask;
 }
 
-void DrawCharacterCreature(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
+void DrawPreviewCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                            UploadedCharacterModel& model, std::uint32_t frameSlot, platform::gpu::DescriptorHeap& heap,
                            float factor, float dt, bool advance)
 {
@@ -316,7 +318,7 @@ void DrawCharacterCreature(CharacterDrawRenderer& drawing, platform::gpu::Comman
     DrawCharacterModel(drawing, list, creature.model, pose, frameSlot, 0, heap, std::min(factor, 1.0f), false, {});
 }
 
-void DrawWorldCreature(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
+void DrawWorldCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                        UploadedCharacterModel& model, const CreatureWorldFrame& follow, std::uint32_t frameSlot,
                        platform::gpu::DescriptorHeap& heap, float factor, float dt)
 {
@@ -343,6 +345,13 @@ void DrawWorldCreature(CharacterDrawRenderer& drawing, platform::gpu::CommandLis
         row = actions.rows.find(static_cast<std::int32_t>(kEntityIdleClip));
     if (row == actions.rows.end() || !row->second.clip || row->second.clip->bones.empty())
         return;
+    if (follow.shadows != nullptr)
+    {
+        ProjectedShadow shadow;
+        shadow.centre = {state.position[0], state.position[1], state.position[2]};
+        shadow.radius = kCreatureShadowRadius;
+        follow.shadows->push_back(std::move(shadow));
+    }
     const float t = std::min(state.motion.clipTime, static_cast<float>(row->second.lastFrame()));
     const Pose pose = row->second.clip->sample(t);
     creature.model.world = MonsterPlacementTransform(state.position, state.facing);
@@ -352,6 +361,26 @@ void DrawWorldCreature(CharacterDrawRenderer& drawing, platform::gpu::CommandLis
     SetTransform(list, MultiplyMatrices(model.model.world, follow.viewProjection));
 }
 
+void RecordHandTransforms(std::map<std::uint32_t, EntityAnchors>& hands, std::uint32_t entityId,
+                          const UploadedCharacterModel& model, const Pose& pose)
+{
+    const auto* entity = dynamic_cast<const UploadedEntityModel*>(&model);
+    if (entity == nullptr || !entity->handBytes)
+        return;
+    const std::array<std::uint8_t, 3>& bytes = *entity->handBytes;
+    RecordEntityAnchors(hands, entityId, model.model.world, {bytes[0], bytes[1], bytes[2]}, pose,
+                        [](const std::array<std::uint32_t, 3>& selectors)
+                            -> std::optional<std::pair<std::uint32_t, std::uint32_t>>
+                        {
+                            const auto pair = HandBonePair(static_cast<std::uint8_t>(selectors[0]),
+                                                           static_cast<std::uint8_t>(selectors[1]),
+                                                           static_cast<std::uint8_t>(selectors[2]));
+                            if (!pair)
+                                return std::nullopt;
+                            return std::pair<std::uint32_t, std::uint32_t>{pair->first, pair->second};
+                        });
+}
+
 void DrawCharacterAttachments(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                               UploadedCharacterModel& model, const Pose& pose, std::uint32_t frameSlot,
                               platform::gpu::DescriptorHeap& heap, float factor, float dt, bool advance,
@@ -359,9 +388,9 @@ void DrawCharacterAttachments(CharacterDrawRenderer& drawing, platform::gpu::Com
 {
     // The creature walks after its character in the world and stands beside it elsewhere.
     if (world != nullptr)
-        DrawWorldCreature(drawing, list, model, *world, frameSlot, heap, factor, dt);
+        DrawWorldCompanion(drawing, list, model, *world, frameSlot, heap, factor, dt);
     else
-        DrawCharacterCreature(drawing, list, model, frameSlot, heap, factor, dt, advance);
+        DrawPreviewCompanion(drawing, list, model, frameSlot, heap, factor, dt, advance);
     if (!model.attachment || !model.attachment->actions)
         return;
     UploadedCharacterModel& wing = *model.attachment;

@@ -3,6 +3,7 @@
 // scene (its parts as skinned meshes, the scene textures they use, its motions by action) and
 // its upload into the renderer's heap, placed where the caller says.
 
+#include "client/render/bone_palette.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/entity_models.h"
 #include "client/world/character_assembly.h"
@@ -10,13 +11,16 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace native
 {
 
 class SceneRenderer;
 struct NearbyActorPassState;
+struct ProjectedShadow;
 
 // The character of `slot` (which must hold one; "Character scene slot holds no character"
 // otherwise). Its textures are the ones its parts use, in first-use order; every motion becomes
@@ -66,34 +70,46 @@ std::uint8_t DyeChannelMask(SceneRenderer& renderer, std::uint32_t characterId, 
 // (kCreatureSideOffset) in the model's world transform, opaque parts at min(factor, 1). Nothing
 // without a creature or a factor not above 0; a creature without action 6 throws
 // std::out_of_range. The caller has set the model's transform.
-void DrawCharacterCreature(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
+void DrawPreviewCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                            UploadedCharacterModel& model, std::uint32_t frameSlot, platform::gpu::DescriptorHeap& heap,
                            float factor, float dt, bool advance);
 
 // What the world creature follows this frame: its owner, the scene clock, the ground under it
 // (none: the owner's height) and the frame's view-projection.
+// The round shadow a creature walking in the world stands on.
+inline constexpr float kCreatureShadowRadius = 0.5f;
+
 struct CreatureWorldFrame
 {
     CompanionOwnerFrame owner;
     std::uint32_t clockMs = 0;
     std::function<std::optional<float>(float, float)> ground;
     Matrix4 viewProjection = kIdentityMatrix4;
+    // Where the creature's round shadow goes; null: it casts none (its owner is hidden).
+    std::vector<ProjectedShadow>* shadows = nullptr;
 };
 
 // The creature in the world: stepped after its owner (StepWorldCompanion) and drawn where it
-// stands, playing its own motion (the idle clip where it lacks one). Leaves the transform
-// constants at the model's world transform. Nothing without a creature.
-void DrawWorldCreature(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
+// stands, playing its own motion (the idle clip where it lacks one), on its round shadow when
+// the frame takes shadows. Leaves the transform constants at the model's world transform.
+// Nothing without a creature.
+void DrawWorldCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                        UploadedCharacterModel& model, const CreatureWorldFrame& follow, std::uint32_t frameSlot,
                        platform::gpu::DescriptorHeap& heap, float factor, float dt);
 
-// Draws the creature (DrawCharacterCreature), then the model's wings after the model itself: their idle clip at their own time (moved on
+// Keeps the two hand transforms of an assembled character under its id (the bones HandBonePair
+// picks by its kind, variant and alternate bytes, through the model's world matrix), for the
+// hand effects of the next world update; nothing for other models or bones outside the pose.
+void RecordHandTransforms(std::map<std::uint32_t, EntityAnchors>& hands, std::uint32_t entityId,
+                          const UploadedCharacterModel& model, const Pose& pose);
+
+// Draws the creature (DrawPreviewCompanion), then the model's wings after the model itself: their idle clip at their own time (moved on
 // by dt, starting again past its end, only with `advance`), every wing bone carried by the
 // attachment offset and the host bone of `pose`, in the model's world transform, opaque parts
 // at min(factor, 1). Nothing without wings, with the host bone outside the pose or a factor
 // not above 0; wings without action 6 throw std::out_of_range. The caller has set the model's
 // transform.
-// With `world`, the creature follows its owner (DrawWorldCreature) instead.
+// With `world`, the creature follows its owner (DrawWorldCompanion) instead.
 void DrawCharacterAttachments(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                               UploadedCharacterModel& model, const Pose& pose, std::uint32_t frameSlot,
                               platform::gpu::DescriptorHeap& heap, float factor, float dt, bool advance,

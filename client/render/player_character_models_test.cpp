@@ -1,5 +1,7 @@
 #include "client/render/player_character_models.h"
 
+#include "client/render/entity_models.h"
+
 #include "client/world/actor_motion.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,38 @@ TEST(PlayerCharacterModelData, TakesTheUsedTexturesOnceAndEveryMotion)
 
     EXPECT_THROW(PlayerCharacterModelData(scene, 0), std::runtime_error);
     EXPECT_THROW(PlayerCharacterModelData(scene, 5), std::runtime_error);
+}
+
+TEST(RecordHandTransforms, AnAssembledCharacterKeepsTheBonesItsBytesChoose)
+{
+    // Kind 2, variant 4, alternate 0 hang the hands on bones 22 and 14; the second turned half
+    // about z. Both go through the model's world matrix.
+    Pose pose(30, kIdentityMatrix4);
+    pose[22][3] = {1, 2, 3, 1};
+    pose[14][3] = {4, 5, 6, 1};
+    UploadedEntityModel model;
+    model.model.world = kIdentityMatrix4;
+    model.model.world[3] = {10, 0, 0, 1};
+    model.handBytes = std::array<std::uint8_t, 3>{2, 4, 0};
+    std::map<std::uint32_t, EntityAnchors> hands;
+    RecordHandTransforms(hands, 9001, model, pose);
+    ASSERT_EQ(hands.count(9001), 1u);
+    EXPECT_FLOAT_EQ(hands[9001].first[3][0], 11.0f);
+    EXPECT_FLOAT_EQ(hands[9001].first[3][2], 3.0f);
+    EXPECT_FLOAT_EQ(hands[9001].second[3][0], 14.0f);
+    EXPECT_FLOAT_EQ(hands[9001].second[0][0], -1.0f); // the half turn
+
+    // Bones beyond the pose, a model kind above 3 and a model that is no assembled character
+    // keep nothing.
+    hands.clear();
+    RecordHandTransforms(hands, 1, model, Pose(20, kIdentityMatrix4));
+    model.handBytes = std::array<std::uint8_t, 3>{4, 0, 0};
+    RecordHandTransforms(hands, 2, model, pose);
+    model.handBytes.reset();
+    RecordHandTransforms(hands, 3, model, pose);
+    UploadedCharacterModel figure;
+    RecordHandTransforms(hands, 4, figure, pose);
+    EXPECT_TRUE(hands.empty());
 }
 
 } // namespace

@@ -83,6 +83,19 @@ Vec3 LiftedSum(const Vec3& a, const Vec3& b)
     return {a[0] + b[0], a[1] + b[1] + 0.9f, a[2] + b[2]};
 }
 
+bool StartHitReaction(bool blocked, bool requested, bool busy)
+{
+    return !blocked && requested && !busy;
+}
+
+bool EndHitReaction(std::uint8_t& reactionState)
+{
+    if (reactionState != kHitReactionPlaying)
+        return false;
+    reactionState = 0;
+    return true;
+}
+
 std::optional<std::array<std::int32_t, 4>> CombatMessageIds(std::uint8_t hitType)
 {
     switch (hitType)

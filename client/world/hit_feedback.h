@@ -67,6 +67,14 @@ Vec3 RecoilPoint(const Vec3& position, const Vec3& direction);
 // The sum of two points lifted by 0.9.
 Vec3 LiftedSum(const Vec3& a, const Vec3& b);
 
+// A hit reaction starts only when it is asked for and the character is neither blocked (seated)
+// nor busy (sitting down, acting, jumping, dead); the caller then plays the reaction motion.
+bool StartHitReaction(bool blocked, bool requested, bool busy);
+// Ends a reaction while one plays (state 7): the state goes back to 0, and unless the motion is
+// kept the caller blends back to standing (the answer says whether a reaction ended).
+inline constexpr std::uint8_t kHitReactionPlaying = 7;
+bool EndHitReaction(std::uint8_t& reactionState);
+
 // The durability of an equipment cell.
 std::uint16_t ItemDurability(const InventoryItem& item);
 // The voice slot offset of a race and body; none for a race above 3.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace native
 {
 namespace
@@ -252,6 +254,30 @@ TEST(HitFeedback, MonsterHitSoundsAndPoints)
     EXPECT_EQ(MonsterHitSoundFile(16), nullptr);
     EXPECT_EQ(RecoilPoint({1, 2, 3}, {0, 0, 1}), (Vec3{1, 2, 2.7f}));
     EXPECT_EQ(LiftedSum({1, 2, 3}, {1, 1, 1}), (Vec3{2, 3.9f, 4}));
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+TEST(HitReaction, StartsOnlyWhenAskedAndFreeAndEndsOnlyWhilePlaying)
+{
+    // blocked, requested, busy -> starts
+    const std::tuple<bool, bool, bool, bool> cases[] = {
+        {false, true, false, true}, {true, true, false, false}, {false, false, false, false}, {false, true, true, false}};
+    for (const auto& [blocked, requested, busy, starts] : cases)
+        EXPECT_EQ(starts, StartHitReaction(blocked, requested, busy)) << blocked << requested << busy;
+    std::uint8_t state = kHitReactionPlaying;
+    EXPECT_TRUE(EndHitReaction(state));
+    EXPECT_EQ(0, state);
+    EXPECT_FALSE(EndHitReaction(state));
+    state = 3;
+    EXPECT_FALSE(EndHitReaction(state));
+    EXPECT_EQ(3, state);
 }
 
 } // namespace
