@@ -2184,14 +2184,16 @@ def play(args, work):
         window.key("o")
         menu = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+", 10, game)
         menu_x, menu_y = map(int, re.search(r"at (-?\d+),(-?\d+)", menu).groups())
+        mark = session.seen
         window.click(menu_x + 16 + 134, menu_y + 56 + 34 * 5 + 15)
-        guide = session.wait(r"options: window drawn \(NPC guide\) at -?\d+,-?\d+", 10, game)
+        guide = session.wait(r"options: window drawn \(NPC guide\) at -?\d+,-?\d+", 10, game, start=mark)
         guide_x, guide_y = map(int, re.search(r"at (-?\d+),(-?\d+)", guide).groups())
-        log(session.wait(r"options: NPC guide drawn \(category 0, topic 0\)", 10, game))
+        log(session.wait(r"options: NPC guide drawn \(category 0, topic 0\)", 10, game, start=mark))
+        mark = session.seen
         window.click(guide_x + 288 + 43, guide_y + 63 + 11)
-        log(session.wait(r"options: NPC guide drawn \(category 2, topic 0\)", 10, game))
+        log(session.wait(r"options: NPC guide drawn \(category 2, topic 0\)", 10, game, start=mark))
         window.click(guide_x + 373 + 23, guide_y + 134 + 11)
-        log(session.wait(r"options: NPC guide drawn \(category 2, topic 8\)", 10, game))
+        log(session.wait(r"options: NPC guide drawn \(category 2, topic 8\)", 10, game, start=mark))
         window.key("Escape")
         session.wait(r"options: window closed", 10, game)
 

@@ -1,8 +1,8 @@
 #include "client/ui/dialogs/dialog_windows.h"
-#include "client/ui/dialogs/npc_guide_pages.h"
 
 #include "client/ui/dialogs/cape_window_drawing.h"
 #include "client/ui/dialogs/map_board_window.h"
+#include "client/ui/dialogs/npc_guide_pages.h"
 #include "client/ui/dialogs/minimap_drawing.h"
 #include "client/ui/dialogs/party_map_window.h"
 
@@ -534,17 +534,17 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         else
             drawn = DrawSettingsWindow(*modern, list, options, snapshot.mousePosition[0], snapshot.mousePosition[1],
                                        width, height);
-        const std::uint32_t guidePage = guide ? 1u + options.guide.category * 16u + options.guide.topic : 0u;
-        if (drawn && guidePage != guidePage_)
-            SessionLogPrintf("options: NPC guide drawn (category %u, topic %u)",
-                             static_cast<unsigned>(options.guide.category), static_cast<unsigned>(options.guide.topic));
-        guidePage_ = drawn ? guidePage : 0u;
-        // Said once for each page the window shows.
+        // Said once for each page the window shows, and for each guide page after it.
         const std::u16string title = drawn ? snapshot.optionsWindow.title : std::u16string();
         if (drawn && title != optionsTitle_)
             SessionLogPrintf("options: window drawn (%s) at %d,%d", platform::Utf16ToUtf8(title).c_str(),
                              static_cast<int>(snapshot.optionsWindow.x), static_cast<int>(snapshot.optionsWindow.y));
         optionsTitle_ = title;
+        const std::uint32_t guidePage = guide ? 1u + options.guide.category * 16u + options.guide.topic : 0u;
+        if (drawn && guidePage != guidePage_)
+            SessionLogPrintf("options: NPC guide drawn (category %u, topic %u)",
+                             static_cast<unsigned>(options.guide.category), static_cast<unsigned>(options.guide.topic));
+        guidePage_ = drawn ? guidePage : 0u;
         break;
     }
     case InterfaceElement::SkillsWindow:
