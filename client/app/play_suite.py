@@ -2210,6 +2210,23 @@ def play(args, work):
         window.key("Escape")
         session.wait(r"options: window closed", 10, game)
         log("the options window saved the cloak switch and the renderer page, and closed")
+        # The menu's "NPC guide" shows the help pages from the guide's artwork: the third tab,
+        # then its last topic, each drawn with its page; Escape closes the window.
+        window.key("o")
+        menu = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+", 10, game)
+        menu_x, menu_y = map(int, re.search(r"at (-?\d+),(-?\d+)", menu).groups())
+        mark = session.seen
+        window.click(menu_x + 16 + 134, menu_y + 56 + 34 * 5 + 15)
+        guide = session.wait(r"options: window drawn \(NPC guide\) at -?\d+,-?\d+", 10, game, start=mark)
+        guide_x, guide_y = map(int, re.search(r"at (-?\d+),(-?\d+)", guide).groups())
+        log(session.wait(r"options: NPC guide drawn \(category 0, topic 0\)", 10, game, start=mark))
+        mark = session.seen
+        window.click(guide_x + 288 + 43, guide_y + 63 + 11)
+        log(session.wait(r"options: NPC guide drawn \(category 2, topic 0\)", 10, game, start=mark))
+        window.click(guide_x + 373 + 23, guide_y + 134 + 11)
+        log(session.wait(r"options: NPC guide drawn \(category 2, topic 8\)", 10, game, start=mark))
+        window.key("Escape")
+        session.wait(r"options: window closed", 10, game)
 
         # Enter opens the chat input; the typed line leaves on Enter and the realm says it back
         # (the account is a GM's: the GM form). The guild scene offers fast movement, so the

@@ -11,6 +11,7 @@
 #include "client/foundation/session_log.h"
 #include "client/net/world_packets.h"
 #include "client/ui/front_end_flow.h"
+#include "client/ui/text_wrap.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/world_actors.h"
 
@@ -121,6 +122,26 @@ void WorldEntryFlow::TradeHost::playUiSound(std::int32_t slot)
 std::vector<std::u16string> WorldEntryFlow::TradeHost::wrapText(const std::u16string& text, std::int32_t width)
 {
     return WrapWideTextAverage(text, width);
+}
+
+NpcDescription WorldEntryFlow::TradeHost::wrapDescription(const std::u16string& text, std::int32_t width)
+{
+    return WrapWideDescription(text, width);
+}
+
+NpcDescription WrapWideDescription(const std::u16string& text, std::int32_t width)
+{
+    const TextMeasure measure = [](std::string_view piece)
+    { return static_cast<std::int32_t>(GameTextToWide(piece).size()) * kTradeGlyphWidth; };
+    const WrappedText wrapped = WrapTextLines(WideToGameText(text), measure, WrapOptions{width, false});
+    NpcDescription description;
+    description.lines.resize(static_cast<std::size_t>(std::max(wrapped.lineCount, 0)));
+    for (const WrappedLine& line : wrapped.lines)
+        if (line.lineNumber >= 0 && line.lineNumber < wrapped.lineCount)
+            description.lines[static_cast<std::size_t>(line.lineNumber)] = GameTextToWide(line.text);
+    for (const WrapMarker& marker : wrapped.markers)
+        description.figures.push_back({marker.lineNumber, marker.x, marker.value});
+    return description;
 }
 
 std::array<float, 3> WorldEntryFlow::TradeHost::playerPosition()

@@ -20,6 +20,7 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     void chatLine(std::int32_t channel, const std::u16string& text) override;
     void playUiSound(std::int32_t slot) override;
     std::vector<std::u16string> wrapText(const std::u16string& text, std::int32_t width) override;
+    NpcDescription wrapDescription(const std::u16string& text, std::int32_t width) override;
     std::array<float, 3> playerPosition() override;
     std::uint16_t currentMap() override;
     std::uint8_t playerSide() override;
@@ -53,5 +54,8 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
 // A text broken at spaces into lines of at most `width` pixels, each character counted at
 // the interface font's average of 6 pixels; a word longer than a line is cut.
 std::vector<std::u16string> WrapWideTextAverage(const std::u16string& text, std::int32_t width);
+// A message-table text read with its markup (tags dropped, figure markers kept with their line
+// and offset), measured at the same average width.
+NpcDescription WrapWideDescription(const std::u16string& text, std::int32_t width);
 
 } // namespace native

@@ -5,6 +5,7 @@
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_test_hosts.h"
+#include "client/app/world_trade_host.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/hud/confirm_prompt.h"
@@ -134,6 +135,18 @@ TEST(WorldTradeRealm, AnExchangeSettlesAndARemakeComesBack)
     EXPECT_TRUE(view.open);
     EXPECT_TRUE(view.flareShown);
     EXPECT_EQ(view.texts.front().text, u"Lake Keeper");
+}
+
+TEST(WorldTradeHost, DescriptionsDropTheirTagsAndKeepFigureMarkers)
+{
+    // The demo's Warrior Reward text: the escape breaks the line, the marker stands alone on
+    // the second line; a colour tag and a marker in the middle of a line keep their offset.
+    const NpcDescription first = WrapWideDescription(u"Fight well.\\n{fn0}", 200);
+    EXPECT_EQ(first.lines, (std::vector<std::u16string>{u"Fight well.", u""}));
+    EXPECT_EQ(first.figures, (std::vector<NpcDescriptionFigure>{{1, 0, 0}}));
+    const NpcDescription second = WrapWideDescription(u"{c:ff0000}Red{fn2} text", 200);
+    EXPECT_EQ(second.lines, (std::vector<std::u16string>{u"Red text"}));
+    EXPECT_EQ(second.figures, (std::vector<NpcDescriptionFigure>{{0, 18, 2}}));
 }
 
 } // namespace

@@ -516,6 +516,19 @@ void LoadWorldInterfaceArtwork(const GameData& gameData, SceneTextureCache& cach
     plain({u"auction_commission.tga"}, 256, 256);
     plain({u"auction_commission_button.tga"}, 256, 128);
     plain({u"auction_detailview.tga"}, 256, 512);
+    // 36: the options window's NPC guide: tabs, topic strips and page pictures.
+    optional({u"option_help_button.tga"}, 512, 256);
+    optional({u"1_basic_nav.tga"}, 64, 256);
+    optional({u"2_play_nav.tga", u"4_etc_nav.tga"}, 64, 128);
+    optional({u"3_interface_nav.tga"}, 64, 512);
+    optional({u"1_1_move.tga", u"1_2_combat.tga", u"1_3_pickup.tga", u"1_4_chat_01.tga", u"1_4_chat_02.tga",
+              u"1_5_skill.tga", u"1_6_quest.tga", u"1_7_party.tga"},
+             512, 512);
+    optional({u"2_1_levelup.tga", u"2_2_useitem.tga", u"2_3_rapis.tga", u"2_4_trade.tga", u"3_1_mouse.tga",
+              u"3_2_keyboard.tga", u"3_3_hotkey.tga", u"3_4_minimap.tga", u"3_5_rader.tga", u"3_6_stats.tga",
+              u"3_7_inventory.tga", u"3_8_skill.tga", u"3_9_quest.tga", u"4_1_bless.tga", u"5_1_subskill.tga",
+              u"6_1_playmode.tga"},
+             512, 256);
 
     // Auto-stat presets, then the item icons last.
     if (gameData.exists(u"AutoStat_Mode.cfg"))

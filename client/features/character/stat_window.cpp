@@ -414,7 +414,7 @@ std::u16string MoveSpeedText(std::uint8_t level, bool riding, const MessageLooku
 
 StatWindowFrame FillStatWindowFrame(const StatWindowState& state, const StatCharacterRecord& record,
                                     std::int32_t mouseX, std::int32_t mouseY, std::int32_t clientWidth,
-                                    const MessageLookup& messages, const TextMeasure& measure)
+                                    const MessageLookup& messages, const StatTextMeasure& measure)
 {
     StatWindowFrame frame;
     if (!state.open)

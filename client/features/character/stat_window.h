@@ -150,10 +150,10 @@ void UpdateStatWindow(StatWindowState& state, std::int32_t mouseX, std::int32_t 
                       std::int32_t clientHeight, std::uint64_t nowMs);
 
 using MessageLookup = std::function<std::u16string(std::uint32_t)>;
-using TextMeasure = std::function<std::int32_t(const std::u16string&)>;
+using StatTextMeasure = std::function<std::int32_t(const std::u16string&)>;
 std::u16string MoveSpeedText(std::uint8_t level, bool riding, const MessageLookup& messages);
 StatWindowFrame FillStatWindowFrame(const StatWindowState& state, const StatCharacterRecord& record,
                                     std::int32_t mouseX, std::int32_t mouseY, std::int32_t clientWidth,
-                                    const MessageLookup& messages, const TextMeasure& measure);
+                                    const MessageLookup& messages, const StatTextMeasure& measure);
 
 } // namespace native

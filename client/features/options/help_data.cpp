@@ -182,4 +182,27 @@ std::int32_t HelpWheelSteps(std::int32_t wheelDelta)
     return static_cast<std::int32_t>(static_cast<double>(wheelDelta) / -7.8);
 }
 
+std::int32_t HelpScrollRange(std::uint64_t category, std::uint64_t topic)
+{
+    return std::max(HelpPageHeight(category, topic) - 200, 0);
+}
+
+std::int32_t HelpThumbLength(std::int32_t range)
+{
+    return static_cast<std::int32_t>(std::max(0.2 * 194.0, 194.0 - 4.0 * static_cast<double>(range)));
+}
+
+std::int32_t HelpTrackStep(std::int32_t range)
+{
+    return std::max(range / 5, 1);
+}
+
+std::int32_t HelpWheelPixels(std::int32_t wheelDelta)
+{
+    const std::int32_t pixels = HelpWheelSteps(wheelDelta);
+    if (pixels != 0 || wheelDelta == 0)
+        return pixels;
+    return wheelDelta > 0 ? -1 : 1;
+}
+
 } // namespace native

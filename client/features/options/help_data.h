@@ -55,4 +55,14 @@ std::int32_t HelpThumbOffset(std::int32_t contentRows, float fraction, std::int3
 std::int32_t HelpThumbSizeFactor(std::int32_t contentRows);
 std::int32_t HelpWheelSteps(std::int32_t wheelDelta);
 
+// The guide page's scroll model as the options window draws and moves it: the page scrolls
+// over its content less the 200-row view; the thumb is 194 long on a page that does not
+// scroll and never shorter than a fifth of the 194-pixel track.
+std::int32_t HelpScrollRange(std::uint64_t category, std::uint64_t topic);
+std::int32_t HelpThumbLength(std::int32_t range);
+// A click on the track moves a fifth of the range (at least a pixel) toward the pointer.
+std::int32_t HelpTrackStep(std::int32_t range);
+// The wheel moves the page by the delta over -7.8 pixels, at least one in the wheel's direction.
+std::int32_t HelpWheelPixels(std::int32_t wheelDelta);
+
 } // namespace native

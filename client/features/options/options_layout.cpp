@@ -250,13 +250,19 @@ OptionsRect ColorDepthListRowRect(std::size_t index)
 // The help page's categories sit in a row under the title, their topics below them.
 OptionsRect HelpCategoryTabRect(std::size_t category)
 {
-    return OptionsRect{16 + 70 * static_cast<std::int32_t>(category), 52, 66, 26};
+    // Two rows of three tabs; the tab artwork is drawn 128 x 32 from the same corner.
+    static constexpr std::int32_t places[kHelpCategoryCount][2] = {{81, 63},  {184, 63}, {288, 63},
+                                                                     {81, 91},  {184, 91}, {288, 91}};
+    if (category >= kHelpCategoryCount)
+        throw std::out_of_range("Invalid original help category");
+    return OptionsRect{places[category][0], places[category][1], 87, 22};
 }
 
 OptionsRect HelpTopicButtonRect(std::uint64_t category, std::size_t topic)
 {
+    // The strip's buttons are drawn 64 x 32 at y 134; the page picture starts at 156.
     const HelpTopicButton& button = HelpTopicButtons(category).at(topic);
-    return OptionsRect{button.left, 92, button.width, 24};
+    return OptionsRect{button.left, 134, button.width, 22};
 }
 
 OptionsRect OptionsSliderKnob(const OptionsRect& slider, std::int32_t maximum, float value)
@@ -475,10 +481,9 @@ OptionsAction OptionsHitTest(const OptionsView& view, std::int32_t x, std::int32
             if (HelpTopicButtonRect(view.help.category, i).contains(rx, ry))
                 return {24, i};
         }
-        const std::int32_t rows = HelpPageHeight(view.help.category, view.help.topic);
-        const std::int32_t thumb = 194 / HelpThumbSizeFactor(rows / 40);
-        const float fraction = static_cast<float>(view.help.scroll);
-        switch (HelpScrollBarHit(rows, fraction, thumb, rx, ry))
+        const std::int32_t range = HelpScrollRange(view.help.category, view.help.topic);
+        const float scroll = static_cast<float>(view.help.scroll);
+        switch (HelpScrollBarHit(range, scroll, HelpThumbLength(range), rx, ry))
         {
         case 1: return {25, 0};
         case 2: return {26, 0};

@@ -143,5 +143,36 @@ TEST(HelpData, PagesImagesAndPieces)
     EXPECT_THROW(HelpImageWidth(24), std::out_of_range);
 }
 
+TEST(HelpData, ScrollModelOfTheGuidePage)
+{
+    struct Case
+    {
+        std::uint64_t category;
+        std::uint64_t topic;
+        std::int32_t range;
+        std::int32_t thumb;
+        std::int32_t trackStep;
+    };
+    for (const Case& c : {Case{0, 3, 400, 38, 80}, Case{0, 0, 200, 38, 40}, Case{1, 2, 0, 194, 1}, Case{5, 0, 0, 194, 1}})
+    {
+        SCOPED_TRACE(c.category * 10 + c.topic);
+        const std::int32_t range = HelpScrollRange(c.category, c.topic);
+        EXPECT_EQ(range, c.range);
+        EXPECT_EQ(HelpThumbLength(range), c.thumb);
+        EXPECT_EQ(HelpTrackStep(range), c.trackStep);
+    }
+    // The long chat page scrolled to its end puts the thumb's top at 131 + 175 = 306.
+    EXPECT_EQ(HelpThumbOffset(400, 400.0f, 38), 175);
+    EXPECT_EQ(HelpThumbOffset(0, 0.0f, 194), 19);
+    // The wheel: a notch down is 15 pixels; a small delta still moves one pixel its way.
+    EXPECT_EQ(HelpWheelPixels(-120), 15);
+    EXPECT_EQ(HelpWheelPixels(120), -15);
+    EXPECT_EQ(HelpWheelPixels(-3), 1);
+    EXPECT_EQ(HelpWheelPixels(3), -1);
+    EXPECT_EQ(HelpWheelPixels(0), 0);
+    EXPECT_EQ(HelpCategoryTabRect(4), (OptionsRect{184, 91, 87, 22}));
+    EXPECT_EQ(HelpTopicButtonRect(1, 3), (OptionsRect{298, 134, 52, 22}));
+}
+
 } // namespace
 } // namespace native

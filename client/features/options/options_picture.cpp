@@ -226,19 +226,39 @@ void AddRendererPage(const OptionsView& view, PictureBuilder& b)
         b.add(Kind::Button, ResetInterfaceButtonRect(), u"Reset interface positions").hovered = b.hovered(32, 0);
 }
 
-void AddHelpPage(const OptionsView& view, PictureBuilder& b)
+void AddHelpPage(const OptionsView& view, PictureBuilder& b, OptionsWindowView& picture)
 {
     static constexpr std::array<std::u16string_view, kHelpCategoryCount> categories = {
         u"Basics", u"Combat", u"Items", u"Party", u"Guild", u"Travel"};
+    const std::size_t first = picture.items.size();
     for (std::size_t i = 0; i < kHelpCategoryCount; ++i)
         b.add(Kind::Tab, HelpCategoryTabRect(i), std::u16string(categories[i])).selected = view.help.category == i;
     const std::uint64_t topics = HelpTopicCount(view.help.category);
     for (std::uint64_t i = 0; i < topics; ++i)
         b.add(Kind::Tab, HelpTopicButtonRect(view.help.category, i), PictureNumber(static_cast<std::int64_t>(i + 1)))
             .selected = view.help.topic == i;
-    b.add(Kind::Line, {16, 128, 418, 1});
-    b.text(24, 140, u"Page " + PictureNumber(static_cast<std::int64_t>(view.help.topic + 1)) + u" of " +
+    b.add(Kind::Line, {16, 160, 400, 1});
+    b.text(24, 172, u"Page " + PictureNumber(static_cast<std::int64_t>(view.help.topic + 1)) + u" of " +
                         std::u16string(categories[view.help.category]));
+    for (std::size_t i = first; i < picture.items.size(); ++i)
+        picture.items[i].guideStandIn = true;
+
+    NpcGuideView& guide = picture.guide;
+    guide.shown = true;
+    guide.category = static_cast<std::uint8_t>(view.help.category);
+    guide.topic = static_cast<std::uint8_t>(view.help.topic);
+    guide.scroll = static_cast<float>(view.help.scroll);
+    guide.categoryChosen = view.help.categorySet;
+    if (view.hoveredValid)
+    {
+        guide.hoveredCode = view.hovered.type;
+        guide.hoveredIndex = view.hovered.value;
+    }
+    if (view.pressed)
+    {
+        guide.pressedCode = view.pressed->type;
+        guide.pressedIndex = view.pressed->value;
+    }
 }
 
 } // namespace
@@ -272,7 +292,7 @@ OptionsWindowView BuildOptionsPicture(const OptionsView& view)
     case 4:
     case 5: AddKeyPage(view, b); break;
     case 6: AddRendererPage(view, b); break;
-    case 7: AddHelpPage(view, b); break;
+    case 7: AddHelpPage(view, b, picture); break;
     default: b.text(24, 76, u"Frame times are measured while this page is open."); break;
     }
     if (layout.defaults)

@@ -48,6 +48,7 @@ struct OptionsView
     bool hotkeyCaptureActive = false;
     OptionsAction hovered;
     bool hoveredValid = false;
+    std::optional<OptionsAction> pressed;
     bool caretOn = false;
 
     // Help page.

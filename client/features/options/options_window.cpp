@@ -28,15 +28,9 @@ bool SameDisplaySettings(const DisplayModeSettings& a, const DisplayModeSettings
 
 constexpr std::int32_t kHelpScrollStep = 5;
 
-std::uint64_t HelpScrollLimit(const HelpSelection& help)
-{
-    const std::int32_t height = HelpPageHeight(help.category, help.topic);
-    return height > 200 ? static_cast<std::uint64_t>(height - 200) : 0;
-}
-
 void ScrollHelpBy(HelpSelection& help, std::int64_t delta)
 {
-    const auto limit = static_cast<std::int64_t>(HelpScrollLimit(help));
+    const std::int64_t limit = HelpScrollRange(help.category, help.topic);
     help.scroll = static_cast<std::uint64_t>(std::clamp(static_cast<std::int64_t>(help.scroll) + delta,
                                                         std::int64_t{0}, limit));
 }
@@ -290,6 +284,7 @@ OptionsView OptionsWindow::buildOptionsView() const
     view.hotkeyCaptureActive = captureActive_;
     view.hovered = hovered_;
     view.hoveredValid = hoveredValid_;
+    view.pressed = pressed_;
     view.caretOn = host_.tickMilliseconds() % 800 < 400;
     view.help = help_;
     view.rendererCheckboxes = {editedGame_.renderer.vsync, editedGame_.renderer.allowTearing, editedGame_.showFps,
@@ -682,12 +677,19 @@ bool OptionsWindow::pressOptionsWindow(std::int32_t x, std::int32_t y)
             pressed_ = hit;
             if (hit.type == 27)
             {
-                drag_ = OptionsDrag{27, 0, static_cast<float>(help_.scroll), 0};
+                // The grab keeps the thumb where it was taken rather than jumping its top to the pointer.
+                const std::int32_t range = HelpScrollRange(help_.category, help_.topic);
+                const std::int32_t thumbTop =
+                    window.y + 131 + HelpThumbOffset(range, static_cast<float>(help_.scroll), HelpThumbLength(range));
+                drag_ = OptionsDrag{27, 0, static_cast<float>(help_.scroll), std::max(0, y - thumbTop)};
             }
             else if (hit.type == 28)
             {
-                const std::int32_t thumbTop = window.y + 131 + 19;
-                ScrollHelpBy(help_, y < thumbTop ? -kHelpScrollStep * 4 : kHelpScrollStep * 4);
+                // A fifth of the range toward the pointer: up when it lies above the thumb.
+                const std::int32_t range = HelpScrollRange(help_.category, help_.topic);
+                const std::int32_t thumbTop =
+                    window.y + 131 + HelpThumbOffset(range, static_cast<float>(help_.scroll), HelpThumbLength(range));
+                ScrollHelpBy(help_, y < thumbTop ? -HelpTrackStep(range) : HelpTrackStep(range));
             }
             else if (hit.type == 4 || (hit.type >= 10 && hit.type <= 12))
             {
@@ -800,8 +802,8 @@ void OptionsWindow::trackOptionsPointer(std::int32_t x, std::int32_t y)
             {
                 const OptionsView view = buildOptionsView();
                 const OptionsRect window = OptionsWindowRect(view);
-                const auto limit = static_cast<std::int64_t>(HelpScrollLimit(help_));
-                const std::int64_t travel = 194 - 40;
+                const std::int64_t limit = HelpScrollRange(help_.category, help_.topic);
+                const std::int64_t travel = std::max(1, 194 - HelpThumbLength(static_cast<std::int32_t>(limit)));
                 const std::int64_t thumb = std::clamp<std::int64_t>(y - drag_.grabOffset - window.y - 131 - 19, 0, travel);
                 help_.scroll = static_cast<std::uint64_t>(limit * thumb / travel);
             }
@@ -827,7 +829,7 @@ bool OptionsWindow::scrollOptionsHelp(std::int32_t x, std::int32_t y, std::int32
     const OptionsRect window = OptionsWindowRect(view);
     if (!InsideHelpText(x - window.x, y - window.y))
         return false;
-    ScrollHelpBy(help_, static_cast<std::int64_t>(HelpWheelSteps(delta)) * kHelpScrollStep);
+    ScrollHelpBy(help_, HelpWheelPixels(delta));
     return true;
 }
 

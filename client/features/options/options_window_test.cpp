@@ -95,6 +95,41 @@ TEST_F(OptionsWindowTest, MenuOpensPagesAndTheWorldEntriesLeaveOrClose)
     EXPECT_TRUE(host.errors.empty()) << lastError();
 }
 
+TEST_F(OptionsWindowTest, GuidePageTakesTabsTopicsTrackWheelAndThumb)
+{
+    press({1, 5});
+    ASSERT_EQ(window.page(), 7);
+    const auto help = [&] { return window.buildOptionsView().help; };
+    EXPECT_FALSE(help().categorySet);
+    clickRelative(HelpCategoryTabRect(2));
+    EXPECT_EQ(help().category, 2u);
+    EXPECT_TRUE(help().categorySet);
+    clickRelative(HelpTopicButtonRect(2, 8));
+    EXPECT_EQ(help().topic, 8u);
+    // A page that does not scroll keeps its scroll at 0 whatever moves it.
+    const OptionsRect w = OptionsWindowRect(window.buildOptionsView());
+    EXPECT_TRUE(window.scrollOptionsHelp(w.x + 200, w.y + 200, -120));
+    EXPECT_EQ(help().scroll, 0u);
+
+    clickRelative(HelpCategoryTabRect(0));
+    clickRelative(HelpTopicButtonRect(0, 3)); // the long chat page: 400 rows to scroll
+    ASSERT_EQ(help().topic, 3u);
+    clickRelative({427, 300, 12, 10}); // the track under the thumb: a fifth of the range
+    EXPECT_EQ(help().scroll, 80u);
+    EXPECT_TRUE(window.scrollOptionsHelp(w.x + 200, w.y + 200, -120));
+    EXPECT_EQ(help().scroll, 95u);
+    EXPECT_FALSE(window.scrollOptionsHelp(w.x + 450, w.y + 200, -120)); // outside the page
+    EXPECT_TRUE(window.scrollOptionsHelp(w.x + 200, w.y + 200, 2));
+    EXPECT_EQ(help().scroll, 94u);
+    // The thumb dragged to the track's end scrolls to the range.
+    const std::int32_t thumbTop = w.y + 131 + HelpThumbOffset(400, 94.0f, 38);
+    window.pressOptionsWindow(w.x + 432, thumbTop + 5);
+    window.trackOptionsPointer(w.x + 432, thumbTop + 400);
+    window.releaseOptionsWindow(w.x + 432, thumbTop + 400);
+    EXPECT_EQ(help().scroll, 400u);
+    EXPECT_TRUE(host.errors.empty()) << lastError();
+}
+
 TEST_F(OptionsWindowTest, GraphicPageCommitsThroughOk)
 {
     press({1, 0});

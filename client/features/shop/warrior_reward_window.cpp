@@ -5,6 +5,7 @@
 #include "client/world/world_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace native
@@ -155,8 +156,7 @@ void WarriorRewardWindow::openWindow()
     pressed_ = 0;
     const auto size = host_.viewportSize();
     origin = {(size[0] - 509) / 2, (size[1] - 414) / 2};
-    description_.lines = host_.wrapText(host_.messageText(4999), 200);
-    description_.scroll = 0;
+    description_ = host_.wrapDescription(host_.messageText(4999), 200);
     stepCounts = {openCounts_ & 0xFF, openCounts_ >> 8};
     openCounts_ = 0;
     const WarriorRewardFacts f = facts();
@@ -340,6 +340,23 @@ bool WarriorRewardWindow::answerPrompt(std::int32_t kind, bool yes)
     return true;
 }
 
+std::vector<PointsExchangeView::GradeBar> WarriorGradeBars(const NpcDescription& description, std::int32_t wx,
+                                                           std::int32_t wy)
+{
+    // A figure 0 on a shown row stands for the grade column: it reaches from its row down to the
+    // text area's end, in whole 16-pixel steps.
+    std::vector<PointsExchangeView::GradeBar> bars;
+    const auto first = static_cast<std::int32_t>(std::trunc(description.scroll));
+    for (const NpcDescriptionFigure& figure : description.figures)
+    {
+        const std::int32_t row = figure.line - first;
+        if (figure.value != 0 || row < 0 || row >= kWarriorDescription.visibleRows)
+            continue;
+        bars.push_back({wx + 21 + figure.x, wy + 88 + 18 * row, (237 - 18 * row) / 16 * 16});
+    }
+    return bars;
+}
+
 PointsExchangeView WarriorRewardWindow::view(std::int32_t mx, std::int32_t my)
 {
     PointsExchangeView v;
@@ -367,6 +384,7 @@ PointsExchangeView WarriorRewardWindow::view(std::int32_t mx, std::int32_t my)
         if (std::optional<DialogTextItem> name = NpcHeaderText(trade_.dialogNpc()->name, kNpcNameColour, wx, 16, wy + 50))
             v.texts.push_back(*name);
     AppendNpcDescriptionTexts(kWarriorDescription, description_, wx, wy, v.texts);
+    v.gradeBars = WarriorGradeBars(description_, wx, wy);
 
     const std::u16string unit = host_.messageText(5354);
     std::u16string first = ReplaceAllPlaceholders(host_.messageText(5353), u"<v2>",

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace native
 {
@@ -32,6 +33,10 @@ std::u16string GroupedNumber(std::uint64_t value);
 // Every occurrence, left to right; the search goes on after each inserted text.
 std::u16string ReplaceAllPlaceholders(std::u16string text, std::u16string_view placeholder,
                                       std::u16string_view value);
+
+// The grade columns of the description's figure-0 markers on its shown rows (absolute places).
+std::vector<PointsExchangeView::GradeBar> WarriorGradeBars(const NpcDescription& description, std::int32_t wx,
+                                                           std::int32_t wy);
 
 // The numbers of the character the window reads.
 struct WarriorRewardFacts

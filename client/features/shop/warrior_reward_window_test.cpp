@@ -40,6 +40,25 @@ TEST(WarriorReward, TablesAndNumbers)
     EXPECT_EQ(native::ReplaceAllPlaceholders(u"<b><b>", u"<b>", u"x<b>"), u"x<b>x<b>");
 }
 
+TEST(WarriorReward, GradeColumnsStandAtFigureZeroOnShownRows)
+{
+    native::NpcDescription description;
+    description.lines.assign(20, u"line");
+    // Figure 0 on row 2 at 30 pixels; a figure 1 (not a grade); figure 0 on line 14, below
+    // the 13 shown rows until the text scrolls.
+    description.figures = {{2, 30, 0}, {3, 12, 1}, {14, 0, 0}};
+    const auto bars = native::WarriorGradeBars(description, 100, 50);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].x, 100 + 21 + 30);
+    EXPECT_EQ(bars[0].y, 50 + 88 + 36);
+    EXPECT_EQ(bars[0].height, 192); // 237 - 36 = 201 rows left, in whole 16-pixel steps
+    description.scroll = 3.7f;     // the first shown line is 3: line 2 leaves, line 14 is row 11
+    const auto scrolled = native::WarriorGradeBars(description, 0, 0);
+    ASSERT_EQ(scrolled.size(), 1u);
+    EXPECT_EQ(scrolled[0].y, 88 + 18 * 11);
+    EXPECT_EQ(scrolled[0].height, (237 - 198) / 16 * 16);
+}
+
 TEST(WarriorReward, AStepIsAskedGrantedAndCountedAndARefusalIsANotice)
 {
     PromptHost host;

@@ -13,6 +13,7 @@
 #include "client/features/trade/npc_dialog.h"
 #include "client/features/trade/npc_service_extension.h"
 #include "client/features/trade/npc_shop.h"
+#include "client/features/trade/npc_window_frame.h"
 #include "client/features/trade/quantity_popup.h"
 #include "client/features/trade/trade_window.h"
 #include "client/net/authoritative_inventory.h"
@@ -106,6 +107,11 @@ class NpcTradeHost
     virtual void playUiSound(std::int32_t slot) = 0;
     // The greeting broken into lines no wider than `width` pixels of the 13-pixel font.
     virtual std::vector<std::u16string> wrapText(const std::u16string& text, std::int32_t width) = 0;
+    // The same with the text's figure markers kept; a host that reads no markup has none.
+    virtual NpcDescription wrapDescription(const std::u16string& text, std::int32_t width)
+    {
+        return NpcDescription{wrapText(text, width), 0.0f, {}};
+    }
     virtual std::array<float, 3> playerPosition() = 0;
     virtual std::uint16_t currentMap() = 0;
     virtual std::uint8_t playerSide() = 0;   // the faction byte, 0 or 1

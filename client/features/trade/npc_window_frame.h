@@ -44,10 +44,21 @@ struct NpcWindowFrame
 
 // A description text wrapped into lines, with its scroll position (first line shown: its
 // integer part).
+// A figure marker of a description's text: the line it stands in, its pixel offset within the
+// line and its number.
+struct NpcDescriptionFigure
+{
+    std::int32_t line = 0;
+    std::int32_t x = 0;
+    std::int32_t value = 0;
+    bool operator==(const NpcDescriptionFigure&) const = default;
+};
+
 struct NpcDescription
 {
     std::vector<std::u16string> lines;
     float scroll = 0.0f;
+    std::vector<NpcDescriptionFigure> figures;
 };
 
 struct NpcDescriptionGeometry

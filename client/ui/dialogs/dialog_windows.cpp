@@ -2,6 +2,7 @@
 
 #include "client/ui/dialogs/cape_window_drawing.h"
 #include "client/ui/dialogs/map_board_window.h"
+#include "client/ui/dialogs/npc_guide_pages.h"
 #include "client/ui/dialogs/minimap_drawing.h"
 #include "client/ui/dialogs/party_map_window.h"
 
@@ -517,14 +518,33 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::SettingsWindow:
     {
-        const bool drawn = DrawSettingsWindow(*modern, list, snapshot.optionsWindow, snapshot.mousePosition[0],
-                                              snapshot.mousePosition[1], width, height);
-        // Said once for each page the window shows.
+        const OptionsWindowView& options = snapshot.optionsWindow;
+        const bool guide = options.guide.shown && NpcGuideArtworkLoaded(textures_);
+        bool drawn = false;
+        if (guide)
+        {
+            // The guide's pictures take the place of the page's stand-in tabs and labels.
+            OptionsWindowView body = options;
+            std::erase_if(body.items, [](const OptionsDrawItem& item) { return item.guideStandIn; });
+            drawn = DrawSettingsWindow(*modern, list, body, snapshot.mousePosition[0], snapshot.mousePosition[1],
+                                       width, height);
+            if (drawn)
+                DrawNpcGuidePages(*modern, textures_, list, options.guide, options.x, options.y, width, height);
+        }
+        else
+            drawn = DrawSettingsWindow(*modern, list, options, snapshot.mousePosition[0], snapshot.mousePosition[1],
+                                       width, height);
+        // Said once for each page the window shows, and for each guide page after it.
         const std::u16string title = drawn ? snapshot.optionsWindow.title : std::u16string();
         if (drawn && title != optionsTitle_)
             SessionLogPrintf("options: window drawn (%s) at %d,%d", platform::Utf16ToUtf8(title).c_str(),
                              static_cast<int>(snapshot.optionsWindow.x), static_cast<int>(snapshot.optionsWindow.y));
         optionsTitle_ = title;
+        const std::uint32_t guidePage = guide ? 1u + options.guide.category * 16u + options.guide.topic : 0u;
+        if (drawn && guidePage != guidePage_)
+            SessionLogPrintf("options: NPC guide drawn (category %u, topic %u)",
+                             static_cast<unsigned>(options.guide.category), static_cast<unsigned>(options.guide.topic));
+        guidePage_ = drawn ? guidePage : 0u;
         break;
     }
     case InterfaceElement::SkillsWindow:
@@ -638,9 +658,11 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     case InterfaceElement::WarriorReward:
     {
         const bool drawn = DrawWarriorRewardWindow(*modern, list, snapshot.warriorReward, snapshot.mousePosition[0],
-                                                   snapshot.mousePosition[1], width, height);
+                                                   snapshot.mousePosition[1], width, height,
+                                                   textures_.picture(u"grade3.tga"));
         if (drawn && !warriorRewardShown_)
-            SessionLogPrintf("rewards: warrior reward window drawn");
+            SessionLogPrintf("rewards: warrior reward window drawn (%zu grade columns)",
+                             snapshot.warriorReward.gradeBars.size());
         warriorRewardShown_ = drawn;
         break;
     }

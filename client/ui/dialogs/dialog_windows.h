@@ -55,6 +55,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool inventoryShown_ = false;  // the bag window was drawn last frame
     bool inventoryTooltipShown_ = false; // with the pointed item's tooltip
     std::u16string optionsTitle_;  // the options window's page drawn last frame
+    std::uint32_t guidePage_ = 0;  // the NPC guide's category and topic drawn last frame (0: none)
     bool itemDetailShown_ = false; // and the item information window
     bool talkShown_ = false;        // and the NPC talk dialog
     bool vendorShown_ = false;      // and the NPC shop

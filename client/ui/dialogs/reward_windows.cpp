@@ -88,7 +88,8 @@ bool DrawClaimWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, c
 }
 
 bool DrawWarriorRewardWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PointsExchangeView& view,
-                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight,
+                             std::optional<std::uint32_t> gradeSheet)
 {
     if (!view.open || toolkit.pipeline() == nullptr)
         return false;
@@ -114,6 +115,16 @@ bool DrawWarriorRewardWindow(ModernToolkit& toolkit, platform::gpu::CommandList&
     }
     DrawModernStateButton(canvas, DialogRect{311, 151, 134, 27}, u"Warrior Reward", 1, view.buttonStates[0], 34753);
     DrawModernStateButton(canvas, DialogRect{311, 362, 134, 27}, u"Death Benefit", 1, view.buttonStates[1], 34754);
+    if (gradeSheet)
+        for (const PointsExchangeView::GradeBar& bar : view.gradeBars)
+        {
+            // The sheet's top rows at their own scale: a shorter column shows less of it.
+            if (bar.height <= 0)
+                continue;
+            const float rows = static_cast<float>(std::min(bar.height, 256));
+            canvas.drawTexture(*gradeSheet, static_cast<float>(bar.x - view.x), static_cast<float>(bar.y - view.y),
+                               256, rows, {0, 0, 1, rows / 256.0f}, {1, 1, 1, 1});
+        }
     DrawRewardTexts(canvas, view.panelTexts, view.x, view.y, 10);
     return true;
 }

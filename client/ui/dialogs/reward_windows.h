@@ -5,6 +5,7 @@
 #include "client/ui/snapshot/shop_window_views.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace platform::gpu
 {
@@ -23,8 +24,10 @@ inline constexpr std::uint32_t kGamblingPanelCanvasId = 96;
 
 bool DrawClaimWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const ClaimWindowView& view,
                      std::uint32_t uiWidth, std::uint32_t uiHeight);
+// The grade columns show the top rows of the grade sheet (grade3.tga) when its slot is given.
 bool DrawWarriorRewardWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PointsExchangeView& view,
-                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
+                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight,
+                             std::optional<std::uint32_t> gradeSheet = std::nullopt);
 // The gambling house's panel from its draw list, drawn in the modern look where the list names
 // the original artwork, and the black overlay over the whole frame.
 bool DrawGamblingHousePanel(ModernToolkit& toolkit, platform::gpu::CommandList& list, const GamblingPanelView& view,

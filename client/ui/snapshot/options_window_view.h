@@ -40,6 +40,24 @@ struct OptionsDrawItem
     bool primary = false;
     char alignment = 'l';
     std::uint32_t id = 0;
+    // Stands in for the NPC guide's artwork: left out where the guide's pictures are drawn.
+    bool guideStandIn = false;
+};
+
+// The NPC guide page's state as its pictures are drawn: the chosen category and topic, the
+// page's scroll in pixels and the hovered and pressed controls as (code, index) pairs (23 a
+// category tab, 25 and 26 the arrows, 27 the thumb, 28 the track; code 0 for none).
+struct NpcGuideView
+{
+    bool shown = false;
+    std::uint8_t category = 0;
+    std::uint8_t topic = 0;
+    float scroll = 0.0f;
+    bool categoryChosen = false;
+    std::int32_t hoveredCode = 0;
+    std::uint64_t hoveredIndex = 0;
+    std::int32_t pressedCode = 0;
+    std::uint64_t pressedIndex = 0;
 };
 
 struct OptionsWindowView
@@ -51,6 +69,7 @@ struct OptionsWindowView
     std::int32_t height = 0;
     std::u16string title;
     std::vector<OptionsDrawItem> items;
+    NpcGuideView guide;
 };
 
 } // namespace native
