@@ -27,13 +27,7 @@ class ProjectedShadowsTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        shaders = LoginShaders::CompileAll();
-        root = CreateLoginRootSignature(*gpu.device);
-        LoginPipelineContext context;
-        context.device = gpu.device.get();
-        context.rootSignature = root.get();
-        context.shaders = &shaders;
-        CreateLoginPipelines(context, PipelineVariant{}, pipelines);
+        test::CreateScenePipelines(*gpu.device, shaders, root, pipelines);
         picture.create(*gpu.device, 32, 32);
 
         ASSERT_EQ(kOk, gpu.device->createDescriptorHeap(

@@ -3,7 +3,8 @@
 // frame's recording. The frame: a ground quad and 32 upright skinned figures (the casters). With
 // water the figures are drawn a second time into the reflection; with shadows each figure's
 // silhouette is drawn and laid on its ground patch. A second pair looks up at the sky, where no
-// water is in view: the occlusion test should keep the water's cost near nothing (ratio near 1).
+// water is in view: the occlusion test predicates the reflection's draws away (its target's
+// clears still run), so that ratio shows what the water costs when none is seen.
 // Counters: frame_us (both on), plain_us (both off), ratio; dry_us, dry_plain_us, dry_ratio.
 
 #include "client/render/blob_shadows.h"
@@ -37,7 +38,7 @@ const std::vector<std::uint16_t> kShadowWaterField(64 * 64, 10000); // height 0 
 struct ShadowWaterRig
 {
     TestGpu gpu;
-    LoginShaders shaders = LoginShaders::CompileAll();
+    LoginShaders shaders;
     std::unique_ptr<RootSignature> root;
     LoginPipelineTable pipelines, clipPipelines;
     std::unique_ptr<DescriptorHeap> heap;
@@ -59,15 +60,7 @@ struct ShadowWaterRig
 
     ShadowWaterRig()
     {
-        root = CreateLoginRootSignature(*gpu.device);
-        LoginPipelineContext context;
-        context.device = gpu.device.get();
-        context.rootSignature = root.get();
-        context.shaders = &shaders;
-        CreateLoginPipelines(context, PipelineVariant{}, pipelines);
-        PipelineVariant clipped;
-        clipped.clipPlane = true;
-        CreateLoginPipelines(context, clipped, clipPipelines);
+        test::CreateScenePipelines(*gpu.device, shaders, root, pipelines, &clipPipelines);
         gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, kShadowWaterPoolSlot + 4, true},
                                          heap);
         descriptors.sceneHeap = heap.get();
