@@ -10,6 +10,8 @@
 #include "client/render/blob_shadows.h"
 #include "client/render/ground_patch.h"
 #include "client/render/modern_shadow_casters.h"
+#include "client/render/projected_shadows.h"
+#include "client/render/character_model_drawing.h"
 #include "client/render/reflective_water.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
@@ -23,6 +25,7 @@
 #include "client/render/view_culling.h"
 #include "client/render/world_object_set.h"
 #include "client/foundation/session_log.h"
+#include "client/world/character_placement.h"
 #include "client/world/world_scene.h"
 
 #include <algorithm>
@@ -34,8 +37,8 @@ namespace native
 namespace
 {
 
-// The world's actors cast the round shadow; the projected silhouettes are drawn as the same
-// round shadow until they have their own pass.
+// The world's actors cast a round shadow or, small ones outside dungeons, their projected
+// silhouette.
 class WorldShadowActorHooks : public NearbyActorHooks
 {
   public:
@@ -48,8 +51,31 @@ class WorldShadowActorHooks : public NearbyActorHooks
         description.suppressedOne = caster.flags[0];
         description.suppressedTwo = caster.flags[1];
         description.model = caster.templateValue;
-        return ShadowCasterKind(description) == 0 ? 0 : 1;
+        return static_cast<std::uint8_t>(ShadowCasterKind(description));
     }
+};
+
+// The world's terrain heights as the shadows read them; a point off the field takes the
+// nearest edge.
+class FieldGroundHeights final : public GroundHeightSource
+{
+  public:
+    explicit FieldGroundHeights(const SceneTerrainField& field) : field_(field) {}
+
+    bool ready() const override { return field_.present && field_.size >= 2 && !field_.heights.empty(); }
+    float heightAt(float x, float z) const override
+    {
+        const float last = static_cast<float>((field_.size - 1) * 2) - 0.01f;
+        return SampleGroundHeight(FieldHeightGrid(field_.heights, field_.size), std::clamp(x, 0.0f, last),
+                                  std::clamp(z, 0.0f, last));
+    }
+    HeightField heightField() const
+    {
+        return {field_.heights.data(), field_.size, static_cast<std::uint32_t>(field_.heights.size())};
+    }
+
+  private:
+    SceneTerrainField field_;
 };
 
 } // namespace
@@ -78,6 +104,9 @@ struct WorldMotionHooks::Motion
     std::optional<std::uint32_t> shadowPicture;
     std::optional<StaticMeshBuffers> blobQuad;
     bool shadowsReported = false; // the session log names the first frame with shadows
+    bool projectedReported = false;
+    // The terrain heights under the shadows; none in dungeons.
+    std::optional<FieldGroundHeights> ground;
     // The frames' world marker meshes still in flight, by frame slot.
     std::map<std::uint32_t, std::optional<StaticMeshBuffers>> markersInFlight;
     // The periods' sky textures as the sky layers take them.
@@ -104,6 +133,8 @@ void WorldMotionHooks::follow(SceneRenderer& renderer, const WorldScene& scene)
     motion->scene.animatedModels = scene.animatedModels;
     motion->skyEntries = TimelineSkyEntries(scene, 0);
     motion->shadowPicture = scene.shadowTexture;
+    if (scene.isField && scene.terrainField.present)
+        motion->ground.emplace(scene.terrainField);
     // The placed static models leave the plain static pass for the object passes, which fade,
     // cull and order them by kind.
     std::vector<StaticPartDraw>& parts = renderer.editResources().geometry.draws;
@@ -290,6 +321,14 @@ void WorldMotionHooks::drawNearbyActors(SceneRenderer& renderer, platform::gpu::
     DrawNearbyActors(renderer, list, snapshot, frame, motion, scene, actors);
 }
 
+const GroundHeightSource* WorldMotionHooks::groundHeights(SceneRenderer& renderer)
+{
+    const auto found = motions_.find(&renderer);
+    if (found == motions_.end() || !found->second->ground || !found->second->ground->ready())
+        return nullptr;
+    return &*found->second->ground;
+}
+
 void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gpu::CommandList& list,
                                            const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                            SceneFrameTargets& targets)
@@ -297,19 +336,47 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
     UiCorePassHooks::drawShadowsAndWater(renderer, list, snapshot, frame, targets);
     std::vector<ProjectedShadow>& casters = renderer.actorPass().projectedShadows;
     const auto found = motions_.find(&renderer);
-    if (found != motions_.end() && snapshot.showShadows && found->second->shadowPicture && !casters.empty())
+    if (found != motions_.end() && snapshot.showShadows && !casters.empty())
     {
         Motion& motion = *found->second;
         SceneDeviceResources& gpu = renderer.gpu();
-        if (!motion.blobQuad)
-            motion.blobQuad = CreateBlobShadowQuad(*gpu.device);
-        DrawBlobShadows(gpu.quad.descriptors, list, casters, {*motion.shadowPicture, true}, *motion.blobQuad,
-                        *gpu.pipelines->current()[kAnimatedWorldBlendPipeline], frame.viewProjection,
-                        groundHeights(renderer));
-        if (!motion.shadowsReported)
+        // Silhouettes need the terrain under them and a model they can measure; other casters
+        // stand on the round shadow.
+        const bool projecting = motion.ground && motion.ground->ready() && !renderer.resources().dungeon &&
+                                renderer.resources().shadowSilhouettes.targetViews;
+        for (ProjectedShadow& caster : casters)
+            caster.large = caster.large && projecting && CanProjectShadow(caster.model.get());
+        if (motion.shadowPicture)
         {
-            motion.shadowsReported = true;
-            SessionLogPrintf("world: round shadows drawn under %zu casters", casters.size());
+            if (!motion.blobQuad)
+                motion.blobQuad = CreateBlobShadowQuad(*gpu.device);
+            DrawBlobShadows(gpu.quad.descriptors, list, casters, {*motion.shadowPicture, true}, *motion.blobQuad,
+                            *gpu.pipelines->current()[kAnimatedWorldBlendPipeline], frame.viewProjection,
+                            groundHeights(renderer));
+            if (!motion.shadowsReported)
+            {
+                motion.shadowsReported = true;
+                SessionLogPrintf("world: round shadows drawn under %zu casters", casters.size());
+            }
+        }
+        if (projecting)
+        {
+            CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+            ProjectedShadowFrame shadowFrame;
+            shadowFrame.frameSlot = frame.frameSlot;
+            shadowFrame.frameNumber = gpu.frameNumber;
+            shadowFrame.viewProjection = frame.viewProjection;
+            shadowFrame.viewDistance = frame.farPlane;
+            shadowFrame.ground = motion.ground->heightField();
+            shadowFrame.sceneRebind = targets.restoreMainTarget;
+            const std::size_t drawn =
+                DrawProjectedShadows(drawing, *gpu.device, gpu.retireList, renderer.editResources().shadowSilhouettes,
+                                     list, casters, shadowFrame);
+            if (drawn != 0 && !motion.projectedReported)
+            {
+                motion.projectedReported = true;
+                SessionLogPrintf("world: projected shadows drawn under %zu casters", drawn);
+            }
         }
     }
     casters.clear();

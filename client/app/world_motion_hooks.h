@@ -45,8 +45,8 @@ class WorldMotionHooks : public UiCorePassHooks
     // The monsters and NPCs, each queuing the shadow it casts.
     void drawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                           const ScenePassFrame& frame, SceneFrameTargets& targets) override;
-    // The queued casters' round shadows while the SHADOW option is on (the queue is emptied
-    // every frame), the water (mirroring the world with the WATER option, else the original
+    // The queued casters' shadows while the SHADOW option is on, round ones first, then the
+    // projected silhouettes on the terrain (the queue is emptied every frame), the water (mirroring the world with the WATER option, else the original
     // animated water), then the world markers.
     void drawShadowsAndWater(SceneRenderer& renderer, platform::gpu::CommandList& list,
                              const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
@@ -55,6 +55,9 @@ class WorldMotionHooks : public UiCorePassHooks
     void drawModernWorldBlock(SceneRenderer& renderer, platform::gpu::CommandList& list,
                               const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                               SceneFrameTargets& targets, const SceneLightingInputs& inputs) override;
+
+    // The followed world's terrain heights; none in dungeons.
+    const GroundHeightSource* groundHeights(SceneRenderer& renderer) override;
 
     bool worldHasObjects(SceneRenderer& renderer) override;
     void drawWorldObjects(SceneRenderer& renderer, platform::gpu::CommandList& list, bool blendedPass,

@@ -81,6 +81,8 @@ void DrawBlobShadows(SceneDescriptorState& descriptors, platform::gpu::CommandLi
     list.iaSetIndexBuffer(&quad.indexView);
     for (const ProjectedShadow& caster : casters)
     {
+        if (caster.large)
+            continue; // its projected silhouette is its shadow
         const BlobShadowPlacement placement = PlaceBlobShadow(caster.centre, ground);
         SetTransform(list, MultiplyMatrices(BlobShadowTransform(placement.position, placement.normal, caster.radius),
                                             viewProjection));

@@ -33,7 +33,7 @@ struct BlobShadowPlacement
 // flat.
 BlobShadowPlacement PlaceBlobShadow(const UiVector3& foot, const GroundHeightSource* ground);
 
-// One blob per queued caster (projected casters too, as blobs) with the animated world blend
+// One blob per queued caster that is not projected (large) with the animated world blend
 // pipeline, material (0, 0, 0, 1) and the shadow picture; the root signature and topology are
 // the caller's. The transform constants are left at the last caster's.
 void DrawBlobShadows(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,

@@ -28,6 +28,15 @@ struct AnimatedMeshVertices; // entity_models.h
 class EntityVisualList;       // effects/entity_visuals.h
 struct ItemEffectInstance;    // effects/effect_file_cache.h
 
+// One skinned vertex as the projected shadow measures it: the model-space position and up to
+// three bones with their weights.
+struct ShadowSkinPoint
+{
+    std::array<float, 3> position{};
+    std::array<std::uint8_t, 3> bones{};
+    std::array<float, 3> weights{};
+};
+
 struct CharacterMesh
 {
     platform::gpu::VertexBufferView vertexView;
@@ -59,6 +68,8 @@ struct CharacterMesh
     std::shared_ptr<EntityVisualList> itemEmitters, glowEmitters;
     std::shared_ptr<ItemEffectInstance> partEffect;
     BoneModel bones; // what the palette writer reads
+    // The vertices the projected shadow measures its caster by; none: the model casts a blob.
+    std::shared_ptr<const std::vector<ShadowSkinPoint>> shadowPoints;
     // A vertex-animated mesh keeps its vertices and their animation (the nocked arrow's).
     std::shared_ptr<const AnimatedMeshVertices> animatedVertices;
     // A bow's arrow vertices, one buffer per frame slot, made when an arrow is first drawn on it.

@@ -39,13 +39,7 @@ class CharacterModelRenderTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        shaders = LoginShaders::CompileAll();
-        root = CreateLoginRootSignature(*gpu.device);
-        LoginPipelineContext context;
-        context.device = gpu.device.get();
-        context.rootSignature = root.get();
-        context.shaders = &shaders;
-        CreateLoginPipelines(context, PipelineVariant{}, pipelines);
+        test::CreateScenePipelines(*gpu.device, shaders, root, pipelines);
 
         target.create(*gpu.device, 8, 8);
 

@@ -10,6 +10,7 @@
 #include "client/render/scene_textures.h"
 #include "client/world/entity_model.h"
 
+#include <bit>
 #include <stdexcept>
 #include <utility>
 
@@ -18,6 +19,18 @@ namespace native
 
 using platform::gpu::CpuDescriptorHandle;
 using platform::gpu::Format;
+
+std::shared_ptr<const std::vector<ShadowSkinPoint>> ShadowSkinPointsOf(const std::vector<SkinnedMeshVertex>& vertices)
+{
+    const auto word = [](std::uint32_t bits) { return std::bit_cast<float>(bits); };
+    auto points = std::make_shared<std::vector<ShadowSkinPoint>>();
+    points->reserve(vertices.size());
+    for (const SkinnedMeshVertex& v : vertices)
+        points->push_back({{word(v.head[0]), word(v.head[1]), word(v.head[2])},
+                           {v.bones[0], v.bones[1], v.bones[2]},
+                           {word(v.head[3]), word(v.tail[5]), word(v.tail[6])}});
+    return points;
+}
 
 namespace
 {
@@ -124,6 +137,7 @@ void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& da
         mesh.effectLibrary = source.effectLibrary;
         mesh.trail = source.trail;
         CreateCharacterPaletteBuffers(*gpu.device, mesh);
+        mesh.shadowPoints = ShadowSkinPointsOf(source.vertices);
         if (!source.animation.empty())
             mesh.animatedVertices = std::make_shared<const AnimatedMeshVertices>(
                 AnimatedMeshVertices{source.vertices, source.animation});

@@ -101,6 +101,9 @@ std::uint64_t DynamicWorldModelBytes(const EntityModelData& data);
 // The renderer's entity map key of a monster (bit 31) or an NPC, as its motion cache keys them.
 std::uint32_t DynamicEntityModelKey(bool monster, std::uint32_t id);
 
+// The skin vertices' positions, bones and weights as the projected shadow measures them.
+std::shared_ptr<const std::vector<ShadowSkinPoint>> ShadowSkinPointsOf(const std::vector<SkinnedMeshVertex>& vertices);
+
 // The mesh of an item record (.3DO) with the model's texture index.
 EntityMeshData EntityMeshDataOf(const SkinnedMeshRecord& record, std::uint32_t texture);
 

@@ -184,6 +184,39 @@ TEST(ModernWorldResources, TheTerrainAndObjectsBuildTheirPipelinesAndTextures)
               "Modern objects: instance names an unknown mesh");
 }
 
+// The upload context copies through its own staging with padded rows and refuses images that
+// cannot fill the texture: no image, a later slice short of a level, a level short of bytes.
+TEST(ModernUploadContext, TextureArraysArriveWholeAndShortImagesAreRefused)
+{
+    const ModernTextureImage square = MakeSquareImage(std::vector<std::uint8_t>(65536, 7), 256);
+    EXPECT_EQ(square.width, 256u);
+    EXPECT_EQ(square.height, 256u);
+    ASSERT_EQ(square.levels.size(), 1u);
+    EXPECT_EQ(square.levels[0].size(), 65536u);
+
+    TestGpu gpu;
+    std::vector<std::uint8_t> texels;
+    for (std::uint8_t i = 0; i < 3 * 3 * 4; ++i)
+        texels.push_back(i);
+    {
+        ModernUploadContext upload(*gpu.device);
+        const ModernTextureImage odd = MakeSquareImage(texels, 3); // 12-byte rows, 256-byte pitch
+        const std::unique_ptr<Resource> texture = upload.uploadTextureArray({&odd, &odd}, Format::R8G8B8A8Unorm);
+        upload.submitAndWait();
+        EXPECT_EQ(gpu.readTexture(*texture, kStatePixelShaderResource, 1), texels);
+    }
+    // A refusal ends the load: its context is dropped unsubmitted.
+    const CompiledTexture full = ModernTestTexture(4, 1, 3);
+    const CompiledTexture shortChain = ModernTestTexture(4, 2, 2);
+    EXPECT_THROW(ModernUploadContext(*gpu.device).uploadTextureArray({&full, &shortChain}, Format::R8G8B8A8Unorm),
+                 std::out_of_range);
+    EXPECT_THROW(ModernUploadContext(*gpu.device).uploadTextureArray({}, Format::R8G8B8A8Unorm), std::out_of_range);
+    const ModernTextureImage thin = MakeSquareImage(std::vector<std::uint8_t>(8, 0), 2);
+    EXPECT_EQ(test::ThrownText([&]
+                               { ModernUploadContext(*gpu.device).uploadTextureArray({&thin}, Format::R8G8B8A8Unorm); }),
+              "Modern terrain: texture image size");
+}
+
 // The demo's compiled field map carries a modern terrain and one modern object: read from its
 // content as the world registry reads them, both are built on the software device.
 TEST(ModernWorldResources, TheDemoMapsModernContentBuildsItsRenderers)

@@ -2,6 +2,7 @@
 
 #include "client/foundation/session_log.h"
 #include "client/render/preview_targets.h"
+#include "client/render/projected_shadows.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/shader_compile.h"
@@ -100,14 +101,15 @@ GraphicsPipelineStateDesc ModernSurfacePipeline(const RootSignature& root, const
     return desc;
 }
 
-std::uint64_t CompiledLevelBytes(const CompiledTexture& image, std::size_t level)
-{
-    const std::uint64_t width = std::max<std::uint64_t>(1, image.width >> level);
-    const std::uint64_t height = std::max<std::uint64_t>(1, image.height >> level);
-    return width * height * 4;
-}
-
 } // namespace
+
+ModernTextureImage MakeSquareImage(std::span<const std::uint8_t> bytes, std::uint32_t size)
+{
+    ModernTextureImage image;
+    image.width = image.height = size;
+    image.levels.emplace_back(bytes.begin(), bytes.end());
+    return image;
+}
 
 ModernUploadContext::ModernUploadContext(Device& device) : device_(device)
 {
@@ -116,74 +118,90 @@ ModernUploadContext::ModernUploadContext(Device& device) : device_(device)
     CheckModernStep(device.createCommandList(CommandListType::Direct, *allocator_, list_), "upload list");
 }
 
-std::unique_ptr<Resource> ModernUploadContext::uploadBuffer(const void* bytes, std::uint64_t size)
+std::unique_ptr<Resource> ModernUploadContext::createResource(const ResourceDesc& desc)
 {
-    std::unique_ptr<Resource> buffer;
-    CheckModernStep(device_.createCommittedResource(HeapType::Default, ResourceDesc::Buffer(size), kStateCopyDest,
-                                                    nullptr, buffer),
+    std::unique_ptr<Resource> resource;
+    CheckModernStep(device_.createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr, resource),
                     "create resource");
+    return resource;
+}
+
+Resource& ModernUploadContext::createStaging(std::uint64_t size)
+{
     std::unique_ptr<Resource> staging;
     CheckModernStep(device_.createCommittedResource(HeapType::Upload, ResourceDesc::Buffer(size), kStateGenericRead,
                                                     nullptr, staging),
                     "create staging");
+    staging_.push_back(std::move(staging));
+    return *staging_.back();
+}
+
+std::unique_ptr<Resource> ModernUploadContext::uploadBuffer(const void* bytes, std::uint64_t size)
+{
+    std::unique_ptr<Resource> buffer = createResource(ResourceDesc::Buffer(size));
+    Resource& staging = createStaging(size);
     void* mapped = nullptr;
-    CheckModernStep(staging->map(0, nullptr, &mapped), "map staging");
+    CheckModernStep(staging.map(0, nullptr, &mapped), "map staging");
     std::memcpy(mapped, bytes, size);
-    staging->unmap(0, nullptr);
-    list_->copyBufferRegion(*buffer, 0, *staging, 0, size);
+    staging.unmap(0, nullptr);
+    list_->copyBufferRegion(*buffer, 0, staging, 0, size);
     const TransitionBarrier barrier{buffer.get(), kAllSubresources, kStateCopyDest,
                                     kStateVertexAndConstantBuffer | kStateIndexBuffer};
     list_->resourceBarrier(&barrier, 1);
-    staging_.push_back(std::move(staging));
     return buffer;
 }
 
-std::unique_ptr<Resource> ModernUploadContext::uploadTextures(const std::vector<const CompiledTexture*>& images,
-                                                              Format format)
+std::unique_ptr<Resource> ModernUploadContext::uploadTextureArray(const std::vector<const ModernTextureImage*>& images,
+                                                                  Format format)
 {
     if (images.empty())
         throw std::out_of_range("invalid vector subscript");
-    const CompiledTexture& first = *images.at(0);
-    const auto mips = static_cast<std::uint16_t>(first.levels.size());
-    ResourceDesc desc = ResourceDesc::Texture2D(format, first.width, first.height, mips);
+    const ModernTextureImage& first = *images.front();
+    const auto levels = static_cast<std::uint32_t>(first.levels.size());
+    ResourceDesc desc = ResourceDesc::Texture2D(format, first.width, first.height, static_cast<std::uint16_t>(levels));
     desc.depthOrArraySize = static_cast<std::uint16_t>(images.size());
-    std::vector<SubresourceData> data;
-    for (const CompiledTexture* image : images)
+    std::unique_ptr<Resource> texture = createResource(desc);
+
+    const std::uint32_t count = levels * static_cast<std::uint32_t>(images.size());
+    std::vector<PlacedSubresourceFootprint> footprints(count);
+    std::vector<std::uint32_t> rows(count);
+    std::vector<std::uint64_t> rowBytes(count);
+    std::uint64_t total = 0;
+    GetCopyableFootprints(desc, 0, count, 0, footprints.data(), rows.data(), rowBytes.data(), &total);
+    if (total == ~std::uint64_t{0})
+        RaiseModernStep("create resource");
+    Resource& staging = createStaging(total);
+    void* mapped = nullptr;
+    CheckModernStep(staging.map(0, nullptr, &mapped), "map texture staging");
+    auto* const out = static_cast<std::uint8_t*>(mapped);
+    try
     {
-        if (image->width != first.width || image->height != first.height || image->levels.size() != mips)
-            RaiseModernStep("texture image size");
-        for (std::size_t level = 0; level < image->levels.size(); ++level)
-        {
-            if (image->levels[level].size() < CompiledLevelBytes(*image, level))
-                RaiseModernStep("texture image size");
-            data.push_back({image->levels[level].data(), std::max<std::uint64_t>(1, first.width >> level) * 4});
-        }
+        for (std::uint32_t slice = 0; slice < images.size(); ++slice)
+            for (std::uint32_t level = 0; level < levels; ++level)
+            {
+                const std::uint32_t s = level + slice * levels;
+                const std::vector<std::uint8_t>& source = images[slice]->levels.at(level);
+                if (source.size() < rowBytes[s] * rows[s])
+                    RaiseModernStep("texture image size");
+                for (std::uint32_t k = 0; k < rows[s]; ++k)
+                    std::memcpy(out + footprints[s].offset + std::uint64_t{k} * footprints[s].footprint.rowPitch,
+                                source.data() + k * rowBytes[s], rowBytes[s]);
+                list_->copyTextureRegion(TextureCopyLocation::Subresource(texture.get(), s), 0, 0, 0,
+                                         TextureCopyLocation::Placed(&staging, footprints[s]));
+            }
     }
-    std::unique_ptr<Resource> texture;
-    CheckModernStep(device_.createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr, texture),
-                    "create resource");
-    CheckModernStep(device_.writeTexture(*texture, 0, static_cast<std::uint32_t>(data.size()), data.data()),
-                    "map texture staging");
+    catch (...)
+    {
+        staging.unmap(0, nullptr);
+        throw;
+    }
+    staging.unmap(0, nullptr);
     const TransitionBarrier barrier{texture.get(), kAllSubresources, kStateCopyDest, kStatePixelShaderResource};
     list_->resourceBarrier(&barrier, 1);
     return texture;
 }
 
-std::unique_ptr<Resource> ModernUploadContext::uploadPlainTexture(const void* texels, std::uint32_t width,
-                                                                  std::uint32_t height, Format format)
-{
-    std::unique_ptr<Resource> texture;
-    CheckModernStep(device_.createCommittedResource(HeapType::Default, ResourceDesc::Texture2D(format, width, height),
-                                                    kStateCopyDest, nullptr, texture),
-                    "create resource");
-    const SubresourceData data{texels, std::uint64_t{width} * FormatUnitBytes(format)};
-    CheckModernStep(device_.writeTexture(*texture, 0, 1, &data), "map texture staging");
-    const TransitionBarrier barrier{texture.get(), kAllSubresources, kStateCopyDest, kStatePixelShaderResource};
-    list_->resourceBarrier(&barrier, 1);
-    return texture;
-}
-
-void ModernUploadContext::finish()
+void ModernUploadContext::submitAndWait()
 {
     CheckModernStep(list_->close(), "close upload");
     CommandList* const lists[] = {list_.get()};
@@ -198,7 +216,6 @@ void ModernUploadContext::finish()
     event->wait(std::chrono::milliseconds(-1));
     if (Failed(device_.deviceRemovedReason()))
         RaiseModernStep("device removed during upload");
-    staging_.clear();
 }
 
 std::unique_ptr<ModernObjectResources> CreateModernObjectRenderer(Device& device, const WorldObjects& objects)
@@ -222,7 +239,7 @@ std::unique_ptr<ModernObjectResources> CreateModernObjectRenderer(Device& device
         mesh.vertexBuffer = upload.uploadBuffer(source.vertices.data(), vertexBytes);
         mesh.indexBuffer = upload.uploadBuffer(source.indices.data(), indexBytes);
         for (std::size_t t = 0; t < 3; ++t)
-            mesh.textures[t] = upload.uploadTextures({&source.textures[t]}, Format::R8G8B8A8Unorm);
+            mesh.textures[t] = upload.uploadTextureArray({&source.textures[t]}, Format::R8G8B8A8Unorm);
         mesh.vertexView = {mesh.vertexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(vertexBytes), 32};
         mesh.indexView = {mesh.indexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(indexBytes),
                           Format::R32Uint};
@@ -239,7 +256,7 @@ std::unique_ptr<ModernObjectResources> CreateModernObjectRenderer(Device& device
         mesh.spinSpeed = source.speed;
         out->meshes.push_back(std::move(mesh));
     }
-    upload.finish();
+    upload.submitAndWait();
     for (const WorldObjectInstance& instance : out->instances)
         if (instance.mesh >= out->meshes.size())
             throw std::runtime_error("Modern objects: instance names an unknown mesh");
@@ -395,17 +412,21 @@ std::unique_ptr<ModernTerrainResources> CreateModernTerrainRenderer(Device& devi
     out->layerConstants = upload.uploadBuffer(geometry.layerConstants.data(), sizeof geometry.layerConstants);
     for (std::size_t map = 0; map < 3; ++map)
     {
-        std::vector<const CompiledTexture*> slices;
+        std::vector<const ModernTextureImage*> slices;
         for (std::size_t slot = 0; slot < 8; ++slot)
             slices.push_back(&terrain.layers[std::min(slot, terrain.layers.size() - 1)].textures[map]);
-        out->layerArrays[map] = upload.uploadTextures(slices, Format::R8G8B8A8Unorm);
+        out->layerArrays[map] = upload.uploadTextureArray(slices, Format::R8G8B8A8Unorm);
     }
-    out->weightTextures[0] =
-        upload.uploadPlainTexture(terrain.weights0.data(), terrain.weightSide, terrain.weightSide, Format::R8G8B8A8Unorm);
-    out->weightTextures[1] =
-        upload.uploadPlainTexture(terrain.weights1.data(), terrain.weightSide, terrain.weightSide, Format::R8G8B8A8Unorm);
-    out->heightTexture = upload.uploadPlainTexture(terrain.heights.data(), terrain.side, terrain.side, Format::R32Float);
-    upload.finish();
+    // The weight maps and the height field go up as one-slice arrays of one level.
+    const ModernTextureImage weights0 = MakeSquareImage(terrain.weights0, terrain.weightSide);
+    const ModernTextureImage weights1 = MakeSquareImage(terrain.weights1, terrain.weightSide);
+    const ModernTextureImage heights = MakeSquareImage(
+        {reinterpret_cast<const std::uint8_t*>(terrain.heights.data()), terrain.heights.size() * sizeof(float)},
+        terrain.side);
+    out->weightTextures[0] = upload.uploadTextureArray({&weights0}, Format::R8G8B8A8Unorm);
+    out->weightTextures[1] = upload.uploadTextureArray({&weights1}, Format::R8G8B8A8Unorm);
+    out->heightTexture = upload.uploadTextureArray({&heights}, Format::R32Float);
+    upload.submitAndWait();
     out->vertexView = {out->vertexBuffer->gpuVirtualAddress(),
                        static_cast<std::uint32_t>(geometry.vertices.size() * sizeof(float)), 24};
     out->indexView = {out->indexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(geometry.indices.size() * 4),
@@ -500,6 +521,20 @@ void ModernWorldBuildHooks::createPointShopPreviewTargets(SceneRenderer& rendere
 void ModernWorldBuildHooks::createEmblemPreviewTargets(SceneRenderer& renderer)
 {
     CreateEmblemPreviewTargets(renderer);
+}
+
+void ModernWorldBuildHooks::createShadowAndWaterTargets(SceneRenderer& renderer)
+{
+    // Without the silhouettes every caster stands on the round shadow.
+    try
+    {
+        CreateShadowTargets(renderer);
+    }
+    catch (const std::exception& failure)
+    {
+        renderer.editResources().shadowSilhouettes = {};
+        SessionLogPrintf("world: projected shadows left out: %s", failure.what());
+    }
 }
 
 } // namespace native

@@ -7,46 +7,62 @@
 // without that part.
 
 #include "client/render/world_rendering_hooks.h"
+#include "client/world/compiled_assets.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace native
 {
 
-struct CompiledTexture;
 struct ModernTerrain;
 struct WorldObjects;
 struct WorldObjectInstance;
 
-// One-shot uploads on a queue of their own: buffers and textures filled through staging
-// memory kept until finish(), which waits for every copy. Failures throw "Modern terrain: "
-// followed by the step.
+// The image form the uploads take: width, height and the mips, level 0 first, each holding
+// tightly packed rows (the compiled world's texture record has that shape).
+using ModernTextureImage = CompiledTexture;
+
+// A size x size image of one level holding a copy of the bytes (weight maps, height fields).
+// The byte count is not compared with the size: the upload checks each level's bytes.
+ModernTextureImage MakeSquareImage(std::span<const std::uint8_t> bytes, std::uint32_t size);
+
+// One-shot uploads on a command queue, allocator and list of their own, never the frame's:
+// resources in the default heap filled from upload-heap staging buffers that stay alive until
+// the context goes; submitAndWait sends the recording and waits on a fence of its own.
+// Failures throw "Modern terrain: " followed by the step.
 class ModernUploadContext
 {
   public:
     explicit ModernUploadContext(platform::gpu::Device& device);
+    ModernUploadContext(const ModernUploadContext&) = delete;
+    ModernUploadContext& operator=(const ModernUploadContext&) = delete;
 
+    // A committed default-heap resource in the copy-destination state.
+    std::unique_ptr<platform::gpu::Resource> createResource(const platform::gpu::ResourceDesc& desc);
+    // An upload-heap buffer of that size, kept with the context.
+    platform::gpu::Resource& createStaging(std::uint64_t size);
     // A default-heap buffer of the bytes, left readable as vertices, constants and indices.
     std::unique_ptr<platform::gpu::Resource> uploadBuffer(const void* bytes, std::uint64_t size);
-    // A 2D texture of one slice per image, the first image's size and mip count, left readable
-    // by pixel shaders. Throws std::out_of_range "invalid vector subscript" for no image and
-    // "Modern terrain: texture image size" for levels that do not hold their texels.
-    std::unique_ptr<platform::gpu::Resource> uploadTextures(const std::vector<const CompiledTexture*>& images,
-                                                            platform::gpu::Format format);
-    // A single-mip texture of tightly packed texels.
-    std::unique_ptr<platform::gpu::Resource> uploadPlainTexture(const void* texels, std::uint32_t width,
-                                                                std::uint32_t height, platform::gpu::Format format);
-    void finish();
+    // A 2D texture array of one slice per image, the first image's size and mip count, left
+    // readable by pixel shaders. Throws std::out_of_range for no image or a slice missing one of
+    // the first image's levels, and "Modern terrain: texture image size" for a level whose bytes
+    // do not fill its rows.
+    std::unique_ptr<platform::gpu::Resource> uploadTextureArray(const std::vector<const ModernTextureImage*>& images,
+                                                                platform::gpu::Format format);
+    // Ends the recording, runs it and waits for every copy; a device lost meanwhile throws.
+    void submitAndWait();
 
   private:
     platform::gpu::Device& device_;
     std::unique_ptr<platform::gpu::CommandQueue> queue_;
     std::unique_ptr<platform::gpu::CommandAllocator> allocator_;
     std::unique_ptr<platform::gpu::CommandList> list_;
+    // Destroyed first, after the copies that read them have completed.
     std::vector<std::unique_ptr<platform::gpu::Resource>> staging_;
 };
 
@@ -168,7 +184,7 @@ Matrix4 ModernObjectInstanceTransform(const WorldObjectInstance& instance, const
 
 // The world renderer's build hooks for the modern parts of a converted world (each is built on
 // the renderer's device, and what was built or why it was left out goes to the session log) and
-// for its preview targets.
+// for its preview and shadow targets.
 class ModernWorldBuildHooks final : public WorldRenderingHooks
 {
   public:
@@ -179,6 +195,8 @@ class ModernWorldBuildHooks final : public WorldRenderingHooks
     // The point-shop and emblem previews' target sets (preview_targets.h).
     void createPointShopPreviewTargets(SceneRenderer& renderer) override;
     void createEmblemPreviewTargets(SceneRenderer& renderer) override;
+    // The projected shadows' silhouettes and ground patch (projected_shadows.h).
+    void createShadowAndWaterTargets(SceneRenderer& renderer) override;
 };
 
 } // namespace native

@@ -49,13 +49,7 @@ class NockedArrowRenderTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        shaders = LoginShaders::CompileAll();
-        root = CreateLoginRootSignature(*gpu.device);
-        LoginPipelineContext context;
-        context.device = gpu.device.get();
-        context.rootSignature = root.get();
-        context.shaders = &shaders;
-        CreateLoginPipelines(context, PipelineVariant{}, pipelines);
+        test::CreateScenePipelines(*gpu.device, shaders, root, pipelines);
         target.create(*gpu.device, 8, 8);
 
         // The world renderer's heap: the bow's texture, then two blocks of the dynamic models (an

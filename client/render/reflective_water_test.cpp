@@ -130,16 +130,7 @@ class ReflectiveWaterPicture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        shaders = LoginShaders::CompileAll();
-        root = CreateLoginRootSignature(*gpu.device);
-        LoginPipelineContext context;
-        context.device = gpu.device.get();
-        context.rootSignature = root.get();
-        context.shaders = &shaders;
-        CreateLoginPipelines(context, PipelineVariant{}, pipelines);
-        PipelineVariant clipped;
-        clipped.clipPlane = true;
-        CreateLoginPipelines(context, clipped, clipPipelines);
+        test::CreateScenePipelines(*gpu.device, shaders, root, pipelines, &clipPipelines);
 
         ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 8, true}, heap));
         descriptors.sceneHeap = heap.get();

@@ -1,7 +1,8 @@
 #pragma once
 // Support for the GPU tests that draw into a small picture and read it back: an RGBA8 colour
 // target with an optional 32-bit depth buffer and their views, solid test textures, pixel checks,
-// and the scene root signature for tests that draw only unskinned geometry.
+// the scene's shaders, root signature and pipelines, and the scene root signature for tests that
+// draw only unskinned geometry.
 
 #include "client/render/login_pipelines.h"
 #include "client/world/texture_image.h"
@@ -126,6 +127,26 @@ CreateUnskinnedRootSignature(platform::gpu::Device& device)
         device.createRootSignature(0, bytes.bytes.data(), bytes.bytes.size(), root) != kOk)
         throw std::runtime_error("Test root signature not created");
     return root;
+}
+
+// The scene's shaders compiled, its root signature and its pipeline set (and the clip-plane set
+// when a table is given for it), as the picture tests draw with them.
+inline void CreateScenePipelines(platform::gpu::Device& device, LoginShaders& shaders,
+                                 std::unique_ptr<platform::gpu::RootSignature>& root, LoginPipelineTable& pipelines,
+                                 LoginPipelineTable* clipPipelines = nullptr)
+{
+    shaders = LoginShaders::CompileAll();
+    root = CreateLoginRootSignature(device);
+    LoginPipelineContext context;
+    context.device = &device;
+    context.rootSignature = root.get();
+    context.shaders = &shaders;
+    CreateLoginPipelines(context, PipelineVariant{}, pipelines);
+    if (clipPipelines == nullptr)
+        return;
+    PipelineVariant clipped;
+    clipped.clipPlane = true;
+    CreateLoginPipelines(context, clipped, *clipPipelines);
 }
 
 } // namespace native::test

@@ -33,13 +33,7 @@ class WorldObjectRenderTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        shaders = LoginShaders::CompileAll();
-        root = CreateLoginRootSignature(*gpu.device);
-        LoginPipelineContext context;
-        context.device = gpu.device.get();
-        context.rootSignature = root.get();
-        context.shaders = &shaders;
-        CreateLoginPipelines(context, PipelineVariant{}, pipelines);
+        test::CreateScenePipelines(*gpu.device, shaders, root, pipelines);
         target.create(*gpu.device, 16, 16);
 
         ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 4, true}, heap));

@@ -108,7 +108,13 @@ struct ShadowSilhouetteTargets
 {
     std::unique_ptr<platform::gpu::DescriptorHeap> targetViews;
     std::array<std::unique_ptr<platform::gpu::Resource>, kShadowSilhouetteCount> targets;
-    StaticMeshBuffers projectedShadowMesh;
+    StaticMeshBuffers projectedShadowMesh; // a patch at the origin: its indices are drawn
+    std::uint32_t firstSlot = 0;           // the silhouettes' shader views in the scene heap
+    // The patch vertices of the casters, one ring per frame slot, kept mapped; the capacity is
+    // in patches of 600 bytes and only grows.
+    std::array<std::unique_ptr<platform::gpu::Resource>, 3> patchRings;
+    std::array<std::uint8_t*, 3> patchMapped{};
+    std::uint32_t patchCapacity = 0;
 };
 
 class WorldRenderingHooks

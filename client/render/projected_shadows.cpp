@@ -1,0 +1,315 @@
+#include "client/render/projected_shadows.h"
+
+#include "client/render/gpu_failure.h"
+#include "client/render/login_pipelines.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_pass_helpers.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace native
+{
+namespace
+{
+
+using namespace platform::gpu;
+
+constexpr float kPatchLift = 0.01f;
+constexpr float kProjectorOffset = 20.0f;
+constexpr float kProjectorNear = 0.1f;
+constexpr std::uint32_t kMinimumPatchCapacity = 64;
+
+std::array<float, 4> TransformRow(const std::array<float, 4>& p, const Matrix4& m)
+{
+    std::array<float, 4> out{};
+    for (int c = 0; c < 4; ++c)
+        out[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + p[3] * m[3][c];
+    return out;
+}
+
+bool PartShown(const CharacterModel& model, std::size_t m, bool helmet)
+{
+    const std::vector<bool>& visible = helmet ? model.visibleWithHelmet : model.visibleWithoutHelmet;
+    return m < visible.size() && visible[m] && !model.meshes[m].cloak;
+}
+
+std::vector<Matrix4> PartPalette(const CharacterModel& model, const CharacterMesh& mesh, const Pose& pose)
+{
+    std::vector<Matrix4> palette(std::max<std::size_t>(1, mesh.bones.bindMatrices.size()));
+    WriteBonePalette(palette.data(), palette.size() * sizeof(Matrix4), mesh, pose, model.paletteFlag,
+                     model.weaponsSheathed);
+    return palette;
+}
+
+// Measures the shown parts and writes their palettes for the frame slot; false when nothing of
+// the caster lies in front of its projector.
+bool PrepareCaster(const CharacterModel& model, const Pose& pose, const Matrix4& world,
+                   const Matrix4& projectorView, bool helmet, std::uint32_t frameSlot,
+                   std::array<float, 2>& extent)
+{
+    extent = {0, 0};
+    const Matrix4 toProjector = MultiplyMatrices(world, projectorView);
+    for (std::size_t m = 0; m < model.meshes.size(); ++m)
+    {
+        const CharacterMesh& mesh = model.meshes[m];
+        if (!PartShown(model, m, helmet) || !mesh.shadowPoints)
+            continue;
+        const std::vector<Matrix4> palette = PartPalette(model, mesh, pose);
+        if (frameSlot < kPaletteFrameSlots && mesh.paletteBuffers[frameSlot])
+        {
+            Resource& buffer = *mesh.paletteBuffers[frameSlot];
+            void* mapped = nullptr;
+            const Range nothingRead{};
+            ThrowIfFailed(buffer.map(0, &nothingRead, &mapped), "Map fenced shadow palette");
+            std::memcpy(mapped, palette.data(),
+                        std::min<std::size_t>(palette.size() * sizeof(Matrix4), buffer.desc().width));
+            buffer.unmap(0, nullptr);
+        }
+        for (const ShadowSkinPoint& point : *mesh.shadowPoints)
+        {
+            std::array<float, 4> sum{0, 0, 0, 1};
+            for (int i = 0; i < 3; ++i)
+            {
+                if (point.weights[i] == 0 || point.bones[i] >= palette.size())
+                    continue;
+                const std::array<float, 4> q = TransformRow(
+                    {point.position[0], point.position[1], point.position[2], 1}, palette[point.bones[i]]);
+                if (q[3] == 0)
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += q[c] / q[3] * point.weights[i];
+            }
+            const std::array<float, 4> v = TransformRow(sum, toProjector);
+            if (v[3] == 0 || !(v[2] / v[3] > 0))
+                continue;
+            ExtendProjectedExtent({v[0] / v[3], v[1] / v[3], v[2] / v[3]}, extent[0], extent[1]);
+        }
+    }
+    return extent[0] > 0 && extent[1] > 0 && std::isfinite(extent[0]) && std::isfinite(extent[1]);
+}
+
+void GrowPatchRings(Device& device, RetireList& retire, ShadowSilhouetteTargets& targets, std::size_t count,
+                    std::uint64_t frameNumber)
+{
+    if (targets.patchCapacity >= count)
+        return;
+    for (auto& ring : targets.patchRings)
+        if (ring)
+        {
+            ring->unmap(0, nullptr);
+            retire.retire(frameNumber, std::move(ring));
+        }
+    targets.patchMapped = {};
+    targets.patchCapacity = static_cast<std::uint32_t>(std::max<std::size_t>(kMinimumPatchCapacity, count));
+    const std::vector<std::uint8_t> zeros(std::size_t{targets.patchCapacity} * kShadowPatchBytes, 0);
+    for (std::size_t slot = 0; slot < targets.patchRings.size(); ++slot)
+    {
+        CreateLoginBuffer(device, targets.patchRings[slot], zeros.data(), zeros.size());
+        void* mapped = nullptr;
+        ThrowIfFailed(targets.patchRings[slot]->map(0, nullptr, &mapped), "Map shadow patch vertices");
+        targets.patchMapped[slot] = static_cast<std::uint8_t*>(mapped);
+    }
+}
+
+struct BatchCaster
+{
+    const ProjectedShadow* caster = nullptr;
+    Matrix4 projectorView{};
+    Matrix4 projectorProjection{};
+    bool drawn = false;
+};
+
+} // namespace
+
+std::array<float, 2> MeasureProjectedExtent(const CharacterModel& model, const Pose& pose,
+                                            const Matrix4& world, const Matrix4& projectorView)
+{
+    std::array<float, 2> extent{};
+    PrepareCaster(model, pose, world, projectorView, false, kPaletteFrameSlots, extent);
+    return extent;
+}
+
+bool CanProjectShadow(const UploadedCharacterModel* model)
+{
+    return model != nullptr &&
+           std::any_of(model->model.meshes.begin(), model->model.meshes.end(),
+                       [](const CharacterMesh& mesh) { return mesh.shadowPoints != nullptr; });
+}
+
+void CreateShadowTargets(Device& device, ShadowSilhouetteTargets& targets, CpuDescriptorHandle firstView,
+                         std::uint32_t increment, std::uint32_t firstSlot)
+{
+    ShadowSilhouetteTargets made;
+    made.firstSlot = firstSlot;
+    ThrowIfFailed(device.createDescriptorHeap({DescriptorHeapType::Rtv, kShadowSilhouetteCount, false},
+                                              made.targetViews),
+                  "Create shadow silhouette RTV descriptors");
+    const std::uint32_t rtvIncrement = device.descriptorHandleIncrementSize(DescriptorHeapType::Rtv);
+    ClearValue clear;
+    clear.format = Format::R8G8B8A8Unorm;
+    clear.color = {0, 0, 0, 0};
+    for (std::uint32_t i = 0; i < kShadowSilhouetteCount; ++i)
+    {
+        ThrowIfFailed(device.createCommittedResource(
+                          HeapType::Default,
+                          ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, kShadowSilhouetteSize,
+                                                  kShadowSilhouetteSize, 1, kResourceFlagAllowRenderTarget),
+                          kStatePixelShaderResource, &clear, made.targets[i]),
+                      "Create original 128x128 shadow silhouette");
+        device.createRenderTargetView(made.targets[i].get(),
+                                      {made.targetViews->cpuStart().ptr + std::uintptr_t{i} * rtvIncrement});
+        device.createShaderResourceView(made.targets[i].get(), nullptr,
+                                        {firstView.ptr + std::uintptr_t{i} * increment});
+    }
+    const GroundPatchMesh patch = BuildProjectedGroundPatch(0, 0, PatchHeights{}, kPatchLift);
+    std::vector<std::uint8_t> vertices(patch.vertices.size() * sizeof(StaticSceneVertex));
+    std::memcpy(vertices.data(), patch.vertices.data(), vertices.size());
+    std::vector<std::uint8_t> indices(patch.indices.size() * sizeof(std::uint32_t));
+    std::memcpy(indices.data(), patch.indices.data(), indices.size());
+    made.projectedShadowMesh = CreateStaticMeshBuffers(device, vertices, indices);
+    targets = std::move(made);
+}
+
+void CreateShadowTargets(SceneRenderer& renderer)
+{
+    SceneDeviceResources& gpu = renderer.gpu();
+    const std::uint32_t slot = gpu.layout.shadowSilhouettes;
+    CreateShadowTargets(*gpu.device, renderer.editResources().shadowSilhouettes,
+                        {gpu.heapCpuStart.ptr + std::uintptr_t{slot} * gpu.descriptorIncrement},
+                        gpu.descriptorIncrement, slot);
+}
+
+std::size_t DrawProjectedShadows(CharacterDrawRenderer& drawing, Device& device, RetireList& retire,
+                                 ShadowSilhouetteTargets& targets, CommandList& list,
+                                 const std::vector<ProjectedShadow>& casters,
+                                 const ProjectedShadowFrame& frame)
+{
+    const std::size_t count = static_cast<std::size_t>(
+        std::count_if(casters.begin(), casters.end(),
+                      [](const ProjectedShadow& c) { return c.large && c.model != nullptr; }));
+    if (count == 0 || frame.ground.samples == nullptr || frame.ground.rowLength == 0 ||
+        !targets.targetViews || targets.projectedShadowMesh.indexCount == 0)
+        return 0;
+    if (!frame.sceneRebind)
+        throw std::runtime_error("Projected shadows require SceneEffects::sceneRebind");
+    if (frame.frameSlot >= targets.patchRings.size())
+        throw std::out_of_range("Shadow patch frame slot outside its ring");
+    GrowPatchRings(device, retire, targets, count, frame.frameNumber);
+
+    LoginPipelineTable& pipelines = *drawing.pipelines;
+    if (!pipelines[kShadowSilhouettePipeline] || !pipelines[kProjectedShadowPipeline])
+        throw std::logic_error("Projected shadow pipelines are missing");
+    const std::uint32_t rtvIncrement = device.descriptorHandleIncrementSize(DescriptorHeapType::Rtv);
+    DescriptorHeap& sceneHeap = *drawing.descriptors->sceneHeap;
+    const std::uint64_t increment = drawing.descriptors->descriptorIncrement;
+    const std::array<float, 4> uv{1, 1, 0, 0};
+    std::size_t patches = 0;
+
+    std::vector<BatchCaster> batch;
+    auto next = casters.begin();
+    while (next != casters.end())
+    {
+        batch.clear();
+        for (; next != casters.end() && batch.size() < kShadowSilhouetteCount; ++next)
+            if (next->large && next->model != nullptr)
+                batch.push_back({&*next});
+
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            list.transition(*targets.targets[i], kStatePixelShaderResource, kStateRenderTarget);
+        const Viewport viewport{0, 0, float(kShadowSilhouetteSize), float(kShadowSilhouetteSize), 0, 1};
+        const Rect scissor{0, 0, std::int32_t(kShadowSilhouetteSize), std::int32_t(kShadowSilhouetteSize)};
+        list.rsSetViewports(1, &viewport);
+        list.rsSetScissorRects(1, &scissor);
+        list.setPipelineState(*pipelines[kShadowSilhouettePipeline]);
+        list.setGraphicsRoot32BitConstants(0, 4, uv.data(), 16);
+        for (std::size_t i = 0; i < batch.size(); ++i)
+        {
+            BatchCaster& entry = batch[i];
+            const ProjectedShadow& caster = *entry.caster;
+            CharacterModel& model = caster.model->model;
+            entry.projectorView = ProjectorFrame({caster.position[0], caster.position[1], caster.position[2]},
+                                                 kProjectorOffset);
+            std::array<float, 2> extent{};
+            const bool visible = PrepareCaster(model, caster.palette, caster.world, entry.projectorView,
+                                               drawing.helmetOption, frame.frameSlot, extent);
+            const CpuDescriptorHandle rtv{targets.targetViews->cpuStart().ptr +
+                                          std::uintptr_t(i) * rtvIncrement};
+            list.clearRenderTargetView(rtv, {0, 0, 0, 0});
+            if (!visible)
+                continue;
+            entry.drawn = true;
+            entry.projectorProjection = MakeProjectorTransform(extent[0], extent[1], kProjectorNear,
+                                                               std::max(frame.viewDistance, 1.0f));
+            list.omSetRenderTargets(1, &rtv, nullptr);
+            SetTransform(list, MultiplyMatrices(MultiplyMatrices(caster.world, entry.projectorView),
+                                                entry.projectorProjection));
+            DescriptorHeap& heap = caster.heap != nullptr ? *caster.heap : sceneHeap;
+            if (drawing.descriptors->lastBoundHeap != &heap)
+                BindSceneDescriptors(*drawing.descriptors, list, heap);
+            for (std::size_t m = 0; m < model.meshes.size(); ++m)
+            {
+                CharacterMesh& mesh = model.meshes[m];
+                if (!PartShown(model, m, drawing.helmetOption) || !mesh.shadowPoints ||
+                    !mesh.paletteBuffers[frame.frameSlot])
+                    continue;
+                // Blended parts keep their texture's cut-outs; opaque parts are solid.
+                const std::array<float, 4> material{mesh.pass != 0 ? 1.0f : 0.0f, 80.0f / 255.0f, 0, 0};
+                list.setGraphicsRoot32BitConstants(0, 4, material.data(), 20);
+                SetPaletteView(list, mesh.paletteBuffers[frame.frameSlot]->gpuVirtualAddress());
+                list.setGraphicsRootDescriptorTable(
+                    1, {heap.gpuStart().ptr + std::uint64_t(mesh.texture) * increment});
+                list.iaSetVertexBuffers(0, 1, &mesh.vertexView);
+                list.iaSetIndexBuffer(&mesh.indexView);
+                list.drawIndexedInstanced(mesh.indexCount, 1, 0, 0, 0);
+            }
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            list.transition(*targets.targets[i], kStateRenderTarget, kStatePixelShaderResource);
+        frame.sceneRebind(list);
+
+        if (drawing.descriptors->lastBoundHeap != &sceneHeap)
+            BindSceneDescriptors(*drawing.descriptors, list, sceneHeap);
+        list.setPipelineState(*pipelines[kProjectedShadowPipeline]);
+        list.iaSetIndexBuffer(&targets.projectedShadowMesh.indexView);
+        SetTransform(list, frame.viewProjection);
+        const std::array<float, 4> material{90.0f / 255.0f, 80.0f / 255.0f, 0, 0};
+        list.setGraphicsRoot32BitConstants(0, 4, material.data(), 20);
+        if (drawing.setRendererSettings)
+            drawing.setRendererSettings(list);
+        else if (drawing.fog != nullptr)
+            SetRendererSettings(list, *drawing.fog);
+        for (std::size_t i = 0; i < batch.size(); ++i)
+        {
+            const BatchCaster& entry = batch[i];
+            const ProjectedShadow& caster = *entry.caster;
+            PatchHeights heights{};
+            // A caster off the height field's edges casts no patch.
+            if (!entry.drawn ||
+                !SampleGroundPatchHeights(frame.ground, caster.position[0], caster.position[2], heights))
+                continue;
+            const GroundPatchMesh patch =
+                BuildProjectedGroundPatch(caster.position[0], caster.position[2], heights, kPatchLift);
+            const std::size_t offset = patches * kShadowPatchBytes;
+            std::memcpy(targets.patchMapped[frame.frameSlot] + offset, patch.vertices.data(),
+                        kShadowPatchBytes);
+            const VertexBufferView view{targets.patchRings[frame.frameSlot]->gpuVirtualAddress() + offset,
+                                        kShadowPatchBytes, kStaticVertexBytes};
+            list.iaSetVertexBuffers(0, 1, &view);
+            const auto rows = MakeProjectedPatchTransform(frame.viewProjection, entry.projectorView,
+                                                          entry.projectorProjection);
+            list.setGraphicsRoot32BitConstants(0, 12, rows.data(), kWorldViewColumnsOffset);
+            list.setGraphicsRootDescriptorTable(
+                1, {sceneHeap.gpuStart().ptr + std::uint64_t(targets.firstSlot + i) * increment});
+            list.drawIndexedInstanced(targets.projectedShadowMesh.indexCount, 1, 0, 0, 0);
+            ++patches;
+        }
+    }
+    return patches;
+}
+
+} // namespace native
