@@ -1654,6 +1654,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::skillWindowWheel:
     case InputCall::skillWindowRightDown:
         return world_ && world_->inWorld() && skillWindowInput(which, args);
+    case InputCall::buffPanelMouseDown:
+        return world_ && world_->inWorld() && effectBarMouseDown(args.x, args.y);
     case InputCall::modernWindowsMouseMove:
     case InputCall::modernWindowsMouseDown:
     case InputCall::modernWindowsMouseUp:
@@ -1692,7 +1694,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::rotationGiveMouseDown:
     case InputCall::endMovableWindowDrag:
         if (EndDockDrag(hudPositions_))
+        {
+            if (hudPositions_.dockDragged == kEffectBarDock)
+                SessionLogPrintf("skills: effect bar moved to %d,%d", hudPositions_.docks[kEffectBarDock].x,
+                                 hudPositions_.docks[kEffectBarDock].y);
             return true;
+        }
         return rewardWindowInput(which, args);
     case InputCall::dragMovableWindow:
         // The warning window follows the pointer and never takes the move.
@@ -3548,6 +3555,38 @@ std::uint32_t ClientApplication::ownSkillPoints() const
     return state->ownStatus.freeSkillPoints;
 }
 
+std::array<std::int32_t, 2> ClientApplication::effectBarOrigin() const
+{
+    const std::int32_t width = routing().viewportWidth;
+    const std::int32_t height = routing().viewportHeight;
+    const std::array<std::int32_t, 2> fallback = EffectBarOrigin(width);
+    std::int32_t barHeight = 42;
+    if (world_ && world_->inWorld())
+        barHeight = EffectBarHeight(world_->frame().ownSkills);
+    const WindowPoint corner =
+        ClampedSheetPosition(hudPositions_, kEffectBarDock, WindowPoint{fallback[0] - kEffectBarFirstIcon, fallback[1]},
+                             kEffectBarWidth, barHeight, width, height);
+    return {corner.first + kEffectBarFirstIcon, corner.second};
+}
+
+bool ClientApplication::effectBarMouseDown(std::int32_t x, std::int32_t y)
+{
+    // A press on an effect icon moves the effect bar (the shared docked-window drag), from
+    // where it is drawn.
+    const SkillState& skills = world_->frame().ownSkills;
+    const std::array<std::int32_t, 2> origin = effectBarOrigin();
+    const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
+    if (!EffectBarPressMoves(skills, nowMs, x, y, origin))
+        return false;
+    HudDockEntry& entry = hudPositions_.docks[kEffectBarDock];
+    entry.x = origin[0] - kEffectBarFirstIcon;
+    entry.y = origin[1];
+    BeginDockDrag(hudPositions_, static_cast<std::uint8_t>(kEffectBarDock), x, y, kEffectBarWidth,
+                  EffectBarHeight(skills));
+    SessionLogPrintf("skills: effect bar drag started at %d,%d", entry.x, entry.y);
+    return true;
+}
+
 void ClientApplication::requestSkillLearn(std::uint16_t skillId, std::uint8_t level)
 {
     WorldState* state = world_ ? world_->worldState() : nullptr;
@@ -3593,12 +3632,13 @@ void ClientApplication::fillSkillWindows(UiFrameSnapshot& snapshot)
             QuickSlotTooltip(frame.quickSlots, frame.quickBarsPointer, quickBarPlaces(), frame.ownSkills,
                              pointer.pointer[0], pointer.pointer[1], width, pointer.viewportHeight, messages);
     const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
-    snapshot.effectBar = BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, width);
+    const std::array<std::int32_t, 2> barOrigin = effectBarOrigin();
+    snapshot.effectBar = BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, barOrigin);
     // Else an effect icon under the pointer shows its skill's tooltip with the time left.
     if (!snapshot.skillWindow.tooltip.shown)
         snapshot.skillWindow.tooltip =
             EffectBarTooltip(frame.ownSkills, static_cast<std::uint32_t>(nowMs), pointer.pointer[0],
-                             pointer.pointer[1], width, pointer.viewportHeight, messages);
+                             pointer.pointer[1], barOrigin, width, pointer.viewportHeight, messages);
     // The left button is down while a press of the window's cell lasts.
     snapshot.basicActions =
         QuickSlotPagesFrame(frame.basicActionsWindow, pointer.pointer[0], pointer.pointer[1],
@@ -3722,7 +3762,8 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
         const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
         if (state == nullptr)
             return false;
-        if (const std::optional<std::uint32_t> key = EffectBarCancelKey(frame.ownSkills, nowMs, args.x, args.y, width))
+        if (const std::optional<std::uint32_t> key =
+                EffectBarCancelKey(frame.ownSkills, nowMs, args.x, args.y, effectBarOrigin()))
             return frame.cancelOwnEffect(*state, *key, nowMs);
         return false;
     }

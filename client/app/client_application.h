@@ -342,6 +342,10 @@ class ClientApplication final : public InputHost
     bool basicActionsInput(InputCall which, const InputArgs& args);
     QuickBarPlaces quickBarPlaces() const;
     std::uint32_t ownSkillPoints() const;
+    // The first effect icon's corner: the effect bar where it was moved, kept on the client area.
+    std::array<std::int32_t, 2> effectBarOrigin() const;
+    // A left press on an effect icon starts moving the effect bar.
+    bool effectBarMouseDown(std::int32_t x, std::int32_t y);
     // The stat window (the HUD menu's button 1) and the battlefield window (button 9).
     void toggleStatWindow();
     void closeStatWindow();

@@ -1216,6 +1216,9 @@ def play(args, work):
         log(session.wait(r"skills: quick slot 1 skill 2 slot 1 sends 0x051[17] on \d+", 10, game))
         log(realm_event(os.path.join(work, "realm.out"), r"skill-use 051[17] slot 1 target \d+", 10))
         log(session.wait(r"skills: skill 2 cooldown [1-5]\d{3} ms", 10, game))
+        # The result's combat line in the chat: the own use of the guard.
+        log(session.wait(r"skills: \d+ combat lines for skill 2 \(first 1100\)", 10, game))
+        log(session.wait(r"chat: \[20\] You use Demo Guard\.", 10, game))
         # The guard's effect (the debuff the character brought into the world, renewed by the
         # use) shows on the effect bar.
         effect_bar = session.wait(r"skills: effect bar drawn \(1 effects\) at -?\d+,-?\d+", 10, game, start=0)
@@ -1225,6 +1228,19 @@ def play(args, work):
         # The pointer on the guard's effect icon shows the guard's tooltip with its time left.
         icon = re.search(r"at (-?\d+),(-?\d+)", effect_bar)
         window.point(int(icon.group(1)) + 16, int(icon.group(2)) + 16)
+        log(session.wait(r"skills: tooltip of skill 2 level \d+ drawn \(\d+ lines\)", 10, game))
+        # The icon carries the effect bar 100 pixels left and 60 down; the tooltip then follows
+        # the icon at its new place.
+        icon_x, icon_y = int(icon.group(1)), int(icon.group(2))
+        window.drag(icon_x + 16, icon_y + 16, icon_x - 84, icon_y + 76)
+        log(session.wait(r"skills: effect bar drag started at -?\d+,-?\d+", 10, game))
+        moved = session.wait(r"skills: effect bar moved to -?\d+,-?\d+", 10, game)
+        log(moved)
+        corner = re.search(r"moved to (-?\d+),(-?\d+)", moved)
+        # Off the icons for a few frames, then on the icon where the bar now stands.
+        window.point(icon_x + 16, icon_y + 16)
+        time.sleep(2)
+        window.point(int(corner.group(1)) + 333 + 16, int(corner.group(2)) + 16)
         log(session.wait(r"skills: tooltip of skill 2 level \d+ drawn \(\d+ lines\)", 10, game))
         # K opens the skill window with the three learned skills (by id: Demo Strike, Demo
         # Guard, Demo Bolt): the pointer on a skill's icon shows its tooltip, a click on Demo
@@ -2083,6 +2099,11 @@ def play(args, work):
         xdo("click", "3")
         realm_event(os.path.join(work, "realm.out"), r"item-use 1 0", 10)
         session.wait(r"items: used 1 0, count \d+, group 11 cools 2000 ms", 10, game)
+        # Brin beside the character sets off a firework (use kind 46): its effect shows on Brin
+        # with the line naming Brin.
+        realm_event(os.path.join(work, "realm.out"), r"item-use firework 9001", 10)
+        log(session.wait(r"items: use effect 212 on 9001", 10, game))
+        log(session.wait(r"chat: \[23\] .* sets off a firework\.", 10, game))
         # A few pixels aside, so that the second click is not taken as a double click.
         cell_x, cell_y = bag_cell(0)
         xdo("mousemove", "--window", window.id, cell_x + 8, cell_y + 8)

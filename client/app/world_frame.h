@@ -343,6 +343,14 @@ class WorldFrame
     // A skill's values on a character (0x0513): the lines that tell them, when the character is
     // the own one or a party member, and their numbers at it.
     void applySkillResultText(WorldState& state, const WorldPacket& packet, bool wide);
+    // The combat lines of a result on a character (0x0511) or a monster (0x0517) whose caster
+    // is the own character or one in view: the use, whether it took, and its values. The
+    // caller holds the state's mutex.
+    void postSkillResultLines(WorldState& state, std::uint16_t opcode, const SkillResult& result,
+                              const SkillLevel& skill, bool hasKindOneEffect);
+    // A character's name for the lines: the own name or a character in view's. The caller
+    // holds the state's mutex.
+    std::string characterName(const WorldState& state, std::uint32_t id) const;
     // The weapon kind (0-15) a character shows: the own main-hand item, or the one another
     // player in view shows. The caller holds the state's mutex.
     std::uint8_t weaponKindOf(const WorldState& state, std::uint32_t id) const;
@@ -360,7 +368,7 @@ class WorldFrame
     std::optional<Vec3> stepCharge(WorldState& state, float seconds);
     ChargeMove ownCharge;
     std::uint32_t skillMotionSeed = 1;
-    std::uint64_t skillMotionsPlayed = 0, skillNumbersShown = 0, chargesStarted = 0;
+    std::uint64_t skillMotionsPlayed = 0, skillNumbersShown = 0, chargesStarted = 0, skillLinesPosted = 0;
     WorldCamera camera;
     bool jumping = false;
     bool jumpRequested = false;

@@ -245,13 +245,13 @@ TEST(WorldFrameSkills, GuardEffectShowsOnTheBarAndARightClickAsksItsEndOnce)
     f.sent();
     f.arrive(realm::SkillUseReply(5, 0x0511, 1, 5, true, false));
     const std::uint32_t nowMs = static_cast<std::uint32_t>(f.clock / 1'000'000);
-    const EffectBarView bar = BuildEffectBarView(f.frame.ownSkills, nowMs, 0, 1280);
+    const EffectBarView bar = BuildEffectBarView(f.frame.ownSkills, nowMs, 0, EffectBarOrigin(1280));
     ASSERT_EQ(bar.icons.size(), 1u);
     EXPECT_EQ(bar.icons[0].skillId, 2);
     EXPECT_EQ(bar.icons[0].duration, 30000u);
 
     const std::optional<std::uint32_t> key =
-        EffectBarCancelKey(f.frame.ownSkills, nowMs, bar.icons[0].x + 10, bar.icons[0].y + 10, 1280);
+        EffectBarCancelKey(f.frame.ownSkills, nowMs, bar.icons[0].x + 10, bar.icons[0].y + 10, EffectBarOrigin(1280));
     ASSERT_EQ(key, realm::kGuardEffectKey);
     // The key's request closed the shared gate: the first second holds the click back too.
     EXPECT_FALSE(f.frame.cancelOwnEffect(*f.state, *key, nowMs));

@@ -6,6 +6,7 @@
 #include "client/app/world_frame.h"
 
 #include "client/data/tables/skill_tables.h"
+#include "client/features/skills_party/skill_combat_messages.h"
 #include "client/features/skills_party/skill_hit_presentation.h"
 #include "client/foundation/session_log.h"
 #include "client/net/skill_packets.h"
@@ -13,6 +14,7 @@
 #include "client/net/player_status.h"
 #include "client/world/actor_motion.h"
 #include "client/world/entity_effect_events.h"
+#include "client/world/entity_queries.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -154,6 +156,8 @@ void WorldFrame::presentSkillResults(WorldState& state)
         facts.values = {r.values[0], r.values[1], r.values[2]};
         facts.hasKindOneEffect = EffectSoundName(1, r.skillId).has_value();
         const SkillResultLook look = PlanSkillResultLook(facts, skill);
+        if (skill != nullptr && facts.casterKnown && (op == 0x0511 || op == 0x0517))
+            postSkillResultLines(state, op, r, *skill, facts.hasKindOneEffect);
         if (look.casterMotion)
             playCasterMotion(state, r.casterId, *look.casterMotion, r.skillId);
         if (look.refreshCaster && facts.casterKnown)
@@ -271,13 +275,7 @@ void WorldFrame::applySkillResultText(WorldState& state, const WorldPacket& pack
     const std::uint8_t style = HitNumberStyle(r.skillId, r.level, casterKnown);
     if (style == 0)
         return;
-    const auto nameOf = [&](std::uint32_t id) -> std::string
-    {
-        if (id == own)
-            return state.ownName;
-        const auto found = state.nearbyCharacters.characters.find(id);
-        return found != state.nearbyCharacters.characters.end() ? found->second.name : std::string();
-    };
+    const auto nameOf = [&](std::uint32_t id) { return characterName(state, id); };
     const HitPlace place = HitPlaceOf(state, r.targetId);
     const std::uint32_t message = style != 2                    ? 0
                                   : place == HitPlace::Player      ? kOwnSkillValueMessage
@@ -299,6 +297,60 @@ void WorldFrame::applySkillResultText(WorldState& state, const WorldPacket& pack
     }
     if (const std::optional<Vec3> at = characterPlace(state, r.targetId))
         placeSkillNumbers(state, *at, r.targetId, {r.values[0], r.values[1], r.values[2]}, r.kind, 0);
+}
+
+std::string WorldFrame::characterName(const WorldState& state, std::uint32_t id) const
+{
+    if (id == state.ownCharacterId)
+        return state.ownName;
+    const auto found = state.nearbyCharacters.characters.find(id);
+    return found != state.nearbyCharacters.characters.end() ? found->second.name : std::string();
+}
+
+void WorldFrame::postSkillResultLines(WorldState& state, std::uint16_t opcode, const SkillResult& r,
+                                      const SkillLevel& skill, bool hasKindOneEffect)
+{
+    const std::uint32_t own = state.ownCharacterId;
+    const std::array<std::uint32_t, 3> values{r.values[0], r.values[1], r.values[2]};
+    std::vector<SkillResultMessage> lines;
+    std::string affectedName;
+    if (opcode == 0x0517)
+    {
+        // On a monster in view: the caster's side alone.
+        if (state.nearbyEntities.find(kEntityMonster, r.targetId) == nullptr)
+            return;
+        lines = MonsterSkillResultMessages(skill, r.kind, values, r.casterId == own, IsPartyMember(state, r.casterId),
+                                           hasKindOneEffect);
+        affectedName = NearbyMonsterName(view(state, nullptr), r.targetId);
+    }
+    else
+    {
+        // The affected one is the target when its place is known, else the caster.
+        const std::uint32_t affected = characterPlace(state, r.targetId) ? r.targetId : r.casterId;
+        SkillRelation relation;
+        relation.casterOwn = r.casterId == own;
+        relation.affectedOwn = affected == own;
+        relation.casterIsAffected = r.casterId == affected;
+        relation.casterInParty = IsPartyMember(state, r.casterId);
+        relation.affectedInParty = IsPartyMember(state, affected);
+        lines = CharacterSkillResultMessages(skill, r.kind, r.trailing, values, relation, hasKindOneEffect);
+        affectedName = characterName(state, affected);
+    }
+    const std::string casterName = characterName(state, r.casterId);
+    for (const SkillResultMessage& line : lines)
+    {
+        SkillChatLine chat{line.id, kSkillValueChatKind, {{"<s>", skill.name}, {"<p>", casterName}, {"<t>", affectedName}}};
+        if (line.value >= 0)
+        {
+            const std::uint32_t value = values[static_cast<std::size_t>(line.value)];
+            chat.substitutions.emplace_back("<v>", std::to_string(value));
+            chat.valueNameMessage = kValueNameMessageBase + static_cast<std::uint32_t>(line.value);
+        }
+        ownSkills.chatLines.push_back(std::move(chat));
+        ++skillLinesPosted;
+    }
+    if (!lines.empty())
+        SessionLogPrintf("skills: %zu combat lines for skill %u (first %u)", lines.size(), r.skillId, lines.front().id);
 }
 
 std::optional<Vec3> WorldFrame::stepCharge(WorldState& state, float seconds)

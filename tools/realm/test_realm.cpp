@@ -4189,11 +4189,22 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             char text[48];
             std::snprintf(text, sizeof text, "item-use %u %u", p.size() > 0 ? p[0] : 0u, p.size() > 1 ? p[1] : 0u);
             record(text);
-            for (const native::WorldPacket& reply : inventory.use(p, inWorldId, 9000))
+            const std::vector<native::WorldPacket> replies = inventory.use(p, inWorldId, 9000);
+            for (const native::WorldPacket& reply : replies)
             {
                 write(reply.opcode, reply.payload);
                 if (reply.opcode == 0x050D && reply.payload.size() >= 4 && GetU32(reply.payload, 0) == kSatchelEffectKey)
                     satchelEndDue = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            }
+            // A potion drunk beside Brin: Brin sets off a firework (an item of use kind 46,
+            // whose effect every character in view shows).
+            if (replies.size() == 2 && replies[1].opcode == 0x050A && replies[1].payload.size() >= 8 &&
+                replies[1].payload[6] == 25 && replies[1].payload[4] != 0)
+            {
+                std::vector<std::uint8_t> firework{0, 0, 0, 0, 1, 6, 0x51, 1, 2};
+                PutU32(firework, 0, 9001);
+                write(0x050A, firework);
+                record("item-use firework 9001");
             }
             break;
         }

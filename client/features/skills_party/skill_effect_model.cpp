@@ -43,7 +43,8 @@ const SkillLevel* RecordOf(const SkillTables& tables, const ActiveEffect& effect
 
 // The record's fields in file order: listed, icon, motion, toggle mode, required level,
 // faction, job flags, mode, cost, tab, attack kind, target kind, effect kind, the two costs,
-// cast time, cooldown, range, category, duration; the ten abilities, then the hour flag.
+// cast time, cooldown, range, category, duration, the three damage-over-time values; the ten
+// abilities, then the hour flag.
 std::uint8_t SkillCastQuarters(const SkillLevel& skill) { return skill.byte45; }
 std::uint16_t SkillCooldownSeconds(const SkillLevel& skill) { return skill.word46; }
 std::uint8_t SkillPointCost(const SkillLevel& skill) { return skill.byte19; }
@@ -60,6 +61,10 @@ std::uint16_t SkillRequiredLevel(const SkillLevel& skill) { return skill.word7; 
 std::uint8_t SkillCategory(const SkillLevel& skill) { return skill.byte49; }
 std::uint16_t SkillFirstFigure(const SkillLevel& skill) { return skill.word41; }
 std::uint16_t SkillSecondFigure(const SkillLevel& skill) { return skill.word43; }
+std::array<std::uint16_t, 3> SkillDamageOverTime(const SkillLevel& skill)
+{
+    return {skill.word53, skill.word60, skill.word66};
+}
 
 void ActiveEffect::countDown(bool hourEffect, std::uint32_t wholeSeconds, std::uint32_t nowMs)
 {

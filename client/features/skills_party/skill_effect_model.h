@@ -7,6 +7,7 @@
 #include "client/net/frames.h"
 #include "client/net/skill_packets.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -34,6 +35,9 @@ std::uint8_t SkillCategory(const SkillLevel& skill);
 // The two figures an active skill's tooltip shows (its two costs).
 std::uint16_t SkillFirstFigure(const SkillLevel& skill);
 std::uint16_t SkillSecondFigure(const SkillLevel& skill);
+// The three damage-over-time values (the HP, SP and MP drains of an effect), the next three
+// words after the duration.
+std::array<std::uint16_t, 3> SkillDamageOverTime(const SkillLevel& skill);
 
 // All toggle-mode-2 skills share this one effect entry.
 inline constexpr std::uint32_t kPersistentEffectKey = 4200000000u;

@@ -359,41 +359,144 @@ bool IsHarmfulEffect(std::uint8_t level, std::uint8_t targetKind)
     return level == 100;
 }
 
+namespace
+{
+
+// The conditions a harmful effect's tooltip names in its second line.
+constexpr std::array<EffectConditionLine, 11> kEffectConditions{{
+    {0xFFC9A6FFu, "Immobilized - cannot move"},
+    {0xFFFF8A1Fu, "Disarmed - cannot attack"},
+    {0xFF44B9AFu, "Slowed - attack/move speed"},
+    {0xFF9AA3ADu, "Weakened - stats reduced"},
+    {0xFFD74023u, "HP damage over time"},
+    {0xFF25D2E3u, "MP damage over time"},
+    {0xFFCDAF1Au, "SP damage over time"},
+    {0xFF7A2BD6u, "Confused - moves erratically"},
+    {0xFFE040C8u, "Asleep - wakes when damaged"},
+    {0xFF3A5FCAu, "Stunned - cannot act"},
+    {0xFFFF4F8Bu, "Silenced - cannot use skills"},
+}};
+
+bool IsDisablingAbility(std::uint8_t type) { return type >= 32 && type <= 34; }
+
+} // namespace
+
+std::int32_t EffectConditionIndex(const SkillLevel& skill)
+{
+    const std::array<std::uint16_t, 3> overTime = SkillDamageOverTime(skill);
+    std::int32_t index = -1;
+    switch (SkillEffectKindOf(skill))
+    {
+    case 61:
+    case 101:
+        return overTime[1] != 0 ? 6 : overTime[2] != 0 ? 5 : overTime[0] != 0 ? 4 : -1;
+    case 62:
+        // The last lowered stat decides: speed, or any other stat.
+        for (std::size_t i = 0; i < skill.abilityTypes.size(); ++i)
+            if (skill.abilityValues[i] != 0 && !IsDisablingAbility(skill.abilityTypes[i]))
+                index = skill.abilityTypes[i] == 16 || skill.abilityTypes[i] == 17 ? 2 : 3;
+        return index;
+    case 63:
+    case 74:
+    case 75:
+    case 76:
+        return 7;
+    case 64:
+        return 9;
+    case 65:
+        return 0;
+    case 66:
+        return 8;
+    case 67:
+        // The last blocked action decides: magic silences, the others disarm.
+        for (std::size_t i = 0; i < skill.abilityTypes.size(); ++i)
+            if (skill.abilityValues[i] != 0 && IsDisablingAbility(skill.abilityTypes[i]))
+                index = skill.abilityTypes[i] == 34 ? 10 : 1;
+        return index;
+    case 68:
+        return 3;
+    case 90:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
+std::optional<EffectConditionLine> EffectConditionOf(std::int32_t index)
+{
+    if (index < 0 || index >= static_cast<std::int32_t>(kEffectConditions.size()))
+        return std::nullopt;
+    return kEffectConditions[static_cast<std::size_t>(index)];
+}
+
 std::array<std::int32_t, 2> EffectBarOrigin(std::int32_t viewportWidth) { return {viewportWidth - 300, 100}; }
 
+namespace
+{
+
+// The effects the bar shows, in its order, with their records.
+template <typename Visit> void ForEachShownEffect(const SkillState& skills, Visit&& visit)
+{
+    if (skills.tables == nullptr)
+        return;
+    for (const auto& [key, effect] : skills.activeEffects)
+    {
+        if (effect.frozen != 0)
+            continue;
+        if (const SkillLevel* definition = FindSkillDefinition(*skills.tables, effect.skillId, effect.level))
+            visit(key, effect, *definition);
+    }
+}
+
+std::int32_t BarHeightFor(const std::int32_t (&counts)[2])
+{
+    std::int32_t height = std::max((counts[0] + 9) / 10, 1) * 42;
+    if (counts[1] > 0)
+        height = std::max(height, (counts[1] + 9) / 10 * 42 + 100);
+    return height;
+}
+
+} // namespace
+
+std::int32_t EffectBarHeight(const SkillState& skills)
+{
+    std::int32_t counts[2] = {0, 0};
+    ForEachShownEffect(skills, [&](std::uint32_t, const ActiveEffect& effect, const SkillLevel& definition)
+                       { ++counts[IsHarmfulEffect(effect.level, SkillTargetKind(definition)) ? 1 : 0]; });
+    return BarHeightFor(counts);
+}
+
 EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, std::uint64_t pulseMs,
-                                 std::int32_t viewportWidth)
+                                 std::array<std::int32_t, 2> origin)
 {
     EffectBarView view;
-    const auto [ox, oy] = EffectBarOrigin(viewportWidth);
+    const std::int32_t ox = origin[0], oy = origin[1];
     view.x = ox;
     view.y = oy;
     constexpr double kTwoPi = 6.283185307179586;
     view.pulse = static_cast<float>((std::cos(kTwoPi * static_cast<double>(pulseMs % 1000) / 1000.0) * 0.5 + 0.5) *
                                         0.55 + 0.45);
     std::int32_t counts[2] = {0, 0};
-    if (skills.tables != nullptr)
-        for (const auto& [key, effect] : skills.activeEffects)
+    ForEachShownEffect(
+        skills,
+        [&](std::uint32_t key, const ActiveEffect& effect, const SkillLevel& definition)
         {
-            if (effect.frozen != 0)
-                continue;
-            const SkillLevel* definition = FindSkillDefinition(*skills.tables, effect.skillId, effect.level);
-            if (definition == nullptr)
-                continue;
             EffectBarIcon icon;
             icon.key = key;
             icon.skillId = effect.skillId;
-            icon.icon = SkillIconNumber(*definition);
+            icon.icon = SkillIconNumber(definition);
             icon.level = effect.level;
             icon.duration = effect.duration;
             icon.remaining = effect.remaining;
-            icon.hours = SkillDurationInHours(*definition);
-            icon.harmful = IsHarmfulEffect(effect.level, SkillTargetKind(*definition));
+            icon.hours = SkillDurationInHours(definition);
+            icon.harmful = IsHarmfulEffect(effect.level, SkillTargetKind(definition));
             const std::int32_t n = counts[icon.harmful ? 1 : 0]++;
             icon.x = ox - (n % 10) * 37;
             icon.y = oy + (n / 10) * 42 + (icon.harmful ? 100 : 0);
             if (icon.harmful)
             {
+                icon.fixed = effect.level == 100 || SkillTargetKind(definition) == 3;
+                icon.condition = EffectConditionIndex(definition);
                 const auto mark = skills.newEffectMarks.find(key);
                 icon.flash = mark == skills.newEffectMarks.end()
                                  ? 1200
@@ -405,10 +508,8 @@ EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, 
                 icon.blink = icon.remaining != 0 && icon.remaining <= soon && icon.duration > soon;
             }
             view.icons.push_back(std::move(icon));
-        }
-    view.height = std::max((counts[0] + 9) / 10, 1) * 42;
-    if (counts[1] > 0)
-        view.height = std::max(view.height, (counts[1] + 9) / 10 * 42 + 100);
+        });
+    view.height = BarHeightFor(counts);
     if (skills.casting)
     {
         view.castShown = true;
@@ -434,9 +535,9 @@ namespace
 
 // The icons that hold the point, in the bar's order (both edges count).
 std::vector<EffectBarIcon> EffectIconsAt(const SkillState& skills, std::uint32_t nowMs, std::int32_t x,
-                                         std::int32_t y, std::int32_t viewportWidth)
+                                         std::int32_t y, std::array<std::int32_t, 2> origin)
 {
-    std::vector<EffectBarIcon> icons = BuildEffectBarView(skills, nowMs, 0, viewportWidth).icons;
+    std::vector<EffectBarIcon> icons = BuildEffectBarView(skills, nowMs, 0, origin).icons;
     std::erase_if(icons, [&](const EffectBarIcon& icon)
                   { return !SkillWindowInside(x, y, icon.x, icon.y, icon.x + 32, icon.y + 32); });
     return icons;
@@ -445,24 +546,38 @@ std::vector<EffectBarIcon> EffectIconsAt(const SkillState& skills, std::uint32_t
 } // namespace
 
 SkillTooltipView EffectBarTooltip(const SkillState& skills, std::uint32_t nowMs, std::int32_t pointerX,
-                                  std::int32_t pointerY, std::int32_t viewportWidth, std::int32_t viewportHeight,
+                                  std::int32_t pointerY, std::array<std::int32_t, 2> origin,
+                                  std::int32_t viewportWidth, std::int32_t viewportHeight,
                                   const MessageSource& messages)
 {
-    const std::vector<EffectBarIcon> under = EffectIconsAt(skills, nowMs, pointerX, pointerY, viewportWidth);
+    const std::vector<EffectBarIcon> under = EffectIconsAt(skills, nowMs, pointerX, pointerY, origin);
     if (under.empty() || skills.tables == nullptr)
         return {};
     const EffectBarIcon& icon = under.back();
     // An hour effect of a player skill counts its time in seconds already.
     const std::uint32_t seconds = icon.hours && icon.level != 100 ? icon.remaining : icon.remaining / 1000;
-    return SkillTooltipLines(FindSkillDefinition(*skills.tables, icon.skillId, icon.level), 5, seconds, pointerX,
-                             pointerY, viewportWidth, viewportHeight, messages);
+    SkillTooltipView tooltip = SkillTooltipLines(FindSkillDefinition(*skills.tables, icon.skillId, icon.level), 5,
+                                                 seconds, pointerX, pointerY, viewportWidth, viewportHeight, messages);
+    // A harmful effect says what it does to the character right under its name.
+    const std::optional<EffectConditionLine> condition = EffectConditionOf(icon.condition);
+    if (condition && !tooltip.lines.empty())
+    {
+        const SkillTooltipTextLine first = tooltip.lines.front();
+        for (std::size_t i = 1; i < tooltip.lines.size(); ++i)
+            tooltip.lines[i].y += 15;
+        tooltip.lines.insert(tooltip.lines.begin() + 1,
+                             SkillTooltipTextLine{first.x, first.y + 15, condition->colour,
+                                                  std::u16string(condition->text.begin(), condition->text.end())});
+        tooltip.height += 15;
+    }
+    return tooltip;
 }
 
 std::optional<std::uint32_t> EffectBarCancelKey(const SkillState& skills, std::uint32_t nowMs, std::int32_t x,
-                                                std::int32_t y, std::int32_t viewportWidth)
+                                                std::int32_t y, std::array<std::int32_t, 2> origin)
 {
     std::optional<std::uint32_t> found;
-    for (const EffectBarIcon& icon : EffectIconsAt(skills, nowMs, x, y, viewportWidth))
+    for (const EffectBarIcon& icon : EffectIconsAt(skills, nowMs, x, y, origin))
     {
         const SkillLevel* definition = FindSkillDefinition(*skills.tables, icon.skillId, icon.level);
         const std::uint16_t kind = SkillEffectKindOf(*definition);
@@ -471,6 +586,16 @@ std::optional<std::uint32_t> EffectBarCancelKey(const SkillState& skills, std::u
             found = icon.key;
     }
     return found;
+}
+
+bool EffectBarPressMoves(const SkillState& skills, std::uint32_t nowMs, std::int32_t x, std::int32_t y,
+                         std::array<std::int32_t, 2> origin)
+{
+    const std::int32_t left = origin[0] - kEffectBarFirstIcon;
+    const std::int32_t top = origin[1];
+    if (!SkillWindowInside(x, y, left, top, left + kEffectBarWidth, top + EffectBarHeight(skills)))
+        return false;
+    return !EffectIconsAt(skills, nowMs, x, y, origin).empty();
 }
 
 } // namespace native

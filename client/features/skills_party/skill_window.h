@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace native
 {
@@ -134,19 +135,42 @@ SkillTooltipView QuickSlotTooltip(const QuickSlotTable& table, const QuickBarsPo
 
 // Harmful: target kind 3 or 7; never for 0 or 4; otherwise only the monsters' level 100.
 bool IsHarmfulEffect(std::uint8_t level, std::uint8_t targetKind);
-// The corner of the first, rightmost icon.
+// What a harmful effect does to the character, as an index into the condition lines (0-10),
+// from its effect kind, its damage over time and its abilities; -1 when it names none.
+std::int32_t EffectConditionIndex(const SkillLevel& skill);
+// The condition line's colour and text (an index outside 0-10 gives none).
+struct EffectConditionLine
+{
+    std::uint32_t colour = 0;
+    std::string_view text;
+};
+std::optional<EffectConditionLine> EffectConditionOf(std::int32_t index);
+
+// The bar's place: the first, rightmost icon sits 333 pixels right of the bar's corner. The
+// bar is HUD panel 1 (the BUFFBAR dock), 365 wide; the frame keeps where it was moved.
+inline constexpr std::int32_t kEffectBarWidth = 365;
+inline constexpr std::int32_t kEffectBarFirstIcon = 333;
+inline constexpr std::size_t kEffectBarDock = 1;
+// The first icon's corner while the bar has not been moved.
 std::array<std::int32_t, 2> EffectBarOrigin(std::int32_t viewportWidth);
-// `pulseMs` the steady clock in ms, for the bar's pulse.
+// The bar's height by the number of helpful and harmful icons it shows.
+std::int32_t EffectBarHeight(const SkillState& skills);
+// `pulseMs` the steady clock in ms, for the bar's pulse; `origin` the first icon's corner.
 EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, std::uint64_t pulseMs,
-                                 std::int32_t viewportWidth);
+                                 std::array<std::int32_t, 2> origin);
 // The tooltip of the effect icon under the pointer (a later icon wins): its skill level's lines
-// with the time left (anchor kind 5); nothing off the icons.
+// with the time left (anchor kind 5), and for a harmful effect its condition as the second
+// line; nothing off the icons.
 SkillTooltipView EffectBarTooltip(const SkillState& skills, std::uint32_t nowMs, std::int32_t pointerX,
-                                  std::int32_t pointerY, std::int32_t viewportWidth, std::int32_t viewportHeight,
+                                  std::int32_t pointerY, std::array<std::int32_t, 2> origin,
+                                  std::int32_t viewportWidth, std::int32_t viewportHeight,
                                   const MessageSource& messages);
 // The effect a right click ends: a beneficial cancellable one (kinds 88, 90, 94, 95) under the
 // pointer; the frame sends 0x0511 {255, key} through the throttle.
 std::optional<std::uint32_t> EffectBarCancelKey(const SkillState& skills, std::uint32_t nowMs, std::int32_t x,
-                                                std::int32_t y, std::int32_t viewportWidth);
+                                                std::int32_t y, std::array<std::int32_t, 2> origin);
+// A left press moves the bar when it lies on an icon inside the bar.
+bool EffectBarPressMoves(const SkillState& skills, std::uint32_t nowMs, std::int32_t x, std::int32_t y,
+                         std::array<std::int32_t, 2> origin);
 
 } // namespace native

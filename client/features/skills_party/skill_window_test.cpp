@@ -247,11 +247,11 @@ TEST(SkillWindowTest, EffectBarPlacesGroupsInRowsOfTenAndFlagsFlashAndBlink)
     skills.tables = &tables;
     const auto [ox, oy] = EffectBarOrigin(kViewport);
 
-    EffectBarView empty = BuildEffectBarView(skills, 5000, 0, kViewport);
+    EffectBarView empty = BuildEffectBarView(skills, 5000, 0, EffectBarOrigin(kViewport));
     EXPECT_TRUE(empty.icons.empty());
     EXPECT_EQ(empty.width, 365);
     EXPECT_EQ(empty.height, 42);
-    EXPECT_FALSE(EffectBarCancelKey(skills, 5000, ox + 5, oy + 5, kViewport));
+    EXPECT_FALSE(EffectBarCancelKey(skills, 5000, ox + 5, oy + 5, EffectBarOrigin(kViewport)));
 
     for (std::uint32_t key = 1; key <= 11; ++key)
         skills.activeEffects[key] = SkillWindowEffect(22, 60000, 40000);
@@ -263,7 +263,7 @@ TEST(SkillWindowTest, EffectBarPlacesGroupsInRowsOfTenAndFlagsFlashAndBlink)
     skills.activeEffects[21] = SkillWindowEffect(21, 9000, 9000);
     skills.newEffectMarks[20] = 4700;
     skills.newEffectMarks[21] = 1000;
-    const EffectBarView bar = BuildEffectBarView(skills, 5000, 0, kViewport);
+    const EffectBarView bar = BuildEffectBarView(skills, 5000, 0, EffectBarOrigin(kViewport));
     ASSERT_EQ(bar.icons.size(), 12u);
     EXPECT_EQ(bar.icons[0].x, ox);
     EXPECT_EQ(bar.icons[1].x, ox - 37);
@@ -289,7 +289,7 @@ TEST(SkillWindowTest, EleventhBeneficialIconStartsTheSecondRow)
     for (std::uint32_t key = 1; key <= 11; ++key)
         skills.activeEffects[key] = SkillWindowEffect(22, 60000, 40000);
     const auto [ox, oy] = EffectBarOrigin(kViewport);
-    const EffectBarView bar = BuildEffectBarView(skills, 0, 0, kViewport);
+    const EffectBarView bar = BuildEffectBarView(skills, 0, 0, EffectBarOrigin(kViewport));
     ASSERT_EQ(bar.icons.size(), 11u);
     EXPECT_EQ(bar.icons[10].x, ox);
     EXPECT_EQ(bar.icons[10].y, oy + 42);
@@ -305,10 +305,10 @@ TEST(SkillWindowTest, RightClickCancelsOnlyCancellableBeneficialEffects)
     skills.activeEffects[8] = SkillWindowEffect(22, 60000, 40000); // kind 46, second icon
     skills.activeEffects[9] = SkillWindowEffect(21, 60000, 40000); // harmful
     const auto [ox, oy] = EffectBarOrigin(kViewport);
-    EXPECT_EQ(EffectBarCancelKey(skills, 0, ox + 32, oy + 32, kViewport), 7u) << "edges count";
-    EXPECT_FALSE(EffectBarCancelKey(skills, 0, ox - 37 + 5, oy + 5, kViewport));
-    EXPECT_FALSE(EffectBarCancelKey(skills, 0, ox + 5, oy + 105, kViewport));
-    EXPECT_FALSE(EffectBarCancelKey(skills, 0, ox + 50, oy + 5, kViewport));
+    EXPECT_EQ(EffectBarCancelKey(skills, 0, ox + 32, oy + 32, EffectBarOrigin(kViewport)), 7u) << "edges count";
+    EXPECT_FALSE(EffectBarCancelKey(skills, 0, ox - 37 + 5, oy + 5, EffectBarOrigin(kViewport)));
+    EXPECT_FALSE(EffectBarCancelKey(skills, 0, ox + 5, oy + 105, EffectBarOrigin(kViewport)));
+    EXPECT_FALSE(EffectBarCancelKey(skills, 0, ox + 50, oy + 5, EffectBarOrigin(kViewport)));
 }
 
 // The pointer on an effect icon shows that effect's skill level with its time left; a later
@@ -322,7 +322,7 @@ TEST(SkillWindowTest, EffectIconShowsItsSkillsTooltip)
     skills.activeEffects[8] = SkillWindowEffect(22, 60000, 40000);
     const MessageSource messages = [](std::uint32_t) { return std::string(); };
     const auto [ox, oy] = EffectBarOrigin(kViewport);
-    const SkillTooltipView first = EffectBarTooltip(skills, 0, ox + 5, oy + 5, kViewport, 768, messages);
+    const SkillTooltipView first = EffectBarTooltip(skills, 0, ox + 5, oy + 5, EffectBarOrigin(kViewport), kViewport, 768, messages);
     ASSERT_TRUE(first.shown);
     EXPECT_EQ(first.skillId, 20);
     const SkillTooltipView timed = SkillTooltipLines(FindSkillDefinition(tables, 20, first.level), 5, 40, ox + 5,
@@ -330,8 +330,114 @@ TEST(SkillWindowTest, EffectIconShowsItsSkillsTooltip)
     ASSERT_EQ(first.lines.size(), timed.lines.size()) << "the 40 s left";
     for (std::size_t i = 0; i < first.lines.size(); ++i)
         EXPECT_EQ(first.lines[i].text, timed.lines[i].text);
-    EXPECT_EQ(EffectBarTooltip(skills, 0, ox - 37 + 5, oy + 5, kViewport, 768, messages).skillId, 22);
-    EXPECT_FALSE(EffectBarTooltip(skills, 0, ox + 50, oy + 5, kViewport, 768, messages).shown);
+    EXPECT_EQ(EffectBarTooltip(skills, 0, ox - 37 + 5, oy + 5, EffectBarOrigin(kViewport), kViewport, 768, messages).skillId, 22);
+    EXPECT_FALSE(EffectBarTooltip(skills, 0, ox + 50, oy + 5, EffectBarOrigin(kViewport), kViewport, 768, messages).shown);
+}
+
+// The condition a harmful effect names, by effect kind, damage over time and abilities.
+TEST(SkillWindowTest, ConditionIndexFollowsEffectKindDamageAndAbilities)
+{
+    struct Case
+    {
+        std::uint16_t kind;
+        std::array<std::uint16_t, 3> overTime;
+        std::vector<std::pair<std::uint8_t, std::uint16_t>> abilities;
+        std::int32_t index;
+    };
+    const std::vector<Case> cases{
+        {61, {5, 0, 0}, {}, 4},
+        {61, {5, 0, 7}, {}, 5},
+        {1061, {5, 3, 7}, {}, 6}, // the table value is read modulo 1000
+        {101, {0, 0, 0}, {}, -1},
+        {62, {}, {{16, 5}, {4, 2}}, 3},    // the last lowered stat decides
+        {62, {}, {{4, 2}, {17, 5}}, 2},
+        {62, {}, {{33, 5}, {17, 0}}, -1}, // blocked actions and empty values do not count
+        {67, {}, {{32, 1}, {34, 1}}, 10},
+        {67, {}, {{34, 1}, {33, 1}}, 1},
+        {67, {}, {{16, 1}}, -1},
+        {63, {}, {}, 7},
+        {76, {}, {}, 7},
+        {64, {}, {}, 9},
+        {65, {}, {}, 0},
+        {66, {}, {}, 8},
+        {68, {}, {}, 3},
+        {90, {}, {}, 4},
+        {88, {}, {}, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SkillLevel skill;
+        skill.effectKind = c.kind;
+        skill.word53 = c.overTime[0];
+        skill.word60 = c.overTime[1];
+        skill.word66 = c.overTime[2];
+        for (std::size_t i = 0; i < c.abilities.size(); ++i)
+        {
+            skill.abilityTypes[i] = c.abilities[i].first;
+            skill.abilityValues[i] = c.abilities[i].second;
+        }
+        EXPECT_EQ(EffectConditionIndex(skill), c.index) << c.kind;
+    }
+    ASSERT_TRUE(EffectConditionOf(10));
+    EXPECT_EQ(EffectConditionOf(10)->text, "Silenced - cannot use skills");
+    EXPECT_EQ(EffectConditionOf(0)->colour, 0xFFC9A6FFu);
+    EXPECT_FALSE(EffectConditionOf(11));
+    EXPECT_FALSE(EffectConditionOf(-1));
+}
+
+// A harmful effect's tooltip carries its condition as the second line; the lines below move
+// down and the block grows by one line.
+TEST(SkillWindowTest, HarmfulEffectTooltipInsertsItsConditionLine)
+{
+    SkillTables tables = SkillWindowTables();
+    for (SkillLevel& l : tables.playerSkills[20].levels)
+        l.effectKind = 64; // stunned
+    SkillState skills;
+    skills.tables = &tables;
+    skills.activeEffects[9] = SkillWindowEffect(21, 60000, 40000);
+    const MessageSource messages = [](std::uint32_t) { return std::string(); };
+    const auto [ox, oy] = EffectBarOrigin(kViewport);
+    const EffectBarView bar = BuildEffectBarView(skills, 0, 0, EffectBarOrigin(kViewport));
+    ASSERT_EQ(bar.icons.size(), 1u);
+    EXPECT_TRUE(bar.icons[0].fixed) << "aimed at enemies";
+    EXPECT_EQ(bar.icons[0].condition, 9);
+
+    const SkillTooltipView plain = SkillTooltipLines(FindSkillDefinition(tables, 21, 1), 5, 40, ox + 5, oy + 105,
+                                                     kViewport, 768, messages);
+    const SkillTooltipView tip =
+        EffectBarTooltip(skills, 0, ox + 5, oy + 105, EffectBarOrigin(kViewport), kViewport, 768, messages);
+    ASSERT_GE(plain.lines.size(), 2u);
+    ASSERT_EQ(tip.lines.size(), plain.lines.size() + 1);
+    EXPECT_EQ(tip.height, plain.height + 15);
+    EXPECT_EQ(tip.lines[0].text, plain.lines[0].text);
+    EXPECT_EQ(tip.lines[1].text, u"Stunned - cannot act");
+    EXPECT_EQ(tip.lines[1].colour, 0xFF3A5FCAu);
+    EXPECT_EQ(tip.lines[1].x, plain.lines[0].x);
+    EXPECT_EQ(tip.lines[1].y, plain.lines[0].y + 15);
+    for (std::size_t i = 1; i < plain.lines.size(); ++i)
+        EXPECT_EQ(tip.lines[i + 1].y, plain.lines[i].y + 15);
+}
+
+// A press on an icon moves the bar; the icons follow the bar's new origin.
+TEST(SkillWindowTest, EffectBarMovesFromAnIconAndIconsFollowTheOrigin)
+{
+    const SkillTables tables = SkillWindowTables();
+    SkillState skills;
+    skills.tables = &tables;
+    const std::array<std::int32_t, 2> moved{400, 300};
+    EXPECT_FALSE(EffectBarPressMoves(skills, 0, moved[0] + 5, moved[1] + 5, moved)) << "no icon";
+    EXPECT_EQ(EffectBarHeight(skills), 42);
+    skills.activeEffects[7] = SkillWindowEffect(20, 60000, 40000);
+    skills.activeEffects[9] = SkillWindowEffect(21, 60000, 40000);
+    EXPECT_EQ(EffectBarHeight(skills), 142);
+    const EffectBarView bar = BuildEffectBarView(skills, 0, 0, moved);
+    ASSERT_EQ(bar.icons.size(), 2u);
+    EXPECT_EQ(bar.icons[0].x, 400);
+    EXPECT_EQ(bar.icons[1].y, 400);
+    EXPECT_TRUE(EffectBarPressMoves(skills, 0, 405, 305, moved));
+    EXPECT_TRUE(EffectBarPressMoves(skills, 0, 405, 405, moved)) << "a harmful icon";
+    EXPECT_FALSE(EffectBarPressMoves(skills, 0, 405 - 37, 305, moved)) << "between icons";
+    EXPECT_FALSE(EffectBarPressMoves(skills, 0, 405, 305, EffectBarOrigin(kViewport)));
 }
 
 TEST(SkillWindowTest, CastBarShowsTheRemainingCastTime)
@@ -339,16 +445,16 @@ TEST(SkillWindowTest, CastBarShowsTheRemainingCastTime)
     const SkillTables tables = SkillWindowTables();
     SkillState skills;
     skills.tables = &tables;
-    EXPECT_FALSE(BuildEffectBarView(skills, 0, 0, kViewport).castShown);
+    EXPECT_FALSE(BuildEffectBarView(skills, 0, 0, EffectBarOrigin(kViewport)).castShown);
     skills.casting = true;
     skills.castSkill = 2;
     skills.castStart = 0xFFFFFF00u; // the clock wraps during the cast
     skills.castDuration = 1000;
-    EffectBarView bar = BuildEffectBarView(skills, 0x100, 0, kViewport);
+    EffectBarView bar = BuildEffectBarView(skills, 0x100, 0, EffectBarOrigin(kViewport));
     EXPECT_TRUE(bar.castShown);
     EXPECT_EQ(bar.castRemaining, 488u);
     EXPECT_EQ(bar.castName, u"Skill 2");
-    bar = BuildEffectBarView(skills, 0x1000, 0, kViewport);
+    bar = BuildEffectBarView(skills, 0x1000, 0, EffectBarOrigin(kViewport));
     EXPECT_EQ(bar.castRemaining, 0u);
 }
 

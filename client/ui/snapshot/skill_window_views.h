@@ -79,6 +79,8 @@ struct EffectBarIcon
     std::uint32_t remaining = 0;
     bool harmful = false;
     bool hours = false;
+    bool fixed = false;          // harmful and of the NPC table or aimed at enemies (target kind 3)
+    std::int32_t condition = -1; // a harmful effect's condition (0-10), -1 for none
     std::int32_t flash = 1200; // ms since a harmful effect started, capped at 1200
     bool blink = false;        // a beneficial effect about to run out
 };
