@@ -1840,9 +1840,13 @@ std::int32_t ClientApplication::HitTestLoginScreen(int x, int y)
     return frontEnd_->HitTestLoginScreen(x, y);
 }
 
-bool ClientApplication::HitTestCharacterModel(int, int)
+bool ClientApplication::HitTestCharacterModel(int x, int y)
 {
-    return false;
+    const bool hit = scenes_->hitTestCharacterModel(x, y, static_cast<int>(report_.render.width),
+                                                    static_cast<int>(report_.render.height), frontEnd_->selectedSlot);
+    if (hit)
+        SessionLogPrintf("character screen: pointer on the character of slot %d", frontEnd_->selectedSlot);
+    return hit;
 }
 
 std::int32_t ClientApplication::HitTestServerRow(int x, int y)

@@ -2343,10 +2343,24 @@ def play(args, work):
         session.wait(r"screen: character selection", 30, game)
         log("signed out and in again by typing")
 
-        window.key("Return")
+        # A double click on the shown character enters its world: the pointer is tested against
+        # the character's posed triangles. The character stands in the middle of the screen; a
+        # few points down its body are tried, a second apart so that no two clicks pair up.
+        picked = None
+        for fraction in (0.5, 0.56, 0.62, 0.44):
+            mark = session.seen
+            xdo("mousemove", "--window", window.id, w // 2, int(h * fraction))
+            xdo("click", "--repeat", "2", "--delay", "80", "1")
+            time.sleep(1.0)
+            session.refresh()
+            if re.search(r"character screen: pointer on the character of slot 0", session.text[mark:]):
+                picked = fraction
+                break
+        if picked is None:
+            raise Failure("a double click on the shown character did not find it:\n" + session.tail())
         session.wait(r"screen: enter world, slot 0", 10, game)
         session.wait(r"screen: world entered", 90, game)
-        log("Start entered the world again")
+        log(f"a double click on the character (at {picked:.2f} of the height) entered the world again")
         # The realm invites the player once more; this time Cancel refuses.
         session.wait(r"world: confirm prompt 4 shown", 45, game)
         window.click(*box_button(18, w, h))

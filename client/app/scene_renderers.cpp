@@ -1,5 +1,7 @@
 #include "client/app/scene_renderers.h"
 
+#include "client/render/world_picking.h"
+
 #include "client/app/frame_presenter.h"
 #include "client/app/world_motion_hooks.h"
 #include "client/foundation/session_log.h"
@@ -17,6 +19,7 @@
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/world_loading_image.h"
+#include "client/render/world_picking.h"
 #include "client/ui/front_end_draw_host.h"
 #include "client/render/scene_frame_state.h"
 #include "client/ui/dialogs/dialog_windows.h"
@@ -433,6 +436,22 @@ void ApplicationScenes::applySlotDye(SceneRenderer& renderer, std::size_t slot) 
     for (std::size_t k = 0; k < dye.size(); ++k)
         dye[k].words = slotDyes_[slot]->colours[k];
     SetSelectionSlotDye(renderer, slot, dye, slotDyes_[slot]->value);
+}
+
+bool ApplicationScenes::hitTestCharacterModel(int x, int y, int clientWidth, int clientHeight,
+                                              std::int32_t slot) const
+{
+    if (!sceneRenderer || !characters_)
+        return false;
+    try
+    {
+        return PickSelectionCharacter(*sceneRenderer, *characters_, x, y, clientWidth, clientHeight, slot);
+    }
+    catch (const std::exception& failure)
+    {
+        SessionLogPrintf("character screen: the character of slot %d cannot be picked: %s", slot, failure.what());
+        return false;
+    }
 }
 
 void ApplicationScenes::clearCreationPreviewModel()

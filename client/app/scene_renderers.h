@@ -152,6 +152,10 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     // its motion goes on. An upload that fails leaves no preview.
     void setCreationPreviewCharacter(const CharacterScene& character, const std::array<std::uint8_t, 3>& identity);
     void clearCreationPreviewModel();
+    // Whether the client pixel (x, y) lies on the character shown in `slot` on the character
+    // screen, against the assembled roster it was drawn from; no for the plain figures, in the
+    // world, or when the pick finds the model's data broken.
+    bool hitTestCharacterModel(int x, int y, int clientWidth, int clientHeight, std::int32_t slot) const;
     // The dye colours and record value of a roster slot (0..4): kept for the slot's model on
     // every renderer built for the roster from now on, and given to the one drawn now.
     void setSelectionSlotDye(std::size_t slot, const std::array<std::array<std::uint32_t, 3>, 17>& colours,

@@ -671,6 +671,7 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     renderer.pickHeight = frame.height;
     renderer.pickView = frame.view;
     renderer.pickProjection = frame.projection;
+    renderer.pickPose = pose;
     ++renderer.visibility->character.animatedFrames;
     if (model != nullptr)
         SetTransform(list, MultiplyMatrices(model->model.world, frame.viewProjection));
@@ -934,6 +935,9 @@ void DrawLocalCharacter(SceneRenderer& renderer, CommandList& list, const UiFram
     }
     state.lastViewportWidth = pass.pickWidth;
     state.lastViewportHeight = pass.pickHeight;
+    state.lastView = pass.pickView;
+    state.lastProjection = pass.pickProjection;
+    state.lastFocusPose = std::move(pass.pickPose);
 }
 
 LocalCharacterFrame LocalCharacterFrameOf(const SceneResources& scene, const ScenePassFrame& frame,

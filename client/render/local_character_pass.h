@@ -341,6 +341,7 @@ struct LocalCharacterRenderer
     // For picking: the last drawn viewport and matrices.
     std::uint32_t pickWidth = 0, pickHeight = 0;
     Matrix4 pickView{}, pickProjection{};
+    Pose pickPose; // the drawn model's pose; empty without a model
 };
 
 struct LocalCharacterFrame
@@ -376,6 +377,9 @@ struct LocalCharacterPassState
     std::int32_t lastFocusSlot = -1;
     std::uint32_t lastViewportWidth = 0;
     std::uint32_t lastViewportHeight = 0;
+    // The last frame's camera and the focused model's pose, for picking it on the character screen.
+    Matrix4 lastView{}, lastProjection{};
+    Pose lastFocusPose;
 };
 
 class SceneRenderer;

@@ -1,13 +1,17 @@
 #include "client/render/world_picking.h"
 
+#include "client/data/cooked/character_asset_records.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/render/static_scene_passes.h"
+#include "client/world/character_assembly.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <stdexcept>
 
 namespace native
 {
@@ -70,7 +74,116 @@ std::optional<float> PickRayTriangle(const WorldRay& ray, const PickVec& a, cons
     return t;
 }
 
+// A vertex skinned by the palette: each of its three bone slots moves the position, divided by the
+// product's w, weighted.
+PickVec SkinnedPickPosition(const SkinnedMeshVertex& vertex, const std::vector<Matrix4>& palette)
+{
+    const PickVec p{std::bit_cast<float>(vertex.head[0]), std::bit_cast<float>(vertex.head[1]),
+                    std::bit_cast<float>(vertex.head[2])};
+    const std::array<float, 3> weights{std::bit_cast<float>(vertex.head[3]), std::bit_cast<float>(vertex.tail[5]),
+                                       std::bit_cast<float>(vertex.tail[6])};
+    PickVec out{};
+    for (std::size_t slot = 0; slot < 3; ++slot)
+    {
+        const Matrix4& m = palette.at(vertex.bones[slot]);
+        std::array<float, 4> moved{};
+        for (int c = 0; c < 4; ++c)
+            moved[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + m[3][c];
+        for (int c = 0; c < 3; ++c)
+            out[c] += weights[slot] * (moved[c] / moved[3]);
+    }
+    return out;
+}
+
 } // namespace
+
+bool PickSelectionCharacter(const SelectionPickView& view, const std::vector<SelectionPickPart>& parts, int x, int y,
+                            int clientWidth, int clientHeight, std::int32_t slot)
+{
+    if (view.world || slot < 0 || slot > 4 || slot != view.currentSlot || clientWidth <= 0 || clientHeight <= 0 ||
+        static_cast<std::uint32_t>(clientWidth) != view.viewportWidth ||
+        static_cast<std::uint32_t>(clientHeight) != view.viewportHeight || x < 0 || y < 0 || x >= clientWidth ||
+        y >= clientHeight || !view.modelLoaded || view.pose.empty())
+        return false;
+    // Unprojected with the model's placement as the world matrix, the ray runs in model space.
+    const std::optional<Matrix4> inverse =
+        InvertMatrix(MultiplyMatrices(MultiplyMatrices(view.modelWorld, view.view), view.projection));
+    if (!inverse)
+        return false;
+    const auto width = static_cast<float>(clientWidth), height = static_cast<float>(clientHeight);
+    const float vx = static_cast<float>(x) + 0.5f, vy = static_cast<float>(y) + 0.5f;
+    const std::optional<PickVec> nearPoint = UnprojectPickPoint(*inverse, vx, vy, 0.0f, width, height);
+    const std::optional<PickVec> farPoint = UnprojectPickPoint(*inverse, vx, vy, 1.0f, width, height);
+    if (!nearPoint || !farPoint)
+        return false;
+    const PickVec span = PickSub(*farPoint, *nearPoint);
+    const float length = std::sqrt(PickDot(span, span));
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return false;
+    WorldRay ray;
+    ray.origin = *nearPoint;
+    ray.direction = {span[0] / length, span[1] / length, span[2] / length};
+    for (const SelectionPickPart& part : parts)
+    {
+        if (part.mesh == nullptr)
+            continue;
+        const std::vector<std::uint16_t>& indices = part.mesh->indices;
+        if (indices.size() % 3 != 0)
+            throw std::out_of_range("Selection character triangle list is not whole");
+        for (std::size_t i = 0; i < indices.size(); i += 3)
+        {
+            const PickVec a = SkinnedPickPosition(part.mesh->vertices.at(indices[i]), part.palette);
+            const PickVec b = SkinnedPickPosition(part.mesh->vertices.at(indices[i + 1]), part.palette);
+            const PickVec c = SkinnedPickPosition(part.mesh->vertices.at(indices[i + 2]), part.palette);
+            const std::optional<float> t = PickRayTriangle(ray, a, b, c);
+            if (t && *t <= length)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool PickSelectionCharacter(const SceneRenderer& renderer, const CharacterScene& characters, int x, int y,
+                            int clientWidth, int clientHeight, std::int32_t slot)
+{
+    const LocalCharacterPassState& pass = renderer.localCharacterPass();
+    SelectionPickView view;
+    view.world = renderer.resources().world;
+    view.viewportWidth = pass.lastViewportWidth;
+    view.viewportHeight = pass.lastViewportHeight;
+    view.view = pass.lastView;
+    view.projection = pass.lastProjection;
+    view.currentSlot = pass.focusSlot;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= renderer.resources().rosterModels.size() ||
+        static_cast<std::size_t>(slot) >= characters.characters.size())
+        return false;
+    const UploadedCharacterModel* model = renderer.resources().rosterModels[static_cast<std::size_t>(slot)].get();
+    const std::optional<CharacterAssembly>& character = characters.characters[static_cast<std::size_t>(slot)];
+    view.modelLoaded = model != nullptr && character.has_value();
+    if (!view.modelLoaded || view.world || slot != view.currentSlot)
+        return false;
+    view.modelWorld = model->model.world;
+    view.pose = pass.lastFocusPose;
+    if (view.pose.empty())
+        return false;
+    // The parts the drawing shows: the helmet option's mask, cloaks only with their option; each
+    // mesh of the uploaded model is the roster character's part of the same place.
+    const SceneFrameState& frame = renderer.frameState();
+    const std::vector<bool>& visible =
+        frame.helmetOption ? model->model.visibleWithHelmet : model->model.visibleWithoutHelmet;
+    std::vector<SelectionPickPart> parts;
+    for (std::size_t m = 0; m < model->model.meshes.size() && m < character->parts.size(); ++m)
+    {
+        const CharacterMesh& mesh = model->model.meshes[m];
+        if (m >= visible.size() || !visible[m] || (mesh.cloak && !frame.cloakOption) || mesh.bones.bindMatrices.empty())
+            continue;
+        SelectionPickPart part;
+        part.mesh = &character->parts[m].mesh;
+        BuildBonePalette(part.palette, mesh.bones, view.pose, model->model.paletteFlag != 0);
+        parts.push_back(std::move(part));
+    }
+    return PickSelectionCharacter(view, parts, x, y, clientWidth, clientHeight, slot);
+}
 
 PickCamera PickCameraOf(const SceneRenderer& renderer)
 {

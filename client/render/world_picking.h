@@ -5,6 +5,7 @@
 // drops. Also the list of entities the player menu offers. Main thread only; nothing throws.
 
 #include "client/foundation/matrix_math.h"
+#include "client/render/bone_palette.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <array>
@@ -17,6 +18,8 @@ namespace native
 {
 
 class SceneRenderer;
+struct CharacterScene;
+struct SkinnedMeshRecord;
 
 // A ray in world units; the direction is of unit length.
 struct WorldRay
@@ -101,6 +104,42 @@ std::optional<PickHit> PickNearbyEntityDetailed(const PickCamera& camera, const 
 // its position; the nearest wins, the first drawn on a tie.
 std::optional<std::uint32_t> PickGroundDrop(const PickCamera& camera, const std::vector<UiGroundDrop>& drawn, int x,
                                             int y, int clientWidth, int clientHeight);
+
+// What the selection-screen pick reads of the last drawn character screen: its camera and the
+// focused slot's model as it was posed and placed.
+struct SelectionPickView
+{
+    bool world = false; // a world renderer never picks a selection character
+    std::uint32_t viewportWidth = 0;
+    std::uint32_t viewportHeight = 0;
+    Matrix4 view = kIdentityMatrix4;
+    Matrix4 projection = kIdentityMatrix4;
+    std::int32_t currentSlot = -1; // the slot the screen shows
+    bool modelLoaded = false;
+    Matrix4 modelWorld = kIdentityMatrix4;
+    Pose pose; // empty: the model had no pose
+};
+
+// One drawn part of the focused model: its vertices and triangles and the palette its pose gives.
+struct SelectionPickPart
+{
+    const SkinnedMeshRecord* mesh = nullptr;
+    std::vector<Matrix4> palette;
+};
+
+// Whether the pixel (x, y) of a client area of width x height lies on the skinned triangles of
+// the character shown in `slot`. Only outside a world, for the shown slot, a client area of the
+// drawn viewport's size and a loaded, posed model; the ray runs in the model's own space. A
+// vertex, bone slot or index outside its list, or a triangle list that is not whole, throws
+// std::out_of_range.
+bool PickSelectionCharacter(const SelectionPickView& view, const std::vector<SelectionPickPart>& parts, int x, int y,
+                            int clientWidth, int clientHeight, std::int32_t slot);
+
+// The same over what the renderer drew last: its camera, the focused slot, that slot's model
+// with the helmet option's visible parts, and the slot's character of the roster scene it was
+// uploaded from (the meshes keep no vertices on the GPU side).
+bool PickSelectionCharacter(const SceneRenderer& renderer, const CharacterScene& characters, int x, int y,
+                            int clientWidth, int clientHeight, std::int32_t slot);
 
 // The player menu's entry for one entity.
 struct PickableEntity

@@ -1,13 +1,17 @@
 // Picks against the last frame's camera: the ray through a pixel, the kind order of the entity
-// picks, the faction filter, the camera-facing drop quads and the player-menu list.
+// picks, the faction filter, the camera-facing drop quads, the player-menu list and the skinned
+// character of the selection screen.
 
+#include "client/data/cooked/character_asset_records.h"
 #include "client/render/scene_passes.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/world_picking.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <stdexcept>
 
 namespace native
 {
@@ -102,6 +106,84 @@ TEST(WorldPickingTest, PlayerMenuListsPlayersByIdThenEntitiesWithFallbackNames)
     EXPECT_EQ(list[1].name, u"Nine");
     EXPECT_EQ(list[2].name, u"Monster template 42");
     EXPECT_EQ(list[3].name, u"Smith");
+}
+
+// A 2 x 2 square in the model's x-y plane at z = 0, its left half on bone 0 and its right half
+// half on bone 0 and half on bone 1.
+SkinnedMeshRecord PickTestSquare()
+{
+    SkinnedMeshRecord mesh;
+    const auto vertex = [](float x, float y, std::uint8_t second, float weight1)
+    {
+        SkinnedMeshVertex v;
+        v.head = {std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(0.0f),
+                  std::bit_cast<std::uint32_t>(1.0f - weight1)};
+        v.bones = {0, second, 0, 0};
+        v.tail[5] = std::bit_cast<std::uint32_t>(weight1);
+        return v;
+    };
+    mesh.vertices = {vertex(-1, 0, 0, 0), vertex(1, 0, 1, 0.5f), vertex(1, 2, 1, 0.5f), vertex(-1, 2, 0, 0)};
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    return mesh;
+}
+
+Matrix4 PickTestTranslation(float x, float y, float z)
+{
+    Matrix4 m = kIdentityMatrix4;
+    m[3] = {x, y, z, 1};
+    return m;
+}
+
+TEST(WorldPickingTest, SelectionCharacterIsHitOnItsSkinnedTrianglesOnlyForTheShownSlot)
+{
+    // The camera 10 in front of the model, which stands at x = 5; bone 1 lifts by 4, so the
+    // right half's top corner rises by 2 (half its weight).
+    SelectionPickView view;
+    view.viewportWidth = 200;
+    view.viewportHeight = 100;
+    view.view = LookToMatrix({5, 1, -10}, {0, 0, 1});
+    view.projection = ScenePerspective(0.7853982f, 2.0f, 0.1f, 500.0f);
+    view.currentSlot = 2;
+    view.modelLoaded = true;
+    view.modelWorld = PickTestTranslation(5, 0, 0);
+    view.pose = {kIdentityMatrix4, PickTestTranslation(0, 4, 0)};
+    const SkinnedMeshRecord square = PickTestSquare();
+    std::vector<SelectionPickPart> parts(1);
+    parts[0].mesh = &square;
+    parts[0].palette = view.pose;
+
+    // A pixel a little left of and above the centre lies on the square; one far to its left
+    // misses. Above the unposed square's top on its right half, only the pose's lift gives a hit.
+    EXPECT_TRUE(PickSelectionCharacter(view, parts, 96, 45, 200, 100, 2));
+    EXPECT_FALSE(PickSelectionCharacter(view, parts, 10, 50, 200, 100, 2));
+    std::vector<SelectionPickPart> unposed = parts;
+    unposed[0].palette = {kIdentityMatrix4, kIdentityMatrix4};
+    EXPECT_TRUE(PickSelectionCharacter(view, parts, 106, 25, 200, 100, 2));
+    EXPECT_FALSE(PickSelectionCharacter(view, unposed, 106, 25, 200, 100, 2));
+    EXPECT_TRUE(PickSelectionCharacter(view, unposed, 106, 50, 200, 100, 2));
+
+    // Only the shown slot, a client area of the drawn size, no world, a loaded and posed model.
+    EXPECT_FALSE(PickSelectionCharacter(view, parts, 96, 45, 200, 100, 1));
+    EXPECT_FALSE(PickSelectionCharacter(view, parts, 96, 45, 201, 100, 2));
+    EXPECT_FALSE(PickSelectionCharacter(view, parts, 200, 50, 200, 100, 2));
+    SelectionPickView world = view;
+    world.world = true;
+    EXPECT_FALSE(PickSelectionCharacter(world, parts, 96, 45, 200, 100, 2));
+    SelectionPickView unposedModel = view;
+    unposedModel.pose.clear();
+    EXPECT_FALSE(PickSelectionCharacter(unposedModel, parts, 96, 45, 200, 100, 2));
+
+    // Broken data: a bone slot past the palette, a vertex past the list, a partial triangle.
+    std::vector<SelectionPickPart> shortPalette = parts;
+    shortPalette[0].palette.resize(1);
+    EXPECT_THROW(PickSelectionCharacter(view, shortPalette, 100, 50, 200, 100, 2), std::out_of_range);
+    SkinnedMeshRecord broken = square;
+    broken.indices[5] = 9;
+    std::vector<SelectionPickPart> brokenParts = parts;
+    brokenParts[0].mesh = &broken;
+    EXPECT_THROW(PickSelectionCharacter(view, brokenParts, 10, 50, 200, 100, 2), std::out_of_range);
+    broken.indices = {0, 1};
+    EXPECT_THROW(PickSelectionCharacter(view, brokenParts, 100, 50, 200, 100, 2), std::out_of_range);
 }
 
 } // namespace
