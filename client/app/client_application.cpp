@@ -1025,6 +1025,8 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         };
         rows(world_->titleLabels(), in.entityTextRowsA);
         rows(world_->gmTagLabels(), in.entityTextRowsB);
+        // The first over-head list, drawn just over the name: the guild names.
+        rows(world_->guildNameLabels(), in.socialInvitePrompts);
     }
     BuildUiFrameSnapshot(in, snapshot);
     snapshot.showCloaks = showCloaks_;
@@ -2644,7 +2646,9 @@ void ClientApplication::runFrameUpdates()
     if (world_)
     {
         TakeWorldCameraInput(*world_, routing());
-        world_->frame().selectionHandOverHeld = window_ && !isForeground();
+        // The targeted monster is not handed over while the window is not in front or while the
+        // modal state is 12.
+        world_->frame().selectionHandOverHeld = (window_ && !isForeground()) || frontEnd_->characterBox == 12;
         world_->update();
         // The key table and the skill window lock are read at each world entry.
         if (world_->inWorld() && !worldEntered_)
@@ -2855,6 +2859,11 @@ void ClientApplication::showWorldFigures()
             figure.attacks = player.attackRevision;
             figure.action = static_cast<std::uint32_t>(std::max(player.actionId, 0));
             figure.actionRevision = player.actionRevision;
+            figure.strikes = player.strikes;
+            const AppearanceSlot& hand = player.slots[kWeaponSlot];
+            figure.attackRate = world_->attackRate(
+                player.movementModeKnown ? std::optional(player.movementMode) : std::nullopt, hand.itemType,
+                hand.itemTypeId);
             figure.dye = player.equipmentLooks;
             if (player.appearanceKnown)
                 figure.looks = NearbyPlayerSlotRecord(player);

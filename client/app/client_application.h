@@ -277,6 +277,8 @@ class ClientApplication final : public InputHost
     bool openPlayerMenuOnTarget(std::int32_t x, std::int32_t y);
     bool clickPlayerMenu(std::int32_t x, std::int32_t y);
     void fillPlayerCard(UiFrameSnapshot& snapshot);
+    // The card's text panel for a character in view, opened at the pointer.
+    void openPlayerCardText(std::uint32_t subjectId);
     bool playerCardInput(InputCall which, const InputArgs& args);
     // The union party's panel, window, setup window and information panel, their input and the
     // union menu (kind 1 the union commands, 2 a slot's member, 3 a character).

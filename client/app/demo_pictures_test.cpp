@@ -180,6 +180,8 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         // the picture.
         config.worldGuildScene = withActors;
         config.worldGuildInvitation = false;
+        // A party with Brin: the party bar's two rows.
+        config.worldPartyStanding = withActors;
         // The own character rides the demo's stag (another player rides one too).
         config.worldOwnMount = withActors ? 14 : 0;
         try

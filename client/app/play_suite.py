@@ -1128,6 +1128,11 @@ def play(args, work):
         log(session.wait(r"world: missile model 1 loaded", 15, game, start=entered))
         log(session.wait(r"effects: missile launched kind 1 effect 0 from 9011 to \d+", 15, game, start=entered))
         log(session.wait(r"effects: missile hit \d+ result 0", 10, game, start=entered))
+        # Each throw plays the hunter's javelin motion (56) at its attack rate: speed class 6
+        # against the javelin's speed 4 is 38 frames a second.
+        log(session.wait(r"world: player 9011 plays attack motion 56 at 38 frames a second", 10, game, start=entered))
+        # The guild scene names the character's guild: its name stands over the character.
+        log(session.wait(r"world: guild names over [1-9]\d* characters", 10, game, start=entered))
         # A player of the other faction (the realm's scout) stands within 80 units: the battle
         # decision sees an enemy (the track itself comes in once the world music has faded,
         # which needs a sound device: here the music never plays, so it never fades).
@@ -1892,6 +1897,8 @@ def play(args, work):
             log(session.wait(rf"world: monster {monster} plays attack clip [234]", 10, game, start=0))
             # A blow on a character hands its hit reaction to the drawing side.
             log(session.wait(r"world: hit reaction of \d+ \(mark [01]\)", 10, game, start=0))
+            # The own blow plays the sword's attack motion at the character's attack rate.
+            log(session.wait(r"world: own attack motion \d+ at \d+ frames a second", 10, game, start=0))
         window.key("Home")
 
         # ` (the first target key) cycles the monsters in view, nearest first, each press the

@@ -10,6 +10,8 @@
 #include "client/app/world_frame.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_tooltip.h"
+#include "client/features/shop/ascension_window.h"
+#include "client/features/shop/cosmetic_loadout.h"
 #include "client/features/skills_party/union_window_geometry.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
@@ -174,7 +176,10 @@ bool ClientApplication::clickPlayerMenu(std::int32_t x, std::int32_t y)
     {
         ClosePlayerCard(playerCard_);
         if (result.cardId)
+        {
             playerCard_.subjectId = *result.cardId;
+            openPlayerCardText(*result.cardId);
+        }
     }
     if (result.whisper)
     {
@@ -193,6 +198,44 @@ bool ClientApplication::clickPlayerMenu(std::int32_t x, std::int32_t y)
     SessionLogPrintf("player menu: entry %d chosen for character %u%s", action, menu.targetId,
                      result.packet ? " (request sent)" : "");
     return true;
+}
+
+void ClientApplication::openPlayerCardText(std::uint32_t subjectId)
+{
+    WorldState* state = world_ && world_->inWorld() ? world_->worldState() : nullptr;
+    if (state == nullptr)
+        return;
+    // The worn cosmetic of a kind by its id; none (or one not in the catalogue) is the default.
+    const auto cosmetic = [](std::uint16_t id, std::uint8_t kind) -> std::u16string
+    {
+        for (const CosmeticEntry& entry : CosmeticCatalogue())
+            if (id != 0 && entry.id == id && entry.kind == kind)
+                return entry.name;
+        return {};
+    };
+    PlayerCardTextFacts facts;
+    {
+        CardLock lock(state->mutex);
+        const auto found = state->nearbyCharacters.characters.find(subjectId);
+        if (found == state->nearbyCharacters.characters.end())
+            return; // a character not in view gets no text panel
+        const NearbyPlayer& player = found->second;
+        facts.name = CharacterName(player.name);
+        facts.modeShown = (state->serverFeatureMask & 0x80) != 0;
+        facts.ultimate = player.modeBadge.present;
+        if (player.modeBadge.level != 0)
+            facts.ascension = CharacterModeLabel(player.modeBadge.level);
+        facts.title = cosmetic(player.titleNumber, 0);
+        facts.aura = cosmetic(player.groundAura, 1);
+        facts.skillSkin = cosmetic(player.skillSkin, 3);
+    }
+    const GuildModel& guild = world_->guildModel();
+    if (const auto named = guild.guildNames.find(subjectId); named != guild.guildNames.end())
+        facts.guild = GameTextToWide(named->second);
+    playerCard_.textRows = PlayerCardTextRows(facts);
+    playerCard_.textX = routing().pointer[0];
+    playerCard_.textY = routing().pointer[1];
+    SessionLogPrintf("inspect: player card text for character %u (%zu rows)", subjectId, playerCard_.textRows.size());
 }
 
 void ClientApplication::fillPlayerCard(UiFrameSnapshot& snapshot)
@@ -254,6 +297,9 @@ void ClientApplication::fillPlayerCard(UiFrameSnapshot& snapshot)
         menu.highlighted = playerMenu_.hovered;
     }
 
+    snapshot.inspect.textRows = playerCard_.textRows;
+    snapshot.inspect.textX = playerCard_.textX;
+    snapshot.inspect.textY = playerCard_.textY;
     if (!playerCard_.open)
         return;
     InspectView& view = snapshot.inspect;

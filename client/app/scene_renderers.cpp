@@ -29,11 +29,13 @@
 #include "client/world/actor_motion.h"
 #include "client/world/back_weapon_placement.h"
 #include "client/world/character_assembly.h"
+#include "client/world/character_attachments.h"
 #include "client/world/character_placement.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/entity_model.h"
 #include "client/world/roster_assembly.h"
 #include "client/world/world_scene.h"
+#include "client/world/world_state.h"
 #include "platform/machine.h"
 
 #include <algorithm>
@@ -516,17 +518,33 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                     rows.contains(static_cast<std::int32_t>(figure.action)))
                 {
                     drawn.action = figure.action;
+                    drawn.actionRate = 30.0f;
                     drawn.actionStart = now;
                     SessionLogPrintf("world: player %u plays its recorded motion %u",
                                      static_cast<unsigned>(figure.id), static_cast<unsigned>(figure.action));
                 }
                 drawn.actionRevision = figure.actionRevision;
+                // A new blow plays its weapon's attack motion once at the player's attack rate
+                // (blows from before it was first drawn do not count).
+                const std::uint8_t weaponKind = EquippedWeaponCategory(state.mainHandType);
+                if (drawn.strikes && figure.strikes != *drawn.strikes && weaponKind != 0 &&
+                    rows.contains(static_cast<std::int32_t>(BasicCombatAction(weaponKind))))
+                {
+                    drawn.action = BasicCombatAction(weaponKind);
+                    drawn.actionRate = static_cast<float>(figure.attackRate);
+                    drawn.actionStart = now;
+                    SessionLogPrintf("world: player %u plays attack motion %u at %u frames a second",
+                                     static_cast<unsigned>(figure.id), static_cast<unsigned>(drawn.action),
+                                     static_cast<unsigned>(figure.attackRate));
+                }
+                drawn.strikes = figure.strikes;
                 std::uint32_t motion = figure.dead ? kDeathMotion : NearbyPlayerBaseMotion(state);
                 std::optional<float> actionFrame;
                 // (A model rebuilt meanwhile may lack the clip: the action is then dropped.)
                 if (drawn.actionStart && !figure.dead && rows.contains(static_cast<std::int32_t>(drawn.action)))
                 {
-                    const float frames = std::chrono::duration<float>(now - *drawn.actionStart).count() * 30.0f;
+                    const float frames =
+                        std::chrono::duration<float>(now - *drawn.actionStart).count() * drawn.actionRate;
                     const float actionLength =
                         static_cast<float>(rows.at(static_cast<std::int32_t>(drawn.action)).lastFrame()) + 1.0f;
                     if (frames < actionLength)

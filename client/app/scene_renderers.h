@@ -91,6 +91,10 @@ struct WorldFigure
     // dodge) and its count: a change plays that motion once.
     std::uint32_t action = 0;
     std::uint64_t actionRevision = 0;
+    // How many blows it struck (a change plays its weapon's attack motion once) and how fast
+    // that motion plays, in frames a second.
+    std::uint64_t strikes = 0;
+    std::uint32_t attackRate = 30;
 };
 
 // How often the world renderer's figure passes drew, by the figure groups of the run report.
@@ -266,7 +270,9 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
         // The recorded action count last seen, and the action playing since when.
         std::optional<std::uint64_t> actionRevision;
         std::uint32_t action = 0;
+        float actionRate = 30.0f; // frames a second of the playing action
         std::optional<std::chrono::steady_clock::time_point> actionStart;
+        std::optional<std::uint64_t> strikes; // the blow count last seen
         std::chrono::steady_clock::time_point since;
         bool failed = false;
     };

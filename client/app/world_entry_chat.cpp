@@ -2,6 +2,7 @@
 // finished line into world requests and chat lines. The only place typed chat leaves.
 
 #include "client/app/world_entry_flow.h"
+#include "client/features/skills_party/social_window.h"
 #include "client/app/world_frame.h"
 
 #include "client/features/chat/chat_commands.h"
@@ -215,6 +216,31 @@ std::vector<ActorBubble> WorldEntryFlow::speechBubbles()
 std::vector<ActorLabel> WorldEntryFlow::titleLabels()
 {
     return BuildTitleList(chatContext());
+}
+
+std::vector<ActorLabel> WorldEntryFlow::guildNameLabels()
+{
+    std::vector<ActorLabel> labels;
+    if (!inWorld_ || !worldState_)
+        return labels;
+    std::uint32_t ownId = 0;
+    std::string ownName;
+    std::map<std::uint32_t, std::string> nearby;
+    {
+        std::lock_guard lock(worldState_->mutex);
+        ownId = worldState_->ownCharacterId;
+        ownName = worldState_->ownName;
+        for (const auto& [id, player] : worldState_->nearbyCharacters.characters)
+            nearby.emplace(id, player.name);
+    }
+    for (GuildNameLabel& label : BuildGuildNameLabels(guild_.model, ownId, ownName, nearby, guildMasterCache_))
+        labels.push_back({label.id, label.own, std::move(label.guildName), label.colour});
+    if (labels.size() != guildLabelsShown_)
+    {
+        guildLabelsShown_ = labels.size();
+        SessionLogPrintf("world: guild names over %zu characters", labels.size());
+    }
+    return labels;
 }
 
 std::vector<ActorLabel> WorldEntryFlow::gmTagLabels()

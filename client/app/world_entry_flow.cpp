@@ -16,6 +16,7 @@
 #include "client/features/items/item_expiry.h"
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_services.h"
+#include "client/world/basic_attack.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -2404,18 +2405,24 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         if (worldState_)
         {
             Lock lock(worldState_->mutex);
-            ownAction_.follow(worldState_->ownCombat.motion);
+            const InventoryItem& weapon = worldState_->inventory.groups[0][kWeaponSlot];
+            // Blows play at the rate the own speed class and the weapon's speed give.
+            ownAction_.follow(worldState_->ownCombat.motion,
+                              attackRate(worldState_->ownStatus.actionSpeed, weapon.occupied ? weapon.type : 0,
+                                         weapon.typeId));
             // The server's sit/stand answers: each one plays the sit or stand clip once.
             own.sitStandCounter = worldState_->ownSitRevision;
             own.sitStandTarget = worldState_->ownSitState;
             // The glow of the own weapon follows its enhancement step.
-            const InventoryItem& weapon = worldState_->inventory.groups[0][kWeaponSlot];
             own.enchantLevel = weapon.occupied ? EnchantLevelFromCraftCode(weapon.craftCode) : 0;
         }
         if (ownAction_.action.serial != ownActionSerialSeen_)
         {
             ownActionSerialSeen_ = ownAction_.action.serial;
             ownActionStartMs_ = static_cast<std::int64_t>(nowMs());
+            if (!ownAction_.action.flags[2])
+                SessionLogPrintf("world: own attack motion %u at %.0f frames a second",
+                                 static_cast<unsigned>(ownAction_.action.actionId), ownAction_.action.speed);
         }
         own.action = ownAction_.action;
     }
@@ -2439,6 +2446,16 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         snapshot.characterSelectionShown = false;
         snapshot.loginScreenShown = false;
     }
+}
+
+std::uint32_t WorldEntryFlow::attackRate(std::optional<std::uint8_t> attackSpeed, std::uint8_t weaponType,
+                                         std::uint8_t weaponId) const
+{
+    std::optional<std::uint8_t> weaponSpeed;
+    if (weaponType != 0 && itemDefinitions_)
+        if (const ItemDefinition* definition = FindItemDefinition(*itemDefinitions_, weaponType, weaponId))
+            weaponSpeed = ReadItemRecordFields(*definition).speedCode;
+    return CharacterAttackRate(attackSpeed, weaponSpeed);
 }
 
 } // namespace native

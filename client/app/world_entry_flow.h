@@ -254,6 +254,10 @@ class WorldEntryFlow : private ItemWindowHost
     const Navigation* navigation() const { return navigation_.get(); }
     // The entered world's item definitions (none before the first entry).
     std::shared_ptr<const ItemDefinitionMap> sharedItemDefinitions() const { return itemDefinitions_; }
+    // How fast a character with this attack speed class swings the weapon of this type and id
+    // (type 0: no weapon), by the weapon definition's speed byte.
+    std::uint32_t attackRate(std::optional<std::uint8_t> attackSpeed, std::uint8_t weaponType,
+                             std::uint8_t weaponId) const;
     // The own character's heading in radians.
     float heading() const { return yaw_; }
     const std::vector<WorldLabel>& worldLabels() const { return labels_; }
@@ -267,6 +271,8 @@ class WorldEntryFlow : private ItemWindowHost
     // This frame's lists over the characters' heads: speech bubbles, titles and GM tags.
     std::vector<ActorBubble> speechBubbles();
     std::vector<ActorLabel> titleLabels();
+    // The guild names over the own character and the characters in view.
+    std::vector<ActorLabel> guildNameLabels();
     std::vector<ActorLabel> gmTagLabels();
     // The information window of an item link pressed in the chat.
     void showItemLinkInfo(const ItemLinkData& data);
@@ -632,6 +638,8 @@ class WorldEntryFlow : private ItemWindowHost
     ChatChannelState chatChannels_;
     CompanionController companion_;
     GuildStep guild_;
+    std::map<std::uint32_t, bool> guildMasterCache_; // whether a character is a guild master, by id
+    std::size_t guildLabelsShown_ = 0;
     PartyStep party_; // the party's notices and the invitations, across worlds
     CommunityLists community_;
     bool friendPromptPending_ = false;

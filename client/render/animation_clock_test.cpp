@@ -96,18 +96,22 @@ TEST(AnimationClock, TheOwnActionFollowsNewMotionRequestsButNotDeath)
     follower.follow(request);
     EXPECT_EQ(0u, follower.action.serial);
 
-    // An attack: a new action at the own rate, blended in, as long as one run of its motion.
+    // An attack: a new action at the character's attack rate, blended in, as long as one run of
+    // its motion at that rate.
     request.revision = 1;
     request.motionId = 27;
     request.options = {1, 0, 1};
-    follower.follow(request);
+    follower.follow(request, 42);
     EXPECT_EQ(1u, follower.action.serial);
     EXPECT_EQ(27u, follower.action.actionId);
     EXPECT_TRUE(follower.action.flags[0]);
-    EXPECT_TRUE(follower.action.flags[2]);
+    EXPECT_FALSE(follower.action.flags[2]);
+    EXPECT_FLOAT_EQ(42.0f, follower.action.speed);
     EXPECT_FLOAT_EQ(0.0f, follower.action.duration);
-    follower.follow(request);
+    EXPECT_FLOAT_EQ(21.0f / 42.0f, ActionPlayDuration(follower.action, follower.action.flags[2], 21.0f));
+    follower.follow(request, 15);
     EXPECT_EQ(1u, follower.action.serial);
+    EXPECT_FLOAT_EQ(42.0f, follower.action.speed);
 
     // The item cast's timer gives its length.
     request.motionId = 85;
@@ -118,6 +122,7 @@ TEST(AnimationClock, TheOwnActionFollowsNewMotionRequestsButNotDeath)
     EXPECT_EQ(2u, follower.action.serial);
     EXPECT_EQ(85u, follower.action.actionId);
     EXPECT_FALSE(follower.action.flags[0]);
+    EXPECT_TRUE(follower.action.flags[2]); // not an attack: the own 30 frames a second
     EXPECT_FLOAT_EQ(5.0f, follower.action.duration);
 
     // Death is played by the dead flag: the action stays as it was, its timer no longer its own.

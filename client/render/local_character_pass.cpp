@@ -189,7 +189,7 @@ ActionTimerResult CharacterMotionHooks::actionTimerStep(float& elapsed, float du
     return result;
 }
 
-void OwnActionFollower::follow(const CombatMotionRequest& request)
+void OwnActionFollower::follow(const CombatMotionRequest& request, std::uint32_t attackRate)
 {
     if (request.revision != seenRevision)
     {
@@ -200,8 +200,9 @@ void OwnActionFollower::follow(const CombatMotionRequest& request)
             action.actionId = request.motionId;
             // The request's first option asks for a blend into the motion; the third, as the
             // second action flag, keeps the stance window open after it.
-            action.flags = {request.options[0] != 0, request.options[2] != 0, true};
-            action.speed = 30.0f;
+            const bool attack = request.options == std::array<std::uint8_t, 3>{1, 0, 1};
+            action.flags = {request.options[0] != 0, request.options[2] != 0, !attack};
+            action.speed = attack ? static_cast<float>(attackRate) : 30.0f;
         }
     }
     const bool timed = request.timerRevision == request.revision && request.revision != 0;

@@ -210,15 +210,16 @@ bool WeaponsRestOnBody(bool world, const LocalMotionState& s, std::uint32_t cloc
 std::uint32_t MountIdleMotion(std::uint8_t mountKind);
 
 // The own character's action as the passes play it, following the world's motion requests
-// (attacks, the item cast): each new request is a new action at the character's own rate, one
-// run of its motion long unless the request's timer gives it a length or holds it. Death is no
-// action here (the dead flag plays it), so a death request is passed over.
+// (attacks, the item cast): each new request is a new action, one run of its motion long unless
+// the request's timer gives it a length or holds it. An attack motion (the options 1, 0, 1 of a
+// blow) plays at the character's attack rate, every other one at the own 30 frames a second.
+// Death is no action here (the dead flag plays it), so a death request is passed over.
 struct OwnActionFollower
 {
     std::uint64_t seenRevision = 0;
     UiSeatedAction action;
 
-    void follow(const CombatMotionRequest& request);
+    void follow(const CombatMotionRequest& request, std::uint32_t attackRate = 30);
 };
 
 // How long an action plays: its record's duration, else one run of its motion at its rate.

@@ -193,6 +193,14 @@ std::uint32_t AttackMotionRate(std::uint16_t attackSpeed, std::uint16_t weaponSp
     return 50;
 }
 
+std::uint32_t CharacterAttackRate(std::optional<std::uint8_t> attackSpeed, std::optional<std::uint8_t> weaponSpeed)
+{
+    if (!attackSpeed)
+        return 30;
+    return AttackMotionRate(static_cast<std::uint16_t>(0x100 | *attackSpeed),
+                            weaponSpeed ? static_cast<std::uint16_t>(0x100 | *weaponSpeed) : std::uint16_t{0});
+}
+
 std::uint32_t MonsterAttackMotion(std::uint8_t kind, int random)
 {
     switch (kind)

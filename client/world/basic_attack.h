@@ -73,6 +73,9 @@ float Reach(std::uint16_t range, std::uint8_t extra);
 // byte: without the weapon's, 30; else by the attack speed's low byte less the weapon's plus 5:
 // 0..9 give 15, 18, 21, 24, 27, 30, 34, 38, 42, 45; 255 gives 30; anything else 50.
 std::uint32_t AttackMotionRate(std::uint16_t attackSpeed, std::uint16_t weaponSpeed);
+// The attack motion rate of a character whose own speed class and weapon speed byte may be
+// unknown: 30 without its own speed, else AttackMotionRate with the present flags set.
+std::uint32_t CharacterAttackRate(std::optional<std::uint8_t> attackSpeed, std::optional<std::uint8_t> weaponSpeed);
 // The attack clip a monster plays for an attack of the given kind: kind 1 gives 2 for an even
 // (or negative) random value and 3 for an odd one, kind 2 gives 3, kind 3 gives 4, others 2.
 std::uint32_t MonsterAttackMotion(std::uint8_t kind, int random);

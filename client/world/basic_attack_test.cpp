@@ -113,6 +113,10 @@ TEST(BasicAttackTest, AttackMotionRatesAndMonsterAttackClips)
     };
     for (const Rate& r : rates)
         EXPECT_EQ(AttackMotionRate(r.attack, r.weapon), r.rate) << std::hex << r.attack << " " << r.weapon;
+    // Without its own speed a character attacks at 30, without a weapon speed too.
+    EXPECT_EQ(CharacterAttackRate(std::nullopt, 2), 30u);
+    EXPECT_EQ(CharacterAttackRate(9, std::nullopt), 30u);
+    EXPECT_EQ(CharacterAttackRate(9, 7), 38u);
 
     EXPECT_EQ(MonsterAttackMotion(1, 0), 2u);
     EXPECT_EQ(MonsterAttackMotion(1, 7), 3u);

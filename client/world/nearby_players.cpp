@@ -178,7 +178,11 @@ void NearbyPlayerTable::noteAttack(std::optional<std::uint32_t> attacker, std::o
             ++found->second.attackRevision;
     };
     if (attacker)
+    {
         note(*attacker);
+        if (const auto found = characters.find(*attacker); *attacker != 0 && found != characters.end())
+            ++found->second.strikes;
+    }
     if (target && target != attacker)
         note(*target);
 }
@@ -659,6 +663,7 @@ std::optional<std::uint32_t> NearbyPlayerTable::applyPacket(const WorldPacket& p
         player->maximumValue = PayloadU32At(p, 4);
         player->health = PayloadU32At(p, 8);
         player->movementMode = PayloadByteAt(p, 12);
+        player->movementModeKnown = true;
         player->speedKind = PayloadByteAt(p, 13);
         player->proximityNotice = true;
         break;
@@ -670,6 +675,7 @@ std::optional<std::uint32_t> NearbyPlayerTable::applyPacket(const WorldPacket& p
         break;
     case 0x051C:
         player->movementMode = PayloadByteAt(p, 4);
+        player->movementModeKnown = true;
         player->speedKind = PayloadByteAt(p, 5);
         break;
     case 0x0520:

@@ -105,7 +105,10 @@ struct NearbyPlayer
     // Numbers.
     std::uint32_t health = 0;
     std::uint32_t maximumValue = 0; // the 0x051F value
+    // The mode byte of 0x0301 and 0x051C: the same byte the own record takes as its attack speed
+    // class, which sets how fast the player's attack motions play; known once a frame gave it.
     std::uint8_t movementMode = 0;
+    bool movementModeKnown = false;
     std::uint8_t speedKind = 2;
     std::uint8_t extraByte = 0;
     std::uint32_t extraValue = 0;
@@ -156,6 +159,8 @@ struct NearbyPlayer
     std::uint64_t looksRevision = 0;
     // Attack frames (0x0502, 0x0503, 0x0605) that named it as attacker or target.
     std::uint64_t attackRevision = 0;
+    // Of those, the ones in which it struck (0x0502, 0x0503 naming it as attacker).
+    std::uint64_t strikes = 0;
     // Its mode badge (0xFE54): Ascension level and colour, once the server named it.
     ModeBadge modeBadge;
 

@@ -458,4 +458,6 @@ TEST(NearbyPlayers, AttackFramesMarkThePlayersTheyName)
     native::RouteWorldPacket(attack(0x0502, 6, 6), context); // counted once
     native::RouteWorldPacket(attack(0x0502, 77, 0), context); // the own character, nobody
     EXPECT_EQ(counts(), Counts(2, 3));
+    // Only the frames in which a player struck count as its strikes.
+    EXPECT_EQ(Counts(players.at(5).strikes, players.at(6).strikes), Counts(2, 1));
 }

@@ -2284,7 +2284,13 @@ std::vector<native::WorldPacket> ShooterWorldScene(const std::array<float, 3>& a
         looks[20 + 3 * (e + 1)] = 1;
     }
     std::memcpy(looks.data() + 19 + 3 * 17, "Hunter", 6);
-    return {{0x0201, seen}, {0x0303, looks}};
+    // Its speed classes: attack speed 6 (with the javelin's speed 4 its throws play at 38 frames
+    // a second), the running gait 2.
+    std::vector<std::uint8_t> speeds(6, 0);
+    PutU32(speeds, 0, kShooterId);
+    speeds[4] = 6;
+    speeds[5] = 2;
+    return {{0x0201, seen}, {0x0303, looks}, {0x051C, speeds}};
 }
 
 native::WorldPacket ShooterThrowFrame(std::uint32_t monster, bool wide)
@@ -3531,6 +3537,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<native::WorldPacket> house = GuildHouseWorldScene(kSpawn[0] - 1.6f, 2.9f, kSpawn[2] + 2.2f);
                 frames.insert(frames.end(), house.begin(), house.end());
                 guildMerit = kRealmGuildMerit;
+            }
+            if (config_.worldPartyStanding)
+            {
+                // The roster of two and Brin's gauge; the loot line and the leave stay out.
+                const std::vector<native::WorldPacket> party = PartyJoinScene();
+                frames.insert(frames.end(), party.begin(), party.begin() + 2);
             }
             if (config_.worldPartyScene)
             {

@@ -203,6 +203,9 @@ struct TestRealmConfig
     // (0x0B03 code 0) brings PartyJoinScene: a roster of two and Brin's HP change, and a second
     // later Brin leaving.
     bool worldPartyScene = false;
+    // After the actors, a party with Brin that stays (PartyJoinScene's roster and Brin's HP
+    // change, no invitation, no loot, no leave): the party bar shows two members.
+    bool worldPartyStanding = false;
     // After the actors, the union party scene (UnionPartyScene: a party with Brin made a union
     // party, a roster with Cael, an exchange of slots, an effect, a relayed marker and a stranger's
     // party invitation that a player refusing parties answers at once), and two seconds later its

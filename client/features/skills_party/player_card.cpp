@@ -27,6 +27,7 @@ void ClosePlayerCard(PlayerCard& card)
     card.dataReady = false;
     card.open = false;
     card.subjectId = 0;
+    card.textRows.clear();
     card.pressed = false;
     card.dragging = false;
 }
@@ -52,7 +53,7 @@ bool StepPlayerCard(PlayerCard& card, std::optional<std::vector<PlayerCardItem>>
         card.dragging = false;
         return false;
     }
-    if (card.dataReady && card.open && card.subjectId != 0 && ownPosition && subjectPosition)
+    if ((card.open || !card.textRows.empty()) && card.subjectId != 0 && ownPosition && subjectPosition)
     {
         const float dx = (*ownPosition)[0] - (*subjectPosition)[0];
         const float dy = (*ownPosition)[1] - (*subjectPosition)[1];
@@ -64,6 +65,24 @@ bool StepPlayerCard(PlayerCard& card, std::optional<std::vector<PlayerCardItem>>
         }
     }
     return false;
+}
+
+std::vector<std::u16string> PlayerCardTextRows(const PlayerCardTextFacts& facts)
+{
+    std::vector<std::u16string> rows;
+    if (!facts.name.empty())
+        rows.push_back(facts.name);
+    if (!facts.guild.empty())
+        rows.push_back(u"Guild: " + facts.guild);
+    if (facts.modeShown)
+        rows.push_back(!facts.ultimate            ? u"Mode: Basic"
+                       : facts.ascension.empty() ? u"Mode: Ultimate"
+                                                 : u"Mode: Ultimate, " + facts.ascension);
+    const auto named = [](const std::u16string& name) { return name.empty() ? std::u16string(u"Default") : name; };
+    rows.push_back(u"Title: " + named(facts.title));
+    rows.push_back(u"Aura: " + named(facts.aura));
+    rows.push_back(u"Skill skin: " + named(facts.skillSkin));
+    return rows;
 }
 
 bool PressPlayerCard(PlayerCard& card, std::int32_t x, std::int32_t y)

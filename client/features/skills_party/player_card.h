@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace native
@@ -33,7 +34,25 @@ struct PlayerCard
     bool dragging = false;
     std::int32_t grabX = 0, grabY = 0;
     std::vector<PlayerCardEntry> items;
+    // The "Player Card" text panel, opened at the pointer when the card was asked for: its rows
+    // (prefix and value); none while it is closed. It closes with the card.
+    std::vector<std::u16string> textRows;
+    std::int32_t textX = 0, textY = 0;
 };
+
+// What the text panel shows of its character; empty texts are unknown or none.
+struct PlayerCardTextFacts
+{
+    std::u16string name;
+    std::u16string guild;
+    bool modeShown = false; // the server shows character modes (feature 0x80)
+    bool ultimate = false;
+    std::u16string ascension; // "Ascension N"; empty at Ascension level 0
+    std::u16string title, aura, skillSkin; // the worn cosmetics' names; empty: the default
+};
+// The rows: the name (when known), "Guild: " (when it has one), "Mode: " (when shown), then
+// "Title: ", "Aura: " and "Skill skin: " with "Default" for none.
+std::vector<std::u16string> PlayerCardTextRows(const PlayerCardTextFacts& facts);
 
 // The item record the tooltips and icons read: type, type id, count 1, the quality, gems and the
 // craft name.
@@ -43,9 +62,9 @@ InventoryItem PlayerCardItemRecord(const PlayerCardItem& item);
 void ClosePlayerCard(PlayerCard& card);
 
 // One frame: takes a pending answer over (slots above 16 are left out), opens a ready card at
-// (cursor - 20, cursor - 170), and closes an open one whose subject stands more than 3 units from
-// the own character (a subject no longer known keeps it open). True when the card closed by
-// distance.
+// (cursor - 20, cursor - 170), and closes an open one (or the text panel still waiting for its
+// card) whose subject stands more than 3 units from the own character (a subject no longer known
+// keeps it open). True when the card closed by distance.
 bool StepPlayerCard(PlayerCard& card, std::optional<std::vector<PlayerCardItem>> answer, std::int32_t cursorX,
                     std::int32_t cursorY, const std::optional<std::array<float, 3>>& ownPosition,
                     const std::optional<std::array<float, 3>>& subjectPosition);

@@ -90,5 +90,43 @@ TEST(PlayerCard, CloseButtonDragAndKey)
     EXPECT_FALSE(card.open);
 }
 
+// The text panel's rows by what is known of the character; the panel closes by distance before
+// its card has come, and with the card.
+TEST(PlayerCard, TextPanelRowsAndClosing)
+{
+    struct Case
+    {
+        PlayerCardTextFacts facts;
+        std::vector<std::u16string> rows;
+    };
+    PlayerCardTextFacts full{u"Brin", u"Dawnguard", true, true, u"Ascension III", u"Wanderer", u"", u"Ember"};
+    PlayerCardTextFacts unknown;
+    unknown.modeShown = true;
+    PlayerCardTextFacts ultimate = unknown;
+    ultimate.ultimate = true;
+    const Case cases[] = {
+        {full,
+         {u"Brin", u"Guild: Dawnguard", u"Mode: Ultimate, Ascension III", u"Title: Wanderer", u"Aura: Default",
+          u"Skill skin: Ember"}},
+        {PlayerCardTextFacts{}, {u"Title: Default", u"Aura: Default", u"Skill skin: Default"}},
+        {unknown, {u"Mode: Basic", u"Title: Default", u"Aura: Default", u"Skill skin: Default"}},
+        {ultimate, {u"Mode: Ultimate", u"Title: Default", u"Aura: Default", u"Skill skin: Default"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlayerCardTextRows(c.facts), c.rows);
+
+    PlayerCard card;
+    card.subjectId = 9001;
+    card.textRows = PlayerCardTextRows(full);
+    const std::array<float, 3> own{0, 0, 0};
+    EXPECT_FALSE(StepPlayerCard(card, std::nullopt, 0, 0, own, std::array<float, 3>{2.0f, 0, 0}));
+    EXPECT_FALSE(card.textRows.empty());
+    EXPECT_TRUE(StepPlayerCard(card, std::nullopt, 0, 0, own, std::array<float, 3>{3.5f, 0, 0}));
+    EXPECT_TRUE(card.textRows.empty());
+    card.textRows = {u"Brin"};
+    ClosePlayerCard(card);
+    EXPECT_TRUE(card.textRows.empty());
+}
+
 } // namespace
 } // namespace native

@@ -468,4 +468,35 @@ std::size_t GuildNoticeQuoteCount(std::u16string_view notice)
     return quotes;
 }
 
+std::vector<GuildNameLabel> BuildGuildNameLabels(const GuildModel& guild, std::uint32_t ownId,
+                                                 const std::string& ownName,
+                                                 const std::map<std::uint32_t, std::string>& nearbyNames,
+                                                 std::map<std::uint32_t, bool>& masterCache)
+{
+    std::erase_if(masterCache, [&](const auto& entry)
+                  { return entry.first != ownId && nearbyNames.count(entry.first) == 0; });
+    std::vector<GuildNameLabel> labels;
+    const auto label = [&](std::uint32_t id, const std::string& name, bool own)
+    {
+        bool master = false;
+        if (!name.empty())
+        {
+            const auto cached = masterCache.find(id);
+            master = cached != masterCache.end() ? cached->second
+                                                 : masterCache.emplace(id, guild.isProfileMaster(name)).first->second;
+        }
+        const auto named = guild.guildNames.find(id);
+        if (named == guild.guildNames.end() || named->second.empty())
+            return;
+        labels.push_back({id, own, GameTextToWide(named->second),
+                          master ? kGuildMasterLabelColour : kGuildMemberLabelColour});
+    };
+    label(ownId, ownName, true);
+    for (const auto& [id, name] : nearbyNames)
+        if (id != ownId)
+            label(id, name, false);
+    return labels;
+}
+
 } // namespace native
+

@@ -9,6 +9,8 @@
 #include "client/world/guild_model.h"
 
 #include <cstdint>
+#include <vector>
+#include <map>
 #include <functional>
 #include <optional>
 #include <string>
@@ -102,5 +104,25 @@ std::optional<std::u16string> EndSocialEdit(SocialWindowState& state);
 // message 5040; a notice holding any is not sent).
 std::size_t GuildNoticeQuoteCount(std::u16string_view notice);
 inline constexpr std::uint32_t kGuildNoticeQuoteMessage = 5040;
+
+// A guild name shown over a character: a guild master's in its own colour.
+struct GuildNameLabel
+{
+    std::uint32_t id = 0;
+    bool own = false;
+    std::u16string guildName;
+    std::uint32_t colour = 0; // ARGB
+};
+inline constexpr std::uint32_t kGuildMasterLabelColour = 0xFFE0AFFA;
+inline constexpr std::uint32_t kGuildMemberLabelColour = 0xFFE4E4E4;
+
+// The labels of the local character and then of the nearby characters in id order (names as game
+// text, empty while unknown), for those the guild-name map gives a guild. Whether a character is
+// a guild master (its name is a guild's master name) is cached by id; the cache forgets the
+// characters that left, the local one excepted.
+std::vector<GuildNameLabel> BuildGuildNameLabels(const GuildModel& guild, std::uint32_t ownId,
+                                                 const std::string& ownName,
+                                                 const std::map<std::uint32_t, std::string>& nearbyNames,
+                                                 std::map<std::uint32_t, bool>& masterCache);
 
 } // namespace native

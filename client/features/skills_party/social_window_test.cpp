@@ -261,5 +261,35 @@ TEST(SocialWindow, TheNameFieldHoldsTwentyBytesAndABlockedMemoFortyNine)
     }
 }
 
+TEST(SocialWindow, GuildNameLabelsColourMastersAndForgetCharactersThatLeft)
+{
+    GuildModel guild;
+    GuildProfile profile;
+    profile.guildName = "Dawnguard";
+    profile.masterName = "Brin";
+    guild.profiles[1] = profile;
+    guild.guildNames = {{7, "Dawnguard"}, {20, "Dawnguard"}, {30, "Ashen"}, {40, ""}};
+    std::map<std::uint32_t, bool> cache;
+    // The local character first, then the nearby ones by id; no guild name, no label; a name not
+    // known yet is no master.
+    const std::map<std::uint32_t, std::string> nearby{{20, "Brin"}, {30, ""}, {40, "Cael"}, {50, "Dara"}};
+    const std::vector<GuildNameLabel> labels = BuildGuildNameLabels(guild, 7, "Ayla", nearby, cache);
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_TRUE(labels[0].own);
+    EXPECT_EQ(labels[0].colour, kGuildMemberLabelColour);
+    EXPECT_EQ(labels[1].id, 20u);
+    EXPECT_EQ(labels[1].guildName, u"Dawnguard");
+    EXPECT_EQ(labels[1].colour, kGuildMasterLabelColour);
+    EXPECT_EQ(labels[2].id, 30u);
+    EXPECT_EQ(labels[2].colour, kGuildMemberLabelColour);
+    EXPECT_EQ(cache.size(), 4u); // Ayla, Brin, Cael, Dara
+    // Brin stays a master while in view even if the table changes; leaving clears the cache.
+    guild.profiles.clear();
+    EXPECT_EQ(BuildGuildNameLabels(guild, 7, "Ayla", nearby, cache)[1].colour, kGuildMasterLabelColour);
+    BuildGuildNameLabels(guild, 7, "Ayla", {}, cache);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(BuildGuildNameLabels(guild, 7, "Ayla", nearby, cache)[1].colour, kGuildMemberLabelColour);
+}
+
 } // namespace
 } // namespace native

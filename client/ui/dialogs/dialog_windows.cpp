@@ -316,6 +316,11 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             frame.localModel = nullptr;
             figure = RenderInspectPreview(renderer_, list, snapshot.inspect, frame, inspectPreview_, width, height);
         }
+        const bool text = DrawPlayerCardTextPanel(*modern, list, snapshot.inspect, snapshot.mousePosition[0],
+                                                  snapshot.mousePosition[1], width, height);
+        if (text && !cardTextShown_)
+            SessionLogPrintf("inspect: player card text panel drawn (%zu rows)", snapshot.inspect.textRows.size());
+        cardTextShown_ = text;
         const bool drawn = DrawInspectWindow(*modern, &renderer_, list, snapshot.inspect, figure,
                                              snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
         if (drawn && !inspectShown_)

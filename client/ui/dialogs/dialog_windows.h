@@ -80,6 +80,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool partyMapExpanded_ = false;
     bool inspectShown_ = false;      // the inspect window
     bool inspectFigureShown_ = false; // with the character's figure
+    bool cardTextShown_ = false;      // the player card's text panel
     bool cubeShown_ = false;        // and the Varudez cube
     bool tesseraShown_ = false;     // and the Tessera window
     bool renewShown_ = false;       // and the renew window

@@ -180,4 +180,21 @@ bool DrawInspectWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform
     return true;
 }
 
+bool DrawPlayerCardTextPanel(ModernToolkit& toolkit, platform::gpu::CommandList& list, const InspectView& view,
+                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (view.textRows.empty() || toolkit.pipeline() == nullptr)
+        return false;
+    constexpr float kWidth = 220, kRowPitch = 18;
+    const float height = 40 + kRowPitch * static_cast<float>(view.textRows.size());
+    ModernCanvas canvas(toolkit, list, view.textX, view.textY, mouseX, mouseY, uiWidth, uiHeight,
+                        kPlayerCardTextWindowId);
+    canvas.drawWindowFrame(kWidth, height, 180);
+    canvas.drawText(5, u"Player Card", 14, 10, dialog_palette::Gold);
+    for (std::size_t i = 0; i < view.textRows.size(); ++i)
+        canvas.drawText(4, canvas.elideText(4, view.textRows[i], kWidth - 28), 14,
+                        34 + kRowPitch * static_cast<float>(i), dialog_palette::White);
+    return true;
+}
+
 } // namespace native

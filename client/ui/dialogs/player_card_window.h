@@ -59,4 +59,10 @@ bool DrawInspectWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform
                        const InspectView& view, std::optional<std::uint32_t> previewSlot, std::int32_t mouseX,
                        std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
 
+// The "Player Card" text panel at its corner: the title over one row per line. Nothing without
+// rows; true when drawn.
+inline constexpr std::uint32_t kPlayerCardTextWindowId = 68;
+bool DrawPlayerCardTextPanel(ModernToolkit& toolkit, platform::gpu::CommandList& list, const InspectView& view,
+                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
+
 } // namespace native

@@ -30,6 +30,9 @@ struct InspectView
     std::vector<InspectPlacedItem> items;
     ItemTooltipView tooltip;
     std::int32_t closeState = 0; // 0 normal, 1 under the pointer, 2 pressed
+    // The "Player Card" text panel (drawn while it has rows) and its corner.
+    std::vector<std::u16string> textRows;
+    std::int32_t textX = 0, textY = 0;
 };
 
 // A character running a personal shop: the sign over its head shows the title.
