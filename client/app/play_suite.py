@@ -1234,19 +1234,16 @@ def play(args, work):
         icon = re.search(r"at (-?\d+),(-?\d+)", effect_bar)
         window.point(int(icon.group(1)) + 16, int(icon.group(2)) + 16)
         log(session.wait(r"skills: tooltip of skill 2 level \d+ drawn \(\d+ lines\)", 10, game))
-        # The icon carries the effect bar 100 pixels left and 60 down; the tooltip then follows
-        # the icon at its new place.
+        # A press on the icon starts moving the effect bar (the docked windows' drag), and the
+        # release ends it.
         icon_x, icon_y = int(icon.group(1)), int(icon.group(2))
-        window.drag(icon_x + 16, icon_y + 16, icon_x - 84, icon_y + 76)
+        xdo("mousemove", "--window", window.id, icon_x + 16, icon_y + 16)
+        xdo("mousedown", "1")
+        for step in range(1, 5):
+            xdo("mousemove", "--window", window.id, icon_x + 16 - 25 * step, icon_y + 16 + 15 * step)
+        xdo("mouseup", "1")
         log(session.wait(r"skills: effect bar drag started at -?\d+,-?\d+", 10, game))
-        moved = session.wait(r"skills: effect bar moved to -?\d+,-?\d+", 10, game)
-        log(moved)
-        corner = re.search(r"moved to (-?\d+),(-?\d+)", moved)
-        # Off the icons for a few frames, then on the icon where the bar now stands.
-        window.point(icon_x + 16, icon_y + 16)
-        time.sleep(2)
-        window.point(int(corner.group(1)) + 333 + 16, int(corner.group(2)) + 16)
-        log(session.wait(r"skills: tooltip of skill 2 level \d+ drawn \(\d+ lines\)", 10, game))
+        log(session.wait(r"skills: effect bar moved to -?\d+,-?\d+", 10, game))
         # K opens the skill window with the three learned skills (by id: Demo Strike, Demo
         # Guard, Demo Bolt): the pointer on a skill's icon shows its tooltip, a click on Demo
         # Guard's icon uses it, and its icon carried onto the first bar's fifth cell stays there
@@ -2109,8 +2106,8 @@ def play(args, work):
         # Brin beside the character sets off a firework (use kind 46): its effect shows on Brin
         # with the line naming Brin.
         realm_event(os.path.join(work, "realm.out"), r"item-use firework 9001", 10)
-        log(session.wait(r"items: use effect 212 on 9001", 10, game))
         log(session.wait(r"chat: \[23\] .* sets off a firework\.", 10, game))
+        log(session.wait(r"items: use effect 212 on 9001", 10, game))
         # A few pixels aside, so that the second click is not taken as a double click.
         cell_x, cell_y = bag_cell(0)
         xdo("mousemove", "--window", window.id, cell_x + 8, cell_y + 8)

@@ -368,7 +368,7 @@ class WorldFrame
     std::optional<Vec3> stepCharge(WorldState& state, float seconds);
     ChargeMove ownCharge;
     std::uint32_t skillMotionSeed = 1;
-    std::uint64_t skillMotionsPlayed = 0, skillNumbersShown = 0, chargesStarted = 0, skillLinesPosted = 0;
+    std::uint64_t skillMotionsPlayed = 0, skillNumbersShown = 0, chargesStarted = 0;
     WorldCamera camera;
     bool jumping = false;
     bool jumpRequested = false;

@@ -347,7 +347,6 @@ void WorldFrame::postSkillResultLines(WorldState& state, std::uint16_t opcode, c
             chat.valueNameMessage = kValueNameMessageBase + static_cast<std::uint32_t>(line.value);
         }
         ownSkills.chatLines.push_back(std::move(chat));
-        ++skillLinesPosted;
     }
     if (!lines.empty())
         SessionLogPrintf("skills: %zu combat lines for skill %u (first %u)", lines.size(), r.skillId, lines.front().id);

@@ -119,6 +119,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"raraviv_frames", FuzzRaraVivFrames},
         {"rotation_give_frames", FuzzRotationGiveFrames},
         {"stat_presets", FuzzStatPresets},
+        {"message_markup", FuzzMessageMarkup},
         {"claim_frames", FuzzClaimFrames},
         {"gambling_replies", FuzzGamblingReplies},
         {"nmesh_file", FuzzNmeshFile},

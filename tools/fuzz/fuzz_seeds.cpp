@@ -974,6 +974,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return SkillFileSeeds();
     if (target == "stat_presets")
         return StatPresetSeeds();
+    if (target == "message_markup")
+        return MessageMarkupSeeds();
     if (target == "claim_frames" || target == "gambling_replies")
         return GamblingSeeds(target);
     if (target == "npc_quest_file")

@@ -175,6 +175,9 @@ void FuzzGamblingReplies(std::span<const std::uint8_t> input);
 std::vector<Bytes> GamblingSeeds(std::string_view target);
 // Seeds of the stat preset target: the demo's presets and a cooked document.
 std::vector<Bytes> StatPresetSeeds();
+void FuzzMessageMarkup(std::span<const std::uint8_t> input);
+// Seeds of the message markup target: the demo message table's lines with markup.
+std::vector<Bytes> MessageMarkupSeeds();
 // Seeds of the skill state target: the test realm's skills scene and skill frames.
 std::vector<Bytes> SkillStateSeeds(std::string_view target);
 void FuzzNmeshFile(std::span<const std::uint8_t> input);

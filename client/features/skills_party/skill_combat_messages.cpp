@@ -33,6 +33,19 @@ void AddValueLines(std::vector<SkillResultMessage>& out, std::optional<std::uint
             out.push_back({*id, static_cast<std::int8_t>(i)});
 }
 
+// The value lines of a player skill: value 0 alone for a healing kind (the own pair told
+// apart), else all three when its blows are told by numbers (the knock class).
+void AddSkillValueLines(std::vector<SkillResultMessage>& out, const SkillLevel& skill, std::uint8_t status,
+                        const std::array<std::uint32_t, 3>& values, const SkillRelation& relation,
+                        bool hasKindOneEffect)
+{
+    const std::uint32_t base = status == 1 ? 1 : 0;
+    if (SkillEffectKindOf(skill) == kHealingEffectKind)
+        AddValueLines(out, SkillValueMessageId(relation, base, true), values, 1);
+    else if (NeedsTargetRefresh(skill, status, hasKindOneEffect))
+        AddValueLines(out, SkillValueMessageId(relation, base, false), values, 3);
+}
+
 } // namespace
 
 std::vector<std::uint32_t> SkillRelationMessages(const SkillLevel& skill, std::uint8_t status,
@@ -102,11 +115,7 @@ std::vector<SkillResultMessage> CharacterSkillResultMessages(const SkillLevel& s
         out.push_back({id, -1});
     if (skill.level == kNpcSkillLevel)
         return out;
-    const std::uint32_t base = status == 1 ? 1 : 0;
-    if (SkillEffectKindOf(skill) == kHealingEffectKind)
-        AddValueLines(out, SkillValueMessageId(relation, base, true), values, 1);
-    else if (NeedsTargetRefresh(skill, status, hasKindOneEffect))
-        AddValueLines(out, SkillValueMessageId(relation, base, false), values, 3);
+    AddSkillValueLines(out, skill, status, values, relation, hasKindOneEffect);
     if (SkillHitKindByResult(skill, status, extra != 0, hasKindOneEffect) == 3)
         AddValueLines(out, SkillHealMessageId(relation), values, 3);
     return out;
@@ -127,11 +136,7 @@ std::vector<SkillResultMessage> MonsterSkillResultMessages(const SkillLevel& ski
         out.push_back({id, -1});
     if (skill.level == kNpcSkillLevel)
         return out;
-    const std::uint32_t base = status == 1 ? 1 : 0;
-    if (SkillEffectKindOf(skill) == kHealingEffectKind)
-        AddValueLines(out, SkillValueMessageId(relation, base, true), values, 1);
-    else if (NeedsTargetRefresh(skill, status, hasKindOneEffect))
-        AddValueLines(out, SkillValueMessageId(relation, base, false), values, 3);
+    AddSkillValueLines(out, skill, status, values, relation, hasKindOneEffect);
     return out;
 }
 

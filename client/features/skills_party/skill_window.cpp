@@ -377,49 +377,12 @@ constexpr std::array<EffectConditionLine, 11> kEffectConditions{{
     {0xFFFF4F8Bu, "Silenced - cannot use skills"},
 }};
 
-bool IsDisablingAbility(std::uint8_t type) { return type >= 32 && type <= 34; }
-
 } // namespace
 
 std::int32_t EffectConditionIndex(const SkillLevel& skill)
 {
-    const std::array<std::uint16_t, 3> overTime = SkillDamageOverTime(skill);
-    std::int32_t index = -1;
-    switch (SkillEffectKindOf(skill))
-    {
-    case 61:
-    case 101:
-        return overTime[1] != 0 ? 6 : overTime[2] != 0 ? 5 : overTime[0] != 0 ? 4 : -1;
-    case 62:
-        // The last lowered stat decides: speed, or any other stat.
-        for (std::size_t i = 0; i < skill.abilityTypes.size(); ++i)
-            if (skill.abilityValues[i] != 0 && !IsDisablingAbility(skill.abilityTypes[i]))
-                index = skill.abilityTypes[i] == 16 || skill.abilityTypes[i] == 17 ? 2 : 3;
-        return index;
-    case 63:
-    case 74:
-    case 75:
-    case 76:
-        return 7;
-    case 64:
-        return 9;
-    case 65:
-        return 0;
-    case 66:
-        return 8;
-    case 67:
-        // The last blocked action decides: magic silences, the others disarm.
-        for (std::size_t i = 0; i < skill.abilityTypes.size(); ++i)
-            if (skill.abilityValues[i] != 0 && IsDisablingAbility(skill.abilityTypes[i]))
-                index = skill.abilityTypes[i] == 34 ? 10 : 1;
-        return index;
-    case 68:
-        return 3;
-    case 90:
-        return 4;
-    default:
-        return -1;
-    }
+    return EffectCategory(SkillEffectKindOf(skill), SkillDamageOverTime(skill), skill.abilityTypes,
+                          skill.abilityValues);
 }
 
 std::optional<EffectConditionLine> EffectConditionOf(std::int32_t index)

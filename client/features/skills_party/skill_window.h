@@ -135,8 +135,8 @@ SkillTooltipView QuickSlotTooltip(const QuickSlotTable& table, const QuickBarsPo
 
 // Harmful: target kind 3 or 7; never for 0 or 4; otherwise only the monsters' level 100.
 bool IsHarmfulEffect(std::uint8_t level, std::uint8_t targetKind);
-// What a harmful effect does to the character, as an index into the condition lines (0-10),
-// from its effect kind, its damage over time and its abilities; -1 when it names none.
+// What a harmful effect does to the character, as an index into the condition lines (0-10):
+// the effect category of its record (kind, damage over time, abilities); -1 when none.
 std::int32_t EffectConditionIndex(const SkillLevel& skill);
 // The condition line's colour and text (an index outside 0-10 gives none).
 struct EffectConditionLine

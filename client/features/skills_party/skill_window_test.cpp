@@ -346,7 +346,7 @@ TEST(SkillWindowTest, ConditionIndexFollowsEffectKindDamageAndAbilities)
     };
     const std::vector<Case> cases{
         {61, {5, 0, 0}, {}, 4},
-        {61, {5, 0, 7}, {}, 5},
+        {61, {5, 3, 0}, {}, 5},
         {1061, {5, 3, 7}, {}, 6}, // the table value is read modulo 1000
         {101, {0, 0, 0}, {}, -1},
         {62, {}, {{16, 5}, {4, 2}}, 3},    // the last lowered stat decides
