@@ -4391,7 +4391,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         }
         case 0x0553:
         {
-            // The resurrection choice: the character comes back where it stands.
+            // The resurrection choice: the character comes back at the spawn.
             record("resurrection-choice " + std::to_string(p.empty() ? 0u : unsigned{p[0]}));
             if (config_.worldOwnDeathMs == 0)
                 break;
