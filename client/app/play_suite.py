@@ -1193,6 +1193,10 @@ def play(args, work):
         session.wait(r"world: mount shown under 9002 \(family 1, record 0\)", 10, game, start=entered)
         # The stag's smouldering head: the mount's own effects move with its bones once drawn.
         session.wait(r"world: a mount's own effects move with its bones", 10, game, start=entered)
+        # The effect scene's blows on the character hand its hit reaction to the drawing side, and
+        # the effects in its hands hang on its hand bones.
+        session.wait(r"world: hit reaction of \d+ \(mark [01]\)", 10, game, start=entered)
+        session.wait(r"effects: hand effects of \d+ follow its hand bones", 10, game, start=entered)
 
         # The realm offers shoulder companions and names the character's night owl: the world
         # tick takes its companion messages and asks for the status once; Ctrl+H uses the owl,
@@ -1892,8 +1896,6 @@ def play(args, work):
             log("the character did not reach the slime to strike it; no blow to see")
         else:
             log(session.wait(rf"world: monster {monster} plays attack clip [234]", 10, game, start=0))
-            # A blow on a character hands its hit reaction to the drawing side.
-            log(session.wait(r"world: hit reaction of \d+ \(mark [01]\)", 10, game, start=0))
             # The own blow plays the sword's attack motion at the character's attack rate.
             log(session.wait(r"world: own attack motion \d+ at \d+ frames a second", 10, game, start=0))
         window.key("Home")
@@ -2131,8 +2133,6 @@ def play(args, work):
         session.seen = seen
         # The cast's attribute cue: its sound at the character and effect 37 in its hands.
         session.wait(r"items: attribute cue on \d+", 10, game)
-        # Effect 37 hangs on the character's hand bones, not above its anchor.
-        session.wait(r"effects: hand effects of \d+ follow its hand bones", 10, game)
         session.wait(r"items: cast ends on \d+ at destination 1", 10, game)
         # The record change that came with the cast sounds effect cue 35 at the character; the
         # changed state's end plays the transformation cue and rests the charm ten seconds.

@@ -295,8 +295,8 @@ std::uint8_t DyeChannelMask(SceneRenderer& renderer, std::uint32_t characterId, 
 }
 
 void DrawPreviewCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
-                           UploadedCharacterModel& model, std::uint32_t frameSlot, platform::gpu::DescriptorHeap& heap,
-                           float factor, float dt, bool advance)
+                          UploadedCharacterModel& model, std::uint32_t frameSlot, platform::gpu::DescriptorHeap& heap,
+                          float factor, float dt, bool advance)
 {
     if (!model.creature || !model.creature->actions)
         return;
@@ -319,8 +319,8 @@ void DrawPreviewCompanion(CharacterDrawRenderer& drawing, platform::gpu::Command
 }
 
 void DrawWorldCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
-                       UploadedCharacterModel& model, const CreatureWorldFrame& follow, std::uint32_t frameSlot,
-                       platform::gpu::DescriptorHeap& heap, float factor, float dt)
+                        UploadedCharacterModel& model, const CreatureWorldFrame& follow, std::uint32_t frameSlot,
+                        platform::gpu::DescriptorHeap& heap, float factor, float dt)
 {
     if (!model.creature || !model.creature->actions || model.creature->actions->rows.empty())
         return;

@@ -71,14 +71,14 @@ std::uint8_t DyeChannelMask(SceneRenderer& renderer, std::uint32_t characterId, 
 // without a creature or a factor not above 0; a creature without action 6 throws
 // std::out_of_range. The caller has set the model's transform.
 void DrawPreviewCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
-                           UploadedCharacterModel& model, std::uint32_t frameSlot, platform::gpu::DescriptorHeap& heap,
-                           float factor, float dt, bool advance);
+                          UploadedCharacterModel& model, std::uint32_t frameSlot, platform::gpu::DescriptorHeap& heap,
+                          float factor, float dt, bool advance);
 
-// What the world creature follows this frame: its owner, the scene clock, the ground under it
-// (none: the owner's height) and the frame's view-projection.
 // The round shadow a creature walking in the world stands on.
 inline constexpr float kCreatureShadowRadius = 0.5f;
 
+// What the world creature follows this frame: its owner, the scene clock, the ground under it
+// (none: the owner's height) and the frame's view-projection.
 struct CreatureWorldFrame
 {
     CompanionOwnerFrame owner;
@@ -94,8 +94,8 @@ struct CreatureWorldFrame
 // the frame takes shadows. Leaves the transform constants at the model's world transform.
 // Nothing without a creature.
 void DrawWorldCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
-                       UploadedCharacterModel& model, const CreatureWorldFrame& follow, std::uint32_t frameSlot,
-                       platform::gpu::DescriptorHeap& heap, float factor, float dt);
+                        UploadedCharacterModel& model, const CreatureWorldFrame& follow, std::uint32_t frameSlot,
+                        platform::gpu::DescriptorHeap& heap, float factor, float dt);
 
 // Keeps the two hand transforms of an assembled character under its id (the bones HandBonePair
 // picks by its kind, variant and alternate bytes, through the model's world matrix), for the
