@@ -105,7 +105,8 @@ struct WorldMotionHooks::Motion
     std::optional<StaticMeshBuffers> blobQuad;
     bool shadowsReported = false; // the session log names the first frame with shadows
     bool projectedReported = false;
-    // The terrain heights under the shadows; none in dungeons.
+    // The terrain heights under the shadows; none in dungeons. Only the shadows read them: the
+    // other passes asking `groundHeights` (projected effects among them) still go without.
     std::optional<FieldGroundHeights> ground;
     // The frames' world marker meshes still in flight, by frame slot.
     std::map<std::uint32_t, std::optional<StaticMeshBuffers>> markersInFlight;
@@ -321,14 +322,6 @@ void WorldMotionHooks::drawNearbyActors(SceneRenderer& renderer, platform::gpu::
     DrawNearbyActors(renderer, list, snapshot, frame, motion, scene, actors);
 }
 
-const GroundHeightSource* WorldMotionHooks::groundHeights(SceneRenderer& renderer)
-{
-    const auto found = motions_.find(&renderer);
-    if (found == motions_.end() || !found->second->ground || !found->second->ground->ready())
-        return nullptr;
-    return &*found->second->ground;
-}
-
 void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gpu::CommandList& list,
                                            const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                            SceneFrameTargets& targets)
@@ -352,7 +345,7 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
                 motion.blobQuad = CreateBlobShadowQuad(*gpu.device);
             DrawBlobShadows(gpu.quad.descriptors, list, casters, {*motion.shadowPicture, true}, *motion.blobQuad,
                             *gpu.pipelines->current()[kAnimatedWorldBlendPipeline], frame.viewProjection,
-                            groundHeights(renderer));
+                            motion.ground && motion.ground->ready() ? &*motion.ground : nullptr);
             if (!motion.shadowsReported)
             {
                 motion.shadowsReported = true;

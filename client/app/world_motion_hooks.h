@@ -56,9 +56,6 @@ class WorldMotionHooks : public UiCorePassHooks
                               const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                               SceneFrameTargets& targets, const SceneLightingInputs& inputs) override;
 
-    // The followed world's terrain heights; none in dungeons.
-    const GroundHeightSource* groundHeights(SceneRenderer& renderer) override;
-
     bool worldHasObjects(SceneRenderer& renderer) override;
     void drawWorldObjects(SceneRenderer& renderer, platform::gpu::CommandList& list, bool blendedPass,
                           const UiFrameSnapshot& snapshot, const Matrix4& view, float aspect, float nearPlane,
