@@ -2,10 +2,10 @@
 // finished line into world requests and chat lines. The only place typed chat leaves.
 
 #include "client/app/world_entry_flow.h"
-#include "client/features/skills_party/social_window.h"
 #include "client/app/world_frame.h"
 
 #include "client/features/chat/chat_commands.h"
+#include "client/features/skills_party/social_window.h"
 #include "client/features/items/item_kinds.h"
 #include "client/ui/front_end_flow.h"
 #include "platform/clock.h"
@@ -226,12 +226,14 @@ std::vector<ActorLabel> WorldEntryFlow::guildNameLabels()
     std::uint32_t ownId = 0;
     std::string ownName;
     std::map<std::uint32_t, std::string> nearby;
+    // Names as the name fields hold them, up to the first NUL.
+    const auto field = [](const std::string& name) { return name.substr(0, name.find('\0')); };
     {
         std::lock_guard lock(worldState_->mutex);
         ownId = worldState_->ownCharacterId;
-        ownName = worldState_->ownName;
+        ownName = field(worldState_->ownName);
         for (const auto& [id, player] : worldState_->nearbyCharacters.characters)
-            nearby.emplace(id, player.name);
+            nearby.emplace(id, field(player.name));
     }
     for (GuildNameLabel& label : BuildGuildNameLabels(guild_.model, ownId, ownName, nearby, guildMasterCache_))
         labels.push_back({label.id, label.own, std::move(label.guildName), label.colour});

@@ -1187,9 +1187,10 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invit
     accepted.push_back(0);
     text(accepted, "Dawnguard", 25);
     frames.push_back({0x0D08, accepted});
-    // The member list: levels 40, 55, 40; the player is the master.
-    std::vector<std::uint8_t> members{3};
-    const std::pair<std::uint32_t, std::uint16_t> list[] = {{ownId, 40}, {9001, 55}, {9002, 40}};
+    // The member list: levels 40 and 55; the player is the master. The third member, Cael (9002,
+    // level 40), comes online after it within sight: the guild's name stands over that character.
+    std::vector<std::uint8_t> members{2};
+    const std::pair<std::uint32_t, std::uint16_t> list[] = {{ownId, 40}, {9001, 55}};
     for (const auto& [id, level] : list)
     {
         u32(members, id);
@@ -1200,6 +1201,11 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invit
         text(members, id == ownId ? "Aria" : id == 9001 ? "Brin" : "Cael", 21);
     }
     frames.push_back({0x0D12, members});
+    std::vector<std::uint8_t> online{1};
+    u32(online, 9002);
+    online.insert(online.end(), {3, 40, 0, 2});
+    text(online, "Cael", 21);
+    frames.push_back({0x0D14, online});
     // One applicant waiting for an answer (the community window's Applicants page).
     std::vector<std::uint8_t> applicant;
     u32(applicant, 9003);

@@ -9,12 +9,12 @@
 #include "client/world/guild_model.h"
 
 #include <cstdint>
-#include <vector>
-#include <map>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace native
 {
