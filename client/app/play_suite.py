@@ -8,8 +8,9 @@ on what the game says it did (its session log) or on its run report, each wait w
                   --demo-folder BUILD/tools/fixtures/korvan-demo-folder [--own-display] [--keep]
                   [--pictures FOLDER]
 
-The road: the launcher's sign-in reaches the character screen; a double click on the character enters the world; W walks
-(the position changes, movement records reach the realm); a right-button drag turns the camera;
+The road: the launcher's sign-in reaches the character screen; a double click on the character
+enters the world; W walks (the position changes, movement records reach the realm); a
+right-button drag turns the camera;
 a click chooses a monster and a second click on it attacks; Escape opens the leave countdown,
 Escape cancels it, Escape again leaves to the character screen; Escape there signs out; the
 account and password are typed into the login screen, Enter signs in, Enter chooses the server,
