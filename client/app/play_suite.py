@@ -8,8 +8,9 @@ on what the game says it did (its session log) or on its run report, each wait w
                   --demo-folder BUILD/tools/fixtures/korvan-demo-folder [--own-display] [--keep]
                   [--pictures FOLDER]
 
-The road: the launcher's sign-in reaches the character screen; Start enters the world; W walks
-(the position changes, movement records reach the realm); a right-button drag turns the camera;
+The road: the launcher's sign-in reaches the character screen; a double click on the character
+enters the world; W walks (the position changes, movement records reach the realm); a
+right-button drag turns the camera;
 a click chooses a monster and a second click on it attacks; Escape opens the leave countdown,
 Escape cancels it, Escape again leaves to the character screen; Escape there signs out; the
 account and password are typed into the login screen, Enter signs in, Enter chooses the server,
@@ -1015,10 +1016,26 @@ def play(args, work):
                          r"[1-9]\d* weapons with a resting place",
                          10, game, start=0))
 
-        # Start (Enter) enters the world of the selected character. While the world loads, the
-        # loading picture (the demo's interface\loading.jpg, its gold title across the middle)
-        # shows, not a plain rectangle.
-        window.key("Return")
+        # A double click on the shown character enters its world: the pointer is tested against
+        # the character's posed triangles. The character stands right of the middle (the modern
+        # roster's panel takes the left); a few points over its body are tried, a second apart
+        # so that no two clicks pair up.
+        # While the world loads, the loading picture (the demo's interface\loading.jpg, its gold
+        # title across the middle) shows, not a plain rectangle.
+        picked = None
+        for fraction in ((0.63, 0.4), (0.63, 0.55), (0.6, 0.35), (0.66, 0.45), (0.5, 0.5), (0.55, 0.45)):
+            session.refresh()
+            mark = len(session.text)
+            xdo("mousemove", "--window", window.id, int(w * fraction[0]), int(h * fraction[1]))
+            xdo("click", "--repeat", "2", "--delay", "80", "1")
+            time.sleep(1.0)
+            session.refresh()
+            if re.search(r"character screen: pointer on the character of slot 0", session.text[mark:]):
+                picked = fraction
+                break
+        if picked is None:
+            raise Failure("a double click on the shown character did not find it:\n" + session.tail())
+        log(f"a double click on the character (at {picked[0]:.2f}, {picked[1]:.2f} of the window) chose it")
         session.wait(r"screen: enter world, slot 0", 10, game)
         before_entry = session.seen
         contrast, loading = 0, False
@@ -1034,7 +1051,7 @@ def play(args, work):
                 raise Failure(f"no loading picture was seen while the world loaded (contrast {contrast})")
         log(f"the loading picture showed (contrast {contrast} across the middle)")
         session.wait(r"screen: world entered", 90, game)
-        log("Start: in the world")
+        log("the double click: in the world")
         # The own character stands assembled in the world, and so do the realm's players in view
         # once their looks have arrived and their characters are built.
         entered = session.seen
@@ -1987,6 +2004,10 @@ def play(args, work):
         # The pointer resting on the helmet shows its tooltip over the bags.
         xdo("mousemove", "--window", window.id, *bag_cell(1))
         log(session.wait(r"items: tooltip of .+ drawn", 10, game))
+        if args.pictures:
+            # The README's picture of the world with the bag window open and the helmet's tooltip.
+            time.sleep(0.5)
+            grab_window(window.id, os.path.join(args.pictures, "bag-window.png"))
         xdo("mousedown", "1")
         xdo("mousemove", "--window", window.id, *bag_cell(7))
         xdo("mouseup", "1")
@@ -2347,24 +2368,10 @@ def play(args, work):
         session.wait(r"screen: character selection", 30, game)
         log("signed out and in again by typing")
 
-        # A double click on the shown character enters its world: the pointer is tested against
-        # the character's posed triangles. The character stands in the middle of the screen; a
-        # few points down its body are tried, a second apart so that no two clicks pair up.
-        picked = None
-        for fraction in (0.5, 0.56, 0.62, 0.44):
-            mark = session.seen
-            xdo("mousemove", "--window", window.id, w // 2, int(h * fraction))
-            xdo("click", "--repeat", "2", "--delay", "80", "1")
-            time.sleep(1.0)
-            session.refresh()
-            if re.search(r"character screen: pointer on the character of slot 0", session.text[mark:]):
-                picked = fraction
-                break
-        if picked is None:
-            raise Failure("a double click on the shown character did not find it:\n" + session.tail())
+        window.key("Return")
         session.wait(r"screen: enter world, slot 0", 10, game)
         session.wait(r"screen: world entered", 90, game)
-        log(f"a double click on the character (at {picked:.2f} of the height) entered the world again")
+        log("Start entered the world again")
         # The realm invites the player once more; this time Cancel refuses.
         session.wait(r"world: confirm prompt 4 shown", 45, game)
         window.click(*box_button(18, w, h))

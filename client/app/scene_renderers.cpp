@@ -1,7 +1,5 @@
 #include "client/app/scene_renderers.h"
 
-#include "client/render/world_picking.h"
-
 #include "client/app/frame_presenter.h"
 #include "client/app/world_motion_hooks.h"
 #include "client/foundation/session_log.h"
