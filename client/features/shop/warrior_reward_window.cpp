@@ -1,7 +1,9 @@
 #include "client/features/shop/warrior_reward_window.h"
 
+#include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/ui/layout_helpers.h"
+#include "client/ui/text_wrap.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -155,7 +157,18 @@ void WarriorRewardWindow::openWindow()
     pressed_ = 0;
     const auto size = host_.viewportSize();
     origin = {(size[0] - 509) / 2, (size[1] - 414) / 2};
-    description_.lines = host_.wrapText(host_.messageText(4999), 200);
+    // The description keeps its figure markers: marker 0 places the column of grade bars.
+    const WrappedText wrapped =
+        WrapTextLines(WideToGameText(host_.messageText(4999)),
+                      [](std::string_view text) { return static_cast<std::int32_t>(text.size()) * kNpcGlyphAdvance; },
+                      WrapOptions{200, false});
+    description_.lines.assign(static_cast<std::size_t>(std::max(wrapped.lineCount, 0)), std::u16string());
+    for (const WrappedLine& line : wrapped.lines)
+        if (line.lineNumber >= 0 && static_cast<std::size_t>(line.lineNumber) < description_.lines.size())
+            description_.lines[static_cast<std::size_t>(line.lineNumber)] = GameTextToWide(line.text);
+    figures_.clear();
+    for (const WrapMarker& marker : wrapped.markers)
+        figures_.push_back({marker.lineNumber, marker.x, marker.value});
     description_.scroll = 0;
     stepCounts = {openCounts_ & 0xFF, openCounts_ >> 8};
     openCounts_ = 0;
@@ -340,6 +353,23 @@ bool WarriorRewardWindow::answerPrompt(std::int32_t kind, bool yes)
     return true;
 }
 
+std::vector<PointsExchangeView::GradeBar> WarriorGradeBars(const std::vector<WarriorFigure>& figures, float scroll,
+                                                          std::int32_t wx, std::int32_t wy)
+{
+    // A grade bar stands at each marker 0 on a shown row, as tall as whole 16-pixel steps reach
+    // down to the text area's end.
+    std::vector<PointsExchangeView::GradeBar> bars;
+    const auto first = static_cast<std::int32_t>(scroll);
+    for (const WarriorFigure& figure : figures)
+    {
+        const std::int32_t r = figure.line - first;
+        if (figure.number != 0 || r < 0 || r >= kWarriorDescription.visibleRows)
+            continue;
+        bars.push_back({wx + 21 + figure.x, wy + 88 + 18 * r, (237 - 18 * r) / 16 * 16});
+    }
+    return bars;
+}
+
 PointsExchangeView WarriorRewardWindow::view(std::int32_t mx, std::int32_t my)
 {
     PointsExchangeView v;
@@ -367,6 +397,7 @@ PointsExchangeView WarriorRewardWindow::view(std::int32_t mx, std::int32_t my)
         if (std::optional<DialogTextItem> name = NpcHeaderText(trade_.dialogNpc()->name, kNpcNameColour, wx, 16, wy + 50))
             v.texts.push_back(*name);
     AppendNpcDescriptionTexts(kWarriorDescription, description_, wx, wy, v.texts);
+    v.gradeBars = WarriorGradeBars(figures_, description_.scroll, wx, wy);
 
     const std::u16string unit = host_.messageText(5354);
     std::u16string first = ReplaceAllPlaceholders(host_.messageText(5353), u"<v2>",

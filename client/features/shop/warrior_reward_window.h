@@ -41,6 +41,15 @@ struct WarriorRewardFacts
     std::uint32_t kills = 0, deaths = 0, money = 0;
 };
 
+// A figure marker of the description: its line, pixel offset in the line and number.
+struct WarriorFigure
+{
+    std::int32_t line = 0, x = 0, number = 0;
+};
+// The description's grade bars: one at each figure marker 0 on a shown row (window at wx, wy).
+std::vector<PointsExchangeView::GradeBar> WarriorGradeBars(const std::vector<WarriorFigure>& figures, float scroll,
+                                                          std::int32_t wx, std::int32_t wy);
+
 class WarriorRewardWindow
 {
   public:
@@ -79,6 +88,8 @@ class WarriorRewardWindow
     bool closing_ = false;
     std::int32_t pressed_ = 0;
     NpcDescription description_;
+    // The description's figure markers; marker 0 stands where a grade bar is drawn.
+    std::vector<WarriorFigure> figures_;
     std::uint16_t openCounts_ = 0;
 };
 

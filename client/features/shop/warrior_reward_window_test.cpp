@@ -1,5 +1,6 @@
 #include "client/features/shop/warrior_reward_window.h"
 #include "client/features/trade/npc_window_test_host.h"
+#include "client/ui/text_wrap.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,27 @@ TEST(WarriorReward, TablesAndNumbers)
     EXPECT_EQ(native::DeathBenefitAmount(31), 4000000u);
     EXPECT_EQ(native::ReplaceAllPlaceholders(u"<v2> and <v> <v>", u"<v2>", u"<v>"), u"<v> and <v> <v>");
     EXPECT_EQ(native::ReplaceAllPlaceholders(u"<b><b>", u"<b>", u"x<b>"), u"x<b>x<b>");
+}
+
+TEST(WarriorReward, GradeBarsStandAtMarkerZeroOnShownRows)
+{
+    // Marker 0 on the third line (after "ab", 12 pixels), marker 1 elsewhere, one line past the view.
+    const native::WrappedText wrapped = native::WrapTextLines(
+        "first\nsecond\nab{fn0}\n{fn1}x\n\n\n\n\n\n\n\n\n\n\n{fn0}",
+        [](std::string_view text) { return static_cast<std::int32_t>(text.size()) * 6; }, native::WrapOptions{200, false});
+    std::vector<native::WarriorFigure> figures;
+    for (const native::WrapMarker& marker : wrapped.markers)
+        figures.push_back({marker.lineNumber, marker.x, marker.value});
+    const auto bars = native::WarriorGradeBars(figures, 0.0f, 100, 50);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].x, 100 + 21 + 12);
+    EXPECT_EQ(bars[0].y, 50 + 88 + 36);
+    EXPECT_EQ(bars[0].height, 192); // (237 - 36) in whole 16-pixel steps
+    // Scrolled two rows down: the first bar on row 0 with the full height, the last one shown.
+    const auto scrolled = native::WarriorGradeBars(figures, 2.0f, 100, 50);
+    ASSERT_EQ(scrolled.size(), 2u);
+    EXPECT_EQ(scrolled[0].height, 224);
+    EXPECT_EQ(scrolled[1].y, 50 + 88 + 18 * 12);
 }
 
 TEST(WarriorReward, AStepIsAskedGrantedAndCountedAndARefusalIsANotice)

@@ -638,7 +638,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     case InterfaceElement::WarriorReward:
     {
         const bool drawn = DrawWarriorRewardWindow(*modern, list, snapshot.warriorReward, snapshot.mousePosition[0],
-                                                   snapshot.mousePosition[1], width, height);
+                                                   snapshot.mousePosition[1], width, height, &textures_);
+        if (drawn && !snapshot.warriorReward.gradeBars.empty() && !warriorRewardShown_)
+            SessionLogPrintf("rewards: warrior reward grade bars drawn (%zu)", snapshot.warriorReward.gradeBars.size());
         if (drawn && !warriorRewardShown_)
             SessionLogPrintf("rewards: warrior reward window drawn");
         warriorRewardShown_ = drawn;

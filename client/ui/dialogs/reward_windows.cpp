@@ -1,5 +1,6 @@
 #include "client/ui/dialogs/reward_windows.h"
 
+#include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_kit.h"
 #include "client/ui/dialogs/dialog_layout.h"
 #include "client/ui/modern/modern_canvas.h"
@@ -88,7 +89,8 @@ bool DrawClaimWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, c
 }
 
 bool DrawWarriorRewardWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PointsExchangeView& view,
-                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight,
+                             const OriginalInterfaceTextures* textures)
 {
     if (!view.open || toolkit.pipeline() == nullptr)
         return false;
@@ -114,6 +116,13 @@ bool DrawWarriorRewardWindow(ModernToolkit& toolkit, platform::gpu::CommandList&
     }
     DrawModernStateButton(canvas, DialogRect{311, 151, 134, 27}, u"Warrior Reward", 1, view.buttonStates[0], 34753);
     DrawModernStateButton(canvas, DialogRect{311, 362, 134, 27}, u"Death Benefit", 1, view.buttonStates[1], 34754);
+    // Each grade bar: the top h rows of the 256-row sheet, unstretched.
+    const std::optional<std::uint32_t> sheet = textures ? textures->picture(u"grade3.tga") : std::nullopt;
+    for (const PointsExchangeView::GradeBar& bar : view.gradeBars)
+        if (sheet && bar.height > 0)
+            canvas.drawTexture(*sheet, static_cast<float>(bar.x - view.x), static_cast<float>(bar.y - view.y), 256,
+                               static_cast<float>(bar.height), {0, 0, 1, std::min(bar.height, 256) / 256.0f},
+                               RewardArgb(0xFFFFFFFF));
     DrawRewardTexts(canvas, view.panelTexts, view.x, view.y, 10);
     return true;
 }

@@ -14,6 +14,8 @@ class CommandList;
 namespace native
 {
 
+struct OriginalInterfaceTextures;
+
 class ModernToolkit;
 
 inline constexpr std::uint32_t kClaimWindowCanvasId = 92;
@@ -23,8 +25,10 @@ inline constexpr std::uint32_t kGamblingPanelCanvasId = 96;
 
 bool DrawClaimWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const ClaimWindowView& view,
                      std::uint32_t uiWidth, std::uint32_t uiHeight);
+// The grade bars show the top rows of the artwork's grade sheet (none without the artwork).
 bool DrawWarriorRewardWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PointsExchangeView& view,
-                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
+                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight,
+                             const OriginalInterfaceTextures* textures = nullptr);
 // The gambling house's panel from its draw list, drawn in the modern look where the list names
 // the original artwork, and the black overlay over the whole frame.
 bool DrawGamblingHousePanel(ModernToolkit& toolkit, platform::gpu::CommandList& list, const GamblingPanelView& view,
