@@ -1529,6 +1529,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             windows_->translateMessage(*args.message);
         return consumed;
     }
+    case InputCall::toggleDebugDisplay:
+        debugDisplay_ = !debugDisplay_;
+        SessionLogPrintf("debug display %s", debugDisplay_ ? "on" : "off");
+        return true;
     case InputCall::toggleShoulderCompanionWindow:
         // The companion window does not exist yet: its hotkey uses the companion's ability.
         if (!world_ || !world_->inWorld())
@@ -4030,10 +4034,16 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
         snapshot.popupMenu = world_->popupMenuView(state.pointer[0], state.pointer[1], width, height);
     }
     snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
-    snapshot.auctionHouse = world_->market().auction().view(state.pointer[0], state.pointer[1]);
+    AuctionBoardHover auctionHover;
+    AuctionHouse& auction = world_->market().auction();
+    auction.showIdLines = debugDisplay_ && authority();
+    snapshot.auctionHouse = auction.view(state.pointer[0], state.pointer[1], &auctionHover);
     snapshot.playerMarket = world_->market().stall().view(state.pointer[0], state.pointer[1]);
     snapshot.capeWindow = world_->market().cape().view(state.pointer[0], state.pointer[1]);
-    snapshot.itemTooltips[kEmblemTooltipSlot] = emblemItemTooltip(snapshot.capeWindow);
+    // The emblem window and the auction board are never up together: they share the tooltip
+    // place drawn after both.
+    snapshot.itemTooltips[kEmblemTooltipSlot] = auctionHover.tooltipItem ? itemTooltipAtPointer(*auctionHover.tooltipItem)
+                                                                         : emblemItemTooltip(snapshot.capeWindow);
     {
         const QuantityPopupView popup = world_->trade().quantityPopup().view(state.pointer[0], state.pointer[1]);
         snapshot.quantityPopup = {popup.open,          popup.originX,   popup.originY,     popup.editing,

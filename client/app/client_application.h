@@ -76,6 +76,7 @@ struct TransformationCue;
 struct SceneFrameTargets;
 class SceneRenderer;
 struct WorldState;
+struct InventoryItem;
 class ClientWindow;
 class RewardWindowsLink;
 class FrontEnd;
@@ -263,6 +264,8 @@ class ClientApplication final : public InputHost
     void placeMapMarker(std::uint32_t action);
     // The tooltip of the item the emblem (cape) window holds, while the pointer is on it.
     ItemTooltipView emblemItemTooltip(const CapeCustomizationView& view);
+    // An item's tooltip placed by the pointer (the emblem window's cape, the auction board's rows).
+    ItemTooltipView itemTooltipAtPointer(const InventoryItem& item);
     // The interface pass's fourth item-tooltip place follows the emblem (cape) window.
     static constexpr std::size_t kEmblemTooltipSlot = 3;
     void fillMarkerIndicators(UiFrameSnapshot& snapshot);
@@ -590,6 +593,8 @@ class ClientApplication final : public InputHost
     bool markerNoticeShown_ = false;     // the local-only notice, once
     std::size_t markerIndicatorsLogged_ = 0;
     bool emblemTooltipLogged_ = false;
+    // The debug display ('#'): with a GM's authority the auction board shows its id lines.
+    bool debugDisplay_ = false;
     bool partyMapShown_ = false; // for the log
     std::unique_ptr<FramePresenter> presenter_;
     // Released before the presenter, whose device its renderers live on.

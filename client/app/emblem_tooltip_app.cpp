@@ -21,20 +21,16 @@ namespace native
 
 ItemTooltipView ClientApplication::emblemItemTooltip(const CapeCustomizationView& view)
 {
-    ItemTooltipView tooltip;
     WorldState* state = world_ ? world_->worldState() : nullptr;
     if (state == nullptr || !view.open || !view.capeShown)
-        return tooltip;
+        return {};
     const WindowRouting& pointer = routing();
     if (!kCapeIconArea.holds(pointer.pointer[0] - view.x, pointer.pointer[1] - view.y))
-        return tooltip;
-    ItemWindows& items = world_->items();
-    const TooltipItemInfo* info = items.itemInfoFor(view.capeItemType, view.capeItemId);
-    if (info == nullptr)
-        return tooltip;
-    TooltipRequest request;
-    request.type = view.capeItemType;
-    request.typeId = view.capeItemId;
+        return {};
+    InventoryItem item;
+    item.occupied = true;
+    item.type = view.capeItemType;
+    item.typeId = view.capeItemId;
     const CapeDesign& design = world_->market().cape().design();
     {
         std::lock_guard lock(state->mutex);
@@ -42,17 +38,34 @@ ItemTooltipView ClientApplication::emblemItemTooltip(const CapeCustomizationView
         {
             const InventoryItem& held = state->inventory.at(design.group, design.slot);
             if (held.type == view.capeItemType && held.typeId == view.capeItemId)
-                request.instance = TooltipInstanceOf(held);
+                item = held;
         }
     }
+    ItemTooltipView tooltip = itemTooltipAtPointer(item);
+    if (tooltip.item.visible != 0 && !emblemTooltipLogged_)
+        SessionLogPrintf("market: cape window item tooltip %u-%u", view.capeItemType, view.capeItemId);
+    emblemTooltipLogged_ = emblemTooltipLogged_ || tooltip.item.visible != 0;
+    return tooltip;
+}
+
+ItemTooltipView ClientApplication::itemTooltipAtPointer(const InventoryItem& item)
+{
+    ItemTooltipView tooltip;
+    ItemWindows& items = world_->items();
+    const TooltipItemInfo* info = items.itemInfoFor(item.type, item.typeId);
+    if (info == nullptr)
+        return tooltip;
+    const WindowRouting& pointer = routing();
+    TooltipRequest request;
+    request.type = item.type;
+    request.typeId = item.typeId;
+    request.count = item.count;
+    request.instance = TooltipInstanceOf(item);
     request.anchorX = pointer.pointer[0];
     request.anchorY = pointer.pointer[1];
     request.screenWidth = pointer.viewportWidth;
     request.screenHeight = pointer.viewportHeight;
     tooltip.item = LayoutItemTooltip(request, *info, items.tooltipFacts(), items.tooltipServices());
-    if (!emblemTooltipLogged_)
-        SessionLogPrintf("market: cape window item tooltip %u-%u", view.capeItemType, view.capeItemId);
-    emblemTooltipLogged_ = true;
     return tooltip;
 }
 

@@ -181,6 +181,7 @@ enum class InputCall : std::uint16_t
     travelKeyDown, // virtualKey
     toggleAscensionWindow,
     toggleShoulderCompanionWindow,
+    toggleDebugDisplay, // '#' outside the text fields
     runeRollKeyMessage,
     socialCharInput,
     bagCharInput,

@@ -243,6 +243,10 @@ bool KeyRoute::worldKeys(const ScreenState& first)
             {
                 call(InputCall::chatCharInput);
             }
+            else if (msg_.wParam == '#')
+            {
+                call(InputCall::toggleDebugDisplay);
+            }
             return true;
         }
         if (call(InputCall::bagKeyMessage))

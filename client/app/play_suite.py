@@ -2197,6 +2197,36 @@ def play(args, work):
         session.wait(r"items: bag window closed", 10, game)
         window.click(square_x + 558 + 8, square_y + 19 + 8)
         time.sleep(0.5)
+        # The last of the bag steps: "List on Market" on the elixir of cell 5 opens the market
+        # board without its NPC (the realm offers the market from anywhere) with the registration
+        # panel and the elixir placed on it. The panel moves the bags beside it, where their lower
+        # cells may lie under the HUD: no bag step follows. Escape closes the panel, then the board.
+        window.key("i")
+        session.wait(r"items: bag window opened", 10, game)
+        session.refresh()
+        listing = len(session.text)
+        item_menu(5, "List on Market")
+        log(session.wait(r"auction: board opened without an NPC", 10, game, start=listing))
+        session.wait(r"auction: board drawn \(tab 0\)", 10, game, start=listing)
+        session.wait(r"auction: registration panel opened", 10, game, start=listing)
+        session.wait(r"items: bag sheet placed at -?\d+,-?\d+", 10, game, start=listing)
+        log(session.wait(r"auction: bag 1 cell 5 placed for listing", 10, game, start=listing))
+        if args.pictures:
+            time.sleep(0.5)
+            grab_window(window.id, os.path.join(args.pictures, "market-listing.png"))
+        for attempt in range(3):
+            session.refresh()
+            mark = len(session.text)
+            window.key("Escape")
+            try:
+                session.wait(r"auction: house closed", 3, game, start=mark)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+        window.key("i")
+        session.wait(r"items: bag window closed", 10, game)
+        log("listed the elixir on the market board opened from its item menu")
 
         # O opens the options window, its menu at the right edge. Graphics, the cloaks box and
         # OK save the cloak switch; "D3D12 renderer" opens the renderer page, whose "Screen"

@@ -23,11 +23,7 @@ namespace
 
 TEST(WorldCapeRealm, CombineWritesTheDesignAndDeleteTakesItOff)
 {
-    realm::TestRealmConfig config;
-    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
-    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
-    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
-    config.worldLeaveReplies = true;
+    realm::TestRealmConfig config = testing::OneCharacterRealmConfig();
     config.worldCape = true;
     realm::TestRealm realm(config);
 

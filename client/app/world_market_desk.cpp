@@ -1,5 +1,6 @@
 #include "client/app/world_market_desk.h"
 
+#include "client/features/items/item_tooltip.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/features/trade/world_requests.h"
@@ -17,7 +18,7 @@ std::u16string MarketNoticeText(const MarketNotice& notice, std::u16string text,
         text = ReplaceAllPlaceholdersWide(std::move(text), u"<p>", itemName);
     if (notice.hasNumber)
     {
-        const std::string amount = FormatAuctionThousands(notice.number);
+        const std::string amount = GroupedDecimal(notice.number);
         text = ReplaceAllPlaceholdersWide(std::move(text), u"<b>", std::u16string(amount.begin(), amount.end()));
     }
     return text;

@@ -8,6 +8,8 @@
 #include "client/app/world_market_desk.h"
 #include "client/features/trade/auction_board.h"
 #include "client/app/world_test_hosts.h"
+#include "client/features/chat/chat_log.h"
+#include "client/foundation/game_text.h"
 #include "client/features/trade/world_requests.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
@@ -29,11 +31,7 @@ namespace
 
 TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
 {
-    realm::TestRealmConfig config;
-    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
-    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
-    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
-    config.worldLeaveReplies = true;
+    realm::TestRealmConfig config = testing::OneCharacterRealmConfig();
     config.worldInventory = true;
     config.worldMarket = true;
     realm::TestRealm realm(config);
@@ -87,10 +85,15 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
         EXPECT_TRUE(flow.trade().npcWindowsMouseDown(x + place.width / 2, y + place.height / 2));
         EXPECT_TRUE(flow.trade().npcWindowsMouseUp(x + place.width / 2, y + place.height / 2));
     };
+    // An answer's notice stands in the notice box until its OK.
+    const auto notice = [&]
+    { return world.frontEnd.characterBox == kBoxClientMessage ? world.frontEnd.boxText : std::u16string(); };
     const auto settle = [&]
     {
         // The board paces its requests: one at a time, half a second apart.
         EXPECT_TRUE(pump([&] { return !board.listBusy(); })) << events();
+        if (!notice().empty())
+            world.frontEnd.ApplyDialogResult(kActionBoxOk);
     };
     const auto ids = [&](std::uint8_t list)
     {
@@ -149,6 +152,8 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
     EXPECT_FALSE(board.state().bidPanelOpen);
     EXPECT_TRUE(realm.waitForEvent("auction-bid 601 " + std::to_string(AuctionMinimumRaise(swordPrice)), 5000))
         << events();
+    ASSERT_TRUE(pump([&] { return !notice().empty(); })) << events();
+    EXPECT_EQ(WideToGameText(notice()), FindMessageText(world.frontEnd.messages(), 7106));
     settle();
 
     // The collection tab: collecting all items empties list 3 one request at a time.

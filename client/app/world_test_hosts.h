@@ -112,6 +112,18 @@ inline WorldEntryFlowConfig DemoTablesFlowConfig()
 
 // A world-entry flow on the realm's character screen, its hosts beside it: `pump` runs frames
 // (20 ms of the host's clock each) until a condition holds, false after 30 s or a world error.
+// A realm with one account (alice) on one server with one character (Aria), answering the
+// world's leave; the test switches its scenes on.
+inline realm::TestRealmConfig OneCharacterRealmConfig()
+{
+    realm::TestRealmConfig config;
+    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
+    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
+    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
+    config.worldLeaveReplies = true;
+    return config;
+}
+
 struct RealmWorld
 {
     RealmWorld(const realm::TestRealm& realm, WorldEntryFlowConfig config)

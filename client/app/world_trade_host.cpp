@@ -227,6 +227,22 @@ bool WorldEntryFlow::TradeHost::messageBoxUp()
     return flow_.frontEnd_.characterBox != 0;
 }
 
+bool WorldEntryFlow::TradeHost::showNoticeBox(const std::u16string& text, bool replace)
+{
+    FrontEnd& front = flow_.frontEnd_;
+    if (replace && front.characterBox == kBoxClientMessage)
+        front.characterBox = kBoxNone;
+    if (front.characterBox != kBoxNone)
+        return false;
+    // The box takes the world's input while it is up; its OK closes it.
+    flow_.frame_->resetInput();
+    front.ReleaseMouseCapture();
+    front.characterBox = kBoxClientMessage;
+    front.boxText = text;
+    SessionLogPrintf("world: notice box shown: %s", WideToUtf8(text).c_str());
+    return true;
+}
+
 std::optional<std::array<float, 3>> WorldEntryFlow::TradeHost::drawnNpcPosition(std::uint32_t worldId)
 {
     if (!flow_.actors_)

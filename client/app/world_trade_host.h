@@ -36,6 +36,7 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     bool showMessageBox(std::int32_t kind, const std::u16string& text) override;
     void closeMessageBoxOfKinds(const std::vector<std::int32_t>& kinds) override;
     bool messageBoxUp() override;
+    bool showNoticeBox(const std::u16string& text, bool replace) override;
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t worldId) override;
     bool drawnNpcBusy(std::uint32_t worldId) override;
     bool ownActionHeld() override;

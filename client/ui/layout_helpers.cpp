@@ -163,6 +163,26 @@ std::int32_t WholeScrollSteps(float amount)
     return TruncateToInt(amount);
 }
 
+bool ClickListScrollbar(const UiRect& track, const ScrollGeometry& geometry, float& position,
+                        std::int32_t contentRows, std::int32_t px, std::int32_t py)
+{
+    if (!PointInRect(track, 0, 0, px, py))
+        return false;
+    if (ScrollableRows(geometry, contentRows) == 0)
+        return true;
+    const std::int32_t at = py - track.y;
+    float step = 0.0f;
+    if (at < kScrollArrowHeight)
+        step = -1.0f;
+    else if (at > track.height - kScrollArrowHeight)
+        step = 1.0f;
+    else
+        step = static_cast<float>(at < ScrollThumbOffset(geometry, position, contentRows) ? -geometry.visibleRows
+                                                                                           : geometry.visibleRows);
+    position = ScrollOffsetClamp(geometry, position + step, contentRows);
+    return true;
+}
+
 std::int32_t WheelDeltaToRows(std::int32_t delta)
 {
     return WholeScrollSteps(-static_cast<float>(delta) / 120.0f);

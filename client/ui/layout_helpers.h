@@ -79,6 +79,12 @@ float ScrollPositionFromThumb(const ScrollGeometry& geometry, std::int32_t thumb
 std::int32_t WheelDeltaToRows(std::int32_t delta);
 // A fraction of a step still moves one step; otherwise truncated toward zero.
 std::int32_t WholeScrollSteps(float amount);
+// A press on a list's scroll track (x, y, width, length; edges included) at the pointer's
+// offset from the list's window: when rows lie beyond the visible ones, the first and last 19
+// pixels move one row, the rest one page towards the press (above or below the thumb). Every
+// press inside the track is taken (true), even one that moves nothing.
+bool ClickListScrollbar(const UiRect& track, const ScrollGeometry& geometry, float& position,
+                        std::int32_t contentRows, std::int32_t px, std::int32_t py);
 
 struct ScrollbarThumb
 {

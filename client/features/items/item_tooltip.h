@@ -118,6 +118,8 @@ std::string TierText(std::uint32_t tier, const TooltipServices& services);
 std::string TooltipTitleText(const std::string& name, std::int32_t step);
 std::string ArmourEnchantLabel(const TooltipServices& services);
 std::string ArmourEnchantLine(std::int32_t step, const TooltipServices& services);
+// The colour of an amount by the length of its grouped text (1,000 and up: cyan ... violet);
+// the auction board, the cape fee and the item services colour their amounts with it too.
 std::uint32_t PriceTextColour(const std::string& text);
 // Decimal text with a comma between groups of three digits.
 std::string GroupedDecimal(std::uint64_t value);

@@ -246,19 +246,21 @@ std::uint32_t AuctionGradeColour(std::uint8_t grade)
     return grade < kColours.size() ? kColours[grade] : 0xFFFFFFFF;
 }
 
-std::uint32_t MoneyAmountColour(std::size_t textLength)
+std::optional<RemainingTime> RemainingTimeText(std::int64_t seconds)
 {
-    switch (textLength)
+    if (seconds < 1)
+        return std::nullopt;
+    const auto number = [](std::int64_t value, char16_t unit)
     {
-    case 5: return 0xFF80FFFF;
-    case 6: return 0xFF0080FF;
-    case 7: return 0xFF00FF40;
-    case 9: return 0xFFFFFF00;
-    case 10: return 0xFFFF8000;
-    case 11: return 0xFFFF00FF;
-    case 13: return 0xFF8000FF;
-    default: return 0xFFFFFFFF;
-    }
+        const std::string digits = std::to_string(value);
+        return std::u16string(digits.begin(), digits.end()) + unit;
+    };
+    const std::int64_t hours = seconds / 3600;
+    if (hours >= 24)
+        return RemainingTime{number(hours / 24, u'D'), 0xFFFFFF00};
+    if (hours >= 1)
+        return RemainingTime{number(hours, u'H'), hours < 2 ? 0xFFFF0000u : hours < 13 ? 0xFFFF8000u : 0xFFFFFF00u};
+    return RemainingTime{number(seconds / 60, u'm'), 0xFFFF0000};
 }
 
 AuctionSubcategoryRange AuctionSubcategories(std::int32_t category)

@@ -51,8 +51,6 @@ std::optional<std::int32_t> AuctionDropdownRowAt(std::int32_t dropdown, std::int
 // Grade 6 is drawn in the colour of 7 and 7 (any grade) in that of 10.
 std::int32_t AuctionGradeColourIndex(std::int32_t index);
 std::uint32_t AuctionGradeColour(std::uint8_t grade);
-// The colour of a money text by its length as FormatThousands writes it.
-std::uint32_t MoneyAmountColour(std::size_t textLength);
 
 // The category tree: per main category its row count, first subcategory number and the rows
 // that can be chosen.
@@ -70,6 +68,15 @@ std::optional<std::int32_t> AuctionDurationRowAt(std::int32_t x, std::int32_t y)
 // "7 Hours(7H)", "24 Hours(24H)", "3 Days(3D)" with the message table's words.
 std::u16string AuctionDurationText(std::int32_t durationIndex, const std::u16string& hoursWord,
                                    const std::u16string& daysWord);
+
+// The time left of an auction by its seconds: days ("3D", yellow) from 24 hours, hours ("5H":
+// red below 2, orange below 13, else yellow), else minutes ("40m", red); nothing below a second.
+struct RemainingTime
+{
+    std::u16string text;
+    std::uint32_t colour = 0xFFFF0000;
+};
+std::optional<RemainingTime> RemainingTimeText(std::int64_t seconds);
 
 std::array<std::int32_t, 2> DetailPanelDefaultOrigin(std::int32_t width, std::int32_t height);
 // (The bid and registration panels open centred: CenteredWindowOrigin256.)

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <ctime>
 #include <map>
+#include <utility>
 
 namespace native
 {
@@ -45,6 +46,25 @@ std::uint8_t AuctionListOf(std::int32_t tab, std::int32_t side)
 }
 
 std::int32_t AuctionVisibleRows(std::int32_t tab) { return tab == 0 ? 7 : 8; }
+
+// The icon square of screen row k of a tab's list (relative to the board, edges included).
+bool RowIconAt(std::int32_t tab, std::int32_t side, std::int32_t k, std::int32_t x, std::int32_t y)
+{
+    std::int32_t left = 166, top = 135 + 51 * k;
+    if (tab == 1)
+        left = side == 0 ? 24 : 380, top = 148 + 51 * k - 9;
+    else if (tab == 2)
+    {
+        if (side == 1)
+            return false;
+        left = 170, top = 148 + 51 * k - 9;
+    }
+    return x >= left && x <= left + 32 && y >= top && y <= top + 32;
+}
+
+// The detail panel's text: 17 rows beside a 295-pixel track (relative to the panel).
+constexpr UiRect kDetailTrack{231, 69, 13, 295};
+constexpr ScrollGeometry kDetailScroll{17, 257, 18};
 
 // The row of a tab's list under a point (tab 0 and 3: one list; 1 and 2: two side by side).
 bool AuctionRowAt(std::int32_t tab, std::int32_t side, std::int32_t i, std::int32_t x, std::int32_t y)
@@ -83,14 +103,6 @@ std::string FormatPriceHistory(const PriceHistoryRecord& record)
            " each (" + std::to_string(record.soldCount) + " sold)";
 }
 
-std::string FormatAuctionThousands(std::uint32_t value)
-{
-    std::string digits = std::to_string(value);
-    for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
-
 std::array<std::int32_t, 2> AuctionWindowDefaultOrigin(std::int32_t width, std::int32_t height)
 {
     return {width / 2 - 370, height / 2 - 300 + (height == 768 ? 20 : 0)};
@@ -111,6 +123,7 @@ void AuctionHouse::resetState()
     if (trade_ && trade_->quantityPopup().isOpen() && trade_->quantityPopup().purpose() == kQuantityMarketBoardListing)
         trade_->closeQuantityPopup();
     state_ = AuctionHouseState{};
+    boardDrag_ = false;
 }
 
 void AuctionHouse::open(std::int32_t viewportWidth, std::int32_t viewportHeight)
@@ -290,7 +303,7 @@ void AuctionHouse::runAction(std::int32_t code)
         {
             std::u16string text = host_.messageText(7110);
             text = ReplaceAllPlaceholdersWide(text, u"<i>", itemName(entry->item.itemType, entry->item.itemTypeId));
-            const std::string price = FormatAuctionThousands(entry->buyoutPrice);
+            const std::string price = GroupedDecimal(entry->buyoutPrice);
             text = ReplaceAllPlaceholdersWide(text, u"<b>", std::u16string(price.begin(), price.end()));
             state_.pendingListRequest = kAuctionPendingBuyNow;
             state_.promptListingId = entry->listingId;
@@ -394,15 +407,25 @@ bool AuctionHouse::answerPrompt(std::int32_t kind)
     return true;
 }
 
-void AuctionHouse::showNotice(std::uint16_t id)
+bool AuctionHouse::showNotice(std::uint16_t id)
 {
+    // The notice box, only while no other box is up.
+    if (!host_.showNoticeBox(host_.messageText(id), false))
+        return false;
+    host_.playUiSound(kRefusalSound);
+    SessionLogPrintf("auction: notice %u", static_cast<unsigned>(id));
+    return true;
+}
+
+void AuctionHouse::showReplyNotice(std::uint16_t id)
+{
+    // An answer ends what it answered; its notice replaces a notice or an auction question.
     state_.pendingListRequest = 0;
-    if (host_.messageBoxUp())
-        host_.closeMessageBoxOfKinds({kPromptAuctionBuyNow, kPromptAuctionCancel, kPromptAuctionClearWatch});
-    if (!host_.messageBoxUp())
+    host_.closeMessageBoxOfKinds({kPromptAuctionBuyNow, kPromptAuctionCancel, kPromptAuctionClearWatch});
+    if (host_.showNoticeBox(host_.messageText(id), true))
     {
-        host_.chatLine(kRefusalChannel, host_.messageText(id));
         host_.playUiSound(kRefusalSound);
+        SessionLogPrintf("auction: notice %u", static_cast<unsigned>(id));
     }
 }
 
@@ -506,10 +529,10 @@ void AuctionHouse::applyReplyEffects(const AuctionReplyOutcome& outcome)
             {
                 const auto signedValue = static_cast<std::int32_t>(notice.value);
                 amount = (signedValue < 0 ? "-" : "") +
-                         FormatAuctionThousands(static_cast<std::uint32_t>(signedValue < 0 ? -static_cast<std::int64_t>(signedValue) : signedValue));
+                         GroupedDecimal(static_cast<std::uint32_t>(signedValue < 0 ? -static_cast<std::int64_t>(signedValue) : signedValue));
             }
             else
-                amount = FormatAuctionThousands(notice.value);
+                amount = GroupedDecimal(notice.value);
             text = ReplaceAllPlaceholdersWide(text, u"<b>", std::u16string(amount.begin(), amount.end()));
         }
         host_.chatLine(notice.chatKind, text);
@@ -517,7 +540,7 @@ void AuctionHouse::applyReplyEffects(const AuctionReplyOutcome& outcome)
     if (outcome.followUp)
         queueRequest(*outcome.followUp, false);
     if (outcome.hasNotice && state_.open)
-        showNotice(outcome.noticeId);
+        showReplyNotice(outcome.noticeId);
 }
 
 void AuctionHouse::updatePriceHistory()
@@ -591,13 +614,7 @@ void AuctionHouse::openDetailPanel(const AuctionEntry& entry)
     }
     // The end time as month/day hour:minute, local time, none padded.
     state_.detailSubtitle.clear();
-    std::int64_t offset = 0;
-    if (WorldState* world = host_.world())
-    {
-        std::lock_guard<std::mutex> lock(world->mutex);
-        offset = world->serverClockOffset;
-    }
-    const std::time_t when = static_cast<std::time_t>(PackedDateTime(entry.endTime).toTime() - offset);
+    const std::time_t when = static_cast<std::time_t>(PackedDateTime(entry.endTime).toTime() - serverClockOffset());
     std::tm local{};
     if (localtime_r(&when, &local) != nullptr)
         state_.detailSubtitle = std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + " " +
@@ -605,7 +622,34 @@ void AuctionHouse::openDetailPanel(const AuctionEntry& entry)
     state_.detailOpen = true;
 }
 
+std::int64_t AuctionHouse::serverClockOffset()
+{
+    WorldState* world = host_.world();
+    if (!world)
+        return 0;
+    std::lock_guard<std::mutex> lock(world->mutex);
+    return world->serverClockOffset;
+}
+
+std::int64_t AuctionHouse::secondsUntil(std::uint32_t endTime, std::int64_t offset) const
+{
+    return PackedDateTime(endTime).toTime() - offset - static_cast<std::int64_t>(std::time(nullptr));
+}
+
 bool AuctionHouse::inputBlocked() { return state_.priceEntryOpen || host_.messageBoxUp(); }
+
+bool AuctionHouse::listScrollbarClick(std::int32_t rx, std::int32_t ry)
+{
+    const std::int32_t sides = state_.tab == 1 || state_.tab == 2 ? 2 : 1;
+    for (std::int32_t side = 0; side < sides; ++side)
+    {
+        const MarketListLayout layout = MarketLayout(state_.tab, side == 1);
+        const auto rows = static_cast<std::int32_t>(lists_.list(AuctionListOf(state_.tab, side)).size());
+        if (ClickListScrollbar(layout.scrollbar, layout.scroll, side == 0 ? state_.scrollA : state_.scrollB, rows, rx, ry))
+            return true;
+    }
+    return false;
+}
 
 bool AuctionHouse::listClick(std::int32_t rx, std::int32_t ry)
 {
@@ -635,6 +679,8 @@ bool AuctionHouse::listClick(std::int32_t rx, std::int32_t ry)
     };
     if (state_.tab != 0)
     {
+        if (listScrollbarClick(rx, ry))
+            return true;
         const std::int32_t sides = state_.tab == 3 ? 1 : 2;
         for (std::int32_t i = 0; i < 8; ++i)
             for (std::int32_t side = 0; side < sides; ++side)
@@ -667,6 +713,8 @@ bool AuctionHouse::listClick(std::int32_t rx, std::int32_t ry)
         state_.openDropdown = -1;
         return true;
     }
+    if (listScrollbarClick(rx, ry))
+        return true;
     for (std::int32_t i = 0; i < 7; ++i)
         if (pickRow(0, i))
             return true;
@@ -715,6 +763,10 @@ bool AuctionHouse::mouseDown(std::int32_t x, std::int32_t y)
     };
     if (state_.detailOpen)
     {
+        if (state_.pressedButton == 0 &&
+            ClickListScrollbar(kDetailTrack, kDetailScroll, state_.detailScroll, state_.detailLineCount,
+                               x - state_.detailX, y - state_.detailY))
+            return true;
         if (!InBoardRect(x, y, state_.detailX, state_.detailY, kAuctionPanelSize, kAuctionDetailHeight))
             return false;
         return state_.pressedButton != 0 || grab(3, state_.detailX, state_.detailY);
@@ -729,7 +781,15 @@ bool AuctionHouse::mouseDown(std::int32_t x, std::int32_t y)
     {
         const std::int32_t rx = x - state_.x, ry = y - state_.y;
         const bool taken = listClick(rx, ry);
-        return taken || InBoardRect(rx, ry, 0, 0, kBoardWidth, kBoardHeight);
+        const bool inside = InBoardRect(rx, ry, 0, 0, kBoardWidth, kBoardHeight);
+        // A press on the board's free area drags the board.
+        if (inside && !taken && state_.pressedButton == 0)
+        {
+            boardDrag_ = true;
+            boardGrabX_ = rx;
+            boardGrabY_ = ry;
+        }
+        return taken || inside;
     }
     const std::int32_t rx = x - state_.registerX, ry = y - state_.registerY;
     state_.durationListOpen = AuctionDurationHeaderAt(rx, ry);
@@ -745,6 +805,8 @@ bool AuctionHouse::mouseUp(std::int32_t x, std::int32_t y)
     if (!state_.open)
         return false;
     cursor_ = {x, y};
+    if (std::exchange(boardDrag_, false))
+        return true;
     if (state_.priceEntryOpen)
     {
         const std::int32_t px = x - state_.priceEntryX, py = y - state_.priceEntryY;
@@ -805,6 +867,14 @@ void AuctionHouse::mouseMove(std::int32_t x, std::int32_t y)
     cursor_ = {x, y};
     if (!state_.open)
         return;
+    if (boardDrag_)
+    {
+        // The whole board stays inside the client area.
+        const auto [width, height] = host_.viewportSize();
+        state_.x = std::clamp(x - boardGrabX_, 0, std::max(0, width - kBoardWidth));
+        state_.y = std::clamp(y - boardGrabY_, 0, std::max(0, height - kBoardHeight));
+        return;
+    }
     const std::int32_t nx = x - state_.grabX, ny = y - state_.grabY;
     if (state_.dragPanel == 1)
         state_.bidPanelX = nx, state_.bidPanelY = ny;
@@ -823,17 +893,12 @@ bool AuctionHouse::wheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 {
     if (!state_.open || state_.priceEntryOpen)
         return false;
-    const float rows = static_cast<float>(delta > 0 ? -(delta / 120 > 0 ? delta / 120 : 1) : (-delta / 120 > 0 ? -delta / 120 : 1));
-    const auto clamp = [](float scroll, std::int32_t visible, std::size_t size)
-    {
-        const float last = std::max(0.0f, static_cast<float>(size) - static_cast<float>(visible));
-        return std::clamp(scroll, 0.0f, last);
-    };
+    const auto rows = static_cast<float>(WheelDeltaToRows(delta));
     if (state_.detailOpen)
     {
         if (!InBoardRect(x - state_.detailX, y - state_.detailY, 13, 68, 215, 295))
             return false;
-        state_.detailScroll = clamp(state_.detailScroll + rows, 17, static_cast<std::size_t>(state_.detailLineCount));
+        state_.detailScroll = ScrollOffsetClamp(kDetailScroll, state_.detailScroll + rows, state_.detailLineCount);
         return true;
     }
     if (state_.bidPanelOpen || state_.registerOpen || !state_.ready || (state_.tab == 0 && state_.openDropdown >= 0))
@@ -842,14 +907,12 @@ bool AuctionHouse::wheel(std::int32_t x, std::int32_t y, std::int32_t delta)
     const std::int32_t sides = state_.tab == 1 || state_.tab == 2 ? 2 : 1;
     for (std::int32_t side = 0; side < sides; ++side)
     {
-        const std::int32_t visible = AuctionVisibleRows(state_.tab);
-        bool inside = false;
-        for (std::int32_t i = 0; i < visible && !inside; ++i)
-            inside = AuctionRowAt(state_.tab, side, i, rx, ry);
-        if (!inside)
+        const MarketListLayout layout = MarketLayout(state_.tab, side == 1);
+        if (!PointInRect(layout.list, 0, 0, rx, ry))
             continue;
         float& scroll = side == 0 ? state_.scrollA : state_.scrollB;
-        scroll = clamp(scroll + rows, visible, lists_.list(AuctionListOf(state_.tab, side)).size());
+        scroll = ScrollOffsetClamp(layout.scroll, scroll + rows,
+                                   static_cast<std::int32_t>(lists_.list(AuctionListOf(state_.tab, side)).size()));
         return true;
     }
     return false;
@@ -1001,17 +1064,17 @@ void AuctionHouse::pressButton(std::uint8_t id)
         case 45:
         {
             if (state_.startPrice == 0)
-                return showNotice(7112);
+                return (void)showNotice(7112);
             if (state_.buyoutPrice == 0)
-                return showNotice(7115);
+                return (void)showNotice(7115);
             if (state_.startPrice > 3800000000u)
-                return showNotice(7139);
+                return (void)showNotice(7139);
             if (state_.buyoutPrice > 4000000000u)
-                return showNotice(7113);
+                return (void)showNotice(7113);
             if (state_.buyoutPrice < AuctionMinimumRaise(state_.startPrice))
-                return showNotice(7114);
+                return (void)showNotice(7114);
             if (playerMoney() < state_.deposit)
-                return showNotice(7102);
+                return (void)showNotice(7102);
             std::uint32_t stack = 0;
             bool valid = false;
             WorldState* world = host_.world();
@@ -1121,11 +1184,11 @@ void AuctionHouse::confirmPrice(bool entered)
     if (state_.priceTarget == 1)
     {
         if (amount > 3800000000u)
-            return showNotice(7139);
+            return (void)showNotice(7139);
         if (amount < 500)
         {
             state_.priceText = "500";
-            return showNotice(7114);
+            return (void)showNotice(7114);
         }
         state_.startPrice = amount;
         state_.deposit = AuctionDeposit(amount, state_.durationIndex);
@@ -1133,14 +1196,14 @@ void AuctionHouse::confirmPrice(bool entered)
         return;
     }
     if (state_.startPrice == 0)
-        return showNotice(7112);
+        return (void)showNotice(7112);
     if (amount > 4000000000u)
-        return showNotice(7113);
+        return (void)showNotice(7113);
     const std::uint32_t least = AuctionMinimumRaise(state_.startPrice);
     if (amount < least)
     {
         state_.priceText = std::to_string(state_.registerCount == 0 ? least : least / state_.registerCount);
-        return showNotice(7114);
+        return (void)showNotice(7114);
     }
     state_.buyoutPrice = amount;
     closePriceEntry();
@@ -1241,20 +1304,14 @@ void AuctionHouse::update()
     }
     if (state_.tab == 2)
     {
-        std::int64_t offset = 0;
-        if (WorldState* world = host_.world())
-        {
-            std::lock_guard<std::mutex> lock(world->mutex);
-            offset = world->serverClockOffset;
-        }
-        const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+        const std::int64_t offset = serverClockOffset();
         for (const std::uint8_t list : {kAuctionItemsToCollect, kAuctionMoneyToCollect})
         {
             const auto& entries = lists_.list(list);
             const auto first = static_cast<std::size_t>(list == kAuctionItemsToCollect ? state_.scrollA : state_.scrollB);
             for (std::size_t r = first; r < entries.size() && r < first + 8; ++r)
             {
-                if (entries[r].endTime != 0 && PackedDateTime(entries[r].endTime).toTime() - offset - now <= 0)
+                if (entries[r].endTime != 0 && secondsUntil(entries[r].endTime, offset) <= 0)
                 {
                     lists_.remove(list, entries[r].listingId);
                     break;
@@ -1331,8 +1388,8 @@ AuctionDrawItem TextItem(std::int32_t x, std::int32_t y, std::u16string text, st
 
 AuctionDrawItem MoneyItem(std::int32_t x, std::int32_t y, std::uint32_t amount)
 {
-    const std::string text = FormatAuctionThousands(amount);
-    return TextItem(x, y, Widen(text), MoneyAmountColour(text.size()));
+    const std::string text = GroupedDecimal(amount);
+    return TextItem(x, y, Widen(text), PriceTextColour(text));
 }
 
 AuctionDrawItem IconItem(std::int32_t x, std::int32_t y, std::int32_t size, std::uint8_t type, std::uint8_t id,
@@ -1362,6 +1419,146 @@ AuctionDrawItem RectItem(std::int32_t x, std::int32_t y, std::int32_t w, std::in
 }
 
 } // namespace
+
+void AuctionHouse::pushRows(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY, AuctionBoardHover* hover)
+{
+    const ItemDefinitionMap* items = host_.itemDefinitions();
+    const std::int64_t offset = serverClockOffset();
+    const bool panel = state_.detailOpen || state_.bidPanelOpen || state_.registerOpen;
+    const std::int32_t sides = state_.tab == 1 || state_.tab == 2 ? 2 : 1;
+    const auto digits = [](std::uint64_t value) { return Widen(std::to_string(value)); };
+    const auto listed = [&](std::uint8_t list, std::uint32_t id) { return lists_.find(list, id) != nullptr; };
+    for (std::int32_t side = 0; side < sides; ++side)
+    {
+        const std::uint8_t list = AuctionListOf(state_.tab, side);
+        const auto& entries = lists_.list(list);
+        float& scroll = side == 0 ? state_.scrollA : state_.scrollB;
+        const MarketListLayout layout = MarketLayout(state_.tab, side == 1);
+        const auto size = static_cast<std::int32_t>(entries.size());
+        // The list's scroll bar: arrows lit under the pointer while rows lie beyond the view.
+        AuctionDrawItem bar;
+        bar.kind = AuctionDrawItem::Scrollbar;
+        bar.x = state_.x + layout.scrollbar.x;
+        bar.y = state_.y + layout.scrollbar.y;
+        bar.width = layout.scrollbar.width;
+        bar.height = layout.scrollbar.height;
+        if (ScrollableRows(layout.scroll, size) > 0)
+        {
+            const std::int32_t along = mouseY - bar.y;
+            const bool onTrack = !panel && PointInRect(layout.scrollbar, state_.x, state_.y, mouseX, mouseY);
+            bar.upHover = onTrack && along < kScrollArrowHeight;
+            bar.downHover = onTrack && along > bar.height - kScrollArrowHeight;
+            // Drawn inside the track between the arrows, however long the rule makes the thumb.
+            const std::int32_t track = layout.scroll.trackLength;
+            std::int32_t length = ScrollThumbLength(layout.scroll, size);
+            std::int32_t offset = ScrollThumbOffset(layout.scroll, scroll, size);
+            if (length >= track)
+            {
+                length = std::max(1, track * layout.scroll.visibleRows / size);
+                offset = kScrollArrowHeight + static_cast<std::int32_t>(
+                                                  static_cast<float>(track - length) * scroll /
+                                                  static_cast<float>(ScrollableRows(layout.scroll, size)));
+            }
+            bar.thumbLength = std::min(length, track);
+            bar.thumbOffset = std::clamp(offset, kScrollArrowHeight, kScrollArrowHeight + track - bar.thumbLength);
+        }
+        v.items.push_back(std::move(bar));
+        const auto first = static_cast<std::size_t>(scroll);
+        for (std::size_t r = first; r < entries.size() && v.rows[side].size() < static_cast<std::size_t>(AuctionVisibleRows(state_.tab)); ++r)
+        {
+            const AuctionEntry& e = entries[r];
+            const bool money = list == kAuctionMoneyToCollect;
+            const ItemDefinition* definition = nullptr;
+            if (items && !money)
+                if (const auto found = items->find(static_cast<std::uint16_t>(e.item.itemType << 8 | e.item.itemTypeId));
+                    found != items->end())
+                    definition = &found->second;
+            AuctionRowView row;
+            row.name = money ? std::u16string() : itemName(e.item.itemType, e.item.itemTypeId);
+            row.listingId = e.listingId;
+            row.currentPrice = e.currentPrice;
+            row.buyoutPrice = e.buyoutPrice;
+            row.state = e.state;
+            row.count = e.item.count;
+            if (!money)
+            {
+                row.itemType = e.item.itemType;
+                row.itemTypeId = e.item.itemTypeId;
+            }
+            row.selected = state_.selectedList == list && state_.selectedRow == static_cast<std::int32_t>(r);
+            if (const auto left = RemainingTimeText(secondsUntil(e.endTime, offset)))
+                row.timeLeft = left->text, row.timeColour = left->colour;
+            else
+                row.timeLeft = u"0", row.timeColour = 0xFFFF0000;
+            if (definition)
+            {
+                const ItemRecordFields fields = ReadItemRecordFields(*definition);
+                row.nameColour = AuctionGradeColour(fields.grade);
+                if (list == kAuctionSearchResults || list == kAuctionWatchEntries)
+                    row.level = ItemKindOfType(e.item.itemType) == 30 ? u"0" : digits(fields.requiredLevel);
+            }
+            const auto tag = [&](std::uint16_t message, std::uint32_t colour)
+            {
+                row.tag = host_.messageText(message);
+                row.tagColour = colour;
+            };
+            if (list == kAuctionSearchResults)
+            {
+                // The player's own listings and the auctions bid on are marked in the results.
+                if (listed(kAuctionOwnListings, e.listingId))
+                    tag(7054, 0xFFFFFFFF);
+                else if (listed(kAuctionOwnBids, e.listingId))
+                    tag(7055, 0xFFFFFFFF);
+            }
+            else if (list == kAuctionItemsToCollect && e.state <= 2)
+                tag(e.state == 0 ? 7046 : e.state == 1 ? 7049 : 7056, e.state == 0 ? 0xFFFFFF00 : 0xFF0000FF);
+            else if (money)
+                tag(e.state == 0 ? 7048 : 7047, e.state == 0 ? 0xFFFFFF00 : 0xFF0000FF);
+            if (showIdLines)
+            {
+                const std::string line = (money ? "MoneyID : " : "MarketID : ") + std::to_string(e.listingId);
+                row.idLine = Widen(line);
+            }
+            // The pointer on a row's icon shows the item's tooltip.
+            const auto k = static_cast<std::int32_t>(v.rows[side].size());
+            if (!money && definition && !panel && hover && RowIconAt(state_.tab, side, k, mouseX - state_.x, mouseY - state_.y))
+            {
+                hover->tooltipItem = AuctionEntryItem(e);
+                if (list == kAuctionSearchResults || list == kAuctionOwnListings)
+                {
+                    hover->hoveredEntry = e;
+                    hover->hasHoveredEntry = true;
+                }
+            }
+            v.rows[side].push_back(std::move(row));
+        }
+    }
+    // A filled socket of the detail panel shows its gem's tooltip.
+    if (state_.detailOpen && hover && items)
+    {
+        const AuctionEntry& e = state_.detailEntry;
+        const auto found = items->find(static_cast<std::uint16_t>(e.item.itemType << 8 | e.item.itemTypeId));
+        const std::int32_t kind = ItemKindOfType(e.item.itemType);
+        if (found != items->end() && kind != 30 && kind != 95)
+        {
+            const std::int32_t sockets = std::min<std::int32_t>(ReadItemRecordFields(found->second).socketCount, 6);
+            const std::int32_t px = mouseX - state_.detailX, py = mouseY - state_.detailY;
+            for (std::int32_t i = 0; i < sockets; ++i)
+            {
+                const std::uint8_t gem = e.item.gems[static_cast<std::size_t>(i)];
+                if (gem != 0 && px >= 12 + 20 * i && px <= 28 + 20 * i && py >= 341 && py <= 357)
+                {
+                    InventoryItem item;
+                    item.occupied = true;
+                    item.type = 30;
+                    item.typeId = gem;
+                    item.count = 1;
+                    hover->tooltipItem = item;
+                }
+            }
+        }
+    }
+}
 
 void AuctionHouse::pushButtons(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY)
 {
@@ -1518,7 +1715,7 @@ void AuctionHouse::pushPanel(AuctionHouseView& v)
         v.panelRect = {panel.x, panel.y, panel.width, panel.height};
 }
 
-AuctionHouseView AuctionHouse::view(std::int32_t mouseX, std::int32_t mouseY)
+AuctionHouseView AuctionHouse::view(std::int32_t mouseX, std::int32_t mouseY, AuctionBoardHover* hover)
 {
     AuctionHouseView v;
     if (!state_.open)
@@ -1535,31 +1732,7 @@ AuctionHouseView AuctionHouse::view(std::int32_t mouseX, std::int32_t mouseY)
     v.nextPage = state_.buttonEnabled[12];
     v.mouseX = mouseX;
     v.mouseY = mouseY;
-    const std::int32_t sides = state_.tab == 1 || state_.tab == 2 ? 2 : 1;
-    for (std::int32_t side = 0; side < sides; ++side)
-    {
-        const std::uint8_t list = AuctionListOf(state_.tab, side);
-        const auto& entries = lists_.list(list);
-        const auto first = static_cast<std::size_t>(side == 0 ? state_.scrollA : state_.scrollB);
-        for (std::size_t r = first; r < entries.size() && v.rows[side].size() < static_cast<std::size_t>(AuctionVisibleRows(state_.tab)); ++r)
-        {
-            const AuctionEntry& e = entries[r];
-            AuctionRowView row;
-            row.name = list == kAuctionMoneyToCollect ? std::u16string() : itemName(e.item.itemType, e.item.itemTypeId);
-            row.listingId = e.listingId;
-            row.currentPrice = e.currentPrice;
-            row.buyoutPrice = e.buyoutPrice;
-            row.state = e.state;
-            row.count = e.item.count;
-            if (list != kAuctionMoneyToCollect)
-            {
-                row.itemType = e.item.itemType;
-                row.itemTypeId = e.item.itemTypeId;
-            }
-            row.selected = state_.selectedList == list && state_.selectedRow == static_cast<std::int32_t>(r);
-            v.rows[side].push_back(std::move(row));
-        }
-    }
+    pushRows(v, mouseX, mouseY, hover);
     pushButtons(v, mouseX, mouseY);
     const std::int32_t X = state_.x, Y = state_.y;
     if (state_.tab == 0)

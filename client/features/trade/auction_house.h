@@ -97,9 +97,18 @@ std::uint32_t AuctionCommission(std::uint32_t amount);
 std::uint32_t AuctionDeposit(std::uint32_t startPrice, std::int32_t durationIndex);
 // "30 days: average A, lowest L each (N sold)"; empty when nothing sold.
 std::string FormatPriceHistory(const PriceHistoryRecord& record);
-std::string FormatAuctionThousands(std::uint32_t value);
 std::array<std::int32_t, 2> AuctionWindowDefaultOrigin(std::int32_t width, std::int32_t height);
 double SteadySeconds();
+
+// What lies under the pointer on the board: the item whose tooltip shows (a row's icon on the
+// search, own listings and bids, collection and watch lists, or a filled socket of the detail
+// panel) and the search or own-listing entry the item information window may ask about.
+struct AuctionBoardHover
+{
+    std::optional<InventoryItem> tooltipItem;
+    AuctionEntry hoveredEntry;
+    bool hasHoveredEntry = false;
+};
 
 class AuctionHouse
 {
@@ -159,20 +168,31 @@ class AuctionHouse
         return requested;
     }
 
-    AuctionHouseView view(std::int32_t mouseX, std::int32_t mouseY);
+    // `hover` (may be null) learns what lies under the pointer.
+    AuctionHouseView view(std::int32_t mouseX, std::int32_t mouseY, AuctionBoardHover* hover = nullptr);
 
     AuctionHouseState& state() { return state_; }
     const AuctionHouseState& state() const { return state_; }
     AuctionLists& lists() { return lists_; }
     bool showMarketPrices = true;
+    // The rows' "MarketID" / "MoneyID" lines: the debug display with a GM's authority.
+    bool showIdLines = false;
     const std::string& priceHistoryText() const { return priceHistoryText_; }
 
   private:
     void resetState();
-    void showNotice(std::uint16_t id);
+    // The notice box of a refusal (nothing while another box is up) and of an answer (which
+    // ends the pending request and replaces a notice or an auction question).
+    bool showNotice(std::uint16_t id);
+    void showReplyNotice(std::uint16_t id);
     std::u16string itemName(std::uint8_t type, std::uint8_t id);
 
     bool listClick(std::int32_t rx, std::int32_t ry);
+    // A press on the scroll bar of one of the tab's lists (relative to the board).
+    bool listScrollbarClick(std::int32_t rx, std::int32_t ry);
+    std::int64_t serverClockOffset();
+    std::int64_t secondsUntil(std::uint32_t endTime, std::int64_t offset) const;
+    void pushRows(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY, AuctionBoardHover* hover);
     void closePriceEntry();
     void openDetailPanel(const AuctionEntry& entry);
     bool inputBlocked();
@@ -187,6 +207,9 @@ class AuctionHouse
     std::optional<std::array<std::uint8_t, 2>> priceHistoryItem_;
     std::string priceHistoryText_;
     bool closeRequested_ = false;
+    // The board itself follows the pointer from a press on its free area until the release.
+    bool boardDrag_ = false;
+    std::int32_t boardGrabX_ = 0, boardGrabY_ = 0;
 };
 
 } // namespace native

@@ -1,4 +1,5 @@
 #include "client/features/trade/auction_board.h"
+#include "client/features/items/item_tooltip.h"
 #include "client/features/trade/auction_house.h"
 #include "client/features/trade/auction_lists.h"
 #include "client/features/trade/auction_protocol.h"
@@ -7,6 +8,8 @@
 #include "client/world/player_market.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace native
 {
@@ -247,9 +250,9 @@ TEST(AuctionHouse, FeesAndMoneyTexts)
         for (std::int32_t d = 0; d < 3; ++d)
             EXPECT_EQ(AuctionDeposit(price, d), deposits[static_cast<std::size_t>(d)]) << price << " " << d;
     }
-    EXPECT_EQ(FormatAuctionThousands(0), "0");
-    EXPECT_EQ(FormatAuctionThousands(450000), "450,000");
-    EXPECT_EQ(FormatAuctionThousands(4294967295u), "4,294,967,295");
+    EXPECT_EQ(GroupedDecimal(0), "0");
+    EXPECT_EQ(GroupedDecimal(450000), "450,000");
+    EXPECT_EQ(GroupedDecimal(4294967295u), "4,294,967,295");
 }
 
 TEST(AuctionHouse, PriceEntryRulesOfTheRegistrationAndBidPanels)
@@ -272,6 +275,8 @@ TEST(AuctionHouse, PriceEntryRulesOfTheRegistrationAndBidPanels)
     enter(1, 1, "499");
     EXPECT_TRUE(state.priceEntryOpen);
     EXPECT_EQ(state.priceText, "500");
+    ASSERT_FALSE(host.notices.empty());
+    EXPECT_EQ(host.notices.back(), u"7114"); // in the notice box
     EXPECT_EQ(state.startPrice, 0u);
     enter(1, 1, "3800000001");
     EXPECT_TRUE(state.priceEntryOpen);
@@ -340,7 +345,104 @@ TEST(AuctionHouse, ButtonsActionsAndLists)
     EXPECT_EQ(AuctionDurationText(2, u"Hours", u"Days"), u"3 Days(3D)");
     for (const auto& [amount, colour] : {std::pair<std::uint32_t, std::uint32_t>{999, 0xFFFFFFFF}, {1000, 0xFF80FFFF},
                                          {999999, 0xFF00FF40}, {1000000, 0xFFFFFF00}})
-        EXPECT_EQ(MoneyAmountColour(FormatAuctionThousands(amount).size()), colour) << amount;
+        EXPECT_EQ(PriceTextColour(GroupedDecimal(amount)), colour) << amount;
+}
+
+TEST(AuctionHouse, RowsScrollBarsTooltipsAndDrag)
+{
+    NpcWindowTestHost host;
+    host.defineItem(2, 5);
+    AuctionHouse board(host);
+    board.open(1024, 768);
+    const std::int32_t x = board.state().x, y = board.state().y;
+    const auto entry = [](std::uint32_t id)
+    {
+        AuctionEntry e;
+        e.listingId = id;
+        e.item.itemType = 2;
+        e.item.itemTypeId = 5;
+        e.item.count = 1;
+        e.currentPrice = 100 * id;
+        return e;
+    };
+    for (std::uint32_t id = 1; id <= 9; ++id)
+        board.lists().push(kAuctionSearchResults, entry(id));
+    board.lists().push(kAuctionOwnListings, entry(7));
+    board.lists().push(kAuctionOwnBids, entry(2));
+
+    // Seven rows of nine: the own listing and the bid are tagged, an ended auction reads "0".
+    AuctionBoardHover hover;
+    AuctionHouseView view = board.view(x + 166 + 4, y + 135 + 4, &hover);
+    ASSERT_EQ(view.rows[0].size(), 7u);
+    EXPECT_EQ(view.rows[0][1].tag, u"7055");
+    EXPECT_EQ(view.rows[0][6].tag, u"7054");
+    EXPECT_TRUE(view.rows[0][0].tag.empty());
+    EXPECT_EQ(view.rows[0][0].timeLeft, u"0");
+    EXPECT_EQ(view.rows[0][0].timeColour, 0xFFFF0000u);
+    EXPECT_TRUE(view.rows[0][0].idLine.empty());
+    // The pointer on the first row's icon: its item's tooltip, and the entry for the
+    // information window.
+    ASSERT_TRUE(hover.tooltipItem.has_value());
+    EXPECT_EQ(hover.tooltipItem->type, 2);
+    EXPECT_TRUE(hover.hasHoveredEntry);
+    EXPECT_EQ(hover.hoveredEntry.listingId, 1u);
+    // The scroll bar has a thumb while rows lie beyond the seven shown.
+    const auto bar = std::find_if(view.items.begin(), view.items.end(),
+                                  [](const AuctionDrawItem& item) { return item.kind == AuctionDrawItem::Scrollbar; });
+    ASSERT_NE(bar, view.items.end());
+    EXPECT_EQ(bar->x, x + 719);
+    EXPECT_GT(bar->thumbLength, 0);
+
+    // A GM with the debug display sees the id lines.
+    board.showIdLines = true;
+    EXPECT_EQ(board.view(0, 0).rows[0][3].idLine, u"MarketID : 4");
+
+    // The lower arrow scrolls one row, the track below the thumb a page (kept at the last row).
+    board.state().buttonEnabled.fill(false);
+    EXPECT_TRUE(board.mouseDown(x + 725, y + 123 + 364 - 4));
+    board.mouseUp(x + 725, y + 123 + 364 - 4);
+    EXPECT_EQ(board.state().scrollA, 1.0f);
+    EXPECT_TRUE(board.mouseDown(x + 725, y + 123 + 300));
+    board.mouseUp(x + 725, y + 123 + 300);
+    EXPECT_EQ(board.state().scrollA, 2.0f);
+    EXPECT_TRUE(board.mouseDown(x + 725, y + 123 + 4));
+    board.mouseUp(x + 725, y + 123 + 4);
+    EXPECT_EQ(board.state().scrollA, 1.0f);
+    EXPECT_EQ(board.state().selectedList, -1);
+    // The wheel over the list scrolls it too.
+    EXPECT_TRUE(board.wheel(x + 300, y + 200, -240));
+    EXPECT_EQ(board.state().scrollA, 2.0f);
+
+    // A press on the board's free area drags it; the board stays inside the client area.
+    EXPECT_TRUE(board.mouseDown(x + 20, y + 560));
+    board.mouseMove(x + 120, y + 540);
+    EXPECT_EQ(board.state().x, x + 100);
+    EXPECT_EQ(board.state().y, y - 20);
+    board.mouseMove(2000, 2000);
+    EXPECT_EQ(board.state().x, 1024 - 740);
+    EXPECT_EQ(board.state().y, 768 - 600);
+    EXPECT_TRUE(board.mouseUp(2000, 2000));
+    board.mouseMove(0, 0);
+    EXPECT_EQ(board.state().y, 768 - 600);
+}
+
+TEST(AuctionHouse, RemainingTimeTexts)
+{
+    EXPECT_FALSE(RemainingTimeText(0).has_value());
+    const struct
+    {
+        std::int64_t seconds;
+        std::u16string text;
+        std::uint32_t colour;
+    } cases[] = {{59, u"0m", 0xFFFF0000}, {3599, u"59m", 0xFFFF0000}, {3600, u"1H", 0xFFFF0000},
+                 {7200, u"2H", 0xFFFF8000}, {13 * 3600, u"13H", 0xFFFFFF00}, {3 * 86400 + 5, u"3D", 0xFFFFFF00}};
+    for (const auto& c : cases)
+    {
+        const auto left = RemainingTimeText(c.seconds);
+        ASSERT_TRUE(left.has_value()) << c.seconds;
+        EXPECT_EQ(left->text, c.text) << c.seconds;
+        EXPECT_EQ(left->colour, c.colour) << c.seconds;
+    }
 }
 
 TEST(PlayerMarketStall, RequestsAndRefusals)

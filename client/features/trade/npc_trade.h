@@ -132,6 +132,13 @@ class NpcTradeHost
     // Closes the box when it shows one of these prompt kinds.
     virtual void closeMessageBoxOfKinds(const std::vector<std::int32_t>& kinds) = 0;
     virtual bool messageBoxUp() = 0;
+    // The full-screen notice box with its OK alone: shown unless a box is up (then false);
+    // `replace` closes a notice that is up first.
+    virtual bool showNoticeBox(const std::u16string& text, bool replace)
+    {
+        (void)text, (void)replace;
+        return false;
+    }
     // Where the world draws the NPC now; none when it is not drawn.
     virtual std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t worldId) = 0;
     // The drawn NPC is in a motion other than standing (the talk waits until it stands).

@@ -90,6 +90,11 @@ class NpcWindowTestHost : public NpcTradeHost
     bool showMessageBox(std::int32_t, const std::u16string&) override { return false; }
     void closeMessageBoxOfKinds(const std::vector<std::int32_t>&) override {}
     bool messageBoxUp() override { return false; }
+    bool showNoticeBox(const std::u16string& text, bool) override
+    {
+        notices.push_back(text);
+        return true;
+    }
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
     bool drawnNpcBusy(std::uint32_t) override { return false; }
     bool wideValues() override { return false; }
@@ -107,6 +112,7 @@ class NpcWindowTestHost : public NpcTradeHost
     ItemDefinitionMap items;
     std::vector<std::pair<std::int32_t, std::u16string>> chat;
     std::vector<std::int32_t> sounds;
+    std::vector<std::u16string> notices; // the notice boxes shown
     std::vector<bool> withdrawalAnswers; // told to the reward features
     std::array<bool, 144> busy{};
 

@@ -1,5 +1,6 @@
 #include "client/ui/dialogs/market_windows.h"
 
+#include "client/features/items/item_tooltip.h"
 #include "client/net/authoritative_inventory.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
@@ -27,9 +28,7 @@ constexpr std::int32_t kRowStride = 51;
 
 std::u16string Thousands(std::uint32_t amount)
 {
-    std::string digits = std::to_string(amount);
-    for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    const std::string digits = GroupedDecimal(amount);
     return std::u16string(digits.begin(), digits.end());
 }
 
@@ -65,8 +64,26 @@ void DrawRows(ModernCanvas& canvas, const AuctionHouseView& view, std::int32_t s
         std::u16string name = money ? u"Sale proceeds" : row.name.empty() ? u"Unknown item" : row.name;
         if (!money && row.count > 1)
             name += u" x" + Thousands(row.count);
-        canvas.drawText(10, canvas.elideText(10, name, static_cast<float>(w) - (textX - static_cast<float>(x)) - 8),
-                        textX, static_cast<float>(y + 6), mp::White);
+        // The right column: the time left over the row's tag, or the id line while it is shown.
+        const float right = static_cast<float>(x + w - 10);
+        float rightRoom = 0;
+        if (!row.timeLeft.empty())
+        {
+            canvas.drawText(10, row.timeLeft, right, static_cast<float>(y + 6), ModernTextColour(row.timeColour), 'r');
+            rightRoom = static_cast<float>(canvas.measureText(10, row.timeLeft)) + 12;
+        }
+        if (!row.level.empty())
+        {
+            canvas.drawText(4, u"Lv " + row.level, right - rightRoom, static_cast<float>(y + 8), mp::Muted, 'r');
+            rightRoom += static_cast<float>(canvas.measureText(4, u"Lv " + row.level)) + 12;
+        }
+        const std::u16string& second = row.idLine.empty() ? row.tag : row.idLine;
+        if (!second.empty())
+            canvas.drawText(4, second, right, static_cast<float>(y + 28),
+                            row.idLine.empty() ? ModernTextColour(row.tagColour) : mp::Faint, 'r');
+        canvas.drawText(10, canvas.elideText(10, name, static_cast<float>(w) - (textX - static_cast<float>(x)) - 8 - rightRoom),
+                        textX, static_cast<float>(y + 6),
+                        money || row.nameColour == 0xFFFFFFFF ? mp::White : ModernTextColour(row.nameColour));
         canvas.drawText(4, AuctionRowPriceText(row, money), textX, static_cast<float>(y + 26), mp::Gold);
     }
     if (rows.empty())
@@ -231,6 +248,10 @@ void DrawAuctionItems(ModernCanvas& canvas, const AuctionHouseView& view)
                                         static_cast<float>(item.width + 2), mp::Ink, mp::Ink, mp::RuleStrong);
             break;
         case AuctionDrawItem::Button: DrawAuctionButton(canvas, item, ox, oy); break;
+        case AuctionDrawItem::Scrollbar:
+            DrawModernScrollBar(canvas, x, y, item.height, item.thumbOffset, item.thumbLength, item.upHover,
+                                item.downHover, 0x3100u + static_cast<std::uint32_t>(item.x));
+            break;
         default: break;
         }
     }

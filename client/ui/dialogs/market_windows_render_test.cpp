@@ -134,8 +134,23 @@ TEST_F(MarketWindowsRenderTest, AuctionBoardAndStall)
         row.currentPrice = 1000 + 250 * i;
         row.buyoutPrice = i % 2 == 0 ? 4000 + 500 * i : 0;
         row.selected = i == 0;
+        // The time left in its colour, the level, the own listing's tag and a GM's id line.
+        row.timeLeft = i == 1 ? u"5H" : u"3D";
+        row.timeColour = i == 1 ? 0xFFFF8000 : 0xFFFFFF00;
+        row.level = i % 3 == 0 ? u"40" : u"0";
+        row.nameColour = i % 3 == 0 ? 0xFF0080FF : 0xFFFFFFFF;
+        if (i == 2)
+            row.tag = u"My listing";
+        if (i == 3)
+            row.idLine = u"MarketID : 604";
         board.rows[0].push_back(row);
     }
+    // The list's scroll bar, its thumb a third down.
+    AuctionDrawItem bar;
+    bar.kind = AuctionDrawItem::Scrollbar;
+    bar.x = board.x + 719, bar.y = board.y + 123, bar.width = 13, bar.height = 364;
+    bar.thumbOffset = 120, bar.thumbLength = 90, bar.downHover = 1;
+    board.items.push_back(bar);
     // The search tab's buttons and filters, and the registration panel over the lists with a
     // placed sword, its prices, duration and fee, and the price entry beside it.
     const auto button = [&](std::uint8_t id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,

@@ -21,6 +21,16 @@ struct AuctionRowView
     std::uint8_t count = 0;
     std::uint8_t itemType = 0, itemTypeId = 0; // none for a money row
     bool selected = false;
+    std::uint32_t nameColour = 0xFFFFFFFF; // by the item's grade
+    // The time left ("3D", "5H", "40m"; "0" once ended) in its colour.
+    std::u16string timeLeft;
+    std::uint32_t timeColour = 0xFFFF0000;
+    // The row's tag: "my listing" / "my bid" on a search row, the collection state of an item
+    // or money row; empty for none.
+    std::u16string tag;
+    std::uint32_t tagColour = 0xFFFFFFFF;
+    std::u16string level;  // the item's level (search and watch rows)
+    std::u16string idLine; // "MarketID : n" / "MoneyID : n" while the id lines are shown
 };
 
 // One element the board draws over its lists, in order: a panel (the bid panel 15, the
@@ -35,6 +45,7 @@ struct AuctionDrawItem
         Rect = 1,
         Icon = 2,
         Text = 3,
+        Scrollbar = 4,
         Button = 9,
     };
     Kind kind = Text;
@@ -49,6 +60,10 @@ struct AuctionDrawItem
     // mark, 8-10 arrows down, left, right); its label is `text`.
     std::uint8_t style = 0;
     bool active = false;
+    // A list's scroll bar: its track at x, y, `height` long; arrows under the pointer (1) and
+    // the thumb's offset from the track's top and length (0: every row fits).
+    std::int32_t upHover = 0, downHover = 0;
+    std::int32_t thumbOffset = 19, thumbLength = 0;
 };
 
 struct AuctionHouseView
