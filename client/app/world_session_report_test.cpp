@@ -35,16 +35,6 @@ namespace
 
 constexpr std::uint32_t kOwnId = 101;
 
-realm::TestRealmConfig ReportRealmConfig()
-{
-    realm::TestRealmConfig config;
-    config.accounts = {{"alice", "wonder", 0, 4242, 0}};
-    config.servers = {{1, 0, 10, 1000, "Ashfall", {127, 0, 0, 1}, 0}};
-    config.characters = {realm::ParseRealmCharacter("2:101:Aria:0:2:1")};
-    config.worldLeaveReplies = true;
-    return config;
-}
-
 // The realm's character screen with the flow behind its Start, on a field map of the
 // fixture writers; frames go 50 ms apart on the flow's clock.
 struct RealmWorld
@@ -114,7 +104,7 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
 {
     // 10,000 frames of each family, 40 of each every 20 ms: far below any queue's bound per frame.
     const std::vector<WorldPacket> families = OneFrameOfEachFamily();
-    realm::TestRealmConfig config = ReportRealmConfig();
+    realm::TestRealmConfig config = testing::OneCharacterRealmConfig();
     config.worldStreamFrames = families;
     config.worldStreamCount = static_cast<std::uint32_t>(families.size()) * 10000;
     config.worldStreamBatch = static_cast<std::uint32_t>(families.size()) * 40;
@@ -153,7 +143,7 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
 
 TEST(WorldSessionReport, AFloodWithinOneFrameStillEndsTheWorldWithTheBoundsText)
 {
-    realm::TestRealmConfig config = ReportRealmConfig();
+    realm::TestRealmConfig config = testing::OneCharacterRealmConfig();
     config.worldFrames.assign(3 * kPeerRecordQueueBound, WorldPacket{0x2111, {7, 0}});
     RealmWorld w(config);
     ASSERT_TRUE(w.enter());
@@ -186,7 +176,7 @@ WorldPacket OwnCombatFrame(std::uint16_t opcode, std::uint8_t kind, std::uint32_
 
 TEST(WorldSessionReport, AnOwnDeathHoldsEveryResultBackUntilTheResurrection)
 {
-    realm::TestRealmConfig config = ReportRealmConfig();
+    realm::TestRealmConfig config = testing::OneCharacterRealmConfig();
     const std::uint32_t own = kOwnId;
     const WorldPacket ownId{0, {static_cast<std::uint8_t>(own), 0, 0, 0}};
     // Dead: the own blow and the monster's go uncounted. Raised: the parried blow counts.
@@ -218,7 +208,7 @@ TEST(WorldSessionReport, AnOwnDeathHoldsEveryResultBackUntilTheResurrection)
 
 TEST(WorldSessionReport, TheReportCarriesThePlayerCombatAndNearbyFiguresOfTheRealmsScene)
 {
-    realm::TestRealmConfig config = ReportRealmConfig();
+    realm::TestRealmConfig config = testing::OneCharacterRealmConfig();
     // The own attack on monster 7000 is parried (outcome 6), the monster hits back, and the
     // character dies; then the realm's actor scene with four of each.
     const std::uint32_t own = kOwnId;
@@ -307,7 +297,7 @@ TEST(WorldSessionReport, TheDebuffsOfTheWorldEntryAreLogged)
         [&]
         {
             OpenSessionLogFile(temp.path());
-            RealmWorld w(ReportRealmConfig());
+            RealmWorld w(testing::OneCharacterRealmConfig());
             const bool entered = w.enter();
             w.flow->endWorld();
             return std::string(entered ? "entered" : "not entered");
