@@ -1454,7 +1454,10 @@ void WorldEntryFlow::worldTick()
     // With combat text on, the attack presentation's numbers become combat text; off, the
     // older floating numbers stay the only ones.
     if (actors_)
+    {
+        actors_->ageNumbers(times.dt);
         actors_->addCombatHits(frame_->combat.presentation.hitNumbers);
+    }
     {
         // The other players walk toward where the server last put them, then land on the
         // ground of the map.

@@ -183,9 +183,7 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
         }
         stepActor(entity, found->second, dt, nowMs, ground);
     }
-    numbers_.age(dt);
     presentedTargets_.clear();
-    AgeCombatTexts(combatText_, dt);
     if (combatText_.used != 0)
     {
         FollowCombatTextTargets(combatText_,
@@ -200,6 +198,12 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
                                     return found->second.position();
                                 });
     }
+}
+
+void WorldActors::ageNumbers(float dt)
+{
+    numbers_.age(dt);
+    AgeCombatTexts(combatText_, dt);
 }
 
 void WorldActors::setCombatTextSettings(const CombatTextSettings& settings)

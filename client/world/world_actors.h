@@ -114,6 +114,11 @@ class WorldActors
     void tick(WorldState& state, float dt, std::uint32_t nowMs, const TerrainHeight& ground = {},
               std::optional<std::array<float, 3>> ownPosition = std::nullopt);
 
+    // Ages the floating numbers and the combat texts by the frame's time. Called once a frame
+    // before the frame adds its own (`addCombatHits`, `tick`), so that a number stands for at
+    // least one frame however long that frame took.
+    void ageNumbers(float dt);
+
     // Combat text in place of the older floating numbers while its settings have it on; off
     // until the settings are given. Changing `enabled` empties the store.
     void setCombatTextSettings(const CombatTextSettings& settings);

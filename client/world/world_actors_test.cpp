@@ -81,6 +81,7 @@ struct Fixture
     void tick(float dt = 0.1f, std::optional<std::array<float, 3>> own = std::nullopt)
     {
         now += static_cast<std::uint32_t>(dt * 1000.0f);
+        actors.ageNumbers(dt);
         actors.tick(*state, dt, now, ground, own);
     }
     // The world simulation update's share: the weather frames and the own level changes.
@@ -180,7 +181,8 @@ TEST(WorldActorsTest, CombatTextTakesTheLossesWhileItIsOn)
         f.route({0x051B, p});
     };
     hit(kOwnId, 15);
-    f.tick();
+    // A frame longer than a text's life (a busy machine) still shows the text it adds.
+    f.tick(1.5f);
     EXPECT_TRUE(f.actors.numbers().numbers.empty());
     ASSERT_EQ(f.actors.combatTexts().used, 1u);
     const native::CombatTextEntry& text = f.actors.combatTexts().entries[0];
