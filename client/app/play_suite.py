@@ -64,11 +64,25 @@ class SessionLog:
             with open(os.path.join(self.folder, names[-1]), encoding="utf-8", errors="replace") as f:
                 self.text = f.read()
 
+    def slowness(self):
+        """How much slower than the waits were written for the game draws now: the usual 1.5
+        frames a second of the software rasteriser over its last heartbeat's rate, from 1 to 4.
+        A machine busy with other work stretches every step; the waits stretch with it."""
+        at = self.text.rfind("heartbeat frame fps ")
+        if at < 0:
+            return 1.0
+        try:
+            fps = float(self.text[at + len("heartbeat frame fps "):].split(" ", 1)[0])
+        except ValueError:
+            return 1.0
+        return 4.0 if fps <= 0 else min(4.0, max(1.0, 1.5 / fps))
+
     def wait(self, pattern, seconds, process=None, start=None):
-        """The first line from `start` (default: after the last match) that matches."""
+        """The first line from `start` (default: after the last match) that matches, within
+        `seconds` stretched by how slowly the game draws."""
         regex = re.compile(pattern)
         origin = self.seen if start is None else start
-        deadline = time.monotonic() + seconds
+        started = time.monotonic()
         while True:
             self.refresh()
             for match in regex.finditer(self.text, origin):
@@ -78,8 +92,9 @@ class SessionLog:
                 return self.text[line_start:self.seen].strip()
             if process is not None and process.poll() is not None:
                 raise Failure(f"the game ended (exit {process.returncode}) before /{pattern}/\n{self.tail()}")
-            if time.monotonic() > deadline:
-                raise Failure(f"no /{pattern}/ within {seconds} s\n{self.tail()}")
+            slowness = self.slowness()
+            if time.monotonic() > started + seconds * slowness:
+                raise Failure(f"no /{pattern}/ within {seconds} s (x{slowness:.1f} for the frame rate)\n{self.tail()}")
             time.sleep(0.05)
 
     def tail(self, lines=25):
