@@ -1487,9 +1487,20 @@ def play(args, work):
             log(session.wait(rf"shop: reward reveal shows {cards} cards", 15, game))
             pw, ph = max(340, min(cards, 4) * 162 + 34), (346 if cards < 5 else 556)
             bx, by = (w - pw) // 2 + pw // 2, (h - ph) // 2 + (302 if cards < 5 else 512) + 14
-            window.click(bx, by)
-            time.sleep(0.4)
-            window.click(bx, by)
+            # Reveal All, then Continue in the same place, each pressed again until the game
+            # took it (on a busy machine a press can come before the frame that shows the popup).
+            for stage in (rf"turns all {cards} cards", rf"of {cards} cards closed"):
+                for _ in range(5):
+                    session.refresh()
+                    mark = len(session.text)
+                    window.click(bx, by)
+                    try:
+                        session.wait(rf"shop: reward reveal {stage}", 4, game, start=mark)
+                        break
+                    except Failure:
+                        pass
+                else:
+                    raise Failure(f"the reveal of {cards} cards took no press ({stage})")
             if prize is not None:
                 log(realm_event(realm_out, rf"prize-opened {prize}", 10))
 

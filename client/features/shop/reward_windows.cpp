@@ -2,6 +2,7 @@
 
 #include "client/features/items/bank_store.h"
 #include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
 #include "client/net/authoritative_inventory.h"
 #include "client/world/world_state.h"
 #include "platform/crypto.h"
@@ -508,9 +509,13 @@ bool ShopRewards::rewardRevealMouseDown(std::int32_t x, std::int32_t y)
             const std::uint32_t id = reveal.openCurrent();
             if (id != 0)
                 queue(WorldPacket{kOpcodePrizeOpened, U32Payload(id)});
+            SessionLogPrintf("shop: reward reveal of %zu cards closed", view.cards.size());
         }
         else
+        {
             reveal.revealAll(now);
+            SessionLogPrintf("shop: reward reveal turns all %zu cards", view.cards.size());
+        }
     }
     // The popup is modal: every click is its own while it shows.
     return true;
