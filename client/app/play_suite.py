@@ -1507,7 +1507,7 @@ def play(args, work):
         open_reveal(1, 400)
         open_reveal(5)
         cx, cy = (w - 440) // 2, (h - 462) // 2
-        log(session.wait(r"shop: reward windows drawn \(center 1", 10, game))
+        log(session.wait(r"shop: reward windows drawn \(center 1", 10, game, start=0))
         window.click(cx + 270, cy + 436)
         for cell in (3, 7, 12):
             log(realm_event(realm_out, rf"gift-claim {cell}", 10))
