@@ -1387,13 +1387,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
                 return true;
             }
         }
-        // H: a GM's live panel on and off.
-        if (authority_ && args.keyCode == 'H')
-        {
-            overlaySources_.worldOverlayOn = !overlaySources_.worldOverlayOn;
-            SessionLogPrintf("gm: live panel %s", overlaySources_.worldOverlayOn ? "on" : "off");
-            return true;
-        }
         // Z and X drink the potion cells; an empty cell leaves the key to what else it is bound to.
         if (world_->worldState() != nullptr &&
             (args.keyCode == kPotionScanCodes[0] || args.keyCode == kPotionScanCodes[1]) &&
@@ -1698,15 +1691,11 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::raraVivMouseMove:
     case InputCall::raraVivWheel:
     case InputCall::rotationGiveMouseDown:
-    case InputCall::endMovableWindowDrag:
-        if (EndDockDrag(hudPositions_))
-        {
-            if (hudPositions_.dockDragged == kEffectBarDock)
-                SessionLogPrintf("skills: effect bar moved to %d,%d", hudPositions_.docks[kEffectBarDock].x,
-                                 hudPositions_.docks[kEffectBarDock].y);
-            return true;
-        }
         return rewardWindowInput(which, args);
+    case InputCall::endMovableWindowDrag:
+        // The docked windows' drag ends here (and on the left-up before it), never on another
+        // window's call.
+        return endDockDrag() || rewardWindowInput(which, args);
     case InputCall::dragMovableWindow:
         // The warning window follows the pointer and never takes the move.
         partyWindowInput(which, args);
@@ -3601,6 +3590,16 @@ bool ClientApplication::effectBarMouseDown(std::int32_t x, std::int32_t y)
     BeginDockDrag(hudPositions_, static_cast<std::uint8_t>(kEffectBarDock), x, y, kEffectBarWidth,
                   EffectBarHeight(skills));
     SessionLogPrintf("skills: effect bar drag started at %d,%d", entry.x, entry.y);
+    return true;
+}
+
+bool ClientApplication::endDockDrag()
+{
+    if (!EndDockDrag(hudPositions_))
+        return false;
+    const HudDockEntry& entry = hudPositions_.docks.at(hudPositions_.dockDragged);
+    SessionLogPrintf("hud: docked window %u moved to %d,%d", static_cast<unsigned>(hudPositions_.dockDragged), entry.x,
+                     entry.y);
     return true;
 }
 

@@ -92,6 +92,7 @@ class DisplayController;
 struct GameOptionValues;
 struct FrameTimeStats;
 struct WindowRouting;
+struct MapBoardView;
 struct SocialOutcome;
 struct WorldScene;
 struct WorldEnvironment;
@@ -259,7 +260,14 @@ class ClientApplication final : public InputHost
     // rebuilt when the world changes, the monsters in view), placed on the minimap and the map
     // board; the filter panel's presses.
     void updateMapRadar(UiFrameSnapshot& snapshot, float dt);
+    // The tooltip of the placed marker under the pointer, if any.
+    using RadarTooltipOf = std::function<RadarTooltip(const std::vector<RadarScreenMarker>& placed)>;
+    // The map board's filter panel state and its markers with the hovered one's tooltip.
+    void placeMapBoardMarkers(MapBoardView& board, bool spawnDataAvailable, const RadarTooltipOf& tooltipOf);
     bool radarFilterPress(std::int32_t x, std::int32_t y);
+    // Ends the docked windows' drag (effect bar, party map, quest tracker, union information
+    // panel) where the pointer left it; true when one was under way.
+    bool endDockDrag();
     // The target keys' map markers (actions 7, 8 and 9) and the rings of the shown markers.
     void placeMapMarker(std::uint32_t action);
     // The tooltip of the item the emblem (cape) window holds, while the pointer is on it.

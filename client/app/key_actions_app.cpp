@@ -36,6 +36,7 @@ bool KeyStateByVirtualKey(std::uint32_t vk)
 }
 
 constexpr std::uint8_t kScanF1 = 0x3B, kScanF8 = 0x42, kScanF11 = 0x57, kScanF12 = 0x58;
+constexpr std::uint8_t kLivePanelScanCode = 0x23;
 // The chat line that names a written screenshot, and the one that tells every folder failed.
 constexpr std::uint32_t kScreenshotSavedMessage = 359;
 constexpr std::uint32_t kScreenshotFailedMessage = 360;
@@ -404,6 +405,13 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
             return true;
         }
         return frame.runTargetAction(worldState, static_cast<std::uint32_t>(action));
+    }
+    // H (by its scan code, whatever the layout): the live panel on and off; it shows for a GM.
+    if (code == kLivePanelScanCode)
+    {
+        overlaySources_.worldOverlayOn = !overlaySources_.worldOverlayOn;
+        SessionLogPrintf("gm: live panel %s", overlaySources_.worldOverlayOn ? "on" : "off");
+        return true;
     }
     return false;
 }

@@ -333,7 +333,7 @@ bool ClientApplication::partyMapInput(InputCall which, const InputArgs& args)
     case InputCall::dragHudSheet:
         return DragDockWindow(hudPositions_, args.x, args.y, args.flag, width, height);
     case InputCall::endHudSheetDrags:
-        return EndDockDrag(hudPositions_);
+        return endDockDrag();
     default:
         return false;
     }

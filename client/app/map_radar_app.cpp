@@ -11,6 +11,7 @@
 #include "client/audio/game_audio.h"
 #include "client/data/cooked/definition_records.h"
 #include "client/data/cooked/table_records.h"
+#include "client/features/quests/quest_services.h"
 #include "client/foundation/session_log.h"
 #include "client/settings/original_config.h"
 #include "client/ui/layout_helpers.h"
@@ -41,6 +42,72 @@ bool BoardShowsFilter(const MapBoardState& board)
     return board.open && !board.folded && !board.regionMode;
 }
 
+// What the radar reads of the world in one short lock: the NPCs and the living monsters in view.
+struct RadarWorldView
+{
+    std::vector<QuestServices::MarkedNpc> npcs;
+    std::vector<std::pair<float, float>> npcPlaces;
+    std::vector<RadarMonster> monsters;
+    std::uint16_t map = 0;
+    std::uint16_t level = 0;
+};
+
+RadarWorldView ReadRadarWorld(WorldState& state)
+{
+    RadarWorldView view;
+    std::lock_guard lock(state.mutex);
+    view.map = state.installedMapId;
+    view.level = state.ownStatus.level;
+    for (const auto& [key, entity] : state.nearbyEntities.entities)
+    {
+        if (entity.kind == kEntityNpc)
+        {
+            view.npcs.push_back({entity.id, NpcTypeOfEntity(entity), NpcNumberOfEntity(entity)});
+            view.npcPlaces.push_back(EntityPlace(entity));
+        }
+        else if (entity.kind == kEntityMonster && !entity.dead)
+        {
+            const auto [x, z] = EntityPlace(entity);
+            view.monsters.push_back({entity.type, x, z});
+        }
+    }
+    return view;
+}
+
+// The NPCs in view with their table records and quest states; those without a record are left out.
+std::vector<RadarNpc> RadarNpcsOf(QuestServices& quests, const RadarWorldView& view)
+{
+    std::vector<RadarNpc> npcs;
+    const std::vector<QuestServices::RadarNpc> states = quests.npcRadarStates(view.npcs);
+    for (std::size_t i = 0; i < view.npcs.size(); ++i)
+    {
+        const NpcRecord* record = states[i].record;
+        if (record == nullptr)
+            continue;
+        npcs.push_back({view.npcs[i].id, view.npcPlaces[i].first, view.npcPlaces[i].second, record->type,
+                        record->kind, states[i].mark, states[i].questLevel});
+    }
+    return npcs;
+}
+
+// The minimap's own quest marks: a quest to hand in, or one offered unless the radar counts it
+// as a low-level quest.
+std::vector<MinimapQuestNpc> QuestGiversOf(const std::vector<RadarNpc>& npcs, const std::vector<RadarMarker>& markers,
+                                           std::uint16_t map)
+{
+    std::vector<MinimapQuestNpc> givers;
+    for (const RadarNpc& npc : npcs)
+    {
+        if (map == 60 || npc.kind < 1 || npc.kind > 13 || npc.kind == 5)
+            continue;
+        if (npc.questState == 1)
+            givers.push_back({2, npc.x, npc.z});
+        else if (npc.questState == 2 && !HasLowLevelQuestMarker(markers, npc.kind, npc.id))
+            givers.push_back({1, npc.x, npc.z});
+    }
+    return givers;
+}
+
 } // namespace
 
 void ClientApplication::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
@@ -49,134 +116,57 @@ void ClientApplication::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
     if (!world_ || !world_->inWorld() || state == nullptr)
         return;
     if (!mapFilter_.loaded)
-    {
-        mapFilter_.loaded = true;
-        mapFilter_.changed = false;
-        try
-        {
-            mapFilter_.flags = ReadMapFilterFlags([this](std::u16string_view key)
-                                                  { return ReadOriginalConfigValue(configPath_, u"QUILLMERE", key); });
-        }
-        catch (const std::exception& error)
-        {
-            mapFilter_.flags.fill(true);
-            SessionLogPrintf("map radar: the saved filter was not read (%s); every layer is on", error.what());
-        }
-    }
-    const bool filterShown = BoardShowsFilter(mapBoard_);
-    UpdateMapFilterAnimation(radarAnimation_, mapFilter_.panelOpen && filterShown, mapFilter_, dt);
+        LoadMapFilter(mapFilter_, [this](std::u16string_view key)
+                      { return ReadOriginalConfigValue(configPath_, u"QUILLMERE", key); });
+    const bool panelShown = mapFilter_.panelOpen && BoardShowsFilter(mapBoard_);
+    UpdateMapFilterAnimation(radarAnimation_, panelShown, mapFilter_, dt);
     if (mapFilter_.changed)
     {
         mapFilter_.saveTimer += dt;
-        if (mapFilter_.saveTimer >= kRadarSaveDelay || !(mapFilter_.panelOpen && filterShown))
-        {
-            mapFilter_.changed = false;
-            mapFilter_.saveTimer = 0.0f;
-            try
-            {
-                WriteOriginalConfigValues(configPath_, MapFilterEdits(mapFilter_.flags));
-                SessionLogPrintf("map radar: filter saved");
-            }
-            catch (const std::exception& error)
-            {
-                SessionLogPrintf("map radar: the filter was not saved (%s)", error.what());
-            }
-        }
+        if (mapFilter_.saveTimer >= kRadarSaveDelay || !panelShown)
+            SaveMapFilter(mapFilter_, [this](const std::vector<OriginalConfigEdit>& edits)
+                          { WriteOriginalConfigValues(configPath_, edits); });
     }
     if (!minimap_.shown && !mapBoard_.open)
         return;
 
-    // The NPCs and monsters in view, once under the lock.
-    std::vector<QuestServices::MarkedNpc> npcs;
-    std::vector<std::pair<float, float>> npcPlaces;
-    std::vector<RadarMarker> monsters;
-    std::uint16_t map = 0;
-    std::uint16_t level = 0;
-    {
-        std::lock_guard lock(state->mutex);
-        map = state->installedMapId;
-        level = state->ownStatus.level;
-        for (const auto& [key, entity] : state->nearbyEntities.entities)
-        {
-            if (entity.kind == kEntityNpc)
-            {
-                npcs.push_back({entity.id, NpcTypeOfEntity(entity), NpcNumberOfEntity(entity)});
-                npcPlaces.push_back(EntityPlace(entity));
-            }
-            else if (entity.kind == kEntityMonster && !entity.dead)
-            {
-                const auto [x, z] = EntityPlace(entity);
-                monsters.push_back({kRadarMonsterInView, x, z, entity.type, 0, 0});
-            }
-        }
-    }
+    const RadarWorldView view = ReadRadarWorld(*state);
     const std::vector<ServerMapArea>* areas = world_->serverMapAreas();
     radarRebuildTimer_ += dt;
-    const std::array<std::uint64_t, 5> key{map, level, npcs.size(), areas ? areas->size() : 0,
+    const std::array<std::uint64_t, 5> key{view.map, view.level, view.npcs.size(), areas ? areas->size() : 0,
                                            world_->quests().questLog().revision};
     if (!radarRebuiltFor_ || *radarRebuiltFor_ != key || radarRebuildTimer_ >= kRadarRebuildSeconds)
     {
         radarRebuiltFor_ = key;
         radarRebuildTimer_ = 0.0f;
-        radarMarkers_.clear();
-        questGivers_.clear();
-        const std::vector<QuestServices::RadarNpc> states = world_->quests().npcRadarStates(npcs);
-        for (std::size_t i = 0; i < npcs.size(); ++i)
-        {
-            const NpcRecord* record = states[i].record;
-            if (record == nullptr)
-                continue;
-            const auto [x, z] = npcPlaces[i];
-            if (const std::optional<std::uint8_t> service = NpcServiceCategory(record->type, record->kind))
-                radarMarkers_.push_back({*service, x, z, npcs[i].id, 0, record->type});
-            if (map == 60 || record->type < 1 || record->type > 13 || record->type == 5)
-                continue;
-            // The quest log's marks: 1 ready to hand in, 2 a quest offered.
-            if (const std::optional<std::uint8_t> quest = NpcQuestCategory(states[i].mark, states[i].questLevel, level))
-                radarMarkers_.push_back({*quest, x, z, npcs[i].id, 0, record->type});
-        }
-        // The minimap's own quest marks: a quest to hand in, or one offered unless the radar
-        // counts it as a low-level quest.
-        for (std::size_t i = 0; i < npcs.size(); ++i)
-        {
-            const NpcRecord* record = states[i].record;
-            if (record == nullptr || map == 60 || record->type < 1 || record->type > 13 || record->type == 5)
-                continue;
-            const auto [x, z] = npcPlaces[i];
-            if (states[i].mark == 1)
-                questGivers_.push_back({2, x, z});
-            else if (states[i].mark == 2 && !HasLowLevelQuestMarker(radarMarkers_, record->type, npcs[i].id))
-                questGivers_.push_back({1, x, z});
-        }
+        const std::vector<RadarNpc> npcs = RadarNpcsOf(world_->quests(), view);
+        std::vector<RadarSpawnArea> spawns;
         if (areas != nullptr)
-        {
-            std::vector<RadarSpawnArea> spawns;
             for (const ServerMapArea& area : *areas)
                 spawns.push_back({static_cast<float>(area.centreX), static_cast<float>(area.centreZ), area.values});
-            // The monster table here carries no level, so only the quests' targets are marked.
-            AddSpawnRadarMarkers(radarMarkers_, spawns, level, {},
-                                 [this](std::uint32_t index) { return world_->quests().questWantsMonster(index); });
-        }
+        // The monster table here carries no level, so the spawn areas mark only the quests' targets.
+        RebuildRadarMarkers(radarMarkers_, npcs, spawns, view.level, view.map, {},
+                            [this](std::uint32_t index) { return world_->quests().questWantsMonster(index); });
         radarStaticCount_ = radarMarkers_.size();
+        questGivers_ = QuestGiversOf(npcs, radarMarkers_, view.map);
     }
-    radarMarkers_.resize(radarStaticCount_);
-    radarMarkers_.insert(radarMarkers_.end(), monsters.begin(), monsters.end());
+    AddMonsterInViewMarkers(radarMarkers_, radarStaticCount_, view.monsters, {});
 
     const std::shared_ptr<const std::vector<MonsterRecord>> table = world_->frame().monsters;
     const auto monsterName = [&table](std::uint32_t index)
     { return table && index < table->size() ? (*table)[index].name : std::u16string{}; };
-    const auto npcName = [this, &npcs](std::uint8_t, std::uint32_t id)
+    const auto npcName = [this, &view](std::uint8_t, std::uint32_t id)
     {
-        for (std::size_t i = 0; i < npcs.size(); ++i)
-            if (npcs[i].id == id)
-                if (const NpcRecord* record = world_->quests().npcRadarStates({npcs[i]})[0].record)
+        for (const QuestServices::MarkedNpc& npc : view.npcs)
+            if (npc.id == id)
+                if (const NpcRecord* record = world_->quests().npcRadarStates({npc})[0].record)
                     return record->name;
         return std::u16string{};
     };
     const WindowRouting& pointer = routing();
     const std::int32_t mouseX = pointer.pointer[0];
     const std::int32_t mouseY = pointer.pointer[1];
-    const auto tooltipOf = [&](const std::vector<RadarScreenMarker>& placed)
+    const RadarTooltipOf tooltipOf = [&](const std::vector<RadarScreenMarker>& placed)
     {
         const std::int32_t hovered = NearestRadarMarker(placed, mouseX, mouseY);
         if (hovered < 0)
@@ -203,41 +193,45 @@ void ClientApplication::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
         if (!overBoard)
             minimap.radarTooltip = tooltipOf(minimap.radarMarkers);
     }
-    if (filterShown && snapshot.mapBoard.open)
-    {
-        MapBoardView& board = snapshot.mapBoard;
-        RadarFilterView& filter = board.radarFilter;
-        filter.radarX = mapBoard_.x;
-        filter.radarY = mapBoard_.y;
-        filter.mouseX = mouseX;
-        filter.mouseY = mouseY;
-        filter.buttonShown = true;
-        filter.mouseHeld = minimapLeftHeld_ || mapBoard_.pressedButton != 0;
-        filter.windowOpen = mapFilter_.panelOpen;
-        filter.openAmount = EaseOutCubic(radarAnimation_.panel);
-        filter.windowX = RadarPanelLeft(mapBoard_.x, pointer.viewportWidth);
-        filter.windowY = mapBoard_.y + 43;
-        filter.slideDirection = filter.windowX > mapBoard_.x ? 1 : -1;
-        filter.filters = mapFilter_.flags;
-        filter.spawnDataAvailable = areas != nullptr && !areas->empty();
-        if (board.markersShown)
+    if (BoardShowsFilter(mapBoard_) && snapshot.mapBoard.open)
+        placeMapBoardMarkers(snapshot.mapBoard, areas != nullptr && !areas->empty(), tooltipOf);
+}
+
+void ClientApplication::placeMapBoardMarkers(MapBoardView& board, bool spawnDataAvailable,
+                                             const RadarTooltipOf& tooltipOf)
+{
+    const WindowRouting& pointer = routing();
+    const std::int32_t mouseX = pointer.pointer[0];
+    const std::int32_t mouseY = pointer.pointer[1];
+    RadarFilterView& filter = board.radarFilter;
+    filter.radarX = mapBoard_.x;
+    filter.radarY = mapBoard_.y;
+    filter.mouseX = mouseX;
+    filter.mouseY = mouseY;
+    filter.buttonShown = true;
+    filter.mouseHeld = minimapLeftHeld_ || mapBoard_.pressedButton != 0;
+    filter.windowOpen = mapFilter_.panelOpen;
+    filter.openAmount = EaseOutCubic(radarAnimation_.panel);
+    filter.windowX = RadarPanelLeft(mapBoard_.x, pointer.viewportWidth);
+    filter.windowY = mapBoard_.y + 43;
+    filter.slideDirection = filter.windowX > mapBoard_.x ? 1 : -1;
+    filter.filters = mapFilter_.flags;
+    filter.spawnDataAvailable = spawnDataAvailable;
+    if (!board.markersShown)
+        return;
+    const std::uint32_t size = static_cast<std::uint32_t>(std::max(mapBoard_.mapSize, 1));
+    board.radarMarkers = ProjectBoardMarkers(
+        radarMarkers_, radarAnimation_, mapBoard_.x, mapBoard_.y,
+        [&](float x, float z)
         {
-            const std::uint32_t size = static_cast<std::uint32_t>(std::max(mapBoard_.mapSize, 1));
-            board.radarMarkers = PlaceMapBoardMarkers(
-                radarMarkers_, radarAnimation_, mapBoard_.x, mapBoard_.y,
-                [&](float x, float z)
-                {
-                    const UiPoint point =
-                        MapToBoardPoint(x, z, size, mapBoard_.customSize, mapBoard_.imageWidth, mapBoard_.imageHeight);
-                    return std::pair{static_cast<float>(point.x), static_cast<float>(point.y)};
-                });
-            const RadarPanelHitResult hit =
-                RadarPanelHit(mapBoard_.x, mapBoard_.y, pointer.viewportWidth, true, mapFilter_.panelOpen, mouseX,
-                              mouseY);
-            if (hit.kind == 0)
-                board.radarTooltip = tooltipOf(board.radarMarkers);
-        }
-    }
+            const UiPoint point =
+                MapToBoardPoint(x, z, size, mapBoard_.customSize, mapBoard_.imageWidth, mapBoard_.imageHeight);
+            return std::pair{static_cast<float>(point.x), static_cast<float>(point.y)};
+        });
+    const RadarPanelHitResult hit =
+        RadarPanelHit(mapBoard_.x, mapBoard_.y, pointer.viewportWidth, true, mapFilter_.panelOpen, mouseX, mouseY);
+    if (hit.kind == 0)
+        board.radarTooltip = tooltipOf(board.radarMarkers);
 }
 
 bool ClientApplication::radarFilterPress(std::int32_t x, std::int32_t y)

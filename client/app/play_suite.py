@@ -1266,16 +1266,19 @@ def play(args, work):
         icon = re.search(r"at (-?\d+),(-?\d+)", effect_bar)
         window.point(int(icon.group(1)) + 16, int(icon.group(2)) + 16)
         log(session.wait(r"skills: tooltip of skill 2 level \d+ drawn \(\d+ lines\)", 10, game))
-        # A press on the icon starts moving the effect bar (the docked windows' drag), and the
-        # release ends it.
+        # A press on the icon starts moving the effect bar (the docked windows' drag): carried
+        # 100 left and 60 down it stays there, and carried back it stands where it began.
         icon_x, icon_y = int(icon.group(1)), int(icon.group(2))
-        xdo("mousemove", "--window", window.id, icon_x + 16, icon_y + 16)
-        xdo("mousedown", "1")
-        for step in range(1, 5):
-            xdo("mousemove", "--window", window.id, icon_x + 16 - 25 * step, icon_y + 16 + 15 * step)
-        xdo("mouseup", "1")
-        log(session.wait(r"skills: effect bar drag started at -?\d+,-?\d+", 10, game))
-        log(session.wait(r"skills: effect bar moved to -?\d+,-?\d+", 10, game))
+        for dx, dy in ((-100, 60), (100, -60)):
+            xdo("mousemove", "--window", window.id, icon_x + 16, icon_y + 16)
+            xdo("mousedown", "1")
+            for step in range(1, 5):
+                xdo("mousemove", "--window", window.id, icon_x + 16 + dx * step // 4, icon_y + 16 + dy * step // 4)
+            xdo("mouseup", "1")
+            started = session.wait(r"skills: effect bar drag started at -?\d+,-?\d+", 10, game)
+            bar_x, bar_y = map(int, re.search(r"at (-?\d+),(-?\d+)", started).groups())
+            log(session.wait(rf"hud: docked window 1 moved to {bar_x + dx},{bar_y + dy}(?!\d)", 10, game))
+            icon_x, icon_y = icon_x + dx, icon_y + dy
         # K opens the skill window with the three learned skills (by id: Demo Strike, Demo
         # Guard, Demo Bolt): the pointer on a skill's icon shows its tooltip, a click on Demo
         # Guard's icon uses it, and its icon carried onto the first bar's fifth cell stays there
@@ -1734,12 +1737,15 @@ def play(args, work):
         session.wait(r"quests: accept request for quest 1", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"quest-accept 1", 10)
         log(session.wait(r"quests: quest 1 accepted", 10, game))
-        # The tracker lists the quest under way at the right edge; a press on its body takes it
-        # (its drag starts and ends with the release).
+        # The tracker lists the quest under way at the right edge; its body carries it 60 left
+        # and 40 down, and back again.
         line = session.wait(r"quests: tracker drawn at -?\d+,-?\d+ with 1 quests", 10, game)
         tracker_x, tracker_y = map(int, re.search(r"drawn at (-?\d+),(-?\d+)", line).groups())
-        window.click(tracker_x + 100, tracker_y + 18)
-        log(session.wait(r"quests: tracker drag started", 10, game))
+        for dx, dy in ((-60, 40), (60, -40)):
+            window.drag(tracker_x + 100, tracker_y + 18, tracker_x + 100 + dx, tracker_y + 18 + dy)
+            session.wait(r"quests: tracker drag started", 10, game)
+            log(session.wait(rf"hud: docked window 6 moved to {tracker_x + dx},{tracker_y + dy}(?!\d)", 10, game))
+            tracker_x, tracker_y = tracker_x + dx, tracker_y + dy
         talk_to_merchant()
         session.wait(r"quests: hand-in request for quest 1", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"quest-complete 1", 10)
@@ -2365,6 +2371,12 @@ def play(args, work):
         log(session.wait(r"chat: \[44\] Night Owl was made\.", 10, game, start=after_typing))
         log(session.wait(r"chat: \[44\] \[map3, 100,200\] Moving there\.", 10, game, start=after_typing))
         log("the GM's camera, fog, item level, ban, spawn and move commands took effect")
+        # H shows the GM's live panel and hides it again.
+        window.key("h")
+        log(session.wait(r"gm: live panel on", 10, game))
+        log(session.wait(r"gm: live panel drawn at \d+,\d+", 10, game))
+        window.key("h")
+        log(session.wait(r"gm: live panel off", 10, game))
 
         # The chat box in its corner (its top left at the height less 380; five rows in each
         # pane): "+" beside the first tab adds a second, which becomes current; the first tab is

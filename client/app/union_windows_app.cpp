@@ -320,7 +320,7 @@ bool ClientApplication::unionWindowsInput(InputCall which, const InputArgs& args
     case InputCall::unionPartyMouseUp:
     {
         unionLeftHeld_ = false;
-        const bool dock = EndDockDrag(hudPositions_);
+        const bool dock = endDockDrag();
         const UnionReleaseResult release = ReleaseUnionWindows(unionWindows_, args.x, args.y);
         if (release.closeSetup)
             closeUnionSetup(*release.closeSetup);

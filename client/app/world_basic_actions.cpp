@@ -50,8 +50,8 @@ void WorldFrame::RunBasicAction(WorldState& state, std::uint16_t action)
         break;
     case 5:
     {
-        // A chosen character other than the own one is attacked as it is; otherwise the
-        // nearest monster is chosen first.
+        // A chosen character other than the own one is attacked as it is; otherwise the next
+        // target is chosen first.
         bool otherCharacter = false;
         if (targets.current && targets.current->kind == kTargetPlayer)
         {
@@ -59,7 +59,7 @@ void WorldFrame::RunBasicAction(WorldState& state, std::uint16_t action)
             otherCharacter = targets.current->id != state.ownCharacterId;
         }
         if (!otherCharacter && (!targets.current || targets.current->kind != kTargetMonster))
-            TabTarget(state);
+            TargetNearestForAttack(state);
         AttackCurrentTarget(state);
         break;
     }

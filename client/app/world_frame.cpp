@@ -1342,40 +1342,56 @@ void WorldFrame::autoPickup(WorldState& state, std::uint64_t nowMs)
     }
 }
 
-void WorldFrame::TabTarget(WorldState& state)
+WorldFrame::TargetCandidateLists WorldFrame::CollectTargetCandidates(WorldState& state)
 {
-    std::vector<TargetCandidate> monsterList;
-    std::vector<TargetCandidate> playerList;
+    TargetCandidateLists lists;
+    WorldFrameLock lock(state.mutex);
+    for (const TargetCandidate& candidate : targets.candidates)
     {
-        WorldFrameLock lock(state.mutex);
-        for (const TargetCandidate& candidate : targets.candidates)
+        if (candidate.kind == kTargetMonster)
         {
-            if (candidate.kind == kTargetMonster)
-            {
-                monsterList.push_back(candidate);
-            }
-            else if (candidate.kind == kTargetPlayer && state.nearbyCharacters.characters.contains(candidate.id) &&
-                     // The nearby characters carry no side yet: each counts as the own side, which
-                     // the filter admits only as an engaged or duel opponent (none known here).
-                     TargetFilterPasses(true, candidate.id, 0, 0, false))
-            {
-                playerList.push_back(candidate);
-            }
+            // A monster the world already knows as dead is no target.
+            const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, candidate.id);
+            if (monster == nullptr || !monster->dead)
+                lists.monsters.push_back(candidate);
+        }
+        else if (candidate.kind == kTargetPlayer && state.nearbyCharacters.characters.contains(candidate.id) &&
+                 // The nearby characters carry no side yet: each counts as the own side, which
+                 // the filter admits only as an engaged or duel opponent (none known here).
+                 TargetFilterPasses(true, candidate.id, 0, 0, false))
+        {
+            lists.players.push_back(candidate);
         }
     }
-    const TabTargetPick pick = NextTabTarget(ownPosition_, targets.current, monsterList, playerList);
+    return lists;
+}
+
+void WorldFrame::TabTarget(WorldState& state)
+{
+    pickNextTarget(state, true);
+}
+
+bool WorldFrame::TargetNearestForAttack(WorldState& state)
+{
+    return pickNextTarget(state, false);
+}
+
+bool WorldFrame::pickNextTarget(WorldState& state, bool endPendingAction)
+{
+    const TargetCandidateLists lists = CollectTargetCandidates(state);
+    const TabTargetPick pick = NextTabTarget(ownPosition_, targets.current, lists.monsters, lists.players);
     for (const std::optional<TargetKey>& key : {pick.monster, pick.player})
     {
-        if (key)
-        {
+        if (!key)
+            continue;
+        if (endPendingAction)
             ClearPendingAction(attack);
-            targets.select(*key);
-        }
+        targets.select(*key);
     }
     if (!pick.monster && !pick.player)
     {
         SessionLogPrintf("world: tab found no target");
-        return;
+        return false;
     }
     const TargetCandidate& chosen = *targets.current;
     ++report_.player.target_selections;
@@ -1385,6 +1401,7 @@ void WorldFrame::TabTarget(WorldState& state)
         WorldFrameLock lock(state.mutex);
         state.pendingMonsterSelection = MonsterSelection{0, chosen.id, chosen.instanceTag};
     }
+    return true;
 }
 
 std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, float speed, float dtc, std::int64_t nowNs)

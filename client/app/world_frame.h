@@ -182,6 +182,16 @@ class WorldFrame
     // Tab: the next monster (or a nearer player) beyond the current target, wrapping to the
     // nearest; the pending attack ends.
     void TabTarget(WorldState& state);
+    // The attack with nothing chosen: the next target as Tab picks it, the pending action kept.
+    // True when one was chosen.
+    bool TargetNearestForAttack(WorldState& state);
+    // The target candidates split into the monsters and the players that may be targeted.
+    struct TargetCandidateLists
+    {
+        std::vector<TargetCandidate> monsters;
+        std::vector<TargetCandidate> players;
+    };
+    TargetCandidateLists CollectTargetCandidates(WorldState& state);
     // The target keys (hotkey positions 30-39): 0 the next target of either list, 1 and 2 the
     // next player or monster, 3 and 4 the first player or monster of the candidates, 5 back to
     // the previous target. The others are not carried out here; false for them.
@@ -462,6 +472,8 @@ class WorldFrame
     std::uint32_t shakeSeed = 1;
 
   private:
+    // Tab's pick over both candidate lists, ending the pending action first when asked.
+    bool pickNextTarget(WorldState& state, bool endPendingAction);
     WorldView view(WorldState& state, const Navigation* navigation);
     std::optional<Vec3> monsterAt(WorldState& state, std::uint32_t id);
     MovementKeys sampleKeys() const;

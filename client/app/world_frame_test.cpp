@@ -300,6 +300,15 @@ TEST(WorldFrame, TabCyclesTheLiveMonstersByDistanceAndEndsThePendingAttack)
     f.run(3);
     EXPECT_EQ(f.frame.selectedTarget(), (WorldTarget{1, 81, 2}));
     EXPECT_EQ(f.report.player.target_selections, 4u);
+    f.frame.setKey(kKeyTab, false);
+    f.run(1);
+
+    // The attack's own pick of the next target keeps the attack under way, where Tab ends it.
+    f.frame.AttackCurrentTarget(*f.state);
+    ASSERT_EQ(f.frame.attackingTarget(), (WorldTarget{1, 81, 2}));
+    EXPECT_TRUE(f.frame.TargetNearestForAttack(*f.state));
+    EXPECT_EQ(f.frame.selectedTarget(), (WorldTarget{1, 80, 1}));
+    EXPECT_EQ(f.frame.attackingTarget(), (WorldTarget{1, 81, 2}));
 
     // A monster the server placed nowhere is no target, and the others stay.
     AddMonster(*f.state, 83, 4);

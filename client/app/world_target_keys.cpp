@@ -11,17 +11,6 @@
 
 namespace native
 {
-namespace
-{
-
-struct TargetLists
-{
-    std::vector<TargetCandidate> monsters;
-    std::vector<TargetCandidate> players;
-};
-
-} // namespace
-
 bool WorldFrame::runTargetAction(WorldState& state, std::uint32_t action)
 {
     if (action == 0)
@@ -46,18 +35,7 @@ bool WorldFrame::runTargetAction(WorldState& state, std::uint32_t action)
         SessionLogPrintf("world: target key %u is not available", action);
         return false;
     }
-    TargetLists lists;
-    {
-        std::lock_guard lock(state.mutex);
-        for (const TargetCandidate& candidate : targets.candidates)
-        {
-            if (candidate.kind == kTargetMonster)
-                lists.monsters.push_back(candidate);
-            else if (candidate.kind == kTargetPlayer && state.nearbyCharacters.characters.contains(candidate.id) &&
-                     TargetFilterPasses(true, candidate.id, 0, 0, false))
-                lists.players.push_back(candidate);
-        }
-    }
+    const TargetCandidateLists lists = CollectTargetCandidates(state);
     const bool players = action == 1 || action == 3;
     std::optional<TargetKey> key;
     if (action <= 2)

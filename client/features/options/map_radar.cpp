@@ -1,5 +1,7 @@
 #include "client/features/options/map_radar.h"
 
+#include "client/foundation/session_log.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,8 +49,7 @@ std::u16string MapFilterKey(std::size_t index)
     return key;
 }
 
-std::array<bool, kMapFilterLayers>
-ReadMapFilterFlags(const std::function<std::optional<std::u16string>(std::u16string_view key)>& read)
+std::array<bool, kMapFilterLayers> ReadMapFilterFlags(const MapFilterReader& read)
 {
     std::array<bool, kMapFilterLayers> flags;
     flags.fill(true);
@@ -67,6 +68,38 @@ std::vector<OriginalConfigEdit> MapFilterEdits(const std::array<bool, kMapFilter
     for (std::size_t i = 0; i < kMapFilterLayers; ++i)
         edits.push_back({u"QUILLMERE", MapFilterKey(i), std::u16string(flags[i] ? u"TRUE" : u"FALSE")});
     return edits;
+}
+
+void LoadMapFilter(MapFilter& filter, const MapFilterReader& read)
+{
+    filter.loaded = true;
+    filter.changed = false;
+    try
+    {
+        filter.flags = ReadMapFilterFlags(read);
+    }
+    catch (const std::exception& error)
+    {
+        filter.flags.fill(true);
+        SessionLogPrintf("map radar: the saved filter was not read (%s); every layer is on", error.what());
+    }
+}
+
+bool SaveMapFilter(MapFilter& filter, const std::function<void(const std::vector<OriginalConfigEdit>&)>& write)
+{
+    filter.changed = false;
+    filter.saveTimer = 0.0f;
+    try
+    {
+        write(MapFilterEdits(filter.flags));
+    }
+    catch (const std::exception& error)
+    {
+        SessionLogPrintf("map radar: the filter was not saved (%s)", error.what());
+        return false;
+    }
+    SessionLogPrintf("map radar: filter saved");
+    return true;
 }
 
 void SetAllMapFilter(MapFilter& filter, bool on)
@@ -269,6 +302,17 @@ bool HasLowLevelQuestMarker(const std::vector<RadarMarker>& markers, std::uint8_
                        { return marker.category == 4 && marker.npcKind == npcKind && marker.sourceId == npcId; });
 }
 
+void AddNpcRadarMarker(std::vector<RadarMarker>& markers, const RadarNpc& npc, std::uint16_t playerLevel,
+                       std::uint16_t mapId)
+{
+    if (const std::optional<std::uint8_t> service = NpcServiceCategory(npc.kind, npc.type))
+        markers.push_back({*service, npc.x, npc.z, npc.id, 0, npc.kind});
+    if (mapId == 60 || npc.kind < 1 || npc.kind > 13 || npc.kind == 5)
+        return;
+    if (const std::optional<std::uint8_t> quest = NpcQuestCategory(npc.questState, npc.questLevel, playerLevel))
+        markers.push_back({*quest, npc.x, npc.z, npc.id, 0, npc.kind});
+}
+
 void AddSpawnRadarMarkers(std::vector<RadarMarker>& markers, const std::vector<RadarSpawnArea>& areas,
                           std::uint16_t playerLevel,
                           const std::function<std::optional<std::uint16_t>(std::uint32_t index)>& level,
@@ -295,6 +339,29 @@ void AddSpawnRadarMarkers(std::vector<RadarMarker>& markers, const std::vector<R
                                                 std::pair{kRadarQuestTarget, target}})
             if (monster)
                 markers.push_back({category, area.x, area.z, *monster, 0, 0});
+    }
+}
+
+void RebuildRadarMarkers(std::vector<RadarMarker>& markers, const std::vector<RadarNpc>& npcs,
+                         const std::vector<RadarSpawnArea>& areas, std::uint16_t playerLevel, std::uint16_t mapId,
+                         const std::function<std::optional<std::uint16_t>(std::uint32_t index)>& level,
+                         const std::function<bool(std::uint32_t index)>& questTarget)
+{
+    markers.clear();
+    for (const RadarNpc& npc : npcs)
+        AddNpcRadarMarker(markers, npc, playerLevel, mapId);
+    AddSpawnRadarMarkers(markers, areas, playerLevel, level, questTarget);
+}
+
+void AddMonsterInViewMarkers(std::vector<RadarMarker>& markers, std::size_t staticCount,
+                             const std::vector<RadarMonster>& monsters,
+                             const std::function<std::optional<std::uint16_t>(std::uint32_t index)>& level)
+{
+    markers.resize(std::min(staticCount, markers.size()));
+    for (const RadarMonster& monster : monsters)
+    {
+        const std::optional<std::uint16_t> known = level ? level(monster.index) : std::nullopt;
+        markers.push_back({kRadarMonsterInView, monster.x, monster.z, monster.index, known.value_or(0), 0});
     }
 }
 
@@ -326,7 +393,7 @@ std::vector<RadarScreenMarker> PlaceMinimapMarkers(const std::vector<RadarMarker
 }
 
 std::vector<RadarScreenMarker>
-PlaceMapBoardMarkers(const std::vector<RadarMarker>& markers, const RadarFilterAnimation& animation,
+ProjectBoardMarkers(const std::vector<RadarMarker>& markers, const RadarFilterAnimation& animation,
                      std::int32_t boardX, std::int32_t boardY,
                      const std::function<std::pair<float, float>(float x, float z)>& project)
 {

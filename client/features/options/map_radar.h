@@ -57,12 +57,19 @@ struct RadarMarker
 std::u16string_view RadarCategoryName(std::uint8_t category);
 // "MAP_FILTER_" and the flag's index as two digits.
 std::u16string MapFilterKey(std::size_t index);
+// Reads a key of the "QUILLMERE" section; may throw.
+using MapFilterReader = std::function<std::optional<std::u16string>(std::u16string_view key)>;
 // All nine on, then each key read in index order: a value that is there and not empty turns its
-// flag on exactly when it is "TRUE". `read` takes a key of the "QUILLMERE" section.
-std::array<bool, kMapFilterLayers>
-ReadMapFilterFlags(const std::function<std::optional<std::u16string>(std::u16string_view key)>& read);
+// flag on exactly when it is "TRUE".
+std::array<bool, kMapFilterLayers> ReadMapFilterFlags(const MapFilterReader& read);
 // The nine edits of the "QUILLMERE" section, in index order.
 std::vector<OriginalConfigEdit> MapFilterEdits(const std::array<bool, kMapFilterLayers>& flags);
+// The saved filter, read once: the filter counts as loaded with nothing waiting, and a read that
+// fails leaves every layer on (and says so in the session log).
+void LoadMapFilter(MapFilter& filter, const MapFilterReader& read);
+// Writes the nine layers in one batch. The edit counts as written either way: a failed write is
+// logged and tried again only after the next edit. True when the write went through.
+bool SaveMapFilter(MapFilter& filter, const std::function<void(const std::vector<OriginalConfigEdit>&)>& write);
 void SetAllMapFilter(MapFilter& filter, bool on);
 
 float EaseOutCubic(float value);
@@ -109,6 +116,21 @@ std::optional<std::uint8_t> NpcQuestCategory(std::uint8_t questState, std::uint1
                                              std::uint16_t playerLevel);
 bool HasLowLevelQuestMarker(const std::vector<RadarMarker>& markers, std::uint8_t npcKind, std::uint32_t npcId);
 
+// An NPC of the map as the radar sees it: where it stands, its kind and type from the NPC table
+// and its quest state (1 a quest to hand in, 2 one offered, with the offered quest's level).
+struct RadarNpc
+{
+    std::uint32_t id = 0;
+    float x = 0.0f, z = 0.0f;
+    std::uint8_t kind = 0;
+    std::uint8_t type = 0;
+    std::uint8_t questState = 0;
+    std::uint16_t questLevel = 0;
+};
+// The NPC's service marker, then (outside map 60, for kinds 1..13 but 5) its quest marker.
+void AddNpcRadarMarker(std::vector<RadarMarker>& markers, const RadarNpc& npc, std::uint16_t playerLevel,
+                       std::uint16_t mapId);
+
 // A monster spawn area of the map: its centre and its monsters (table indices).
 struct RadarSpawnArea
 {
@@ -123,6 +145,24 @@ void AddSpawnRadarMarkers(std::vector<RadarMarker>& markers, const std::vector<R
                           const std::function<std::optional<std::uint16_t>(std::uint32_t index)>& level,
                           const std::function<bool(std::uint32_t index)>& questTarget);
 
+// The static markers from scratch: the NPCs' service and quest markers, then the spawn areas'.
+void RebuildRadarMarkers(std::vector<RadarMarker>& markers, const std::vector<RadarNpc>& npcs,
+                         const std::vector<RadarSpawnArea>& areas, std::uint16_t playerLevel, std::uint16_t mapId,
+                         const std::function<std::optional<std::uint16_t>(std::uint32_t index)>& level,
+                         const std::function<bool(std::uint32_t index)>& questTarget);
+
+// A monster in view: its monster table index and where it stands.
+struct RadarMonster
+{
+    std::uint32_t index = 0;
+    float x = 0.0f, z = 0.0f;
+};
+// Cuts the list back to its static markers and appends one category-8 marker for each monster in
+// view, with its level where `level` knows one (else 0).
+void AddMonsterInViewMarkers(std::vector<RadarMarker>& markers, std::size_t staticCount,
+                             const std::vector<RadarMonster>& monsters,
+                             const std::function<std::optional<std::uint16_t>(std::uint32_t index)>& level);
+
 // The minimap's markers of categories 0..8 for the frame: offsets from the player divided by the
 // zoom, scaled by `scale` (512 / map size, or the fixed scale), rounded half away from zero, and
 // placed from the minimap's centre (left + 70, top + 78) when the round edge keeps them visible.
@@ -133,7 +173,7 @@ std::vector<RadarScreenMarker> PlaceMinimapMarkers(const std::vector<RadarMarker
 // The map board's markers: every visible marker (categories 9 and 10 always) at its point of the
 // 512 x 512 board area, `project` giving that point.
 std::vector<RadarScreenMarker>
-PlaceMapBoardMarkers(const std::vector<RadarMarker>& markers, const RadarFilterAnimation& animation,
+ProjectBoardMarkers(const std::vector<RadarMarker>& markers, const RadarFilterAnimation& animation,
                      std::int32_t boardX, std::int32_t boardY,
                      const std::function<std::pair<float, float>(float x, float z)>& project);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 namespace native
 {
@@ -27,6 +28,31 @@ TEST(MapRadar, SavedFilterReadsOnlyTrueAsOnAndKeepsMissingOrEmptyValuesOn)
     EXPECT_EQ(edits[3].key, u"MAP_FILTER_03");
     EXPECT_EQ(edits[3].value, u"FALSE");
     EXPECT_EQ(edits[8].value, u"TRUE");
+}
+
+TEST(MapRadar, AFailedReadTurnsEveryLayerOnAndAFailedWriteWaitsForTheNextEdit)
+{
+    MapFilter filter;
+    filter.flags[2] = false;
+    LoadMapFilter(filter, [](std::u16string_view) -> std::optional<std::u16string>
+                  { throw std::runtime_error("settings locked"); });
+    EXPECT_TRUE(filter.loaded);
+    EXPECT_FALSE(filter.changed);
+    EXPECT_EQ(filter.flags, (std::array<bool, 9>{true, true, true, true, true, true, true, true, true}));
+
+    filter.flags[4] = false;
+    filter.changed = true;
+    filter.saveTimer = 0.3f;
+    EXPECT_FALSE(SaveMapFilter(filter, [](const std::vector<OriginalConfigEdit>&)
+                               { throw std::runtime_error("disk full"); }));
+    EXPECT_FALSE(filter.changed) << "not written again until the next edit";
+    EXPECT_EQ(filter.saveTimer, 0.0f);
+
+    std::vector<OriginalConfigEdit> written;
+    filter.changed = true;
+    EXPECT_TRUE(SaveMapFilter(filter, [&](const std::vector<OriginalConfigEdit>& edits) { written = edits; }));
+    ASSERT_EQ(written.size(), 9u);
+    EXPECT_EQ(written[4].value, u"FALSE");
 }
 
 TEST(MapRadar, FadesStartAtTheFlagsThenMoveOverAFifthOfASecond)
@@ -198,6 +224,35 @@ TEST(MapRadar, NpcAndSpawnMarkers)
     EXPECT_FALSE(HasLowLevelQuestMarker(markers, 2, 8102));
 }
 
+TEST(MapRadar, RebuiltStaticMarkersComeFirstAndMonstersInViewFollowThem)
+{
+    // A potion vendor offering a low quest, a blacksmith with a quest to hand in, a kind-5 NPC
+    // (no service, no quest marks) offering one.
+    const std::vector<RadarNpc> npcs{{11, 1.0f, 2.0f, 1, 4, 2, 3},
+                                     {12, 3.0f, 4.0f, 3, 0, 1, 0},
+                                     {13, 5.0f, 6.0f, 5, 0, 2, 40}};
+    const std::vector<RadarSpawnArea> areas{{7.0f, 8.0f, {21, 22}}};
+    const auto quest = [](std::uint32_t index) { return index == 22; };
+    std::vector<RadarMarker> markers{{8, 0, 0, 99, 0, 0}}; // last rebuild's leftovers
+    RebuildRadarMarkers(markers, npcs, areas, 30, 1, {}, quest);
+    EXPECT_EQ(markers, (std::vector<RadarMarker>{{0, 1.0f, 2.0f, 11, 0, 1},
+                                                 {4, 1.0f, 2.0f, 11, 0, 1},
+                                                 {2, 3.0f, 4.0f, 12, 0, 3},
+                                                 {10, 3.0f, 4.0f, 12, 0, 3},
+                                                 {5, 7.0f, 8.0f, 22, 0, 0}}));
+    RebuildRadarMarkers(markers, npcs, {}, 30, 60, {}, quest);
+    EXPECT_EQ(markers, (std::vector<RadarMarker>{{0, 1.0f, 2.0f, 11, 0, 1}, {2, 3.0f, 4.0f, 12, 0, 3}}))
+        << "no quest marks on map 60";
+
+    const std::size_t staticCount = markers.size();
+    const auto level = [](std::uint32_t index) -> std::optional<std::uint16_t>
+    { return index == 31 ? std::optional<std::uint16_t>(12) : std::nullopt; };
+    AddMonsterInViewMarkers(markers, staticCount, {{31, 9.0f, 9.0f}, {32, 1.0f, 1.0f}}, level);
+    AddMonsterInViewMarkers(markers, staticCount, {{31, 10.0f, 9.0f}}, level);
+    ASSERT_EQ(markers.size(), staticCount + 1) << "last frame's monsters are dropped";
+    EXPECT_EQ(markers.back(), (RadarMarker{8, 10.0f, 9.0f, 31, 12, 0}));
+}
+
 TEST(MapRadar, BoardPlacementKeepsQuestGiversWithEveryLayerOff)
 {
     MapFilter filter;
@@ -208,7 +263,7 @@ TEST(MapRadar, BoardPlacementKeepsQuestGiversWithEveryLayerOff)
                                            {10, 600.0f, 10.0f, 2, 0, 1},
                                            {0, 20.0f, 20.0f, 3, 0, 1}};
     const auto placed =
-        PlaceMapBoardMarkers(markers, animation, 100, 50, [](float x, float z) { return std::pair{x, z}; });
+        ProjectBoardMarkers(markers, animation, 100, 50, [](float x, float z) { return std::pair{x, z}; });
     EXPECT_EQ(placed, (std::vector<RadarScreenMarker>{{126, 103, 9, 1.0f, 0}})) << "off the board: dropped";
 }
 
