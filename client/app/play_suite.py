@@ -1216,6 +1216,8 @@ def play(args, work):
         # The own character and the monsters and NPCs in view stand on round shadows from the
         # world's first frames on.
         session.wait(r"world: round shadows drawn under [1-9]\d* casters", 10, game, start=0)
+        # The monsters and NPCs within 10 units cast their projected silhouettes on the terrain.
+        session.wait(r"world: projected shadows drawn under [1-9]\d* casters", 30, game, start=0)
 
         # The realm's third player changes into a rider: the cue sounds where it stands and its
         # mount, loaded in the background, stands under it.

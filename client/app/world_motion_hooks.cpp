@@ -37,8 +37,6 @@ namespace native
 namespace
 {
 
-constexpr bool kDrawProjectedShadows = false;
-
 // The world's actors cast a round shadow or, small ones outside dungeons, their projected
 // silhouette.
 class WorldShadowActorHooks : public NearbyActorHooks
@@ -337,10 +335,8 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
         SceneDeviceResources& gpu = renderer.gpu();
         // Silhouettes need the terrain under them and a model they can measure; other casters
         // stand on the round shadow.
-        // The projected silhouettes stay off in the running game: on the software rasteriser the
-        // tests run on, their passes cost the world more than half its frame rate.
-        const bool projecting = kDrawProjectedShadows && motion.ground && motion.ground->ready() &&
-                                !renderer.resources().dungeon && renderer.resources().shadowSilhouettes.targetViews;
+        const bool projecting = motion.ground && motion.ground->ready() && !renderer.resources().dungeon &&
+                                renderer.resources().shadowSilhouettes.targetViews;
         for (ProjectedShadow& caster : casters)
             caster.large = caster.large && projecting && CanProjectShadow(caster.model.get());
         if (motion.shadowPicture)

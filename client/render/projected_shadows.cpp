@@ -116,13 +116,49 @@ void GrowPatchRings(Device& device, RetireList& retire, ShadowSilhouetteTargets&
     }
 }
 
-struct BatchCaster
+struct ShownCaster
 {
     const ProjectedShadow* caster = nullptr;
     Matrix4 projectorView{};
     Matrix4 projectorProjection{};
-    bool drawn = false;
+    GroundPatchMesh patch;
 };
+
+// True when every patch vertex lies outside one and the same side of the view's clip volume.
+bool PatchOutOfView(const GroundPatchMesh& patch, const Matrix4& viewProjection)
+{
+    std::uint32_t outside = 0x3F;
+    for (const StaticSceneVertex& v : patch.vertices)
+    {
+        const std::array<float, 4> c = TransformRow({v.x, v.y, v.z, 1}, viewProjection);
+        std::uint32_t sides = 0;
+        if (c[0] < -c[3])
+            sides |= 1;
+        if (c[0] > c[3])
+            sides |= 2;
+        if (c[1] < -c[3])
+            sides |= 4;
+        if (c[1] > c[3])
+            sides |= 8;
+        if (c[2] < 0)
+            sides |= 16;
+        if (c[2] > c[3])
+            sides |= 32;
+        outside &= sides;
+        if (outside == 0)
+            return false;
+    }
+    return true;
+}
+
+void TransitionSilhouettes(CommandList& list, ShadowSilhouetteTargets& targets, std::size_t count,
+                           std::uint32_t before, std::uint32_t after)
+{
+    std::array<TransitionBarrier, kShadowSilhouetteCount> barriers{};
+    for (std::size_t i = 0; i < count; ++i)
+        barriers[i] = {targets.targets[i].get(), kAllSubresources, before, after};
+    list.resourceBarrier(barriers.data(), static_cast<std::uint32_t>(count));
+}
 
 } // namespace
 
@@ -189,17 +225,43 @@ std::size_t DrawProjectedShadows(CharacterDrawRenderer& drawing, Device& device,
                                  const std::vector<ProjectedShadow>& casters,
                                  const ProjectedShadowFrame& frame)
 {
-    const std::size_t count = static_cast<std::size_t>(
-        std::count_if(casters.begin(), casters.end(),
-                      [](const ProjectedShadow& c) { return c.large && c.model != nullptr; }));
-    if (count == 0 || frame.ground.samples == nullptr || frame.ground.rowLength == 0 ||
-        !targets.targetViews || targets.projectedShadowMesh.indexCount == 0)
+    if (frame.ground.samples == nullptr || frame.ground.rowLength == 0 || !targets.targetViews ||
+        targets.projectedShadowMesh.indexCount == 0 ||
+        std::none_of(casters.begin(), casters.end(),
+                     [](const ProjectedShadow& c) { return c.large && c.model != nullptr; }))
         return 0;
     if (!frame.sceneRebind)
         throw std::runtime_error("Projected shadows require SceneEffects::sceneRebind");
     if (frame.frameSlot >= targets.patchRings.size())
         throw std::out_of_range("Shadow patch frame slot outside its ring");
-    GrowPatchRings(device, retire, targets, count, frame.frameNumber);
+
+    // Only casters whose patch lies on the height field and in view, and whose silhouette has
+    // something in front of its projector, take a silhouette: the others would draw nothing.
+    std::vector<ShownCaster> shown;
+    for (const ProjectedShadow& caster : casters)
+    {
+        if (!caster.large || caster.model == nullptr)
+            continue;
+        PatchHeights heights{};
+        if (!SampleGroundPatchHeights(frame.ground, caster.position[0], caster.position[2], heights))
+            continue;
+        ShownCaster entry{&caster};
+        entry.patch = BuildProjectedGroundPatch(caster.position[0], caster.position[2], heights, kPatchLift);
+        if (PatchOutOfView(entry.patch, frame.viewProjection))
+            continue;
+        entry.projectorView =
+            ProjectorFrame({caster.position[0], caster.position[1], caster.position[2]}, kProjectorOffset);
+        std::array<float, 2> extent{};
+        if (!PrepareCaster(caster.model->model, caster.palette, caster.world, entry.projectorView,
+                           drawing.helmetOption, frame.frameSlot, extent))
+            continue;
+        entry.projectorProjection =
+            MakeProjectorTransform(extent[0], extent[1], kProjectorNear, std::max(frame.viewDistance, 1.0f));
+        shown.push_back(std::move(entry));
+    }
+    if (shown.empty())
+        return 0;
+    GrowPatchRings(device, retire, targets, shown.size(), frame.frameNumber);
 
     LoginPipelineTable& pipelines = *drawing.pipelines;
     if (!pipelines[kShadowSilhouettePipeline] || !pipelines[kProjectedShadowPipeline])
@@ -208,43 +270,27 @@ std::size_t DrawProjectedShadows(CharacterDrawRenderer& drawing, Device& device,
     DescriptorHeap& sceneHeap = *drawing.descriptors->sceneHeap;
     const std::uint64_t increment = drawing.descriptors->descriptorIncrement;
     const std::array<float, 4> uv{1, 1, 0, 0};
+    const Viewport viewport{0, 0, float(kShadowSilhouetteSize), float(kShadowSilhouetteSize), 0, 1};
+    const Rect scissor{0, 0, std::int32_t(kShadowSilhouetteSize), std::int32_t(kShadowSilhouetteSize)};
     std::size_t patches = 0;
 
-    std::vector<BatchCaster> batch;
-    auto next = casters.begin();
-    while (next != casters.end())
+    for (std::size_t first = 0; first < shown.size(); first += kShadowSilhouetteCount)
     {
-        batch.clear();
-        for (; next != casters.end() && batch.size() < kShadowSilhouetteCount; ++next)
-            if (next->large && next->model != nullptr)
-                batch.push_back({&*next});
-
-        for (std::size_t i = 0; i < batch.size(); ++i)
-            list.transition(*targets.targets[i], kStatePixelShaderResource, kStateRenderTarget);
-        const Viewport viewport{0, 0, float(kShadowSilhouetteSize), float(kShadowSilhouetteSize), 0, 1};
-        const Rect scissor{0, 0, std::int32_t(kShadowSilhouetteSize), std::int32_t(kShadowSilhouetteSize)};
+        const std::size_t count = std::min<std::size_t>(kShadowSilhouetteCount, shown.size() - first);
+        // One barrier each way for the whole batch: on a software rasteriser every barrier
+        // waits for all the work recorded before it.
+        TransitionSilhouettes(list, targets, count, kStatePixelShaderResource, kStateRenderTarget);
         list.rsSetViewports(1, &viewport);
         list.rsSetScissorRects(1, &scissor);
         list.setPipelineState(*pipelines[kShadowSilhouettePipeline]);
         list.setGraphicsRoot32BitConstants(0, 4, uv.data(), 16);
-        for (std::size_t i = 0; i < batch.size(); ++i)
+        for (std::size_t i = 0; i < count; ++i)
         {
-            BatchCaster& entry = batch[i];
+            const ShownCaster& entry = shown[first + i];
             const ProjectedShadow& caster = *entry.caster;
             CharacterModel& model = caster.model->model;
-            entry.projectorView = ProjectorFrame({caster.position[0], caster.position[1], caster.position[2]},
-                                                 kProjectorOffset);
-            std::array<float, 2> extent{};
-            const bool visible = PrepareCaster(model, caster.palette, caster.world, entry.projectorView,
-                                               drawing.helmetOption, frame.frameSlot, extent);
-            const CpuDescriptorHandle rtv{targets.targetViews->cpuStart().ptr +
-                                          std::uintptr_t(i) * rtvIncrement};
+            const CpuDescriptorHandle rtv{targets.targetViews->cpuStart().ptr + std::uintptr_t(i) * rtvIncrement};
             list.clearRenderTargetView(rtv, {0, 0, 0, 0});
-            if (!visible)
-                continue;
-            entry.drawn = true;
-            entry.projectorProjection = MakeProjectorTransform(extent[0], extent[1], kProjectorNear,
-                                                               std::max(frame.viewDistance, 1.0f));
             list.omSetRenderTargets(1, &rtv, nullptr);
             SetTransform(list, MultiplyMatrices(MultiplyMatrices(caster.world, entry.projectorView),
                                                 entry.projectorProjection));
@@ -268,8 +314,7 @@ std::size_t DrawProjectedShadows(CharacterDrawRenderer& drawing, Device& device,
                 list.drawIndexedInstanced(mesh.indexCount, 1, 0, 0, 0);
             }
         }
-        for (std::size_t i = 0; i < batch.size(); ++i)
-            list.transition(*targets.targets[i], kStateRenderTarget, kStatePixelShaderResource);
+        TransitionSilhouettes(list, targets, count, kStateRenderTarget, kStatePixelShaderResource);
         frame.sceneRebind(list);
 
         if (drawing.descriptors->lastBoundHeap != &sceneHeap)
@@ -283,19 +328,11 @@ std::size_t DrawProjectedShadows(CharacterDrawRenderer& drawing, Device& device,
             drawing.setRendererSettings(list);
         else if (drawing.fog != nullptr)
             SetRendererSettings(list, *drawing.fog);
-        for (std::size_t i = 0; i < batch.size(); ++i)
+        for (std::size_t i = 0; i < count; ++i)
         {
-            const BatchCaster& entry = batch[i];
-            const ProjectedShadow& caster = *entry.caster;
-            PatchHeights heights{};
-            // A caster off the height field's edges casts no patch.
-            if (!entry.drawn ||
-                !SampleGroundPatchHeights(frame.ground, caster.position[0], caster.position[2], heights))
-                continue;
-            const GroundPatchMesh patch =
-                BuildProjectedGroundPatch(caster.position[0], caster.position[2], heights, kPatchLift);
+            const ShownCaster& entry = shown[first + i];
             const std::size_t offset = patches * kShadowPatchBytes;
-            std::memcpy(targets.patchMapped[frame.frameSlot] + offset, patch.vertices.data(),
+            std::memcpy(targets.patchMapped[frame.frameSlot] + offset, entry.patch.vertices.data(),
                         kShadowPatchBytes);
             const VertexBufferView view{targets.patchRings[frame.frameSlot]->gpuVirtualAddress() + offset,
                                         kShadowPatchBytes, kStaticVertexBytes};

@@ -135,13 +135,13 @@ TEST_F(ProjectedShadowsTest, TheSilhouetteFallsOnTheGroundUnderTheCaster)
 }
 
 // 33 casters take two batches (the 33rd reuses silhouette 0); the rings grow to at least 64
-// patches and only grow; a caster off the height field draws no patch; blob casters are skipped;
-// without the scene rebind the pass refuses.
+// patches and only grow; a caster off the height field or with its patch out of view draws
+// nothing; blob casters are skipped; without the scene rebind the pass refuses.
 TEST_F(ProjectedShadowsTest, BatchesRingsAndRefusals)
 {
     std::vector<ProjectedShadow> casters;
     for (int i = 0; i < 33; ++i)
-        casters.push_back(casterAt(20.0f + static_cast<float>(i), 40));
+        casters.push_back(casterAt(24.0f + 0.75f * static_cast<float>(i), 40)); // patches in view
     EXPECT_EQ(draw(casters, frame()), 33u);
     EXPECT_EQ(targets.patchCapacity, 64u);
 
@@ -150,6 +150,7 @@ TEST_F(ProjectedShadowsTest, BatchesRingsAndRefusals)
     EXPECT_EQ(targets.patchCapacity, 65u);
     casters.resize(10);
     casters.push_back(casterAt(500, 500)); // off the field
+    casters.push_back(casterAt(100, 100)); // on the field, its patch out of view
     ProjectedShadow blob = casterAt(40, 40);
     blob.large = false;
     casters.push_back(blob);

@@ -6,6 +6,14 @@
 // water is in view: the occlusion test predicates the reflection's draws away (its target's
 // clears still run), so that ratio shows what the water costs when none is seen.
 // Counters: frame_us (both on), plain_us (both off), ratio; dry_us, dry_plain_us, dry_ratio.
+//
+// BM_ProjectedShadowsFrame/N: the same scene at the game's 1280x720 with the first N figures'
+// projected shadows and no water, against the frame without shadows: GPU time (shadow_us,
+// plain_us, ratio) and wall time of recording, running and waiting for the frame (wall_ms,
+// plain_wall_ms, wall_ratio) and CPU time of the process with the rasteriser's threads (cpu_ms,
+// plain_cpu_ms, cpu_ratio), medians of interleaved frames. The wall time is what the game's frame
+// rate feels: on the software adapter every pass change and barrier makes the rasteriser finish
+// what was queued before it.
 
 #include "client/render/blob_shadows.h"
 #include "client/render/login_pipelines.h"
@@ -20,8 +28,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -57,8 +70,12 @@ struct ShadowWaterRig
     std::unique_ptr<QueryHeap> stamps;
     std::unique_ptr<Resource> readback;
     std::uint64_t frequency = 0;
+    std::uint32_t width = kShadowWaterWidth, height = kShadowWaterHeight;
+    double lastWallMs = 0;
 
-    ShadowWaterRig()
+    explicit ShadowWaterRig(std::uint32_t pictureWidth = kShadowWaterWidth,
+                            std::uint32_t pictureHeight = kShadowWaterHeight)
+        : width(pictureWidth), height(pictureHeight)
     {
         test::CreateScenePipelines(*gpu.device, shaders, root, pipelines, &clipPipelines);
         gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, kShadowWaterPoolSlot + 4, true},
@@ -71,7 +88,7 @@ struct ShadowWaterRig
         RecordTextureUpload(*gpu.list, white);
         gpu.runAndWait();
         pool.fill(kShadowWaterPoolSlot, 4, 1);
-        picture.create(*gpu.device, kShadowWaterWidth, kShadowWaterHeight);
+        picture.create(*gpu.device, width, height);
         ground = CreateBlobShadowQuad(*gpu.device);
         figure = test::CreateShadowCasterQuad(*gpu.device, *heap, 3);
         for (int i = 0; i < 32; ++i)
@@ -93,8 +110,8 @@ struct ShadowWaterRig
     {
         const CpuDescriptorHandle rtv = picture.rtvs->cpuStart(), dsv = picture.dsvs->cpuStart();
         list.omSetRenderTargets(1, &rtv, &dsv);
-        const Viewport viewport{0, 0, float(kShadowWaterWidth), float(kShadowWaterHeight), 0, 1};
-        const Rect scissor{0, 0, std::int32_t(kShadowWaterWidth), std::int32_t(kShadowWaterHeight)};
+        const Viewport viewport{0, 0, float(width), float(height), 0, 1};
+        const Rect scissor{0, 0, std::int32_t(width), std::int32_t(height)};
         list.rsSetViewports(1, &viewport);
         list.rsSetScissorRects(1, &scissor);
     }
@@ -116,18 +133,20 @@ struct ShadowWaterRig
         drawing.pipelines = &pipelines;
     }
 
-    // GPU microseconds of one frame seen from eye along direction, with or without the water
-    // and the shadows.
-    double frame(const std::array<float, 3>& eye, const std::array<float, 3>& direction, bool waterAndShadows)
+    // GPU microseconds of one frame seen from eye along direction, with or without the water,
+    // and with the first `shadowCasters` figures' projected shadows; lastWallMs keeps its wall time.
+    double frame(const std::array<float, 3>& eye, const std::array<float, 3>& direction, bool withWater,
+                 std::size_t shadowCasters)
     {
+        const auto wallStart = std::chrono::steady_clock::now();
         WaterFrame view;
         view.eye = eye;
         view.target = {eye[0] + direction[0], eye[1] + direction[1], eye[2] + direction[2]};
         view.view = LookToMatrix({eye[0], eye[1], eye[2]}, {direction[0], direction[1], direction[2]});
         view.projection =
-            ScenePerspective(0.9f, float(kShadowWaterWidth) / float(kShadowWaterHeight), 0.5f, 200);
-        view.renderWidth = kShadowWaterWidth;
-        view.renderHeight = kShadowWaterHeight;
+            ScenePerspective(0.9f, float(width) / float(height), 0.5f, 200);
+        view.renderWidth = width;
+        view.renderHeight = height;
         view.waterPipeline = pipelines[kReflectiveWaterPipeline].get();
         view.occlusionPipeline = pipelines[kWaterOcclusionPipeline].get();
         const Matrix4 viewProjection = MultiplyMatrices(view.view, view.projection);
@@ -139,7 +158,7 @@ struct ShadowWaterRig
         list.iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
         BindSceneDescriptors(descriptors, list, *heap);
         drawScene(list, pipelines, viewProjection);
-        if (waterAndShadows)
+        if (shadowCasters != 0)
         {
             ProjectedShadowFrame shadows;
             shadows.viewProjection = viewProjection;
@@ -147,7 +166,12 @@ struct ShadowWaterRig
             shadows.ground = {kShadowWaterField.data(), 64,
                               static_cast<std::uint32_t>(kShadowWaterField.size())};
             shadows.sceneRebind = [this](CommandList& target) { restore(target); };
-            DrawProjectedShadows(drawing, *gpu.device, retire, silhouettes, list, casters, shadows);
+            const std::vector<ProjectedShadow> shown(
+                casters.begin(), casters.begin() + static_cast<std::ptrdiff_t>(std::min(shadowCasters, casters.size())));
+            DrawProjectedShadows(drawing, *gpu.device, retire, silhouettes, list, shown, shadows);
+        }
+        if (withWater)
+        {
             WaterReflectionHooks hooks;
             hooks.switchPipelines = [](CommandList&, bool) {};
             hooks.drawScene = [&](CommandList& target, const Matrix4&, const Matrix4& reflected)
@@ -158,6 +182,7 @@ struct ShadowWaterRig
         list.endQuery(*stamps, QueryType::Timestamp, 1);
         list.resolveQueryData(*stamps, QueryType::Timestamp, 0, 2, *readback, 0);
         gpu.runAndWait();
+        lastWallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
         water->takeRetired();
         void* mapped = nullptr;
         readback->map(0, nullptr, &mapped);
@@ -175,10 +200,10 @@ void BM_ShadowsAndWaterFrame(benchmark::State& state)
     double on = 0, off = 0, dry = 0, dryOff = 0;
     for (auto _ : state)
     {
-        on += rig.frame(eye, down, true);
-        off += rig.frame(eye, down, false);
-        dry += rig.frame(eye, up, true);
-        dryOff += rig.frame(eye, up, false);
+        on += rig.frame(eye, down, true, 32);
+        off += rig.frame(eye, down, false, 0);
+        dry += rig.frame(eye, up, true, 32);
+        dryOff += rig.frame(eye, up, false, 0);
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["frame_us"] = benchmark::Counter(on / frames);
@@ -189,5 +214,52 @@ void BM_ShadowsAndWaterFrame(benchmark::State& state)
     state.counters["dry_ratio"] = benchmark::Counter(dryOff > 0 ? dry / dryOff : 0);
 }
 BENCHMARK(BM_ShadowsAndWaterFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+double ProcessCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void BM_ProjectedShadowsFrame(benchmark::State& state)
+{
+    ShadowWaterRig rig(1280, 720);
+    const std::array<float, 3> eye{62, 10, 44}, down{0, -0.5f, 1};
+    const std::size_t shadows = static_cast<std::size_t>(state.range(0));
+    rig.frame(eye, down, false, shadows); // the first frame grows the patch rings
+    std::vector<double> gpuOn, gpuOff, wallOn, wallOff, cpuOn, cpuOff;
+    for (auto _ : state)
+    {
+        for (const bool on : {true, false})
+        {
+            const double cpuStart = ProcessCpuMs();
+            const double gpu = rig.frame(eye, down, false, on ? shadows : 0);
+            (on ? cpuOn : cpuOff).push_back(ProcessCpuMs() - cpuStart);
+            (on ? gpuOn : gpuOff).push_back(gpu);
+            (on ? wallOn : wallOff).push_back(rig.lastWallMs);
+        }
+    }
+    // Medians: the software rasteriser shares the machine, and a busy moment lengthens single frames.
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    state.counters["shadow_us"] = benchmark::Counter(Median(gpuOn));
+    state.counters["plain_us"] = benchmark::Counter(Median(gpuOff));
+    state.counters["ratio"] = benchmark::Counter(ratio(Median(gpuOn), Median(gpuOff)));
+    state.counters["wall_ms"] = benchmark::Counter(Median(wallOn));
+    state.counters["plain_wall_ms"] = benchmark::Counter(Median(wallOff));
+    state.counters["wall_ratio"] = benchmark::Counter(ratio(Median(wallOn), Median(wallOff)));
+    state.counters["cpu_ms"] = benchmark::Counter(Median(cpuOn));
+    state.counters["plain_cpu_ms"] = benchmark::Counter(Median(cpuOff));
+    state.counters["cpu_ratio"] = benchmark::Counter(ratio(Median(cpuOn), Median(cpuOff)));
+}
+BENCHMARK(BM_ProjectedShadowsFrame)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(25);
 
 } // namespace
