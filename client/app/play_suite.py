@@ -727,7 +727,7 @@ def answer_guild_invitation(window, session, game):
     holds the keys until it is answered: OK answers it, unless it was answered already."""
     session.refresh()
     entered = session.text.rfind("screen: world entered")
-    session.wait(r"world: confirm prompt 4 shown", 45, game, start=max(entered, 0))
+    session.wait(r"world: confirm prompt 4 shown", 15, game, start=max(entered, 0))
     if re.search(r"world: confirm prompt 4 answered", session.text[session.seen:]) is None:
         window.click(*box_button(17, window.width, window.height))
         session.wait(r"world: confirm prompt 4 answered yes", 10, game)
@@ -1061,7 +1061,7 @@ def play(args, work):
         log(session.wait(r"world: player \d+ drawn assembled", 20, game, start=0))
         # The realm's guild invitation asks through the confirm prompt once no other box is up;
         # its OK sends the guild's answer, which the realm records.
-        session.wait(r"world: confirm prompt 4 shown", 45, game, start=entered)
+        session.wait(r"world: confirm prompt 4 shown", 15, game, start=entered)
         window.click(*box_button(17, w, h))
         log(session.wait(r"world: confirm prompt 4 answered yes", 10, game, start=entered))
         log(realm_event(os.path.join(work, "realm.out"), r"request 0D22", 10))
@@ -2399,7 +2399,7 @@ def play(args, work):
         session.wait(r"screen: world entered", 90, game)
         log("Start entered the world again")
         # The realm invites the player once more; this time Cancel refuses.
-        session.wait(r"world: confirm prompt 4 shown", 45, game)
+        session.wait(r"world: confirm prompt 4 shown", 15, game)
         window.click(*box_button(18, w, h))
         session.wait(r"world: confirm prompt 4 answered no", 10, game)
 
@@ -2459,7 +2459,7 @@ def play(args, work):
             window.key("Return")
             session.wait(r"screen: enter world, slot 0", 10, game)
             session.wait(r"screen: world entered", 90, game)
-            session.wait(r"world: confirm prompt 4 shown", 45, game)
+            session.wait(r"world: confirm prompt 4 shown", 15, game)
             window.click(*box_button(18, w, h))
             session.wait(r"world: confirm prompt 4 answered no", 10, game)
             npc_services(window, session, game, work, w, h, args.pictures)
