@@ -1642,6 +1642,7 @@ def play(args, work):
         xdo("mousemove", "--window", window.id, shop_x + 100, shop_y + 200)
         xdo("mouseup", "1")
         log(session.wait(r"npc: prompt 2 shown: Sell this item\?", 10, game))
+        sold = session.seen
         window.click(*box_button(17, w, h))
         session.wait(r"npc: prompt 2 answered yes", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"shop-sell 1 2 1 status 0", 10)
@@ -1652,7 +1653,8 @@ def play(args, work):
         # from the bag onto the own half is offered, 300 gold go in through the money entry (its
         # first OK ends the typing, the second sends), Confirm marks the offer ready and Brin
         # follows, and OK accepts: the realm settles, the gold and the bags change.
-        session.wait(r"world: confirm prompt 8 shown", 10, game)
+        # Brin's request may come in the frame that reads the sale, before its chat line.
+        session.wait(r"world: confirm prompt 8 shown", 10, game, start=sold)
         window.click(*box_button(17, w, h))
         opened = session.wait(r"trade: window opened with 9301 at -?\d+,-?\d+", 10, game)
         trade_x, trade_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
