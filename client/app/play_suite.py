@@ -742,7 +742,7 @@ def answer_guild_invitation(window, session, game):
     holds the keys until it is answered: OK answers it, unless it was answered already."""
     session.refresh()
     entered = session.text.rfind("screen: world entered")
-    session.wait(r"world: confirm prompt 4 shown", 45, game, start=max(entered, 0))
+    session.wait(r"world: confirm prompt 4 shown", 15, game, start=max(entered, 0))
     if re.search(r"world: confirm prompt 4 answered", session.text[session.seen:]) is None:
         window.click(*box_button(17, window.width, window.height))
         session.wait(r"world: confirm prompt 4 answered yes", 10, game)
@@ -1076,7 +1076,7 @@ def play(args, work):
         log(session.wait(r"world: player \d+ drawn assembled", 20, game, start=0))
         # The realm's guild invitation asks through the confirm prompt once no other box is up;
         # its OK sends the guild's answer, which the realm records.
-        session.wait(r"world: confirm prompt 4 shown", 45, game, start=entered)
+        session.wait(r"world: confirm prompt 4 shown", 15, game, start=entered)
         window.click(*box_button(17, w, h))
         log(session.wait(r"world: confirm prompt 4 answered yes", 10, game, start=entered))
         log(realm_event(os.path.join(work, "realm.out"), r"request 0D22", 10))
@@ -1673,6 +1673,7 @@ def play(args, work):
         xdo("mousemove", "--window", window.id, shop_x + 100, shop_y + 200)
         xdo("mouseup", "1")
         log(session.wait(r"npc: prompt 2 shown: Sell this item\?", 10, game))
+        sold = session.seen
         window.click(*box_button(17, w, h))
         session.wait(r"npc: prompt 2 answered yes", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"shop-sell 1 2 1 status 0", 10)
@@ -1683,7 +1684,8 @@ def play(args, work):
         # from the bag onto the own half is offered, 300 gold go in through the money entry (its
         # first OK ends the typing, the second sends), Confirm marks the offer ready and Brin
         # follows, and OK accepts: the realm settles, the gold and the bags change.
-        session.wait(r"world: confirm prompt 8 shown", 10, game)
+        # Brin's request may come in the frame that reads the sale, before its chat line.
+        session.wait(r"world: confirm prompt 8 shown", 10, game, start=sold)
         window.click(*box_button(17, w, h))
         opened = session.wait(r"trade: window opened with 9301 at -?\d+,-?\d+", 10, game)
         trade_x, trade_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
@@ -2439,7 +2441,7 @@ def play(args, work):
         session.wait(r"screen: world entered", 90, game)
         log("Start entered the world again")
         # The realm invites the player once more; this time Cancel refuses.
-        session.wait(r"world: confirm prompt 4 shown", 45, game)
+        session.wait(r"world: confirm prompt 4 shown", 15, game)
         window.click(*box_button(18, w, h))
         session.wait(r"world: confirm prompt 4 answered no", 10, game)
 
@@ -2499,7 +2501,7 @@ def play(args, work):
             window.key("Return")
             session.wait(r"screen: enter world, slot 0", 10, game)
             session.wait(r"screen: world entered", 90, game)
-            session.wait(r"world: confirm prompt 4 shown", 45, game)
+            session.wait(r"world: confirm prompt 4 shown", 15, game)
             window.click(*box_button(18, w, h))
             session.wait(r"world: confirm prompt 4 answered no", 10, game)
             npc_services(window, session, game, work, w, h, args.pictures)

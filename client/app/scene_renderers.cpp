@@ -297,7 +297,9 @@ void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectSce
         installed.localCharacterPass().characterModels[0] = std::move(entering);
     GiveStandInLocalModel(installed);
     worldHooks_->follow(installed, scene);
-    platform::CompactProcessHeap();
+    // No heap compaction here: the scene's pictures were handed back one by one as they reached
+    // the GPU, and after a stay in the world the heap holds so many freed blocks that giving
+    // their pages back walked them all on this thread for seconds to minutes.
 }
 
 void ApplicationScenes::useDealerModels(const std::vector<std::optional<EntityModel>>& models)

@@ -948,6 +948,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     }
     scenes_.drainGpuQueue();
     world.world_gpu_load_seconds = static_cast<double>(host_.now() - takeOverStart) / 1e9;
+    SessionLogPrintf("world: taken over in %.0f ms", world.world_gpu_load_seconds * 1000.0);
 
     result.session.sendWorldReady(kWorldKeepAliveBudgetMs);
     const std::uint32_t ownId = result.session.worldIdentity();
