@@ -6,10 +6,14 @@
 #include "client/settings/character_option_state.h"
 #include "client/settings/client_toml.h"
 #include "client/settings/command_line.h"
+#include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
 #include "client/settings/player_settings.h"
 #include "client/settings/player_settings_toml.h"
 #include "client/settings/settings_import.h"
+#include "client/settings/window_layout.h"
+
+#include "platform/fs.h"
 
 #include <toml++/toml.h>
 
@@ -232,6 +236,89 @@ void FuzzCharacterOptions(std::span<const std::uint8_t> input)
     const native::CharacterOptionValues values = native::CharacterOptionValuesFromEntries(entries);
     for (std::int32_t page = 1; page <= 3; ++page)
         (void)native::CharacterOptionEntriesForPage(values, page);
+}
+
+// Input: the client area's width and height (u16 each, little-endian), then the player's
+// settings file. Every typed reader the game and the options window use reads it; a window
+// position read back does not start beyond the client area.
+void FuzzGameSettings(std::span<const std::uint8_t> input)
+{
+    if (input.size() < 4)
+        return;
+    const std::int32_t width = input[0] | (input[1] << 8);
+    const std::int32_t height = input[2] | (input[3] << 8);
+    const std::filesystem::path file = FreshFolder("game-settings") / "game.toml";
+    std::filesystem::rename(WriteScratchFile("game.toml", input.subspan(4)), file);
+    const auto guard = [](auto&& read)
+    {
+        try
+        {
+            read();
+        }
+        catch (const std::exception&)
+        {
+            // The strict readers and the viewport checks refuse.
+        }
+    };
+    guard([&] { (void)native::ReadRendererSettings(file); });
+    guard([&] { (void)native::ReadSceneQualitySettings(file); });
+    guard([&] { (void)native::ReadShowFpsSetting(file); });
+    guard([&] { (void)native::ReadLightingMode(file, 1); });
+    guard([&] { (void)native::ReadModernSettings(file, 2); });
+    guard([&] { (void)native::ReadBackWeaponsSetting(file); });
+    guard([&] { (void)native::ReadNameplateSettings(file); });
+    guard([&] { (void)native::ReadCombatTextSettings(file); });
+    guard([&] { (void)native::ReadLootSettings(file); });
+    guard([&] { (void)native::ReadInventorySearchSetting(file); });
+    guard([&] { (void)native::ReadAutoLootMode(file); });
+    guard([&] { (void)native::ReadRemoteItemServicesSetting(file); });
+    guard([&] { (void)native::ReadInventorySettings(file); });
+    guard([&] { (void)native::ReadUiScaleSetting(file); });
+    guard([&] { (void)native::ReadDisplayModeSettings(file); });
+    guard([&] { (void)native::ReadRendererSettingClamped(file, u"SHADOW", 0, 4); });
+    guard([&] { (void)native::ReadInterfaceIntPair(file, u"MINIMAP_X", u"MINIMAP_Y"); });
+    using PositionReader = native::WindowPoint (*)(const std::filesystem::path&, std::int32_t, std::int32_t);
+    for (const PositionReader read :
+         {&native::ReadMinimapPosition, &native::ReadPartyMiniBarPosition, &native::ReadQuickSlotPotionPosition,
+          &native::ReadStatusMiniBarPosition, &native::ReadStatusInfoBarPosition, &native::ReadStatusSheetPosition,
+          &native::ReadGuildSheetPosition, &native::ReadMapBoardPosition})
+        guard(
+            [&]
+            {
+                const native::WindowPoint point = read(file, width, height);
+                if (point.first > width || point.second > height)
+                    std::abort();
+            });
+    guard([&] { (void)native::ReadQuickSlotLayout(file, width, height); });
+    guard([&] { (void)native::ReadRevolverSlotLayout(file, width, height, {4, 8, 12, 0}); });
+}
+
+// The settings file as the game's writers leave it: renderer values, window positions, the
+// quick-slot and revolver layouts, over a client area of 1024x768.
+std::vector<Bytes> GameSettingsSeeds()
+{
+    const std::filesystem::path file = FreshFolder("game-settings-seed") / "game.toml";
+    native::WriteRendererSetting(file, u"SHADOW", 3);
+    native::WriteRendererFlag(file, u"SHOW_FPS", true);
+    native::SaveMinimapPosition(file, 1024, 768, {900, 10});
+    native::SaveStatusSheetPosition(file, 1024, 768, native::WindowPoint{40, 60});
+    native::SaveMapBoardPosition(file, 1024, 768, {100, 80});
+    native::QuickSlotLayout layout;
+    layout.main = {300, 700, false};
+    layout.firstExtra = {10, 200, true};
+    layout.firstExtraShown = true;
+    native::WriteQuickSlotLayout(file, 1024, 768, layout);
+    native::RevolverSlotLayout revolver;
+    revolver.x = 500;
+    revolver.y = 600;
+    revolver.addSlotShown = true;
+    native::WriteRevolverSlotLayout(file, 1024, 768, revolver);
+    Bytes seed{0x00, 0x04, 0x00, 0x03};
+    const Bytes text = platform::ReadWholeFile(file).value_or(Bytes{});
+    seed.insert(seed.end(), text.begin(), text.end());
+    Bytes small{0x20, 0x03, 0x58, 0x02};
+    small.insert(small.end(), text.begin(), text.end());
+    return {seed, small};
 }
 
 } // namespace fuzz
