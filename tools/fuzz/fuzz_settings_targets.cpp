@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace fuzz
 {
@@ -238,63 +239,63 @@ void FuzzCharacterOptions(std::span<const std::uint8_t> input)
         (void)native::CharacterOptionEntriesForPage(values, page);
 }
 
-// Input: the client area's width and height (u16 each, little-endian), then the player's
-// settings file. Every typed reader the game and the options window use reads it; a window
-// position read back does not start beyond the client area.
+// Input: the client area's width and height (u16 each, little-endian), a byte choosing the
+// reader, then the player's settings text, standing as both settings files (game.toml and
+// graphics.toml). Each reader parses the file again for every key, so one reader runs an input.
+// A window position read back does not start beyond the client area.
 void FuzzGameSettings(std::span<const std::uint8_t> input)
 {
-    if (input.size() < 4)
+    if (input.size() < 5)
         return;
     const std::int32_t width = input[0] | (input[1] << 8);
     const std::int32_t height = input[2] | (input[3] << 8);
+    const std::uint8_t choice = input[4];
     const std::filesystem::path file = FreshFolder("game-settings") / "game.toml";
-    std::filesystem::rename(WriteScratchFile("game.toml", input.subspan(4)), file);
-    const auto guard = [](auto&& read)
-    {
-        try
-        {
-            read();
-        }
-        catch (const std::exception&)
-        {
-            // The strict readers and the viewport checks refuse.
-        }
-    };
-    guard([&] { (void)native::ReadRendererSettings(file); });
-    guard([&] { (void)native::ReadSceneQualitySettings(file); });
-    guard([&] { (void)native::ReadShowFpsSetting(file); });
-    guard([&] { (void)native::ReadLightingMode(file, 1); });
-    guard([&] { (void)native::ReadModernSettings(file, 2); });
-    guard([&] { (void)native::ReadBackWeaponsSetting(file); });
-    guard([&] { (void)native::ReadNameplateSettings(file); });
-    guard([&] { (void)native::ReadCombatTextSettings(file); });
-    guard([&] { (void)native::ReadLootSettings(file); });
-    guard([&] { (void)native::ReadInventorySearchSetting(file); });
-    guard([&] { (void)native::ReadAutoLootMode(file); });
-    guard([&] { (void)native::ReadRemoteItemServicesSetting(file); });
-    guard([&] { (void)native::ReadInventorySettings(file); });
-    guard([&] { (void)native::ReadUiScaleSetting(file); });
-    guard([&] { (void)native::ReadDisplayModeSettings(file); });
-    guard([&] { (void)native::ReadRendererSettingClamped(file, u"SHADOW", 0, 4); });
-    guard([&] { (void)native::ReadInterfaceIntPair(file, u"MINIMAP_X", u"MINIMAP_Y"); });
+    std::filesystem::rename(WriteScratchFile("game.toml", input.subspan(5)), file);
+    std::filesystem::copy_file(file, file.parent_path() / "graphics.toml");
     using PositionReader = native::WindowPoint (*)(const std::filesystem::path&, std::int32_t, std::int32_t);
-    for (const PositionReader read :
-         {&native::ReadMinimapPosition, &native::ReadPartyMiniBarPosition, &native::ReadQuickSlotPotionPosition,
-          &native::ReadStatusMiniBarPosition, &native::ReadStatusInfoBarPosition, &native::ReadStatusSheetPosition,
-          &native::ReadGuildSheetPosition, &native::ReadMapBoardPosition})
-        guard(
-            [&]
-            {
-                const native::WindowPoint point = read(file, width, height);
-                if (point.first > width || point.second > height)
-                    std::abort();
-            });
-    guard([&] { (void)native::ReadQuickSlotLayout(file, width, height); });
-    guard([&] { (void)native::ReadRevolverSlotLayout(file, width, height, {4, 8, 12, 0}); });
+    const auto position = [&](PositionReader read)
+    {
+        const native::WindowPoint point = read(file, width, height);
+        if (point.first > width || point.second > height)
+            std::abort();
+    };
+    const std::function<void()> readers[] = {
+        [&] { (void)native::ReadRendererSettings(file); },
+        [&] { (void)native::ReadSceneQualitySettings(file); },
+        [&] { (void)native::ReadShowFpsSetting(file); },
+        [&] { (void)native::ReadLightingMode(file, 1); },
+        [&] { (void)native::ReadModernSettings(file, 2); },
+        [&] { (void)native::ReadBackWeaponsSetting(file); },
+        [&] { (void)native::ReadNameplateSettings(file); },
+        [&] { (void)native::ReadCombatTextSettings(file); },
+        [&] { (void)native::ReadLootSettings(file); },
+        [&] { (void)native::ReadInventorySearchSetting(file); },
+        [&] { (void)native::ReadAutoLootMode(file); },
+        [&] { (void)native::ReadRemoteItemServicesSetting(file); },
+        [&] { (void)native::ReadInventorySettings(file); },
+        [&] { (void)native::ReadUiScaleSetting(file); },
+        [&] { (void)native::ReadDisplayModeSettings(file); },
+        [&] { (void)native::ReadRendererSettingClamped(file, u"SHADOW", 0, 4); },
+        [&] { (void)native::ReadInterfaceIntPair(file, u"MINIMAP_POS_X", u"MINIMAP_POS_Y"); },
+        [&] { position(&native::ReadMinimapPosition); },
+        [&] { position(&native::ReadPartyMiniBarPosition); },
+        [&] { position(&native::ReadQuickSlotPotionPosition); },
+        [&] { position(&native::ReadStatusMiniBarPosition); },
+        [&] { position(&native::ReadStatusInfoBarPosition); },
+        [&] { position(&native::ReadStatusSheetPosition); },
+        [&] { position(&native::ReadGuildSheetPosition); },
+        [&] { position(&native::ReadMapBoardPosition); },
+        [&] { (void)native::ReadQuickSlotLayout(file, width, height); },
+        [&] { (void)native::ReadRevolverSlotLayout(file, width, height, {4, 8, 12, 0}); },
+    };
+    // The strict readers and the viewport checks refuse by throwing.
+    readers[choice % std::size(readers)]();
 }
 
-// The settings file as the game's writers leave it: renderer values, window positions, the
-// quick-slot and revolver layouts, over a client area of 1024x768.
+// The settings files as the game's writers leave them (renderer values in graphics.toml, window
+// positions and the quick-slot and revolver layouts in game.toml), over a client area of
+// 1024x768 and 800x600.
 std::vector<Bytes> GameSettingsSeeds()
 {
     const std::filesystem::path file = FreshFolder("game-settings-seed") / "game.toml";
@@ -313,12 +314,21 @@ std::vector<Bytes> GameSettingsSeeds()
     revolver.y = 600;
     revolver.addSlotShown = true;
     native::WriteRevolverSlotLayout(file, 1024, 768, revolver);
-    Bytes seed{0x00, 0x04, 0x00, 0x03};
-    const Bytes text = platform::ReadWholeFile(file).value_or(Bytes{});
-    seed.insert(seed.end(), text.begin(), text.end());
-    Bytes small{0x20, 0x03, 0x58, 0x02};
-    small.insert(small.end(), text.begin(), text.end());
-    return {seed, small};
+    Bytes text = platform::ReadWholeFile(file.parent_path() / "graphics.toml").value_or(Bytes{});
+    const Bytes game = platform::ReadWholeFile(file).value_or(Bytes{});
+    text.insert(text.end(), game.begin(), game.end());
+    // Every reader over 1024x768, the window positions and layouts also over 800x600.
+    std::vector<Bytes> seeds;
+    for (std::uint8_t choice = 0; choice < 27; ++choice)
+        for (const bool small : {false, true})
+        {
+            if (small && choice < 17)
+                continue;
+            Bytes seed = small ? Bytes{0x20, 0x03, 0x58, 0x02, choice} : Bytes{0x00, 0x04, 0x00, 0x03, choice};
+            seed.insert(seed.end(), text.begin(), text.end());
+            seeds.push_back(std::move(seed));
+        }
+    return seeds;
 }
 
 } // namespace fuzz
