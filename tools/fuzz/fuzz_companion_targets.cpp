@@ -1,12 +1,17 @@
-// Fuzz target for the five companion message readers: the first byte picks the reader (0xFE41 +
-// byte % 5), the rest is its payload; a record a reader keeps is checked against its rules.
+// Fuzz targets for the five companion message readers (the first byte picks the reader, 0xFE41 +
+// byte % 5, the rest is its payload; a record a reader keeps is checked against its rules) and
+// for the companion placement table a player may put beside the game (ShoulderCompanions.tsv).
 #include "tools/fuzz/fuzz_targets.h"
 
 #include "client/world/companion_messages.h"
+#include "client/world/companion_templates.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <tuple>
 
 namespace fuzz
 {
@@ -74,6 +79,38 @@ std::vector<Bytes> CompanionMessageSeeds()
     u32(appraisal, 480);
     appraisal.insert(appraisal.end(), {10, 0, 2, 0, 1, 1});
     return {result, flight, marks, appraisal, Bytes{4, 5, 0, 0, 0, 0}};
+}
+
+// Input: the text of ShoulderCompanions.tsv. A kept row has finite numbers, one row stands for
+// each kind, race and sex, and the table finds a row of the kind for each kept row's own key.
+void FuzzCompanionTemplates(std::span<const std::uint8_t> input)
+{
+    std::vector<std::string> warnings;
+    const native::CompanionTemplateTable table(native::ParseCompanionTemplates(input, warnings));
+    std::set<std::tuple<std::uint16_t, std::uint8_t, std::uint8_t>> keys;
+    for (const native::CompanionTemplate& row : table.rows())
+    {
+        for (const float value : {row.x, row.y, row.z, row.yaw, row.pitch, row.roll, row.height, row.speed, row.hover})
+            if (!std::isfinite(value))
+                std::abort();
+        if (!keys.emplace(row.companion, row.race, row.sex).second)
+            std::abort();
+        const native::CompanionTemplate* found = table.find(row.companion, row.race, row.sex);
+        if (found == nullptr || found->companion != row.companion)
+            std::abort();
+    }
+}
+
+// The built-in table, written as the file; and the same rows with a broken line and a row
+// replacing the first.
+std::vector<Bytes> CompanionTemplateSeeds()
+{
+    const std::string_view text = native::BuiltInCompanionTemplateText();
+    std::vector<Bytes> seeds{Bytes(text.begin(), text.end())};
+    std::string edited(text);
+    edited += "4001\tnot a number\n4001 4157 * * left 0 0 0 0 0 0 0.3 0 show 9 1.2\n";
+    seeds.emplace_back(edited.begin(), edited.end());
+    return seeds;
 }
 
 } // namespace fuzz

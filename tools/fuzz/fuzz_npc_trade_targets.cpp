@@ -4,6 +4,7 @@
 // exchange and remake frames as the trade window and the remake window take them.
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
+#include "tools/fuzz/fuzz_world_hosts.h"
 
 #include "client/features/trade/auction_house.h"
 #include "client/features/trade/cape_window.h"
@@ -24,67 +25,6 @@ namespace fuzz
 
 namespace
 {
-
-class FuzzNpcTradeHost final : public native::NpcTradeHost
-{
-  public:
-    FuzzNpcTradeHost()
-    {
-        native::PlayerStatus status;
-        status.characterId = 1;
-        world_ = native::MakeWorldState(1, status, native::AuthoritativeInventory{});
-        native::NearbyEntity npc;
-        npc.kind = native::kEntityNpc;
-        npc.id = 8100;
-        npc.spawnFlags = 1;
-        npc.type = 1;
-        world_->nearbyEntities.entities[{native::kEntityNpc, 8100}] = npc;
-        native::NpcRecord merchant;
-        merchant.type = 1;
-        merchant.number = 1;
-        for (const realm::RealmShopEntry& entry : realm::RealmShopList())
-            merchant.merchantItems.push_back(entry.item);
-        data_.npcs[1u << 16 | 1] = merchant;
-        native::ItemDefinition item;
-        item.displayName = u"Item";
-        item.rawRecord.assign(134, 1);
-        items_[0x0101] = item;
-        items_[0x1901] = item;
-    }
-    native::WorldState* world() override { return world_.get(); }
-    const native::NpcQuestData* npcQuestData() override { return &data_; }
-    const native::ItemDefinitionMap* itemDefinitions() override { return &items_; }
-    std::u16string messageText(std::uint32_t) override { return u"<i> <b> <v>"; }
-    void chatLine(std::int32_t, const std::u16string&) override {}
-    void playUiSound(std::int32_t) override {}
-    std::vector<std::u16string> wrapText(const std::u16string& text, std::int32_t) override { return {text}; }
-    std::array<float, 3> playerPosition() override { return {0.0f, 0.0f, 1.0f}; }
-    std::uint16_t currentMap() override { return 3; }
-    std::uint8_t playerSide() override { return 0; }
-    std::uint8_t playerFamily() override { return 0; }
-    std::array<std::int32_t, 2> viewportSize() override { return {1024, 768}; }
-    bool sheetOpen() override { return true; }
-    void openSheet() override {}
-    std::array<std::int32_t, 2> sheetOrigin() override { return {500, 40}; }
-    bool sheetItemArea(std::int32_t, std::int32_t) override { return true; }
-    std::optional<native::InventoryAddress> sheetCarriedItem() override { return std::nullopt; }
-    void endSheetCarry() override {}
-    bool showMessageBox(std::int32_t, const std::u16string&) override { return false; }
-    void closeMessageBoxOfKinds(const std::vector<std::int32_t>&) override {}
-    bool messageBoxUp() override { return false; }
-    std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
-    bool drawnNpcBusy(std::uint32_t) override { return false; }
-    bool wideValues() override { return wide; }
-    void markBagCellBusy(std::uint8_t, std::uint8_t, bool) override {}
-    void resetChatInput() override {}
-
-    bool wide = false;
-
-  private:
-    std::shared_ptr<native::WorldState> world_;
-    native::NpcQuestData data_;
-    native::ItemDefinitionMap items_;
-};
 
 void AppendFuzzNpcFrame(Bytes& seed, const native::WorldPacket& packet)
 {

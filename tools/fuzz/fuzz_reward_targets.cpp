@@ -4,6 +4,7 @@
 // applied in order, then the windows' frame runs and their views are built.
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
+#include "tools/fuzz/fuzz_world_hosts.h"
 
 #include "client/features/shop/raraviv_window.h"
 #include "client/features/shop/reward_windows.h"
@@ -28,37 +29,6 @@ void FuzzRewardPut(Bytes& out, const native::WorldPacket& packet)
     out.push_back(static_cast<std::uint8_t>(packet.payload.size() >> 8));
     out.insert(out.end(), packet.payload.begin(), packet.payload.end());
 }
-
-// A world, a clock that moves 700 ms a frame and an item table of one item.
-class FuzzRewardHost final : public native::ShopRewardsHost, public native::RaraVivHost, public native::RotationGiveHost
-{
-  public:
-    FuzzRewardHost()
-        : state(std::make_unique<native::WorldState>(1, native::PlayerStatus{}, native::AuthoritativeInventory{}))
-    {
-        items[0x1901].displayName = u"Potion";
-    }
-    native::WorldState* world() override { return state.get(); }
-    std::uint64_t nowMs() override { return now; }
-    std::uint32_t tick() override { return static_cast<std::uint32_t>(now); }
-    std::int32_t viewportWidth() override { return 1024; }
-    std::int32_t viewportHeight() override { return 768; }
-    std::int32_t cursorX() override { return 500; }
-    std::int32_t cursorY() override { return 300; }
-    const native::ItemDefinitionMap* itemDefinitions() override { return &items; }
-    const native::BankStoredItems* bankStore() override { return &bank; }
-    std::string messageText(std::uint32_t id) override { return "m<v>" + std::to_string(id); }
-    void chatLine(const std::string&) override {}
-    bool openNotice(const std::u16string&) override { return true; }
-    void closeNotice(const std::u16string&) override {}
-    std::optional<std::int32_t> readSetting(const char*) override { return std::nullopt; }
-    void writeSettings(std::int32_t, std::int32_t) override {}
-
-    std::unique_ptr<native::WorldState> state;
-    native::BankStoredItems bank;
-    std::uint64_t now = 1000;
-    native::ItemDefinitionMap items;
-};
 
 } // namespace
 

@@ -1072,6 +1072,10 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return seeds;
     if (target == "companion_messages")
         return CompanionMessageSeeds();
+    if (target == "game_settings")
+        return GameSettingsSeeds();
+    if (target == "companion_templates")
+        return CompanionTemplateSeeds();
     if (target == "travel_messages")
         return TravelMessageSeeds();
     if (target == "item_panel_replies")

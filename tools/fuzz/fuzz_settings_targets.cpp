@@ -6,15 +6,20 @@
 #include "client/settings/character_option_state.h"
 #include "client/settings/client_toml.h"
 #include "client/settings/command_line.h"
+#include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
 #include "client/settings/player_settings.h"
 #include "client/settings/player_settings_toml.h"
 #include "client/settings/settings_import.h"
+#include "client/settings/window_layout.h"
+
+#include "platform/fs.h"
 
 #include <toml++/toml.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace fuzz
 {
@@ -232,6 +237,98 @@ void FuzzCharacterOptions(std::span<const std::uint8_t> input)
     const native::CharacterOptionValues values = native::CharacterOptionValuesFromEntries(entries);
     for (std::int32_t page = 1; page <= 3; ++page)
         (void)native::CharacterOptionEntriesForPage(values, page);
+}
+
+// Input: the client area's width and height (u16 each, little-endian), a byte choosing the
+// reader, then the player's settings text, standing as both settings files (game.toml and
+// graphics.toml). Each reader parses the file again for every key, so one reader runs an input.
+// A window position read back does not start beyond the client area.
+void FuzzGameSettings(std::span<const std::uint8_t> input)
+{
+    if (input.size() < 5)
+        return;
+    const std::int32_t width = input[0] | (input[1] << 8);
+    const std::int32_t height = input[2] | (input[3] << 8);
+    const std::uint8_t choice = input[4];
+    const std::filesystem::path file = FreshFolder("game-settings") / "game.toml";
+    std::filesystem::rename(WriteScratchFile("game.toml", input.subspan(5)), file);
+    std::filesystem::copy_file(file, file.parent_path() / "graphics.toml");
+    using PositionReader = native::WindowPoint (*)(const std::filesystem::path&, std::int32_t, std::int32_t);
+    const auto position = [&](PositionReader read)
+    {
+        const native::WindowPoint point = read(file, width, height);
+        if (point.first > width || point.second > height)
+            std::abort();
+    };
+    const std::function<void()> readers[] = {
+        [&] { (void)native::ReadRendererSettings(file); },
+        [&] { (void)native::ReadSceneQualitySettings(file); },
+        [&] { (void)native::ReadShowFpsSetting(file); },
+        [&] { (void)native::ReadLightingMode(file, 1); },
+        [&] { (void)native::ReadModernSettings(file, 2); },
+        [&] { (void)native::ReadBackWeaponsSetting(file); },
+        [&] { (void)native::ReadNameplateSettings(file); },
+        [&] { (void)native::ReadCombatTextSettings(file); },
+        [&] { (void)native::ReadLootSettings(file); },
+        [&] { (void)native::ReadInventorySearchSetting(file); },
+        [&] { (void)native::ReadAutoLootMode(file); },
+        [&] { (void)native::ReadRemoteItemServicesSetting(file); },
+        [&] { (void)native::ReadInventorySettings(file); },
+        [&] { (void)native::ReadUiScaleSetting(file); },
+        [&] { (void)native::ReadDisplayModeSettings(file); },
+        [&] { (void)native::ReadRendererSettingClamped(file, u"SHADOW", 0, 4); },
+        [&] { (void)native::ReadInterfaceIntPair(file, u"MINIMAP_POS_X", u"MINIMAP_POS_Y"); },
+        [&] { position(&native::ReadMinimapPosition); },
+        [&] { position(&native::ReadPartyMiniBarPosition); },
+        [&] { position(&native::ReadQuickSlotPotionPosition); },
+        [&] { position(&native::ReadStatusMiniBarPosition); },
+        [&] { position(&native::ReadStatusInfoBarPosition); },
+        [&] { position(&native::ReadStatusSheetPosition); },
+        [&] { position(&native::ReadGuildSheetPosition); },
+        [&] { position(&native::ReadMapBoardPosition); },
+        [&] { (void)native::ReadQuickSlotLayout(file, width, height); },
+        [&] { (void)native::ReadRevolverSlotLayout(file, width, height, {4, 8, 12, 0}); },
+    };
+    // The strict readers and the viewport checks refuse by throwing.
+    readers[choice % std::size(readers)]();
+}
+
+// The settings files as the game's writers leave them (renderer values in graphics.toml, window
+// positions and the quick-slot and revolver layouts in game.toml), over a client area of
+// 1024x768 and 800x600.
+std::vector<Bytes> GameSettingsSeeds()
+{
+    const std::filesystem::path file = FreshFolder("game-settings-seed") / "game.toml";
+    native::WriteRendererSetting(file, u"SHADOW", 3);
+    native::WriteRendererFlag(file, u"SHOW_FPS", true);
+    native::SaveMinimapPosition(file, 1024, 768, {900, 10});
+    native::SaveStatusSheetPosition(file, 1024, 768, native::WindowPoint{40, 60});
+    native::SaveMapBoardPosition(file, 1024, 768, {100, 80});
+    native::QuickSlotLayout layout;
+    layout.main = {300, 700, false};
+    layout.firstExtra = {10, 200, true};
+    layout.firstExtraShown = true;
+    native::WriteQuickSlotLayout(file, 1024, 768, layout);
+    native::RevolverSlotLayout revolver;
+    revolver.x = 500;
+    revolver.y = 600;
+    revolver.addSlotShown = true;
+    native::WriteRevolverSlotLayout(file, 1024, 768, revolver);
+    Bytes text = platform::ReadWholeFile(file.parent_path() / "graphics.toml").value_or(Bytes{});
+    const Bytes game = platform::ReadWholeFile(file).value_or(Bytes{});
+    text.insert(text.end(), game.begin(), game.end());
+    // Every reader over 1024x768, the window positions and layouts also over 800x600.
+    std::vector<Bytes> seeds;
+    for (std::uint8_t choice = 0; choice < 27; ++choice)
+        for (const bool small : {false, true})
+        {
+            if (small && choice < 17)
+                continue;
+            Bytes seed = small ? Bytes{0x20, 0x03, 0x58, 0x02, choice} : Bytes{0x00, 0x04, 0x00, 0x03, choice};
+            seed.insert(seed.end(), text.begin(), text.end());
+            seeds.push_back(std::move(seed));
+        }
+    return seeds;
 }
 
 } // namespace fuzz

@@ -229,6 +229,11 @@ void FuzzEffectGroups(std::span<const std::uint8_t> input);
 std::vector<Bytes> EffectFileSeeds(std::string_view target);
 void FuzzCompanionMessages(std::span<const std::uint8_t> input);
 std::vector<Bytes> CompanionMessageSeeds();
+void FuzzCompanionTemplates(std::span<const std::uint8_t> input);
+std::vector<Bytes> CompanionTemplateSeeds();
+// The typed readers of the player's settings file and their seeds from the settings writers.
+void FuzzGameSettings(std::span<const std::uint8_t> input);
+std::vector<Bytes> GameSettingsSeeds();
 // The popup menu's answers: the queued travel replies, the item source and stat breakdown readers.
 void FuzzTravelMessages(std::span<const std::uint8_t> input);
 void FuzzItemPanelReplies(std::span<const std::uint8_t> input);

@@ -1,15 +1,22 @@
 // Fuzz target for the routing of world frames: every frame the receive worker takes from the
 // session goes through the payload readers into the world state's queues, the way a running
-// world session hands them over.
+// world session hands them over, and the frame's consumers (chat, skill frames, combat, NPC
+// services, auction house, reward windows) take what was queued.
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
+#include "tools/fuzz/fuzz_world_hosts.h"
 
+#include "client/features/chat/chat_state.h"
 #include "client/features/chat/item_links.h"
+#include "client/features/trade/auction_house.h"
 #include "client/foundation/game_text.h"
 #include "client/net/chat_frames.h"
 #include "client/net/gm_frames.h"
 #include "client/net/notice_frames.h"
+#include "client/world/combat_events.h"
+#include "client/world/entity_queries.h"
 #include "client/world/nearby_players.h"
+#include "client/world/skill_effects.h"
 #include "client/world/world_routing.h"
 #include "client/world/world_session_for_tests.h"
 #include "client/world/world_state.h"
@@ -36,15 +43,55 @@ void AppendFuzzWorldFrame(Bytes& seed, const native::WorldPacket& packet)
 } // namespace
 
 // Input: frames of opcode u16, length u16 and payload (cut short at the end of the input), all
-// little-endian. A frame routing rejects ends the session, as it does in the worker.
+// little-endian. A frame routing rejects ends the session, as it does in the worker. After every
+// frame the consumers run once, as the world frame runs them; their own refusals are expected.
 void FuzzWorldRouting(std::span<const std::uint8_t> input)
 {
     native::testing::ScriptedWorldSession session;
     session.ownId = kFuzzWorldRoutingTargetsOwnId;
-    const std::shared_ptr<native::WorldState> state =
-        native::MakeWorldState(kFuzzWorldRoutingTargetsOwnId, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    FuzzNpcTradeHost host(kFuzzWorldRoutingTargetsOwnId);
+    native::WorldState& state = *host.world();
     const native::SocialRequestSettings social;
-    native::WorldRoutingContext context{session, *state, social, kFuzzWorldRoutingTargetsOwnId, 0};
+    native::WorldRoutingContext context{session, state, social, kFuzzWorldRoutingTargetsOwnId, 0};
+
+    native::NpcTrade trade(host);
+    trade.startNpcInteraction(8100);
+    native::AuctionHouse auctions(host);
+    auctions.open(1024, 768);
+    FuzzRewardHost rewardHost(&state);
+    native::ShopRewards rewards(rewardHost);
+    rewards.toggleRewardCenter();
+    rewards.toggleLootWheel();
+    native::RaraVivWindow raraViv(rewardHost);
+    raraViv.toggleRaraViv();
+    native::RotationGiveWindow rotation(rewardHost);
+    native::ChatState chat;
+    native::ChatContext chatContext;
+    chatContext.world = &state;
+    chatContext.ownName = "Own";
+    chatContext.ownLoaded = true;
+    chatContext.tick = [&rewardHost] { return static_cast<std::uint32_t>(rewardHost.now); };
+    chatContext.nanos = [&rewardHost] { return rewardHost.now * 1000000; };
+    native::SkillEffects skillEffects;
+    native::WorldCombat combat;
+    native::WorldView view(state);
+
+    const auto consume = [&]
+    {
+        TryReader([&] { trade.updateNpcServices(); });
+        TryReader([&] { auctions.drainReplies(); });
+        TryReader([&] { auctions.updatePriceHistory(); });
+        TryReader([&] { rewards.update(); });
+        TryReader([&] { raraViv.updateRaraViv(); });
+        TryReader([&] { rotation.updateRotationGiveWindow(); });
+        TryReader([&] { native::PostFastModeNotices(chat, chatContext); });
+        TryReader([&] { native::UpdateChatBox(chat, chatContext); });
+        TryReader([&] { skillEffects.DrainSkillFrames(view, nullptr); });
+        TryReader([&] { combat.StepWorldCombat(view, rewardHost.now); });
+        std::lock_guard lock(state.mutex);
+        state.outgoingPackets.clear();
+        rewardHost.now += 700;
+    };
     native::WorldPacket packet;
     while (NextWorldFrame(input, packet))
     {
@@ -52,6 +99,7 @@ void FuzzWorldRouting(std::span<const std::uint8_t> input)
         {
             return;
         }
+        consume();
     }
 }
 
@@ -97,6 +145,17 @@ std::vector<Bytes> WorldRoutingSeeds()
          {native::WorldPacket{0xFE07, {1, 5, 1}}, {0xFE0C, {1, 5, 2}}, {0xFE0F, {}}, {0xFE11, {1}}})
         AppendFuzzWorldFrame(inventory, *items.answer(request));
     seeds.push_back(std::move(inventory));
+    // The frames of the newer families as their own targets' writers give them (a leading
+    // flag byte taken off), so routing hands them on to their consumers.
+    for (const std::string_view family : {"reward_frames", "raraviv_frames", "rotation_give_frames", "auction_replies",
+                                          "item_mall_frames", "world_duel_frames", "world_guild_frames", "claim_frames",
+                                          "gambling_replies", "chat_frames", "gm_frames", "notice_frames"})
+        for (Bytes& seed : SeedsFor(family))
+            seeds.push_back(std::move(seed));
+    for (const std::string_view family : {"world_skill_frames", "world_event_frames", "ground_drop_frames", "npc_replies"})
+        for (const Bytes& seed : SeedsFor(family))
+            if (!seed.empty())
+                seeds.emplace_back(seed.begin() + 1, seed.end());
     return seeds;
 }
 
