@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <utility>
 
 namespace native
@@ -77,8 +78,8 @@ std::uint64_t EntryU64(std::span<const std::uint8_t> entry, std::size_t at)
 struct PlainSectionDigests
 {
     std::array<std::uint8_t, 32> body{};
-    // One per directory entry; filled for the plain sections that lie inside the file.
-    std::vector<std::array<std::uint8_t, 32>> sections;
+    // One per directory entry; made ahead for the plain sections that lie inside the file.
+    std::vector<std::optional<std::array<std::uint8_t, 32>>> sections;
 };
 
 // Above this size the body's digest runs on a second thread while this one hashes the
@@ -97,8 +98,10 @@ PlainSectionDigests HashBodyAndPlainSections(std::span<const std::uint8_t> bytes
 
     PlainSectionDigests digests;
     const std::uint64_t size = bytes.size();
-    digests.sections.resize(directory.size() / kEntrySize);
-    for (std::size_t i = 0; i < digests.sections.size(); ++i)
+    const std::size_t count = directory.size() / kEntrySize;
+    std::vector<std::optional<std::span<const std::uint8_t>>> plain(count);
+    std::uint64_t planned = 0;
+    for (std::size_t i = 0; i < count; ++i)
     {
         const std::span<const std::uint8_t> entry = directory.subspan(i * kEntrySize, kEntrySize);
         const std::uint32_t codec = static_cast<std::uint32_t>(EntryU64(entry, 8));
@@ -108,8 +111,17 @@ PlainSectionDigests HashBodyAndPlainSections(std::span<const std::uint8_t> bytes
         if (codec != 0 || storedSize != decodedSize || offset < sectionsStart || offset > size ||
             storedSize > size - offset)
             continue;
-        digests.sections[i] = ComputeSha256(bytes.subspan(offset, storedSize));
+        plain[i] = bytes.subspan(offset, storedSize);
+        planned += storedSize;
     }
+    // Sections of a sound file do not overlap, so they add up to at most the body. A directory
+    // that claims more is refused later anyway; its sections are then hashed one by one as the
+    // checks reach them, not all ahead.
+    digests.sections.resize(count);
+    if (planned <= body.size())
+        for (std::size_t i = 0; i < count; ++i)
+            if (plain[i])
+                digests.sections[i] = ComputeSha256(*plain[i]);
     digests.body = bodyDigest.valid() ? bodyDigest.get() : ComputeSha256(body);
     return digests;
 }
@@ -475,7 +487,10 @@ NworldFile ReadNworldFile(std::span<const std::uint8_t> bytes)
             RaiseNworldError("section " + tagText + " out of range");
         if (entry.codec == 0 && entry.storedSize == entry.decodedSize)
         {
-            if (digests.sections[i] != entry.hash)
+            const std::array<std::uint8_t, 32> digest =
+                digests.sections[i] ? *digests.sections[i]
+                                    : ComputeSha256(bytes.subspan(entry.offset, entry.storedSize));
+            if (digest != entry.hash)
                 RaiseNworldError("section " + tagText + " hash mismatch");
             if (accepted.contains(entry.tag))
                 RaiseNworldError("duplicate section " + tagText);

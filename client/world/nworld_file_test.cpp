@@ -192,6 +192,12 @@ TEST(NworldFileTest, ALargeWorldKeepsTheOrderOfItsHashChecks)
         beyond[at] = 0x7F;
     fixtures::SealNworldFile(beyond);
     EXPECT_EQ(ReadError(beyond), "NWORLD: section " + sections[last].tag + " out of range");
+
+    // Sections that claim more bytes than the body holds overlap; they are refused as such.
+    std::vector<NworldSectionSpec> doubled = DungeonSections();
+    doubled.push_back(Spec("XTRA", 1, 0, NworldFileBytes(64 * 1024, 7), 8192));
+    doubled.push_back(Spec("YTRA", 1, 0, NworldFileBytes(64 * 1024, 7), 8192));
+    EXPECT_EQ(ReadError(Write(doubled)), "NWORLD: overlapping sections");
 }
 
 TEST(NworldFileTest, AnEmptyDirectoryLacksMeta)
