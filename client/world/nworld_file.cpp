@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <optional>
 #include <utility>
 
 namespace native
@@ -62,6 +64,66 @@ bool IsKnownTag(std::uint32_t tag)
         if (tag == known)
             return true;
     return false;
+}
+
+// Entry fields the digests need, at their offsets within a 72-byte directory entry.
+std::uint64_t EntryU64(std::span<const std::uint8_t> entry, std::size_t at)
+{
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = value << 8 | entry[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+struct PlainSectionDigests
+{
+    std::array<std::uint8_t, 32> body{};
+    // One per directory entry; made ahead for the plain sections that lie inside the file.
+    std::vector<std::optional<std::array<std::uint8_t, 32>>> sections;
+};
+
+// Above this size the body's digest runs on a second thread while this one hashes the
+// sections, so opening a large world costs about one digest of its bytes, not two.
+constexpr std::uint64_t kConcurrentDigestSize = 512 * 1024;
+
+// The digest of everything behind the header and of each plain section in range. Only digests
+// are made here; the checks and their order stay with the caller.
+PlainSectionDigests HashBodyAndPlainSections(std::span<const std::uint8_t> bytes,
+                                             std::span<const std::uint8_t> directory, std::uint64_t sectionsStart)
+{
+    const std::span<const std::uint8_t> body = bytes.subspan(kHeaderSize);
+    std::future<std::array<std::uint8_t, 32>> bodyDigest;
+    if (body.size() >= kConcurrentDigestSize)
+        bodyDigest = std::async(std::launch::async, [body] { return ComputeSha256(body); });
+
+    PlainSectionDigests digests;
+    const std::uint64_t size = bytes.size();
+    const std::size_t count = directory.size() / kEntrySize;
+    std::vector<std::optional<std::span<const std::uint8_t>>> plain(count);
+    std::uint64_t planned = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const std::span<const std::uint8_t> entry = directory.subspan(i * kEntrySize, kEntrySize);
+        const std::uint32_t codec = static_cast<std::uint32_t>(EntryU64(entry, 8));
+        const std::uint64_t offset = EntryU64(entry, 16);
+        const std::uint64_t storedSize = EntryU64(entry, 24);
+        const std::uint64_t decodedSize = EntryU64(entry, 32);
+        if (codec != 0 || storedSize != decodedSize || offset < sectionsStart || offset > size ||
+            storedSize > size - offset)
+            continue;
+        plain[i] = bytes.subspan(offset, storedSize);
+        planned += storedSize;
+    }
+    // Sections of a sound file do not overlap, so they add up to at most the body. A directory
+    // that claims more is refused later anyway; its sections are then hashed one by one as the
+    // checks reach them, not all ahead.
+    digests.sections.resize(count);
+    if (planned <= body.size())
+        for (std::size_t i = 0; i < count; ++i)
+            if (plain[i])
+                digests.sections[i] = ComputeSha256(*plain[i]);
+    digests.body = bodyDigest.valid() ? bodyDigest.get() : ComputeSha256(body);
+    return digests;
 }
 
 } // namespace
@@ -396,13 +458,15 @@ NworldFile ReadNworldFile(std::span<const std::uint8_t> bytes)
         sectionCount * kEntrySize > size - kHeaderSize)
         RaiseNworldError("section directory out of range");
 
-    if (ComputeSha256(bytes.subspan(kHeaderSize)) != file.contentHash)
+    const std::uint64_t sectionsStart = kHeaderSize + sectionCount * kEntrySize;
+    const std::span<const std::uint8_t> directoryBytes = bytes.subspan(kHeaderSize, sectionCount * kEntrySize);
+    const PlainSectionDigests digests = HashBodyAndPlainSections(bytes, directoryBytes, sectionsStart);
+    if (digests.body != file.contentHash)
         RaiseNworldError("content hash mismatch (corrupt file)");
 
     // The directory: plain sections are proven by their own hash and accepted; a section in a
     // codec this reader lacks is skipped unless the file marks it required.
-    const std::uint64_t sectionsStart = kHeaderSize + sectionCount * kEntrySize;
-    FieldReader directory(bytes.subspan(kHeaderSize, sectionCount * kEntrySize), "directory");
+    FieldReader directory(directoryBytes, "directory");
     std::map<std::uint32_t, NworldSectionEntry> accepted;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
     for (std::uint32_t i = 0; i < sectionCount; ++i)
@@ -423,7 +487,10 @@ NworldFile ReadNworldFile(std::span<const std::uint8_t> bytes)
             RaiseNworldError("section " + tagText + " out of range");
         if (entry.codec == 0 && entry.storedSize == entry.decodedSize)
         {
-            if (ComputeSha256(bytes.subspan(entry.offset, entry.storedSize)) != entry.hash)
+            const std::array<std::uint8_t, 32> digest =
+                digests.sections[i] ? *digests.sections[i]
+                                    : ComputeSha256(bytes.subspan(entry.offset, entry.storedSize));
+            if (digest != entry.hash)
                 RaiseNworldError("section " + tagText + " hash mismatch");
             if (accepted.contains(entry.tag))
                 RaiseNworldError("duplicate section " + tagText);
@@ -505,8 +572,9 @@ NworldFile ReadNworldFile(std::span<const std::uint8_t> bytes)
     {
         layout.terrainExtent = world.surface.extent;
         layout.terrainSize = world.surface.side;
-        layout.heights = world.surface.samples;
-        layout.materials = world.surface.surfaceIds;
+        // The samples move into the description: nothing reads them from the surface record.
+        layout.heights = std::move(world.surface.samples);
+        layout.materials = std::move(world.surface.surfaceIds);
     }
     return file;
 }

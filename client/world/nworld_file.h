@@ -75,6 +75,8 @@ struct NworldSurface
     float spacing = 2.0f;
     float heightScale = 0.02f;
     float heightOffset = -200.0f;
+    // A field world's samples and ids end up in the description's heights and materials; the
+    // loaded record leaves these two empty.
     std::vector<std::uint16_t> samples;
     std::vector<std::uint8_t> surfaceIds; // one per sample, or none
 

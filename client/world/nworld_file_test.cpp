@@ -169,6 +169,37 @@ TEST(NworldFileTest, HeaderChecksInTheirOrder)
     EXPECT_EQ(file.opaque64, 99u);
 }
 
+// A field world is large enough that its body and its sections are hashed side by side: the
+// failures still come in the reader's order, the body's first.
+TEST(NworldFileTest, ALargeWorldKeepsTheOrderOfItsHashChecks)
+{
+    std::vector<NworldSectionSpec> sections =
+        fixtures::CompileWorldSections(ReadBack(fixtures::SampleFieldWorld()), ForMap(4));
+    Section(sections, "LENV").wrongHash = true;
+    const NworldFileBytes wrongLenv = Write(sections);
+    ASSERT_GT(wrongLenv.size(), 512u * 1024);
+    EXPECT_EQ(ReadError(wrongLenv), "NWORLD: section LENV hash mismatch");
+
+    NworldFileBytes alsoCorrupt = wrongLenv;
+    alsoCorrupt[alsoCorrupt.size() / 2] ^= 0x40;
+    EXPECT_EQ(ReadError(alsoCorrupt), "NWORLD: content hash mismatch (corrupt file)");
+
+    // A section whose range leaves the file is named as such; nothing past the end is hashed.
+    Section(sections, "LENV").wrongHash = false;
+    NworldFileBytes beyond = Write(sections);
+    const std::size_t last = sections.size() - 1;
+    for (std::size_t at = 192 + last * 72 + 16; at < 192 + last * 72 + 24; ++at)
+        beyond[at] = 0x7F;
+    fixtures::SealNworldFile(beyond);
+    EXPECT_EQ(ReadError(beyond), "NWORLD: section " + sections[last].tag + " out of range");
+
+    // Sections that claim more bytes than the body holds overlap; they are refused as such.
+    std::vector<NworldSectionSpec> doubled = DungeonSections();
+    doubled.push_back(Spec("XTRA", 1, 0, NworldFileBytes(64 * 1024, 7), 8192));
+    doubled.push_back(Spec("YTRA", 1, 0, NworldFileBytes(64 * 1024, 7), 8192));
+    EXPECT_EQ(ReadError(Write(doubled)), "NWORLD: overlapping sections");
+}
+
 TEST(NworldFileTest, AnEmptyDirectoryLacksMeta)
 {
     NworldFileBytes file = fixtures::WriteNworldFile({}, {});
