@@ -3404,9 +3404,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 std::vector<std::uint8_t> state = PlayerState(*slots[*slot], config_.extendedPlayerState);
                 freeStatPoints = config_.worldStatPoints;
                 if (config_.extendedPlayerState)
+                {
                     PutU32(state, 0, config_.worldStatPoints);
+                    PutU32(state, 4, config_.worldSkillPoints);
+                }
                 else
+                {
                     PutU16(state, 0, config_.worldStatPoints);
+                    PutU16(state, 2, config_.worldSkillPoints);
+                }
                 write(kPlayerState, state);
             }
             write(kUnusedWorldFrame, {1, 2, 3});

@@ -129,6 +129,8 @@ int main(int argc, char** argv)
                 config.worldActorHitIntervalMs = static_cast<std::uint32_t>(ParseNumber(option, value, 60000));
             else if (option == "--world-stat-points")
                 config.worldStatPoints = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
+            else if (option == "--world-skill-points")
+                config.worldSkillPoints = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
             else if (option == "--world-neighbours")
             {
                 if (value != "on" && value != "off")
