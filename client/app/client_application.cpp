@@ -3768,8 +3768,20 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
     {
     case InputCall::skillWindowMouseDown:
     {
+        const std::uint8_t tabBefore = frame.skillWindow.tab;
         const bool taken =
             SkillWindowMouseDown(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width);
+        if (frame.skillWindow.tab != tabBefore)
+        {
+            std::size_t shown = 0, learnable = 0;
+            for (const SkillRowView& row : SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillWindow))
+            {
+                shown += row.hidden ? 0 : 1;
+                learnable += row.canLearn ? 1 : 0;
+            }
+            SessionLogPrintf("skills: skill window tab %u: %zu skills, %zu to learn with %u points",
+                             frame.skillWindow.tab + 1u, shown, learnable, ownSkillPoints());
+        }
         if (frame.skillWindow.lockedTabPressed)
         {
             frame.skillWindow.lockedTabPressed = false;

@@ -723,16 +723,17 @@ TEST(WorldFrameSkills, ResultsPlayMotionsChargeAndShowTheOwnNumbers)
     EXPECT_TRUE(std::any_of(f.frame.skillEffects.startedEffects.begin(), f.frame.skillEffects.startedEffects.end(),
                             [&](const StartedSkillEffect& e) { return e.effect == 1104 && e.owner == own; }));
     // The values a skill changed, both characters in view: one line per value told from the
-    // own side (1301 taken by the own character, with the value's name 417 for the second value;
-    // 1101 dealt by it, 416 for the first) and its number.
+    // own side; skill 41 aims at characters, so they are healing (1303 healed on the own
+    // character, with the healed value's name 420 for the second value; 1104 healed by it, 419
+    // for the first) and its number.
     f.frame.ownSkills.chatLines.clear();
     f.arrive({SkillResultFrame(0x0513, 0, 900, own, 41, {0, 35, 0}), SkillResultFrame(0x0513, 0, own, 900, 41, {7, 0, 0})});
     ASSERT_EQ(f.frame.ownSkills.chatLines.size(), 2u);
-    EXPECT_EQ(f.frame.ownSkills.chatLines[0].messageId, 1301u);
+    EXPECT_EQ(f.frame.ownSkills.chatLines[0].messageId, 1303u);
     EXPECT_EQ(f.frame.ownSkills.chatLines[0].kind, 20);
-    EXPECT_EQ(f.frame.ownSkills.chatLines[0].valueNameMessage, 417u);
-    EXPECT_EQ(f.frame.ownSkills.chatLines[1].messageId, 1101u);
-    EXPECT_EQ(f.frame.ownSkills.chatLines[1].valueNameMessage, 416u);
+    EXPECT_EQ(f.frame.ownSkills.chatLines[0].valueNameMessage, 420u);
+    EXPECT_EQ(f.frame.ownSkills.chatLines[1].messageId, 1104u);
+    EXPECT_EQ(f.frame.ownSkills.chatLines[1].valueNameMessage, 419u);
     EXPECT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(), 2u);
     // A failed use shows nothing.
     const std::uint64_t motions = f.frame.skillMotionsPlayed;

@@ -400,7 +400,7 @@ int main(int argc, char** argv)
                 event.starts_with("quest-") || event.starts_with("gatekeeper ") ||
                 event.starts_with("repair ") || event.starts_with("stat-reset") || event.starts_with("skill-reset") ||
                 event.starts_with("request 0D") || event.starts_with("fast-move ") || event.starts_with("union-") ||
-                event.starts_with("chat ") || event.starts_with("skill-use ") ||
+                event.starts_with("chat ") || event.starts_with("skill-use ") || event.starts_with("skill-learn ") ||
                 event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||
                 event.starts_with("state-item-use") || event.starts_with("gm-request ") ||
                 event.starts_with("stat-point") || event.starts_with("battlefield-enter") ||
