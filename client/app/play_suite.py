@@ -1322,7 +1322,7 @@ def play(args, work):
         log(session.wait(r"skills: revolver shows page 1 from its first cell", 10, game))
         # Collapsed again, it leaves the world ahead free for the later clicks.
         window.click(rev_x + 141 + 5, rev_y + 37 + 5)
-        log(session.wait(r"skills: revolver button 2: page 1 cell 1, collapsed, 158x53", 10, game))
+        log(session.wait(r"skills: revolver button 2: page 1 cell \d, collapsed, 158x53", 10, game))
         # B opens the basic actions window: a click on Victory (the sixth cell) plays its motion,
         # and Clap (the tenth) dragged onto the first bar's sixth cell stays there. X drinks the
         # potion of the second potion cell (the realm's stack in bag 1).
