@@ -1679,6 +1679,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::quickSlotMouseMove:
     case InputCall::quickSlotRightDown:
     case InputCall::quickSlotPageKey:
+    case InputCall::quickSlotAltKey:
         return world_ && world_->inWorld() && world_->worldState() != nullptr && quickSlotInput(which, args);
     case InputCall::quickSlotPagesMouseDown:
     case InputCall::quickSlotPagesMouseUp:
@@ -2766,6 +2767,17 @@ void ClientApplication::saveHudWindowPositions()
         WriteQuickSlotLayout(configPath_, width, height, *quickSlotLayout_);
     if (potionPanel_ && width > 0 && height > 0)
         SaveQuickSlotPotionPosition(configPath_, width, height, {(*potionPanel_)[0], (*potionPanel_)[1]});
+    if (world_ && world_->frame().revolverPlaced && width > 0 && height > 0)
+    {
+        const RevolverPanel& panel = world_->frame().revolver;
+        RevolverSlotLayout layout;
+        layout.x = panel.x;
+        layout.y = panel.y;
+        layout.vertical = panel.vertical;
+        layout.addSlotPage = panel.page;
+        layout.addSlotShown = panel.expanded;
+        WriteRevolverSlotLayout(configPath_, width, height, layout);
+    }
     SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x, state.miniBar.y);
 }
 
@@ -3702,6 +3714,38 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
         snapshot.quickSlotFrames.bars[0].lockButton = true;
         snapshot.quickSlotFrames.bars[0].locked = quickSlotLayout_->firstExtraShown && quickSlotLayout_->secondExtraShown;
     }
+    WorldFrame& revolverFrame = world_->frame();
+    if (!revolverFrame.revolverPlaced && pointer.viewportWidth > 0 && pointer.viewportHeight > 0)
+    {
+        // Read once a world frame exists and its quick slots came: the page sizes size it.
+        const RevolverSlotLayout layout = ReadRevolverSlotLayout(configPath_, pointer.viewportWidth,
+                                                                 pointer.viewportHeight, frame.quickSlots.revolverSizes);
+        RevolverPanel& panel = revolverFrame.revolver;
+        panel = {layout.x, layout.y, layout.vertical, layout.addSlotPage, layout.addSlotShown, 0, 0, 0};
+        ResizeRevolver(panel, frame.quickSlots);
+        revolverFrame.revolverPlaced = true;
+    }
+    if (revolverFrame.revolverPlaced)
+    {
+        const RevolverPanel& panel = frame.revolver;
+        RevolverView& view = snapshot.quickSlotFrames.revolver;
+        view.shown = true;
+        view.x = panel.x;
+        view.y = panel.y;
+        view.width = panel.width;
+        view.height = panel.height;
+        view.vertical = panel.vertical;
+        view.expanded = panel.expanded;
+        view.page = panel.page;
+        view.current = panel.current;
+        const std::array<std::size_t, 3> shown = RevolverShownCells(panel, frame.quickSlots);
+        for (std::size_t k = 0; k < shown.size(); ++k)
+            view.shownCells[k] =
+                QuickSlotCellContents(RevolverCell(frame.quickSlots, panel, shown[k]), frame.ownSkills, inventory);
+        view.pageCellCount = static_cast<std::size_t>(RevolverPageSize(panel, frame.quickSlots));
+        for (std::size_t i = 0; i < view.pageCellCount; ++i)
+            view.pageCells[i] = QuickSlotCellContents(RevolverCell(frame.quickSlots, panel, i), frame.ownSkills, inventory);
+    }
     if (potionPanel_)
     {
         PotionCellsView& potions = snapshot.quickSlotFrames.potions;
@@ -3723,8 +3767,20 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
     {
     case InputCall::skillWindowMouseDown:
     {
+        const std::uint8_t tabBefore = frame.skillWindow.tab;
         const bool taken =
             SkillWindowMouseDown(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width);
+        if (frame.skillWindow.tab != tabBefore)
+        {
+            std::size_t shown = 0, learnable = 0;
+            for (const SkillRowView& row : SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillWindow))
+            {
+                shown += row.hidden ? 0 : 1;
+                learnable += row.canLearn ? 1 : 0;
+            }
+            SessionLogPrintf("skills: skill window tab %u: %zu skills, %zu to learn with %u points",
+                             frame.skillWindow.tab + 1u, shown, learnable, ownSkillPoints());
+        }
         if (frame.skillWindow.lockedTabPressed)
         {
             frame.skillWindow.lockedTabPressed = false;
@@ -3765,6 +3821,8 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
                     SessionLogPrintf("skills: skill %u put on quick-slot bar %zu cell %zu", dragEnd->skillId,
                                      spot->bar + 1, *spot->cell + 1);
             }
+            else
+                dropOnRevolver(dragEnd->x, dragEnd->y, kQuickSlotSkill, dragEnd->skillId);
         }
         return taken;
     }
@@ -3817,7 +3875,7 @@ bool ClientApplication::basicActionsInput(InputCall which, const InputArgs& args
             const QuickBarPlaces places = quickBarPlaces();
             const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
             if (!AssignQuickSlot(frame.quickSlots, places, x, y, kQuickSlotAction, cell))
-                return false;
+                return dropOnRevolver(x, y, kQuickSlotAction, cell);
             if (spot && spot->cell)
                 SessionLogPrintf("skills: basic action %u put on quick-slot bar %zu cell %zu", cell + 1u,
                                  spot->bar + 1, *spot->cell + 1);
@@ -3837,6 +3895,18 @@ bool ClientApplication::basicActionsInput(InputCall which, const InputArgs& args
     default:
         return false;
     }
+}
+
+bool ClientApplication::dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value)
+{
+    WorldFrame& frame = world_->frame();
+    if (!frame.revolverPlaced ||
+        !DropOnRevolver(frame.revolverPointer, frame.quickSlots, frame.revolver, x, y, kind, value))
+        return false;
+    if (const std::optional<std::size_t> cell = RevolverPageCellAt(frame.revolver, frame.quickSlots, x, y))
+        SessionLogPrintf("skills: %s %u put on revolver page %u cell %zu", kind == kQuickSlotSkill ? "skill" : "basic action",
+                         kind == kQuickSlotSkill ? value : value + 1u, frame.revolver.page + 1u, *cell + 1);
+    return true;
 }
 
 QuickBarPlaces ClientApplication::quickBarPlaces() const
@@ -3874,6 +3944,14 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
                                               held(platform::VK_LMENU)};
         std::array<std::uint8_t, 10> barOneKeys{};
         std::copy_n(hotkeyTable().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
+        if (frame.revolverPlaced && !modifiers.leftAlt &&
+            HandleRevolverKey(frame.revolver, frame.quickSlots, args.keyCode, false) == RevolverKey::fire)
+        {
+            // R fires the revolver's current cell while the character is free to act.
+            if (frame.ownSkills.movementLock.held == 0)
+                frame.useRevolverSkill(state, nowMs);
+            return true;
+        }
         const QuickSlotKeyResult key = HandleQuickSlotKey(frame.quickSlots, places, args.keyCode, modifiers, barOneKeys);
         if (key.shownChanged)
         {
@@ -3887,13 +3965,44 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
         }
         return key.taken;
     }
+    case InputCall::quickSlotAltKey:
+    {
+        // Left Alt with R or 1..4: the revolver from its first cell, on that page.
+        if (!frame.revolverPlaced || !(windows_ && windows_->keyState(platform::VK_LMENU) < 0) ||
+            frame.ownSkills.movementLock.held != 0)
+            return false;
+        if (HandleRevolverKey(frame.revolver, frame.quickSlots, args.keyCode, true) != RevolverKey::changed)
+            return false;
+        SessionLogPrintf("skills: revolver shows page %u from its first cell", frame.revolver.page + 1u);
+        return true;
+    }
     case InputCall::quickSlotMouseDown:
         if (PressQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y))
             return true;
+        if (frame.revolverPlaced)
+        {
+            const RevolverPress press = PressRevolver(frame.revolverPointer, frame.quickSlots, frame.revolver, args.x,
+                                                      args.y, frame.ownSkills.movementLock.held != 0);
+            if (press.fire)
+                frame.useRevolverSkill(state, nowMs);
+            if (press.action)
+            {
+                RunRevolverAction(frame.revolver, frame.quickSlots, *press.action);
+                SessionLogPrintf("skills: revolver button %zu: page %u cell %d, %s, %dx%d", *press.action,
+                                 frame.revolver.page + 1u, frame.revolver.current + 1,
+                                 frame.revolver.expanded ? "expanded" : "collapsed", frame.revolver.width,
+                                 frame.revolver.height);
+            }
+            if (press.taken)
+                return true;
+        }
         return potionPanel_ && PressPotionPanel(frame.potionPointer, frame.quickSlots, *potionPanel_, args.x, args.y,
                                                 frame.ownSkills.movementLock.held != 0);
     case InputCall::quickSlotMouseMove:
     {
+        if (frame.revolverPlaced)
+            DragRevolver(frame.revolverPointer, frame.revolver, frame.quickSlots, args.x, args.y,
+                         routing().viewportWidth, routing().viewportHeight);
         if (potionPanel_)
             DragPotionPanel(frame.potionPointer, *potionPanel_, args.x, args.y, routing().viewportWidth,
                             routing().viewportHeight);
@@ -3944,6 +4053,15 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
                 audio_->playUiSound(0, 1.0f);
             return true;
         }
+        if (frame.revolverPointer.pressed || frame.revolverPointer.grabbed)
+        {
+            const bool grabbed = frame.revolverPointer.grabbed;
+            const bool taken = ReleaseRevolver(frame.revolverPointer, frame.quickSlots, places, frame.revolver,
+                                               args.x, args.y);
+            if (grabbed)
+                SessionLogPrintf("skills: revolver placed at %d,%d", frame.revolver.x, frame.revolver.y);
+            return taken;
+        }
         if (potionPanel_ && (frame.potionPointer.pressed || frame.potionPointer.grabbed))
         {
             std::optional<std::size_t> potion;
@@ -3960,6 +4078,11 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
         // cell under the point.
         const QuickBarPanelDrop onPanels = [&](std::size_t page, std::size_t cell, std::int32_t x, std::int32_t y)
         {
+            if (frame.revolverPlaced && DropBarCellOnRevolver(frame.quickSlots, frame.revolver, page, cell, x, y))
+            {
+                SessionLogPrintf("skills: quick-slot cell dropped on the revolver");
+                return true;
+            }
             if (!potionPanel_)
                 return false;
             InventorySnapshot inventory{};

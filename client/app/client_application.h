@@ -352,6 +352,8 @@ class ClientApplication final : public InputHost
     bool skillWindowInput(InputCall which, const InputArgs& args);
     // The quick-slot bars under the pointer: presses, clicks, drags, moving a bar.
     bool quickSlotInput(InputCall which, const InputArgs& args);
+    // A skill or basic action dragged from its window onto the expanded revolver's page.
+    bool dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value);
     bool basicActionsInput(InputCall which, const InputArgs& args);
     QuickBarPlaces quickBarPlaces() const;
     std::uint32_t ownSkillPoints() const;

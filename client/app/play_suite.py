@@ -360,7 +360,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
                  "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
-                 "--world-stat-points", "13", "--world-battlefield", "on",
+                 "--world-stat-points", "13", "--world-skill-points", "1", "--world-battlefield", "on",
                  "--world-rewards", "on", "--world-item-panels", "on", "--world-relics", "on", "--world-dye", "on",
                  "--world-shooter", "on", "--world-hunter-casts", "on",
                  # The rain stops once its steps have seen it: the pointer steps find the slime and
@@ -1307,8 +1307,42 @@ def play(args, work):
         window.click(cell_x, cell_y)
         log(session.wait(r"skills: quick slot 5 skill 2 (slot 1 (sends|held back) 0x051[17] on \d+|not ready)",
                          10, game))
+        # The second tab lists Demo Focus, not learned yet: its learn button spends the realm's
+        # one skill point (0x0209), and the realm's answer takes the point away.
+        window.click(sheet_x + 145, sheet_y + 67)
+        window.click(sheet_x + 393, sheet_y + 119)
+        asked = session.wait(r"skills: learning skill 3 level 1 (asked|waits for the answer)", 10, game)
+        log(asked)
+        if "waits" in asked:
+            window.click(*box_button(17, window.width, window.height))
+        log(realm_event(os.path.join(work, "realm.out"), r"skill-learn 3 level 1 result 0", 10))
+        log(session.wait(r"skills: learned skill 3 level 1, cost 1 points, 0 left", 10, game))
+        window.click(sheet_x + 57, sheet_y + 67)
         window.key("k")
         log(session.wait(r"skills: skill window closed", 10, game))
+        # The revolver: its expand button opens its page, Demo Guard's icon dragged from the
+        # skill window onto the page's first cell stays there, and R fires it (a guard still
+        # cooling down turns the revolver to its next cell, a ready one goes to the realm);
+        # left Alt with R turns it back to its first cell.
+        revolver = re.search(r"revolver drawn at (-?\d+),(-?\d+)",
+                             session.wait(r"hud: revolver drawn at -?\d+,-?\d+ \(158x53, page 1", 10, game, start=0))
+        rev_x, rev_y = int(revolver.group(1)), int(revolver.group(2))
+        window.click(rev_x + 141 + 5, rev_y + 37 + 5)
+        log(session.wait(r"skills: revolver button 2: page 1 cell 1, expanded, 156x106", 10, game))
+        window.key("k")
+        log(session.wait(r"skills: skill window opened", 10, game))
+        window.drag(sheet_x + 40, sheet_y + 165, rev_x + 29 + 16, rev_y + 63 + 16)
+        log(session.wait(r"skills: skill 2 put on revolver page 1 cell 1", 10, game))
+        window.key("k")
+        log(session.wait(r"skills: skill window closed", 10, game))
+        window.key("r")
+        log(session.wait(r"skills: revolver (skill 2 cools down, turns to cell 2"
+                         r"|skill 2 slot 1 (sends|held back) 0x051[17] on \d+)", 10, game))
+        window.key("alt+r")
+        log(session.wait(r"skills: revolver shows page 1 from its first cell", 10, game))
+        # Collapsed again, it leaves the world ahead free for the later clicks.
+        window.click(rev_x + 141 + 5, rev_y + 37 + 5)
+        log(session.wait(r"skills: revolver button 2: page 1 cell \d, collapsed, 158x53", 10, game))
         # B opens the basic actions window: a click on Victory (the sixth cell) plays its motion,
         # and Clap (the tenth) dragged onto the first bar's sixth cell stays there. X drinks the
         # potion of the second potion cell (the realm's stack in bag 1).

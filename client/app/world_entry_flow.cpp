@@ -1978,6 +1978,9 @@ void WorldEntryFlow::applyPositionSets()
         if (own && PositionSetArrives(record))
         {
             addChatLine(46, 336);
+            // Placed anew: a jump under way ends where the character now stands.
+            if (frame_->clearJump())
+                SessionLogPrintf("world: jump cleared by a position set");
         }
         if (own)
             purgeActiveEffects();

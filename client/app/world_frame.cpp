@@ -372,6 +372,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     CountDownPotionHold(potionPointer, dtc);
     refreshPotionCells(state);
     CountDownQuickSlotHold(quickBarsPointer, dtc);
+    CountDownRevolverHold(revolverPointer, dtc);
     stepDuels(state, dtc);
     lootChatLines.clear();
     updateDrops(state, navigation, dtc, static_cast<std::uint64_t>(nowNs / 1'000'000));
@@ -1691,6 +1692,11 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
     const std::uint32_t failureTime = ownSkills.lastFailureTime;
     ownSkills.processPackets(skillEffects.takenFrames, state.ownCharacterId, ExtendedProtocolFlag() != 0, nowMs);
     ownSkills.updateTimers(nowMs);
+    for (; ownSkills.revolverAdvances > 0; --ownSkills.revolverAdvances)
+    {
+        AdvanceRevolver(revolver, quickSlots);
+        SessionLogPrintf("skills: revolver turns to cell %d", revolver.current + 1);
+    }
     for (std::size_t i = 0; i < ownSkills.learned.size() && i < before.size(); ++i)
     {
         const LearnedSkill& skill = ownSkills.learned[i];
@@ -1978,6 +1984,41 @@ void WorldFrame::useQuickSlot(WorldState& state, std::size_t page, std::size_t c
     char source[32];
     std::snprintf(source, sizeof source, "quick slot %zu", cell + 1);
     useSkillCell(state, slot, source, nowMs);
+}
+
+void WorldFrame::useRevolverSkill(WorldState& state, std::uint32_t nowMs)
+{
+    if (ownSkills.movementLock.held != 0)
+    {
+        ownSkills.chatLines.push_back({kControlEffectRefusalMessage, 31, {}});
+        return;
+    }
+    if (revolver.current < 0 || revolver.current > 5)
+        return;
+    const QuickSlotCell cell = RevolverCell(quickSlots, revolver, static_cast<std::size_t>(revolver.current));
+    if (cell.used == 0 || ownSkills.castTargetPending)
+        return;
+    if (cell.kind == kQuickSlotAction)
+    {
+        RunBasicAction(state, static_cast<std::uint16_t>(cell.id + 1));
+        AdvanceRevolver(revolver, quickSlots);
+        SessionLogPrintf("skills: revolver basic action %u, turns to cell %d", cell.id + 1u, revolver.current + 1);
+        return;
+    }
+    const LearnedSkill* learned = ownSkills.findLearned(cell.id);
+    if (cell.kind != kQuickSlotSkill || learned == nullptr)
+        return;
+    ownSkills.pendingRevolverSkill = cell.id;
+    if (learned->remaining != 0)
+    {
+        // Still cooling down: the next cell's turn.
+        ownSkills.chatLines.push_back({215, 31, {}});
+        ++ownSkills.failureSounds;
+        AdvanceRevolver(revolver, quickSlots);
+        SessionLogPrintf("skills: revolver skill %u cools down, turns to cell %d", cell.id, revolver.current + 1);
+        return;
+    }
+    useSkillCell(state, cell, "revolver", nowMs);
 }
 
 void WorldFrame::useSkillCell(WorldState& state, const QuickSlotCell& slot, const char* source, std::uint32_t nowMs)

@@ -11,6 +11,8 @@
 #include "client/features/skills_party/skill_charge.h"
 #include "client/features/skills_party/skill_state.h"
 #include "client/features/skills_party/quick_slot_bars.h"
+#include "client/features/skills_party/revolver_panel.h"
+#include "client/features/skills_party/skill_combat_messages.h"
 #include "client/features/skills_party/skill_window.h"
 #include "client/features/skills_party/social_window_layout.h"
 #include "client/features/skills_party/skill_use.h"
@@ -335,6 +337,14 @@ class WorldFrame
                                          std::uint8_t speedLevel, std::uint8_t& kind);
     // The pointer on the quick-slot bars: a press, its hold time and a grabbed bar.
     QuickBarsPointer quickBarsPointer;
+    // The skill revolver: where it stands and which page and cell it shows (placed from the
+    // interface layout once the window's size is known), and the pointer on it.
+    RevolverPanel revolver;
+    bool revolverPlaced = false;
+    RevolverPointer revolverPointer;
+    // Fires the revolver's current cell: a ready skill goes out like a quick slot's and waits
+    // for its answer to turn the revolver; a cooling skill or a basic action turns it at once.
+    void useRevolverSkill(WorldState& state, std::uint32_t nowMs);
     // The skill window (closed at every world entry) and the right click on an own effect:
     // asks the server to end it (0x0511 {255, key}) through the same gate.
     SkillWindowState skillWindow;
@@ -356,6 +366,11 @@ class WorldFrame
     // The combat lines of a result on a character (0x0511) or a monster (0x0517) whose caster
     // is the own character or one in view: the use, whether it took, and its values. The
     // caller holds the state's mutex.
+    // The value lines of a 0x0513 or 0x0519 result, one per changed value.
+    void postSkillValueLines(const SkillLevel& skill, std::uint16_t skillId, const SkillValueResult& values,
+                             const std::string& casterName, const std::string& affectedName);
+    // 0x0519: a skill's values on a monster in view, with their lines and numbers.
+    void applyMonsterSkillValues(WorldState& state, const WorldPacket& packet, bool wide);
     void postSkillResultLines(WorldState& state, std::uint16_t opcode, const SkillResult& result,
                               const SkillLevel& skill, bool hasKindOneEffect);
     // A character's name for the lines: the own name or a character in view's. The caller
@@ -383,6 +398,16 @@ class WorldFrame
     bool jumping = false;
     bool jumpRequested = false;
     std::uint64_t jumpRevision = 0;
+    // Ends a jump (asked, rising or falling): true when there was one. The jump keeps no busy
+    // state that could hold it.
+    bool clearJump()
+    {
+        const bool was = jumping || jumpRequested || physics.rising != 0;
+        jumping = jumpRequested = false;
+        physics.rising = 0;
+        physics.fallSpeed = kRestingFallSpeed;
+        return was;
+    }
     bool slopeSliding = false;
     // The own character's fall, jump, slide and support from frame to frame.
     CharacterPhysicsState physics;

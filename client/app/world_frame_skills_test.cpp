@@ -230,6 +230,46 @@ TEST(WorldFrameSkills, QuickSlotKeySendsThroughTheGateAndResultsSetTheCooldown)
     ASSERT_EQ(f.sent().size(), 1u);
 }
 
+// The revolver fires its current cell: a ready skill goes out and the revolver turns only when
+// the answer (status 0..4) names it; a skill still cooling down posts 215 and turns at once; a
+// basic action runs and turns; a held character fires nothing.
+TEST(WorldFrameSkills, RevolverFiresAndTurnsOnTheAnswerOrTheCooldown)
+{
+    SkillFrameFixture f;
+    f.frame.quickSlots.setRevolver(0, 0, kQuickSlotSkill, 2);
+    f.frame.quickSlots.setRevolver(0, 1, kQuickSlotSkill, 2);
+    f.frame.quickSlots.setRevolver(0, 2, kQuickSlotAction, 5);
+    const auto now = [&] { return static_cast<std::uint32_t>(f.clock / 1'000'000); };
+
+    f.frame.useRevolverSkill(*f.state, now());
+    std::vector<WorldPacket> sent = f.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opcode, 0x0511);
+    EXPECT_EQ(f.frame.revolver.current, 0);
+    EXPECT_EQ(f.frame.ownSkills.pendingRevolverSkill, 2);
+    // Another character's result for the same skill does not turn it; the own one does.
+    f.arrive(realm::SkillUseReply(77, 0x0511, 1, 5, false, false));
+    EXPECT_EQ(f.frame.revolver.current, 0);
+    f.arrive(realm::SkillUseReply(5, 0x0511, 1, 5, true, false));
+    EXPECT_EQ(f.frame.revolver.current, 1);
+    EXPECT_EQ(f.frame.ownSkills.pendingRevolverSkill, 0);
+
+    // The guard now cools down: 215, and on to the basic action, which turns back to the first.
+    const std::size_t lines = f.frame.ownSkills.chatLines.size();
+    f.frame.useRevolverSkill(*f.state, now());
+    EXPECT_TRUE(f.sent().empty());
+    ASSERT_GT(f.frame.ownSkills.chatLines.size(), lines);
+    EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 215u);
+    EXPECT_EQ(f.frame.revolver.current, 2);
+    f.frame.useRevolverSkill(*f.state, now());
+    EXPECT_EQ(f.frame.revolver.current, 0);
+
+    f.frame.ownSkills.movementLock.held = 1;
+    f.frame.useRevolverSkill(*f.state, now());
+    EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 487u);
+    EXPECT_EQ(f.frame.revolver.current, 0);
+}
+
 // The ready Demo Guard leaves its effect on the bar; a right click on it asks the server to end
 // it, at most once a second.
 TEST(WorldFrameSkills, GuardEffectShowsOnTheBarAndARightClickAsksItsEndOnce)
@@ -682,14 +722,18 @@ TEST(WorldFrameSkills, ResultsPlayMotionsChargeAndShowTheOwnNumbers)
     ASSERT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(), 1u);
     EXPECT_TRUE(std::any_of(f.frame.skillEffects.startedEffects.begin(), f.frame.skillEffects.startedEffects.end(),
                             [&](const StartedSkillEffect& e) { return e.effect == 1104 && e.owner == own; }));
-    // The values a skill changed on the own character: one line per value (message 1304 with
-    // the value's name, message 417 for the second) and its number; on a stranger no line.
+    // The values a skill changed, both characters in view: one line per value told from the
+    // own side; skill 41 aims at characters, so they are healing (1303 healed on the own
+    // character, with the healed value's name 420 for the second value; 1104 healed by it, 419
+    // for the first) and its number.
     f.frame.ownSkills.chatLines.clear();
     f.arrive({SkillResultFrame(0x0513, 0, 900, own, 41, {0, 35, 0}), SkillResultFrame(0x0513, 0, own, 900, 41, {7, 0, 0})});
-    ASSERT_EQ(f.frame.ownSkills.chatLines.size(), 1u);
-    EXPECT_EQ(f.frame.ownSkills.chatLines[0].messageId, 1304u);
+    ASSERT_EQ(f.frame.ownSkills.chatLines.size(), 2u);
+    EXPECT_EQ(f.frame.ownSkills.chatLines[0].messageId, 1303u);
     EXPECT_EQ(f.frame.ownSkills.chatLines[0].kind, 20);
-    EXPECT_EQ(f.frame.ownSkills.chatLines[0].valueNameMessage, 417u);
+    EXPECT_EQ(f.frame.ownSkills.chatLines[0].valueNameMessage, 420u);
+    EXPECT_EQ(f.frame.ownSkills.chatLines[1].messageId, 1104u);
+    EXPECT_EQ(f.frame.ownSkills.chatLines[1].valueNameMessage, 419u);
     EXPECT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(), 2u);
     // A failed use shows nothing.
     const std::uint64_t motions = f.frame.skillMotionsPlayed;

@@ -30,6 +30,8 @@ bool IsPresentedResult(std::uint16_t op) { return op == 0x0511 || op == 0x0512 |
 
 // A skill's values on a character: who used it on whom and the three values it changed.
 constexpr std::uint16_t kCharacterSkillValues = 0x0513;
+// The same on a monster.
+constexpr std::uint16_t kMonsterSkillValues = 0x0519;
 // Its lines: on the own character, on a party member; the values' names follow message 416.
 constexpr std::uint32_t kOwnSkillValueMessage = 1304;
 constexpr std::uint32_t kPartySkillValueMessage = 1202;
@@ -106,6 +108,11 @@ void WorldFrame::presentSkillResults(WorldState& state)
         if (op == kCharacterSkillValues)
         {
             applySkillResultText(state, packet, wide);
+            continue;
+        }
+        if (op == kMonsterSkillValues)
+        {
+            applyMonsterSkillValues(state, packet, wide);
             continue;
         }
         if (op == 0x0510 || op == 0x0516)
@@ -276,6 +283,25 @@ void WorldFrame::applySkillResultText(WorldState& state, const WorldPacket& pack
     if (style == 0)
         return;
     const auto nameOf = [&](std::uint32_t id) { return characterName(state, id); };
+    const std::optional<Vec3> casterAt = characterPlace(state, r.casterId);
+    const std::optional<Vec3> targetAt = characterPlace(state, r.targetId);
+    if (style == 2 && skill != nullptr && casterAt && targetAt)
+    {
+        // Both in view: the lines tell who used the skill on whom, and healing as healing.
+        SkillRelation relation;
+        relation.casterOwn = r.casterId == own;
+        relation.affectedOwn = r.targetId == own;
+        relation.casterIsAffected = r.casterId == r.targetId;
+        relation.casterInParty = IsPartyMember(state, r.casterId);
+        relation.affectedInParty = IsPartyMember(state, r.targetId);
+        const SkillValueResult values =
+            SkillValueEntries(*skill, r.kind, {r.values[0], r.values[1], r.values[2]}, relation, false);
+        if (!values.valid)
+            return;
+        postSkillValueLines(*skill, r.skillId, values, nameOf(r.casterId), nameOf(r.targetId));
+        placeSkillNumbers(state, *targetAt, r.targetId, {r.values[0], r.values[1], r.values[2]}, r.kind, 0);
+        return;
+    }
     const HitPlace place = HitPlaceOf(state, r.targetId);
     const std::uint32_t message = style != 2                    ? 0
                                   : place == HitPlace::Player      ? kOwnSkillValueMessage
@@ -297,6 +323,61 @@ void WorldFrame::applySkillResultText(WorldState& state, const WorldPacket& pack
     }
     if (const std::optional<Vec3> at = characterPlace(state, r.targetId))
         placeSkillNumbers(state, *at, r.targetId, {r.values[0], r.values[1], r.values[2]}, r.kind, 0);
+}
+
+void WorldFrame::postSkillValueLines(const SkillLevel& skill, std::uint16_t skillId, const SkillValueResult& values,
+                                     const std::string& casterName, const std::string& affectedName)
+{
+    if (!values.messageId)
+        return;
+    for (const SkillValueEntry& entry : values.entries)
+        ownSkills.chatLines.push_back({*values.messageId,
+                                       kSkillValueChatKind,
+                                       {{"<s>", skill.name},
+                                        {"<p>", casterName},
+                                        {"<t>", affectedName},
+                                        {"<v>", std::to_string(entry.value)}},
+                                       kValueNameMessageBase + entry.gauge});
+    if (!values.entries.empty())
+        SessionLogPrintf("skills: %zu value lines for skill %u (message %u)", values.entries.size(), skillId,
+                         *values.messageId);
+}
+
+void WorldFrame::applyMonsterSkillValues(WorldState& state, const WorldPacket& packet, bool wide)
+{
+    std::size_t offset = 0;
+    SkillResult r;
+    try
+    {
+        r = ReadSkillResultHeader(packet.payload, offset, wide);
+    }
+    catch (const std::exception&)
+    {
+        return;
+    }
+    // The monster table's skills (level 100) tell no values here.
+    const SkillLevel* skill = r.level == 100 ? nullptr : FindSkillDefinition(*skillTables, r.skillId, r.level);
+    if (skill == nullptr)
+        return;
+    WorldFrameLock lock(state.mutex);
+    const std::uint32_t own = state.ownCharacterId;
+    const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, r.targetId);
+    const bool casterKnown = r.casterId == own || state.nearbyCharacters.characters.count(r.casterId) != 0;
+    if (monster == nullptr || !casterKnown)
+        return;
+    SkillRelation relation;
+    relation.casterOwn = r.casterId == own;
+    relation.casterInParty = IsPartyMember(state, r.casterId);
+    const SkillValueResult values =
+        SkillValueEntries(*skill, r.kind, {r.values[0], r.values[1], r.values[2]}, relation, false);
+    if (!values.valid)
+        return;
+    postSkillValueLines(*skill, r.skillId, values, characterName(state, r.casterId),
+                        NearbyMonsterName(view(state, nullptr), r.targetId));
+    const auto [x, z] = EntityMapPosition(*monster);
+    placeSkillNumbers(state, Vec3{x, ownPosition_[1], z}, r.targetId, {r.values[0], r.values[1], r.values[2]}, r.kind, 0);
+    if (!values.healing)
+        QueueEntityRefresh(state, r.casterId);
 }
 
 std::string WorldFrame::characterName(const WorldState& state, std::uint32_t id) const

@@ -2928,6 +2928,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::uint16_t effectSceneLevel = 2;
     // The character's unspent stat points: what it entered with, less what it spent.
     std::uint32_t freeStatPoints = 0;
+    // Its unspent skill points: what it entered with, less a point per skill level learned.
+    std::uint32_t freeSkillPoints = 0;
     const auto servicesEntry = [&]
     { return config_.worldNpcServicesEntry != 0 && entryNumber >= config_.worldNpcServicesEntry; };
     // In the entries with the NPC services, the next one comes when one has served.
@@ -3051,16 +3053,22 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         const bool levelUps = config_.worldEffectScene && config_.worldLevelUpIntervalMs != 0;
         if (levelUps && inWorldId != 0 && worldReadySeen && std::chrono::steady_clock::now() >= nextLevelUp)
         {
-            // The new level with the points the character still has (no skill points and no
-            // experience bounds in this scene).
+            // The new level with the points the character still has (no experience bounds in
+            // this scene).
             const std::size_t pointWidth = config_.extendedPlayerState ? 4 : 2;
             std::vector<std::uint8_t> level(6 + 2 * pointWidth + 8, 0);
             PutU32(level, 0, inWorldId);
             PutU16(level, 4, effectSceneLevel++);
             if (pointWidth == 4)
+            {
                 PutU32(level, 6, freeStatPoints);
+                PutU32(level, 10, freeSkillPoints);
+            }
             else
+            {
                 PutU16(level, 6, static_cast<std::uint16_t>(freeStatPoints));
+                PutU16(level, 8, static_cast<std::uint16_t>(freeSkillPoints));
+            }
             // Announced (0x051E): the level-up rises around the character, and the first time
             // around player 9001 beside it too.
             if (!write(0x051E, level))
@@ -3405,10 +3413,17 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             {
                 std::vector<std::uint8_t> state = PlayerState(*slots[*slot], config_.extendedPlayerState);
                 freeStatPoints = config_.worldStatPoints;
+                freeSkillPoints = config_.worldSkillPoints;
                 if (config_.extendedPlayerState)
+                {
                     PutU32(state, 0, config_.worldStatPoints);
+                    PutU32(state, 4, config_.worldSkillPoints);
+                }
                 else
+                {
                     PutU16(state, 0, config_.worldStatPoints);
+                    PutU16(state, 2, config_.worldSkillPoints);
+                }
                 write(kPlayerState, state);
             }
             write(kUnusedWorldFrame, {1, 2, 3});
@@ -4681,6 +4696,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             const std::uint8_t level = p.size() > 2 ? p[2] : 0;
             const std::uint8_t slot = skill == 1 ? 0 : skill == 2 ? 1 : skill == 29 ? 2 : skill == 3 ? 3 : 255;
             const std::uint8_t result = slot != 255 && level >= 1 && level <= 15 ? 0 : 3;
+            if (result == 0 && freeSkillPoints > 0)
+                --freeSkillPoints;
             record("skill-learn " + std::to_string(skill) + " level " + std::to_string(level) + " result " +
                    std::to_string(result));
             std::vector<std::uint8_t> answer(5, 0);

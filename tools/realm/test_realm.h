@@ -174,6 +174,8 @@ struct TestRealmConfig
     // Free stat points in the entry's player state (the stat window spends them; 0x0208 is
     // answered with the same points).
     std::uint16_t worldStatPoints = 0;
+    // The unspent skill points the character enters the world with.
+    std::uint16_t worldSkillPoints = 0;
     // After the actors, the battlefield brackets (0xFE1B): one below the character's level and
     // one holding it on another map; an entry request (0x0233) is answered with result 0.
     bool worldBattlefield = false;

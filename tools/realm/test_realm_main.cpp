@@ -129,6 +129,8 @@ int main(int argc, char** argv)
                 config.worldActorHitIntervalMs = static_cast<std::uint32_t>(ParseNumber(option, value, 60000));
             else if (option == "--world-stat-points")
                 config.worldStatPoints = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
+            else if (option == "--world-skill-points")
+                config.worldSkillPoints = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
             else if (option == "--world-neighbours")
             {
                 if (value != "on" && value != "off")
@@ -398,7 +400,7 @@ int main(int argc, char** argv)
                 event.starts_with("quest-") || event.starts_with("gatekeeper ") ||
                 event.starts_with("repair ") || event.starts_with("stat-reset") || event.starts_with("skill-reset") ||
                 event.starts_with("request 0D") || event.starts_with("fast-move ") || event.starts_with("union-") ||
-                event.starts_with("chat ") || event.starts_with("skill-use ") ||
+                event.starts_with("chat ") || event.starts_with("skill-use ") || event.starts_with("skill-learn ") ||
                 event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||
                 event.starts_with("state-item-use") || event.starts_with("gm-request ") ||
                 event.starts_with("stat-point") || event.starts_with("battlefield-enter") ||

@@ -103,6 +103,23 @@ std::optional<std::uint32_t> SkillHealMessageId(const SkillRelation& r)
     return std::nullopt;
 }
 
+SkillValueResult SkillValueEntries(const SkillLevel& skill, std::uint8_t status,
+                                   const std::array<std::uint32_t, 3>& values, const SkillRelation& relation,
+                                   bool ownPair)
+{
+    SkillValueResult result;
+    if (status > 1 || skill.skillId == 415)
+        return result;
+    result.valid = true;
+    result.healing = SkillTargetKind(skill) == 2;
+    result.messageId = result.healing ? SkillHealMessageId(relation)
+                                      : SkillValueMessageId(relation, status == 1 ? 1 : 0, ownPair);
+    for (std::uint8_t i = 0; i < 3; ++i)
+        if (values[i] != 0)
+            result.entries.push_back({values[i], static_cast<std::uint8_t>(result.healing ? 3 + i : i)});
+    return result;
+}
+
 std::vector<SkillResultMessage> CharacterSkillResultMessages(const SkillLevel& skill, std::uint8_t status,
                                                              std::uint8_t extra,
                                                              const std::array<std::uint32_t, 3>& values,

@@ -35,6 +35,27 @@ std::optional<std::uint32_t> SkillValueMessageId(const SkillRelation& relation, 
 // The line of one healed value.
 std::optional<std::uint32_t> SkillHealMessageId(const SkillRelation& relation);
 
+// The values a skill result changed, as the lines that tell them: nothing valid for a failed
+// use (status above 1) or skill 415; a skill aimed at characters (target kind 2) heals. The
+// message is chosen by who used it on whom (none: the values are shown without lines); each
+// non-zero value i is one entry naming gauge i, or 3 + i when healing.
+struct SkillValueEntry
+{
+    std::uint32_t value = 0;
+    std::uint8_t gauge = 0;
+    bool operator==(const SkillValueEntry&) const = default;
+};
+struct SkillValueResult
+{
+    bool valid = false;
+    bool healing = false;
+    std::optional<std::uint32_t> messageId;
+    std::vector<SkillValueEntry> entries;
+};
+SkillValueResult SkillValueEntries(const SkillLevel& skill, std::uint8_t status,
+                                   const std::array<std::uint32_t, 3>& values, const SkillRelation& relation,
+                                   bool ownPair);
+
 // One line to write: its message and, for a value line, which of the three values it names
 // ("<v>", with "<hp>" the value's name).
 struct SkillResultMessage

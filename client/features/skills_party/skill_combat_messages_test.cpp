@@ -127,5 +127,50 @@ TEST(SkillCombatMessagesTest, ResultLinesNameEachNonZeroValue)
               (std::vector<SkillResultMessage>{{1100, -1}, {1102, 0}}));
 }
 
+// The value entries of a skill result: healing names gauges 3..5, a critical moves the value
+// lines by one, the own pair has its own line, skill 415 and failed uses give nothing.
+TEST(SkillCombatMessagesTest, ValueEntriesByStatusTargetKindAndRelation)
+{
+    const SkillLevel bolt = Skill(2, 1, 3, 6);
+    const SkillLevel heal = Skill(2, 2, 0, 23);
+    SkillLevel silent = bolt;
+    silent.skillId = 415;
+    using Entries = std::vector<SkillValueEntry>;
+    struct Case
+    {
+        const char* name;
+        const SkillLevel* skill;
+        std::uint8_t status;
+        SkillRelation relation;
+        bool ownPair;
+        bool valid;
+        std::optional<std::uint32_t> message;
+        Entries entries;
+    };
+    const std::array<std::uint32_t, 3> values{30, 0, 5};
+    const Case cases[] = {
+        {"own hit", &bolt, 0, Relation(true, false, false, false, false), false, true, 1101, {{30, 0}, {5, 2}}},
+        {"own critical", &bolt, 1, Relation(true, false, false, false, false), false, true, 1102, {{30, 0}, {5, 2}}},
+        {"own pair", &bolt, 0, Relation(true, true, true, false, false), true, true, 1308, {{30, 0}, {5, 2}}},
+        {"hit on own", &bolt, 1, Relation(false, true, false, false, false), false, true, 1302, {{30, 0}, {5, 2}}},
+        {"party", &bolt, 0, Relation(false, false, false, true, false), false, true, 1200, {{30, 0}, {5, 2}}},
+        {"strangers", &bolt, 0, Relation(false, false, false, false, false), false, true, {}, {{30, 0}, {5, 2}}},
+        {"own heal on self", &heal, 0, Relation(true, true, true, false, false), false, true, 1103, {{30, 3}, {5, 5}}},
+        {"own heal on other", &heal, 0, Relation(true, false, false, false, false), false, true, 1104, {{30, 3}, {5, 5}}},
+        {"healed", &heal, 0, Relation(false, true, false, false, false), false, true, 1303, {{30, 3}, {5, 5}}},
+        {"party heal", &heal, 0, Relation(false, false, false, false, true), false, true, 1205, {{30, 3}, {5, 5}}},
+        {"failed", &bolt, 2, Relation(true, false, false, false, false), false, false, {}, {}},
+        {"skill 415", &silent, 0, Relation(true, false, false, false, false), false, false, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SkillValueResult r = SkillValueEntries(*c.skill, c.status, values, c.relation, c.ownPair);
+        EXPECT_EQ(r.valid, c.valid);
+        EXPECT_EQ(r.messageId, c.message);
+        EXPECT_EQ(r.entries, c.entries);
+    }
+}
+
 } // namespace
 } // namespace native

@@ -1,4 +1,5 @@
 #include "client/features/skills_party/skill_state.h"
+#include "client/features/skills_party/skill_use.h"
 
 #include "client/data/tables/skill_tables.h"
 #include "client/world/world_payloads.h"
@@ -178,6 +179,8 @@ void SkillState::handleResult(const WorldPacket& packet, std::uint32_t ownId, bo
     }
     const SkillResult r = ReadSkillResult(packet, wide);
     const bool own = r.casterId == ownId;
+    if (ConsumePendingSkill(pendingRevolverSkill, op, r.kind, r.casterId, ownId, r.skillId))
+        ++revolverAdvances;
     if (op == 0x0511 && own)
         followUpTarget = {true, r.targetId};
     // A result on the own character of a holding or pushing skill.

@@ -88,6 +88,10 @@ class SkillState
     std::uint32_t castStart = 0;
     std::uint16_t castSkill = 0;
     bool castTargetPending = false;
+    // The revolver's skill last fired and waiting for its answer; each answer (status 0..4)
+    // turns the revolver one cell on, which the frame carries out.
+    std::uint16_t pendingRevolverSkill = 0;
+    std::uint32_t revolverAdvances = 0;
     std::uint16_t rangeBonus = 0;
     std::uint16_t cooldownReduction = 0;
     ActiveEffects activeEffects;

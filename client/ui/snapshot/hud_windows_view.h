@@ -76,10 +76,29 @@ struct PotionCellsView
     std::array<QuickSlotCellView, 2> cells;
 };
 
+// The skill revolver: the previous, current and next cells of the shown page and, while
+// expanded, the page's cells.
+struct RevolverView
+{
+    bool shown = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool vertical = false;
+    bool expanded = false;
+    std::uint8_t page = 0;
+    std::int32_t current = 0;
+    std::array<QuickSlotCellView, 3> shownCells;
+    std::size_t pageCellCount = 0;
+    std::array<QuickSlotCellView, 6> pageCells;
+};
+
 struct QuickSlotFramesView
 {
     std::array<QuickBarView, 3> bars;
     PotionCellsView potions;
+    RevolverView revolver;
 };
 
 struct GmLiveRow

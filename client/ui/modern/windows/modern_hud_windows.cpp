@@ -110,6 +110,18 @@ void ModernHudWindows::drawQuickSlotBars(const Frame& frame)
                          filled);
         quickSlotsShown_ = true;
     }
+    const RevolverView& revolver = view.revolver;
+    const std::array<std::int32_t, 5> revolverPlace{revolver.x, revolver.y, revolver.width, revolver.height,
+                                                    revolver.page};
+    if (revolver.shown && revolverPlace != revolverDrawn_)
+    {
+        std::size_t filled = 0;
+        for (std::size_t i = 0; i < revolver.pageCellCount && i < revolver.pageCells.size(); ++i)
+            filled += revolver.pageCells[i].content != QuickSlotContent::Empty ? 1 : 0;
+        SessionLogPrintf("hud: revolver drawn at %d,%d (%dx%d, page %u, %zu filled cells)", revolver.x, revolver.y,
+                         revolver.width, revolver.height, revolver.page + 1u, filled);
+        revolverDrawn_ = revolverPlace;
+    }
 }
 
 void ModernHudWindows::drawLiveWindow(const Frame& frame)

@@ -9,6 +9,7 @@
 #include "client/ui/modern/windows/chat_box_drawing.h"
 #include "client/ui/modern/windows/main_menu_bar.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -65,6 +66,8 @@ class ModernHudWindows final : public InterfaceWindowHooks
     bool menuShown_ = false;
     bool blessingBannerShown_ = false;
     bool quickSlotsShown_ = false;
+    // Where the revolver was last drawn, told again whenever it moves, turns or changes page.
+    std::array<std::int32_t, 5> revolverDrawn_{-1, -1, -1, -1, -1};
     bool livePanelShown_ = false;
     bool raraVivShown_ = false;
     std::uint8_t rewardWindowsShown_ = 0;

@@ -1,5 +1,6 @@
 #include "client/ui/modern/windows/quick_slot_frames.h"
 
+#include "client/features/skills_party/revolver_panel.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/modern/cooldown_sweep.h"
@@ -120,6 +121,58 @@ void DrawPotionCellsFrame(ModernToolkit& toolkit, platform::gpu::CommandList& li
         DrawQuickSlotFrame(canvas, PotionCellRect(i), 0, 0, static_cast<std::uint32_t>(i), palette::RoseLine, true);
 }
 
+namespace
+{
+
+// The input's panel for the drawn one: the cells and buttons lie where the pointer finds them.
+RevolverPanel RevolverPanelOf(const RevolverView& view)
+{
+    return {view.x, view.y, view.vertical, view.page, view.expanded, view.current, view.width, view.height};
+}
+
+UiRect RevolverUiRect(const RevolverRect& r) { return {r.x, r.y, r.w, r.h}; }
+
+} // namespace
+
+UiRect RevolverShownRect(const RevolverView& revolver, std::size_t k)
+{
+    return RevolverUiRect(RevolverShownCellRect(RevolverPanelOf(revolver), k));
+}
+
+UiRect RevolverPageRect(const RevolverView& revolver, std::size_t cell)
+{
+    return RevolverUiRect(RevolverPageCellRect(RevolverPanelOf(revolver), cell));
+}
+
+void DrawRevolverFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list, const RevolverView& revolver,
+                       std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width, std::uint32_t height)
+{
+    ModernCanvas canvas(toolkit, list, revolver.x, revolver.y, mouseX, mouseY, width, height, kRevolverWindowId);
+    canvas.drawHudPanel(static_cast<float>(revolver.width), static_cast<float>(revolver.height), revolver.vertical,
+                        40);
+    for (std::size_t k = 0; k < 3; ++k)
+        DrawQuickSlotFrame(canvas, RevolverShownRect(revolver, k), 0, 0, static_cast<std::uint32_t>(k),
+                           k == 1 ? palette::Ivory : palette::RoseLine, k == 1);
+    if (revolver.expanded)
+        for (std::size_t i = 0; i < revolver.pageCellCount && i < revolver.pageCells.size(); ++i)
+            DrawQuickSlotFrame(canvas, RevolverPageRect(revolver, i), 0, 0, static_cast<std::uint32_t>(3 + i),
+                               palette::RoseLine, true);
+    // Turn, first cell, expand, next, previous, next page, one more, one fewer.
+    const bool v = revolver.vertical;
+    const std::uint8_t glyphs[kRevolverActionCount] = {6, 4, static_cast<std::uint8_t>(revolver.expanded ? 9 : 8),
+                                                       static_cast<std::uint8_t>(v ? 1 : 3),
+                                                       static_cast<std::uint8_t>(v ? 0 : 2), 5, 8, 9};
+    const RevolverPanel panel = RevolverPanelOf(revolver);
+    for (std::size_t b = 0; b < kRevolverActionCount; ++b)
+        if (const std::optional<RevolverRect> button = RevolverButtonRect(panel, b))
+            DrawQuickBarGlyphButton(canvas, RevolverUiRect(*button), 0, 0, glyphs[b], static_cast<std::uint32_t>(10 + b),
+                                    false);
+    if (v)
+        canvas.drawText(7, PageText(revolver.page), revolver.width - 26, 32, palette::Ivory, 'c');
+    else
+        canvas.drawText(7, PageText(revolver.page), 14, 48, palette::Ivory, 'c');
+}
+
 void DrawQuickSlotKeyHints(ModernToolkit& toolkit, platform::gpu::CommandList& list, const QuickSlotFramesView& view,
                            std::uint32_t width, std::uint32_t height)
 {
@@ -175,6 +228,28 @@ void DrawQuickSlotHud(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
                 DrawCellContents(*renderer, list, view.potions.cells[i], view.potions.x + cell.x,
                                  view.potions.y + cell.y, width, height);
             }
+    }
+    if (view.revolver.shown)
+    {
+        const RevolverView& revolver = view.revolver;
+        DrawRevolverFrame(toolkit, list, revolver, mouseX, mouseY, width, height);
+        RebindSceneDescriptors(renderer, list);
+        if (renderer != nullptr)
+        {
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                const UiRect cell = RevolverShownRect(revolver, k);
+                DrawCellContents(*renderer, list, revolver.shownCells[k], revolver.x + cell.x, revolver.y + cell.y,
+                                 width, height);
+            }
+            if (revolver.expanded)
+                for (std::size_t i = 0; i < revolver.pageCellCount && i < revolver.pageCells.size(); ++i)
+                {
+                    const UiRect cell = RevolverPageRect(revolver, i);
+                    DrawCellContents(*renderer, list, revolver.pageCells[i], revolver.x + cell.x,
+                                     revolver.y + cell.y, width, height);
+                }
+        }
     }
     DrawQuickSlotKeyHints(toolkit, list, view, width, height);
     RebindSceneDescriptors(renderer, list);

@@ -19,6 +19,7 @@ class SceneRenderer;
 inline constexpr std::uint32_t kQuickBarWindowIds[3] = {7, 8, 91};
 inline constexpr std::uint32_t kPotionCellsWindowId = 92;
 inline constexpr std::uint32_t kQuickSlotHintsWindowId = 95;
+inline constexpr std::uint32_t kRevolverWindowId = 93;
 
 // A cell's top-left corner relative to its group: bar cell (30 + 40 i, 10), vertical
 // (13, 30 + 40 i); potion cell (10 + 40 i, 12).
@@ -32,11 +33,18 @@ void DrawQuickBarFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list,
                        std::uint32_t height);
 void DrawPotionCellsFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PotionCellsView& potions,
                           std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width, std::uint32_t height);
+// The revolver's panel, the frames of its three shown cells (the current one lit) and, while
+// expanded, of its page's cells, and its eight buttons; the cells' corners are as the input's.
+UiRect RevolverShownRect(const RevolverView& revolver, std::size_t k);
+UiRect RevolverPageRect(const RevolverView& revolver, std::size_t cell);
+void DrawRevolverFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list, const RevolverView& revolver,
+                       std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width, std::uint32_t height);
 // Nothing at all when the potion cells are hidden and no shown bar has a key label.
 void DrawQuickSlotKeyHints(ModernToolkit& toolkit, platform::gpu::CommandList& list, const QuickSlotFramesView& view,
                            std::uint32_t width, std::uint32_t height);
 
-// Everything in order: each shown bar's frame and cells, the potion frame and cells, the hints.
+// Everything in order: each shown bar's frame and cells, the potion frame and cells, the
+// revolver's frame and cells, the hints.
 // Cell contents need the renderer's icon textures (none: frames only).
 void DrawQuickSlotHud(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                       const QuickSlotFramesView& view, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width,
