@@ -1619,7 +1619,8 @@ def play(args, work):
             A click that misses walks to the ground: the next look waits for that walk to end
             (S held ends one that goes far), Home to put the camera back behind and then `view`,
             when given, to set the camera up again. A patch whose click chose nothing twice (the
-            character's creature, drawn in a monster's colours at its feet) is left out after."""
+            character's creature, drawn in a monster's colours at its feet) is left out after, and
+            so is a spot whose click chose another figure."""
             session.refresh()
             mark = len(session.text)
             missed, missed_once = [], []
@@ -1637,6 +1638,10 @@ def play(args, work):
                         if any(abs(spot[0] - m[0]) <= 24 and abs(spot[1] - m[1]) <= 24 for m in missed_once):
                             missed.append(spot)
                         missed_once.append(spot)
+                    elif "target chosen" in line:
+                        # Another figure on the pointer's line took the click (a click chooses an
+                        # NPC standing behind a monster first): another part of the patch next.
+                        missed.append(spot)
                     if "walking to the ground" in line:
                         try:
                             session.wait(r"world: reached the clicked ground at", 20, game, start=mark)
