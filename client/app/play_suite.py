@@ -1134,8 +1134,21 @@ def play(args, work):
         log(session.wait(r"effects: level up of 9001 to \d+", 10, game, start=entered))
         # Player 9001 falls to the character: its kill report says so on channel 17 (message 8).
         log(session.wait(r"world: kill report 9001 kind 1 by \d+: message 8", 10, game, start=entered))
-        # A marked player who stands in view within 30 units flashes its mark again (264).
-        log(session.wait(r"effects: owner 900[12] effect 264 attached 1", 10, game, start=entered))
+        # A marked player who comes into view within 30 units flashes its mark again (264).
+        try:
+            log(session.wait(r"effects: owner 900[12] effect 264 attached 1", 10, game, start=entered))
+        except Failure:
+            # The players stood in view a frame before their marks came: the camera turns away
+            # (a long right-button drag) and back (Home), and they come into view again.
+            xdo("mousemove", "--window", window.id, w // 2, h // 2)
+            xdo("mousedown", "3")
+            for _ in range(12):
+                xdo("mousemove_relative", "--", 80, "0")
+                time.sleep(0.1)
+            xdo("mouseup", "3")
+            time.sleep(2)
+            window.key("Home")
+            log(session.wait(r"effects: owner 900[12] effect 264 attached 1", 15, game, start=entered))
         # The realm's spell 29 at the monster sends its bolt, which brings its hit there.
         # Once the character's Crimson skill skin (0xFE02) is known, the bolt flies as 56's
         # tinted variant 2 (key 0x4E020038).
