@@ -1625,7 +1625,29 @@ def play(args, work):
                 window.click(w // 2 - 125 + 234, h // 2 - 191 + 21)
                 session.wait(r"npc: dialog closed", 10, game, start=chosen_at)
 
-        def click_drawn(test, wanted, view=None, **area):
+        def cursor_now():
+            """The world cursor the game showed last (its session log's last cursor line)."""
+            session.refresh()
+            found = re.findall(r"world: cursor (\d+)", session.text[-20000:])
+            return int(found[-1]) if found else None
+
+        def hovered_near(spot, cursor):
+            """Points the pointer at the spot and a few points around it, as a player looks for
+            the cursor that says what a click would do; the first point showing `cursor`, or None."""
+            for dx, dy in ((0, 0), (0, 25), (0, -25), (-25, 0), (25, 0), (0, 50)):
+                point = (int(spot[0] + dx), int(spot[1] + dy))
+                xdo("mousemove", "--window", window.id, *point)
+                # A frame or so first: until the game drew one, its last line is the cursor of the
+                # pointer's earlier place.
+                time.sleep(1.0 * session.slowness())
+                deadline = time.monotonic() + 1.5 * session.slowness()
+                while time.monotonic() < deadline:
+                    if cursor_now() == cursor:
+                        return point
+                    time.sleep(0.1)
+            return None
+
+        def click_drawn(test, wanted, view=None, hover=None, **area):
             """Clicks the largest drawn patch of the test's colour (find_colour in the area) until
             a click's line matches `wanted`; that (spot, line), or None. A patch is clicked only
             once two looks agree on it: the camera may still be settling behind the character.
@@ -1633,7 +1655,8 @@ def play(args, work):
             (S held ends one that goes far), Home to put the camera back behind and then `view`,
             when given, to set the camera up again. A patch whose click chose nothing twice (the
             character's creature, drawn in a monster's colours at its feet) is left out after, and
-            so is a spot whose click chose another figure."""
+            so is a spot whose click chose another figure. With `hover`, a patch is clicked only
+            where the pointer shows that cursor; one where it never does is left out."""
             session.refresh()
             mark = len(session.text)
             missed, missed_once = [], []
@@ -1642,6 +1665,12 @@ def play(args, work):
                 time.sleep(0.15)
                 spot = find_colour(window, test, avoid=missed, **area)
                 if first and spot and abs(first[0] - spot[0]) <= 8 and abs(first[1] - spot[1]) <= 8:
+                    if hover is not None:
+                        shown = hovered_near(spot, hover)
+                        if shown is None:
+                            missed.append(spot)
+                            continue
+                        spot = shown
                     window.click(*spot)
                     line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|"
                                         r"walking to drop \d+|walking to the ground at .*)", 10, game, start=mark)
@@ -1970,7 +1999,7 @@ def play(args, work):
         window.key("Home")  # the camera back behind the character
         camera_to_ground()
         chosen = click_drawn(lambda r, g, b: r < 120 and g > 150 and g - b > 25 and g - r > 85, r"target chosen, kind 1 ",
-                             view=camera_to_ground, top=0.2)
+                             view=camera_to_ground, hover=175, top=0.2)
         if not chosen:
             if args.pictures:
                 grab_window(window.id, os.path.join(args.pictures, "slime-not-chosen.png"))
@@ -2469,9 +2498,9 @@ def play(args, work):
         leave_world(window, session, game)
         log("left the world to the character screen")
         # The leave saved the quick slots (the realm's three skill cells, the cell the skill
-        # window's drag filled, the basic action dragged onto the bar, the potion cell and the bar
-        # pages).
-        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 7", 10))
+        # window's drag filled, the basic action dragged onto the bar, the potion cell, the
+        # revolver's cell and the bar pages).
+        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 8", 10))
 
         # Escape signs out; the login screen takes the typed account and password.
         window.key("Escape")
