@@ -2462,7 +2462,7 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         PutU16(npc, 5, 2);
         putFloat(npc, 7, x);
         putFloat(npc, 11, originY + 1.0f);
-        // Mixed, the NPCs stand behind the monsters, facing the viewer.
+        // Mixed, the NPCs stand behind the monsters and stroll toward them, facing the viewer.
         putFloat(npc, 15, z + (mixedKinds ? -5.0f : 5.0f));
         PutU16(npc, 19, static_cast<std::uint16_t>(90 * i));
         add(0x0E01, npc);
@@ -2477,9 +2477,7 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         add(0x0603, move);
         std::vector<std::uint8_t> npcMove(17, 0);
         PutU32(npcMove, 0, 8000 + i);
-        // Mixed, they stroll to a spot left of the monsters, so that a click on a monster does
-        // not go through an NPC standing behind it (a click chooses an NPC on its line first).
-        putFloat(npcMove, 5, originX + (mixedKinds ? 14.0f : 22.0f) + static_cast<float>(i));
+        putFloat(npcMove, 5, originX + 22.0f + static_cast<float>(i));
         putFloat(npcMove, 9, originY + 1.0f);
         putFloat(npcMove, 13, originZ + 36.0f);
         add(0x0E03, npcMove);
