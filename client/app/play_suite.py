@@ -122,7 +122,7 @@ class Window:
                 break
             if process.poll() is not None:
                 raise Failure(f"the game ended (exit {process.returncode}) before its window showed:\n"
-                              f"{process.stdout.read()}")
+                              f"{game_output(process)}")
             if time.monotonic() > deadline:
                 raise Failure("the game's window did not show within 60 s")
             time.sleep(0.1)
@@ -457,10 +457,20 @@ def start_game(folder, work, report_path):
     # The launcher's Play: the account in the environment, --auto-login --auto-roster.
     environment["KORVAN_TEST_USER"] = ACCOUNT
     environment["KORVAN_TEST_PASSWORD"] = PASSWORD
-    return subprocess.Popen([os.path.join(folder, "game"), "--warp", "--auto-login", "--auto-roster",
-                             "--report", report_path],
-                            cwd=folder, env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                            text=True)
+    # The game's own output goes to a file: a pipe read only at the end fills up (the sound
+    # library's complaints on a machine without a sound device) and stops the game at its next write.
+    output_path = os.path.join(work, "game.out")
+    with open(output_path, "a") as output:
+        process = subprocess.Popen([os.path.join(folder, "game"), "--warp", "--auto-login", "--auto-roster",
+                                    "--report", report_path],
+                                   cwd=folder, env=environment, stdout=output, stderr=subprocess.STDOUT)
+    process.output_path = output_path
+    return process
+
+
+def game_output(process):
+    with open(process.output_path, encoding="utf-8", errors="replace") as f:
+        return f.read()[-20000:]
 
 
 def stop(process, seconds):
@@ -2622,7 +2632,7 @@ def play(args, work):
     finally:
         stop(game, 30)
         stop(realm, 10)
-    output = game.stdout.read()
+    output = game_output(game)
     if game.returncode != 0:
         raise Failure(f"the game exited with {game.returncode}:\n{output}\n{session.tail()}")
 
