@@ -2457,7 +2457,18 @@ def play(args, work):
                            ("/itemlv 7", r"gm: item level 7 shown"), ("/ban Bob", r"chat: \[44\] Bob is banned\."),
                            ("/mmake 5 2", r"gm: request 0xF704 050002"),
                            ("/bmove 100 200 3", r"gm: request 0xFA0A 0000c842000048430300")):
-            window.key("Return")
+            # Typed only once the input is open: on a busy machine a Return can wait a frame or
+            # two, and letters typed before it went to the world (pressed again if it was lost).
+            for attempt in range(2):
+                session.refresh()
+                mark = len(session.text)
+                window.key("Return")
+                try:
+                    session.wait(r"chat: input opened", 5, game, start=mark)
+                    break
+                except Failure:
+                    if attempt == 1:
+                        raise
             window.type(line)
             window.key("Return")
             log(session.wait(said, 10, game, start=after_typing))
@@ -2515,6 +2526,8 @@ def play(args, work):
         # Escape signs out; the login screen takes the typed account and password.
         window.key("Escape")
         session.wait(r"screen: character screen left for the login screen", 10, game)
+        # The login form takes letters once it has been drawn: a frame or two on a busy machine.
+        time.sleep(1.5 * session.slowness())
         window.type(ACCOUNT)
         window.key("Tab")
         window.type(PASSWORD)
