@@ -352,7 +352,10 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
     """The test realm; level is the account's privilege level (10 or less: a staff account, whose
     names the word list does not judge)."""
     out = open(os.path.join(folder, output), "w+")
-    arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "600000",
+    # The realm ends itself after its lifetime should the suite die without stopping it; the
+    # main road alone takes over ten minutes on a loaded machine, so it lives as long as the
+    # suite's own time limit.
+    arguments = [realm, "--address", address, "--port", "30800", "--lifetime-ms", "1500000",
                  "--account", f"{ACCOUNT}:{PASSWORD}:0:1:{level}", "--server", f"1:0:Lakeside:{address}", "--faction", "1",
                  "--world-actors", "6", "--world-actor-hits", "400", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
@@ -1653,9 +1656,26 @@ def play(args, work):
                 deadline = time.monotonic() + 1.5 * session.slowness()
                 while time.monotonic() < deadline:
                     if cursor_now() == cursor:
-                        return point
+                        return lowest_showing(point, cursor)
                     time.sleep(0.1)
             return None
+
+        def lowest_showing(point, cursor):
+            """The lowest point below `point` that still shows `cursor`, in steps of 10 pixels. A
+            click chooses an NPC on the pointer's line before a monster: the ray through a
+            figure's lowest part meets the ground behind it and passes under the figures farther
+            away. The game logs the cursor only when it changes, so a step that logs none within
+            a frame or two still shows it."""
+            best = point
+            for step in range(1, 5):
+                below = (point[0], point[1] + 10 * step)
+                xdo("mousemove", "--window", window.id, *below)
+                time.sleep(1.2 * session.slowness())
+                if cursor_now() != cursor:
+                    break
+                best = below
+            xdo("mousemove", "--window", window.id, *best)
+            return best
 
         def click_drawn(test, wanted, view=None, hover=None, **area):
             """Clicks the largest drawn patch of the test's colour (find_colour in the area) until
