@@ -97,6 +97,21 @@ class SessionLog:
                 raise Failure(f"no /{pattern}/ within {seconds} s (x{slowness:.1f} for the frame rate)\n{self.tail()}")
             time.sleep(0.05)
 
+    def after_presses(self, press, pattern, seconds, attempts, process=None, pause=0.0, start=None):
+        """Calls `press` until a line matching the pattern follows one of its calls (or `start`,
+        when given), waiting `seconds` after each (a press the game took before its next frame
+        can be lost on a busy machine); the line, or the last attempt's failure."""
+        for attempt in range(attempts):
+            self.refresh()
+            mark = len(self.text) if start is None else start
+            press()
+            try:
+                return self.wait(pattern, seconds, process, start=mark)
+            except Failure:
+                if attempt == attempts - 1:
+                    raise
+                time.sleep(pause)
+
     def tail(self, lines=25):
         return "\n".join(self.text.splitlines()[-lines:])
 
@@ -1261,14 +1276,7 @@ def play(args, work):
         session.wait(r"companion: request 0 sent", 10, game, start=entered)
         realm_event(os.path.join(work, "realm.out"), r"companion-request 0", 10)
         # A use within 1.1 s of the query is not sent: the key again until one is.
-        for attempt in range(8):
-            window.key("ctrl+h")
-            try:
-                session.wait(r"companion: request 1 sent", 1, game, start=entered)
-                break
-            except Failure:
-                if attempt == 7:
-                    raise
+        session.after_presses(lambda: window.key("ctrl+h"), r"companion: request 1 sent", 1, 8, game, start=entered)
         realm_event(os.path.join(work, "realm.out"), r"companion-request 1", 10)
         log(session.wait(r"companion: took 1 answers, 1 flights, 0 marks", 10, game))
         session.seen = max(session.seen, after_music)
@@ -1484,16 +1492,7 @@ def play(args, work):
         # stalled frame on a busy machine can see the two releases more than 300 ms apart: then
         # the pair again, a moment later.
         def dodge(key, wanted):
-            for attempt in range(3):
-                session.refresh()
-                taps = len(session.text)
-                window.key(key, key)
-                try:
-                    return session.wait(wanted, 5, game, start=taps)
-                except Failure:
-                    if attempt == 2:
-                        raise
-                    time.sleep(1.0)
+            return session.after_presses(lambda: window.key(key, key), wanted, 5, 3, game, pause=1.0)
         log(dodge("q", r"world: dodge step 14, 0x0506 code 10"))
         time.sleep(1.0)
         log(dodge("e", r"world: dodge step 15, 0x0506 code 11"))
@@ -2357,16 +2356,7 @@ def play(args, work):
         if args.pictures:
             time.sleep(0.5)
             grab_window(window.id, os.path.join(args.pictures, "market-listing.png"))
-        for attempt in range(3):
-            session.refresh()
-            mark = len(session.text)
-            window.key("Escape")
-            try:
-                session.wait(r"auction: house closed", 3, game, start=mark)
-                break
-            except Failure:
-                if attempt == 2:
-                    raise
+        session.after_presses(lambda: window.key("Escape"), r"auction: house closed", 3, 3, game)
         window.key("i")
         session.wait(r"items: bag window closed", 10, game)
         log("listed the elixir on the market board opened from its item menu")
@@ -2479,16 +2469,7 @@ def play(args, work):
                            ("/bmove 100 200 3", r"gm: request 0xFA0A 0000c842000048430300")):
             # Typed only once the input is open: on a busy machine a Return can wait a frame or
             # two, and letters typed before it went to the world (pressed again if it was lost).
-            for attempt in range(2):
-                session.refresh()
-                mark = len(session.text)
-                window.key("Return")
-                try:
-                    session.wait(r"chat: input opened", 5, game, start=mark)
-                    break
-                except Failure:
-                    if attempt == 1:
-                        raise
+            session.after_presses(lambda: window.key("Return"), r"chat: input opened", 5, 2, game)
             window.type(line)
             window.key("Return")
             log(session.wait(said, 10, game, start=after_typing))
