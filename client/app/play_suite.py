@@ -1266,8 +1266,10 @@ def play(args, work):
         session.wait(r"world: mount shown under 9002 \(family 1, record 0\)", 10, game, start=entered)
         # The stag's smouldering head: the mount's own effects move with its bones once drawn.
         session.wait(r"world: a mount's own effects move with its bones", 10, game, start=entered)
-        # The effect scene's blows on the character hand its hit reaction to the drawing side.
+        # The effect scene's blows on the character hand its hit reaction to the drawing side, and
+        # the effects in its hands hang on its hand bones.
         session.wait(r"world: hit reaction of \d+ \(mark [01]\)", 10, game, start=entered)
+        session.wait(r"effects: hand effects of \d+ follow its hand bones", 10, game, start=entered)
 
         # The realm offers shoulder companions and names the character's night owl: the world
         # tick takes its companion messages and asks for the status once; Ctrl+H uses the owl,

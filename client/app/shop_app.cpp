@@ -385,6 +385,8 @@ EffectAnchorSources ClientApplication::effectAnchorSources(WorldState& state) co
     sources.ownFaction = world_->ownFaction();
     if (const Navigation* navigation = world_->navigation())
         sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
+    if (scenes_ && scenes_->sceneRenderer)
+        sources.hands = &scenes_->sceneRenderer->actorPass().handTransforms;
     return sources;
 }
 

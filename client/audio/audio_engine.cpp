@@ -63,6 +63,14 @@ std::int32_t FadeAttenuation(std::int32_t attenuation, std::uint32_t remainingMs
     return std::max(truncated, -10000);
 }
 
+std::uint64_t AudioRestartWaitMs(std::uint32_t failedStarts)
+{
+    std::uint64_t wait = kAudioRestartIntervalMs;
+    for (std::uint32_t i = 1; i < failedStarts && wait < kAudioRestartLongestWaitMs; ++i)
+        wait *= 2;
+    return std::min(wait, kAudioRestartLongestWaitMs);
+}
+
 float SoundDistanceGain(float distance)
 {
     return 5.0f / std::clamp(distance, 5.0f, 30.0f);
@@ -130,8 +138,10 @@ bool AudioEngine::start()
     if (!check(platform::AudioDevice::Create(sink_, device)))
     {
         stop();
+        ++failedStarts_;
         return false;
     }
+    failedStarts_ = 0;
     device_ = std::move(device);
     deviceName_ = device_->name();
     device_->registerErrorCallback([this](std::uint32_t result) { errorWord_.exchange(result); });
@@ -240,7 +250,7 @@ void AudioEngine::restartIfNeeded()
         start();
         return;
     }
-    if (platform::TickCount64() - lastStart_ >= kAudioRestartIntervalMs)
+    if (platform::TickCount64() - lastStart_ >= AudioRestartWaitMs(std::max<std::uint32_t>(failedStarts_, 1)))
     {
         start();
     }

@@ -6,7 +6,9 @@
 // hundredths of a decibel (-10000..0) and turned into linear gains here; music changes fade
 // over three seconds. Device failures are never thrown: they leave an HRESULT in the error
 // word, and restartIfNeeded tears the device down and builds it again from the decoded
-// sounds the engine keeps (retrying every 3000 ms while no device can be opened).
+// sounds the engine keeps. While no device can be opened the start is retried 3000 ms after
+// the first failure and then at doubling waits up to five minutes, so that a machine without a
+// sound device is not probed (and its sound library's complaints printed) every few seconds.
 // Main thread only; the device's own thread only writes the error word.
 
 #include "client/audio/sound_decoders.h"
@@ -27,6 +29,11 @@ namespace native
 inline constexpr std::int32_t kUiSoundSlotCount = 111;
 inline constexpr std::uint32_t kMusicFadeMs = 3000;
 inline constexpr std::uint64_t kAudioRestartIntervalMs = 3000;
+inline constexpr std::uint64_t kAudioRestartLongestWaitMs = 300000;
+
+// The wait before the next start after `failedStarts` starts in a row found no device (at
+// least 1): 3000 ms, then twice the last wait, at most kAudioRestartLongestWaitMs.
+std::uint64_t AudioRestartWaitMs(std::uint32_t failedStarts);
 
 float AttenuationToGain(std::int32_t attenuation);
 std::int32_t ClampAttenuation(std::int32_t attenuation);
@@ -99,6 +106,8 @@ class AudioEngine
     const std::string& deviceName() const { return deviceName_; }
     std::uint64_t voicesStarted() const;
     std::uint64_t startAttempts() const { return startAttempts_; }
+    // Starts in a row that opened no device (0 while one runs).
+    std::uint32_t failedStarts() const { return failedStarts_; }
     // The device while it runs (tests render the null sink's mix through it).
     platform::AudioDevice* device() { return device_.get(); }
     bool hasAmbient() const { return ambientSound_ != nullptr; }
@@ -182,6 +191,7 @@ class AudioEngine
     std::string deviceName_;
     std::uint64_t voicesOfEarlierDevices_ = 0;
     std::uint64_t startAttempts_ = 0;
+    std::uint32_t failedStarts_ = 0;
 };
 
 } // namespace native

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -288,6 +289,36 @@ TEST(AudioEngine, WithoutADeviceSoundsAreKeptAndTheStartIsRetriedEveryThreeSecon
     ASSERT_TRUE(engine->running());
     EXPECT_TRUE(engine->roleVoiceState(0).started);
     EXPECT_TRUE(engine->isWorldSoundPlaying(loop));
+}
+
+// A machine without a sound device: the first start fails, and the next ones come 3 s after it
+// and then at doubling waits up to five minutes, not every three seconds for the whole run.
+TEST(AudioEngine, WithoutASoundDeviceTheStartIsRetriedAtDoublingWaits)
+{
+    EngineTestClock clock;
+    // No such output driver: the device output cannot open, as on a machine without a sound card.
+    setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1);
+    std::unique_ptr<AudioEngine> engine;
+    AudioEngine::create(engine, platform::AudioSink::Device);
+    ASSERT_FALSE(engine->running());
+    EXPECT_EQ(engine->errorWord(), platform::kAudioNotFound);
+    EXPECT_EQ(engine->failedStarts(), 1u);
+
+    const std::uint64_t created = engineTestTicks;
+    std::vector<std::uint64_t> retriedAfterMs;
+    for (int frame = 0; frame < 8000; ++frame) // 800 s of 100 ms frames
+    {
+        engineTestTicks += 100;
+        const std::uint64_t before = engine->startAttempts();
+        engine->restartIfNeeded();
+        if (engine->startAttempts() != before)
+            retriedAfterMs.push_back(engineTestTicks - created);
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(retriedAfterMs,
+              (std::vector<std::uint64_t>{3000, 9000, 21000, 45000, 93000, 189000, 381000, 681000}));
+    EXPECT_EQ(engine->failedStarts(), 9u);
+    EXPECT_FALSE(engine->running());
 }
 
 } // namespace

@@ -207,6 +207,7 @@ std::string GameAudio::startSelectionAudio(const AssetSource* source, std::uint8
         SessionLogPrintf("Audio engine created: %s, %s",
                          engine_->running() ? engine_->deviceName().c_str() : "no sound device",
                          voices == 5 ? "five voices per interface sound" : "three voices per interface sound");
+        logDeviceChange();
     }
     engine_->setMusicAttenuation(SoundLevelToAttenuation(levels.bgmVolume));
     engine_->setUiAttenuation(SoundLevelToAttenuation(levels.effectVolume));
@@ -235,6 +236,25 @@ void GameAudio::update()
     lastFrame_ = now;
     engine_->advanceFades(static_cast<std::uint32_t>(std::clamp<std::int64_t>(elapsed, 0, kMusicFadeMs)));
     engine_->restartIfNeeded();
+    logDeviceChange();
+}
+
+void GameAudio::logDeviceChange()
+{
+    if (engine_->running())
+    {
+        if (silenceLogged_)
+            SessionLogPrintf("Audio: sound device opened: %s", engine_->deviceName().c_str());
+        silenceLogged_ = false;
+        return;
+    }
+    if (silenceLogged_ || engine_->failedStarts() == 0)
+        return;
+    silenceLogged_ = true;
+    SessionLogPrintf("Audio: no sound device could be opened (error 0x%08X); the game stays silent and tries "
+                     "again after %llu s, then less and less often",
+                     static_cast<unsigned>(engine_->errorWord()),
+                     static_cast<unsigned long long>(AudioRestartWaitMs(engine_->failedStarts()) / 1000));
 }
 
 std::string GameAudio::startWorldAudio(const AssetSource* source, WorldAudioMap map)

@@ -76,7 +76,8 @@ class GameAudio
     std::string startSelectionAudio(const AssetSource* source, std::uint8_t faction, const SoundOptions& levels,
                                     std::uint64_t physicalMemoryBytes);
     // UpdateAudioEngine: the fades by the milliseconds since the last tick (at most 3000)
-    // and the restart rule.
+    // and the restart rule. The session log says once when the game goes silent for want of a
+    // sound device and once when a device opens again.
     void update();
     // StartWorldAudio: the map's ambient loop replaces the previous one at once, and its music
     // zones and world sounds are installed. Gives the name of the loop that started, or "".
@@ -111,6 +112,9 @@ class GameAudio
     SoundCache sounds_;
     WorldAudio world_;
     std::chrono::steady_clock::time_point lastFrame_;
+    bool silenceLogged_ = false;
+
+    void logDeviceChange();
 };
 
 } // namespace native
