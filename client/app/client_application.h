@@ -286,6 +286,12 @@ class ClientApplication final : public InputHost
     // its Inspect entry opens: answer, distance rule, mouse and records.
     void closePlayerMenu();
     bool openPlayerMenuOnTarget(std::int32_t x, std::int32_t y);
+    // The menu for a party member's row: that member's facts, whether in view or not.
+    bool openPlayerMenuForMember(std::uint32_t memberId, std::u16string name, std::int32_t x, std::int32_t y);
+    // The entries for the facts (the union's while in a union party), opened at (x, y).
+    bool openPlayerMenuWith(const PlayerMenuContext& context, std::u16string name, std::int32_t x, std::int32_t y);
+    // Once per chosen player: where it stands on the screen, for the session log.
+    void logTargetScreenPlace(const WorldState& state);
     bool clickPlayerMenu(std::int32_t x, std::int32_t y);
     void fillPlayerCard(UiFrameSnapshot& snapshot);
     // The card's text panel for a character in view, opened at the pointer.
@@ -576,6 +582,7 @@ class ClientApplication final : public InputHost
     UnionWindowsState unionWindows_;
     const WorldState* unionWorld_ = nullptr; // the world the union windows were reset for
     std::uint32_t unionMenuTarget_ = 0;      // the union menu's subject (0: the union itself)
+    std::uint32_t targetPlaceLogged_ = 0;    // the chosen player whose screen place was logged
     bool unionLeftHeld_ = false;
     std::uint8_t unionShown_ = 0;   // for the log: which union windows are shown
     std::uint32_t unionCounts_ = 0; // and how many members they show

@@ -280,7 +280,8 @@ void ClientApplication::fillPartyMap(UiFrameSnapshot& snapshot, bool newMap, boo
                                                     kPartyMapWidth, kPartyMapHeight, width, height);
     snapshot.partyMap = BuildPartyMapView(partyMap_, facts, PartyMapRects(partyMap_.expanded, origin, width, height));
     if (snapshot.partyMap.open && !partyMapShown_)
-        SessionLogPrintf("party: party map shown (%s)", partyMap_.expanded ? "open" : "folded");
+        SessionLogPrintf("party: party map shown (%s), its tab at %d,%d", partyMap_.expanded ? "open" : "folded",
+                         snapshot.partyMap.tab.x, snapshot.partyMap.tab.y);
     partyMapShown_ = snapshot.partyMap.open;
 }
 
@@ -317,7 +318,11 @@ bool ClientApplication::partyMapInput(InputCall which, const InputArgs& args)
         const bool wasExpanded = partyMap_.expanded;
         const bool taken = ReleasePartyMapTab(partyMap_, rects, args.x, args.y);
         if (wasExpanded != partyMap_.expanded)
-            SessionLogPrintf("party: party map %s", partyMap_.expanded ? "opened" : "folded");
+        {
+            const PartyMapLayout now = PartyMapRects(partyMap_.expanded, origin, width, height);
+            SessionLogPrintf("party: party map %s, its map at %d,%d", partyMap_.expanded ? "opened" : "folded",
+                             now.map.x, now.map.y);
+        }
         return taken;
     }
     case InputCall::unionPartyBarRightDown:

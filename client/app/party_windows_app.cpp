@@ -128,7 +128,8 @@ void ClientApplication::fillPartyWindows(UiFrameSnapshot& snapshot)
         std::string names;
         for (const PartyRowView& row : snapshot.partyWindow.rows)
             names += " " + platform::Utf16ToUtf8(row.name);
-        SessionLogPrintf("party: bar shows %zu members:%s", snapshot.partyWindow.rows.size(), names.c_str());
+        SessionLogPrintf("party: bar shows %zu members at %d,%d:%s", snapshot.partyWindow.rows.size(), partyBar_.x,
+                         partyBar_.y, names.c_str());
     }
     partyBarShown_ = snapshot.partyWindow.open;
     partyBarRows_ = facts.members.size();
@@ -192,6 +193,9 @@ bool ClientApplication::partyWindowInput(InputCall which, const InputArgs& args)
             SessionLogPrintf("party: member %u (%s) chosen%s", press.pick->id,
                              platform::Utf16ToUtf8(press.pick->name).c_str(),
                              press.pick->menu ? ", player menu asked" : "");
+            // The right button opens the player menu for that member at the pointer.
+            if (press.pick->menu)
+                openPlayerMenuForMember(press.pick->id, press.pick->name, args.x, args.y);
         }
         return press.taken;
     }

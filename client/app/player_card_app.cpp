@@ -14,11 +14,13 @@
 #include "client/features/shop/cosmetic_loadout.h"
 #include "client/features/skills_party/union_window_geometry.h"
 #include "client/foundation/game_text.h"
+#include "client/foundation/matrix_math.h"
 #include "client/foundation/session_log.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/world_picking.h"
 #include "client/ui/front_end_notices.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/ui_overlay_renderer.h"
 #include "client/world/world_state.h"
 
 #include "platform/codepage.h"
@@ -54,6 +56,39 @@ void ClientApplication::closePlayerMenu()
     playerMenu_ = PlayerMenu{};
 }
 
+namespace
+{
+
+// The facts of the menu for a character; the caller holds the state's mutex.
+PlayerMenuContext PlayerMenuFacts(const WorldState& state, std::uint32_t targetId, const std::array<float, 3>& own)
+{
+    PlayerMenuContext context;
+    context.targetId = targetId;
+    context.ownId = state.ownCharacterId;
+    context.ownMarketOpen = state.playerMarket.stallOpened ? 1 : 0;
+    context.inParty = state.party.inParty;
+    context.partyLeaderId = state.party.leaderId;
+    context.partyCount = static_cast<std::int32_t>(state.party.members.size());
+    for (const PartyMember& member : state.party.members)
+        context.targetInParty = context.targetInParty || static_cast<std::uint32_t>(member.id) == targetId;
+    const auto found = state.nearbyCharacters.characters.find(targetId);
+    if (found != state.nearbyCharacters.characters.end())
+    {
+        const NearbyPlayer& player = found->second;
+        context.targetKnown = true;
+        // A character whose side is not known yet counts as the own side.
+        context.targetFaction = player.faction.value_or(0);
+        context.ownFaction = player.faction.value_or(0);
+        context.targetMarketOpen = player.marketOpen ? 1 : 0;
+        context.distance = DistanceBetween(own, {player.x, player.y, player.z});
+    }
+    else if (targetId == state.ownCharacterId)
+        context.targetKnown = true;
+    return context;
+}
+
+} // namespace
+
 bool ClientApplication::openPlayerMenuOnTarget(std::int32_t x, std::int32_t y)
 {
     if (!world_ || !world_->inWorld() || !scenes_ || !scenes_->sceneRenderer)
@@ -63,7 +98,6 @@ bool ClientApplication::openPlayerMenuOnTarget(std::int32_t x, std::int32_t y)
     if (state == nullptr || !current || current->kind != kTargetPlayer || current->id == state->ownCharacterId)
         return false;
     const std::uint32_t targetId = current->id;
-    const std::array<float, 3> own = world_->position();
     PlayerMenuContext context;
     std::string name;
     {
@@ -82,26 +116,34 @@ bool ClientApplication::openPlayerMenuOnTarget(std::int32_t x, std::int32_t y)
         if (!hit || hit->kind != kPickPlayer || hit->id != targetId)
             return false;
         name = player.name;
-        context.targetId = targetId;
-        context.ownId = state->ownCharacterId;
-        context.targetKnown = true;
-        // A character whose side is not known yet counts as the own side.
-        context.targetFaction = player.faction.value_or(0);
-        context.ownFaction = player.faction.value_or(0);
-        context.targetMarketOpen = player.marketOpen ? 1 : 0;
-        context.ownMarketOpen = state->playerMarket.stallOpened ? 1 : 0;
-        context.inParty = state->party.inParty;
-        context.partyLeaderId = state->party.leaderId;
-        context.partyCount = static_cast<std::int32_t>(state->party.members.size());
-        for (const PartyMember& member : state->party.members)
-            context.targetInParty = context.targetInParty || static_cast<std::uint32_t>(member.id) == targetId;
-        context.distance = DistanceBetween(own, {player.x, player.y, player.z});
+        context = PlayerMenuFacts(*state, targetId, world_->position());
     }
     if (context.distance > kPlayerMenuReach)
     {
         world_->chatNamedLine(31, 233, name);
         return true;
     }
+    return openPlayerMenuWith(context, CharacterName(name), x, y);
+}
+
+bool ClientApplication::openPlayerMenuForMember(std::uint32_t memberId, std::u16string name, std::int32_t x,
+                                                std::int32_t y)
+{
+    WorldState* state = world_ && world_->inWorld() ? world_->worldState() : nullptr;
+    if (state == nullptr || memberId == 0)
+        return false;
+    PlayerMenuContext context;
+    {
+        CardLock lock(state->mutex);
+        context = PlayerMenuFacts(*state, memberId, world_->position());
+    }
+    return openPlayerMenuWith(context, std::move(name), x, y);
+}
+
+bool ClientApplication::openPlayerMenuWith(const PlayerMenuContext& context, std::u16string name, std::int32_t x,
+                                           std::int32_t y)
+{
+    WorldState* state = world_->worldState();
     // In a union party the menu offers the union's entries for the character.
     std::vector<std::int32_t> actions;
     bool inUnion = false;
@@ -121,11 +163,45 @@ bool ClientApplication::openPlayerMenuOnTarget(std::int32_t x, std::int32_t y)
         actions = PlayerMenuActions(context);
     if (actions.empty())
         return false;
-    unionMenuTarget_ = targetId;
+    unionMenuTarget_ = context.targetId;
     closePlayerMenu();
-    playerMenu_.open(x, y, targetId, CharacterName(name), actions);
-    SessionLogPrintf("player menu: opened on character %u (%zu entries)", targetId, actions.size());
+    playerMenu_.open(x, y, context.targetId, std::move(name), actions);
+    std::string codes;
+    for (const std::int32_t action : actions)
+        codes += (codes.empty() ? "" : " ") + std::to_string(action);
+    SessionLogPrintf("player menu: opened on character %u (%zu entries: %s)", context.targetId, actions.size(),
+                     codes.c_str());
     return true;
+}
+
+void ClientApplication::logTargetScreenPlace(const WorldState& state)
+{
+    const std::optional<TargetCandidate>& current = world_->frame().targets.current;
+    if (!current || current->kind != kTargetPlayer || current->id == state.ownCharacterId)
+    {
+        targetPlaceLogged_ = 0;
+        return;
+    }
+    if (current->id == targetPlaceLogged_ || !scenes_ || !scenes_->sceneRenderer)
+        return;
+    const auto found = state.nearbyCharacters.characters.find(current->id);
+    if (found == state.nearbyCharacters.characters.end())
+        return;
+    const NearbyPlayer& player = found->second;
+    const PickCamera camera = PickCameraOf(*scenes_->sceneRenderer);
+    if (!camera.world)
+        return;
+    // The middle of the figure the right-click's pick tests.
+    const std::optional<NameplateAnchor> place =
+        ProjectToScreen({player.x, player.y + 0.9f, player.z}, FlattenMatrix4(camera.view),
+                        FlattenMatrix4(camera.projection), static_cast<float>(report_.render.width),
+                        static_cast<float>(report_.render.height));
+    if (!place)
+        return;
+    targetPlaceLogged_ = current->id;
+    SessionLogPrintf("world: chosen player %u stands at %d,%d on the screen, %.1f units away", current->id,
+                     static_cast<int>(place->x), static_cast<int>(place->y),
+                     DistanceBetween(world_->position(), {player.x, player.y, player.z}));
 }
 
 bool ClientApplication::clickPlayerMenu(std::int32_t x, std::int32_t y)
@@ -248,6 +324,10 @@ void ClientApplication::fillPlayerCard(UiFrameSnapshot& snapshot)
         closePlayerMenu();
         ClosePlayerCard(playerCard_);
         return;
+    }
+    {
+        CardLock lock(state->mutex);
+        logTargetScreenPlace(*state);
     }
     // The card's answer and the distance rule.
     std::optional<std::vector<PlayerCardItem>> answer;

@@ -4149,9 +4149,26 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 for (const native::WorldPacket& frame : scene)
                     write(frame.opcode, frame.payload);
                 // Brin leaves three seconds later: a loaded client draws few frames, and the
-                // roster of two should stand for at least one of them.
+                // roster of two should stand for at least one of them. A party that stays ends
+                // at the player's ping instead.
                 partyLeaveDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
-                partyLeavePending = true;
+                partyLeavePending = !config_.worldPartyStays;
+            }
+            break;
+        case 0x0B1C: // a ping on the party map: x, y, kind
+            if (p.size() >= 12)
+            {
+                record("party-ping " + std::to_string(GetU32(p, 0)) + " " + std::to_string(GetU32(p, 4)) + " " +
+                       std::to_string(GetU32(p, 8)));
+                if (!silent)
+                {
+                    write(0x0B1C, p);
+                    if (config_.worldPartyScene && config_.worldPartyStays)
+                    {
+                        const native::WorldPacket leave = PartyJoinScene().back();
+                        write(leave.opcode, leave.payload);
+                    }
+                }
             }
             break;
         case kWalkRun:

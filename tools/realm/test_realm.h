@@ -208,6 +208,10 @@ struct TestRealmConfig
     // After the actors, a party with Brin that stays (PartyJoinScene's roster and Brin's HP
     // change, no invitation, no loot, no leave): the party bar shows two members.
     bool worldPartyStanding = false;
+    // With the party scene: Brin stays until the player pings the party map (0x0B1C), which the
+    // realm records ("party-ping X Y K"), sends back as the party's ping and follows with Brin's
+    // leave.
+    bool worldPartyStays = false;
     // After the actors, the union party scene (UnionPartyScene: a party with Brin made a union
     // party, a roster with Cael, an exchange of slots, an effect, a relayed marker and a stranger's
     // party invitation that a player refusing parties answers at once), and two seconds later its

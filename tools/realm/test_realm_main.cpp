@@ -18,7 +18,7 @@
 //                     [--world-shooter on|off] [--world-hunter-casts on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
 //                     [--world-guild-scene on|off] [--world-guild-invitation on|off] [--world-guild-registrar on|off]
-//                     [--world-party-scene on|off] [--world-party-standing on|off] [--world-union-scene on|off] [--world-union-stays on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
+//                     [--world-party-scene on|off] [--world-party-standing on|off] [--world-party-stays on|off] [--world-union-scene on|off] [--world-union-stays on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
 //                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off] [--world-cape on|off]
 //                     [--world-bank on|off] [--world-guild-house on|off] [--world-neighbours on|off]
@@ -202,6 +202,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-party-standing: " + std::string(value));
                 config.worldPartyStanding = value == "on";
+            }
+            else if (option == "--world-party-stays")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-party-stays: " + std::string(value));
+                config.worldPartyStays = value == "on";
             }
             else if (option == "--world-duel-match")
             {

@@ -1,3 +1,4 @@
+#include "client/features/skills_party/revolver_panel.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/hud_views.h"
@@ -87,6 +88,47 @@ TEST(QuickSlotFrames, CellPlacesAndTheirWiderHover)
     EXPECT_TRUE(QuickSlotCellHovered(cell, 62, 42)); // one pixel beyond the cell
     EXPECT_FALSE(QuickSlotCellHovered(cell, 63, 20));
     EXPECT_FALSE(QuickSlotCellHovered(cell, 29, 20));
+}
+
+TEST(QuickSlotFrames, RevolverButtonsAreWhereThePressFindsThemWithTheirLayoutsGlyphs)
+{
+    struct Case
+    {
+        bool vertical, expanded;
+        std::vector<std::uint8_t> glyphs; // by button number
+    };
+    const Case cases[] = {
+        {false, false, {6, 4, 3, 0, 1, 7}},
+        {false, true, {6, 4, 2, 0, 1, 7, 8, 9}},
+        {true, false, {6, 5, 0, 2, 3, 7}},
+        {true, true, {6, 5, 1, 2, 3, 7, 8, 9}},
+    };
+    for (const Case& c : cases)
+    {
+        RevolverPanel panel{300, 200, c.vertical, 1, c.expanded};
+        QuickSlotTable table;
+        ResizeRevolver(panel, table);
+        RevolverView view;
+        view.x = panel.x;
+        view.y = panel.y;
+        view.vertical = c.vertical;
+        view.expanded = c.expanded;
+        view.width = panel.width;
+        view.height = panel.height;
+        const std::vector<QuickBarFrameButton> buttons = ListQuickBarFrameButtons(view);
+        ASSERT_EQ(buttons.size(), c.glyphs.size()) << c.vertical << c.expanded;
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+        {
+            const QuickBarFrameButton& button = buttons[i];
+            EXPECT_EQ(button.number, i);
+            EXPECT_EQ(button.glyph, c.glyphs[i]) << "button " << i << " vertical " << c.vertical;
+            RevolverPointer pointer;
+            const RevolverPress press = PressRevolver(pointer, table, panel, button.rect.x + button.rect.width / 2,
+                                                      button.rect.y + button.rect.height / 2, false);
+            ASSERT_TRUE(press.action.has_value()) << "button " << i;
+            EXPECT_EQ(*press.action, i);
+        }
+    }
 }
 
 TEST(QuickSlotFrames, CellsShowWhatTheTableAndTheBagHold)

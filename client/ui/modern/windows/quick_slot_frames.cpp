@@ -144,6 +144,67 @@ UiRect RevolverPageRect(const RevolverView& revolver, std::size_t cell)
     return RevolverUiRect(RevolverPageCellRect(RevolverPanelOf(revolver), cell));
 }
 
+std::uint8_t QuickBarFrameButtonGlyph(std::uint32_t number, bool vertical, bool secondLayout)
+{
+    switch (number)
+    {
+    case 0:
+        return 6;
+    case 1:
+        return vertical ? 5 : 4;
+    case 2:
+        if (vertical)
+            return secondLayout ? 1 : 0;
+        return secondLayout ? 2 : 3;
+    case 3:
+        return vertical ? 2 : 0;
+    case 4:
+        return vertical ? 3 : 1;
+    case 5:
+        return 7;
+    case 6:
+        return 8;
+    default:
+        return 9;
+    }
+}
+
+void DrawQuickBarFrameButton(ModernCanvas& canvas, const QuickBarFrameButton& button, std::int32_t originX,
+                             std::int32_t originY, const QuickBarFrameState& bar, std::u16string_view label)
+{
+    if (button.number != 5)
+    {
+        DrawQuickBarGlyphButton(canvas, button.rect, originX, originY, button.glyph, button.number,
+                                button.number == 2 && bar.secondLayout);
+        return;
+    }
+    const UiRect& r = button.rect;
+    const bool hovered = canvas.mouseX() >= r.x - originX && canvas.mouseX() <= r.x - originX + r.width &&
+                         canvas.mouseY() >= r.y - originY && canvas.mouseY() <= r.y - originY + r.height;
+    const float h = canvas.hoverAmount(button.number + 256, hovered);
+    std::int32_t x = bar.x + 7 + 3;
+    std::int32_t y = bar.y + 22 + 2;
+    if (bar.vertical)
+    {
+        x = bar.x + (bar.secondLayout ? 76 : 23) + 3;
+        y = bar.y + 5 + 2;
+    }
+    canvas.drawText(7, label, static_cast<float>(x - originX), static_cast<float>(y - originY),
+                    MixColour(palette::Ivory, palette::Ember, h), 'c');
+}
+
+std::vector<QuickBarFrameButton> ListQuickBarFrameButtons(const RevolverView& revolver)
+{
+    std::vector<QuickBarFrameButton> buttons;
+    const RevolverPanel panel = RevolverPanelOf(revolver);
+    for (std::uint32_t number = 0; number < kRevolverActionCount; ++number)
+        if (const std::optional<RevolverRect> rect = RevolverButtonRect(panel, number))
+            buttons.push_back({number,
+                               {revolver.x + rect->x, revolver.y + rect->y, rect->w, rect->h},
+                               QuickBarFrameButtonGlyph(number, revolver.vertical, revolver.expanded)});
+    return buttons;
+}
+
 void DrawRevolverFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list, const RevolverView& revolver,
                        std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width, std::uint32_t height)
 {
@@ -157,20 +218,11 @@ void DrawRevolverFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list,
         for (std::size_t i = 0; i < revolver.pageCellCount && i < revolver.pageCells.size(); ++i)
             DrawQuickSlotFrame(canvas, RevolverPageRect(revolver, i), 0, 0, static_cast<std::uint32_t>(3 + i),
                                palette::RoseLine, true);
-    // Turn, first cell, expand, next, previous, next page, one more, one fewer.
-    const bool v = revolver.vertical;
-    const std::uint8_t glyphs[kRevolverActionCount] = {6, 4, static_cast<std::uint8_t>(revolver.expanded ? 9 : 8),
-                                                       static_cast<std::uint8_t>(v ? 1 : 3),
-                                                       static_cast<std::uint8_t>(v ? 0 : 2), 5, 8, 9};
-    const RevolverPanel panel = RevolverPanelOf(revolver);
-    for (std::size_t b = 0; b < kRevolverActionCount; ++b)
-        if (const std::optional<RevolverRect> button = RevolverButtonRect(panel, b))
-            DrawQuickBarGlyphButton(canvas, RevolverUiRect(*button), 0, 0, glyphs[b], static_cast<std::uint32_t>(10 + b),
-                                    false);
-    if (v)
-        canvas.drawText(7, PageText(revolver.page), revolver.width - 26, 32, palette::Ivory, 'c');
-    else
-        canvas.drawText(7, PageText(revolver.page), 14, 48, palette::Ivory, 'c');
+    // Turn, first cell, expand, next, previous, the page number (next page), one more, one fewer.
+    const QuickBarFrameState state{revolver.x, revolver.y, revolver.vertical, revolver.expanded};
+    const std::u16string page = PageText(revolver.page);
+    for (const QuickBarFrameButton& button : ListQuickBarFrameButtons(revolver))
+        DrawQuickBarFrameButton(canvas, button, revolver.x, revolver.y, state, page);
 }
 
 void DrawQuickSlotKeyHints(ModernToolkit& toolkit, platform::gpu::CommandList& list, const QuickSlotFramesView& view,

@@ -9,10 +9,13 @@
 #include "platform/gpu/gpu.h"
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace native
 {
 
+class ModernCanvas;
 class ModernToolkit;
 class SceneRenderer;
 
@@ -33,6 +36,31 @@ void DrawQuickBarFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list,
                        std::uint32_t height);
 void DrawPotionCellsFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PotionCellsView& potions,
                           std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width, std::uint32_t height);
+// A frame button of a quick-slot group: its number (0..7), its rectangle in viewport pixels and
+// the glyph it shows.
+struct QuickBarFrameButton
+{
+    std::uint32_t number = 0;
+    UiRect rect;
+    std::uint8_t glyph = 0;
+};
+// The group the buttons belong to: its origin and its two layout flags (upright, second layout).
+struct QuickBarFrameState
+{
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool vertical = false;
+    bool secondLayout = false;
+};
+// The glyph of frame button 0..7 for the group's layout.
+std::uint8_t QuickBarFrameButtonGlyph(std::uint32_t number, bool vertical, bool secondLayout);
+// A frame button. Button 5 is the page text (the label, no box, hovered with all its edges
+// inside); button 2 is lit while the group shows its second layout.
+void DrawQuickBarFrameButton(ModernCanvas& canvas, const QuickBarFrameButton& button, std::int32_t originX,
+                             std::int32_t originY, const QuickBarFrameState& bar, std::u16string_view label);
+// The revolver's frame buttons that its layout has (6 and 7 only while expanded), in viewport
+// pixels, with their glyphs; the expanded revolver is its second layout.
+std::vector<QuickBarFrameButton> ListQuickBarFrameButtons(const RevolverView& revolver);
 // The revolver's panel, the frames of its three shown cells (the current one lit) and, while
 // expanded, of its page's cells, and its eight buttons; the cells' corners are as the input's.
 UiRect RevolverShownRect(const RevolverView& revolver, std::size_t k);
