@@ -573,7 +573,7 @@ def hud_restart(args, work):
     start chooses the modern lighting in the player settings, so the world is drawn through it."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
-                        extra=("--world-party-scene", "on", "--world-item-mall", "on",
+                        extra=("--world-party-scene", "on", "--world-party-stays", "on", "--world-item-mall", "on",
                                "--world-gambling", "on", "--world-blessing-full", "on"))
     report_path = os.path.join(work, "again.json")
     graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
@@ -616,7 +616,7 @@ def hud_restart(args, work):
         # The chat box's tabs, the second's filter and its place came back from the settings.
         log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 100,{window.height - 452} "
                          r"with 5 and 7 rows", 20, game, start=start))
-        answer_party_invitation(window, session, game, work, start)
+        answer_party_invitation(window, session, game, work, start, args.pictures)
         claim_windows(window, session, game, work, start)
         item_mall_steps(window, session, game, os.path.join(work, "realm-again.out"), start, args.pictures)
         leave_world(window, session, game)
@@ -765,6 +765,54 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     log(session.wait(r"shop: item mall closed by Escape", 10, game))
 
 
+def inspect_player_card(window, session, game, realm_out):
+    """J (the next-player target key) chooses a player in view, whose place on the screen the game
+    names; a right-click there opens the player menu, whose Inspect entry (9) opens the player
+    card's text panel. Beyond 3 units the card asks nothing and closes again (message 233); within
+    them the realm answers the card's request and Escape closes the card."""
+    chosen, places = None, {}
+    for _ in range(4):
+        session.refresh()
+        mark = len(session.text)
+        window.key("j")
+        line = session.wait(r"world: target (chosen by target key 1, kind 0 id \d+|key 1 found no target)", 10, game,
+                            start=mark)
+        if "found no target" in line:
+            break
+        player = line.split(" id ")[1].split()[0]
+        if player not in places:
+            # Logged once per chosen player, at the next frame (none behind the camera).
+            try:
+                place = session.wait(rf"world: chosen player {player} stands at -?\d+,-?\d+ on the screen, "
+                                     r"[\d.]+ units", 10, game, start=mark)
+                found = re.search(r"at (-?\d+),(-?\d+) on the screen, ([\d.]+) units", place)
+                places[player] = (int(found.group(1)), int(found.group(2)), float(found.group(3)))
+            except Failure:
+                places[player] = (-1, -1, 1000.0)
+        x, y, distance = places[player]
+        if 0 < x < window.width - 100 and 40 < y < window.height - 120 and distance <= 10:
+            chosen = (player, x, y, distance)
+            break
+    if chosen is None:
+        raise Failure("no player in view on the screen within 10 units for the player menu:\n" + session.tail())
+    player, x, y, distance = chosen
+    window.click(x, y, button=3)
+    opened = session.wait(rf"player menu: opened on character {player} \(\d+ entries: ([\d ]+)\)", 10, game)
+    log(opened)
+    codes = re.search(r"entries: ([\d ]+)\)", opened).group(1).split()
+    if "9" not in codes:
+        raise Failure(f"the player menu offered no Inspect entry: {codes}")
+    window.click(x + 30, y + 7 + 15 * codes.index("9"))
+    log(session.wait(rf"inspect: player card text for character {player} \([1-9]\d* rows\)", 10, game))
+    if distance > 3:
+        log(session.wait(r"inspect: card closed, its character walked away", 10, game))
+    else:
+        log(realm_event(realm_out, rf"player-card {player}", 10))
+        log(session.wait(r"inspect: card opened at", 10, game))
+        window.key("Escape")
+        session.wait(r"inspect: card closed by its key", 10, game)
+
+
 def answer_guild_invitation(window, session, game):
     """The realm's guild invitation asks through the confirm prompt after each world entry and
     holds the keys until it is answered: OK answers it, unless it was answered already."""
@@ -776,10 +824,13 @@ def answer_guild_invitation(window, session, game):
         session.wait(r"world: confirm prompt 4 answered yes", 10, game)
 
 
-def answer_party_invitation(window, session, game, work, start):
+def answer_party_invitation(window, session, game, work, start, pictures=None):
     """The realm's party invitation (Brin's) and its guild invitation share the world's one
     confirm prompt, in whichever order they come: OK on each; the party answer brings the
-    realm's roster of two, Brin's HP change, Brin's loot and, three seconds later, Brin leaving."""
+    realm's roster of two, Brin's HP change and Brin's loot. A right-click on Brin's row of the
+    party bar opens the player menu for Brin; the party map's tab folds the map out, and a
+    right-click on it pings there: the realm sends the ping back and Brin leaves."""
+    realm_out = os.path.join(work, "realm-again.out")
     answered, first = set(), start
     while answered != {"4", "8"}:
         shown = session.wait(r"world: confirm prompt ([48]) shown", 15, game, start=start)
@@ -788,9 +839,30 @@ def answer_party_invitation(window, session, game, work, start):
         session.wait(rf"world: confirm prompt {kind} answered yes", 10, game, start=start)
         answered.add(kind)
         start = session.seen
-    log(realm_event(os.path.join(work, "realm-again.out"), r"party-answer 0 ", 10))
+    log(realm_event(realm_out, r"party-answer 0 ", 10))
     log(session.wait(r"party: 2 members, leader 9301: Brin 80/100 Aria", 30, game, start=first))
     log(session.wait(r"world: party member 9301 picked up item 1/1", 10, game, start=first))
+    bar = session.wait(r"party: bar shows 2 members at -?\d+,-?\d+: Brin Aria", 10, game, start=first)
+    bar_x, bar_y = map(int, re.search(r"at (-?\d+),(-?\d+):", bar).groups())
+    tab = session.wait(r"party: party map shown \(folded\), its tab at -?\d+,-?\d+", 10, game, start=first)
+    tab_x, tab_y = map(int, re.search(r"tab at (-?\d+),(-?\d+)", tab).groups())
+    window.click(bar_x + 80, bar_y + 25, button=3)
+    log(session.wait(r"party: member 9301 \(Brin\) chosen, player menu asked", 10, game))
+    log(session.wait(r"player menu: opened on character 9301 \(\d+ entries: [\d ]+\)", 10, game))
+    window.key("Escape")
+    # The tab's lower half: its upper half lies beside the minimap's corner.
+    window.click(tab_x + 14, tab_y + 72)
+    opened = session.wait(r"party: party map opened, its map at -?\d+,-?\d+", 10, game)
+    log(opened)
+    map_x, map_y = map(int, re.search(r"map at (-?\d+),(-?\d+)", opened).groups())
+    if pictures:
+        time.sleep(1.5)
+        grab_window(window.id, os.path.join(pictures, "party-map.png"))
+    # Below the minimap, which covers the map's upper part.
+    window.click(map_x + 60, map_y + 150, button=3)
+    log(session.wait(r"party: map ping asked at 60,150", 10, game))
+    log(realm_event(realm_out, r"party-ping 60 150 0", 10))
+    log(session.wait(r"party: map ping at 60,150 \(kind 0\)", 10, game))
     log(session.wait(r"party: notice 306 Brin", 10, game))
     session.wait(r"party: 1 members, leader 9301: Aria", 10, game)
 
@@ -1264,6 +1336,7 @@ def play(args, work):
         # mount, loaded in the background, stands under it.
         session.wait(r"world: transformation cue for 9002", 10, game, start=entered)
         session.wait(r"world: mount shown under 9002 \(family 1, record 0\)", 10, game, start=entered)
+        inspect_player_card(window, session, game, os.path.join(work, "realm.out"))
         # The stag's smouldering head: the mount's own effects move with its bones once drawn.
         session.wait(r"world: a mount's own effects move with its bones", 10, game, start=entered)
         # The effect scene's blows on the character hand its hit reaction to the drawing side, and
