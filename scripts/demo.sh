@@ -173,9 +173,10 @@ printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
 # It ends twelve seconds after entering the world (the time limit only bounds a run that never
 # gets there), so that the picture shows the same moment however long the sign-in took.
 # KORVAN_TEST_SCREENSHOT presses the screenshot key once the world has settled: the frame goes
-# to SCREENSHOT/Korvan0000.JPG beside the game (the chat names it).
+# to SCREENSHOT/Korvan0000.JPG beside the game (the chat names it). KORVAN_TEST_STAT_WINDOW opens
+# the stat window once the world has settled, so the picture shows it beside the status window.
 KORVAN_TEST_CAPTURE="$demo/last-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    KORVAN_TEST_SETTLE_SECONDS=12 KORVAN_TEST_SCREENSHOT=1 ./game --warp --auto-login --seconds 60 --report world.json || echo "  the world run exited with $?"
+    KORVAN_TEST_SETTLE_SECONDS=12 KORVAN_TEST_SCREENSHOT=1 KORVAN_TEST_STAT_WINDOW=1 ./game --warp --auto-login --seconds 60 --report world.json || echo "  the world run exited with $?"
 grep -E 'screen: (enter|world|map)|screenshot: ' session-*.log | tail -n 5
 if [ -d SCREENSHOT ] && ls SCREENSHOT/*.JPG > /dev/null 2>&1; then
     ls -l SCREENSHOT

@@ -2377,6 +2377,8 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
         SessionLogPrintf("effects: first motion cue effects %llu",
                          static_cast<unsigned long long>(effects_->motionCueEffects()));
     if (optionsWindow_)
+        world_->market().auction().showMarketPrices = optionsWindow_->appliedGame().singles.marketPrices;
+    if (optionsWindow_)
         effects_->setSkillSkinOptions(optionsWindow_->appliedGame().singles.skillSkins,
                                       optionsWindow_->appliedGame().singles.otherSkillSkins);
     const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
@@ -2669,6 +2671,14 @@ void ClientApplication::runFrameUpdates()
             scriptedScreenshotTaken_ = true;
             routing().screenshotRequested = true;
             SessionLogPrintf("screenshot: asked by the scripted run");
+        }
+        // A scripted run's stat window (KORVAN_TEST_STAT_WINDOW): opened once the world has
+        // settled, so that the run's last frame shows it.
+        if (worldEntered_ && !scriptedStatWindowOpened_ && settledAt_ != 0 &&
+            std::getenv("KORVAN_TEST_STAT_WINDOW") != nullptr)
+        {
+            scriptedStatWindowOpened_ = true;
+            toggleStatWindow();
         }
         if (worldEntered_ && settledAt_ == 0)
         {
@@ -3755,6 +3765,13 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
         potions.keyLabels = {u"Z", u"X"};
         for (std::size_t i = 0; i < potions.cells.size(); ++i)
             potions.cells[i] = QuickSlotCellContents(frame.quickSlots.potions[i], frame.ownSkills, inventory);
+    }
+    // "Show keybind text" off: the cells carry no key labels.
+    if (optionsWindow_ && !optionsWindow_->appliedGame().singles.showKeyBindText)
+    {
+        for (QuickBarView& bar : snapshot.quickSlotFrames.bars)
+            bar.keyLabels = {};
+        snapshot.quickSlotFrames.potions.keyLabels = {};
     }
 }
 

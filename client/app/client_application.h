@@ -705,6 +705,7 @@ class ClientApplication final : public InputHost
     InputOptions inputOptions_;
     bool interfaceHidden_ = false; // F11
     bool scriptedScreenshotTaken_ = false;
+    bool scriptedStatWindowOpened_ = false;
     WindowOrder windowOrder_;
     bool controlLost() const;
     std::array<bool, kOrderedWindowCount> orderedWindowsOpen() const;

@@ -481,6 +481,19 @@ void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, c
             world_->items().setSearchEnabled(after.inventorySearch);
         if (before.singles.universalSearch != after.singles.universalSearch)
             world_->setUniversalSearchEnabled(after.singles.universalSearch);
+        // The loot aids, automatic pick-up, combat text, bag settings, the item menu, the market
+        // button and the bag sheet's buttons follow at once too.
+        world_->frame().lootAids = {after.loot.smartLoot, after.loot.lootLabels, after.loot.lootBeams,
+                                    after.loot.lootSound};
+        world_->frame().autoLootMode = after.autoLoot;
+        world_->setCombatTextSettings(after.combatText);
+        world_->items().setInventorySettings(after.inventory);
+        world_->setItemMenuEnabled(after.singles.itemMenu);
+        marketButton_ = after.singles.marketAnywhere;
+        world_->setMarketAnywhere(marketButton_);
+        world_->setRemoteItemServices(after.remoteItemServices);
+        world_->items().setSheetButtons(
+            {after.remoteItemServices, after.singles.craftingBrowser, after.singles.sellJunk});
     }
     if (before.uiScale != after.uiScale)
     {

@@ -946,7 +946,10 @@ std::vector<Bytes> SeedsFor(std::string_view target)
                      {"OPTION", {{"KEY0", "30"}}},
                      {"LOGIN", {{"ID", "player"}}},
                      {"D3D12", {{"VSYNC", "0"}}}},
-                    "\r\n")};
+                    "\r\n"),
+                // Hand-edited values the readers refuse or clamp: a frame limit off the list, a
+                // 24-bit colour depth and a gamma above the slider's range.
+                Ini({{"VIDEO", {{"COLOR", "24"}, {"GAMMA", "9"}}}, {"D3D12", {{"FRAME_LIMIT", "100"}}}}, "\n")};
     if (target == "character_options")
         return CharacterOptionSeeds();
     if (target == "command_line")
