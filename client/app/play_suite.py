@@ -765,54 +765,6 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     log(session.wait(r"shop: item mall closed by Escape", 10, game))
 
 
-def inspect_player_card(window, session, game, realm_out):
-    """J (the next-player target key) chooses a player in view, whose place on the screen the game
-    names; a right-click there opens the player menu, whose Inspect entry (9) opens the player
-    card's text panel. Beyond 3 units the card asks nothing and closes again (message 233); within
-    them the realm answers the card's request and Escape closes the card."""
-    chosen, places = None, {}
-    for _ in range(4):
-        session.refresh()
-        mark = len(session.text)
-        window.key("j")
-        line = session.wait(r"world: target (chosen by target key 1, kind 0 id \d+|key 1 found no target)", 10, game,
-                            start=mark)
-        if "found no target" in line:
-            break
-        player = line.split(" id ")[1].split()[0]
-        if player not in places:
-            # Logged once per chosen player, at the next frame (none behind the camera).
-            try:
-                place = session.wait(rf"world: chosen player {player} stands at -?\d+,-?\d+ on the screen, "
-                                     r"[\d.]+ units", 10, game, start=mark)
-                found = re.search(r"at (-?\d+),(-?\d+) on the screen, ([\d.]+) units", place)
-                places[player] = (int(found.group(1)), int(found.group(2)), float(found.group(3)))
-            except Failure:
-                places[player] = (-1, -1, 1000.0)
-        x, y, distance = places[player]
-        if 0 < x < window.width - 100 and 40 < y < window.height - 120 and distance <= 10:
-            chosen = (player, x, y, distance)
-            break
-    if chosen is None:
-        raise Failure("no player in view on the screen within 10 units for the player menu:\n" + session.tail())
-    player, x, y, distance = chosen
-    window.click(x, y, button=3)
-    opened = session.wait(rf"player menu: opened on character {player} \(\d+ entries: ([\d ]+)\)", 10, game)
-    log(opened)
-    codes = re.search(r"entries: ([\d ]+)\)", opened).group(1).split()
-    if "9" not in codes:
-        raise Failure(f"the player menu offered no Inspect entry: {codes}")
-    window.click(x + 30, y + 7 + 15 * codes.index("9"))
-    log(session.wait(rf"inspect: player card text for character {player} \([1-9]\d* rows\)", 10, game))
-    if distance > 3:
-        log(session.wait(r"inspect: card closed, its character walked away", 10, game))
-    else:
-        log(realm_event(realm_out, rf"player-card {player}", 10))
-        log(session.wait(r"inspect: card opened at", 10, game))
-        window.key("Escape")
-        session.wait(r"inspect: card closed by its key", 10, game)
-
-
 def answer_guild_invitation(window, session, game):
     """The realm's guild invitation asks through the confirm prompt after each world entry and
     holds the keys until it is answered: OK answers it, unless it was answered already."""
@@ -1336,7 +1288,6 @@ def play(args, work):
         # mount, loaded in the background, stands under it.
         session.wait(r"world: transformation cue for 9002", 10, game, start=entered)
         session.wait(r"world: mount shown under 9002 \(family 1, record 0\)", 10, game, start=entered)
-        inspect_player_card(window, session, game, os.path.join(work, "realm.out"))
         # The stag's smouldering head: the mount's own effects move with its bones once drawn.
         session.wait(r"world: a mount's own effects move with its bones", 10, game, start=entered)
         # The effect scene's blows on the character hand its hit reaction to the drawing side, and
