@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -268,6 +269,29 @@ TEST(WorldFrameSkills, RevolverFiresAndTurnsOnTheAnswerOrTheCooldown)
     f.frame.useRevolverSkill(*f.state, now());
     EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 487u);
     EXPECT_EQ(f.frame.revolver.current, 0);
+
+    // The cooling guard again: while an item's cast locks the character, or while it sits,
+    // nothing fires and the revolver stays; free again it tells the cooldown and turns.
+    f.frame.ownSkills.movementLock.held = 0;
+    bool itemCast = true;
+    f.frame.itemCastRunning = [&] { return itemCast; };
+    const std::size_t before = f.frame.ownSkills.chatLines.size();
+    f.frame.useRevolverSkill(*f.state, now());
+    itemCast = false;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->ownSitState = 1;
+    }
+    f.frame.useRevolverSkill(*f.state, now());
+    EXPECT_EQ(f.frame.ownSkills.chatLines.size(), before);
+    EXPECT_EQ(f.frame.revolver.current, 0);
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->ownSitState = 0;
+    }
+    f.frame.useRevolverSkill(*f.state, now());
+    EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 215u);
+    EXPECT_EQ(f.frame.revolver.current, 1);
 }
 
 // The ready Demo Guard leaves its effect on the bar; a right click on it asks the server to end
@@ -775,6 +799,76 @@ TEST(WorldFrameSkills, ResultsPlayMotionsChargeAndShowTheOwnNumbers)
     // One number at the own character, one (the gain) at the caster.
     EXPECT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(),
               before + 2);
+}
+
+// A skill's values on a monster in view change its hit points (0x0519 from a caster in view,
+// the 0x0607 ticks); values on the own character change its gauges: healing adds, harm takes,
+// also from a caster out of view.
+TEST(WorldFrameSkills, SkillValuesChangeMonsterHitPointsAndOwnGauges)
+{
+    SkillFrameFixture f;
+    f.tables->playerSkills.resize(41);
+    const std::array<std::pair<std::uint16_t, std::uint8_t>, 2> kinds{{{40, 1}, {41, 2}}};
+    for (const auto& [id, target] : kinds)
+    {
+        SkillDefinition& d = f.tables->playerSkills[id - 1];
+        d.skillId = id;
+        for (std::size_t l = 0; l < 15; ++l)
+        {
+            d.levels[l].skillId = id;
+            d.levels[l].level = static_cast<std::uint8_t>(l + 1);
+            d.levels[l].hitType = target;
+            d.levels[l].attackForm = 2;
+        }
+    }
+    const std::uint32_t own = f.state->ownCharacterId;
+    {
+        std::lock_guard lock(f.state->mutex);
+        NearbyEntity& monster = f.state->nearbyEntities.entities[{kEntityMonster, 7005}];
+        monster.id = 7005;
+        monster.spawnX = 100.0f;
+        monster.spawnZ = 112.0f;
+        monster.hitPointsKnown = true;
+        monster.hitPoints = 100;
+        monster.maximumHitPoints = 150;
+        NearbyPlayer& other = f.state->nearbyCharacters.characters[900];
+        other.id = 900;
+        other.x = 110.0f;
+        other.z = 100.0f;
+        f.state->ownStatus.accumulate = true;
+        f.state->ownStatus.hp = 100;
+        f.state->ownStatus.mp = 50;
+    }
+    const auto monsterHp = [&]
+    {
+        std::lock_guard lock(f.state->mutex);
+        return f.state->nearbyEntities.find(kEntityMonster, 7005)->hitPoints;
+    };
+    f.arrive({SkillResultFrame(0x0519, 0, own, 7005, 40, {30, 0, 0})});
+    EXPECT_EQ(monsterHp(), 70u);
+    const std::size_t width = ExtendedProtocolFlag() != 0 ? 4 : 2;
+    std::vector<std::uint8_t> tick(7 + 3 * width, 0);
+    tick[0] = 0x5D; // 7005
+    tick[1] = 0x1B;
+    tick[4] = 40;
+    tick[6] = 1;
+    tick[7] = 12;
+    f.arrive({{0x0607, tick}});
+    EXPECT_EQ(monsterHp(), 58u);
+    f.arrive({SkillResultFrame(0x0519, 0, 901, 7005, 40, {30, 0, 0})});
+    EXPECT_EQ(monsterHp(), 58u) << "a caster out of view changes nothing";
+
+    f.arrive({SkillResultFrame(0x0513, 0, 900, own, 40, {20, 0, 0}), SkillResultFrame(0x0513, 0, 900, own, 41, {0, 15, 0}),
+              SkillResultFrame(0x0513, 0, 901, own, 40, {5, 0, 0})});
+    const auto gauges = [&]
+    {
+        std::lock_guard lock(f.state->mutex);
+        return std::array<std::uint32_t, 2>{f.state->ownStatus.hp, f.state->ownStatus.mp};
+    };
+    EXPECT_EQ(gauges(), (std::array<std::uint32_t, 2>{75, 65}));
+    // 0x0511: a healing skill from a caster in view adds, one out of view takes.
+    f.arrive({SkillResultFrame(0x0511, 0, 900, own, 41, {10, 0, 0}), SkillResultFrame(0x0511, 0, 901, own, 40, {0, 5, 0})});
+    EXPECT_EQ(gauges(), (std::array<std::uint32_t, 2>{85, 60}));
 }
 
 } // namespace
