@@ -98,6 +98,35 @@ struct SkillFrameFixture
         run(1);
         frame.targets.select(TargetKey{kTargetPlayer, id, 0});
     }
+    // Every level of player skill `id` aims at target kind `target` with attack kind `attack`.
+    void defineSkill(std::uint16_t id, std::uint8_t target, std::uint8_t attack)
+    {
+        if (tables->playerSkills.size() < id)
+            tables->playerSkills.resize(id);
+        SkillDefinition& d = tables->playerSkills[id - 1];
+        d.skillId = id;
+        for (std::size_t l = 0; l < 15; ++l)
+        {
+            d.levels[l].skillId = id;
+            d.levels[l].level = static_cast<std::uint8_t>(l + 1);
+            d.levels[l].hitType = target;
+            d.levels[l].attackForm = attack;
+        }
+    }
+    // Monster 7005 twelve units ahead and character 900 ten units aside, both in view.
+    NearbyEntity& monsterAndCharacterInView()
+    {
+        std::lock_guard lock(state->mutex);
+        NearbyEntity& monster = state->nearbyEntities.entities[{kEntityMonster, 7005}];
+        monster.id = 7005;
+        monster.spawnX = 100.0f;
+        monster.spawnZ = 112.0f;
+        NearbyPlayer& other = state->nearbyCharacters.characters[900];
+        other.id = 900;
+        other.x = 110.0f;
+        other.z = 100.0f;
+        return monster;
+    }
     static std::size_t count(const std::vector<WorldPacket>& packets, std::uint16_t opcode)
     {
         return static_cast<std::size_t>(
@@ -689,36 +718,14 @@ WorldPacket SkillResultFrame(std::uint16_t opcode, std::uint8_t kind, std::uint3
 TEST(WorldFrameSkills, ResultsPlayMotionsChargeAndShowTheOwnNumbers)
 {
     SkillFrameFixture f;
-    f.tables->playerSkills.resize(56);
     const auto define = [&](std::uint16_t id, std::uint8_t target, std::uint8_t attack)
-    {
-        SkillDefinition& d = f.tables->playerSkills[id - 1];
-        d.skillId = id;
-        for (std::size_t l = 0; l < 15; ++l)
-        {
-            d.levels[l].skillId = id;
-            d.levels[l].level = static_cast<std::uint8_t>(l + 1);
-            d.levels[l].hitType = target;
-            d.levels[l].attackForm = attack;
-        }
-    };
-    f.tables->playerSkills.resize(193);
+    { f.defineSkill(id, target, attack); };
+    define(193, 2, 0);
     define(56, 1, 1);
     define(40, 1, 2);
     define(41, 2, 0);
-    define(193, 2, 0);
     const std::uint32_t own = f.state->ownCharacterId;
-    {
-        std::lock_guard lock(f.state->mutex);
-        NearbyEntity& monster = f.state->nearbyEntities.entities[{kEntityMonster, 7005}];
-        monster.id = 7005;
-        monster.spawnX = 100.0f;
-        monster.spawnZ = 112.0f;
-        NearbyPlayer& other = f.state->nearbyCharacters.characters[900];
-        other.id = 900;
-        other.x = 110.0f;
-        other.z = 100.0f;
-    }
+    f.monsterAndCharacterInView();
     f.arrive({SkillResultFrame(0x0517, 0, own, 7005, 56)});
     EXPECT_EQ(f.frame.chargesStarted, 1u);
     {
@@ -807,34 +814,15 @@ TEST(WorldFrameSkills, ResultsPlayMotionsChargeAndShowTheOwnNumbers)
 TEST(WorldFrameSkills, SkillValuesChangeMonsterHitPointsAndOwnGauges)
 {
     SkillFrameFixture f;
-    f.tables->playerSkills.resize(41);
-    const std::array<std::pair<std::uint16_t, std::uint8_t>, 2> kinds{{{40, 1}, {41, 2}}};
-    for (const auto& [id, target] : kinds)
-    {
-        SkillDefinition& d = f.tables->playerSkills[id - 1];
-        d.skillId = id;
-        for (std::size_t l = 0; l < 15; ++l)
-        {
-            d.levels[l].skillId = id;
-            d.levels[l].level = static_cast<std::uint8_t>(l + 1);
-            d.levels[l].hitType = target;
-            d.levels[l].attackForm = 2;
-        }
-    }
+    f.defineSkill(40, 1, 2);
+    f.defineSkill(41, 2, 2);
     const std::uint32_t own = f.state->ownCharacterId;
+    NearbyEntity& monster = f.monsterAndCharacterInView();
     {
         std::lock_guard lock(f.state->mutex);
-        NearbyEntity& monster = f.state->nearbyEntities.entities[{kEntityMonster, 7005}];
-        monster.id = 7005;
-        monster.spawnX = 100.0f;
-        monster.spawnZ = 112.0f;
         monster.hitPointsKnown = true;
         monster.hitPoints = 100;
         monster.maximumHitPoints = 150;
-        NearbyPlayer& other = f.state->nearbyCharacters.characters[900];
-        other.id = 900;
-        other.x = 110.0f;
-        other.z = 100.0f;
         f.state->ownStatus.accumulate = true;
         f.state->ownStatus.hp = 100;
         f.state->ownStatus.mp = 50;
