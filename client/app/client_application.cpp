@@ -3663,12 +3663,28 @@ void ClientApplication::fillSkillWindows(UiFrameSnapshot& snapshot)
     const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(messageWide(id)); };
     snapshot.skillWindow.tooltip = SkillWindowTooltip(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0],
                                                       pointer.pointer[1], width, pointer.viewportHeight, messages);
-    // Without the skill window's own, a bar cell's skill under the pointer shows its tooltip
-    // (none while SKILLWNDLOCK locks the bars).
-    if (!snapshot.skillWindow.tooltip.shown && quickSlotLayout_ && !inputOptions_.skillWindowLock)
-        snapshot.skillWindow.tooltip =
-            QuickSlotTooltip(frame.quickSlots, frame.quickBarsPointer, quickBarPlaces(), frame.ownSkills,
-                             pointer.pointer[0], pointer.pointer[1], width, pointer.viewportHeight, messages);
+    // Without the skill window's own, a revolver or bar cell's skill under the pointer shows its
+    // tooltip (none on the bars while SKILLWNDLOCK locks them).
+    if (!snapshot.skillWindow.tooltip.shown && quickSlotLayout_)
+    {
+        const QuickBarPlaces places = quickBarPlaces();
+        const QuickSlotTooltipPanels panels{frame.quickSlots,
+                                            frame.quickBarsPointer,
+                                            places,
+                                            inputOptions_.skillWindowLock,
+                                            frame.revolverPlaced ? &frame.revolver : nullptr,
+                                            frame.revolverPointer.pressed};
+        snapshot.skillWindow.tooltip = QuickSlotTooltip(panels, frame.ownSkills, pointer.pointer[0],
+                                                        pointer.pointer[1], width, pointer.viewportHeight, messages);
+        const SkillTooltipView& tip = snapshot.skillWindow.tooltip;
+        const std::uint32_t revolverTip =
+            tip.shown && frame.revolverPlaced && InRevolver(frame.revolver, pointer.pointer[0], pointer.pointer[1])
+                ? std::uint32_t{tip.skillId} << 8 | tip.level
+                : 0;
+        if (revolverTip != 0 && revolverTip != revolverTooltipLogged_)
+            SessionLogPrintf("skills: revolver cell shows the tooltip of skill %u level %u", tip.skillId, tip.level);
+        revolverTooltipLogged_ = revolverTip;
+    }
     const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
     const std::array<std::int32_t, 2> barOrigin = effectBarOrigin();
     snapshot.effectBar = BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, barOrigin);
@@ -3748,6 +3764,14 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
         view.expanded = panel.expanded;
         view.page = panel.page;
         view.current = panel.current;
+        // The current cell lights while R is held or the left button that fired it stays down
+        // on it (not while typing or with left Alt, which turns pages).
+        const auto held = [this](std::uint32_t key) { return windows_ && windows_->keyState(key) < 0; };
+        const RevolverRect use = RevolverUseArea(panel);
+        const std::int32_t px = pointer.pointer[0] - panel.x - use.x, py = pointer.pointer[1] - panel.y - use.y;
+        const bool onUse = px >= 0 && px <= use.w && py >= 0 && py <= use.h;
+        view.currentLit = !world_->chatInputOpen() && !held(platform::VK_LMENU) &&
+                          (held('R') || (frame.revolverPointer.fired && onUse));
         const std::array<std::size_t, 3> shown = RevolverShownCells(panel, frame.quickSlots);
         for (std::size_t k = 0; k < shown.size(); ++k)
             view.shownCells[k] =
@@ -4041,6 +4065,7 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
     }
     case InputCall::quickSlotMouseUp:
     {
+        frame.revolverPointer.fired = false;
         if (frame.quickBarsPointer.orientationPressed || frame.quickBarsPointer.plusPressed)
         {
             std::size_t bar = 0;

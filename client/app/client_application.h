@@ -362,6 +362,8 @@ class ClientApplication final : public InputHost
     bool dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value);
     bool basicActionsInput(InputCall which, const InputArgs& args);
     QuickBarPlaces quickBarPlaces() const;
+    // The skill (id << 8 | level) whose tooltip a revolver cell last showed, 0 for none.
+    std::uint32_t revolverTooltipLogged_ = 0;
     std::uint32_t ownSkillPoints() const;
     // The first effect icon's corner: the effect bar where it was moved, kept on the client area.
     std::array<std::int32_t, 2> effectBarOrigin() const;

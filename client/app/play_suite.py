@@ -1393,6 +1393,8 @@ def play(args, work):
         log(session.wait(r"skills: skill window opened", 10, game))
         window.drag(sheet_x + 40, sheet_y + 165, rev_x + 29 + 16, rev_y + 63 + 16)
         log(session.wait(r"skills: skill 2 put on revolver page 1 cell 1", 10, game))
+        # The pointer resting on the filled cell shows the guard's tooltip.
+        log(session.wait(r"skills: revolver cell shows the tooltip of skill 2 level \d+", 10, game))
         window.key("k")
         log(session.wait(r"skills: skill window closed", 10, game))
         window.key("r")

@@ -179,6 +179,7 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
     { trade_->beginNpcApproach({target.kind, target.id, target.modelKey}); };
     frame_->endNpcApproach = [this] { trade_->endNpcApproach(); };
     frame_->startOwnStall = [this] { return market_->stall().openOwnStall(); };
+    frame_->itemCastRunning = [this] { return items_->itemCastActive(); };
     frame_->npcApproachStep = [this](const std::optional<WorldTarget>& current, float speed,
                                      float dtc) -> std::optional<std::pair<Vec3, float>>
     {
@@ -884,6 +885,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
         frame_->quickSlots = QuickSlotTable::fromEntries(initial.list010B, &inventory);
     }
     frame_->quickSlotPresses.clear();
+    frame_->quickSlotInventoryRevision = ~std::uint64_t{0};
     frame_->barTwoPageRead = false;
     frame_->quickSlotItemUses.clear();
     frame_->skillWindow = SkillWindowState{};

@@ -371,6 +371,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     CountDownQuickSlotPages(basicActionsWindow, dtc);
     CountDownPotionHold(potionPointer, dtc);
     refreshPotionCells(state);
+    clearQuickSlotsGone(state);
     CountDownQuickSlotHold(quickBarsPointer, dtc);
     CountDownRevolverHold(revolverPointer, dtc);
     stepDuels(state, dtc);
@@ -1959,6 +1960,27 @@ void WorldFrame::refreshPotionCells(WorldState& state)
                              quickSlots.potions[i].used ? "holds another stack" : "empty");
 }
 
+void WorldFrame::clearQuickSlotsGone(WorldState& state)
+{
+    std::optional<InventorySnapshot> bags;
+    {
+        // The bags are looked at again when they changed.
+        WorldFrameLock lock(state.mutex);
+        if (state.inventory.initialized && state.inventory.revision != quickSlotInventoryRevision)
+        {
+            quickSlotInventoryRevision = state.inventory.revision;
+            bags = state.inventory.groups;
+        }
+    }
+    const auto learned = [this](std::uint16_t id) { return ownSkills.findLearned(id) != nullptr; };
+    if (const std::size_t cleared = quickSlots.clearGone(learned, bags ? &*bags : nullptr))
+        SessionLogPrintf("skills: %zu quick-slot cells let go of a forgotten skill or a used-up item", cleared);
+    if (!revolverPlaced)
+        return;
+    if (const std::size_t cleared = ClearRevolverSkillsGone(quickSlots, revolver, learned))
+        SessionLogPrintf("skills: %zu revolver cells let go of a forgotten skill", cleared);
+}
+
 void WorldFrame::useSkill(WorldState& state, std::uint16_t skillId, std::uint32_t nowMs)
 {
     useSkillCell(state, QuickSlotCell{1, kQuickSlotSkill, skillId, 0, 0}, "skill window", nowMs);
@@ -1969,9 +1991,9 @@ void WorldFrame::useQuickSlot(WorldState& state, std::size_t page, std::size_t c
     const QuickSlotCell& slot = quickSlots.cell(page, cell);
     if (slot.used && slot.kind == kQuickSlotAction)
     {
-        // The cell holds the action's place in the basic actions window; a held character
-        // carries out none.
-        if (ownSkills.movementLock.held == 0)
+        // The cell holds the action's place in the basic actions window; a held character, a
+        // locked one or one whose ground cast waits for its target carries out none.
+        if (ownSkills.movementLock.held == 0 && !ownSkills.castTargetPending && !playerActionLocked())
             RunBasicAction(state, static_cast<std::uint16_t>(slot.id + 1));
         return;
     }
@@ -1996,7 +2018,7 @@ void WorldFrame::useRevolverSkill(WorldState& state, std::uint32_t nowMs)
     if (revolver.current < 0 || revolver.current > 5)
         return;
     const QuickSlotCell cell = RevolverCell(quickSlots, revolver, static_cast<std::size_t>(revolver.current));
-    if (cell.used == 0 || ownSkills.castTargetPending)
+    if (cell.used == 0 || ownSkills.castTargetPending || playerActionLocked())
         return;
     if (cell.kind == kQuickSlotAction)
     {
@@ -2005,8 +2027,9 @@ void WorldFrame::useRevolverSkill(WorldState& state, std::uint32_t nowMs)
         SessionLogPrintf("skills: revolver basic action %u, turns to cell %d", cell.id + 1u, revolver.current + 1);
         return;
     }
+    // A skill waits for the character to stand idle (not sitting).
     const LearnedSkill* learned = ownSkills.findLearned(cell.id);
-    if (cell.kind != kQuickSlotSkill || learned == nullptr)
+    if (cell.kind != kQuickSlotSkill || learned == nullptr || ownPose(state) != 0)
         return;
     ownSkills.pendingRevolverSkill = cell.id;
     if (learned->remaining != 0)

@@ -48,6 +48,7 @@ class WorldEntryFlow;
 enum class InputCall : std::uint16_t;
 struct InputArgs;
 struct RunReport;
+struct SkillResultFacts;
 struct WindowRouting;
 struct WorldState;
 
@@ -292,6 +293,10 @@ class WorldFrame
     PotionKeyGuard potionKeyGuard;
     WantedPotion wantedPotion;
     std::uint64_t potionInventoryRevision = ~std::uint64_t{0};
+    // Each frame the bar cells let go of skills no longer learned and of bag cells that
+    // emptied, the revolver's shown cells of skills no longer learned.
+    void clearQuickSlotsGone(WorldState& state);
+    std::uint64_t quickSlotInventoryRevision = ~std::uint64_t{0};
     // Drinks the potion of cell 0 or 1 through the item use; false when the cell is empty or a
     // control effect holds the character (message 487).
     bool usePotionCell(WorldState& state, std::size_t cell);
@@ -344,7 +349,13 @@ class WorldFrame
     RevolverPointer revolverPointer;
     // Fires the revolver's current cell: a ready skill goes out like a quick slot's and waits
     // for its answer to turn the revolver; a cooling skill or a basic action turns it at once.
+    // Nothing fires while the player's actions are locked, and a skill waits for the
+    // character to stand idle.
     void useRevolverSkill(WorldState& state, std::uint32_t nowMs);
+    // Whether the character-state item's cast runs (the item use answers); with the own skill
+    // cast it locks the player's actions.
+    std::function<bool()> itemCastRunning;
+    bool playerActionLocked() const { return IsPlayerActionLocked(ownSkills, itemCastRunning && itemCastRunning()); }
     // The skill window (closed at every world entry) and the right click on an own effect:
     // asks the server to end it (0x0511 {255, key}) through the same gate.
     SkillWindowState skillWindow;
@@ -369,8 +380,14 @@ class WorldFrame
     // The value lines of a 0x0513 or 0x0519 result, one per changed value.
     void postSkillValueLines(const SkillLevel& skill, std::uint16_t skillId, const SkillValueResult& values,
                              const std::string& casterName, const std::string& affectedName);
-    // 0x0519: a skill's values on a monster in view, with their lines and numbers.
+    // An own or known caster's 0x0511 on the own character changes its gauges by the skill's
+    // hit class (taken, or added by a healing one); an unknown caster's values are taken.
+    void applySkillResultToOwnGauges(WorldState& state, const SkillResult& result, const SkillLevel* skill,
+                                     const SkillResultFacts& facts);
+    // 0x0519: a skill's values on a monster in view: its hit points, lines and numbers.
     void applyMonsterSkillValues(WorldState& state, const WorldPacket& packet, bool wide);
+    // 0x0607: a lasting skill's tick on a monster in view: its hit points and numbers.
+    void applyMonsterSkillTick(WorldState& state, const WorldPacket& packet, bool wide);
     void postSkillResultLines(WorldState& state, std::uint16_t opcode, const SkillResult& result,
                               const SkillLevel& skill, bool hasKindOneEffect);
     // A character's name for the lines: the own name or a character in view's. The caller

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -96,6 +97,35 @@ struct SkillFrameFixture
         }
         run(1);
         frame.targets.select(TargetKey{kTargetPlayer, id, 0});
+    }
+    // Every level of player skill `id` aims at target kind `target` with attack kind `attack`.
+    void defineSkill(std::uint16_t id, std::uint8_t target, std::uint8_t attack)
+    {
+        if (tables->playerSkills.size() < id)
+            tables->playerSkills.resize(id);
+        SkillDefinition& d = tables->playerSkills[id - 1];
+        d.skillId = id;
+        for (std::size_t l = 0; l < 15; ++l)
+        {
+            d.levels[l].skillId = id;
+            d.levels[l].level = static_cast<std::uint8_t>(l + 1);
+            d.levels[l].hitType = target;
+            d.levels[l].attackForm = attack;
+        }
+    }
+    // Monster 7005 twelve units ahead and character 900 ten units aside, both in view.
+    NearbyEntity& monsterAndCharacterInView()
+    {
+        std::lock_guard lock(state->mutex);
+        NearbyEntity& monster = state->nearbyEntities.entities[{kEntityMonster, 7005}];
+        monster.id = 7005;
+        monster.spawnX = 100.0f;
+        monster.spawnZ = 112.0f;
+        NearbyPlayer& other = state->nearbyCharacters.characters[900];
+        other.id = 900;
+        other.x = 110.0f;
+        other.z = 100.0f;
+        return monster;
     }
     static std::size_t count(const std::vector<WorldPacket>& packets, std::uint16_t opcode)
     {
@@ -268,6 +298,29 @@ TEST(WorldFrameSkills, RevolverFiresAndTurnsOnTheAnswerOrTheCooldown)
     f.frame.useRevolverSkill(*f.state, now());
     EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 487u);
     EXPECT_EQ(f.frame.revolver.current, 0);
+
+    // The cooling guard again: while an item's cast locks the character, or while it sits,
+    // nothing fires and the revolver stays; free again it tells the cooldown and turns.
+    f.frame.ownSkills.movementLock.held = 0;
+    bool itemCast = true;
+    f.frame.itemCastRunning = [&] { return itemCast; };
+    const std::size_t before = f.frame.ownSkills.chatLines.size();
+    f.frame.useRevolverSkill(*f.state, now());
+    itemCast = false;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->ownSitState = 1;
+    }
+    f.frame.useRevolverSkill(*f.state, now());
+    EXPECT_EQ(f.frame.ownSkills.chatLines.size(), before);
+    EXPECT_EQ(f.frame.revolver.current, 0);
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->ownSitState = 0;
+    }
+    f.frame.useRevolverSkill(*f.state, now());
+    EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 215u);
+    EXPECT_EQ(f.frame.revolver.current, 1);
 }
 
 // The ready Demo Guard leaves its effect on the bar; a right click on it asks the server to end
@@ -665,36 +718,14 @@ WorldPacket SkillResultFrame(std::uint16_t opcode, std::uint8_t kind, std::uint3
 TEST(WorldFrameSkills, ResultsPlayMotionsChargeAndShowTheOwnNumbers)
 {
     SkillFrameFixture f;
-    f.tables->playerSkills.resize(56);
     const auto define = [&](std::uint16_t id, std::uint8_t target, std::uint8_t attack)
-    {
-        SkillDefinition& d = f.tables->playerSkills[id - 1];
-        d.skillId = id;
-        for (std::size_t l = 0; l < 15; ++l)
-        {
-            d.levels[l].skillId = id;
-            d.levels[l].level = static_cast<std::uint8_t>(l + 1);
-            d.levels[l].hitType = target;
-            d.levels[l].attackForm = attack;
-        }
-    };
-    f.tables->playerSkills.resize(193);
+    { f.defineSkill(id, target, attack); };
+    define(193, 2, 0);
     define(56, 1, 1);
     define(40, 1, 2);
     define(41, 2, 0);
-    define(193, 2, 0);
     const std::uint32_t own = f.state->ownCharacterId;
-    {
-        std::lock_guard lock(f.state->mutex);
-        NearbyEntity& monster = f.state->nearbyEntities.entities[{kEntityMonster, 7005}];
-        monster.id = 7005;
-        monster.spawnX = 100.0f;
-        monster.spawnZ = 112.0f;
-        NearbyPlayer& other = f.state->nearbyCharacters.characters[900];
-        other.id = 900;
-        other.x = 110.0f;
-        other.z = 100.0f;
-    }
+    f.monsterAndCharacterInView();
     f.arrive({SkillResultFrame(0x0517, 0, own, 7005, 56)});
     EXPECT_EQ(f.frame.chargesStarted, 1u);
     {
@@ -775,6 +806,57 @@ TEST(WorldFrameSkills, ResultsPlayMotionsChargeAndShowTheOwnNumbers)
     // One number at the own character, one (the gain) at the caster.
     EXPECT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(),
               before + 2);
+}
+
+// A skill's values on a monster in view change its hit points (0x0519 from a caster in view,
+// the 0x0607 ticks); values on the own character change its gauges: healing adds, harm takes,
+// also from a caster out of view.
+TEST(WorldFrameSkills, SkillValuesChangeMonsterHitPointsAndOwnGauges)
+{
+    SkillFrameFixture f;
+    f.defineSkill(40, 1, 2);
+    f.defineSkill(41, 2, 2);
+    const std::uint32_t own = f.state->ownCharacterId;
+    NearbyEntity& monster = f.monsterAndCharacterInView();
+    {
+        std::lock_guard lock(f.state->mutex);
+        monster.hitPointsKnown = true;
+        monster.hitPoints = 100;
+        monster.maximumHitPoints = 150;
+        f.state->ownStatus.accumulate = true;
+        f.state->ownStatus.hp = 100;
+        f.state->ownStatus.mp = 50;
+    }
+    const auto monsterHp = [&]
+    {
+        std::lock_guard lock(f.state->mutex);
+        return f.state->nearbyEntities.find(kEntityMonster, 7005)->hitPoints;
+    };
+    f.arrive({SkillResultFrame(0x0519, 0, own, 7005, 40, {30, 0, 0})});
+    EXPECT_EQ(monsterHp(), 70u);
+    const std::size_t width = ExtendedProtocolFlag() != 0 ? 4 : 2;
+    std::vector<std::uint8_t> tick(7 + 3 * width, 0);
+    tick[0] = 0x5D; // 7005
+    tick[1] = 0x1B;
+    tick[4] = 40;
+    tick[6] = 1;
+    tick[7] = 12;
+    f.arrive({{0x0607, tick}});
+    EXPECT_EQ(monsterHp(), 58u);
+    f.arrive({SkillResultFrame(0x0519, 0, 901, 7005, 40, {30, 0, 0})});
+    EXPECT_EQ(monsterHp(), 58u) << "a caster out of view changes nothing";
+
+    f.arrive({SkillResultFrame(0x0513, 0, 900, own, 40, {20, 0, 0}), SkillResultFrame(0x0513, 0, 900, own, 41, {0, 15, 0}),
+              SkillResultFrame(0x0513, 0, 901, own, 40, {5, 0, 0})});
+    const auto gauges = [&]
+    {
+        std::lock_guard lock(f.state->mutex);
+        return std::array<std::uint32_t, 2>{f.state->ownStatus.hp, f.state->ownStatus.mp};
+    };
+    EXPECT_EQ(gauges(), (std::array<std::uint32_t, 2>{75, 65}));
+    // 0x0511: a healing skill from a caster in view adds, one out of view takes.
+    f.arrive({SkillResultFrame(0x0511, 0, 900, own, 41, {10, 0, 0}), SkillResultFrame(0x0511, 0, 901, own, 40, {0, 5, 0})});
+    EXPECT_EQ(gauges(), (std::array<std::uint32_t, 2>{85, 60}));
 }
 
 } // namespace

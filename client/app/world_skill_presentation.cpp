@@ -7,6 +7,7 @@
 
 #include "client/data/tables/skill_tables.h"
 #include "client/features/skills_party/skill_combat_messages.h"
+#include "client/features/skills_party/skill_effect_model.h"
 #include "client/features/skills_party/skill_hit_presentation.h"
 #include "client/foundation/session_log.h"
 #include "client/net/skill_packets.h"
@@ -32,6 +33,7 @@ bool IsPresentedResult(std::uint16_t op) { return op == 0x0511 || op == 0x0512 |
 constexpr std::uint16_t kCharacterSkillValues = 0x0513;
 // The same on a monster.
 constexpr std::uint16_t kMonsterSkillValues = 0x0519;
+constexpr std::uint16_t kMonsterSkillTick = 0x0607;
 // Its lines: on the own character, on a party member; the values' names follow message 416.
 constexpr std::uint32_t kOwnSkillValueMessage = 1304;
 constexpr std::uint32_t kPartySkillValueMessage = 1202;
@@ -115,6 +117,11 @@ void WorldFrame::presentSkillResults(WorldState& state)
             applyMonsterSkillValues(state, packet, wide);
             continue;
         }
+        if (op == kMonsterSkillTick)
+        {
+            applyMonsterSkillTick(state, packet, wide);
+            continue;
+        }
         if (op == 0x0510 || op == 0x0516)
         {
             // A cast starts: its caster plays the cast's motion while it lasts.
@@ -194,6 +201,8 @@ void WorldFrame::presentSkillResults(WorldState& state)
                                  static_cast<double>((*target)[2]));
             }
         }
+        if (op == 0x0511 && r.level != 100)
+            applySkillResultToOwnGauges(state, r, skill, facts);
         // A drain takes from the own character and gives the caster its second triple.
         if (look.drain.first && r.targetId == own)
             SubtractStatDelta(state.ownStatus, r.values[0], r.values[1], r.values[2]);
@@ -234,6 +243,38 @@ void WorldFrame::presentSkillResults(WorldState& state)
                                                r.targetId, false);
             ++skillNumbersShown;
         }
+    }
+}
+
+void WorldFrame::applySkillResultToOwnGauges(WorldState& state, const SkillResult& r, const SkillLevel* skill,
+                                             const SkillResultFacts& facts)
+{
+    const std::uint32_t own = state.ownCharacterId;
+    if (!facts.casterKnown)
+    {
+        // From a caster out of view only the values taken from the own character count.
+        if (r.targetId == own)
+            SubtractStatDelta(state.ownStatus, r.values[0], r.values[1], r.values[2]);
+        return;
+    }
+    // The affected one is the target when its place is known, else the caster.
+    const std::uint32_t affected = characterPlace(state, r.targetId) ? r.targetId : r.casterId;
+    if (skill == nullptr || affected != own)
+        return;
+    switch (SkillHitKindByResult(*skill, r.kind, r.trailing != 0, facts.hasKindOneEffect))
+    {
+    case 1:
+        SubtractStatDelta(state.ownStatus, r.values[0], 0, 0);
+        break;
+    case 2:
+        SubtractStatDelta(state.ownStatus, r.values[0], r.values[1], r.values[2]);
+        break;
+    case 3:
+        AccumulateStatDelta(state.ownStatus, static_cast<std::int32_t>(r.values[0]),
+                            static_cast<std::int32_t>(r.values[1]), static_cast<std::int32_t>(r.values[2]));
+        break;
+    default:
+        break;
     }
 }
 
@@ -298,10 +339,26 @@ void WorldFrame::applySkillResultText(WorldState& state, const WorldPacket& pack
             SkillValueEntries(*skill, r.kind, {r.values[0], r.values[1], r.values[2]}, relation, false);
         if (!values.valid)
             return;
+        if (r.targetId == own)
+        {
+            // The own gauges take the values; a harmful skill may also hold or push the character.
+            if (values.healing)
+                AccumulateStatDelta(state.ownStatus, static_cast<std::int32_t>(r.values[0]),
+                                    static_cast<std::int32_t>(r.values[1]), static_cast<std::int32_t>(r.values[2]));
+            else
+            {
+                SubtractStatDelta(state.ownStatus, r.values[0], r.values[1], r.values[2]);
+                ownSkills.movementLock.applySkill(*skill, r.casterId, (*casterAt)[0], (*casterAt)[2], (*targetAt)[0],
+                                                  (*targetAt)[2]);
+            }
+        }
         postSkillValueLines(*skill, r.skillId, values, nameOf(r.casterId), nameOf(r.targetId));
         placeSkillNumbers(state, *targetAt, r.targetId, {r.values[0], r.values[1], r.values[2]}, r.kind, 0);
         return;
     }
+    // From a caster out of view or an NPC skill the values are taken from the own gauges.
+    if (style == 1 && r.targetId == own)
+        SubtractStatDelta(state.ownStatus, r.values[0], r.values[1], r.values[2]);
     const HitPlace place = HitPlaceOf(state, r.targetId);
     const std::uint32_t message = style != 2                    ? 0
                                   : place == HitPlace::Player      ? kOwnSkillValueMessage
@@ -372,12 +429,41 @@ void WorldFrame::applyMonsterSkillValues(WorldState& state, const WorldPacket& p
         SkillValueEntries(*skill, r.kind, {r.values[0], r.values[1], r.values[2]}, relation, false);
     if (!values.valid)
         return;
+    // The first value heals or hurts the monster.
+    state.nearbyEntities.changeHitPoints(r.targetId, r.values[0], values.healing);
     postSkillValueLines(*skill, r.skillId, values, characterName(state, r.casterId),
                         NearbyMonsterName(view(state, nullptr), r.targetId));
     const auto [x, z] = EntityMapPosition(*monster);
     placeSkillNumbers(state, Vec3{x, ownPosition_[1], z}, r.targetId, {r.values[0], r.values[1], r.values[2]}, r.kind, 0);
     if (!values.healing)
         QueueEntityRefresh(state, r.casterId);
+}
+
+void WorldFrame::applyMonsterSkillTick(WorldState& state, const WorldPacket& packet, bool wide)
+{
+    MonsterSkillTick tick;
+    try
+    {
+        tick = ParseMonsterSkillTick(packet, wide);
+    }
+    catch (const std::exception&)
+    {
+        return;
+    }
+    const SkillLevel* skill = FindSkillDefinition(*skillTables, tick.skillId, tick.skillLevel);
+    if (skill == nullptr)
+        return;
+    // A lasting skill on a monster: the first value heals it (a skill aimed at monsters of the
+    // own side) or hurts it, and each value shows at the monster.
+    const bool healing = SkillTargetKind(*skill) == 4;
+    WorldFrameLock lock(state.mutex);
+    const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, tick.monsterId);
+    if (monster == nullptr)
+        return;
+    state.nearbyEntities.changeHitPoints(tick.monsterId, tick.values[0], healing);
+    const auto [x, z] = EntityMapPosition(*monster);
+    placeSkillNumbers(state, Vec3{x, ownPosition_[1], z}, tick.monsterId, {tick.values[0], tick.values[1], tick.values[2]},
+                      0, healing ? 3 : 0);
 }
 
 std::string WorldFrame::characterName(const WorldState& state, std::uint32_t id) const

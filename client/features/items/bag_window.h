@@ -297,6 +297,8 @@ class ItemWindows
     ItemCooldownView itemCooldowns();
     // The player's character is held by a cast or a waiting use.
     bool isItemUseLocked();
+    // The character-state item's cast runs.
+    bool itemCastActive() const { return itemUse_.state.castActive; }
 
     void openItemInfo(InventoryAddress address);
     void openItemInfoForRecord(const InventoryItem& item);

@@ -170,6 +170,27 @@ void QuickSlotTable::clearSkills()
     }
 }
 
+std::size_t QuickSlotTable::clearGone(const std::function<bool(std::uint16_t)>& learned,
+                                      const InventorySnapshot* inventory)
+{
+    std::size_t cleared = 0;
+    for (QuickSlotCell& c : cells)
+    {
+        if (!c.used)
+            continue;
+        const bool gone = c.kind == kQuickSlotSkill ? !learned(c.id)
+                          : c.kind < AuthoritativeInventory::kGroupCount && c.id < AuthoritativeInventory::kSlotsPerGroup
+                              ? inventory != nullptr && !(*inventory)[c.kind][c.id].occupied
+                              : false;
+        if (gone)
+        {
+            c = kEmptyCell;
+            ++cleared;
+        }
+    }
+    return cleared;
+}
+
 void QuickSlotTable::moveCell(std::size_t fromPage, std::size_t fromCell, std::size_t toPage, std::size_t toCell)
 {
     QuickSlotCell& from = barCell(fromPage, fromCell);

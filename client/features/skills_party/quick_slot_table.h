@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -64,6 +65,9 @@ struct QuickSlotTable
     void clearPotion(std::size_t potion);
     void clearRevolver(std::size_t page, std::size_t cell);
     void clearSkills();
+    // The bar cells whose skill is no longer learned and, with the bags, those whose bag cell
+    // emptied are cleared; returns how many.
+    std::size_t clearGone(const std::function<bool(std::uint16_t)>& learned, const InventorySnapshot* inventory);
     void moveCell(std::size_t fromPage, std::size_t fromCell, std::size_t toPage, std::size_t toCell);
     void potionToCell(std::size_t potion, std::size_t page, std::size_t cell);
     void cellToPotion(std::size_t page, std::size_t cell, std::size_t potion, std::uint8_t itemType,

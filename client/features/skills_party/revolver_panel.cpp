@@ -1,6 +1,7 @@
 #include "client/features/skills_party/revolver_panel.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace native
 {
@@ -126,6 +127,29 @@ std::array<std::size_t, 3> RevolverShownCells(const RevolverPanel& panel, const 
             static_cast<std::size_t>(WrapNext(current, size))};
 }
 
+std::size_t ClearRevolverSkillsGone(QuickSlotTable& table, const RevolverPanel& panel,
+                                    const std::function<bool(std::uint16_t)>& learned)
+{
+    std::vector<std::size_t> shown;
+    if (panel.expanded)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(RevolverPageSize(panel, table)); ++i)
+            shown.push_back(i);
+    else
+        for (const std::size_t i : RevolverShownCells(panel, table))
+            shown.push_back(i);
+    std::size_t cleared = 0;
+    for (const std::size_t i : shown)
+    {
+        const QuickSlotCell& cell = RevolverCell(table, panel, i);
+        if (cell.used && cell.kind == kQuickSlotSkill && !learned(cell.id))
+        {
+            table.clearRevolver(panel.page, i);
+            ++cleared;
+        }
+    }
+    return cleared;
+}
+
 bool InRevolver(const RevolverPanel& panel, std::int32_t x, std::int32_t y)
 {
     return RevolverInside(x, y, panel.x, panel.y, panel.width, panel.height);
@@ -157,6 +181,7 @@ RevolverPress PressRevolver(RevolverPointer& pointer, const QuickSlotTable& tabl
             RevolverCell(table, panel, static_cast<std::size_t>(panel.current)).used != 0)
         {
             press.fire = true;
+            pointer.fired = true;
             return press;
         }
         if (const std::optional<std::size_t> cell = RevolverPageCellAt(panel, table, x, y);

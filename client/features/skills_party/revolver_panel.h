@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace native
@@ -40,6 +41,9 @@ struct RevolverPointer
     float hold = 0.0f;
     bool grabbed = false;
     std::int32_t dx = 0, dy = 0;
+    // The left button went down on the current cell and fired it (lights the cell until the
+    // button comes up).
+    bool fired = false;
 };
 
 struct RevolverRect
@@ -99,6 +103,11 @@ bool DropOnRevolver(RevolverPointer& pointer, QuickSlotTable& table, const Revol
                     std::int32_t y, std::uint8_t kind, std::uint16_t value);
 bool DropBarCellOnRevolver(QuickSlotTable& table, const RevolverPanel& panel, std::size_t page, std::size_t cell,
                            std::int32_t x, std::int32_t y);
+
+// The cells the panel shows (the previous, current and next ones, and the whole page while
+// expanded) let go of skills no longer learned; returns how many.
+std::size_t ClearRevolverSkillsGone(QuickSlotTable& table, const RevolverPanel& panel,
+                                    const std::function<bool(std::uint16_t)>& learned);
 
 // The revolver's keys (PC set-1 scan codes): R fires, left Alt with R goes back to the first
 // cell, left Alt with 1..4 shows page 1..4 from its first cell.

@@ -210,5 +210,44 @@ TEST(RevolverPanelTest, KeysFireAndPickPages)
     EXPECT_EQ(panel.page, 2);
 }
 
+// A forgotten skill leaves every bar page at once, and a used-up item its cell; the revolver
+// lets go of it only in the cells it shows (the whole page once expanded).
+TEST(RevolverPanelTest, ForgottenSkillsAndUsedUpItemsLeaveTheirCells)
+{
+    QuickSlotTable table;
+    table.setCell(0, 0, kQuickSlotSkill, 11);
+    table.setCell(3, 9, kQuickSlotSkill, 12);
+    table.setCell(9, 1, kQuickSlotAction, 12);
+    table.setCell(2, 2, 1, 5);
+    table.setCell(2, 3, 1, 6);
+    InventorySnapshot bags{};
+    bags[1][5].occupied = true;
+    const auto learned = [](std::uint16_t id) { return id == 11; };
+    EXPECT_EQ(table.clearGone(learned, nullptr), 1u) << "without the bags the items stay";
+    EXPECT_TRUE(table.cell(0, 0).used);
+    EXPECT_FALSE(table.cell(3, 9).used);
+    EXPECT_TRUE(table.cell(9, 1).used) << "a basic action is never forgotten";
+    EXPECT_TRUE(table.cell(2, 3).used);
+    EXPECT_EQ(table.clearGone(learned, &bags), 1u);
+    EXPECT_TRUE(table.cell(2, 2).used);
+    EXPECT_FALSE(table.cell(2, 3).used);
+
+    // A page of five: collapsed on cell 0 it shows cells 4, 0 and 1.
+    table.revolverSizes[0] = 5;
+    for (std::size_t i = 0; i < 5; ++i)
+        table.setRevolver(0, i, kQuickSlotSkill, 12);
+    table.setRevolver(0, 0, kQuickSlotSkill, 11);
+    RevolverPanel panel = Panel(false, false, table);
+    EXPECT_EQ(ClearRevolverSkillsGone(table, panel, learned), 2u);
+    EXPECT_TRUE(table.revolver[0].used);
+    EXPECT_FALSE(table.revolver[1].used);
+    EXPECT_TRUE(table.revolver[2].used);
+    EXPECT_FALSE(table.revolver[4].used);
+    panel.expanded = true;
+    EXPECT_EQ(ClearRevolverSkillsGone(table, panel, learned), 2u);
+    EXPECT_FALSE(table.revolver[2].used);
+    EXPECT_FALSE(table.revolver[3].used);
+}
+
 } // namespace
 } // namespace native

@@ -176,4 +176,11 @@ struct QuickSlotUse
 QuickSlotUse DecideQuickSlotUse(const SkillState& state, const QuickSlotCell& cell, std::optional<std::uint32_t> target,
                                 bool targetIsMonster, std::uint32_t ownId);
 
+// The player's actions are locked while the own skill cast or the character-state item's cast
+// runs.
+inline bool IsPlayerActionLocked(const SkillState& state, bool itemCastActive)
+{
+    return state.casting || itemCastActive;
+}
+
 } // namespace native

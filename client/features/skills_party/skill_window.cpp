@@ -315,25 +315,47 @@ SkillTooltipView SkillWindowTooltip(const SkillWindowState& state, const SkillSt
     return SkillTooltipLines(shown, 2, 0, pointerX, pointerY, viewportWidth, viewportHeight, messages);
 }
 
-SkillTooltipView QuickSlotTooltip(const QuickSlotTable& table, const QuickBarsPointer& pointer,
-                                  const QuickBarPlaces& places, const SkillState& skills, std::int32_t pointerX,
+SkillTooltipView QuickSlotTooltip(const QuickSlotTooltipPanels& panels, const SkillState& skills, std::int32_t pointerX,
                                   std::int32_t pointerY, std::int32_t viewportWidth, std::int32_t viewportHeight,
                                   const MessageSource& messages)
 {
-    if (pointer.pressed || skills.tables == nullptr)
+    if (skills.tables == nullptr)
         return {};
-    const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, pointerX, pointerY);
-    if (!spot || !spot->cell)
+    const auto learnedSkill = [&](const QuickSlotCell& cell) -> const SkillLevel*
+    {
+        if (cell.used == 0 || cell.kind != kQuickSlotSkill)
+            return nullptr;
+        const LearnedSkill* learned = skills.findLearned(cell.id);
+        return learned != nullptr ? FindSkillDefinition(*skills.tables, cell.id, learned->level) : nullptr;
+    };
+    const SkillLevel* shown = nullptr;
+    if (panels.revolver != nullptr && !panels.revolverPressed)
+    {
+        const RevolverPanel& revolver = *panels.revolver;
+        const auto consider = [&](const RevolverRect& r, std::size_t cell)
+        {
+            const std::int32_t x = pointerX - revolver.x - r.x;
+            const std::int32_t y = pointerY - revolver.y - r.y;
+            if (x >= 0 && x <= r.w && y >= 0 && y <= r.h)
+                if (const SkillLevel* skill = learnedSkill(RevolverCell(panels.table, revolver, cell)))
+                    shown = skill;
+        };
+        const std::array<std::size_t, 3> cells = RevolverShownCells(revolver, panels.table);
+        for (std::size_t k = 0; k < cells.size(); ++k)
+            consider(RevolverShownCellRect(revolver, k), cells[k]);
+        if (revolver.expanded)
+            for (std::size_t i = 0; i < static_cast<std::size_t>(RevolverPageSize(revolver, panels.table)); ++i)
+                consider(RevolverPageCellRect(revolver, i), i);
+    }
+    if (shown == nullptr && !panels.bars.pressed && !panels.barsLocked)
+    {
+        const std::optional<QuickBarSpot> spot = QuickSlotBarAt(panels.places, pointerX, pointerY);
+        if (spot && spot->cell)
+            shown = learnedSkill(panels.table.cell(panels.table.barPage(spot->bar), *spot->cell));
+    }
+    if (shown == nullptr)
         return {};
-    const QuickSlotCell& cell = table.cell(table.barPage(spot->bar), *spot->cell);
-    if (cell.used == 0 || cell.kind != kQuickSlotSkill)
-        return {};
-    const auto learned = std::find_if(skills.learned.begin(), skills.learned.end(),
-                                      [&](const LearnedSkill& s) { return s.skillId == cell.id; });
-    if (learned == skills.learned.end())
-        return {};
-    return SkillTooltipLines(FindSkillDefinition(*skills.tables, cell.id, learned->level), 1, 0, pointerX, pointerY,
-                             viewportWidth, viewportHeight, messages);
+    return SkillTooltipLines(shown, 1, 0, pointerX, pointerY, viewportWidth, viewportHeight, messages);
 }
 
 bool SkillWindowWheel(SkillWindowState& state, std::uint64_t entryCount, std::int32_t delta, std::int32_t x,

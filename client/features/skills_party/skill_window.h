@@ -4,6 +4,7 @@
 // window's state and carries out the requests; nothing here locks, sends or draws.
 
 #include "client/features/skills_party/quick_slot_bars.h"
+#include "client/features/skills_party/revolver_panel.h"
 #include "client/features/skills_party/skill_state.h"
 #include "client/ui/snapshot/skill_window_views.h"
 
@@ -126,10 +127,20 @@ SkillTooltipView SkillWindowTooltip(const SkillWindowState& state, const SkillSt
                                     std::int32_t pointerX, std::int32_t pointerY, std::int32_t viewportWidth,
                                     std::int32_t viewportHeight, const MessageSource& messages);
 
-// The tooltip of the quick-slot bar cell under the pointer when it holds a learned skill (its
-// learned level, anchor kind 1); none while a bar cell is pressed.
-SkillTooltipView QuickSlotTooltip(const QuickSlotTable& table, const QuickBarsPointer& pointer,
-                                  const QuickBarPlaces& places, const SkillState& skills, std::int32_t pointerX,
+// The tooltip of a quick-slot cell under the pointer that holds a learned skill (its learned
+// level, anchor kind 1): first the revolver's shown cells and, expanded, its page cells (a
+// later match wins; none while a revolver cell is pressed), then the first shown bar with a
+// cell under the pointer (none while a bar cell is pressed or the bars are locked).
+struct QuickSlotTooltipPanels
+{
+    const QuickSlotTable& table;
+    const QuickBarsPointer& bars;
+    const QuickBarPlaces& places;
+    bool barsLocked = false;
+    const RevolverPanel* revolver = nullptr; // none until it is placed
+    bool revolverPressed = false;
+};
+SkillTooltipView QuickSlotTooltip(const QuickSlotTooltipPanels& panels, const SkillState& skills, std::int32_t pointerX,
                                   std::int32_t pointerY, std::int32_t viewportWidth, std::int32_t viewportHeight,
                                   const MessageSource& messages);
 

@@ -188,8 +188,9 @@ TEST(SkillWindowTest, LearnPromptHoldsTheLevelUntilTheAnswer)
     EXPECT_FALSE(state.promptAsked);
 }
 
-// A bar cell holding a learned skill shows that skill's tooltip at its learned level; an
-// unlearned skill, an empty cell or a pressed cell shows none.
+// A bar or revolver cell holding a learned skill shows that skill's tooltip at its learned
+// level; an unlearned skill, an empty cell or a pressed cell shows none; locked bars show none
+// while the revolver still does.
 TEST(SkillWindowTest, QuickSlotCellShowsItsLearnedSkillsTooltip)
 {
     const SkillTables tables = SkillWindowTables();
@@ -199,19 +200,33 @@ TEST(SkillWindowTest, QuickSlotCellShowsItsLearnedSkillsTooltip)
     QuickSlotTable table;
     table.setCell(0, 0, kQuickSlotSkill, 3);
     table.setCell(0, 1, kQuickSlotSkill, 4);
+    // The revolver's next cell (shown third, at 21 + 80, 13 from its corner) holds the skill.
+    table.setRevolver(0, 1, kQuickSlotSkill, 3);
     QuickBarPlaces places;
     places[0] = {true, 100, 600, false};
     QuickBarsPointer pointer;
+    const RevolverPanel revolver; // collapsed at 646, 77
+    QuickSlotTooltipPanels panels{table, pointer, places, false, &revolver, false};
     const MessageSource messages = [](std::uint32_t) { return std::string(); };
-    const SkillTooltipView tip =
-        QuickSlotTooltip(table, pointer, places, skills, 100 + 46, 626, kViewport, 768, messages);
+    const auto tipAt = [&](std::int32_t x, std::int32_t y)
+    { return QuickSlotTooltip(panels, skills, x, y, kViewport, 768, messages); };
+    const SkillTooltipView tip = tipAt(100 + 46, 626);
     ASSERT_TRUE(tip.shown);
     EXPECT_EQ(tip.skillId, 3);
     EXPECT_EQ(tip.level, 2);
-    EXPECT_FALSE(QuickSlotTooltip(table, pointer, places, skills, 100 + 86, 626, kViewport, 768, messages).shown);
-    EXPECT_FALSE(QuickSlotTooltip(table, pointer, places, skills, 100 + 126, 626, kViewport, 768, messages).shown);
+    EXPECT_FALSE(tipAt(100 + 86, 626).shown);
+    EXPECT_FALSE(tipAt(100 + 126, 626).shown);
+    EXPECT_TRUE(tipAt(646 + 101 + 32, 77 + 13).shown) << "the cell's far edge is inside";
+    EXPECT_FALSE(tipAt(646 + 61 + 16, 77 + 20).shown) << "the current cell is empty";
     pointer.pressed = true;
-    EXPECT_FALSE(QuickSlotTooltip(table, pointer, places, skills, 100 + 46, 626, kViewport, 768, messages).shown);
+    EXPECT_FALSE(tipAt(100 + 46, 626).shown);
+    EXPECT_TRUE(tipAt(646 + 110, 77 + 20).shown);
+    pointer.pressed = false;
+    panels.barsLocked = true;
+    EXPECT_FALSE(tipAt(100 + 46, 626).shown);
+    EXPECT_TRUE(tipAt(646 + 110, 77 + 20).shown);
+    panels.revolverPressed = true;
+    EXPECT_FALSE(tipAt(646 + 110, 77 + 20).shown);
 }
 
 // The target bar's effect tooltip is the skill tooltip in the tip-box frame: the frame takes the

@@ -89,6 +89,7 @@ struct RevolverView
     bool expanded = false;
     std::uint8_t page = 0;
     std::int32_t current = 0;
+    bool currentLit = false; // R held, or the left button down on the current cell
     std::array<QuickSlotCellView, 3> shownCells;
     std::size_t pageCellCount = 0;
     std::array<QuickSlotCellView, 6> pageCells;

@@ -213,7 +213,17 @@ void DrawRevolverFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list,
                         40);
     for (std::size_t k = 0; k < 3; ++k)
         DrawQuickSlotFrame(canvas, RevolverShownRect(revolver, k), 0, 0, static_cast<std::uint32_t>(k),
-                           k == 1 ? palette::Ivory : palette::RoseLine, k == 1);
+                           k != 1                 ? palette::RoseLine
+                           : revolver.currentLit ? palette::Amber
+                                                  : palette::Ivory,
+                           k == 1);
+    if (revolver.currentLit)
+    {
+        // The fired cell glows over its frame.
+        const UiRect lit = RevolverShownRect(revolver, 1);
+        canvas.fillRect(static_cast<float>(lit.x - 3), static_cast<float>(lit.y - 3), static_cast<float>(lit.width + 6),
+                        static_cast<float>(lit.height + 6), WithAlphaOf(palette::Amber, 0.35f));
+    }
     if (revolver.expanded)
         for (std::size_t i = 0; i < revolver.pageCellCount && i < revolver.pageCells.size(); ++i)
             DrawQuickSlotFrame(canvas, RevolverPageRect(revolver, i), 0, 0, static_cast<std::uint32_t>(3 + i),
