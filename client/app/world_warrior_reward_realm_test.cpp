@@ -1,7 +1,9 @@
 // The drillmaster against the test realm: his dialog's service button asks for the Warrior
 // Reward (0x0218) and the answer opens the window with the realm's step counts; a Warrior Reward
 // step asked and confirmed (0x0219) is granted and raises the stat record, a Death Benefit step
-// (0x021A) is refused with notice 5350.
+// (0x021A) is refused with notice 5350. The croupier's opponent choice refuses a table the
+// money does not reach (message 303), takes the realm's refusal of a table (message 9022) and
+// starts the gambling house when the realm accepts one.
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_reward_desk.h"
@@ -16,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 namespace native
 {
@@ -32,17 +33,8 @@ TEST(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefusesOn
     testing::RealmWorld world(realm, testing::DemoTablesFlowConfig());
     WorldEntryFlow& flow = world.flow;
     const auto pump = [&world](auto&& condition) { return world.pump(condition); };
-    const auto locked = [&](auto&& read)
-    {
-        std::lock_guard lock(flow.worldState()->mutex);
-        return read(*flow.worldState());
-    };
-    flow.EnterWorld();
-    ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
-    flow.quests().saveAnnouncementShown();
-    ASSERT_TRUE(pump([&] {
-        return locked([](WorldState& s) { return s.nearbyEntities.find(kEntityNpc, realm::kRealmDrillmasterId) != nullptr; });
-    }));
+    const auto locked = [&world](auto&& read) { return world.locked(read); };
+    ASSERT_TRUE(world.enter(realm::kRealmDrillmasterId));
     // The character's standing as the status frames would give it: a tier, level 40, 60 kills
     // and 5 deaths (the realm's own character is a beginner).
     locked([](WorldState& s)
@@ -101,6 +93,70 @@ TEST(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefusesOn
     flow.answerServicePrompt(true);
     EXPECT_FALSE(flow.servicePromptOpen());
     EXPECT_TRUE(warrior.open());
+}
+
+TEST(WorldWarriorRewardRealm, TheOpponentChoiceRefusesTooLittleMoneyAndStartsOnAcceptance)
+{
+    realm::TestRealmConfig config = testing::OneCharacterRealmConfig();
+    config.worldGambling = true;
+    realm::TestRealm realm(config);
+
+    testing::RealmWorld world(realm, testing::DemoTablesFlowConfig());
+    WorldEntryFlow& flow = world.flow;
+    const auto pump = [&world](auto&& condition) { return world.pump(condition); };
+    const auto locked = [&world](auto&& read) { return world.locked(read); };
+    ASSERT_TRUE(world.enter(realm::kRealmCroupierId));
+    // The realm's gold (100,000) and the table stakes (100 .. 3,000) have come.
+    OpponentChoiceWindow& choice = flow.rewards().opponents();
+    ASSERT_TRUE(pump([&] {
+        return locked([](WorldState& s) { return s.ownStatus.money == 100000; }) && choice.stakes[6] == 3000;
+    }));
+    const std::array<float, 3> croupier = locked([](WorldState& s)
+    {
+        const NearbyEntity* npc = s.nearbyEntities.find(kEntityNpc, realm::kRealmCroupierId);
+        return std::array<float, 3>{npc->spawnX - 1.0f, npc->spawnY.value_or(0.0f), npc->spawnZ};
+    });
+    flow.setPosition(croupier);
+    if (world.frontEnd.characterBox != kBoxNone)
+        world.frontEnd.ApplyDialogResult(kActionBoxOk);
+
+    flow.trade().startNpcInteraction(realm::kRealmCroupierId);
+    ASSERT_TRUE(flow.trade().dialogOpen());
+    flow.trade().runNpcDialogButton(2);
+    ASSERT_TRUE(choice.open());
+    const auto press = [&](std::int32_t rx, std::int32_t ry)
+    {
+        const std::int32_t x = choice.origin[0] + rx, y = choice.origin[1] + ry;
+        EXPECT_TRUE(flow.trade().npcWindowsMouseDown(x, y));
+        EXPECT_TRUE(flow.trade().npcWindowsMouseUp(x, y));
+    };
+    const auto table = [&](std::int32_t k) { press(278 + 80, 101 + 25 * k + 7); };
+    const auto move = [&] { press(293 + 30, 323 + 12); };
+    const std::string tooLittle = FindMessageText(world.frontEnd.messages(), 303);
+    const std::string taken = FindMessageText(world.frontEnd.messages(), 9022);
+
+    // With 1,200 gold the 1,500 table is refused at once: nothing chosen, nothing sent.
+    locked([](WorldState& s) { s.ownStatus.money = 1200; return true; });
+    table(4);
+    EXPECT_TRUE(testing::ChatLogHolds(flow, tooLittle));
+    EXPECT_EQ(choice.chosen, -1);
+
+    // The realm refuses the 2,000 table: the answer says so and Move can be pressed again.
+    locked([](WorldState& s) { s.ownStatus.money = 100000; return true; });
+    table(5);
+    ASSERT_EQ(choice.chosen, 5);
+    move();
+    EXPECT_TRUE(realm.waitForEvent("gambling-join 5", 5000));
+    ASSERT_TRUE(pump([&] { return testing::ChatLogHolds(flow, taken); }));
+    EXPECT_TRUE(choice.moveEnabled);
+    EXPECT_FALSE(flow.gamblingHouseRunning());
+
+    // The 1,000 table is accepted: the gambling house starts with its stake.
+    table(3);
+    move();
+    EXPECT_TRUE(realm.waitForEvent("gambling-join 3", 5000));
+    ASSERT_TRUE(pump([&] { return flow.gamblingHouseRunning(); }));
+    EXPECT_FALSE(flow.trade().dialogOpen());
 }
 
 } // namespace
