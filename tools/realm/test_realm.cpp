@@ -1011,6 +1011,17 @@ constexpr std::uint16_t kPortalConfirm = 0x0227;
 constexpr std::uint16_t kFriendRequest = 0x2202;
 constexpr std::uint16_t kFriendAnswer = 0x2203;
 constexpr std::uint16_t kPositionSet = 0x020B;
+
+// The map of one of the travel destinations the realm lists (0xFE2C: a count, then per
+// destination u16 destination, u16 map and the two refusal bytes).
+std::optional<std::uint16_t> TravelDestinationMap(std::uint16_t destination)
+{
+    const std::vector<std::uint8_t> list = realm::TravelDestinations().payload;
+    for (std::size_t at = 1; at + 6 <= list.size(); at += 6)
+        if ((list[at] | list[at + 1] << 8) == destination)
+            return static_cast<std::uint16_t>(list[at + 2] | list[at + 3] << 8);
+    return std::nullopt;
+}
 constexpr std::uint16_t kInventoryMove = 0x0204;
 constexpr std::uint16_t kInventoryDrop = 0x0206;
 constexpr std::uint16_t kExtras = 0xFE55;
@@ -2980,9 +2991,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             const native::WorldPacket frame = travelDue.front().second;
             travelDue.pop_front();
             write(frame.opcode, frame.payload);
-            record(frame.opcode == 0xFE2F ? "flight-update " + std::to_string(frame.payload[0]) + " " +
-                                                std::to_string(frame.payload[5])
-                                          : "travel-cast-end");
+            if (frame.opcode == 0xFE2F)
+                record("flight-update " + std::to_string(frame.payload[0]) + " " + std::to_string(frame.payload[5]));
+            else if (frame.opcode == kPositionSet)
+                record("flight-transfer " + std::to_string(frame.payload[4] | frame.payload[5] << 8));
+            else
+                record("travel-cast-end");
         }
         if (config_.worldRewards)
             for (const native::WorldPacket& frame : rewards.due(std::chrono::steady_clock::now()))
@@ -4563,7 +4577,22 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             {
                 int step = 0;
                 for (native::WorldPacket& frame : realm::FlightSegments({kSpawn[0], kSpawn[1], kSpawn[2]}))
+                {
                     travelDue.emplace_back(now + std::chrono::milliseconds(700 * step++), std::move(frame));
+                    const std::optional<std::uint16_t> map = TravelDestinationMap(static_cast<std::uint16_t>(destination));
+                    if (step == 2 && map && *map != inWorldMap)
+                    {
+                        // A destination on another map: the flight goes on there, the position
+                        // set coming between two segments.
+                        std::vector<std::uint8_t> set(18, 0);
+                        PutU32(set, 0, inWorldId);
+                        PutU16(set, 4, *map);
+                        for (std::size_t i = 0; i < 3; ++i)
+                            std::memcpy(set.data() + 6 + 4 * i, &config_.transferPosition[i], 4);
+                        travelDue.emplace_back(now + std::chrono::milliseconds(1050),
+                                               native::WorldPacket{kPositionSet, std::move(set)});
+                    }
+                }
             }
             else if (packet.opcode == 0xFE2E && p.size() == 1 && action == 2)
             {
