@@ -1011,17 +1011,6 @@ constexpr std::uint16_t kPortalConfirm = 0x0227;
 constexpr std::uint16_t kFriendRequest = 0x2202;
 constexpr std::uint16_t kFriendAnswer = 0x2203;
 constexpr std::uint16_t kPositionSet = 0x020B;
-
-// The map of one of the travel destinations the realm lists (0xFE2C: a count, then per
-// destination u16 destination, u16 map and the two refusal bytes).
-std::optional<std::uint16_t> TravelDestinationMap(std::uint16_t destination)
-{
-    const std::vector<std::uint8_t> list = realm::TravelDestinations().payload;
-    for (std::size_t at = 1; at + 6 <= list.size(); at += 6)
-        if ((list[at] | list[at + 1] << 8) == destination)
-            return static_cast<std::uint16_t>(list[at + 2] | list[at + 3] << 8);
-    return std::nullopt;
-}
 constexpr std::uint16_t kInventoryMove = 0x0204;
 constexpr std::uint16_t kInventoryDrop = 0x0206;
 constexpr std::uint16_t kExtras = 0xFE55;
@@ -1075,6 +1064,17 @@ constexpr std::uint16_t kExtractRequest = 0x0802;
 constexpr std::uint16_t kLinkRateRequest = 0x0809;
 constexpr std::uint16_t kExtractRateRequest = 0x080A;
 constexpr std::uint32_t kLinkCost = 1234;
+
+// The map of one of the travel destinations the realm lists (0xFE2C: a count, then per
+// destination u16 destination, u16 map and the two refusal bytes).
+std::optional<std::uint16_t> TravelDestinationMap(std::uint16_t destination)
+{
+    const std::vector<std::uint8_t> list = realm::TravelDestinations().payload;
+    for (std::size_t at = 1; at + 6 <= list.size(); at += 6)
+        if ((list[at] | list[at + 1] << 8) == destination)
+            return static_cast<std::uint16_t>(list[at + 2] | list[at + 3] << 8);
+    return std::nullopt;
+}
 
 void PutU16(std::vector<std::uint8_t>& p, std::size_t at, std::uint16_t v)
 {
@@ -4575,11 +4575,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             else if (packet.opcode == 0xFE2E && p.size() == 4 && action == 1)
             {
+                const std::optional<std::uint16_t> map = TravelDestinationMap(static_cast<std::uint16_t>(destination));
                 int step = 0;
                 for (native::WorldPacket& frame : realm::FlightSegments({kSpawn[0], kSpawn[1], kSpawn[2]}))
                 {
                     travelDue.emplace_back(now + std::chrono::milliseconds(700 * step++), std::move(frame));
-                    const std::optional<std::uint16_t> map = TravelDestinationMap(static_cast<std::uint16_t>(destination));
                     if (step == 2 && map && *map != inWorldMap)
                     {
                         // A destination on another map: the flight goes on there, the position
@@ -4596,7 +4596,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             else if (packet.opcode == 0xFE2E && p.size() == 1 && action == 2)
             {
-                std::erase_if(travelDue, [](const auto& due) { return due.second.opcode == 0xFE2F; });
+                std::erase_if(travelDue, [](const auto& due)
+                              { return due.second.opcode == 0xFE2F || due.second.opcode == kPositionSet; });
                 const native::WorldPacket end = realm::FlightUpdate(0, 0, 3, 3, 100, {kSpawn[0], kSpawn[1], kSpawn[2]}, 90);
                 write(end.opcode, end.payload);
             }
