@@ -622,7 +622,7 @@ TEST(WorldEntryFlow, AFlightThatGoesOnToAnotherMapGlidesThenLoadsItTitledFlight)
 
     // The destinations from here; the second (on map 3) and its "Fly There" by the keys.
     w.flow->toggleTravelWindow(0, {100, 100});
-    ASSERT_TRUE(w.pump([&] { return w.flow->travel().destinations.size() == 4; }));
+    ASSERT_TRUE(w.pump([&] { return w.flow->travel().destinations.size() == 3; }));
     for (const std::uint32_t key : {kPopupKeyDown, kPopupKeyDown, kPopupKeyEnter, kPopupKeyDown, kPopupKeyDown,
                                     kPopupKeyEnter})
         EXPECT_TRUE(w.flow->popupMenuKeyDown(key));
