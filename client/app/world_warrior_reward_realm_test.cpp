@@ -138,8 +138,9 @@ TEST(WorldWarriorRewardRealm, TheOpponentChoiceRefusesTooLittleMoneyAndStartsOnA
     // With 1,200 gold the 1,500 table is refused at once: nothing chosen, nothing sent.
     locked([](WorldState& s) { s.ownStatus.money = 1200; return true; });
     table(4);
-    EXPECT_TRUE(testing::ChatLogHolds(flow, tooLittle));
+    ASSERT_TRUE(pump([&] { return testing::ChatLogHolds(flow, tooLittle); }));
     EXPECT_EQ(choice.chosen, -1);
+    EXPECT_FALSE(realm.waitForEvent("gambling-join 4", 200));
 
     // The realm refuses the 2,000 table: the answer says so and Move can be pressed again.
     locked([](WorldState& s) { s.ownStatus.money = 100000; return true; });
