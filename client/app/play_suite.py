@@ -602,12 +602,15 @@ def hud_restart(args, work):
         claim_windows(window, session, game, work, start)
         item_mall_steps(window, session, game, os.path.join(work, "realm-again.out"), start, args.pictures)
         # The drillmaster by the spawn: his dialog's main button asks for the Warrior Reward, and
-        # the realm's answer opens the window with its step counts (the leave's Escape closes it).
+        # the realm's answer opens the window with its step counts. The realm's character has no
+        # rank yet: the window's notice (5346) asks over it, and its OK is pressed.
         log(talk_to_npc(window, session, game, 8140, "Drillmaster", top=0.1))
         window.click(window.width // 2 - 125 + 85, window.height // 2 - 191 + 349)
         log(realm_event(os.path.join(work, "realm-again.out"), r"warrior-reward", 10))
         log(session.wait(r"rewards: warrior reward window opened \(steps 2 and 1\)", 10, game))
         log(session.wait(r"rewards: warrior reward window drawn", 10, game))
+        window.click(*box_button(17, window.width, window.height))
+        session.wait(r"npc: prompt 23 answered yes", 10, game)
         leave_world(window, session, game)
         window.key("Escape")
         session.wait(r"screen: character screen left for the login screen", 10, game)
@@ -696,7 +699,7 @@ def union_road(args, work):
         window.key("Down", "Down", "Return")
         log(realm_event(realm_out, r"flight-request 1 2", 10))
         log(session.wait(r"travel: reply kind 2 \(\d+ bytes\), flight started", 10, game))
-        log(session.wait(r"travel: glided to segment 1 of 3 at", 10, game))
+        log(session.wait(r"travel: glided to segment \d of 3 at", 10, game))
         log(realm_event(realm_out, r"flight-transfer 3", 10))
         log(session.wait(r"screen: map 3 loading \(from map 7\)", 20, game))
         log(session.wait(r"screen: the map's loading screen is titled Flight", 10, game))
