@@ -605,10 +605,12 @@ def hud_restart(args, work):
         # the realm's answer opens the window with its step counts. The realm's character has no
         # rank yet: the window's notice (5346) asks over it, and its OK is pressed.
         log(talk_to_npc(window, session, game, 8140, "Drillmaster", top=0.1))
+        session.refresh()
+        mark = len(session.text)
         window.click(window.width // 2 - 125 + 85, window.height // 2 - 191 + 349)
         log(realm_event(os.path.join(work, "realm-again.out"), r"warrior-reward", 10))
-        log(session.wait(r"rewards: warrior reward window opened \(steps 2 and 1\)", 10, game))
-        log(session.wait(r"rewards: warrior reward window drawn", 10, game))
+        log(session.wait(r"rewards: warrior reward window opened \(steps 2 and 1\)", 10, game, start=mark))
+        log(session.wait(r"rewards: warrior reward window drawn", 10, game, start=mark))
         window.click(*box_button(17, window.width, window.height))
         session.wait(r"npc: prompt 23 answered yes", 10, game)
         leave_world(window, session, game)
