@@ -24,6 +24,24 @@ namespace native
 namespace
 {
 
+// The character steps up to an NPC of the rewards scene (they stand beyond talking reach of the
+// spawn), a notice the world may have opened at entry goes out of the way, and the NPC's dialog
+// opens and its main button is pressed.
+void PressMainButtonOf(testing::RealmWorld& world, std::uint32_t id)
+{
+    const std::array<float, 3> beside = world.locked([id](WorldState& s)
+    {
+        const NearbyEntity* npc = s.nearbyEntities.find(kEntityNpc, id);
+        return std::array<float, 3>{npc->spawnX - 1.0f, npc->spawnY.value_or(0.0f), npc->spawnZ};
+    });
+    world.flow.setPosition(beside);
+    if (world.frontEnd.characterBox != kBoxNone)
+        world.frontEnd.ApplyDialogResult(kActionBoxOk);
+    world.flow.trade().startNpcInteraction(id);
+    ASSERT_TRUE(world.flow.trade().dialogOpen());
+    world.flow.trade().runNpcDialogButton(2);
+}
+
 TEST(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefusesOne)
 {
     realm::TestRealmConfig config = testing::OneCharacterRealmConfig();
@@ -47,21 +65,8 @@ TEST(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefusesOn
         return true;
     });
 
-    // The character steps up to the drillmaster (he stands beyond talking reach of the spawn).
-    const std::array<float, 3> drillmaster = locked([](WorldState& s)
-    {
-        const NearbyEntity* npc = s.nearbyEntities.find(kEntityNpc, realm::kRealmDrillmasterId);
-        return std::array<float, 3>{npc->spawnX - 1.0f, npc->spawnY.value_or(0.0f), npc->spawnZ};
-    });
-    flow.setPosition(drillmaster);
-    // A notice the world may have opened at entry goes out of the way first.
-    if (world.frontEnd.characterBox != kBoxNone)
-        world.frontEnd.ApplyDialogResult(kActionBoxOk);
-
     WarriorRewardWindow& warrior = flow.rewards().warriorReward();
-    flow.trade().startNpcInteraction(realm::kRealmDrillmasterId);
-    ASSERT_TRUE(flow.trade().dialogOpen());
-    flow.trade().runNpcDialogButton(2);
+    PressMainButtonOf(world, realm::kRealmDrillmasterId);
     EXPECT_TRUE(realm.waitForEvent("warrior-reward", 5000));
     ASSERT_TRUE(pump([&] { return warrior.open(); }));
     EXPECT_EQ(warrior.stepCounts, (std::array<std::int32_t, 2>{2, 1}));
@@ -111,18 +116,7 @@ TEST(WorldWarriorRewardRealm, TheOpponentChoiceRefusesTooLittleMoneyAndStartsOnA
     ASSERT_TRUE(pump([&] {
         return locked([](WorldState& s) { return s.ownStatus.money == 100000; }) && choice.stakes[6] == 3000;
     }));
-    const std::array<float, 3> croupier = locked([](WorldState& s)
-    {
-        const NearbyEntity* npc = s.nearbyEntities.find(kEntityNpc, realm::kRealmCroupierId);
-        return std::array<float, 3>{npc->spawnX - 1.0f, npc->spawnY.value_or(0.0f), npc->spawnZ};
-    });
-    flow.setPosition(croupier);
-    if (world.frontEnd.characterBox != kBoxNone)
-        world.frontEnd.ApplyDialogResult(kActionBoxOk);
-
-    flow.trade().startNpcInteraction(realm::kRealmCroupierId);
-    ASSERT_TRUE(flow.trade().dialogOpen());
-    flow.trade().runNpcDialogButton(2);
+    PressMainButtonOf(world, realm::kRealmCroupierId);
     ASSERT_TRUE(choice.open());
     const auto press = [&](std::int32_t rx, std::int32_t ry)
     {
