@@ -42,14 +42,25 @@ void PressMainButtonOf(testing::RealmWorld& world, std::uint32_t id)
     world.flow.trade().runNpcDialogButton(2);
 }
 
-TEST(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefusesOne)
+// The realm's rewards scene (the drillmaster and the croupier by the spawn) and the flow on its
+// character screen.
+class WorldWarriorRewardRealm : public ::testing::Test
 {
-    realm::TestRealmConfig config = testing::OneCharacterRealmConfig();
-    config.worldGambling = true;
-    realm::TestRealm realm(config);
+  protected:
+    static realm::TestRealmConfig Config()
+    {
+        realm::TestRealmConfig config = testing::OneCharacterRealmConfig();
+        config.worldGambling = true;
+        return config;
+    }
 
-    testing::RealmWorld world(realm, testing::DemoTablesFlowConfig());
+    realm::TestRealm server{Config()};
+    testing::RealmWorld world{server, testing::DemoTablesFlowConfig()};
     WorldEntryFlow& flow = world.flow;
+};
+
+TEST_F(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefusesOne)
+{
     const auto pump = [&world](auto&& condition) { return world.pump(condition); };
     const auto locked = [&world](auto&& read) { return world.locked(read); };
     ASSERT_TRUE(world.enter(realm::kRealmDrillmasterId));
@@ -67,7 +78,7 @@ TEST(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefusesOn
 
     WarriorRewardWindow& warrior = flow.rewards().warriorReward();
     PressMainButtonOf(world, realm::kRealmDrillmasterId);
-    EXPECT_TRUE(realm.waitForEvent("warrior-reward", 5000));
+    EXPECT_TRUE(server.waitForEvent("warrior-reward", 5000));
     ASSERT_TRUE(pump([&] { return warrior.open(); }));
     EXPECT_EQ(warrior.stepCounts, (std::array<std::int32_t, 2>{2, 1}));
     EXPECT_TRUE(warrior.stepAvailable[0]); // 60 kills reach the third step's 50
@@ -83,7 +94,7 @@ TEST(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefusesOn
     press(311 + 60, 151 + 12);
     ASSERT_TRUE(flow.servicePromptOpen());
     flow.answerServicePrompt(true);
-    EXPECT_TRUE(realm.waitForEvent("warrior-step 1", 5000));
+    EXPECT_TRUE(server.waitForEvent("warrior-step 1", 5000));
     ASSERT_TRUE(pump([&] { return warrior.stepCounts[0] == 3; }));
     EXPECT_EQ(locked([](WorldState& s) { return s.ownStatus.freeStatPoints; }), 15u);
 
@@ -91,7 +102,7 @@ TEST(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefusesOn
     press(311 + 60, 362 + 12);
     ASSERT_TRUE(flow.servicePromptOpen());
     flow.answerServicePrompt(true);
-    EXPECT_TRUE(realm.waitForEvent("warrior-step 2", 5000));
+    EXPECT_TRUE(server.waitForEvent("warrior-step 2", 5000));
     ASSERT_TRUE(pump([&] { return flow.servicePromptOpen(); }));
     EXPECT_EQ(WideToGameText(world.frontEnd.boxText), FindMessageText(world.frontEnd.messages(), 5350));
     EXPECT_EQ(warrior.stepCounts[1], 1);
@@ -100,14 +111,8 @@ TEST(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefusesOn
     EXPECT_TRUE(warrior.open());
 }
 
-TEST(WorldWarriorRewardRealm, TheOpponentChoiceRefusesTooLittleMoneyAndStartsOnAcceptance)
+TEST_F(WorldWarriorRewardRealm, TheOpponentChoiceRefusesTooLittleMoneyAndStartsOnAcceptance)
 {
-    realm::TestRealmConfig config = testing::OneCharacterRealmConfig();
-    config.worldGambling = true;
-    realm::TestRealm realm(config);
-
-    testing::RealmWorld world(realm, testing::DemoTablesFlowConfig());
-    WorldEntryFlow& flow = world.flow;
     const auto pump = [&world](auto&& condition) { return world.pump(condition); };
     const auto locked = [&world](auto&& read) { return world.locked(read); };
     ASSERT_TRUE(world.enter(realm::kRealmCroupierId));
@@ -134,14 +139,14 @@ TEST(WorldWarriorRewardRealm, TheOpponentChoiceRefusesTooLittleMoneyAndStartsOnA
     table(4);
     ASSERT_TRUE(pump([&] { return testing::ChatLogHolds(flow, tooLittle); }));
     EXPECT_EQ(choice.chosen, -1);
-    EXPECT_FALSE(realm.waitForEvent("gambling-join 4", 200));
+    EXPECT_FALSE(server.waitForEvent("gambling-join 4", 200));
 
     // The realm refuses the 2,000 table: the answer says so and Move can be pressed again.
     locked([](WorldState& s) { s.ownStatus.money = 100000; return true; });
     table(5);
     ASSERT_EQ(choice.chosen, 5);
     move();
-    EXPECT_TRUE(realm.waitForEvent("gambling-join 5", 5000));
+    EXPECT_TRUE(server.waitForEvent("gambling-join 5", 5000));
     ASSERT_TRUE(pump([&] { return testing::ChatLogHolds(flow, taken); }));
     EXPECT_TRUE(choice.moveEnabled);
     EXPECT_FALSE(flow.gamblingHouseRunning());
@@ -149,7 +154,7 @@ TEST(WorldWarriorRewardRealm, TheOpponentChoiceRefusesTooLittleMoneyAndStartsOnA
     // The 1,000 table is accepted: the gambling house starts with its stake.
     table(3);
     move();
-    EXPECT_TRUE(realm.waitForEvent("gambling-join 3", 5000));
+    EXPECT_TRUE(server.waitForEvent("gambling-join 3", 5000));
     ASSERT_TRUE(pump([&] { return flow.gamblingHouseRunning(); }));
     EXPECT_FALSE(flow.trade().dialogOpen());
 }
