@@ -61,8 +61,8 @@ class WorldWarriorRewardRealm : public ::testing::Test
 
 TEST_F(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefusesOne)
 {
-    const auto pump = [&world](auto&& condition) { return world.pump(condition); };
-    const auto locked = [&world](auto&& read) { return world.locked(read); };
+    const auto pump = [this](auto&& condition) { return world.pump(condition); };
+    const auto locked = [this](auto&& read) { return world.locked(read); };
     ASSERT_TRUE(world.enter(realm::kRealmDrillmasterId));
     // The character's standing as the status frames would give it: a tier, level 40, 60 kills
     // and 5 deaths (the realm's own character is a beginner).
@@ -113,8 +113,8 @@ TEST_F(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefuses
 
 TEST_F(WorldWarriorRewardRealm, TheOpponentChoiceRefusesTooLittleMoneyAndStartsOnAcceptance)
 {
-    const auto pump = [&world](auto&& condition) { return world.pump(condition); };
-    const auto locked = [&world](auto&& read) { return world.locked(read); };
+    const auto pump = [this](auto&& condition) { return world.pump(condition); };
+    const auto locked = [this](auto&& read) { return world.locked(read); };
     ASSERT_TRUE(world.enter(realm::kRealmCroupierId));
     // The realm's gold (100,000) and the table stakes (100 .. 3,000) have come.
     OpponentChoiceWindow& choice = flow.rewards().opponents();
