@@ -644,7 +644,12 @@ void ClientApplication::createWorldFlow()
     config.shiftHeld = [this] { return windows_ && windows_->keyState(platform::VK_SHIFT) < 0; };
     config.authorityLevel = [this] { return authorityLevel_; };
     config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
-    config.showFlightTitle = [this] { loadingTexts_.subtitle = u"Flight"; };
+    config.showFlightTitle = [this]
+    {
+        loadingTexts_.captionsOn = true;
+        loadingTexts_.subtitle = u"Flight";
+        SessionLogPrintf("screen: the map's loading screen is titled Flight");
+    };
     config.startWorldAudio = [this](std::uint16_t map, const WorldEnvironment* environment)
     { startWorldAudio(map, environment); };
     config.resetWorldEffects = [this](const WorldEnvironment* environment) { resetWorldEffects(environment); };

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 namespace native
 {
@@ -30,18 +29,11 @@ TEST(WorldCapeRealm, CombineWritesTheDesignAndDeleteTakesItOff)
     testing::RealmWorld world(realm, testing::DemoTablesFlowConfig());
     WorldEntryFlow& flow = world.flow;
     const auto pump = [&world](auto&& condition) { return world.pump(condition); };
-    const auto locked = [&](auto&& read)
-    {
-        std::lock_guard lock(flow.worldState()->mutex);
-        return read(*flow.worldState());
-    };
-    flow.EnterWorld();
-    ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
-    flow.quests().saveAnnouncementShown();
+    const auto locked = [&world](auto&& read) { return world.locked(read); };
+    ASSERT_TRUE(world.enter(realm::kRealmCapeWeaverId));
     ASSERT_TRUE(pump([&] {
         return locked([](WorldState& s)
-                      { return s.nearbyEntities.find(kEntityNpc, realm::kRealmCapeWeaverId) != nullptr &&
-                               s.inventory.at(realm::kRealmCapeBag, realm::kRealmCapeSlot).occupied &&
+                      { return s.inventory.at(realm::kRealmCapeBag, realm::kRealmCapeSlot).occupied &&
                                s.ownStatus.level == realm::kRealmCapeLevel &&
                                s.ownStatus.money == realm::kRealmCapeGold; });
     }));

@@ -23,14 +23,7 @@ namespace
 
 constexpr std::uint32_t kChatTestEnter = 0x0D;
 
-bool ChatLogHolds(const WorldEntryFlow& flow, std::string_view text)
-{
-    for (const auto* lines : {&flow.chat().log.systemLines(), &flow.chat().log.chatLines()})
-        for (const ChatLine& line : *lines)
-            if (line.text.find(text) != std::string::npos)
-                return true;
-    return false;
-}
+using testing::ChatLogHolds;
 
 TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
 {

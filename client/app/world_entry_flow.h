@@ -495,6 +495,8 @@ class WorldEntryFlow : private ItemWindowHost
     // The item menu's warehouse move: to the first free cell of a usable page.
     void moveItemToWarehouse(InventoryAddress address);
     std::u16string travelMapName(std::uint16_t map);
+    // "travel: menu <title> (<rows>)" while a travel menu is open.
+    void logTravelMenu() const;
     void buildUniversalSearchIndex();
     void showCompanionAppraisals();
     // The services' yes/no box with its question; false when another box is up.
@@ -698,6 +700,7 @@ class WorldEntryFlow : private ItemWindowHost
     bool marketAnywhere_ = true;
     AppearanceOverride appearanceOverride_;
     TravelState travel_;
+    std::uint8_t glidedSegment_ = 0; // the last flight segment whose point the glide reached
     struct SourceRequest
     {
         InventoryItem item;

@@ -163,6 +163,8 @@ void WorldEntryFlow::choosePopupMenuEntry(std::size_t index)
             saveTravelLists();
         if (effects.requestAgain)
             toggleTravelWindow(*effects.requestAgain, popupAnchor_);
+        else
+            logTravelMenu();
         return;
     }
     if (!popup_.listMenu)
@@ -372,6 +374,16 @@ void WorldEntryFlow::linkItemInChat(const InventoryItem& item)
                      unsigned(item.type), unsigned(item.typeId));
 }
 
+void WorldEntryFlow::logTravelMenu() const
+{
+    if (!popup_.open || !popup_.travelMenu)
+        return;
+    std::string rows;
+    for (const PopupMenuEntry& row : popup_.entries)
+        rows += (rows.empty() ? "" : " | ") + MenuUtf8(row.label);
+    SessionLogPrintf("travel: menu %s (%s)", MenuUtf8(popup_.title).c_str(), rows.c_str());
+}
+
 std::u16string WorldEntryFlow::travelMapName(std::uint16_t map)
 {
     // Map names are game text: converted with the game's code page.
@@ -516,13 +528,9 @@ void WorldEntryFlow::updateItemPanels()
                            [this](std::uint16_t map) { return travelMapName(map); });
         SessionLogPrintf("travel: reply kind %u (%zu bytes)%s", message.empty() ? 0u : unsigned(message[0]),
                          message.size(), !wasFlying && travel_.flying ? ", flight started" : "");
-        if (popup_.open && popup_.travelMenu)
-        {
-            std::string rows;
-            for (const PopupMenuEntry& row : popup_.entries)
-                rows += (rows.empty() ? "" : " | ") + MenuUtf8(row.label);
-            SessionLogPrintf("travel: menu %s (%s)", MenuUtf8(popup_.title).c_str(), rows.c_str());
-        }
+        if (!wasFlying && travel_.flying)
+            glidedSegment_ = 0;
+        logTravelMenu();
     }
     StepTravelTimers(travel_, popup_, now, transfer);
     if (breakdown)
@@ -581,6 +589,15 @@ void WorldEntryFlow::stepFlightGlide(float seconds)
     if (travel_.flightHeading < 360)
         yaw_ = -static_cast<float>(travel_.flightHeading) * std::numbers::pi_v<float> / 180.0f;
     report_.world.world_final_position = position_;
+    // Each segment's point once the glide has come within a unit of it.
+    const float dx = travel_.flightTarget[0] - position_[0], dz = travel_.flightTarget[2] - position_[2];
+    if (travel_.flightSegment != glidedSegment_ && dx * dx + dz * dz < 1.0f)
+    {
+        glidedSegment_ = travel_.flightSegment;
+        SessionLogPrintf("travel: glided to segment %u of %u at %.1f %.1f %.1f", unsigned(travel_.flightSegment),
+                         unsigned(travel_.flightSegmentCount), static_cast<double>(position_[0]),
+                         static_cast<double>(position_[1]), static_cast<double>(position_[2]));
+    }
 }
 
 std::optional<InventoryAddress> WorldEntryFlow::findBagItemByKey(std::uint16_t key)

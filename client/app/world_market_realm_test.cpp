@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 namespace native
@@ -39,11 +38,7 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
     testing::RealmWorld world(realm, testing::DemoTablesFlowConfig());
     WorldEntryFlow& flow = world.flow;
     const auto pump = [&world](auto&& condition) { return world.pump(condition); };
-    const auto locked = [&](auto&& read)
-    {
-        std::lock_guard lock(flow.worldState()->mutex);
-        return read(*flow.worldState());
-    };
+    const auto locked = [&world](auto&& read) { return world.locked(read); };
     const auto events = [&]
     {
         std::string all;
@@ -52,13 +47,8 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
                 all += event + "\n";
         return all;
     };
-    flow.EnterWorld();
-    ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
+    ASSERT_TRUE(world.enter(realm::kRealmAuctioneerId));
     ASSERT_TRUE(pump([&] { return locked([](WorldState& s) { return s.inventory.at(1, 2).occupied; }); }));
-    flow.quests().saveAnnouncementShown();
-    ASSERT_TRUE(pump([&] {
-        return locked([](WorldState& s) { return s.nearbyEntities.find(kEntityNpc, realm::kRealmAuctioneerId) != nullptr; });
-    }));
 
     // The auctioneer's service button opens the board, which fetches the own lists at once.
     flow.trade().startNpcInteraction(realm::kRealmAuctioneerId);

@@ -6,8 +6,10 @@
 
 #include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
+#include "client/features/chat/chat_log.h"
 #include "client/ui/front_end_flow.h"
 #include "client/world/memory_game_data_test_support.h"
+#include "client/world/world_state.h"
 #include "tools/fixtures/demo_tables.h"
 #include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/world_writers.h"
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -110,8 +113,16 @@ inline WorldEntryFlowConfig DemoTablesFlowConfig()
     return flowConfig;
 }
 
-// A world-entry flow on the realm's character screen, its hosts beside it: `pump` runs frames
-// (20 ms of the host's clock each) until a condition holds, false after 30 s or a world error.
+// Whether a system or chat line of the world's chat log holds `text`.
+inline bool ChatLogHolds(const WorldEntryFlow& flow, std::string_view text)
+{
+    for (const auto* lines : {&flow.chat().log.systemLines(), &flow.chat().log.chatLines()})
+        for (const ChatLine& line : *lines)
+            if (line.text.find(text) != std::string::npos)
+                return true;
+    return false;
+}
+
 // A realm with one account (alice) on one server with one character (Aria), answering the
 // world's leave; the test switches its scenes on.
 inline realm::TestRealmConfig OneCharacterRealmConfig()
@@ -124,6 +135,10 @@ inline realm::TestRealmConfig OneCharacterRealmConfig()
     return config;
 }
 
+// A world-entry flow on the realm's character screen, its hosts beside it: `pump` runs frames
+// (20 ms of the host's clock each) until a condition holds, false after 30 s or a world error;
+// `enter` takes the character into the world with the announcement already seen; `locked` reads
+// or changes the world state under its lock.
 struct RealmWorld
 {
     RealmWorld(const realm::TestRealm& realm, WorldEntryFlowConfig config)
@@ -146,6 +161,24 @@ struct RealmWorld
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
+    }
+
+    template <typename Read> auto locked(Read&& read)
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        return read(*flow.worldState());
+    }
+
+    // In the world, with the NPC `npc` in view when one is named.
+    bool enter(std::optional<std::uint32_t> npc = std::nullopt)
+    {
+        flow.EnterWorld();
+        if (!pump([&] { return flow.inWorld(); }))
+            return false;
+        flow.quests().saveAnnouncementShown();
+        return !npc || pump([&] {
+            return locked([&](WorldState& s) { return s.nearbyEntities.find(kEntityNpc, *npc) != nullptr; });
+        });
     }
 
     QuietFrontEndHost host;

@@ -35,7 +35,8 @@ native::WorldPacket TravelDestinations()
         std::uint16_t destination, map;
         std::uint8_t travel, flight;
     };
-    constexpr Destination kDestinations[] = {{1, 1, 0, 0}, {2, 2, 7, 0}, {3, 3, 5, 10}};
+    // The second lies on the demo's map 3: a flight there goes on to that map.
+    constexpr Destination kDestinations[] = {{1, 1, 0, 0}, {2, 3, 7, 0}, {3, 2, 5, 10}};
     native::WorldPacket packet{0xFE2C, {static_cast<std::uint8_t>(std::size(kDestinations))}};
     for (const Destination& d : kDestinations)
     {

@@ -1065,6 +1065,17 @@ constexpr std::uint16_t kLinkRateRequest = 0x0809;
 constexpr std::uint16_t kExtractRateRequest = 0x080A;
 constexpr std::uint32_t kLinkCost = 1234;
 
+// The map of one of the travel destinations the realm lists (0xFE2C: a count, then per
+// destination u16 destination, u16 map and the two refusal bytes).
+std::optional<std::uint16_t> TravelDestinationMap(std::uint16_t destination)
+{
+    const std::vector<std::uint8_t> list = realm::TravelDestinations().payload;
+    for (std::size_t at = 1; at + 6 <= list.size(); at += 6)
+        if ((list[at] | list[at + 1] << 8) == destination)
+            return static_cast<std::uint16_t>(list[at + 2] | list[at + 3] << 8);
+    return std::nullopt;
+}
+
 void PutU16(std::vector<std::uint8_t>& p, std::size_t at, std::uint16_t v)
 {
     p[at] = static_cast<std::uint8_t>(v);
@@ -2980,9 +2991,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             const native::WorldPacket frame = travelDue.front().second;
             travelDue.pop_front();
             write(frame.opcode, frame.payload);
-            record(frame.opcode == 0xFE2F ? "flight-update " + std::to_string(frame.payload[0]) + " " +
-                                                std::to_string(frame.payload[5])
-                                          : "travel-cast-end");
+            if (frame.opcode == 0xFE2F)
+                record("flight-update " + std::to_string(frame.payload[0]) + " " + std::to_string(frame.payload[5]));
+            else if (frame.opcode == kPositionSet)
+                record("flight-transfer " + std::to_string(frame.payload[4] | frame.payload[5] << 8));
+            else
+                record("travel-cast-end");
         }
         if (config_.worldRewards)
             for (const native::WorldPacket& frame : rewards.due(std::chrono::steady_clock::now()))
@@ -4578,13 +4592,29 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             else if (packet.opcode == 0xFE2E && p.size() == 4 && action == 1)
             {
+                const std::optional<std::uint16_t> map = TravelDestinationMap(static_cast<std::uint16_t>(destination));
                 int step = 0;
                 for (native::WorldPacket& frame : realm::FlightSegments({kSpawn[0], kSpawn[1], kSpawn[2]}))
+                {
                     travelDue.emplace_back(now + std::chrono::milliseconds(700 * step++), std::move(frame));
+                    if (step == 2 && map && *map != inWorldMap)
+                    {
+                        // A destination on another map: the flight goes on there, the position
+                        // set coming between two segments.
+                        std::vector<std::uint8_t> set(18, 0);
+                        PutU32(set, 0, inWorldId);
+                        PutU16(set, 4, *map);
+                        for (std::size_t i = 0; i < 3; ++i)
+                            std::memcpy(set.data() + 6 + 4 * i, &config_.transferPosition[i], 4);
+                        travelDue.emplace_back(now + std::chrono::milliseconds(1050),
+                                               native::WorldPacket{kPositionSet, std::move(set)});
+                    }
+                }
             }
             else if (packet.opcode == 0xFE2E && p.size() == 1 && action == 2)
             {
-                std::erase_if(travelDue, [](const auto& due) { return due.second.opcode == 0xFE2F; });
+                std::erase_if(travelDue, [](const auto& due)
+                              { return due.second.opcode == 0xFE2F || due.second.opcode == kPositionSet; });
                 const native::WorldPacket end = realm::FlightUpdate(0, 0, 3, 3, 100, {kSpawn[0], kSpawn[1], kSpawn[2]}, 90);
                 write(end.opcode, end.payload);
             }
