@@ -290,7 +290,7 @@ TEST(InventoryRequests, MoveAndDropChecks)
     };
     for (const auto& [request, text] : refusals)
     {
-        EXPECT_EQ(InventoryFailureText([&] { ValidateInventoryMove(inventory, request); }), text);
+        EXPECT_EQ(InventoryFailureText([&, &move = request] { ValidateInventoryMove(inventory, move); }), text);
     }
     EXPECT_EQ(InventoryFailureText([] { ValidateInventoryMove(AuthoritativeInventory{}, {1, 0, 1, 1, 0}); }),
               "Inventory move requires a complete authoritative inventory");

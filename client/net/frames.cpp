@@ -266,7 +266,7 @@ void FrameReassembler::decodeFrame(const std::uint8_t* body, std::size_t n, std:
             cipher_->apply(opcode.data(), 2);
             cipher_->applyTo(packet.payload.data(), body + 2, n - 2);
         }
-        else
+        else if (n > 2) // an empty payload has no buffer to copy into
         {
             std::memcpy(packet.payload.data(), body + 2, n - 2);
         }
@@ -281,7 +281,7 @@ void FrameReassembler::decodeFrame(const std::uint8_t* body, std::size_t n, std:
         XorInto(opcode.data(), mask_.data() + n, 2);
         XorFrom(packet.payload.data(), body + 2, mask_.data() + n + 2, n - 2);
     }
-    else
+    else if (n > 2)
     {
         std::memcpy(packet.payload.data(), body + 2, n - 2);
     }

@@ -77,7 +77,8 @@ bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
     auto word = [&](std::size_t offset) { return wide ? PaddedU32(p, offset) : PaddedU16(p, offset); };
     auto wrap16 = [&](std::uint32_t value) { return wide ? value : (value & 0xFFFFu); };
     auto own = [&](std::size_t offset) { return PaddedU32(p, offset) == characterId; };
-    PlayerStatus s = *this;
+    // Every case refuses a frame before it writes anything, so the record is changed in place.
+    PlayerStatus& s = *this;
     switch (packet.opcode)
     {
     case 0x0105:
@@ -264,7 +265,6 @@ bool PlayerStatus::applyPacket(const WorldPacket& packet, bool wide)
         return false;
     }
     ++s.revision;
-    *this = s;
     return true;
 }
 

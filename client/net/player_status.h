@@ -71,6 +71,8 @@ struct PlayerStatus
     bool applyPacket(const WorldPacket& packet, bool wide);
     // A finished map transfer puts the extra values back.
     void restoreAfterTransfer();
+
+    bool operator==(const PlayerStatus&) const = default;
 };
 
 // Throws "Player status requires an occupied valid roster character" unless the slot has a

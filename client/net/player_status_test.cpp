@@ -89,6 +89,36 @@ TEST(PlayerStatus, HitPointsDeathAndResurrectionFollowTheFrames)
     EXPECT_FALSE(s.applyPacket({0x0999, {}}, false));
 }
 
+TEST(PlayerStatus, ARefusedFrameLeavesTheRecordAsItWas)
+{
+    PlayerStatus before = Fresh();
+    before.applyPacket(WorldStateFrame(80), false);
+    const Bytes other = Bytes{}.u32(8);
+    const WorldPacket refused[] = {
+        {0x020E, Bytes{}.u8(4).u32(9).v},                        // kind out of range
+        {0x0301, Bytes{other}.u32(500).u32(450).u8(2).u8(3).v},  // another character
+        {0x0504, other.v},
+        {0x0505, Bytes{other}.u32(1).u32(2).u32(3).v},
+        {0x0508, Bytes{other}.u16(12).u16(9).u16(8).u32(100).u32(200).v},
+        {0x050B, Bytes{}.u32(7).u8(3).u32(9).v},                  // kind out of range
+        {0x050B, Bytes{other}.u8(0).u32(9).v},
+        {0x0514, Bytes{}.u32(0).u32(7).u16(0).u8(100).u16(5).v},  // the miss marker
+        {0x0515, Bytes{}.u32(0).u32(8).u16(5).v},
+        {0x051C, Bytes{other}.u8(1).u8(2).v},
+        {0x051F, Bytes{other}.u32(1).u32(2).u32(3).v},
+        {0x0520, Bytes{other}.u8(1).v},
+        {0x0522, Bytes{other}.u32(1).v},
+        {0x0551, Bytes{other}.u8(0).u32(99).v},
+        {0x0999, Bytes{}.u32(7).v},                               // not a status frame
+    };
+    for (const WorldPacket& packet : refused)
+    {
+        PlayerStatus s = before;
+        EXPECT_FALSE(s.applyPacket(packet, false)) << std::hex << packet.opcode;
+        EXPECT_TRUE(s == before) << std::hex << packet.opcode;
+    }
+}
+
 TEST(PlayerStatus, LevelChangesStatsAndExperience)
 {
     PlayerStatus s = Fresh(3);

@@ -746,8 +746,10 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
         drawShopSign(list, snapshot, static_cast<std::uint32_t>(snapshot.ownEntityId), true, own);
 
     // Other players that are drawn.
-    for (const auto& [id, player] : snapshot.nearbyPlayers)
+    for (const auto& entry : snapshot.nearbyPlayers)
     {
+        const auto id = entry.first;
+        const auto& player = entry.second; // a plain reference: lambdas below capture it
         if (player.hidden || player.name.empty())
             continue;
         importantLines = snapshot.targetSelected && snapshot.targetKind == 0 && snapshot.targetId == id;

@@ -213,7 +213,10 @@ void ReadGsrfSection(FieldReader& in, NworldWorld& world)
     const std::span<const std::uint8_t> samples = in.readBytes(std::uint64_t{sampleCount} * 2);
     surface.samples.resize(sampleCount);
     if constexpr (std::endian::native == std::endian::little)
-        std::memcpy(surface.samples.data(), samples.data(), samples.size());
+    {
+        if (!samples.empty()) // an empty surface has no buffers to copy between
+            std::memcpy(surface.samples.data(), samples.data(), samples.size());
+    }
     else
         for (std::uint32_t i = 0; i < sampleCount; ++i)
             surface.samples[i] = static_cast<std::uint16_t>(samples[2 * i] | samples[2 * i + 1] << 8);

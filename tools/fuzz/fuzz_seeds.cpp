@@ -930,9 +930,11 @@ std::vector<Bytes> SeedsFor(std::string_view target)
     if (target == "player_settings_toml")
         return {Text(kPlayerToml), Text("[VIDEO]\nGAMMA = 3\n[[arr]]\nx = 1\n")};
     if (target == "input_options")
-        return {Text(kPlayerToml),
-                Text("[OPTION]\nKEY3 = \"abc\"\nADD_KEY9 = \"300\"\nTARGET_KEY0 = \"-5\"\n[VIDEO]\nSKILLWNDLOCK = \"FALSE\"\n"),
-                Text("[QUILLMERE]\nMAP_FILTER_00 = \"FALSE\"\nMAP_FILTER_03 = \"true\"\nMAP_FILTER_08 = \"\"\n")};
+    {
+        std::vector<Bytes> seeds = InputOptionsSeeds();
+        seeds.insert(seeds.begin(), Text(kPlayerToml));
+        return seeds;
+    }
     if (target == "pictures_user_dirs")
         return {Text("# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                      "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n"),

@@ -70,6 +70,7 @@ void FuzzMapLayouts(std::span<const std::uint8_t> input);
 void FuzzPlayerSettingsToml(std::span<const std::uint8_t> input);
 // The key table and skill window lock read at world entry; the Pictures folder's user-dirs.dirs.
 void FuzzInputOptions(std::span<const std::uint8_t> input);
+std::vector<Bytes> InputOptionsSeeds(); // besides the player settings file
 void FuzzPicturesUserDirs(std::span<const std::uint8_t> input);
 void FuzzClientToml(std::span<const std::uint8_t> input);
 void FuzzConfigIni(std::span<const std::uint8_t> input);

@@ -92,7 +92,7 @@ std::vector<native::WorldPacket> RealmRewards::answer(const native::WorldPacket&
     case native::kOpcodeAscensionQuery:
         events.push_back("ascension-query");
         return {{native::kOpcodeAscensionRecord,
-                 native::AscensionRecordPayload({ultimate_, ascension_, tokens_, 0, ultimate_ ? 0 : std::uint16_t{25}})}};
+                 native::AscensionRecordPayload({ultimate_, ascension_, tokens_, 0, ultimate_ ? std::uint16_t{0} : std::uint16_t{25}})}};
     case native::kOpcodeAscend:
     {
         const std::uint16_t level = p.size() == 6 ? static_cast<std::uint16_t>(p[4] | p[5] << 8) : 0;

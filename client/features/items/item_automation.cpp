@@ -444,7 +444,7 @@ void ItemAutomationWindow::step()
                 {
                     const auto [mt, mi] = ItemCodeToTypeId(ReadItemServiceFields(*itemDefinition).materialCode);
                     const std::uint32_t per = static_cast<std::uint32_t>(state_.materialPerTry);
-                    material = findStack(*s, state_.includeFavorites, [mt, mi, per](const InventoryItem& it)
+                    material = findStack(*s, state_.includeFavorites, [mt = mt, mi = mi, per](const InventoryItem& it)
                                          { return it.type == mt && it.typeId == mi && it.count >= per; });
                 }
                 checks.materialsAvailable = varudez && material;

@@ -1012,7 +1012,7 @@ LinkWindowView LinkWindow::view(std::int32_t mouseX, std::int32_t mouseY)
     v.texts.push_back({state_.nameLine, ox + 65, oy + 58, 0xFFFFCF73});
     v.outlinedTexts.push_back({state_.titleLine, ox + 65, oy + 19, 0xFFFFFFFF});
     ShowServiceDescription(v.texts, v.scrollBar, state_.description, state_.descriptionScroll, ox, oy);
-    const auto socketX = [&](std::int32_t j) { return ox + 262 + 39 * (j - 1); };
+    const auto socketX = [x = ox](std::int32_t j) { return x + 262 + 39 * (j - 1); };
     std::optional<InventoryItem> hovered;
     if (state_.target.set)
     {

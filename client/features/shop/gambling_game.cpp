@@ -112,6 +112,13 @@ void NextStep(GamblingGame& g, std::int32_t step)
     g.timer = 0;
 }
 
+// The server's amounts are 32-bit and may be anything: sums wrap as the 32-bit counters do
+// instead of overflowing.
+std::int32_t WrappingSum(std::int64_t a, std::int64_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
 std::int32_t CountMoneyTowards(GamblingGame& g, float dt, GamblingGameOutput& out)
 {
     std::int32_t step = 0;
@@ -241,7 +248,7 @@ void StepNineCardGame(GamblingGame& g, GamblingReply& reply, const GamblingGameI
             if (g.timer > 0.5f)
             {
                 out.sounds.push_back(g.win ? 2 : 3);
-                g.moneyTarget = g.payout + static_cast<std::int32_t>(g.money);
+                g.moneyTarget = WrappingSum(g.payout, g.money);
                 NextStep(g, 2);
             }
         }
@@ -314,7 +321,7 @@ void StepNineCardGame(GamblingGame& g, GamblingReply& reply, const GamblingGameI
     case 4:
         if (g.phase == 0)
         {
-            g.amount -= CountMoneyTowards(g, dt, out);
+            g.amount = WrappingSum(g.amount, -std::int64_t{CountMoneyTowards(g, dt, out)});
             if (MoneyCounted(g))
             {
                 g.phase = 1;
@@ -371,7 +378,7 @@ void StepDoubleUpGame(GamblingGame& g, GamblingReply& reply, GamblingCamera& cam
     {
         g.doubleButtons[2] = g.doubleButtons[3] = false;
         out.requests.push_back(MakeEmptyGamblingHouseRequest(0x3109));
-        g.moneyTarget = static_cast<std::int32_t>(g.money) + g.amount;
+        g.moneyTarget = WrappingSum(g.money, g.amount);
         NextStep(g, 4);
     }
     else if (b == 3)
@@ -454,7 +461,7 @@ void StepDoubleUpGame(GamblingGame& g, GamblingReply& reply, GamblingCamera& cam
                 g.amount = g.payout;
                 if (g.doubleCount >= 5)
                 {
-                    g.moneyTarget = static_cast<std::int32_t>(g.money) + g.amount;
+                    g.moneyTarget = WrappingSum(g.money, g.amount);
                     NextStep(g, 4);
                 }
                 else
@@ -484,7 +491,7 @@ void StepDoubleUpGame(GamblingGame& g, GamblingReply& reply, GamblingCamera& cam
         case 2:
             if (g.timer > 0.0001f)
             {
-                std::int32_t s = static_cast<std::int32_t>(static_cast<float>(g.payout - g.amount) * 0.12f);
+                std::int32_t s = static_cast<std::int32_t>(static_cast<float>(std::int64_t{g.payout} - g.amount) * 0.12f);
                 if (s == 0 && g.payout != g.amount)
                     s = g.payout > g.amount ? 1 : -1;
                 g.amount += s;
@@ -497,7 +504,7 @@ void StepDoubleUpGame(GamblingGame& g, GamblingReply& reply, GamblingCamera& cam
                 }
                 if (g.amount == g.payout || s == 0)
                 {
-                    g.moneyTarget = static_cast<std::int32_t>(g.money) + g.payout;
+                    g.moneyTarget = WrappingSum(g.money, g.payout);
                     g.phase = 3;
                 }
             }
@@ -556,7 +563,7 @@ void StepDoubleUpGame(GamblingGame& g, GamblingReply& reply, GamblingCamera& cam
     case 4:
         if (g.phase == 0)
         {
-            g.amount -= CountMoneyTowards(g, dt, out);
+            g.amount = WrappingSum(g.amount, -std::int64_t{CountMoneyTowards(g, dt, out)});
             if (MoneyCounted(g))
             {
                 g.phase = 1;

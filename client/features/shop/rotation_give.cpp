@@ -32,8 +32,11 @@ constexpr std::int32_t kRotationHeight = 56;
 
 std::uint32_t RotationGiveState::durationMs() const
 {
+    // The tick is 32 bits and compared by its signed difference, so a step is timed for at most
+    // 2^31 - 1 ms (about 24 days); a longer one the server names waits that long.
     if (currentIndex < entries.size())
-        return entries[currentIndex].minutes * 60000u + 15000u;
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            std::uint64_t{entries[currentIndex].minutes} * 60000u + 15000u, 0x7FFFFFFFu));
     return 15000;
 }
 
@@ -64,7 +67,10 @@ std::int32_t RotationGiveState::fillWidth(std::uint32_t now) const
 {
     const std::uint32_t d = durationMs();
     const std::int32_t left = static_cast<std::int32_t>(deadline - now);
-    const std::uint32_t e = (ready || left <= 0) ? d : d - static_cast<std::uint32_t>(left);
+    // The time left can exceed the step when a new list changed the step's length after it began.
+    const std::uint32_t e = (ready || left <= 0) ? d
+                            : static_cast<std::uint32_t>(left) >= d ? 0
+                                                                     : d - static_cast<std::uint32_t>(left);
     // 64 bits: a step of more than about 217 minutes overflows the 32-bit product.
     return static_cast<std::int32_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(e)) * 165 /
                                      static_cast<std::int64_t>(static_cast<std::int32_t>(d)));

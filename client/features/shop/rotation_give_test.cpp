@@ -101,6 +101,28 @@ TEST(RotationGiveModel, TimeAcrossTheCounterWrap)
     EXPECT_EQ(RotationGiveDefaultX(1920, 2000), 655);
 }
 
+TEST(RotationGiveModel, TheBarStaysWithinItsWidthWhenTheStepChangesOrIsHuge)
+{
+    RotationGiveState state;
+    RotationGiveResult result;
+    // A 10-minute step begins, then a new list makes the current step 1 minute long.
+    ApplyRotationGiveReply(result, state, Steps(1, 1, 10), 0);
+    ApplyRotationGiveReply(result, state, Start(0), 0);
+    ApplyRotationGiveReply(result, state, Steps(1, 1, 1), 0);
+    EXPECT_EQ(state.fillWidth(1000), 0);
+    EXPECT_FLOAT_EQ(state.progress(1000), 0.0f);
+    // Minutes beyond what the 32-bit tick can time: the step waits the longest it can.
+    ApplyRotationGiveReply(result, state, Steps(1, 1, 0xFFFFFFFFu), 0);
+    ApplyRotationGiveReply(result, state, Start(0), 0);
+    EXPECT_EQ(state.durationMs(), 0x7FFFFFFFu);
+    for (const std::uint32_t now : {0u, 1000u, 0x40000000u, 0x7FFFFFFEu, 0x80000000u})
+    {
+        const std::int32_t fill = state.fillWidth(now);
+        EXPECT_GE(fill, 0) << now;
+        EXPECT_LE(fill, 165) << now;
+    }
+}
+
 TEST(RotationGiveWindowTest, PlacementNoticesAndClaim)
 {
     TestHost host;

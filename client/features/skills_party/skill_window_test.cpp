@@ -598,8 +598,8 @@ TEST(SkillWindowTest, TooltipFollowsTheRowAndAreaUnderThePointer)
     SkillWindowState state;
     state.open = true;
     const MessageSource messages = [](std::uint32_t id) { return "m" + std::to_string(id); };
-    const auto tip = [&](std::int32_t x, std::int32_t y)
-    { return SkillWindowTooltip(state, skills, 0, ox + x, oy + y, kViewport, 768, messages); };
+    const auto tip = [&, sheetX = ox, sheetY = oy](std::int32_t x, std::int32_t y)
+    { return SkillWindowTooltip(state, skills, 0, sheetX + x, sheetY + y, kViewport, 768, messages); };
 
     struct Case
     {

@@ -145,7 +145,10 @@ bool ResetUnionPartyWindows(UnionWindowsState& state, const std::optional<std::u
         digits.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     double percent = 0.0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), percent);
-    state.opacity = error == std::errc() ? static_cast<float>(percent / 100.0) : 0.0f;
+    // A hand-edited file may hold any number: out of range it is clamped, and what is no finite
+    // number (NaN, infinities) counts as no number at all.
+    const bool number = error == std::errc() && std::isfinite(percent);
+    state.opacity = number ? static_cast<float>(std::clamp(percent, 0.0, 100.0) / 100.0) : 0.0f;
     (void)end;
     state.slider.value = state.opacity * 100.0f;
     ClampUnionSliderKnob(state.slider);

@@ -57,7 +57,8 @@ struct UnionWindowsState
 };
 
 // Sets the state to its world-entry values and takes the opacity from the saved percent text
-// (missing or empty: 1.0, and the result asks for "100" to be written; not a number: 0).
+// (missing or empty: 1.0, and the result asks for "100" to be written; kept within 0-100; not a
+// finite number: 0).
 bool ResetUnionPartyWindows(UnionWindowsState& state, const std::optional<std::u16string>& alphaText);
 
 // Where the own character stands in the roster and what it looks like now.

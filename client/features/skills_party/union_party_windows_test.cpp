@@ -62,12 +62,14 @@ TEST(UnionPartyWindowsReset, ReadsTheSavedOpacity)
         bool writeDefault;
     };
     for (const Case& c : {Case{std::nullopt, 1.0f, true}, Case{u"", 1.0f, true}, Case{u"55", 0.55f, false},
-                          Case{u"high", 0.0f, false}})
+                          Case{u"high", 0.0f, false}, Case{u"1e10", 1.0f, false}, Case{u"-5", 0.0f, false},
+                          Case{u"nan", 0.0f, false}, Case{u"inf", 0.0f, false}})
     {
         UnionWindowsState state;
         state.selectedSlot = 4;
         EXPECT_EQ(c.writeDefault, ResetUnionPartyWindows(state, c.text));
         EXPECT_FLOAT_EQ(c.opacity, state.opacity);
+        EXPECT_FLOAT_EQ(c.opacity * 100.0f, state.slider.value);
         EXPECT_EQ(-1, state.selectedSlot);
         EXPECT_EQ((std::array<std::uint8_t, 6>{0, 0, 0, 0, 0, 1}), state.boxes);
     }
