@@ -992,8 +992,8 @@ def npc_services(window, session, game, work, w, h, pictures):
     log("the sages reset the stats and the skills after two yeses each")
 
     # The ferryman: its window offers the three landings (the second beyond the character's
-    # money, the third empty); the first, confirmed, sends 0x020C and the realm places the
-    # character there.
+    # money, the third empty); the first, confirmed, sends 0x020C and the realm takes the
+    # character there: to the guild grounds (map 51).
     log(talk_to_npc(window, session, game, 8101, "Ferryman", top=0.1))
     session.refresh()
     mark = len(session.text)
@@ -1006,8 +1006,36 @@ def npc_services(window, session, game, work, w, h, pictures):
     window.click((w - 253) // 2 + 46 + 32, (h - 215) // 2 + 175 + 12)
     log(session.wait(r"quests: gatekeeper request for destination 0", 10, game, start=mark))
     log(realm_event(realm_out, r"gatekeeper 8101 destination 0", 10))
-    log(session.wait(r"world: placed on this map at", 10, game, start=mark))
-    log("the ferryman took the character to its first landing")
+    log(session.wait(r"screen: map 51 loaded", 60, game, start=mark))
+    log("the ferryman took the character to the guild grounds")
+
+    # On the guild grounds the registrar keeps the service manager and the store keeper the
+    # guild storage. The manager opens on its services page; the storage's first cell carried
+    # onto the bag asks (SHOW_MESSAGE_STORE "TRUE") and goes out as 0x0204 (255, 0, 1, 10).
+    log(talk_to_npc(window, session, game, 8151, "Registrar", top=0.1))
+    session.refresh()
+    mark = len(session.text)
+    window.click(dialog_x + 85, dialog_y + 349)
+    log(session.wait(r"guild: service manager opened \(member \d, manager \d\)", 10, game, start=mark))
+    log(session.wait(r"guild: service manager drawn", 10, game, start=mark))
+    window.click(w // 2 - 293 + 555 + 11, h // 2 - 250 + 12 + 11)
+    session.wait(r"npc: dialog closed", 10, game, start=mark)
+    log(talk_to_npc(window, session, game, 8150, "Store Keeper", top=0.1))
+    session.refresh()
+    mark = len(session.text)
+    window.click(dialog_x + 85, dialog_y + 349)
+    opened = session.wait(r"quests: guild storage window opened at -?\d+,-?\d+", 10, game, start=mark)
+    storage_x, storage_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+    log(session.wait(r"quests: guild storage window drawn with [1-9]\d* items on page 1", 10, game, start=mark))
+    time.sleep(0.5)
+    carry((storage_x + 15 + 16, storage_y + 146 + 16), bag_cell(10))
+    session.wait(r"npc: prompt 6 shown", 10, game, start=mark)
+    window.click(*box_button(17, w, h))
+    log(session.wait(r"quests: guild storage take-out 0 -> bag 1 slot 10", 10, game, start=mark))
+    log(realm_event(realm_out, r"inventory-move 255 0 1 10", 10))
+    window.click(storage_x + 303 + 11, storage_y + 9 + 11)
+    session.wait(r"npc: dialog closed", 10, game, start=mark)
+    log("the service manager showed its services and the guild storage gave out its first cell")
 
 
 def play(args, work):
