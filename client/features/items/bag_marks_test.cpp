@@ -225,9 +225,6 @@ TEST(BagMarksView, ButtonsOptionsAndPendingCells)
     EXPECT_TRUE(sheet.host.sent().empty());
 }
 
-} // namespace
-} // namespace native
-
 TEST(BagSheetPlace, AnotherWindowsPlaceIsKeptUnlessTheSheetLeavesTheClient)
 {
     BagSheet sheet;
@@ -247,3 +244,7 @@ TEST(BagSheetPlace, AnotherWindowsPlaceIsKeptUnlessTheSheetLeavesTheClient)
         EXPECT_EQ(sheet.windows.sheetOrigin(), c.reopened) << c.x << "," << c.y;
     }
 }
+
+} // namespace
+} // namespace native
+
