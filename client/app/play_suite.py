@@ -987,7 +987,8 @@ def npc_services(window, session, game, work, w, h, pictures):
     """The store keeper, the blacksmith, the sages and the ferryman, each talked to by a
     click on its robe; their dialog's main button opens the service. The realm puts the store keeper in the
     merchant's place and each next one there once the one before has served, so the one to talk
-    to is always the nearest robe."""
+    to is always the nearest robe; the ferryman takes the character to the guild grounds (map 51),
+    where the registrar and a store keeper serve the guild."""
     realm_out = os.path.join(work, "realm.out")
     window.key("Home")
     time.sleep(1)
@@ -997,6 +998,16 @@ def npc_services(window, session, game, work, w, h, pictures):
     bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
     def bag_cell(i):
         return bag_x + 55 + 58 * (i % 6) + 20, bag_y + 360 + 58 * (i // 6) + 20
+    def open_service(npc, name, window_name, **area):
+        """Talks to the NPC and presses its dialog's main button; the service window's corner and
+        the session log's length before the press."""
+        log(talk_to_npc(window, session, game, npc, name, top=0.1, **area))
+        session.refresh()
+        mark = len(session.text)
+        window.click(dialog_x + 85, dialog_y + 349)
+        opened = session.wait(rf"quests: {window_name} window opened at -?\d+,-?\d+", 10, game, start=mark)
+        x, y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+        return x, y, mark
     def carry(source, target):
         xdo("mousemove", "--window", window.id, *source)
         xdo("mousedown", "1")
@@ -1007,12 +1018,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # The store keeper's store opens beside the bags: its sword (cell 4) carried onto an empty
     # bag cell asks first (SHOW_MESSAGE_STORE "TRUE"), then goes out as a withdrawal; carried
     # back onto the store's first cell it is a deposit. The realm answers both.
-    log(talk_to_npc(window, session, game, 8105, "Store Keeper", top=0.1, right=0.5))
-    session.refresh()
-    mark = len(session.text)
-    window.click(dialog_x + 85, dialog_y + 349)
-    opened = session.wait(r"quests: store window opened at -?\d+,-?\d+", 10, game, start=mark)
-    store_x, store_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+    store_x, store_y, mark = open_service(8105, "Store Keeper", "store", right=0.5)
     time.sleep(1)
     carry((store_x + 20 + 4 * 39 + 16, store_y + 154 + 16), bag_cell(10))
     session.wait(r"npc: prompt 5 shown", 10, game, start=mark)
@@ -1030,12 +1036,7 @@ def npc_services(window, session, game, work, w, h, pictures):
 
     # The blacksmith: its window asks the realm for the value of the worn gear; Repair all asks
     # first (the first repair writes SHOW_MESSAGE_REPAIR "TRUE") and sends 0x0554 (255, 255).
-    log(talk_to_npc(window, session, game, 8104, "Smith", top=0.1))
-    session.refresh()
-    mark = len(session.text)
-    window.click(dialog_x + 85, dialog_y + 349)
-    opened = session.wait(r"quests: blacksmith window opened at -?\d+,-?\d+", 10, game, start=mark)
-    smith_x, smith_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+    smith_x, smith_y, mark = open_service(8104, "Smith", "blacksmith")
     realm_event(realm_out, r"blacksmith-value", 10)
     window.click(smith_x + 32 + 48, smith_y + 295 + 13)
     session.wait(r"npc: prompt 7 shown", 10, game, start=mark)
@@ -1067,8 +1068,8 @@ def npc_services(window, session, game, work, w, h, pictures):
     log("the sages reset the stats and the skills after two yeses each")
 
     # The ferryman: its window offers the three landings (the second beyond the character's
-    # money, the third empty); the first, confirmed, sends 0x020C and the realm places the
-    # character there.
+    # money, the third empty); the first, confirmed, sends 0x020C and the realm takes the
+    # character there: to the guild grounds (map 51).
     log(talk_to_npc(window, session, game, 8101, "Ferryman", top=0.1))
     session.refresh()
     mark = len(session.text)
@@ -1081,8 +1082,31 @@ def npc_services(window, session, game, work, w, h, pictures):
     window.click((w - 253) // 2 + 46 + 32, (h - 215) // 2 + 175 + 12)
     log(session.wait(r"quests: gatekeeper request for destination 0", 10, game, start=mark))
     log(realm_event(realm_out, r"gatekeeper 8101 destination 0", 10))
-    log(session.wait(r"world: placed on this map at", 10, game, start=mark))
-    log("the ferryman took the character to its first landing")
+    log(session.wait(r"screen: map 51 loaded", 60, game, start=mark))
+    log("the ferryman took the character to the guild grounds")
+
+    # On the guild grounds the registrar keeps the service manager and the store keeper the
+    # guild storage. The manager opens on its services page; the storage's first cell carried
+    # onto the bag asks (SHOW_MESSAGE_STORE "TRUE") and goes out as 0x0204 (255, 0, 1, 10).
+    log(talk_to_npc(window, session, game, 8151, "Registrar", top=0.1))
+    session.refresh()
+    mark = len(session.text)
+    window.click(dialog_x + 85, dialog_y + 349)
+    log(session.wait(r"guild: service manager opened \(member \d, manager \d\)", 10, game, start=mark))
+    log(session.wait(r"guild: service manager drawn", 10, game, start=mark))
+    window.click(w // 2 - 293 + 555 + 11, h // 2 - 250 + 12 + 11)
+    session.wait(r"npc: dialog closed", 10, game, start=mark)
+    storage_x, storage_y, mark = open_service(8150, "Store Keeper", "guild storage")
+    log(session.wait(r"quests: guild storage window drawn with [1-9]\d* items on page 1", 10, game, start=mark))
+    time.sleep(0.5)
+    carry((storage_x + 15 + 16, storage_y + 146 + 16), bag_cell(10))
+    session.wait(r"npc: prompt 6 shown", 10, game, start=mark)
+    window.click(*box_button(17, w, h))
+    log(session.wait(r"quests: guild storage take-out 0 -> bag 1 slot 10", 10, game, start=mark))
+    log(realm_event(realm_out, r"inventory-move 255 0 1 10", 10))
+    window.click(storage_x + 303 + 11, storage_y + 9 + 11)
+    session.wait(r"npc: dialog closed", 10, game, start=mark)
+    log("the service manager showed its services and the guild storage gave out its first cell")
 
 
 def play(args, work):

@@ -1242,11 +1242,11 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invit
     u32(ranking, 1200);
     ranking.push_back(1);
     frames.push_back({0x0D37, ranking});
-    // Two storage records: cells 0 and 41.
+    // Two storage records: cells 0 and 41, each a demo sword.
     std::vector<std::uint8_t> storage{2};
     for (std::uint8_t cell : {std::uint8_t{0}, std::uint8_t{41}})
     {
-        storage.insert(storage.end(), {cell, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+        storage.insert(storage.end(), {cell, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1});
         text(storage, "", 21);
     }
     frames.push_back({0x0D29, storage});
@@ -1998,6 +1998,30 @@ std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bo
     // one after another (NextNpcService).
     return {services ? RealmNpcFrame(8105, 6, 1, x + 1.6f, y, z - 1.0f) : RealmNpcFrame(8100, 1, 1, x + 1.6f, y, z - 1.0f),
             RealmNpcFrame(8101, 2, 1, x - 2.5f, y, z - 1.0f)};
+}
+
+// The guild grounds' keepers: the store keeper serves the guild storage there, the registrar the
+// service manager. The field map's NPCs are gone first (the client keeps NPCs until told).
+constexpr std::uint16_t kGuildGroundsMap = 51;
+
+std::vector<native::WorldPacket> GuildGroundsScene(float x, float y, float z)
+{
+    std::vector<native::WorldPacket> frames;
+    const auto gone = [&](std::uint32_t id)
+    {
+        std::vector<std::uint8_t> payload(4, 0);
+        PutU32(payload, 0, id);
+        frames.push_back({0x0E02, std::move(payload)});
+    };
+    for (std::uint32_t id = 8000; id < 8010; ++id)
+        gone(id);
+    for (std::uint32_t id = 8100; id < 8108; ++id)
+        gone(id);
+    for (std::uint32_t id : {8130u, 8131u, 8140u, 8141u})
+        gone(id);
+    frames.push_back(RealmNpcFrame(8150, 6, 1, x + 1.6f, y, z - 1.0f));
+    frames.push_back(RealmNpcFrame(8151, 11, 1, x - 2.5f, y, z - 1.0f));
+    return frames;
 }
 
 std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z, bool banker)
@@ -2907,6 +2931,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::uint32_t entryNumber = 0; // of the realm's world entries, from 1
     std::string inWorldName;
     std::uint16_t inWorldMap = 0;
+    bool guildGroundsPending = false; // the ferry to the guild grounds awaits the new map's ready
     std::uint16_t inWorldLevel = 1;
     // The quests under way, in the order they were accepted.
     std::vector<std::uint16_t> questsUnderWay;
@@ -3486,6 +3511,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             inWorldMap = slots[*slot]->mapId;
             inWorldLevel = slots[*slot]->level;
             worldReadySeen = false;
+            guildGroundsPending = false;
             break;
         }
         case kWorldReady:
@@ -3495,7 +3521,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 break;
             // The ready of a new map after a transfer: the world goes on.
             if (worldReadySeen)
+            {
+                if (guildGroundsPending)
+                {
+                    guildGroundsPending = false;
+                    for (const native::WorldPacket& npc : GuildGroundsScene(kSpawn[0], 2.9f, kSpawn[2]))
+                        write(npc.opcode, npc.payload);
+                }
                 break;
+            }
             worldReadySeen = true;
             std::vector<std::uint8_t> speed(14, 0);
             PutU32(speed, 0, inWorldId);
@@ -4464,13 +4498,21 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (!config_.worldNpcShop || destination > 2)
                 break;
             // Every destination of the demo's ferryman lies on the character's own map, a few
-            // steps apart.
+            // steps apart; in the entries with the NPC services its first landing is the guild
+            // grounds (map 51), whose keepers come once the character stands there.
+            const bool grounds = servicesEntry() && destination == 0 && inWorldMap != kGuildGroundsMap;
             std::vector<std::uint8_t> set(18, 0);
             PutU32(set, 0, inWorldId);
-            PutU16(set, 4, inWorldMap);
-            const float at[3] = {kSpawn[0] + 4.0f * static_cast<float>(destination + 1), kSpawn[1], kSpawn[2] + 4.0f};
+            PutU16(set, 4, grounds ? kGuildGroundsMap : inWorldMap);
+            const float at[3] = {kSpawn[0] + (grounds ? 0.0f : 4.0f * static_cast<float>(destination + 1)), kSpawn[1],
+                                 kSpawn[2] + (grounds ? 0.0f : 4.0f)};
             std::memcpy(set.data() + 6, at, 12);
             write(kPositionSet, set);
+            if (grounds)
+            {
+                inWorldMap = kGuildGroundsMap;
+                guildGroundsPending = true;
+            }
             break;
         }
         case kStatResetRequest:

@@ -225,5 +225,26 @@ TEST(BagMarksView, ButtonsOptionsAndPendingCells)
     EXPECT_TRUE(sheet.host.sent().empty());
 }
 
+TEST(BagSheetPlace, AnotherWindowsPlaceIsKeptUnlessTheSheetLeavesTheClient)
+{
+    BagSheet sheet;
+    const std::array<std::int32_t, 2> home = sheet.windows.sheetOrigin();
+    EXPECT_EQ(home, (std::array<std::int32_t, 2>{812, 38}));
+    struct Case
+    {
+        std::int32_t x, y;
+        std::array<std::int32_t, 2> reopened;
+    };
+    for (const Case& c : {Case{400, 100, {400, 100}}, Case{768, 232, home}, Case{900, 0, home}, Case{-5, 0, home}})
+    {
+        sheet.windows.placeSheet(c.x, c.y);
+        EXPECT_EQ(sheet.windows.sheetOrigin(), (std::array<std::int32_t, 2>{c.x, c.y})); // kept while open
+        sheet.windows.toggleSheet();
+        sheet.windows.toggleSheet();
+        EXPECT_EQ(sheet.windows.sheetOrigin(), c.reopened) << c.x << "," << c.y;
+    }
+}
+
 } // namespace
 } // namespace native
+

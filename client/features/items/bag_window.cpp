@@ -158,8 +158,13 @@ void ItemWindows::setViewport(std::int32_t width, std::int32_t height)
     sheetPlaced_ = true;
     viewportWidth_ = width;
     viewportHeight_ = height;
-    sheetX_ = std::max(0, width - kBagSheetWidth - 16);
-    sheetY_ = std::clamp(height - kBagSheetHeight - 100, 0, 48);
+    placeSheetAtHome();
+}
+
+void ItemWindows::placeSheetAtHome()
+{
+    sheetX_ = std::max(0, viewportWidth_ - kBagSheetWidth - 16);
+    sheetY_ = std::clamp(viewportHeight_ - kBagSheetHeight - 100, 0, 48);
 }
 
 void ItemWindows::toggleSheet()
@@ -172,6 +177,11 @@ void ItemWindows::toggleSheet()
     else
     {
         sheetOpen_ = true;
+        // Another window may have left the sheet where part of it lies off the client (the
+        // market's listing panel puts it beside itself): reopened, it stands at its own place.
+        if (sheetPlaced_ && (sheetX_ < 0 || sheetY_ < 0 || sheetX_ + kBagSheetWidth > viewportWidth_ ||
+                             sheetY_ + kBagSheetHeight > viewportHeight_))
+            placeSheetAtHome();
     }
     ++counters_.toggles;
 }

@@ -326,6 +326,7 @@ class ItemWindows
   private:
     std::optional<AuthoritativeInventory> snapshot();
     void dropHold() { holding_ = false; }
+    void placeSheetAtHome();
     std::optional<std::pair<InventoryAddress, ItemRect>> slotUnder(std::int32_t rx, std::int32_t ry) const;
     // A press on a cell's mark or lock badge; true when it was one.
     bool pressBadge(std::int32_t rx, std::int32_t ry, const AuthoritativeInventory& inventory);

@@ -2557,33 +2557,50 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
     else if (kind == kServiceGuildStorage)
     {
         const std::int32_t ox = guildStore_.originX, oy = guildStore_.originY;
-        QuestPanelView panel{"guild storage", ox, oy, 333, 380, guildStore_.title, {}, {}, {}};
-        panel.texts.push_back({90, 50, guildStore_.npcName, kNpcNameArgb});
+        WarehouseView& v = out.warehouse;
+        v.open = true;
+        v.x = ox;
+        v.y = oy;
+        v.titleSprite = sprite;
+        v.closeState = state(ox, oy, 303, 9, 22, 22, pressed_ == 1);
         for (std::int32_t n = 1; n <= 6; ++n)
-        {
-            const bool hovered = QuestHit(mouseX - ox, mouseY - oy, 11 + 52 * (n - 1), 114, 51, 28);
-            panel.buttons.push_back({11 + 52 * (n - 1), 114, 51, 28, QuestDecimal(static_cast<std::uint64_t>(n)),
-                                     n == guildStore_.page ? 2 : hovered ? 1 : 0});
-        }
-        panel.buttons.push_back({303, 9, 22, 22, close, state(ox, oy, 303, 9, 22, 22, pressed_ == 1)});
+            v.tabs[static_cast<std::size_t>(n - 1)] = {n == guildStore_.page,
+                                                       QuestHit(mouseX - ox, mouseY - oy, 11 + 52 * (n - 1), 114, 51, 28)};
+        if (auto name = NpcHeaderText(guildStore_.npcName, kNpcNameArgb, ox, 90, oy + 50))
+            v.texts.push_back(std::move(*name));
+        if (auto title = NpcHeaderText(guildStore_.title, 0xFFFFFFFF, ox, 90, oy + 17))
+            v.outlinedTexts.push_back(std::move(*title));
+        v.mouseX = mouseX;
+        v.mouseY = mouseY;
         if (const GuildModel* guild = services_.guildModel())
         {
+            const ItemDefinitionMap* definitions = host_.itemDefinitions();
             for (std::int32_t cell = 0; cell < 40; ++cell)
             {
                 const std::size_t k = static_cast<std::size_t>(40 * guildStore_.page + cell - 40);
                 if (k >= kGuildStorageCells)
                     continue;
-                const InventoryItem& item = guild->storage[k];
-                if (GuildCellOccupied(item) && !(guildStore_.holding && guildStore_.heldCell == k))
-                    panel.cells.push_back({15 + 39 * (cell % 8), 146 + 39 * (cell / 8), item.type, item.typeId, item.count});
+                InventoryItem item = guild->storage[k];
+                if (!GuildCellOccupied(item))
+                    continue;
+                item.occupied = true;
+                const std::int32_t ix = ox + 15 + 39 * (cell % 8), iy = oy + 146 + 39 * (cell / 8);
+                v.items.push_back({item, ix, iy, 0xFFFFFFFF});
+                if (!guildStore_.holding && QuestHit(mouseX, mouseY, ix, iy, 32, 32))
+                {
+                    v.tooltipItem = item;
+                    if (definitions)
+                        if (const auto found = definitions->find(item.key()); found != definitions->end())
+                            v.tooltipName = found->second.displayName;
+                }
             }
             if (guildStore_.holding && guildStore_.heldCell < kGuildStorageCells)
             {
-                const InventoryItem& held = guild->storage[guildStore_.heldCell];
-                panel.cells.push_back({mouseX - 16 - ox, mouseY - 16 - oy, held.type, held.typeId, held.count});
+                InventoryItem held = guild->storage[guildStore_.heldCell];
+                held.occupied = true;
+                v.carriedItem = {{held, mouseX - 16, mouseY - 16, 0x7FFFFFFF}, true};
             }
         }
-        out.panels.push_back(std::move(panel));
     }
     else if (kind == kServiceBlacksmith)
     {

@@ -182,6 +182,8 @@ struct ServicesFixture : ::testing::Test
             return std::pair{view.offer.x, view.offer.y};
         if (name == "store" && view.vault.open)
             return std::pair{view.vault.x, view.vault.y};
+        if (name == "guild storage" && view.warehouse.open)
+            return std::pair{view.warehouse.x, view.warehouse.y};
         for (const QuestPanelView& panel : view.panels)
             if (panel.name == name)
                 return std::pair{panel.x, panel.y};
@@ -617,6 +619,35 @@ TEST_F(GuildStorageFixture, RolesPagesAndTheStorageLevelDecideWhatMoves)
     ASSERT_TRUE(services.runNpcAction('r'));
     EXPECT_EQ(host.guild.storageState, 0);
     EXPECT_EQ(services.guildStoragePage(), 1);
+}
+
+TEST_F(GuildStorageFixture, TheViewIsTheStorageLayoutOfThePage)
+{
+    join(1);
+    host.items[0x1901].displayName = u"Dear Blade";
+    const auto [ox, oy] = at(0, 0);
+    WarehouseView v = services.view(ox + 15 + 39 + 4, oy + 146 + 4).warehouse;
+    ASSERT_TRUE(v.open);
+    EXPECT_FALSE(v.isBank);
+    EXPECT_TRUE(v.tabs[0].current);
+    ASSERT_EQ(v.items.size(), 2u);
+    EXPECT_EQ(std::pair(v.items[1].x - ox, v.items[1].y - oy), std::pair(15 + 39, 146));
+    EXPECT_EQ(v.tooltipName, u""); // the pointer is on the second cell, whose item has no name
+    v = services.view(ox + 15 + 4, oy + 146 + 4).warehouse;
+    EXPECT_EQ(v.tooltipName, u"Dear Blade");
+    EXPECT_FALSE(v.carriedItem.shown);
+
+    // A held cell follows the pointer and gives no name; page 2 shows nothing.
+    services.mouseDown(ox + 20, oy + 150);
+    v = services.view(ox + 200, oy + 200).warehouse;
+    ASSERT_TRUE(v.carriedItem.shown);
+    EXPECT_EQ(std::pair(v.carriedItem.icon.x, v.carriedItem.icon.y), std::pair(ox + 184, oy + 184));
+    EXPECT_EQ(v.tooltipName, u"");
+    services.mouseUp(ox + 20, oy + 150);
+    drag(at(11 + 52 + 5, 110), at(11 + 52 + 5, 110));
+    v = services.view(0, 0).warehouse;
+    EXPECT_TRUE(v.items.empty());
+    EXPECT_TRUE(v.tabs[1].current);
 }
 
 struct GuildRegistryFixture : ServicesFixture

@@ -227,6 +227,19 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         combinationShown_ = drawn;
         break;
     }
+    case InterfaceElement::Bank:
+    {
+        // The first of the storage layout's two places: the guild storage.
+        const WarehouseView& storage = snapshot.questWindows.warehouse;
+        const bool drawn = DrawModernStorageWindow(*modern, &renderer_, &textures_, list, storage, width, height);
+        if (drawn && !warehouseShown_)
+            SessionLogPrintf("quests: guild storage window drawn with %zu items on page %d", storage.items.size(),
+                             static_cast<int>(std::find_if(storage.tabs.begin(), storage.tabs.end(),
+                                                           [](const StorageTabView& tab) { return tab.current; }) -
+                                              storage.tabs.begin() + 1));
+        warehouseShown_ = drawn;
+        break;
+    }
     case InterfaceElement::SecondBankView:
     {
         const bool drawn =

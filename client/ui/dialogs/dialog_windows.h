@@ -69,6 +69,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool quantityShown_ = false;    // the quantity popup
     bool playerMarketShown_ = false; // the player market window
     bool bankShown_ = false;         // the bank window
+    bool warehouseShown_ = false;    // the guild storage window
     bool serviceManagerShown_ = false;
     bool guildHouseShown_ = false;
     bool guildListShown_ = false;

@@ -115,6 +115,7 @@ struct QuestWindowsView
     QuestJournalView journal;
     QuestOfferView offer;
     VaultView vault;                    // the store
+    WarehouseView warehouse;            // the guild storage
     std::vector<QuestPanelView> panels; // the announcement and the guild panels
 };
 
