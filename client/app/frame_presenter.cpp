@@ -148,6 +148,12 @@ class RendererPresenter final : public FramePresenter
             SessionLogPrintf("lighting: %zu point lights of the effects light the modern scene",
                              renderer_.modernScene->lastPointLightCount());
         }
+        if (renderer_.modernScene && renderer_.modernScene->terrainUploads() != terrainUploadsLogged_)
+        {
+            terrainUploadsLogged_ = renderer_.modernScene->terrainUploads();
+            const std::uint32_t side = renderer_.modernScene->terrainGridSide();
+            SessionLogPrintf("lighting: terrain heights %ux%u give the modern scene its ground normals", side, side);
+        }
         report.render.presented_frames = renderer_.report.presentedFrames;
         report.render.world_presented_frames = renderer_.report.worldPresentedFrames;
     }
@@ -312,6 +318,7 @@ class RendererPresenter final : public FramePresenter
     std::function<bool()> takeScreenshotRequest_;
     std::function<void(std::uint32_t, std::uint32_t, const std::vector<std::uint8_t>&)> screenshotTaken_;
     bool pointLightsLogged_ = false;
+    std::uint32_t terrainUploadsLogged_ = 0; // the session log names each terrain grid uploaded
 };
 
 } // namespace

@@ -612,6 +612,8 @@ def hud_restart(args, work):
                          r"modern_shadows 2 ", 30, game, start=start))
         log(session.wait(r"lighting: [1-9]\d* point lights of the effects light the modern scene", 30, game,
                          start=start))
+        log(session.wait(r"lighting: terrain heights [1-9]\d*x[1-9]\d* give the modern scene its ground normals", 30,
+                         game, start=start))
         log(session.wait(r"hud: window positions loaded: status window at 40, 40", 20, game, start=start))
         # The chat box's tabs, the second's filter and its place came back from the settings.
         log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 100,{window.height - 452} "
@@ -1338,8 +1340,10 @@ def play(args, work):
         # The own character and the monsters and NPCs in view stand on round shadows from the
         # world's first frames on.
         session.wait(r"world: round shadows drawn under [1-9]\d* casters", 10, game, start=0)
-        # The monsters and NPCs within 10 units cast their projected silhouettes on the terrain.
+        # The monsters and NPCs within 10 units and the own character cast their projected
+        # silhouettes on the terrain.
         session.wait(r"world: projected shadows drawn under [1-9]\d* casters", 30, game, start=0)
+        session.wait(r"world: the own character casts its projected silhouette", 30, game, start=0)
 
         # The realm's third player changes into a rider: the cue sounds where it stands and its
         # mount, loaded in the background, stands under it.

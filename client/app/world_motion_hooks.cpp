@@ -10,11 +10,13 @@
 #include "client/render/blob_shadows.h"
 #include "client/render/ground_patch.h"
 #include "client/render/modern_shadow_casters.h"
+#include "client/render/local_character_pass.h"
 #include "client/render/projected_shadows.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/reflective_water.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
+#include "client/render/scene_lighting_inputs.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
@@ -73,6 +75,12 @@ class FieldGroundHeights final : public GroundHeightSource
     {
         return {field_.heights.data(), field_.size, static_cast<std::uint32_t>(field_.heights.size())};
     }
+    const std::uint16_t* heightGrid(std::uint32_t& side, std::size_t& samples) const override
+    {
+        side = field_.size;
+        samples = field_.heights.size();
+        return field_.heights.data();
+    }
 
   private:
     SceneTerrainField field_;
@@ -105,6 +113,7 @@ struct WorldMotionHooks::Motion
     std::optional<StaticMeshBuffers> blobQuad;
     bool shadowsReported = false; // the session log names the first frame with shadows
     bool projectedReported = false;
+    bool ownProjectedReported = false;
     // The terrain heights under the shadows; none in dungeons. Only the shadows read them: the
     // other passes asking `groundHeights` (projected effects among them) still go without.
     std::optional<FieldGroundHeights> ground;
@@ -288,11 +297,29 @@ void WorldMotionHooks::drawLocalCharacter(SceneRenderer& renderer, platform::gpu
     UiCorePassHooks::drawLocalCharacter(renderer, list, snapshot, frame, targets);
     if (motionOf(renderer) == nullptr || !renderer.resources().world || snapshot.localPlayer.dead)
         return;
-    // The own character stands on the same round shadow as the actors around it.
+    // The own character casts its projected silhouette outside dungeons (its assembled model
+    // carries the skin points), else the same round shadow as the actors around it; riding, the
+    // mount's shadow stands for it.
     ProjectedShadow shadow;
     shadow.centre = snapshot.localPlayer.position;
     shadow.radius = kLocalCharacterShadowSize;
-    renderer.actorPass().projectedShadows.push_back(shadow);
+    LocalCharacterPassState& own = renderer.localCharacterPass();
+    const std::shared_ptr<UploadedCharacterModel>& model = own.characterModels[0];
+    ShadowCasterDescription description;
+    description.casterKind = 3;
+    description.simpleShadows = renderer.resources().dungeon;
+    if (model && CanProjectShadow(model.get()) && !own.localMotion.mounted && !own.lastFocusPose.empty() &&
+        ShadowCasterKind(description) == 2)
+    {
+        shadow.large = true;
+        shadow.model = model;
+        shadow.heap = model->heap;
+        shadow.palette = own.lastFocusPose;
+        shadow.world = model->model.world;
+        shadow.position = snapshot.localPlayer.position;
+        shadow.subPassVisible = true;
+    }
+    renderer.actorPass().projectedShadows.push_back(std::move(shadow));
 }
 
 void WorldMotionHooks::drawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list,
@@ -339,6 +366,14 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
                                 renderer.resources().shadowSilhouettes.targetViews;
         for (ProjectedShadow& caster : casters)
             caster.large = caster.large && projecting && CanProjectShadow(caster.model.get());
+        const UploadedCharacterModel* own = renderer.localCharacterPass().characterModels[0].get();
+        if (!motion.ownProjectedReported && own != nullptr &&
+            std::any_of(casters.begin(), casters.end(),
+                        [own](const ProjectedShadow& caster) { return caster.large && caster.model.get() == own; }))
+        {
+            motion.ownProjectedReported = true;
+            SessionLogPrintf("world: the own character casts its projected silhouette");
+        }
         if (motion.shadowPicture)
         {
             if (!motion.blobQuad)
@@ -552,7 +587,11 @@ void WorldMotionHooks::drawModernWorldBlock(SceneRenderer& renderer, platform::g
         scene.skinned = &renderer.frameState().skinnedShadowCasters;
         DrawModernShadowCasters(motion.shadowCasters, gpu.quad.descriptors, target, cascade.viewProjection, scene);
     };
-    DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);
+    // The modern lighting takes the field's terrain normals from its heights (none in dungeons).
+    SceneLightingInputs lighting = inputs;
+    if (lighting.groundHeights == nullptr && motion.ground && motion.ground->ready() && !renderer.resources().dungeon)
+        lighting.groundHeights = &*motion.ground;
+    DrawModernWorldBlock(renderer, list, frame, targets, lighting, hooks);
 }
 
 bool WorldMotionHooks::worldHasObjects(SceneRenderer& renderer)

@@ -655,7 +655,19 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             if (key.first == 0 && renderer.partEffects != nullptr)
                 if (auto* entity = dynamic_cast<UploadedEntityModel*>(&model))
                     UpdateModelBoneEffects(*renderer.partEffects, entity->boneEffects, pose, model.model.world);
-            // A player drawn here brings its wings.
+            // The shadow it casts: none when dead, else round or (kind 2) its projected silhouette.
+            std::uint8_t shadowKind = 0;
+            if (e.motion.current != kDeadEntityMotion && renderer.shadows != nullptr)
+            {
+                ShadowCaster caster;
+                caster.kind = key.first == kRiderEntityKind ? 2 : (npc ? 0 : 1);
+                caster.distance = Distance(snapshot.localPlayer.position, position);
+                caster.dungeon = renderer.dungeon;
+                caster.templateValue = !npc && e.templateValue ? *e.templateValue : 0;
+                shadowKind = actors.shadowCasterKind(caster);
+            }
+            // A player drawn here brings its wings and its creature, which casts its silhouette
+            // outside dungeons.
             CreatureWorldFrame follow;
             follow.owner.position = placement.position;
             follow.owner.heading = placement.facing;
@@ -665,7 +677,11 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                 follow.ground = renderer.mounts->ground;
             follow.viewProjection = frame.viewProjection;
             if (alpha > 0.0f)
+            {
                 follow.shadows = renderer.shadows;
+                if (!renderer.dungeon)
+                    follow.projectedOwner = e.model;
+            }
             DrawCharacterAttachments(drawing, list, model, pose, frame.frameSlot, heap, alpha, frame.dt, true,
                                      key.first == kRiderEntityKind ? &follow : nullptr);
             if (rider)
@@ -678,15 +694,8 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                 DrawShoulderCompanion(drawing, list, *renderer.companions, model, pose, frame.viewProjection,
                                       frame.frameSlot, frame.dt, rider, alpha);
             scene.drawModelShadow(list, alpha);
-            if (e.motion.current == kDeadEntityMotion)
-                continue;
-            ShadowCaster caster;
-            caster.kind = npc ? 0 : 1;
-            caster.distance = Distance(snapshot.localPlayer.position, position);
-            caster.dungeon = renderer.dungeon;
-            caster.templateValue = !npc && e.templateValue ? *e.templateValue : 0;
-            const std::uint8_t kind = actors.shadowCasterKind(caster);
-            if (kind == 0 || renderer.shadows == nullptr)
+            const std::uint8_t kind = shadowKind;
+            if (kind == 0)
                 continue;
             ProjectedShadow shadow;
             shadow.centre = position;

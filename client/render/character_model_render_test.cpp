@@ -266,6 +266,29 @@ TEST_F(CharacterModelRenderTest, AWalkingCreatureStandsOnItsRoundShadowWhileItsO
     EXPECT_FLOAT_EQ(host.creatureFollow.position[0], shadows[0].centre[0]);
     EXPECT_FLOAT_EQ(host.creatureFollow.position[1], shadows[0].centre[1]);
     EXPECT_FLOAT_EQ(host.creatureFollow.position[2], shadows[0].centre[2]);
+    EXPECT_FALSE(shadows[0].large);
+
+    // Outside dungeons (an owner model given) it casts its projected silhouette, drawn from its
+    // own model and pose where it stands, kept alive through its owner; without skin points it
+    // stays on the round shadow.
+    auto owner = std::shared_ptr<UploadedCharacterModel>(&host, [](UploadedCharacterModel*) {});
+    follow.projectedOwner = owner;
+    DrawCharacterAttachments(renderer, *gpu.list, host, pose, 0, *heap, 1.0f, 0.016f, true, &follow);
+    ASSERT_EQ(2u, shadows.size());
+    EXPECT_FALSE(shadows[1].large);
+    host.creature->model.meshes[0].shadowPoints = std::make_shared<const std::vector<ShadowSkinPoint>>(1);
+    DrawCharacterAttachments(renderer, *gpu.list, host, pose, 0, *heap, 1.0f, 0.016f, true, &follow);
+    ASSERT_EQ(3u, shadows.size());
+    const ProjectedShadow& projected = shadows[2];
+    EXPECT_TRUE(projected.large);
+    EXPECT_EQ(projected.model.get(), host.creature.get());
+    EXPECT_EQ(projected.heap, heap.get());
+    EXPECT_EQ(projected.world, host.creature->model.world);
+    EXPECT_EQ(projected.palette.size(), 1u);
+    EXPECT_FLOAT_EQ(projected.position[0], host.creatureFollow.position[0]);
+    EXPECT_EQ(owner.use_count(), 3); // the test, the follow frame and the queued shadow
+    shadows.resize(1);
+    follow.projectedOwner.reset();
 
     // A hidden owner's creature still follows, without a shadow; off the world none either.
     follow.shadows = nullptr;

@@ -736,6 +736,10 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
                 follow->ground = *renderer.ground;
             follow->viewProjection = frame.viewProjection;
             follow->shadows = renderer.shadows;
+            // Outside dungeons its creature lays its silhouette; the own model outlives the frame's
+            // shadow pass, so the creature's is not kept alive here.
+            if (!frame.dungeon)
+                follow->projectedOwner = std::shared_ptr<UploadedCharacterModel>(std::shared_ptr<void>(), model);
         }
         DrawCharacterAttachments(drawing, list, *model, pose, slot, *heap, 1.0f, frame.dt, !(world && a.seated),
                                  follow ? &*follow : nullptr);

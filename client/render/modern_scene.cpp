@@ -3,6 +3,7 @@
 #include "client/render/scene_lighting_inputs.h"
 #include "client/render/shader_compile.h"
 #include "client/render/shader_jobs.h"
+#include "client/render/world_drawing_hooks.h"
 #include "client/settings/render_option_rules.h"
 
 #include <algorithm>
@@ -32,9 +33,10 @@ constexpr std::uint32_t kModernRtvTonemapped = 9;
 constexpr std::uint32_t kModernRtvExposure = 10;
 constexpr std::uint32_t kModernRtvMaterial = 12;
 constexpr std::uint32_t kModernRtvCount = 13;
-constexpr std::uint32_t kModernDsvCount = 5; // depth, then the four cascades
+constexpr std::uint32_t kModernDsvCount = 5; // depth, then the cascades' shared image
 // Shader resources: eight-wide tables, one per pass source (the shader reads t0 the source,
-// t1 depth, t2..t5 the cascades, t6 the material or the first bloom level, t7 the exposure).
+// t1 depth, t2 the cascades' shared image, t3 the terrain heights, t6 the material or the first
+// bloom level, t7 the exposure; t4 and t5 hold the depth again).
 constexpr std::uint32_t kModernTableWidth = 8;
 constexpr std::uint32_t kModernSrvLightTable = 0;
 constexpr std::uint32_t kModernSrvLitTable = 8;     // two: exposure image 0, then 1
@@ -64,10 +66,13 @@ platform::gpu::Blob CompileModernSceneShader(std::string_view entryPoint, std::s
                          entryPoint, target, kModernSceneShaderFlags, "Compile modern scene: ", defines);
 }
 
-void SetModernViewport(CommandList& list, std::uint32_t width, std::uint32_t height)
+void SetModernViewport(CommandList& list, std::uint32_t width, std::uint32_t height, std::uint32_t x = 0,
+                       std::uint32_t y = 0)
 {
-    const platform::gpu::Viewport viewport{0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
-    const platform::gpu::Rect scissor{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+    const platform::gpu::Viewport viewport{static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                                           static_cast<float>(height), 0, 1};
+    const platform::gpu::Rect scissor{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                      static_cast<std::int32_t>(x + width), static_cast<std::int32_t>(y + height)};
     list.rsSetViewports(1, &viewport);
     list.rsSetScissorRects(1, &scissor);
 }
@@ -107,6 +112,15 @@ ModernLightingFrame ModernLightingFrameOf(const SceneLightingInputs& inputs, std
     frame.waterEnabled = inputs.waterPresent != 0;
     frame.indoor = inputs.indoor != 0;
     frame.waterHeight = inputs.waterHeight;
+    // Only a whole square grid gives terrain normals.
+    std::uint32_t side = 0;
+    std::size_t samples = 0;
+    const std::uint16_t* grid = inputs.groundHeights != nullptr ? inputs.groundHeights->heightGrid(side, samples) : nullptr;
+    if (grid != nullptr && samples == std::size_t{side} * side)
+    {
+        frame.terrainHeights = grid;
+        frame.terrainSide = side;
+    }
     return frame;
 }
 
@@ -159,6 +173,7 @@ ModernScene::ModernScene(platform::gpu::Device* device) : device_(device)
     createPipeline("fxaa", {}, Format::R8G8B8A8Unorm, fxaaPipeline_);
     createPipeline("exposure", {}, Format::R32Float, exposurePipeline_);
     createPipeline("depthCopy", {}, Format::D32Float, depthCopyPipeline_);
+    createPipeline("depthClear", {}, Format::D16Unorm, cascadeClearPipeline_);
 
     CheckModernResult(device_->createDescriptorHeap({DescriptorHeapType::Rtv, kModernRtvCount, false}, rtvHeap_),
                       "Create modern scene RTV");
@@ -178,6 +193,10 @@ ModernScene::ModernScene(platform::gpu::Device* device) : device_(device)
     const Range none{0, 0};
     CheckModernResult(constants_->map(0, &none, &mapped), "Map modern scene constants");
     constantsMapped_ = static_cast<std::uint8_t*>(mapped);
+    // Never read (the lighting pass is told there is no grid), but a view of the grid's kind.
+    CheckModernResult(device_->createCommittedResource(HeapType::Default, ResourceDesc::Texture2D(Format::R16Uint, 1, 1),
+                                                       kStatePixelShaderResource, nullptr, noTerrainHeights_),
+                      "Create modern terrain heights");
 }
 
 void ModernScene::createPipeline(std::string_view entry, const std::vector<platform::gpu::ShaderMacro>& defines,
@@ -191,10 +210,10 @@ void ModernScene::createPipeline(std::string_view entry, const std::vector<platf
     desc.vs = &vertexShader_;
     desc.ps = &ps;
     desc.rasterizer.cullMode = CullMode::None;
-    if (target == Format::D32Float)
+    if (target == Format::D32Float || target == Format::D16Unorm)
     {
         desc.numRenderTargets = 0;
-        desc.dsvFormat = Format::D32Float;
+        desc.dsvFormat = target;
         desc.depthStencil = {true, true, ComparisonFunc::Always};
     }
     else
@@ -286,8 +305,7 @@ void ModernScene::createTargets(std::uint32_t destinationWidth, std::uint32_t de
     surfaceLight_.reset();
     surfaceInScatter_.reset();
     depth_.reset();
-    for (auto& cascade : cascades_)
-        cascade.reset();
+    cascades_.reset();
     for (auto& level : bloom_)
         level.reset();
     tonemapped_.reset();
@@ -338,13 +356,12 @@ void ModernScene::createTargets(std::uint32_t destinationWidth, std::uint32_t de
     ClearValue shadowClear;
     shadowClear.format = Format::D16Unorm;
     shadowClear.depth = 1.0f;
-    for (auto& cascade : cascades_)
-        CheckModernResult(device_->createCommittedResource(
-                              HeapType::Default,
-                              ResourceDesc::Texture2D(Format::D16Unorm, shadowMapSize_, shadowMapSize_, 1,
-                                                      kResourceFlagAllowDepthStencil),
-                              kStatePixelShaderResource, &shadowClear, cascade),
-                          "Create modern shadow cascades");
+    CheckModernResult(device_->createCommittedResource(HeapType::Default,
+                                                       ResourceDesc::Texture2D(Format::D16Unorm, 2 * shadowMapSize_,
+                                                                               2 * shadowMapSize_, 1,
+                                                                               kResourceFlagAllowDepthStencil),
+                                                       kStatePixelShaderResource, &shadowClear, cascades_),
+                      "Create modern shadow cascades");
     for (std::uint32_t level = 0; level < bloom_.size(); ++level)
     {
         bloomSizes_[level] = {std::max<std::uint32_t>(1, width >> (level + 1)),
@@ -382,8 +399,7 @@ void ModernScene::writeViews()
     device_->createRenderTargetView(exposure_[1].get(), rtv(kModernRtvExposure + 1));
     device_->createRenderTargetView(material_.get(), rtv(kModernRtvMaterial));
     device_->createDepthStencilView(depth_.get(), dsv(0));
-    for (std::uint32_t i = 0; i < 4; ++i)
-        device_->createDepthStencilView(cascades_[i].get(), dsv(i + 1));
+    device_->createDepthStencilView(cascades_.get(), dsv(1));
     const auto view = [&](Resource* resource, std::uint32_t slot)
     { device_->createShaderResourceView(resource, nullptr, {srvHeap_->cpuStart().ptr + std::uintptr_t{slot} * srvIncrement_}); };
     // Every table holds real views in all eight places; each pass reads only its own.
@@ -391,8 +407,10 @@ void ModernScene::writeViews()
     {
         view(first, start);
         view(depth_.get(), start + 1);
-        for (std::uint32_t i = 0; i < 4; ++i)
-            view(cascades_[i].get(), start + 2 + i);
+        view(cascades_.get(), start + 2);
+        view(terrainHeights_ ? terrainHeights_.get() : noTerrainHeights_.get(), start + 3);
+        view(depth_.get(), start + 4);
+        view(depth_.get(), start + 5);
         view(sixth, start + 6);
         view(exposure, start + 7);
     };
@@ -450,8 +468,7 @@ void ModernScene::beginFrame(CommandList& list, const std::array<float, 4>& clea
         list.transition(*tonemapped_, kStatePixelShaderResource, kStateRenderTarget);
     tonemappedReadable_ = surfaceLightReadable_ = materialReadable_ = false;
     if (cascadesWritable_)
-        for (auto& cascade : cascades_)
-            list.transition(*cascade, kStateDepthWrite, kStatePixelShaderResource);
+        list.transition(*cascades_, kStateDepthWrite, kStatePixelShaderResource);
     lit_ = finished_ = cascadesWritable_ = cascadesDrawn_ = false;
     daylightUpdated_ = false;
     list.clearRenderTargetView(rtv(kModernRtvOpaque), clearColour);
@@ -503,8 +520,7 @@ ShadowCascadeDraw ModernScene::beginShadowCascade(CommandList& list, std::uint32
         cascadeTime_ = std::chrono::steady_clock::now();
         if (!cascadesWritable_)
         {
-            for (auto& cascade : cascades_)
-                list.transition(*cascade, kStatePixelShaderResource, kStateDepthWrite);
+            list.transition(*cascades_, kStatePixelShaderResource, kStateDepthWrite);
             cascadesWritable_ = true;
         }
     }
@@ -517,10 +533,13 @@ ShadowCascadeDraw ModernScene::beginShadowCascade(CommandList& list, std::uint32
     cache.light = daylight_.direction;
     cache.drawn = cascadeTime_;
     cache.valid = true;
-    const CpuDescriptorHandle target = dsv(index + 1);
-    list.clearDepthStencilView(target, 1.0f);
+    // The cascade's quarter of the shared image is cleared by drawing the far depth over it (the
+    // others may keep maps of earlier frames); the casters then draw into the same quarter.
+    const CpuDescriptorHandle target = dsv(1);
+    bindFullscreen(list, *cascadeClearPipeline_, kModernSrvLightTable, constantsFor(nullptr));
     list.omSetRenderTargets(0, nullptr, &target);
-    SetModernViewport(list, shadowMapSize_, shadowMapSize_);
+    SetModernViewport(list, shadowMapSize_, shadowMapSize_, (index & 1) * shadowMapSize_, (index >> 1) * shadowMapSize_);
+    list.drawInstanced(3, 1, 0, 0);
     cascadesDrawn_ = true;
     return {activeCascades_[index], true};
 }
@@ -626,6 +645,8 @@ void ModernScene::light(CommandList& list, const ModernLightingFrame& frame)
         throw std::runtime_error("Modern scene lighting needs a configured scene and runs once per frame");
     updateDaylight(frame);
     const std::array<float, 40> constants = constantsFor(&frame);
+    retired_.releaseCompleted(lightingPasses_);
+    updateTerrainHeights(list, frame);
 
     std::array<float, kModernShadowBlockFloats> block{};
     std::size_t at = 0;
@@ -644,7 +665,8 @@ void ModernScene::light(CommandList& list, const ModernLightingFrame& frame)
     // shadowInfo
     block[at++] = 1.0f / static_cast<float>(shadowMapSize_);
     block[at++] = cascadesDrawn_ ? 1.0f : 0.0f;
-    at += 2;
+    block[at++] = static_cast<float>(terrainSide_);
+    block[at++] = terrainSide_ > 0 ? 1.0f : 0.0f;
     // waterInfo, waterColour
     block[at++] = frame.waterEnabled ? 1.0f : 0.0f;
     block[at++] = frame.waterHeight;
@@ -682,8 +704,7 @@ void ModernScene::light(CommandList& list, const ModernLightingFrame& frame)
     list.transition(*depth_, kStateDepthWrite, kStatePixelShaderResource);
     if (cascadesWritable_)
     {
-        for (auto& cascade : cascades_)
-            list.transition(*cascade, kStateDepthWrite, kStatePixelShaderResource);
+        list.transition(*cascades_, kStateDepthWrite, kStatePixelShaderResource);
         cascadesWritable_ = false;
     }
     bindFullscreen(list, lightPipeline(lightFeatures(frame)), kModernSrvLightTable, constants);
@@ -698,6 +719,63 @@ void ModernScene::light(CommandList& list, const ModernLightingFrame& frame)
     surfaceLightReadable_ = true;
     lit_ = true;
     setRenderTargets(list);
+}
+
+void ModernScene::updateTerrainHeights(CommandList& list, const ModernLightingFrame& frame)
+{
+    using namespace platform::gpu;
+    const std::uint32_t side = frame.terrainHeights != nullptr && frame.terrainSide >= 3 ? frame.terrainSide : 0;
+    const std::size_t samples = std::size_t{side} * side;
+    // The same grid again: nothing to do. A new grid may come at the old one's address, so the
+    // samples are compared too.
+    if (frame.terrainHeights == terrainSource_ && side == terrainSide_ &&
+        (side == 0 || std::equal(terrainUploaded_.begin(), terrainUploaded_.end(), frame.terrainHeights)))
+        return;
+    terrainSource_ = frame.terrainHeights;
+    if (terrainHeights_)
+        retired_.retire(lightingPasses_, std::move(terrainHeights_));
+    if (terrainStaging_)
+        retired_.retire(lightingPasses_, std::move(terrainStaging_));
+    terrainSide_ = 0;
+    terrainUploaded_.clear();
+    // Every table's fourth place: none may keep a view of a grid that goes.
+    const auto writeView = [&]
+    {
+        for (std::uint32_t start = 0; start < kModernSrvCount; start += kModernTableWidth)
+            device_->createShaderResourceView(terrainHeights_ ? terrainHeights_.get() : noTerrainHeights_.get(), nullptr,
+                                              {srvHeap_->cpuStart().ptr + std::uintptr_t{start + 3} * srvIncrement_});
+    };
+    if (side == 0)
+    {
+        writeView();
+        return;
+    }
+    const ResourceDesc desc = ResourceDesc::Texture2D(Format::R16Uint, side, side);
+    std::unique_ptr<Resource> texture;
+    CheckModernResult(device_->createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr, texture),
+                      "Create modern terrain heights");
+    PlacedSubresourceFootprint footprint;
+    std::uint64_t total = 0;
+    GetCopyableFootprints(desc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
+    std::unique_ptr<Resource> staging;
+    CheckModernResult(device_->createCommittedResource(HeapType::Upload, ResourceDesc::Buffer(total), kStateGenericRead,
+                                                       nullptr, staging),
+                      "Create modern terrain staging");
+    void* mapped = nullptr;
+    CheckModernResult(staging->map(0, nullptr, &mapped), "Map modern terrain staging");
+    for (std::uint32_t row = 0; row < side; ++row)
+        std::memcpy(static_cast<std::uint8_t*>(mapped) + footprint.offset + std::uint64_t{row} * footprint.footprint.rowPitch,
+                    frame.terrainHeights + std::size_t{row} * side, std::size_t{side} * 2);
+    staging->unmap(0, nullptr);
+    list.copyTextureRegion(TextureCopyLocation::Subresource(texture.get(), 0), 0, 0, 0,
+                           TextureCopyLocation::Placed(staging.get(), footprint));
+    list.transition(*texture, kStateCopyDest, kStatePixelShaderResource);
+    terrainHeights_ = std::move(texture);
+    terrainStaging_ = std::move(staging);
+    terrainUploaded_.assign(frame.terrainHeights, frame.terrainHeights + samples);
+    terrainSide_ = side;
+    ++terrainUploads_;
+    writeView();
 }
 
 void ModernScene::drawBloomLevel(CommandList& list, platform::gpu::PipelineState& pipeline, std::uint32_t sourceSlot,

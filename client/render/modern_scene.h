@@ -16,6 +16,7 @@
 
 #include "client/foundation/matrix_math.h"
 #include "client/render/modern_daylight.h"
+#include "client/render/retire_list.h"
 #include "client/render/shader_jobs.h"
 #include "client/settings/d3d12_settings.h"
 #include "platform/gpu/gpu.h"
@@ -59,6 +60,10 @@ struct ModernLightingFrame
     bool indoor = false; // a world without a sky of its own
     float waterHeight = 0;
     std::array<float, 3> deepWaterColour{0.02f, 0.1f, 0.12f};
+    // The terrain's height grid: side x side samples, row by row along z, one every 2 world
+    // units, a sample s standing for s * 0.02 - 200. None (null) where the world gives none.
+    const std::uint16_t* terrainHeights = nullptr;
+    std::uint32_t terrainSide = 0;
 };
 
 ModernLightingFrame ModernLightingFrameOf(const SceneLightingInputs& inputs, std::int32_t minuteOfDay);
@@ -139,6 +144,12 @@ class ModernScene
     ModernLightFeatures lightFeatures(const ModernLightingFrame& frame) const;
     // How many light-pass variants have been built so far.
     std::size_t lightPipelineCount() const { return lightPipelines_.size(); }
+    // Uploads the frame's terrain height grid when it differs from the one uploaded last (the
+    // lighting pass calls it); a grid with fewer than 3 samples a side counts as none.
+    void updateTerrainHeights(platform::gpu::CommandList& list, const ModernLightingFrame& frame);
+    // The side of the height grid on the GPU (0: none) and how often a grid was uploaded.
+    std::uint32_t terrainGridSide() const { return terrainSide_; }
+    std::uint32_t terrainUploads() const { return terrainUploads_; }
     // Restarts the free-running day cycle's clock (tests).
     void setCreationTime(std::chrono::steady_clock::time_point time) { created_ = time; }
     platform::gpu::Resource* depthResource() const { return depth_.get(); }
@@ -195,8 +206,21 @@ class ModernScene
     std::uint32_t exposureIndex_ = 0;
     bool exposureInitialised_ = false;
     std::unique_ptr<platform::gpu::Resource> depth_;
-    std::array<std::unique_ptr<platform::gpu::Resource>, 4> cascades_;
+    // The four cascades share one depth image, cascade i in quarter (i & 1, i >> 1).
+    std::unique_ptr<platform::gpu::Resource> cascades_;
+    std::unique_ptr<platform::gpu::PipelineState> cascadeClearPipeline_;
     std::unique_ptr<platform::gpu::Resource> tonemapped_; // destination size, read by the FXAA pass
+
+    // The terrain's height grid as uploaded, and the grid it came from; replaced textures wait
+    // until the frames that may read them have run (counted in lighting passes).
+    std::unique_ptr<platform::gpu::Resource> terrainHeights_;
+    std::unique_ptr<platform::gpu::Resource> terrainStaging_;
+    std::unique_ptr<platform::gpu::Resource> noTerrainHeights_; // 1 x 1, bound while there is no grid
+    const std::uint16_t* terrainSource_ = nullptr;
+    std::vector<std::uint16_t> terrainUploaded_;
+    std::uint32_t terrainSide_ = 0;
+    std::uint32_t terrainUploads_ = 0;
+    RetireList retired_;
 
     bool configured_ = false;
     std::uint32_t sceneWidth_ = 0;

@@ -344,6 +344,83 @@ TEST(ModernSceneRender, PointLightsWaterAndThePhysicalSkyRelightTheScene)
     EXPECT_TRUE(rig.gpu.validationMessages().empty()) << rig.gpu.validationMessages().front();
 }
 
+// The terrain's height grid turns the ground's normals where the ground lies on it; a flat grid
+// keeps the picture, a grid far from the drawn surface is ignored, and a grid is uploaded once
+// until it changes (also when the new grid comes at the old one's address).
+TEST(ModernSceneRender, TerrainHeightsTurnTheGroundNormalsWhereTheGroundLiesOnThem)
+{
+    ModernTestRig rig;
+    ModernScene scene(rig.gpu.device.get());
+    scene.createTargets(kModernTestWidth, kModernTestHeight, 100);
+    ModernSettings settings = scene.settings();
+    settings[7] = 0; // a fixed exposure, so that frames compare
+    scene.applySettings(settings);
+    constexpr std::uint32_t side = 64;
+    const auto sample = [](float height) { return static_cast<std::uint16_t>(std::lround((height + 200.0f) / 0.02f)); };
+    const auto grid = [&](auto height)
+    {
+        std::vector<std::uint16_t> samples(side * side);
+        for (std::uint32_t z = 0; z < side; ++z)
+            for (std::uint32_t x = 0; x < side; ++x)
+                samples[z * side + x] = sample(height(x));
+        return samples;
+    };
+    const std::vector<std::uint16_t> flat = grid([](std::uint32_t) { return 0.0f; });
+    // Ripples along x within 0.4 of the ground: slopes of up to 0.8 in 4 units (they turn the
+    // ground where it lies on the grid, a corner of the view: more than 2 % of the picture).
+    const std::vector<std::uint16_t> rippled =
+        grid([](std::uint32_t x) { return 0.4f * std::sin(static_cast<float>(x) * 1.5707964f); });
+    const std::vector<std::uint16_t> high = grid([](std::uint32_t) { return 5.0f; });
+
+    const ModernLightingFrame plain = ModernTestFrame(-1);
+    rig.frame(scene, plain); // the cascades settle
+    const std::vector<std::uint8_t> reference = rig.frame(scene, plain);
+    EXPECT_EQ(scene.terrainGridSide(), 0u);
+    const auto changedPixels = [&](const std::vector<std::uint8_t>& picture)
+    {
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < picture.size(); i += 4)
+            changed += std::abs(ModernTestBrightness(picture, i) - ModernTestBrightness(reference, i)) > 9 ? 1 : 0;
+        return changed;
+    };
+    struct Case
+    {
+        const char* name;
+        const std::vector<std::uint16_t>* samples;
+        bool turns;
+    };
+    for (const Case& c : {Case{"flat", &flat, false}, Case{"rippled", &rippled, true}, Case{"high", &high, false}})
+    {
+        SCOPED_TRACE(c.name);
+        ModernLightingFrame frame = plain;
+        frame.terrainHeights = c.samples->data();
+        frame.terrainSide = side;
+        const std::size_t changed = changedPixels(rig.frame(scene, frame));
+        EXPECT_EQ(scene.terrainGridSide(), side);
+        if (c.turns)
+            EXPECT_GT(changed, reference.size() / 4 / 50);
+        else
+            EXPECT_LT(changed, reference.size() / 4 / 200);
+    }
+
+    const std::uint32_t uploads = scene.terrainUploads();
+    std::vector<std::uint16_t> samples = flat;
+    ModernLightingFrame frame = plain;
+    frame.terrainHeights = samples.data();
+    frame.terrainSide = side;
+    rig.frame(scene, frame);
+    rig.frame(scene, frame);
+    EXPECT_EQ(scene.terrainUploads(), uploads + 1);
+    samples = rippled; // the same storage, new heights
+    ASSERT_EQ(frame.terrainHeights, samples.data());
+    EXPECT_GT(changedPixels(rig.frame(scene, frame)), reference.size() / 4 / 50);
+    EXPECT_EQ(scene.terrainUploads(), uploads + 2);
+    frame.terrainSide = 2; // too small a grid counts as none
+    EXPECT_LT(changedPixels(rig.frame(scene, frame)), reference.size() / 4 / 200);
+    EXPECT_EQ(scene.terrainGridSide(), 0u);
+    EXPECT_TRUE(rig.gpu.validationMessages().empty()) << rig.gpu.validationMessages().front();
+}
+
 // Bloom spreads a bright light into its dark surroundings; the adapted exposure starts at 1
 // after the targets are made and, with auto exposure on, a dark scene brightens over frames.
 TEST(ModernSceneRender, BloomSpreadsBrightLightAndAutoExposureAdaptsFromNeutral)

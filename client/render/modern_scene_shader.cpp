@@ -15,8 +15,9 @@ namespace native
 // both sides of a branch whenever its pixels disagree, and sometimes even when they all agree.
 //
 // Every pass binds one eight-wide table of views. The lighting pass reads t0 opaque, t1 depth,
-// t2..t5 the cascades, t6 the material target; the finishing passes read t0 their source, t6
-// the first bloom level and t7 the adapted exposure.
+// t2 the four cascades (the quarters of one image), t3 the terrain's height grid, t6 the
+// material target; the finishing passes read t0 their source, t6 the first bloom level and t7
+// the adapted exposure.
 const char kModernSceneShaderSource[] = R"hlsl(
 #ifndef LIGHT_CASCADES
 #define LIGHT_CASCADES 1
@@ -61,7 +62,7 @@ cbuffer Shadows : register(b1)
     row_major float4x4 worldToView;
     row_major float4x4 cascades[4]; // world to each cascade's clip space
     float4 splits;
-    float4 shadowInfo;  // 1 / shadow-map size, a cascade drawn this frame, 0, 0
+    float4 shadowInfo;  // 1 / shadow-map size, a cascade drawn this frame, height grid side, grid present
     float4 waterInfo;   // water in the scene, water-surface height, 0, 0
     float4 waterColour; // deep water, linear
     float4 lightInfo;   // point lights used (at most 32), 0, 0, 0
@@ -71,10 +72,8 @@ cbuffer Shadows : register(b1)
 
 Texture2D<float4> source : register(t0);
 Texture2D<float> sceneDepth : register(t1);
-Texture2D<float> cascade0 : register(t2);
-Texture2D<float> cascade1 : register(t3);
-Texture2D<float> cascade2 : register(t4);
-Texture2D<float> cascade3 : register(t5);
+Texture2D<float> cascadeMaps : register(t2); // cascade i in quarter (i & 1, i >> 1)
+Texture2D<uint> terrainHeights : register(t3);
 Texture2D<float4> second : register(t6);
 Texture2D<float> adaptedExposure : register(t7);
 SamplerState linearClamp : register(s0);
@@ -153,10 +152,25 @@ float3 PhysicalSky(float3 d, float3 sun)
 
 float CascadeTexel(uint index, int2 texel)
 {
-    if (index == 0) return cascade0.Load(int3(texel, 0));
-    if (index == 1) return cascade1.Load(int3(texel, 0));
-    if (index == 2) return cascade2.Load(int3(texel, 0));
-    return cascade3.Load(int3(texel, 0));
+    const int size = int(finishing.w);
+    return cascadeMaps.Load(int3(texel + int2(int(index & 1u), int(index >> 1u)) * size, 0));
+}
+
+float TerrainSample(int2 at)
+{
+    return float(terrainHeights.Load(int3(clamp(at, 0, int(shadowInfo.z) - 1), 0)));
+}
+
+// The terrain's height in world units at grid position s (one sample every 2 units), filtered
+// between the four samples around it.
+float TerrainHeight(float2 s)
+{
+    const float2 base = floor(s);
+    const float2 f = s - base;
+    const int2 at = int2(base);
+    const float top = lerp(TerrainSample(at), TerrainSample(at + int2(1, 0)), f.x);
+    const float bottom = lerp(TerrainSample(at + int2(0, 1)), TerrainSample(at + int2(1, 1)), f.x);
+    return lerp(top, bottom, f.y) * 0.02 - 200;
 }
 
 uint CascadeOf(float viewZ)
@@ -458,6 +472,18 @@ LightOutput light(float4 position : SV_Position)
         float3 N = cross(dy, dx);
         N = dot(N, N) > 1e-12 ? normalize(N) : normalize(ViewDirection(float3(0, 1, 0)));
         if (dot(N, P) > 0) N = -N;
+        // On the terrain the height grid gives the smooth normal the flat triangles lack.
+        if (shadowInfo.w > 0)
+        {
+            const float3 ground = WorldOf(P);
+            const float2 s = ground.xz * 0.5;
+            if (all(s >= 1) && all(s <= shadowInfo.z - 2) && abs(ground.y - TerrainHeight(s)) < 0.5 + 0.004 * P.z)
+            {
+                const float hx = TerrainHeight(s + float2(1, 0)) - TerrainHeight(s - float2(1, 0));
+                const float hz = TerrainHeight(s + float2(0, 1)) - TerrainHeight(s - float2(0, 1));
+                N = normalize(ViewDirection(normalize(float3(-hx, 4, -hz))));
+            }
+        }
 
         const float4 m = second.Load(int3(pixel, 0));
         const bool modernSurface = m.a > 0.5;
@@ -708,6 +734,12 @@ float depthCopy(float4 position : SV_Position) : SV_Depth
     // Depth is read, not filtered: not every device filters depth images.
     const int2 texel = min(int2(position.xy * extent.zw * extent.xy), int2(extent.xy) - 1);
     return sceneDepth.Load(int3(texel, 0));
+}
+
+// Clears the bound viewport of a depth target to the far plane.
+float depthClear(float4 position : SV_Position) : SV_Depth
+{
+    return 1;
 }
 )hlsl";
 const std::size_t kModernSceneShaderSourceLength = sizeof(kModernSceneShaderSource) - 1;

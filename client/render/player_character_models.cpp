@@ -4,6 +4,7 @@
 #include "client/render/character_cloak.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/mount_models.h"
+#include "client/render/projected_shadows.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_renderer.h"
@@ -345,16 +346,26 @@ void DrawWorldCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandLi
         row = actions.rows.find(static_cast<std::int32_t>(kEntityIdleClip));
     if (row == actions.rows.end() || !row->second.clip || row->second.clip->bones.empty())
         return;
+    const float t = std::min(state.motion.clipTime, static_cast<float>(row->second.lastFrame()));
+    const Pose pose = row->second.clip->sample(t);
+    creature.model.world = MonsterPlacementTransform(state.position, state.facing);
     if (follow.shadows != nullptr)
     {
         ProjectedShadow shadow;
         shadow.centre = {state.position[0], state.position[1], state.position[2]};
         shadow.radius = kCreatureShadowRadius;
+        if (follow.projectedOwner && CanProjectShadow(&creature))
+        {
+            shadow.large = true;
+            shadow.model = std::shared_ptr<UploadedCharacterModel>(follow.projectedOwner, &creature);
+            shadow.heap = &heap;
+            shadow.palette = pose;
+            shadow.world = creature.model.world;
+            shadow.position = shadow.centre;
+            shadow.subPassVisible = true;
+        }
         follow.shadows->push_back(std::move(shadow));
     }
-    const float t = std::min(state.motion.clipTime, static_cast<float>(row->second.lastFrame()));
-    const Pose pose = row->second.clip->sample(t);
-    creature.model.world = MonsterPlacementTransform(state.position, state.facing);
     SetTransform(list, MultiplyMatrices(creature.model.world, follow.viewProjection));
     UploadPendingTexture(list, creature);
     DrawCharacterModel(drawing, list, creature.model, pose, frameSlot, 0, heap, std::min(factor, 1.0f), false, {});

@@ -87,6 +87,9 @@ struct CreatureWorldFrame
     Matrix4 viewProjection = kIdentityMatrix4;
     // Where the creature's round shadow goes; null: it casts none (its owner is hidden).
     std::vector<ProjectedShadow>* shadows = nullptr;
+    // Set outside dungeons: the creature casts a projected silhouette (its model kept alive
+    // through its owner's for the frame's shadow pass), else a round shadow.
+    std::shared_ptr<UploadedCharacterModel> projectedOwner;
 };
 
 // The creature in the world: stepped after its owner (StepWorldCompanion) and drawn where it

@@ -116,7 +116,8 @@ std::vector<ShaderJob> RendererShaderJobs()
         jobs.push_back({source, kModernWorldShaderName, {}, entry, target, kModernWorldShaderFlags});
     const std::string_view scene(kModernSceneShaderSource, kModernSceneShaderSourceLength);
     jobs.push_back({scene, kModernSceneShaderName, {}, "vertex", "vs_5_0", kModernSceneShaderFlags});
-    for (const char* entry : {"prefilter", "downsample", "upsample", "tonemap", "fxaa", "exposure", "depthCopy"})
+    for (const char* entry : {"prefilter", "downsample", "upsample", "tonemap", "fxaa", "exposure", "depthCopy",
+                              "depthClear"})
         jobs.push_back({scene, kModernSceneShaderName, {}, entry, "ps_5_0", kModernSceneShaderFlags});
     // The light pass as the four presets draw it, outdoors and indoors (no sky of its own: no
     // physical sky, no fog), with and without ready cascades, water and point lights; other

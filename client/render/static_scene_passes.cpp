@@ -476,6 +476,9 @@ void DrawModernWorldBlock(SceneRenderer& renderer, CommandList& list, const Scen
         targets.modernShadows(result, list, cascade, inputs);
         if (!result.valid)
             continue;
+        // Starting the cascade may draw with the lighting's own root: the casters bind theirs.
+        list.setGraphicsRootSignature(*gpu.rootSignature);
+        BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
         if (scene.modernObjects)
         {
             if (hooks.drawObjectCasters)

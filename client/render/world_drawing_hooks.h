@@ -6,6 +6,7 @@
 #include "platform/gpu/gpu.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace native
@@ -20,6 +21,9 @@ class GroundHeightSource
     virtual ~GroundHeightSource() = default;
     virtual bool ready() const { return false; }
     virtual float heightAt(float /*x*/, float /*z*/) const { return 0.0f; }
+    // The grid the heights come from: side x side samples, row by row along z, one every 2
+    // units, a sample s standing for s * 0.02 - 200 (samples: how many there are). Null: none.
+    virtual const std::uint16_t* heightGrid(std::uint32_t& /*side*/, std::size_t& /*samples*/) const { return nullptr; }
 };
 
 // What the entity visual lists are advanced with in a frame.
