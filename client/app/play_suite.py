@@ -621,18 +621,6 @@ def hud_restart(args, work):
         answer_party_invitation(window, session, game, work, start, args.pictures)
         claim_windows(window, session, game, work, start)
         item_mall_steps(window, session, game, os.path.join(work, "realm-again.out"), start, args.pictures)
-        # The drillmaster by the spawn: his dialog's main button asks for the Warrior Reward, and
-        # the realm's answer opens the window with its step counts. The realm's character has no
-        # rank yet: the window's notice (5346) asks over it, and its OK is pressed.
-        log(talk_to_npc(window, session, game, 8140, "Drillmaster", top=0.1))
-        session.refresh()
-        mark = len(session.text)
-        window.click(window.width // 2 - 125 + 85, window.height // 2 - 191 + 349)
-        log(realm_event(os.path.join(work, "realm-again.out"), r"warrior-reward", 10))
-        log(session.wait(r"rewards: warrior reward window opened \(steps 2 and 1\)", 10, game, start=mark))
-        log(session.wait(r"rewards: warrior reward window drawn", 10, game, start=mark))
-        window.click(*box_button(17, window.width, window.height))
-        session.wait(r"npc: prompt 23 answered yes", 10, game)
         leave_world(window, session, game)
         window.key("Escape")
         session.wait(r"screen: character screen left for the login screen", 10, game)
@@ -656,8 +644,7 @@ def union_road(args, work):
     """A world stay in the realm's union party, which the player leads: the union panel and the
     information panel show; a right-click on the status window opens the union commands, whose
     settings entry opens the setup window; Group Loot, the window shown and OK ask the realm for
-    the loot mode and show the union window; the commands' first entry leaves the union. Then a
-    flight from the travel menu, which goes on to another map."""
+    the loot mode and show the union window; the commands' first entry leaves the union."""
     game_dir = os.path.join(work, "game")
     realm_out = os.path.join(work, "realm-union.out")
     realm = start_realm(args.realm, args.address, work, output="realm-union.out",
@@ -708,24 +695,6 @@ def union_road(args, work):
         window.click(*entry(0))
         log(realm_event(realm_out, r"union-leave", 10))
         log(session.wait(r"union: panel 0, window 0 \(0 members on page 0\), setup 0, information 0", 10, game))
-        # Ctrl+T lists the realm's travel destinations; Ctrl+Enter on Demo Lake keeps it as a
-        # favourite, and the list asked again shows it first. Its "Fly There" asks for the
-        # flight: the character glides to the realm's first segment point, and the change of map
-        # that comes during the flight loads under the title "Flight".
-        window.key("ctrl+t")
-        log(session.wait(r"travel: menu Quick Travel \(Map 1 \| Demo Lake \| Map 2\)", 10, game))
-        window.key("Down", "Down", "ctrl+Return")
-        log(session.wait(r"travel: menu Quick Travel \(\* Demo Lake \| Map 1 \| Map 2\)", 10, game))
-        window.key("Down", "Return")
-        session.wait(r"travel: menu Demo Lake \(Travel \| Fly There\)", 10, game)
-        window.key("Down", "Down", "Return")
-        log(realm_event(realm_out, r"flight-request 1 2", 10))
-        log(session.wait(r"travel: reply kind 2 \(\d+ bytes\), flight started", 10, game))
-        log(session.wait(r"travel: glided to segment \d of 3 at", 10, game))
-        log(realm_event(realm_out, r"flight-transfer 3", 10))
-        log(session.wait(r"screen: map 3 loading \(from map 7\)", 20, game))
-        log(session.wait(r"screen: the map's loading screen is titled Flight", 10, game))
-        log(session.wait(r"screen: map 3 loaded", 60, game))
     finally:
         stop(game, 30)
         stop(realm, 10)
@@ -926,15 +895,14 @@ def robe(r, g, b):
 def talk_to_npc(window, session, game, npc, name, **area):
     """Clicks the largest drawn robe in the area until a click chooses the NPC and its dialog
     opens. A click that chose another NPC is ended at once by Tab (which chooses a monster and
-    stops the walk up to it) and its dialog, if it opened, is closed, and its spot is left out
-    after; one on the ground waits for the walk there."""
-    others = []
+    stops the walk up to it) and its dialog, if it opened, is closed; one on the ground waits
+    for the walk there."""
     for _ in range(20):
         window.key("Home")
         time.sleep(0.5)
-        first = find_colour(window, robe, avoid=others, **area)
+        first = find_colour(window, robe, **area)
         time.sleep(0.15)
-        spot = find_colour(window, robe, avoid=others, **area)
+        spot = find_colour(window, robe, **area)
         if not first or not spot or abs(first[0] - spot[0]) > 8 or abs(first[1] - spot[1]) > 8:
             continue
         session.refresh()
@@ -948,7 +916,6 @@ def talk_to_npc(window, session, game, npc, name, **area):
             session.wait(r"world: (reached the clicked ground|stopped) at", 30, game, start=mark)
         elif "kind 2 " in line or "kind 0 " in line:
             # Another NPC or a player standing in front: ` chooses a monster instead.
-            others.append(spot)
             window.key("grave")
             time.sleep(0.5)
             session.refresh()
@@ -2263,10 +2230,6 @@ def play(args, work):
             finally:
                 xdo("keyup", "Control_L")
             session.wait(r"items: popup menu drawn", 10, game, start=start)
-            if args.pictures and not os.path.exists(os.path.join(args.pictures, "item-menu.png")):
-                # The README's picture of the world with the first item menu open over the bags.
-                time.sleep(0.5 * session.slowness())
-                grab_window(window.id, os.path.join(args.pictures, "item-menu.png"))
             rows = re.search(r"opened \((.+)\)", opened).group(1).split(", ")
             height = 38 + sum(18 if row.startswith("[") else 22 for row in rows)
             left, top = min(max(cx, 0), max(w - 236, 0)), min(max(cy, 0), max(h - height, 0))

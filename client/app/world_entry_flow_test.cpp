@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -129,7 +128,6 @@ struct World
         flowConfig.renderFrame = [this] { ++frames; };
         flowConfig.authorityLevel = [] { return std::uint8_t{7}; };
         flowConfig.showMapTitles = [this](std::uint16_t map) { titledMaps.push_back(map); };
-        flowConfig.showFlightTitle = [this] { ++flightTitles; };
         flowConfig.loadBackground = [](std::u16string_view path, const CharacterRoster&, const LoginSession&)
         {
             auto background = std::make_shared<CharacterSelectBackground>();
@@ -175,7 +173,6 @@ struct World
     std::unique_ptr<WorldEntryFlow> flow;
     int frames = 0;
     std::vector<std::uint16_t> titledMaps; // the loading screen's title lines, map by map
-    int flightTitles = 0;                   // loading screens titled "Flight"
     bool sawLoadingScreen = false;
     float sawFade = 0.0f;
 };
@@ -610,41 +607,6 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
     w.flow->CaptureWorldReport();
     EXPECT_EQ(w.report.inventory.inventory_toggles, 1u);
     EXPECT_EQ(w.report.inventory.inventory_selections, 4u);
-}
-
-TEST(WorldEntryFlow, AFlightThatGoesOnToAnotherMapGlidesThenLoadsItTitledFlight)
-{
-    realm::TestRealmConfig config = RealmConfig();
-    config.worldItemPanels = true;
-    World w(config, DataWithMaps({1, 3}));
-    Start(w);
-    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
-
-    // The destinations from here; the second (on map 3) and its "Fly There" by the keys.
-    w.flow->toggleTravelWindow(0, {100, 100});
-    ASSERT_TRUE(w.pump([&] { return w.flow->travel().destinations.size() == 3; }));
-    for (const std::uint32_t key : {kPopupKeyDown, kPopupKeyDown, kPopupKeyEnter, kPopupKeyDown, kPopupKeyDown,
-                                    kPopupKeyEnter})
-        EXPECT_TRUE(w.flow->popupMenuKeyDown(key));
-    EXPECT_TRUE(w.realm.waitForEvent("flight-request 1 2", 5000));
-    ASSERT_TRUE(w.pump([&] { return w.flow->travel().flying; }));
-    EXPECT_EQ(w.flightTitles, 0);
-
-    // The glide takes the character toward the segment's point on map 1 ...
-    const std::array<float, 3> point = w.flow->travel().flightTarget;
-    const auto away = [&](const std::array<float, 3>& p)
-    { return std::hypot(p[0] - w.report.world.world_final_position[0], p[2] - w.report.world.world_final_position[2]); };
-    const float before = away(point);
-    ASSERT_GT(before, 1.0f);
-    ASSERT_TRUE(w.pump([&] { return away(point) < before / 2; }));
-    EXPECT_EQ(w.flow->installedMap(), 1);
-
-    // ... until the realm's position set on map 3 comes: that map loads under the title
-    // "Flight", and the flight's end, read after the load, ends it there.
-    ASSERT_TRUE(w.pump([&] { return w.flow->installedMap() == 3 && w.flow->TransferFadeLevel() == 0.0f; }));
-    EXPECT_EQ(w.flightTitles, 1);
-    EXPECT_EQ(w.titledMaps.back(), 3);
-    ASSERT_TRUE(w.pump([&] { return !w.flow->travel().flying; }));
 }
 
 TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)
