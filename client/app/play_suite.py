@@ -1711,26 +1711,9 @@ def play(args, work):
                 deadline = time.monotonic() + 1.5 * session.slowness()
                 while time.monotonic() < deadline:
                     if cursor_now() == cursor:
-                        return lowest_showing(point, cursor)
+                        return point
                     time.sleep(0.1)
             return None
-
-        def lowest_showing(point, cursor):
-            """The lowest point below `point` that still shows `cursor`, in steps of 10 pixels. A
-            click chooses an NPC on the pointer's line before a monster: the ray through a
-            figure's lowest part meets the ground behind it and passes under the figures farther
-            away. The game logs the cursor only when it changes, so a step that logs none within
-            a frame or two still shows it."""
-            best = point
-            for step in range(1, 5):
-                below = (point[0], point[1] + 10 * step)
-                xdo("mousemove", "--window", window.id, *below)
-                time.sleep(1.2 * session.slowness())
-                if cursor_now() != cursor:
-                    break
-                best = below
-            xdo("mousemove", "--window", window.id, *best)
-            return best
 
         def click_drawn(test, wanted, view=None, hover=None, **area):
             """Clicks the largest drawn patch of the test's colour (find_colour in the area) until
