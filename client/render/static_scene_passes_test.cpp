@@ -547,13 +547,15 @@ TEST(StaticScenePasses, TheModernWorldBlockRunsCascadesSurfacesAndLightingThenRe
     EXPECT_EQ(4.0f, std::bit_cast<float>(list.camera[24]));
     EXPECT_EQ(0u, list.camera[18]);
 
-    // With modern objects: their casters, then the scene root and heap, then the renderer's.
+    // With modern objects: the scene root and heap once the cascade began (its quarter's clear
+    // runs on the lighting's root), their casters, the scene root and heap again, then the
+    // renderer's.
     renderer.editResources().modernObjects = std::make_unique<ModernObjectRenderer>();
     targets.shadowCascadeCount = 2;
     list.calls.clear();
     DrawModernWorldBlock(renderer, list, frame, targets, inputs, hooks);
-    EXPECT_EQ((StaticScenePassesCalls{"cascade 0", "cascade 1", "object casters", "setGraphicsRootSignature",
-                     "setDescriptorHeaps", "renderer casters", "surfaces", "modern objects", "lighting 7",
+    EXPECT_EQ((StaticScenePassesCalls{"cascade 0", "cascade 1", "setGraphicsRootSignature", "setDescriptorHeaps",
+                     "object casters", "setGraphicsRootSignature", "setDescriptorHeaps", "renderer casters", "surfaces", "modern objects", "lighting 7",
                      // the scene root again
                      "setGraphicsRootSignature", "iaSetPrimitiveTopology", "setDescriptorHeaps"}),
               [&]
