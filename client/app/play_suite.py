@@ -1723,11 +1723,11 @@ def play(args, work):
             (S held ends one that goes far), Home to put the camera back behind and then `view`,
             when given, to set the camera up again. A patch whose click chose nothing twice (the
             character's creature, drawn in a monster's colours at its feet) is left out after, and
-            so is a spot whose click chose another figure. With `hover`, a patch is clicked only
+            so is a spot whose click chose another figure (with `hover`, once that happened three times). With `hover`, a patch is clicked only
             where the pointer shows that cursor; one where it never does is left out."""
             session.refresh()
             mark = len(session.text)
-            missed, missed_once = [], []
+            missed, missed_once, crossed = [], [], []
             for _ in range(30):
                 first = find_colour(window, test, avoid=missed, **area)
                 time.sleep(0.15)
@@ -1750,8 +1750,15 @@ def play(args, work):
                         missed_once.append(spot)
                     elif "target chosen" in line:
                         # Another figure on the pointer's line took the click (a click chooses an
-                        # NPC standing behind a monster first): another part of the patch next.
-                        missed.append(spot)
+                        # NPC standing behind a monster first). The keepers stroll: where the
+                        # pointer showed the monster, the spot is tried again a moment later,
+                        # up to three times; another part of the patch after that.
+                        crossed.append(spot)
+                        near = [c for c in crossed if abs(spot[0] - c[0]) <= 24 and abs(spot[1] - c[1]) <= 24]
+                        if hover is None or len(near) >= 3:
+                            missed.append(spot)
+                        else:
+                            time.sleep(2.0 * session.slowness())
                     if "walking to the ground" in line:
                         try:
                             session.wait(r"world: reached the clicked ground at", 20, game, start=mark)
