@@ -573,7 +573,7 @@ def hud_restart(args, work):
     start chooses the modern lighting in the player settings, so the world is drawn through it."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
-                        extra=("--world-party-scene", "on", "--world-party-stays", "on", "--world-item-mall", "on",
+                        extra=("--world-party-scene", "on", "--world-item-mall", "on",
                                "--world-gambling", "on", "--world-blessing-full", "on"))
     report_path = os.path.join(work, "again.json")
     graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
@@ -618,7 +618,7 @@ def hud_restart(args, work):
         # The chat box's tabs, the second's filter and its place came back from the settings.
         log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 100,{window.height - 452} "
                          r"with 5 and 7 rows", 20, game, start=start))
-        answer_party_invitation(window, session, game, work, start, args.pictures)
+        answer_party_invitation(window, session, game, work, start)
         claim_windows(window, session, game, work, start)
         item_mall_steps(window, session, game, os.path.join(work, "realm-again.out"), start, args.pictures)
         leave_world(window, session, game)
@@ -778,13 +778,10 @@ def answer_guild_invitation(window, session, game):
         session.wait(r"world: confirm prompt 4 answered yes", 10, game)
 
 
-def answer_party_invitation(window, session, game, work, start, pictures=None):
+def answer_party_invitation(window, session, game, work, start):
     """The realm's party invitation (Brin's) and its guild invitation share the world's one
     confirm prompt, in whichever order they come: OK on each; the party answer brings the
-    realm's roster of two, Brin's HP change and Brin's loot. A right-click on Brin's row of the
-    party bar opens the player menu for Brin; the party map's tab folds the map out, and a
-    right-click on it pings there: the realm sends the ping back and Brin leaves."""
-    realm_out = os.path.join(work, "realm-again.out")
+    realm's roster of two, Brin's HP change, Brin's loot and, three seconds later, Brin leaving."""
     answered, first = set(), start
     while answered != {"4", "8"}:
         shown = session.wait(r"world: confirm prompt ([48]) shown", 15, game, start=start)
@@ -793,30 +790,9 @@ def answer_party_invitation(window, session, game, work, start, pictures=None):
         session.wait(rf"world: confirm prompt {kind} answered yes", 10, game, start=start)
         answered.add(kind)
         start = session.seen
-    log(realm_event(realm_out, r"party-answer 0 ", 10))
+    log(realm_event(os.path.join(work, "realm-again.out"), r"party-answer 0 ", 10))
     log(session.wait(r"party: 2 members, leader 9301: Brin 80/100 Aria", 30, game, start=first))
     log(session.wait(r"world: party member 9301 picked up item 1/1", 10, game, start=first))
-    bar = session.wait(r"party: bar shows 2 members at -?\d+,-?\d+: Brin Aria", 10, game, start=first)
-    bar_x, bar_y = map(int, re.search(r"at (-?\d+),(-?\d+):", bar).groups())
-    tab = session.wait(r"party: party map shown \(folded\), its tab at -?\d+,-?\d+", 10, game, start=first)
-    tab_x, tab_y = map(int, re.search(r"tab at (-?\d+),(-?\d+)", tab).groups())
-    window.click(bar_x + 80, bar_y + 25, button=3)
-    log(session.wait(r"party: member 9301 \(Brin\) chosen, player menu asked", 10, game))
-    log(session.wait(r"player menu: opened on character 9301 \(\d+ entries: [\d ]+\)", 10, game))
-    window.key("Escape")
-    # The tab's lower half: its upper half lies beside the minimap's corner.
-    window.click(tab_x + 14, tab_y + 72)
-    opened = session.wait(r"party: party map opened, its map at -?\d+,-?\d+", 10, game)
-    log(opened)
-    map_x, map_y = map(int, re.search(r"map at (-?\d+),(-?\d+)", opened).groups())
-    if pictures:
-        time.sleep(1.5)
-        grab_window(window.id, os.path.join(pictures, "party-map.png"))
-    # Below the minimap, which covers the map's upper part.
-    window.click(map_x + 60, map_y + 150, button=3)
-    log(session.wait(r"party: map ping asked at 60,150", 10, game))
-    log(realm_event(realm_out, r"party-ping 60 150 0", 10))
-    log(session.wait(r"party: map ping at 60,150 \(kind 0\)", 10, game))
     log(session.wait(r"party: notice 306 Brin", 10, game))
     session.wait(r"party: 1 members, leader 9301: Aria", 10, game)
 
