@@ -2606,7 +2606,9 @@ def play(args, work):
             except Failure:
                 if attempt == 9:
                     raise
-        session.wait(r"world: landed at", 10, game)
+        # The jump's rise and fall take their steps a frame at a time (a frame's step is
+        # bounded): on a machine drawing a frame a second they take many seconds.
+        session.wait(r"world: landed at", 40, game)
         log("jumped and landed")
         leave_world(window, session, game)
 
