@@ -821,8 +821,12 @@ def open_leave_countdown(window, session, game):
         session.refresh()
         mark = len(session.text)
         window.key("Escape")
-        line = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+|keys: Escape (closed|cleared)"
-                            r"|items: popup menu closed by Escape|world: leave asked", 10, game, start=mark)
+        try:
+            line = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+|keys: Escape (closed|cleared)"
+                                r"|items: popup menu closed by Escape|world: leave asked", 10, game, start=mark)
+        except Failure:
+            # Not taken within the wait (a machine drawing a frame every few seconds): again.
+            continue
         if "leave asked" in line:
             return
         found = re.search(r"at (-?\d+),(-?\d+)", line)
