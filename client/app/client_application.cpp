@@ -496,12 +496,13 @@ LoadCharacterBackground(const GameData* data, const BackWeaponTable* sheaths, st
         background->world.emplace(LoadWorldScene(*data, path));
         background->characters.emplace(
             CharacterScreenRoster(roster, data->exists(u"interface\\TA_2D_character_selectBG.tga")));
-        // The roster's characters from their slot records; a roster that cannot be assembled
-        // keeps the plain figures rather than losing the character screen.
+        // The selection scene: the screens' artwork and the roster's characters from their slot
+        // records. A roster that cannot be assembled keeps the plain figures, with the screens'
+        // artwork loaded without it, rather than losing the character screen.
+        const CharacterSlotRoster slots = BuildCharacterSlotRoster(roster);
         try
         {
-            auto assembled =
-                std::make_shared<CharacterScene>(BuildCharacterScene(*data, BuildCharacterSlotRoster(roster), false));
+            auto assembled = std::make_shared<CharacterScene>(LoadCharacterSelectScene(*data, slots));
             // The entering character's world model is its roster character, so every roster
             // character gets its resting places for weapons and its shoulder perches here; the
             // character screen keeps the weapons in hand.
@@ -526,7 +527,23 @@ LoadCharacterBackground(const GameData* data, const BackWeaponTable* sheaths, st
         catch (const std::exception& failure)
         {
             SessionLogPrintf("character screen: the roster stands as plain figures: %s", failure.what());
+            CharacterSlotRoster empty;
+            empty.faction = slots.faction;
+            try
+            {
+                background->assembled = std::make_shared<CharacterScene>(LoadCharacterSelectScene(*data, empty));
+            }
+            catch (const std::exception& again)
+            {
+                SessionLogPrintf("character screen: the screens' artwork is not loaded: %s", again.what());
+            }
         }
+        if (background->assembled)
+            SessionLogPrintf("character screen: %s layout, %zu pictures of artwork decoded (%llu bytes)%s",
+                             background->assembled->ep64Layout ? "Ostrel" : "original",
+                             background->assembled->screenTextureCount,
+                             static_cast<unsigned long long>(background->assembled->interfaceTextureBytes),
+                             background->assembled->creation ? " with the creation screens'" : "");
     }
     return background;
 }
@@ -4508,13 +4525,13 @@ void ClientApplication::Run()
         // artwork or in the modern look that client.toml's [Interface] Look chooses. A missing
         // artwork file is drawn transparent and said in the log.
         ApplicationScenes::FrontEndDrawingHooks drawing;
-        drawing.attach = [this](FrontEndDrawingHost& host, SceneRenderer& renderer)
+        drawing.attach = [this](FrontEndDrawingHost& host, SceneRenderer& renderer, const CharacterScene* selection)
         {
             const ArtworkReader read = gameData_ ? InterfaceArtworkReader(*gameData_) : ArtworkReader(
                                                        [](const std::string&) { return std::nullopt; });
             const std::uint8_t faction = frontEnd_->roster.faction;
             host.attach(renderer, read, [](const std::string& line) { SessionLogPrintf("%s", line.c_str()); },
-                        faction == 1 ? 1 : 0, options_.modernLook);
+                        faction == 1 ? 1 : 0, options_.modernLook, selection);
         };
         scenes_->drawFrontEndWith(std::move(drawing));
         scenes_->useModernInterface(options_.modernLook);

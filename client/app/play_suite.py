@@ -1088,6 +1088,12 @@ def play(args, work):
         log(session.wait(r"character screen: \d+ characters assembled, \d+ with a cloak, [1-9]\d* with wings, "
                          r"[1-9]\d* weapons with a resting place",
                          10, game, start=0))
+        # The selection scene decoded the screens' artwork once, at its verified sizes, and the
+        # character screen's drawing and options window take their pictures from it.
+        log(session.wait(r"character screen: Ostrel layout, [1-9]\d* pictures of artwork decoded \(\d+ bytes\) "
+                         r"with the creation screens'", 10, game, start=0))
+        log(session.wait(r"character screen: the options window's 46 pictures come from the selection scene",
+                         10, game, start=0))
 
         # A double click on the shown character enters its world: the pointer is tested against
         # the character's posed triangles. The character stands right of the middle (the modern

@@ -220,7 +220,7 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     device_ = device;
     drain_ = [&presenter] { presenter.drainGpuQueue(); };
     if (frontEndHooks_.attach)
-        frontEndHooks_.attach(*loginDrawing_, *loginRenderer);
+        frontEndHooks_.attach(*loginDrawing_, *loginRenderer, nullptr);
 }
 
 void ApplicationScenes::drawFrontEndWith(FrontEndDrawingHooks hooks)
@@ -251,7 +251,7 @@ void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> rend
     // The old renderer told its toolkit it went; the new one's takes its place.
     sceneToolkit_ = std::move(toolkit);
     if (sceneRenderer && drawFrontEnd && frontEndHooks_.attach)
-        frontEndHooks_.attach(*sceneDrawing_, *sceneRenderer);
+        frontEndHooks_.attach(*sceneDrawing_, *sceneRenderer, characters_.get());
 }
 
 void ApplicationScenes::drainGpuQueue()
@@ -354,7 +354,18 @@ std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackgro
         characters_ = roster != nullptr ? background->characterScene() : nullptr;
         if (roster != nullptr)
             placeAssembledCharacters(*renderer, SelectionGroundHeight(*world));
+        SceneRenderer& made = *renderer;
         replaceSceneRenderer(std::move(renderer), true, std::move(toolkit));
+        // The options window's guide draws its pictures from the selection scene's artwork.
+        if (FrontEndDrawing* drawing = sceneDrawing_->drawing(); drawing && !drawing->artwork().optionsPictures().empty())
+        {
+            OriginalInterfaceTextures textures;
+            textures.loaded = true;
+            textures.pictures = drawing->artwork().optionsPictures();
+            const std::size_t count = textures.pictures.size();
+            characterHooks_->useInterfaceTextures(made, std::move(textures));
+            SessionLogPrintf("character screen: the options window's %zu pictures come from the selection scene", count);
+        }
     }
     catch (const std::exception& error)
     {

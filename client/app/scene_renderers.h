@@ -214,7 +214,9 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     // it back before the renderer goes. Set before attach(presenter).
     struct FrontEndDrawingHooks
     {
-        std::function<void(FrontEndDrawingHost&, SceneRenderer&)> attach;
+        // The selection scene is the followed roster's (its artwork is drawn), none for the
+        // login renderer.
+        std::function<void(FrontEndDrawingHost&, SceneRenderer&, const CharacterScene*)> attach;
     };
     void drawFrontEndWith(FrontEndDrawingHooks hooks);
     // Builds every renderer with its own interface toolkit (client.toml's Look = "Modern"): the

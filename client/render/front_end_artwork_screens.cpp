@@ -3,7 +3,9 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/data/tables/option_window_artwork.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/character_assembly.h"
 #include "client/world/texture_decode.h"
 
 #include <algorithm>
@@ -417,6 +419,106 @@ void FrontEndArtworkTextures::loadRoster(SceneRenderer& renderer, const ArtworkR
     art.olderStartButton = slots[2];
     art.slotButton = slots[3];
     art.sideFrame = slots[4];
+}
+
+void FrontEndArtworkTextures::loadScene(SceneRenderer& renderer, const CharacterScene& scene, bool characterScreen)
+{
+    std::map<std::int32_t, std::uint32_t> uploaded;
+    const auto slot = [&](std::int32_t index)
+    {
+        if (const auto found = uploaded.find(index); found != uploaded.end())
+            return found->second;
+        if (index < 0 || static_cast<std::size_t>(index) >= scene.textures.size())
+            throw std::runtime_error("Character scene artwork outside its texture list");
+        const std::uint32_t number = add(renderer, scene.textures[static_cast<std::size_t>(index)]);
+        uploaded.emplace(index, number);
+        return number;
+    };
+    if (characterScreen && scene.creation)
+    {
+        const CreationArtwork& c = *scene.creation;
+        art_.createBackground = slot(c.screens[0]);
+        art_.namePanel = slot(c.screens[1]);
+        art_.checkNameButton = slot(c.screens[2]);
+        art_.backButton = slot(c.screens[3]);
+        art_.nextButton = slot(c.screens[4]);
+        art_.makeButton = slot(c.screens[5]);
+        art_.modeBackground = slot(c.screens[6]);
+        art_.modePanel = slot(c.screens[7]);
+        art_.maleButton = slot(c.screens[8]);
+        art_.femaleButton = slot(c.screens[9]);
+        for (std::size_t k = 0; k < art_.classPictures.size(); ++k)
+            art_.classPictures[k] = slot(c.classInformation[k]);
+        for (std::size_t body = 0; body < 2; ++body)
+            for (std::size_t k = 0; k < 6; ++k)
+                for (std::size_t state = 0; state < 3; ++state)
+                    art_.classCards[body][k][state] = slot(c.classButtons[body][k][state]);
+        for (std::size_t card = 0; card < 2; ++card)
+            for (std::size_t state = 0; state < 3; ++state)
+                art_.modeCards[card][state] = slot(c.modeButtons[card][state]);
+        art_.creationLoaded = true;
+    }
+    if (characterScreen && scene.faction)
+    {
+        const std::array<std::int32_t, 7>& f = scene.faction->textures;
+        art_.factionBackground = slot(f[0]);
+        art_.factionPictures[0] = {slot(f[1]), slot(f[2])};
+        art_.factionPictures[1] = {slot(f[3]), slot(f[4])};
+        if (!scene.creation)
+        {
+            art_.nextButton = slot(f[5]);
+            art_.backButton = slot(f[6]);
+        }
+        art_.factionLoaded = true;
+    }
+    const std::array<std::int32_t, 12>& screen = scene.screenTextures;
+    art_.dialogPanel = slot(screen[9]);
+    art_.okButton = slot(screen[10]);
+    art_.cancelButton = slot(screen[11]);
+    art_.dialogLoaded = true;
+    if (scene.message2Texture)
+    {
+        art_.message2Panel = slot(*scene.message2Texture);
+        art_.message2Loaded = true;
+    }
+    const SceneDeviceResources& gpu = renderer.gpu();
+    art_.layerText = gpu.layout.textA;
+    art_.dialogText = gpu.layout.textC;
+
+    if (!characterScreen)
+        return;
+    if (renderer.resources().hasRoster)
+    {
+        SceneResources& resources = renderer.editResources();
+        FrontEndArtwork& roster = resources.frontEndArtwork;
+        if (scene.ep64Layout)
+        {
+            resources.ostrelCharacterBackgroundTexture = slot(screen[1]);
+            roster.slotFrame = slot(screen[0]);
+            roster.ostrelStartButton = slot(screen[2]);
+            roster.firstExtraButton = slot(screen[5]);
+            roster.deleteButton = slot(screen[6]);
+            roster.secondExtraButton = slot(screen[7]);
+            roster.backButton = slot(screen[8]);
+        }
+        else
+        {
+            roster.smallButtons = slot(screen[0]);
+            roster.slotPanel = slot(screen[1]);
+            roster.olderStartButton = slot(screen[2]);
+            roster.slotButton = slot(screen[3]);
+            roster.sideFrame = slot(screen[4]);
+        }
+    }
+    const auto& options = OptionWindowArtworkSlots();
+    constexpr std::u16string_view folder = u"interface\\";
+    for (std::size_t i = 0; i < options.size(); ++i)
+    {
+        std::u16string name(options[i].path);
+        if (name.starts_with(folder))
+            name.erase(0, folder.size());
+        optionsPictures_[name] = slot(scene.optionsTextures[i]);
+    }
 }
 
 void FrontEndArtworkTextures::recordUploads(platform::gpu::CommandList& list)

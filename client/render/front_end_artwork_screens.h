@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 namespace native
 {
 
+struct CharacterScene;
 struct UiFrameSnapshot;
 class SceneRenderer;
 
@@ -105,6 +107,16 @@ class FrontEndArtworkTextures
     // artwork slots and, for the Ostrel layout, its character background.
     void loadRoster(SceneRenderer& renderer, const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
                     bool ostrelLayout);
+    // The same screens from the selection scene, whose loading decoded their artwork at its
+    // verified sizes: each scene texture they use is uploaded once. For the character screen's
+    // renderer every screen's artwork, the roster slots as loadRoster fills them (with a
+    // renderer built with the roster) and the options window's pictures, kept by their file
+    // names (optionsPictures); for another renderer (the world's) the boxes' artwork alone.
+    // Throws "Character scene artwork outside its texture list" for an index the scene lacks.
+    void loadScene(SceneRenderer& renderer, const CharacterScene& scene, bool characterScreen);
+    // The options window's pictures by file name ("option_help_button.tga"), as loadScene put
+    // them; empty otherwise.
+    const std::map<std::u16string, std::uint32_t>& optionsPictures() const { return optionsPictures_; }
     // Records the copies of every texture not uploaded yet.
     void recordUploads(platform::gpu::CommandList& list);
     const FrontEndScreenArt& art() const { return art_; }
@@ -124,6 +136,7 @@ class FrontEndArtworkTextures
     std::vector<Texture> textures_;
     std::optional<std::uint32_t> standIn_;
     FrontEndScreenArt art_;
+    std::map<std::u16string, std::uint32_t> optionsPictures_;
 };
 
 } // namespace native

@@ -59,8 +59,13 @@ void FrontEndDrawing::attach()
 }
 
 void FrontEndDrawing::loadArtwork(const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
-                                  std::int32_t faction)
+                                  std::int32_t faction, const CharacterScene* selection)
 {
+    if (selection)
+    {
+        artwork_.loadScene(renderer_, *selection, !renderer_.resources().world);
+        return;
+    }
     artwork_.load(renderer_, read, diagnostic, faction);
     if (renderer_.resources().hasRoster)
         artwork_.loadRoster(renderer_, read, diagnostic, renderer_.resources().ostrelCharacterArt);

@@ -16,6 +16,7 @@
 namespace native
 {
 
+struct CharacterScene;
 class SceneRenderer;
 class UploadedCharacterModel;
 
@@ -112,8 +113,11 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     // Makes this drawing the renderer's front-end hooks.
     void attach();
     // Loads the artwork of the creation, faction and box screens (see FrontEndArtworkTextures),
-    // and for a renderer built with the roster the character screen's own artwork.
-    void loadArtwork(const ArtworkReader& read, const ArtworkDiagnostic& diagnostic, std::int32_t faction);
+    // and for a renderer built with the roster the character screen's own artwork. With a
+    // selection scene the artwork is the scene's (its loading decoded it; nothing is read here),
+    // and a renderer without a world gets the options window's pictures too.
+    void loadArtwork(const ArtworkReader& read, const ArtworkDiagnostic& diagnostic, std::int32_t faction,
+                     const CharacterScene* selection = nullptr);
     // Where the Ostrel character screen's buttons stand (button id, width, height).
     using ButtonRects = std::function<ScreenRect(std::uint32_t, std::uint32_t, std::uint32_t)>;
     void setCharacterButtonRects(ButtonRects rects) { buttonRects_ = std::move(rects); }

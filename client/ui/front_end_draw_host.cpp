@@ -18,10 +18,11 @@ ArtworkReader InterfaceArtworkReader(const AssetSource& data)
 }
 
 void FrontEndDrawingHost::attach(SceneRenderer& renderer, const ArtworkReader& read,
-                                 const ArtworkDiagnostic& diagnostic, std::int32_t faction, bool modernLook)
+                                 const ArtworkDiagnostic& diagnostic, std::int32_t faction, bool modernLook,
+                                 const CharacterScene* selection)
 {
     drawing_ = std::make_unique<FrontEndDrawing>(renderer);
-    drawing_->loadArtwork(read, diagnostic, faction);
+    drawing_->loadArtwork(read, diagnostic, faction, selection);
     drawing_->setModernScreens(modernLook ? &painter_ : nullptr);
     drawing_->setCharacterButtonRects(
         [](std::uint32_t id, std::uint32_t width, std::uint32_t height)

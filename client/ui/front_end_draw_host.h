@@ -24,9 +24,10 @@ class FrontEndDrawingHost
 {
   public:
     // diagnostic receives a line for each artwork file that is missing (its stand-in is
-    // transparent); faction: the account's faction for the creation artwork (0 or 1).
+    // transparent); faction: the account's faction for the creation artwork (0 or 1). With a
+    // selection scene its artwork is drawn instead of reading the files.
     void attach(SceneRenderer& renderer, const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
-                std::int32_t faction, bool modernLook);
+                std::int32_t faction, bool modernLook, const CharacterScene* selection = nullptr);
     void detach() { drawing_.reset(); }
     void beginFrame(const FrontEndDrawState& state);
     FrontEndDrawing* drawing() { return drawing_.get(); }

@@ -103,6 +103,11 @@ void CharacterScreenPassHooks::forget(SceneRenderer& renderer)
     windows_.erase(&renderer);
 }
 
+void CharacterScreenPassHooks::useInterfaceTextures(SceneRenderer& renderer, OriginalInterfaceTextures textures)
+{
+    windows_[&renderer] = std::make_unique<OriginalDialogWindows>(renderer, std::move(textures));
+}
+
 void CharacterScreenPassHooks::drawCharacterSelectionOverlays(SceneRenderer& renderer,
                                                               platform::gpu::CommandList& list,
                                                               const UiFrameSnapshot& snapshot,

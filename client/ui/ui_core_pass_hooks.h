@@ -16,6 +16,7 @@ namespace native
 
 class UiOverlayRenderer;
 class OriginalDialogWindows;
+struct OriginalInterfaceTextures;
 struct WorldScene;
 
 class UiCorePassHooks : public ScenePassHooks
@@ -69,6 +70,9 @@ class CharacterScreenPassHooks final : public ScenePassHooks
                                         const UiFrameSnapshot& snapshot, const ScenePassFrame& frame) override;
     // Drops the windows of a renderer about to be destroyed.
     void forget(SceneRenderer& renderer);
+    // The interface pictures the renderer's windows draw with (the options window's guide);
+    // without them the windows draw without pictures.
+    void useInterfaceTextures(SceneRenderer& renderer, OriginalInterfaceTextures textures);
 
   private:
     std::map<const SceneRenderer*, std::unique_ptr<OriginalDialogWindows>> windows_;

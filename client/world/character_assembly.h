@@ -117,10 +117,13 @@ struct CharacterScene
     std::int32_t partyIcon = 0;
 
     // The part loading's working state, kept as long as the scene: each texture path's index,
-    // the white default texture once made, and the decoded screen artwork's bytes.
+    // the white default texture once made, the decoded screen artwork's bytes, and how many of
+    // the first textures are screen and options artwork (they leave the characters' textures
+    // their room).
     SceneTextureIndexMap textureCache;
     std::optional<std::uint32_t> defaultTexture;
     std::uint64_t interfaceTextureBytes = 0;
+    std::size_t screenTextureCount = 0;
 
     CharacterScene() = default;
     CharacterScene(CharacterScene&&) = default;

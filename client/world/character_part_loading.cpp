@@ -87,7 +87,8 @@ void LoadDyeMaskTexture(const GameData& data, CharacterScene& scene, AssemblyCou
     if (!texturePath)
         return;
     const std::u16string dyePath = DyeTexturePath(*texturePath);
-    if (!data.exists(dyePath) || scene.textures.size() >= kDyeMaskSceneTextureLimit ||
+    // The limit counts the characters' textures: the screen artwork ahead of them takes none of it.
+    if (!data.exists(dyePath) || scene.textures.size() - scene.screenTextureCount >= kDyeMaskSceneTextureLimit ||
         counters.bytes > kDyeMaskCharacterByteLimit)
         return;
     try

@@ -112,13 +112,16 @@ TEST(CharacterPartLoading, DyeMasksBelongToEquipmentPartsWhileTheSceneHasRoom)
     EXPECT_NE(dyed.dyeTextureIndex, dyed.textureIndex);
 
     // The part's own texture comes first: 46 held make 47 when the mask is looked for, 47 make 48.
-    for (const std::size_t held : {46u, 47u})
-    {
-        PartLoadingScene crowded(PartLoadingFiles());
-        crowded.scene.textures.resize(held);
-        crowded.load(0, 1);
-        EXPECT_EQ(crowded.character.parts.back().dyeTexturePresent, held == 46 ? 1 : 0) << held;
-    }
+    // The selection screen's artwork ahead of the characters' textures does not count.
+    for (const std::size_t screen : {0u, 126u})
+        for (const std::size_t held : {46u, 47u})
+        {
+            PartLoadingScene crowded(PartLoadingFiles());
+            crowded.scene.textures.resize(screen + held);
+            crowded.scene.screenTextureCount = screen;
+            crowded.load(0, 1);
+            EXPECT_EQ(crowded.character.parts.back().dyeTexturePresent, held == 46 ? 1 : 0) << screen << " " << held;
+        }
 }
 
 // A clip with fewer bones than the part's vertices use fails with the numbers.

@@ -1,11 +1,15 @@
 // Assembling the demo's five-character roster (armour, face, hair, sword, cloak, wings) next to
 // reading the files the assembly read from the game data alone: the ratio shows what parsing,
 // the action graphs, the textures' decoding and the budget checks cost on top of the reads.
+// With argument 1 the whole selection scene is loaded as the character screen loads it: the
+// standing spot's ground and every screen's artwork at its verified size too (the artwork
+// files are missing here, so each picture is a transparent one of its size).
 
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/roster_assembly.h"
 #include "tools/fixtures/character_writers.h"
 #include "tools/fixtures/demo_tables.h"
+#include "tools/fixtures/world_writers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,6 +89,9 @@ void BM_BuildDemoRosterScene(benchmark::State& state)
         memory->files[name] = bytes;
     for (auto& [name, bytes] : fixtures::DemoTableFiles())
         memory->files[name] = bytes;
+    const bool withScreen = state.range(0) != 0;
+    if (withScreen)
+        memory->files[u"world\\select_A.wld"] = fixtures::WriteWorldFile(fixtures::ShowcaseSelectWorld());
     auto recording = std::make_shared<RecordingSource>(memory);
     native::AssetSources sources;
     sources.add(recording);
@@ -95,7 +102,8 @@ void BM_BuildDemoRosterScene(benchmark::State& state)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        native::CharacterScene scene = native::BuildCharacterScene(data, roster, false);
+        native::CharacterScene scene = withScreen ? native::LoadCharacterSelectScene(data, roster)
+                                                  : native::BuildCharacterScene(data, roster, false);
         characters = static_cast<std::size_t>(std::count_if(scene.characters.begin(), scene.characters.end(),
                                                             [](const auto& c) { return c.has_value(); }));
         benchmark::DoNotOptimize(scene.textures.data());
@@ -118,6 +126,6 @@ void BM_BuildDemoRosterScene(benchmark::State& state)
     state.counters["file_reads_per_s"] = benchmark::Counter(scenes / readSeconds);
     state.counters["ratio"] = benchmark::Counter(seconds / readSeconds);
 }
-BENCHMARK(BM_BuildDemoRosterScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildDemoRosterScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "client/world/roster_assembly.h"
 
 #include "client/data/game_data.h"
+#include "client/data/tables/character_name_words.h"
 #include "client/data/tables/item_definitions.h"
+#include "client/data/tables/option_window_artwork.h"
 #include "client/data/tables/item_sets_clothes.h"
 #include "client/foundation/game_text.h"
 #include "client/world/actor_motion.h"
@@ -14,6 +16,8 @@
 #include "client/world/item_models.h"
 #include "client/world/nearby_players.h"
 #include "client/world/roster_creature.h"
+#include "client/world/texture_decode.h"
+#include "client/world/texture_operations.h"
 #include "client/world/wing_models.h"
 #include "client/world/world_file.h"
 
@@ -301,6 +305,114 @@ float SelectionSpotGround(const GameData& data, std::uint8_t faction)
     return SampleGroundHeight(FieldHeightGrid(world.heights, world.terrainSize), kSelectionSpotX, kSelectionSpotZ);
 }
 
+constexpr const char* kSceneClassWords[2][6] = {{"fighter", "defender", "ranger", "archer", "mage", "priest"},
+                                                {"worrior", "guarian", "assassin", "hunter", "pagan", "oracle"}};
+constexpr const char* kSceneStateWords[3] = {"normal", "over", "select"};
+
+std::int32_t ScreenArt(const GameData& data, CharacterScene& scene, std::string_view name, std::uint32_t width,
+                       std::uint32_t height)
+{
+    return static_cast<std::int32_t>(
+        LoadCharacterInterfaceTexture(data, scene, std::u16string(name.begin(), name.end()), width, height));
+}
+
+// The creation screens of a faction (0 or 1): the words new names may not hold, the backgrounds
+// and buttons, each class's picture and cards, and the two mode cards.
+CreationArtwork LoadCreationArtwork(const GameData& data, CharacterScene& scene, std::uint8_t faction)
+{
+    CreationArtwork art;
+    for (const std::string& word : LoadCharacterNameFilter(data))
+        art.creationNames.push_back(GameTextToWide(word));
+    const auto load = [&](std::string_view name, std::uint32_t w, std::uint32_t h)
+    { return ScreenArt(data, scene, name, w, h); };
+    // Loaded in the screens' order; kept as background, name box, overlap, previous, next, make,
+    // mode background, mode point, man, woman.
+    art.screens[0] = load("TA_2D_character_createBG.tga", 1920, 1200);
+    art.screens[1] = load("TA_2D_character_name.tga", 256, 64);
+    art.screens[2] = load("TA_2D_character_overlapBtn.tga", 128, 128);
+    art.screens[3] = load("TA_2D_Btn_prev.tga", 128, 256);
+    art.screens[4] = load("TA_2D_Btn_next.tga", 128, 256);
+    art.screens[5] = load("TA_2D_Btn_make.tga", 128, 256);
+    art.screens[8] = load("TA_2D_character_sexM_button.tga", 64, 256);
+    art.screens[9] = load("TA_2D_character_sexW_button.tga", 64, 256);
+    art.screens[6] = load("TA_2D_ModeBG.tga", 1920, 1200);
+    art.screens[7] = load("TA_2D_Mode_point.tga", 256, 128);
+    const auto& words = kSceneClassWords[faction];
+    for (std::size_t c = 0; c < 6; ++c)
+    {
+        art.classInformation[c] = load(std::string("TA_2D_character_") + words[c] + "_Info.tga", 1920, 1200);
+        for (std::size_t sex = 0; sex < 2; ++sex)
+            for (std::size_t state = 0; state < 3; ++state)
+                art.classButtons[sex][c][state] = load(std::string("TA_2D_character_") + words[c] +
+                                                           (sex == 0 ? "M_" : "W_") + kSceneStateWords[state] + ".tga",
+                                                       512, 1024);
+    }
+    for (std::size_t mode = 0; mode < 2; ++mode)
+        for (std::size_t state = 0; state < 3; ++state)
+            art.modeButtons[mode][state] = load(std::string("TA_2D_Mode_") + (mode == 0 ? "basic_" : "ultimate_") +
+                                                    kSceneStateWords[state] + ".tga",
+                                                512, 768);
+    return art;
+}
+
+// The selection, faction and creation screens' artwork at their verified sizes, then the
+// options window's.
+void LoadSelectionScreenArtwork(const GameData& data, CharacterScene& scene, std::uint8_t faction)
+{
+    const auto load = [&](std::string_view name, std::uint32_t w, std::uint32_t h)
+    { return ScreenArt(data, scene, name, w, h); };
+    std::array<std::int32_t, 12>& screen = scene.screenTextures;
+    if (scene.ep64Layout)
+    {
+        screen[1] = load("TA_2D_character_selectBG.tga", 1920, 1200);
+        screen[0] = load("TA_2D_character_selectBtn.tga", 512, 512);
+        screen[2] = load("TA_2D_character_select_startBtn.tga", 256, 256);
+        screen[5] = load("TA_2D_Btn_character_selectBtn_01.tga", 128, 256);
+        screen[6] = load("TA_2D_Btn_character_selectBtn_03.tga", 128, 256);
+        screen[7] = load("TA_2D_Btn_character_selectBtn_02.tga", 128, 256);
+        screen[8] = load("TA_2D_Btn_character_selectBtn_04.tga", 128, 256);
+        scene.partyIcon = load("party_icon.tga", 256, 32);
+        FactionArtwork factionArt;
+        factionArt.textures[0] = load("TA_2D_CountryBG.tga", 1920, 1200);
+        factionArt.textures[1] = load("TA_2D_Country_revav_over.tga", 1920, 1200);
+        factionArt.textures[2] = load("TA_2D_Country_revav_select.tga", 1920, 1200);
+        factionArt.textures[3] = load("TA_2D_Country_ozur_over.tga", 1920, 1200);
+        factionArt.textures[4] = load("TA_2D_Country_ozur_select.tga", 1920, 1200);
+        factionArt.textures[5] = load("TA_2D_Btn_next.tga", 128, 256);
+        factionArt.textures[6] = load("TA_2D_Btn_prev.tga", 128, 256);
+        scene.faction = factionArt;
+        if (faction == 0 || faction == 1)
+            scene.creation = LoadCreationArtwork(data, scene, faction);
+    }
+    else
+    {
+        screen[0] = load("character_select_button2.tga", 256, 128);
+        screen[1] = load("character_select.tga", 253, 1024);
+        screen[2] = load("character_select_start.tga", 256, 256);
+        screen[3] = load("character_select_button.tga", 512, 256);
+        screen[4] = load("character_chain.tga", 32, 256);
+    }
+    screen[9] = load("message.tga", 256, 256);
+    screen[10] = load("ok_button.tga", 128, 128);
+    screen[11] = load("cancel_button.tga", 128, 128);
+    scene.message2Texture = load("message2.tga", 256, 256);
+
+    // The options window's pictures: a picture that cannot be had is a blank one of its size.
+    OptionArtworkServices<TextureImage> services;
+    BindOptionArtworkGameData(services, data);
+    services.decode = [](std::span<const std::uint8_t> bytes) { return DecodeInterfaceImage(bytes); };
+    services.blank = [](std::uint32_t w, std::uint32_t h) { return MakeInterfaceSpriteTexture(w, h); };
+    services.fit = [](TextureImage image, std::uint32_t w, std::uint32_t h)
+    { return FitOriginalSpriteSize(std::move(image), w, h); };
+    std::array<TextureImage, kOptionArtworkSlotCount> options = LoadOptionWindowArtwork(services);
+    for (std::size_t i = 0; i < options.size(); ++i)
+    {
+        scene.optionsTextures[i] = static_cast<std::int32_t>(scene.textures.size());
+        scene.textures.push_back(std::move(options[i]));
+    }
+    scene.screenTextureCount = scene.textures.size();
+}
+
 } // namespace
 
 const std::vector<std::uint32_t>& CharacterRequiredActions()
@@ -427,6 +539,7 @@ CharacterScene BuildCharacterScene(const GameData& data, const CharacterSlotRost
     {
         ground = SelectionSpotGround(data, roster.faction);
         scene.ep64Layout = !data.findByBaseName(u"TA_2D_character_selectBG.tga").empty();
+        LoadSelectionScreenArtwork(data, scene, roster.faction);
     }
     ItemDefinitionHandle items(data);
     for (std::size_t i = 0; i < kCharacterSceneSlots; ++i)

@@ -7,6 +7,8 @@
 #include "client/world/nearby_players.h"
 #include "tools/fixtures/character_writers.h"
 #include "tools/fixtures/demo_tables.h"
+#include "tools/fixtures/texture_writers.h"
+#include "tools/fixtures/world_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,63 @@ TEST(RosterAssembly, SceneAndWorldCharacterFailures)
     longName.bytes[99] = 1;
     longName.bytes[100] = 1;
     EXPECT_EQ(BuildWorldCharacter(*data, longName).characters[0]->displayName, std::u16string(19, u'n'));
+}
+
+// The selection scene decodes each screen's artwork at its verified size (a smaller picture is
+// resampled, a missing one is transparent), the faction and creation screens' only in the
+// Ostrel layout (the creation screens' for a chosen faction), then the options window's
+// pictures, and the characters' textures after them.
+TEST(RosterAssembly, SelectionSceneHoldsTheScreensArtworkAtItsVerifiedSizes)
+{
+    const auto picture = fixtures::WriteTga(fixtures::CheckerPicture(4, 2, {200, 10, 10, 255}, {10, 200, 10, 255}, 1), {});
+    struct Case
+    {
+        bool ostrel;
+        std::uint8_t faction;
+    };
+    for (const Case c : {Case{true, 0}, Case{true, 2}, Case{false, 1}})
+    {
+        RosterFiles files = DemoRosterFiles();
+        files[u"world\\select_A.wld"] = fixtures::WriteWorldFile(fixtures::ShowcaseSelectWorld());
+        files[u"world\\select_B.wld"] = files[u"world\\select_A.wld"];
+        if (c.ostrel)
+            files[u"interface\\TA_2D_character_selectBG.tga"] = picture;
+        files[u"interface\\TA_2D_character_fighterM_over.tga"] = picture;
+        files[u"interface\\character_select.tga"] = picture;
+        files[u"interface\\1_1_move.tga"] = picture;
+        const auto data = test::MakeGameData(files);
+        CharacterSlotRoster roster;
+        roster.faction = c.faction;
+        roster.slots[2] = RosterRecord(2, 3, {});
+        const CharacterScene scene = LoadCharacterSelectScene(*data, roster);
+        SCOPED_TRACE(std::string(c.ostrel ? "Ostrel" : "original") + " faction " + std::to_string(c.faction));
+
+        const auto size = [&](std::int32_t index)
+        { return std::pair(scene.textures.at(index).width, scene.textures.at(index).height); };
+        const auto alpha = [&](std::int32_t index) { return scene.textures.at(index).base.bytes.at(3); };
+        EXPECT_EQ(scene.ep64Layout, c.ostrel);
+        EXPECT_EQ(scene.faction.has_value(), c.ostrel);
+        EXPECT_EQ(scene.creation.has_value(), c.ostrel && c.faction < 2);
+        EXPECT_EQ(size(scene.screenTextures[1]), c.ostrel ? std::pair(1920u, 1200u) : std::pair(253u, 1024u));
+        EXPECT_EQ(alpha(scene.screenTextures[1]), 255); // the file, resampled
+        EXPECT_EQ(size(scene.screenTextures[9]), std::pair(256u, 256u));
+        EXPECT_EQ(alpha(scene.screenTextures[9]), 0); // no message.tga: transparent
+        EXPECT_EQ(scene.partyIcon != 0, c.ostrel);
+        if (scene.creation)
+        {
+            EXPECT_EQ(size(scene.creation->classButtons[0][0][1]), std::pair(512u, 1024u));
+            EXPECT_EQ(alpha(scene.creation->classButtons[0][0][1]), 255);
+            EXPECT_EQ(size(scene.creation->modeButtons[1][2]), std::pair(512u, 768u));
+            EXPECT_EQ(size(scene.creation->screens[9]), std::pair(64u, 256u)); // the woman button
+        }
+        EXPECT_EQ(size(scene.optionsTextures[15]), std::pair(512u, 256u)); // the guide's tabs
+        EXPECT_EQ(size(scene.optionsTextures[22]), std::pair(512u, 512u)); // its first page
+        EXPECT_EQ(alpha(scene.optionsTextures[22]), 255);
+        EXPECT_EQ(static_cast<std::size_t>(scene.optionsTextures[45]) + 1, scene.screenTextureCount);
+        EXPECT_LE(scene.interfaceTextureBytes, kCharacterInterfaceTextureBudget);
+        ASSERT_EQ(scene.firstCharacter, 2);
+        EXPECT_GE(scene.characters[2]->parts.front().textureIndex, scene.screenTextureCount);
+    }
 }
 
 TEST(RosterAssembly, ActionGraphFollowsChainsWithinItsLimits)

@@ -87,7 +87,7 @@ LoadOptionWindowArtwork(const OptionArtworkServices<Image>& services)
         }
         image = services.fit(std::move(image), slot.width, slot.height);
         if (image.width != slot.width || image.height != slot.height ||
-            image.format != kOptionArtworkFormatRgba8)
+            static_cast<std::uint32_t>(image.format) != kOptionArtworkFormatRgba8)
             image = services.blank(slot.width, slot.height);
         images[i] = std::move(image);
     }
