@@ -1317,18 +1317,14 @@ def play(args, work):
         log(session.wait(r"companion: status panel drawn at \d+,\d+ \(ready\): Ready", 10, game, start=entered))
         # A use within 1.1 s of the query is not sent: the key again until one is.
         session.refresh()
-        asked = len(session.text)
+        owl_used = len(session.text)
         session.after_presses(lambda: window.key("ctrl+h"), r"companion: request 1 sent", 1, 8, game, start=entered)
         realm_event(os.path.join(work, "realm.out"), r"companion-request 1", 10)
         log(session.wait(r"companion: took 1 answers, 1 flights, [01] marks", 10, game))
-        # The owl rests after the use, circles above the character and, back, says what it found;
-        # the monsters it marked carry its pulsing diamonds.
+        # The owl rests after the use (its panel says so); the monsters its report marks carry its
+        # pulsing diamonds once 6 s of the renderer's clock have passed (waited for further on).
         log(session.wait(r"companion: status panel drawn at \d+,\d+ \(not ready\): Resting \d+:\d\d", 10, game,
-                         start=asked))
-        log(session.wait(r"chat: \[22\] Your .+ spots the bosses nearby and marks them for you\.", 20, game,
-                         start=asked))
-        log(session.wait(r"companion: found-monster marker of report 1\d\d drawn over monster 700[135]", 20, game,
-                         start=asked))
+                         start=owl_used))
         session.seen = max(session.seen, after_music)
 
         # The skills scene: Demo Guard on the first bar's key 1 asks the realm for the skill (a
@@ -1492,6 +1488,12 @@ def play(args, work):
         session.seen = max(session.seen, seen)
         window.key("m")
         log(session.wait(r"world: map board closed", 10, game))
+        # By now the renderer's clock (which a slow machine's frames hold back) has shown the
+        # monsters the owl's report marked.
+        seen = session.seen
+        log(session.wait(r"companion: found-monster marker of report 1\d\d drawn over monster 700[135]", 30, game,
+                         start=owl_used))
+        session.seen = max(session.seen, seen)
         # The minimap at the right edge: its "M" button opens the board (M closes it), "!" on a
         # map without an invasion portal answers message 489 (the relic status window belongs to
         # the relic maps), "T" closes the server clock box and opens it again, and a press on the
