@@ -675,6 +675,8 @@ void ClientApplication::createWorldFlow()
     config.gamblingEffect = [this](std::int32_t sequence) { spawnGamblingEffect(sequence); };
     config.loadDropModels = [this] { loadDropModels(); };
     config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
+    config.takeCompanionEvents = [this]
+    { return scenes_ ? scenes_->takeCompanionEvents() : std::vector<CompanionEventRecord>{}; };
     config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
                                    const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
     { return LoadCharacterBackground(gameData_.get(), backWeapons_.get(), path, roster); };
@@ -2880,6 +2882,8 @@ void ClientApplication::showWorldFigures()
             figure.clipTime = actor.motion.clipTime;
             const NearbyEntity* entity = state->nearbyEntities.find(actor.kind, actor.id);
             figure.dead = entity != nullptr && entity->dead;
+            if (actor.kind == kEntityMonster)
+                figure.nameHeight = world_->frame().monsterNameHeight(actor.id);
             figures.push_back(figure);
         }
         for (const auto& [id, player] : state->nearbyCharacters.characters)
@@ -2968,6 +2972,18 @@ void ClientApplication::showWorldFigures()
     {
         worldCompanionLogged_ = true;
         SessionLogPrintf("world: shoulder companion drawn");
+    }
+    // Each report's found-monster markers once, and the first point a flight marks.
+    if (worldEntered_ && draws.companionMarkersDrawn != 0 && draws.lastMarkerReport != companionMarkerLogged_)
+    {
+        companionMarkerLogged_ = draws.lastMarkerReport;
+        SessionLogPrintf("companion: found-monster marker of report %d drawn over monster %u", draws.lastMarkerReport,
+                         draws.lastMarkedMonster);
+    }
+    if (!companionPointLogged_ && worldEntered_ && draws.companionPointsDrawn != 0)
+    {
+        companionPointLogged_ = true;
+        SessionLogPrintf("companion: a flight's point marker drawn");
     }
     if (added[0] + added[1] + added[2] + added[3] != 0)
     {
@@ -3117,13 +3133,21 @@ void ClientApplication::showWorldCompanions()
         return;
     std::uint32_t ownId = 0;
     std::int16_t kind = 0;
+    std::int32_t mapId = 0;
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         ownId = state->ownCharacterId;
         kind = state->ownCompanionKind;
+        mapId = state->serverMapId;
     }
+    // The ground items the client knows, sorted (a fetching companion turns back once its item
+    // is gone).
+    std::vector<std::uint32_t> groundItems;
+    for (const auto& [id, drop] : world_->frame().drops.drops())
+        groundItems.push_back(id);
     const CompanionController& controller = world_->companion();
-    scenes_->showCompanions(companionTemplates_, ownId, kind, controller.flights(), controller.marks());
+    scenes_->showCompanions(companionTemplates_, ownId, kind, mapId, controller.flights(), controller.marks(),
+                            std::move(groundItems));
     if (kind == 0 || !gameData_)
         return;
     // The own companion's model, loaded once when it is first named (its template for any race
@@ -3746,6 +3770,21 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
     menu.openFlags[3] = frame.skillWindow.open ? 1 : 0;
     menu.openFlags[4] = frame.basicActionsWindow.open ? 1 : 0;
     menu.openFlags[7] = optionsWindow_ && optionsWindow_->isOpen() ? 1 : 0;
+
+    // The own shoulder companion's panel, with its kind's code on the badge.
+    const CompanionStatusView companion = world_->companionStatus();
+    CompanionPanelView& panel = snapshot.companionPanel;
+    panel.visible = companion.visible != 0;
+    panel.ready = companion.ready != 0;
+    panel.pending = companion.pending != 0;
+    const CompanionKind* kind = FindCompanionKind(world_->companion().status().companion);
+    panel.code = kind != nullptr ? kind->code : std::u16string();
+    panel.name = companion.name;
+    panel.ability = companion.ability;
+    panel.description = companion.description;
+    panel.status = companion.status;
+    panel.restRemaining = companion.restRemaining;
+    panel.restTotal = companion.restTotal;
 
     const WindowRouting& pointer = routing();
     if (!quickSlotLayout_ && pointer.viewportWidth > 0 && pointer.viewportHeight > 0)

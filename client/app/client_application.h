@@ -503,6 +503,8 @@ class ClientApplication final : public InputHost
     void showWorldCompanions();
     std::set<std::uint16_t> failedCompanionModels_;
     bool worldCompanionLogged_ = false;
+    std::int32_t companionMarkerLogged_ = 0; // the report whose found-monster marker was last told
+    bool companionPointLogged_ = false;
     // The world's hit marks become the characters' hit reactions in the next drawn frame.
     void handHitReactions();
     // The hand transforms kept by the renderer go with the characters that leave the view.

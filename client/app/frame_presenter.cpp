@@ -154,11 +154,31 @@ class RendererPresenter final : public FramePresenter
             const std::uint32_t side = renderer_.modernScene->terrainGridSide();
             SessionLogPrintf("lighting: terrain heights %ux%u give the modern scene its ground normals", side, side);
         }
+        if (renderer_.modernScene && renderer_.modernScene->rayTracingReport().checks != rayChecksLogged_)
+            logRayTracedGeometry(renderer_.modernScene->rayTracingReport());
         report.render.presented_frames = renderer_.report.presentedFrames;
         report.render.world_presented_frames = renderer_.report.worldPresentedFrames;
     }
 
     void drainGpuQueue() override { renderer_.drainGpuQueue(); }
+
+    // What Ultra's check of a map's static world found: each check once.
+    void logRayTracedGeometry(const RayTracedGeometryReport& checked)
+    {
+        rayChecksLogged_ = checked.checks;
+        const auto count = [](std::uint64_t n) { return static_cast<unsigned long long>(n); };
+        if (!checked.failure.empty())
+            SessionLogPrintf("lighting: ray-traced shadows are off for this modern scene: %s; the cascades carry on",
+                             checked.failure.c_str());
+        else if (checked.traceable)
+            SessionLogPrintf("lighting: Ultra's static world of %llu triangles over %llu vertices can be traced; this "
+                             "GPU layer traces no rays, so the cascades shadow it as in Modern",
+                             count(checked.triangles), count(checked.vertices));
+        else
+            SessionLogPrintf("lighting: Ultra's static world is not whole triangles (%llu indices, %llu vertex "
+                             "floats): no ray-traced shadows on this map",
+                             count(checked.indexCount), count(checked.vertexFloats));
+    }
 
     // After the frame that copied its back buffer: its pixels as BGR rows for the file.
     void captureScreenshot()
@@ -318,6 +338,7 @@ class RendererPresenter final : public FramePresenter
     std::function<bool()> takeScreenshotRequest_;
     std::function<void(std::uint32_t, std::uint32_t, const std::vector<std::uint8_t>&)> screenshotTaken_;
     bool pointLightsLogged_ = false;
+    std::uint32_t rayChecksLogged_ = 0;   // the last static-world check told
     std::uint32_t terrainUploadsLogged_ = 0; // the session log names each terrain grid uploaded
 };
 

@@ -570,7 +570,8 @@ def character_boxes(args, work):
 
 def hud_restart(args, work):
     """The game again in the same folder: the status window stands where it was dragged to. This
-    start chooses the modern lighting in the player settings, so the world is drawn through it."""
+    start chooses the Ultra lighting in the player settings: with no ray tracer here the world is
+    drawn through the modern lighting, after Ultra has checked the static world it would trace."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
                         extra=("--world-party-scene", "on", "--world-item-mall", "on",
@@ -581,9 +582,9 @@ def hud_restart(args, work):
     before = open(graphics).read() if os.path.exists(graphics) else None
     lines = [line for line in (before or "").splitlines() if not line.startswith("LIGHTING")]
     if "[D3D12]" in lines:
-        lines.insert(lines.index("[D3D12]") + 1, "LIGHTING = '1'")
+        lines.insert(lines.index("[D3D12]") + 1, "LIGHTING = '2'")
     else:
-        lines += ["[D3D12]", "LIGHTING = '1'"]
+        lines += ["[D3D12]", "LIGHTING = '2'"]
     with open(graphics, "w") as f:
         f.write("\n".join(lines) + "\n")
     # The field map comes from its compiled twin this time (the registry in the game data), whose
@@ -598,7 +599,7 @@ def hud_restart(args, work):
     try:
         window = first_window(game, lambda: start_game(game_dir, work, report_path))
         game = window.process
-        session.wait(r"lighting: Modern, modern preset High", 30, game, start=begin)
+        session.wait(r"lighting: Ultra, modern preset High", 30, game, start=begin)
         session.wait(r"auto-login done: character selection reached", 60, game, start=begin)
         window.key("Return")
         start = session.seen
@@ -608,8 +609,11 @@ def hud_restart(args, work):
                          game, start=start))
         log(session.wait(r"modern objects: first drawn, \d+ of 2 in view, 1 spinning", 30, game, start=start))
         # The world's status lines name the lighting in use, and the effects in view light the scene.
-        log(session.wait(r"graphics adapter .* msaa_used 1 scale_used \d+ lighting modern raytracing 0 "
+        log(session.wait(r"graphics adapter .* msaa_used 1 scale_used \d+ lighting ultra raytracing 0 "
                          r"modern_shadows 2 ", 30, game, start=start))
+        # Ultra checks the map's static world for its ray-traced shadows; no tracer here.
+        log(session.wait(r"lighting: Ultra's static world (of [1-9]\d* triangles over \d+ vertices can be traced|"
+                         r"is not whole triangles)", 30, game, start=start))
         log(session.wait(r"lighting: [1-9]\d* point lights of the effects light the modern scene", 30, game,
                          start=start))
         log(session.wait(r"lighting: terrain heights [1-9]\d*x[1-9]\d* give the modern scene its ground normals", 30,
@@ -1315,10 +1319,18 @@ def play(args, work):
         log(session.wait(r"companion: took \d+ answers", 10, game, start=entered))
         session.wait(r"companion: request 0 sent", 10, game, start=entered)
         realm_event(os.path.join(work, "realm.out"), r"companion-request 0", 10)
+        # Its status panel shows once the server has answered.
+        log(session.wait(r"companion: status panel drawn at \d+,\d+ \(ready\): Ready", 10, game, start=entered))
         # A use within 1.1 s of the query is not sent: the key again until one is.
+        session.refresh()
+        owl_used = len(session.text)
         session.after_presses(lambda: window.key("ctrl+h"), r"companion: request 1 sent", 1, 8, game, start=entered)
         realm_event(os.path.join(work, "realm.out"), r"companion-request 1", 10)
-        log(session.wait(r"companion: took 1 answers, 1 flights, 0 marks", 10, game))
+        log(session.wait(r"companion: took 1 answers, 1 flights, [01] marks", 10, game))
+        # The owl rests after the use (its panel says so); the monsters its report marks carry its
+        # pulsing diamonds once 6 s of the renderer's clock have passed (waited for further on).
+        log(session.wait(r"companion: status panel drawn at \d+,\d+ \(not ready\): Resting \d+:\d\d", 10, game,
+                         start=owl_used))
         session.seen = max(session.seen, after_music)
 
         # The skills scene: Demo Guard on the first bar's key 1 asks the realm for the skill (a
@@ -1482,6 +1494,12 @@ def play(args, work):
         session.seen = max(session.seen, seen)
         window.key("m")
         log(session.wait(r"world: map board closed", 10, game))
+        # By now the renderer's clock (which a slow machine's frames hold back) has shown the
+        # monsters the owl's report marked.
+        seen = session.seen
+        log(session.wait(r"companion: found-monster marker of report 1\d\d drawn over monster 700[135]", 30, game,
+                         start=owl_used))
+        session.seen = max(session.seen, seen)
         # The minimap at the right edge: its "M" button opens the board (M closes it), "!" on a
         # map without an invasion portal answers message 489 (the relic status window belongs to
         # the relic maps), "T" closes the server clock box and opens it again, and a press on the

@@ -581,6 +581,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                                                   : std::fmod(seconds * 30.0f, length);
                 entity.motion.pending = {};
                 entity.modelHeight = 2.0f;
+                entity.nameHeight = figure.nameHeight;
                 entity.removed = false;
                 entity.hidden = false;
                 shown.emplace(key, std::move(entity));
@@ -616,6 +617,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         }
         entity.motion.pending = {};
         entity.modelHeight = 2.0f;
+        entity.nameHeight = figure.nameHeight;
         entity.removed = false;
         entity.hidden = false;
         shown.emplace(key, std::move(entity));
@@ -790,8 +792,9 @@ void ApplicationScenes::useMountGround(std::function<std::optional<float>(float,
 }
 
 void ApplicationScenes::showCompanions(std::shared_ptr<const CompanionTemplateTable> templates, std::uint32_t ownId,
-                                       std::int16_t ownCompanion, std::vector<CompanionFlightReport> flights,
-                                       std::vector<CompanionMarks> marks)
+                                       std::int16_t ownCompanion, std::int32_t mapId,
+                                       std::vector<CompanionFlightReport> flights, std::vector<CompanionMarks> marks,
+                                       std::vector<std::uint32_t> groundItemIds)
 {
     if (!sceneRenderer)
         return;
@@ -801,6 +804,15 @@ void ApplicationScenes::showCompanions(std::shared_ptr<const CompanionTemplateTa
     companions.ownCompanion = ownCompanion;
     companions.flights = std::move(flights);
     companions.marks = std::move(marks);
+    companions.mapId = mapId;
+    companions.groundItemIds = std::move(groundItemIds);
+}
+
+std::vector<CompanionEventRecord> ApplicationScenes::takeCompanionEvents()
+{
+    if (!sceneRenderer)
+        return {};
+    return sceneRenderer->actorPass().companions.scene.takeEvents();
 }
 
 bool ApplicationScenes::hasCompanionModel(std::uint16_t templateId) const
@@ -829,7 +841,11 @@ WorldFigureDraws ApplicationScenes::worldFigureDraws() const
             actors.entityResidentBytes,
             actors.playerResidentBytes,
             cloaks ? cloaks->cloaksDrawn : 0,
-            actors.companions.drawn};
+            actors.companions.drawn,
+            actors.companions.pointMarkersDrawn,
+            actors.companions.monsterMarkersDrawn,
+            actors.companions.lastMarkerReport,
+            actors.companions.lastMarkedMonster};
 }
 
 void ApplicationScenes::abandon()

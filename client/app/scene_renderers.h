@@ -76,6 +76,7 @@ struct WorldFigure
     float facing = 0.0f; // radians about the vertical, 0 facing +z
     bool moving = false;
     bool dead = false;
+    float nameHeight = 2.0f; // how high a monster's name stands above its feet
     // What the world's motion step plays: the action and the time into its clip (frames).
     std::uint32_t motion = 6;
     float clipTime = 0.0f;
@@ -109,6 +110,12 @@ struct WorldFigureDraws
     std::uint64_t playerResidentBytes = 0;
     std::uint64_t cloaksDrawn = 0; // cloth cloaks drawn over the renderer's life
     std::uint64_t companionsDrawn = 0; // shoulder companions drawn over the renderer's life
+    // The companions' markers drawn over the renderer's life: flight points and found monsters,
+    // with the last found-monster marker's report and monster.
+    std::uint64_t companionPointsDrawn = 0;
+    std::uint64_t companionMarkersDrawn = 0;
+    std::int32_t lastMarkerReport = 0;
+    std::uint32_t lastMarkedMonster = 0;
 };
 
 class ApplicationScenes final : public SceneHost, public EntityModelSink, public MountInstanceSink
@@ -189,10 +196,13 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     void useMountGround(std::function<std::optional<float>(float, float)> ground,
                         std::function<std::optional<float>(const std::array<float, 3>&)> surfaceBelow);
     // The frame's shoulder companion inputs: the template table, the own character and its
-    // companion, the last tick's flight and mark reports. Nothing without a world renderer.
+    // companion, the current map, the last tick's flight and mark reports and the ground items the
+    // client knows (sorted). Nothing without a world renderer.
     void showCompanions(std::shared_ptr<const CompanionTemplateTable> templates, std::uint32_t ownId,
-                        std::int16_t ownCompanion, std::vector<CompanionFlightReport> flights,
-                        std::vector<CompanionMarks> marks);
+                        std::int16_t ownCompanion, std::int32_t mapId, std::vector<CompanionFlightReport> flights,
+                        std::vector<CompanionMarks> marks, std::vector<std::uint32_t> groundItemIds);
+    // The companion events the drawing produced since the last call (the world tick takes them).
+    std::vector<CompanionEventRecord> takeCompanionEvents();
     // Whether the world renderer holds the companion model of a template id; uploads one
     // (throws the upload's text, and "Companion arrived without a world renderer").
     bool hasCompanionModel(std::uint16_t templateId) const;

@@ -1490,9 +1490,11 @@ void WorldEntryFlow::worldTick()
         frame_->fightEnded = false;
         purgeActiveEffects();
     }
-    // The drawing hands its companion events over once it draws the companions.
-    companion_.tick(*worldState_, nowMs(), config_.companionTemplatesLoaded && config_.companionTemplatesLoaded(), {},
-                    companionSinks());
+    // The drawing hands over the events of its companions' flights.
+    const std::vector<CompanionEventRecord> companionEvents =
+        config_.takeCompanionEvents ? config_.takeCompanionEvents() : std::vector<CompanionEventRecord>{};
+    companion_.tick(*worldState_, nowMs(), config_.companionTemplatesLoaded && config_.companionTemplatesLoaded(),
+                    companionEvents, companionSinks());
     postItemNotices();
     // Quick slots that hold an item: the charm worn in slot 13 is used only when it is of the
     // character-state type; other items go through the bag window's use.

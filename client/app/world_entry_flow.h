@@ -117,6 +117,9 @@ struct WorldEntryFlowConfig
     std::function<void()> loadDropModels;
     // The shoulder companion templates of the last options load; the companions wait for them.
     std::function<bool()> companionTemplatesLoaded;
+    // The events the companion drawing produced since the last tick (took off, reached its goal,
+    // turned back, gave up); none without a drawing.
+    std::function<std::vector<CompanionEventRecord>()> takeCompanionEvents;
     // The original-section settings ([INTERFACE], [OPTION]) the NPC services read and write.
     std::function<std::optional<std::u16string>(std::u16string_view section, std::u16string_view key)>
         readOriginalSetting;
@@ -358,6 +361,8 @@ class WorldEntryFlow : private ItemWindowHost
     WorldFrame& frame() { return *frame_; }
     // The own shoulder companion: its status, and its use from the hotkey and the panel.
     const CompanionController& companion() const { return companion_; }
+    // What the own companion's panel shows now.
+    CompanionStatusView companionStatus() const { return companion_.view(nowMs()); }
     void askCompanion();
     // The bag window, its drop prompts, the item information window and the item tooltips.
     ItemWindows& items() { return *items_; }

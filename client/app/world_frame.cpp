@@ -1122,11 +1122,30 @@ void WorldFrame::leaveMap()
     autoRun = false;
 }
 
+// A figure drawn without its model carries its name where a standing player's is.
+constexpr float kStandInNameHeight = 2.0f;
+
+float WorldFrame::monsterNameHeight(std::uint32_t id) const
+{
+    const auto found = models.records.find(EntityKey{kEntityMonster, id});
+    const EntityMotionFacts* facts =
+        found != models.records.end() && found->second.shown ? found->second.motion.get() : nullptr;
+    if (facts == nullptr || !facts->monster)
+        return kStandInNameHeight;
+    try
+    {
+        return MonsterNameHeight(facts->nameHeight, facts->monster->sizeClass);
+    }
+    catch (const std::runtime_error&)
+    {
+        // The loader keeps model heights within range; a height outside it stands in.
+        return kStandInNameHeight;
+    }
+}
+
 std::vector<EntityNameplateView>
 WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt) const
 {
-    // A figure drawn without its model carries its name where a standing player's is.
-    constexpr float kStandInNameHeight = 2.0f;
     std::vector<EntityNameplateView> plates;
     for (const TargetCandidate& candidate : targets.candidates)
     {
@@ -1144,9 +1163,9 @@ WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const Entit
         float height = kStandInNameHeight;
         try
         {
-            if (monster && facts && facts->monster)
+            if (monster)
             {
-                height = MonsterNameHeight(facts->nameHeight, facts->monster->sizeClass);
+                height = monsterNameHeight(candidate.id);
             }
             else if (!monster && facts && facts->npcActor)
             {

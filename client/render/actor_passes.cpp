@@ -759,7 +759,10 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
     const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
     DrawNearbyPlayers(pass, list, snapshot, actorFrame, motion, scene, actors);
     DrawNearbyEntities(pass, list, snapshot, actorFrame, actors, motion, scene);
-    // Every owner has been drawn (the own character before these passes).
+    // Every owner has been drawn (the own character before these passes); the marker pass over the
+    // finished world sees them with this camera.
+    state.companions.view = frame.view;
+    state.companions.projection = frame.projection;
     SweepCompanions(state.companions);
     // What their parts emitted is drawn with the frame's character effects.
     state.partEffects.appendBatches(renderer.frameState().characterEffects);

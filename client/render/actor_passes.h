@@ -116,6 +116,7 @@ struct RenderedEntity
     NpcSpawnRecord spawn;
     std::uint8_t alpha = 255; // 0 and 255: opaque
     float modelHeight = 0.0f;
+    float nameHeight = 0.0f; // how high its name stands above its placement
     bool removed = false;
     bool hidden = false;
     std::optional<std::uint16_t> templateValue; // monsters with a template

@@ -7,6 +7,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/textured_quad.h"
 #include "client/world/entity_model.h"
 #include "client/world/model_pose_bounds.h"
 
@@ -130,6 +131,59 @@ void DrawShoulderCompanion(CharacterDrawRenderer& drawing, platform::gpu::Comman
     platform::gpu::DescriptorHeap& ownerHeap = owner.heap != nullptr ? *owner.heap : *drawing.descriptors->sceneHeap;
     if (drawing.descriptors->lastBoundHeap != &ownerHeap)
         BindSceneDescriptors(*drawing.descriptors, list, ownerHeap);
+}
+
+bool DrawWorldPointMarker(SceneRenderer& renderer, platform::gpu::CommandList& list, const CompanionVec3& point,
+                          std::uint32_t colour, const Matrix4& view, const Matrix4& projection, std::uint32_t width,
+                          std::uint32_t height)
+{
+    const std::optional<CompanionScreenPoint> at = ProjectCompanionPoint(
+        point, view, projection, static_cast<float>(width), static_cast<float>(height));
+    if (!at)
+        return false;
+    const auto channel = [colour](int shift) { return static_cast<float>((colour >> shift) & 0xFF) / 255.0f; };
+    SceneDeviceResources& gpu = renderer.gpu();
+    DrawRotatedSprite(gpu.quad, list, gpu.layout.white, at->x, at->y, 10.0f, 0.7853982f, width, height,
+                      {channel(16), channel(8), channel(0), channel(24)});
+    return true;
+}
+
+void DrawCompanionMarkers(SceneRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t width,
+                          std::uint32_t height)
+{
+    NearbyActorPassState& actors = renderer.actorPass();
+    CompanionDrawing& companions = actors.companions;
+    for (const CompanionVec3& point : companions.scene.takePointMarkers())
+        if (DrawWorldPointMarker(renderer, list, point, 0xFFF2C14E, companions.view, companions.projection, width,
+                                 height))
+            ++companions.pointMarkersDrawn;
+
+    // A marked monster shows while its record is placed and in view.
+    const auto monsters = [&actors](std::uint32_t id) -> std::optional<CompanionMarkedMonster>
+    {
+        const auto found = actors.nearbyEntities.find({std::uint8_t{0}, id});
+        if (found == actors.nearbyEntities.end())
+            return std::nullopt;
+        const RenderedEntity& monster = found->second;
+        if (!monster.model || monster.removed || monster.hidden || !monster.fade.visible)
+            return std::nullopt;
+        return CompanionMarkedMonster{monster.placement.position, monster.nameHeight};
+    };
+    const std::vector<CompanionMarkerSprite> sprites =
+        companions.scene.markerSprites(companions.time, monsters, companions.view, companions.projection,
+                                       static_cast<float>(width), static_cast<float>(height));
+    SceneDeviceResources& gpu = renderer.gpu();
+    const std::uint32_t texture = gpu.layout.white;
+    for (const CompanionMarkerSprite& sprite : sprites)
+    {
+        DrawRotatedSprite(gpu.quad, list, texture, sprite.x, sprite.y, sprite.size, 0.7853982f, width, height,
+                          {0.95f, 0.72f, 0.25f, sprite.alpha * 0.85f * sprite.pulse});
+        DrawRotatedSprite(gpu.quad, list, texture, sprite.x, sprite.y, 0.45f * sprite.size, 0.7853982f, width,
+                          height, {0.1f, 0.06f, 0.02f, sprite.alpha * 0.9f});
+        ++companions.monsterMarkersDrawn;
+        companions.lastMarkerReport = sprite.reportId;
+        companions.lastMarkedMonster = sprite.monsterId;
+    }
 }
 
 void SweepCompanions(CompanionDrawing& companions)

@@ -48,6 +48,14 @@ struct CompanionDrawing
     std::vector<std::uint32_t> groundItemIds; // sorted
     double time = 0.0;                        // seconds, advanced by the own character's draw
     std::uint64_t drawn = 0;                  // companions drawn over the renderer's life
+    // The frame's camera, kept by the figure passes for the marker pass.
+    Matrix4 view = kIdentityMatrix4;
+    Matrix4 projection = kIdentityMatrix4;
+    // What the marker pass drew over the renderer's life, and the last found-monster marker.
+    std::uint64_t pointMarkersDrawn = 0;
+    std::uint64_t monsterMarkersDrawn = 0;
+    std::int32_t lastMarkerReport = 0;
+    std::uint32_t lastMarkedMonster = 0;
 };
 
 // What the companion scene reads of a model: its boxes (its idle clip's first and narrowest
@@ -70,5 +78,18 @@ void DrawShoulderCompanion(CharacterDrawRenderer& drawing, platform::gpu::Comman
 
 // After the frame's draws: the states of owners not drawn are let go.
 void SweepCompanions(CompanionDrawing& companions);
+
+// A small diamond of the colour (ARGB) where the point lies on the viewport, when it lies more
+// than 0.5 in front of the eye; true when drawn. The caller has set the target, viewport and the
+// scene root, as for any quad.
+bool DrawWorldPointMarker(SceneRenderer& renderer, platform::gpu::CommandList& list, const CompanionVec3& point,
+                          std::uint32_t colour, const Matrix4& view, const Matrix4& projection, std::uint32_t width,
+                          std::uint32_t height);
+
+// Over the drawn world, with the camera the figure passes kept: the points the companions' flights
+// mark this frame (then forgotten), and the pulsing diamonds over the monsters in view that the own
+// companion's reports mark.
+void DrawCompanionMarkers(SceneRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t width,
+                          std::uint32_t height);
 
 } // namespace native

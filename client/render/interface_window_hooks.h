@@ -30,7 +30,7 @@ enum class InterfaceElement : std::uint8_t
     ModernHudSecond,
     FramedPieceList,
     ServerPanelGroup,
-    ModernHudElement, // six in a row, among them the union party and the raid window
+    ModernHudElement, // six in a row: the shoulder companion panel first, the union party, the raid window
     QuestsWindow,
     OnlineReward,
     MainMenuBar,

@@ -121,6 +121,7 @@ ModernLightingFrame ModernLightingFrameOf(const SceneLightingInputs& inputs, std
         frame.terrainHeights = grid;
         frame.terrainSide = side;
     }
+    frame.staticWorld = inputs.sceneGeometry;
     return frame;
 }
 
@@ -437,6 +438,36 @@ bool ModernScene::setRayTracing(bool requested)
     return false;
 }
 
+void ModernScene::checkRayTracedScene(const ModernLightingFrame& frame)
+{
+    // The same shared arrays as last time: nothing new to check (held, so never reused).
+    if (frame.staticWorld == rayGeometry_ && rayReport_.checks != 0)
+        return;
+    rayGeometry_ = frame.staticWorld;
+    RayTracedGeometryReport report;
+    report.checks = rayReport_.checks + 1;
+    if (const OpaqueStaticMesh* mesh = rayGeometry_.get())
+    {
+        report.indexCount = mesh->indices.size();
+        report.vertexFloats = mesh->positions.size();
+        report.triangles = mesh->indices.size() / 3;
+        report.vertices = mesh->positions.size() / 3;
+    }
+    try
+    {
+        report.traceable = CheckRayTracedGeometry(rayGeometry_.get());
+    }
+    catch (const std::runtime_error& failure)
+    {
+        // Off for the rest of this scene's life; the cascades take over at once.
+        report.failure = failure.what();
+        rayTracingFailed_ = true;
+        for (auto& cache : cascadeCache_)
+            cache.valid = false;
+    }
+    rayReport_ = std::move(report);
+}
+
 void ModernScene::updateDaylight(const ModernLightingFrame& frame)
 {
     if (daylightUpdated_)
@@ -647,6 +678,8 @@ void ModernScene::light(CommandList& list, const ModernLightingFrame& frame)
     const std::array<float, 40> constants = constantsFor(&frame);
     retired_.releaseCompleted(lightingPasses_);
     updateTerrainHeights(list, frame);
+    if (rayTracingRequested_ && !rayTracingFailed_)
+        checkRayTracedScene(frame);
 
     std::array<float, kModernShadowBlockFloats> block{};
     std::size_t at = 0;

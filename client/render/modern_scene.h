@@ -16,6 +16,7 @@
 
 #include "client/foundation/matrix_math.h"
 #include "client/render/modern_daylight.h"
+#include "client/render/ray_traced_geometry.h"
 #include "client/render/retire_list.h"
 #include "client/render/shader_jobs.h"
 #include "client/settings/d3d12_settings.h"
@@ -32,6 +33,7 @@ namespace native
 {
 
 struct SceneLightingInputs;
+struct OpaqueStaticMesh;
 
 struct ModernPointLight
 {
@@ -64,6 +66,9 @@ struct ModernLightingFrame
     // units, a sample s standing for s * 0.02 - 200. None (null) where the world gives none.
     const std::uint16_t* terrainHeights = nullptr;
     std::uint32_t terrainSide = 0;
+    // The static world Ultra's ray-traced shadows are built from: the opaque static mesh the world
+    // shares (three floats a vertex, 32-bit indices); none outside the world.
+    std::shared_ptr<const OpaqueStaticMesh> staticWorld;
 };
 
 ModernLightingFrame ModernLightingFrameOf(const SceneLightingInputs& inputs, std::int32_t minuteOfDay);
@@ -108,11 +113,16 @@ class ModernScene
     // and sizes may differ). False when there is nothing to hand over.
     bool copyDepthTo(platform::gpu::CommandList& list, platform::gpu::CpuDescriptorHandle depthView);
 
-    // This GPU layer traces no rays on any device, so Ultra draws as Modern: the request is
-    // remembered and the answer is always inactive.
+    // This GPU layer traces no rays on any device (it has no ray-tracing device or command-list
+    // interface), so no tracer is ever made and Ultra draws as Modern: the request is remembered
+    // and the answer is always inactive. While it is asked for, the lighting pass still checks the
+    // static world each map hands over (rayTracingReport); a broken one turns ray tracing off for
+    // the scene's life and the cascades are drawn anew.
     bool setRayTracing(bool requested);
     bool rayTracingActive() const { return false; }
     bool rayTracingRequested() const { return rayTracingRequested_; }
+    bool rayTracingFailed() const { return rayTracingFailed_; }
+    const RayTracedGeometryReport& rayTracingReport() const { return rayReport_; }
 
     bool shadowsEnabled() const { return settings_[0] > 0; }
     bool modernWater() const { return settings_[9] == 1; }
@@ -156,6 +166,7 @@ class ModernScene
 
   private:
     void writeViews();
+    void checkRayTracedScene(const ModernLightingFrame& frame);
     void createPipeline(std::string_view entry, const std::vector<platform::gpu::ShaderMacro>& defines,
                         platform::gpu::Format target, std::unique_ptr<platform::gpu::PipelineState>& out,
                         std::uint32_t targets = 1, bool additive = false);
@@ -236,6 +247,9 @@ class ModernScene
     bool daylightUpdated_ = false;
     std::chrono::steady_clock::time_point created_;
     bool rayTracingRequested_ = false;
+    bool rayTracingFailed_ = false;
+    std::shared_ptr<const OpaqueStaticMesh> rayGeometry_; // the arrays checked last
+    RayTracedGeometryReport rayReport_;
 
     ModernCascadeSet pending_;
     std::array<ModernCascadeCache, 4> cascadeCache_;

@@ -1,6 +1,7 @@
 #include "client/render/modern_scene.h"
 
 #include "client/render/shader_compile.h"
+#include "client/render/static_scene_geometry.h"
 #include "client/render/thrown_text_test_support.h"
 #include "client/settings/render_option_rules.h"
 #include "platform/gpu/test_gpu.h"
@@ -247,6 +248,46 @@ TEST(ModernSceneRender, HalfRenderScaleFillsTheWholeDestinationEdgesAreSmoothedA
         changed += picture[i] != aliased[i] || picture[i + 1] != aliased[i + 1] ? 1 : 0;
     EXPECT_GT(changed, 0u);
     EXPECT_LT(changed, picture.size() / 4 / 5);
+    EXPECT_TRUE(rig.gpu.validationMessages().empty()) << rig.gpu.validationMessages().front();
+}
+
+// Ultra checks each static world handed over once; a stray index turns ray tracing off for the
+// scene's life while the frame still draws with its cascades.
+TEST(ModernSceneRender, UltraChecksEachStaticWorldOnceAndAStrayIndexTurnsRayTracingOffForGood)
+{
+    ModernTestRig rig;
+    ModernScene scene(rig.gpu.device.get());
+    scene.createTargets(kModernTestWidth, kModernTestHeight, 100);
+    auto whole = std::make_shared<OpaqueStaticMesh>();
+    whole->positions = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+    whole->indices = {0, 1, 2};
+    ModernLightingFrame frame = ModernTestFrame(-1);
+    frame.staticWorld = whole;
+
+    // Modern asks for no ray tracing: nothing is checked.
+    EXPECT_FALSE(scene.setRayTracing(false));
+    rig.frame(scene, frame);
+    EXPECT_EQ(scene.rayTracingReport().checks, 0u);
+
+    EXPECT_FALSE(scene.setRayTracing(true));
+    rig.frame(scene, frame);
+    rig.frame(scene, frame);
+    EXPECT_EQ(scene.rayTracingReport().checks, 1u);
+    EXPECT_TRUE(scene.rayTracingReport().traceable);
+    EXPECT_EQ(scene.rayTracingReport().triangles, 1u);
+
+    auto stray = std::make_shared<OpaqueStaticMesh>(*whole);
+    stray->indices = {0, 1, 3};
+    frame.staticWorld = stray;
+    rig.frame(scene, frame);
+    EXPECT_EQ(scene.rayTracingReport().checks, 2u);
+    EXPECT_EQ(scene.rayTracingReport().failure, "Modern ray tracing index outside its vertices");
+    EXPECT_TRUE(scene.rayTracingFailed());
+    EXPECT_FALSE(scene.setRayTracing(true));
+    // Off for good: another map's arrays are no longer checked.
+    frame.staticWorld = whole;
+    rig.frame(scene, frame);
+    EXPECT_EQ(scene.rayTracingReport().checks, 2u);
     EXPECT_TRUE(rig.gpu.validationMessages().empty()) << rig.gpu.validationMessages().front();
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/render/interface_window_hooks.h"
 #include "client/render/actor_passes.h"
+#include "client/render/companion_drawing.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/model_part_effects.h"
 #include "client/render/original_glow.h"
@@ -113,6 +114,7 @@ void RecordSceneOverlays(SceneRenderer& renderer, CommandList& list, const UiFra
     ui.drawCharacterOverlays(list, snapshot, frame.localModel.get());
     ui.drawAnchoredTexts(list, snapshot);
     ui.drawWorldNameplates(list, snapshot);
+    DrawCompanionMarkers(renderer, list, frame.width, frame.height);
 
     if (FinishSceneTargets(renderer, list, targets))
         SetFrameRendererSettings(renderer, list, frame.rendererSettings);

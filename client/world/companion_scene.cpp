@@ -222,6 +222,25 @@ std::vector<CompanionVec3> CompanionScene::takePointMarkers()
     return std::exchange(pointMarkers_, {});
 }
 
+std::optional<CompanionScreenPoint> ProjectCompanionPoint(const CompanionVec3& point, const Matrix4& view,
+                                                          const Matrix4& projection, float width, float height)
+{
+    const std::array<float, 4> world = {point[0], point[1], point[2], 1.0f};
+    std::array<float, 4> eye{};
+    for (std::size_t j = 0; j < 4; ++j)
+        eye[j] = world[0] * view[0][j] + world[1] * view[1][j] + world[2] * view[2][j] + world[3] * view[3][j];
+    if (!(eye[2] > 0.5f))
+        return std::nullopt;
+    std::array<float, 4> clip{};
+    for (std::size_t j = 0; j < 4; ++j)
+        clip[j] = eye[0] * projection[0][j] + eye[1] * projection[1][j] + eye[2] * projection[2][j] +
+                  eye[3] * projection[3][j];
+    if (clip[3] == 0.0f)
+        return std::nullopt;
+    return CompanionScreenPoint{(clip[0] / clip[3] + 1.0f) * width / 2.0f, (1.0f - clip[1] / clip[3]) * height / 2.0f,
+                                eye[2]};
+}
+
 std::vector<CompanionMarkerSprite> CompanionScene::markerSprites(double time, const MonsterLookup& monsters,
                                                                  const Matrix4& view, const Matrix4& projection,
                                                                  float width, float height)
@@ -245,26 +264,20 @@ std::vector<CompanionMarkerSprite> CompanionScene::markerSprites(double time, co
             const std::optional<CompanionMarkedMonster> monster = monsters ? monsters(id) : std::nullopt;
             if (!monster)
                 continue;
-            const std::array<float, 4> point = {monster->position[0],
-                                                monster->position[1] + std::max(1.5f, monster->heightOffset) + 0.4f,
-                                                monster->position[2], 1.0f};
-            std::array<float, 4> eye{};
-            for (std::size_t j = 0; j < 4; ++j)
-                eye[j] = point[0] * view[0][j] + point[1] * view[1][j] + point[2] * view[2][j] + point[3] * view[3][j];
-            if (!(eye[2] > 0.5f))
-                continue;
-            std::array<float, 4> clip{};
-            for (std::size_t j = 0; j < 4; ++j)
-                clip[j] = eye[0] * projection[0][j] + eye[1] * projection[1][j] + eye[2] * projection[2][j] +
-                          eye[3] * projection[3][j];
-            if (clip[3] == 0.0f)
+            const CompanionVec3 point = {monster->position[0],
+                                         monster->position[1] + std::max(1.5f, monster->heightOffset) + 0.4f,
+                                         monster->position[2]};
+            const std::optional<CompanionScreenPoint> at = ProjectCompanionPoint(point, view, projection, width, height);
+            if (!at)
                 continue;
             CompanionMarkerSprite sprite;
-            sprite.x = (clip[0] / clip[3] + 1.0f) * width / 2.0f;
-            sprite.y = (1.0f - clip[1] / clip[3]) * height / 2.0f;
-            sprite.size = std::clamp(320.0f / eye[2], 10.0f, 26.0f);
+            sprite.x = at->x;
+            sprite.y = at->y;
+            sprite.size = std::clamp(320.0f / at->depth, 10.0f, 26.0f);
             sprite.alpha = alpha;
             sprite.pulse = pulse;
+            sprite.reportId = marker.reportId;
+            sprite.monsterId = id;
             sprites.push_back(sprite);
         }
     }

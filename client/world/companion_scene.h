@@ -121,7 +121,22 @@ struct CompanionMarkerSprite
     float size = 0.0f;
     float alpha = 0.0f;
     float pulse = 0.0f;
+    std::int32_t reportId = 0;
+    std::uint32_t monsterId = 0;
 };
+
+// A world point on the viewport: its pixel and its depth in front of the eye.
+struct CompanionScreenPoint
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float depth = 0.0f;
+};
+
+// The point moved by the view matrix and projected to the viewport; none when its view depth is
+// not above 0.5 (behind or too near the eye).
+std::optional<CompanionScreenPoint> ProjectCompanionPoint(const CompanionVec3& point, const Matrix4& view,
+                                                          const Matrix4& projection, float width, float height);
 
 // A monster the marker pass may mark: its placement and name height, when it is placed and in view.
 struct CompanionMarkedMonster

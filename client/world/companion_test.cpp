@@ -618,6 +618,10 @@ TEST(CompanionSceneTest, FlightsEventsAndMarkers)
     EXPECT_FLOAT_EQ(sprites[0].x, 400.0f);
     EXPECT_FLOAT_EQ(sprites[0].y, 300.0f);
     EXPECT_FLOAT_EQ(sprites[0].size, 26.0f); // 320 / 10 clamped
+    EXPECT_EQ(sprites[0].reportId, 5);
+    EXPECT_EQ(sprites[0].monsterId, 7000u);
+    // A point too near the eye (or behind it) is not projected.
+    EXPECT_FALSE(ProjectCompanionPoint({0.0f, 0.0f, 0.5f}, kIdentityMatrix4, projection, 800, 600));
     sprites = f.scene.markerSprites(start + 6.0, monsters, kIdentityMatrix4, projection, 800, 600);
     EXPECT_EQ(sprites.size(), 8u); // after 6 s every marker shows
     sprites = f.scene.markerSprites(start + 9.5, monsters, kIdentityMatrix4, projection, 800, 600);

@@ -176,7 +176,7 @@ TEST(WorldReceiveWorkerRealm, CompanionMessagesPassTheirReaders)
             EXPECT_EQ(s.companionFlights[0].ownerId, 101u);
             EXPECT_EQ(s.companionFlights[0].companion, 4002);
             ASSERT_EQ(s.companionMarks.size(), 1u);
-            EXPECT_EQ(s.companionMarks[0].ids, std::vector<std::uint32_t>{7000});
+            EXPECT_EQ(s.companionMarks[0].ids, std::vector<std::uint32_t>{7001});
             ASSERT_EQ(s.companionAppraisals.size(), 1u);
             EXPECT_EQ(s.companionAppraisals[0].slot, 3);
             EXPECT_EQ(s.companionFetches.size(), 1u);
@@ -187,6 +187,7 @@ TEST(WorldReceiveWorkerRealm, CompanionMessagesPassTheirReaders)
         [](native::WorldState& s)
         {
             EXPECT_EQ(s.companionFlights[1].reportId, 101u);
+            EXPECT_EQ(s.companionFlights[1].targetId, 0u); // the bosses nearby: no item to fly to
             ASSERT_EQ(s.companionResults.size(), 2u);
             EXPECT_EQ(s.companionResults[1].restRemaining, 300000u);
         });

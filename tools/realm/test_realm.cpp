@@ -2649,6 +2649,7 @@ std::vector<std::uint8_t> CompanionResultFrame(std::uint8_t result, std::uint32_
     return p;
 }
 
+// Ability 2 (the bosses nearby) flies to no item: its target id is 0.
 std::vector<std::uint8_t> CompanionFlightFrame(std::uint32_t ownerId, std::uint32_t reportId, std::uint8_t ability,
                                                const std::array<float, 3>& point)
 {
@@ -2657,9 +2658,22 @@ std::vector<std::uint8_t> CompanionFlightFrame(std::uint32_t ownerId, std::uint3
     PutU16(p, 4, kCompanionKindOfRealm);
     PutU32(p, 6, reportId);
     p[10] = ability;
-    PutU32(p, 11, 7000);
     for (std::size_t i = 0; i < 3; ++i)
         std::memcpy(p.data() + 15 + 4 * i, &point[i], 4);
+    return p;
+}
+
+// The monsters a report marks for durationMs: the realm's actors that stay (the odd ones of
+// the actor scene).
+std::vector<std::uint8_t> CompanionMarksFrame(std::uint32_t reportId, std::uint32_t durationMs,
+                                              const std::vector<std::uint32_t>& ids)
+{
+    std::vector<std::uint8_t> p(9 + 4 * ids.size(), 0);
+    PutU32(p, 0, reportId);
+    PutU32(p, 4, durationMs);
+    p[8] = static_cast<std::uint8_t>(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        PutU32(p, 9 + 4 * i, ids[i]);
     return p;
 }
 
@@ -2673,11 +2687,7 @@ std::vector<native::WorldPacket> CompanionWorldScene(std::uint32_t ownId, const 
     frames.push_back({0xFE41, CompanionResultFrame(2, 5000, 4000)}); // more rest left than in all
     frames.push_back({0xFE42, CompanionFlightFrame(ownId, 1, 2, near)});
     frames.push_back({0xFE42, CompanionFlightFrame(ownId, 2, 9, near)}); // no ability 9
-    std::vector<std::uint8_t> marks(13, 0);
-    PutU32(marks, 0, 1);
-    PutU32(marks, 4, 20000);
-    marks[8] = 1;
-    PutU32(marks, 9, 7000);
+    const std::vector<std::uint8_t> marks = CompanionMarksFrame(1, 20000, {7001});
     frames.push_back({0xFE43, marks});
     std::vector<std::uint8_t> shortMarks = marks;
     shortMarks[8] = 2; // two ids announced, one sent
@@ -4738,9 +4748,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 write(0xFE41, CompanionResultFrame(0, 0, 300000));
                 break;
             }
+            // The owl spots the bosses nearby: it circles and marks the monsters that stay.
             write(0xFE41, CompanionResultFrame(0, 300000, 300000));
             write(0xFE42, CompanionFlightFrame(inWorldId, ++companionReports, 2,
                                                {kSpawn[0] - 3.0f, kSpawn[1], kSpawn[2] + 5.0f}));
+            write(0xFE43, CompanionMarksFrame(companionReports, 20000, {7001, 7003, 7005}));
             break;
         }
         case kMonsterSelect:

@@ -259,7 +259,8 @@ struct TestRealmConfig
     std::uint32_t worldActorHitIntervalMs = 0;
     // After the actors, CompanionWorldScene: the server features with the shoulder companions
     // (0x40), every companion message once well formed and once malformed; and answers to the
-    // companion request 0xFE40 (status, or an ability used with a flight of the own companion).
+    // companion request 0xFE40 (status, or an ability used with a flight of the own companion and
+    // the monsters it marks).
     bool worldCompanions = false;
     // The popup-menu questions: the server features name the item sources (0x10); the realm
     // answers the travel requests 0xFE2B (three destinations, a 1.5 s cast and its end, a

@@ -164,6 +164,15 @@ void ModernCanvas::drawStatusDot(float cx, float cy, const UiColour& colour, boo
     addQuad(quad);
 }
 
+void ModernCanvas::fillCircle(float cx, float cy, float radius, const UiColour& fill, const UiColour& stroke)
+{
+    UiQuad quad = CanvasBox(cx - radius, cy - radius, 2 * radius, 2 * radius);
+    quad.kind = UiQuadKind::Ellipse;
+    quad.fillTop = quad.fillBottom = fill;
+    quad.strokeColor = stroke;
+    addQuad(quad);
+}
+
 void ModernCanvas::drawProgressBar(float x, float y, float w, float h, float fraction, const UiColour& top,
                                    const UiColour& bottom)
 {

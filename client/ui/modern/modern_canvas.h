@@ -67,6 +67,8 @@ class ModernCanvas
     void fillHorizontalGradient(float x, float y, float w, float h, const UiColour& left, const UiColour& right);
     void fillDiamond(float cx, float cy, float r, const UiColour& fill, const UiColour& stroke);
     void drawStatusDot(float cx, float cy, const UiColour& colour, bool hollow);
+    // A disc filled with the fill colour and outlined in the stroke colour (either may be clear).
+    void fillCircle(float cx, float cy, float radius, const UiColour& fill, const UiColour& stroke);
     void drawProgressBar(float x, float y, float w, float h, float fraction, const UiColour& top,
                          const UiColour& bottom);
     void drawHudPanel(float w, float h, bool verticalAccent, float accentLength);

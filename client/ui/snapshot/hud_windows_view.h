@@ -164,6 +164,23 @@ struct HudSearchView
     std::vector<HudSearchRow> rows; // at most twelve
 };
 
+// The own shoulder companion's status panel in the world: the kind's two-letter code on the
+// badge, its ability and status line, the rest still to wait, and the name and description its
+// tooltip shows. Not shown without a companion the server supports.
+struct CompanionPanelView
+{
+    bool visible = false;
+    bool ready = false;
+    bool pending = false;
+    std::u16string code;
+    std::u16string name;
+    std::u16string ability;
+    std::u16string description;
+    std::u16string status;
+    std::uint32_t restRemaining = 0; // ms
+    std::uint32_t restTotal = 0;     // ms
+};
+
 // The online reward panel: the countdown to the next reward for time online, its item and steps.
 struct OnlineRewardStep
 {

@@ -553,6 +553,7 @@ struct UiFrameSnapshot
     QuestTrackerView questTracker;       // the active quests at the right edge
     HudSearchView hudSearch;             // the world search box (Ctrl+Space)
     OnlineRewardView onlineReward;       // the reward for time online
+    CompanionPanelView companionPanel;   // the own shoulder companion's status
     TradeWindowView tradeWindow;             // the exchange between two players
     AuctionHouseView auctionHouse;           // the auction house board of an auction NPC
     PlayerMarketView playerMarket;           // the own stall or a browsed stall

@@ -5,6 +5,7 @@
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
+#include "client/ui/modern/windows/companion_panel.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/hud_search_drawing.h"
 #include "client/ui/modern/windows/online_reward_panel.h"
@@ -317,6 +318,37 @@ TEST_F(HudWindowsRenderTest, OnlineReward)
     ready.itemName = u"Healing Draught";
     DrawModernOnlineReward(*toolkit, *renderer, *gpu.list, ready, -1, -1, kWidth, kHeight);
     expectPicture("hud_online_reward", kWidth, kHeight);
+}
+
+// The owl's panel while it rests, a third of its rest gone, with the pointer on it: the dim badge,
+// the amber status, the filling bar and, once the hover has grown, its name and description above.
+TEST_F(HudWindowsRenderTest, CompanionPanel)
+{
+    constexpr std::uint32_t kWidth = 260, kHeight = 160;
+    begin(kWidth, kHeight);
+    CompanionPanelView view;
+    view.visible = true;
+    view.code = u"NO";
+    view.name = u"Night Owl";
+    view.ability = u"Spots the bosses nearby";
+    view.description = u"Circles above you and marks the strongest monsters around.";
+    view.status = u"Resting 3:20";
+    view.restRemaining = 200000;
+    view.restTotal = 300000;
+    const UiRect place = CompanionPanelRect(kHeight);
+    EXPECT_EQ(place, (UiRect{12, 92, 236, 52}));
+    for (int frame = 0; frame <= 10; ++frame)
+    {
+        toolkit->setClock([frame]
+                          { return ModernToolkit::Clock::time_point(std::chrono::milliseconds(1'000'000 + 100 * frame)); });
+        if (frame == 10)
+        {
+            ModernCanvas cover(*toolkit, *gpu.list, 0, 0, -1, -1, kWidth, kHeight, 1);
+            cover.fillRect(0, 0, kWidth, kHeight, ArgbColour(0xFF141A1F));
+        }
+        DrawCompanionPanel(*toolkit, *renderer, *gpu.list, view, 40, 110, kWidth, kHeight);
+    }
+    expectPicture("hud_companion_panel", kWidth, kHeight);
 }
 
 } // namespace

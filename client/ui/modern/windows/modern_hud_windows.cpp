@@ -1,10 +1,12 @@
 #include "client/ui/modern/windows/modern_hud_windows.h"
 
+#include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/modern/windows/community_window.h"
+#include "client/ui/modern/windows/companion_panel.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/hud_search_drawing.h"
 #include "client/ui/modern/windows/online_reward_panel.h"
@@ -62,6 +64,9 @@ void ModernHudWindows::drawElement(InterfaceElement element, std::uint8_t instan
         passOn(element, frame);
         return drawSearchBox(frame);
     case E::ModernHudElement:
+        // The first of the six is the shoulder companion's panel.
+        if (instance == 0)
+            drawCompanionPanel(frame);
         return;
     default:
         return passOn(element, frame);
@@ -226,6 +231,28 @@ void ModernHudWindows::drawOnlineReward(const Frame& frame)
         return;
     DrawModernOnlineReward(*modern, renderer_, frame.list, view, frame.snapshot.mousePosition[0],
                            frame.snapshot.mousePosition[1], frame.width, frame.height);
+}
+
+void ModernHudWindows::drawCompanionPanel(const Frame& frame)
+{
+    ModernToolkit* modern = toolkit();
+    const CompanionPanelView& view = frame.snapshot.companionPanel;
+    if (modern == nullptr || !view.visible)
+    {
+        companionPanelState_ = -1;
+        return;
+    }
+    DrawCompanionPanel(*modern, renderer_, frame.list, view, frame.snapshot.mousePosition[0],
+                       frame.snapshot.mousePosition[1], frame.width, frame.height);
+    // Told again when it turns ready, asks, rests or shows an answer.
+    const std::int32_t state = view.ready ? 0 : view.pending ? 1 : view.restRemaining != 0 ? 2 : 3;
+    if (state != companionPanelState_)
+    {
+        const UiRect place = CompanionPanelRect(frame.height);
+        SessionLogPrintf("companion: status panel drawn at %d,%d (%s): %s", place.x, place.y,
+                         view.ready ? "ready" : "not ready", WideToUtf8(view.status).c_str());
+    }
+    companionPanelState_ = state;
 }
 
 void ModernHudWindows::drawSearchBox(const Frame& frame)

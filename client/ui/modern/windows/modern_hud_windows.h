@@ -57,6 +57,7 @@ class ModernHudWindows final : public InterfaceWindowHooks
     void drawRotationGive(const Frame& frame);
     void drawQuestTracker(const Frame& frame);
     void drawOnlineReward(const Frame& frame);
+    void drawCompanionPanel(const Frame& frame);
     void drawSearchBox(const Frame& frame);
 
     SceneRenderer& renderer_;
@@ -76,6 +77,8 @@ class ModernHudWindows final : public InterfaceWindowHooks
     bool chatBoxDrawn_ = false;
     bool communityDrawn_ = false;
     bool questTrackerDrawn_ = false;
+    // The companion panel's state as last told: ready, asking, resting, an answer (-1: not drawn).
+    std::int32_t companionPanelState_ = -1;
     std::int32_t searchBoxRows_ = -1;
 };
 
