@@ -587,6 +587,7 @@ class ClientApplication final : public InputHost
     const WorldState* unionWorld_ = nullptr; // the world the union windows were reset for
     std::uint32_t unionMenuTarget_ = 0;      // the union menu's subject (0: the union itself)
     std::uint32_t targetPlaceLogged_ = 0;    // the chosen player whose screen place was logged
+    std::set<std::uint32_t> besidePlacesLogged_; // players beside the character whose place was logged
     bool unionLeftHeld_ = false;
     std::uint8_t unionShown_ = 0;   // for the log: which union windows are shown
     std::uint32_t unionCounts_ = 0; // and how many members they show

@@ -144,13 +144,39 @@ class Window:
         self.adopt(self.id)
 
     def adopt(self, window_id):
-        """Takes the window's size and the keyboard focus."""
+        """Takes the window's size and the keyboard focus, and brings the window onto the screen."""
         self.id = window_id
-        geometry = xdo("getwindowgeometry", "--shell", self.id)
-        values = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
-        self.width = int(values["WIDTH"])
-        self.height = int(values["HEIGHT"])
+        left, top, self.width, self.height = self.geometry()
+        self.screen = tuple(int(v) for v in xdo("getdisplaygeometry").split())
+        self.keep_on_screen(left, top, self.width, self.height)
         xdo("windowfocus", "--sync", self.id)
+
+    def geometry(self):
+        """The window's place on the screen and its size."""
+        values = dict(line.split("=", 1) for line in xdo("getwindowgeometry", "--shell", self.id).splitlines()
+                      if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def keep_on_screen(self, left, top, width, height):
+        """With no window manager the window stays where the program put it (the game's first
+        place is 64,64): a window that reaches past the screen's edge moves as far up and left
+        as it must, since the pointer cannot reach the part beyond (a press there lands at the edge)."""
+        x = min(left, max(self.screen[0] - width, 0))
+        y = min(top, max(self.screen[1] - height, 0))
+        if (x, y) != (left, top):
+            xdo("windowmove", "--sync", self.id, x, y)
+            log(f"window {self.id} moved from {left},{top} to {x},{y}: it reached past the "
+                f"{self.screen[0]} x {self.screen[1]} screen")
+        return x, y
+
+    def screen_place(self, x, y):
+        """Where the window's point (x, y) lies on the screen; a point the pointer cannot reach
+        (the window moved off the screen since) is a failure, not a press at the screen's edge."""
+        left, top = self.keep_on_screen(*self.geometry())
+        sx, sy = left + int(x), top + int(y)
+        if not (0 <= sx < self.screen[0] and 0 <= sy < self.screen[1]):
+            raise Failure(f"the window's point {int(x)},{int(y)} lies off the screen (at {sx},{sy})")
+        return sx, sy
 
     def key(self, *keys):
         xdo("key", "--delay", "60", *keys)
@@ -159,11 +185,11 @@ class Window:
         xdo("type", "--delay", "40", text)
 
     def click(self, x, y, button=1):
-        xdo("mousemove", "--window", self.id, int(x), int(y))
+        self.point(x, y)
         xdo("click", button)
 
     def point(self, x, y):
-        xdo("mousemove", "--window", self.id, int(x), int(y))
+        xdo("mousemove", *self.screen_place(x, y))
 
     def drag(self, x0, y0, x1, y1):
         """Presses the left button at one point, carries it over a second and a half of moves to
@@ -574,7 +600,8 @@ def hud_restart(args, work):
     drawn through the modern lighting, after Ultra has checked the static world it would trace."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
-                        extra=("--world-party-scene", "on", "--world-item-mall", "on",
+                        extra=("--world-party-scene", "on", "--world-party-stays", "on", "--world-neighbours", "on",
+                               "--world-item-mall", "on",
                                "--world-gambling", "on", "--world-blessing-full", "on"))
     report_path = os.path.join(work, "again.json")
     graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
@@ -622,7 +649,8 @@ def hud_restart(args, work):
         # The chat box's tabs, the second's filter and its place came back from the settings.
         log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 100,{window.height - 452} "
                          r"with 5 and 7 rows", 20, game, start=start))
-        answer_party_invitation(window, session, game, work, start)
+        answer_party_invitation(window, session, game, work, start, args.pictures)
+        inspect_player_card(window, session, game, os.path.join(work, "realm-again.out"), start)
         claim_windows(window, session, game, work, start)
         item_mall_steps(window, session, game, os.path.join(work, "realm-again.out"), start, args.pictures)
         leave_world(window, session, game)
@@ -771,6 +799,41 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     log(session.wait(r"shop: item mall closed by Escape", 10, game))
 
 
+def inspect_player_card(window, session, game, realm_out, start):
+    """Dara (9060, the realm's neighbour) stands beside the spawn. The target keys never choose a
+    player of the own side, so a click on her figure, where the game names it, chooses her; a
+    right-click there opens the player menu, whose Inspect (9) asks the realm for her card, which
+    opens within 3 units; Escape closes it."""
+    beside = session.wait(r"world: player 9060 stands beside the character at -?\d+,-?\d+ on the screen, "
+                          r"[\d.]+ units away", 20, game, start=start)
+    log(beside)
+    x, y = map(int, re.search(r"at (-?\d+),(-?\d+) on the screen", beside).groups())
+    session.refresh()
+    mark = len(session.text)
+    window.click(x, y)
+    log(session.wait(r"world: target chosen, kind 0 id 9060", 10, game, start=mark))
+    # Where she stands now (the camera may have followed a turn since).
+    chosen = session.wait(r"world: chosen player 9060 stands at -?\d+,-?\d+ on the screen, [\d.]+ units", 10, game,
+                          start=mark)
+    found = re.search(r"at (-?\d+),(-?\d+) on the screen, ([\d.]+) units", chosen)
+    x, y, distance = int(found.group(1)), int(found.group(2)), float(found.group(3))
+    window.click(x, y, button=3)
+    opened = session.wait(r"player menu: opened on character 9060 \(\d+ entries: ([\d ]+)\)", 10, game, start=mark)
+    log(opened)
+    codes = re.search(r"entries: ([\d ]+)\)", opened).group(1).split()
+    if "9" not in codes:
+        raise Failure(f"the player menu offered no Inspect entry: {codes}")
+    window.click(x + 30, y + 7 + 15 * codes.index("9"))
+    log(session.wait(r"inspect: player card text for character 9060 \([1-9]\d* rows\)", 10, game, start=mark))
+    if distance > 3:
+        log(session.wait(r"inspect: card closed, its character walked away", 10, game, start=mark))
+        return
+    log(realm_event(realm_out, r"player-card 9060", 10))
+    log(session.wait(r"inspect: card opened at", 10, game, start=mark))
+    window.key("Escape")
+    log(session.wait(r"inspect: card closed by its key", 10, game, start=mark))
+
+
 def answer_guild_invitation(window, session, game):
     """The realm's guild invitation asks through the confirm prompt after each world entry and
     holds the keys until it is answered: OK answers it, unless it was answered already."""
@@ -782,10 +845,13 @@ def answer_guild_invitation(window, session, game):
         session.wait(r"world: confirm prompt 4 answered yes", 10, game)
 
 
-def answer_party_invitation(window, session, game, work, start):
+def answer_party_invitation(window, session, game, work, start, pictures=None):
     """The realm's party invitation (Brin's) and its guild invitation share the world's one
     confirm prompt, in whichever order they come: OK on each; the party answer brings the
-    realm's roster of two, Brin's HP change, Brin's loot and, three seconds later, Brin leaving."""
+    realm's roster of two, Brin's HP change and Brin's loot. A right-click on Brin's row of the
+    party bar opens the player menu for Brin; the party map's tab folds the map out, and a
+    right-click on it pings there: the realm sends the ping back and Brin leaves."""
+    realm_out = os.path.join(work, "realm-again.out")
     answered, first = set(), start
     while answered != {"4", "8"}:
         shown = session.wait(r"world: confirm prompt ([48]) shown", 15, game, start=start)
@@ -794,11 +860,35 @@ def answer_party_invitation(window, session, game, work, start):
         session.wait(rf"world: confirm prompt {kind} answered yes", 10, game, start=start)
         answered.add(kind)
         start = session.seen
-    log(realm_event(os.path.join(work, "realm-again.out"), r"party-answer 0 ", 10))
+    log(realm_event(realm_out, r"party-answer 0 ", 10))
     log(session.wait(r"party: 2 members, leader 9301: Brin 80/100 Aria", 30, game, start=first))
     log(session.wait(r"world: party member 9301 picked up item 1/1", 10, game, start=first))
-    log(session.wait(r"party: notice 306 Brin", 10, game))
-    session.wait(r"party: 1 members, leader 9301: Aria", 10, game)
+    bar = session.wait(r"party: bar shows 2 members at -?\d+,-?\d+: Brin Aria", 10, game, start=first)
+    bar_x, bar_y = map(int, re.search(r"at (-?\d+),(-?\d+):", bar).groups())
+    tab = session.wait(r"party: party map shown \(folded\), its tab at -?\d+,-?\d+", 10, game, start=first)
+    tab_x, tab_y = map(int, re.search(r"tab at (-?\d+),(-?\d+)", tab).groups())
+    window.click(bar_x + 80, bar_y + 25, button=3)
+    log(session.wait(r"party: member 9301 \(Brin\) chosen, player menu asked", 10, game))
+    log(session.wait(r"player menu: opened on character 9301 \(\d+ entries: [\d ]+\)", 10, game))
+    window.key("Escape")
+    # The tab's lower half: its upper half lies beside the minimap's corner.
+    window.click(tab_x + 14, tab_y + 72)
+    opened = session.wait(r"party: party map opened, its map at -?\d+,-?\d+", 10, game)
+    log(opened)
+    map_x, map_y = map(int, re.search(r"map at (-?\d+),(-?\d+)", opened).groups())
+    if pictures:
+        time.sleep(1.5)
+        grab_window(window.id, os.path.join(pictures, "party-map.png"))
+    # Below the minimap, which covers the map's upper part. The realm's echo of the ping and
+    # Brin's leave come together, and the game may name them in either order.
+    session.refresh()
+    pinged = len(session.text)
+    window.click(map_x + 60, map_y + 150, button=3)
+    log(session.wait(r"party: map ping asked at 60,150", 10, game))
+    log(realm_event(realm_out, r"party-ping 60 150 0", 10))
+    log(session.wait(r"party: map ping at 60,150 \(kind 0\)", 10, game, start=pinged))
+    log(session.wait(r"party: notice 306 Brin", 10, game, start=pinged))
+    session.wait(r"party: 1 members, leader 9301: Aria", 10, game, start=pinged)
 
 
 def jpeg_size(path):

@@ -177,31 +177,58 @@ bool ClientApplication::openPlayerMenuWith(const PlayerMenuContext& context, std
 void ClientApplication::logTargetScreenPlace(const WorldState& state)
 {
     const std::optional<TargetCandidate>& current = world_->frame().targets.current;
-    if (!current || current->kind != kTargetPlayer || current->id == state.ownCharacterId)
-    {
+    const bool playerChosen = current && current->kind == kTargetPlayer && current->id != state.ownCharacterId;
+    if (!playerChosen)
         targetPlaceLogged_ = 0;
+    if (!scenes_ || !scenes_->sceneRenderer)
         return;
-    }
-    if (current->id == targetPlaceLogged_ || !scenes_ || !scenes_->sceneRenderer)
-        return;
-    const auto found = state.nearbyCharacters.characters.find(current->id);
-    if (found == state.nearbyCharacters.characters.end())
-        return;
-    const NearbyPlayer& player = found->second;
     const PickCamera camera = PickCameraOf(*scenes_->sceneRenderer);
     if (!camera.world)
         return;
-    // The middle of the figure the right-click's pick tests.
-    const std::optional<NameplateAnchor> place =
-        ProjectToScreen({player.x, player.y + 0.9f, player.z}, FlattenMatrix4(camera.view),
-                        FlattenMatrix4(camera.projection), static_cast<float>(report_.render.width),
-                        static_cast<float>(report_.render.height));
-    if (!place)
-        return;
-    targetPlaceLogged_ = current->id;
-    SessionLogPrintf("world: chosen player %u stands at %d,%d on the screen, %.1f units away", current->id,
-                     static_cast<int>(place->x), static_cast<int>(place->y),
-                     DistanceBetween(world_->position(), {player.x, player.y, player.z}));
+    const float width = static_cast<float>(report_.render.width);
+    const float height = static_cast<float>(report_.render.height);
+    // The middle of the figure the pointer's pick tests, while it lies within the screen.
+    const auto screenPlace = [&](const NearbyPlayer& player) -> std::optional<NameplateAnchor>
+    {
+        std::optional<NameplateAnchor> place =
+            ProjectToScreen({player.x, player.y + 0.9f, player.z}, FlattenMatrix4(camera.view),
+                            FlattenMatrix4(camera.projection), width, height);
+        if (place && (place->x < 0.0f || place->y < 0.0f || place->x >= width || place->y >= height))
+            place.reset();
+        return place;
+    };
+    if (playerChosen && current->id != targetPlaceLogged_)
+    {
+        const auto found = state.nearbyCharacters.characters.find(current->id);
+        if (found != state.nearbyCharacters.characters.end())
+            if (const std::optional<NameplateAnchor> place = screenPlace(found->second))
+            {
+                targetPlaceLogged_ = current->id;
+                SessionLogPrintf("world: chosen player %u stands at %d,%d on the screen, %.1f units away", current->id,
+                                 static_cast<int>(place->x), static_cast<int>(place->y),
+                                 DistanceBetween(world_->position(),
+                                                 {found->second.x, found->second.y, found->second.z}));
+            }
+    }
+    // Players within reach of the menu's Inspect and a little more, once each while they stay:
+    // the target keys never choose a player of the own side, so a click finds them.
+    constexpr float kBesideDistance = 4.0f;
+    std::erase_if(besidePlacesLogged_,
+                  [&state](std::uint32_t id) { return !state.nearbyCharacters.characters.contains(id); });
+    for (const auto& [id, player] : state.nearbyCharacters.characters)
+    {
+        if (id == state.ownCharacterId || besidePlacesLogged_.contains(id))
+            continue;
+        const float distance = DistanceBetween(world_->position(), {player.x, player.y, player.z});
+        if (!(distance <= kBesideDistance))
+            continue;
+        if (const std::optional<NameplateAnchor> place = screenPlace(player))
+        {
+            besidePlacesLogged_.insert(id);
+            SessionLogPrintf("world: player %u stands beside the character at %d,%d on the screen, %.1f units away",
+                             id, static_cast<int>(place->x), static_cast<int>(place->y), distance);
+        }
+    }
 }
 
 bool ClientApplication::clickPlayerMenu(std::int32_t x, std::int32_t y)
