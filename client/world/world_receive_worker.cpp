@@ -203,7 +203,7 @@ bool NormalPass(WorldSessionPort& session, WorldState& state, WorldRoutingContex
         WorldPacket& packet;
         ~Wipe() { WipeBytes(std::span<std::uint8_t>(packet.payload)); }
     } wipe{*packet};
-    return RouteWorldPacket(*packet, routing) == RouteOutcome::EndWorker;
+    return RouteWorldPacket(std::move(*packet), routing) == RouteOutcome::EndWorker;
 }
 
 } // namespace

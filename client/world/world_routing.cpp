@@ -17,8 +17,10 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 namespace native
@@ -89,8 +91,63 @@ std::string DebuffLogText(const Payload& payload)
     return text;
 }
 
+// The topic queues one frame goes to. A frame can go to several: it is copied into each but
+// the last, which takes the worker's own packet when the worker gives it up, so the common
+// frame that feeds one queue costs no second payload. Each place is claimed where the route
+// picks it, with the bound checked there (a full queue ends the route at the same step as
+// before); the frame goes in once the readers are done with it, under the same lock.
+class FrameDeliveries
+{
+  public:
+    FrameDeliveries(const WorldPacket& packet, WorldPacket* owned) : packet_(packet), owned_(owned) {}
+    FrameDeliveries(const FrameDeliveries&) = delete;
+    FrameDeliveries& operator=(const FrameDeliveries&) = delete;
+
+    void claim(std::deque<WorldPacket>& queue, const char* name)
+    {
+        std::size_t claimed = 0;
+        for (std::size_t i = 0; i < count_; ++i)
+            claimed += queues_[i] == &queue ? 1 : 0;
+        if (queue.size() + claimed >= kPeerPacketQueueBound)
+            ThrowQueueFull(name, kPeerPacketQueueBound);
+        if (count_ == queues_.size())
+            queue.push_back(packet_); // more places than any route takes: a copy at once
+        else
+            queues_[count_++] = &queue;
+    }
+
+    // Puts the frame into every claimed queue; nothing reads the packet after this.
+    void deliver()
+    {
+        for (std::size_t i = 0; i + 1 < count_; ++i)
+            queues_[i]->push_back(packet_);
+        if (count_ > 0)
+        {
+            std::deque<WorldPacket>& last = *queues_[count_ - 1];
+            count_ = 0;
+            if (owned_ != nullptr)
+                last.push_back(std::move(*owned_));
+            else
+                last.push_back(packet_);
+        }
+    }
+
+    // A route that ends here: the frame goes in at once.
+    void deliverNow(std::deque<WorldPacket>& queue, const char* name)
+    {
+        claim(queue, name);
+        deliver();
+    }
+
+  private:
+    const WorldPacket& packet_;
+    WorldPacket* owned_;
+    std::array<std::deque<WorldPacket>*, 4> queues_{};
+    std::size_t count_ = 0;
+};
+
 // Stages 2 to 4: routes that finish the frame. True when one took it.
-bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
+bool EarlyAndTopicRoutes(const WorldPacket& packet, FrameDeliveries& deliveries, WorldRoutingContext& c)
 {
     WorldState& s = c.state;
     const Payload& p = packet.payload;
@@ -101,7 +158,7 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
     {
         WorldRoutingLock lock(s.mutex);
         ApplyBagLevelPacket(s.inventory, packet);
-        QueueFrameFromPeer(s.characterValuePackets, packet, "characterValuePackets");
+        deliveries.deliverNow(s.characterValuePackets, "characterValuePackets");
         return true;
     }
     if (op == 0x2403 || op == 0x2404)
@@ -116,7 +173,7 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
     if (OneOf(op, 0x2405, 0x2406) || WorldRoutingIn(op, 0x2503, 0x2506))
     {
         WorldRoutingLock lock(s.mutex);
-        QueueFrameFromPeer(s.duelPackets, packet, "duelPackets");
+        deliveries.deliverNow(s.duelPackets, "duelPackets");
         return true;
     }
     if (op == 0x0527)
@@ -175,7 +232,7 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
         if (route.matches)
         {
             WorldRoutingLock lock(s.mutex);
-            QueueFrameFromPeer(s.*route.queue, packet, route.name);
+            deliveries.deliverNow(s.*route.queue, route.name);
             return true;
         }
     }
@@ -191,13 +248,13 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, WorldRoutingContext& c)
     if (IsHudHubFrame(packet))
     {
         WorldRoutingLock lock(s.mutex);
-        QueueFrameFromPeer(s.hudHubPackets, packet, "hudHubPackets");
+        deliveries.deliverNow(s.hudHubPackets, "hudHubPackets");
         return true;
     }
     if (WorldRoutingIn(op, 0x2201, 0x220E))
     {
         WorldRoutingLock lock(s.mutex);
-        QueueFrameFromPeer(s.noticePromptPackets, packet, "noticePromptPackets");
+        deliveries.deliverNow(s.noticePromptPackets, "noticePromptPackets");
         return true;
     }
     return false;
@@ -585,13 +642,12 @@ void ApplyPositionSet(const WorldPacket& packet, WorldRoutingContext& c)
 }
 
 // Stage 7, step 20: the event chain, first match only.
-void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
+void EventChain(const WorldPacket& packet, FrameDeliveries& deliveries, WorldRoutingContext& c)
 {
     WorldState& s = c.state;
     const Payload& p = packet.payload;
     std::uint16_t op = packet.opcode;
-    auto queue = [&](std::deque<WorldPacket>& target, const char* name)
-    { QueueFrameFromPeer(target, packet, name); };
+    auto queue = [&](std::deque<WorldPacket>& target, const char* name) { deliveries.claim(target, name); };
     if (op == 0x0401)
         queue(s.groundDropsAdded, "groundDropsAdded");
     else if (op == 0x0205)
@@ -695,7 +751,7 @@ void EventChain(const WorldPacket& packet, WorldRoutingContext& c)
 }
 
 // Stage 7, step 18: the notification chain, first match only.
-void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
+void NotificationChain(const WorldPacket& packet, FrameDeliveries& deliveries, WorldRoutingContext& c)
 {
     WorldState& s = c.state;
     const Payload& p = packet.payload;
@@ -720,7 +776,7 @@ void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
         QueueFromPeer(s.gmServerMessages, GmServerMessage{0, 44, {}, {}, GmCommandTextOf(packet), false},
                       kPeerRecordQueueBound, "gmServerMessages");
     else if (op == 0xF901)
-        QueueFrameFromPeer(s.gmQueryPackets, packet, "gmQueryPackets");
+        deliveries.claim(s.gmQueryPackets, "gmQueryPackets");
     else if (IsGmStatFieldFrame(packet))
     {
         PlayerStatus changed = s.ownStatus;
@@ -747,7 +803,7 @@ void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
         if (PayloadU32At(p, 0) == c.ownId)
         {
             s.ownState = PayloadByteAt(p, 4);
-            QueueFrameFromPeer(s.characterStatePackets, packet, "characterStatePackets");
+            deliveries.claim(s.characterStatePackets, "characterStatePackets");
         }
     }
     else if (op == 0x0524)
@@ -755,19 +811,19 @@ void NotificationChain(const WorldPacket& packet, WorldRoutingContext& c)
         if (PayloadU32At(p, 0) == c.ownId && PayloadByteAt(p, 4) == 0)
         {
             s.ownState = 0;
-            QueueFrameFromPeer(s.characterStatePackets, packet, "characterStatePackets");
+            deliveries.claim(s.characterStatePackets, "characterStatePackets");
         }
     }
 }
 
-// Stage 7: one section under the mutex; every frame that got this far passes through it.
-// The result: a nearby player whose appearance the session must ask for.
-std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, WorldRoutingContext& c)
+// Stage 7's steps (mutex held). The result: a nearby player whose appearance the session must
+// ask for.
+std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDeliveries& deliveries,
+                                              WorldRoutingContext& c)
 {
     WorldState& s = c.state;
     const Payload& p = packet.payload;
     std::uint16_t op = packet.opcode;
-    WorldRoutingLock lock(s.mutex);
 
     if (op == kOpcodeSitStandJump && PayloadU32At(p, 0) == c.ownId)
     {
@@ -833,7 +889,7 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
             QueueFromPeer(s.socialRequests, std::move(request), kPeerRecordQueueBound, "socialRequests");
     }
     if (OneOf(op, 0x0C04, 0x0C05, 0x0C06, 0x0C0E, 0x0C10, 0x0C11))
-        QueueFrameFromPeer(s.unionPartyPackets, packet, "unionPartyPackets");
+        deliveries.claim(s.unionPartyPackets, "unionPartyPackets");
     if (op == kOpcodeMapMarkerNotice)
     {
         // Only markers from the player or from the player's own party or union party count.
@@ -885,12 +941,12 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
         ++s.ownUnsupportedVitalUpdates; // a maximum of a kind the status does not hold
     // A kill report also goes to the duel step, which tells the player about it.
     if (op == 0x0504)
-        QueueFrameFromPeer(s.duelPackets, packet, "duelPackets");
+        deliveries.claim(s.duelPackets, "duelPackets");
     s.ownCombat.applyPacket(packet, c.ownId, wide);
     std::optional<std::uint32_t> appearanceWanted =
         CollectEntityEffectEvents(s, packet, [&] { return s.nearbyCharacters.applyPacket(packet); });
-    NotificationChain(packet, c);
-    EventChain(packet, c);
+    NotificationChain(packet, deliveries, c);
+    EventChain(packet, deliveries, c);
     // Attacks and NPC actions, for the combat step.
     if (OneOf(op, 0x0502, 0x0503, 0x0605))
     {
@@ -903,10 +959,10 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
         // The players it names stand in their combat stance for a while.
         s.nearbyCharacters.noteAttack(record.attackerIsMonster ? std::nullopt : std::optional(record.attacker),
                                       record.targetIsMonster ? std::nullopt : std::optional(record.target));
-        QueueFrameFromPeer(s.attackResults, packet, "attackResults");
+        deliveries.claim(s.attackResults, "attackResults");
     }
     else if (op == 0x0E05 || op == 0x0E06)
-        QueueFrameFromPeer(s.npcEvents, packet, "npcEvents");
+        deliveries.claim(s.npcEvents, "npcEvents");
     if (s.ownStatus.dead)
         s.movementQueue.clear();
     std::optional<std::uint32_t> warehouseMoney;
@@ -925,14 +981,35 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, World
         if (inventoryChanged)
             s.inventoryMarks.followInventory(s.inventory);
         if (op == 0x022F)
-            QueueFrameFromPeer(s.itemExpiryNotices, packet, "itemExpiryNotices");
+            deliveries.claim(s.itemExpiryNotices, "itemExpiryNotices");
     }
     return appearanceWanted;
 }
 
-RouteOutcome Route(const WorldPacket& packet, WorldRoutingContext& c)
+// Stage 7: one section under the mutex; every frame that got this far passes through it. The
+// queues it chose take the frame at its end, also when a step refused the frame after them.
+std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, FrameDeliveries& deliveries,
+                                                WorldRoutingContext& c)
+{
+    WorldRoutingLock lock(c.state.mutex);
+    std::optional<std::uint32_t> appearanceWanted;
+    try
+    {
+        appearanceWanted = ApplicationSteps(packet, deliveries, c);
+    }
+    catch (...)
+    {
+        deliveries.deliver();
+        throw;
+    }
+    deliveries.deliver();
+    return appearanceWanted;
+}
+
+RouteOutcome Route(const WorldPacket& packet, WorldPacket* owned, WorldRoutingContext& c)
 {
     std::uint16_t op = packet.opcode;
+    FrameDeliveries deliveries(packet, owned);
     // Stage 1: frames of the session itself.
     if (op == 0x0101 || op == 0x0109)
     {
@@ -948,7 +1025,7 @@ RouteOutcome Route(const WorldPacket& packet, WorldRoutingContext& c)
     {
         return RouteOutcome::Continue;
     }
-    if (EarlyAndTopicRoutes(packet, c))
+    if (EarlyAndTopicRoutes(packet, deliveries, c))
     {
         return RouteOutcome::Continue;
     }
@@ -970,7 +1047,7 @@ RouteOutcome Route(const WorldPacket& packet, WorldRoutingContext& c)
     }
     PreSteps(packet, c);
     // Outside the mutex: the request goes out on the connection.
-    if (std::optional<std::uint32_t> wanted = ApplicationSection(packet, c))
+    if (std::optional<std::uint32_t> wanted = ApplicationSection(packet, deliveries, c))
     {
         c.session.requestNearbyAppearance(*wanted);
     }
@@ -984,11 +1061,15 @@ WorldFrameError::WorldFrameError(std::uint16_t opcode, const std::string& reason
 {
 }
 
-RouteOutcome RouteWorldPacket(const WorldPacket& packet, WorldRoutingContext& context)
+namespace
 {
+
+RouteOutcome RouteCatching(const WorldPacket& packet, WorldPacket* owned, WorldRoutingContext& context)
+{
+    const std::uint16_t opcode = packet.opcode; // the payload may have gone to a queue
     try
     {
-        return Route(packet, context);
+        return Route(packet, owned, context);
     }
     catch (const LoginNetworkError&)
     {
@@ -1000,8 +1081,20 @@ RouteOutcome RouteWorldPacket(const WorldPacket& packet, WorldRoutingContext& co
     }
     catch (const std::exception& failure)
     {
-        throw WorldFrameError(packet.opcode, failure.what()); // the worker logs it
+        throw WorldFrameError(opcode, failure.what()); // the worker logs it
     }
+}
+
+} // namespace
+
+RouteOutcome RouteWorldPacket(const WorldPacket& packet, WorldRoutingContext& context)
+{
+    return RouteCatching(packet, nullptr, context);
+}
+
+RouteOutcome RouteWorldPacket(WorldPacket&& packet, WorldRoutingContext& context)
+{
+    return RouteCatching(packet, &packet, context);
 }
 
 } // namespace native

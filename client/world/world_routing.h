@@ -77,7 +77,10 @@ enum class RouteOutcome
 };
 
 // Throws WorldFrameError for a frame a handler rejects; network failures of the session's
-// own sends pass through unchanged (they keep their failure kind).
+// own sends pass through unchanged (they keep their failure kind). The second form lets the
+// last queue the frame goes to take its payload instead of a copy; the payload may be left
+// empty or whole, and the caller wipes what is left as before.
 RouteOutcome RouteWorldPacket(const WorldPacket& packet, WorldRoutingContext& context);
+RouteOutcome RouteWorldPacket(WorldPacket&& packet, WorldRoutingContext& context);
 
 } // namespace native

@@ -64,7 +64,7 @@ double Rate(const std::vector<std::uint8_t>& stream, std::uint32_t frames, int r
             for (native::WorldPacket& packet : packets)
             {
                 if (route)
-                    native::RouteWorldPacket(packet, context);
+                    native::RouteWorldPacket(std::move(packet), context);
                 native::WipeBytes(std::span<std::uint8_t>(packet.payload));
                 ++routed;
             }

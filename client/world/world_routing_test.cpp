@@ -736,3 +736,86 @@ TEST(WorldRouting, KillReportsReachTheDuelStepAndTheOwnCombat)
     EXPECT_EQ(f.state->duelPackets[1].payload[0], 9);
     EXPECT_TRUE(f.state->ownCombat.dead);
 }
+
+namespace
+{
+
+bool SameFrames(const std::deque<WorldPacket>& a, const std::deque<WorldPacket>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const WorldPacket& x, const WorldPacket& y)
+                      { return x.opcode == y.opcode && x.payload == y.payload; });
+}
+
+} // namespace
+
+// A frame the worker gives up lands in the same queues, in the same order, as one routed by
+// reference; its payload is either taken whole by a queue or left whole. Every opcode, with a
+// payload that names the own character (the own paths) and one that names another, and full
+// queues refusing frames at the same step on both sides.
+TEST(WorldRouting, AFrameGivenUpLandsWhereACopiedOneDoes)
+{
+    WorldRoutingFixture byReference;
+    WorldRoutingFixture byMove;
+    // Three queues a few frames short of their bound.
+    for (WorldRoutingFixture* f : {&byReference, &byMove})
+    {
+        f->state->auctionPackets.resize(native::kPeerPacketQueueBound - 3);
+        f->state->attackResults.resize(native::kPeerPacketQueueBound - 2);
+        f->state->characterStatePackets.resize(native::kPeerPacketQueueBound - 4);
+    }
+    const std::size_t prefilled = 3 * native::kPeerPacketQueueBound - 9;
+    std::size_t refusals = 0;
+    for (std::uint32_t id : {77u, 5u})
+    {
+        for (std::uint32_t opcode = 0; opcode <= 0xFFFF; ++opcode)
+        {
+            WorldPacket frame{static_cast<std::uint16_t>(opcode), WorldRoutingU32(id)};
+            for (std::uint8_t i = 0; i < 36; ++i)
+                frame.payload.push_back(static_cast<std::uint8_t>(i * 7 + 1));
+            std::string referenceFailure, moveFailure;
+            try
+            {
+                byReference.route(frame);
+            }
+            catch (const std::exception& failure)
+            {
+                referenceFailure = failure.what();
+            }
+            WorldPacket given = frame;
+            try
+            {
+                native::RouteWorldPacket(std::move(given), byMove.context);
+            }
+            catch (const std::exception& failure)
+            {
+                moveFailure = failure.what();
+            }
+            ASSERT_EQ(referenceFailure, moveFailure) << std::hex << opcode;
+            refusals += referenceFailure.empty() ? 0 : 1;
+            ASSERT_TRUE(given.payload.empty() || given.payload == frame.payload) << std::hex << opcode;
+            ASSERT_EQ(given.opcode, frame.opcode);
+        }
+    }
+    EXPECT_GT(refusals, 0u); // some queue filled up on the way
+    const native::WorldState& a = *byReference.state;
+    const native::WorldState& b = *byMove.state;
+    std::size_t queued = 0;
+    for (const auto queue :
+         {&native::WorldState::itemExpiryNotices, &native::WorldState::outgoingPackets,
+          &native::WorldState::groundDropsAdded, &native::WorldState::dropPickups,
+          &native::WorldState::partyLootNotices, &native::WorldState::dropNotices,
+          &native::WorldState::itemUseReplies, &native::WorldState::rotationGivePackets,
+          &native::WorldState::hudNoticePackets, &native::WorldState::npcServicePackets,
+          &native::WorldState::personalMarketPackets, &native::WorldState::noticePromptPackets,
+          &native::WorldState::hudHubPackets, &native::WorldState::auctionPackets,
+          &native::WorldState::raraVivPackets, &native::WorldState::gmQueryPackets,
+          &native::WorldState::characterStatePackets, &native::WorldState::attackResults,
+          &native::WorldState::npcEvents, &native::WorldState::characterValuePackets,
+          &native::WorldState::skillPackets, &native::WorldState::duelPackets, &native::WorldState::partyPackets,
+          &native::WorldState::unionPartyPackets, &native::WorldState::itemMallPackets})
+    {
+        EXPECT_TRUE(SameFrames(a.*queue, b.*queue));
+        queued += (a.*queue).size();
+    }
+    EXPECT_GT(queued, prefilled + 900);
+}

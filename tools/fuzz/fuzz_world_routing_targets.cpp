@@ -95,7 +95,7 @@ void FuzzWorldRouting(std::span<const std::uint8_t> input)
     native::WorldPacket packet;
     while (NextWorldFrame(input, packet))
     {
-        if (native::RouteWorldPacket(packet, context) == native::RouteOutcome::EndWorker)
+        if (native::RouteWorldPacket(std::move(packet), context) == native::RouteOutcome::EndWorker)
         {
             return;
         }

@@ -64,12 +64,24 @@ StatPresetRow ParsePresetValues(std::string_view value)
 StatPresetTable ParseCookedStatPresets(std::string_view text)
 {
     const nlohmann::json document = CheckCookedJsonHeader(text, kCookedStatPresetFormat);
-    const auto rows = document.at("presets").get<std::vector<std::array<std::uint16_t, 6>>>();
-    if (rows.size() != 24)
+    const nlohmann::json& rows = document.at("presets");
+    if (!rows.is_array() || rows.size() != 24)
         throw std::runtime_error("Cooked AutoStat_Mode needs 24 preset rows");
     StatPresetTable table{};
     for (std::size_t i = 0; i < rows.size(); ++i)
-        table[i] = rows[i];
+    {
+        const nlohmann::json& row = rows[i];
+        if (!row.is_array() || row.size() != table[i].size())
+            throw std::runtime_error("Cooked AutoStat_Mode preset rows hold six fields");
+        for (std::size_t field = 0; field < table[i].size(); ++field)
+        {
+            // Whole numbers only: a fraction or a huge number has no 16-bit value to convert to.
+            const nlohmann::json& value = row[field];
+            if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 0xFFFFu)
+                throw std::runtime_error("Cooked AutoStat_Mode preset fields are whole numbers from 0 to 65535");
+            table[i][field] = static_cast<std::uint16_t>(value.get<std::uint64_t>());
+        }
+    }
     return table;
 }
 

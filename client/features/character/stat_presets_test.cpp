@@ -57,6 +57,22 @@ TEST(StatPresets, CookedForm)
     EXPECT_ANY_THROW(ParseStatPresets("{ [NORMAL]\nATTACK_FIGHTER=1"));
     EXPECT_ANY_THROW(ParseStatPresets("{\"format\":\"quillmere.autostat\",\"version\":1}"));
     EXPECT_ANY_THROW(ParseStatPresets("{\"format\":\"quillmere.autostat\",\"version\":1,\"presets\":5}"));
+    // A field that is not a whole number from 0 to 65535 is refused, not converted.
+    for (const char* field : {"3.5e71", "1.5", "-1", "65536", "\"3\""})
+    {
+        std::string broken = rows;
+        broken.replace(broken.find("[3,1"), 2, std::string("[") + field);
+        try
+        {
+            ParseStatPresets("{\"format\":\"quillmere.autostat\",\"version\":1,\"presets\":[" + broken + "]}");
+            ADD_FAILURE() << field;
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), "Cooked AutoStat_Mode preset fields are whole numbers from 0 to 65535")
+                << field;
+        }
+    }
 }
 
 TEST(StatPresets, PresetRowBounds)
