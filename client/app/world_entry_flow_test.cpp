@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -128,6 +129,7 @@ struct World
         flowConfig.renderFrame = [this] { ++frames; };
         flowConfig.authorityLevel = [] { return std::uint8_t{7}; };
         flowConfig.showMapTitles = [this](std::uint16_t map) { titledMaps.push_back(map); };
+        flowConfig.showFlightTitle = [this] { ++flightTitles; };
         flowConfig.loadBackground = [](std::u16string_view path, const CharacterRoster&, const LoginSession&)
         {
             auto background = std::make_shared<CharacterSelectBackground>();
@@ -141,17 +143,28 @@ struct World
                                        roster);
     }
 
-    // Frames 50 ms apart on the flow's clock until the condition holds (at most 20 real s).
+    // Frames 50 ms apart on the flow's clock until the condition holds (at most 20 real s); with
+    // `realTime` the flow's clock follows the real one, at about 100 frames a second (the realm
+    // paces some of its frames in real time).
     template <typename F> bool pump(F&& condition)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto last = std::chrono::steady_clock::now();
         while (!condition())
         {
-            if (std::chrono::steady_clock::now() > end)
+            const auto now = std::chrono::steady_clock::now();
+            if (now > end)
             {
                 return false;
             }
-            host.clock += 50'000'000;
+            if (realTime)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                host.clock += std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
+                last = now;
+            }
+            else
+                host.clock += 50'000'000;
             flow->update();
             sawLoadingScreen = sawLoadingScreen || flow->loadingShown();
             sawFade = std::max(sawFade, flow->TransferFadeLevel());
@@ -173,6 +186,8 @@ struct World
     std::unique_ptr<WorldEntryFlow> flow;
     int frames = 0;
     std::vector<std::uint16_t> titledMaps; // the loading screen's title lines, map by map
+    int flightTitles = 0;                   // loading screens titled "Flight"
+    bool realTime = false;                  // pump at the real clock's pace
     bool sawLoadingScreen = false;
     float sawFade = 0.0f;
 };
@@ -607,6 +622,44 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
     w.flow->CaptureWorldReport();
     EXPECT_EQ(w.report.inventory.inventory_toggles, 1u);
     EXPECT_EQ(w.report.inventory.inventory_selections, 4u);
+}
+
+TEST(WorldEntryFlow, AFlightThatGoesOnToAnotherMapGlidesThenLoadsItTitledFlight)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.worldItemPanels = true;
+    World w(config, DataWithMaps({1, 3}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+
+    // The destinations from here; the second (on map 3) and its "Fly There" by the keys.
+    w.flow->toggleTravelWindow(0, {100, 100});
+    ASSERT_TRUE(w.pump([&] { return w.flow->travel().destinations.size() == 3; }));
+    for (const std::uint32_t key : {kPopupKeyDown, kPopupKeyDown, kPopupKeyEnter, kPopupKeyDown, kPopupKeyDown,
+                                    kPopupKeyEnter})
+        EXPECT_TRUE(w.flow->popupMenuKeyDown(key));
+    // The realm sends the flight's segments 700 ms apart: the flow's clock follows the real one
+    // (on the fast test clock the flight would end for want of updates before the change of map).
+    w.realTime = true;
+    EXPECT_TRUE(w.realm.waitForEvent("flight-request 1 2", 5000));
+    ASSERT_TRUE(w.pump([&] { return w.flow->travel().flying; }));
+    EXPECT_EQ(w.flightTitles, 0);
+
+    // The glide takes the character toward the segment's point on map 1 ...
+    const std::array<float, 3> point = w.flow->travel().flightTarget;
+    const auto away = [&](const std::array<float, 3>& p)
+    { return std::hypot(p[0] - w.report.world.world_final_position[0], p[2] - w.report.world.world_final_position[2]); };
+    const float before = away(point);
+    ASSERT_GT(before, 1.0f);
+    ASSERT_TRUE(w.pump([&] { return away(point) < before / 2; }));
+    EXPECT_EQ(w.flow->installedMap(), 1);
+
+    // ... until the realm's position set on map 3 comes: that map loads under the title
+    // "Flight", and the flight's end, read after the load, ends it there.
+    ASSERT_TRUE(w.pump([&] { return w.flow->installedMap() == 3 && w.flow->TransferFadeLevel() == 0.0f; }));
+    EXPECT_EQ(w.flightTitles, 1);
+    EXPECT_EQ(w.titledMaps.back(), 3);
+    ASSERT_TRUE(w.pump([&] { return !w.flow->travel().flying; }));
 }
 
 TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)

@@ -15,9 +15,11 @@
 #include "tools/fixtures/world_writers.h"
 #include "tools/realm/test_realm.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,13 +102,17 @@ inline LoginSession SignInToCharacterScreen(const realm::TestRealm& realm)
     return session;
 }
 
-// The field map with the demo's tables beside it (items, NPCs, skills, messages).
-inline WorldEntryFlowConfig DemoTablesFlowConfig()
+// The field map with the demo's tables beside it (items, NPCs, skills, messages); the field
+// map is written again under each of `moreWorlds` (the gambling house's strip, say).
+inline WorldEntryFlowConfig DemoTablesFlowConfig(std::initializer_list<const char16_t*> moreWorlds = {})
 {
     WorldEntryFlowConfig flowConfig = FieldMapFlowConfig();
     std::map<std::u16string, std::vector<std::uint8_t>> files;
     for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld"))
         files[name] = std::move(bytes);
+    for (const char16_t* path : moreWorlds)
+        for (auto& [name, bytes] : fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), path))
+            files[name] = std::move(bytes);
     for (auto& [name, bytes] : fixtures::DemoTableFiles())
         files[name] = std::move(bytes);
     flowConfig.gameData = test::MakeGameData(std::move(files));
@@ -138,7 +144,7 @@ inline realm::TestRealmConfig OneCharacterRealmConfig()
 // A world-entry flow on the realm's character screen, its hosts beside it: `pump` runs frames
 // (20 ms of the host's clock each) until a condition holds, false after 30 s or a world error;
 // `enter` takes the character into the world with the announcement already seen; `locked` reads
-// or changes the world state under its lock.
+// or changes the world state under its lock; `talkTo` opens an NPC's dialog.
 struct RealmWorld
 {
     RealmWorld(const realm::TestRealm& realm, WorldEntryFlowConfig config)
@@ -179,6 +185,28 @@ struct RealmWorld
         return !npc || pump([&] {
             return locked([&](WorldState& s) { return s.nearbyEntities.find(kEntityNpc, *npc) != nullptr; });
         });
+    }
+
+    // Steps the character up to an NPC the realm placed (beyond talking reach of the spawn), puts
+    // a notice the world opened at entry out of the way and starts talking: true when the NPC's
+    // dialog is open.
+    bool talkTo(std::uint32_t npc)
+    {
+        const std::optional<std::array<float, 3>> beside =
+            locked([npc](WorldState& s) -> std::optional<std::array<float, 3>>
+            {
+                const NearbyEntity* entity = s.nearbyEntities.find(kEntityNpc, npc);
+                if (entity == nullptr)
+                    return std::nullopt;
+                return std::array<float, 3>{entity->spawnX - 1.0f, entity->spawnY.value_or(0.0f), entity->spawnZ};
+            });
+        if (!beside)
+            return false;
+        flow.setPosition(*beside);
+        if (frontEnd.characterBox != kBoxNone)
+            frontEnd.ApplyDialogResult(kActionBoxOk);
+        flow.trade().startNpcInteraction(npc);
+        return flow.trade().dialogOpen();
     }
 
     QuietFrontEndHost host;

@@ -1,7 +1,9 @@
 // The drillmaster against the test realm: his dialog's service button asks for the Warrior
 // Reward (0x0218) and the answer opens the window with the realm's step counts; a Warrior Reward
 // step asked and confirmed (0x0219) is granted and raises the stat record, a Death Benefit step
-// (0x021A) is refused with notice 5350.
+// (0x021A) is refused with notice 5350. The croupier's opponent choice refuses a table the
+// money does not reach (message 303), takes the realm's refusal of a table (message 9022) and
+// starts the gambling house when the realm accepts one.
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_reward_desk.h"
@@ -22,21 +24,11 @@ namespace native
 namespace
 {
 
-// The character steps up to an NPC of the rewards scene (they stand beyond talking reach of the
-// spawn), a notice the world may have opened at entry goes out of the way, and the NPC's dialog
-// opens and its main button is pressed.
+// The character steps up to an NPC of the rewards scene, its dialog opens and its main button
+// is pressed.
 void PressMainButtonOf(testing::RealmWorld& world, std::uint32_t id)
 {
-    const std::array<float, 3> beside = world.locked([id](WorldState& s)
-    {
-        const NearbyEntity* npc = s.nearbyEntities.find(kEntityNpc, id);
-        return std::array<float, 3>{npc->spawnX - 1.0f, npc->spawnY.value_or(0.0f), npc->spawnZ};
-    });
-    world.flow.setPosition(beside);
-    if (world.frontEnd.characterBox != kBoxNone)
-        world.frontEnd.ApplyDialogResult(kActionBoxOk);
-    world.flow.trade().startNpcInteraction(id);
-    ASSERT_TRUE(world.flow.trade().dialogOpen());
+    ASSERT_TRUE(world.talkTo(id));
     world.flow.trade().runNpcDialogButton(2);
 }
 
@@ -107,6 +99,54 @@ TEST_F(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefuses
     flow.answerServicePrompt(true);
     EXPECT_FALSE(flow.servicePromptOpen());
     EXPECT_TRUE(warrior.open());
+}
+
+TEST_F(WorldWarriorRewardRealm, TheOpponentChoiceRefusesTooLittleMoneyAndStartsOnAcceptance)
+{
+    const auto pump = [this](auto&& condition) { return world.pump(condition); };
+    const auto locked = [this](auto&& read) { return world.locked(read); };
+    ASSERT_TRUE(world.enter(realm::kRealmCroupierId));
+    // The realm's gold (100,000) and the table stakes (100 .. 3,000) have come.
+    OpponentChoiceWindow& choice = flow.rewards().opponents();
+    ASSERT_TRUE(pump([&] {
+        return locked([](WorldState& s) { return s.ownStatus.money == 100000; }) && choice.stakes[6] == 3000;
+    }));
+    PressMainButtonOf(world, realm::kRealmCroupierId);
+    ASSERT_TRUE(choice.open());
+    const auto press = [&](std::int32_t rx, std::int32_t ry)
+    {
+        const std::int32_t x = choice.origin[0] + rx, y = choice.origin[1] + ry;
+        EXPECT_TRUE(flow.trade().npcWindowsMouseDown(x, y));
+        EXPECT_TRUE(flow.trade().npcWindowsMouseUp(x, y));
+    };
+    const auto table = [&](std::int32_t k) { press(278 + 80, 101 + 25 * k + 7); };
+    const auto move = [&] { press(293 + 30, 323 + 12); };
+    const std::string tooLittle = FindMessageText(world.frontEnd.messages(), 303);
+    const std::string taken = FindMessageText(world.frontEnd.messages(), 9022);
+
+    // With 1,200 gold the 1,500 table is refused at once: nothing chosen, nothing sent.
+    locked([](WorldState& s) { s.ownStatus.money = 1200; return true; });
+    table(4);
+    ASSERT_TRUE(pump([&] { return testing::ChatLogHolds(flow, tooLittle); }));
+    EXPECT_EQ(choice.chosen, -1);
+    EXPECT_FALSE(server.waitForEvent("gambling-join 4", 200));
+
+    // The realm refuses the 2,000 table: the answer says so and Move can be pressed again.
+    locked([](WorldState& s) { s.ownStatus.money = 100000; return true; });
+    table(5);
+    ASSERT_EQ(choice.chosen, 5);
+    move();
+    EXPECT_TRUE(server.waitForEvent("gambling-join 5", 5000));
+    ASSERT_TRUE(pump([&] { return testing::ChatLogHolds(flow, taken); }));
+    EXPECT_TRUE(choice.moveEnabled);
+    EXPECT_FALSE(flow.gamblingHouseRunning());
+
+    // The 1,000 table is accepted: the gambling house starts with its stake.
+    table(3);
+    move();
+    EXPECT_TRUE(server.waitForEvent("gambling-join 3", 5000));
+    ASSERT_TRUE(pump([&] { return flow.gamblingHouseRunning(); }));
+    EXPECT_FALSE(flow.trade().dialogOpen());
 }
 
 } // namespace

@@ -343,9 +343,9 @@ TEST(WorldRouting, RepliesAndEchoes)
 
 TEST(WorldRouting, QueuesWithReadersOutliveTheUnreadSweep)
 {
-    // The battlefield window reads the move results, the duel step the duel frames and the chat
-    // the GM character reports; each may arrive between its reader and the frame's sweep of the
-    // queues nobody reads: the sweep leaves them alone.
+    // The battlefield window reads the move results, the duel step the duel frames, the chat the
+    // GM character reports and the travel window its replies; each may arrive between its reader
+    // and the frame's sweep of the queues nobody reads: the sweep leaves them alone.
     WorldRoutingFixture f;
     native::WorldState& s = *f.state;
     f.route({0xFE1C, {0}});
@@ -354,8 +354,12 @@ TEST(WorldRouting, QueuesWithReadersOutliveTheUnreadSweep)
     // The dye window's answers.
     f.route({0xFE1A, {0, 0}});
     f.route({0x055E, {1}});
+    // The travel window's destinations and a flight's segment.
+    f.route({0xFE2C, {0}});
+    f.route({0xFE2F, std::vector<std::uint8_t>(22, 1)});
     native::UnreadWorldQueues emptied;
     native::EmptyUnreadPeerQueues(s, emptied);
+    EXPECT_EQ(s.travelMessages.size(), 2u);
     EXPECT_EQ(s.dyeReplyFlags.size(), 1u);
     EXPECT_EQ(s.dyeReplies.size(), 1u);
     EXPECT_EQ(s.battlefieldFlags, std::vector<std::uint8_t>{0});

@@ -311,7 +311,6 @@ void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied, bool keepS
         EmptyUnreadQueue(s.blessingUpdates, emptied.character);
         EmptyUnreadQueue(s.itemMallPackets, emptied.shop);
     }
-    EmptyUnreadQueue(s.travelMessages, emptied.server_features);
 }
 
 void QueueFrameFromPeer(std::deque<WorldPacket>& queue, const WorldPacket& packet, const char* name)
