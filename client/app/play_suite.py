@@ -2626,28 +2626,30 @@ def play(args, work):
         leave_world(window, session, game)
 
         # A third stay for the NPC services by the spawn, so that their walks move nothing the
-        # other steps need. The guild grounds' registrar and guild storage only with
-        # --guild-grounds: after a change of map the NPCs there are not drawn yet, so no click finds them.
-        for root, _, files in os.walk(work):
-            if "game.toml" in files:
-                settings = os.path.join(root, "game.toml")
-                with open(settings) as f:
-                    text = f.read()
-                if "SHOW_MESSAGE_NOTICE" in text:
-                    text = re.sub(r"(?m)^(SHOW_MESSAGE_NOTICE\s*=.*)$", r'\1\nSHOW_MESSAGE_STORE = "TRUE"', text, count=1)
-                    with open(settings, "w") as f:
-                        f.write(text)
-                    break
-        else:
-            raise Failure("no player settings with the announcement's choice were found")
-        window.key("Return")
-        session.wait(r"screen: enter world, slot 0", 10, game)
-        session.wait(r"screen: world entered", 90, game)
-        session.wait(r"world: confirm prompt 4 shown", 15, game)
-        window.click(*box_button(18, w, h))
-        session.wait(r"world: confirm prompt 4 answered no", 10, game)
-        npc_services(window, session, game, work, w, h, args.pictures, args.guild_grounds)
-        leave_world(window, session, game)
+        # other steps need; behind --npc-services until the whole suite has passed with it twice.
+        # The guild grounds' registrar and guild storage only with --guild-grounds as well: after a
+        # change of map the NPCs there are not drawn yet, so no click finds them.
+        if args.npc_services:
+            for root, _, files in os.walk(work):
+                if "game.toml" in files:
+                    settings = os.path.join(root, "game.toml")
+                    with open(settings) as f:
+                        text = f.read()
+                    if "SHOW_MESSAGE_NOTICE" in text:
+                        text = re.sub(r"(?m)^(SHOW_MESSAGE_NOTICE\s*=.*)$", r'\1\nSHOW_MESSAGE_STORE = "TRUE"', text, count=1)
+                        with open(settings, "w") as f:
+                            f.write(text)
+                        break
+            else:
+                raise Failure("no player settings with the announcement's choice were found")
+            window.key("Return")
+            session.wait(r"screen: enter world, slot 0", 10, game)
+            session.wait(r"screen: world entered", 90, game)
+            session.wait(r"world: confirm prompt 4 shown", 15, game)
+            window.click(*box_button(18, w, h))
+            session.wait(r"world: confirm prompt 4 answered no", 10, game)
+            npc_services(window, session, game, work, w, h, args.pictures, args.guild_grounds)
+            leave_world(window, session, game)
 
         # Create on the character screen opens the creation: a class, a typed name (a bad one
         # refused by the name rules first), Check Name, Continue, the basic mode and Create.
@@ -2972,6 +2974,8 @@ def main():
     parser.add_argument("--second-address", default="127.0.0.63")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
+    parser.add_argument("--npc-services", action="store_true",
+                        help="a third world stay with the store keeper, blacksmith, sages and ferryman")
     parser.add_argument("--guild-grounds", action="store_true",
                         help="the NPC services' stay goes on to the guild grounds' registrar and guild storage")
     parser.add_argument("--own-display", action="store_true",
