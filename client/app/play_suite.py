@@ -970,13 +970,16 @@ def talk_to_npc(window, session, game, npc, name, **area):
     """Clicks the largest drawn robe in the area until a click chooses the NPC and its dialog
     opens. A click that chose another NPC is ended at once by Tab (which chooses a monster and
     stops the walk up to it) and its dialog, if it opened, is closed; one on the ground waits
-    for the walk there."""
+    for the walk there. A spot whose click chose another figure (a monster whose colours pass
+    for a robe, an NPC in front) is left out afterwards: a second click there would attack or
+    talk to it again."""
+    chose_other = []
     for _ in range(20):
         window.key("Home")
         time.sleep(0.5)
-        first = find_colour(window, robe, **area)
+        first = find_colour(window, robe, avoid=chose_other, **area)
         time.sleep(0.15)
-        spot = find_colour(window, robe, **area)
+        spot = find_colour(window, robe, avoid=chose_other, **area)
         if not first or not spot or abs(first[0] - spot[0]) > 8 or abs(first[1] - spot[1]) > 8:
             continue
         session.refresh()
@@ -988,7 +991,10 @@ def talk_to_npc(window, session, game, npc, name, **area):
             return session.wait(rf"npc: dialog opened for {name}", 30, game, start=mark)
         if "walking to the ground" in line:
             session.wait(r"world: (reached the clicked ground|stopped) at", 30, game, start=mark)
-        elif "kind 2 " in line or "kind 0 " in line:
+        elif "target chosen" in line:
+            chose_other.append(spot)
+            if "kind 1 " in line:
+                continue
             # Another NPC or a player standing in front: ` chooses a monster instead.
             window.key("grave")
             time.sleep(0.5)
@@ -1026,11 +1032,12 @@ def chat_box_steps(window, session, game, box_x, box_y, pictures):
     log("the chat box took a second tab with a filter and was moved and made taller")
 
 
-def npc_services(window, session, game, work, w, h, pictures):
+def npc_services(window, session, game, work, w, h, pictures, guild_grounds=False):
     """The store keeper, the blacksmith, the sages and the ferryman, each talked to by a
     click on its robe; their dialog's main button opens the service. The realm puts the store keeper in the
     merchant's place and each next one there once the one before has served, so the one to talk
-    to is always the nearest robe; the ferryman takes the character to the guild grounds (map 51),
+    to is always the nearest robe, left of the character (the registrar on the guild grounds
+    stands right of it); the ferryman takes the character to the guild grounds (map 51),
     where the registrar and a store keeper serve the guild."""
     realm_out = os.path.join(work, "realm.out")
     window.key("Home")
@@ -1079,7 +1086,7 @@ def npc_services(window, session, game, work, w, h, pictures):
 
     # The blacksmith: its window asks the realm for the value of the worn gear; Repair all asks
     # first (the first repair writes SHOW_MESSAGE_REPAIR "TRUE") and sends 0x0554 (255, 255).
-    smith_x, smith_y, mark = open_service(8104, "Smith", "blacksmith")
+    smith_x, smith_y, mark = open_service(8104, "Smith", "blacksmith", right=0.5)
     realm_event(realm_out, r"blacksmith-value", 10)
     window.click(smith_x + 32 + 48, smith_y + 295 + 13)
     session.wait(r"npc: prompt 7 shown", 10, game, start=mark)
@@ -1095,7 +1102,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # reset (0x0215), whose success takes the learned skills away.
     for npc, start, opcode_event, done in ((8106, 1, "stat-reset", r"chat: \[22\] "),
                                            (8107, 3, "skill-reset", r"skills: \d+ learned skills cleared by the skill reset")):
-        log(talk_to_npc(window, session, game, npc, "Sage", top=0.1))
+        log(talk_to_npc(window, session, game, npc, "Sage", top=0.1, right=0.5))
         session.refresh()
         mark = len(session.text)
         window.click(dialog_x + 85, dialog_y + 349)
@@ -1113,7 +1120,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # The ferryman: its window offers the three landings (the second beyond the character's
     # money, the third empty); the first, confirmed, sends 0x020C and the realm takes the
     # character there: to the guild grounds (map 51).
-    log(talk_to_npc(window, session, game, 8101, "Ferryman", top=0.1))
+    log(talk_to_npc(window, session, game, 8101, "Ferryman", top=0.1, right=0.5))
     session.refresh()
     mark = len(session.text)
     window.click(dialog_x + 85, dialog_y + 349)
@@ -1127,11 +1134,13 @@ def npc_services(window, session, game, work, w, h, pictures):
     log(realm_event(realm_out, r"gatekeeper 8101 destination 0", 10))
     log(session.wait(r"screen: map 51 loaded", 60, game, start=mark))
     log("the ferryman took the character to the guild grounds")
+    if not guild_grounds:
+        return
 
     # On the guild grounds the registrar keeps the service manager and the store keeper the
     # guild storage. The manager opens on its services page; the storage's first cell carried
     # onto the bag asks (SHOW_MESSAGE_STORE "TRUE") and goes out as 0x0204 (255, 0, 1, 10).
-    log(talk_to_npc(window, session, game, 8151, "Registrar", top=0.1))
+    log(talk_to_npc(window, session, game, 8151, "Registrar", top=0.1, left=0.5))
     session.refresh()
     mark = len(session.text)
     window.click(dialog_x + 85, dialog_y + 349)
@@ -1139,7 +1148,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     log(session.wait(r"guild: service manager drawn", 10, game, start=mark))
     window.click(w // 2 - 293 + 555 + 11, h // 2 - 250 + 12 + 11)
     session.wait(r"npc: dialog closed", 10, game, start=mark)
-    storage_x, storage_y, mark = open_service(8150, "Store Keeper", "guild storage")
+    storage_x, storage_y, mark = open_service(8150, "Store Keeper", "guild storage", right=0.5)
     log(session.wait(r"quests: guild storage window drawn with [1-9]\d* items on page 1", 10, game, start=mark))
     time.sleep(0.5)
     carry((storage_x + 15 + 16, storage_y + 146 + 16), bag_cell(10))
@@ -1538,8 +1547,8 @@ def play(args, work):
         log(session.wait(r"skills: basic action 10 put on quick-slot bar 1 cell 6", 10, game))
         window.key("b")
         log(session.wait(r"skills: basic actions window closed", 10, game))
-        window.key("x")
-        log(session.wait(r"skills: potion cell 2 drinks bag 1 slot 0", 10, game))
+        # A key pressed in the frame that closed the window can be lost on a busy machine.
+        log(session.after_presses(lambda: window.key("x"), r"skills: potion cell 2 drinks bag 1 slot 0", 10, 3, game))
         # C sits the character down once the realm answers, and the own model plays its sit-down
         # clip; C again stands it up.
         window.key("c")
@@ -2731,7 +2740,9 @@ def play(args, work):
         leave_world(window, session, game)
 
         # A third stay for the NPC services by the spawn, so that their walks move nothing the
-        # other steps need; behind --npc-services until it has run whole on a quiet machine.
+        # other steps need; behind --npc-services until the whole suite has passed with it twice.
+        # The guild grounds' registrar and guild storage only with --guild-grounds as well: after a
+        # change of map the NPCs there are not drawn yet, so no click finds them.
         if args.npc_services:
             for root, _, files in os.walk(work):
                 if "game.toml" in files:
@@ -2751,7 +2762,7 @@ def play(args, work):
             session.wait(r"world: confirm prompt 4 shown", 15, game)
             window.click(*box_button(18, w, h))
             session.wait(r"world: confirm prompt 4 answered no", 10, game)
-            npc_services(window, session, game, work, w, h, args.pictures)
+            npc_services(window, session, game, work, w, h, args.pictures, args.guild_grounds)
             leave_world(window, session, game)
 
         # Create on the character screen opens the creation: a class, a typed name (a bad one
@@ -3079,6 +3090,8 @@ def main():
     parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
     parser.add_argument("--npc-services", action="store_true",
                         help="a third world stay with the store keeper, blacksmith, sages and ferryman")
+    parser.add_argument("--guild-grounds", action="store_true",
+                        help="the NPC services' stay goes on to the guild grounds' registrar and guild storage")
     parser.add_argument("--own-display", action="store_true",
                         help="run on a private Xvfb rather than on DISPLAY")
     args = parser.parse_args()

@@ -765,6 +765,22 @@ TEST(CharacterRealm, TheNpcServicesAnswerQuestsTravelResetsAndRepairs)
         EXPECT_TRUE(realm.waitForEvent(event, 2000)) << event;
 }
 
+// The boots come worn down from the first entry with the NPC services on, not from the one after.
+TEST(CharacterRealm, TheBootsComeWornDownFromTheFirstServicesEntry)
+{
+    realm::TestRealmConfig config = CharacterConfig();
+    config.worldNpcShop = true;
+    config.worldInventory = true;
+    config.worldNpcServicesEntry = 1;
+    realm::TestRealm realm(config);
+    LoginSession session = Admitted(realm);
+    session.readRoster(5000);
+    session.enterWorld(0, 5000);
+    const native::InitialWorldState world = session.initializeWorld(5000);
+    EXPECT_EQ(world.inventory.groups[0][4].durability, 300);
+    EXPECT_EQ(world.inventory.groups[0][3].durability, 900);
+}
+
 } // namespace
 
 TEST(RealmShop, TheMerchantAnswersWithTheStatusOfEachTrade)

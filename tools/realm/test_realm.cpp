@@ -3479,8 +3479,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             shopMoney = 100000;
             if (config_.worldRemakeItems)
                 PutRemakeItems(inventory);
-            // With the NPC services the worn boots come worn down, for the blacksmith to mend.
-            if (config_.worldNpcShop && servicesEntry())
+            // With the NPC services the worn boots come worn down, for the blacksmith to mend. The
+            // entry is counted further down: this one is the next number.
+            if (config_.worldNpcShop && config_.worldNpcServicesEntry != 0 &&
+                worldEntries_ + 1 >= config_.worldNpcServicesEntry)
                 inventory.wearDown(0, 4, 300);
             if (config_.worldInventory || config_.worldRemakeItems)
             {

@@ -404,7 +404,7 @@ int main(int argc, char** argv)
                 event.starts_with("inventory-") || event.starts_with("item-mark ") || event.starts_with("npc-talk ") ||
                 event.starts_with("shop-") || event.starts_with("trade-") || event.starts_with("remake ") ||
                 event.starts_with("quest-") || event.starts_with("gatekeeper ") ||
-                event.starts_with("repair ") || event.starts_with("stat-reset") || event.starts_with("skill-reset") ||
+                event.starts_with("repair ") || event == "blacksmith-value" || event.starts_with("stat-reset") || event.starts_with("skill-reset") ||
                 event.starts_with("request 0D") || event.starts_with("fast-move ") || event.starts_with("union-") ||
                 event.starts_with("chat ") || event.starts_with("skill-use ") || event.starts_with("skill-learn ") ||
                 event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||

@@ -2033,6 +2033,8 @@ bool QuestServices::repairUp(std::int32_t x, std::int32_t y)
                 requestRepair(255, 255, total);
             else if (money < total)
                 host_.chatLine(kRefusalChannel, message(7102));
+            else
+                SessionLogPrintf("quests: repair all found nothing worn down (total %u)", static_cast<unsigned>(total));
         }
     }
     else if (part == 3 && over(148, 295, 66, 26))
