@@ -471,7 +471,7 @@ bool WorldFrame::giveMonsterSkillValues(WorldState& state, const SkillResult& r,
     if (monster == nullptr || !casterKnown)
         return false;
     // A helping skill's result adds its first value to a monster still alive (never past its
-    // maximum, which is known by then).
+    // known maximum).
     if (addOnly && !monster->dead)
         state.nearbyEntities.changeHitPoints(r.targetId, r.values[0], true);
     SkillRelation relation;
