@@ -127,6 +127,20 @@ struct SkillFrameFixture
         other.z = 100.0f;
         return monster;
     }
+    // The same, the monster at 100 of its 150 hit points.
+    void woundedMonsterInView()
+    {
+        NearbyEntity& monster = monsterAndCharacterInView();
+        std::lock_guard lock(state->mutex);
+        monster.hitPointsKnown = true;
+        monster.hitPoints = 100;
+        monster.maximumHitPoints = 150;
+    }
+    std::uint32_t monsterHp()
+    {
+        std::lock_guard lock(state->mutex);
+        return state->nearbyEntities.find(kEntityMonster, 7005)->hitPoints;
+    }
     static std::size_t count(const std::vector<WorldPacket>& packets, std::uint16_t opcode)
     {
         return static_cast<std::size_t>(
@@ -817,21 +831,14 @@ TEST(WorldFrameSkills, SkillValuesChangeMonsterHitPointsAndOwnGauges)
     f.defineSkill(40, 1, 2);
     f.defineSkill(41, 2, 2);
     const std::uint32_t own = f.state->ownCharacterId;
-    NearbyEntity& monster = f.monsterAndCharacterInView();
+    f.woundedMonsterInView();
     {
         std::lock_guard lock(f.state->mutex);
-        monster.hitPointsKnown = true;
-        monster.hitPoints = 100;
-        monster.maximumHitPoints = 150;
         f.state->ownStatus.accumulate = true;
         f.state->ownStatus.hp = 100;
         f.state->ownStatus.mp = 50;
     }
-    const auto monsterHp = [&]
-    {
-        std::lock_guard lock(f.state->mutex);
-        return f.state->nearbyEntities.find(kEntityMonster, 7005)->hitPoints;
-    };
+    const auto monsterHp = [&] { return f.monsterHp(); };
     f.arrive({SkillResultFrame(0x0519, 0, own, 7005, 40, {30, 0, 0})});
     EXPECT_EQ(monsterHp(), 70u);
     const std::size_t width = ExtendedProtocolFlag() != 0 ? 4 : 2;
@@ -883,18 +890,8 @@ TEST(WorldFrameSkills, MonsterResultsTakeOrGiveHitPoints)
     f.defineSkill(42, 1, 1);
     f.defineSkill(43, 2, 0);
     const std::uint32_t own = f.state->ownCharacterId;
-    NearbyEntity& monster = f.monsterAndCharacterInView();
-    {
-        std::lock_guard lock(f.state->mutex);
-        monster.hitPointsKnown = true;
-        monster.hitPoints = 100;
-        monster.maximumHitPoints = 150;
-    }
-    const auto monsterHp = [&]
-    {
-        std::lock_guard lock(f.state->mutex);
-        return f.state->nearbyEntities.find(kEntityMonster, 7005)->hitPoints;
-    };
+    f.woundedMonsterInView();
+    const auto monsterHp = [&] { return f.monsterHp(); };
     f.arrive({SkillResultFrame(0x0517, 0, own, 7005, 40, {30, 0, 0}), SkillResultFrame(0x0517, 0, 901, 7005, 40, {5, 0, 0})});
     EXPECT_EQ(monsterHp(), 65u);
     f.arrive({SkillResultFrame(0x0517, 0, own, 7005, 42, {10, 0, 0})});
