@@ -2590,7 +2590,8 @@ def play(args, work):
                            ("/fogstart 30", r"gm: fog start 30\.0"), ("/fogend 160", r"gm: fog end 160\.0"),
                            ("/itemlv 7", r"gm: item level 7 shown"), ("/ban Bob", r"chat: \[44\] Bob is banned\."),
                            ("/mmake 5 2", r"gm: request 0xF704 050002"),
-                           ("/bmove 100 200 3", r"gm: request 0xFA0A 0000c842000048430300")):
+                           ("/bmove 100 200 3", r"gm: request 0xFA0A 0000c842000048430300"),
+                           ("/cwatch Bob", r"chat: \[41\] \[Listen\] Bob : meet me by the well")):
             # Typed only once the input is open: on a busy machine a Return can wait a frame or
             # two, and letters typed before it went to the world (pressed again if it was lost).
             session.after_presses(lambda: window.key("Return"), r"chat: input opened", 5, 2, game)

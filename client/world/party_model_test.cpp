@@ -158,7 +158,6 @@ TEST(PartyModel, TheWorkerAppliesPartyFramesUnderTheWorldState)
     ASSERT_EQ(state->partyNotices.size(), 2u);
     EXPECT_EQ(state->partyNotices[0].messageId, 207u);
     EXPECT_EQ(state->partyNotices[1], (PartyNotice{306, "Brin", kPartySoundNone}));
-    EXPECT_TRUE(state->partyPackets.empty()); // the roster frame went to the union party roster
     ASSERT_EQ(state->socialRequests.size(), 1u);
     EXPECT_EQ(state->socialRequests[0].request.name, "Brin");
 }

@@ -918,11 +918,11 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
         QueueFromPeer(s.dyeReplies, packet, kPeerRecordQueueBound, "dyeReplies");
     if (op == 0xF502)
     {
-        GmMessage message;
-        message.second = 41;
+        // A watched character's chat, relayed to the GM: a plain line on channel 41.
         std::size_t length = p.size() >= 22 ? PayloadByteAt(p, 21) : 0;
-        message.text = "[Listen] " + PayloadTextAt(p, 0, 21) + " : " + PayloadTextAt(p, 22, length);
-        QueueFromPeer(s.gmMessages, std::move(message), kPeerRecordQueueBound, "gmMessages");
+        std::string text = "[Listen] " + PayloadTextAt(p, 0, 21) + " : " + PayloadTextAt(p, 22, length);
+        QueueFromPeer(s.gmServerMessages, GmServerMessage{0, 41, {}, {}, std::move(text), false},
+                      kPeerRecordQueueBound, "gmServerMessages");
     }
     const bool wide = ExtendedProtocolFlag() != 0;
     s.nearbyEntities.applyPacket(packet, wide);

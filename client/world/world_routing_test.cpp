@@ -319,15 +319,17 @@ TEST(WorldRouting, RepliesAndEchoes)
     EXPECT_EQ(s.ownMotion, 120);
     EXPECT_EQ(s.ownMotionRevision, 1u);
 
-    // The GM listen message.
+    // The GM listen message goes to the chat with the other GM lines.
     std::vector<std::uint8_t> listen(22, 0);
     std::memcpy(listen.data(), "Moder", 5);
     listen[21] = 5;
     listen.insert(listen.end(), {'h', 'e', 'l', 'l', 'o', 'x'});
     f.route({0xF502, listen});
-    ASSERT_EQ(s.gmMessages.size(), 1u);
-    EXPECT_EQ(s.gmMessages[0].text, "[Listen] Moder : hello");
-    EXPECT_EQ(s.gmMessages[0].second, 41u);
+    ASSERT_EQ(s.gmServerMessages.size(), 1u);
+    EXPECT_EQ(s.gmServerMessages[0].rawText, "[Listen] Moder : hello");
+    EXPECT_EQ(s.gmServerMessages[0].channel, 41u);
+    EXPECT_EQ(s.gmServerMessages[0].messageNumber, 0u);
+    s.gmServerMessages.clear();
 
     // Bag level first, then queued for the character values.
     f.route({0x0209, {3}});
@@ -815,7 +817,7 @@ TEST(WorldRouting, AFrameGivenUpLandsWhereACopiedOneDoes)
           &native::WorldState::raraVivPackets, &native::WorldState::gmQueryPackets,
           &native::WorldState::characterStatePackets, &native::WorldState::attackResults,
           &native::WorldState::npcEvents, &native::WorldState::characterValuePackets,
-          &native::WorldState::skillPackets, &native::WorldState::duelPackets, &native::WorldState::partyPackets,
+          &native::WorldState::skillPackets, &native::WorldState::duelPackets,
           &native::WorldState::unionPartyPackets, &native::WorldState::itemMallPackets})
     {
         EXPECT_TRUE(SameFrames(a.*queue, b.*queue));

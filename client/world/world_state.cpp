@@ -304,8 +304,6 @@ template <typename Queue> void EmptyUnreadQueue(Queue& queue, std::uint64_t& cou
 
 void EmptyUnreadPeerQueues(WorldState& s, UnreadWorldQueues& emptied, bool keepShopQueues)
 {
-    EmptyUnreadQueue(s.partyPackets, emptied.party);
-    EmptyUnreadQueue(s.gmMessages, emptied.gm);
     if (!keepShopQueues)
     {
         EmptyUnreadQueue(s.blessingUpdates, emptied.character);

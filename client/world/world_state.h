@@ -198,15 +198,6 @@ struct RaidNotice
     std::uint32_t a = 0, b = 0, c = 0;
 };
 
-struct GmMessage
-{
-    std::uint32_t first = 0;
-    std::uint32_t second = 0;
-    std::string textA;
-    std::string textB;
-    std::string text;
-};
-
 struct DyeReplyFlags
 {
     std::uint8_t a = 0, b = 0;
@@ -436,7 +427,6 @@ struct WorldState
     std::uint16_t ownTitleNumber = 0;
     // The own character's other equipped cosmetics (the appearance shorts 0xFE02).
     std::uint16_t ownGroundAura = 0, ownSkillSkin = 0, ownCompanionCosmetic = 0;
-    std::deque<GmMessage> gmMessages;
     std::deque<WorldPacket> gmQueryPackets;
     std::uint8_t authorityLevel = 255;
     std::uint8_t ownState = 0;
@@ -484,7 +474,6 @@ struct WorldState
     std::unique_ptr<LoginSession> returnedSession;
     std::exception_ptr workerFailure;
     std::string ownName;
-    std::deque<WorldPacket> partyPackets; // unused: the worker applies the raid frames to raidRoster
     Party party;                          // the receive worker applies the party frames to it
     std::deque<PartyNotice> partyNotices; // what the party and raid frames tell the player, for the main thread
     std::deque<WorldPacket> unionPartyPackets; // the party effect frames, applied by the main thread

@@ -2243,6 +2243,16 @@ std::vector<native::WorldPacket> RealmGmAnswers(const native::WorldPacket& reque
         return answers;
     if (request.opcode == 0xF901)
         answers.push_back(RealmGmCharacterReply(wide));
+    else if (request.opcode == 0xFA0B)
+    {
+        // A chat watch: the watched character's next line is relayed at once.
+        std::vector<std::uint8_t> listen(22, 0);
+        std::memcpy(listen.data(), "Bob", 3);
+        const std::string_view said = "meet me by the well";
+        listen[21] = static_cast<std::uint8_t>(said.size());
+        listen.insert(listen.end(), said.begin(), said.end());
+        answers.push_back({0xF502, std::move(listen)});
+    }
     else if (request.opcode == 0xF802 || request.opcode == 0xF803)
         answers.push_back({request.opcode, {}}); // the bags or the equipment are emptied
     else if (request.opcode == 0xF701 && request.payload.size() >= 5 &&
