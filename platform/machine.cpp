@@ -31,6 +31,17 @@ void CompactProcessHeap()
     malloc_trim(0);
 }
 
+std::uint64_t ProcessResidentBytes()
+{
+    // statm: the program's size and then its resident pages.
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (!(statm >> size >> resident) || page <= 0)
+        return 0;
+    return resident * static_cast<std::uint64_t>(page);
+}
+
 std::vector<ThreadCpuTime> ProcessThreadCpuTimes()
 {
     std::vector<ThreadCpuTime> threads;

@@ -1,7 +1,7 @@
 #pragma once
 // Coarse facts of the machine (GlobalMemoryStatusEx, GetSystemInfo), the process heap's
-// compaction (HeapCompact) and the CPU time of the process's threads (a thread snapshot with
-// GetThreadTimes and GetThreadDescription).
+// compaction (HeapCompact), the process's resident memory (GetProcessMemoryInfo) and the CPU time
+// of the process's threads (a thread snapshot with GetThreadTimes and GetThreadDescription).
 
 #include <cstdint>
 #include <string>
@@ -18,6 +18,10 @@ std::uint32_t HardwareThreads();
 // Gives the pages of freed heap memory back to the system, after a large release (decoded
 // pictures the GPU now holds): freed blocks below live ones otherwise stay resident.
 void CompactProcessHeap();
+
+// The process's resident memory (its working set) in bytes now, every thread's allocations and
+// the drivers' included; 0 when the system does not tell.
+std::uint64_t ProcessResidentBytes();
 
 // One thread of this process: its system id, its name (threads inherit the name of the thread
 // that started them unless they set one, as drivers' workers do) and the CPU time it has run.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 namespace
@@ -44,6 +46,24 @@ TEST(ProcessThreadCpuTimes, ListsTheMainThreadAndANamedWorkerWithTheirOwnTimes)
     EXPECT_NE(main->name, "cpu-probe");
     EXPECT_GE(probe->cpuNanoseconds, 10'000'000u); // it spun for 30 ms
     EXPECT_GT(main->cpuNanoseconds, 0u);
+}
+
+// Pages a worker thread writes count at once (as a driver's allocations on its own threads do),
+// and leave the count when they are given back.
+TEST(ProcessResidentBytes, CountsPagesWrittenOnAnyThread)
+{
+    constexpr std::size_t kBytes = 64u << 20;
+    const std::uint64_t before = platform::ProcessResidentBytes();
+    ASSERT_GT(before, 0u);
+    std::unique_ptr<char[]> block;
+    std::thread([&] {
+        block.reset(new char[kBytes]);
+        std::memset(block.get(), 1, kBytes);
+    }).join();
+    const std::uint64_t written = platform::ProcessResidentBytes();
+    EXPECT_GE(written, before + kBytes * 3 / 4);
+    block.reset(); // a block this large is its own mapping, returned whole
+    EXPECT_LE(platform::ProcessResidentBytes(), written - kBytes * 3 / 4);
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 //   - frame_ms: wall time per world frame;
 //   - own_cpu_ms: CPU time of the game's own threads (the main thread and its workers) per frame,
 //     other_cpu_ms that of every other thread (the rasteriser's);
-//   - draw_calls and pipeline_changes per frame, as the executed command lists recorded them.
+//   - draw_calls and pipeline_changes per frame, as the executed command lists recorded them;
+//   - resident_mib at the measure's end and resident_growth_mib_per_s over the measured frames
+//     (the process's resident memory, the drivers' threads included).
 // The realm listens on KORVAN_BENCH_REALM_ADDRESS (127.0.1.8 by default) port 30800.
 
 #include "client/app/bench_programs.h"
@@ -142,7 +144,7 @@ void BM_BusyWorldFrame(benchmark::State& state)
         // busy frame can take half a second, and the measure starts at the 60th world frame.
         environment.push_back("KORVAN_TEST_SETTLE_SECONDS=100");
 
-        double frames = 0, ms = 0, own = 0, other = 0, draws = 0, pipelines = 0;
+        double frames = 0, ms = 0, own = 0, other = 0, draws = 0, pipelines = 0, residentStart = 0, residentEnd = 0;
         for (auto _ : state)
         {
             const RealmProcess realm(folder, address);
@@ -166,6 +168,8 @@ void BM_BusyWorldFrame(benchmark::State& state)
             other += ReportNumber(report, "world_other_cpu_ms").value_or(0);
             draws += ReportNumber(report, "world_measured_draw_calls").value_or(0);
             pipelines += ReportNumber(report, "world_measured_pipeline_changes").value_or(0);
+            residentStart += ReportNumber(report, "world_measured_resident_start_bytes").value_or(0);
+            residentEnd += ReportNumber(report, "world_measured_resident_end_bytes").value_or(0);
             state.SetIterationTime(runMs / 1000.0);
         }
         state.counters["frames"] = frames;
@@ -174,6 +178,9 @@ void BM_BusyWorldFrame(benchmark::State& state)
         state.counters["other_cpu_ms"] = other / frames;
         state.counters["draw_calls"] = draws / frames;
         state.counters["pipeline_changes"] = pipelines / frames;
+        constexpr double kMiB = 1024.0 * 1024.0;
+        state.counters["resident_mib"] = residentEnd / state.iterations() / kMiB;
+        state.counters["resident_growth_mib_per_s"] = (residentEnd - residentStart) / kMiB / (ms / 1000.0);
     }
     catch (const std::exception& error)
     {

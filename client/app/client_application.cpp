@@ -4768,6 +4768,7 @@ void ClientApplication::measureWorldFrame()
     worldMeasure_.startDrawCalls = report_.render.draw_calls;
     worldMeasure_.startPipelineChanges = report_.render.pipeline_changes;
     std::tie(worldMeasure_.startOwnCpuMs, worldMeasure_.startOtherCpuMs) = OwnAndOtherCpuMilliseconds();
+    report_.render.world_measured_resident_start_bytes = platform::ProcessResidentBytes();
 }
 
 void ClientApplication::finishWorldFrameMeasure()
@@ -4783,6 +4784,7 @@ void ClientApplication::finishWorldFrameMeasure()
     render.world_measured_pipeline_changes = render.pipeline_changes - worldMeasure_.startPipelineChanges;
     render.world_own_cpu_ms = ownMs - worldMeasure_.startOwnCpuMs;
     render.world_other_cpu_ms = otherMs - worldMeasure_.startOtherCpuMs;
+    render.world_measured_resident_end_bytes = platform::ProcessResidentBytes();
 }
 
 void ClientApplication::shutdownAfterLoop()

@@ -2048,12 +2048,15 @@ def play(args, work):
             session.wait(r"world: confirm prompt 6 shown", 45, game)
         finally:
             xdo("keyup", "s")
+        shown = session.seen
         window.click(*box_button(17, w, h))
         log(session.wait(r"world: confirm prompt 6 answered yes", 10, game))
         log(realm_event(os.path.join(work, "realm.out"), r"portal-confirm 0", 10))
-        # The key's release went to the box: S once more stops the walk.
+        # The key's release went to the box when the box opened first (the walk stops with the
+        # answer; S once more makes sure), or to the world when the game drew the box after it
+        # (the walk stopped then, before the answer): the stop is looked for from the prompt on.
         window.key("s")
-        back = session.wait(r"world: stopped at", 10, game)
+        back = session.wait(r"world: stopped at", 10, game, start=shown)
         # Forward again to where the walk with W ended, so what lies ahead is where it was: in
         # short steps, each let go once the game reports the character under way. Held on, W
         # ran on between the movement lines (a second apart) and, on a slow machine, past the

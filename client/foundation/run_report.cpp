@@ -475,6 +475,8 @@ constexpr ReportKey kReportKeys[] = {
     {"world_measured_pipeline_changes", Value<&RenderSection::world_measured_pipeline_changes>},
     {"world_own_cpu_ms", Value<&RenderSection::world_own_cpu_ms>},
     {"world_other_cpu_ms", Value<&RenderSection::world_other_cpu_ms>},
+    {"world_measured_resident_start_bytes", Value<&RenderSection::world_measured_resident_start_bytes>},
+    {"world_measured_resident_end_bytes", Value<&RenderSection::world_measured_resident_end_bytes>},
     {"elapsed_seconds_including_setup", Value<&RunSection::elapsed_seconds_including_setup>},
     {"auto_login", Value<&FrontEndSection::auto_login>},
     {"auto_login_stage", Value<&FrontEndSection::auto_login_stage>},

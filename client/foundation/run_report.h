@@ -90,6 +90,10 @@ struct RenderSection
     std::uint64_t world_measured_pipeline_changes{};
     double world_own_cpu_ms{};
     double world_other_cpu_ms{};
+    // The process's resident bytes when the measure started and when it ended (every thread's,
+    // the drivers' included), so that growth in the world shows per second.
+    std::uint64_t world_measured_resident_start_bytes{};
+    std::uint64_t world_measured_resident_end_bytes{};
     std::uint64_t login_depth_verified_geometry_pixels{};
     std::uint64_t character_depth_verified_geometry_pixels{};
     std::uint64_t world_depth_verified_geometry_pixels{};

@@ -262,6 +262,8 @@ const std::vector<std::string> kTopLevelKeys = {
     "world_measured_pipeline_changes",
     "world_own_cpu_ms",
     "world_other_cpu_ms",
+    "world_measured_resident_start_bytes",
+    "world_measured_resident_end_bytes",
     "elapsed_seconds_including_setup",
     "auto_login",
     "auto_login_stage",
@@ -617,6 +619,8 @@ const char* const kPinnedDocument = R"json({
   "world_measured_pipeline_changes": 205507,
   "world_own_cpu_ms": 205.5,
   "world_other_cpu_ms": 205.75,
+  "world_measured_resident_start_bytes": 205807,
+  "world_measured_resident_end_bytes": 205907,
   "elapsed_seconds_including_setup": 206.125,
   "auto_login": true,
   "auto_login_stage": "auto_login_stage-208",
@@ -859,6 +863,8 @@ RunReport EveryFieldSet()
     report.render.world_measured_pipeline_changes = 205507;
     report.render.world_own_cpu_ms = 205.5;
     report.render.world_other_cpu_ms = 205.75;
+    report.render.world_measured_resident_start_bytes = 205807;
+    report.render.world_measured_resident_end_bytes = 205907;
     report.render.world_depth_verified_geometry_pixels = 194007;
     report.world.world_source_parts = 195007;
     report.world.world_source_textures = 196007;

@@ -145,16 +145,19 @@ float4 SampleSurface(float2 uv)
 #endif
 }
 
+// The vertex entry points choose by selection, never by a branch on the constants alone: a
+// software driver (Mesa's lavapipe 22) recompiles a vertex shader at draw time whenever its
+// branches hang on constants that changed, once per draw, and keeps every copy.
 float VertexFog(float4 clipPosition)
 {
-    if (fogSettings.z == 0.0 || fogSettings.w > 1.5)
-        return 1.0;
     float depth = clipPosition.w;
     float start = fogSettings.x;
     float end = fogSettings.y;
-    if (end <= start)
-        return depth < end ? 1.0 : 0.0;
-    return saturate((end - depth) / (end - start));
+    float stepped = depth < end ? 1.0 : 0.0;
+    float ramp = saturate((end - depth) / (end - start));
+    float fog = end <= start ? stepped : ramp;
+    bool off = fogSettings.z == 0.0 || fogSettings.w > 1.5;
+    return off ? 1.0 : fog;
 }
 
 float3 EnvironmentLight(float packedValue)
@@ -230,9 +233,8 @@ Vertex VSMain(Input input)
 {
     Vertex output;
     output.position = ToClip(input.position);
-    output.color = input.color.bgra;
-    if (fogSettings.w > 1.5)
-        output.color.rgb = fogSettings.w > 2.5 ? (fogSettings.w - 3.0).xxx : float3(1.0, 1.0, 1.0);
+    float3 flat = fogSettings.w > 2.5 ? (fogSettings.w - 3.0).xxx : float3(1.0, 1.0, 1.0);
+    output.color = float4(fogSettings.w > 1.5 ? flat : input.color.bgr, input.color.a);
     output.uv = TransformUv(input.uv);
     output.fog = VertexFog(output.position);
 #ifdef KORVAN_CLIP_PLANE
@@ -247,9 +249,8 @@ Vertex VSLit(LitInput input)
     output.position = ToClip(input.position);
     float3 ambientSource = worldViewColumns[0].w > 0.0 ? input.color.bgr : float3(1.0, 1.0, 1.0);
     float diffuse = max(0.0, dot(input.normal, worldViewColumns[0].xyz));
-    output.color = float4(saturate(worldViewColumns[1].rgb * diffuse + ambientSource * worldViewColumns[2].rgb), 1.0);
-    if (fogSettings.w > 1.5)
-        output.color.rgb = float3(1.0, 1.0, 1.0);
+    float3 lit = saturate(worldViewColumns[1].rgb * diffuse + ambientSource * worldViewColumns[2].rgb);
+    output.color = float4(fogSettings.w > 1.5 ? float3(1.0, 1.0, 1.0) : lit, 1.0);
     output.uv = TransformUv(input.uv);
     output.fog = VertexFog(output.position);
 #ifdef KORVAN_CLIP_PLANE

@@ -1,5 +1,7 @@
 #include "client/render/login_shader.h"
 
+#include "platform/gpu/shader_code.h"
+
 #include <gtest/gtest.h>
 
 namespace native
@@ -18,6 +20,38 @@ TEST(LoginShader, EveryEntryPointCompilesWithItsDefines)
         EXPECT_NO_THROW(CompileLoginShader(Source(), entry.name, entry.target, false)) << entry.name;
     for (auto entry : kLoginClipPlaneEntryPoints)
         EXPECT_NO_THROW(CompileLoginShader(Source(), entry, "vs_5_0", true)) << entry;
+}
+
+// The software driver recompiles a vertex shader at every draw, and keeps each copy for the
+// pipeline's life, when one of its branches depends on the constants alone: the scene's vertex
+// entry points (whose constants change with every draw) choose by selection and branch nowhere.
+TEST(LoginShader, VertexEntryPointsDoNotBranch)
+{
+    constexpr std::uint32_t kOpBranchConditional = 250;
+    constexpr std::uint32_t kOpSwitch = 251;
+    std::vector<std::pair<std::string_view, bool>> vertexEntries;
+    for (const auto& entry : kLoginShaderEntryPoints)
+        if (std::string_view(entry.target) == "vs_5_0")
+            vertexEntries.emplace_back(entry.name, false);
+    for (auto entry : kLoginClipPlaneEntryPoints)
+        vertexEntries.emplace_back(entry, true);
+    ASSERT_FALSE(vertexEntries.empty());
+    for (const auto& [name, clipPlane] : vertexEntries)
+    {
+        platform::gpu::detail::ShaderCode code;
+        ASSERT_TRUE(platform::gpu::detail::DecodeShaderCode(*CompileLoginShader(Source(), name, "vs_5_0", clipPlane),
+                                                             code))
+            << name;
+        std::vector<std::uint32_t> branches;
+        for (std::size_t at = 5; at < code.spirv.size() && code.spirv[at] >> 16 != 0; at += code.spirv[at] >> 16)
+        {
+            const std::uint32_t opcode = code.spirv[at] & 0xFFFFu;
+            if (opcode == kOpBranchConditional || opcode == kOpSwitch)
+                branches.push_back(opcode);
+        }
+        EXPECT_TRUE(branches.empty()) << name << (clipPlane ? " with the clip plane" : "") << " branches "
+                                      << branches.size() << " times";
+    }
 }
 
 TEST(LoginShader, BlobsAreCachedPerEntryTargetAndVariant)
