@@ -1,8 +1,8 @@
 #pragma once
-// OpenSSL's own AES-128-CTR (big-endian counter, as the library defines it). The protocol's
-// streams use their own counter rule over AesKey blocks; this is the library's bulk mode,
-// the yardstick their throughput is measured against.
+// AES-128 in counter mode: OpenSSL's own (big-endian counter, as the library defines it), the
+// yardstick the protocol's streams are measured against, and the protocol's own counter rule.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +22,40 @@ class AesCtrStream
     AesCtrStream& operator=(const AesCtrStream&) = delete;
 
     void apply(std::uint8_t* bytes, std::size_t count);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// AES-128 in counter mode with the counter read as one 128-bit little-endian number (its
+// first byte the lowest) that wraps to zero past the top: the rule of the protocol's streams.
+// Where the processor has AES instructions, the rounds, the counter steps and the XOR run in
+// one loop over the data; elsewhere counter blocks go through the library's ECB in bulk and
+// are XORed after. Both give the same bytes.
+class LittleEndianAesCtr
+{
+  public:
+    enum class Engine
+    {
+        Fastest, // the processor's AES instructions where it has them
+        Library, // always the library's ECB blocks
+    };
+
+    // key: 16 bytes. Throws std::runtime_error for another length or when the library fails.
+    explicit LittleEndianAesCtr(std::span<const std::uint8_t> key, Engine engine = Engine::Fastest);
+    ~LittleEndianAesCtr();
+    LittleEndianAesCtr(const LittleEndianAesCtr&) = delete;
+    LittleEndianAesCtr& operator=(const LittleEndianAesCtr&) = delete;
+
+    // out = in ^ the keystream of `blocks` whole blocks from `counter`, which moves on by
+    // `blocks`; out may be in. Throws std::runtime_error when the library fails.
+    void applyBlocks(std::uint8_t* out, const std::uint8_t* in, std::size_t blocks,
+                     std::array<std::uint8_t, 16>& counter) const;
+
+    // True when the processor's loop runs; it pays even for a single block, where the
+    // library's path pays only in bulk.
+    bool fused() const;
 
   private:
     struct State;

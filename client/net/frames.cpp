@@ -1,6 +1,7 @@
 #include "client/net/frames.h"
 
 #include "client/foundation/frame_events.h"
+#include "platform/aes_ctr.h"
 #include "platform/crypto.h"
 
 #include <algorithm>
@@ -17,6 +18,10 @@ namespace
 
 // The status Windows reports for an unsuccessful call, as our failure texts print it.
 constexpr std::int32_t kStatusUnsuccessful = static_cast<std::int32_t>(0xC0000001u);
+
+// Keystream made ahead by the processor's loop: one pass of its eight lanes and then some, so
+// that a run of small frames costs one pass per 256 bytes.
+constexpr std::size_t kFusedKeystreamBlocks = 16;
 
 // out = in ^ stream; `out` may be `in`. A plain byte loop, which the compiler widens to
 // vector registers.
@@ -57,7 +62,8 @@ LoginCipher::LoginCipher(std::span<const std::uint8_t> secret)
     }
     try
     {
-        key_ = std::make_unique<platform::AesKey>(secret.first(16));
+        stream_ = std::make_unique<platform::LittleEndianAesCtr>(secret.first(16));
+        fused_ = stream_->fused();
     }
     catch (const std::exception&)
     {
@@ -72,31 +78,13 @@ LoginCipher::~LoginCipher()
     WipeBytes(keystream_);
 }
 
-void LoginCipher::refill()
+void LoginCipher::refill(std::size_t blocks)
 {
-    // A whole buffer of counter blocks in order, then one ECB pass over all of them: the
-    // same keystream as encrypting one counter at a time, at the speed of a bulk call.
-    // The counter is little-endian like the host, so its halves are plain 64-bit words.
-    static_assert(std::endian::native == std::endian::little);
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::memcpy(&low, counter_.data(), 8);
-    std::memcpy(&high, counter_.data() + 8, 8);
-    std::uint8_t* block = keystream_.data();
-    for (std::size_t at = 0; at < keystream_.size(); at += 16)
-    {
-        std::memcpy(block + at, &low, 8);
-        std::memcpy(block + at + 8, &high, 8);
-        if (++low == 0)
-        {
-            ++high; // a carry out of the top byte is dropped
-        }
-    }
-    std::memcpy(counter_.data(), &low, 8);
-    std::memcpy(counter_.data() + 8, &high, 8);
+    // The keystream is the stream applied to zeros.
+    std::fill_n(keystream_.begin(), 16 * blocks, std::uint8_t{0});
     try
     {
-        key_->encryptBlocks(keystream_.data(), keystream_.data(), keystream_.size());
+        stream_->applyBlocks(keystream_.data(), keystream_.data(), blocks, counter_);
     }
     catch (const std::exception&)
     {
@@ -105,7 +93,7 @@ void LoginCipher::refill()
         ThrowUnsuccessfulStatus("Login AES counter block");
     }
     position_ = 0;
-    available_ = keystream_.size();
+    available_ = 16 * blocks;
 }
 
 void LoginCipher::apply(std::uint8_t* bytes, std::size_t count)
@@ -119,11 +107,24 @@ void LoginCipher::applyTo(std::uint8_t* out, const std::uint8_t* in, std::size_t
     {
         throw std::runtime_error("Invalid login cipher input extent");
     }
+    // With the processor's loop, whole blocks go straight from in to out and only the ends
+    // of a run use keystream made ahead (a few blocks: a frame's opcode and short payloads
+    // share them). The library's blocks pay only in bulk, so its keystream is made a whole
+    // buffer at a time.
     while (count > 0)
     {
         if (position_ == available_)
         {
-            refill();
+            if (fused_ && count >= 16)
+            {
+                const std::size_t blocks = count / 16;
+                stream_->applyBlocks(out, in, blocks, counter_);
+                out += 16 * blocks;
+                in += 16 * blocks;
+                count -= 16 * blocks;
+                continue;
+            }
+            refill(fused_ ? kFusedKeystreamBlocks : keystream_.size() / 16);
         }
         std::size_t take = std::min(count, available_ - position_);
         XorFrom(out, in, keystream_.data() + position_, take);
@@ -157,13 +158,15 @@ std::vector<std::uint8_t> SendFrame(const WorldPacket& packet, LoginCipher* ciph
     frame[1] = static_cast<std::uint8_t>(total >> 8);
     frame[2] = static_cast<std::uint8_t>(packet.opcode & 0xFF);
     frame[3] = static_cast<std::uint8_t>(packet.opcode >> 8);
-    if (!packet.payload.empty())
-    {
-        std::memcpy(frame.data() + 4, packet.payload.data(), packet.payload.size());
-    }
     if (cipher != nullptr)
     {
-        cipher->apply(frame.data() + 2, total - 2);
+        // The opcode, then the payload enciphered on its way into the frame: one stream.
+        cipher->apply(frame.data() + 2, 2);
+        cipher->applyTo(frame.data() + 4, packet.payload.data(), packet.payload.size());
+    }
+    else if (!packet.payload.empty())
+    {
+        std::memcpy(frame.data() + 4, packet.payload.data(), packet.payload.size());
     }
     return frame;
 }

@@ -13,7 +13,7 @@
 
 namespace platform
 {
-class AesKey;
+class LittleEndianAesCtr;
 }
 
 namespace native
@@ -61,11 +61,13 @@ class LoginCipher
     void applyTo(std::uint8_t* out, const std::uint8_t* in, std::size_t count);
 
   private:
-    void refill();
+    void refill(std::size_t blocks);
 
-    std::unique_ptr<platform::AesKey> key_;
+    std::unique_ptr<platform::LittleEndianAesCtr> stream_;
+    bool fused_ = false; // the stream runs the processor's loop
     std::array<std::uint8_t, 16> counter_{};
-    // Keystream made ahead in whole blocks; bytes [position_, available_) are unused.
+    // Keystream made ahead in whole blocks for the bytes that do not fill a block of their own;
+    // bytes [position_, available_) are unused.
     std::array<std::uint8_t, 4096> keystream_{};
     std::size_t position_ = 0;
     std::size_t available_ = 0;

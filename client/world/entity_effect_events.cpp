@@ -7,6 +7,13 @@
 
 namespace native
 {
+namespace
+{
+
+// A player's revenge-mark level (id, level).
+constexpr std::uint16_t kOpcodeRevengeMarkLevel = 0x0229;
+
+} // namespace
 
 std::int32_t RevengeMarkNoticeEffect(std::uint32_t level)
 {
@@ -25,7 +32,7 @@ std::int32_t RevengeMarkLoopEffect(std::uint32_t level)
 std::optional<EntityEffectEvent> MakeRevengeMarkEvent(RevengeMarkLevels& levels, const WorldPacket& packet,
                                                       const std::function<bool(std::uint32_t)>& known)
 {
-    if (packet.opcode != 0x0229)
+    if (packet.opcode != kOpcodeRevengeMarkLevel)
         return std::nullopt;
     const std::uint32_t id = PayloadU32At(packet.payload, 0);
     const std::uint32_t level = PayloadU32At(packet.payload, 4);
@@ -199,8 +206,9 @@ std::optional<std::uint32_t> CollectEntityEffectEvents(WorldState& state, const 
         if (appearing != own && !state.nearbyCharacters.characters.contains(appearing))
             first = MakeRevengeMarkAppearEvent(state.revengeMarkLevels, appearing);
     }
-    else
+    else if (packet.opcode == kOpcodeRevengeMarkLevel)
     {
+        // Only this frame is read there: other frames skip making the lookup.
         first = MakeRevengeMarkEvent(state.revengeMarkLevels, packet, [&](std::uint32_t id)
                                      { return id == own || state.nearbyCharacters.characters.contains(id); });
     }

@@ -391,9 +391,42 @@ std::optional<std::uint32_t> NearbyPlayerTable::applyPacket(const WorldPacket& p
 {
     const Payload& p = packet.payload;
     const std::uint16_t op = packet.opcode;
+    // Only the frames that read or change a player of the table look it up: most frames are
+    // none of these, and the table is walked for nothing otherwise.
+    bool named = true;
+    switch (op)
+    {
+    case 0x0201:
+    case 0x0226:
+    case 0x0301:
+    case 0x0303:
+    case 0x0501:
+    case 0x0504:
+    case 0x0505:
+    case 0x0506:
+    case 0x0507:
+    case 0x051C:
+    case 0x051F:
+    case 0x0520:
+    case 0x0522:
+    case 0x0523:
+    case 0x0551:
+        break;
+    case 0x0202:
+    case 0x0405:
+    case 0x0406:
+        named = false;
+        break;
+    default:
+        return std::nullopt;
+    }
     const std::uint32_t id = PayloadU32At(p, 0);
-    auto found = characters.find(id);
-    NearbyPlayer* player = found == characters.end() ? nullptr : &found->second;
+    NearbyPlayer* player = nullptr;
+    if (named)
+    {
+        if (auto found = characters.find(id); found != characters.end())
+            player = &found->second;
+    }
     switch (op)
     {
     case 0x0201:

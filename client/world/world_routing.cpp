@@ -1016,7 +1016,10 @@ RouteOutcome Route(const WorldPacket& packet, WorldPacket* owned, WorldRoutingCo
         c.session.applyRosterFrame(packet);
         return RouteOutcome::Continue;
     }
+    // The market flag only decides the answer to the three requests; other frames take no
+    // lock for it.
     bool marketFlag = false;
+    if (OneOf(op, kOpcodeTradeRequest, kOpcodePartyRequest, kOpcodeDuelRequest))
     {
         WorldRoutingLock lock(c.state.mutex);
         marketFlag = c.state.nearbyCharacters.ownMarketFlag;
