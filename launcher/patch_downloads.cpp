@@ -123,11 +123,10 @@ VerifyCache LoadVerifyCache(const std::filesystem::path& folder)
     return cache;
 }
 
-bool CacheSaysCurrent(const VerifyCache& cache, const std::string& relativePath, const std::filesystem::path& localPath,
-                      std::uint64_t expectedSize, std::string_view expectedSha256)
+bool CacheSaysCurrent(const VerifyCache& cache, const std::string& relativePath, std::string_view currentLine)
 {
     const auto found = cache.entries.find(relativePath);
-    return found != cache.entries.end() && found->second == VerifyCacheLine(expectedSize, localPath, expectedSha256);
+    return found != cache.entries.end() && found->second == currentLine;
 }
 
 void SaveVerifyCache(VerifyCache& cache)
@@ -147,16 +146,19 @@ void SaveVerifyCache(VerifyCache& cache)
     }
 }
 
-std::vector<std::uint32_t> FindChangedBlocks(const std::filesystem::path& localPath, const PatchFile& file,
-                                             std::uint64_t blockSize, const StopFlag* stop)
+bool LocalFileIsCurrent(const std::filesystem::path& localPath, const PatchFile& file, std::uint64_t blockSize,
+                        const StopFlag* stop)
 {
     platform::File local = platform::File::open(localPath, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
-    std::uint64_t localSize = 0;
-    if (local.valid())
+    if (!local.valid())
     {
-        localSize = local.size().value_or(std::numeric_limits<std::uint64_t>::max());
+        return false;
     }
-    std::vector<std::uint32_t> changed;
+    const std::uint64_t localSize = local.size().value_or(std::numeric_limits<std::uint64_t>::max());
+    if (localSize != file.size)
+    {
+        return Stopped(stop);
+    }
     Sha256Hasher whole;
     whole.open();
     std::string buffer;
@@ -166,34 +168,20 @@ std::vector<std::uint32_t> FindChangedBlocks(const std::filesystem::path& localP
         if (Stopped(stop))
         {
             whole.close();
-            return {};
+            return true;
         }
         const std::uint64_t offset = i * blockSize;
         const std::uint64_t length = offset >= file.size ? 0 : std::min(blockSize, file.size - offset);
-        bool good = false;
-        if (local.valid() && localSize >= offset + length && ReadExactly(local, offset, buffer, length))
+        if (!ReadExactly(local, offset, buffer, length) || PieceHash16(buffer) != file.digests[i])
         {
-            good = PieceHash16(buffer) == file.digests[i];
-            if (good)
-            {
-                whole.update(buffer);
-            }
+            whole.close();
+            return false;
         }
-        if (!good)
-        {
-            changed.push_back(static_cast<std::uint32_t>(i));
-        }
+        whole.update(buffer);
     }
     const std::string digest = whole.finishHex();
     whole.close();
-    if (changed.empty() && (localSize != file.size || digest != file.sha256))
-    {
-        for (std::size_t i = 0; i < blocks; ++i)
-        {
-            changed.push_back(static_cast<std::uint32_t>(i));
-        }
-    }
-    return changed;
+    return digest == file.sha256;
 }
 
 std::map<std::string, std::uint64_t> IndexLocalPieces(const std::filesystem::path& localPath, const PatchList& list,

@@ -33,15 +33,16 @@ struct VerifyCache
 std::string VerifyCacheLine(std::uint64_t expectedSize, const std::filesystem::path& localPath,
                             std::string_view expectedSha256);
 VerifyCache LoadVerifyCache(const std::filesystem::path& folder);
-bool CacheSaysCurrent(const VerifyCache& cache, const std::string& relativePath, const std::filesystem::path& localPath,
-                      std::uint64_t expectedSize, std::string_view expectedSha256);
+// Whether the cache holds exactly this line (VerifyCacheLine of the file now) for the path.
+bool CacheSaysCurrent(const VerifyCache& cache, const std::string& relativePath, std::string_view currentLine);
 // Writes the cache unless the file already holds exactly this text (a flush saved).
 void SaveVerifyCache(VerifyCache& cache);
 
-// Block indexes of the entry that the local file lacks; all of them when every block matches
-// but the whole file does not; empty when the file is current (or the stop flag was set).
-std::vector<std::uint32_t> FindChangedBlocks(const std::filesystem::path& localPath, const PatchFile& file,
-                                             std::uint64_t blockSize, const StopFlag* stop);
+// Whether the local file holds the entry: every block's digest and then the whole file's size
+// and SHA-256 match. Reading ends at the first block that differs. True when the stop flag was
+// set (the caller checks it).
+bool LocalFileIsCurrent(const std::filesystem::path& localPath, const PatchFile& file, std::uint64_t blockSize,
+                        const StopFlag* stop);
 // Piece key -> offset of its first occurrence in the installed file, cut like the entry.
 std::map<std::string, std::uint64_t> IndexLocalPieces(const std::filesystem::path& localPath, const PatchList& list,
                                                       const PatchFile& file, const StopFlag* stop);

@@ -10,6 +10,7 @@
 #include "platform/fs_beneath.h"
 #include "platform/fs_move.h"
 
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 
@@ -108,23 +109,63 @@ bool ApplyPreparedFiles(const std::filesystem::path& gameFolder, const std::vect
         message = "The update could not be applied (cannot write to the game folder). Nothing was changed.";
         return false;
     }
+    // Every file goes to its backup first and every part into its place after, each round made
+    // durable by one sync of each folder it touched: the same order on the disk as a sync after
+    // every rename, with two syncs a folder instead of two a file.
+    std::vector<std::filesystem::path> folders;
     for (const PatchWork& entry : entries)
     {
-        bool moved = IsSafeUpdateTarget(gameFolder, entry.target);
-        std::uint32_t code = moved ? 0 : platform::kErrorAccessDenied;
-        if (moved && Exists(entry.target))
+        const std::filesystem::path folder = entry.target.parent_path();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
         {
-            moved = Replace(entry.target, OldCompanionPath(entry.target));
-            code = moved ? 0 : platform::GetLastError();
+            folders.push_back(folder);
         }
-        if (moved && !entry.part.empty())
+    }
+    const auto syncFolders = [&] {
+        for (const std::filesystem::path& folder : folders)
         {
-            Step("rename");
-            moved = platform::MoveFileWriteThrough(entry.part, entry.target);
-            code = moved ? 0 : platform::GetLastError();
+            Step("sync");
+            if (!platform::SyncDirectory(folder))
+            {
+                return false;
+            }
         }
-        if (!moved)
+        return true;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        const PatchWork* failed = nullptr;
+        std::uint32_t code = 0;
+        for (const PatchWork& entry : entries)
         {
+            bool moved = IsSafeUpdateTarget(gameFolder, entry.target);
+            code = moved ? 0 : platform::kErrorAccessDenied;
+            if (moved && round == 0 && Exists(entry.target))
+            {
+                Step("rename");
+                moved = platform::ReplaceFile(entry.target, OldCompanionPath(entry.target));
+                code = moved ? 0 : platform::GetLastError();
+            }
+            if (moved && round == 1 && !entry.part.empty())
+            {
+                Step("rename");
+                moved = platform::MoveFileNoReplace(entry.part, entry.target);
+                code = moved ? 0 : platform::GetLastError();
+            }
+            if (!moved)
+            {
+                failed = &entry;
+                break;
+            }
+        }
+        if (failed == nullptr && !syncFolders())
+        {
+            failed = &entries.back();
+            code = platform::GetLastError();
+        }
+        if (failed != nullptr)
+        {
+            const PatchWork& entry = *failed;
             if (progress)
             {
                 PatchProgress event;

@@ -497,21 +497,23 @@ void Run::perform()
             continue;
         }
         const std::filesystem::path target = Below(game, file.path);
-        if (!IsSafeUpdateTarget(game, target))
+        UpdateCompanions companions;
+        if (!IsSafeUpdateTarget(game, target, &companions))
         {
             fail(std::string(kPatchRunLinkMessage));
             return;
         }
         report("verify", file.path, position + 1, count, static_cast<std::uint64_t>(position),
                static_cast<std::uint64_t>(count));
-        const std::filesystem::path backup = OldCompanionPath(target);
-        if (Exists(backup))
+        if (companions.backup)
         {
-            Remove(backup);
+            Remove(OldCompanionPath(target));
         }
+        // Taken before the file is read, so a change while it is read is not hidden by the cache.
+        const std::string cacheLine = VerifyCacheLine(file.size, target, file.sha256);
         const bool good = (file.keep && Exists(target)) ||
-                          (mode != PatchMode::Repair && CacheSaysCurrent(cache, file.path, target, file.size, file.sha256)) ||
-                          FindChangedBlocks(target, file, list.chunkSize, stop).empty();
+                          (mode != PatchMode::Repair && CacheSaysCurrent(cache, file.path, cacheLine)) ||
+                          LocalFileIsCurrent(target, file, list.chunkSize, stop);
         if (stopped())
         {
             result.ok = false;
@@ -519,8 +521,8 @@ void Run::perform()
         }
         if (good)
         {
-            cache.entries[file.path] = VerifyCacheLine(file.size, target, file.sha256);
-            if (!checkOnly && !staged)
+            cache.entries[file.path] = cacheLine;
+            if (!checkOnly && !staged && companions.part)
             {
                 Remove(WithSuffix(target, ".lumaris-part"));
             }

@@ -138,6 +138,7 @@ void BM_PatchOnePercentOf512MiB(benchmark::State& state)
                 phases += " " + event.phase + "@" + std::to_string(static_cast<int>(ms)) + "ms";
             }
         };
+        result = launcher::PatchResult{};
         launcher::RunGamePatch(result, site, game, launcher::PatchMode::Apply, "stable", progress, nullptr, nullptr, false,
                                0, false);
         runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -131,6 +131,20 @@ TEST(GamePatchRun, CheckReportsWithoutChangingAndRepairRereadsEveryFile)
     ASSERT_TRUE(repair.ok) << repair.error;
     EXPECT_EQ(repair.changed, 1u);
     EXPECT_TRUE(site.matches(NewList()));
+    // Repair also finds a file changed only in its last block and one grown at its end, and a
+    // current file's leftover part and backup go.
+    std::string tail = site.read("Binaries/game.bin");
+    tail.back() = static_cast<char>(tail.back() ^ 1);
+    site.write("Binaries/game.bin", tail);
+    site.write("Data/new.pak", site.read("Data/new.pak") + "x");
+    site.write("Data/main.pak.lumaris-part", "stale");
+    site.write("Data/main.pak.lumaris-old", "stale");
+    const PatchResult second = site.run(PatchMode::Repair);
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(second.changed, 2u);
+    EXPECT_TRUE(site.matches(NewList()));
+    EXPECT_EQ(site.read("Data/main.pak.lumaris-part"), "<missing>");
+    EXPECT_EQ(site.read("Data/main.pak.lumaris-old"), "<missing>");
 }
 
 TEST(GamePatchRun, RefusalsLeaveTheFolderAlone)

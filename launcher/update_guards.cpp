@@ -17,10 +17,14 @@ namespace
 constexpr std::uint64_t kReserve = 67108864;
 constexpr std::uint64_t kMiB = 1048576;
 
+bool MissingOrPlain(platform::LinkState state)
+{
+    return state == platform::LinkState::Missing || state == platform::LinkState::Plain;
+}
+
 bool MissingOrNoLink(const std::filesystem::path& path)
 {
-    const platform::LinkState state = platform::QueryLinkState(path);
-    return state == platform::LinkState::Missing || state == platform::LinkState::Plain;
+    return MissingOrPlain(platform::QueryLinkState(path));
 }
 
 } // namespace
@@ -63,10 +67,21 @@ bool IsSafeUpdatePath(const std::filesystem::path& base, const std::filesystem::
     return IsInsideFolder(base, path, MissingOrNoLink);
 }
 
-bool IsSafeUpdateTarget(const std::filesystem::path& base, const std::filesystem::path& target)
+bool IsSafeUpdateTarget(const std::filesystem::path& base, const std::filesystem::path& target,
+                        UpdateCompanions* seen)
 {
-    return IsSafeUpdatePath(base, target) && MissingOrNoLink(WithSuffix(target, ".lumaris-part")) &&
-           MissingOrNoLink(OldCompanionPath(target));
+    if (!IsSafeUpdatePath(base, target))
+    {
+        return false;
+    }
+    const platform::LinkState part = platform::QueryLinkState(WithSuffix(target, ".lumaris-part"));
+    const platform::LinkState backup = platform::QueryLinkState(OldCompanionPath(target));
+    if (seen != nullptr)
+    {
+        seen->part = part == platform::LinkState::Plain;
+        seen->backup = backup == platform::LinkState::Plain;
+    }
+    return MissingOrPlain(part) && MissingOrPlain(backup);
 }
 
 bool IsPlainWritableFile(const platform::File& file)

@@ -28,8 +28,16 @@ bool IsInsideFolder(const std::filesystem::path& base, const std::filesystem::pa
                     const std::function<bool(const std::filesystem::path&)>& check);
 // The link test: inside base, and base and every prefix down to path are missing or no link.
 bool IsSafeUpdatePath(const std::filesystem::path& base, const std::filesystem::path& path);
-// The link test for the target, and its part file and backup are missing or no link.
-bool IsSafeUpdateTarget(const std::filesystem::path& base, const std::filesystem::path& target);
+// What the target's link test saw of its part file and backup (each missing or a plain entry).
+struct UpdateCompanions
+{
+    bool part = false;
+    bool backup = false;
+};
+// The link test for the target, and its part file and backup are missing or no link; seen
+// (when given) tells which of the two exist.
+bool IsSafeUpdateTarget(const std::filesystem::path& base, const std::filesystem::path& target,
+                        UpdateCompanions* seen = nullptr);
 // An open regular file with exactly one link.
 bool IsPlainWritableFile(const platform::File& file);
 

@@ -406,7 +406,7 @@ std::optional<std::string> ReadRegularFileText(const std::filesystem::path& path
     return std::string(bytes->begin(), bytes->end());
 }
 
-bool ReplaceFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to)
+bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (!TakeFileStep(FileStep::Rename))
     {
@@ -423,6 +423,15 @@ bool ReplaceFileWriteThrough(const std::filesystem::path& from, const std::files
         {
             SetLastError(OpenFailureCode(to, err));
         }
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (!ReplaceFile(from, to))
+    {
         return false;
     }
     const std::filesystem::path folder = to.parent_path();

@@ -94,6 +94,10 @@ std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::filesystem::
                                                          std::uint64_t maxBytes);
 std::optional<std::string> ReadRegularFileText(const std::filesystem::path& path, std::uint64_t maxBytes);
 
+// MoveFileExW(MOVEFILE_REPLACE_EXISTING): rename over the target; durable once the target's
+// folder is synced (SyncDirectory). False on failure (last error set).
+bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): rename over the target,
 // then fsync the target's folder. False on failure (last error set).
 bool ReplaceFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to);

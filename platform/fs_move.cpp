@@ -12,7 +12,7 @@
 namespace platform
 {
 
-bool MoveFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to)
+bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (!TakeFileStep(FileStep::Rename))
     {
@@ -51,6 +51,15 @@ bool MoveFileWriteThrough(const std::filesystem::path& from, const std::filesyst
             SetLastErrorFromErrno(err);
             return false;
         }
+    }
+    return true;
+}
+
+bool MoveFileWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (!MoveFileNoReplace(from, to))
+    {
+        return false;
     }
     std::filesystem::path folder = to.parent_path();
     if (folder.empty())
