@@ -3851,6 +3851,28 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
         for (std::size_t i = 0; i < potions.cells.size(); ++i)
             potions.cells[i] = QuickSlotCellContents(frame.quickSlots.potions[i], frame.ownSkills, inventory);
     }
+    if (quickSlotLayout_)
+    {
+        // The cells light by their presses and keys; a press turned drag follows the pointer.
+        const auto held = [this](std::uint32_t key) { return key != 0 && windows_ && windows_->keyState(key) < 0; };
+        QuickSlotKeysHeld keys;
+        std::array<std::uint8_t, 10> barOneKeys{};
+        std::copy_n(hotkeyTable().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
+        for (std::size_t i = 0; i < kQuickBarCells; ++i)
+        {
+            keys.digits[i] = held(platform::VirtualKeyForScanCode(static_cast<std::uint8_t>(2 + i)));
+            keys.barOneKeys[i] = barOneKeys[i] != 0 && held(platform::VirtualKeyForScanCode(barOneKeys[i]));
+        }
+        keys.potionKeys = {held('Z'), held('X')};
+        keys.leftCtrl = held(platform::VK_LCONTROL);
+        keys.leftAlt = held(platform::VK_LMENU);
+        keys.chatActive = world_->chatInputOpen();
+        const std::optional<std::size_t> potionUnder =
+            potionPanel_ ? PotionCellAt(*potionPanel_, pointer.pointer[0], pointer.pointer[1]) : std::nullopt;
+        MarkQuickSlotPresses(snapshot.quickSlotFrames, frame.quickSlots, frame.ownSkills, inventory,
+                             {frame.quickBarsPointer, frame.potionPointer, frame.revolverPointer, frame.revolver}, keys,
+                             potionUnder, pointer.pointer[0], pointer.pointer[1]);
+    }
     // "Show keybind text" off: the cells carry no key labels.
     if (optionsWindow_ && !optionsWindow_->appliedGame().singles.showKeyBindText)
     {

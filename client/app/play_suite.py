@@ -1388,6 +1388,8 @@ def play(args, work):
         after_music = session.seen
         session.seen = entered
         log(session.wait(r"world: skill 0511 skill 1 level 1 from \d+ on \d+: [1-9]\d* effect cues, [1-9]\d* sound cues", 10, game))
+        # Its bolt (spell 29, 0x0517) on the second monster takes the first value from it.
+        log(session.wait(r"skills: skill 29 took 25 from monster 7001 ", 10, game, start=entered))
         session.seen = max(session.seen, after_music)
         # The map's own effects stand ahead of the spawn; the realm's effect scene marks players
         # (their notice, then the mark that follows it) and levels the character up.

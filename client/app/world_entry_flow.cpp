@@ -180,6 +180,7 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
     frame_->endNpcApproach = [this] { trade_->endNpcApproach(); };
     frame_->startOwnStall = [this] { return market_->stall().openOwnStall(); };
     frame_->itemCastRunning = [this] { return items_->itemCastActive(); };
+    frame_->cancelItemCast = [this] { items_->cancelItemCast(); };
     frame_->npcApproachStep = [this](const std::optional<WorldTarget>& current, float speed,
                                      float dtc) -> std::optional<std::pair<Vec3, float>>
     {

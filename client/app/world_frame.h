@@ -358,6 +358,7 @@ class WorldFrame
     // Whether the character-state item's cast runs (the item use answers); with the own skill
     // cast it locks the player's actions.
     std::function<bool()> itemCastRunning;
+    std::function<void()> cancelItemCast;
     bool playerActionLocked() const { return IsPlayerActionLocked(ownSkills, itemCastRunning && itemCastRunning()); }
     // The skill window (closed at every world entry) and the right click on an own effect:
     // asks the server to end it (0x0511 {255, key}) through the same gate.
@@ -385,10 +386,24 @@ class WorldFrame
                              const std::string& casterName, const std::string& affectedName);
     // An own or known caster's 0x0511 on the own character changes its gauges by the skill's
     // hit class (taken, or added by a healing one); an unknown caster's values are taken.
+    // A blow that knocks (hit class 2) stops the affected one's action; the numbers of hit
+    // classes 2 and 3 show at the affected one unless its hit numbers already did.
     void applySkillResultToOwnGauges(WorldState& state, const SkillResult& result, const SkillLevel* skill,
-                                     const SkillResultFacts& facts);
+                                     const SkillResultFacts& facts, bool hitNumbersShown);
     // 0x0519: a skill's values on a monster in view: its hit points, lines and numbers.
     void applyMonsterSkillValues(WorldState& state, const WorldPacket& packet, bool wide);
+    // A helping skill's first value on a monster in view (0x0519, and a non-attack 0x0517 aimed
+    // at characters): its hit points, lines and numbers; false when the result tells none.
+    bool giveMonsterSkillValues(WorldState& state, const SkillResult& result, const SkillLevel& skill,
+                                bool addOnly);
+    // 0x0517 after its lines: the numbers at the monster, a weapon skill's blow handed to the
+    // caster's motion, else the first value taken from (or a helping skill's given to) the
+    // monster.
+    void applyMonsterSkillResult(WorldState& state, const SkillResult& result, const SkillLevel* skill,
+                                 const SkillResultFacts& facts);
+    // A knocking blow on the affected character (0x0511, hit class 2): a character in view stops
+    // its action; the own character loses its cast and the item's cast.
+    void knockSkillTarget(WorldState& state, std::uint32_t affected);
     // 0x0607: a lasting skill's tick on a monster in view: its hit points and numbers.
     void applyMonsterSkillTick(WorldState& state, const WorldPacket& packet, bool wide);
     void postSkillResultLines(WorldState& state, std::uint16_t opcode, const SkillResult& result,

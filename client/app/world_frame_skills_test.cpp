@@ -127,6 +127,20 @@ struct SkillFrameFixture
         other.z = 100.0f;
         return monster;
     }
+    // The same, the monster at 100 of its 150 hit points.
+    void woundedMonsterInView()
+    {
+        NearbyEntity& monster = monsterAndCharacterInView();
+        std::lock_guard lock(state->mutex);
+        monster.hitPointsKnown = true;
+        monster.hitPoints = 100;
+        monster.maximumHitPoints = 150;
+    }
+    std::uint32_t monsterHp()
+    {
+        std::lock_guard lock(state->mutex);
+        return state->nearbyEntities.find(kEntityMonster, 7005)->hitPoints;
+    }
     static std::size_t count(const std::vector<WorldPacket>& packets, std::uint16_t opcode)
     {
         return static_cast<std::size_t>(
@@ -817,21 +831,14 @@ TEST(WorldFrameSkills, SkillValuesChangeMonsterHitPointsAndOwnGauges)
     f.defineSkill(40, 1, 2);
     f.defineSkill(41, 2, 2);
     const std::uint32_t own = f.state->ownCharacterId;
-    NearbyEntity& monster = f.monsterAndCharacterInView();
+    f.woundedMonsterInView();
     {
         std::lock_guard lock(f.state->mutex);
-        monster.hitPointsKnown = true;
-        monster.hitPoints = 100;
-        monster.maximumHitPoints = 150;
         f.state->ownStatus.accumulate = true;
         f.state->ownStatus.hp = 100;
         f.state->ownStatus.mp = 50;
     }
-    const auto monsterHp = [&]
-    {
-        std::lock_guard lock(f.state->mutex);
-        return f.state->nearbyEntities.find(kEntityMonster, 7005)->hitPoints;
-    };
+    const auto monsterHp = [&] { return f.monsterHp(); };
     f.arrive({SkillResultFrame(0x0519, 0, own, 7005, 40, {30, 0, 0})});
     EXPECT_EQ(monsterHp(), 70u);
     const std::size_t width = ExtendedProtocolFlag() != 0 ? 4 : 2;
@@ -857,6 +864,105 @@ TEST(WorldFrameSkills, SkillValuesChangeMonsterHitPointsAndOwnGauges)
     // 0x0511: a healing skill from a caster in view adds, one out of view takes.
     f.arrive({SkillResultFrame(0x0511, 0, 900, own, 41, {10, 0, 0}), SkillResultFrame(0x0511, 0, 901, own, 40, {0, 5, 0})});
     EXPECT_EQ(gauges(), (std::array<std::uint32_t, 2>{85, 60}));
+}
+
+
+// What the drawing side shows in these tests: every monster drawn at (100, 112), and the own
+// model's motion ends counted by hand.
+struct DrawnMonsters : DrawnModels
+{
+    std::uint64_t ownMotionEnds = 0;
+    std::optional<std::uint64_t> playerMotionEnd(std::uint32_t) const override { return ownMotionEnds; }
+    std::optional<std::uint64_t> entityMotionEnd(std::int32_t, std::uint32_t) const override { return 0; }
+    std::optional<DrawnPlacement> entityPlacement(std::int32_t, std::uint32_t) const override
+    {
+        return DrawnPlacement{{100.0f, 0.0f, 112.0f}, {0.0f, 0.0f, 1.0f}, 2.0f};
+    }
+};
+
+// 0x0517: a spell takes its first value from the monster at once (a caster out of view too); a
+// weapon skill on a drawn monster lands with the caster's motion; a helping skill from a caster
+// in view gives its value, never past the maximum nor to a dead monster.
+TEST(WorldFrameSkills, MonsterResultsTakeOrGiveHitPoints)
+{
+    SkillFrameFixture f;
+    f.defineSkill(40, 1, 3);
+    f.defineSkill(42, 1, 1);
+    f.defineSkill(43, 2, 0);
+    const std::uint32_t own = f.state->ownCharacterId;
+    f.woundedMonsterInView();
+    const auto monsterHp = [&] { return f.monsterHp(); };
+    f.arrive({SkillResultFrame(0x0517, 0, own, 7005, 40, {30, 0, 0}), SkillResultFrame(0x0517, 0, 901, 7005, 40, {5, 0, 0})});
+    EXPECT_EQ(monsterHp(), 65u);
+    f.arrive({SkillResultFrame(0x0517, 0, own, 7005, 42, {10, 0, 0})});
+    EXPECT_EQ(monsterHp(), 55u) << "nothing drawn: the weapon skill's value is taken at once";
+
+    f.arrive({SkillResultFrame(0x0517, 0, 900, 7005, 43, {40, 0, 0}), SkillResultFrame(0x0517, 0, 901, 7005, 43, {40, 0, 0})});
+    EXPECT_EQ(monsterHp(), 95u) << "only the caster in view gives";
+    f.arrive({SkillResultFrame(0x0517, 1, own, 7005, 43, {80, 0, 0}), SkillResultFrame(0x0517, 2, own, 7005, 43, {9, 0, 0})});
+    EXPECT_EQ(monsterHp(), 150u) << "capped; a status of 2 gives nothing";
+
+    DrawnMonsters drawn;
+    f.frame.drawn = &drawn;
+    f.arrive({SkillResultFrame(0x0517, 0, own, 7005, 42, {20, 0, 0})});
+    EXPECT_EQ(monsterHp(), 150u) << "the blow waits for the motion";
+    drawn.ownMotionEnds = 1;
+    f.run(1);
+    EXPECT_EQ(monsterHp(), 130u);
+    EXPECT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(), 1u);
+    EXPECT_TRUE(f.frame.combat.presentation.chatLines.empty()) << "the skill's lines came with its result";
+    // A drawn monster shows a spell's values at its drawn height.
+    f.arrive({SkillResultFrame(0x0517, 0, own, 7005, 40, {130, 7, 0})});
+    EXPECT_EQ(monsterHp(), 0u);
+    EXPECT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(), 2u);
+    f.arrive({SkillResultFrame(0x0517, 0, own, 7005, 43, {50, 0, 0})});
+    EXPECT_EQ(monsterHp(), 0u) << "a dead monster takes no heal";
+    f.frame.drawn = nullptr;
+}
+
+// 0x0511 of a spell that knocks (hit class 2): the own character loses its cast and the item's
+// cast besides the values; a character in view stops its action.
+TEST(WorldFrameSkills, KnockingSpellsStopTheCastOrTheAction)
+{
+    SkillFrameFixture f;
+    f.defineSkill(44, 1, 3);
+    const std::uint32_t own = f.state->ownCharacterId;
+    f.monsterAndCharacterInView();
+    bool itemCast = true;
+    f.frame.cancelItemCast = [&] { itemCast = false; };
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->ownStatus.accumulate = true;
+        f.state->ownStatus.hp = 100;
+        f.state->ownStatus.mp = 50;
+        f.frame.ownSkills.casting = true;
+        f.frame.ownSkills.castDuration = 2000;
+        f.frame.ownSkills.castTargetPending = true;
+    }
+    f.arrive({SkillResultFrame(0x0511, 4, 900, own, 44, {10, 5, 0})});
+    EXPECT_TRUE(f.frame.ownSkills.casting) << "status 4 does not knock";
+    f.arrive({SkillResultFrame(0x0511, 0, 900, own, 44, {10, 5, 0})});
+    EXPECT_FALSE(f.frame.ownSkills.casting);
+    EXPECT_EQ(f.frame.ownSkills.castDuration, 0u);
+    EXPECT_FALSE(f.frame.ownSkills.castTargetPending);
+    EXPECT_FALSE(itemCast);
+    {
+        std::lock_guard lock(f.state->mutex);
+        EXPECT_EQ(f.state->ownStatus.hp, 90u);
+        EXPECT_EQ(f.state->ownStatus.mp, 45u);
+        NearbyPlayer& other = f.state->nearbyCharacters.characters.at(900);
+        other.actionId = 14;
+        other.actionRevision = 3;
+    }
+    f.arrive({SkillResultFrame(0x0511, 1, own, 900, 44, {12, 0, 3})});
+    {
+        std::lock_guard lock(f.state->mutex);
+        const NearbyPlayer& other = f.state->nearbyCharacters.characters.at(900);
+        EXPECT_EQ(other.actionId, 0);
+        EXPECT_EQ(other.actionRevision, 4u);
+    }
+    EXPECT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(), 2u)
+        << "the two values at the character outside the party";
 }
 
 } // namespace

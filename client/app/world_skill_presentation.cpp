@@ -27,6 +27,10 @@ namespace native
 namespace
 {
 
+// A healing skill's effect kind, and the one whose use only plays the caster's motion anew.
+constexpr std::uint16_t kEffectKindHeal = 23;
+constexpr std::uint16_t kRestartEffectKind = 22;
+
 bool IsPresentedResult(std::uint16_t op) { return op == 0x0511 || op == 0x0512 || op == 0x0517 || op == 0x0518; }
 
 // A skill's values on a character: who used it on whom and the three values it changed.
@@ -172,6 +176,8 @@ void WorldFrame::presentSkillResults(WorldState& state)
         const SkillResultLook look = PlanSkillResultLook(facts, skill);
         if (skill != nullptr && facts.casterKnown && (op == 0x0511 || op == 0x0517))
             postSkillResultLines(state, op, r, *skill, facts.hasKindOneEffect);
+        if (op == 0x0517)
+            applyMonsterSkillResult(state, r, skill, facts);
         if (look.casterMotion)
             playCasterMotion(state, r.casterId, *look.casterMotion, r.skillId);
         if (look.refreshCaster && facts.casterKnown)
@@ -202,7 +208,7 @@ void WorldFrame::presentSkillResults(WorldState& state)
             }
         }
         if (op == 0x0511 && r.level != 100)
-            applySkillResultToOwnGauges(state, r, skill, facts);
+            applySkillResultToOwnGauges(state, r, skill, facts, look.numbers.has_value());
         // A drain takes from the own character and gives the caster its second triple.
         if (look.drain.first && r.targetId == own)
             SubtractStatDelta(state.ownStatus, r.values[0], r.values[1], r.values[2]);
@@ -247,7 +253,7 @@ void WorldFrame::presentSkillResults(WorldState& state)
 }
 
 void WorldFrame::applySkillResultToOwnGauges(WorldState& state, const SkillResult& r, const SkillLevel* skill,
-                                             const SkillResultFacts& facts)
+                                             const SkillResultFacts& facts, bool hitNumbersShown)
 {
     const std::uint32_t own = state.ownCharacterId;
     if (!facts.casterKnown)
@@ -259,9 +265,26 @@ void WorldFrame::applySkillResultToOwnGauges(WorldState& state, const SkillResul
     }
     // The affected one is the target when its place is known, else the caster.
     const std::uint32_t affected = characterPlace(state, r.targetId) ? r.targetId : r.casterId;
-    if (skill == nullptr || affected != own)
+    if (skill == nullptr)
         return;
-    switch (SkillHitKindByResult(*skill, r.kind, r.trailing != 0, facts.hasKindOneEffect))
+    const std::uint8_t hit = SkillHitKindByResult(*skill, r.kind, r.trailing != 0, facts.hasKindOneEffect);
+    if (hit == 2 && NeedsTargetRefresh(*skill, r.kind, facts.hasKindOneEffect))
+    {
+        // A knocking blow stops what the affected one was doing. Its numbers show here unless
+        // the own character's or a party member's hit numbers already did.
+        knockSkillTarget(state, affected);
+        if (!hitNumbersShown)
+            if (const std::optional<Vec3> at = characterPlace(state, affected))
+                placeSkillNumbers(state, *at, affected, {r.values[0], r.values[1], r.values[2]}, r.kind, 0);
+    }
+    else if (hit == 3 && !hitNumbersShown)
+    {
+        if (const std::optional<Vec3> at = characterPlace(state, affected))
+            placeSkillNumbers(state, *at, affected, {r.values[0], r.values[1], r.values[2]}, r.kind, 3);
+    }
+    if (affected != own)
+        return;
+    switch (hit)
     {
     case 1:
         SubtractStatDelta(state.ownStatus, r.values[0], 0, 0);
@@ -276,6 +299,26 @@ void WorldFrame::applySkillResultToOwnGauges(WorldState& state, const SkillResul
     default:
         break;
     }
+}
+
+void WorldFrame::knockSkillTarget(WorldState& state, std::uint32_t affected)
+{
+    if (affected != state.ownCharacterId)
+    {
+        if (state.nearbyCharacters.characters.count(affected) == 0)
+            return;
+        state.nearbyCharacters.stopAction(affected);
+        SessionLogPrintf("skills: character %u knocked out of its action", affected);
+        return;
+    }
+    const bool wasCasting = ownSkills.casting;
+    ownSkills.casting = false;
+    ownSkills.castDuration = 0;
+    ownSkills.castStart = 0;
+    ownSkills.castTargetPending = false;
+    if (cancelItemCast)
+        cancelItemCast();
+    SessionLogPrintf("skills: own character knocked%s", wasCasting ? ", its cast ends" : "");
 }
 
 void WorldFrame::startSkillEffect(std::uint16_t opcode, std::int32_t effectId, std::uint32_t owner,
@@ -417,26 +460,96 @@ void WorldFrame::applyMonsterSkillValues(WorldState& state, const WorldPacket& p
     if (skill == nullptr)
         return;
     WorldFrameLock lock(state.mutex);
+    giveMonsterSkillValues(state, r, *skill, false);
+}
+
+bool WorldFrame::giveMonsterSkillValues(WorldState& state, const SkillResult& r, const SkillLevel& skill, bool addOnly)
+{
     const std::uint32_t own = state.ownCharacterId;
     const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, r.targetId);
     const bool casterKnown = r.casterId == own || state.nearbyCharacters.characters.count(r.casterId) != 0;
     if (monster == nullptr || !casterKnown)
-        return;
+        return false;
+    // A helping skill's result adds its first value to a monster still alive (never past its
+    // known maximum).
+    if (addOnly && !monster->dead)
+        state.nearbyEntities.changeHitPoints(r.targetId, r.values[0], true);
     SkillRelation relation;
     relation.casterOwn = r.casterId == own;
     relation.casterInParty = IsPartyMember(state, r.casterId);
     const SkillValueResult values =
-        SkillValueEntries(*skill, r.kind, {r.values[0], r.values[1], r.values[2]}, relation, false);
+        SkillValueEntries(skill, r.kind, {r.values[0], r.values[1], r.values[2]}, relation, false);
     if (!values.valid)
-        return;
+        return addOnly;
     // The first value heals or hurts the monster.
-    state.nearbyEntities.changeHitPoints(r.targetId, r.values[0], values.healing);
-    postSkillValueLines(*skill, r.skillId, values, characterName(state, r.casterId),
+    if (!addOnly)
+        state.nearbyEntities.changeHitPoints(r.targetId, r.values[0], values.healing);
+    postSkillValueLines(skill, r.skillId, values, characterName(state, r.casterId),
                         NearbyMonsterName(view(state, nullptr), r.targetId));
     const auto [x, z] = EntityMapPosition(*monster);
     placeSkillNumbers(state, Vec3{x, ownPosition_[1], z}, r.targetId, {r.values[0], r.values[1], r.values[2]}, r.kind, 0);
     if (!values.healing)
         QueueEntityRefresh(state, r.casterId);
+    return true;
+}
+
+void WorldFrame::applyMonsterSkillResult(WorldState& state, const SkillResult& r, const SkillLevel* skill,
+                                         const SkillResultFacts& facts)
+{
+    if (skill == nullptr)
+        return;
+    const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, r.targetId);
+    const std::uint8_t target = SkillTargetKind(*skill);
+    const std::uint8_t attack = SkillAttackKind(*skill);
+    const std::uint16_t effect = SkillEffectKindOf(*skill);
+    // Skills that strike at a monster (aimed at enemies, with an attack of some kind).
+    const bool monsterHit = (target == 1 || target == 3 || target == 5) && attack != 0;
+    // The caster's side of a result on a drawn monster: numbers, or a weapon skill's blow that
+    // lands with the caster's motion and so takes the monster's hit points itself.
+    if (monster != nullptr && facts.casterKnown && r.level != 100)
+    {
+        WorldView drawnView = view(state, nullptr);
+        if (const std::optional<DrawnPlacement> drawn = DrawnMonster(drawnView, r.targetId))
+        {
+            if (effect == kEffectKindHeal)
+            {
+                placeSkillNumbers(state, drawn->position, r.targetId, {r.values[0], 0, 0}, r.kind, 0);
+            }
+            else if (NeedsTargetRefresh(*skill, r.kind, facts.hasKindOneEffect))
+            {
+                for (std::uint8_t i = 0; i < 3; ++i)
+                {
+                    if (r.values[i] == 0)
+                        continue;
+                    combat.presentation.PlaceHitNumber(drawnView, drawn->position, drawn->height, r.values[i], r.kind,
+                                                       i, r.targetId, true);
+                    ++skillNumbersShown;
+                }
+            }
+            else if ((attack == 1 || attack == 2) && monsterHit && effect != kRestartEffectKind)
+            {
+                // The blow is handed to the caster's motion (effect kind 22 only plays the motion
+                // anew, below, and its value is taken at once).
+                combat.presentation.BeginSkillBlow(drawnView, r.casterId, r.targetId, r.kind,
+                                                   {r.values[0], r.values[1], r.values[2]});
+                SessionLogPrintf("skills: skill %u blow on monster %u lands with the motion of %u", r.skillId,
+                                 r.targetId, r.casterId);
+                return;
+            }
+        }
+    }
+    if (monsterHit)
+    {
+        if (monster == nullptr)
+            return;
+        state.nearbyEntities.applyDamage(r.targetId, r.values[0]);
+        SessionLogPrintf("skills: skill %u took %u from monster %u (%u left%s)", r.skillId, r.values[0], r.targetId,
+                         monster->hitPoints, monster->dead ? ", dead" : "");
+        return;
+    }
+    if (IsMagicOrOtherSkill(*skill) && target == 2 && r.kind < 2 && giveMonsterSkillValues(state, r, *skill, true))
+        SessionLogPrintf("skills: skill %u gave %u to monster %u (%u now)", r.skillId, r.values[0], r.targetId,
+                         monster->hitPoints);
 }
 
 void WorldFrame::applyMonsterSkillTick(WorldState& state, const WorldPacket& packet, bool wide)

@@ -2,6 +2,7 @@
 #include "client/net/padded_reads.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -300,9 +301,17 @@ void AccumulateStatDelta(PlayerStatus& status, std::int32_t hp, std::int32_t mp,
 {
     if (!status.accumulate)
         return;
-    status.hp += static_cast<std::uint32_t>(hp);
-    status.mp += static_cast<std::uint32_t>(mp);
-    status.sp += static_cast<std::uint32_t>(sp);
+    // A gauge never passes its maximum (while the maximum is known) nor drops below 0: a heal
+    // on a full gauge showed more than the maximum until the next status frame.
+    const auto add = [](std::uint32_t value, std::int32_t delta, std::uint32_t maximum)
+    {
+        const std::int64_t sum = static_cast<std::int64_t>(value) + delta;
+        const std::int64_t top = maximum != 0 ? maximum : std::numeric_limits<std::uint32_t>::max();
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(sum, 0, std::max<std::int64_t>(top, value)));
+    };
+    status.hp = add(status.hp, hp, status.maxHp);
+    status.mp = add(status.mp, mp, status.maxMp);
+    status.sp = add(status.sp, sp, status.maxSp);
     ++status.revision;
 }
 

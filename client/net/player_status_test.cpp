@@ -166,3 +166,31 @@ TEST(PlayerStatus, LevelChangesStatsAndExperience)
 }
 
 } // namespace
+
+TEST(PlayerStatus, SkillDeltasStayBetweenZeroAndTheMaximum)
+{
+    PlayerStatus s = Fresh(); // 100 / 50 / 40
+    s.maxHp = 120;
+    s.maxMp = 0; // not known yet: no cap
+    s.maxSp = 45;
+    native::AccumulateStatDelta(s, 60, 30, 3);
+    EXPECT_EQ(s.hp, 120u); // a heal stops at the maximum
+    EXPECT_EQ(s.mp, 80u);
+    EXPECT_EQ(s.sp, 43u);
+    native::AccumulateStatDelta(s, -500, 0, 10);
+    EXPECT_EQ(s.hp, 0u);
+    EXPECT_EQ(s.sp, 45u);
+    native::SubtractStatDelta(s, 5, 200, 1);
+    EXPECT_EQ(s.mp, 0u);
+    EXPECT_EQ(s.sp, 44u);
+    EXPECT_EQ(s.revision, 3u);
+    // Above a lowered maximum a heal leaves the value as the server gave it.
+    s.hp = 150;
+    native::AccumulateStatDelta(s, 10, 0, 0);
+    EXPECT_EQ(s.hp, 150u);
+    // Deltas wait while the status does not take them.
+    s.accumulate = false;
+    native::AccumulateStatDelta(s, 1, 1, 1);
+    EXPECT_EQ(s.revision, 4u);
+    EXPECT_EQ(s.hp, 150u);
+}

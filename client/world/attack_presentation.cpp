@@ -157,6 +157,13 @@ void AttackPresentation::BeginAttackPresentation(WorldView& view, bool attackerI
     }
 }
 
+void AttackPresentation::BeginSkillBlow(WorldView& view, std::uint32_t caster, std::uint32_t monster,
+                                        std::uint8_t status, const std::array<std::uint32_t, 3>& values)
+{
+    BeginAttackPresentation(view, false, caster, true, monster, status, values, std::nullopt);
+    pending[{kAttackerPlayer, caster}].skillBlow = true;
+}
+
 void AttackPresentation::ResolveAttackPresentation(WorldView& view, bool attackerIsMonster, std::uint32_t attacker)
 {
     const AttackerKey key{attackerIsMonster ? kAttackerMonster : kAttackerPlayer, attacker};
@@ -202,7 +209,7 @@ void AttackPresentation::ResolveAttackPresentation(WorldView& view, bool attacke
         {
             return;
         }
-        if (ownAttacker)
+        if (ownAttacker && !attack.skillBlow)
         {
             if (const std::optional<std::uint32_t> message = OwnAttackMessageId(attack.kind))
             {

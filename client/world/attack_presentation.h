@@ -45,6 +45,8 @@ struct PendingAttack
     Vec3 direction{};
     bool directionValid = false;
     std::optional<std::uint32_t> targetTag;
+    // A weapon skill's blow: its lines came with the skill's result, so it writes none.
+    bool skillBlow = false;
 };
 
 struct NpcAttackRecord
@@ -125,6 +127,10 @@ class AttackPresentation
     void BeginAttackPresentation(WorldView& view, bool attackerIsMonster, std::uint32_t attacker, bool targetIsMonster,
                                  std::uint32_t target, std::uint8_t kind, const std::array<std::uint32_t, 3>& values,
                                  std::optional<std::uint32_t> tag);
+    // A player's weapon skill on a monster: its blow (status and values of the result) lands
+    // on the monster like an attack, when the caster's skill motion ends.
+    void BeginSkillBlow(WorldView& view, std::uint32_t caster, std::uint32_t monster, std::uint8_t status,
+                        const std::array<std::uint32_t, 3>& values);
     void ResolveAttackPresentation(WorldView& view, bool attackerIsMonster, std::uint32_t attacker);
     // The per-frame check: resolves the attacks that came due and drops those whose attacker
     // left.

@@ -363,6 +363,15 @@ void NearbyPlayerTable::applyDamage(std::uint32_t id, std::uint32_t damage)
     health = damage >= health ? 0 : health - damage;
 }
 
+void NearbyPlayerTable::stopAction(std::uint32_t id)
+{
+    const auto found = characters.find(id);
+    if (found == characters.end() || found->second.dead)
+        return;
+    found->second.actionId = 0;
+    ++found->second.actionRevision;
+}
+
 void NearbyPlayerTable::place(std::uint32_t id, float x, float y, float z)
 {
     auto found = characters.find(id);

@@ -196,6 +196,9 @@ struct NearbyPlayerTable
     std::optional<std::uint32_t> applyPacket(const WorldPacket& packet);
     // Health lowered by a hit the combat step reports; 0 when the damage reaches it.
     void applyDamage(std::uint32_t id, std::uint32_t damage);
+    // A blow that knocks the player out of what it was doing: its recorded action goes back to
+    // rest (action 0, played anew). A dead player or another id changes nothing.
+    void stopAction(std::uint32_t id);
     // Sets the drawn and the target position at once (position sets).
     void place(std::uint32_t id, float x, float y, float z);
     // The tag of a player in view; another id changes nothing.

@@ -299,6 +299,8 @@ class ItemWindows
     bool isItemUseLocked();
     // The character-state item's cast runs.
     bool itemCastActive() const { return itemUse_.state.castActive; }
+    // A blow that knocks the character cancels the item's cast (its active flag only).
+    void cancelItemCast() { itemUse_.state.castActive = false; }
 
     void openItemInfo(InventoryAddress address);
     void openItemInfoForRecord(const InventoryItem& item);

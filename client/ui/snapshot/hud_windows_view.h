@@ -65,6 +65,7 @@ struct QuickBarView
     std::uint8_t page = 0; // shown plus one
     std::array<std::u16string, kQuickBarCells> keyLabels;
     std::array<QuickSlotCellView, kQuickBarCells> cells;
+    std::array<bool, kQuickBarCells> lit{}; // pressed for a click, or its key held
 };
 
 struct PotionCellsView
@@ -74,6 +75,7 @@ struct PotionCellsView
     std::int32_t y = 0;
     std::array<std::u16string, 2> keyLabels;
     std::array<QuickSlotCellView, 2> cells;
+    std::array<bool, 2> lit{}; // pressed under the pointer, or Z / X held
 };
 
 // The skill revolver: the previous, current and next cells of the shown page and, while
@@ -95,11 +97,21 @@ struct RevolverView
     std::array<QuickSlotCellView, 6> pageCells;
 };
 
+// A cell dragged off a bar, the potion panel or the revolver's page, drawn at the pointer.
+struct DraggedQuickSlotView
+{
+    bool shown = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    QuickSlotCellView cell;
+};
+
 struct QuickSlotFramesView
 {
     std::array<QuickBarView, 3> bars;
     PotionCellsView potions;
     RevolverView revolver;
+    DraggedQuickSlotView dragged;
 };
 
 struct GmLiveRow

@@ -73,4 +73,39 @@ QuickSlotFramesView BuildQuickSlotFramesView(const QuickSlotTable& table, const 
     return view;
 }
 
+void MarkQuickSlotPresses(QuickSlotFramesView& view, const QuickSlotTable& table, const SkillState& skills,
+                          const AuthoritativeInventory& inventory, const QuickSlotPresses& presses,
+                          const QuickSlotKeysHeld& keys, std::optional<std::size_t> potionUnderPointer,
+                          std::int32_t pointerX, std::int32_t pointerY)
+{
+    const QuickBarsPointer& bars = presses.bars;
+    for (std::size_t b = 0; b < view.bars.size(); ++b)
+        for (std::size_t i = 0; i < kQuickBarCells; ++i)
+        {
+            const bool keyHeld = b == 0   ? keys.digits[i]
+                                 : b == 1 ? keys.barOneKeys[i]
+                                          : keys.digits[i] && keys.leftCtrl && !keys.leftAlt;
+            view.bars[b].lit[i] = keyHeld || (bars.pressed && bars.bar == b && bars.cell == i && bars.hold > 0.0f);
+        }
+    const PotionPanelPointer& potions = presses.potions;
+    for (std::size_t i = 0; i < view.potions.lit.size(); ++i)
+        view.potions.lit[i] =
+            (potions.pressed && potions.cell == i && potions.hold > 0.0f && potionUnderPointer == i) ||
+            (keys.potionKeys[i] && !keys.leftCtrl && !keys.chatActive);
+    const QuickSlotCell* dragged = nullptr;
+    if (bars.pressed && bars.hold <= 0.0f && bars.bar < 3 && bars.cell < kQuickBarCells)
+        dragged = &table.cell(table.barPage(bars.bar), bars.cell);
+    else if (potions.pressed && potions.hold <= 0.0f && potions.cell < table.potions.size())
+        dragged = &table.potions[potions.cell];
+    else if (presses.revolver.pressed && presses.revolver.hold <= 0.0f)
+        dragged = &RevolverCell(table, presses.revolverPanel, presses.revolver.cell);
+    view.dragged = {};
+    if (dragged == nullptr)
+        return;
+    view.dragged.cell = QuickSlotCellContents(*dragged, skills, inventory);
+    view.dragged.shown = view.dragged.cell.content != QuickSlotContent::Empty;
+    view.dragged.x = pointerX - 16;
+    view.dragged.y = pointerY - 16;
+}
+
 } // namespace native

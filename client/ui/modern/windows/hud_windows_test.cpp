@@ -175,6 +175,77 @@ TEST(QuickSlotFrames, CellsShowWhatTheTableAndTheBagHold)
     EXPECT_EQ(view.bars[2].page, 2); // the third bar's pages 5..9 shown from 0
 }
 
+// The cells light while a press may still be a click or while their key is held; the first
+// press that turned into a drag gives the cell at the pointer.
+TEST(QuickSlotFrames, PressesAndKeysLightCellsAndADragFollowsThePointer)
+{
+    SkillState skills;
+    AuthoritativeInventory inventory;
+    inventory.at(1, 4).occupied = true;
+    inventory.at(1, 4).type = 3;
+    inventory.at(1, 4).typeId = 9;
+    QuickSlotTable table;
+    table.barPages = {1, 0, 6};
+    table.cells[10 * 1 + 2] = QuickSlotCell{1, 1, 4, 0, 0};
+    table.potions[1] = QuickSlotCell{1, 1, 4, 0, 0};
+    table.revolver[6 + 4] = QuickSlotCell{1, kQuickSlotAction, 3, 0, 0}; // page 1, cell 4
+    QuickBarsPointer bars;
+    PotionPanelPointer potions;
+    RevolverPointer revolver;
+    RevolverPanel panel;
+    panel.page = 1;
+    const auto mark = [&](const QuickSlotKeysHeld& keys, std::optional<std::size_t> potionUnder)
+    {
+        QuickSlotFramesView view;
+        MarkQuickSlotPresses(view, table, skills, inventory, {bars, potions, revolver, panel}, keys, potionUnder, 300,
+                             200);
+        return view;
+    };
+    QuickSlotKeysHeld keys;
+    keys.digits[3] = true;
+    keys.barOneKeys[5] = true;
+    keys.potionKeys[0] = true;
+    QuickSlotFramesView view = mark(keys, std::nullopt);
+    EXPECT_TRUE(view.bars[0].lit[3]);
+    EXPECT_TRUE(view.bars[1].lit[5]);
+    EXPECT_FALSE(view.bars[2].lit[3]) << "the third bar's digits need left Ctrl";
+    EXPECT_TRUE(view.potions.lit[0]);
+    keys.leftCtrl = true;
+    view = mark(keys, std::nullopt);
+    EXPECT_TRUE(view.bars[2].lit[3]);
+    EXPECT_FALSE(view.potions.lit[0]) << "Ctrl+Z uses no potion";
+    keys = {};
+    keys.potionKeys[1] = true;
+    keys.chatActive = true;
+    EXPECT_FALSE(mark(keys, std::nullopt).potions.lit[1]);
+
+    bars = {true, 0, 2, 0.3f};
+    potions = {true, 1, 0.2f};
+    view = mark({}, 1);
+    EXPECT_TRUE(view.bars[0].lit[2]);
+    EXPECT_TRUE(view.potions.lit[1]);
+    EXPECT_FALSE(mark({}, 0).potions.lit[1]) << "the pointer left the pressed potion cell";
+    EXPECT_FALSE(view.dragged.shown);
+    // Held past the click time: the bar's cell (page 1's cell 2, the item) follows the pointer,
+    // before the potion's and the revolver's.
+    bars.hold = 0.0f;
+    potions.hold = 0.0f;
+    revolver = {true, 4, 0.0f};
+    view = mark({}, 1);
+    EXPECT_FALSE(view.bars[0].lit[2]);
+    ASSERT_TRUE(view.dragged.shown);
+    EXPECT_EQ(view.dragged.cell.content, QuickSlotContent::Item);
+    EXPECT_EQ(view.dragged.x, 284);
+    EXPECT_EQ(view.dragged.y, 184);
+    bars.pressed = false;
+    potions.pressed = false;
+    view = mark({}, std::nullopt);
+    EXPECT_EQ(view.dragged.cell.content, QuickSlotContent::Action);
+    EXPECT_EQ(view.dragged.cell.icon, 3);
+    revolver.cell = 5; // an empty cell drags nothing to draw
+    EXPECT_FALSE(mark({}, std::nullopt).dragged.shown);
+}
+
 TEST(GmLivePanel, PlaceUnderTheStatusPanelAndSize)
 {
     EXPECT_EQ(GmLivePanelPosition(100), (std::array<std::int32_t, 2>{3, 187}));

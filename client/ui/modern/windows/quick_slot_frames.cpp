@@ -33,24 +33,38 @@ struct GlyphButton
     std::uint8_t verticalGlyph;
 };
 
+// A cell's icon with its cooldown; a dragged one is see-through and shows no cooldown.
 void DrawCellContents(SceneRenderer& renderer, platform::gpu::CommandList& list, const QuickSlotCellView& cell,
-                      std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height)
+                      std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, bool dragged = false)
 {
+    const float alpha = dragged ? 0.7f : 1.0f;
     switch (cell.content)
     {
     case QuickSlotContent::Skill:
-        DrawSkillIcon(renderer, list, cell.icon, cell.level, x, y, {1, 1, 1, 1}, width, height);
+        DrawSkillIcon(renderer, list, cell.icon, cell.level, x, y, {1, 1, 1, alpha}, width, height);
         break;
     case QuickSlotContent::Item:
-        DrawItemIcon(renderer, list, cell.item, x, y, kCell, 0xFFFFFFFF, width, height, false);
+        DrawItemIcon(renderer, list, cell.item, x, y, kCell, dragged ? 0xB2FFFFFF : 0xFFFFFFFF, width, height, false);
         break;
     case QuickSlotContent::Action:
-        DrawBasicActionIcon(renderer, list, cell.icon, x, y, {1, 1, 1, 1}, false, width, height);
+        DrawBasicActionIcon(renderer, list, cell.icon, x, y, {1, 1, 1, alpha}, false, width, height);
         return;
     case QuickSlotContent::Empty:
         return;
     }
-    DrawCooldownSweep(renderer, list, x, y, cell.cooldownTotal, cell.cooldownRemaining, width, height);
+    if (!dragged)
+        DrawCooldownSweep(renderer, list, x, y, cell.cooldownTotal, cell.cooldownRemaining, width, height);
+}
+
+// A lit cell: an amber frame with an amber glow over it.
+void DrawCellFrame(ModernCanvas& canvas, const UiRect& cell, std::uint32_t widgetId, bool lit, const UiColour& colour,
+                   bool hoverable)
+{
+    DrawQuickSlotFrame(canvas, cell, 0, 0, widgetId, lit ? palette::Amber : colour, hoverable);
+    if (lit)
+        canvas.fillRect(static_cast<float>(cell.x - 3), static_cast<float>(cell.y - 3),
+                        static_cast<float>(cell.width + 6), static_cast<float>(cell.height + 6),
+                        WithAlphaOf(palette::Amber, 0.35f));
 }
 
 bool AnyBarLabel(const QuickSlotFramesView& view)
@@ -92,8 +106,8 @@ void DrawQuickBarFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list,
     else
         canvas.drawHudPanel(446, 53, false, 60);
     for (std::size_t i = 0; i < kQuickBarCells; ++i)
-        DrawQuickSlotFrame(canvas, QuickBarCellRect(i, bar.vertical), 0, 0, static_cast<std::uint32_t>(i),
-                           palette::RoseLine, true);
+        DrawCellFrame(canvas, QuickBarCellRect(i, bar.vertical), static_cast<std::uint32_t>(i), bar.lit[i],
+                      palette::RoseLine, true);
     static const GlyphButton kButtons[] = {
         {{6, 4, 12, 12}, {4, 6, 12, 12}, 2, 0},
         {{6, 32, 12, 12}, {32, 6, 12, 12}, 3, 1},
@@ -118,7 +132,7 @@ void DrawPotionCellsFrame(ModernToolkit& toolkit, platform::gpu::CommandList& li
     ModernCanvas canvas(toolkit, list, potions.x, potions.y, mouseX, mouseY, width, height, kPotionCellsWindowId);
     canvas.drawHudPanel(89, 53, false, 30);
     for (std::size_t i = 0; i < 2; ++i)
-        DrawQuickSlotFrame(canvas, PotionCellRect(i), 0, 0, static_cast<std::uint32_t>(i), palette::RoseLine, true);
+        DrawCellFrame(canvas, PotionCellRect(i), static_cast<std::uint32_t>(i), potions.lit[i], palette::RoseLine, true);
 }
 
 namespace
@@ -211,19 +225,10 @@ void DrawRevolverFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list,
     ModernCanvas canvas(toolkit, list, revolver.x, revolver.y, mouseX, mouseY, width, height, kRevolverWindowId);
     canvas.drawHudPanel(static_cast<float>(revolver.width), static_cast<float>(revolver.height), revolver.vertical,
                         40);
+    // The current cell stands out; fired, it glows.
     for (std::size_t k = 0; k < 3; ++k)
-        DrawQuickSlotFrame(canvas, RevolverShownRect(revolver, k), 0, 0, static_cast<std::uint32_t>(k),
-                           k != 1                 ? palette::RoseLine
-                           : revolver.currentLit ? palette::Amber
-                                                  : palette::Ivory,
-                           k == 1);
-    if (revolver.currentLit)
-    {
-        // The fired cell glows over its frame.
-        const UiRect lit = RevolverShownRect(revolver, 1);
-        canvas.fillRect(static_cast<float>(lit.x - 3), static_cast<float>(lit.y - 3), static_cast<float>(lit.width + 6),
-                        static_cast<float>(lit.height + 6), WithAlphaOf(palette::Amber, 0.35f));
-    }
+        DrawCellFrame(canvas, RevolverShownRect(revolver, k), static_cast<std::uint32_t>(k),
+                      k == 1 && revolver.currentLit, k != 1 ? palette::RoseLine : palette::Ivory, k == 1);
     if (revolver.expanded)
         for (std::size_t i = 0; i < revolver.pageCellCount && i < revolver.pageCells.size(); ++i)
             DrawQuickSlotFrame(canvas, RevolverPageRect(revolver, i), 0, 0, static_cast<std::uint32_t>(3 + i),
@@ -315,6 +320,9 @@ void DrawQuickSlotHud(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
     }
     DrawQuickSlotKeyHints(toolkit, list, view, width, height);
     RebindSceneDescriptors(renderer, list);
+    // The dragged cell over everything, following the pointer.
+    if (view.dragged.shown && renderer != nullptr)
+        DrawCellContents(*renderer, list, view.dragged.cell, view.dragged.x, view.dragged.y, width, height, true);
 }
 
 } // namespace native
