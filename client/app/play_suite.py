@@ -159,8 +159,10 @@ class Window:
 
     def keep_on_screen(self, left, top, width, height):
         """With no window manager the window stays where the program put it (the game's first
-        place is 64,64): a window that reaches past the screen's edge moves as far up and left
-        as it must, since the pointer cannot reach the part beyond (a press there lands at the edge)."""
+        place is 64,64, and applying its renderer page puts it there again; the suite's own screen
+        is wide enough for that): a window that reaches past the screen's edge moves as far up and
+        left as it must, since the pointer cannot reach the part beyond (a press there lands at the
+        edge)."""
         x = min(left, max(self.screen[0] - width, 0))
         y = min(top, max(self.screen[1] - height, 0))
         if (x, y) != (left, top):
@@ -3160,7 +3162,7 @@ def start_display():
     """A private X server on a display number it picks itself (-displayfd), so that runs side by
     side never share or race for one."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1408x900x24",
                                "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -3198,6 +3200,8 @@ def main():
     parser.add_argument("--own-display", action="store_true",
                         help="run on a private Xvfb rather than on DISPLAY")
     args = parser.parse_args()
+    if args.pictures:
+        os.makedirs(args.pictures, exist_ok=True)
     try:
         args.address = free_login_address(args.address)
         args.second_address = free_login_address(args.second_address, taken=(args.address,))
