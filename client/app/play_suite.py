@@ -2336,8 +2336,15 @@ def play(args, work):
         log(used)
         bar = re.search(r"drawn at (-?\d+),(-?\d+)",
                         session.wait(r"hud: target bar drawn at -?\d+,-?\d+ \([1-8] effects\)", 10, game))
-        window.point(int(bar.group(1)) + 12, int(bar.group(2)) + 70)
-        log(session.wait(r"hud: target effect tooltip drawn \(Demo Guard[^,]*, \d+ lines\)", 10, game))
+        # A pointer that came to rest in a frame that missed it is moved on by a few pixels.
+        for nudge in (0, 3, 6):
+            window.point(int(bar.group(1)) + 12 + nudge, int(bar.group(2)) + 70 + nudge)
+            try:
+                log(session.wait(r"hud: target effect tooltip drawn \(Demo Guard[^,]*, \d+ lines\)", 10, game))
+                break
+            except Failure:
+                if nudge == 6:
+                    raise
         # A click on the ground walks the character there; W pressed twice runs on by itself
         # (auto-run) until S ends it.
         window.key("Home")
