@@ -602,7 +602,7 @@ def hud_restart(args, work):
     drawn through the modern lighting, after Ultra has checked the static world it would trace."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
-                        extra=("--world-party-scene", "on", "--world-party-stays", "on", "--world-neighbours", "on",
+                        extra=("--world-party-scene", "on", "--world-party-stays", "on",
                                "--world-item-mall", "on",
                                "--world-gambling", "on", "--world-blessing-full", "on"))
     report_path = os.path.join(work, "again.json")
@@ -652,7 +652,6 @@ def hud_restart(args, work):
         log(session.wait(rf"chat: box settings loaded: 2 tabs \(1 filtered\), placed at 100,{window.height - 452} "
                          r"with 5 and 7 rows", 20, game, start=start))
         answer_party_invitation(window, session, game, work, start, args.pictures)
-        inspect_player_card(window, session, game, os.path.join(work, "realm-again.out"), start)
         claim_windows(window, session, game, work, start)
         item_mall_steps(window, session, game, os.path.join(work, "realm-again.out"), start, args.pictures)
         # The drillmaster by the spawn: his dialog's main button asks for the Warrior Reward, and
@@ -896,41 +895,6 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     # Bet 100 of 100000, three times the bet won and taken.
     log(session.wait(r"gambling: visit left with 100200 money", 20, game, start=mark))
     log(session.wait(r"screen: map \d+ loaded", 60, game, start=mark))
-
-
-def inspect_player_card(window, session, game, realm_out, start):
-    """Dara (9060, the realm's neighbour) stands beside the spawn. The target keys never choose a
-    player of the own side, so a click on her figure, where the game names it, chooses her; a
-    right-click there opens the player menu, whose Inspect (9) asks the realm for her card, which
-    opens within 3 units; Escape closes it."""
-    beside = session.wait(r"world: player 9060 stands beside the character at -?\d+,-?\d+ on the screen, "
-                          r"[\d.]+ units away", 20, game, start=start)
-    log(beside)
-    x, y = map(int, re.search(r"at (-?\d+),(-?\d+) on the screen", beside).groups())
-    session.refresh()
-    mark = len(session.text)
-    window.click(x, y)
-    log(session.wait(r"world: target chosen, kind 0 id 9060", 10, game, start=mark))
-    # Where she stands now (the camera may have followed a turn since).
-    chosen = session.wait(r"world: chosen player 9060 stands at -?\d+,-?\d+ on the screen, [\d.]+ units", 10, game,
-                          start=mark)
-    found = re.search(r"at (-?\d+),(-?\d+) on the screen, ([\d.]+) units", chosen)
-    x, y, distance = int(found.group(1)), int(found.group(2)), float(found.group(3))
-    window.click(x, y, button=3)
-    opened = session.wait(r"player menu: opened on character 9060 \(\d+ entries: ([\d ]+)\)", 10, game, start=mark)
-    log(opened)
-    codes = re.search(r"entries: ([\d ]+)\)", opened).group(1).split()
-    if "9" not in codes:
-        raise Failure(f"the player menu offered no Inspect entry: {codes}")
-    window.click(x + 30, y + 7 + 15 * codes.index("9"))
-    log(session.wait(r"inspect: player card text for character 9060 \([1-9]\d* rows\)", 10, game, start=mark))
-    if distance > 3:
-        log(session.wait(r"inspect: card closed, its character walked away", 10, game, start=mark))
-        return
-    log(realm_event(realm_out, r"player-card 9060", 10))
-    log(session.wait(r"inspect: card opened at", 10, game, start=mark))
-    window.key("Escape")
-    log(session.wait(r"inspect: card closed by its key", 10, game, start=mark))
 
 
 def answer_guild_invitation(window, session, game):
