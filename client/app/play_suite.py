@@ -1196,6 +1196,9 @@ def npc_services(window, session, game, work, w, h, pictures, guild_grounds=Fals
     log(session.wait(r"quests: gatekeeper request for destination 0", 10, game, start=mark))
     log(realm_event(realm_out, r"gatekeeper 8101 destination 0", 10))
     log(session.wait(r"screen: map 51 loaded", 60, game, start=mark))
+    # The new map's renderer keeps the own character's model, and with it the nearby figures.
+    log(session.wait(r"world: own character assembled, nearby figures drawn after the change of map", 10, game,
+                     start=mark))
     log("the ferryman took the character to the guild grounds")
     if not guild_grounds:
         return
