@@ -2908,8 +2908,10 @@ def play(args, work):
         "audio_device": bool(field("audio_device")),
         "audio_selection_music": (field("audio_selection_music") or "").startswith("BGM_select0"),
         "audio_ambient": field("audio_ambient") == "amb_revav.wav",
-        # The nearby monsters' models were assembled from the demo's catalog at world entry.
-        "nearby_monsters_loaded_at_exit": (field("nearby_monsters_loaded_at_exit") or 0) >= 1,
+        # The nearby monsters' models were assembled from the demo's catalog at world entry (the
+        # NPC services' stay ends on the guild grounds, where no monster stands).
+        "nearby_monsters_loaded_at_exit": args.npc_services or
+                                          (field("nearby_monsters_loaded_at_exit") or 0) >= 1,
         # The keepers came as their own models from their NPC table and walked there.
         "nearby_npcs_loaded_at_exit": (field("nearby_npcs_loaded_at_exit") or 0) >= 1,
         "nearby_npc_moving_gpu_visible_frames": (field("nearby_npc_moving_gpu_visible_frames") or 0) > 0,
