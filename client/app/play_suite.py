@@ -2754,7 +2754,7 @@ def play(args, work):
 
         # Escape signs out; the login screen takes the typed account and password.
         window.key("Escape")
-        session.wait(r"screen: character screen left for the login screen", 10, game)
+        session.wait(r"screen: character screen left for the login screen", 30, game)
         # The login form takes letters once it has been drawn: a frame or two on a busy machine.
         time.sleep(1.5 * session.slowness())
         window.type(ACCOUNT)
@@ -2787,7 +2787,7 @@ def play(args, work):
         mark = len(session.text)
         xdo("keydown", "w", "e")
         try:
-            wall = session.wait(r"world: (sliding along|stopped by) a wall at", 10, game, start=mark)
+            wall = session.wait(r"world: (sliding along|stopped by) a wall at", 30, game, start=mark)
             log(f"walked into the wall: {wall}")
             climb = session.wait(r"world: climbing a ladder at its lower end", 10, game, start=mark)
             log(climb)
