@@ -657,7 +657,7 @@ def hud_restart(args, work):
         # The drillmaster by the spawn: his dialog's main button asks for the Warrior Reward, and
         # the realm's answer opens the window with its step counts. The realm's character has no
         # rank yet: the window's notice (5346) asks over it, and its OK is pressed.
-        log(talk_to_npc(window, session, game, 8140, "Drillmaster", top=0.1))
+        log(talk_to_npc(window, session, game, 8140, "Drillmaster", top=0.1, right=0.78))
         session.refresh()
         mark = len(session.text)
         window.click(window.width // 2 - 125 + 85, window.height // 2 - 191 + 349)
@@ -857,7 +857,7 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     into the loading screen, the gambling house loads, a bet and a deal turn up nine cards that
     win, the winnings are taken, and leaving carries the final money back to the map."""
     w, h = window.width, window.height
-    log(talk_to_npc(window, session, game, 8141, "Croupier", top=0.1))
+    log(talk_to_npc(window, session, game, 8141, "Croupier", top=0.1, right=0.78))
     session.refresh()
     mark = len(session.text)
     window.click(w // 2 - 125 + 85, h // 2 - 191 + 349)
@@ -1035,7 +1035,7 @@ def talk_to_npc(window, session, game, npc, name, **area):
     stops the walk up to it) and its dialog, if it opened, is closed; one on the ground waits
     for the walk there. A spot whose click chose another figure (a monster whose colours pass
     for a robe, an NPC in front) is left out afterwards: a second click there would attack or
-    talk to it again."""
+    talk to it again, and so is one whose click an interface window took."""
     chose_other = []
     for _ in range(20):
         window.key("Home")
@@ -1048,8 +1048,13 @@ def talk_to_npc(window, session, game, npc, name, **area):
         session.refresh()
         mark = len(session.text)
         window.click(*spot)
-        line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+|"
-                            r"walking to the ground at .*)", 10, game, start=mark)
+        try:
+            line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+|"
+                                r"walking to the ground at .*)", 10, game, start=mark)
+        except Failure:
+            # The click went to an interface window over the spot (its colours passed for a robe).
+            chose_other.append(spot)
+            continue
         if f"kind 2 id {npc}" in line:
             return session.wait(rf"npc: dialog opened for {name}", 30, game, start=mark)
         if "walking to the ground" in line:
@@ -2399,8 +2404,9 @@ def play(args, work):
                 xdo("keyup", "Control_L")
             session.wait(r"items: popup menu drawn", 10, game, start=start)
             if args.pictures and not os.path.exists(os.path.join(args.pictures, "item-menu.png")):
-                # The README's picture of the world with the first item menu open over the bags.
-                time.sleep(0.5 * session.slowness())
+                # The README's picture of the world with the first item menu open over the bags
+                # (the drawn frame reaches the screen a frame later, well over a second when slow).
+                time.sleep(2 * session.slowness())
                 grab_window(window.id, os.path.join(args.pictures, "item-menu.png"))
             rows = re.search(r"opened \((.+)\)", opened).group(1).split(", ")
             height = 38 + sum(18 if row.startswith("[") else 22 for row in rows)
