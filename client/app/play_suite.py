@@ -654,14 +654,15 @@ def hud_restart(args, work):
         answer_party_invitation(window, session, game, work, start, args.pictures)
         claim_windows(window, session, game, work, start)
         item_mall_steps(window, session, game, os.path.join(work, "realm-again.out"), start, args.pictures)
-        # The drillmaster by the spawn: his dialog's main button asks for the Warrior Reward, and
+        # The drillmaster ahead of the spawn, just right of the character (the croupier further
+        # right): his dialog's main button asks for the Warrior Reward, and
         # the realm's answer opens the window with its step counts. The realm's character has no
         # rank yet: the window's notice (5346) asks over it, and its OK is pressed.
-        log(talk_to_npc(window, session, game, 8140, "Drillmaster", top=0.1, right=0.78))
+        log(talk_to_npc(window, session, game, 8140, "Drillmaster", shaded_robe, top=0.1, left=0.52, right=0.64))
         session.refresh()
         mark = len(session.text)
         window.click(window.width // 2 - 125 + 85, window.height // 2 - 191 + 349)
-        log(realm_event(os.path.join(work, "realm-again.out"), r"warrior-reward", 10))
+        log(realm_event(os.path.join(work, "realm-again.out"), r"warrior-reward", 10 * session.slowness()))
         log(session.wait(r"rewards: warrior reward window opened \(steps 2 and 1\)", 10, game, start=mark))
         log(session.wait(r"rewards: warrior reward window drawn", 10, game, start=mark))
         window.click(*box_button(17, window.width, window.height))
@@ -818,7 +819,7 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     window.click(mall_x + 452 + 30, mall_y + 530 + 12)
     log(session.wait(r"shop: dialog 14 asked", 10, game))
     window.click(*box_button(17, w, h))
-    log(realm_event(realm_out, r"mall-purchase DEMO-SKIN", 10))
+    log(realm_event(realm_out, r"mall-purchase DEMO-SKIN", 10 * session.slowness()))
     log(session.wait(r"chat: \[18\] You bought Silk costume\.", 10, game))
     log(session.wait(r"shop: 1 items placed in the bags", 10, game))
     # The pets tab: the ride's model stands on the preview panel in its idle clip.
@@ -840,7 +841,7 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     box_x = bag_x - 333 if bag_x >= 333 else bag_x + 452
     window.drag(box_x + 31, bag_y + 95, bag_x + 130, bag_y + 390)
     log(session.wait(r"gift box: cell 0 taken to the bag", 10, game))
-    log(realm_event(realm_out, r"mall-take 0", 10))
+    log(realm_event(realm_out, r"mall-take 0", 10 * session.slowness()))
     # Its close box goes back to the mall, which Escape closes; I closes the bags.
     session.refresh()
     mark = len(session.text)
@@ -857,7 +858,7 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     into the loading screen, the gambling house loads, a bet and a deal turn up nine cards that
     win, the winnings are taken, and leaving carries the final money back to the map."""
     w, h = window.width, window.height
-    log(talk_to_npc(window, session, game, 8141, "Croupier", top=0.1, right=0.78))
+    log(talk_to_npc(window, session, game, 8141, "Croupier", shaded_robe, top=0.1, left=0.56, right=0.78))
     session.refresh()
     mark = len(session.text)
     window.click(w // 2 - 125 + 85, h // 2 - 191 + 349)
@@ -866,7 +867,7 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     window.click(wx + 278 + 80, wy + 101 + 7)
     time.sleep(0.3)
     window.click(wx + 293 + 33, wy + 323 + 13)
-    log(realm_event(realm_out, r"gambling-join 0", 10))
+    log(realm_event(realm_out, r"gambling-join 0", 10 * session.slowness()))
     log(session.wait(r"gambling: visit started at table 0 \(stake 100\)", 10, game, start=mark))
     log(session.wait(r"gambling: scene entered \(table 0, money \d+\)", 60, game, start=mark))
     session.wait(r"gambling: panel drawn", 20, game, start=mark)
@@ -1029,7 +1030,12 @@ def robe(r, g, b):
     return g < 90 and b > g + 40 and r > g + 25
 
 
-def talk_to_npc(window, session, game, npc, name, **area):
+# The same robe under the modern lighting (the second road's Ultra): darker and bluer.
+def shaded_robe(r, g, b):
+    return g < 60 and b > g + 40 and abs(r - g) <= 12 and b < 130
+
+
+def talk_to_npc(window, session, game, npc, name, colour=robe, **area):
     """Clicks the largest drawn robe in the area until a click chooses the NPC and its dialog
     opens. A click that chose another NPC is ended at once by Tab (which chooses a monster and
     stops the walk up to it) and its dialog, if it opened, is closed; one on the ground waits
@@ -1040,9 +1046,9 @@ def talk_to_npc(window, session, game, npc, name, **area):
     for _ in range(20):
         window.key("Home")
         time.sleep(0.5)
-        first = find_colour(window, robe, avoid=chose_other, **area)
+        first = find_colour(window, colour, avoid=chose_other, **area)
         time.sleep(0.15)
-        spot = find_colour(window, robe, avoid=chose_other, **area)
+        spot = find_colour(window, colour, avoid=chose_other, **area)
         if not first or not spot or abs(first[0] - spot[0]) > 8 or abs(first[1] - spot[1]) > 8:
             continue
         session.refresh()
