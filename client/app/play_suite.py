@@ -657,14 +657,13 @@ def hud_restart(args, work):
         # The drillmaster ahead of the spawn, just right of the character (the croupier further
         # right): his dialog's main button asks for the Warrior Reward, and
         # the realm's answer opens the window with its step counts. The realm's character has no
-        # rank yet: the window's notice (5346) asks over it, and its OK is pressed.
+        # rank yet: the notice (5346) shows in the window's place, and its OK ends the dialogue.
         log(talk_to_npc(window, session, game, 8140, "Drillmaster", shaded_robe, top=0.1, left=0.52, right=0.64))
         session.refresh()
         mark = len(session.text)
         window.click(window.width // 2 - 125 + 85, window.height // 2 - 191 + 349)
         log(realm_event(os.path.join(work, "realm-again.out"), r"warrior-reward", 10 * session.slowness()))
         log(session.wait(r"rewards: warrior reward window opened \(steps 2 and 1\)", 10, game, start=mark))
-        log(session.wait(r"rewards: warrior reward window drawn", 10, game, start=mark))
         window.click(*box_button(17, window.width, window.height))
         session.wait(r"npc: prompt 23 answered yes", 10, game)
         gambling_visit(window, session, game, os.path.join(work, "realm-again.out"), args.pictures)
