@@ -654,6 +654,18 @@ def hud_restart(args, work):
         answer_party_invitation(window, session, game, work, start, args.pictures)
         claim_windows(window, session, game, work, start)
         item_mall_steps(window, session, game, os.path.join(work, "realm-again.out"), start, args.pictures)
+        # The drillmaster ahead of the spawn, just right of the character (the croupier further
+        # right): his dialog's main button asks for the Warrior Reward, and
+        # the realm's answer opens the window with its step counts. The realm's character has no
+        # rank yet: the notice (5346) shows in the window's place, and its OK ends the dialogue.
+        log(talk_to_npc(window, session, game, 8140, "Drillmaster", shaded_robe, top=0.1, left=0.52, right=0.64))
+        session.refresh()
+        mark = len(session.text)
+        window.click(window.width // 2 - 125 + 85, window.height // 2 - 191 + 349)
+        log(realm_event(os.path.join(work, "realm-again.out"), r"warrior-reward", 10 * session.slowness()))
+        log(session.wait(r"rewards: warrior reward window opened \(steps 2 and 1\)", 10, game, start=mark))
+        window.click(*box_button(17, window.width, window.height))
+        session.wait(r"npc: prompt 23 answered yes", 10, game)
         leave_world(window, session, game)
         window.key("Escape")
         session.wait(r"screen: character screen left for the login screen", 10, game)
@@ -786,7 +798,7 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     window.click(mall_x + 452 + 30, mall_y + 530 + 12)
     log(session.wait(r"shop: dialog 14 asked", 10, game))
     window.click(*box_button(17, w, h))
-    log(realm_event(realm_out, r"mall-purchase DEMO-SKIN", 10))
+    log(realm_event(realm_out, r"mall-purchase DEMO-SKIN", 10 * session.slowness()))
     log(session.wait(r"chat: \[18\] You bought Silk costume\.", 10, game))
     log(session.wait(r"shop: 1 items placed in the bags", 10, game))
     # The pets tab: the ride's model stands on the preview panel in its idle clip.
@@ -798,6 +810,26 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     log(session.wait(r"shop: item mall preview shows the vehicle", 10, game))
     window.key("Escape")
     log(session.wait(r"shop: item mall closed by Escape", 10, game))
+    # The mall's gift box button shows the gift box beside the bags; the waiting potion carried
+    # onto the bags' list is asked for (0x2607) and comes into them.
+    window.click((w - 740) // 2 + 12 + 22, h - 70)
+    session.wait(r"shop: item mall drawn at", 10, game)
+    window.click(mall_x + 16 + 48, mall_y + 530 + 15)
+    log(session.wait(r"shop: gift box drawn \(bag \d+, [1-9]\d* gifts\)", 10, game))
+    bag_x, bag_y = max(0, w - 452 - 16), min(max(h - 662 - 100, 0), 48)
+    box_x = bag_x - 333 if bag_x >= 333 else bag_x + 452
+    window.drag(box_x + 31, bag_y + 95, bag_x + 130, bag_y + 390)
+    log(session.wait(r"gift box: cell 0 taken to the bag", 10, game))
+    log(realm_event(realm_out, r"mall-take 0", 10 * session.slowness()))
+    # Its close box goes back to the mall, which Escape closes; I closes the bags.
+    session.refresh()
+    mark = len(session.text)
+    window.click(box_x + 313, bag_y + 21)
+    session.wait(r"shop: item mall drawn at", 10, game, start=mark)
+    window.key("Escape")
+    session.wait(r"shop: item mall closed by Escape", 10, game, start=mark)
+    window.key("i")
+    session.wait(r"items: bag window closed", 10, game)
 
 
 def answer_guild_invitation(window, session, game):
@@ -932,27 +964,37 @@ def robe(r, g, b):
     return g < 90 and b > g + 40 and r > g + 25
 
 
-def talk_to_npc(window, session, game, npc, name, **area):
+# The same robe under the modern lighting (the second road's Ultra): darker and bluer.
+def shaded_robe(r, g, b):
+    return g < 60 and b > g + 40 and abs(r - g) <= 12 and b < 130
+
+
+def talk_to_npc(window, session, game, npc, name, colour=robe, **area):
     """Clicks the largest drawn robe in the area until a click chooses the NPC and its dialog
     opens. A click that chose another NPC is ended at once by Tab (which chooses a monster and
     stops the walk up to it) and its dialog, if it opened, is closed; one on the ground waits
     for the walk there. A spot whose click chose another figure (a monster whose colours pass
     for a robe, an NPC in front) is left out afterwards: a second click there would attack or
-    talk to it again."""
+    talk to it again, and so is one whose click an interface window took."""
     chose_other = []
     for _ in range(20):
         window.key("Home")
         time.sleep(0.5)
-        first = find_colour(window, robe, avoid=chose_other, **area)
+        first = find_colour(window, colour, avoid=chose_other, **area)
         time.sleep(0.15)
-        spot = find_colour(window, robe, avoid=chose_other, **area)
+        spot = find_colour(window, colour, avoid=chose_other, **area)
         if not first or not spot or abs(first[0] - spot[0]) > 8 or abs(first[1] - spot[1]) > 8:
             continue
         session.refresh()
         mark = len(session.text)
         window.click(*spot)
-        line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+|"
-                            r"walking to the ground at .*)", 10, game, start=mark)
+        try:
+            line = session.wait(r"world: (click chose nothing|target chosen, kind \d+ id \d+|walking to drop \d+|"
+                                r"walking to the ground at .*)", 10, game, start=mark)
+        except Failure:
+            # The click went to an interface window over the spot (its colours passed for a robe).
+            chose_other.append(spot)
+            continue
         if f"kind 2 id {npc}" in line:
             return session.wait(rf"npc: dialog opened for {name}", 30, game, start=mark)
         if "walking to the ground" in line:
@@ -1099,6 +1141,9 @@ def npc_services(window, session, game, work, w, h, pictures, guild_grounds=Fals
     log(session.wait(r"quests: gatekeeper request for destination 0", 10, game, start=mark))
     log(realm_event(realm_out, r"gatekeeper 8101 destination 0", 10))
     log(session.wait(r"screen: map 51 loaded", 60, game, start=mark))
+    # The new map's renderer keeps the own character's model, and with it the nearby figures.
+    log(session.wait(r"world: own character assembled, nearby figures drawn after the change of map", 10, game,
+                     start=mark))
     log("the ferryman took the character to the guild grounds")
     if not guild_grounds:
         return
@@ -2301,6 +2346,11 @@ def play(args, work):
             finally:
                 xdo("keyup", "Control_L")
             session.wait(r"items: popup menu drawn", 10, game, start=start)
+            if args.pictures and not os.path.exists(os.path.join(args.pictures, "item-menu.png")):
+                # The README's picture of the world with the first item menu open over the bags
+                # (the drawn frame reaches the screen a frame later, well over a second when slow).
+                time.sleep(2 * session.slowness())
+                grab_window(window.id, os.path.join(args.pictures, "item-menu.png"))
             rows = re.search(r"opened \((.+)\)", opened).group(1).split(", ")
             height = 38 + sum(18 if row.startswith("[") else 22 for row in rows)
             left, top = min(max(cx, 0), max(w - 236, 0)), min(max(cy, 0), max(h - height, 0))
@@ -2808,8 +2858,10 @@ def play(args, work):
         "audio_device": bool(field("audio_device")),
         "audio_selection_music": (field("audio_selection_music") or "").startswith("BGM_select0"),
         "audio_ambient": field("audio_ambient") == "amb_revav.wav",
-        # The nearby monsters' models were assembled from the demo's catalog at world entry.
-        "nearby_monsters_loaded_at_exit": (field("nearby_monsters_loaded_at_exit") or 0) >= 1,
+        # The nearby monsters' models were assembled from the demo's catalog at world entry (the
+        # NPC services' stay ends on the guild grounds, where no monster stands).
+        "nearby_monsters_loaded_at_exit": args.npc_services or
+                                          (field("nearby_monsters_loaded_at_exit") or 0) >= 1,
         # The keepers came as their own models from their NPC table and walked there.
         "nearby_npcs_loaded_at_exit": (field("nearby_npcs_loaded_at_exit") or 0) >= 1,
         "nearby_npc_moving_gpu_visible_frames": (field("nearby_npc_moving_gpu_visible_frames") or 0) > 0,

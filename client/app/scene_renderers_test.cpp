@@ -7,7 +7,11 @@
 #include "client/render/scene_renderer.h"
 #include "client/ui/ui_core_pass_hooks.h"
 #include "client/ui/front_end_steps.h"
+#include "client/render/actor_passes.h"
+#include "client/world/character_select_scene.h"
 #include "client/world/memory_game_data_test_support.h"
+#include "client/world/texture_image.h"
+#include "client/world/world_entry_load.h"
 #include "client/world/world_scene.h"
 #include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/world_writers.h"
@@ -160,6 +164,38 @@ TEST_F(Scenes, TheCharacterWorldIsFollowedOncePerBackground)
     failing.world = &bare;
     EXPECT_EQ(scenes->followCharacterWorld(&failing), "Original server panel must be 512x512");
     EXPECT_FALSE(scenes->sceneRenderer);
+}
+
+TEST_F(Scenes, AMapRendererBuiltWithTheRosterDrawsTheNearbyFigures)
+{
+    // What every map of a stay is built from: the roster's artwork with the own model in its
+    // slot. A renderer built without it places no nearby figure at all (not even a plain one).
+    scenes->attach(*presenter);
+    const std::shared_ptr<const GameData> data =
+        test::MakeGameData(fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\2.wld"));
+    const auto load = [&]
+    { return LoadMapScene(data, 2, {10.0f, 0.0f, 10.0f}, [](std::uint32_t, std::uint32_t, std::uint32_t) {}); };
+    CharacterSelectScene models;
+    models.textures.push_back(RgbaTextureImage(1, 1, {0, 0, 0, 0}));
+    models.textures.push_back(RgbaTextureImage(1, 1, {200, 190, 170, 255}));
+    models.slots[1].holdsCharacter = true;
+    models.slots[1].model = StandInCharacterModel();
+    WorldFigure npc;
+    npc.kind = 1;
+    npc.id = 8151;
+    npc.position = {12.0f, 0.0f, 12.0f};
+
+    WorldScene bare = load();
+    scenes->installScene(bare, nullptr, 1);
+    scenes->showWorldFigures({npc});
+    EXPECT_TRUE(scenes->sceneRenderer->actorPass().nearbyEntities.empty());
+
+    WorldScene next = load();
+    scenes->installScene(next, &models, 1);
+    scenes->showWorldFigures({npc});
+    EXPECT_EQ(scenes->sceneRenderer->actorPass().nearbyEntities.size(), 1u);
+    presenter->renderFrame(report);
+    presenter->drainGpuQueue();
 }
 
 TEST_F(Scenes, WithoutADeviceThereAreNoRenderers)

@@ -1608,12 +1608,16 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
         Lock lock(worldState_->mutex);
         worldState_->movementQueue.clear();
     }
-    // The player's model goes to the new map in slot 0.
+    // The player's model goes to the new map in slot 0, with the artwork the world entry had:
+    // without it the new renderer is built with no roster, and the own character and every
+    // nearby figure (NPCs, monsters, players) would go undrawn or plain.
     std::optional<CharacterModelSet> characters;
     if (characters_)
     {
-        characters.emplace();
-        characters->slots[0] = characters_->slots[slot_];
+        characters.emplace(*characters_);
+        RosterSlot own = std::move(characters->slots[slot_]);
+        characters->slots.fill(RosterSlot{});
+        characters->slots[0] = std::move(own);
     }
     dismissConfirmPrompt();
     endNpcDealings();
@@ -1733,10 +1737,15 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     }
     auto scene = std::make_unique<WorldScene>(std::move(*result.scene));
     auto models = std::make_unique<CharacterModelSet>(std::move(characters));
-    scenes_.installScene(*scene, RosterForRenderer(*models), slot_);
+    const CharacterModelSet* roster = RosterForRenderer(*models);
+    // The entities' models lived in the old renderer: each is loaded again into the new one.
+    frame_->models.records.clear();
+    scenes_.installScene(*scene, roster, slot_);
     scene_.emplace(std::move(*scene));
     characters_.emplace(std::move(*models));
     navigation_ = std::move(result.navigation);
+    SessionLogPrintf("world: own character %s after the change of map",
+                     roster != nullptr ? "assembled, nearby figures drawn" : "as the plain figure (no artwork)");
 
     const PositionSet& request = result.request;
     {

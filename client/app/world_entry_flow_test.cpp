@@ -58,14 +58,30 @@ class Host final : public FrontEndHost
 class WorldEntryFlowScenes final : public SceneHost
 {
   public:
+    struct Roster
+    {
+        std::size_t textures = 0; // 0: built without a roster
+        bool ownModelThere = false;
+        std::size_t occupied = 0;
+        bool operator==(const Roster&) const = default;
+    };
     std::vector<std::string> installed;
+    std::vector<Roster> rosters;
     int loginScenes = 0;
 
-    void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t) override
+    void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t localSlot) override
     {
-        // The character screen's stand-in models carry no artwork: the world is drawn without them.
-        EXPECT_EQ(roster, nullptr);
         installed.push_back(scene.sourcePath);
+        // What each renderer was built with: the artwork count and the slot holding the own model.
+        Roster seen;
+        if (roster != nullptr)
+        {
+            seen.textures = roster->textures.size();
+            seen.ownModelThere = localSlot < roster->slots.size() && roster->slots[localSlot].holdsCharacter;
+            seen.occupied = static_cast<std::size_t>(std::count_if(
+                roster->slots.begin(), roster->slots.end(), [](const RosterSlot& slot) { return slot.holdsCharacter; }));
+        }
+        rosters.push_back(seen);
     }
     void showLoginScene() override { ++loginScenes; }
     void drainGpuQueue() override {}
@@ -113,17 +129,22 @@ realm::TestRealmConfig RealmConfig()
 struct World
 {
     explicit World(realm::TestRealmConfig config, std::shared_ptr<const GameData> data,
-                   bool originalArtwork = false, std::uint32_t entryBudgetMs = kWorldEntryBudgetMs)
+                   bool originalArtwork = false, std::uint32_t entryBudgetMs = kWorldEntryBudgetMs,
+                   std::size_t modelArtwork = 0)
         : realm(std::move(config)), frontEnd(host, report, FrontEndConfig{})
     {
         WorldEntryFlowConfig flowConfig;
         flowConfig.entryBudgetMs = entryBudgetMs;
         flowConfig.gameData = std::move(data);
         flowConfig.originalArtwork = originalArtwork;
-        flowConfig.characterModels = []
+        // The roster's models; with artwork the world renderer is built with them.
+        flowConfig.characterModels = [modelArtwork]
         {
             CharacterModelSet models;
+            models.slots[1].holdsCharacter = true;
             models.slots[2].holdsCharacter = true;
+            for (std::size_t i = 0; i < modelArtwork; ++i)
+                models.textures.push_back(RgbaTextureImage(1, 1, {255, 255, 255, 255}));
             return std::optional<CharacterModelSet>(std::move(models));
         };
         flowConfig.renderFrame = [this] { ++frames; };
@@ -299,6 +320,20 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
 // A friend request the realm sends with the world's first frames asks through the confirm
 // prompt (the requester's name before the message's text); Cancel answers no, which the realm
 // records, and puts the refusal in the chat.
+TEST(WorldEntryFlow, TheOwnModelAndItsArtworkGoAlongToTheNextMap)
+{
+    // The new map's renderer gets what the first one had: without the artwork it would be built
+    // with no roster, the own character plain and no nearby figure drawn.
+    realm::TestRealmConfig config = RealmConfig();
+    config.transferMap = 2;
+    World w(config, DataWithMaps({1, 2}), false, kWorldEntryBudgetMs, 2);
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.report.world.world_map == 2 && w.flow->TransferFadeLevel() == 0.0f; }));
+    ASSERT_EQ(w.scenes.installed, (std::vector<std::string>{"world\\1.wld", "world\\2.wld"}));
+    using Roster = WorldEntryFlowScenes::Roster;
+    EXPECT_EQ(w.scenes.rosters, (std::vector<Roster>{{2, true, 1}, {2, true, 1}}));
+}
+
 TEST(WorldEntryFlow, AFriendRequestAsksThroughTheConfirmPromptAndTheRealmRecordsTheAnswer)
 {
     realm::TestRealmConfig config = RealmConfig();

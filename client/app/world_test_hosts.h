@@ -15,6 +15,8 @@
 #include "tools/fixtures/world_writers.h"
 #include "tools/realm/test_realm.h"
 
+#include <stdexcept>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -55,7 +57,12 @@ class QuietFrontEndHost final : public FrontEndHost
 class NullSceneHost final : public SceneHost
 {
   public:
-    void installScene(WorldScene&, const CharacterSelectScene*, std::size_t) override {}
+    // Refuses what the renderer refuses to be built for.
+    void installScene(WorldScene& scene, const CharacterSelectScene*, std::size_t) override
+    {
+        if (scene.world && !scene.statusHud)
+            throw std::runtime_error("World scene lacks the original status HUD assets");
+    }
     void showLoginScene() override {}
     void drainGpuQueue() override {}
     void loadLoadingImage(const TextureImage&) override {}

@@ -64,7 +64,8 @@ std::unique_ptr<Navigation> BuildNavigation(WorldScene& scene, const std::array<
 
 // The map's scene: its original world file, built for the world, with the stages reported.
 // Throws MapLoadError "Original map asset missing: <world file>" when the game data lacks it.
-WorldScene LoadMapScene(const GameData& data, std::uint16_t map, const std::array<float, 3>& position,
+WorldScene LoadMapScene(const std::shared_ptr<const GameData>& data, std::uint16_t map,
+                        const std::array<float, 3>& position,
                         const std::function<void(std::uint32_t, std::uint32_t, std::uint32_t)>& progress);
 
 // The map's loading picture into the progress record (the original artwork only).

@@ -56,7 +56,7 @@ std::vector<native::WorldPacket> RewardsWorldScene(std::uint32_t ownId, float x,
 {
     std::vector<native::WorldPacket> frames;
     frames.push_back(RewardNpc(kRealmDrillmasterId, 4, x, y, z));
-    frames.push_back(RewardNpc(kRealmCroupierId, 5, x + 1.5f, y, z));
+    frames.push_back(RewardNpc(kRealmCroupierId, 5, x - 1.2f, y, z));
     frames.push_back({0xFE12, {255, static_cast<std::uint8_t>(features | 0x80), 0, 0, 0, 0, 0}});
     frames.push_back({native::kOpcodeWelcomeBack, native::WelcomeBackPayload({4, 12, 2, true, 3, 7})});
     frames.push_back({native::kOpcodeModeBadge, native::ModeBadgePayload({ownId, 0, 5})});

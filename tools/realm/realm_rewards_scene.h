@@ -17,7 +17,8 @@ namespace realm
 inline constexpr std::uint32_t kRealmDrillmasterId = 8140;
 inline constexpr std::uint32_t kRealmCroupierId = 8141;
 
-// What a world entry brings: the two NPCs beside (x, y, z), the server's Ascension feature,
+// What a world entry brings: the drillmaster at (x, y, z) and the croupier 1.2 beside him
+// toward -x, the server's Ascension feature,
 // the welcome-back record, the own badge, the Ascension levels of the realm's players and the
 // table stakes. `features` is the feature mask the realm announces otherwise.
 std::vector<native::WorldPacket> RewardsWorldScene(std::uint32_t ownId, float x, float y, float z,

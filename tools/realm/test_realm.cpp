@@ -3776,14 +3776,16 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             if (config_.worldGambling)
             {
-                // The drillmaster and the croupier stand to the right of the spawn; Ascension is
-                // among the features every announcement names (featureMask).
+                // The drillmaster and the croupier stand ahead of the spawn, right of the way the
+                // character first looks, where the camera behind it sees them (a place behind the
+                // spawn is out of its view); Ascension is among the features every announcement
+                // names (featureMask).
                 std::uint8_t features = 0;
                 for (const native::WorldPacket& f : frames)
                     if (f.opcode == kFeatureAnnouncement && f.payload.size() == 7 && f.payload[0] == 255)
                         features = f.payload[1];
                 std::vector<native::WorldPacket> scene =
-                    RewardsWorldScene(inWorldId, kSpawn[0] + 2.5f, 2.9f, kSpawn[2] + 2.0f, features);
+                    RewardsWorldScene(inWorldId, kSpawn[0] - 1.0f, 2.9f, kSpawn[2] - 3.5f, features);
                 frames.insert(frames.end(), scene.begin(), scene.end());
                 std::vector<std::uint8_t> gold(4, 0);
                 PutU32(gold, 0, shopMoney);

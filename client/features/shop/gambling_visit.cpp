@@ -79,6 +79,10 @@ GamblingLoadResult LoadGamblingHouseScene(GamblingLoadInput input)
                     progress->set(p.stage, p.done, p.total);
             },
             table);
+        // The world renderer is made only for a scene with the status HUD's asset record, as a
+        // map's load gives it: the house draws no HUD, so an empty one.
+        if (!result.scene->statusHud)
+            result.scene->statusHud.emplace();
         if (input.dealer.name[0] != '\0')
         {
             // The dealer may fail alone: the game runs without its clips.

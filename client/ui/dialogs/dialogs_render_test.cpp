@@ -16,6 +16,7 @@
 #include "client/ui/dialogs/item_detail_window.h"
 #include "client/ui/dialogs/map_board_window.h"
 #include "client/ui/dialogs/minimap_drawing.h"
+#include "client/ui/dialogs/popup_menu_drawing.h"
 #include "client/ui/dialogs/radar_drawing.h"
 #include "client/ui/dialogs/status_hud.h"
 #include "client/ui/dialogs/target_bar.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
 
 namespace native
@@ -1131,6 +1133,56 @@ TEST_F(DialogsRenderTest, InventoryWindowWithIconsMarksAndTooltip)
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("dialogs_inventory", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// An item's action menu with two group headings and a refused action showing its reason: the
+// picture, and nothing of the menu (a heading or a reason in too large a font) outside its body.
+TEST_F(DialogsRenderTest, PopupMenuWithGroupHeadingsStaysInsideItsBody)
+{
+    constexpr std::uint32_t kWidth = 320, kHeight = 260;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+
+    PopupMenuView menu;
+    menu.open = true;
+    menu.x = 40;
+    menu.y = 30;
+    menu.title = u"Iron Longsword of the Northern Watch";
+    const auto row = [](std::u16string label, bool enabled, std::u16string note = {})
+    {
+        PopupMenuEntry entry;
+        entry.label = std::move(label);
+        entry.enabled = enabled;
+        entry.note = std::move(note);
+        return entry;
+    };
+    PopupMenuEntry quick;
+    quick.header = true;
+    quick.label = u"QUICK ACTIONS";
+    PopupMenuEntry management = quick;
+    management.label = u"MANAGEMENT";
+    menu.entries = {quick, row(u"Equip", true), row(u"Split Stack", false, u"Not stackable"), management,
+                    row(u"Lock", true), row(u"Destroy", false, u"Locked items cannot be destroyed")};
+    menu.highlightedRow = 2;
+    menu.mouseX = menu.x + 60;
+    menu.mouseY = menu.y + 32 + 18 + 22 + 5;
+    ASSERT_TRUE(DrawPopupMenu(*toolkit, *gpu.list, menu, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    // Body: 236 wide, 38 high and 18 for each heading and 22 for each other row.
+    const std::uint32_t right = menu.x + 236, bottom = menu.y + 38 + 2 * 18 + 4 * 22;
+    std::uint32_t outside = 0;
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x)
+        {
+            if (x >= std::uint32_t(menu.x) - 1 && x <= right && y >= std::uint32_t(menu.y) - 1 && y <= bottom)
+                continue;
+            const std::uint8_t* p = &rgba[(std::size_t(y) * kWidth + x) * 4];
+            outside += std::abs(p[0] - 20) > 12 || std::abs(p[1] - 26) > 12 || std::abs(p[2] - 31) > 12;
+        }
+    EXPECT_EQ(outside, 0u);
+    test::ExpectMatchesReference("dialogs_popup_menu_headings", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
 } // namespace

@@ -13,6 +13,8 @@ constexpr float kMenuDrawWidth = 236;
 constexpr float kMenuDrawFirstRow = 32;
 constexpr float kMenuDrawRow = 22;
 constexpr float kMenuDrawHeader = 18;
+// Headings and refusal reasons: the 9-pixel capitals (font 9 is the 30-pixel display face).
+constexpr std::uint8_t kSmallCapitalsFont = 4;
 
 } // namespace
 
@@ -43,7 +45,10 @@ bool DrawPopupMenu(ModernToolkit& toolkit, platform::gpu::CommandList& list, con
         const PopupMenuEntry& entry = view.entries[i];
         if (entry.header)
         {
-            canvas.drawText(9, entry.label, 8, top + 3, headerColour);
+            // A group heading: a rule over its label in the small capitals font.
+            canvas.fillRect(10, top + 2, kMenuDrawWidth - 20, 1, stroke);
+            canvas.drawText(kSmallCapitalsFont, canvas.elideText(kSmallCapitalsFont, entry.label, kMenuDrawWidth - 24),
+                            12, top + 5, headerColour);
             top += kMenuDrawHeader;
             continue;
         }
@@ -53,9 +58,10 @@ bool DrawPopupMenu(ModernToolkit& toolkit, platform::gpu::CommandList& list, con
         float labelRoom = kMenuDrawWidth - 24;
         if (!entry.note.empty())
         {
-            const std::int32_t noteWidth = canvas.measureText(9, entry.note);
+            const std::int32_t noteWidth = canvas.measureText(kSmallCapitalsFont, entry.note);
             const float noteRoom = std::min<float>(static_cast<float>(noteWidth), kMenuDrawWidth / 2);
-            canvas.drawText(9, canvas.elideText(9, entry.note, noteRoom), kMenuDrawWidth - 8, top + 5, reasonColour, 'r');
+            canvas.drawText(kSmallCapitalsFont, canvas.elideText(kSmallCapitalsFont, entry.note, noteRoom),
+                            kMenuDrawWidth - 8, top + 5, reasonColour, 'r');
             labelRoom -= noteRoom + 6;
         }
         canvas.drawText(10, canvas.elideText(10, entry.label, labelRoom), entry.noteLine ? 10 : 14, top + 4, colour);
