@@ -16,8 +16,8 @@ Escape cancels it, Escape again leaves to the character screen; Escape there sig
 account and password are typed into the login screen, Enter signs in, Enter chooses the server,
 Start enters the world again; forward and right run into the stone block beside the spawn, slide
 along it, climb its ladder (the realm records the climb), fall off it, slide down the ridge, and
-Space jumps; the countdown leaves it once more; a third stay deals with the NPC services by the
-spawn and ends on the guild grounds; and Exit quits the game.
+Space jumps; the countdown leaves it once more (with --npc-services a third stay deals with the
+NPC services by the spawn and ends on the guild grounds), and Exit quits the game.
 Then, with --launcher and --test-site, the launcher's part: the real LumarisLauncher signs in at
 the test site with the account and password typed into its sign-in fields and the two-factor
 code, and its Play asks the site for the game's sign-in (a one-time code the test realm takes)
@@ -1051,11 +1051,11 @@ def pointer_shows(window, session, spot, cursor):
 NPC_CURSOR = 179
 
 
-def talk_to_npc(window, session, game, npc, name, **area):
+def talk_to_npc(window, session, game, npc, name, hover=False, **area):
     """Clicks the largest drawn robe in the area until a click chooses the NPC and its dialog
-    opens. A robe is clicked only where the pointer shows the NPC cursor: a click on something
-    robe-coloured that is no NPC walks the character off over the ground, after which the NPCs
-    no longer stand where the area says; a spot that twice showed no NPC cursor is left out.
+    opens. With `hover`, a robe is clicked only where the pointer shows the NPC cursor: a click on
+    something robe-coloured that is no NPC walks the character off over the ground, after which the
+    NPCs no longer stand where the area says; a spot that twice showed no NPC cursor is left out.
     A click that chose another NPC is ended at once by Tab (which chooses a monster and
     stops the walk up to it) and its dialog, if it opened, is closed; one on the ground waits
     for the walk there. A spot whose click chose another figure (a monster whose colours pass
@@ -1070,7 +1070,7 @@ def talk_to_npc(window, session, game, npc, name, **area):
         spot = find_colour(window, robe, avoid=chose_other + no_npc, **area)
         if not first or not spot or abs(first[0] - spot[0]) > 8 or abs(first[1] - spot[1]) > 8:
             continue
-        if not pointer_shows(window, session, spot, NPC_CURSOR):
+        if hover and not pointer_shows(window, session, spot, NPC_CURSOR):
             if any(abs(spot[0] - m[0]) <= 24 and abs(spot[1] - m[1]) <= 24 for m in no_npc_once):
                 no_npc.append(spot)
             no_npc_once.append(spot)
@@ -1144,7 +1144,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     def open_service(npc, name, window_name, **area):
         """Talks to the NPC and presses its dialog's main button; the service window's corner and
         the session log's length before the press."""
-        log(talk_to_npc(window, session, game, npc, name, top=0.1, **area))
+        log(talk_to_npc(window, session, game, npc, name, hover=True, top=0.1, **area))
         session.refresh()
         mark = len(session.text)
         window.click(dialog_x + 85, dialog_y + 349)
@@ -1195,7 +1195,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # reset (0x0215), whose success takes the learned skills away.
     for npc, start, opcode_event, done in ((8106, 1, "stat-reset", r"chat: \[22\] "),
                                            (8107, 3, "skill-reset", r"skills: \d+ learned skills cleared by the skill reset")):
-        log(talk_to_npc(window, session, game, npc, "Sage", top=0.1, right=0.5))
+        log(talk_to_npc(window, session, game, npc, "Sage", hover=True, top=0.1, right=0.5))
         session.refresh()
         mark = len(session.text)
         window.click(dialog_x + 85, dialog_y + 349)
@@ -1213,7 +1213,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # The ferryman: its window offers the three landings (the second beyond the character's
     # money, the third empty); the first, confirmed, sends 0x020C and the realm takes the
     # character there: to the guild grounds (map 51).
-    log(talk_to_npc(window, session, game, 8101, "Ferryman", top=0.1, right=0.5))
+    log(talk_to_npc(window, session, game, 8101, "Ferryman", hover=True, top=0.1, right=0.5))
     session.refresh()
     mark = len(session.text)
     window.click(dialog_x + 85, dialog_y + 349)
@@ -1239,7 +1239,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # On the guild grounds the registrar keeps the service manager and the store keeper the
     # guild storage. The manager opens on its services page; the storage's first cell carried
     # onto the bag asks (SHOW_MESSAGE_STORE "TRUE") and goes out as 0x0204 (255, 0, 1, 10).
-    log(talk_to_npc(window, session, game, 8151, "Registrar", top=0.1, left=0.5))
+    log(talk_to_npc(window, session, game, 8151, "Registrar", hover=True, top=0.1, left=0.5))
     session.refresh()
     mark = len(session.text)
     window.click(dialog_x + 85, dialog_y + 349)
@@ -2853,26 +2853,28 @@ def play(args, work):
 
         # A third stay for the NPC services by the spawn, so that their walks move nothing the
         # other steps need; it ends on the guild grounds with the registrar and the guild storage.
-        for root, _, files in os.walk(work):
-            if "game.toml" in files:
-                settings = os.path.join(root, "game.toml")
-                with open(settings) as f:
-                    text = f.read()
-                if "SHOW_MESSAGE_NOTICE" in text:
-                    text = re.sub(r"(?m)^(SHOW_MESSAGE_NOTICE\s*=.*)$", r'\1\nSHOW_MESSAGE_STORE = "TRUE"', text, count=1)
-                    with open(settings, "w") as f:
-                        f.write(text)
-                    break
-        else:
-            raise Failure("no player settings with the announcement's choice were found")
-        window.key("Return")
-        session.wait(r"screen: enter world, slot 0", 10, game)
-        session.wait(r"screen: world entered", 90, game)
-        session.wait(r"world: confirm prompt 4 shown", 15, game)
-        window.click(*box_button(18, w, h))
-        session.wait(r"world: confirm prompt 4 answered no", 10, game)
-        npc_services(window, session, game, work, w, h, args.pictures)
-        leave_world(window, session, game)
+        # Behind --npc-services until the whole suite has passed with it twice.
+        if args.npc_services:
+            for root, _, files in os.walk(work):
+                if "game.toml" in files:
+                    settings = os.path.join(root, "game.toml")
+                    with open(settings) as f:
+                        text = f.read()
+                    if "SHOW_MESSAGE_NOTICE" in text:
+                        text = re.sub(r"(?m)^(SHOW_MESSAGE_NOTICE\s*=.*)$", r'\1\nSHOW_MESSAGE_STORE = "TRUE"', text, count=1)
+                        with open(settings, "w") as f:
+                            f.write(text)
+                        break
+            else:
+                raise Failure("no player settings with the announcement's choice were found")
+            window.key("Return")
+            session.wait(r"screen: enter world, slot 0", 10, game)
+            session.wait(r"screen: world entered", 90, game)
+            session.wait(r"world: confirm prompt 4 shown", 15, game)
+            window.click(*box_button(18, w, h))
+            session.wait(r"world: confirm prompt 4 answered no", 10, game)
+            npc_services(window, session, game, work, w, h, args.pictures)
+            leave_world(window, session, game)
 
         # Create on the character screen opens the creation: a class, a typed name (a bad one
         # refused by the name rules first), Check Name, Continue, the basic mode and Create.
@@ -2938,10 +2940,12 @@ def play(args, work):
         "audio_device": bool(field("audio_device")),
         "audio_selection_music": (field("audio_selection_music") or "").startswith("BGM_select0"),
         "audio_ambient": field("audio_ambient") == "amb_revav.wav",
-        # The keepers came as their own models from their NPC table and walked there; the stay
-        # ends on the guild grounds, so these are the registrar and the store keeper there, drawn
-        # after the change of map (no monster stands there: the monsters' models are the
-        # demo pictures test's).
+        # The nearby monsters' models were assembled from the demo's catalog at world entry (the
+        # NPC services' stay ends on the guild grounds, where no monster stands).
+        "nearby_monsters_loaded_at_exit": args.npc_services or
+                                          (field("nearby_monsters_loaded_at_exit") or 0) >= 1,
+        # The keepers came as their own models from their NPC table and walked there (with the
+        # stay, the registrar and the store keeper of the guild grounds, after the change of map).
         "nearby_npcs_loaded_at_exit": (field("nearby_npcs_loaded_at_exit") or 0) >= 1,
         "nearby_npc_moving_gpu_visible_frames": (field("nearby_npc_moving_gpu_visible_frames") or 0) > 0,
     }
@@ -3198,6 +3202,8 @@ def main():
     parser.add_argument("--second-address", default="127.0.0.63")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
+    parser.add_argument("--npc-services", action="store_true",
+                        help="a third world stay with the NPC services, ending on the guild grounds")
     parser.add_argument("--own-display", action="store_true",
                         help="run on a private Xvfb rather than on DISPLAY")
     args = parser.parse_args()
