@@ -16,7 +16,8 @@ Escape cancels it, Escape again leaves to the character screen; Escape there sig
 account and password are typed into the login screen, Enter signs in, Enter chooses the server,
 Start enters the world again; forward and right run into the stone block beside the spawn, slide
 along it, climb its ladder (the realm records the climb), fall off it, slide down the ridge, and
-Space jumps; the countdown leaves it once more, and Exit quits the game.
+Space jumps; the countdown leaves it once more (with --npc-services a third stay deals with the
+NPC services by the spawn and ends on the guild grounds), and Exit quits the game.
 Then, with --launcher and --test-site, the launcher's part: the real LumarisLauncher signs in at
 the test site with the account and password typed into its sign-in fields and the two-factor
 code, and its Play asks the site for the game's sign-in (a one-time code the test realm takes)
@@ -969,21 +970,50 @@ def shaded_robe(r, g, b):
     return g < 60 and b > g + 40 and abs(r - g) <= 12 and b < 130
 
 
-def talk_to_npc(window, session, game, npc, name, colour=robe, **area):
+def pointer_shows(window, session, spot, cursor):
+    """Whether the world cursor turns to `cursor` with the pointer on the spot, as a player looks
+    at the cursor before clicking. The game names the cursor only when it changes: a frame or so
+    after the move, the last named one is the spot's."""
+    xdo("mousemove", "--window", window.id, int(spot[0]), int(spot[1]))
+    time.sleep(1.0 * session.slowness())
+    deadline = time.monotonic() + 1.5 * session.slowness()
+    while True:
+        session.refresh()
+        found = re.findall(r"world: cursor (\d+)", session.text[-20000:])
+        if found and int(found[-1]) == cursor:
+            return True
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+
+
+# The world cursor over an NPC (over a monster the monster's cursor comes first).
+NPC_CURSOR = 179
+
+
+def talk_to_npc(window, session, game, npc, name, colour=robe, hover=False, **area):
     """Clicks the largest drawn robe in the area until a click chooses the NPC and its dialog
-    opens. A click that chose another NPC is ended at once by Tab (which chooses a monster and
+    opens. With `hover`, a robe is clicked only where the pointer shows the NPC cursor: a click on
+    something robe-coloured that is no NPC walks the character off over the ground, after which the
+    NPCs no longer stand where the area says; a spot that twice showed no NPC cursor is left out.
+    A click that chose another NPC is ended at once by Tab (which chooses a monster and
     stops the walk up to it) and its dialog, if it opened, is closed; one on the ground waits
     for the walk there. A spot whose click chose another figure (a monster whose colours pass
     for a robe, an NPC in front) is left out afterwards: a second click there would attack or
     talk to it again, and so is one whose click an interface window took."""
-    chose_other = []
+    chose_other, no_npc, no_npc_once = [], [], []
     for _ in range(20):
         window.key("Home")
         time.sleep(0.5)
-        first = find_colour(window, colour, avoid=chose_other, **area)
+        first = find_colour(window, colour, avoid=chose_other + no_npc, **area)
         time.sleep(0.15)
-        spot = find_colour(window, colour, avoid=chose_other, **area)
+        spot = find_colour(window, colour, avoid=chose_other + no_npc, **area)
         if not first or not spot or abs(first[0] - spot[0]) > 8 or abs(first[1] - spot[1]) > 8:
+            continue
+        if hover and not pointer_shows(window, session, spot, NPC_CURSOR):
+            if any(abs(spot[0] - m[0]) <= 24 and abs(spot[1] - m[1]) <= 24 for m in no_npc_once):
+                no_npc.append(spot)
+            no_npc_once.append(spot)
             continue
         session.refresh()
         mark = len(session.text)
@@ -1040,7 +1070,7 @@ def chat_box_steps(window, session, game, box_x, box_y, pictures):
     log("the chat box took a second tab with a filter and was moved and made taller")
 
 
-def npc_services(window, session, game, work, w, h, pictures, guild_grounds=False):
+def npc_services(window, session, game, work, w, h, pictures):
     """The store keeper, the blacksmith, the sages and the ferryman, each talked to by a
     click on its robe; their dialog's main button opens the service. The realm puts the store keeper in the
     merchant's place and each next one there once the one before has served, so the one to talk
@@ -1059,7 +1089,7 @@ def npc_services(window, session, game, work, w, h, pictures, guild_grounds=Fals
     def open_service(npc, name, window_name, **area):
         """Talks to the NPC and presses its dialog's main button; the service window's corner and
         the session log's length before the press."""
-        log(talk_to_npc(window, session, game, npc, name, top=0.1, **area))
+        log(talk_to_npc(window, session, game, npc, name, hover=True, top=0.1, **area))
         session.refresh()
         mark = len(session.text)
         window.click(dialog_x + 85, dialog_y + 349)
@@ -1110,7 +1140,7 @@ def npc_services(window, session, game, work, w, h, pictures, guild_grounds=Fals
     # reset (0x0215), whose success takes the learned skills away.
     for npc, start, opcode_event, done in ((8106, 1, "stat-reset", r"chat: \[22\] "),
                                            (8107, 3, "skill-reset", r"skills: \d+ learned skills cleared by the skill reset")):
-        log(talk_to_npc(window, session, game, npc, "Sage", top=0.1, right=0.5))
+        log(talk_to_npc(window, session, game, npc, "Sage", hover=True, top=0.1, right=0.5))
         session.refresh()
         mark = len(session.text)
         window.click(dialog_x + 85, dialog_y + 349)
@@ -1128,7 +1158,7 @@ def npc_services(window, session, game, work, w, h, pictures, guild_grounds=Fals
     # The ferryman: its window offers the three landings (the second beyond the character's
     # money, the third empty); the first, confirmed, sends 0x020C and the realm takes the
     # character there: to the guild grounds (map 51).
-    log(talk_to_npc(window, session, game, 8101, "Ferryman", top=0.1, right=0.5))
+    log(talk_to_npc(window, session, game, 8101, "Ferryman", hover=True, top=0.1, right=0.5))
     session.refresh()
     mark = len(session.text)
     window.click(dialog_x + 85, dialog_y + 349)
@@ -1145,13 +1175,16 @@ def npc_services(window, session, game, work, w, h, pictures, guild_grounds=Fals
     log(session.wait(r"world: own character assembled, nearby figures drawn after the change of map", 10, game,
                      start=mark))
     log("the ferryman took the character to the guild grounds")
-    if not guild_grounds:
-        return
+    # The bags the store and the blacksmith opened beside them stay open over the right of the
+    # view, where the registrar stands.
+    session.refresh()
+    if session.text.rfind("items: bag window drawn") > session.text.rfind("items: bag window closed"):
+        session.after_presses(lambda: window.key("i"), r"items: bag window closed", 5, 3, game)
 
     # On the guild grounds the registrar keeps the service manager and the store keeper the
     # guild storage. The manager opens on its services page; the storage's first cell carried
     # onto the bag asks (SHOW_MESSAGE_STORE "TRUE") and goes out as 0x0204 (255, 0, 1, 10).
-    log(talk_to_npc(window, session, game, 8151, "Registrar", top=0.1, left=0.5))
+    log(talk_to_npc(window, session, game, 8151, "Registrar", hover=True, top=0.1, left=0.5))
     session.refresh()
     mark = len(session.text)
     window.click(dialog_x + 85, dialog_y + 349)
@@ -2769,9 +2802,8 @@ def play(args, work):
         leave_world(window, session, game)
 
         # A third stay for the NPC services by the spawn, so that their walks move nothing the
-        # other steps need; behind --npc-services until the whole suite has passed with it twice.
-        # The guild grounds' registrar and guild storage only with --guild-grounds as well: after a
-        # change of map the NPCs there are not drawn yet, so no click finds them.
+        # other steps need; it ends on the guild grounds with the registrar and the guild storage.
+        # Behind --npc-services until the whole suite has passed with it twice.
         if args.npc_services:
             for root, _, files in os.walk(work):
                 if "game.toml" in files:
@@ -2791,7 +2823,7 @@ def play(args, work):
             session.wait(r"world: confirm prompt 4 shown", 15, game)
             window.click(*box_button(18, w, h))
             session.wait(r"world: confirm prompt 4 answered no", 10, game)
-            npc_services(window, session, game, work, w, h, args.pictures, args.guild_grounds)
+            npc_services(window, session, game, work, w, h, args.pictures)
             leave_world(window, session, game)
 
         # Create on the character screen opens the creation: a class, a typed name (a bad one
@@ -2862,7 +2894,8 @@ def play(args, work):
         # NPC services' stay ends on the guild grounds, where no monster stands).
         "nearby_monsters_loaded_at_exit": args.npc_services or
                                           (field("nearby_monsters_loaded_at_exit") or 0) >= 1,
-        # The keepers came as their own models from their NPC table and walked there.
+        # The keepers came as their own models from their NPC table and walked there (with the
+        # stay, the registrar and the store keeper of the guild grounds, after the change of map).
         "nearby_npcs_loaded_at_exit": (field("nearby_npcs_loaded_at_exit") or 0) >= 1,
         "nearby_npc_moving_gpu_visible_frames": (field("nearby_npc_moving_gpu_visible_frames") or 0) > 0,
     }
@@ -3120,9 +3153,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
     parser.add_argument("--npc-services", action="store_true",
-                        help="a third world stay with the store keeper, blacksmith, sages and ferryman")
-    parser.add_argument("--guild-grounds", action="store_true",
-                        help="the NPC services' stay goes on to the guild grounds' registrar and guild storage")
+                        help="a third world stay with the NPC services, ending on the guild grounds")
     parser.add_argument("--own-display", action="store_true",
                         help="run on a private Xvfb rather than on DISPLAY")
     args = parser.parse_args()

@@ -30,21 +30,6 @@ std::u16string Wide(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
-std::string Narrow(const std::u16string& text)
-{
-    std::string out;
-    for (const char16_t c : text)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-}
-
-std::string DefinitionName(const ItemDefinition* definition)
-{
-    if (definition == nullptr)
-        return {};
-    return definition->nameText.empty() ? Narrow(definition->displayName) : definition->nameText;
-}
-
 std::string CraftCodeString(const std::array<char, 21>& code)
 {
     const auto end = std::find(code.begin(), code.end(), '\0');
@@ -556,9 +541,8 @@ bool EnhanceWindow::handleReply(const WorldPacket& packet)
     state_.flashActive = outcome.success;
     state_.flashEnd = outcome.success ? now + 500 : 0;
     state_.banner = MakeEnhanceResultBanner(outcome.success, outcome.levelsLost, now);
-    const auto found = definitions->find(outcome.itemKey);
     std::string text = host_.messageText(outcome.success ? 67 : 68);
-    text = ReplaceFirstPlaceholder(text, "<i>", DefinitionName(found == definitions->end() ? nullptr : &found->second));
+    text = ReplaceFirstPlaceholder(text, "<i>", ItemNameByKey(*definitions, outcome.itemKey).value_or(""));
     text = ReplaceFirstPlaceholder(text, "<v>", std::to_string(outcome.step));
     host_.chatText(18, text);
     host_.uiSound(outcome.success ? 14 : 15);

@@ -1,5 +1,7 @@
 #include "client/features/items/item_services.h"
 
+#include "client/foundation/game_text.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -65,6 +67,16 @@ const ItemDefinition* FindItemDefinition(const ItemDefinitionMap& definitions, s
 {
     const auto found = definitions.find(static_cast<std::uint16_t>(type << 8 | typeId));
     return found == definitions.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string> ItemNameByKey(const ItemDefinitionMap& definitions, std::uint16_t key)
+{
+    const auto found = definitions.find(key);
+    if (found == definitions.end())
+        return std::nullopt;
+    if (!found->second.nameText.empty())
+        return found->second.nameText;
+    return WideToGameText(found->second.displayName);
 }
 
 std::string ReplaceFirstPlaceholder(const std::string& text, const std::string& placeholder, const std::string& value)

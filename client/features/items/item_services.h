@@ -32,6 +32,9 @@ std::string PendingRequestTimeoutText(std::uint16_t opcode);
 // kind 0 Enhance, 1 Link, 2 Recreate; code 1-6 the reason; empty for other codes.
 std::string RemoteServiceRefusalText(std::uint8_t kind, std::uint8_t code);
 const ItemDefinition* FindItemDefinition(const ItemDefinitionMap& definitions, std::uint8_t type, std::uint8_t typeId);
+// The item's name as game text for message texts and chat lines (key = type << 8 | type id): the
+// stored game text, else the wide name converted to the game's code page; none for a key no item has.
+std::optional<std::string> ItemNameByKey(const ItemDefinitionMap& definitions, std::uint16_t key);
 std::string ReplaceFirstPlaceholder(const std::string& text, const std::string& placeholder, const std::string& value);
 bool IsEnchantableCategory(std::uint8_t kind);
 std::uint8_t EnchantLevelFromCraftCode(const std::array<char, 21>& craftCode);

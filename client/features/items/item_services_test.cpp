@@ -1,4 +1,5 @@
 #include "client/features/items/item_services.h"
+#include "client/foundation/game_text.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,22 @@ TEST(ItemServices, TextsCodesAndKinds)
     EXPECT_FALSE(ItemFitsKind(tessera, 16, weapon));
     EXPECT_FALSE(ItemFitsKind(tessera, 121, weapon));
     EXPECT_TRUE(ItemFitsKind(tessera, 200, weapon));
+}
+
+// The result lines of the item services put the item's name into game text: a wide name outside
+// ASCII keeps its characters in the game's code page (it came out as "?" before).
+TEST(ItemServices, ItemNamesByKeyAreGameText)
+{
+    const std::uint32_t codePage = GameCodePage();
+    SetGameCodePage(949);
+    ItemDefinitionMap items;
+    items[0x0105].displayName = u"\uAC80 Blade"; // "검 Blade"
+    items[0x0106].displayName = u"Wide name";
+    items[0x0106].nameText = "Stored name";
+    EXPECT_EQ(ItemNameByKey(items, 0x0105), std::optional<std::string>("\xB0\xCB Blade"));
+    EXPECT_EQ(ItemNameByKey(items, 0x0106), std::optional<std::string>("Stored name"));
+    EXPECT_EQ(ItemNameByKey(items, 0x0107), std::nullopt);
+    SetGameCodePage(codePage);
 }
 
 TEST(ItemServices, BagSearchesAndFreeCells)

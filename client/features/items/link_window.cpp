@@ -39,22 +39,6 @@ std::u16string LinkWide(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
-std::string LinkNarrow(const std::u16string& text)
-{
-    std::string out;
-    for (const char16_t c : text)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-}
-
-std::string LinkNameOfKey(const ItemDefinitionMap& definitions, std::uint16_t key)
-{
-    const auto found = definitions.find(key);
-    if (found == definitions.end())
-        return {};
-    return found->second.nameText.empty() ? LinkNarrow(found->second.displayName) : found->second.nameText;
-}
-
 std::uint32_t LinkU32At(const std::vector<std::uint8_t>& p, std::size_t at)
 {
     return static_cast<std::uint32_t>(p[at]) | static_cast<std::uint32_t>(p[at + 1]) << 8 |
@@ -782,9 +766,9 @@ void LinkWindow::handleResult(const WorldPacket& packet)
     host_.linkAnswered(link, group, slot, result.success);
     if (result.messageId == 0 || !result.targetKey)
         return;
-    const std::string itemName = LinkNameOfKey(*definitions, *result.targetKey);
+    const std::string itemName = ItemNameByKey(*definitions, *result.targetKey).value_or("");
     const std::string tesseraName =
-        result.tesseraKey ? LinkNameOfKey(*definitions, *result.tesseraKey) : std::string();
+        result.tesseraKey ? ItemNameByKey(*definitions, *result.tesseraKey).value_or("") : std::string();
     if (itemName.empty() || (result.tesseraKey && tesseraName.empty()))
         return;
     std::string text = ReplaceFirstPlaceholder(host_.messageText(result.messageId), "<i>", itemName);
