@@ -2522,7 +2522,9 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         add(0x0603, move);
         std::vector<std::uint8_t> npcMove(17, 0);
         PutU32(npcMove, 0, 8000 + i);
-        putFloat(npcMove, 5, originX + 22.0f + static_cast<float>(i));
+        // Mixed, they end their stroll past the row's far end: standing among the monsters, a
+        // keeper in the line of a monster takes the click meant for it (a click chooses NPCs first).
+        putFloat(npcMove, 5, originX + (mixedKinds ? 32.0f : 22.0f) + static_cast<float>(i));
         putFloat(npcMove, 9, originY + 1.0f);
         putFloat(npcMove, 13, originZ + 36.0f);
         add(0x0E03, npcMove);
