@@ -30,7 +30,8 @@ InventoryItem RecreateItem(std::uint8_t type, std::uint8_t typeId, std::uint8_t 
 std::array<char, 21> RecreateCode(const char* text)
 {
     std::array<char, 21> code{};
-    std::memcpy(code.data(), text, std::strlen(text));
+    // A text longer than the field is cut to the field, as the item record holds it.
+    std::memcpy(code.data(), text, std::min(std::strlen(text), code.size()));
     return code;
 }
 
