@@ -667,6 +667,7 @@ def hud_restart(args, work):
         log(session.wait(r"rewards: warrior reward window opened \(steps 2 and 1\)", 10, game, start=mark))
         window.click(*box_button(17, window.width, window.height))
         session.wait(r"npc: prompt 23 answered yes", 10, game)
+        gambling_visit(window, session, game, os.path.join(work, "realm-again.out"), args.pictures)
         leave_world(window, session, game)
         window.key("Escape")
         session.wait(r"screen: character screen left for the login screen", 10, game)
@@ -690,7 +691,8 @@ def union_road(args, work):
     """A world stay in the realm's union party, which the player leads: the union panel and the
     information panel show; a right-click on the status window opens the union commands, whose
     settings entry opens the setup window; Group Loot, the window shown and OK ask the realm for
-    the loot mode and show the union window; the commands' first entry leaves the union."""
+    the loot mode and show the union window; the commands' first entry leaves the union. Then a
+    flight from the travel menu, which goes on to another map."""
     game_dir = os.path.join(work, "game")
     realm_out = os.path.join(work, "realm-union.out")
     realm = start_realm(args.realm, args.address, work, output="realm-union.out",
@@ -741,6 +743,24 @@ def union_road(args, work):
         window.click(*entry(0))
         log(realm_event(realm_out, r"union-leave", 10))
         log(session.wait(r"union: panel 0, window 0 \(0 members on page 0\), setup 0, information 0", 10, game))
+        # Ctrl+T lists the realm's travel destinations; Ctrl+Enter on Demo Lake keeps it as a
+        # favourite, and the list asked again shows it first. Its "Fly There" asks for the
+        # flight: the character glides to the realm's first segment point, and the change of map
+        # that comes during the flight loads under the title "Flight".
+        window.key("ctrl+t")
+        log(session.wait(r"travel: menu Quick Travel \(Map 1 \| Demo Lake \| Map 2\)", 10, game))
+        window.key("Down", "Down", "ctrl+Return")
+        log(session.wait(r"travel: menu Quick Travel \(\* Demo Lake \| Map 1 \| Map 2\)", 10, game))
+        window.key("Down", "Return")
+        session.wait(r"travel: menu Demo Lake \(Travel \| Fly There\)", 10, game)
+        window.key("Down", "Down", "Return")
+        log(realm_event(realm_out, r"flight-request 1 2", 10 * session.slowness()))
+        log(session.wait(r"travel: reply kind 2 \(\d+ bytes\), flight started", 10, game))
+        log(session.wait(r"travel: glided to segment \d of 3 at", 10, game))
+        log(realm_event(realm_out, r"flight-transfer 3", 10 * session.slowness()))
+        log(session.wait(r"screen: map 3 loading \(from map 7\)", 20, game))
+        log(session.wait(r"screen: the map's loading screen is titled Flight", 10, game))
+        log(session.wait(r"screen: map 3 loaded", 60, game))
     finally:
         stop(game, 30)
         stop(realm, 10)
@@ -831,6 +851,51 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     session.wait(r"shop: item mall closed by Escape", 10, game, start=mark)
     window.key("i")
     session.wait(r"items: bag window closed", 10, game)
+
+
+def gambling_visit(window, session, game, realm_out, pictures=None):
+    """The croupier's opponent choice seats the character at the cheapest table: the world fades
+    into the loading screen, the gambling house loads, a bet and a deal turn up nine cards that
+    win, the winnings are taken, and leaving carries the final money back to the map."""
+    w, h = window.width, window.height
+    log(talk_to_npc(window, session, game, 8141, "Croupier", shaded_robe, top=0.1, left=0.56, right=0.78))
+    session.refresh()
+    mark = len(session.text)
+    window.click(w // 2 - 125 + 85, h // 2 - 191 + 349)
+    session.wait(r"gambling: opponent choice opened", 10, game, start=mark)
+    wx, wy = (w - 509) // 2, (h - 365) // 2
+    window.click(wx + 278 + 80, wy + 101 + 7)
+    time.sleep(0.3)
+    window.click(wx + 293 + 33, wy + 323 + 13)
+    log(realm_event(realm_out, r"gambling-join 0", 10 * session.slowness()))
+    log(session.wait(r"gambling: visit started at table 0 \(stake 100\)", 10, game, start=mark))
+    log(session.wait(r"gambling: scene entered \(table 0, money \d+\)", 60, game, start=mark))
+    session.wait(r"gambling: panel drawn", 20, game, start=mark)
+    px, py = int(w * 0.5 - 356), int(h * 0.5 - 292.5)
+
+    def press(button, event):
+        """A panel button until the realm hears its request (the panel takes no press while it
+        fades in or a reply is awaited)."""
+        x = (228, 311, 394, 518, 608)[button]
+        for _ in range(10):
+            window.click(px + x + 41, py + 530 + 18)
+            try:
+                return realm_event(realm_out, event, 3 * session.slowness())
+            except Failure:
+                pass
+        raise Failure(f"the gambling panel's button {button} never sent its request")
+
+    log(press(0, r"gambling-bet"))
+    log(press(1, r"gambling-deal"))
+    if pictures:
+        # The nine cards turn one by one (a third of a second each, or longer on a slow frame).
+        time.sleep(4 * session.slowness())
+        grab_window(window.id, os.path.join(pictures, "gambling-table.png"))
+    log(press(2, r"gambling-take$"))
+    log(press(4, r"gambling-leave"))
+    # Bet 100 of 100000, three times the bet won and taken.
+    log(session.wait(r"gambling: visit left with 100200 money", 20, game, start=mark))
+    log(session.wait(r"screen: map \d+ loaded", 60, game, start=mark))
 
 
 def answer_guild_invitation(window, session, game):

@@ -16,6 +16,7 @@
 #include "client/app/world_trade_host.h"
 #include "client/ui/hud/confirm_prompt.h"
 
+#include <array>
 #include <mutex>
 
 namespace native
@@ -247,7 +248,16 @@ void WorldEntryFlow::stepGamblingHouse(float dt)
     v.input.middleClick = false;
 
     GamblingGameOutput out;
+    const std::array<bool, 5> nineButtonsBefore = v.cardGame.nineButtons;
     const std::int32_t result = StepGamblingGame(v.cardGame, v.reply, v.camera, in, out);
+    if (v.cardGame.nineButtons != nineButtonsBefore)
+    {
+        // Which of bet, deal, take, double and leave take a press now, as 1 or 0 each.
+        char enabled[6] = {};
+        for (std::size_t i = 0; i < 5; ++i)
+            enabled[i] = v.cardGame.nineButtons[i] ? '1' : '0';
+        SessionLogPrintf("gambling: nine-card buttons %s", enabled);
+    }
     for (std::int32_t sound : out.sounds)
         uiSound(65 + sound);
     if (config_.gamblingEffect)
