@@ -886,12 +886,18 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
         raise Failure(f"the gambling panel's button {button} never sent its request")
 
     log(press(0, r"gambling-bet"))
+    session.refresh()
+    dealt = len(session.text)
     log(press(1, r"gambling-deal"))
+    # The deal turns all nine cards; a win then offers Take and Double.
+    log(session.wait(r"gambling: nine-card buttons \d\d11\d", 60, game, start=dealt))
     if pictures:
-        # The nine cards turn one by one (a third of a second each, or longer on a slow frame).
-        time.sleep(4 * session.slowness())
         grab_window(window.id, os.path.join(pictures, "gambling-table.png"))
+    session.refresh()
+    taken = len(session.text)
     log(press(2, r"gambling-take$"))
+    # The winnings count into the money and the cards turn back before Leave takes a press.
+    log(session.wait(r"gambling: nine-card buttons \d{4}1", 60, game, start=taken))
     log(press(4, r"gambling-leave"))
     # Bet 100 of 100000, three times the bet won and taken.
     log(session.wait(r"gambling: visit left with 100200 money", 20, game, start=mark))
