@@ -16,8 +16,8 @@ Escape cancels it, Escape again leaves to the character screen; Escape there sig
 account and password are typed into the login screen, Enter signs in, Enter chooses the server,
 Start enters the world again; forward and right run into the stone block beside the spawn, slide
 along it, climb its ladder (the realm records the climb), fall off it, slide down the ridge, and
-Space jumps; the countdown leaves it once more (with --npc-services a third stay deals with the
-NPC services by the spawn and ends on the guild grounds), and Exit quits the game.
+Space jumps; the countdown leaves it once more; a third stay deals with the NPC services by the spawn and
+ends on the guild grounds, and Exit quits the game.
 Then, with --launcher and --test-site, the launcher's part: the real LumarisLauncher signs in at
 the test site with the account and password typed into its sign-in fields and the two-factor
 code, and its Play asks the site for the game's sign-in (a one-time code the test realm takes)
@@ -2874,28 +2874,26 @@ def play(args, work):
 
         # A third stay for the NPC services by the spawn, so that their walks move nothing the
         # other steps need; it ends on the guild grounds with the registrar and the guild storage.
-        # Behind --npc-services until the whole suite has passed with it twice.
-        if args.npc_services:
-            for root, _, files in os.walk(work):
-                if "game.toml" in files:
-                    settings = os.path.join(root, "game.toml")
-                    with open(settings) as f:
-                        text = f.read()
-                    if "SHOW_MESSAGE_NOTICE" in text:
-                        text = re.sub(r"(?m)^(SHOW_MESSAGE_NOTICE\s*=.*)$", r'\1\nSHOW_MESSAGE_STORE = "TRUE"', text, count=1)
-                        with open(settings, "w") as f:
-                            f.write(text)
-                        break
-            else:
-                raise Failure("no player settings with the announcement's choice were found")
-            window.key("Return")
-            session.wait(r"screen: enter world, slot 0", 10, game)
-            session.wait(r"screen: world entered", 90, game)
-            session.wait(r"world: confirm prompt 4 shown", 15, game)
-            window.click(*box_button(18, w, h))
-            session.wait(r"world: confirm prompt 4 answered no", 10, game)
-            npc_services(window, session, game, work, w, h, args.pictures)
-            leave_world(window, session, game)
+        for root, _, files in os.walk(work):
+            if "game.toml" in files:
+                settings = os.path.join(root, "game.toml")
+                with open(settings) as f:
+                    text = f.read()
+                if "SHOW_MESSAGE_NOTICE" in text:
+                    text = re.sub(r"(?m)^(SHOW_MESSAGE_NOTICE\s*=.*)$", r'\1\nSHOW_MESSAGE_STORE = "TRUE"', text, count=1)
+                    with open(settings, "w") as f:
+                        f.write(text)
+                    break
+        else:
+            raise Failure("no player settings with the announcement's choice were found")
+        window.key("Return")
+        session.wait(r"screen: enter world, slot 0", 10, game)
+        session.wait(r"screen: world entered", 90, game)
+        session.wait(r"world: confirm prompt 4 shown", 15, game)
+        window.click(*box_button(18, w, h))
+        session.wait(r"world: confirm prompt 4 answered no", 10, game)
+        npc_services(window, session, game, work, w, h, args.pictures)
+        leave_world(window, session, game)
 
         # Create on the character screen opens the creation: a class, a typed name (a bad one
         # refused by the name rules first), Check Name, Continue, the basic mode and Create.
@@ -2961,10 +2959,6 @@ def play(args, work):
         "audio_device": bool(field("audio_device")),
         "audio_selection_music": (field("audio_selection_music") or "").startswith("BGM_select0"),
         "audio_ambient": field("audio_ambient") == "amb_revav.wav",
-        # The nearby monsters' models were assembled from the demo's catalog at world entry (the
-        # NPC services' stay ends on the guild grounds, where no monster stands).
-        "nearby_monsters_loaded_at_exit": args.npc_services or
-                                          (field("nearby_monsters_loaded_at_exit") or 0) >= 1,
         # The keepers came as their own models from their NPC table and walked there (with the
         # stay, the registrar and the store keeper of the guild grounds, after the change of map).
         "nearby_npcs_loaded_at_exit": (field("nearby_npcs_loaded_at_exit") or 0) >= 1,
@@ -3223,8 +3217,6 @@ def main():
     parser.add_argument("--second-address", default="127.0.0.63")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
-    parser.add_argument("--npc-services", action="store_true",
-                        help="a third world stay with the NPC services, ending on the guild grounds")
     parser.add_argument("--own-display", action="store_true",
                         help="run on a private Xvfb rather than on DISPLAY")
     args = parser.parse_args()
