@@ -5,7 +5,6 @@
 #include "platform/crypto.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string.h>
