@@ -44,6 +44,8 @@ public:
 
     ~LauncherWindow()
     {
+        // A swap still waiting would run on a window that is gone.
+        webview::CancelTimer(swapTimer_);
         // The page's destroyed event still reaches the members below: the page goes first,
         // and the fields laid over it before the page.
         fieldWidgets_.reset();
@@ -170,7 +172,7 @@ public:
             }
             else
             {
-                webview::RunAfter(kSwapDelayMs, [this] { swapLauncherUpdate(); });
+                swapTimer_ = webview::RunAfter(kSwapDelayMs, [this] { swapLauncherUpdate(); });
             }
             break;
         case WindowRequest::GameStarted:
@@ -475,6 +477,7 @@ private:
     std::unique_ptr<SignInFieldWidgets> fieldWidgets_;
     std::unique_ptr<webview::TrayIcon> tray_;
     bool pageGone_ = false;
+    webview::TimerId swapTimer_ = 0;
 };
 
 webview::Rect SetupWindowFrame(const std::vector<webview::Monitor>& monitors)

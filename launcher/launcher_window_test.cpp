@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace launcher
@@ -66,8 +67,34 @@ std::optional<PageResource> TestPage(std::string_view path)
 }
 
 // Runs under a display only (the suite has its own test entry under Xvfb).
+// The test's timers on the window loop, cancelled when the test ends: a timer left set fires in
+// a later test's loop, and its work holds this test's locals by reference.
+class TestTimers
+{
+public:
+    TestTimers() = default;
+    TestTimers(const TestTimers&) = delete;
+    TestTimers& operator=(const TestTimers&) = delete;
+    ~TestTimers()
+    {
+        for (const platform::webview::TimerId timer : timers_)
+        {
+            platform::webview::CancelTimer(timer);
+        }
+    }
+
+    void after(std::uint32_t milliseconds, std::function<void()> work)
+    {
+        timers_.push_back(platform::webview::RunAfter(milliseconds, std::move(work)));
+    }
+
+private:
+    std::vector<platform::webview::TimerId> timers_;
+};
+
 TEST(LauncherWindowDisplay, PageSaysReadyGetsHelloAndReachesTheSite)
 {
+    TestTimers timers;
     if (std::getenv("DISPLAY") == nullptr || !platform::webview::Initialize())
     {
         GTEST_SKIP() << "no display";
@@ -113,7 +140,7 @@ TEST(LauncherWindowDisplay, PageSaysReadyGetsHelloAndReachesTheSite)
     };
     options.started = [&](platform::webview::PageWindow& page) {
         window = &page;
-        platform::webview::RunAfter(30000, [&] {
+        timers.after(30000, [&] {
             timedOut = true;
             platform::webview::Quit(1);
         });
@@ -145,6 +172,7 @@ std::string PagePolicyMeta()
 
 TEST(LauncherWindowDisplay, SiteFilesNeverRunAsThePagesScript)
 {
+    TestTimers timers;
     if (std::getenv("DISPLAY") == nullptr || !platform::webview::Initialize())
     {
         GTEST_SKIP() << "no display";
@@ -194,7 +222,7 @@ chrome.webview.postMessage({ cmd: 'play', slot: String(1 + (window.siteScriptRan
     };
     options.started = [&](platform::webview::PageWindow& page) {
         window = &page;
-        platform::webview::RunAfter(30000, [&] {
+        timers.after(30000, [&] {
             timedOut = true;
             platform::webview::Quit(1);
         });
@@ -222,6 +250,7 @@ webview.postMessage({ cmd: 'ready' });
 
 TEST(LauncherWindowDisplay, ClosingWaitsForTheRunningOperation)
 {
+    TestTimers timers;
     if (std::getenv("DISPLAY") == nullptr || !platform::webview::Initialize())
     {
         GTEST_SKIP() << "no display";
@@ -251,7 +280,7 @@ TEST(LauncherWindowDisplay, ClosingWaitsForTheRunningOperation)
     // Commands after the close request are ignored: a "play" would mean the router still ran.
     options.actions.play = [&](std::int32_t) { ADD_FAILURE() << "a command ran while closing"; };
     options.started = [&](platform::webview::PageWindow&) {
-        platform::webview::RunAfter(30000, [&] {
+        timers.after(30000, [&] {
             timedOut = true;
             platform::webview::Quit(1);
         });
@@ -259,14 +288,14 @@ TEST(LauncherWindowDisplay, ClosingWaitsForTheRunningOperation)
         poll = [&] {
             if (!state.closePending)
             {
-                platform::webview::RunAfter(50, poll);
+                timers.after(50, poll);
                 return;
             }
             EXPECT_EQ(CurrentStatusText(state, true), u"Closing after the installation operation finishes");
             finalSent = true;
             PostToPage(PatchCancelledMessage(), u"Download cancelled", true);
         };
-        platform::webview::RunAfter(50, poll);
+        timers.after(50, poll);
     };
     EXPECT_EQ(RunLauncherWindow(state, std::move(options)), 0);
     platform::SetExecutablePathForTesting(std::nullopt);
@@ -291,6 +320,7 @@ webview.postMessage({ cmd: 'ready' });
 
 TEST(LauncherWindowDisplay, ALaterStartBringsTheWindowToItsView)
 {
+    TestTimers timers;
     if (std::getenv("DISPLAY") == nullptr || !platform::webview::Initialize())
     {
         GTEST_SKIP() << "no display";
@@ -330,7 +360,7 @@ TEST(LauncherWindowDisplay, ALaterStartBringsTheWindowToItsView)
     };
     options.started = [&](platform::webview::PageWindow& page) {
         window = &page;
-        platform::webview::RunAfter(30000, [&] {
+        timers.after(30000, [&] {
             timedOut = true;
             platform::webview::Quit(1);
         });
@@ -381,6 +411,7 @@ post({ cmd: 'ready' });
 
 TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
 {
+    TestTimers timers;
     namespace webview = platform::webview;
     if (std::getenv("DISPLAY") == nullptr || !webview::Initialize())
     {
@@ -445,7 +476,7 @@ TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
                 if (fields.size() != 2 || !fields[0].placed || !fields[1].placed ||
                     fields[0].frame != asked(SignInField::User) || fields[1].frame != asked(SignInField::Password))
                 {
-                    webview::RunAfter(10, pressEnterOnceLaidOut);
+                    timers.after(10, pressEnterOnceLaidOut);
                     return;
                 }
                 laidOut = {fields[0].frame, fields[1].frame};
@@ -461,7 +492,7 @@ TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
     };
     options.started = [&](webview::PageWindow& page) {
         window = &page;
-        webview::RunAfter(30000, [&] {
+        timers.after(30000, [&] {
             timedOut = true;
             webview::Quit(1);
         });
@@ -580,6 +611,7 @@ TEST(LauncherWindowDisplay, ClosingTheWindowEndsTheProcess)
 // check and shows the Realm home with the site's feed and the roster.
 TEST(LauncherWindowDisplay, OwnPageSignsInAtTheTestSiteAndShowsTheRealmHome)
 {
+    TestTimers timers;
     namespace webview = platform::webview;
     if (std::getenv("DISPLAY") == nullptr || !webview::Initialize())
     {
@@ -611,7 +643,7 @@ TEST(LauncherWindowDisplay, OwnPageSignsInAtTheTestSiteAndShowsTheRealmHome)
     const auto answered = [&](const std::string& path) { return !site.requestsTo(path).empty(); };
     options.started = [&](webview::PageWindow& page) {
         window = &page;
-        webview::RunAfter(60000, [&] {
+        timers.after(60000, [&] {
             timedOut = true;
             webview::Quit(1);
         });
@@ -640,9 +672,9 @@ TEST(LauncherWindowDisplay, OwnPageSignsInAtTheTestSiteAndShowsTheRealmHome)
                 });
                 return;
             }
-            webview::RunAfter(50, drive);
+            timers.after(50, drive);
         };
-        webview::RunAfter(50, drive);
+        timers.after(50, drive);
     };
     EXPECT_EQ(RunLauncherWindow(state, std::move(options)), 0);
     platform::SetExecutablePathForTesting(std::nullopt);
@@ -661,6 +693,26 @@ TEST(LauncherWindowDisplay, OwnPageSignsInAtTheTestSiteAndShowsTheRealmHome)
     // The public feed went without the account's headers.
     EXPECT_EQ(site.requestsTo("/api/launcher/feed")[0].headers.count("X-Launcher-Session"), 0u);
     EXPECT_EQ(picture.substr(1, 3), "PNG");
+}
+
+// A cancelled timer never runs, in this loop or a later one; cancelling one already fired is
+// no error.
+TEST(LauncherWindowDisplay, ACancelledTimerNeverRuns)
+{
+    if (std::getenv("DISPLAY") == nullptr || !platform::webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    int ran = 0;
+    const platform::webview::TimerId fired = platform::webview::RunAfter(1, [&] { ++ran; });
+    const platform::webview::TimerId cancelled = platform::webview::RunAfter(20, [&] { ran += 10; });
+    EXPECT_NE(cancelled, 0u);
+    platform::webview::CancelTimer(cancelled);
+    platform::webview::RunAfter(60, [] { platform::webview::Quit(3); });
+    EXPECT_EQ(platform::webview::RunLoop(), 3);
+    platform::webview::CancelTimer(fired);
+    platform::webview::CancelTimer(0);
+    EXPECT_EQ(ran, 1);
 }
 
 TEST(LauncherWindowStatus, StatusTextFollowsWhatRunsAndTheTooltipIsCut)

@@ -1292,14 +1292,27 @@ void PostToWindowThread(std::function<void()> work)
     Gtk().g_idle_add_full(G_PRIORITY_DEFAULT, &RunPosted, new std::function<void()>(std::move(work)), &DeletePosted);
 }
 
-void RunAfter(std::uint32_t milliseconds, std::function<void()> work)
+TimerId RunAfter(std::uint32_t milliseconds, std::function<void()> work)
 {
     if (!engine::Load())
     {
+        return 0;
+    }
+    return Gtk().g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, &RunPosted,
+                                    new std::function<void()>(std::move(work)), &DeletePosted);
+}
+
+void CancelTimer(TimerId timer)
+{
+    if (timer == 0 || !engine::Load())
+    {
         return;
     }
-    Gtk().g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, &RunPosted, new std::function<void()>(std::move(work)),
-                       &DeletePosted);
+    // A fired one-shot timer's source is gone: looked up first, so that is no error.
+    if (GSource* source = Gtk().g_main_context_find_source_by_id(nullptr, timer))
+    {
+        Gtk().g_source_destroy(source);
+    }
 }
 
 void OpenInBrowser(const std::string& url)

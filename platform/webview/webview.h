@@ -34,8 +34,14 @@ int RunLoop();
 void Quit(int code);
 // Any thread: runs work on the window thread's loop. Work posted before the loop runs waits.
 void PostToWindowThread(std::function<void()> work);
-// Window thread: runs work once after the delay (a one-shot timer).
-void RunAfter(std::uint32_t milliseconds, std::function<void()> work);
+// Window thread: runs work once after the delay (a one-shot timer). The timer's number, 0
+// when none was set; a timer not cancelled outlives the loop it was set in and fires in the
+// next one.
+using TimerId = std::uint32_t;
+TimerId RunAfter(std::uint32_t milliseconds, std::function<void()> work);
+// Window thread: drops a timer that has not fired yet (its work is destroyed unrun); a timer
+// already fired, or 0, is left alone.
+void CancelTimer(TimerId timer);
 
 // Opens an address in the user's default browser (ShellExecuteW "open").
 void OpenInBrowser(const std::string& url);
