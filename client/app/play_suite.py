@@ -806,13 +806,20 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     log(drawn)
     place = re.search(r"drawn at (-?\d+),(-?\d+)", drawn)
     mall_x, mall_y = int(place.group(1)), int(place.group(2))
+    session.refresh()
+    opened = len(session.text)
     window.click(mall_x + 224 + 86 * 4 + 20, mall_y + 64)
     time.sleep(0.3)
     window.click(mall_x + 224 + 40, mall_y + 92 + 20)
     log(session.wait(r"point shop select: tab 4 product 0 item 150001 record found .* preview changed", 10, game))
-    # The character wearing the costume is built on the pool and turns on the preview panel.
+    # The character wearing the costume is built on the pool and turns on the preview panel. The
+    # panel's shop model may show first as the character's own look (its first revision, when the
+    # frames are slow enough for it to be built before the costume is chosen): the line of the
+    # shop model's first drawing can come before the choice.
     log(session.wait(r"point shop preview set \(window \d+ revision [1-9]\d*\): [1-9]\d* parts", 20, game))
-    log(session.wait(r"shop: item mall preview shows the costume", 10, game))
+    seen = session.seen
+    log(session.wait(r"shop: item mall preview shows the costume", 10, game, start=opened))
+    session.seen = max(session.seen, seen)
     if pictures:
         time.sleep(1.5)
         grab_window(window.id, os.path.join(pictures, "item-mall.png"))
