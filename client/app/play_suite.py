@@ -2394,12 +2394,10 @@ def play(args, work):
         for attempt in range(3):
             session.refresh()
             taps = len(session.text)
-            for _ in range(2):
-                # Each press held for a few frames: the world reads the keys once a frame.
-                xdo("keydown", "w")
-                time.sleep(0.08)
-                xdo("keyup", "w")
-                time.sleep(0.08)
+            # Both taps in one xdotool run: a second run started on a busy machine can let the
+            # releases fall more than 300 ms apart. The game takes each key's own time.
+            xdo("keydown", "w", "sleep", "0.08", "keyup", "w", "sleep", "0.08", "keydown", "w", "sleep", "0.08",
+                "keyup", "w")
             try:
                 session.wait(r"world: auto-run on", 5, game, start=taps)
                 break
