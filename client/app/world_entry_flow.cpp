@@ -853,6 +853,13 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
             return std::nullopt;
         return DropItemFacts{ReadItemRecordFields(found->second).grade, found->second.displayName, 0};
     };
+    frame_->questWantedItems = [this]() -> std::vector<std::uint16_t>
+    {
+        const QuestLog& log = quests().questLog();
+        if (!log.loaded || log.active.empty() || !tradeHost_)
+            return {};
+        return QuestWantedItemTypes(log, tradeHost_->npcQuestData());
+    };
     frame_->npcTitle = [this](std::uint8_t table, std::uint16_t ordinal) -> std::u16string
     {
         const NpcQuestData* data = tradeHost_->npcQuestData();

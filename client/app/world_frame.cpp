@@ -1201,8 +1201,9 @@ WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const Entit
 
 std::vector<DropDrawRecord> WorldFrame::dropDrawList() const
 {
-    // The active quests' wanted items arrive with the quest log.
-    return BuildDropDrawList(drops, lootAids, dropItems, {}, ownPosition_[0], ownPosition_[2]);
+    const std::vector<std::uint16_t> wanted =
+        lootAids.smartLoot && questWantedItems ? questWantedItems() : std::vector<std::uint16_t>{};
+    return BuildDropDrawList(drops, lootAids, dropItems, wanted, ownPosition_[0], ownPosition_[2]);
 }
 
 std::optional<Vec3> WorldFrame::stepDropApproach(WorldState& state, float speed, float dtc)
@@ -1327,6 +1328,8 @@ void WorldFrame::autoPickup(WorldState& state, std::uint64_t nowMs)
     {
         return;
     }
+    // Asked before the world's lock: the quest data is read when first asked.
+    const std::vector<std::uint16_t> wanted = questWantedItems ? questWantedItems() : std::vector<std::uint16_t>{};
     WorldFrameLock lock(state.mutex);
     // Bags 1 up to the bag level's count (level + 2, at most 5) with an empty slot take any item.
     const std::size_t bags = std::min<std::size_t>(state.inventory.bagLevel + 2u, 5u);
@@ -1352,6 +1355,7 @@ void WorldFrame::autoPickup(WorldState& state, std::uint64_t nowMs)
             candidate.gradeClass = ItemGradeClass(facts->grade);
         }
         candidate.gold = drop.itemType == kGoldItemType;
+        candidate.wanted = std::find(wanted.begin(), wanted.end(), drop.itemKey()) != wanted.end();
         candidate.room = freeSlot;
         candidates.push_back(candidate);
     }

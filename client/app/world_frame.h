@@ -473,6 +473,8 @@ class WorldFrame
     std::uint8_t autoLootMode = 0;
     AutoLootState autoLoot;
     DropItemLookup dropItems;
+    // The item keys the active quests ask for (the quest log against the quest data).
+    std::function<std::vector<std::uint16_t>()> questWantedItems;
     std::vector<LootChatLine> lootChatLines;
     std::uint32_t pickupTarget = 0;
     bool approachingDrop = false;

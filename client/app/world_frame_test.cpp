@@ -455,6 +455,29 @@ TEST(WorldFrame, AutomaticPickupTakesGoldAtTheFeetInMode2Only)
     }
 }
 
+// An item the active quests ask for is marked on the ground and taken by the first automatic
+// mode, which otherwise leaves a plain item lying.
+TEST(WorldFrame, AQuestWantedDropIsMarkedAndTakenInMode1)
+{
+    for (const bool questWants : {false, true})
+    {
+        Frame f;
+        f.frame.autoLootMode = 1;
+        if (questWants)
+            f.frame.questWantedItems = [] { return std::vector<std::uint16_t>{0x0100}; };
+        {
+            std::lock_guard lock(f.state->mutex);
+            f.state->groundDropsAdded.push_back(FrameDrop(41, 1, 100.5f, 100.0f));
+        }
+        f.run(2);
+        const std::vector<DropDrawRecord> drawn = f.frame.dropDrawList();
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].wanted, questWants);
+        EXPECT_EQ(drawn[0].beam, questWants);
+        EXPECT_EQ(PickupRequests(*f.state), questWants ? std::vector<std::uint32_t>{41} : std::vector<std::uint32_t>{});
+    }
+}
+
 TEST(WorldFrame, AGroundClickWalksThereReplacingTheDropWalkAndThePendingAttack)
 {
     const auto map = FlatTestNavigation(0.0f, 256);

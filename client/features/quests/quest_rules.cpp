@@ -254,6 +254,26 @@ bool StartItemsFit(const AuthoritativeInventory& bags, const QuestRecord& quest)
     return needed == 0 || needed <= FreeBagSlots(bags);
 }
 
+std::vector<std::uint16_t> QuestWantedItemTypes(const QuestLog& log, const NpcQuestData* data)
+{
+    std::vector<std::uint16_t> wanted;
+    if (data == nullptr)
+        return wanted;
+    for (const ActiveQuest& active : log.active)
+    {
+        const QuestRecord* quest = data->quest(active.quest);
+        if (quest == nullptr)
+            continue;
+        for (const QuestItem& item : quest->requiredItems)
+        {
+            const std::uint16_t key = static_cast<std::uint16_t>(item[0] << 8 | item[1]);
+            if (item[2] != 0 && std::find(wanted.begin(), wanted.end(), key) == wanted.end())
+                wanted.push_back(key);
+        }
+    }
+    return wanted;
+}
+
 bool QuestPrerequisitesMet(const QuestLog& log, const QuestRecord& quest)
 {
     const auto second = static_cast<std::int16_t>(quest.prerequisite2);

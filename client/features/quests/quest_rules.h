@@ -87,6 +87,9 @@ bool HasRequiredItems(const AuthoritativeInventory& bags, const QuestRecord& que
 std::uint32_t FreeBagSlots(const AuthoritativeInventory& bags);
 bool StartItemsFit(const AuthoritativeInventory& bags, const QuestRecord& quest);
 bool QuestPrerequisitesMet(const QuestLog& log, const QuestRecord& quest);
+// The item keys (type << 8 | number) the log's active quests ask for: every required item entry
+// with a count other than 0, in quest order, each key once. Empty without quest data.
+std::vector<std::uint16_t> QuestWantedItemTypes(const QuestLog& log, const NpcQuestData* data);
 bool AudienceRuleMet(std::uint8_t rule, const QuestPlayerFacts& facts);
 
 // 0 none, 1 ready to hand in, 5 ready except the items, 3 under way, 2 a new quest.

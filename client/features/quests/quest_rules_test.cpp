@@ -121,6 +121,21 @@ TEST_F(QuestRulesFixture, AcceptAndCompleteMoveQuestsBetweenTheLists)
     ASSERT_TRUE(log.lastCompletion);
 }
 
+// The active quests' required items with a count, each key once, in quest order; a quest the
+// data does not know and a finished quest ask for nothing, and without data nothing is wanted.
+TEST_F(QuestRulesFixture, WantedItemTypesComeFromTheActiveQuestsRequiredItems)
+{
+    quest(1).requiredItems = {{{3, 7, 2}, {3, 8, 0}, {0x2C, 1, 1}}};
+    quest(2).requiredItems = {{{0x2C, 1, 5}, {1, 0, 1}, {0, 0, 0}}};
+    quest(4).requiredItems = {{{9, 9, 9}, {0, 0, 0}, {0, 0, 0}}};
+    log.active.push_back({2});
+    log.active.push_back({1});
+    log.active.push_back({40});
+    log.finished.push_back({4, 1});
+    EXPECT_EQ(QuestWantedItemTypes(log, &data), (std::vector<std::uint16_t>{0x2C01, 0x0100, 0x0307}));
+    EXPECT_TRUE(QuestWantedItemTypes(log, nullptr).empty());
+}
+
 TEST_F(QuestRulesFixture, PrerequisitesNeedASuccessfulFinish)
 {
     quest(3).prerequisite3 = static_cast<std::uint16_t>(-4); // negative: none
