@@ -141,8 +141,8 @@ void CompanionController::tick(WorldState& world, std::uint64_t nowMs, bool draw
         if (asked && answer.result != kCompanionReady)
             CompanionSay(sinks, kCompanionSystemChannel, CompanionResultLine(answer.result));
         const CompanionKind* kind = FindCompanionKind(status_.companion);
-        if (asked && answer.result == kCompanionReady && kind && kind->abilityNumber == 4)
-            junkSaleRequested = true;
+        if (asked && answer.result == kCompanionReady && kind && kind->abilityNumber == 4 && sinks.sellJunkPreview)
+            sinks.sellJunkPreview();
     }
 
     for (const CompanionAppraisal& appraisal : appraisals)

@@ -32,6 +32,8 @@ struct CompanionSinks
     std::function<void()> announce;
     // The name of the item with the key type x 256 + type id, when the client knows it.
     std::function<std::optional<std::string>(std::uint16_t key)> itemName;
+    // The Treasure Goblin took a use: the junk sale's preview is asked for.
+    std::function<void()> sellJunkPreview;
 };
 
 // What the Spirit Fox says about an item, as the popup's rows. definitionName and grade come
@@ -64,8 +66,6 @@ class CompanionController
     const std::vector<CompanionMarks>& marks() const { return marks_; }
     // The appraisal popups of the last tick (title and rows), until the popup menu shows them.
     const std::vector<std::vector<std::string>>& appraisals() const { return appraisals_; }
-    // Set when a Treasure Goblin's answer asks for the junk sale preview; the caller clears it.
-    bool junkSaleRequested = false;
 
   private:
     void send(WorldState& world, std::uint64_t nowMs, std::uint8_t action, std::optional<std::uint32_t> target);

@@ -22,7 +22,8 @@ struct CompanionRig
     CompanionSinks sinks{[this](int channel, const std::string& text) { lines.emplace_back(channel, text); },
                          [this] { ++announcements; },
                          [](std::uint16_t key) -> std::optional<std::string>
-                         { return key == 0x0102 ? std::optional<std::string>("Oak Staff") : std::nullopt; }};
+                         { return key == 0x0102 ? std::optional<std::string>("Oak Staff") : std::nullopt; },
+                         {}};
 
     CompanionRig(std::uint16_t features = 0x40)
     {
@@ -187,12 +188,15 @@ TEST(CompanionController, KindsWithTheirOwnUse)
 
     // The goblin's ready answer to a use asks for the junk sale; the fox is asked about a bag cell.
     CompanionRig goblin;
+    int junkPreviews = 0;
+    goblin.sinks.sellJunkPreview = [&] { ++junkPreviews; };
     goblin.answer(0, 4004);
     goblin.tick(1000);
+    EXPECT_EQ(junkPreviews, 0); // the first answer was asked by nobody
     goblin.controller.ask(goblin.world.get(), 5000, std::nullopt, goblin.sinks);
     goblin.answer(0, 4004);
     goblin.tick(5100);
-    EXPECT_TRUE(goblin.controller.junkSaleRequested);
+    EXPECT_EQ(junkPreviews, 1);
     CompanionRig fox;
     fox.answer(0, 4003);
     fox.tick(1000);

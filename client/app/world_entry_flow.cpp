@@ -1930,6 +1930,7 @@ CompanionSinks WorldEntryFlow::companionSinks()
             return std::nullopt;
         return CompanionAsciiText(found->second.displayName);
     };
+    sinks.sellJunkPreview = [this] { items_->requestSellJunk(1); };
     return sinks;
 }
 
