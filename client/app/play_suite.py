@@ -78,6 +78,18 @@ class SessionLog:
             return 1.0
         return 4.0 if fps <= 0 else min(4.0, max(1.0, 1.5 / fps))
 
+    def frame_seconds(self):
+        """How long a frame takes now, from the last heartbeat's rate (0.1 s when it names none,
+        at most 6 s): a picture of the window is at least this old."""
+        at = self.text.rfind("heartbeat frame fps ")
+        if at < 0:
+            return 0.1
+        try:
+            fps = float(self.text[at + len("heartbeat frame fps "):].split(" ", 1)[0])
+        except ValueError:
+            return 0.1
+        return 6.0 if fps <= 0 else min(6.0, 1.0 / fps)
+
     def wait(self, pattern, seconds, process=None, start=None):
         """The first line from `start` (default: after the last match) that matches, within
         `seconds` stretched by how slowly the game draws."""
@@ -865,7 +877,7 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     into the loading screen, the gambling house loads, a bet and a deal turn up nine cards that
     win, the winnings are taken, and leaving carries the final money back to the map."""
     w, h = window.width, window.height
-    log(talk_to_npc(window, session, game, 8141, "Croupier", shaded_robe, top=0.1, left=0.56, right=0.78))
+    log(talk_to_npc(window, session, game, 8141, "Croupier", shaded_robe, hover=True, top=0.1, left=0.56, right=0.78))
     session.refresh()
     mark = len(session.text)
     window.click(w // 2 - 125 + 85, h // 2 - 191 + 349)
@@ -1082,9 +1094,14 @@ def talk_to_npc(window, session, game, npc, name, colour=robe, hover=False, **ar
     chose_other, no_npc, no_npc_once = [], [], []
     for _ in range(20):
         window.key("Home")
-        time.sleep(0.5)
+        # The camera turns back behind the character over a few frames, and a picture of the
+        # window shows the last frame drawn: on slow frames both waits span frames, so the two
+        # pictures agree only once the view stands still.
+        session.refresh()
+        frame = session.frame_seconds()
+        time.sleep(max(0.5, 3 * frame))
         first = find_colour(window, colour, avoid=chose_other + no_npc, **area)
-        time.sleep(0.15)
+        time.sleep(max(0.15, 1.5 * frame))
         spot = find_colour(window, colour, avoid=chose_other + no_npc, **area)
         if not first or not spot or abs(first[0] - spot[0]) > 8 or abs(first[1] - spot[1]) > 8:
             continue
