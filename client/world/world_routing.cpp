@@ -217,11 +217,8 @@ class RouteStepTable
     std::size_t count_ = 0;
 };
 
-std::uint32_t RouteStepsOf(std::uint16_t op)
-{
-    static const RouteStepTable table;
-    return table(op);
-}
+// Built as the program starts, before any worker routes a frame.
+const RouteStepTable kRouteSteps;
 
 bool Usable(float value)
 {
@@ -280,6 +277,8 @@ class FrameDeliveries
                 last.push_back(packet_);
         }
     }
+
+    bool pending() const { return count_ > 0; }
 
     // A route that ends here: the frame goes in at once.
     void deliverNow(std::deque<WorldPacket>& queue, const char* name)
@@ -340,7 +339,10 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, FrameDeliveries& deliveries,
         {
             s.nearbyMonsters.clearMark(PayloadU32At(p, 5));
         }
-        QueueSkillPacket(s.skillPackets, packet);
+        // The frame joins the skill queue (bound checked here) with the other queues it goes
+        // to, at the end of its route; so the queue that takes it last may take its payload.
+        if (!SkillPacketDropped(s.skillPackets, op))
+            deliveries.claim(s.skillPackets, "skillPackets");
     }
 
     // Stage 4.
@@ -1189,6 +1191,11 @@ RouteOutcome Route(const WorldPacket& packet, WorldPacket* owned, WorldRoutingCo
     }
     if ((steps & kStepTopicRoutes) && EarlyAndTopicRoutes(packet, deliveries, c))
     {
+        if (deliveries.pending()) // a frame tapped by the skill queue that ended here
+        {
+            WorldRoutingLock lock(c.state.mutex);
+            deliveries.deliver();
+        }
         return RouteOutcome::Continue;
     }
     // Stage 5: the leave replies.
@@ -1208,7 +1215,18 @@ RouteOutcome Route(const WorldPacket& packet, WorldPacket* owned, WorldRoutingCo
         return RouteOutcome::EndWorker;
     }
     if (steps & kStepPreSteps)
-        PreSteps(packet, c);
+    {
+        try
+        {
+            PreSteps(packet, c);
+        }
+        catch (...)
+        {
+            WorldRoutingLock lock(c.state.mutex); // the skill queue's place was taken before
+            deliveries.deliver();
+            throw;
+        }
+    }
     // Outside the mutex: the request goes out on the connection.
     if (std::optional<std::uint32_t> wanted = ApplicationSection(packet, deliveries, c, steps))
     {
@@ -1253,12 +1271,12 @@ RouteOutcome RouteCatching(const WorldPacket& packet, WorldPacket* owned, WorldR
 
 RouteOutcome RouteWorldPacket(const WorldPacket& packet, WorldRoutingContext& context)
 {
-    return RouteCatching(packet, nullptr, context, RouteStepsOf(packet.opcode));
+    return RouteCatching(packet, nullptr, context, kRouteSteps(packet.opcode));
 }
 
 RouteOutcome RouteWorldPacket(WorldPacket&& packet, WorldRoutingContext& context)
 {
-    return RouteCatching(packet, &packet, context, RouteStepsOf(packet.opcode));
+    return RouteCatching(packet, &packet, context, kRouteSteps(packet.opcode));
 }
 
 RouteOutcome RouteWorldPacketThroughEveryStep(const WorldPacket& packet, WorldRoutingContext& context)
