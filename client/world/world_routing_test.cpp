@@ -132,6 +132,17 @@ TEST(WorldRouting, SkillFramesAndTheirThrottle)
         EXPECT_EQ(e.opcode(), 0x0510);
     }
     EXPECT_EQ(f.state->skillPackets.size(), native::kPeerPacketQueueBound);
+
+    // A skill frame that also updates the own vitals: refused by the full queue before the
+    // status sees it; with room, given up by the worker, in the queue whole and applied.
+    WorldPacket vitals{0x0515, {0, 0, 0, 0, 77, 0, 0, 0, 40, 0, 5, 0, 6, 0}};
+    const std::uint64_t revision = f.state->ownStatus.revision;
+    EXPECT_THROW(f.route(vitals), native::WorldFrameError);
+    EXPECT_EQ(f.state->ownStatus.revision, revision);
+    f.state->skillPackets.pop_front();
+    native::RouteWorldPacket(WorldPacket(vitals), f.context);
+    EXPECT_EQ(f.state->ownStatus.revision, revision + 1);
+    EXPECT_EQ(f.state->skillPackets.back().payload, vitals.payload);
 }
 
 TEST(WorldRouting, StagesSeeAFrameInTheirOrder)
