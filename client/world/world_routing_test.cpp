@@ -933,8 +933,11 @@ TEST(WorldRouting, TheOpcodeTableSkipsOnlyStepsThatWouldDoNothing)
                 everyStepFailure = failure.what();
             }
             ASSERT_EQ(tableFailure, everyStepFailure) << std::hex << opcode;
-            ASSERT_EQ(RoutedTraces(*table.state, table.context), RoutedTraces(*everyStep.state, everyStep.context))
-                << std::hex << opcode << " payload of " << std::dec << payload.size();
+            const std::vector<std::uint64_t> left = RoutedTraces(*table.state, table.context);
+            const std::vector<std::uint64_t> right = RoutedTraces(*everyStep.state, everyStep.context);
+            ASSERT_EQ(left, right) << "opcode " << std::hex << opcode << std::dec << ", payload of " << payload.size()
+                                   << ", first differing trace "
+                                   << std::mismatch(left.begin(), left.end(), right.begin()).first - left.begin();
         }
     }
     EXPECT_EQ(table.session.calls, everyStep.session.calls);
