@@ -75,14 +75,14 @@ bool IsPositionSet(std::uint16_t op)
 }
 
 // The steps a frame may reach, decided once per opcode: a stage or step whose bit an opcode
-// lacks would do nothing with any frame of that opcode, so it is not run. Each step still
-// tests the frame itself; the table only spares the frames it cannot concern their tests.
-// Every set below follows the opcodes its step (or the reader it calls) acts on; the routing
-// tests compare every opcode against the route without the table.
+// lacks would do nothing with any frame of that opcode, so it is not run. Each step that runs
+// still tests the frame itself; the table only spares a frame the tests of steps that cannot
+// concern it. Every set below follows the opcodes its step (or the reader it calls) acts on;
+// the routing tests compare every opcode with the route that runs every step.
 enum RouteStep : std::uint32_t
 {
-    kStepTopicRoutes = 1u << 0,   // stages 2 to 4
-    kStepPreSteps = 1u << 1,      // stage 6
+    kStepTopicRoutes = 1u << 0, // stages 2 to 4
+    kStepPreSteps = 1u << 1,    // stage 6
     kStepSitStand = 1u << 2,
     kStepResurrection = 1u << 3,
     kStepParty = 1u << 4,
@@ -95,10 +95,10 @@ enum RouteStep : std::uint32_t
     kStepServerFeature = 1u << 11,
     kStepDyeReply = 1u << 12,
     kStepListen = 1u << 13,
-    kStepEntities = 1u << 14,     // the monster and NPC table
-    kStepOwnStatus = 1u << 15,    // the own status, and the unsupported maximum beside it
-    kStepOwnCombat = 1u << 16,    // the kill report's duel copy and the own combat state
-    kStepEffects = 1u << 17,      // the effect events and the nearby players
+    kStepEntities = 1u << 14,  // the monster and NPC table
+    kStepOwnStatus = 1u << 15, // the own status, and the unsupported maximum beside it
+    kStepOwnCombat = 1u << 16, // the kill report's duel copy and the own combat state
+    kStepEffects = 1u << 17,   // the effect events and the nearby players
     kStepNotifications = 1u << 18,
     kStepEvents = 1u << 19,
     kStepAttackOrNpc = 1u << 20,
@@ -109,19 +109,21 @@ enum RouteStep : std::uint32_t
 
 bool TopicRouteOpcode(std::uint16_t op)
 {
-    return op == kOpcodeBagLevel || WorldRoutingIn(op, 0x2403, 0x2406) || WorldRoutingIn(op, 0x2503, 0x2506) ||
-           op == 0x0527 || IsSkillFrame(op) || OneOf(op, kOpcodeTradeRequest, kOpcodePartyRequest, kOpcodeDuelRequest) ||
-           WorldRoutingIn(op, 0x0A03, 0x0A0A) || WorldRoutingIn(op, 0x2407, 0x240D) || WorldRoutingIn(op, 0xC500, 0xC5FF) ||
-           op == 0x0307 || WorldRoutingIn(op, 0x0D01, 0x0D19) || WorldRoutingIn(op, 0x0D20, 0x0D29) ||
-           WorldRoutingIn(op, 0x0D2F, 0x0D32) || WorldRoutingIn(op, 0x0D34, 0x0D38) || OneOf(op, 0x2501, 0x2502, 0x0204) ||
+    return op == kOpcodeBagLevel || WorldRoutingIn(op, 0x2403, 0x2406) ||
+           WorldRoutingIn(op, 0x2503, 0x2506) || op == 0x0527 || IsSkillFrame(op) ||
+           OneOf(op, kOpcodeTradeRequest, kOpcodePartyRequest, kOpcodeDuelRequest) ||
+           WorldRoutingIn(op, 0x0A03, 0x0A0A) || WorldRoutingIn(op, 0x2407, 0x240D) ||
+           WorldRoutingIn(op, 0xC500, 0xC5FF) || op == 0x0307 || WorldRoutingIn(op, 0x0D01, 0x0D19) ||
+           WorldRoutingIn(op, 0x0D20, 0x0D29) || WorldRoutingIn(op, 0x0D2F, 0x0D32) ||
+           WorldRoutingIn(op, 0x0D34, 0x0D38) || OneOf(op, 0x2501, 0x2502, 0x0204) ||
            WorldRoutingIn(op, 0x2201, 0x220E);
 }
 
 bool PreStepOpcode(std::uint16_t op)
 {
-    return op == kOpcodePlayerState || WorldRoutingIn(op, 0x0517, 0x0519) || OneOf(op, 0x050D, 0x050E, 0x051C, 0x0607) ||
-           WorldRoutingIn(op, 0xF102, 0xF104) || op == kOpcodeActorSpeed || op == kOpcodeActorSpeedShort ||
-           op == kOpcodeMovement;
+    return op == kOpcodePlayerState || WorldRoutingIn(op, 0x0517, 0x0519) ||
+           OneOf(op, 0x050D, 0x050E, 0x051C, 0x0607) || WorldRoutingIn(op, 0xF102, 0xF104) ||
+           op == kOpcodeActorSpeed || op == kOpcodeActorSpeedShort || op == kOpcodeMovement;
 }
 
 bool NotificationOpcode(std::uint16_t op)
@@ -134,7 +136,8 @@ bool NotificationOpcode(std::uint16_t op)
 bool EventOpcode(std::uint16_t op)
 {
     const WorldPacket probe{op, {}};
-    return OneOf(op, 0x0401, 0x0205, 0x0B08, 0x0C14, 0x0207, 0x050A, 0x0402, 0x0508, 0x051E, 0x020F, 0x0211) ||
+    return OneOf(op, 0x0401, 0x0205, 0x0B08, 0x0C14, 0x0207, 0x050A, 0x0402, 0x0508, 0x051E, 0x020F,
+                 0x0211) ||
            WorldRoutingIn(op, 0x1F01, 0x1F06) || IsWorldNoticeOpcode(probe) || op == 0x0451 ||
            WorldRoutingIn(op, 0x2601, 0x2612) || OneOf(op, 0x0114, 0x0115) ||
            OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225, 0x0226, 0x021C) || IsPositionSet(op) ||
@@ -162,19 +165,20 @@ std::uint32_t StepsOf(std::uint16_t op)
     step(WorldRoutingIn(op, 0x055B, 0x055E), kStepDyeReply);
     step(op == 0xF502, kStepListen);
     // NearbyEntityTable::applyPacket's frames.
-    step(OneOf(op, 0x0304, 0x0305, 0x051A, 0x051B, 0x0601, 0x0602, 0x0603, 0x0604, 0x0606, 0x0608, 0x0609, 0x0610,
-               0x0E01, 0x0E02, 0x0E03, 0x0E05, 0x0E06),
+    step(OneOf(op, 0x0304, 0x0305, 0x051A, 0x051B, 0x0601, 0x0602, 0x0603, 0x0604, 0x0606, 0x0608, 0x0609,
+               0x0610, 0x0E01, 0x0E02, 0x0E03, 0x0E05, 0x0E06),
          kStepEntities);
     // PlayerStatus::applyPacket's frames.
-    step(OneOf(op, 0x0105, 0x0116, 0x0207, 0x0208, 0x020E, 0x0210, 0x0213, 0x0301, 0x0504, 0x0505, 0x0508, 0x050B,
-               0x050C, 0x0514, 0x0515, 0x051C, 0x051E, 0x051F, 0x0520, 0x0521, 0x0522, 0x0526, 0x0551),
+    step(OneOf(op, 0x0105, 0x0116, 0x0207, 0x0208, 0x020E, 0x0210, 0x0213, 0x0301, 0x0504, 0x0505, 0x0508,
+               0x050B, 0x050C, 0x0514, 0x0515, 0x051C, 0x051E, 0x051F, 0x0520, 0x0521, 0x0522, 0x0526,
+               0x0551),
          kStepOwnStatus);
     // LocalCombatState::applyPacket's frames.
     step(OneOf(op, 0x0502, 0x0503, 0x0504, 0x0551, 0x0605), kStepOwnCombat);
     // CollectEntityEffectEvents' own frames and NearbyPlayerTable::applyPacket's.
     step(OneOf(op, 0x0201, 0x0229, 0x3402) ||
-             OneOf(op, 0x0201, 0x0202, 0x0226, 0x0301, 0x0303, 0x0405, 0x0406, 0x0501, 0x0504, 0x0505, 0x0506, 0x0507,
-                   0x051C, 0x051F, 0x0520, 0x0522, 0x0523, 0x0551),
+             OneOf(op, 0x0201, 0x0202, 0x0226, 0x0301, 0x0303, 0x0405, 0x0406, 0x0501, 0x0504, 0x0505, 0x0506,
+                   0x0507, 0x051C, 0x051F, 0x0520, 0x0522, 0x0523, 0x0551),
          kStepEffects);
     step(NotificationOpcode(op), kStepNotifications);
     step(EventOpcode(op), kStepEvents);
@@ -182,8 +186,8 @@ std::uint32_t StepsOf(std::uint16_t op)
     // ApplyWarehouseFrame's frames.
     step(OneOf(op, 0x0711, 0x0714, 0xB103, kOpcodeInventoryMove), kStepWarehouse);
     // ApplyInventoryUpdate's and ApplyBagLevelPacket's frames, the item periods and expiries.
-    step(OneOf(op, kOpcodeInventoryComplete, kOpcodeInventoryMove, kOpcodeInventoryPlaced, kOpcodeInventoryCount,
-               kOpcodeCharacterValues, kOpcodeItemPeriod, 0x022F),
+    step(OneOf(op, kOpcodeInventoryComplete, kOpcodeInventoryMove, kOpcodeInventoryPlaced,
+               kOpcodeInventoryCount, kOpcodeCharacterValues, kOpcodeItemPeriod, 0x022F),
          kStepInventory);
     return steps;
 }
