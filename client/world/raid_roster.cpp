@@ -355,6 +355,7 @@ WorldPacket BuildRaidSlotSwapRequest(std::uint32_t slotA, std::uint32_t slotB)
 WorldPacket BuildRaidEchoRequest(std::uint32_t value, std::uint8_t flag)
 {
     WorldPacket packet{0x0B1B, {}};
+    packet.payload.reserve(5); // one allocation: the worker answers every check it receives
     AppendRaidU32(packet.payload, value);
     packet.payload.push_back(flag);
     return packet;

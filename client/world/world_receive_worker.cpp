@@ -109,18 +109,20 @@ std::string LeavingPass(WorldSessionPort& session, WorldState& state,
     return {};
 }
 
-// One normal pass; true when the worker is to end (a leave reply).
+// One normal pass; true when the worker is to end (a leave reply). `outgoing` is the worker's
+// own empty queue, kept from pass to pass: it changes places with the state's queue only when
+// that holds requests, so a pass allocates no queue of its own.
 bool NormalPass(WorldSessionPort& session, WorldState& state, WorldRoutingContext& routing,
-                std::optional<MovementRecord>& lastMovement)
+                std::optional<MovementRecord>& lastMovement, std::deque<WorldPacket>& outgoing)
 {
-    std::deque<WorldPacket> outgoing;
     bool walkRun = false;
     SitStandRequest sitStand;
     std::optional<MovementRecord> movement;
     std::optional<MonsterSelection> selection;
     {
         Lock lock(state.mutex);
-        outgoing.swap(state.outgoingPackets);
+        if (!state.outgoingPackets.empty())
+            outgoing.swap(state.outgoingPackets);
         if (state.walkRunTogglesPending != 0)
         {
             --state.walkRunTogglesPending;
@@ -158,6 +160,7 @@ bool NormalPass(WorldSessionPort& session, WorldState& state, WorldRoutingContex
     {
         session.sendWorldRequest(packet);
     }
+    outgoing.clear();
     if (selection)
     {
         session.selectMonster(selection->monsterId);
@@ -221,13 +224,14 @@ std::string RunWorldReceiveLoop(WorldSessionPort& session, WorldState& state,
         WorldRoutingContext routing{session, state, socialSettings, 0, 0};
         routing.ownId = session.worldIdentity();
         std::optional<MovementRecord> lastMovement;
+        std::deque<WorldPacket> outgoing;
         for (;;)
         {
             if (state.leaving.load())
             {
                 return LeavingPass(session, state, lastMovement);
             }
-            if (NormalPass(session, state, routing, lastMovement))
+            if (NormalPass(session, state, routing, lastMovement, outgoing))
             {
                 return {};
             }

@@ -74,6 +74,156 @@ bool IsPositionSet(std::uint16_t op)
     return OneOf(op, 0x020B, 0xF904, 0xF905, 0xF90C, 0xFA09, 0xFA0A, 0xFA11, 0xFA12);
 }
 
+// The steps a frame may reach, decided once per opcode: a stage or step whose bit an opcode
+// lacks would do nothing with any frame of that opcode, so it is not run. Each step that runs
+// still tests the frame itself; the table only spares a frame the tests of steps that cannot
+// concern it. Every set below follows the opcodes its step (or the reader it calls) acts on;
+// the routing tests compare every opcode with the route that runs every step.
+enum RouteStep : std::uint32_t
+{
+    kStepTopicRoutes = 1u << 0, // stages 2 to 4
+    kStepPreSteps = 1u << 1,    // stage 6
+    kStepSitStand = 1u << 2,
+    kStepResurrection = 1u << 3,
+    kStepParty = 1u << 4,
+    kStepRaid = 1u << 5,
+    kStepRaidInvitation = 1u << 6,
+    kStepUnionParty = 1u << 7,
+    kStepMapMarker = 1u << 8,
+    kStepRaidNotice = 1u << 9,
+    kStepRaidEcho = 1u << 10,
+    kStepServerFeature = 1u << 11,
+    kStepDyeReply = 1u << 12,
+    kStepListen = 1u << 13,
+    kStepEntities = 1u << 14,  // the monster and NPC table
+    kStepOwnStatus = 1u << 15, // the own status, and the unsupported maximum beside it
+    kStepOwnCombat = 1u << 16, // the kill report's duel copy and the own combat state
+    kStepEffects = 1u << 17,   // the effect events and the nearby players
+    kStepNotifications = 1u << 18,
+    kStepEvents = 1u << 19,
+    kStepAttackOrNpc = 1u << 20,
+    kStepWarehouse = 1u << 21,
+    kStepInventory = 1u << 22,
+    kEveryStep = (1u << 23) - 1,
+};
+
+bool TopicRouteOpcode(std::uint16_t op)
+{
+    return op == kOpcodeBagLevel || WorldRoutingIn(op, 0x2403, 0x2406) ||
+           WorldRoutingIn(op, 0x2503, 0x2506) || op == 0x0527 || IsSkillFrame(op) ||
+           OneOf(op, kOpcodeTradeRequest, kOpcodePartyRequest, kOpcodeDuelRequest) ||
+           WorldRoutingIn(op, 0x0A03, 0x0A0A) || WorldRoutingIn(op, 0x2407, 0x240D) ||
+           WorldRoutingIn(op, 0xC500, 0xC5FF) || op == 0x0307 || WorldRoutingIn(op, 0x0D01, 0x0D19) ||
+           WorldRoutingIn(op, 0x0D20, 0x0D29) || WorldRoutingIn(op, 0x0D2F, 0x0D32) ||
+           WorldRoutingIn(op, 0x0D34, 0x0D38) || OneOf(op, 0x2501, 0x2502, 0x0204) ||
+           WorldRoutingIn(op, 0x2201, 0x220E);
+}
+
+bool PreStepOpcode(std::uint16_t op)
+{
+    return op == kOpcodePlayerState || WorldRoutingIn(op, 0x0517, 0x0519) ||
+           OneOf(op, 0x050D, 0x050E, 0x051C, 0x0607) || WorldRoutingIn(op, 0xF102, 0xF104) ||
+           op == kOpcodeActorSpeed || op == kOpcodeActorSpeedShort || op == kOpcodeMovement;
+}
+
+bool NotificationOpcode(std::uint16_t op)
+{
+    const WorldPacket probe{op, {}}; // these tests read the opcode alone
+    return IsChatOpcode(probe) || OneOf(op, 0x1106, 0xF501, 0xF901, 0xF601, 0x051D, 0x0524) ||
+           IsGmServerMessageOpcode(probe) || IsGmCommandTextFrame(probe) || IsGmStatFieldFrame(probe);
+}
+
+bool EventOpcode(std::uint16_t op)
+{
+    const WorldPacket probe{op, {}};
+    return OneOf(op, 0x0401, 0x0205, 0x0B08, 0x0C14, 0x0207, 0x050A, 0x0402, 0x0508, 0x051E, 0x020F,
+                 0x0211) ||
+           WorldRoutingIn(op, 0x1F01, 0x1F06) || IsWorldNoticeOpcode(probe) || op == 0x0451 ||
+           WorldRoutingIn(op, 0x2601, 0x2612) || OneOf(op, 0x0114, 0x0115) ||
+           OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225, 0x0226, 0x021C) || IsPositionSet(op) ||
+           WorldRoutingIn(op, 0x1C01, 0x1C17) || IsPlayerMarketOpcode(op) || IsNpcDialogPacket(op) ||
+           OneOf(op, 0x020A, 0x2101, 0x2102, 0x2103, 0x2104, 0x2111, 0x020C);
+}
+
+std::uint32_t StepsOf(std::uint16_t op)
+{
+    const WorldPacket probe{op, {}};
+    std::uint32_t steps = 0;
+    const auto step = [&steps](bool takes, std::uint32_t bit) { steps |= takes ? bit : 0; };
+    step(TopicRouteOpcode(op), kStepTopicRoutes);
+    step(PreStepOpcode(op), kStepPreSteps);
+    step(op == kOpcodeSitStandJump, kStepSitStand);
+    step(op == 0x0551, kStepResurrection);
+    step(IsPartyPacket(probe), kStepParty);
+    step(IsRaidPacket(op), kStepRaid);
+    step(OneOf(op, 0x0B09, 0x0B14, 0x0B18), kStepRaidInvitation);
+    step(OneOf(op, 0x0C04, 0x0C05, 0x0C06, 0x0C0E, 0x0C10, 0x0C11), kStepUnionParty);
+    step(op == kOpcodeMapMarkerNotice, kStepMapMarker);
+    step(op == 0x0B1C, kStepRaidNotice);
+    step(op == 0x0B1B, kStepRaidEcho);
+    step(WorldRoutingIn(op, 0xFE00, 0xFEFF), kStepServerFeature);
+    step(WorldRoutingIn(op, 0x055B, 0x055E), kStepDyeReply);
+    step(op == 0xF502, kStepListen);
+    // NearbyEntityTable::applyPacket's frames.
+    step(OneOf(op, 0x0304, 0x0305, 0x051A, 0x051B, 0x0601, 0x0602, 0x0603, 0x0604, 0x0606, 0x0608, 0x0609,
+               0x0610, 0x0E01, 0x0E02, 0x0E03, 0x0E05, 0x0E06),
+         kStepEntities);
+    // PlayerStatus::applyPacket's frames.
+    step(OneOf(op, 0x0105, 0x0116, 0x0207, 0x0208, 0x020E, 0x0210, 0x0213, 0x0301, 0x0504, 0x0505, 0x0508,
+               0x050B, 0x050C, 0x0514, 0x0515, 0x051C, 0x051E, 0x051F, 0x0520, 0x0521, 0x0522, 0x0526,
+               0x0551),
+         kStepOwnStatus);
+    // LocalCombatState::applyPacket's frames.
+    step(OneOf(op, 0x0502, 0x0503, 0x0504, 0x0551, 0x0605), kStepOwnCombat);
+    // CollectEntityEffectEvents' own frames and NearbyPlayerTable::applyPacket's.
+    step(OneOf(op, 0x0201, 0x0229, 0x3402) ||
+             OneOf(op, 0x0201, 0x0202, 0x0226, 0x0301, 0x0303, 0x0405, 0x0406, 0x0501, 0x0504, 0x0505, 0x0506,
+                   0x0507, 0x051C, 0x051F, 0x0520, 0x0522, 0x0523, 0x0551),
+         kStepEffects);
+    step(NotificationOpcode(op), kStepNotifications);
+    step(EventOpcode(op), kStepEvents);
+    step(OneOf(op, 0x0502, 0x0503, 0x0605, 0x0E05, 0x0E06), kStepAttackOrNpc);
+    // ApplyWarehouseFrame's frames.
+    step(OneOf(op, 0x0711, 0x0714, 0xB103, kOpcodeInventoryMove), kStepWarehouse);
+    // ApplyInventoryUpdate's and ApplyBagLevelPacket's frames, the item periods and expiries.
+    step(OneOf(op, kOpcodeInventoryComplete, kOpcodeInventoryMove, kOpcodeInventoryPlaced,
+               kOpcodeInventoryCount, kOpcodeCharacterValues, kOpcodeItemPeriod, 0x022F),
+         kStepInventory);
+    return steps;
+}
+
+// The steps of every opcode, as an index into the few distinct sets: small enough that the
+// entries of a burst's opcodes stay in the cache.
+class RouteStepTable
+{
+  public:
+    RouteStepTable()
+    {
+        for (std::uint32_t op = 0; op <= 0xFFFF; ++op)
+        {
+            const std::uint32_t steps = StepsOf(static_cast<std::uint16_t>(op));
+            const auto known = std::find(sets_.begin(), sets_.begin() + count_, steps);
+            if (known == sets_.begin() + count_)
+            {
+                if (count_ == sets_.size())
+                    throw std::logic_error("world routing: more step sets than the table holds");
+                sets_[count_++] = steps;
+            }
+            index_[op] = static_cast<std::uint8_t>(known - sets_.begin());
+        }
+    }
+
+    std::uint32_t operator()(std::uint16_t op) const { return sets_[index_[op]]; }
+
+  private:
+    std::array<std::uint8_t, 0x10000> index_{};
+    std::array<std::uint32_t, 256> sets_{};
+    std::size_t count_ = 0;
+};
+
+// Built as the program starts, before any worker routes a frame.
+const RouteStepTable kRouteSteps;
+
 bool Usable(float value)
 {
     return std::isfinite(value) && std::fabs(value) <= kMaxWorldCoordinate;
@@ -131,6 +281,8 @@ class FrameDeliveries
                 last.push_back(packet_);
         }
     }
+
+    bool pending() const { return count_ > 0; }
 
     // A route that ends here: the frame goes in at once.
     void deliverNow(std::deque<WorldPacket>& queue, const char* name)
@@ -191,7 +343,10 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, FrameDeliveries& deliveries,
         {
             s.nearbyMonsters.clearMark(PayloadU32At(p, 5));
         }
-        QueueSkillPacket(s.skillPackets, packet);
+        // The frame joins the skill queue (bound checked here) with the other queues it goes
+        // to, at the end of its route; so the queue that takes it last may take its payload.
+        if (!SkillPacketDropped(s.skillPackets, op))
+            deliveries.claim(s.skillPackets, "skillPackets");
     }
 
     // Stage 4.
@@ -819,13 +974,13 @@ void NotificationChain(const WorldPacket& packet, FrameDeliveries& deliveries, W
 // Stage 7's steps (mutex held). The result: a nearby player whose appearance the session must
 // ask for.
 std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDeliveries& deliveries,
-                                              WorldRoutingContext& c)
+                                              WorldRoutingContext& c, std::uint32_t steps)
 {
     WorldState& s = c.state;
     const Payload& p = packet.payload;
     std::uint16_t op = packet.opcode;
 
-    if (op == kOpcodeSitStandJump && PayloadU32At(p, 0) == c.ownId)
+    if ((steps & kStepSitStand) && op == kOpcodeSitStandJump && PayloadU32At(p, 0) == c.ownId)
     {
         std::uint8_t value = PayloadByteAt(p, 4);
         if (value <= 1)
@@ -839,10 +994,10 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
             ++s.ownMotionRevision;
         }
     }
-    if (op == 0x0551)
+    if ((steps & kStepResurrection) && op == 0x0551)
         QueueFromPeer(s.resurrectionRequests, ParseResurrection(packet), kPeerRecordQueueBound,
                       "resurrectionRequests");
-    if (IsPartyPacket(packet))
+    if ((steps & kStepParty) && IsPartyPacket(packet))
     {
         const NearbyPlayerTable& nearby = s.nearbyCharacters;
         const PartyNameLookup nearbyName = [&nearby](std::uint32_t id) -> std::optional<std::string>
@@ -855,7 +1010,7 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
         for (PartyNotice& notice : DispatchPartyPacket(s.party, packet, c.ownId, s.ownName, nearbyName))
             QueueFromPeer(s.partyNotices, std::move(notice), kPeerRecordQueueBound, "partyNotices");
     }
-    if (IsRaidPacket(op))
+    if ((steps & kStepRaid) && IsRaidPacket(op))
     {
         const RaidUpdate update =
             ApplyRaidPacket(s.raidRoster, s.party, packet, RaidIdentity{c.ownId, s.raidWindowVisibleText});
@@ -871,7 +1026,7 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
             s.raidWindowVisibleText = *update.visibility ? "TRUE" : "FALSE";
         }
     }
-    if (OneOf(op, 0x0B09, 0x0B14, 0x0B18))
+    if ((steps & kStepRaidInvitation) && OneOf(op, 0x0B09, 0x0B14, 0x0B18))
     {
         WorldSocialRequest request;
         request.request.kind = SocialRequestKind::Party;
@@ -888,9 +1043,9 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
         else
             QueueFromPeer(s.socialRequests, std::move(request), kPeerRecordQueueBound, "socialRequests");
     }
-    if (OneOf(op, 0x0C04, 0x0C05, 0x0C06, 0x0C0E, 0x0C10, 0x0C11))
+    if ((steps & kStepUnionParty) && OneOf(op, 0x0C04, 0x0C05, 0x0C06, 0x0C0E, 0x0C10, 0x0C11))
         deliveries.claim(s.unionPartyPackets, "unionPartyPackets");
-    if (op == kOpcodeMapMarkerNotice)
+    if ((steps & kStepMapMarker) && op == kOpcodeMapMarkerNotice)
     {
         // Only markers from the player or from the player's own party or union party count.
         if (const std::optional<MapMarkerNotice> notice = ParseMapMarkerNotice(packet))
@@ -901,22 +1056,22 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
                 ApplyMapMarker(s.mapMarkers, placer, notice->update);
         }
     }
-    if (op == 0x0B1C)
+    if ((steps & kStepRaidNotice) && op == 0x0B1C)
         QueueFromPeer(s.raidNotices, RaidNotice{PayloadU32At(p, 0), PayloadU32At(p, 4), PayloadU32At(p, 8)},
                       kPeerRecordQueueBound, "raidNotices");
-    if (op == 0x0B1B)
+    if ((steps & kStepRaidEcho) && op == 0x0B1B)
     {
         WorldPacket reply = BuildRaidEchoRequest(PayloadU32At(p, 0), PayloadByteAt(p, 4));
         // Replies are the worker's own: bounded like the peer's queues, since the peer drives them.
         QueueFromPeer(s.outgoingPackets, std::move(reply), kPeerPacketQueueBound, "outgoingPackets");
     }
-    if (WorldRoutingIn(op, 0xFE00, 0xFEFF))
+    if ((steps & kStepServerFeature) && WorldRoutingIn(op, 0xFE00, 0xFEFF))
         ServerFeatureFrame(packet, s);
     // Dye replies: only the exact sizes are accepted.
-    if ((op == 0x055B && p.size() == 6) || (op == 0x055C && p.size() == 270) ||
-        ((op == 0x055D || op == 0x055E) && p.size() == 1))
+    if ((steps & kStepDyeReply) && ((op == 0x055B && p.size() == 6) || (op == 0x055C && p.size() == 270) ||
+                                    ((op == 0x055D || op == 0x055E) && p.size() == 1)))
         QueueFromPeer(s.dyeReplies, packet, kPeerRecordQueueBound, "dyeReplies");
-    if (op == 0xF502)
+    if ((steps & kStepListen) && op == 0xF502)
     {
         // A watched character's chat, relayed to the GM: a plain line on channel 41.
         std::size_t length = p.size() >= 22 ? PayloadByteAt(p, 21) : 0;
@@ -924,12 +1079,15 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
         QueueFromPeer(s.gmServerMessages, GmServerMessage{0, 41, {}, {}, std::move(text), false},
                       kPeerRecordQueueBound, "gmServerMessages");
     }
-    const bool wide = ExtendedProtocolFlag() != 0;
-    s.nearbyEntities.applyPacket(packet, wide);
+    // Only the readers of these steps tell the wide form apart.
+    const bool wide =
+        (steps & (kStepEntities | kStepOwnStatus | kStepOwnCombat | kStepAttackOrNpc)) && ExtendedProtocolFlag() != 0;
+    if (steps & kStepEntities)
+        s.nearbyEntities.applyPacket(packet, wide);
     if (s.nearbyEntities.spawns != s.nearbyMonsters.syncedSpawns ||
         s.nearbyEntities.removals != s.nearbyMonsters.syncedRemovals)
         s.nearbyMonsters.syncFrom(s.nearbyEntities);
-    if (s.ownStatus.applyPacket(packet, wide))
+    if ((steps & kStepOwnStatus) && s.ownStatus.applyPacket(packet, wide))
     {
         ++s.ownStatusUpdates;
         if (op == 0x0505 || op == 0x0521)
@@ -937,18 +1095,24 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
         if (op == 0x0505 || op == 0x0521 || op == 0x0301)
             s.ownVitalsKnown = true;
     }
-    else if (op == 0x050B && PayloadU32At(p, 0) == c.ownId)
+    else if ((steps & kStepOwnStatus) && op == 0x050B && PayloadU32At(p, 0) == c.ownId)
         ++s.ownUnsupportedVitalUpdates; // a maximum of a kind the status does not hold
     // A kill report also goes to the duel step, which tells the player about it.
-    if (op == 0x0504)
-        deliveries.claim(s.duelPackets, "duelPackets");
-    s.ownCombat.applyPacket(packet, c.ownId, wide);
-    std::optional<std::uint32_t> appearanceWanted =
-        CollectEntityEffectEvents(s, packet, [&] { return s.nearbyCharacters.applyPacket(packet); });
-    NotificationChain(packet, deliveries, c);
-    EventChain(packet, deliveries, c);
+    if (steps & kStepOwnCombat)
+    {
+        if (op == 0x0504)
+            deliveries.claim(s.duelPackets, "duelPackets");
+        s.ownCombat.applyPacket(packet, c.ownId, wide);
+    }
+    std::optional<std::uint32_t> appearanceWanted;
+    if (steps & kStepEffects)
+        appearanceWanted = CollectEntityEffectEvents(s, packet, [&] { return s.nearbyCharacters.applyPacket(packet); });
+    if (steps & kStepNotifications)
+        NotificationChain(packet, deliveries, c);
+    if (steps & kStepEvents)
+        EventChain(packet, deliveries, c);
     // Attacks and NPC actions, for the combat step.
-    if (OneOf(op, 0x0502, 0x0503, 0x0605))
+    if ((steps & kStepAttackOrNpc) && OneOf(op, 0x0502, 0x0503, 0x0605))
     {
         // The own character reacts to a blow as it arrives, against the state of that moment (a
         // blow that comes while it lies dead moves nothing, even if it is raised before the
@@ -961,18 +1125,19 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
                                       record.targetIsMonster ? std::nullopt : std::optional(record.target));
         deliveries.claim(s.attackResults, "attackResults");
     }
-    else if (op == 0x0E05 || op == 0x0E06)
+    else if ((steps & kStepAttackOrNpc) && (op == 0x0E05 || op == 0x0E06))
         deliveries.claim(s.npcEvents, "npcEvents");
     if (s.ownStatus.dead)
         s.movementQueue.clear();
     std::optional<std::uint32_t> warehouseMoney;
-    const bool warehouseMove = ApplyWarehouseFrame(s.warehouse, s.inventory, packet, warehouseMoney);
+    const bool warehouseMove =
+        (steps & kStepWarehouse) && ApplyWarehouseFrame(s.warehouse, s.inventory, packet, warehouseMoney);
     if (warehouseMoney)
     {
         s.ownStatus.money = *warehouseMoney;
         ++s.ownStatus.revision;
     }
-    if (op != kOpcodeBagLevel && !warehouseMove)
+    if ((steps & kStepInventory) && op != kOpcodeBagLevel && !warehouseMove)
     {
         const bool inventoryChanged = ApplyInventoryUpdate(s.inventory, packet);
         ApplyBagLevelPacket(s.inventory, packet);
@@ -989,13 +1154,13 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
 // Stage 7: one section under the mutex; every frame that got this far passes through it. The
 // queues it chose take the frame at its end, also when a step refused the frame after them.
 std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, FrameDeliveries& deliveries,
-                                                WorldRoutingContext& c)
+                                                WorldRoutingContext& c, std::uint32_t steps)
 {
     WorldRoutingLock lock(c.state.mutex);
     std::optional<std::uint32_t> appearanceWanted;
     try
     {
-        appearanceWanted = ApplicationSteps(packet, deliveries, c);
+        appearanceWanted = ApplicationSteps(packet, deliveries, c, steps);
     }
     catch (...)
     {
@@ -1006,7 +1171,7 @@ std::optional<std::uint32_t> ApplicationSection(const WorldPacket& packet, Frame
     return appearanceWanted;
 }
 
-RouteOutcome Route(const WorldPacket& packet, WorldPacket* owned, WorldRoutingContext& c)
+RouteOutcome Route(const WorldPacket& packet, WorldPacket* owned, WorldRoutingContext& c, std::uint32_t steps)
 {
     std::uint16_t op = packet.opcode;
     FrameDeliveries deliveries(packet, owned);
@@ -1028,8 +1193,13 @@ RouteOutcome Route(const WorldPacket& packet, WorldPacket* owned, WorldRoutingCo
     {
         return RouteOutcome::Continue;
     }
-    if (EarlyAndTopicRoutes(packet, deliveries, c))
+    if ((steps & kStepTopicRoutes) && EarlyAndTopicRoutes(packet, deliveries, c))
     {
+        if (deliveries.pending()) // a frame tapped by the skill queue that ended here
+        {
+            WorldRoutingLock lock(c.state.mutex);
+            deliveries.deliver();
+        }
         return RouteOutcome::Continue;
     }
     // Stage 5: the leave replies.
@@ -1048,9 +1218,21 @@ RouteOutcome Route(const WorldPacket& packet, WorldPacket* owned, WorldRoutingCo
         }
         return RouteOutcome::EndWorker;
     }
-    PreSteps(packet, c);
+    if (steps & kStepPreSteps)
+    {
+        try
+        {
+            PreSteps(packet, c);
+        }
+        catch (...)
+        {
+            WorldRoutingLock lock(c.state.mutex); // the skill queue's place was taken before
+            deliveries.deliver();
+            throw;
+        }
+    }
     // Outside the mutex: the request goes out on the connection.
-    if (std::optional<std::uint32_t> wanted = ApplicationSection(packet, deliveries, c))
+    if (std::optional<std::uint32_t> wanted = ApplicationSection(packet, deliveries, c, steps))
     {
         c.session.requestNearbyAppearance(*wanted);
     }
@@ -1067,12 +1249,13 @@ WorldFrameError::WorldFrameError(std::uint16_t opcode, const std::string& reason
 namespace
 {
 
-RouteOutcome RouteCatching(const WorldPacket& packet, WorldPacket* owned, WorldRoutingContext& context)
+RouteOutcome RouteCatching(const WorldPacket& packet, WorldPacket* owned, WorldRoutingContext& context,
+                           std::uint32_t steps)
 {
     const std::uint16_t opcode = packet.opcode; // the payload may have gone to a queue
     try
     {
-        return Route(packet, owned, context);
+        return Route(packet, owned, context, steps);
     }
     catch (const LoginNetworkError&)
     {
@@ -1092,12 +1275,17 @@ RouteOutcome RouteCatching(const WorldPacket& packet, WorldPacket* owned, WorldR
 
 RouteOutcome RouteWorldPacket(const WorldPacket& packet, WorldRoutingContext& context)
 {
-    return RouteCatching(packet, nullptr, context);
+    return RouteCatching(packet, nullptr, context, kRouteSteps(packet.opcode));
 }
 
 RouteOutcome RouteWorldPacket(WorldPacket&& packet, WorldRoutingContext& context)
 {
-    return RouteCatching(packet, &packet, context);
+    return RouteCatching(packet, &packet, context, kRouteSteps(packet.opcode));
+}
+
+RouteOutcome RouteWorldPacketThroughEveryStep(const WorldPacket& packet, WorldRoutingContext& context)
+{
+    return RouteCatching(packet, nullptr, context, kEveryStep);
 }
 
 } // namespace native

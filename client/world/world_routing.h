@@ -83,4 +83,8 @@ enum class RouteOutcome
 RouteOutcome RouteWorldPacket(const WorldPacket& packet, WorldRoutingContext& context);
 RouteOutcome RouteWorldPacket(WorldPacket&& packet, WorldRoutingContext& context);
 
+// The same route without the opcode table that spares a frame the stages that cannot concern
+// it: every stage and step tests the frame itself. What the table must agree with, for tests.
+RouteOutcome RouteWorldPacketThroughEveryStep(const WorldPacket& packet, WorldRoutingContext& context);
+
 } // namespace native

@@ -132,6 +132,17 @@ TEST(WorldRouting, SkillFramesAndTheirThrottle)
         EXPECT_EQ(e.opcode(), 0x0510);
     }
     EXPECT_EQ(f.state->skillPackets.size(), native::kPeerPacketQueueBound);
+
+    // A skill frame that also updates the own vitals: refused by the full queue before the
+    // status sees it; with room, given up by the worker, in the queue whole and applied.
+    WorldPacket vitals{0x0515, {0, 0, 0, 0, 77, 0, 0, 0, 40, 0, 5, 0, 6, 0}};
+    const std::uint64_t revision = f.state->ownStatus.revision;
+    EXPECT_THROW(f.route(vitals), native::WorldFrameError);
+    EXPECT_EQ(f.state->ownStatus.revision, revision);
+    f.state->skillPackets.pop_front();
+    native::RouteWorldPacket(WorldPacket(vitals), f.context);
+    EXPECT_EQ(f.state->ownStatus.revision, revision + 1);
+    EXPECT_EQ(f.state->skillPackets.back().payload, vitals.payload);
 }
 
 TEST(WorldRouting, StagesSeeAFrameInTheirOrder)
@@ -824,4 +835,118 @@ TEST(WorldRouting, AFrameGivenUpLandsWhereACopiedOneDoes)
         queued += (a.*queue).size();
     }
     EXPECT_GT(queued, prefilled + 900);
+}
+
+namespace
+{
+
+// What routing leaves behind that a step of the application section could have changed: the
+// queues' lengths and the counters and revisions of the tables it applies frames to.
+std::vector<std::uint64_t> RoutedTraces(const native::WorldState& s, const native::WorldRoutingContext& c)
+{
+    std::vector<std::uint64_t> t;
+    for (const auto queue :
+         {&native::WorldState::itemExpiryNotices, &native::WorldState::outgoingPackets,
+          &native::WorldState::groundDropsAdded, &native::WorldState::dropPickups,
+          &native::WorldState::partyLootNotices, &native::WorldState::dropNotices,
+          &native::WorldState::itemUseReplies, &native::WorldState::rotationGivePackets,
+          &native::WorldState::hudNoticePackets, &native::WorldState::npcServicePackets,
+          &native::WorldState::personalMarketPackets, &native::WorldState::noticePromptPackets,
+          &native::WorldState::hudHubPackets, &native::WorldState::auctionPackets,
+          &native::WorldState::raraVivPackets, &native::WorldState::gmQueryPackets,
+          &native::WorldState::characterStatePackets, &native::WorldState::attackResults,
+          &native::WorldState::npcEvents, &native::WorldState::characterValuePackets,
+          &native::WorldState::skillPackets, &native::WorldState::duelPackets,
+          &native::WorldState::unionPartyPackets, &native::WorldState::itemMallPackets})
+        t.push_back((s.*queue).size());
+    for (std::size_t size :
+         {s.chatMessages.size(), s.groundDropsRemoved.size(), s.levelChanges.size(), s.effectEvents.size(),
+          s.blessingUpdates.size(), s.weatherChanges.size(), s.positionSets.size(), s.resurrectionRequests.size(),
+          s.portalResults.size(), s.relicEvents.size(), s.invasionEvents.size(), s.teleportResults.size(),
+          s.socialRequests.size(), s.marketNotices.size(), s.gmResults.size(), s.authorityUpdates.size(),
+          s.gmServerMessages.size(), s.mountChanges.size(), s.partyNotices.size(), s.raidWindowVisibility.size(),
+          s.raidNotices.size(), s.dyeReplies.size(), s.itemMarkNotices.size(), s.sellJunkResults.size(),
+          s.priceHistoryEntries.size(), s.travelMessages.size(), s.claimResults.size(), s.ascensionResults.size(),
+          s.rewardEntries.size(), s.rewardLists.size(), s.companionResults.size(), s.companionFlights.size(),
+          s.speedModeReplies.size(), s.dyeReplyFlags.size(), s.battlefieldFlags.size(), s.cosmeticSet.size(),
+          s.nearbyEntities.entities.size(), s.nearbyCharacters.characters.size(), s.nearbyMonsters.records.size(),
+          s.party.members.size(), s.warehouse.notices.size()})
+        t.push_back(size);
+    const native::NearbyEntityTable& e = s.nearbyEntities;
+    const native::NearbyPlayerTable& n = s.nearbyCharacters;
+    for (std::uint64_t value :
+         {e.spawns, e.removals, e.movements, e.ignored, e.hitPointReports, n.revision, n.added, n.removed,
+          n.appearanceUpdates, n.movementUpdates, n.ignored, s.ownStatus.revision,
+          std::uint64_t{s.ownStatus.money}, std::uint64_t{s.ownStatus.dead}, s.ownStatusUpdates,
+          s.ownVitalSnapshots, s.ownUnsupportedVitalUpdates, std::uint64_t{s.ownVitalsKnown},
+          std::uint64_t{s.ownCombat.dead}, s.ownCombat.deaths, s.ownCombat.ownAttacks, s.ownCombat.attacksOnSelf,
+          s.ownCombat.motion.revision, s.inventory.revision, s.inventory.updates, std::uint64_t{s.inventory.bagLevel},
+          s.warehouse.revision, s.warehouse.updates, s.raidRoster.changes, s.pendingAmounts.count,
+          std::uint64_t{s.chatNoticeCount}, std::uint64_t{s.authorityLevel}, std::uint64_t{s.ownState},
+          s.ownSitRevision, s.ownMotionRevision, std::uint64_t{s.serverMapId}, std::uint64_t{s.ownSpeed.level},
+          std::uint64_t{s.leaveReplyOpcode}, std::uint64_t{s.portalOpenType}, std::uint64_t{s.serverClockKnown},
+          std::uint64_t{c.debuffTarget}, std::uint64_t{s.combatReset.first}, std::uint64_t{s.combatReset.second}})
+        t.push_back(value);
+    return t;
+}
+
+} // namespace
+
+// The opcode table spares a frame only the stages and steps that would do nothing with it:
+// every opcode, with payloads that name the own character, another one or nothing, leaves
+// the same queues, tables and failures as the route in which every step tests the frame.
+TEST(WorldRouting, TheOpcodeTableSkipsOnlyStepsThatWouldDoNothing)
+{
+    WorldRoutingFixture table;
+    WorldRoutingFixture everyStep;
+    std::vector<std::uint8_t> pattern;
+    for (std::uint8_t i = 0; i < 36; ++i)
+        pattern.push_back(static_cast<std::uint8_t>(i * 7 + 1));
+    std::vector<std::vector<std::uint8_t>> payloads{{}};
+    for (std::uint32_t id : {77u, 5u})
+    {
+        payloads.push_back(WorldRoutingU32(id));
+        payloads.back().insert(payloads.back().end(), pattern.begin(), pattern.end());
+    }
+    for (const std::vector<std::uint8_t>& payload : payloads)
+    {
+        for (std::uint32_t opcode = 0; opcode <= 0xFFFF; ++opcode)
+        {
+            const WorldPacket frame{static_cast<std::uint16_t>(opcode), payload};
+            if (opcode == native::kOpcodeReturnToCharacterScreen || opcode == native::kOpcodeLeaveGame)
+                continue; // they end the worker
+            std::string tableFailure, everyStepFailure;
+            try
+            {
+                native::RouteWorldPacket(WorldPacket(frame), table.context);
+            }
+            catch (const std::exception& failure)
+            {
+                tableFailure = failure.what();
+            }
+            try
+            {
+                native::RouteWorldPacketThroughEveryStep(frame, everyStep.context);
+            }
+            catch (const std::exception& failure)
+            {
+                everyStepFailure = failure.what();
+            }
+            ASSERT_EQ(tableFailure, everyStepFailure) << std::hex << opcode;
+            const std::vector<std::uint64_t> left = RoutedTraces(*table.state, table.context);
+            const std::vector<std::uint64_t> right = RoutedTraces(*everyStep.state, everyStep.context);
+            ASSERT_EQ(left, right) << "opcode " << std::hex << opcode << std::dec << ", payload of " << payload.size()
+                                   << ", first differing trace "
+                                   << std::mismatch(left.begin(), left.end(), right.begin()).first - left.begin();
+        }
+    }
+    EXPECT_EQ(table.session.calls, everyStep.session.calls);
+    EXPECT_GT(table.state->nearbyEntities.spawns, 0u);
+    EXPECT_GT(table.state->ownStatus.revision, 0u);
+    for (const auto queue : {&native::WorldState::hudHubPackets, &native::WorldState::characterStatePackets,
+                             &native::WorldState::attackResults, &native::WorldState::skillPackets})
+    {
+        EXPECT_TRUE(SameFrames((*table.state).*queue, (*everyStep.state).*queue));
+        EXPECT_FALSE(((*table.state).*queue).empty()) << "a queue the walk should reach";
+    }
 }

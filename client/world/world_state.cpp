@@ -335,9 +335,14 @@ void PushMovement(WorldState& state, const MovementRecord& record)
     state.movementQueue.push_back(record);
 }
 
+bool SkillPacketDropped(const std::deque<WorldPacket>& queue, std::uint16_t opcode)
+{
+    return opcode == 0x050F && queue.size() >= kSkillPacketQueueThrottle;
+}
+
 void QueueSkillPacket(std::deque<WorldPacket>& queue, const WorldPacket& packet)
 {
-    if (packet.opcode == 0x050F && queue.size() >= kSkillPacketQueueThrottle)
+    if (SkillPacketDropped(queue, packet.opcode))
     {
         return;
     }

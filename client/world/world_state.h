@@ -509,6 +509,7 @@ void QueueWorldPacket(WorldState* state, const WorldPacket& packet);
 void PushMovement(WorldState& state, const MovementRecord& record);
 // The skill queue: a 0x050F frame is dropped while 128 or more frames are queued.
 void QueueSkillPacket(std::deque<WorldPacket>& queue, const WorldPacket& packet);
+bool SkillPacketDropped(const std::deque<WorldPacket>& queue, std::uint16_t opcode);
 
 [[noreturn]] void ThrowQueueFull(const char* name, std::size_t bound);
 
