@@ -4588,8 +4588,12 @@ void ClientApplication::Run()
         ApplicationScenes::FrontEndDrawingHooks drawing;
         drawing.attach = [this](FrontEndDrawingHost& host, SceneRenderer& renderer, const CharacterScene* selection)
         {
-            const ArtworkReader read = gameData_ ? InterfaceArtworkReader(*gameData_) : ArtworkReader(
-                                                       [](const std::string&) { return std::nullopt; });
+            // The drawing keeps the reader until the screens are first shown, so it holds the
+            // game data too.
+            const ArtworkReader read =
+                gameData_ ? ArtworkReader([data = gameData_, read = InterfaceArtworkReader(*gameData_)](
+                                              const std::string& name) { return read(name); })
+                          : ArtworkReader([](const std::string&) { return std::nullopt; });
             const std::uint8_t faction = frontEnd_->roster.faction;
             host.attach(renderer, read, [](const std::string& line) { SessionLogPrintf("%s", line.c_str()); },
                         faction == 1 ? 1 : 0, options_.modernLook, selection);
