@@ -4665,8 +4665,6 @@ void ClientApplication::Run()
     }
 
     report_.run.status = "running";
-    // The start-up digest line (hashed on a worker meanwhile) comes before the window's.
-    FinishStartupFacts();
     SessionLogPrintf("startup: window shown (%.0f ms in Run)",
                      static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e6);
     writePerfCsvHeader();
@@ -4719,6 +4717,8 @@ void ClientApplication::Run()
                              std::chrono::duration<double, std::micro>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count());
+            // The start-up digest line: the executable is hashed on a worker from here on.
+            HashStartupFacts();
         }
         if (worldEntered_)
         {
@@ -4793,6 +4793,8 @@ void ClientApplication::finishWorldFrameMeasure()
 
 void ClientApplication::shutdownAfterLoop()
 {
+    // The start-up digest line stands before the shutdown's lines.
+    FinishStartupFacts();
     SessionLogPrintf("shutdown: main loop ended");
     finishWorldFrameMeasure();
     if (perfRecorder_)
