@@ -486,7 +486,7 @@ TEST_F(FrontEndDrawingRenderTest, WorldStatusTextsAreDrawnOnlyWhenTheyChange)
     EXPECT_EQ(rasters + 1, layer.rasterCount());
     EXPECT_EQ(uploads + 1, layer.uploadCount());
 
-    // The same texts: slot 0 already holds them; slot 1 gets the surface as it is.
+    // The same texts: slot 0 already holds them; slot 1 copies slot 0's texture.
     EXPECT_EQ(first, frame(0));
     EXPECT_EQ(uploads + 1, layer.uploadCount());
     EXPECT_EQ(first, frame(1));
@@ -495,16 +495,22 @@ TEST_F(FrontEndDrawingRenderTest, WorldStatusTextsAreDrawnOnlyWhenTheyChange)
 
     // A changed value is drawn again.
     snapshot.statusValues[2] = 700;
-    EXPECT_NE(first, frame(0));
+    const std::vector<std::uint8_t> changed = frame(0);
+    EXPECT_NE(first, changed);
     EXPECT_EQ(rasters + 2, layer.rasterCount());
 
-    // A box borrows the surface, so the next slot needs the texts drawn again.
+    // A box borrows the surface; the next slot takes the texts from slot 0's texture, which
+    // holds them, without drawing them again.
     snapshot.characterDialogKind = 6;
     state.boxMessage = u"Connection lost.";
     frame(0);
     EXPECT_EQ(rasters + 2, layer.rasterCount());
     snapshot.characterDialogKind = 0;
-    frame(1);
+    EXPECT_EQ(changed, frame(1));
+    EXPECT_EQ(rasters + 2, layer.rasterCount());
+    // A value no slot holds is drawn again on the surface the box borrowed.
+    snapshot.statusValues[2] = 800;
+    EXPECT_NE(changed, frame(2));
     EXPECT_EQ(rasters + 3, layer.rasterCount());
 
     EXPECT_THROW(frame(3), std::runtime_error);
