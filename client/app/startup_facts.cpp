@@ -38,7 +38,7 @@ std::optional<std::string> notedLine; // the command line of a line not hashed y
 
 // The executable's digest in lower case like every hash text of the system; nullopt when
 // it cannot be read whole. Its own hasher and buffer: the crash reporter's are kept for
-// crash time.
+// crash time. The buffer is small, as the hash runs beside the first frames.
 std::optional<std::string> ExecutableDigest()
 {
     const std::optional<std::filesystem::path> path = platform::ExecutablePath();
@@ -48,7 +48,7 @@ std::optional<std::string> ExecutableDigest()
     if (!in)
         return std::nullopt;
     platform::Sha256Hasher hasher;
-    std::vector<char> buffer(1 << 20);
+    std::vector<char> buffer(1 << 16);
     while (in)
     {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
