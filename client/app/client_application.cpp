@@ -4588,8 +4588,12 @@ void ClientApplication::Run()
         ApplicationScenes::FrontEndDrawingHooks drawing;
         drawing.attach = [this](FrontEndDrawingHost& host, SceneRenderer& renderer, const CharacterScene* selection)
         {
-            const ArtworkReader read = gameData_ ? InterfaceArtworkReader(*gameData_) : ArtworkReader(
-                                                       [](const std::string&) { return std::nullopt; });
+            // The drawing keeps the reader until the screens are first shown, so it holds the
+            // game data too.
+            const ArtworkReader read =
+                gameData_ ? ArtworkReader([data = gameData_, read = InterfaceArtworkReader(*gameData_)](
+                                              const std::string& name) { return read(name); })
+                          : ArtworkReader([](const std::string&) { return std::nullopt; });
             const std::uint8_t faction = frontEnd_->roster.faction;
             host.attach(renderer, read, [](const std::string& line) { SessionLogPrintf("%s", line.c_str()); },
                         faction == 1 ? 1 : 0, options_.modernLook, selection);
@@ -4661,8 +4665,6 @@ void ClientApplication::Run()
     }
 
     report_.run.status = "running";
-    // The start-up digest line (hashed on a worker meanwhile) comes before the window's.
-    FinishStartupFacts();
     SessionLogPrintf("startup: window shown (%.0f ms in Run)",
                      static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e6);
     writePerfCsvHeader();
@@ -4715,6 +4717,8 @@ void ClientApplication::Run()
                              std::chrono::duration<double, std::micro>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count());
+            // The start-up digest line: the executable is hashed on a worker from here on.
+            HashStartupFacts();
         }
         if (worldEntered_)
         {
@@ -4789,6 +4793,8 @@ void ClientApplication::finishWorldFrameMeasure()
 
 void ClientApplication::shutdownAfterLoop()
 {
+    // The start-up digest line stands before the shutdown's lines.
+    FinishStartupFacts();
     SessionLogPrintf("shutdown: main loop ended");
     finishWorldFrameMeasure();
     if (perfRecorder_)

@@ -587,17 +587,21 @@ TEST_F(GameFolder, BoundedRunPresentsItsFramesAndShutsDownInOrder)
     EXPECT_EQ(json["login_unparsed_world_bytes"], 0);
     EXPECT_EQ(json["login_interface_profile"], "varrow");
 
-    const std::vector<std::string> lines = SessionLogFrom("startup: game SHA-256 ");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.front().find("; command line " + game_.string() + " --frames 30 --warp --report "),
+    // The start-up digest line follows the first frame: the executable is hashed after it.
+    const std::vector<std::string> digestLines = SessionLogFrom("startup: game SHA-256 ");
+    ASSERT_FALSE(digestLines.empty());
+    const std::string& digestLine = digestLines.front();
+    EXPECT_NE(digestLine.find("; command line " + game_.string() + " --frames 30 --warp --report "),
               std::string::npos)
-        << lines.front();
-    const std::size_t digest = lines.front().find("SHA-256 ") + 8;
-    EXPECT_EQ(lines.front().find_first_not_of("0123456789abcdef", digest), digest + 64) << lines.front();
+        << digestLine;
+    const std::size_t digest = digestLine.find("SHA-256 ") + 8;
+    EXPECT_EQ(digestLine.find_first_not_of("0123456789abcdef", digest), digest + 64) << digestLine;
+    const std::vector<std::string> lines = SessionLogFrom("startup: window shown (");
     std::string missing;
     EXPECT_TRUE(InOrder(
         lines,
-        {"startup: window shown (", "shutdown: main loop ended", "shutdown: device drained, world stopped",
+        {"startup: window shown (", "startup: first frame presented (", "startup: game SHA-256 ",
+         "shutdown: main loop ended", "shutdown: device drained, world stopped",
          "shutdown: settings saved (1 keys, commit ", "shutdown: ClientApplication destructor",
          "shutdown: workers stopped", "shutdown: device drained", "shutdown: window destroyed",
          "shutdown: destructor body done, members follow", "shutdown: client released",

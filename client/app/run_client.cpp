@@ -81,11 +81,12 @@ std::string CommandLineText(const std::vector<std::u16string>& arguments)
     return text;
 }
 
-// The digest line is logged from a worker once the executable is hashed (StartStartupFacts);
-// the crash self-test waits for it, so that its line still follows.
+// The digest line is noted here and logged once the executable is hashed, after the first frame
+// or at the end of the run (NoteStartupFacts); the crash self-test logs it first, so that its
+// line still follows.
 void LogStartupFacts(const std::vector<std::u16string>& arguments)
 {
-    StartStartupFacts(CommandLineText(arguments));
+    NoteStartupFacts(CommandLineText(arguments));
     if (!LoginKeyPinned())
     {
         SessionLogPrintf("login key not pinned (dev build)");
@@ -300,7 +301,7 @@ int RunClient(const std::vector<std::u16string>& arguments,
 
     const std::optional<fs::path> folder = GameFolder();
     OpenDiagnostics(folder, arguments);
-    // Every way out of the run waits for the start-up digest line, which a worker logs.
+    // Every way out of the run logs the start-up digest line, or waits for the worker that does.
     struct StartupFactsWait
     {
         ~StartupFactsWait() { FinishStartupFacts(); }

@@ -21,7 +21,7 @@ namespace native
 namespace
 {
 
-// A run that ends through exit() before waiting still lets the worker finish its line.
+// A run that ends through exit() while hashing still lets the worker finish its line.
 struct Worker
 {
     std::thread thread;
@@ -34,10 +34,11 @@ struct Worker
 
 std::mutex workerLock;
 Worker worker;
+std::optional<std::string> notedLine; // the command line of a line not hashed yet
 
 // The executable's digest in lower case like every hash text of the system; nullopt when
 // it cannot be read whole. Its own hasher and buffer: the crash reporter's are kept for
-// crash time.
+// crash time. The buffer is small, as the hash runs beside the first frames.
 std::optional<std::string> ExecutableDigest()
 {
     const std::optional<std::filesystem::path> path = platform::ExecutablePath();
@@ -47,7 +48,7 @@ std::optional<std::string> ExecutableDigest()
     if (!in)
         return std::nullopt;
     platform::Sha256Hasher hasher;
-    std::vector<char> buffer(1 << 20);
+    std::vector<char> buffer(1 << 16);
     while (in)
     {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -78,11 +79,20 @@ void LogDigestLine(const std::string& commandLine)
 
 } // namespace
 
-void StartStartupFacts(std::string commandLine)
+void NoteStartupFacts(std::string commandLine)
 {
     FinishStartupFacts();
     std::lock_guard guard(workerLock);
-    auto task = [line = std::move(commandLine)] { LogDigestLine(line); };
+    notedLine = std::move(commandLine);
+}
+
+void HashStartupFacts()
+{
+    std::lock_guard guard(workerLock);
+    if (!notedLine || worker.thread.joinable())
+        return;
+    auto task = [line = std::move(*notedLine)] { LogDigestLine(line); };
+    notedLine.reset();
     try
     {
         worker.thread = std::thread(task);
@@ -99,11 +109,16 @@ void FinishStartupFacts()
     std::lock_guard guard(workerLock);
     if (worker.thread.joinable())
         worker.thread.join();
+    if (notedLine)
+    {
+        LogDigestLine(*notedLine);
+        notedLine.reset();
+    }
 }
 
 void LogStartupFacts(std::string_view commandLine)
 {
-    StartStartupFacts(std::string(commandLine));
+    NoteStartupFacts(std::string(commandLine));
     FinishStartupFacts();
     RunCrashSelfTestIfAsked();
 }

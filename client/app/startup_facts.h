@@ -7,12 +7,17 @@
 namespace native
 {
 
-// Logs "startup: game SHA-256 <64 lower-case hex digits>; command line <commandLine>"
-// ("unavailable" in place of the digest when the executable cannot be read). The executable
-// is hashed on a worker so that start-up does not wait for it: the line is logged when the
-// digest is ready, and FinishStartupFacts waits for that.
-void StartStartupFacts(std::string commandLine);
-// Waits until the line of the last StartStartupFacts is logged; at once when there is none.
+// The line "startup: game SHA-256 <64 lower-case hex digits>; command line <commandLine>"
+// ("unavailable" in place of the digest when the executable cannot be read). Hashing the
+// executable is no part of reaching the first frame, so the line is only noted here:
+// HashStartupFacts hashes it on a worker once the first frame is shown, and FinishStartupFacts
+// logs it at the latest, so every run that ends by returning logs it.
+void NoteStartupFacts(std::string commandLine);
+// Starts hashing for the noted line on a worker, which logs the line when the digest is ready;
+// nothing when no line is waiting.
+void HashStartupFacts();
+// Logs the noted line: waits for its worker, or hashes here when none was started. At once when
+// no line is waiting.
 void FinishStartupFacts();
 
 // The whole of start-up's facts, in order: the digest line (waited for) and, when

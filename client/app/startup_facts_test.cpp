@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 
 // Runs start-up's logging in a child (the log and the reporter are once per process) and
 // returns the log's text.
-std::string RunStartup(const platform::TestTempFolder& root, const char* selfTest)
+std::string RunStartup(const platform::TestTempFolder& root, const char* selfTest,
+                       const std::function<void()>& facts = [] { LogStartupFacts("game --probe-only --frames 3"); })
 {
     const ChildResult child = RunInChild(
         [&]
@@ -33,7 +35,7 @@ std::string RunStartup(const platform::TestTempFolder& root, const char* selfTes
                 unsetenv("KORVAN_CRASH_SELFTEST");
             OpenSessionLogFile(root / "log");
             InstallCrashReporter();
-            LogStartupFacts("game --probe-only --frames 3");
+            facts();
             return std::string();
         });
     EXPECT_EQ(child.exitCode, 0);
@@ -65,6 +67,30 @@ TEST(LogStartupFacts, LogsTheDigestAndCommandLine)
         std::regex(R"(startup: game SHA-256 [0-9a-f]{64}; command line game --probe-only --frames 3\r\n)")))
         << log;
     EXPECT_EQ(log.find("self-test"), std::string::npos);
+}
+
+// The noted line is logged once whether the run hashed it on a worker after its first frame or
+// ends without one; a later wait logs nothing more.
+TEST(LogStartupFacts, NotedLineIsLoggedOnceWithOrWithoutTheWorker)
+{
+    for (const bool hashed : {false, true})
+    {
+        SCOPED_TRACE(hashed);
+        platform::TestTempFolder root;
+        const std::string log = RunStartup(root, nullptr,
+                                           [hashed]
+                                           {
+                                               NoteStartupFacts("game --frames 1");
+                                               if (hashed)
+                                                   HashStartupFacts();
+                                               FinishStartupFacts();
+                                               HashStartupFacts();
+                                               FinishStartupFacts();
+                                           });
+        const std::regex line(R"(startup: game SHA-256 [0-9a-f]{64}; command line game --frames 1\r\n)");
+        EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator()), 1)
+            << log;
+    }
 }
 
 TEST(LogStartupFacts, SelfTestWritesAPairOnlyForExactlyOne)

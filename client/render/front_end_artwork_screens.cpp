@@ -47,6 +47,14 @@ std::uint32_t PointerState(const UiFrameSnapshot& s, std::int32_t id, bool selec
     return s.hoveredButton == id ? 1 : 0;
 }
 
+// The frame slots' text textures the screens draw their words from.
+void SetTextSlots(FrontEndScreenArt& art, const SceneRenderer& renderer)
+{
+    const SceneDeviceResources& gpu = renderer.gpu();
+    art.layerText = gpu.layout.textA;
+    art.dialogText = gpu.layout.textC;
+}
+
 } // namespace
 
 std::vector<ArtworkFile> CreationArtworkFiles(std::int32_t faction)
@@ -343,55 +351,93 @@ std::uint32_t FrontEndArtworkTextures::loadFile(SceneRenderer& renderer, const A
 void FrontEndArtworkTextures::load(SceneRenderer& renderer, const ArtworkReader& read,
                                    const ArtworkDiagnostic& diagnostic, std::int32_t faction)
 {
-    const auto file = [&](const std::string& name) { return loadFile(renderer, read, diagnostic, name); };
-    const std::vector<ArtworkFile> creation = CreationArtworkFiles(faction);
-    if (!creation.empty())
+    SetTextSlots(art_, renderer);
+    read_ = read;
+    diagnostic_ = diagnostic;
+    faction_ = faction;
+    creationPending_ = !CreationArtworkFiles(faction).empty();
+    factionPending_ = true;
+    dialogPending_ = true;
+}
+
+void FrontEndArtworkTextures::loadShown(SceneRenderer& renderer, const ShownArtworkScreens& shown)
+{
+    if (shown.creation && creationPending_)
+        loadCreation(renderer);
+    if (shown.faction && factionPending_)
+        loadFaction(renderer);
+    if (shown.dialog && dialogPending_)
+        loadDialog(renderer);
+    if (!creationPending_ && !factionPending_ && !dialogPending_)
     {
-        std::size_t n = 0;
-        const auto next = [&] { return file(creation[n++].name); };
-        art_.createBackground = next();
-        art_.namePanel = next();
-        art_.checkNameButton = next();
-        art_.backButton = next();
-        art_.nextButton = next();
-        art_.makeButton = next();
-        art_.maleButton = next();
-        art_.femaleButton = next();
-        art_.modeBackground = next();
-        art_.modePanel = next();
-        for (auto& picture : art_.classPictures)
-            picture = next();
-        for (auto& body : art_.classCards)
-            for (auto& card : body)
-                for (auto& stateTexture : card)
-                    stateTexture = next();
-        for (auto& card : art_.modeCards)
+        read_ = nullptr;
+        diagnostic_ = nullptr;
+    }
+}
+
+// TA_2D_Btn_next.tga and TA_2D_Btn_prev.tga, which both the creation screen and the faction choice
+// show.
+void FrontEndArtworkTextures::loadForwardAndBack(SceneRenderer& renderer)
+{
+    if (forwardAndBackLoaded_)
+        return;
+    const std::vector<ArtworkFile> files = FactionArtworkFiles();
+    art_.nextButton = loadFile(renderer, read_, diagnostic_, files[5].name);
+    art_.backButton = loadFile(renderer, read_, diagnostic_, files[6].name);
+    forwardAndBackLoaded_ = true;
+}
+
+void FrontEndArtworkTextures::loadCreation(SceneRenderer& renderer)
+{
+    creationPending_ = false;
+    const std::vector<ArtworkFile> creation = CreationArtworkFiles(faction_);
+    std::size_t n = 0;
+    const auto next = [&] { return loadFile(renderer, read_, diagnostic_, creation[n++].name); };
+    art_.createBackground = next();
+    art_.namePanel = next();
+    art_.checkNameButton = next();
+    n += 2; // the back and forward buttons
+    loadForwardAndBack(renderer);
+    art_.makeButton = next();
+    art_.maleButton = next();
+    art_.femaleButton = next();
+    art_.modeBackground = next();
+    art_.modePanel = next();
+    for (auto& picture : art_.classPictures)
+        picture = next();
+    for (auto& body : art_.classCards)
+        for (auto& card : body)
             for (auto& stateTexture : card)
                 stateTexture = next();
-        art_.creationLoaded = true;
-    }
-    const std::vector<ArtworkFile> faction_ = FactionArtworkFiles();
-    art_.factionBackground = file(faction_[0].name);
-    art_.factionPictures[0] = {file(faction_[1].name), file(faction_[2].name)};
-    art_.factionPictures[1] = {file(faction_[3].name), file(faction_[4].name)};
-    if (creation.empty())
-    {
-        art_.nextButton = file(faction_[5].name);
-        art_.backButton = file(faction_[6].name);
-    }
+    for (auto& card : art_.modeCards)
+        for (auto& stateTexture : card)
+            stateTexture = next();
+    art_.creationLoaded = true;
+}
+
+void FrontEndArtworkTextures::loadFaction(SceneRenderer& renderer)
+{
+    factionPending_ = false;
+    const std::vector<ArtworkFile> files = FactionArtworkFiles();
+    const auto file = [&](std::size_t k) { return loadFile(renderer, read_, diagnostic_, files[k].name); };
+    art_.factionBackground = file(0);
+    art_.factionPictures[0] = {file(1), file(2)};
+    art_.factionPictures[1] = {file(3), file(4)};
+    loadForwardAndBack(renderer);
     art_.factionLoaded = true;
+}
 
+void FrontEndArtworkTextures::loadDialog(SceneRenderer& renderer)
+{
+    dialogPending_ = false;
     const std::vector<ArtworkFile> dialog = DialogArtworkFiles();
-    art_.dialogPanel = file(dialog[0].name);
-    art_.okButton = file(dialog[1].name);
-    art_.cancelButton = file(dialog[2].name);
+    const auto file = [&](std::size_t k) { return loadFile(renderer, read_, diagnostic_, dialog[k].name); };
+    art_.dialogPanel = file(0);
+    art_.okButton = file(1);
+    art_.cancelButton = file(2);
     art_.dialogLoaded = true;
-    art_.message2Panel = file(dialog[3].name);
+    art_.message2Panel = file(3);
     art_.message2Loaded = true;
-
-    const SceneDeviceResources& gpu = renderer.gpu();
-    art_.layerText = gpu.layout.textA;
-    art_.dialogText = gpu.layout.textC;
 }
 
 void FrontEndArtworkTextures::loadRoster(SceneRenderer& renderer, const ArtworkReader& read,
@@ -481,9 +527,7 @@ void FrontEndArtworkTextures::loadScene(SceneRenderer& renderer, const Character
         art_.message2Panel = slot(*scene.message2Texture);
         art_.message2Loaded = true;
     }
-    const SceneDeviceResources& gpu = renderer.gpu();
-    art_.layerText = gpu.layout.textA;
-    art_.dialogText = gpu.layout.textC;
+    SetTextSlots(art_, renderer);
 
     if (!characterScreen)
         return;

@@ -1,9 +1,9 @@
 #pragma once
 // The character creation screen, the faction choice and the character dialog drawn from the
 // older game's own interface artwork: every element one textured quad in client-area pixels.
-// The artwork is loaded into the renderer's single-slot descriptor pool when the character
-// screen is made; a file the game data lacks is reported and stands in as a transparent texel,
-// so a missing picture leaves a gap instead of failing the run.
+// The artwork is loaded into the renderer's single-slot descriptor pool, each screen's set the
+// first time a frame shows that screen; a file the game data lacks is reported and stands in as
+// a transparent texel, so a missing picture leaves a gap instead of failing the run.
 
 #include "client/render/descriptor_pool.h"
 #include "client/render/front_end_draw_state.h"
@@ -93,16 +93,29 @@ using ArtworkReader = std::function<std::optional<std::vector<std::uint8_t>>(con
 // Receives one line for each file that is missing or cannot be decoded.
 using ArtworkDiagnostic = std::function<void(const std::string& line)>;
 
+// The screens a frame shows whose artwork loadShown reads.
+struct ShownArtworkScreens
+{
+    bool creation = false; // the creation screen, original or modern (its class cards)
+    bool faction = false;  // the original faction choice
+    bool dialog = false;   // a character dialog or message box
+};
+
 // The artwork textures a renderer holds for the front-end screens. Made with the renderer's
 // device and its single-slot pool; the uploads are recorded with the first frame that draws.
 class FrontEndArtworkTextures
 {
   public:
-    // Loads the three sets (the creation set of the account's faction). The sets are loaded
-    // only when the character screen's own background is present, as the game data of the
-    // older game holds them all together; without it the screens stay unloaded.
+    // Takes the reader of the three sets (the creation set of the account's faction: none
+    // outside factions 0 and 1); nothing is read yet. Each set is read, decoded and put in the
+    // pool by the first loadShown that asks for its screen, so a run that never shows a screen
+    // never holds its pictures. The faction choice's forward and back buttons are the creation
+    // screen's, loaded once by whichever of the two comes first.
     void load(SceneRenderer& renderer, const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
               std::int32_t faction);
+    // Loads the sets of the shown screens that are not loaded yet; call before the frame's
+    // uploads are recorded (recordUploads).
+    void loadShown(SceneRenderer& renderer, const ShownArtworkScreens& shown);
     // The character screen's own artwork (see RosterArtworkFiles), into the renderer's roster
     // artwork slots and, for the Ostrel layout, its character background.
     void loadRoster(SceneRenderer& renderer, const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
@@ -126,6 +139,19 @@ class FrontEndArtworkTextures
     std::uint32_t add(SceneRenderer& renderer, const TextureImage& image);
     std::uint32_t loadFile(SceneRenderer& renderer, const ArtworkReader& read,
                            const ArtworkDiagnostic& diagnostic, const std::string& name);
+    void loadCreation(SceneRenderer& renderer);
+    void loadFaction(SceneRenderer& renderer);
+    void loadDialog(SceneRenderer& renderer);
+    void loadForwardAndBack(SceneRenderer& renderer);
+
+    // What load took, kept until every set is loaded.
+    ArtworkReader read_;
+    ArtworkDiagnostic diagnostic_;
+    std::int32_t faction_ = 0;
+    bool creationPending_ = false;
+    bool factionPending_ = false;
+    bool dialogPending_ = false;
+    bool forwardAndBackLoaded_ = false;
 
     struct Texture
     {

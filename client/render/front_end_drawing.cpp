@@ -198,6 +198,13 @@ void FrontEndDrawing::updateStatusTexts(platform::gpu::CommandList& list, const 
                                         std::uint32_t frameSlot)
 {
     frameSlot_ = frameSlot;
+    // The screens' artwork is loaded by the first frame that shows them (the modern look draws
+    // its own faction choice).
+    ShownArtworkScreens shown;
+    shown.creation = snapshot.creationScreenShown;
+    shown.faction = snapshot.factionSelectionShown && modern_ == nullptr;
+    shown.dialog = snapshot.characterDialogKind != 0;
+    artwork_.loadShown(renderer_, shown);
     artwork_.recordUploads(list);
     textLayer_.update(renderer_, list, snapshot, state_, frameSlot);
 }

@@ -112,10 +112,11 @@ class FrontEndDrawing final : public FrontEndScreenHooks
 
     // Makes this drawing the renderer's front-end hooks.
     void attach();
-    // Loads the artwork of the creation, faction and box screens (see FrontEndArtworkTextures),
-    // and for a renderer built with the roster the character screen's own artwork. With a
-    // selection scene the artwork is the scene's (its loading decoded it; nothing is read here),
-    // and a renderer without a world gets the options window's pictures too.
+    // Readies the artwork of the creation, faction and box screens (see FrontEndArtworkTextures:
+    // each set is read when a frame first shows its screen), and loads for a renderer built with
+    // the roster the character screen's own artwork. With a selection scene the artwork is the
+    // scene's (its loading decoded it; nothing is read here), and a renderer without a world gets
+    // the options window's pictures too.
     void loadArtwork(const ArtworkReader& read, const ArtworkDiagnostic& diagnostic, std::int32_t faction,
                      const CharacterScene* selection = nullptr);
     // Where the Ostrel character screen's buttons stand (button id, width, height).

@@ -105,12 +105,13 @@ class FrontEndDrawingRenderTest : public ::testing::Test
         a.scrollParts = kScrollParts;
         drawing = std::make_unique<FrontEndDrawing>(*renderer);
         drawing->attach();
-        const std::map<std::string, fixtures::RgbaPicture> files = fixtures::FrontEndScreenArtwork();
+        // The drawing reads the files when a frame first shows their screen.
+        artworkFiles = fixtures::FrontEndScreenArtwork();
         drawing->loadArtwork(
-            [&files](const std::string& name) -> std::optional<std::vector<std::uint8_t>>
+            [this](const std::string& name) -> std::optional<std::vector<std::uint8_t>>
             {
-                const auto found = files.find(name);
-                if (found == files.end() || name == "TA_2D_Mode_ultimate_over.tga")
+                const auto found = artworkFiles.find(name);
+                if (found == artworkFiles.end() || name == "TA_2D_Mode_ultimate_over.tga")
                     return std::nullopt;
                 return fixtures::WriteTga(found->second, {});
             },
@@ -159,6 +160,7 @@ class FrontEndDrawingRenderTest : public ::testing::Test
     TestGpu gpu;
     std::unique_ptr<SceneRenderer> renderer;
     std::unique_ptr<FrontEndDrawing> drawing;
+    std::map<std::string, fixtures::RgbaPicture> artworkFiles;
     std::vector<std::string> diagnostics;
     test::TestPicture picture;
     UiFrameSnapshot snapshot;
@@ -171,6 +173,10 @@ TEST_F(FrontEndDrawingRenderTest, LoginScreenInTheOlderLook)
     loginFields();
     check("login_older", 480, 360);
     EXPECT_EQ(1u, drawing->textLayer().uploadCount());
+    // The login screen reads none of the other screens' artwork.
+    const FrontEndScreenArt& art = drawing->artwork().art();
+    EXPECT_FALSE(art.creationLoaded || art.factionLoaded || art.dialogLoaded || art.message2Loaded);
+    EXPECT_THAT(diagnostics, ::testing::IsEmpty());
 }
 
 TEST_F(FrontEndDrawingRenderTest, LoginScreenInTheOstrelLookWithShowPassword)
@@ -227,11 +233,6 @@ TEST_F(FrontEndDrawingRenderTest, LoadingProgressText)
 TEST_F(FrontEndDrawingRenderTest, CreationFactionAndBoxFromTheArtwork)
 {
     make(false);
-    // One missing picture is reported and drawn as nothing.
-    ASSERT_EQ(1u, diagnostics.size());
-    EXPECT_EQ("front-end artwork: TA_2D_Mode_ultimate_over.tga is missing; drawn transparent",
-              diagnostics[0]);
-
     snapshot.creationScreenShown = true;
     state.creation.open = true;
     state.creation.body = 1;
@@ -243,6 +244,11 @@ TEST_F(FrontEndDrawingRenderTest, CreationFactionAndBoxFromTheArtwork)
     state.caretVisible = true;
     snapshot.hoveredButton = 24;
     check("creation", 640, 400);
+    // The creation set is read when its screen is first drawn: its one missing picture is
+    // reported then and drawn as nothing.
+    ASSERT_EQ(1u, diagnostics.size());
+    EXPECT_EQ("front-end artwork: TA_2D_Mode_ultimate_over.tga is missing; drawn transparent",
+              diagnostics[0]);
 
     state.creation.modePage = true;
     state.creation.selectedMode = 2;
@@ -259,6 +265,23 @@ TEST_F(FrontEndDrawingRenderTest, CreationFactionAndBoxFromTheArtwork)
     snapshot.characterDialogKind = 1;
     state.boxMessage = u"Delete this character? It can be restored for a while.";
     check("faction_with_box", 640, 400);
+}
+
+// The faction choice shares its forward and back buttons with the creation screen: shown first,
+// it loads them itself and draws the same picture, without reading the creation set.
+TEST_F(FrontEndDrawingRenderTest, FactionChoiceShownFirstDrawsTheSameWithoutTheCreationSet)
+{
+    make(false);
+    snapshot.factionSelectionShown = true;
+    state.factionOpen = true;
+    state.chosenFaction = 0;
+    state.hoveredFaction = 1;
+    snapshot.hoveredButton = 30;
+    snapshot.characterDialogKind = 1;
+    state.boxMessage = u"Delete this character? It can be restored for a while.";
+    check("faction_with_box", 640, 400);
+    EXPECT_FALSE(drawing->artwork().art().creationLoaded);
+    EXPECT_THAT(diagnostics, ::testing::IsEmpty()); // the missing picture is the creation set's
 }
 
 // Roster models that are present but hold no meshes: the slots count as occupied.
@@ -463,7 +486,7 @@ TEST_F(FrontEndDrawingRenderTest, WorldStatusTextsAreDrawnOnlyWhenTheyChange)
     EXPECT_EQ(rasters + 1, layer.rasterCount());
     EXPECT_EQ(uploads + 1, layer.uploadCount());
 
-    // The same texts: slot 0 already holds them; slot 1 gets the surface as it is.
+    // The same texts: slot 0 already holds them; slot 1 copies slot 0's texture.
     EXPECT_EQ(first, frame(0));
     EXPECT_EQ(uploads + 1, layer.uploadCount());
     EXPECT_EQ(first, frame(1));
@@ -472,16 +495,22 @@ TEST_F(FrontEndDrawingRenderTest, WorldStatusTextsAreDrawnOnlyWhenTheyChange)
 
     // A changed value is drawn again.
     snapshot.statusValues[2] = 700;
-    EXPECT_NE(first, frame(0));
+    const std::vector<std::uint8_t> changed = frame(0);
+    EXPECT_NE(first, changed);
     EXPECT_EQ(rasters + 2, layer.rasterCount());
 
-    // A box borrows the surface, so the next slot needs the texts drawn again.
+    // A box borrows the surface; the next slot takes the texts from slot 0's texture, which
+    // holds them, without drawing them again.
     snapshot.characterDialogKind = 6;
     state.boxMessage = u"Connection lost.";
     frame(0);
     EXPECT_EQ(rasters + 2, layer.rasterCount());
     snapshot.characterDialogKind = 0;
-    frame(1);
+    EXPECT_EQ(changed, frame(1));
+    EXPECT_EQ(rasters + 2, layer.rasterCount());
+    // A value no slot holds is drawn again on the surface the box borrowed.
+    snapshot.statusValues[2] = 800;
+    EXPECT_NE(changed, frame(2));
     EXPECT_EQ(rasters + 3, layer.rasterCount());
 
     EXPECT_THROW(frame(3), std::runtime_error);

@@ -855,6 +855,28 @@ void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::
     ++uploads_;
 }
 
+void FrontEndTextLayer::copyFrom(SceneRenderer& renderer, CommandList& list, std::uint32_t sourceIndex,
+                                 std::uint32_t textureIndex, Slot& slot)
+{
+    using namespace platform::gpu;
+    SceneDeviceResources& gpu = renderer.gpu();
+    if (std::max(sourceIndex, textureIndex) >= gpu.textures.size() || !gpu.textures[sourceIndex].resource ||
+        !gpu.textures[textureIndex].resource)
+        return;
+    slot.uploaded = false;
+    slot.pixels = {};
+    Resource& source = *gpu.textures[sourceIndex].resource;
+    Resource& texture = *gpu.textures[textureIndex].resource;
+    list.transition(source, kStatePixelShaderResource, kStateCopySource);
+    list.transition(texture, kStatePixelShaderResource, kStateCopyDest);
+    list.copyTextureRegion(TextureCopyLocation::Subresource(&texture, 0), 0, 0, 0,
+                           TextureCopyLocation::Subresource(&source, 0));
+    list.transition(source, kStateCopySource, kStatePixelShaderResource);
+    list.transition(texture, kStateCopyDest, kStatePixelShaderResource);
+    slot.uploaded = true;
+    ++uploads_;
+}
+
 void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
                                const FrontEndDrawState& state, std::uint32_t frameSlot)
 {
@@ -874,7 +896,16 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
     const std::optional<std::u16string> key = TextLayerContentKey(
         snapshot, state, scene.ostrelLayout, fonts.statusComplete(), scene.ostrelCharacterArt, tipInBox);
     const bool slotCurrent = key && layerSlots_[frameSlot].uploaded && slotKeys_[frameSlot] == key;
-    if (!slotCurrent)
+    // Another slot whose texture already holds these texts (the frames in flight draw the same
+    // texts most of the time).
+    std::optional<std::uint32_t> twin;
+    for (std::uint32_t other = 0; key && !slotCurrent && !twin && other < layerSlots_.size(); ++other)
+        if (other != frameSlot && layerSlots_[other].uploaded && slotKeys_[other] == key)
+            twin = other;
+    if (twin)
+        copyFrom(renderer, list, scene.textTextureABase + *twin, scene.textTextureABase + frameSlot,
+                 layerSlots_[frameSlot]);
+    else if (!slotCurrent)
     {
         if (!key || surfaceKey_ != key)
         {

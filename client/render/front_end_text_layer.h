@@ -157,8 +157,9 @@ void DrawModernLoadingTexts(InterfaceCanvas& canvas, const LoadingCaptionsView& 
                             std::uint32_t height, float titleTop);
 
 // The per-renderer text layer: the surface is drawn and converted again only when its content
-// key changes (a slot whose texture already holds the key records nothing), and the box's
-// texture only when its message changes. A frame slot's
+// key changes (a slot whose texture already holds the key records nothing, and one whose key
+// another slot's texture holds copies that texture on the GPU), and the box's texture only when
+// its message changes. Otherwise a frame slot's
 // texture (layer or dialog) is refreshed only when the converted pixels differ from what it
 // holds, compared byte for byte against the copy kept of its last upload.
 class FrontEndTextLayer
@@ -188,6 +189,11 @@ class FrontEndTextLayer
     // what the slot holds; records nothing when they are the same.
     void upload(SceneRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t textureIndex,
                 std::uint32_t side, Slot& slot);
+    // Refreshes the slot's texture with a GPU copy of another slot's texture that shows the same
+    // texts: the slot needs no staging buffer or kept pixels for it. Its kept pixels are let go,
+    // so a later pixel comparison finds a difference and uploads it whole.
+    void copyFrom(SceneRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t sourceIndex,
+                  std::uint32_t textureIndex, Slot& slot);
 
     std::array<Slot, 3> layerSlots_;
     std::array<Slot, 3> dialogSlots_;

@@ -528,9 +528,11 @@ void SceneRenderer::createOwnTextures()
     r.textTextureABase = static_cast<std::uint32_t>(textures.size());
     for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
         addZeroedTexture(kTextTextureSide, kTextTextureSide, Format::R8G8B8A8Unorm);
+    // The second group's slots keep their place in the layout, but no text is written to or
+    // drawn from them: a clear texel each, not a 1 MiB picture.
     r.textTextureBBase = static_cast<std::uint32_t>(textures.size());
     for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
-        addZeroedTexture(kTextTextureSide, kTextTextureSide, Format::R8G8B8A8Unorm);
+        addZeroedTexture(1, 1, Format::R8G8B8A8Unorm);
     r.textTextureCBase = static_cast<std::uint32_t>(textures.size());
     for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
         addZeroedTexture(kSmallTextTextureSide, kSmallTextTextureSide, Format::R8G8B8A8Unorm);

@@ -24,8 +24,10 @@ class FrontEndDrawingHost
 {
   public:
     // diagnostic receives a line for each artwork file that is missing (its stand-in is
-    // transparent); faction: the account's faction for the creation artwork (0 or 1). With a
-    // selection scene its artwork is drawn instead of reading the files.
+    // transparent); faction: the account's faction for the creation artwork (0 or 1). read and
+    // diagnostic are kept and called when a frame first shows a screen, so what they refer to
+    // must outlive the drawing. With a selection scene its artwork is drawn instead of reading
+    // the files.
     void attach(SceneRenderer& renderer, const ArtworkReader& read, const ArtworkDiagnostic& diagnostic,
                 std::int32_t faction, bool modernLook, const CharacterScene* selection = nullptr);
     void detach() { drawing_.reset(); }

@@ -359,6 +359,9 @@ TEST_F(ModernScreensRenderTest, HostAttachesWithArtworkFromTheInterfaceFolder)
         *renderer, InterfaceArtworkReader(data),
         [&missing](const std::string& line) { missing.push_back(line); }, 1, false);
     EXPECT_EQ(host.drawing(), renderer->frameState().frontEndHooks);
+    // Nothing is read until a frame shows the screens.
+    EXPECT_THAT(missing, ::testing::IsEmpty());
+    host.drawing()->artwork().loadShown(*renderer, {.creation = true, .faction = true, .dialog = true});
     EXPECT_THAT(missing, ::testing::ElementsAre(::testing::HasSubstr("message.tga is missing"),
                                                 ::testing::HasSubstr("ok_button.tga is missing"),
                                                 ::testing::HasSubstr("cancel_button.tga is missing"),
