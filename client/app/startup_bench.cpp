@@ -10,7 +10,7 @@
 // presented", the floor on its standard output), and the benchmark subtracts its own reading
 // taken just before it started the process. Peak memory is the process's peak resident set
 // (wait4). The counters are medians over the iterations:
-// startup_ratio = game / floor (goal <= 1.3), peak_extra_MiB = game - floor (goal <= 10).
+// startup_ratio = game / floor (goal <= 1.3), peak_extra_MiB = game - floor (goal <= 24).
 
 #include "client/app/bench_programs.h"
 #include "tools/fixtures/demo_folder.h"
