@@ -4486,6 +4486,7 @@ void ClientApplication::Run()
     setup.warp = options_.warp;
     setup.debugLayer = options_.debugLayer;
     setup.benchmark = options_.benchmark;
+    setup.keepFramesForReplay = options_.floorFrames != 0;
     setup.verifyPreview = options_.verifyPreview;
     setup.loginScene = options_.liveLoginScene;
     setup.capturePath = options_.capturePath;
@@ -4787,9 +4788,24 @@ void ClientApplication::finishWorldFrameMeasure()
     render.world_measured_resident_end_bytes = platform::ProcessResidentBytes();
 }
 
+void ClientApplication::measureWorldFloor()
+{
+    const std::uint64_t start = MonotonicNanoseconds();
+    if (!presenter_->replayLastFrame(static_cast<std::uint32_t>(options_.floorFrames)))
+    {
+        SessionLogPrintf("world floor: the last world frame could not be replayed");
+        return;
+    }
+    report_.render.world_floor_ms = static_cast<double>(MonotonicNanoseconds() - start) / 1e6;
+    report_.render.world_floor_frames = options_.floorFrames;
+}
+
 void ClientApplication::shutdownAfterLoop()
 {
     SessionLogPrintf("shutdown: main loop ended");
+    // The floor replays the last frame presented, so only a measure still open at the end
+    // (the world's frames lasting to the last) has one.
+    const bool worldFloorDue = worldMeasure_.started && options_.floorFrames != 0;
     finishWorldFrameMeasure();
     if (perfRecorder_)
     {
@@ -4797,6 +4813,8 @@ void ClientApplication::shutdownAfterLoop()
         recorder->close();
     }
     presenter_->drainGpuQueue();
+    if (worldFloorDue)
+        measureWorldFloor();
     // The final capture frame: the picture --capture writes is the frame drawn after the loop.
     if (!options_.capturePath.empty() && presenter_->hasPresentedFrame() && !window_->minimised() &&
         !routing().sessionDisconnected)

@@ -74,6 +74,7 @@ class RendererPresenter final : public FramePresenter
         options.vsync = setup.settings.vsync;
         options.allowTearing = setup.settings.allowTearing;
         options.benchmark = setup.benchmark;
+        options.keepFramesForReplay = setup.keepFramesForReplay;
         options.verifyPreview = setup.verifyPreview;
         options.loginScene = setup.loginScene;
         options.capturePath = platform::Utf16ToUtf8(setup.capturePath);
@@ -161,6 +162,10 @@ class RendererPresenter final : public FramePresenter
     }
 
     void drainGpuQueue() override { renderer_.drainGpuQueue(); }
+    bool replayLastFrame(std::uint32_t frames) override
+    {
+        return !platform::gpu::Failed(renderer_.queue->replayLastFrame(frames));
+    }
 
     // What Ultra's check of a map's static world found: each check once.
     void logRayTracedGeometry(const RayTracedGeometryReport& checked)
