@@ -4791,13 +4791,16 @@ void ClientApplication::finishWorldFrameMeasure()
 void ClientApplication::measureWorldFloor()
 {
     const std::uint64_t start = MonotonicNanoseconds();
-    if (!presenter_->replayLastFrame(static_cast<std::uint32_t>(options_.floorFrames)))
+    const std::optional<std::uint64_t> drawCalls =
+        presenter_->replayLastFrame(static_cast<std::uint32_t>(options_.floorFrames));
+    if (!drawCalls)
     {
         SessionLogPrintf("world floor: the last world frame could not be replayed");
         return;
     }
     report_.render.world_floor_ms = static_cast<double>(MonotonicNanoseconds() - start) / 1e6;
     report_.render.world_floor_frames = options_.floorFrames;
+    report_.render.world_floor_draw_calls = *drawCalls;
 }
 
 void ClientApplication::shutdownAfterLoop()

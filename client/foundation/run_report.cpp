@@ -479,6 +479,7 @@ constexpr ReportKey kReportKeys[] = {
     {"world_measured_resident_end_bytes", Value<&RenderSection::world_measured_resident_end_bytes>},
     {"world_floor_frames", Value<&RenderSection::world_floor_frames>},
     {"world_floor_ms", Value<&RenderSection::world_floor_ms>},
+    {"world_floor_draw_calls", Value<&RenderSection::world_floor_draw_calls>},
     {"elapsed_seconds_including_setup", Value<&RunSection::elapsed_seconds_including_setup>},
     {"auto_login", Value<&FrontEndSection::auto_login>},
     {"auto_login_stage", Value<&FrontEndSection::auto_login_stage>},

@@ -95,9 +95,11 @@ struct RenderSection
     std::uint64_t world_measured_resident_start_bytes{};
     std::uint64_t world_measured_resident_end_bytes{};
     // The floor of the measured world frames (--floor-frames): the last one's GPU work replayed
-    // as recorded, with no work of the game's: how often, and the wall time of all of them.
+    // as recorded, with no work of the game's: how often, the wall time of all of them, and
+    // that frame's draw calls (to hold against the measured frames' average).
     std::uint64_t world_floor_frames{};
     double world_floor_ms{};
+    std::uint64_t world_floor_draw_calls{};
     std::uint64_t login_depth_verified_geometry_pixels{};
     std::uint64_t character_depth_verified_geometry_pixels{};
     std::uint64_t world_depth_verified_geometry_pixels{};

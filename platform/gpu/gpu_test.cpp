@@ -617,10 +617,10 @@ TEST_F(GpuTest, OffscreenChainPresentsKeepsImagesAndResizes)
     EXPECT_EQ(kDxgiInvalidCall, chain->resizeBuffers(1, 32, 24, Format::R8G8B8A8Unorm, desc.flags));
 }
 
-// A kept frame is replayed as recorded: its list, submitted twice more long after it was
-// recorded, draws the frame's pixels over whatever the target held, with its descriptor set and
-// spilled constants still in place (the validation layer would fail a list begun for one
-// submission).
+// A kept frame is replayed as recorded: its list, submitted three times more long after it was
+// recorded, two at a time, draws the frame's pixels over whatever the target held, with its
+// descriptor set and spilled constants still in place (the validation layer would fail a list
+// begun for one submission, or one pending twice without being meant for it).
 TEST_F(GpuTest, AKeptFrameReplaysItsListsAndDrawsTheSamePixels)
 {
     makeTarget(8);
@@ -651,14 +651,14 @@ TEST_F(GpuTest, AKeptFrameReplaysItsListsAndDrawsTheSamePixels)
     gpu.runAndWait();
     EXPECT_EQ(0xFF0000FFu, pixel(gpu.readTexture(*target, kStateRenderTarget), 3, 3));
 
-    ASSERT_EQ(kOk, gpu.queue->replayLastFrame(2));
+    ASSERT_EQ(kOk, gpu.queue->replayLastFrame(3, 2));
     EXPECT_EQ(drawn, gpu.readTexture(*target, kStateRenderTarget));
     // The replay counts as no executed work.
     EXPECT_EQ(1u, gpu.queue->executedWork().drawCalls);
 
     // Once its allocator is reset the frame's list is gone.
     ASSERT_EQ(kOk, frameAllocator->reset());
-    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1));
+    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1, 1));
 }
 
 // Nothing is replayed that may not be: no kept frame, a present without lists, a list begun
@@ -686,21 +686,22 @@ TEST_F(GpuTest, ReplayRefusesFramesItCannotSubmitAgain)
     makeList(0);
     makeList(1);
     presentFrameOf(0);
-    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1)); // not keeping
+    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1, 1)); // not keeping
 
     ASSERT_EQ(kOk, gpu.queue->keepFramesForReplay());
     ASSERT_EQ(kOk, chain->present(0, 0));
-    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1)); // a frame without lists
+    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1, 1)); // a frame without lists
 
     presentFrameOf(1);
-    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1)); // begun before keeping
+    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1, 1)); // begun before keeping
 
     makeList(2);
     presentFrameOf(2);
-    ASSERT_EQ(kOk, gpu.queue->replayLastFrame(1));
+    EXPECT_EQ(kInvalidArg, gpu.queue->replayLastFrame(1, 0)); // nothing may be in flight
+    ASSERT_EQ(kOk, gpu.queue->replayLastFrame(1, 1));
     lists[2].reset();
     allocators[2].reset();
-    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1)); // its allocator is gone
+    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1, 1)); // its allocator is gone
 }
 
 TEST_F(GpuTest, TexturesAreWrittenAheadOfLaterQueueWorkAndCanBeWrittenAgain)

@@ -30,7 +30,7 @@ class VulkanCommandList final : public CommandList
     bool closed() const { return !open_; }
     // Draws and pipeline changes recorded since the list was last reset.
     const RecordedWork& recordedWork() const { return work_; }
-    // Begun without the one-time-submit hint (the device keeps lists replayable).
+    // Begun for more than one submission (the device keeps lists replayable).
     bool replayable() const { return replayable_; }
     VulkanCommandAllocator* allocator() const { return allocator_; }
 
@@ -42,7 +42,8 @@ class VulkanCommandList final : public CommandList
             return kOutOfMemory;
         VkCommandBufferBeginInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
         replayable_ = device_.listsReplayable();
-        info.flags = replayable_ ? 0 : VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        info.flags = replayable_ ? VK_COMMAND_BUFFER_USAGE_SIMULTANEOUS_USE_BIT
+                                 : VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         const HRESULT hr = device_.check(vkBeginCommandBuffer(cb_, &info));
         if (Failed(hr))
             return hr;

@@ -1479,8 +1479,10 @@ void VulkanCommandQueue::framePresented()
     currentFrame_.clear();
 }
 
-HRESULT VulkanCommandQueue::replayLastFrame(std::uint32_t frames)
+HRESULT VulkanCommandQueue::replayLastFrame(std::uint32_t frames, std::uint32_t framesInFlight)
 {
+    if (framesInFlight == 0)
+        return kInvalidArg;
     std::vector<VkCommandBufferSubmitInfo> lists;
     {
         std::lock_guard lock(batchLock_);
@@ -1496,8 +1498,8 @@ HRESULT VulkanCommandQueue::replayLastFrame(std::uint32_t frames)
     }
     if (lists.empty())
         return kDxgiInvalidCall;
-    // The lists are not recorded for simultaneous use: the frame's own submission, and all
-    // else given to the queue, has finished before they go again.
+    // The replay starts on an idle queue: the frame's own submission, and all else given to
+    // the queue, has finished.
     HRESULT hr = flush();
     if (Failed(hr))
         return hr;
@@ -1512,8 +1514,19 @@ HRESULT VulkanCommandQueue::replayLastFrame(std::uint32_t frames)
     VkSemaphore done = VK_NULL_HANDLE;
     if (Failed(hr = device_.check(vkCreateSemaphore(device_.handle(), &semaphoreInfo, nullptr, &done))))
         return hr;
+    auto waitFor = [&](std::uint64_t value)
+    {
+        VkSemaphoreWaitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
+        wait.semaphoreCount = 1;
+        wait.pSemaphores = &done;
+        wait.pValues = &value;
+        return device_.check(vkWaitSemaphores(device_.handle(), &wait, UINT64_MAX));
+    };
+    std::uint64_t submitted = 0;
     for (std::uint64_t frame = 1; frame <= frames && !Failed(hr); ++frame)
     {
+        if (frame > framesInFlight && Failed(hr = waitFor(frame - framesInFlight)))
+            break;
         VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
         signal.semaphore = done;
         signal.value = frame;
@@ -1527,14 +1540,11 @@ HRESULT VulkanCommandQueue::replayLastFrame(std::uint32_t frames)
             std::lock_guard queueLock(device_.queueLock());
             hr = device_.check(vkQueueSubmit2(device_.queue(), 1, &submit, VK_NULL_HANDLE));
         }
-        if (Failed(hr))
-            break;
-        VkSemaphoreWaitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
-        wait.semaphoreCount = 1;
-        wait.pSemaphores = &done;
-        wait.pValues = &frame;
-        hr = device_.check(vkWaitSemaphores(device_.handle(), &wait, UINT64_MAX));
+        if (!Failed(hr))
+            submitted = frame;
     }
+    if (!Failed(hr) && submitted != 0)
+        hr = waitFor(submitted);
     // A failed submission may still be waiting on the queue when the semaphore goes.
     if (Failed(hr))
         vkDeviceWaitIdle(device_.handle());

@@ -323,7 +323,7 @@ class VulkanCommandQueue final : public CommandQueue
     HRESULT signal(Fence& fence, std::uint64_t value) override;
     HRESULT getTimestampFrequency(std::uint64_t* frequency) const override;
     HRESULT keepFramesForReplay() override;
-    HRESULT replayLastFrame(std::uint32_t frames) override;
+    HRESULT replayLastFrame(std::uint32_t frames, std::uint32_t framesInFlight) override;
     // A swap chain on this queue presented: the lists executed since the last present are the
     // kept frame (while keeping).
     void framePresented();
@@ -398,8 +398,9 @@ class VulkanDevice final : public Device
 
     // Internal services.
     HRESULT check(VkResult result); // notes a lost device, returns the HRESULT
-    // From the first call on, lists are begun without the one-time-submit hint, so that a
-    // queue's kept frame may be submitted again.
+    // From the first call on, lists are begun for simultaneous use and without the
+    // one-time-submit hint, so that a queue's kept frame may be submitted again, also while an
+    // earlier submission of it is still pending.
     void keepListsReplayable() { replayableLists_.store(true, std::memory_order_relaxed); }
     bool listsReplayable() const { return replayableLists_.load(std::memory_order_relaxed); }
     VkDevice handle() const { return device_; }
