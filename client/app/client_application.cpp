@@ -4790,6 +4790,7 @@ void ClientApplication::finishWorldFrameMeasure()
 
 void ClientApplication::measureWorldFloor()
 {
+    const double otherBefore = OwnAndOtherCpuMilliseconds().second;
     const std::uint64_t start = MonotonicNanoseconds();
     const std::optional<std::uint64_t> drawCalls =
         presenter_->replayLastFrame(static_cast<std::uint32_t>(options_.floorFrames));
@@ -4799,6 +4800,7 @@ void ClientApplication::measureWorldFloor()
         return;
     }
     report_.render.world_floor_ms = static_cast<double>(MonotonicNanoseconds() - start) / 1e6;
+    report_.render.world_floor_other_cpu_ms = OwnAndOtherCpuMilliseconds().second - otherBefore;
     report_.render.world_floor_frames = options_.floorFrames;
     report_.render.world_floor_draw_calls = *drawCalls;
 }

@@ -480,6 +480,7 @@ constexpr ReportKey kReportKeys[] = {
     {"world_floor_frames", Value<&RenderSection::world_floor_frames>},
     {"world_floor_ms", Value<&RenderSection::world_floor_ms>},
     {"world_floor_draw_calls", Value<&RenderSection::world_floor_draw_calls>},
+    {"world_floor_other_cpu_ms", Value<&RenderSection::world_floor_other_cpu_ms>},
     {"elapsed_seconds_including_setup", Value<&RunSection::elapsed_seconds_including_setup>},
     {"auto_login", Value<&FrontEndSection::auto_login>},
     {"auto_login_stage", Value<&FrontEndSection::auto_login_stage>},

@@ -267,6 +267,7 @@ const std::vector<std::string> kTopLevelKeys = {
     "world_floor_frames",
     "world_floor_ms",
     "world_floor_draw_calls",
+    "world_floor_other_cpu_ms",
     "elapsed_seconds_including_setup",
     "auto_login",
     "auto_login_stage",
@@ -627,6 +628,7 @@ const char* const kPinnedDocument = R"json({
   "world_floor_frames": 205917,
   "world_floor_ms": 205.875,
   "world_floor_draw_calls": 205927,
+  "world_floor_other_cpu_ms": 205.9375,
   "elapsed_seconds_including_setup": 206.125,
   "auto_login": true,
   "auto_login_stage": "auto_login_stage-208",
@@ -874,6 +876,7 @@ RunReport EveryFieldSet()
     report.render.world_floor_frames = 205917;
     report.render.world_floor_ms = 205.875;
     report.render.world_floor_draw_calls = 205927;
+    report.render.world_floor_other_cpu_ms = 205.9375;
     report.render.world_depth_verified_geometry_pixels = 194007;
     report.world.world_source_parts = 195007;
     report.world.world_source_textures = 196007;
