@@ -9,7 +9,14 @@
 //     other_cpu_ms that of every other thread (the rasteriser's);
 //   - draw_calls and pipeline_changes per frame, as the executed command lists recorded them;
 //   - resident_mib at the measure's end and resident_growth_mib_per_s over the measured frames
-//     (the process's resident memory, the drivers' threads included).
+//     (the process's resident memory, the drivers' threads included);
+//   - floor_frame_ms: wall time per frame of the floor, the last measured frame's command lists
+//     submitted again as recorded (--floor-frames: the same meshes, textures and pipelines
+//     through plain Vulkan submissions and waits, as many frames in flight as the game allows,
+//     with no work of the game's), floor_draw_calls, that frame's draw calls (against
+//     draw_calls, the measured frames' average), floor_other_cpu_ms, the rasteriser's CPU time
+//     per floor frame (against other_cpu_ms), and frame_ratio, frame_ms over floor_frame_ms:
+//     what the game adds to the rasteriser's drawing.
 // The realm listens on KORVAN_BENCH_REALM_ADDRESS (127.0.1.8 by default) port 30800.
 
 #include "client/app/bench_programs.h"
@@ -145,13 +152,14 @@ void BM_BusyWorldFrame(benchmark::State& state)
         environment.push_back("KORVAN_TEST_SETTLE_SECONDS=100");
 
         double frames = 0, ms = 0, own = 0, other = 0, draws = 0, pipelines = 0, residentStart = 0, residentEnd = 0;
+        double floorFrames = 0, floorMs = 0, floorDraws = 0, floorOther = 0;
         for (auto _ : state)
         {
             const RealmProcess realm(folder, address);
             fs::remove(folder / "busy.json");
             native::bench::RunProgram(folder / "game",
                                       {"--warp", "--benchmark", "--auto-login", "--seconds", "230", "--report",
-                                       "busy.json"},
+                                       "busy.json", "--floor-frames", "120"},
                                       folder, environment);
             std::ifstream in(folder / "busy.json");
             std::stringstream text;
@@ -170,10 +178,21 @@ void BM_BusyWorldFrame(benchmark::State& state)
             pipelines += ReportNumber(report, "world_measured_pipeline_changes").value_or(0);
             residentStart += ReportNumber(report, "world_measured_resident_start_bytes").value_or(0);
             residentEnd += ReportNumber(report, "world_measured_resident_end_bytes").value_or(0);
+            const std::optional<double> floor = ReportNumber(report, "world_floor_frames");
+            if (!floor || *floor <= 0)
+                throw std::runtime_error("the game replayed no floor frames");
+            floorFrames += *floor;
+            floorMs += ReportNumber(report, "world_floor_ms").value_or(0);
+            floorDraws += ReportNumber(report, "world_floor_draw_calls").value_or(0);
+            floorOther += ReportNumber(report, "world_floor_other_cpu_ms").value_or(0);
             state.SetIterationTime(runMs / 1000.0);
         }
         state.counters["frames"] = frames;
         state.counters["frame_ms"] = ms / frames;
+        state.counters["floor_frame_ms"] = floorMs / floorFrames;
+        state.counters["floor_draw_calls"] = floorDraws / state.iterations();
+        state.counters["floor_other_cpu_ms"] = floorOther / floorFrames;
+        state.counters["frame_ratio"] = (ms / frames) / (floorMs / floorFrames);
         state.counters["own_cpu_ms"] = own / frames;
         state.counters["other_cpu_ms"] = other / frames;
         state.counters["draw_calls"] = draws / frames;

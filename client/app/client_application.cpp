@@ -4486,6 +4486,7 @@ void ClientApplication::Run()
     setup.warp = options_.warp;
     setup.debugLayer = options_.debugLayer;
     setup.benchmark = options_.benchmark;
+    setup.keepFramesForReplay = options_.floorFrames != 0;
     setup.verifyPreview = options_.verifyPreview;
     setup.loginScene = options_.liveLoginScene;
     setup.capturePath = options_.capturePath;
@@ -4791,11 +4792,31 @@ void ClientApplication::finishWorldFrameMeasure()
     render.world_measured_resident_end_bytes = platform::ProcessResidentBytes();
 }
 
+void ClientApplication::measureWorldFloor()
+{
+    const double otherBefore = OwnAndOtherCpuMilliseconds().second;
+    const std::uint64_t start = MonotonicNanoseconds();
+    const std::optional<std::uint64_t> drawCalls =
+        presenter_->replayLastFrame(static_cast<std::uint32_t>(options_.floorFrames));
+    if (!drawCalls)
+    {
+        SessionLogPrintf("world floor: the last world frame could not be replayed");
+        return;
+    }
+    report_.render.world_floor_ms = static_cast<double>(MonotonicNanoseconds() - start) / 1e6;
+    report_.render.world_floor_other_cpu_ms = OwnAndOtherCpuMilliseconds().second - otherBefore;
+    report_.render.world_floor_frames = options_.floorFrames;
+    report_.render.world_floor_draw_calls = *drawCalls;
+}
+
 void ClientApplication::shutdownAfterLoop()
 {
     // The start-up digest line stands before the shutdown's lines.
     FinishStartupFacts();
     SessionLogPrintf("shutdown: main loop ended");
+    // The floor replays the last frame presented, so only a measure still open at the end
+    // (the world's frames lasting to the last) has one.
+    const bool worldFloorDue = worldMeasure_.started && options_.floorFrames != 0;
     finishWorldFrameMeasure();
     if (perfRecorder_)
     {
@@ -4803,6 +4824,8 @@ void ClientApplication::shutdownAfterLoop()
         recorder->close();
     }
     presenter_->drainGpuQueue();
+    if (worldFloorDue)
+        measureWorldFloor();
     // The final capture frame: the picture --capture writes is the frame drawn after the loop.
     if (!options_.capturePath.empty() && presenter_->hasPresentedFrame() && !window_->minimised() &&
         !routing().sessionDisconnected)

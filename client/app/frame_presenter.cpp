@@ -74,6 +74,7 @@ class RendererPresenter final : public FramePresenter
         options.vsync = setup.settings.vsync;
         options.allowTearing = setup.settings.allowTearing;
         options.benchmark = setup.benchmark;
+        options.keepFramesForReplay = setup.keepFramesForReplay;
         options.verifyPreview = setup.verifyPreview;
         options.loginScene = setup.loginScene;
         options.capturePath = platform::Utf16ToUtf8(setup.capturePath);
@@ -136,6 +137,7 @@ class RendererPresenter final : public FramePresenter
         {
             const platform::gpu::RecordedWork work = renderer_.queue->executedWork();
             report.render.draw_calls += work.drawCalls - workBefore.drawCalls;
+            lastFrameDrawCalls_ = work.drawCalls - workBefore.drawCalls;
             report.render.pipeline_changes += work.pipelineChanges - workBefore.pipelineChanges;
         }
         if (renderer_.screenshotFenceValue != 0)
@@ -161,6 +163,12 @@ class RendererPresenter final : public FramePresenter
     }
 
     void drainGpuQueue() override { renderer_.drainGpuQueue(); }
+    std::optional<std::uint64_t> replayLastFrame(std::uint32_t frames) override
+    {
+        if (platform::gpu::Failed(renderer_.queue->replayLastFrame(frames, renderer_.options.maxFrameLatency)))
+            return std::nullopt;
+        return lastFrameDrawCalls_;
+    }
 
     // What Ultra's check of a map's static world found: each check once.
     void logRayTracedGeometry(const RayTracedGeometryReport& checked)
@@ -338,6 +346,7 @@ class RendererPresenter final : public FramePresenter
     std::function<bool()> takeScreenshotRequest_;
     std::function<void(std::uint32_t, std::uint32_t, const std::vector<std::uint8_t>&)> screenshotTaken_;
     bool pointLightsLogged_ = false;
+    std::uint64_t lastFrameDrawCalls_ = 0; // what a replay of the last frame draws
     std::uint32_t rayChecksLogged_ = 0;   // the last static-world check told
     std::uint32_t terrainUploadsLogged_ = 0; // the session log names each terrain grid uploaded
 };

@@ -53,6 +53,7 @@ struct PresenterSetup
     bool warp = false;       // --warp
     bool debugLayer = false; // --debug
     bool benchmark = false;  // --benchmark
+    bool keepFramesForReplay = false; // --floor-frames (see FramePresenter::replayLastFrame)
     bool verifyPreview = false;
     bool loginScene = false;
     std::u16string capturePath;
@@ -91,6 +92,15 @@ class FramePresenter
     // Records, submits and presents one frame; counts it in the report's presented_frames.
     virtual void renderFrame(RunReport& report) = 0;
     virtual void drainGpuQueue() = 0;
+    // With setup.keepFramesForReplay, after the final drain: submits the last presented frame's
+    // command lists again, as recorded, the given number of times with as many in flight as the
+    // frame latency allows (the GPU work of that frame without any of the game's), and gives
+    // that frame's draw calls. Nothing when it cannot be replayed (or there is no renderer).
+    virtual std::optional<std::uint64_t> replayLastFrame(std::uint32_t frames)
+    {
+        (void)frames;
+        return std::nullopt;
+    }
     // A descriptor that becomes readable when the swap chain takes another frame, or -1.
     virtual int latencyDescriptor() const = 0;
 

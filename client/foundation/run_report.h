@@ -94,6 +94,14 @@ struct RenderSection
     // the drivers' included), so that growth in the world shows per second.
     std::uint64_t world_measured_resident_start_bytes{};
     std::uint64_t world_measured_resident_end_bytes{};
+    // The floor of the measured world frames (--floor-frames): the last one's GPU work replayed
+    // as recorded, with no work of the game's: how often, the wall time of all of them, and
+    // that frame's draw calls (to hold against the measured frames' average), and the CPU time
+    // of the threads not the game's own meanwhile (the rasteriser's, as world_other_cpu_ms).
+    std::uint64_t world_floor_frames{};
+    double world_floor_ms{};
+    std::uint64_t world_floor_draw_calls{};
+    double world_floor_other_cpu_ms{};
     std::uint64_t login_depth_verified_geometry_pixels{};
     std::uint64_t character_depth_verified_geometry_pixels{};
     std::uint64_t world_depth_verified_geometry_pixels{};

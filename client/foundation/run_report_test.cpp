@@ -264,6 +264,10 @@ const std::vector<std::string> kTopLevelKeys = {
     "world_other_cpu_ms",
     "world_measured_resident_start_bytes",
     "world_measured_resident_end_bytes",
+    "world_floor_frames",
+    "world_floor_ms",
+    "world_floor_draw_calls",
+    "world_floor_other_cpu_ms",
     "elapsed_seconds_including_setup",
     "auto_login",
     "auto_login_stage",
@@ -621,6 +625,10 @@ const char* const kPinnedDocument = R"json({
   "world_other_cpu_ms": 205.75,
   "world_measured_resident_start_bytes": 205807,
   "world_measured_resident_end_bytes": 205907,
+  "world_floor_frames": 205917,
+  "world_floor_ms": 205.875,
+  "world_floor_draw_calls": 205927,
+  "world_floor_other_cpu_ms": 205.9375,
   "elapsed_seconds_including_setup": 206.125,
   "auto_login": true,
   "auto_login_stage": "auto_login_stage-208",
@@ -865,6 +873,10 @@ RunReport EveryFieldSet()
     report.render.world_other_cpu_ms = 205.75;
     report.render.world_measured_resident_start_bytes = 205807;
     report.render.world_measured_resident_end_bytes = 205907;
+    report.render.world_floor_frames = 205917;
+    report.render.world_floor_ms = 205.875;
+    report.render.world_floor_draw_calls = 205927;
+    report.render.world_floor_other_cpu_ms = 205.9375;
     report.render.world_depth_verified_geometry_pixels = 194007;
     report.world.world_source_parts = 195007;
     report.world.world_source_textures = 196007;

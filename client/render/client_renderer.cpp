@@ -297,6 +297,8 @@ void CreateClientRenderer(ClientRenderer& renderer, const ClientRendererOptions&
 
     ThrowIfDeviceFailed(dev.createCommandQueue(CommandListType::Direct, renderer.queue), "CreateCommandQueue",
                         &dev);
+    if (options.keepFramesForReplay)
+        ThrowIfDeviceFailed(renderer.queue->keepFramesForReplay(), "Keep frames for replay", &dev);
     ThrowIfDeviceFailed(dev.createFence(0, renderer.fence), "CreateFence", &dev);
     renderer.fenceEvent = CreateEvent();
     if (!renderer.fenceEvent)

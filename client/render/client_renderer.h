@@ -41,6 +41,7 @@ struct ClientRendererOptions
     bool vsync = true;                 // VSYNC
     bool allowTearing = false;         // ALLOW_TEARING
     bool benchmark = false;            // --benchmark
+    bool keepFramesForReplay = false;  // --floor-frames: the queue keeps the last frame's lists
     bool exclusiveFullscreen = false;
     bool verifyPreview = false; // --verify-preview
     bool loginScene = false;    // --login-scene

@@ -39,6 +39,8 @@ constexpr std::u16string_view kHelpText =
     u"--warp                   Draw on the software Vulkan driver (lavapipe), not the graphics card\n"
     u"--debug                  Require the Vulkan validation layers (vulkan-validationlayers)\n"
     u"--benchmark              Present without waiting for the display's refresh\n"
+    u"--floor-frames N         With --benchmark: then draw the last measured world frame's GPU work\n"
+    u"                         N times more, as recorded, and report its time (1-10000)\n"
     u"--report PATH            Write the run's report as JSON\n"
     u"--verify-preview         Check that the drawn scene covers the picture\n"
     u"--capture NEW.bmp        With --verify-preview: save the last frame (never overwrites)\n"
@@ -167,6 +169,10 @@ void ApplyRules(LaunchOptions& options, const std::vector<std::u16string>& argum
     {
         throw std::runtime_error("--perf-csv measures rendered frames; it cannot combine with probes");
     }
+    if (options.floorFrames != 0 && !options.benchmark)
+    {
+        throw std::runtime_error("--floor-frames requires --benchmark");
+    }
     if (!options.capturePath.empty() && !options.verifyPreview)
     {
         throw std::runtime_error("--capture requires --verify-preview; destination must not exist");
@@ -292,6 +298,14 @@ LaunchOptions ParseCommandLine(const std::vector<std::u16string>& arguments)
         else if (argument == u"--help")
         {
             options.help = true;
+        }
+        else if (argument == u"--floor-frames")
+        {
+            options.floorFrames = ParsePositiveInteger(NextOptionValue(arguments, i));
+            if (options.floorFrames > 10000)
+            {
+                throw std::runtime_error("--floor-frames must be 1 to 10000");
+            }
         }
         else if (argument == u"--frames")
         {

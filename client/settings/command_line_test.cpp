@@ -43,6 +43,8 @@ TEST(CommandLine, SwitchesFillTheirMembers)
 {
     const LaunchOptions options = ParseCommandLine({u"--warp",
                                                     u"--benchmark",
+                                                    u"--floor-frames",
+                                                    u"10000",
                                                     u"--debug",
                                                     u"--frames",
                                                     u"7",
@@ -66,6 +68,7 @@ TEST(CommandLine, SwitchesFillTheirMembers)
                                                     u"--login-scene"});
     EXPECT_TRUE(options.warp);
     EXPECT_TRUE(options.benchmark);
+    EXPECT_EQ(options.floorFrames, 10000u);
     EXPECT_TRUE(options.debugLayer);
     EXPECT_EQ(options.frameLimit, 7u);
     EXPECT_EQ(options.secondsLimit, 2.5);
@@ -155,6 +158,9 @@ TEST(CommandLine, RefusalsCarryTheirTexts)
         {{u"--frames", u""}, "Expected a positive decimal integer"},
         {{u"--frames", u"18446744073709551616"}, "stoull argument out of range"},
         {{u"--frames"}, "Missing value for --frames"},
+        {{u"--benchmark", u"--floor-frames", u"10001"}, "--floor-frames must be 1 to 10000"},
+        {{u"--benchmark", u"--floor-frames", u"0"}, "Integer must be greater than zero"},
+        {{u"--floor-frames", u"5"}, "--floor-frames requires --benchmark"},
         {{u"--seconds", u"abc"}, "invalid stod argument"},
         {{u"--seconds", u"5s"}, "--seconds must be finite and positive"},
         {{u"--seconds", u"0"}, "--seconds must be finite and positive"},
@@ -237,6 +243,7 @@ TEST(CommandLine, HelpTextNamesEverySwitchInLinuxTerms)
     // Each switch the parser takes, and the two forms start-up answers before it.
     const char16_t* const switches[] = {u"--warp",
                                         u"--benchmark",
+                                        u"--floor-frames",
                                         u"--debug",
                                         u"--help",
                                         u"--frames",

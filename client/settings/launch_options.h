@@ -15,6 +15,9 @@ struct LaunchOptions
     bool debugLayer = false;
     bool help = false;
     std::uint64_t frameLimit = 0; // 0: no limit
+    // --floor-frames: after the measured world frames, the last one's GPU work replayed this
+    // often and timed (0: not at all).
+    std::uint64_t floorFrames = 0;
     double secondsLimit = 0.0;    // 0: no limit
     double settleSecondsLimit = 0.0; // scripted runs: end this long after reaching their screen or the world
     std::uint64_t maxAssetBytes = 16777216;

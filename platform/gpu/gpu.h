@@ -741,6 +741,24 @@ class CommandQueue
     virtual RecordedWork executedWork() const { return {}; }
     virtual HRESULT signal(Fence& fence, std::uint64_t value) = 0;
     virtual HRESULT getTimestampFrequency(std::uint64_t* frequency) const = 0;
+
+    // Replay of a presented frame, so that its draw list can be timed without the program that
+    // recorded it (Direct3D 12 has nothing of the kind). From keepFramesForReplay on, the lists
+    // begun on the queue's device may be submitted more than once, also while still pending,
+    // and the queue remembers the lists executed on it between the last two presents of a swap
+    // chain on it. replayLastFrame submits that frame's lists again, as they were recorded,
+    // `frames` times, with at most framesInFlight submissions pending at once (as a frame
+    // latency would allow), and returns once all have completed: no recording, no present. The
+    // frame's allocators must not have been reset or destroyed since (kDxgiInvalidCall
+    // otherwise, as without a kept frame or when one of its lists was begun before keeping
+    // started), and nothing the lists use may be changed or destroyed until the call returns.
+    virtual HRESULT keepFramesForReplay() { return kDxgiUnsupported; }
+    virtual HRESULT replayLastFrame(std::uint32_t frames, std::uint32_t framesInFlight)
+    {
+        (void)frames;
+        (void)framesInFlight;
+        return kDxgiUnsupported;
+    }
 };
 
 // ---- device --------------------------------------------------------------------------

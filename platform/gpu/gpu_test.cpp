@@ -617,6 +617,93 @@ TEST_F(GpuTest, OffscreenChainPresentsKeepsImagesAndResizes)
     EXPECT_EQ(kDxgiInvalidCall, chain->resizeBuffers(1, 32, 24, Format::R8G8B8A8Unorm, desc.flags));
 }
 
+// A kept frame is replayed as recorded: its list, submitted three times more long after it was
+// recorded, two at a time, draws the frame's pixels over whatever the target held, with its
+// descriptor set and spilled constants still in place (the validation layer would fail a list
+// begun for one submission, or one pending twice without being meant for it).
+TEST_F(GpuTest, AKeptFrameReplaysItsListsAndDrawsTheSamePixels)
+{
+    makeTarget(8);
+    buildPipeline();
+    makeImage({0xFFFFFFFF}, 1, 1);
+    gpu.runAndWait();
+    std::unique_ptr<SwapChain> chain;
+    ASSERT_EQ(kOk, gpu.factory->createOffscreenSwapChain(*gpu.queue, {8, 8, Format::R8G8B8A8Unorm, 2, 0}, chain));
+
+    ASSERT_EQ(kOk, gpu.queue->keepFramesForReplay());
+    std::unique_ptr<CommandAllocator> frameAllocator;
+    std::unique_ptr<CommandList> frame;
+    ASSERT_EQ(kOk, gpu.device->createCommandAllocator(CommandListType::Direct, frameAllocator));
+    ASSERT_EQ(kOk, gpu.device->createCommandList(CommandListType::Direct, *frameAllocator, frame));
+    frame->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    drawQuad(2, 2, 4, 4, {0, 1, 0, 1}, 0, nullptr, frame.get());
+    ASSERT_EQ(kOk, frame->close());
+    CommandList* lists[] = {frame.get()};
+    ASSERT_EQ(kOk, gpu.queue->executeCommandLists(1, lists));
+    ASSERT_EQ(kOk, chain->present(0, 0));
+    gpu.waitIdle();
+    const auto drawn = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFF000000u, pixel(drawn, 0, 0));
+    EXPECT_EQ(0xFF00FF00u, pixel(drawn, 3, 3));
+
+    // Work after the present, not presented itself, is not part of the kept frame.
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {1, 0, 0, 1});
+    gpu.runAndWait();
+    EXPECT_EQ(0xFF0000FFu, pixel(gpu.readTexture(*target, kStateRenderTarget), 3, 3));
+
+    ASSERT_EQ(kOk, gpu.queue->replayLastFrame(3, 2));
+    EXPECT_EQ(drawn, gpu.readTexture(*target, kStateRenderTarget));
+    // The replay counts as no executed work.
+    EXPECT_EQ(1u, gpu.queue->executedWork().drawCalls);
+
+    // Once its allocator is reset the frame's list is gone.
+    ASSERT_EQ(kOk, frameAllocator->reset());
+    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1, 1));
+}
+
+// Nothing is replayed that may not be: no kept frame, a present without lists, a list begun
+// before keeping started, or a list whose allocator is gone.
+TEST_F(GpuTest, ReplayRefusesFramesItCannotSubmitAgain)
+{
+    std::unique_ptr<SwapChain> chain;
+    ASSERT_EQ(kOk, gpu.factory->createOffscreenSwapChain(*gpu.queue, {8, 8, Format::R8G8B8A8Unorm, 2, 0}, chain));
+    // Two lists begun before keeping starts and one after; each its own allocator.
+    std::unique_ptr<CommandAllocator> allocators[3];
+    std::unique_ptr<CommandList> lists[3];
+    auto makeList = [&](int i)
+    {
+        ASSERT_EQ(kOk, gpu.device->createCommandAllocator(CommandListType::Direct, allocators[i]));
+        ASSERT_EQ(kOk, gpu.device->createCommandList(CommandListType::Direct, *allocators[i], lists[i]));
+        ASSERT_EQ(kOk, lists[i]->close());
+    };
+    auto presentFrameOf = [&](int i)
+    {
+        CommandList* frame[] = {lists[i].get()};
+        ASSERT_EQ(kOk, gpu.queue->executeCommandLists(1, frame));
+        ASSERT_EQ(kOk, chain->present(0, 0));
+        gpu.waitIdle();
+    };
+    makeList(0);
+    makeList(1);
+    presentFrameOf(0);
+    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1, 1)); // not keeping
+
+    ASSERT_EQ(kOk, gpu.queue->keepFramesForReplay());
+    ASSERT_EQ(kOk, chain->present(0, 0));
+    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1, 1)); // a frame without lists
+
+    presentFrameOf(1);
+    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1, 1)); // begun before keeping
+
+    makeList(2);
+    presentFrameOf(2);
+    EXPECT_EQ(kInvalidArg, gpu.queue->replayLastFrame(1, 0)); // nothing may be in flight
+    ASSERT_EQ(kOk, gpu.queue->replayLastFrame(1, 1));
+    lists[2].reset();
+    allocators[2].reset();
+    EXPECT_EQ(kDxgiInvalidCall, gpu.queue->replayLastFrame(1, 1)); // its allocator is gone
+}
+
 TEST_F(GpuTest, TexturesAreWrittenAheadOfLaterQueueWorkAndCanBeWrittenAgain)
 {
     // Source rows 24 bytes apart for 16-byte texel rows: the padding must not reach the texture.

@@ -30,6 +30,9 @@ class VulkanCommandList final : public CommandList
     bool closed() const { return !open_; }
     // Draws and pipeline changes recorded since the list was last reset.
     const RecordedWork& recordedWork() const { return work_; }
+    // Begun for more than one submission (the device keeps lists replayable).
+    bool replayable() const { return replayable_; }
+    VulkanCommandAllocator* allocator() const { return allocator_; }
 
     HRESULT begin(VulkanCommandAllocator& allocator)
     {
@@ -38,7 +41,9 @@ class VulkanCommandList final : public CommandList
         if (cb_ == VK_NULL_HANDLE)
             return kOutOfMemory;
         VkCommandBufferBeginInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-        info.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        replayable_ = device_.listsReplayable();
+        info.flags = replayable_ ? VK_COMMAND_BUFFER_USAGE_SIMULTANEOUS_USE_BIT
+                                 : VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         const HRESULT hr = device_.check(vkBeginCommandBuffer(cb_, &info));
         if (Failed(hr))
             return hr;
@@ -1015,6 +1020,7 @@ class VulkanCommandList final : public CommandList
     VulkanCommandAllocator* allocator_ = nullptr;
     VkCommandBuffer cb_ = VK_NULL_HANDLE;
     bool open_ = false;
+    bool replayable_ = false;
     bool failed_ = false;
     bool predicating_ = false; // a conditional rendering is open
     bool wroteBuffers_ = false; // a copy or resolve into a buffer the CPU may read
@@ -1077,6 +1083,11 @@ HRESULT VulkanCommandQueue::executeCommandLists(std::uint32_t count, CommandList
         pendingLists_.push_back(info);
         executedDraws_.fetch_add(list->recordedWork().drawCalls, std::memory_order_relaxed);
         executedPipelineChanges_.fetch_add(list->recordedWork().pipelineChanges, std::memory_order_relaxed);
+        if (keepingFrames_)
+        {
+            const auto& resets = list->allocator()->resets();
+            currentFrame_.push_back({list->commandBuffer(), list->replayable(), resets, resets->load()});
+        }
     }
     return kOk;
 }

@@ -1462,6 +1462,96 @@ HRESULT VulkanCommandQueue::flushLocked(VkSemaphore binary, VkFence fence)
     return device_.check(r);
 }
 
+HRESULT VulkanCommandQueue::keepFramesForReplay()
+{
+    device_.keepListsReplayable();
+    std::lock_guard lock(batchLock_);
+    keepingFrames_ = true;
+    return kOk;
+}
+
+void VulkanCommandQueue::framePresented()
+{
+    std::lock_guard lock(batchLock_);
+    if (!keepingFrames_)
+        return;
+    lastFrame_ = std::move(currentFrame_);
+    currentFrame_.clear();
+}
+
+HRESULT VulkanCommandQueue::replayLastFrame(std::uint32_t frames, std::uint32_t framesInFlight)
+{
+    if (framesInFlight == 0)
+        return kInvalidArg;
+    std::vector<VkCommandBufferSubmitInfo> lists;
+    {
+        std::lock_guard lock(batchLock_);
+        for (const KeptList& kept : lastFrame_)
+        {
+            const auto resets = kept.allocatorResets.lock();
+            if (!kept.replayable || resets == nullptr || resets->load() != kept.resetsWhenExecuted)
+                return kDxgiInvalidCall;
+            VkCommandBufferSubmitInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+            info.commandBuffer = kept.commandBuffer;
+            lists.push_back(info);
+        }
+    }
+    if (lists.empty())
+        return kDxgiInvalidCall;
+    // The replay starts on an idle queue: the frame's own submission, and all else given to
+    // the queue, has finished.
+    HRESULT hr = flush();
+    if (Failed(hr))
+        return hr;
+    {
+        std::lock_guard queueLock(device_.queueLock());
+        if (Failed(hr = device_.check(vkDeviceWaitIdle(device_.handle()))))
+            return hr;
+    }
+    VkSemaphoreTypeCreateInfo type{VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO};
+    type.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
+    VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO, &type};
+    VkSemaphore done = VK_NULL_HANDLE;
+    if (Failed(hr = device_.check(vkCreateSemaphore(device_.handle(), &semaphoreInfo, nullptr, &done))))
+        return hr;
+    auto waitFor = [&](std::uint64_t value)
+    {
+        VkSemaphoreWaitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
+        wait.semaphoreCount = 1;
+        wait.pSemaphores = &done;
+        wait.pValues = &value;
+        return device_.check(vkWaitSemaphores(device_.handle(), &wait, UINT64_MAX));
+    };
+    std::uint64_t submitted = 0;
+    for (std::uint64_t frame = 1; frame <= frames && !Failed(hr); ++frame)
+    {
+        if (frame > framesInFlight && Failed(hr = waitFor(frame - framesInFlight)))
+            break;
+        VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+        signal.semaphore = done;
+        signal.value = frame;
+        signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+        submit.commandBufferInfoCount = static_cast<std::uint32_t>(lists.size());
+        submit.pCommandBufferInfos = lists.data();
+        submit.signalSemaphoreInfoCount = 1;
+        submit.pSignalSemaphoreInfos = &signal;
+        {
+            std::lock_guard queueLock(device_.queueLock());
+            hr = device_.check(vkQueueSubmit2(device_.queue(), 1, &submit, VK_NULL_HANDLE));
+        }
+        if (!Failed(hr))
+            submitted = frame;
+    }
+    if (!Failed(hr) && submitted != 0)
+        hr = waitFor(submitted);
+    // A failed submission may still be waiting on the queue when the semaphore goes.
+    if (Failed(hr))
+        vkDeviceWaitIdle(device_.handle());
+    vkDestroySemaphore(device_.handle(), done, nullptr);
+    return hr;
+}
+
 HRESULT VulkanCommandQueue::getTimestampFrequency(std::uint64_t* frequency) const
 {
     if (frequency == nullptr)
@@ -1506,6 +1596,7 @@ HRESULT VulkanCommandAllocator::create()
 
 HRESULT VulkanCommandAllocator::reset()
 {
+    resets_->fetch_add(1);
     VkResult r = vkResetCommandPool(device_.handle(), pool_, 0);
     if (r != VK_SUCCESS)
         return device_.check(r);

@@ -286,6 +286,9 @@ class VulkanCommandAllocator final : public CommandAllocator
     VkDescriptorSet allocateSet(VkDescriptorSetLayout layout);
     // Copies bytes into this allocator's constant ring; returns (buffer, offset).
     std::pair<VkBuffer, VkDeviceSize> pushUniformData(const void* data, std::uint32_t bytes);
+    // How often the allocator has been reset, shared with the queue's kept frames: a kept list
+    // is still what was recorded while the count is the same and the allocator lives.
+    const std::shared_ptr<std::atomic<std::uint64_t>>& resets() const { return resets_; }
 
   private:
     struct RingBuffer
@@ -302,6 +305,7 @@ class VulkanCommandAllocator final : public CommandAllocator
     std::size_t currentPool_ = 0;
     std::vector<RingBuffer> rings_;
     std::size_t currentRing_ = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> resets_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 class VulkanCommandList;
@@ -318,6 +322,11 @@ class VulkanCommandQueue final : public CommandQueue
     }
     HRESULT signal(Fence& fence, std::uint64_t value) override;
     HRESULT getTimestampFrequency(std::uint64_t* frequency) const override;
+    HRESULT keepFramesForReplay() override;
+    HRESULT replayLastFrame(std::uint32_t frames, std::uint32_t framesInFlight) override;
+    // A swap chain on this queue presented: the lists executed since the last present are the
+    // kept frame (while keeping).
+    void framePresented();
     // Work is handed to Vulkan in as few submissions as the callers allow: executed lists and
     // signals wait in a batch that the next fence signal, window present or wait sends.
     void addSignal(VkSemaphore semaphore, std::uint64_t value);
@@ -336,6 +345,18 @@ class VulkanCommandQueue final : public CommandQueue
     std::vector<VkSemaphoreSubmitInfo> pendingSignals_;
     std::atomic<std::uint64_t> executedDraws_{0};
     std::atomic<std::uint64_t> executedPipelineChanges_{0};
+    // An executed list as replay needs it: its buffer, whether it may be submitted again, and
+    // its allocator's reset count then.
+    struct KeptList
+    {
+        VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+        bool replayable = false;
+        std::weak_ptr<std::atomic<std::uint64_t>> allocatorResets;
+        std::uint64_t resetsWhenExecuted = 0;
+    };
+    bool keepingFrames_ = false; // under batchLock_, as the two lists
+    std::vector<KeptList> currentFrame_;
+    std::vector<KeptList> lastFrame_;
 };
 
 class VulkanDevice final : public Device
@@ -377,6 +398,11 @@ class VulkanDevice final : public Device
 
     // Internal services.
     HRESULT check(VkResult result); // notes a lost device, returns the HRESULT
+    // From the first call on, lists are begun for simultaneous use and without the
+    // one-time-submit hint, so that a queue's kept frame may be submitted again, also while an
+    // earlier submission of it is still pending.
+    void keepListsReplayable() { replayableLists_.store(true, std::memory_order_relaxed); }
+    bool listsReplayable() const { return replayableLists_.load(std::memory_order_relaxed); }
     VkDevice handle() const { return device_; }
     VkPhysicalDevice physical() const { return physical_; }
     VkQueue queue() const { return queue_; }
@@ -415,6 +441,7 @@ class VulkanDevice final : public Device
     VkPhysicalDeviceMemoryProperties memory_{};
     std::unique_ptr<VulkanInfoQueue> infoQueue_;
     std::atomic<bool> lost_{false};
+    std::atomic<bool> replayableLists_{false};
     VkCommandPool oneOffPool_ = VK_NULL_HANDLE;
     VkFence oneOffFence_ = VK_NULL_HANDLE;
     struct SetupCopy

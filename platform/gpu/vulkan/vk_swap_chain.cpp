@@ -178,6 +178,7 @@ class OffscreenChain final : public ChainBase
         HRESULT hr = CheckPresent(syncInterval, flags, desc_);
         if (Failed(hr))
             return hr;
+        queue_.framePresented();
         if (Failed(hr = countPresent(VK_NULL_HANDLE)))
             return hr;
         lastPresented_ = current_;
@@ -254,7 +255,9 @@ class WindowChain final : public ChainBase
         HRESULT hr = CheckPresent(syncInterval, flags, desc_);
         if (Failed(hr))
             return hr;
-        // The frame's own work goes first; the copy to the screen follows it on the queue.
+        // The frame's own work goes first; the copy to the screen follows it on the queue (and
+        // is not part of a kept frame).
+        queue_.framePresented();
         if (Failed(hr = queue_.flush()))
             return hr;
         const std::uint32_t slot = current_;
