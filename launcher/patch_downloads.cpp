@@ -10,6 +10,7 @@
 #include "platform/fs_beneath.h"
 #include "platform/http.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -548,16 +549,27 @@ std::string FileSha256Hex(const std::filesystem::path& path)
     return digest;
 }
 
+namespace
+{
+
+// Ends the stream with this file's failure; the first failure of a run is the one reported.
+void FailStream(DownloadStream& stream, const std::string& error)
+{
+    std::lock_guard lock(stream.mutex);
+    if (stream.failed.exchange(1) == 0 && stream.result != nullptr)
+    {
+        stream.result->error = error;
+    }
+}
+
+} // namespace
+
 bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadStream& stream)
 {
     platform::File part = OpenPart(work.part);
     if (!part.valid() || !IsPlainWritableFile(part))
     {
-        std::lock_guard lock(stream.mutex);
-        if (stream.result != nullptr)
-        {
-            stream.result->error = CannotWrite(work.relativePath);
-        }
+        FailStream(stream, CannotWrite(work.relativePath));
         return false;
     }
     const std::u16string url =
@@ -587,7 +599,6 @@ bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadS
     }
     FileWriter writer(part);
     std::atomic<std::size_t> counter{0};
-    std::string sharedError;
     const auto worker = [&] {
         while (Running(stream))
         {
@@ -600,15 +611,11 @@ bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadS
             if (!FetchRun(url, work.missing, runs[claimed].first, runs[claimed].end, writer, stream, error) &&
                 Running(stream))
             {
-                std::lock_guard lock(stream.mutex);
-                if (stream.failed.exchange(1) == 0)
-                {
-                    sharedError = error;
-                }
+                FailStream(stream, "Downloading " + work.relativePath + " failed: " + error + ". Start again to resume.");
             }
         }
     };
-    const std::size_t count = std::min(runs.size(), kMaxWorkers);
+    const std::size_t count = std::min(runs.size(), std::max<std::size_t>(1, stream.connections));
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < count; ++i)
     {
@@ -621,16 +628,6 @@ bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadS
     for (std::thread& thread : threads)
     {
         thread.join();
-    }
-    if (stream.failed.load() != 0)
-    {
-        std::lock_guard lock(stream.mutex);
-        if (stream.result != nullptr)
-        {
-            stream.result->error =
-                "Downloading " + work.relativePath + " failed: " + sharedError + ". Start again to resume.";
-        }
-        return false;
     }
     if (!Running(stream))
     {
@@ -645,12 +642,65 @@ bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadS
     }
     std::error_code ignored;
     std::filesystem::remove(work.part, ignored);
-    std::lock_guard lock(stream.mutex);
-    if (stream.result != nullptr)
-    {
-        stream.result->error = work.relativePath + " did not match after patching. Start again to retry.";
-    }
+    FailStream(stream, work.relativePath + " did not match after patching. Start again to retry.");
     return false;
+}
+
+bool DownloadWorkFiles(std::string_view listAddress, std::vector<PatchWork>& work, DownloadStream& stream,
+                       const std::function<bool(const PatchWork&)>& ready, std::uint32_t& changed)
+{
+    // Files needing fewer connections than the limit go side by side, so that one file's
+    // round trips and flush overlap the others' transfers; the connections in use stay
+    // within the limit.
+    std::size_t files = 0;
+    for (const PatchWork& entry : work)
+    {
+        files += entry.missing.empty() ? 0 : 1;
+    }
+    const std::size_t side = std::clamp<std::size_t>(files, 1, kMaxWorkers);
+    stream.connections = kMaxWorkers / side;
+    std::atomic<std::size_t> counter{0};
+    const auto worker = [&] {
+        while (Running(stream))
+        {
+            const std::size_t claimed = counter.fetch_add(1);
+            if (claimed >= work.size())
+            {
+                return;
+            }
+            PatchWork& entry = work[claimed];
+            {
+                std::lock_guard lock(stream.mutex);
+                if (stream.event != nullptr)
+                {
+                    stream.event->file = entry.relativePath;
+                    stream.event->index = static_cast<std::int32_t>(claimed + 1);
+                }
+            }
+            if (!ready(entry))
+            {
+                stream.failed.store(1);
+                return;
+            }
+            if (!DownloadFilePieces(listAddress, entry, stream))
+            {
+                return;
+            }
+            std::lock_guard lock(stream.mutex);
+            ++changed;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < std::min(side, work.size()); ++i)
+    {
+        threads.emplace_back(worker);
+    }
+    worker();
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    return Running(stream) && counter.load() >= work.size();
 }
 
 } // namespace launcher

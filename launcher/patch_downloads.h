@@ -63,6 +63,7 @@ struct DownloadStream
     std::mutex mutex;
     std::atomic<std::uint64_t> inFlight{0};
     std::atomic<std::uint8_t> failed{0};
+    std::size_t connections = 4; // per file
 };
 
 std::int64_t SteadyNowNs();
@@ -72,6 +73,12 @@ void ReportDownloadProgress(DownloadStream& stream, bool forced);
 bool WaitWhileRunning(DownloadStream& stream, std::int64_t deadlineNs);
 // Fetches the missing pieces of the work entry into its part file and checks the whole file.
 bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadStream& stream);
+// Fetches the missing pieces of every work entry, several files at a time within the
+// connection limit; ready(entry) is asked as each file starts and a false ends the downloads.
+// True when every file arrived whole; ++changed for each one. The first failure is the one
+// result.error names.
+bool DownloadWorkFiles(std::string_view listAddress, std::vector<PatchWork>& work, DownloadStream& stream,
+                       const std::function<bool(const PatchWork&)>& ready, std::uint32_t& changed);
 // Pieces [first, end) with one range request per attempt, each verified piece written at
 // its offset.
 bool FetchRun(const std::u16string& url, const std::vector<ChunkPiece>& pieces, std::size_t first, std::size_t end,

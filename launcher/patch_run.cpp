@@ -676,30 +676,26 @@ void Run::perform()
     {
         stream.control->state = kTransferDownloading;
     }
-    bool downloadsOk = true;
-    for (std::int32_t position = 0; position < workCount; ++position)
-    {
-        PatchWork& entry = work[static_cast<std::size_t>(position)];
-        {
-            std::lock_guard lock(stream.mutex);
-            event.file = entry.relativePath;
-            event.index = position + 1;
-        }
-        if (!partPathSafe(entry.part))
-        {
-            if (stream.control != nullptr)
+    bool linked = false;
+    const bool downloadsOk = DownloadWorkFiles(
+        listAddress, work, stream,
+        [&](const PatchWork& entry) {
+            if (partPathSafe(entry.part))
             {
-                stream.control->state.exchange(kTransferIdle);
+                return true;
             }
-            fail(std::string(kPatchRunLinkMessage));
-            return;
-        }
-        if (!DownloadFilePieces(listAddress, entry, stream))
+            linked = true;
+            return false;
+        },
+        result.changed);
+    if (linked)
+    {
+        if (stream.control != nullptr)
         {
-            downloadsOk = false;
-            break;
+            stream.control->state.exchange(kTransferIdle);
         }
-        ++result.changed;
+        fail(std::string(kPatchRunLinkMessage));
+        return;
     }
     const std::int32_t word = stream.control != nullptr ? stream.control->state.exchange(kTransferIdle) : kTransferIdle;
     if (word == kTransferPauseRequested || word == kTransferCancelRequested)

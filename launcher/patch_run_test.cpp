@@ -14,7 +14,10 @@
 
 #include <csignal>
 
+#include <chrono>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +246,69 @@ TEST(GamePatchRun, DownloadFaultsGiveTheirResult)
             EXPECT_TRUE(retry.ok) << test.fault << ": " << retry.error;
             EXPECT_TRUE(site.matches(NewList())) << test.fault;
         }
+    }
+}
+
+// Eight new files of one piece each: they travel side by side, never over more connections
+// than one file may use, and a failure among them is the one the result names.
+TEST(GamePatchRun, ChangedFilesTravelSideBySideWithinTheConnectionLimit)
+{
+    PatchListSpec many = OldList();
+    many.version = 2;
+    for (std::uint32_t i = 0; i < 8; ++i)
+    {
+        many.files.push_back({"Data/extra" + std::to_string(i) + ".pak", NoiseBytes(20000, 100 + i)});
+    }
+    const char* const faults[] = {"", "status:500", "damage:20"};
+    for (const char* fault : faults)
+    {
+        PatchSite site;
+        site.install(OldList());
+        site.publish(many);
+        std::mutex lock;
+        int inside = 0;
+        int peak = 0;
+        site.server().setHandler([&](const update_server::ServedRequest& request) {
+            if (request.path.starts_with("launcher/files/"))
+            {
+                // Each answer waits a moment for others to arrive, so that overlap shows.
+                std::unique_lock held(lock);
+                peak = std::max(peak, ++inside);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+                while (peak < 4 && std::chrono::steady_clock::now() < until)
+                {
+                    held.unlock();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    held.lock();
+                }
+                --inside;
+            }
+            return std::optional<update_server::HandledAnswer>{};
+        });
+        if (*fault != '\0')
+        {
+            update_server::Fault parsed = update_server::ParseFault(fault);
+            parsed.path = "launcher/files/Data/extra5.pak";
+            site.server().addFault(parsed);
+        }
+        const PatchResult result = site.run();
+        if (*fault == '\0')
+        {
+            ASSERT_TRUE(result.ok) << result.error;
+            EXPECT_TRUE(site.matches(many));
+            EXPECT_EQ(result.changed, 8u);
+            EXPECT_EQ(peak, 4);
+            continue;
+        }
+        EXPECT_FALSE(result.ok) << fault;
+        EXPECT_EQ(result.error, std::string("Downloading Data/extra5.pak failed: ") +
+                                    (fault[0] == 's' ? "the patch server answered 500" : "a downloaded piece was damaged") +
+                                    ". Start again to resume.")
+            << fault;
+        EXPECT_TRUE(site.matches(OldList())) << fault;
+        EXPECT_EQ(site.read("Data/extra0.pak"), "<missing>") << fault;
+        EXPECT_EQ(site.read("LumarisLauncher.fence"), "<missing>") << fault;
+        EXPECT_LE(peak, 4) << fault;
     }
 }
 
