@@ -14,6 +14,7 @@
 #include "platform/http.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -181,6 +182,9 @@ struct Run
 
 bool Run::fetchList()
 {
+    // The signature travels beside the list; it is looked at only once the list arrived.
+    std::future<platform::HttpResponse> pendingSig =
+        std::async(std::launch::async, [address = listAddress + "/manifest.sig"] { return Get(address); });
     const platform::HttpResponse manifest = Get(listAddress + "/manifest.txt");
     if (rollback > 0 && (manifest.status == 403 || manifest.status == 404))
     {
@@ -199,7 +203,7 @@ bool Run::fetchList()
     {
         return fail("The patch server answered " + std::to_string(manifest.status) + ".");
     }
-    const platform::HttpResponse sig = Get(listAddress + "/manifest.sig");
+    const platform::HttpResponse sig = pendingSig.get();
     if (sig.status != 200 || !VerifyDetachedSignature(manifest.body, sig.body, PatchListKeys()))
     {
         return fail("The patch list is not signed by Lumaris. Nothing was changed.");

@@ -312,6 +312,40 @@ TEST(GamePatchRun, ChangedFilesTravelSideBySideWithinTheConnectionLimit)
     }
 }
 
+TEST(GamePatchRun, TheListAndItsSignatureTravelTogether)
+{
+    PatchSite site;
+    site.install(OldList());
+    site.publish(NewList());
+    std::mutex lock;
+    bool sigAsked = false;
+    bool sigBeforeList = false;
+    site.server().setHandler([&](const update_server::ServedRequest& request) {
+        std::unique_lock held(lock);
+        if (request.path == "launcher/manifest.sig")
+        {
+            sigAsked = true;
+        }
+        else if (request.path == "launcher/manifest.txt")
+        {
+            // The list's answer waits a moment for the signature's request.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!sigAsked && std::chrono::steady_clock::now() < until)
+            {
+                held.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                held.lock();
+            }
+            sigBeforeList = sigAsked;
+        }
+        return std::optional<update_server::HandledAnswer>{};
+    });
+    const PatchResult result = site.run();
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(sigBeforeList);
+    EXPECT_TRUE(site.matches(NewList()));
+}
+
 TEST(GamePatchRun, PauseSavesTheModeAndResumeReusesEveryVerifiedPiece)
 {
     PatchSite site;
