@@ -374,7 +374,7 @@ SkyRenderer SkyRendererOf(SceneDeviceResources& gpu, const SceneResources& scene
 
     SkyRenderer out;
     out.descriptors = &gpu.quad.descriptors;
-    out.pipelines = &gpu.pipelines->current();
+    out.pipelines = gpu.pipelines ? &gpu.pipelines->current() : nullptr;
     out.sky = &sky;
     out.drawTimelineSky = hooks.drawTimelineSky;
     return out;
@@ -385,7 +385,7 @@ StaticSceneRenderer StaticSceneRendererOf(SceneDeviceResources& gpu, const Scene
 {
     StaticSceneRenderer out;
     out.descriptors = &gpu.quad.descriptors;
-    out.pipelines = &gpu.pipelines->current();
+    out.pipelines = gpu.pipelines ? &gpu.pipelines->current() : nullptr;
     out.geometry = &scene.geometry;
     out.terrainBlocks = &scene.terrainBlockLayers;
     out.cellSpheres = &scene.terrainCellSpheres;

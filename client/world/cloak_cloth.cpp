@@ -267,7 +267,7 @@ void CloakCloth::loadMesh(std::span<const std::uint8_t> bytes)
         return;
     const std::size_t indexCount = 3 * static_cast<std::size_t>(triangles);
     std::vector<std::uint16_t> indices(indexCount);
-    if (in.left() >= 2 * indexCount)
+    if (indexCount > 0 && in.left() >= 2 * indexCount)
     {
         std::memcpy(indices.data(), bytes.data() + in.offset, 2 * indexCount);
         in.offset += 2 * indexCount;
