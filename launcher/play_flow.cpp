@@ -274,9 +274,12 @@ void RunPlay(LauncherState& state, PlayJob& job)
         state.multiClientSession = false;
         state.playBusy = false;
     }
+    // Whatever the worker needs of the state is read before the page hears of the exit: a
+    // waiter on that message may let the state go once it has it.
+    const bool deferredUpdate = last && state.updateWaiting && ReadLauncherInt(state, u"AutoUpdate", 1) != 0;
     PlayFlowPost(state, "{\"type\":\"play\",\"phase\":\"exited\",\"running\":" + Flag(!last) +
                     ",\"code\":" + std::to_string(static_cast<std::uint32_t>(exitCode)) + "}");
-    if (last && state.updateWaiting && ReadLauncherInt(state, u"AutoUpdate", 1) != 0)
+    if (deferredUpdate)
     {
         Notify(state, kNoticeDeferredUpdate);
     }
