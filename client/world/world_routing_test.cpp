@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -763,6 +764,20 @@ bool SameFrames(const std::deque<WorldPacket>& a, const std::deque<WorldPacket>&
                       { return x.opcode == y.opcode && x.payload == y.payload; });
 }
 
+// Every frame queue a route can reach.
+constexpr std::array kRoutedQueues{&native::WorldState::itemExpiryNotices, &native::WorldState::outgoingPackets,
+                                   &native::WorldState::groundDropsAdded, &native::WorldState::dropPickups,
+                                   &native::WorldState::partyLootNotices, &native::WorldState::dropNotices,
+                                   &native::WorldState::itemUseReplies, &native::WorldState::rotationGivePackets,
+                                   &native::WorldState::hudNoticePackets, &native::WorldState::npcServicePackets,
+                                   &native::WorldState::personalMarketPackets, &native::WorldState::noticePromptPackets,
+                                   &native::WorldState::hudHubPackets, &native::WorldState::auctionPackets,
+                                   &native::WorldState::raraVivPackets, &native::WorldState::gmQueryPackets,
+                                   &native::WorldState::characterStatePackets, &native::WorldState::attackResults,
+                                   &native::WorldState::npcEvents, &native::WorldState::characterValuePackets,
+                                   &native::WorldState::skillPackets, &native::WorldState::duelPackets,
+                                   &native::WorldState::unionPartyPackets, &native::WorldState::itemMallPackets};
+
 } // namespace
 
 // A frame the worker gives up lands in the same queues, in the same order, as one routed by
@@ -817,19 +832,7 @@ TEST(WorldRouting, AFrameGivenUpLandsWhereACopiedOneDoes)
     const native::WorldState& a = *byReference.state;
     const native::WorldState& b = *byMove.state;
     std::size_t queued = 0;
-    for (const auto queue :
-         {&native::WorldState::itemExpiryNotices, &native::WorldState::outgoingPackets,
-          &native::WorldState::groundDropsAdded, &native::WorldState::dropPickups,
-          &native::WorldState::partyLootNotices, &native::WorldState::dropNotices,
-          &native::WorldState::itemUseReplies, &native::WorldState::rotationGivePackets,
-          &native::WorldState::hudNoticePackets, &native::WorldState::npcServicePackets,
-          &native::WorldState::personalMarketPackets, &native::WorldState::noticePromptPackets,
-          &native::WorldState::hudHubPackets, &native::WorldState::auctionPackets,
-          &native::WorldState::raraVivPackets, &native::WorldState::gmQueryPackets,
-          &native::WorldState::characterStatePackets, &native::WorldState::attackResults,
-          &native::WorldState::npcEvents, &native::WorldState::characterValuePackets,
-          &native::WorldState::skillPackets, &native::WorldState::duelPackets,
-          &native::WorldState::unionPartyPackets, &native::WorldState::itemMallPackets})
+    for (const auto queue : kRoutedQueues)
     {
         EXPECT_TRUE(SameFrames(a.*queue, b.*queue));
         queued += (a.*queue).size();
@@ -845,19 +848,7 @@ namespace
 std::vector<std::uint64_t> RoutedTraces(const native::WorldState& s, const native::WorldRoutingContext& c)
 {
     std::vector<std::uint64_t> t;
-    for (const auto queue :
-         {&native::WorldState::itemExpiryNotices, &native::WorldState::outgoingPackets,
-          &native::WorldState::groundDropsAdded, &native::WorldState::dropPickups,
-          &native::WorldState::partyLootNotices, &native::WorldState::dropNotices,
-          &native::WorldState::itemUseReplies, &native::WorldState::rotationGivePackets,
-          &native::WorldState::hudNoticePackets, &native::WorldState::npcServicePackets,
-          &native::WorldState::personalMarketPackets, &native::WorldState::noticePromptPackets,
-          &native::WorldState::hudHubPackets, &native::WorldState::auctionPackets,
-          &native::WorldState::raraVivPackets, &native::WorldState::gmQueryPackets,
-          &native::WorldState::characterStatePackets, &native::WorldState::attackResults,
-          &native::WorldState::npcEvents, &native::WorldState::characterValuePackets,
-          &native::WorldState::skillPackets, &native::WorldState::duelPackets,
-          &native::WorldState::unionPartyPackets, &native::WorldState::itemMallPackets})
+    for (const auto queue : kRoutedQueues)
         t.push_back((s.*queue).size());
     for (std::size_t size :
          {s.chatMessages.size(), s.groundDropsRemoved.size(), s.levelChanges.size(), s.effectEvents.size(),
