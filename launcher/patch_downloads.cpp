@@ -96,11 +96,14 @@ std::int64_t SteadyNowNs()
 std::string VerifyCacheLine(std::uint64_t expectedSize, const std::filesystem::path& localPath,
                             std::string_view expectedSha256)
 {
-    std::int64_t ticks = std::numeric_limits<std::int64_t>::min();
-    if (const std::optional<platform::FileTimes> times = platform::QueryFileTimes(localPath))
-    {
-        ticks = static_cast<std::int64_t>(times->lastWrite);
-    }
+    return VerifyCacheLine(expectedSize, platform::QueryFileTimes(localPath), expectedSha256);
+}
+
+std::string VerifyCacheLine(std::uint64_t expectedSize, const std::optional<platform::FileTimes>& times,
+                            std::string_view expectedSha256)
+{
+    const std::int64_t ticks =
+        times ? static_cast<std::int64_t>(times->lastWrite) : std::numeric_limits<std::int64_t>::min();
     return std::to_string(expectedSize) + "\t" + std::to_string(ticks) + "\t" + std::string(expectedSha256);
 }
 

@@ -6,12 +6,15 @@
 
 #include "launcher/patch_records.h"
 
+#include "platform/file_times.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +34,9 @@ struct VerifyCache
 
 // "<expected size>\t<last-write ticks of the file now>\t<expected SHA-256>"
 std::string VerifyCacheLine(std::uint64_t expectedSize, const std::filesystem::path& localPath,
+                            std::string_view expectedSha256);
+// The same line from the file's facts already asked (nullopt: it could not be asked).
+std::string VerifyCacheLine(std::uint64_t expectedSize, const std::optional<platform::FileTimes>& times,
                             std::string_view expectedSha256);
 VerifyCache LoadVerifyCache(const std::filesystem::path& folder);
 // Whether the cache holds exactly this line (VerifyCacheLine of the file now) for the path.

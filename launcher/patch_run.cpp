@@ -484,8 +484,10 @@ void Run::perform()
         platform::CreateFolders(files);
     }
 
-    // Verification.
+    // Verification. The pass tests each folder once and each file with one call; a file that
+    // is to be read (and perhaps replaced) is tested in full first.
     VerifyCache cache = LoadVerifyCache(game);
+    UpdateTargetPass pass(game);
     std::vector<PatchWork> work;
     const std::int32_t count = static_cast<std::int32_t>(list.files.size());
     for (std::int32_t position = 0; position < count; ++position)
@@ -502,7 +504,8 @@ void Run::perform()
         }
         const std::filesystem::path target = Below(game, file.path);
         UpdateCompanions companions;
-        if (!IsSafeUpdateTarget(game, target, &companions))
+        std::optional<platform::FileTimes> times;
+        if (!pass.check(target, companions, times))
         {
             fail(std::string(kPatchRunLinkMessage));
             return;
@@ -514,10 +517,24 @@ void Run::perform()
             Remove(OldCompanionPath(target));
         }
         // Taken before the file is read, so a change while it is read is not hidden by the cache.
-        const std::string cacheLine = VerifyCacheLine(file.size, target, file.sha256);
-        const bool good = (file.keep && Exists(target)) ||
-                          (mode != PatchMode::Repair && CacheSaysCurrent(cache, file.path, cacheLine)) ||
-                          LocalFileIsCurrent(target, file, list.chunkSize, stop);
+        const std::string cacheLine = VerifyCacheLine(file.size, times, file.sha256);
+        bool good = (file.keep && Exists(target)) ||
+                    (mode != PatchMode::Repair && CacheSaysCurrent(cache, file.path, cacheLine));
+        if (!good)
+        {
+            UpdateCompanions now;
+            if (!IsSafeUpdateTarget(game, target, &now))
+            {
+                fail(std::string(kPatchRunLinkMessage));
+                return;
+            }
+            if (now.backup)
+            {
+                Remove(OldCompanionPath(target));
+            }
+            companions = now;
+            good = LocalFileIsCurrent(target, file, list.chunkSize, stop);
+        }
         if (stopped())
         {
             result.ok = false;
@@ -544,6 +561,11 @@ void Run::perform()
             return;
         }
         work.push_back(std::move(entry));
+    }
+    if (!pass.foldersStillSafe())
+    {
+        fail(std::string(kPatchRunLinkMessage));
+        return;
     }
     SaveVerifyCache(cache);
 

@@ -15,6 +15,8 @@
 #include <csignal>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -607,6 +609,101 @@ TEST(GamePatchRun, AServiceManagedInstallIsPatchedByTheUpdateService)
     unsetenv("LUMARIS_TEST_PATCH_LIST_KEYS");
     unsetenv("LUMARIS_SERVICE_DIR");
     ChooseUpdateServiceName();
+}
+
+// Files the cache trusts are not read, but their links are still tested on every run: a link in
+// place of such a file, of its folder or of its part file or backup stops the run before
+// anything changes, and so does a folder that turns into a link while the run looks at it.
+TEST(GamePatchRun, LinksAmongTrustedFilesStopTheRun)
+{
+    namespace fs = std::filesystem;
+    PatchSite site;
+    PatchListSpec first;
+    first.version = 1;
+    first.files = {{"Data/a.pak", NoiseBytes(5000, 1)},
+                   {"Data/b.pak", NoiseBytes(5000, 2)},
+                   {"Data/c.pak", NoiseBytes(5000, 3)},
+                   {"Other/d.pak", NoiseBytes(5000, 4)}};
+    PatchListSpec second = first;
+    second.version = 2;
+    second.files[3].bytes = NoiseBytes(5000, 5);
+    site.install(first);
+    site.publish(first);
+    ASSERT_TRUE(site.run().ok);
+    site.publish(second);
+
+    const fs::path data = site.game() / "Data";
+    const fs::path outside = site.temp() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "b.pak", std::ios::binary) << first.files[1].bytes;
+    const auto moveDataOut = [&] {
+        fs::rename(data, outside / "Data");
+        fs::create_directory_symlink(outside / "Data", data);
+    };
+    const auto moveDataBack = [&] {
+        fs::remove(data);
+        fs::rename(outside / "Data", data);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        std::function<void()> undo;
+        bool duringTheRun;
+    };
+    const std::vector<Case> cases = {
+        {"file",
+         [&] {
+             fs::rename(data / "b.pak", outside / "b-kept.pak");
+             fs::create_symlink(outside / "b.pak", data / "b.pak");
+         },
+         [&] {
+             fs::remove(data / "b.pak");
+             fs::rename(outside / "b-kept.pak", data / "b.pak");
+         },
+         false},
+        {"folder", moveDataOut, moveDataBack, false},
+        {"part", [&] { fs::create_symlink(outside / "b.pak", data / "b.pak.lumaris-part"); },
+         [&] { fs::remove(data / "b.pak.lumaris-part"); }, false},
+        {"backup", [&] { fs::create_symlink(outside / "gone", data / "b.pak.lumaris-old"); },
+         [&] { fs::remove(data / "b.pak.lumaris-old"); }, false},
+        {"folder during the run", moveDataOut, moveDataBack, true},
+    };
+    for (const Case& c : cases)
+    {
+        bool made = false;
+        ProgressCallback progress;
+        if (c.duringTheRun)
+        {
+            // The folder turns into a link (to the same files, times and all) once the run has
+            // tested it and before it looks at the folder's other files.
+            progress = [&](const PatchProgress& event) {
+                if (!made && event.phase == "verify" && event.file == "Data/a.pak")
+                {
+                    made = true;
+                    c.make();
+                }
+            };
+        }
+        else
+        {
+            c.make();
+            made = true;
+        }
+        const PatchResult result = site.run(PatchMode::Apply, false, progress);
+        ASSERT_TRUE(made) << c.name;
+        c.undo();
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_EQ(result.error, "The update folder contains a link or an inaccessible path. Choose a regular folder or "
+                                "repair the installation with Setup.")
+            << c.name;
+        EXPECT_TRUE(site.matches(first)) << c.name;
+        EXPECT_EQ(platform::ReadWholeFileText(outside / "b.pak"), first.files[1].bytes) << c.name;
+    }
+    const PatchResult result = site.run();
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.changed, 1u);
+    EXPECT_TRUE(site.matches(second));
 }
 
 TEST(GamePatchRun, APartPathThatIsAFolderCannotBeWritten)

@@ -4,9 +4,11 @@
 
 #include "shared/launcher_helpers.h"
 
+#include "platform/errors.h"
 #include "platform/fs.h"
 #include "platform/fs_beneath.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace launcher
@@ -82,6 +84,83 @@ bool IsSafeUpdateTarget(const std::filesystem::path& base, const std::filesystem
         seen->backup = backup == platform::LinkState::Plain;
     }
     return MissingOrPlain(part) && MissingOrPlain(backup);
+}
+
+const UpdateTargetPass::Folder* UpdateTargetPass::folder(const std::filesystem::path& path)
+{
+    if (const auto found = folders_.find(path); found != folders_.end())
+    {
+        return &found->second;
+    }
+    if (!IsSafeUpdatePath(base_, path))
+    {
+        return nullptr;
+    }
+    Folder entry;
+    std::error_code error;
+    std::filesystem::directory_iterator it(path, error);
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+    {
+        entry.listed = true; // nothing is in a folder that is not there
+    }
+    else if (!error)
+    {
+        for (; it != std::filesystem::directory_iterator(); it.increment(error))
+        {
+            const std::string name = it->path().filename().native();
+            if (name.ends_with(".lumaris-part") || name.ends_with(".lumaris-old"))
+            {
+                entry.companions.insert(name);
+            }
+        }
+        entry.listed = !error;
+    }
+    return &folders_.emplace(path, std::move(entry)).first->second;
+}
+
+bool UpdateTargetPass::check(const std::filesystem::path& target, UpdateCompanions& seen,
+                             std::optional<platform::FileTimes>& times)
+{
+    seen = UpdateCompanions{};
+    times.reset();
+    // Only a plain name below a folder takes the short way; anything else ("..", ".", a
+    // trailing separator) is tested as it always was.
+    if (!target.has_filename() || target.lexically_normal() != target)
+    {
+        times = platform::QueryFileTimes(target);
+        return IsSafeUpdateTarget(base_, target, &seen);
+    }
+    const Folder* parent = folder(target.parent_path());
+    if (parent == nullptr)
+    {
+        return false;
+    }
+    times = platform::QueryFileTimes(target);
+    if (!times)
+    {
+        const std::uint32_t code = platform::GetLastError();
+        if (code != platform::kErrorFileNotFound && code != platform::kErrorPathNotFound)
+        {
+            return IsSafeUpdateTarget(base_, target, &seen); // unreadable: the full test says so
+        }
+    }
+    else if (times->link)
+    {
+        return false;
+    }
+    const std::string name = target.filename().native();
+    if (!parent->listed || parent->companions.count(name + ".lumaris-part") != 0 ||
+        parent->companions.count(name + ".lumaris-old") != 0)
+    {
+        return IsSafeUpdateTarget(base_, target, &seen);
+    }
+    return true;
+}
+
+bool UpdateTargetPass::foldersStillSafe() const
+{
+    return std::all_of(folders_.begin(), folders_.end(),
+                       [&](const auto& entry) { return IsSafeUpdatePath(base_, entry.first); });
 }
 
 bool IsPlainWritableFile(const platform::File& file)

@@ -6,10 +6,14 @@
 
 #include "launcher/patch_records.h"
 
+#include "platform/file_times.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +42,36 @@ struct UpdateCompanions
 // (when given) tells which of the two exist.
 bool IsSafeUpdateTarget(const std::filesystem::path& base, const std::filesystem::path& target,
                         UpdateCompanions* seen = nullptr);
+// IsSafeUpdateTarget for every file of one pass over a folder tree, with fewer system calls:
+// each folder on the way is tested once and its entries listed once (which part files and
+// backups it holds), and each target is asked one statx that gives both its link test and its
+// times. A target whose folder holds a part file or backup of its name, or whose folder cannot
+// be listed, gets IsSafeUpdateTarget itself.
+class UpdateTargetPass
+{
+  public:
+    explicit UpdateTargetPass(std::filesystem::path base) : base_(std::move(base)) {}
+
+    // IsSafeUpdateTarget(base, target, &seen); times are the target's own facts (nullopt when
+    // it is missing or cannot be asked), taken by the same call as its link test.
+    bool check(const std::filesystem::path& target, UpdateCompanions& seen,
+               std::optional<platform::FileTimes>& times);
+    // Every folder the pass tested is still missing or no link. A folder is tested when the pass
+    // first meets it, so this closes the pass: false when one became a link meanwhile.
+    bool foldersStillSafe() const;
+
+  private:
+    struct Folder
+    {
+        bool listed = false;               // companions names every part file and backup in it
+        std::set<std::string> companions; // file names ending in .lumaris-part or .lumaris-old
+    };
+    const Folder* folder(const std::filesystem::path& path);
+
+    std::filesystem::path base_;
+    std::map<std::filesystem::path, Folder> folders_;
+};
+
 // An open regular file with exactly one link.
 bool IsPlainWritableFile(const platform::File& file);
 

@@ -40,6 +40,68 @@ TEST(UpdateGuards, LinkTestBelowTheGameFolder)
     EXPECT_EQ(OldCompanionPath(game / "a"), game / "a.lumaris-old");
 }
 
+// A pass over a folder answers as IsSafeUpdateTarget does for every kind of entry, with the
+// target's times from the same call, and says so when a folder it tested became a link.
+TEST(UpdateGuards, APassTestsEachTargetAsTheFullTestDoes)
+{
+    namespace fs = std::filesystem;
+    platform::TestTempFolder temp;
+    const fs::path game = temp / "game";
+    const fs::path data = game / "data";
+    fs::create_directories(data);
+    fs::create_directories(temp / "elsewhere");
+    std::ofstream(temp / "elsewhere" / "file") << "x";
+    fs::create_directory_symlink(temp / "elsewhere", game / "linked");
+    for (const char* name : {"plain.pak", "withpart.pak", "withpart.pak.lumaris-part", "withold.pak",
+                             "withold.pak.lumaris-old", "linkpart.pak", "linkold.pak", "folder.pak.lumaris-old"})
+    {
+        std::ofstream(data / name) << name;
+    }
+    fs::create_directory(data / "folder.pak");
+    fs::create_symlink(temp / "elsewhere" / "file", data / "linkpart.pak.lumaris-part");
+    fs::create_symlink(temp / "missing", data / "linkold.pak.lumaris-old");
+    fs::create_symlink(temp / "elsewhere" / "file", data / "linked.pak");
+    fs::create_symlink(temp / "missing", data / "dangling.pak");
+
+    UpdateTargetPass pass(game);
+    for (const fs::path& target :
+         {data / "plain.pak", data / "missing.pak", game / "new" / "deep" / "file.pak", data / "withpart.pak",
+          data / "withold.pak", data / "linkpart.pak", data / "linkold.pak", data / "linked.pak",
+          data / "dangling.pak", data / "folder.pak", game / "linked" / "file", game / "linked" / "missing.pak",
+          data / ".." / "data" / "plain.pak", game / ".." / "outside.pak", data / "plain.pak" / "below",
+          game / "top.pak", data / ""})
+    {
+        UpdateCompanions full;
+        UpdateCompanions seen;
+        std::optional<platform::FileTimes> times;
+        const bool safe = IsSafeUpdateTarget(game, target, &full);
+        EXPECT_EQ(pass.check(target, seen, times), safe) << target;
+        if (!safe)
+        {
+            continue; // what was seen on the way does not matter then
+        }
+        EXPECT_EQ(seen.part, full.part) << target;
+        EXPECT_EQ(seen.backup, full.backup) << target;
+        const std::optional<platform::FileTimes> now = platform::QueryFileTimes(target);
+        ASSERT_EQ(times.has_value(), now.has_value()) << target;
+        if (now)
+        {
+            EXPECT_EQ(times->lastWrite, now->lastWrite) << target;
+        }
+    }
+    EXPECT_TRUE(pass.foldersStillSafe());
+
+    // The folder was tested once, when the pass first met it; its turning into a link since
+    // is found when the pass closes.
+    fs::rename(data, temp / "moved");
+    fs::create_directory_symlink(temp / "moved", data);
+    UpdateCompanions seen;
+    std::optional<platform::FileTimes> times;
+    EXPECT_TRUE(pass.check(data / "plain.pak", seen, times));
+    EXPECT_FALSE(pass.foldersStillSafe());
+    EXPECT_FALSE(UpdateTargetPass(game).check(data / "plain.pak", seen, times));
+}
+
 TEST(UpdateGuards, PlainWritableFilesHaveOneLink)
 {
     platform::TestTempFolder temp;

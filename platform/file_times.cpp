@@ -32,6 +32,7 @@ std::optional<FileTimes> QueryFileTimes(const std::filesystem::path& path)
     FileTimes times;
     times.size = facts.stx_size;
     times.directory = S_ISDIR(facts.stx_mode);
+    times.link = S_ISLNK(facts.stx_mode);
     times.lastWrite = WindowsFileTimeFromUnix(facts.stx_mtime.tv_sec, facts.stx_mtime.tv_nsec);
     // A rename changes the status-change time but not the birth time, so the birth time is the
     // one that survives a move into the object store.

@@ -16,6 +16,7 @@ struct FileTimes
     std::uint64_t lastWrite = 0;
     std::uint64_t creation = 0;
     bool directory = false;
+    bool link = false; // the entry is a symbolic link (the reparse-point attribute)
 };
 
 // The facts of the entry itself (a link is not followed); nullopt with the last error set

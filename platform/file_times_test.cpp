@@ -25,6 +25,17 @@ TEST(FileTimes, FactsSurviveARenameAndChangeWithANewFile)
 
     EXPECT_TRUE(platform::QueryFileTimes(folder.path())->directory);
     EXPECT_FALSE(platform::QueryFileTimes(folder / "missing"));
+    // A link is described itself, not what it points at (dangling or not).
+    EXPECT_FALSE(moved->link);
+    std::filesystem::create_symlink(folder / "b", folder / "to-b");
+    std::filesystem::create_symlink(folder / "gone", folder / "to-gone");
+    for (const char* name : {"to-b", "to-gone"})
+    {
+        const auto link = platform::QueryFileTimes(folder / name);
+        ASSERT_TRUE(link) << name;
+        EXPECT_TRUE(link->link) << name;
+        EXPECT_FALSE(link->directory) << name;
+    }
     EXPECT_EQ(platform::WindowsFileTimeFromUnix(0, 100), 116444736000000001u);
 }
 
