@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace platform
 {
@@ -509,23 +510,98 @@ struct Attempt
     std::uint32_t recordedCode = 0;
 };
 
-struct EasyHandle
+// A request reuses a connection an earlier one left open to the same host, as requests of a
+// WinHTTP session do: an easy handle that served a plain fetch (GET or HEAD, no body, no account
+// headers) goes back to this pool with its connections (curl_easy_reset forgets options, not
+// connections), and the next plain fetch takes the handle last given back. A handle serves one
+// request at a time, so the parallel fetches of a patch run each hold their own; the pool keeps
+// no more handles than those. Requests with a body or the account headers take a fresh handle
+// that is cleaned up after them, so that what libcurl kept of them is overwritten at once.
+constexpr std::size_t kMaxIdleHandles = 4;
+
+class HandlePool
 {
-    CURL* handle = curl_easy_init();
+  public:
+    CURL* take()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty())
+            {
+                CURL* handle = idle_.back();
+                idle_.pop_back();
+                return handle;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void give(CURL* handle)
+    {
+        curl_easy_reset(handle);
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_.size() < kMaxIdleHandles)
+            {
+                idle_.push_back(handle);
+                return;
+            }
+        }
+        curl_easy_cleanup(handle);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<CURL*> idle_;
+};
+
+// Kept for the whole process (never destroyed, so a fetch on a thread that outlives the exit
+// handlers finds it), as the WinHTTP session is.
+HandlePool& Pool()
+{
+    static HandlePool* const pool = new HandlePool;
+    return *pool;
+}
+
+bool ReusesConnections(const HttpRequest& request)
+{
+    return (request.method == u"GET" || request.method == u"HEAD") && request.body.empty() &&
+           !IsAccountRequest(request);
+}
+
+class EasyHandle
+{
+  public:
+    explicit EasyHandle(bool pooled) : pooled_(pooled), handle_(pooled ? Pool().take() : curl_easy_init()) {}
     ~EasyHandle()
     {
-        if (handle != nullptr)
+        if (handle_ == nullptr)
         {
-            curl_easy_cleanup(handle);
+            return;
+        }
+        if (pooled_)
+        {
+            Pool().give(handle_);
+        }
+        else
+        {
+            curl_easy_cleanup(handle_);
         }
     }
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
+    CURL* get() const { return handle_; }
+
+  private:
+    bool pooled_;
+    CURL* handle_;
 };
 
 Attempt RunAttempt(const HttpRequest& request, const SplitUrl& split, const std::string& pin)
 {
     Attempt attempt;
-    EasyHandle easy;
-    if (easy.handle == nullptr)
+    const EasyHandle easy(ReusesConnections(request));
+    if (easy.get() == nullptr)
     {
         attempt.response.error = StepFailure("Connect", kErrorNotEnoughMemory);
         attempt.recordedCode = kErrorNotEnoughMemory;
@@ -545,7 +621,7 @@ Attempt RunAttempt(const HttpRequest& request, const SplitUrl& split, const std:
     transfer.stallLimitMs = withSink ? timeouts.sinkReceiveMs : std::max(timeouts.receiveMs, timeouts.sendMs);
     transfer.lastChange = std::chrono::steady_clock::now();
 
-    CURL* h = easy.handle;
+    CURL* h = easy.get();
     const std::string url = Utf16ToUtf8(request.url);
     const std::string method = Utf16ToUtf8(request.method);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -584,14 +660,14 @@ Attempt RunAttempt(const HttpRequest& request, const SplitUrl& split, const std:
     // libcurl keeps no cookies and sends no credentials unless asked, so a public request
     // needs nothing more; no request here turns the cookie engine on.
 
-    // The pin: the first attempt connects to the address the client looked up itself.
-    curl_slist* resolveList = nullptr;
-    if (!pin.empty())
-    {
-        const std::string entry = split.host + ":" + std::to_string(split.port) + ":" + pin;
-        resolveList = curl_slist_append(nullptr, entry.c_str());
-        curl_easy_setopt(h, CURLOPT_RESOLVE, resolveList);
-    }
+    // The pin: the first attempt connects to the address the client looked up itself. A handle
+    // keeps its pins, so one without a pin drops what an earlier request left for this host, and
+    // it keeps no look-up of its own: each request resolves as a fresh handle would.
+    const std::string hostAndPort = split.host + ":" + std::to_string(split.port);
+    const std::string entry = pin.empty() ? "-" + hostAndPort : hostAndPort + ":" + pin;
+    curl_slist* resolveList = curl_slist_append(nullptr, entry.c_str());
+    curl_easy_setopt(h, CURLOPT_RESOLVE, resolveList);
+    curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     curl_slist* headerList = nullptr;
     for (const HttpHeader& header : request.headers)
     {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -267,6 +270,103 @@ TEST(HttpClient, FailuresCarryTheStepAndTheWinHttpNumber)
     const HttpResponse refused = HttpFetch(Get(closed));
     EXPECT_EQ(refused.status, 0u);
     EXPECT_EQ(refused.error, "Request failed (error 12029)");
+}
+
+// Plain fetches to a server that keeps connections alive go over the connection an earlier one
+// left open, side by side too; a request with a body or the account headers opens its own, and
+// an answer that closes its connection or that was not read to its end leaves none to reuse, so
+// no answer ever carries another's bytes.
+TEST(HttpClient, PlainFetchesReuseTheirConnection)
+{
+    update_server::UpdateServerConfig config;
+    config.keepAlive = true;
+    UpdateServer server(config);
+    std::string big;
+    for (int i = 0; i < 300000; ++i)
+    {
+        big.push_back(static_cast<char>('a' + i % 23));
+    }
+    server.put("small", "small body");
+    server.put("big", big);
+    server.put("ignored", big);
+    server.addFault(update_server::ParseFault("ignore-range=ignored"));
+    server.addFault(update_server::ParseFault("status:500=broken"));
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const HttpResponse response = HttpFetch(Get(server.baseUrl() + "small"));
+        EXPECT_EQ(response.status, 200u);
+        EXPECT_EQ(response.body, "small body");
+    }
+    EXPECT_EQ(server.connectionCount(), 1u);
+
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i)
+            {
+                const HttpResponse response = HttpFetch(Get(server.baseUrl() + "big"));
+                good += response.status == 200 && response.body == big ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(good.load(), 40);
+    EXPECT_LE(server.connectionCount(), 4u);
+
+    // Each step: the request, whether it goes over a kept connection, and whether the plain
+    // fetch after it still finds one (a request on a fresh handle leaves the kept one alone).
+    struct Step
+    {
+        const char* name;
+        std::function<HttpRequest()> make;
+        std::uint32_t status;
+        bool reuses;
+        bool leavesOne;
+    };
+    const auto ranged = [&](const char* path, bool keepReading) {
+        HttpRequest request = Get(server.baseUrl() + path);
+        request.useRange = true;
+        request.rangeStart = 1000;
+        request.rangeEnd = 1999;
+        request.sink = [keepReading](const std::uint8_t*, std::size_t, std::uint64_t) { return keepReading; };
+        return request;
+    };
+    const std::vector<Step> steps = {
+        {"post",
+         [&] {
+             HttpRequest request = Get(server.baseUrl() + "small");
+             request.method = u"POST";
+             request.body = "{}";
+             return request;
+         },
+         200, false, true},
+        {"account",
+         [&] {
+             HttpRequest request = Get(server.baseUrl() + "small");
+             request.headers = {{u"X-Launcher-Session", u"token"}};
+             return request;
+         },
+         200, false, true},
+        {"range", [&] { return ranged("big", true); }, 206, true, true},
+        {"ignored range", [&] { return ranged("ignored", true); }, 200, true, false},
+        {"stopped sink", [&] { return ranged("big", false); }, 0, true, false},
+        {"closing answer", [&] { return Get(server.baseUrl() + "broken"); }, 500, true, false},
+    };
+    for (const Step& step : steps)
+    {
+        const std::size_t before = server.connectionCount();
+        EXPECT_EQ(HttpFetch(step.make()).status, step.status) << step.name;
+        EXPECT_EQ(server.connectionCount(), before + (step.reuses ? 0 : 1)) << step.name;
+        const HttpResponse next = HttpFetch(Get(server.baseUrl() + "small"));
+        EXPECT_EQ(next.body, "small body") << step.name;
+        EXPECT_EQ(server.connectionCount(), before + (step.reuses ? 0 : 1) + (step.leavesOne ? 0 : 1)) << step.name;
+    }
 }
 
 TEST(HttpClient, UrlEncodePath)

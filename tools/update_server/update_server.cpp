@@ -345,16 +345,31 @@ void UpdateServer::acceptLoop(int index)
     mirror.listener.close();
 }
 
+std::size_t UpdateServer::connectionCount() const
+{
+    std::lock_guard lock(mutex_);
+    return connections_.size();
+}
+
 void UpdateServer::serve(int mirror, platform::Socket& socket)
+{
+    std::string pending;
+    while (serveOne(mirror, socket, pending) && config_.keepAlive)
+    {
+    }
+}
+
+bool UpdateServer::serveOne(int mirror, platform::Socket& socket, std::string& pending)
 {
     const auto stopped = [this] { return stopping_.load() || std::chrono::steady_clock::now() >= end_; };
 
-    std::string head;
+    std::string head = std::move(pending);
+    pending.clear();
     while (head.find("\r\n\r\n") == std::string::npos)
     {
         if (stopped() || head.size() > kMaxRequestHead)
         {
-            return;
+            return false;
         }
         platform::SocketReadiness readiness;
         std::uint32_t code = 0;
@@ -366,7 +381,7 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
         const std::ptrdiff_t got = platform::ReceiveSome(socket, buffer, sizeof buffer, code);
         if (got <= 0)
         {
-            return;
+            return false;
         }
         head.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
     }
@@ -377,7 +392,7 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
     if (firstBlank == std::string_view::npos || secondBlank == std::string_view::npos)
     {
         SendAll(socket, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        return;
+        return false;
     }
     ServedRequest request;
     request.mirror = mirror;
@@ -416,6 +431,19 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
             request.body.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
         }
     }
+    const std::string closing = config_.keepAlive ? std::string() : std::string("Connection: close\r\n");
+    if (config_.keepAlive)
+    {
+        // What follows the body (or the head, without a length) is the next request's.
+        const std::string length = HeaderOf(request.head, "Content-Length");
+        std::size_t wanted = 0;
+        std::from_chars(length.data(), length.data() + length.size(), wanted);
+        if (request.body.size() > wanted)
+        {
+            pending = request.body.substr(wanted);
+            request.body.resize(wanted);
+        }
+    }
     RequestHandler handler;
     {
         std::lock_guard lock(mutex_);
@@ -433,10 +461,9 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
             answer += "Content-Type: " + handled->contentType + "\r\n";
             answer += "Content-Length: " + std::to_string(handled->body.size()) + "\r\n";
             answer += handled->extraHeaders;
-            answer += "Connection: close\r\n\r\n";
+            answer += closing + "\r\n";
             answer += handled->body;
-            SendAll(socket, answer);
-            return;
+            return SendAll(socket, answer);
         }
     }
 
@@ -494,7 +521,7 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
         }
         if (stopped())
         {
-            return;
+            return false;
         }
         fault.reset();
     }
@@ -576,7 +603,7 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
     answer += "Content-Length: " + std::to_string(payload.size()) + "\r\n";
     answer += "Cache-Control: no-store\r\n";
     answer += extraHeaders;
-    answer += "Connection: close\r\n\r\n";
+    answer += fault ? std::string("Connection: close\r\n\r\n") : closing + "\r\n";
     if (request.method != "HEAD")
     {
         if (fault && fault->kind == FaultKind::Cut)
@@ -589,17 +616,17 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
             const std::size_t slice = std::max<std::size_t>(1, static_cast<std::size_t>(fault->bytesPerSecond / 20));
             if (!SendAll(socket, answer))
             {
-                return;
+                return false;
             }
             for (std::size_t at = 0; at < payload.size() && !stopped(); at += slice)
             {
                 if (!SendAll(socket, payload.substr(at, slice)))
                 {
-                    return;
+                    return false;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            return;
+            return false;
         }
         else
         {
@@ -607,7 +634,7 @@ void UpdateServer::serve(int mirror, platform::Socket& socket)
             answer += payload;
         }
     }
-    SendAll(socket, answer);
+    return SendAll(socket, answer) && !fault;
 }
 
 } // namespace update_server

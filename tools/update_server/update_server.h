@@ -2,8 +2,9 @@
 // A test update server: a small HTTP/1.1 server on 127.0.0.1 that serves files from memory
 // (channel pointers, releases, transfer plans, blobs and objects, with byte ranges) on one or
 // more mirrors, each on a port chosen by the system, and produces the faults the updater must
-// handle on demand. Every connection gets one answer and is closed. The server stops by itself
-// once its lifetime is over.
+// handle on demand. Every connection gets one answer and is closed, unless the server keeps
+// connections alive as most servers do (then only a faulty answer closes it). The server stops
+// by itself once its lifetime is over.
 
 #include <atomic>
 #include <chrono>
@@ -86,6 +87,7 @@ struct UpdateServerConfig
     int mirrors = 1;
     std::uint32_t lifetimeMs = 30000;
     std::vector<Fault> faults;
+    bool keepAlive = false; // answers without a fault leave the connection open for the next request
 };
 
 class UpdateServer
@@ -110,6 +112,8 @@ class UpdateServer
     // "http://127.0.0.1:<port>/" followed by the folder (which should end in "/").
     std::string baseUrl(int mirror = 0, std::string_view folder = {}) const;
     std::vector<ServedRequest> requests() const;
+    // The connections accepted so far, on every mirror.
+    std::size_t connectionCount() const;
 
     // Stops accepting, ends open answers and joins every thread. Idempotent.
     void stop();
@@ -120,6 +124,9 @@ class UpdateServer
     struct Mirror;
     void acceptLoop(int mirror);
     void serve(int mirror, platform::Socket& socket);
+    // Reads and answers one request (pending: bytes already read past the last one); true when
+    // the connection stays open for the next.
+    bool serveOne(int mirror, platform::Socket& socket, std::string& pending);
 
     UpdateServerConfig config_;
     std::chrono::steady_clock::time_point end_;
