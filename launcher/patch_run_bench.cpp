@@ -1,7 +1,8 @@
 // A patch run that changes 1% of a 512 MiB game (5 of 512 files of 1 MiB) against the test
 // patch server on 127.0.0.1, next to copying the changed bytes locally with the same flush.
-// The game folder starts verified (its cache current), as after any earlier run. Reports the
-// bytes downloaded and the ratio of the runs' median time to the copies' median (ours/floor).
+// The game folder starts verified (its cache current), as after any earlier run, and the server
+// keeps connections alive. Reports the bytes downloaded and the ratio of the runs' median time to
+// the copies' median (ours/floor).
 
 #include "launcher/patch_run.h"
 
@@ -71,7 +72,10 @@ void BM_PatchOnePercentOf512MiB(benchmark::State& state)
     platform::CreateFolders(game / "Data");
     fixtures::TestSigningKey key;
     launcher::SetPatchListKeysForTesting(key.publicKeyHex());
-    update_server::UpdateServer server(update_server::UpdateServerConfig{1, 3600000, {}});
+    // The server keeps connections alive, as patch servers do.
+    update_server::UpdateServerConfig config{1, 3600000, {}};
+    config.keepAlive = true;
+    update_server::UpdateServer server(config);
     const std::string site = "http://127.0.0.1:" + std::to_string(server.port());
 
     update_server::PatchListSpec spec;
@@ -131,11 +135,16 @@ void BM_PatchOnePercentOf512MiB(benchmark::State& state)
         std::string lastPhase;
         phases.clear();
         const launcher::ProgressCallback progress = [&](const launcher::PatchProgress& event) {
-            if (event.phase != lastPhase)
+            // Each phase's start, and the end of the pass over every listed file (the changed
+            // files' pieces are looked for after it, still in the verify phase).
+            const bool passDone = event.phase == "verify" && event.count == static_cast<std::int32_t>(kFiles) &&
+                                  event.index == event.count;
+            if (event.phase != lastPhase || passDone)
             {
                 lastPhase = event.phase;
                 const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-                phases += " " + event.phase + "@" + std::to_string(static_cast<int>(ms)) + "ms";
+                phases += " " + (passDone ? std::string("verified") : event.phase) + "@" +
+                          std::to_string(static_cast<int>(ms)) + "ms";
             }
         };
         result = launcher::PatchResult{};
