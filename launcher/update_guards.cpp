@@ -86,9 +86,41 @@ bool IsSafeUpdateTarget(const std::filesystem::path& base, const std::filesystem
     return MissingOrPlain(part) && MissingOrPlain(backup);
 }
 
+namespace
+{
+
+constexpr std::string_view kPartSuffix = ".lumaris-part";
+constexpr std::string_view kOldSuffix = ".lumaris-old";
+
+// Whether the path is written with no ".", ".." or empty component and no trailing separator:
+// then its folders are exactly its prefixes, as the link test walks them.
+bool PlainlyWritten(std::string_view text)
+{
+    if (text.empty() || text.back() == '/')
+    {
+        return false;
+    }
+    for (std::size_t start = 0;;)
+    {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string_view part = text.substr(start, end - start);
+        if ((part.empty() && start != 0) || part == "." || part == "..")
+        {
+            return false;
+        }
+        if (end == text.size())
+        {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
+} // namespace
+
 const UpdateTargetPass::Folder* UpdateTargetPass::folder(const std::filesystem::path& path)
 {
-    if (const auto found = folders_.find(path); found != folders_.end())
+    if (const auto found = folders_.find(path.native()); found != folders_.end())
     {
         return &found->second;
     }
@@ -107,15 +139,19 @@ const UpdateTargetPass::Folder* UpdateTargetPass::folder(const std::filesystem::
     {
         for (; it != std::filesystem::directory_iterator(); it.increment(error))
         {
-            const std::string name = it->path().filename().native();
-            if (name.ends_with(".lumaris-part") || name.ends_with(".lumaris-old"))
+            const std::string& entryPath = it->path().native();
+            const std::string_view name = std::string_view(entryPath).substr(entryPath.rfind('/') + 1);
+            for (const std::string_view suffix : {kPartSuffix, kOldSuffix})
             {
-                entry.companions.insert(name);
+                if (name.ends_with(suffix))
+                {
+                    entry.withCompanions.emplace(name.substr(0, name.size() - suffix.size()));
+                }
             }
         }
         entry.listed = !error;
     }
-    return &folders_.emplace(path, std::move(entry)).first->second;
+    return &folders_.emplace(path.native(), std::move(entry)).first->second;
 }
 
 bool UpdateTargetPass::check(const std::filesystem::path& target, UpdateCompanions& seen,
@@ -123,14 +159,15 @@ bool UpdateTargetPass::check(const std::filesystem::path& target, UpdateCompanio
 {
     seen = UpdateCompanions{};
     times.reset();
-    // Only a plain name below a folder takes the short way; anything else ("..", ".", a
-    // trailing separator) is tested as it always was.
-    if (!target.has_filename() || target.lexically_normal() != target)
+    const std::string& text = target.native();
+    // Only a plainly written path takes the short way; anything else is tested as it always was.
+    if (!PlainlyWritten(text) || text.find('/') == std::string::npos)
     {
         times = platform::QueryFileTimes(target);
         return IsSafeUpdateTarget(base_, target, &seen);
     }
-    const Folder* parent = folder(target.parent_path());
+    const std::size_t slash = text.rfind('/');
+    const Folder* parent = folder(std::filesystem::path(text.substr(0, slash == 0 ? 1 : slash)));
     if (parent == nullptr)
     {
         return false;
@@ -148,9 +185,7 @@ bool UpdateTargetPass::check(const std::filesystem::path& target, UpdateCompanio
     {
         return false;
     }
-    const std::string name = target.filename().native();
-    if (!parent->listed || parent->companions.count(name + ".lumaris-part") != 0 ||
-        parent->companions.count(name + ".lumaris-old") != 0)
+    if (!parent->listed || parent->withCompanions.count(std::string_view(text).substr(slash + 1)) != 0)
     {
         return IsSafeUpdateTarget(base_, target, &seen);
     }
@@ -160,7 +195,7 @@ bool UpdateTargetPass::check(const std::filesystem::path& target, UpdateCompanio
 bool UpdateTargetPass::foldersStillSafe() const
 {
     return std::all_of(folders_.begin(), folders_.end(),
-                       [&](const auto& entry) { return IsSafeUpdatePath(base_, entry.first); });
+                       [&](const auto& entry) { return IsSafeUpdatePath(base_, std::filesystem::path(entry.first)); });
 }
 
 bool IsPlainWritableFile(const platform::File& file)

@@ -63,13 +63,13 @@ class UpdateTargetPass
   private:
     struct Folder
     {
-        bool listed = false;               // companions names every part file and backup in it
-        std::set<std::string> companions; // file names ending in .lumaris-part or .lumaris-old
+        bool listed = false; // withCompanions names every file with a part file or backup in it
+        std::set<std::string, std::less<>> withCompanions;
     };
     const Folder* folder(const std::filesystem::path& path);
 
     std::filesystem::path base_;
-    std::map<std::filesystem::path, Folder> folders_;
+    std::map<std::string, Folder, std::less<>> folders_; // by the folder's path as written
 };
 
 // An open regular file with exactly one link.
