@@ -130,7 +130,10 @@ void BM_BusyWorldFrame(benchmark::State& state)
         fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
         if (!fixtures::WriteDemoFolder(folder))
             throw std::runtime_error("cannot write the demo folder");
-        fs::copy_file(KORVAN_GAME_PROGRAM, folder / "game", fs::copy_options::overwrite_existing);
+        // KORVAN_BENCH_GAME names another build's game to compare with (before and after a change).
+        const char* game = std::getenv("KORVAN_BENCH_GAME");
+        fs::copy_file(game != nullptr && *game != '\0' ? fs::path(game) : fs::path(KORVAN_GAME_PROGRAM),
+                      folder / "game", fs::copy_options::overwrite_existing);
         std::ofstream(folder / "game.ini") << "[gsCommon]\nLogDefaultListener=0\n[Text]\nCodePage=949\n";
         const std::string address = RealmAddress();
         std::ofstream(folder / "client.toml") << "[Network]\nLoginAddress = \"" << address << "\"\n";
