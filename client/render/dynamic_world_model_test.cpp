@@ -113,9 +113,10 @@ TEST_F(DynamicWorldModelTest, ModelsOfTheSameMeshesAndTexturesShareTheirParts)
     EXPECT_EQ(2 * DynamicWorldModelBytes(QuadModel()), scene.actorPass().entityResidentBytes);
 
     // Drawing either copies the textures once for both.
-    TestGpu& device = gpu;
-    UploadPendingTexture(*device.list, const_cast<UploadedEntityModel&>(*second));
+    EXPECT_TRUE(TexturesPending(*first) && TexturesPending(*second));
+    UploadPendingTexture(*gpu.list, const_cast<UploadedEntityModel&>(*second));
     EXPECT_TRUE(first->shared->texturesUploaded);
+    EXPECT_FALSE(TexturesPending(*first) || TexturesPending(*second));
 
     EXPECT_EQ(SharedPartsKey(QuadModel()), SharedPartsKey(QuadModel()));
     EntityModelData moved = QuadModel();

@@ -387,6 +387,15 @@ void UploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterMod
     model.texturesUploaded = true;
 }
 
+bool TexturesPending(const UploadedCharacterModel& model)
+{
+    if (model.texturesUploaded)
+        return false;
+    if (const auto* entity = dynamic_cast<const UploadedEntityModel*>(&model); entity != nullptr && entity->shared)
+        return !entity->shared->texturesUploaded && !entity->shared->pendingTextures.empty();
+    return !model.pendingTextures.empty();
+}
+
 void StoreEntityModel(SceneRenderer& renderer, std::uint32_t id, std::unique_ptr<UploadedEntityModel> model)
 {
     NearbyActorPassState& actors = renderer.actorPass();

@@ -162,8 +162,11 @@ class UploadedEntityModel final : public UploadedCharacterModel
 // adds the bytes to a total when it stores the model (StoreEntityModel).
 std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& renderer, const EntityModelData& data);
 
-// Records the copies of the model's pending textures once, before its first draw.
+// Records the copies of the model's pending textures once, before its first draw; of a model
+// that shares its textures, once for all that share them.
 void UploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterModel& model);
+// Whether the model has texture copies still to record (its own or those it shares).
+bool TexturesPending(const UploadedCharacterModel& model);
 
 // Stores the model under the id; a model it replaces is retired with its resident bytes.
 void StoreEntityModel(SceneRenderer& renderer, std::uint32_t id, std::unique_ptr<UploadedEntityModel> model);
