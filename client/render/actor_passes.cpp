@@ -564,6 +564,7 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
     CharacterDrawRenderer& drawing = *renderer.drawing;
     SkinnedInstanceBatches batches;
     batches.viewProjection = frame.viewProjection;
+    batches.instances = renderer.instances;
     // The drawing collects into the batches only for this pass, whichever way it ends.
     struct Collecting
     {
@@ -723,7 +724,7 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             }
             renderer.shadows->push_back(std::move(shadow));
         }
-        // The sub-pass's opaque parts, inside its query.
+        // The sub-pass's opaque parts still collected, inside its query.
         if (renderer.instances != nullptr && !FlushSkinnedInstances(drawing, list, *renderer.instances))
             throw std::runtime_error("Write instanced character data failed");
         EndQuery(renderer, list, index, drew);

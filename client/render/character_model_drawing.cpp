@@ -162,6 +162,11 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, Char
                         const Pose& pose, std::uint32_t frameSlot, std::int32_t pass, DescriptorHeap& heap,
                         float opacity, bool reflectionAllowed, NockedArrow nockedArrow)
 {
+    const bool translucent = opacity < 1.0f;
+    // Opaque parts collected so far go first: a fading model blends over them.
+    if (translucent && renderer.instanceBatches != nullptr && renderer.instanceBatches->instances != nullptr &&
+        !FlushSkinnedInstances(renderer, list, *renderer.instanceBatches->instances))
+        throw std::runtime_error("Write instanced character data failed");
     if (renderer.setRendererSettings)
         renderer.setRendererSettings(list);
     else
@@ -171,7 +176,6 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, Char
 
     const std::vector<bool>& visible =
         renderer.helmetOption ? model.visibleWithHelmet : model.visibleWithoutHelmet;
-    const bool translucent = opacity < 1.0f;
     const std::uint8_t wantedPass = pass != 0 ? 1 : 0;
     bool worldViewSet = false;
 

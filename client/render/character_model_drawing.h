@@ -126,7 +126,9 @@ using NockedArrowDrawer =
 // Opaque parts of many models collected for instanced drawing: parts that share their mesh
 // buffers, texture, material and dye are drawn together by one draw of the instanced skin
 // pipeline (kCharacterSkinInstancedPipeline), each copy with its transform and palette, in the
-// order their first copy came.
+// order their first copy came. A translucent model drawn while parts are collected has those
+// parts drawn first (where `instances` is set), so it blends over them as it would over their
+// separate draws.
 struct SkinnedInstanceBatches
 {
     struct Batch
@@ -149,6 +151,9 @@ struct SkinnedInstanceBatches
     std::vector<Batch> batches;
     // The frame's view-projection: a copy's transform is its world times this.
     Matrix4 viewProjection{};
+    // Where the collected parts are written when a translucent model comes; null: they wait for
+    // the caller's flush.
+    const InstanceDataTarget* instances = nullptr;
     // The copies drawn so far and the draws they took (flushes only).
     std::uint64_t copies = 0;
     std::uint64_t draws = 0;

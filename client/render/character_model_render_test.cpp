@@ -198,8 +198,10 @@ TEST_F(CharacterModelRenderTest, ActorsOfOneModelTakeOneDrawAndMatchTheirSeparat
         std::array<float, 28> camera{};
         camera[0] = camera[5] = camera[10] = camera[15] = 1;
         gpu.list->setGraphicsRoot32BitConstants(0, 28, camera.data(), 0);
+        const InstanceDataTarget instances{gpu.device.get(), &ring, &retired, 0, ++frame};
         SkinnedInstanceBatches batches;
         batches.viewProjection = identity;
+        batches.instances = &instances;
         renderer.instanceBatches = grouped ? &batches : nullptr;
         for (std::size_t i = 0; i < actors.size(); ++i)
         {
@@ -208,7 +210,7 @@ TEST_F(CharacterModelRenderTest, ActorsOfOneModelTakeOneDrawAndMatchTheirSeparat
             DrawCharacterModel(renderer, *gpu.list, actors[i], {CharacterModelRenderTranslation(0.5f * float(i % 2))},
                                0, 0, *heap, opacity, false, {});
         }
-        EXPECT_TRUE(FlushSkinnedInstances(renderer, *gpu.list, {gpu.device.get(), &ring, &retired, 0, ++frame}));
+        EXPECT_TRUE(FlushSkinnedInstances(renderer, *gpu.list, instances));
         renderer.instanceBatches = nullptr;
         std::vector<std::uint8_t> pixels = big.read(gpu);
         return std::pair{std::move(pixels), gpu.queue->executedWork().drawCalls - before};
@@ -238,6 +240,21 @@ TEST_F(CharacterModelRenderTest, ActorsOfOneModelTakeOneDrawAndMatchTheirSeparat
     EXPECT_EQ(fadingDraws, 2u);
     EXPECT_EQ(fadingApartDraws, 6u);
     EXPECT_EQ(fading, fadingApart);
+
+    // A fading actor in front of one drawn before it blends over it, grouped or not: the opaque
+    // parts collected so far are drawn before it.
+    std::vector<CharacterModel> overlapping = actorsOf(3);
+    // Mirrored (the translucent pipeline culls back faces) half over the first, and nearer.
+    overlapping[2].world = overlapping[0].world;
+    overlapping[2].world[0][0] = -0.3f;
+    overlapping[2].world[3][0] -= 0.15f;
+    overlapping[2].world[3][2] = -0.25f;
+    const auto [overGrouped, overGroupedDraws] = draw(overlapping, true, 0.5f);
+    const auto [overApart, overApartDraws] = draw(overlapping, false, 0.5f);
+    EXPECT_EQ(overGroupedDraws, 2u);
+    EXPECT_EQ(overGrouped, overApart);
+    const auto [unseen, unseenDraws] = draw(overlapping, false, 0.0f);
+    EXPECT_NE(overApart, unseen); // it is seen
 }
 
 TEST_F(CharacterModelRenderTest, ASheathedWeaponIsDrawnAtItsRestingPlaceInsteadOfTheHand)
