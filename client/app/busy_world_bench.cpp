@@ -6,7 +6,7 @@
 // the benchmark prints them per frame:
 //   - frame_ms: wall time per world frame;
 //   - own_cpu_ms: CPU time of the game's own threads (the main thread and its workers) per frame,
-//     other_cpu_ms that of every other thread (the rasteriser's);
+//     other_cpu_ms that of every other thread (the driver's: the rasteriser's and the queue's);
 //   - draw_calls and pipeline_changes per frame, as the executed command lists recorded them;
 //   - resident_mib at the measure's end and resident_growth_mib_per_s over the measured frames
 //     (the process's resident memory, the drivers' threads included);
