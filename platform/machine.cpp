@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -60,6 +61,18 @@ std::vector<ThreadCpuTime> ProcessThreadCpuTimes()
         threads.push_back(std::move(thread));
     }
     return threads;
+}
+
+DriverThreadNaming::DriverThreadNaming()
+{
+    named_ = pthread_getname_np(pthread_self(), before_, sizeof before_) == 0 &&
+             pthread_setname_np(pthread_self(), kDriverThreadName) == 0;
+}
+
+DriverThreadNaming::~DriverThreadNaming()
+{
+    if (named_)
+        pthread_setname_np(pthread_self(), before_);
 }
 
 } // namespace platform

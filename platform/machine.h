@@ -36,4 +36,23 @@ struct ThreadCpuTime
 // The process's threads as they are now; a thread that ends while they are read is left out.
 std::vector<ThreadCpuTime> ProcessThreadCpuTimes();
 
+// The name the threads a driver starts under DriverThreadNaming carry.
+inline constexpr const char* kDriverThreadName = "gpu-driver";
+
+// While it lives, the calling thread carries kDriverThreadName, so the threads a driver starts
+// from it (which inherit it unless they name themselves) tell apart from the game's own, which
+// keep the process's name; the calling thread gets its name back after.
+class DriverThreadNaming
+{
+  public:
+    DriverThreadNaming();
+    ~DriverThreadNaming();
+    DriverThreadNaming(const DriverThreadNaming&) = delete;
+    DriverThreadNaming& operator=(const DriverThreadNaming&) = delete;
+
+  private:
+    char before_[16] = {};
+    bool named_ = false;
+};
+
 } // namespace platform

@@ -48,6 +48,31 @@ TEST(ProcessThreadCpuTimes, ListsTheMainThreadAndANamedWorkerWithTheirOwnTimes)
     EXPECT_GT(main->cpuNanoseconds, 0u);
 }
 
+// Threads started under DriverThreadNaming carry the driver's name; the starting thread gets its
+// own back, and the threads it starts after keep it.
+TEST(DriverThreadNaming, NamesTheThreadsStartedWhileItLives)
+{
+    const auto nameOf = [](pthread_t thread)
+    {
+        char name[16] = {};
+        pthread_getname_np(thread, name, sizeof name);
+        return std::string(name);
+    };
+    std::string before, during, after;
+    std::thread([&] {
+        pthread_setname_np(pthread_self(), "starter");
+        {
+            const platform::DriverThreadNaming naming;
+            std::thread([&] { during = nameOf(pthread_self()); }).join();
+        }
+        before = nameOf(pthread_self());
+        std::thread([&] { after = nameOf(pthread_self()); }).join();
+    }).join();
+    EXPECT_EQ(during, platform::kDriverThreadName);
+    EXPECT_EQ(before, "starter");
+    EXPECT_EQ(after, "starter");
+}
+
 // Pages a worker thread writes count at once (as a driver's allocations on its own threads do),
 // and leave the count when they are given back.
 TEST(ProcessResidentBytes, CountsPagesWrittenOnAnyThread)

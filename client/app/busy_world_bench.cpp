@@ -6,7 +6,7 @@
 // the benchmark prints them per frame:
 //   - frame_ms: wall time per world frame;
 //   - own_cpu_ms: CPU time of the game's own threads (the main thread and its workers) per frame,
-//     other_cpu_ms that of every other thread (the rasteriser's);
+//     other_cpu_ms that of every other thread (the driver's: the rasteriser's and the queue's);
 //   - draw_calls and pipeline_changes per frame, as the executed command lists recorded them;
 //   - resident_mib at the measure's end and resident_growth_mib_per_s over the measured frames
 //     (the process's resident memory, the drivers' threads included);
@@ -130,7 +130,10 @@ void BM_BusyWorldFrame(benchmark::State& state)
         fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
         if (!fixtures::WriteDemoFolder(folder))
             throw std::runtime_error("cannot write the demo folder");
-        fs::copy_file(KORVAN_GAME_PROGRAM, folder / "game", fs::copy_options::overwrite_existing);
+        // KORVAN_BENCH_GAME names another build's game to compare with (before and after a change).
+        const char* game = std::getenv("KORVAN_BENCH_GAME");
+        fs::copy_file(game != nullptr && *game != '\0' ? fs::path(game) : fs::path(KORVAN_GAME_PROGRAM),
+                      folder / "game", fs::copy_options::overwrite_existing);
         std::ofstream(folder / "game.ini") << "[gsCommon]\nLogDefaultListener=0\n[Text]\nCodePage=949\n";
         const std::string address = RealmAddress();
         std::ofstream(folder / "client.toml") << "[Network]\nLoginAddress = \"" << address << "\"\n";

@@ -4744,8 +4744,10 @@ void ClientApplication::Run()
 namespace
 {
 
-// The CPU time of the process's threads in milliseconds: the game's own (the main thread and
-// the workers that keep its name) and every other (the drivers' named workers).
+// The CPU time of the process's threads in milliseconds: the game's own and every other. Own:
+// the main thread (by its id) and the threads the game starts, which keep the main thread's
+// name. Other: the drivers' threads, which name themselves (the rasteriser's) or carry the
+// driver's name from the device's creation (the Vulkan queue's worker; see DriverThreadNaming).
 std::pair<double, double> OwnAndOtherCpuMilliseconds()
 {
     const std::vector<platform::ThreadCpuTime> threads = platform::ProcessThreadCpuTimes();
@@ -4756,7 +4758,10 @@ std::pair<double, double> OwnAndOtherCpuMilliseconds()
     double ownMs = 0;
     double otherMs = 0;
     for (const platform::ThreadCpuTime& thread : threads)
-        (thread.name == own ? ownMs : otherMs) += static_cast<double>(thread.cpuNanoseconds) / 1e6;
+    {
+        const double ms = static_cast<double>(thread.cpuNanoseconds) / 1e6;
+        (thread.mainThread || thread.name == own ? ownMs : otherMs) += ms;
+    }
     return {ownMs, otherMs};
 }
 

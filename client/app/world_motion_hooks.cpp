@@ -378,9 +378,13 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
         {
             if (!motion.blobQuad)
                 motion.blobQuad = CreateBlobShadowQuad(*gpu.device);
-            DrawBlobShadows(gpu.quad.descriptors, list, casters, {*motion.shadowPicture, true}, *motion.blobQuad,
-                            *gpu.pipelines->current()[kAnimatedWorldBlendPipeline], frame.viewProjection,
-                            motion.ground && motion.ground->ready() ? &*motion.ground : nullptr);
+            const InstanceDataTarget instances{gpu.device, &gpu.instanceData, &gpu.retireList, frame.frameSlot,
+                                               gpu.frameNumber};
+            if (!DrawBlobShadows(gpu.quad.descriptors, list, casters, {*motion.shadowPicture, true},
+                                 *motion.blobQuad, *gpu.pipelines->current()[kInstancedWorldBlendPipeline],
+                                 instances, frame.viewProjection,
+                                 motion.ground && motion.ground->ready() ? &*motion.ground : nullptr))
+                SessionLogPrintf("world: the round shadows' transforms could not be written");
             if (!motion.shadowsReported)
             {
                 motion.shadowsReported = true;

@@ -562,6 +562,18 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                         CharacterSceneHooks& scene)
 {
     CharacterDrawRenderer& drawing = *renderer.drawing;
+    SkinnedInstanceBatches batches;
+    batches.viewProjection = frame.viewProjection;
+    batches.instances = renderer.instances;
+    // The drawing collects into the batches only for this pass, whichever way it ends.
+    struct Collecting
+    {
+        CharacterDrawRenderer& drawing;
+        SkinnedInstanceBatches* const before;
+        ~Collecting() { drawing.instanceBatches = before; }
+    } collecting{drawing, drawing.instanceBatches};
+    if (renderer.instances != nullptr)
+        drawing.instanceBatches = &batches;
     for (std::uint32_t category = 0; category < kVisibilityEntityKinds; ++category)
     {
         const std::uint32_t index = EntityResultIndex(category, frame.frameSlot);
@@ -712,6 +724,9 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             }
             renderer.shadows->push_back(std::move(shadow));
         }
+        // The sub-pass's opaque parts still collected, inside its query.
+        if (renderer.instances != nullptr && !FlushSkinnedInstances(drawing, list, *renderer.instances))
+            throw std::runtime_error("Write instanced character data failed");
         EndQuery(renderer, list, index, drew);
         if (drew && renderer.drawnEntityFrames)
             ++(*renderer.drawnEntityFrames)[category];
@@ -756,6 +771,9 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
     pass.companions = &state.companions;
     pass.partEffects = &state.partEffects;
     pass.dungeon = renderer.resources().dungeon;
+    const InstanceDataTarget instances{gpu.device, &gpu.instanceData, &gpu.retireList, frame.frameSlot,
+                                       gpu.frameNumber};
+    pass.instances = &instances;
     const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
     DrawNearbyPlayers(pass, list, snapshot, actorFrame, motion, scene, actors);
     DrawNearbyEntities(pass, list, snapshot, actorFrame, actors, motion, scene);

@@ -204,6 +204,9 @@ struct NearbyActorRenderer
     CompanionDrawing* companions = nullptr;
     // What the drawn players' parts spawn (their swing trails); none: nothing is spawned.
     PartEffectLists* partEffects = nullptr;
+    // Where set, the monsters' and NPCs' opaque parts that share a mesh and material are drawn
+    // together, one instanced draw per sub-pass and material; null: each model on its own.
+    const InstanceDataTarget* instances = nullptr;
     bool dungeon = false;
 };
 

@@ -60,34 +60,50 @@ BlobShadowPlacement PlaceBlobShadow(const UiVector3& foot, const GroundHeightSou
     return placement;
 }
 
-void DrawBlobShadows(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
+bool DrawBlobShadows(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
                      const std::vector<ProjectedShadow>& casters, TextureBinding picture,
-                     const StaticMeshBuffers& quad, platform::gpu::PipelineState& pipeline,
-                     const Matrix4& viewProjection, const GroundHeightSource* ground)
+                     const StaticMeshBuffers& quad, platform::gpu::PipelineState& instancedPipeline,
+                     const InstanceDataTarget& instances, const Matrix4& viewProjection,
+                     const GroundHeightSource* ground)
 {
     if (casters.empty() || !picture.enabled || quad.indexCount == 0)
-        return;
-    list.setPipelineState(pipeline);
-    const std::array<float, 4> uv{1, 1, 0, 0};
-    const std::array<float, 4> material{0, 0, 0, 1};
-    list.setGraphicsRoot32BitConstants(0, 4, uv.data(), 16);
-    list.setGraphicsRoot32BitConstants(0, 4, material.data(), 20);
-    platform::gpu::DescriptorHeap& heap = *descriptors.sceneHeap;
-    if (descriptors.lastBoundHeap != &heap)
-        BindSceneDescriptors(descriptors, list, heap);
-    list.setGraphicsRootDescriptorTable(
-        1, {heap.gpuStart().ptr + std::uint64_t(picture.descriptor) * descriptors.descriptorIncrement});
-    list.iaSetVertexBuffers(0, 1, &quad.vertexView);
-    list.iaSetIndexBuffer(&quad.indexView);
+        return true;
+    std::vector<Matrix4> transforms;
+    transforms.reserve(casters.size());
     for (const ProjectedShadow& caster : casters)
     {
         if (caster.large)
             continue; // its projected silhouette is its shadow
         const BlobShadowPlacement placement = PlaceBlobShadow(caster.centre, ground);
-        SetTransform(list, MultiplyMatrices(BlobShadowTransform(placement.position, placement.normal, caster.radius),
-                                            viewProjection));
-        list.drawIndexedInstanced(quad.indexCount, 1, 0, 0, 0);
+        transforms.push_back(MultiplyMatrices(
+            BlobShadowTransform(placement.position, placement.normal, caster.radius), viewProjection));
     }
+    if (transforms.empty())
+        return true;
+    if (instances.device == nullptr || instances.ring == nullptr || instances.retired == nullptr)
+        return false;
+    const platform::gpu::GpuVirtualAddress rows =
+        instances.ring->write(*instances.device, *instances.retired, instances.frameSlot, instances.frameNumber,
+                              transforms.data(), transforms.size() * sizeof(Matrix4));
+    if (rows == 0)
+        return false;
+
+    list.setPipelineState(instancedPipeline);
+    const std::array<float, 4> uv{1, 1, 0, 0};
+    const std::array<float, 4> material{0, 0, 0, 1};
+    list.setGraphicsRoot32BitConstants(0, 4, uv.data(), 16);
+    list.setGraphicsRoot32BitConstants(0, 4, material.data(), 20);
+    SetTransform(list, transforms.back());
+    platform::gpu::DescriptorHeap& heap = *descriptors.sceneHeap;
+    if (descriptors.lastBoundHeap != &heap)
+        BindSceneDescriptors(descriptors, list, heap);
+    list.setGraphicsRootDescriptorTable(
+        1, {heap.gpuStart().ptr + std::uint64_t(picture.descriptor) * descriptors.descriptorIncrement});
+    list.setGraphicsRootShaderResourceView(4, rows);
+    list.iaSetVertexBuffers(0, 1, &quad.vertexView);
+    list.iaSetIndexBuffer(&quad.indexView);
+    list.drawIndexedInstanced(quad.indexCount, static_cast<std::uint32_t>(transforms.size()), 0, 0, 0);
+    return true;
 }
 
 } // namespace native

@@ -5,6 +5,7 @@
 
 #include "client/render/actor_passes.h"
 #include "client/render/gpu_utilities.h"
+#include "client/render/instance_data_ring.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/world_drawing_hooks.h"
 #include "platform/gpu/gpu.h"
@@ -33,12 +34,16 @@ struct BlobShadowPlacement
 // flat.
 BlobShadowPlacement PlaceBlobShadow(const UiVector3& foot, const GroundHeightSource* ground);
 
-// One blob per queued caster that is not projected (large) with the animated world blend
-// pipeline, material (0, 0, 0, 1) and the shadow picture; the root signature and topology are
-// the caller's. The transform constants are left at the last caster's.
-void DrawBlobShadows(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
+// One blob per queued caster that is not projected (large), all in one instanced draw of the
+// quad with the instanced world blend pipeline (kInstancedWorldBlendPipeline), material
+// (0, 0, 0, 1) and the shadow picture; the casters' transforms go to the instance data in
+// their order, which is the order they are blended in. The root signature and topology are the
+// caller's; the transform constants are left at the last caster's. False when the instance data
+// could not be written (nothing is drawn then).
+bool DrawBlobShadows(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
                      const std::vector<ProjectedShadow>& casters, TextureBinding picture,
-                     const StaticMeshBuffers& quad, platform::gpu::PipelineState& pipeline,
-                     const Matrix4& viewProjection, const GroundHeightSource* ground);
+                     const StaticMeshBuffers& quad, platform::gpu::PipelineState& instancedPipeline,
+                     const InstanceDataTarget& instances, const Matrix4& viewProjection,
+                     const GroundHeightSource* ground);
 
 } // namespace native

@@ -1,4 +1,5 @@
 #include "client/render/blob_shadows.h"
+#include "client/render/login_pipelines.h"
 #include "client/render/login_shader.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_passes.h"
@@ -64,102 +65,173 @@ TEST(BlobShadowPlacing, FollowsTheGroundAndItsSlope)
     EXPECT_EQ(unplaced.normal, (std::array<float, 3>{0, 1, 0}));
 }
 
-// A blob on the slope drawn over the sloped ground, on the software device: both the uphill and
-// the downhill half show dark; a flat quad would sink into the uphill side.
-TEST(BlobShadowPicture, ShowsWholeOnASlope)
+// The sloped ground from -4 to 4 in white with round shadows drawn over it on the software
+// device, through the scene's root signature and the instanced blend pipeline.
+class BlobShadowScene
 {
-    TestGpu gpu;
-    const LoginShaders shaders = LoginShaders::CompileAll();
-    const std::unique_ptr<RootSignature> root = test::CreateUnskinnedRootSignature(*gpu.device);
-    GraphicsPipelineStateDesc d;
-    d.rootSignature = root.get();
-    d.vs = &shaders.vertex("VSMain", false);
-    d.ps = &shaders.pixel("PSBlend");
-    d.inputLayout = BaseInputLayout();
-    d.rasterizer.cullMode = CullMode::None;
-    d.depthStencil = {true, true, ComparisonFunc::Less};
-    d.rtvFormats[0] = Format::R8G8B8A8Unorm;
-    d.dsvFormat = Format::D32Float;
-    std::unique_ptr<PipelineState> ground;
-    ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(d, ground));
-    d.depthStencil = {true, false, ComparisonFunc::Less};
-    d.blend[0].blendEnable = true;
-    d.blend[0].srcBlend = Blend::SrcAlpha;
-    d.blend[0].destBlend = Blend::InvSrcAlpha;
-    std::unique_ptr<PipelineState> blend;
-    ASSERT_EQ(kOk, gpu.device->createGraphicsPipelineState(d, blend));
+  public:
+    static constexpr std::uint32_t kSize = 64;
 
-    std::unique_ptr<DescriptorHeap> heap;
-    ASSERT_EQ(kOk, gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 2, true}, heap));
-    SceneDescriptorState descriptors;
-    descriptors.sceneHeap = heap.get();
-    descriptors.descriptorIncrement = gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
-    std::vector<PendingTextureUpload> textures;
-    const std::array<std::array<std::uint8_t, 4>, 2> texels{{{255, 255, 255, 255}, {0, 0, 0, 255}}};
-    for (std::uint32_t i = 0; i < 2; ++i)
+    BlobShadowScene()
     {
-        textures.push_back(CreateSceneTexture(*gpu.device, test::SolidTexture(1, 1, texels[i]),
-                                              {heap->cpuStart().ptr + i * std::uintptr_t(descriptors.descriptorIncrement)}));
-        RecordTextureUpload(*gpu.list, textures.back());
+        shaders_ = LoginShaders::CompileAll();
+        root_ = CreateLoginRootSignature(*gpu.device);
+        GraphicsPipelineStateDesc d;
+        d.rootSignature = root_.get();
+        d.vs = &shaders_.vertex("VSMain", false);
+        d.ps = &shaders_.pixel("PSBlend");
+        d.inputLayout = BaseInputLayout();
+        d.rasterizer.cullMode = CullMode::None;
+        d.depthStencil = {true, true, ComparisonFunc::Less};
+        d.rtvFormats[0] = Format::R8G8B8A8Unorm;
+        d.dsvFormat = Format::D32Float;
+        if (gpu.device->createGraphicsPipelineState(d, ground_) != kOk)
+            throw std::runtime_error("ground pipeline");
+        d.vs = &shaders_.vertex("VSMainInstanced", false);
+        d.depthStencil = {true, false, ComparisonFunc::Less};
+        d.blend[0].blendEnable = true;
+        d.blend[0].srcBlend = Blend::SrcAlpha;
+        d.blend[0].destBlend = Blend::InvSrcAlpha;
+        if (gpu.device->createGraphicsPipelineState(d, blend_) != kOk)
+            throw std::runtime_error("blend pipeline");
+
+        if (gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 2, true}, heap_) != kOk)
+            throw std::runtime_error("heap");
+        descriptors_.sceneHeap = heap_.get();
+        descriptors_.descriptorIncrement = gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
+        // A white ground texture and a shadow picture half-transparent black.
+        const std::array<std::array<std::uint8_t, 4>, 2> texels{{{255, 255, 255, 255}, {0, 0, 0, 128}}};
+        for (std::uint32_t i = 0; i < 2; ++i)
+        {
+            textures_.push_back(CreateSceneTexture(
+                *gpu.device, test::SolidTexture(1, 1, texels[i]),
+                {heap_->cpuStart().ptr + i * std::uintptr_t(descriptors_.descriptorIncrement)}));
+            RecordTextureUpload(*gpu.list, textures_.back());
+        }
+
+        struct Vertex
+        {
+            float x, y, z;
+            std::uint32_t colour;
+            float u, v;
+        };
+        std::vector<Vertex> corners;
+        for (const float x : {-4.0f, 4.0f})
+            for (const float z : {-4.0f, 4.0f})
+                corners.push_back({x, 0.5f * x, z, 0xFFFFFFFFu, 0, 0});
+        const std::vector<std::uint32_t> indices = {0, 1, 2, 2, 1, 3};
+        std::vector<std::uint8_t> vertexBytes(corners.size() * sizeof(Vertex)), indexBytes(indices.size() * 4);
+        std::memcpy(vertexBytes.data(), corners.data(), vertexBytes.size());
+        std::memcpy(indexBytes.data(), indices.data(), indexBytes.size());
+        slope_ = CreateStaticMeshBuffers(*gpu.device, vertexBytes, indexBytes);
+        quad_ = CreateBlobShadowQuad(*gpu.device);
+        picture_.create(*gpu.device, kSize, kSize);
+        // Seen from above and in front, looking down at the foot point.
+        viewProjection = MultiplyMatrices(LookToMatrix({0, 6, -5}, {0, -6, 5}), ScenePerspective(0.8f, 1, 0.5f, 50));
     }
 
-    // The sloped ground from -4 to 4, white.
-    struct Vertex
+    // The picture with each group of casters drawn by one call, and the draws it took.
+    std::pair<std::vector<std::uint8_t>, std::uint64_t> draw(const std::vector<std::vector<ProjectedShadow>>& groups)
     {
-        float x, y, z;
-        std::uint32_t colour;
-        float u, v;
-    };
-    std::vector<Vertex> corners;
-    for (const float x : {-4.0f, 4.0f})
-        for (const float z : {-4.0f, 4.0f})
-            corners.push_back({x, 0.5f * x, z, 0xFFFFFFFFu, 0, 0});
-    const std::vector<std::uint32_t> indices = {0, 1, 2, 2, 1, 3};
-    std::vector<std::uint8_t> vertexBytes(corners.size() * sizeof(Vertex)), indexBytes(indices.size() * 4);
-    std::memcpy(vertexBytes.data(), corners.data(), vertexBytes.size());
-    std::memcpy(indexBytes.data(), indices.data(), indexBytes.size());
-    const StaticMeshBuffers slopeMesh = CreateStaticMeshBuffers(*gpu.device, vertexBytes, indexBytes);
-    const StaticMeshBuffers quad = CreateBlobShadowQuad(*gpu.device);
+        const std::uint64_t drawsBefore = gpu.queue->executedWork().drawCalls;
+        picture_.begin(*gpu.list, {0.2f, 0.2f, 0.6f, 1});
+        descriptors_.lastBoundHeap = nullptr;
+        gpu.list->setGraphicsRootSignature(*root_);
+        gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+        SetTransform(*gpu.list, viewProjection);
+        const MeshDraw slopeDraw{slope_.vertexView, slope_.indexView, slope_.indexCount};
+        DrawTexturedMesh(descriptors_, *gpu.list, slopeDraw, {0, true}, *ground_, 0, 1);
+        ++frameNumber_;
+        const InstanceDataTarget instances{gpu.device.get(), &ring, &retired_, 0, frameNumber_};
+        for (const std::vector<ProjectedShadow>& casters : groups)
+            EXPECT_TRUE(DrawBlobShadows(descriptors_, *gpu.list, casters, {1, true}, quad_, *blend_, instances,
+                                        viewProjection, &sloped_));
+        std::vector<std::uint8_t> pixels = picture_.read(gpu);
+        return {std::move(pixels), gpu.queue->executedWork().drawCalls - drawsBefore};
+    }
 
-    constexpr std::uint32_t kSize = 64;
-    test::TestPicture picture;
-    picture.create(*gpu.device, kSize, kSize);
-    picture.begin(*gpu.list, {0.2f, 0.2f, 0.6f, 1});
-    gpu.list->setGraphicsRootSignature(*root);
-    gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
-    // Seen from above and in front, looking down at the foot point.
-    const Matrix4 view = LookToMatrix({0, 6, -5}, {0, -6, 5});
-    const Matrix4 viewProjection = MultiplyMatrices(view, ScenePerspective(0.8f, 1, 0.5f, 50));
-    SetTransform(*gpu.list, viewProjection);
-    const MeshDraw slopeDraw{slopeMesh.vertexView, slopeMesh.indexView, slopeMesh.indexCount};
-    DrawTexturedMesh(descriptors, *gpu.list, slopeDraw, {0, true}, *ground, 0, 1);
-
-    ProjectedShadow caster;
-    caster.centre = {0, 0, 0};
-    caster.radius = 0.6f;
-    SlopedGround slope;
-    DrawBlobShadows(descriptors, *gpu.list, {caster}, {1, true}, quad, *blend, viewProjection, &slope);
-    const std::vector<std::uint8_t> pixels = picture.read(gpu);
-
-    // The foot point projects to the centre; half the blob's width to either side along x.
-    const auto project = [&](float x) {
+    // Where a point of the ground at x (z 0) lands in the picture.
+    std::array<std::uint32_t, 2> project(float x) const
+    {
         const std::array<float, 4> p{x, 0.5f * x + 0.05f, 0, 1};
         std::array<float, 4> clip{};
         for (int c = 0; c < 4; ++c)
             clip[c] = p[0] * viewProjection[0][c] + p[1] * viewProjection[1][c] + p[2] * viewProjection[2][c] +
                       viewProjection[3][c];
-        return std::array<std::uint32_t, 2>{std::uint32_t((clip[0] / clip[3] * 0.5f + 0.5f) * kSize),
-                                            std::uint32_t((0.5f - clip[1] / clip[3] * 0.5f) * kSize)};
-    };
+        return {std::uint32_t((clip[0] / clip[3] * 0.5f + 0.5f) * kSize),
+                std::uint32_t((0.5f - clip[1] / clip[3] * 0.5f) * kSize)};
+    }
+
+    TestGpu gpu;
+    InstanceDataRing ring;
+    Matrix4 viewProjection{};
+    test::TestPicture picture_;
+
+  private:
+    LoginShaders shaders_;
+    std::unique_ptr<RootSignature> root_;
+    std::unique_ptr<PipelineState> ground_, blend_;
+    std::unique_ptr<DescriptorHeap> heap_;
+    SceneDescriptorState descriptors_;
+    std::vector<PendingTextureUpload> textures_;
+    StaticMeshBuffers slope_, quad_;
+    SlopedGround sloped_;
+    RetireList retired_;
+    std::uint64_t frameNumber_ = 0;
+};
+
+ProjectedShadow Caster(float x, float z, float radius)
+{
+    ProjectedShadow caster;
+    caster.centre = {x, 0, z};
+    caster.radius = radius;
+    return caster;
+}
+
+// A blob on the slope drawn over the sloped ground: both the uphill and the downhill half show
+// dark; a flat quad would sink into the uphill side.
+TEST(BlobShadowPicture, ShowsWholeOnASlope)
+{
+    BlobShadowScene scene;
+    const auto [pixels, draws] = scene.draw({{Caster(0, 0, 0.6f)}});
     for (const float x : {-0.4f, 0.4f})
     {
-        const auto [px, py] = project(x);
-        picture.expectRgb(pixels, px, py, {0, 0, 0});
+        const auto [px, py] = scene.project(x);
+        scene.picture_.expectRgb(pixels, px, py, {127, 127, 127});
     }
-    const auto [outX, outY] = project(2.5f);
-    picture.expectRgb(pixels, outX, outY, {255, 255, 255});
-    gpu.waitIdle();
-    EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+    const auto [outX, outY] = scene.project(2.5f);
+    scene.picture_.expectRgb(pixels, outX, outY, {255, 255, 255});
+    scene.gpu.waitIdle();
+    EXPECT_THAT(scene.gpu.validationMessages(), ::testing::IsEmpty());
+}
+
+// Many casters take one draw, however many there are (the projected ones none), and give the
+// picture of drawing them one by one in their order, overlapping blobs blended twice.
+TEST(BlobShadowPicture, ManyCastersTakeOneDrawAndMatchSeparateDraws)
+{
+    BlobShadowScene scene;
+    std::vector<ProjectedShadow> casters;
+    for (int i = 0; i < 12; ++i)
+        casters.push_back(Caster(-2.2f + 0.4f * static_cast<float>(i), 0.3f * static_cast<float>(i % 3) - 0.3f,
+                                 0.3f + 0.05f * static_cast<float>(i % 4)));
+    casters[5].large = true; // drawn as its silhouette elsewhere
+
+    const auto [one, oneDraws] = scene.draw({{casters.front()}});
+    const auto [grouped, groupedDraws] = scene.draw({casters});
+    EXPECT_EQ(groupedDraws, oneDraws); // the ground and one draw of the blobs
+    EXPECT_EQ(groupedDraws, 2u);
+
+    std::vector<std::vector<ProjectedShadow>> separate;
+    for (const ProjectedShadow& caster : casters)
+        separate.push_back({caster});
+    const auto [apart, apartDraws] = scene.draw(separate);
+    EXPECT_EQ(apartDraws, 1u + casters.size() - 1);
+    EXPECT_EQ(grouped, apart);
+    EXPECT_NE(grouped, one);
+    // The ring's space starts over each frame: twelve transforms fit its first buffer.
+    EXPECT_EQ(scene.ring.capacity(0), 64u * 1024);
+    scene.gpu.waitIdle();
+    EXPECT_THAT(scene.gpu.validationMessages(), ::testing::IsEmpty());
 }
 
 } // namespace

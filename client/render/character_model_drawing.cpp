@@ -7,6 +7,7 @@
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -23,17 +24,32 @@ void SetRendererSettings(CommandList& list, const RendererFog& fog)
     list.setGraphicsRoot32BitConstants(0, 8, values.data(), 28);
 }
 
-void WriteBonePalette(void* destination, std::size_t capacity, const CharacterMesh& mesh, const Pose& pose,
-                      std::uint8_t attachFlag, bool weaponsSheathed)
+namespace
 {
-    if (mesh.bones.bindMatrices.empty())
-        return;
-    std::vector<Matrix4> palette;
+
+// The palette of the pose for the mesh, in a buffer kept between calls: every drawn part of
+// every actor builds its palette each frame.
+const std::vector<Matrix4>& PaletteOf(const CharacterMesh& mesh, const Pose& pose, std::uint8_t attachFlag,
+                                      bool weaponsSheathed)
+{
+    thread_local std::vector<Matrix4> palette;
+    palette.clear();
     const BoneModel& bones = mesh.bones;
     if (weaponsSheathed && bones.rigidBone && bones.sheathBone && *bones.sheathBone < pose.size())
         palette.assign(bones.bindMatrices.size(), MultiplyMatrices(bones.sheathMatrix, pose[*bones.sheathBone]));
     else
         BuildBonePalette(palette, bones, pose, attachFlag != 0);
+    return palette;
+}
+
+} // namespace
+
+void WriteBonePalette(void* destination, std::size_t capacity, const CharacterMesh& mesh, const Pose& pose,
+                      std::uint8_t attachFlag, bool weaponsSheathed)
+{
+    if (mesh.bones.bindMatrices.empty())
+        return;
+    const std::vector<Matrix4>& palette = PaletteOf(mesh, pose, attachFlag, weaponsSheathed);
     const std::size_t bytes = palette.size() * sizeof(Matrix4);
     if (bytes > capacity)
         throw std::out_of_range("Character palette exceeds its buffer");
@@ -91,12 +107,66 @@ void WritePalette(CharacterMesh& mesh, const Pose& pose, std::uint32_t frameSlot
     buffer.unmap(0, nullptr);
 }
 
+// The dye constants of the mesh on the model; dye[3] 0 when it is not dyed.
+std::array<std::uint32_t, 4> DyeOf(const CharacterModel& model, const CharacterMesh& mesh)
+{
+    if (mesh.dyeSlot >= kDyeSlotCount || !model.dyes[mesh.dyeSlot].present())
+        return {};
+    const DyeEntry& entry = model.dyes[mesh.dyeSlot];
+    return {entry.words[0], entry.words[1], entry.words[2], mesh.hasMask ? 1u : 2u};
+}
+
+void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& model, const CharacterMesh& mesh,
+                     const Pose& pose, DescriptorHeap& heap)
+{
+    SkinnedInstanceBatches& batches = *renderer.instanceBatches;
+    const std::vector<Matrix4>& palette = PaletteOf(mesh, pose, model.paletteFlag, model.weaponsSheathed);
+    const std::array<std::uint32_t, 4> dye = DyeOf(model, mesh);
+    const std::uint32_t mask = dye[3] == 1 ? mesh.maskTexture : 0;
+    const auto same = [&](const SkinnedInstanceBatches::Batch& b)
+    {
+        return b.vertexView.bufferLocation == mesh.vertexView.bufferLocation &&
+               b.vertexView.sizeInBytes == mesh.vertexView.sizeInBytes &&
+               b.indexView.bufferLocation == mesh.indexView.bufferLocation && b.indexCount == mesh.indexCount &&
+               b.heap == &heap && b.texture == mesh.texture && b.materialIndex == mesh.materialIndex &&
+               std::memcmp(&b.material, &model.material, sizeof(float)) == 0 && b.paletteBones == palette.size() &&
+               b.dye == dye && b.maskTexture == mask;
+    };
+    auto found = std::find_if(batches.batches.begin(), batches.batches.end(), same);
+    if (found == batches.batches.end())
+    {
+        SkinnedInstanceBatches::Batch batch;
+        batch.vertexView = mesh.vertexView;
+        batch.indexView = mesh.indexView;
+        batch.indexCount = mesh.indexCount;
+        batch.heap = &heap;
+        batch.texture = mesh.texture;
+        batch.materialIndex = mesh.materialIndex;
+        batch.material = model.material;
+        batch.paletteBones = static_cast<std::uint32_t>(palette.size());
+        batch.dye = dye;
+        batch.maskTexture = mask;
+        batches.batches.push_back(std::move(batch));
+        found = std::prev(batches.batches.end());
+    }
+    found->transforms.push_back(MultiplyMatrices(model.world, batches.viewProjection));
+    found->palettes.insert(found->palettes.end(), palette.begin(), palette.end());
+    found->worlds.push_back(model.world);
+    if (renderer.recordShadowCasters && renderer.shadowCasters != nullptr)
+        found->castsShadows = true;
+}
+
 } // namespace
 
 void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, CharacterModel& model,
                         const Pose& pose, std::uint32_t frameSlot, std::int32_t pass, DescriptorHeap& heap,
                         float opacity, bool reflectionAllowed, NockedArrow nockedArrow)
 {
+    const bool translucent = opacity < 1.0f;
+    // Opaque parts collected so far go first: a fading model blends over them.
+    if (translucent && renderer.instanceBatches != nullptr && renderer.instanceBatches->instances != nullptr &&
+        !FlushSkinnedInstances(renderer, list, *renderer.instanceBatches->instances))
+        throw std::runtime_error("Write instanced character data failed");
     if (renderer.setRendererSettings)
         renderer.setRendererSettings(list);
     else
@@ -106,7 +176,6 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, Char
 
     const std::vector<bool>& visible =
         renderer.helmetOption ? model.visibleWithHelmet : model.visibleWithoutHelmet;
-    const bool translucent = opacity < 1.0f;
     const std::uint8_t wantedPass = pass != 0 ? 1 : 0;
     bool worldViewSet = false;
 
@@ -119,10 +188,16 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, Char
 
         if (frameSlot >= kPaletteFrameSlots)
             throw std::out_of_range("Character palette frame slot outside its ring");
+        const bool reflection = reflectionAllowed && mesh.reflective;
+        if (renderer.instanceBatches != nullptr && !translucent && !reflection && !mesh.bones.bindMatrices.empty() &&
+            !(nockedArrow.present && mesh.kind == kBowMeshKind))
+        {
+            CollectInstance(renderer, model, mesh, pose, heap);
+            continue;
+        }
         WritePalette(mesh, pose, frameSlot, model.paletteFlag, model.weaponsSheathed);
         const platform::gpu::GpuVirtualAddress palette = mesh.paletteBuffers[frameSlot]->gpuVirtualAddress();
 
-        const bool reflection = reflectionAllowed && mesh.reflective;
         if (reflection)
         {
             if (!worldViewSet)
@@ -181,6 +256,71 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, Char
         if (nockedArrow.present && mesh.kind == kBowMeshKind && renderer.drawNockedArrow)
             renderer.drawNockedArrow(list, mesh, nockedArrow.time, frameSlot);
     }
+}
+
+bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, CommandList& list, const InstanceDataTarget& instances)
+{
+    if (renderer.instanceBatches == nullptr || renderer.instanceBatches->batches.empty())
+        return true;
+    SkinnedInstanceBatches& batches = *renderer.instanceBatches;
+    bool written = true;
+    thread_local std::vector<Matrix4> rows;
+    for (SkinnedInstanceBatches::Batch& batch : batches.batches)
+    {
+        // The header row, the copies' transforms, then their palettes.
+        const std::uint32_t copies = static_cast<std::uint32_t>(batch.transforms.size());
+        rows.assign(1, Matrix4{});
+        rows[0][0][0] = static_cast<float>(copies);
+        rows[0][0][1] = static_cast<float>(batch.paletteBones);
+        rows.insert(rows.end(), batch.transforms.begin(), batch.transforms.end());
+        rows.insert(rows.end(), batch.palettes.begin(), batch.palettes.end());
+        const platform::gpu::GpuVirtualAddress address =
+            instances.device != nullptr && instances.ring != nullptr && instances.retired != nullptr
+                ? instances.ring->write(*instances.device, *instances.retired, instances.frameSlot,
+                                        instances.frameNumber, rows.data(), rows.size() * sizeof(Matrix4))
+                : 0;
+        if (address == 0)
+        {
+            written = false;
+            continue;
+        }
+        if (renderer.setRendererSettings)
+            renderer.setRendererSettings(list);
+        else
+            SetRendererSettings(list, *renderer.fog);
+        list.setPipelineState(Pipeline(renderer, kCharacterSkinInstancedPipeline));
+        SetPaletteView(list, address);
+        const float material[4] = {static_cast<float>(batch.materialIndex), batch.material, 0.0f, 0.0f};
+        list.setGraphicsRoot32BitConstants(0, 4, material, 20);
+        DescriptorHeap& heap = *batch.heap;
+        SetTable(renderer, list, heap, 1, batch.texture);
+        list.iaSetVertexBuffers(0, 1, &batch.vertexView);
+        list.iaSetIndexBuffer(&batch.indexView);
+        const bool dyed = batch.dye[3] != 0;
+        if (dyed)
+        {
+            list.setGraphicsRoot32BitConstants(5, 4, batch.dye.data(), 0);
+            if (batch.dye[3] == 1)
+                SetTable(renderer, list, heap, 3, batch.maskTexture);
+        }
+        list.drawIndexedInstanced(batch.indexCount, copies, 0, 0, 0);
+        ++batches.draws;
+        batches.copies += copies;
+        if (dyed)
+        {
+            const std::uint32_t zeros[4] = {};
+            list.setGraphicsRoot32BitConstants(5, 4, zeros, 0);
+            list.setGraphicsRootDescriptorTable(3, heap.gpuStart());
+        }
+        if (batch.castsShadows && renderer.shadowCasters != nullptr)
+            for (std::uint32_t i = 0; i < copies; ++i)
+                renderer.shadowCasters->push_back(
+                    {batch.vertexView, batch.indexView, batch.indexCount, batch.texture,
+                     address + (1ull + copies + std::uint64_t(i) * batch.paletteBones) * sizeof(Matrix4), &heap,
+                     batch.worlds[i]});
+    }
+    batches.batches.clear();
+    return written;
 }
 
 void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh& mesh)

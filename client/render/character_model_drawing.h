@@ -6,6 +6,7 @@
 
 #include "client/render/bone_palette.h"
 #include "client/render/gpu_utilities.h"
+#include "client/render/instance_data_ring.h"
 #include "client/render/textured_quad.h"
 #include "client/world/character_attachments.h"
 #include "platform/gpu/gpu.h"
@@ -122,6 +123,42 @@ struct NockedArrow
 using NockedArrowDrawer =
     std::function<void(platform::gpu::CommandList&, CharacterMesh&, float, std::uint32_t)>;
 
+// Opaque parts of many models collected for instanced drawing: parts that share their mesh
+// buffers, texture, material and dye are drawn together by one draw of the instanced skin
+// pipeline (kCharacterSkinInstancedPipeline), each copy with its transform and palette, in the
+// order their first copy came. A translucent model drawn while parts are collected has those
+// parts drawn first (where `instances` is set), so it blends over them as it would over their
+// separate draws.
+struct SkinnedInstanceBatches
+{
+    struct Batch
+    {
+        platform::gpu::VertexBufferView vertexView;
+        platform::gpu::IndexBufferView indexView;
+        std::uint32_t indexCount = 0;
+        platform::gpu::DescriptorHeap* heap = nullptr;
+        std::uint32_t texture = 0;
+        std::int32_t materialIndex = 0;
+        float material = 0;
+        std::uint32_t paletteBones = 0;
+        std::array<std::uint32_t, 4> dye{}; // the dye constants; dye[3] 0: not dyed
+        std::uint32_t maskTexture = 0;
+        std::vector<Matrix4> transforms;
+        std::vector<Matrix4> palettes; // paletteBones per copy
+        std::vector<Matrix4> worlds;   // for the shadow casters
+        bool castsShadows = false;
+    };
+    std::vector<Batch> batches;
+    // The frame's view-projection: a copy's transform is its world times this.
+    Matrix4 viewProjection{};
+    // Where the collected parts are written when a translucent model comes; null: they wait for
+    // the caller's flush.
+    const InstanceDataTarget* instances = nullptr;
+    // The copies drawn so far and the draws they took (flushes only).
+    std::uint64_t copies = 0;
+    std::uint64_t draws = 0;
+};
+
 // What the drawing uses of the scene renderer.
 struct CharacterDrawRenderer
 {
@@ -136,6 +173,9 @@ struct CharacterDrawRenderer
     NockedArrowDrawer drawNockedArrow;
     // The renderer's own fog constants; empty: the constants of `fog`.
     std::function<void(platform::gpu::CommandList&)> setRendererSettings;
+    // Where set, opaque parts (full opacity, no reflection, no nocked arrow) are collected here
+    // instead of drawn; FlushSkinnedInstances draws them.
+    SkinnedInstanceBatches* instanceBatches = nullptr;
 };
 
 // The renderer settings of the scene: fog range, switch and colour (constants 28..35).
@@ -157,6 +197,12 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, platform::gpu::CommandL
                         CharacterModel& model, const Pose& pose, std::uint32_t frameSlot, std::int32_t pass,
                         platform::gpu::DescriptorHeap& heap, float opacity, bool reflectionAllowed,
                         NockedArrow nockedArrow);
+
+// Draws every collected batch with one instanced draw each (their palettes and transforms through
+// the instance data), records their shadow casters, and empties the batches. False when the
+// instance data could not be written: nothing is drawn then.
+bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, platform::gpu::CommandList& list,
+                           const InstanceDataTarget& instances);
 
 // Three upload-heap palette buffers sized for the mesh's bind matrices (at least one matrix).
 void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh& mesh);

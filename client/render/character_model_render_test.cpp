@@ -1,5 +1,7 @@
 #include "client/render/actor_passes.h"
 #include "client/render/character_model_drawing.h"
+#include "client/render/instance_data_ring.h"
+#include "client/render/scene_pass_helpers.h"
 #include "client/render/login_pipelines.h"
 #include "client/render/player_character_models.h"
 #include "client/render/scene_textures.h"
@@ -153,6 +155,106 @@ TEST_F(CharacterModelRenderTest, TheBonePaletteMovesTheMeshAndEachFrameSlotKeeps
                   std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n" +
                   std::string(8, 'R') + "\n" + std::string(8, 'R') + "\n",
               picture());
+}
+
+// Actors of one model, each with its own place and pose, are drawn by one instanced draw however
+// many there are, and give the picture of drawing each on its own; a translucent one is still
+// drawn on its own.
+TEST_F(CharacterModelRenderTest, ActorsOfOneModelTakeOneDrawAndMatchTheirSeparateDraws)
+{
+    test::TestPicture big;
+    big.create(*gpu.device, 32, 32);
+    const auto actorsOf = [&](std::size_t count)
+    {
+        std::vector<CharacterModel> actors(count);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            CharacterMesh mesh;
+            mesh.vertexView = model.meshes[0].vertexView;
+            mesh.indexView = model.meshes[0].indexView;
+            mesh.indexCount = model.meshes[0].indexCount;
+            mesh.bones.bindMatrices = model.meshes[0].bones.bindMatrices;
+            CreateCharacterPaletteBuffers(*gpu.device, mesh);
+            actors[i].meshes.push_back(std::move(mesh));
+            actors[i].visibleWithoutHelmet = {true};
+            actors[i].material = 1;
+            const float x = -0.6f + 0.3f * static_cast<float>(i), y = -0.6f + 0.4f * static_cast<float>(i % 3);
+            actors[i].world = {{{0.3f, 0, 0, 0}, {0, 0.3f, 0, 0}, {0, 0, 1, 0}, {x, y, 0, 1}}};
+        }
+        return actors;
+    };
+    InstanceDataRing ring;
+    RetireList retired;
+    std::uint64_t frame = 0;
+    const Matrix4 identity = CharacterModelRenderTranslation(0);
+    // The picture and the draws it took, each actor posed by its own bone offset.
+    const auto draw = [&](std::vector<CharacterModel>& actors, bool grouped, float lastOpacity)
+    {
+        const std::uint64_t before = gpu.queue->executedWork().drawCalls;
+        big.begin(*gpu.list, {0, 0, 0, 1});
+        gpu.list->setGraphicsRootSignature(*root);
+        gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+        BindSceneDescriptors(descriptors, *gpu.list, *heap);
+        std::array<float, 28> camera{};
+        camera[0] = camera[5] = camera[10] = camera[15] = 1;
+        gpu.list->setGraphicsRoot32BitConstants(0, 28, camera.data(), 0);
+        const InstanceDataTarget instances{gpu.device.get(), &ring, &retired, 0, ++frame};
+        SkinnedInstanceBatches batches;
+        batches.viewProjection = identity;
+        batches.instances = &instances;
+        renderer.instanceBatches = grouped ? &batches : nullptr;
+        for (std::size_t i = 0; i < actors.size(); ++i)
+        {
+            SetTransform(*gpu.list, MultiplyMatrices(actors[i].world, identity));
+            const float opacity = i + 1 == actors.size() ? lastOpacity : 1.0f;
+            DrawCharacterModel(renderer, *gpu.list, actors[i], {CharacterModelRenderTranslation(0.5f * float(i % 2))},
+                               0, 0, *heap, opacity, false, {});
+        }
+        EXPECT_TRUE(FlushSkinnedInstances(renderer, *gpu.list, instances));
+        renderer.instanceBatches = nullptr;
+        std::vector<std::uint8_t> pixels = big.read(gpu);
+        return std::pair{std::move(pixels), gpu.queue->executedWork().drawCalls - before};
+    };
+
+    std::vector<CharacterModel> one = actorsOf(1);
+    std::vector<CharacterModel> six = actorsOf(6);
+    const auto [oneGrouped, oneDraws] = draw(one, true, 1.0f);
+    const auto [grouped, groupedDraws] = draw(six, true, 1.0f);
+    const auto [apart, apartDraws] = draw(six, false, 1.0f);
+    EXPECT_EQ(oneDraws, 1u);
+    EXPECT_EQ(groupedDraws, 1u);
+    EXPECT_EQ(apartDraws, 6u);
+    EXPECT_EQ(grouped, apart);
+    const auto red = [&](const std::vector<std::uint8_t>& pixels)
+    {
+        std::size_t count = 0;
+        for (std::uint32_t y = 0; y < 32; ++y)
+            for (std::uint32_t x = 0; x < 32; ++x)
+                count += big.pixelAt(pixels, x, y) == 0xFF0000FFu;
+        return count;
+    };
+    EXPECT_GT(red(grouped), red(oneGrouped));
+
+    const auto [fading, fadingDraws] = draw(six, true, 0.5f);
+    const auto [fadingApart, fadingApartDraws] = draw(six, false, 0.5f);
+    EXPECT_EQ(fadingDraws, 2u);
+    EXPECT_EQ(fadingApartDraws, 6u);
+    EXPECT_EQ(fading, fadingApart);
+
+    // A fading actor in front of one drawn before it blends over it, grouped or not: the opaque
+    // parts collected so far are drawn before it.
+    std::vector<CharacterModel> overlapping = actorsOf(3);
+    // Mirrored (the translucent pipeline culls back faces) half over the first, and nearer.
+    overlapping[2].world = overlapping[0].world;
+    overlapping[2].world[0][0] = -0.3f;
+    overlapping[2].world[3][0] -= 0.15f;
+    overlapping[2].world[3][2] = -0.25f;
+    const auto [overGrouped, overGroupedDraws] = draw(overlapping, true, 0.5f);
+    const auto [overApart, overApartDraws] = draw(overlapping, false, 0.5f);
+    EXPECT_EQ(overGroupedDraws, 2u);
+    EXPECT_EQ(overGrouped, overApart);
+    const auto [unseen, unseenDraws] = draw(overlapping, false, 0.0f);
+    EXPECT_NE(overApart, unseen); // it is seen
 }
 
 TEST_F(CharacterModelRenderTest, ASheathedWeaponIsDrawnAtItsRestingPlaceInsteadOfTheHand)

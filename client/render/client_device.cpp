@@ -1,6 +1,7 @@
 #include "client/render/client_device.h"
 
 #include "client/render/gpu_failure.h"
+#include "platform/machine.h"
 
 #include <stdexcept>
 
@@ -13,6 +14,8 @@ void CreateDeviceAdapter(ClientDevice& client, bool useWarp, bool enableDebugLay
 {
     if (client.factory)
         throw std::runtime_error("D3D12 device is already initialized");
+    // The driver's workers start here: they carry the driver's name, not the game's.
+    const platform::DriverThreadNaming driverThreads;
     std::unique_ptr<Factory> factory;
     const HRESULT created = CreateFactory(enableDebugLayer ? kCreateFactoryDebug : 0, factory);
     if (enableDebugLayer && created == kDxgiUnsupported)

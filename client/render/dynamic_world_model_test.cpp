@@ -26,11 +26,11 @@ using platform::gpu::TestGpu;
 
 constexpr Matrix4 kIdentityMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
-// A one-bone quad with one texture and an idle clip.
-EntityModelData QuadModel()
+// A one-bone quad with one texture (green unless another is given) and an idle clip.
+EntityModelData QuadModel(std::uint8_t red = 0)
 {
     EntityModelData data;
-    data.textures.push_back(test::SolidTexture(2, 2, {0, 200, 0, 255}));
+    data.textures.push_back(test::SolidTexture(2, 2, {red, 200, 0, 255}));
     EntityMeshData mesh;
     mesh.vertices.resize(4);
     mesh.indices = {0, 1, 2, 0, 2, 3};
@@ -88,9 +88,58 @@ TEST_F(DynamicWorldModelTest, UploadTakesABlockAndQueuesItsStaticBuffers)
     // 64 KiB palette buffers; the clip's bone: 2 x 16 + 3 x 20 + 184.
     EXPECT_EQ(2u * 65536 + 64 + 2 * 65536 + 3 * 65536 + 32 + 60 + 184, model->byteSize);
 
-    const std::unique_ptr<UploadedEntityModel> second = UploadDynamicWorldModel(scene, data);
+    const std::unique_ptr<UploadedEntityModel> second = UploadDynamicWorldModel(scene, QuadModel(1));
     EXPECT_EQ(64u, second->descriptorBase);
     EXPECT_EQ(2u, second->serial);
+}
+
+// Models of the same meshes and textures share their buffers, textures and descriptor block (so
+// they can be drawn together); the block comes back once the last of them is gone. Any other
+// texel, vertex or index, or a vertex animation, makes a model of its own.
+TEST_F(DynamicWorldModelTest, ModelsOfTheSameMeshesAndTexturesShareTheirParts)
+{
+    SceneDeviceResources& g = scene.gpu();
+    StoreEntityModel(scene, DynamicEntityModelKey(true, 1), UploadDynamicWorldModel(scene, QuadModel()));
+    StoreEntityModel(scene, DynamicEntityModelKey(true, 2), UploadDynamicWorldModel(scene, QuadModel()));
+    const auto* first = dynamic_cast<const UploadedEntityModel*>(FindEntityModel(scene.actorPass(), 0x80000001u));
+    const auto* second = dynamic_cast<const UploadedEntityModel*>(FindEntityModel(scene.actorPass(), 0x80000002u));
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    EXPECT_EQ(first->shared, second->shared);
+    EXPECT_EQ(first->descriptorBase, second->descriptorBase);
+    EXPECT_EQ(first->model.meshes[0].vertexView.bufferLocation, second->model.meshes[0].vertexView.bufferLocation);
+    EXPECT_NE(first->model.meshes[0].paletteBuffers[0], second->model.meshes[0].paletteBuffers[0]);
+    EXPECT_EQ(1u, freeBlocks());
+    EXPECT_EQ(2u, g.pendingCopies.size()); // one vertex and one index buffer
+    EXPECT_EQ(2 * DynamicWorldModelBytes(QuadModel()), scene.actorPass().entityResidentBytes);
+
+    // Drawing either copies the textures once for both.
+    EXPECT_TRUE(TexturesPending(*first) && TexturesPending(*second));
+    UploadPendingTexture(*gpu.list, const_cast<UploadedEntityModel&>(*second));
+    EXPECT_TRUE(first->shared->texturesUploaded);
+    EXPECT_FALSE(TexturesPending(*first) || TexturesPending(*second));
+
+    EXPECT_EQ(SharedPartsKey(QuadModel()), SharedPartsKey(QuadModel()));
+    EntityModelData moved = QuadModel();
+    moved.meshes[0].indices[5] = 1;
+    EntityModelData animated = QuadModel();
+    animated.meshes[0].animation.frames.resize(1);
+    animated.meshes[0].animation.frames[0].positions.resize(4);
+    animated.meshes[0].animation.frames[0].normals.resize(4);
+    EXPECT_NE(SharedPartsKey(QuadModel()), SharedPartsKey(QuadModel(1)));
+    EXPECT_NE(SharedPartsKey(QuadModel()), SharedPartsKey(moved));
+    EXPECT_EQ(std::nullopt, SharedPartsKey(animated));
+
+    g.frameNumber = 10;
+    StoreEntityModel(scene, DynamicEntityModelKey(true, 1), nullptr);
+    g.frameNumber = 14;
+    scene.purgeRetired();
+    EXPECT_EQ(1u, freeBlocks()); // the second still holds it
+    StoreEntityModel(scene, DynamicEntityModelKey(true, 2), nullptr);
+    g.frameNumber = 18;
+    scene.purgeRetired();
+    EXPECT_EQ(2u, freeBlocks());
+    // Once gone, the same model goes up anew.
+    EXPECT_EQ(0u, UploadDynamicWorldModel(scene, QuadModel())->descriptorBase);
 }
 
 TEST_F(DynamicWorldModelTest, ARemovedModelsBlockReturnsFourFramesLater)
@@ -122,7 +171,7 @@ TEST_F(DynamicWorldModelTest, DropModelsFillTheirSlotsAndAReplacedSetIsRetiredWi
     SceneDeviceResources& g = scene.gpu();
     // Two blocks for three models: the third is refused with its text and its slot stays empty.
     std::array<std::string, 4> refused =
-        StoreDropModels(scene, {QuadModel(), std::nullopt, QuadModel(), QuadModel()});
+        StoreDropModels(scene, {QuadModel(1), std::nullopt, QuadModel(2), QuadModel(3)});
     const auto& slots = scene.resources().worldModels;
     EXPECT_NE(slots[0], nullptr);
     EXPECT_EQ(slots[1], nullptr);

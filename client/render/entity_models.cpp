@@ -11,6 +11,8 @@
 #include "client/world/entity_model.h"
 
 #include <bit>
+#include <functional>
+#include <string_view>
 #include <stdexcept>
 #include <utility>
 
@@ -83,26 +85,42 @@ std::unique_ptr<platform::gpu::Resource> CreateStaticSceneBuffer(SceneDeviceReso
     return buffer;
 }
 
-// The GPU parts of a model whose texture i has descriptor base + i; its vertices and indices
-// reach their buffers through the renderer's pending copies.
-void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& data, std::uint32_t base,
-                            UploadedEntityModel& out)
+// The meshes' buffers of the shared parts; their bytes reach them through the renderer's pending
+// copies.
+void CreateSharedMeshBuffers(SceneDeviceResources& gpu, const EntityModelData& data, SharedModelParts& parts)
 {
-    CharacterModel& model = out.model;
-    model.material = data.material;
     for (const EntityMeshData& source : data.meshes)
     {
-        CharacterMesh mesh;
         const std::uint64_t vertexBytes = source.vertices.size() * sizeof(SkinnedMeshVertex);
         const std::uint64_t indexBytes = source.indices.size() * sizeof(std::uint16_t);
         std::unique_ptr<platform::gpu::Resource> vertexBuffer =
             CreateStaticSceneBuffer(gpu, source.vertices.data(), vertexBytes);
         std::unique_ptr<platform::gpu::Resource> indexBuffer =
             CreateStaticSceneBuffer(gpu, source.indices.data(), indexBytes);
-        mesh.vertexView = {vertexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(vertexBytes),
-                           sizeof(SkinnedMeshVertex)};
-        mesh.indexView = {indexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(indexBytes),
-                          Format::R16Uint};
+        parts.views.emplace_back(
+            platform::gpu::VertexBufferView{vertexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(vertexBytes),
+                                            sizeof(SkinnedMeshVertex)},
+            platform::gpu::IndexBufferView{indexBuffer->gpuVirtualAddress(), static_cast<std::uint32_t>(indexBytes),
+                                           Format::R16Uint});
+        parts.buffers.push_back(std::move(vertexBuffer));
+        parts.buffers.push_back(std::move(indexBuffer));
+    }
+}
+
+// The model's meshes over the shared parts: texture i has descriptor base + i.
+void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& data, UploadedEntityModel& out)
+{
+    CharacterModel& model = out.model;
+    model.material = data.material;
+    const std::uint32_t base = out.shared->descriptorBase;
+    for (std::size_t m = 0; m < data.meshes.size(); ++m)
+    {
+        const EntityMeshData& source = data.meshes[m];
+        CharacterMesh mesh;
+        const std::uint64_t vertexBytes = source.vertices.size() * sizeof(SkinnedMeshVertex);
+        const std::uint64_t indexBytes = source.indices.size() * sizeof(std::uint16_t);
+        mesh.vertexView = out.shared->views[m].first;
+        mesh.indexView = out.shared->views[m].second;
         mesh.indexCount = static_cast<std::uint32_t>(source.indices.size());
         mesh.texture = base + source.texture;
         mesh.materialIndex = source.materialIndex;
@@ -142,8 +160,6 @@ void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& da
             mesh.animatedVertices = std::make_shared<const AnimatedMeshVertices>(
                 AnimatedMeshVertices{source.vertices, source.animation});
         out.byteSize += vertexBytes + indexBytes;
-        out.buffers.push_back(std::move(vertexBuffer));
-        out.buffers.push_back(std::move(indexBuffer));
         model.meshes.push_back(std::move(mesh));
     }
     model.visibleWithHelmet = data.visibleWithHelmet;
@@ -248,6 +264,55 @@ std::uint64_t DynamicWorldModelBytes(const EntityModelData& data)
     return total;
 }
 
+namespace
+{
+
+// splitmix64's finaliser over the running hash and the next value.
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t value)
+{
+    std::uint64_t z = hash ^ (value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2));
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+template <typename T> std::uint64_t MixBytes(std::uint64_t hash, const std::vector<T>& items)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T));
+    return Mix(Mix(hash, bytes.size()), std::hash<std::string_view>{}(bytes));
+}
+
+std::uint64_t MixMip(std::uint64_t hash, const TextureMip& mip)
+{
+    return MixBytes(Mix(Mix(hash, mip.rowBytes), mip.rowCount), mip.bytes);
+}
+
+} // namespace
+
+std::optional<std::uint64_t> SharedPartsKey(const EntityModelData& data)
+{
+    std::uint64_t hash = Mix(0, data.textures.size());
+    for (const TextureImage& image : data.textures)
+    {
+        hash = Mix(Mix(Mix(hash, image.width), image.height), static_cast<std::uint64_t>(image.format));
+        hash = MixMip(hash, image.base);
+        hash = Mix(hash, image.mips.size());
+        for (const TextureMip& mip : image.mips)
+            hash = MixMip(hash, mip);
+        hash = Mix(hash, image.cookedMips.size());
+        for (const TextureMip& mip : image.cookedMips)
+            hash = MixMip(hash, mip);
+    }
+    hash = Mix(hash, data.meshes.size());
+    for (const EntityMeshData& mesh : data.meshes)
+    {
+        if (!mesh.animation.empty())
+            return std::nullopt;
+        hash = MixBytes(MixBytes(hash, mesh.vertices), mesh.indices);
+    }
+    return hash;
+}
+
 std::uint32_t DynamicEntityModelKey(bool monster, std::uint32_t id)
 {
     constexpr std::uint32_t kMonsterKeyBit = 0x80000000u;
@@ -265,19 +330,38 @@ std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& rend
     if (bytes > kDynamicModelByteBudget ||
         actors.entityResidentBytes + actors.playerResidentBytes + bytes > kDynamicResidentByteBudget)
         throw std::runtime_error("Dynamic world resident budget exceeded (64 MiB/model, 256 MiB total)");
-    std::optional<DescriptorSlotHandle> block = gpu.blockPool.acquire();
-    if (!block)
-        throw std::runtime_error("Dynamic world descriptor pool exhausted");
+    const std::optional<std::uint64_t> key = SharedPartsKey(data);
+    std::shared_ptr<SharedModelParts> shared;
+    if (key)
+        if (const auto found = gpu.sharedModelParts.find(*key); found != gpu.sharedModelParts.end())
+            shared = found->second.lock();
+    if (!shared)
+    {
+        std::optional<DescriptorSlotHandle> block = gpu.blockPool.acquire();
+        if (!block)
+            throw std::runtime_error("Dynamic world descriptor pool exhausted");
+        shared = std::make_shared<SharedModelParts>();
+        shared->descriptorBase = block->slot();
+        shared->block = std::move(block);
+        for (std::size_t t = 0; t < data.textures.size(); ++t)
+        {
+            const CpuDescriptorHandle srv{gpu.heapCpuStart.ptr +
+                                          (shared->descriptorBase + t) * gpu.descriptorIncrement};
+            shared->pendingTextures.push_back(CreateSceneTexture(*gpu.device, data.textures[t], srv));
+        }
+        CreateSharedMeshBuffers(gpu, data, *shared);
+        if (key)
+        {
+            // Entries whose models have all gone make way.
+            std::erase_if(gpu.sharedModelParts, [](const auto& entry) { return entry.second.expired(); });
+            gpu.sharedModelParts[*key] = shared;
+        }
+    }
 
     auto out = std::make_unique<UploadedEntityModel>();
-    out->descriptorBase = block->slot();
-    out->block = std::move(block);
-    for (std::size_t t = 0; t < data.textures.size(); ++t)
-    {
-        const CpuDescriptorHandle srv{gpu.heapCpuStart.ptr + (out->descriptorBase + t) * gpu.descriptorIncrement};
-        out->pendingTextures.push_back(CreateSceneTexture(*gpu.device, data.textures[t], srv));
-    }
-    BuildGpuCharacterModel(gpu, data, out->descriptorBase, *out);
+    out->shared = std::move(shared);
+    out->descriptorBase = out->shared->descriptorBase;
+    BuildGpuCharacterModel(gpu, data, *out);
     out->byteSize = bytes;
     out->serial = ++renderer.actorPass().modelSerial;
     return out;
@@ -285,11 +369,31 @@ std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& rend
 
 void UploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterModel& model)
 {
+    if (auto* entity = dynamic_cast<UploadedEntityModel*>(&model); entity != nullptr && entity->shared)
+    {
+        // The first model drawn of those that share the textures copies them.
+        SharedModelParts& shared = *entity->shared;
+        if (!shared.texturesUploaded)
+            for (const PendingTextureUpload& upload : shared.pendingTextures)
+                RecordTextureCopies(list, upload);
+        shared.texturesUploaded = true;
+        model.texturesUploaded = true;
+        return;
+    }
     if (model.texturesUploaded)
         return;
     for (const PendingTextureUpload& upload : model.pendingTextures)
         RecordTextureCopies(list, upload);
     model.texturesUploaded = true;
+}
+
+bool TexturesPending(const UploadedCharacterModel& model)
+{
+    if (model.texturesUploaded)
+        return false;
+    if (const auto* entity = dynamic_cast<const UploadedEntityModel*>(&model); entity != nullptr && entity->shared)
+        return !entity->shared->texturesUploaded && !entity->shared->pendingTextures.empty();
+    return !model.pendingTextures.empty();
 }
 
 void StoreEntityModel(SceneRenderer& renderer, std::uint32_t id, std::unique_ptr<UploadedEntityModel> model)

@@ -107,16 +107,32 @@ std::shared_ptr<const std::vector<ShadowSkinPoint>> ShadowSkinPointsOf(const std
 // The mesh of an item record (.3DO) with the model's texture index.
 EntityMeshData EntityMeshDataOf(const SkinnedMeshRecord& record, std::uint32_t texture);
 
-// An entity model on the GPU: it owns its buffers and the descriptor block of its textures in
-// the renderer's heap.
+// The GPU parts that models of the same meshes and textures share: their vertex and index
+// buffers, their textures and the descriptor block of those (returned when the last model that
+// shares them goes). Models that share them can be drawn together (SkinnedInstanceBatches).
+struct SharedModelParts
+{
+    std::vector<std::unique_ptr<platform::gpu::Resource>> buffers; // vertices and indices per mesh
+    std::vector<std::pair<platform::gpu::VertexBufferView, platform::gpu::IndexBufferView>> views;
+    std::optional<DescriptorSlotHandle> block;
+    std::uint32_t descriptorBase = 0;
+    // Copied before the first draw of any model that shares them.
+    std::vector<PendingTextureUpload> pendingTextures;
+    bool texturesUploaded = false;
+};
+
+// What tells models of the same meshes and textures apart from others: a hash of their vertices,
+// indices and texels with their sizes and formats. Models with vertex animations have none.
+std::optional<std::uint64_t> SharedPartsKey(const EntityModelData& data);
+
+// An entity model on the GPU: it holds its share of the meshes' buffers and the textures'
+// descriptor block in the renderer's heap.
 class UploadedEntityModel final : public UploadedCharacterModel
 {
   public:
-    std::vector<std::unique_ptr<platform::gpu::Resource>> buffers;
+    std::shared_ptr<SharedModelParts> shared;
     std::uint64_t byteSize = 0; // the counted resident bytes (DynamicWorldModelBytes)
-    // Its descriptor block (returned when the model goes) and the block's base.
-    std::optional<DescriptorSlotHandle> block;
-    std::uint32_t descriptorBase = 0;
+    std::uint32_t descriptorBase = 0; // the base of its textures' descriptor block
     std::uint8_t kind = 0xFF;
     std::uint64_t serial = 0;
     // An assembled player character's shoulder perches (where its companion sits) and looks.
@@ -131,6 +147,9 @@ class UploadedEntityModel final : public UploadedCharacterModel
     BoneEffectList boneEffects;
 };
 
+// A model with the same meshes and textures as one the renderer still holds (SharedPartsKey)
+// shares that one's buffers, textures and descriptor block and takes no block of its own; its
+// bytes count in full all the same.
 // Uploads a model into the renderer's heap, in this order: checks ("Invalid dynamic world model
 // upload" for a renderer without its heap or more than 64 textures; "Unsupported entity
 // model/action/material upload" for a model without meshes or textures, a mesh without whole
@@ -143,8 +162,11 @@ class UploadedEntityModel final : public UploadedCharacterModel
 // adds the bytes to a total when it stores the model (StoreEntityModel).
 std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& renderer, const EntityModelData& data);
 
-// Records the copies of the model's pending textures once, before its first draw.
+// Records the copies of the model's pending textures once, before its first draw; of a model
+// that shares its textures, once for all that share them.
 void UploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterModel& model);
+// Whether the model has texture copies still to record (its own or those it shares).
+bool TexturesPending(const UploadedCharacterModel& model);
 
 // Stores the model under the id; a model it replaces is retired with its resident bytes.
 void StoreEntityModel(SceneRenderer& renderer, std::uint32_t id, std::unique_ptr<UploadedEntityModel> model);

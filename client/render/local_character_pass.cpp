@@ -2,6 +2,7 @@
 
 #include "client/render/animation_clock.h"
 #include "client/render/character_cloak.h"
+#include "client/render/entity_models.h"
 #include "client/render/front_end_screen_hooks.h"
 #include "client/render/model_part_effects.h"
 #include "client/render/player_character_models.h"
@@ -603,8 +604,7 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         model = nullptr;
     platform::gpu::DescriptorHeap* heap = drawing.descriptors->sceneHeap;
     // An assembled roster character brings its textures along: their copies go first.
-    if (model != nullptr && !(world && renderer.playerModel != nullptr) && !model->texturesUploaded &&
-        !model->pendingTextures.empty())
+    if (model != nullptr && !(world && renderer.playerModel != nullptr) && TexturesPending(*model))
         scene.uploadPendingTexture(list, *model);
     if (world && renderer.playerModel != nullptr)
     {

@@ -374,6 +374,14 @@ void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVar
     create(kPointOverlayPipeline,
            describe(vsMain, &pixel("PSOverlayPoint"), BaseInputLayout(), alpha, false, less, false, false),
            "Create point-sampled overlay pipeline");
+    create(kInstancedWorldBlendPipeline,
+           describe(shaders.vertex("VSMainInstanced", clip), &psBlend, BaseInputLayout(), alpha, true, less, true,
+                    false),
+           "Create instanced world blend pipeline");
+    create(kCharacterSkinInstancedPipeline,
+           describe(shaders.vertex("VSSkinInstanced", clip), &pixel("PSSkin"), SkinInputLayout(), opaque, true,
+                    lessEqual, true, true),
+           "Create instanced character skin pipeline");
 }
 
 } // namespace native

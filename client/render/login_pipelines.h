@@ -50,6 +50,11 @@ enum LoginPipelineSlot : std::size_t
     kShadowSilhouettePipeline,
     kSmoothOverlayPipeline, // the overlay pipeline with its sampler fixed: filtered
     kPointOverlayPipeline,  // and point sampled
+    // The animated world blend pipeline drawing many copies of one mesh at once, each copy's
+    // transform a row of the t3 buffer (VSMainInstanced).
+    kInstancedWorldBlendPipeline,
+    // The character skin pipeline drawing many copies of one mesh at once (VSSkinInstanced).
+    kCharacterSkinInstancedPipeline,
     kInterfacePipeline,
 };
 static_assert(kInterfacePipeline + 1 == kLoginPipelineCount);

@@ -27,7 +27,7 @@ struct LoginShaderEntryPoint
     std::string_view name;
     std::string_view target; // "vs_5_0" or "ps_5_0"
 };
-inline constexpr std::array<LoginShaderEntryPoint, 26> kLoginShaderEntryPoints = {{
+inline constexpr std::array<LoginShaderEntryPoint, 28> kLoginShaderEntryPoints = {{
     {"VSMain", "vs_5_0"},
     {"PSMain", "ps_5_0"},
     {"PSTerrain", "ps_5_0"},
@@ -54,10 +54,12 @@ inline constexpr std::array<LoginShaderEntryPoint, 26> kLoginShaderEntryPoints =
     {"PSShadowCaster", "ps_5_0"},
     {"PSOverlaySmooth", "ps_5_0"},
     {"PSOverlayPoint", "ps_5_0"},
+    {"VSMainInstanced", "vs_5_0"},
+    {"VSSkinInstanced", "vs_5_0"},
 }};
 // The vertex entry points that also have a clip-plane variant.
-inline constexpr std::array<std::string_view, 4> kLoginClipPlaneEntryPoints = {"VSMain", "VSSkin",
-                                                                               "VSSkinReflection", "VSLit"};
+inline constexpr std::array<std::string_view, 6> kLoginClipPlaneEntryPoints = {
+    "VSMain", "VSSkin", "VSSkinReflection", "VSLit", "VSMainInstanced", "VSSkinInstanced"};
 
 // How the pixel entry points that sample a surface texture sample it. The choice is made from
 // the renderer settings' anisotropy and bias (rendererSettings.xy) when the pipelines are made,

@@ -229,10 +229,15 @@ float4x4 BoneMatrix(uint indices, uint shift)
     return palette[(indices >> shift) & 255u].skin;
 }
 
-Vertex VSMain(Input input)
+float4x4 BoneMatrix(uint indices, uint shift, uint first)
+{
+    return palette[first + ((indices >> shift) & 255u)].skin;
+}
+
+Vertex MainVertex(Input input, float4 position)
 {
     Vertex output;
-    output.position = ToClip(input.position);
+    output.position = position;
     float3 flat = fogSettings.w > 2.5 ? (fogSettings.w - 3.0).xxx : float3(1.0, 1.0, 1.0);
     output.color = float4(fogSettings.w > 1.5 ? flat : input.color.bgr, input.color.a);
     output.uv = TransformUv(input.uv);
@@ -241,6 +246,17 @@ Vertex VSMain(Input input)
     output.clip = dot(output.position, clipPlane);
 #endif
     return output;
+}
+
+Vertex VSMain(Input input)
+{
+    return MainVertex(input, ToClip(input.position));
+}
+
+// One draw for many copies of a mesh: each instance's transform is its row of the t3 buffer.
+Vertex VSMainInstanced(Input input, uint instance : SV_InstanceID)
+{
+    return MainVertex(input, mul(float4(input.position, 1.0), palette[instance].skin));
 }
 
 Vertex VSLit(LitInput input)
@@ -267,6 +283,28 @@ Vertex VSSkin(SkinInput input)
                    + mul(p, BoneMatrix(input.indices, 8u)) * input.weights.x
                    + mul(p, BoneMatrix(input.indices, 16u)) * input.weights.y;
     output.position = mul(skinned, transform);
+    output.color = float4(1.0, 1.0, 1.0, 1.0);
+    output.uv = input.uv;
+    output.fog = VertexFog(output.position);
+#ifdef KORVAN_CLIP_PLANE
+    output.clip = dot(output.position, clipPlane);
+#endif
+    return output;
+}
+
+// Many copies of a skinned mesh in one draw. The t3 buffer holds a header row (its [0][0] the
+// number of copies N, its [0][1] the bones of each copy's palette P as whole numbers), then each
+// copy's transform, then the copies' palettes one after the other.
+Vertex VSSkinInstanced(SkinInput input, uint instance : SV_InstanceID)
+{
+    Vertex output;
+    float4x4 header = palette[0].skin;
+    uint first = 1u + (uint)header[0][0] + instance * (uint)header[0][1];
+    float4 p = float4(input.position, 1.0);
+    float4 skinned = mul(p, BoneMatrix(input.indices, 0u, first)) * input.weight
+                   + mul(p, BoneMatrix(input.indices, 8u, first)) * input.weights.x
+                   + mul(p, BoneMatrix(input.indices, 16u, first)) * input.weights.y;
+    output.position = mul(skinned, palette[1u + instance].skin);
     output.color = float4(1.0, 1.0, 1.0, 1.0);
     output.uv = input.uv;
     output.fog = VertexFog(output.position);

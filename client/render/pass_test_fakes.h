@@ -103,6 +103,8 @@ inline const char* const kPipelineNames[kLoginPipelineCount] = {"scene",
                                                                 "silhouette",
                                                                 "smoothOverlay",
                                                                 "pointOverlay",
+                                                                "instancedBlend",
+                                                                "instancedSkin",
                                                                 "interface"};
 
 inline LoginPipelineTable NamedPipelineTable()

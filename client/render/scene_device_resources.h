@@ -6,6 +6,7 @@
 // staging, the retire list and the frame-to-frame upload records change.
 
 #include "client/render/descriptor_pool.h"
+#include "client/render/instance_data_ring.h"
 #include "client/render/login_pipelines.h"
 #include "client/render/retire_list.h"
 #include "client/render/textured_quad.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,7 @@ namespace native
 
 class ModernInterfaceHooks;
 struct CloakVertexRing;
+struct SharedModelParts;
 
 // Heap layout: the fixed groups after the scene's and the roster's textures.
 inline constexpr std::uint32_t kSingleSlotPoolSize = 8192;
@@ -110,6 +113,11 @@ struct SceneDeviceResources
     std::vector<LoginTexture> textures;
     RetireList retireList;
     std::uint64_t frameNumber = 0;
+    // The per-copy data of instanced draws, by frame slot.
+    InstanceDataRing instanceData;
+    // The GPU parts that dynamic world models of the same meshes and textures share, by their key
+    // (entity_models.h); an entry whose last model has gone is replaced.
+    std::unordered_map<std::uint64_t, std::weak_ptr<SharedModelParts>> sharedModelParts;
     std::uint32_t descriptorIncrement = 0;
     platform::gpu::CpuDescriptorHandle heapCpuStart{};
 

@@ -64,7 +64,7 @@ platform::gpu::GpuDescriptorHandle SceneDescriptorHandle(QuadRenderer& renderer,
 // pixels / scale, in double precision, rounded half away from zero.
 std::uint32_t LogicalExtent(std::uint32_t pixels, float scale);
 
-inline constexpr std::size_t kLoginPipelineCount = 33;
+inline constexpr std::size_t kLoginPipelineCount = 35;
 using LoginPipelineTable = std::array<std::unique_ptr<platform::gpu::PipelineState>, kLoginPipelineCount>;
 
 struct PipelineVariant

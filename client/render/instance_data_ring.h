@@ -1,0 +1,56 @@
+#pragma once
+// What instanced draws read per copy (transforms, bone palettes), written by the CPU each frame
+// into an upload-heap buffer of the frame slot. A slot's buffer is written only while that slot
+// is recorded, after the frame loop has waited for the slot's fence, so its space starts over at
+// the first write of each frame; a buffer that is outgrown goes to the retire list, since the
+// frame being recorded may already read it.
+
+#include "client/render/retire_list.h"
+#include "platform/gpu/gpu.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace native
+{
+
+class InstanceDataRing
+{
+  public:
+    static constexpr std::uint32_t kSlots = 3;
+    // Where each write starts: a multiple of this (a storage buffer's offset must be aligned).
+    static constexpr std::uint64_t kAlignment = 256;
+
+    // Copies bytes into the slot's space for the frame and returns their GPU address; 0 when no
+    // buffer could be made or mapped. A slot of kSlots or more throws std::out_of_range.
+    platform::gpu::GpuVirtualAddress write(platform::gpu::Device& device, RetireList& retired, std::uint32_t frameSlot,
+                                           std::uint64_t frameNumber, const void* bytes, std::size_t size);
+
+    // The slot's buffer size in bytes (0 before its first write).
+    std::uint64_t capacity(std::uint32_t frameSlot) const;
+
+  private:
+    struct Slot
+    {
+        std::unique_ptr<platform::gpu::Resource> buffer;
+        std::uint64_t capacity = 0;
+        std::uint64_t used = 0;
+        std::uint64_t frameNumber = 0;
+        bool written = false;
+    };
+    std::array<Slot, kSlots> slots_;
+};
+
+// Where instanced draws put their per-copy data this frame.
+struct InstanceDataTarget
+{
+    platform::gpu::Device* device = nullptr;
+    InstanceDataRing* ring = nullptr;
+    RetireList* retired = nullptr;
+    std::uint32_t frameSlot = 0;
+    std::uint64_t frameNumber = 0;
+};
+
+} // namespace native
