@@ -46,6 +46,16 @@ if(KORVAN_SANITIZE)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${korvan_sanitizer_environment})
 endif()
 
+# How many times slower than a plain optimized build this build's own code may run: under the
+# sanitizers our loads and frames take several times as long (a map the play suite's launcher
+# road enters took 55 s to load), while the software GPU, not instrumented, keeps its pace.
+# Tests that wait on whole programs stretch their bounds by it.
+if(KORVAN_SANITIZE OR KORVAN_FUZZ)
+  set(KORVAN_TEST_SLOWNESS 3)
+else()
+  set(KORVAN_TEST_SLOWNESS 1)
+endif()
+
 # Unity builds: each library's and test binary's files are compiled together in batches of
 # KORVAN_UNITY_BATCH, so the headers they share (the standard library, GoogleTest, FlatBuffers
 # readers, the folder's own headers) are parsed once per batch instead of once per file; parsing
