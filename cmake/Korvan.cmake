@@ -39,10 +39,15 @@ if(KORVAN_SANITIZE)
   # Every test ctest runs reports leaks without those of the system libraries listed in
   # cmake/lsan_suppressions.txt, and prints UBSan's findings with their stacks. ctest reads
   # the file below before it starts a test; options already in the environment still apply.
+  # The leak check does not follow the blocks of dynamic thread-local storage: with them it
+  # read a bogus range of a WebKit thread of the launcher's window and crashed ("Tracer caught
+  # signal 11"). GTK's accessibility bridge, which has no bus to talk to under Xvfb, is not
+  # loaded: it keeps strings of its set-up that no one frees.
   set(korvan_sanitizer_environment ${PROJECT_BINARY_DIR}/sanitizer_environment.cmake)
   file(WRITE ${korvan_sanitizer_environment}
-       "set(ENV{LSAN_OPTIONS} \"suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt:\$ENV{LSAN_OPTIONS}\")\n"
-       "set(ENV{UBSAN_OPTIONS} \"print_stacktrace=1:\$ENV{UBSAN_OPTIONS}\")\n")
+       "set(ENV{LSAN_OPTIONS} \"suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt:intercept_tls_get_addr=0:\$ENV{LSAN_OPTIONS}\")\n"
+       "set(ENV{UBSAN_OPTIONS} \"print_stacktrace=1:\$ENV{UBSAN_OPTIONS}\")\n"
+       "set(ENV{NO_AT_BRIDGE} 1)\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${korvan_sanitizer_environment})
 endif()
 
