@@ -125,6 +125,7 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     config.worldStreamCount = static_cast<std::uint32_t>(families.size()) * 10000;
     config.worldStreamBatch = static_cast<std::uint32_t>(families.size()) * 40;
     config.worldStreamIntervalMs = 20 * kSanitizedStreamSlowdown;
+    config.lifetimeMs *= kSanitizedStreamSlowdown; // the realm outlives the slower stream
     RealmWorld w(config);
     ASSERT_TRUE(w.enter());
 
