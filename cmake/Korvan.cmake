@@ -39,11 +39,26 @@ if(KORVAN_SANITIZE)
   # Every test ctest runs reports leaks without those of the system libraries listed in
   # cmake/lsan_suppressions.txt, and prints UBSan's findings with their stacks. ctest reads
   # the file below before it starts a test; options already in the environment still apply.
+  # The leak check does not follow the blocks of dynamic thread-local storage: with them it
+  # read a bogus range of a WebKit thread of the launcher's window and crashed ("Tracer caught
+  # signal 11"). GTK's accessibility bridge, which has no bus to talk to under Xvfb, is not
+  # loaded: it keeps strings of its set-up that no one frees.
   set(korvan_sanitizer_environment ${PROJECT_BINARY_DIR}/sanitizer_environment.cmake)
   file(WRITE ${korvan_sanitizer_environment}
-       "set(ENV{LSAN_OPTIONS} \"suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt:\$ENV{LSAN_OPTIONS}\")\n"
-       "set(ENV{UBSAN_OPTIONS} \"print_stacktrace=1:\$ENV{UBSAN_OPTIONS}\")\n")
+       "set(ENV{LSAN_OPTIONS} \"suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt:intercept_tls_get_addr=0:\$ENV{LSAN_OPTIONS}\")\n"
+       "set(ENV{UBSAN_OPTIONS} \"print_stacktrace=1:\$ENV{UBSAN_OPTIONS}\")\n"
+       "set(ENV{NO_AT_BRIDGE} 1)\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${korvan_sanitizer_environment})
+endif()
+
+# How many times slower than a plain optimized build this build's own code may run: under the
+# sanitizers our loads and frames take several times as long (a map the play suite's launcher
+# road enters took 55 s to load), while the software GPU, not instrumented, keeps its pace.
+# Tests that wait on whole programs stretch their bounds by it.
+if(KORVAN_SANITIZE OR KORVAN_FUZZ)
+  set(KORVAN_TEST_SLOWNESS 3)
+else()
+  set(KORVAN_TEST_SLOWNESS 1)
 endif()
 
 # Unity builds: each library's and test binary's files are compiled together in batches of

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -324,6 +327,23 @@ TEST_F(SiteAccountTest, ConsoleRollbackNeedsAConfirmedStaffAccount)
 // Secrets in the launcher's own memory after a sign-in with a two-factor code. The secrets
 // are random markers that exist in the clear only while the launcher handles them: the test
 // keeps them reversed, so that its own copies never match.
+// True for a mapping of the address sanitizer's shadow: terabytes of its own bookkeeping of
+// the program's memory, readable and never holding the program's bytes (reading them through
+// would take hours). Without the sanitizer, nothing.
+bool InSanitizerShadow([[maybe_unused]] std::uintptr_t start, [[maybe_unused]] std::uintptr_t end)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    std::size_t scale = 0;
+    std::size_t offset = 0;
+    __asan_get_shadow_mapping(&scale, &offset);
+    // The shadow of the whole user address space (47 bits on x86-64).
+    const std::uintptr_t shadowEnd = offset + ((std::uintptr_t{1} << 47) >> scale);
+    return start >= offset && end <= shadowEnd;
+#else
+    return false;
+#endif
+}
+
 class OwnMemoryScan
 {
   public:
@@ -356,7 +376,7 @@ class OwnMemoryScan
             std::uintptr_t end = 0;
             char perms[5] = {};
             if (std::sscanf(line.c_str(), "%zx-%zx %4s", &start, &end, perms) != 3 || perms[0] != 'r' ||
-                perms[1] != 'w' || start == own)
+                perms[1] != 'w' || start == own || InSanitizerShadow(start, end))
             {
                 continue;
             }

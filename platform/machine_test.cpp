@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <thread>
 
 namespace
@@ -74,20 +74,24 @@ TEST(DriverThreadNaming, NamesTheThreadsStartedWhileItLives)
 }
 
 // Pages a worker thread writes count at once (as a driver's allocations on its own threads do),
-// and leave the count when they are given back.
+// and leave the count when they are given back. The block is a mapping of its own, so that
+// no allocator keeps it after it is given back (the address sanitizer holds freed blocks in
+// quarantine).
 TEST(ProcessResidentBytes, CountsPagesWrittenOnAnyThread)
 {
     constexpr std::size_t kBytes = 64u << 20;
     const std::uint64_t before = platform::ProcessResidentBytes();
     ASSERT_GT(before, 0u);
-    std::unique_ptr<char[]> block;
+    void* block = MAP_FAILED;
     std::thread([&] {
-        block.reset(new char[kBytes]);
-        std::memset(block.get(), 1, kBytes);
+        block = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block != MAP_FAILED)
+            std::memset(block, 1, kBytes);
     }).join();
+    ASSERT_NE(block, MAP_FAILED);
     const std::uint64_t written = platform::ProcessResidentBytes();
     EXPECT_GE(written, before + kBytes * 3 / 4);
-    block.reset(); // a block this large is its own mapping, returned whole
+    ASSERT_EQ(munmap(block, kBytes), 0);
     EXPECT_LE(platform::ProcessResidentBytes(), written - kBytes * 3 / 4);
 }
 

@@ -49,10 +49,18 @@ inline std::string Bytes(std::size_t size, std::uint32_t seed)
     return bytes;
 }
 
+// How long the test server serves: two minutes, ten under the address sanitizer, where a test
+// that runs the update once for every file step takes longer than two.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint32_t kSiteLifetimeMs = 600000;
+#else
+constexpr std::uint32_t kSiteLifetimeMs = 120000;
+#endif
+
 class Site
 {
   public:
-    explicit Site(int mirrors = 2) : server(update_server::UpdateServerConfig{mirrors, 120000, {}})
+    explicit Site(int mirrors = 2) : server(update_server::UpdateServerConfig{mirrors, kSiteLifetimeMs, {}})
     {
         updater::UseNetworkServerAccess();
         keys.channel = site.channelKeyHex();

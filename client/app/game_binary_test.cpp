@@ -52,6 +52,23 @@ std::string GameBinaryReadFile(const fs::path& path)
     return text.str();
 }
 
+// Standard error as the game wrote it. In the sanitized build LeakSanitizer adds, after the
+// program's last line, a summary of the system libraries' leaks its suppressions matched; a
+// leak it reports is not removed here, and it changes the exit code the tests check.
+std::string WithoutLeakSuppressionSummary(std::string err)
+{
+    constexpr std::string_view kRule = "-----------------------------------------------------\n";
+    const std::string start = std::string(kRule) + "Suppressions used:\n";
+    const std::size_t at = err.rfind(start);
+    if (at != std::string::npos && (at == 0 || err[at - 1] == '\n') &&
+        std::string_view(err).substr(at + start.size()).ends_with(std::string(kRule) + "\n") &&
+        err.find(kRule, at + start.size()) == err.size() - kRule.size() - 1)
+    {
+        err.erase(at);
+    }
+    return err;
+}
+
 void GameBinaryWriteFile(const fs::path& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary) << content;
@@ -216,7 +233,7 @@ class GameFolder : public ::testing::Test
         waitpid(child, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.out = GameBinaryReadFile(outPath);
-        run.err = GameBinaryReadFile(errPath);
+        run.err = WithoutLeakSuppressionSummary(GameBinaryReadFile(errPath));
         fs::remove(outPath);
         fs::remove(errPath);
         return run;

@@ -47,6 +47,17 @@ class Failure(Exception):
     pass
 
 
+# How much slower than a plain optimized build this build runs its own code (--slowness; the
+# sanitized build's ctest passes its factor): every wait's bound is stretched by it, on top of
+# the stretch for a slow frame rate. Pauses that pace the input stay as they are.
+SLOWNESS = 1.0
+
+
+def bounded(seconds):
+    """A wait's bound in this build's time."""
+    return seconds * SLOWNESS
+
+
 def log(text):
     print(text, flush=True)
 
@@ -106,8 +117,9 @@ class SessionLog:
             if process is not None and process.poll() is not None:
                 raise Failure(f"the game ended (exit {process.returncode}) before /{pattern}/\n{self.tail()}")
             slowness = self.slowness()
-            if time.monotonic() > started + seconds * slowness:
-                raise Failure(f"no /{pattern}/ within {seconds} s (x{slowness:.1f} for the frame rate)\n{self.tail()}")
+            if time.monotonic() > started + bounded(seconds * slowness):
+                raise Failure(f"no /{pattern}/ within {seconds} s (x{slowness:.1f} for the frame rate, "
+                              f"x{SLOWNESS:.1f} for the build)\n{self.tail()}")
             time.sleep(0.05)
 
     def after_presses(self, press, pattern, seconds, attempts, process=None, pause=0.0, start=None):
@@ -140,7 +152,7 @@ def xdo(*arguments, timeout=20):
 class Window:
     def __init__(self, process):
         self.process = process
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + bounded(60)
         while True:
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Korvan$"],
                                    capture_output=True, text=True)
@@ -429,7 +441,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
         arguments += ["--character", character]
     arguments += list(extra)
     process = subprocess.Popen(arguments, stdout=out, stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + bounded(20)
     while True:
         out.seek(0)
         if "listening" in out.read():
@@ -443,14 +455,14 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
 def realm_event(path, pattern, seconds):
     """Waits for the realm's live event line (its output file) that matches."""
     regex = re.compile(pattern)
-    deadline = time.monotonic() + seconds
+    deadline = time.monotonic() + bounded(seconds)
     while True:
         with open(path, encoding="utf-8", errors="replace") as f:
             for line in f:
                 if regex.search(line):
                     return line.strip()
         if time.monotonic() > deadline:
-            raise Failure(f"the realm recorded no /{pattern}/ within {seconds} s")
+            raise Failure(f"the realm recorded no /{pattern}/ within {bounded(seconds):.0f} s")
         time.sleep(0.05)
 
 
@@ -536,7 +548,7 @@ def stop(process, seconds):
     if process.poll() is None:
         process.send_signal(signal.SIGTERM)
         try:
-            process.wait(timeout=seconds)
+            process.wait(timeout=bounded(seconds))
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
@@ -602,7 +614,7 @@ def character_boxes(args, work):
         # Exit on this character screen ends the game.
         window.click(*ostrel_button(7, w, h))
         session.wait(r"quit requested: character screen Exit", 10, game)
-        game.wait(timeout=60)
+        game.wait(timeout=bounded(60))
         log("Exit ended the game")
     finally:
         stop(game, 30)
@@ -685,7 +697,7 @@ def hud_restart(args, work):
         session.wait(r"screen: character screen left for the login screen", 10, game)
         window.click(*plain_button(2, window.width, window.height))
         session.wait(r"quit requested: LoginCancel", 10, game)
-        game.wait(timeout=60)
+        game.wait(timeout=bounded(60))
         log("the status window's place survived a restart")
     finally:
         stop(game, 30)
@@ -1400,7 +1412,7 @@ def play(args, work):
         entered_hud = session.seen
         log(session.wait(r"hud: status window shown with the character's portrait", 20, game, start=before_entry))
         session.wait(r"hud: window positions loaded: status window at 0, 0", 10, game, start=before_entry)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + bounded(10)
         while True:
             r, g, b = window_pixels(window.id, 150, 37, 1, 1)[0][0]
             if r > 150 and g < 100 and b < 120:
@@ -2715,7 +2727,7 @@ def play(args, work):
         session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
         if args.pictures:
             # Taken once the page's frame stands where the menu was not (its lower left corner).
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + bounded(10)
             while max(window_pixels(window.id, 80 + 8, 630, 1, 1)[0][0]) > 60:
                 if time.monotonic() > deadline:
                     raise Failure("the renderer page is not drawn")
@@ -2804,7 +2816,7 @@ def play(args, work):
         session.wait(r"world: leave countdown shown", 20, game)
         left, top, cancel = countdown_box(w, h)
         # The panel's frame (the demo artwork's rose border) stands over the world on its left edge.
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + bounded(10)
         while True:
             edge = [row[0] for row in window_pixels(window.id, left, top + 40, 1, 120)]
             rose = sum(1 for r, g, b in edge if abs(r - 200) < 40 and abs(g - 120) < 40 and abs(b - 120) < 40)
@@ -2947,7 +2959,7 @@ def play(args, work):
         window.click(*plain_button(2, w, h))
         session.wait(r"quit requested: LoginCancel", 10, game)
         session.wait(r"hud: window positions saved: status window at 40, 40", 30, game)
-        game.wait(timeout=60)
+        game.wait(timeout=bounded(60))
     finally:
         stop(game, 30)
         stop(realm, 10)
@@ -3137,7 +3149,7 @@ def is_gold(pixel):
 
 
 def find_window(name, seconds):
-    deadline = time.monotonic() + seconds
+    deadline = time.monotonic() + bounded(seconds)
     while True:
         ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True,
                              text=True).stdout.split()
@@ -3158,7 +3170,7 @@ class SiteLog:
 
     def wait(self, pattern, seconds, other=None):
         regex = re.compile(pattern, re.M)
-        deadline = time.monotonic() + seconds
+        deadline = time.monotonic() + bounded(seconds)
         while True:
             self.out.flush()
             self.out.seek(0)
@@ -3192,7 +3204,7 @@ class LauncherWindow(Window):
 
     def wait_pixels(self, what, x, y, good, seconds=30):
         """Until the window's pixel at (x, y) is as good() says: the page drawn as expected."""
-        deadline = time.monotonic() + seconds
+        deadline = time.monotonic() + bounded(seconds)
         while True:
             pixel = window_pixels(self.id, x, y, 1, 1)[0][0]
             if good(pixel):
@@ -3241,7 +3253,12 @@ def main():
     parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
     parser.add_argument("--own-display", action="store_true",
                         help="run on a private Xvfb rather than on DISPLAY")
+    parser.add_argument("--slowness", type=float, default=1.0,
+                        help="how many times slower than an optimized build this build's programs run "
+                             "(a sanitized build's); every wait's bound is stretched by it")
     args = parser.parse_args()
+    global SLOWNESS
+    SLOWNESS = max(1.0, args.slowness)
     if args.pictures:
         os.makedirs(args.pictures, exist_ok=True)
     try:

@@ -100,6 +100,22 @@ std::vector<WorldPacket> OneFrameOfEachFamily()
     };
 }
 
+// How many times slower the realm streams in a build under the address sanitizer: there a
+// frame of ours (two cores shared with other suites) took up to 3.5 s, longer than the 25
+// batches (0.5 s) a queue's bound holds at the full rate, and the game left the world as it
+// is built to.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint32_t kSanitizedStreamSlowdown = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::uint32_t kSanitizedStreamSlowdown = 10;
+#else
+constexpr std::uint32_t kSanitizedStreamSlowdown = 1;
+#endif
+#else
+constexpr std::uint32_t kSanitizedStreamSlowdown = 1;
+#endif
+
 TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
 {
     // 10,000 frames of each family, 40 of each every 20 ms: far below any queue's bound per frame.
@@ -108,7 +124,8 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     config.worldStreamFrames = families;
     config.worldStreamCount = static_cast<std::uint32_t>(families.size()) * 10000;
     config.worldStreamBatch = static_cast<std::uint32_t>(families.size()) * 40;
-    config.worldStreamIntervalMs = 20;
+    config.worldStreamIntervalMs = 20 * kSanitizedStreamSlowdown;
+    config.lifetimeMs *= kSanitizedStreamSlowdown; // the realm outlives the slower stream
     RealmWorld w(config);
     ASSERT_TRUE(w.enter());
 
@@ -126,7 +143,7 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
         // fast-movement answers, the relic step the relic and map notices.
         return w.flow->relicNoticesTaken() >= 20000 && w.flow->guild().framesApplied >= 10000;
     };
-    ASSERT_TRUE(w.pump([&] { return allEmptied() || !w.flow->inWorld(); }, 60))
+    ASSERT_TRUE(w.pump([&] { return allEmptied() || !w.flow->inWorld(); }, 60 * kSanitizedStreamSlowdown))
         << w.report.world.world_error;
     EXPECT_TRUE(w.flow->inWorld()) << w.report.world.world_error;
     EXPECT_TRUE(w.report.world.world_error.empty()) << w.report.world.world_error;

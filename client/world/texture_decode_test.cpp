@@ -15,8 +15,8 @@ thread_local bool watchingAllocations = false;
 thread_local std::size_t largestAllocation = 0;
 } // namespace
 
-// A counting replacement of the plain forms; the library's array and aligned forms go through
-// them or stay as they are. GCC takes the malloc/free pair of a replacement for a mismatch.
+// A counting replacement of the plain and nothrow forms; the library's array and aligned forms
+// go through them or stay as they are. GCC takes the malloc/free pair of a replacement for a mismatch.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size)
@@ -38,6 +38,26 @@ void operator delete(void* memory) noexcept
 }
 
 void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+// The nothrow forms (a stable sort's buffer) pair with the plain ones above: left to the
+// runtime, such a block came from the address sanitizer's own operator new and went back
+// through the free() above, a mismatch it reports.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return ::operator new(size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+void operator delete(void* memory, const std::nothrow_t&) noexcept
 {
     std::free(memory);
 }
