@@ -88,9 +88,11 @@ class CharacterModelRenderTest : public ::testing::Test
         EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
     }
 
-    void beginPicture()
+    void beginPicture() { beginPicture(target); }
+
+    void beginPicture(test::TestPicture& picture)
     {
-        target.begin(*gpu.list, {0, 0, 0, 1});
+        picture.begin(*gpu.list, {0, 0, 0, 1});
         gpu.list->setGraphicsRootSignature(*root);
         gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
         BindSceneDescriptors(descriptors, *gpu.list, *heap);
@@ -191,13 +193,7 @@ TEST_F(CharacterModelRenderTest, ActorsOfOneModelTakeOneDrawAndMatchTheirSeparat
     const auto draw = [&](std::vector<CharacterModel>& actors, bool grouped, float lastOpacity)
     {
         const std::uint64_t before = gpu.queue->executedWork().drawCalls;
-        big.begin(*gpu.list, {0, 0, 0, 1});
-        gpu.list->setGraphicsRootSignature(*root);
-        gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
-        BindSceneDescriptors(descriptors, *gpu.list, *heap);
-        std::array<float, 28> camera{};
-        camera[0] = camera[5] = camera[10] = camera[15] = 1;
-        gpu.list->setGraphicsRoot32BitConstants(0, 28, camera.data(), 0);
+        beginPicture(big);
         const InstanceDataTarget instances{gpu.device.get(), &ring, &retired, 0, ++frame};
         SkinnedInstanceBatches batches;
         batches.viewProjection = identity;

@@ -143,6 +143,19 @@ class FrontEndDrawingRenderTest : public ::testing::Test
         test::ExpectMatchesReference(name, draw(width, height), width, height);
     }
 
+    // The faction choice with a message box over it, hovering the second faction.
+    void checkFactionWithBox()
+    {
+        snapshot.factionSelectionShown = true;
+        state.factionOpen = true;
+        state.chosenFaction = 0;
+        state.hoveredFaction = 1;
+        snapshot.hoveredButton = 30;
+        snapshot.characterDialogKind = 1;
+        state.boxMessage = u"Delete this character? It can be restored for a while.";
+        check("faction_with_box", 640, 400);
+    }
+
     void loginFields()
     {
         snapshot.loginScreenShown = true;
@@ -257,14 +270,7 @@ TEST_F(FrontEndDrawingRenderTest, CreationFactionAndBoxFromTheArtwork)
 
     snapshot.creationScreenShown = false;
     state.creation = {};
-    snapshot.factionSelectionShown = true;
-    state.factionOpen = true;
-    state.chosenFaction = 0;
-    state.hoveredFaction = 1;
-    snapshot.hoveredButton = 30;
-    snapshot.characterDialogKind = 1;
-    state.boxMessage = u"Delete this character? It can be restored for a while.";
-    check("faction_with_box", 640, 400);
+    checkFactionWithBox();
 }
 
 // The faction choice shares its forward and back buttons with the creation screen: shown first,
@@ -272,14 +278,7 @@ TEST_F(FrontEndDrawingRenderTest, CreationFactionAndBoxFromTheArtwork)
 TEST_F(FrontEndDrawingRenderTest, FactionChoiceShownFirstDrawsTheSameWithoutTheCreationSet)
 {
     make(false);
-    snapshot.factionSelectionShown = true;
-    state.factionOpen = true;
-    state.chosenFaction = 0;
-    state.hoveredFaction = 1;
-    snapshot.hoveredButton = 30;
-    snapshot.characterDialogKind = 1;
-    state.boxMessage = u"Delete this character? It can be restored for a while.";
-    check("faction_with_box", 640, 400);
+    checkFactionWithBox();
     EXPECT_FALSE(drawing->artwork().art().creationLoaded);
     EXPECT_THAT(diagnostics, ::testing::IsEmpty()); // the missing picture is the creation set's
 }
