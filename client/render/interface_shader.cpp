@@ -4,10 +4,13 @@ namespace native
 {
 
 // "quillmere-ui": every shape of the modern interface is one quad of this program, described by
-// 52 constants: a signed distance to the shape's edge decides its fill, stroke, inner hairline
-// and glow, laid over each other front to back and multiplied by the interface opacity.
+// 52 floats: a signed distance to the shape's edge decides its fill, stroke, inner hairline and
+// glow, laid over each other front to back and multiplied by the interface opacity. A draw
+// covers any number of shapes, one instance each: the t3 buffer holds each instance's 52 floats
+// (its transform, then the block the pixel shader reads), and the vertex shader hands that block
+// on unchanged to every pixel of its quad.
 const char kInterfaceShaderSource[] = R"(
-cbuffer Ui : register(b0)
+struct UiShape
 {
     row_major float4x4 transform;
     float4 box;         // width, height, margin, kind
@@ -21,6 +24,8 @@ cbuffer Ui : register(b0)
     float4 more;        // rule fade, horizontal gradient
 };
 
+StructuredBuffer<UiShape> shapes : register(t3);
+
 struct UiInput
 {
     float3 position : POSITION;
@@ -33,14 +38,33 @@ struct UiVertex
     float4 position : SV_Position;
     float2 local : TEXCOORD0;
     float4 tint : COLOR;
+    nointerpolation float4 box : TEXCOORD1;
+    nointerpolation float4 cuts : TEXCOORD2;
+    nointerpolation float4 fillTop : TEXCOORD3;
+    nointerpolation float4 fillBottom : TEXCOORD4;
+    nointerpolation float4 strokeColor : TEXCOORD5;
+    nointerpolation float4 glowColor : TEXCOORD6;
+    nointerpolation float4 params : TEXCOORD7;
+    nointerpolation float4 extra : TEXCOORD8;
+    nointerpolation float4 more : TEXCOORD9;
 };
 
-UiVertex VSUi(UiInput input)
+UiVertex VSUi(UiInput input, uint instance : SV_InstanceID)
 {
+    UiShape shape = shapes[instance];
     UiVertex output;
-    output.position = mul(float4(input.position, 1.0), transform);
-    output.local = input.uv * (box.xy + 2.0 * box.z) - box.z;
+    output.position = mul(float4(input.position, 1.0), shape.transform);
+    output.local = input.uv * (shape.box.xy + 2.0 * shape.box.z) - shape.box.z;
     output.tint = input.color;
+    output.box = shape.box;
+    output.cuts = shape.cuts;
+    output.fillTop = shape.fillTop;
+    output.fillBottom = shape.fillBottom;
+    output.strokeColor = shape.strokeColor;
+    output.glowColor = shape.glowColor;
+    output.params = shape.params;
+    output.extra = shape.extra;
+    output.more = shape.more;
     return output;
 }
 
@@ -51,6 +75,15 @@ float4 LayOver(float4 below, float3 colour, float alpha)
 
 float4 PSUi(UiVertex input) : SV_Target
 {
+    float4 box = input.box;
+    float4 cuts = input.cuts;
+    float4 fillTop = input.fillTop;
+    float4 fillBottom = input.fillBottom;
+    float4 strokeColor = input.strokeColor;
+    float4 glowColor = input.glowColor;
+    float4 params = input.params;
+    float4 extra = input.extra;
+    float4 more = input.more;
     const float k = 0.70710678;
     float2 p = input.local;
     float2 s = box.xy;

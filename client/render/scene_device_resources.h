@@ -113,6 +113,7 @@ struct SceneDeviceResources
     std::vector<LoginTexture> textures;
     RetireList retireList;
     std::uint64_t frameNumber = 0;
+    std::uint32_t frameSlot = 0; // the frame slot being recorded (its fence waited for)
     // The per-copy data of instanced draws, by frame slot.
     InstanceDataRing instanceData;
     // The GPU parts that dynamic world models of the same meshes and textures share, by their key

@@ -305,6 +305,7 @@ void RecordFrameSetUp(SceneRenderer& renderer, ScenePassHooks& hooks, CommandLis
         ReadEntitySamples(gpu.visibility, frameSlot, kind);
 
     ++gpu.frameNumber;
+    gpu.frameSlot = frameSlot;
     renderer.purgeRetired();
     hooks.trimTextItemCache(renderer);
     hooks.trimTextTextureCache(renderer, false);

@@ -156,6 +156,7 @@ void ModernToolkit::rendererBuilt(SceneRenderer& renderer)
     cacheScale_ = 1.0f;
     lastTrimFrame_ = ~std::uint64_t(0);
     renderer_ = &renderer;
+    waitingShapes_.clear();
     clockStart_ = now();
     windowClocks_.clear();
     widgetValues_.clear();
@@ -169,6 +170,7 @@ void ModernToolkit::rendererDestroyed(SceneRenderer& renderer)
     textCache_.clear();
     sweepMask_ = {};
     scaledFonts_.reset();
+    waitingShapes_.clear();
     renderer_ = nullptr;
 }
 
@@ -212,20 +214,249 @@ float ModernToolkit::interfaceScale() const
 void ModernToolkit::addUiQuad(CommandList& list, const UiQuad& quad, std::uint32_t viewportWidth,
                               std::uint32_t viewportHeight)
 {
-    platform::gpu::PipelineState* state = pipeline();
-    if (state == nullptr || !(quad.width > 0) || !(quad.height > 0) || viewportWidth == 0 || viewportHeight == 0)
+    if (pipeline() == nullptr || !(quad.width > 0) || !(quad.height > 0) || viewportWidth == 0 ||
+        viewportHeight == 0)
         return;
     const double seconds = std::fmod(std::chrono::duration<double>(now() - clockStart_).count(), 3600.0);
     const UiConstants constants =
         UiQuadConstants(quad, viewportWidth, viewportHeight, static_cast<float>(seconds), interfaceOpacity());
-    QuadRenderer& q = renderer_->gpu().quad;
-    list.setPipelineState(*state);
-    list.setGraphicsRoot32BitConstants(0, kUiConstantCount, constants.data(), 0);
-    list.iaSetVertexBuffers(0, 1, &q.unitQuadVertices);
-    list.iaSetIndexBuffer(&q.unitQuadIndices);
-    list.drawIndexedInstanced(6, 1, 0, 0, 0);
+    if (batchList_ != nullptr && &list == static_cast<CommandList*>(batchList_))
+    {
+        waitingShapes_.insert(waitingShapes_.end(), constants.begin(), constants.end());
+        return;
+    }
+    // Shapes still waiting in a batch come first.
+    flushUiQuads();
+    drawUiShapes(list, constants.data(), 1);
 }
 
+void ModernToolkit::flushUiQuads()
+{
+    if (waitingShapes_.empty() || batchTarget_ == nullptr)
+        return;
+    // Drawing records through the target, which may be another batch list that flushes first:
+    // the shapes leave the waiting list before that.
+    drawingShapes_.swap(waitingShapes_);
+    drawUiShapes(*batchTarget_, drawingShapes_.data(),
+                 static_cast<std::uint32_t>(drawingShapes_.size() / kUiConstantCount));
+    drawingShapes_.clear();
+}
+
+void ModernToolkit::drawUiShapes(CommandList& list, const float* shapes, std::uint32_t count)
+{
+    platform::gpu::PipelineState* state = pipeline();
+    if (state == nullptr || count == 0)
+        return;
+    SceneDeviceResources& g = renderer_->gpu();
+    const platform::gpu::GpuVirtualAddress address =
+        g.instanceData.write(*g.device, g.retireList, g.frameSlot, g.frameNumber, shapes,
+                             std::size_t(count) * kUiConstantCount * sizeof(float));
+    if (address == 0)
+        return;
+    QuadRenderer& q = g.quad;
+    list.setPipelineState(*state);
+    list.setGraphicsRootShaderResourceView(4, address);
+    // The last shape's block as root constants: what follows finds them as a single shape's draw
+    // left them.
+    list.setGraphicsRoot32BitConstants(0, kUiConstantCount, shapes + std::size_t(count - 1) * kUiConstantCount, 0);
+    list.iaSetVertexBuffers(0, 1, &q.unitQuadVertices);
+    list.iaSetIndexBuffer(&q.unitQuadIndices);
+    list.drawIndexedInstanced(6, count, 0, 0, 0);
+    ++uiQuadDraws_;
+}
+
+UiQuadBatchList::UiQuadBatchList(ModernToolkit& toolkit, CommandList& list)
+    : toolkit_(toolkit), list_(list), previous_(toolkit.batchList_), previousTarget_(toolkit.batchTarget_)
+{
+    // What the batch list before this one gathered is drawn before anything of this one.
+    toolkit_.flushUiQuads();
+    toolkit_.batchList_ = this;
+    toolkit_.batchTarget_ = &list_;
+}
+
+UiQuadBatchList::~UiQuadBatchList()
+{
+    toolkit_.flushUiQuads();
+    if (toolkit_.batchList_ == this)
+    {
+        toolkit_.batchList_ = previous_;
+        toolkit_.batchTarget_ = previousTarget_;
+    }
+}
+
+// Everything else recorded through the batch list draws the waiting shapes first.
+platform::gpu::HRESULT UiQuadBatchList::close()
+{
+    toolkit_.flushUiQuads();
+    return list_.close();
+}
+
+platform::gpu::HRESULT UiQuadBatchList::reset(platform::gpu::CommandAllocator& allocator, platform::gpu::PipelineState* initial)
+{
+    toolkit_.flushUiQuads();
+    return list_.reset(allocator, initial);
+}
+
+void UiQuadBatchList::resourceBarrier(const platform::gpu::TransitionBarrier* barriers, std::uint32_t count)
+{
+    toolkit_.flushUiQuads();
+    list_.resourceBarrier(barriers, count);
+}
+
+void UiQuadBatchList::copyBufferRegion(platform::gpu::Resource& dst, std::uint64_t dstOffset, platform::gpu::Resource& src,
+                                       std::uint64_t srcOffset, std::uint64_t bytes)
+{
+    toolkit_.flushUiQuads();
+    list_.copyBufferRegion(dst, dstOffset, src, srcOffset, bytes);
+}
+
+void UiQuadBatchList::copyTextureRegion(const platform::gpu::TextureCopyLocation& dst, std::uint32_t dstX,
+                                        std::uint32_t dstY, std::uint32_t dstZ,
+                                        const platform::gpu::TextureCopyLocation& src, const platform::gpu::Box* sourceBox)
+{
+    toolkit_.flushUiQuads();
+    list_.copyTextureRegion(dst, dstX, dstY, dstZ, src, sourceBox);
+}
+
+void UiQuadBatchList::clearRenderTargetView(platform::gpu::CpuDescriptorHandle rtv, const std::array<float, 4>& color)
+{
+    toolkit_.flushUiQuads();
+    list_.clearRenderTargetView(rtv, color);
+}
+
+void UiQuadBatchList::clearDepthStencilView(platform::gpu::CpuDescriptorHandle dsv, float depth)
+{
+    toolkit_.flushUiQuads();
+    list_.clearDepthStencilView(dsv, depth);
+}
+
+void UiQuadBatchList::omSetRenderTargets(std::uint32_t count, const platform::gpu::CpuDescriptorHandle* rtvs,
+                                         const platform::gpu::CpuDescriptorHandle* dsv)
+{
+    toolkit_.flushUiQuads();
+    list_.omSetRenderTargets(count, rtvs, dsv);
+}
+
+void UiQuadBatchList::rsSetViewports(std::uint32_t count, const platform::gpu::Viewport* viewports)
+{
+    toolkit_.flushUiQuads();
+    list_.rsSetViewports(count, viewports);
+}
+
+void UiQuadBatchList::rsSetScissorRects(std::uint32_t count, const platform::gpu::Rect* rects)
+{
+    toolkit_.flushUiQuads();
+    list_.rsSetScissorRects(count, rects);
+}
+
+void UiQuadBatchList::setPipelineState(platform::gpu::PipelineState& pipeline)
+{
+    toolkit_.flushUiQuads();
+    list_.setPipelineState(pipeline);
+}
+
+void UiQuadBatchList::setGraphicsRootSignature(platform::gpu::RootSignature& rootSignature)
+{
+    toolkit_.flushUiQuads();
+    list_.setGraphicsRootSignature(rootSignature);
+}
+
+void UiQuadBatchList::setDescriptorHeaps(std::uint32_t count, platform::gpu::DescriptorHeap* const* heaps)
+{
+    toolkit_.flushUiQuads();
+    list_.setDescriptorHeaps(count, heaps);
+}
+
+void UiQuadBatchList::setGraphicsRoot32BitConstants(std::uint32_t parameter, std::uint32_t count, const void* values,
+                                                    std::uint32_t destOffset)
+{
+    toolkit_.flushUiQuads();
+    list_.setGraphicsRoot32BitConstants(parameter, count, values, destOffset);
+}
+
+void UiQuadBatchList::setGraphicsRootDescriptorTable(std::uint32_t parameter, platform::gpu::GpuDescriptorHandle base)
+{
+    toolkit_.flushUiQuads();
+    list_.setGraphicsRootDescriptorTable(parameter, base);
+}
+
+void UiQuadBatchList::setGraphicsRootConstantBufferView(std::uint32_t parameter, platform::gpu::GpuVirtualAddress address)
+{
+    toolkit_.flushUiQuads();
+    list_.setGraphicsRootConstantBufferView(parameter, address);
+}
+
+void UiQuadBatchList::setGraphicsRootShaderResourceView(std::uint32_t parameter, platform::gpu::GpuVirtualAddress address)
+{
+    toolkit_.flushUiQuads();
+    list_.setGraphicsRootShaderResourceView(parameter, address);
+}
+
+void UiQuadBatchList::iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology topology)
+{
+    toolkit_.flushUiQuads();
+    list_.iaSetPrimitiveTopology(topology);
+}
+
+void UiQuadBatchList::iaSetVertexBuffers(std::uint32_t startSlot, std::uint32_t count,
+                                         const platform::gpu::VertexBufferView* views)
+{
+    toolkit_.flushUiQuads();
+    list_.iaSetVertexBuffers(startSlot, count, views);
+}
+
+void UiQuadBatchList::iaSetIndexBuffer(const platform::gpu::IndexBufferView* view)
+{
+    toolkit_.flushUiQuads();
+    list_.iaSetIndexBuffer(view);
+}
+
+void UiQuadBatchList::drawInstanced(std::uint32_t vertexCount, std::uint32_t instanceCount, std::uint32_t startVertex,
+                                    std::uint32_t startInstance)
+{
+    toolkit_.flushUiQuads();
+    list_.drawInstanced(vertexCount, instanceCount, startVertex, startInstance);
+}
+
+void UiQuadBatchList::drawIndexedInstanced(std::uint32_t indexCount, std::uint32_t instanceCount, std::uint32_t startIndex,
+                                           std::int32_t baseVertex, std::uint32_t startInstance)
+{
+    toolkit_.flushUiQuads();
+    list_.drawIndexedInstanced(indexCount, instanceCount, startIndex, baseVertex, startInstance);
+}
+
+void UiQuadBatchList::beginQuery(platform::gpu::QueryHeap& heap, platform::gpu::QueryType type, std::uint32_t index)
+{
+    toolkit_.flushUiQuads();
+    list_.beginQuery(heap, type, index);
+}
+
+void UiQuadBatchList::endQuery(platform::gpu::QueryHeap& heap, platform::gpu::QueryType type, std::uint32_t index)
+{
+    toolkit_.flushUiQuads();
+    list_.endQuery(heap, type, index);
+}
+
+void UiQuadBatchList::resolveQueryData(platform::gpu::QueryHeap& heap, platform::gpu::QueryType type, std::uint32_t start,
+                                       std::uint32_t count, platform::gpu::Resource& destination, std::uint64_t offset)
+{
+    toolkit_.flushUiQuads();
+    list_.resolveQueryData(heap, type, start, count, destination, offset);
+}
+
+bool UiQuadBatchList::setPredication(platform::gpu::Resource* buffer, std::uint64_t offset, platform::gpu::PredicationOp op)
+{
+    toolkit_.flushUiQuads();
+    return list_.setPredication(buffer, offset, op);
+}
+
+void UiQuadBatchList::resolveSubresource(platform::gpu::Resource& destination, std::uint32_t destinationSubresource,
+                                         platform::gpu::Resource& source, std::uint32_t sourceSubresource,
+                                         platform::gpu::Format format)
+{
+    toolkit_.flushUiQuads();
+    list_.resolveSubresource(destination, destinationSubresource, source, sourceSubresource, format);
+}
 InterfaceFontSet& ModernToolkit::unscaledFonts()
 {
     if (!unscaledFonts_)

@@ -30,6 +30,7 @@ namespace native
 
 class InterfaceFontSet;
 class SceneRenderer;
+class UiQuadBatchList;
 
 // A cache entry is retired when this many frames of its renderer passed without a draw of it.
 inline constexpr std::uint64_t kInterfaceTextIdleFrames = 120;
@@ -95,9 +96,16 @@ class ModernToolkit final : public ModernInterfaceHooks
     Clock::time_point clockStart() const { return clockStart_; }
     void setClockStart(Clock::time_point start) { clockStart_ = start; }
 
-    // Records one shape: nothing without the pipeline or for an empty size.
+    // Records one shape: nothing without the pipeline or for an empty size. Through the batch
+    // list in use (UiQuadBatchList) the shape waits and is drawn with the shapes after it in one
+    // draw; through any other list it is drawn at once.
     void addUiQuad(platform::gpu::CommandList& list, const UiQuad& quad, std::uint32_t viewportWidth,
                    std::uint32_t viewportHeight);
+    // Draws the shapes waiting in the batch list in use, in one draw, before anything else is
+    // recorded; nothing when none waits.
+    void flushUiQuads();
+    // The draws of interface shapes recorded so far (a batch counts once).
+    std::uint64_t uiQuadDraws() const { return uiQuadDraws_; }
     // Width of the text in the font as the unscaled interface fonts measure it.
     std::int32_t measureUiText(std::uint8_t font, std::u16string_view text);
     // The cached texture of the text, made on first use; none when the text gives no pixels or
@@ -133,6 +141,10 @@ class ModernToolkit final : public ModernInterfaceHooks
     float& widgetValue(std::uint32_t key) { return widgetValues_[key]; }
 
   private:
+    friend class UiQuadBatchList;
+
+    // Draws count shapes of 52 floats each with one draw into the list.
+    void drawUiShapes(platform::gpu::CommandList& list, const float* shapes, std::uint32_t count);
     InterfaceFontSet& unscaledFonts();
     void trimTextCache();
     void retireAllTexts();
@@ -153,6 +165,80 @@ class ModernToolkit final : public ModernInterfaceHooks
     std::unordered_map<std::uint32_t, float> widgetValues_;
     InterfaceIconTextures iconTextures_;
     InterfaceTextEntry sweepMask_;
+    // The batch list in use, the list its waiting shapes go to, and their floats.
+    UiQuadBatchList* batchList_ = nullptr;
+    platform::gpu::CommandList* batchTarget_ = nullptr;
+    std::vector<float> waitingShapes_;
+    std::vector<float> drawingShapes_;
+    std::uint64_t uiQuadDraws_ = 0;
+};
+
+// A command list in front of another through which interface shapes are gathered: every shape
+// the toolkit is given for it waits, and whatever else is recorded through it (a text, another
+// pipeline, a texture, a scissor, a target, a copy, the list's close) first draws the waiting
+// shapes with one draw, so the order of what is drawn stays as recorded. Its end draws what
+// still waits. While it is alive, everything the interface records must go through it (the
+// list underneath sees the shapes only when they are drawn). One may be opened over another;
+// the inner one is in use until it ends.
+class UiQuadBatchList final : public platform::gpu::CommandList
+{
+  public:
+    UiQuadBatchList(ModernToolkit& toolkit, platform::gpu::CommandList& list);
+    ~UiQuadBatchList() override;
+    UiQuadBatchList(const UiQuadBatchList&) = delete;
+    UiQuadBatchList& operator=(const UiQuadBatchList&) = delete;
+
+    platform::gpu::CommandList& target() const { return list_; }
+
+    platform::gpu::HRESULT close() override;
+    platform::gpu::HRESULT reset(platform::gpu::CommandAllocator& allocator,
+                                 platform::gpu::PipelineState* initial) override;
+    void resourceBarrier(const platform::gpu::TransitionBarrier* barriers, std::uint32_t count) override;
+    void copyBufferRegion(platform::gpu::Resource& dst, std::uint64_t dstOffset, platform::gpu::Resource& src,
+                          std::uint64_t srcOffset, std::uint64_t bytes) override;
+    void copyTextureRegion(const platform::gpu::TextureCopyLocation& dst, std::uint32_t dstX, std::uint32_t dstY,
+                           std::uint32_t dstZ, const platform::gpu::TextureCopyLocation& src,
+                           const platform::gpu::Box* sourceBox) override;
+    void clearRenderTargetView(platform::gpu::CpuDescriptorHandle rtv, const std::array<float, 4>& color) override;
+    void clearDepthStencilView(platform::gpu::CpuDescriptorHandle dsv, float depth) override;
+    void omSetRenderTargets(std::uint32_t count, const platform::gpu::CpuDescriptorHandle* rtvs,
+                            const platform::gpu::CpuDescriptorHandle* dsv) override;
+    void rsSetViewports(std::uint32_t count, const platform::gpu::Viewport* viewports) override;
+    void rsSetScissorRects(std::uint32_t count, const platform::gpu::Rect* rects) override;
+    void setPipelineState(platform::gpu::PipelineState& pipeline) override;
+    void setGraphicsRootSignature(platform::gpu::RootSignature& rootSignature) override;
+    void setDescriptorHeaps(std::uint32_t count, platform::gpu::DescriptorHeap* const* heaps) override;
+    void setGraphicsRoot32BitConstants(std::uint32_t parameter, std::uint32_t count, const void* values,
+                                       std::uint32_t destOffset) override;
+    void setGraphicsRootDescriptorTable(std::uint32_t parameter, platform::gpu::GpuDescriptorHandle base) override;
+    void setGraphicsRootConstantBufferView(std::uint32_t parameter,
+                                           platform::gpu::GpuVirtualAddress address) override;
+    void setGraphicsRootShaderResourceView(std::uint32_t parameter,
+                                           platform::gpu::GpuVirtualAddress address) override;
+    void iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology topology) override;
+    void iaSetVertexBuffers(std::uint32_t startSlot, std::uint32_t count,
+                            const platform::gpu::VertexBufferView* views) override;
+    void iaSetIndexBuffer(const platform::gpu::IndexBufferView* view) override;
+    void drawInstanced(std::uint32_t vertexCount, std::uint32_t instanceCount, std::uint32_t startVertex,
+                       std::uint32_t startInstance) override;
+    void drawIndexedInstanced(std::uint32_t indexCount, std::uint32_t instanceCount, std::uint32_t startIndex,
+                              std::int32_t baseVertex, std::uint32_t startInstance) override;
+    void beginQuery(platform::gpu::QueryHeap& heap, platform::gpu::QueryType type, std::uint32_t index) override;
+    void endQuery(platform::gpu::QueryHeap& heap, platform::gpu::QueryType type, std::uint32_t index) override;
+    void resolveQueryData(platform::gpu::QueryHeap& heap, platform::gpu::QueryType type, std::uint32_t start,
+                          std::uint32_t count, platform::gpu::Resource& destination,
+                          std::uint64_t offset) override;
+    bool setPredication(platform::gpu::Resource* buffer, std::uint64_t offset,
+                        platform::gpu::PredicationOp op) override;
+    void resolveSubresource(platform::gpu::Resource& destination, std::uint32_t destinationSubresource,
+                            platform::gpu::Resource& source, std::uint32_t sourceSubresource,
+                            platform::gpu::Format format) override;
+
+  private:
+    ModernToolkit& toolkit_;
+    platform::gpu::CommandList& list_;
+    UiQuadBatchList* previous_;
+    platform::gpu::CommandList* previousTarget_;
 };
 
 // Draws the text in the interface font with the top of its capital letters at y and its pen at

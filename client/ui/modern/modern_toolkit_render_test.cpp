@@ -5,6 +5,7 @@
 #include "client/render/scene_passes.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
+#include "client/render/textured_quad.h"
 #include "client/ui/modern/amount_input_drawing.h"
 #include "client/ui/modern/cooldown_sweep.h"
 #include "client/ui/modern/modern_canvas.h"
@@ -14,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -579,6 +581,128 @@ TEST_F(ModernToolkitRenderTest, TheRendererPassesCanvasDrawsThroughTheToolkit)
     const auto [left, right] = inkColumns(rgba, 18, 34, 180); // the text
     EXPECT_NEAR(40, left, 2);
     EXPECT_NEAR(40 + toolkit->measureUiText(5, u"Tip text"), right, 3);
+}
+
+// Shapes that follow each other through a batch list are one draw with the picture of drawing
+// them one by one; a text or a sprite of another texture between them is drawn between them,
+// the shapes before it in one draw and those after it in the next. The shapes, the text and the
+// sprite overlap, so drawing anything out of order changes the picture.
+TEST_F(ModernToolkitRenderTest, ShapesThroughABatchListShareADrawUntilSomethingElseIsRecorded)
+{
+    constexpr std::uint32_t kWidth = 160, kHeight = 90;
+    const std::array<UiColour, 3> colours{palette::Crimson, palette::Jade, palette::Gold};
+    // 'q' a shape, 't' a text, 's' a sprite of the sweep mask's texture, each a little further
+    // right and down than the one before.
+    const auto record = [&](platform::gpu::CommandList& list, std::string_view steps)
+    {
+        int at = 0;
+        for (const char step : steps)
+        {
+            const float x = 8.0f + 11.0f * static_cast<float>(at), y = 6.0f + 5.0f * static_cast<float>(at);
+            if (step == 'q')
+            {
+                UiQuad quad;
+                quad.x = x;
+                quad.y = y;
+                quad.width = 46;
+                quad.height = 34;
+                quad.cuts = {6, 0, 6, 0};
+                quad.fillTop = colours[std::size_t(at) % 3];
+                quad.fillBottom = MixColour(colours[std::size_t(at) % 3], palette::Abyss, 0.5f);
+                quad.strokeColor = palette::Rose;
+                toolkit->addUiQuad(list, quad, kWidth, kHeight);
+            }
+            else if (step == 't')
+                DrawUiText(*toolkit, list, 4, u"HHHHH", x, y + 8, palette::Ivory, kWidth, kHeight, 'l');
+            else
+            {
+                InterfaceTextEntry* mask = toolkit->sweepMask(list);
+                ASSERT_NE(nullptr, mask);
+                SceneDeviceResources& g = renderer->gpu();
+                DrawTexturedQuad(g.quad, list, mask->slot, x, y, 40, 40, kWidth, kHeight, {1, 1, 0, 0},
+                                 {0.2f, 0.4f, 1.0f, 1.0f}, g.quad.overlayPipeline, g.heap.get(), 0.0f, false);
+            }
+            ++at;
+        }
+    };
+    struct Case
+    {
+        std::string_view steps;
+        std::uint64_t gatheredShapeDraws;
+        std::uint64_t gatheredDraws;
+    };
+    for (const Case& c : {Case{"qqqqqqqq", 1, 1}, Case{"qqqtqqq", 2, 3}, Case{"qqsqqq", 2, 3}, Case{"qtqsq", 3, 5}})
+    {
+        SCOPED_TRACE(std::string(c.steps));
+        // The sweep mask and the text are made and uploaded before either picture.
+        begin(kWidth, kHeight);
+        record(*gpu.list, "ts");
+        finish("batch_warm_up");
+
+        const std::uint64_t shapeDraws0 = toolkit->uiQuadDraws();
+        const std::uint64_t draws0 = gpu.queue->executedWork().drawCalls;
+        begin(kWidth, kHeight);
+        record(*gpu.list, c.steps);
+        const std::vector<std::uint8_t> oneByOne = finish("batch_one_by_one");
+        const std::uint64_t shapeDraws1 = toolkit->uiQuadDraws();
+        const std::uint64_t draws1 = gpu.queue->executedWork().drawCalls;
+        const auto shapes = static_cast<std::uint64_t>(std::count(c.steps.begin(), c.steps.end(), 'q'));
+        EXPECT_EQ(shapes, shapeDraws1 - shapeDraws0);
+        EXPECT_EQ(c.steps.size(), draws1 - draws0);
+
+        begin(kWidth, kHeight);
+        {
+            UiQuadBatchList batch(*toolkit, *gpu.list);
+            record(batch, c.steps);
+        }
+        const std::vector<std::uint8_t> gathered = finish("batch_gathered");
+        EXPECT_EQ(c.gatheredShapeDraws, toolkit->uiQuadDraws() - shapeDraws1);
+        EXPECT_EQ(c.gatheredDraws, gpu.queue->executedWork().drawCalls - draws1);
+        ASSERT_EQ(oneByOne.size(), gathered.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < oneByOne.size(); ++i)
+            differing += oneByOne[i] != gathered[i] ? 1 : 0;
+        EXPECT_EQ(0u, differing);
+    }
+}
+
+// Shapes still gathered in a batch list are drawn before a shape given through the list under
+// it, and an inner batch list draws the outer one's shapes before its own.
+TEST_F(ModernToolkitRenderTest, GatheredShapesComeBeforeWhatIsRecordedAroundTheBatchList)
+{
+    constexpr std::uint32_t kSize = 64;
+    const auto shape = [](float x, const UiColour& colour)
+    {
+        UiQuad quad;
+        quad.x = x;
+        quad.y = 8;
+        quad.width = 30;
+        quad.height = 30;
+        quad.fillTop = quad.fillBottom = colour;
+        return quad;
+    };
+    for (const bool nested : {false, true})
+    {
+        begin(kSize, kSize);
+        if (nested)
+        {
+            UiQuadBatchList outer(*toolkit, *gpu.list);
+            toolkit->addUiQuad(outer, shape(8, palette::Crimson), kSize, kSize);
+            UiQuadBatchList inner(*toolkit, outer);
+            toolkit->addUiQuad(inner, shape(20, palette::Jade), kSize, kSize);
+        }
+        else
+        {
+            UiQuadBatchList batch(*toolkit, *gpu.list);
+            toolkit->addUiQuad(batch, shape(8, palette::Crimson), kSize, kSize);
+            toolkit->addUiQuad(*gpu.list, shape(20, palette::Jade), kSize, kSize);
+        }
+        const std::vector<std::uint8_t> rgba = finish("batch_around");
+        // Where the two overlap the second (green) lies on top.
+        const std::uint8_t* p = &rgba[(std::size_t(20) * kSize + 30) * 4];
+        EXPECT_GT(p[1], 200) << nested;
+        EXPECT_LT(p[0], 150) << nested;
+    }
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // One shape of the interface shader ("quillmere-ui"): a rectangle drawn as a cut box, ellipse,
 // diamond, fading rule, progress bar or bloom, with a vertical or horizontal two-colour fill,
 // an outline, a soft glow and their parameters. Every filled shape of every modern window is
-// one UiQuad, recorded as one draw at the moment it is asked for. Also the interface palette:
+// one UiQuad, one instance of an interface draw (consecutive shapes share a draw where the
+// toolkit gathers them). Also the interface palette:
 // colours are RGBA floats 0..1 inside the toolkit and named as ARGB (0xAARRGGBB) outside.
 
 #include <array>

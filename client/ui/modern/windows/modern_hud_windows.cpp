@@ -15,6 +15,8 @@
 #include "client/ui/modern/windows/reward_windows_drawing.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
+#include <optional>
+
 namespace native
 {
 
@@ -37,7 +39,12 @@ void ModernHudWindows::passOn(InterfaceElement element, const Frame& frame)
 void ModernHudWindows::drawElement(InterfaceElement element, std::uint8_t instance, platform::gpu::CommandList& list,
                                    const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height)
 {
-    const Frame frame{instance, list, snapshot, width, height};
+    // The element's shapes are gathered into as few draws as their order allows.
+    std::optional<UiQuadBatchList> batch;
+    if (ModernToolkit* modern = toolkit())
+        batch.emplace(*modern, list);
+    const Frame frame{instance, batch ? static_cast<platform::gpu::CommandList&>(*batch) : list, snapshot, width,
+                      height};
     using E = InterfaceElement;
     switch (element)
     {
