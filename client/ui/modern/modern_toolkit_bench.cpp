@@ -1,5 +1,6 @@
-// What the toolkit's recording costs on the CPU next to its floor: a shape through addUiQuad
-// against the same pipeline, constants, buffers and draw recorded straight on the GPU layer,
+// What the toolkit's recording costs on the CPU next to its floor: a shape through addUiQuad,
+// drawn alone or gathered with others through a batch list, against the same pipeline,
+// constants, buffers and draw recorded straight on the GPU layer,
 // and a cached DrawUiText against a plain map lookup of a texture slot and DrawTexturedQuad.
 // Every 2048 draws the list is run (untimed) so that it does not grow without bound.
 #include "client/render/scene_device_resources.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace
@@ -52,17 +54,51 @@ void BM_AddUiQuad(benchmark::State& run)
 }
 BENCHMARK(BM_AddUiQuad);
 
-// The floor: the constants made once, the same four calls and the draw recorded directly.
+// Shapes through a batch list, 16 to a draw (a window's run of shapes between two texts).
+void BM_AddUiQuadGathered(benchmark::State& run)
+{
+    ToolkitBench bench;
+    const UiQuad quad = BenchQuad();
+    std::optional<UiQuadBatchList> batch;
+    std::uint64_t shapes = 0;
+    for (auto _ : run)
+    {
+        if (shapes++ % 16 == 0)
+        {
+            batch.reset();
+            batch.emplace(*bench.toolkit, *bench.gpu.list);
+        }
+        bench.toolkit->addUiQuad(*batch, quad, kBenchWidth, kBenchHeight);
+        if (shapes % 2048 == 0)
+            batch.reset();
+        bench.count(run);
+    }
+    batch.reset();
+}
+BENCHMARK(BM_AddUiQuadGathered);
+
+// The floor: the constants made and written to the instance data once, the same five calls and
+// the draw recorded directly.
 void BM_StraightQuadDraw(benchmark::State& run)
 {
     ToolkitBench bench;
     const UiConstants constants = UiQuadConstants(BenchQuad(), kBenchWidth, kBenchHeight, 0, 1);
     PipelineState& pipeline = *bench.toolkit->pipeline();
-    QuadRenderer& quad = bench.renderer->gpu().quad;
+    SceneDeviceResources& g = bench.renderer->gpu();
+    QuadRenderer& quad = g.quad;
+    GpuVirtualAddress shape = 0;
+    std::uint64_t writtenFrame = ~std::uint64_t(0);
     for (auto _ : run)
     {
+        if (writtenFrame != g.frameNumber)
+        {
+            shape = g.instanceData.write(*g.device, g.retireList, g.frameSlot, g.frameNumber, constants.data(),
+                                         sizeof(constants));
+            writtenFrame = g.frameNumber;
+        }
         CommandList& list = *bench.gpu.list;
         list.setPipelineState(pipeline);
+        list.setGraphicsRootShaderResourceView(4, shape);
         list.setGraphicsRoot32BitConstants(0, kUiConstantCount, constants.data(), 0);
         list.iaSetVertexBuffers(0, 1, &quad.unitQuadVertices);
         list.iaSetIndexBuffer(&quad.unitQuadIndices);

@@ -2,6 +2,7 @@
 
 // The set-up the interface benchmarks share: a login renderer with the interface toolkit on the
 // software device, recording into a render target of the given size.
+#include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/world/texture_image.h"
@@ -74,6 +75,9 @@ struct ToolkitBenchFixture
             return;
         run.PauseTiming();
         gpu.runAndWait();
+        // A new frame: the instance data the shapes wrote starts over.
+        ++renderer->gpu().frameNumber;
+        renderer->purgeRetired();
         begin();
         run.ResumeTiming();
     }

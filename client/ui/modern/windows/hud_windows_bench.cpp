@@ -2,7 +2,8 @@
 // three quick-slot bars and the potion cells with their hints and the GM live panel, against as
 // many interface quads recorded through addUiQuad in a plain loop. The ratio counter says how
 // much the windows' drawing (canvases, text lookups, hover values) costs per quad over that
-// floor. Every 64 passes the list is run (untimed) so that it does not grow without bound.
+// floor; and the same windows with their shapes gathered through a batch list as the game draws
+// them. Every 64 passes the list is run (untimed) so that it does not grow without bound.
 #include "client/render/recording_command_list.h"
 #include "client/ui/modern/toolkit_bench_fixture.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
@@ -101,5 +102,33 @@ void BM_ModernHudAgainstPlainQuads(benchmark::State& run)
     run.counters["ratio"] = rawSeconds > 0 ? passSeconds / rawSeconds : 0;
 }
 BENCHMARK(BM_ModernHudAgainstPlainQuads);
+
+// The same windows through a batch list, as the HUD draws them in the game: draws counts what
+// reaches the list under it, shape_draws the interface shapes' share of them.
+void BM_ModernHudGathered(benchmark::State& run)
+{
+    ModernHudBench bench;
+    bench.pass(*bench.gpu.list);
+    RecordingCommandList counting;
+    const std::uint64_t shapeDrawsBefore = bench.toolkit->uiQuadDraws();
+    {
+        UiQuadBatchList batch(*bench.toolkit, counting);
+        bench.pass(batch);
+    }
+    const double shapeDraws = static_cast<double>(bench.toolkit->uiQuadDraws() - shapeDrawsBefore);
+    const auto draws = static_cast<std::size_t>(std::count_if(
+        counting.calls.begin(), counting.calls.end(), [](const std::string& c) { return c.starts_with("draw"); }));
+    for (auto _ : run)
+    {
+        {
+            UiQuadBatchList batch(*bench.toolkit, *bench.gpu.list);
+            bench.pass(batch);
+        }
+        bench.runEvery(run, 64);
+    }
+    run.counters["draws"] = static_cast<double>(draws);
+    run.counters["shape_draws"] = shapeDraws;
+}
+BENCHMARK(BM_ModernHudGathered);
 
 } // namespace
