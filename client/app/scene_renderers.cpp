@@ -214,8 +214,11 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     if (loginRenderer)
         throw std::logic_error("The login renderer is built once");
     loginToolkit_ = newToolkit(*device);
-    loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr,
-                                          WithToolkit(ReleasingSceneTexels(loginScene_), loginToolkit_.get()));
+    SceneRendererServices services = WithToolkit(ReleasingSceneTexels(loginScene_), loginToolkit_.get());
+    // What the login screen's first frame draws with, in its order: the start-up artwork, the
+    // scene behind the screen and the screen's artwork.
+    services.earlyPipelines = {kSmoothOverlayPipeline, kLoginScenePipeline, kLoginOverlayPipeline};
+    loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr, services);
     platform::CompactProcessHeap();
     device_ = device;
     drain_ = [&presenter] { presenter.drainGpuQueue(); };
