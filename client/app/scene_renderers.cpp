@@ -34,7 +34,6 @@
 #include "client/world/roster_assembly.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
-#include "platform/machine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,7 +218,8 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     // scene behind the screen and the screen's artwork.
     services.earlyPipelines = {kSmoothOverlayPipeline, kLoginScenePipeline, kLoginOverlayPipeline};
     loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr, services);
-    platform::CompactProcessHeap();
+    // The decoded pictures the build let go are given back once the first frame is shown
+    // (CompactProcessHeap), not on the way to it.
     device_ = device;
     drain_ = [&presenter] { presenter.drainGpuQueue(); };
     if (frontEndHooks_.attach)
