@@ -4720,6 +4720,9 @@ void ClientApplication::Run()
                                  .count());
             // The start-up digest line: the executable is hashed on a worker from here on.
             HashStartupFacts();
+            // The login scene's decoded pictures, freed as the renderer took them, go back to the
+            // system now that they no longer delay the first frame.
+            platform::CompactProcessHeap();
         }
         if (worldEntered_)
         {

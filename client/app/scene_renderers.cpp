@@ -34,7 +34,6 @@
 #include "client/world/roster_assembly.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
-#include "platform/machine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -214,9 +213,13 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     if (loginRenderer)
         throw std::logic_error("The login renderer is built once");
     loginToolkit_ = newToolkit(*device);
-    loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr,
-                                          WithToolkit(ReleasingSceneTexels(loginScene_), loginToolkit_.get()));
-    platform::CompactProcessHeap();
+    SceneRendererServices services = WithToolkit(ReleasingSceneTexels(loginScene_), loginToolkit_.get());
+    // What the login screen's first frame draws with, in its order: the start-up artwork, the
+    // scene behind the screen and the screen's artwork.
+    services.earlyPipelines = {kSmoothOverlayPipeline, kLoginScenePipeline, kLoginOverlayPipeline};
+    loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr, services);
+    // The decoded pictures the build let go are given back once the first frame is shown
+    // (CompactProcessHeap), not on the way to it.
     device_ = device;
     drain_ = [&presenter] { presenter.drainGpuQueue(); };
     if (frontEndHooks_.attach)

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -101,6 +102,8 @@ struct SceneDeviceResources
     std::unique_ptr<platform::gpu::RootSignature> rootSignature;
     std::optional<LoginShaders> shaders;         // every entry point and clip-plane variant
     std::unique_ptr<PipelineVariants> pipelines; // current table of 31 and the cache by key
+    // The worker making the build's early pipelines; waited for before anything is released.
+    std::future<void> pipelinePreparation;
     InterfacePipelineFactory interfacePipelineFactory;
     // The modern interface's hooks the renderer was built with (none: no modern interface).
     ModernInterfaceHooks* modernInterface = nullptr;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <string_view>
 
@@ -213,7 +214,7 @@ void SceneRenderer::build(Device& dev, const WorldScene& scene, const CharacterS
     copySceneFacts(scene);
     copyWorldFacts(scene, roster);
     measureLoginArtwork(scene);
-    createShadersAndPipelines(interfaceHooks);
+    createShadersAndPipelines(interfaceHooks, services.earlyPipelines);
     createHeap(static_cast<std::uint32_t>(scene.textures.size()),
                roster ? static_cast<std::uint32_t>(roster->textures.size()) : 0u);
     // Taken before the uploads: the owner may free each picture once the GPU holds it.
@@ -364,7 +365,8 @@ void SceneRenderer::measureLoginArtwork(const WorldScene& scene)
 }
 
 // Shaders, root signature and the pipeline table of key 1.
-void SceneRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHooks)
+void SceneRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHooks,
+                                              const std::vector<std::size_t>& earlyPipelines)
 {
     SceneDeviceResources& g = *gpu_;
     g.shaders = LoginShaders::CompileAll();
@@ -388,6 +390,27 @@ void SceneRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHoo
         });
     g.pipelineKey = 1;
     g.pipelines->updatePipelines(g.pipelineKey);
+
+    std::vector<PipelineState*> early;
+    for (const std::size_t slot : earlyPipelines)
+        if (slot < g.pipelines->current().size() && g.pipelines->current()[slot])
+            early.push_back(g.pipelines->current()[slot].get());
+    if (early.empty())
+        return;
+    try
+    {
+        // The states stay in the variants' tables until destroy, which waits for the worker.
+        g.pipelinePreparation = std::async(std::launch::async,
+                                           [early = std::move(early)]
+                                           {
+                                               for (PipelineState* state : early)
+                                                   state->prepare();
+                                           });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread: the first draws make them.
+    }
 }
 
 // Heap layout, the two pools and the shader-visible heap.
@@ -715,6 +738,8 @@ void SceneRenderer::destroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    if (gpu_->pipelinePreparation.valid())
+        gpu_->pipelinePreparation.wait();
     if (ModernInterfaceHooks* hooks = std::exchange(gpu_->modernInterface, nullptr))
         hooks->rendererDestroyed(*this);
     releaseTextSurface();

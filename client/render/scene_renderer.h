@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace native
 {
@@ -60,6 +61,10 @@ struct SceneRendererServices
     // Called with a scene texture's index once the GPU holds its texels and the build reads
     // them no more, so that the owner can free its decoded copy before the next one goes up.
     std::function<void(std::size_t)> sceneTextureUploaded;
+    // Slots of the pipeline table (LoginPipelineSlot) the first frames draw with, in the order
+    // they first draw: a worker makes them from the build on, while the build goes on, in
+    // place of the first draws (on a software adapter making one compiles its shaders).
+    std::vector<std::size_t> earlyPipelines;
 };
 
 class SceneRenderer
@@ -132,7 +137,7 @@ class SceneRenderer
     void copySceneFacts(const WorldScene& scene);
     void copyWorldFacts(const WorldScene& scene, const CharacterSelectScene* roster);
     void measureLoginArtwork(const WorldScene& scene);
-    void createShadersAndPipelines(ModernInterfaceHooks& interfaceHooks);
+    void createShadersAndPipelines(ModernInterfaceHooks& interfaceHooks, const std::vector<std::size_t>& earlyPipelines);
     void createHeap(std::uint32_t sceneTextureCount, std::uint32_t rosterTextureCount);
     void addTexture(const TextureImage& image);
     platform::gpu::CpuDescriptorHandle nextTextureView() const;

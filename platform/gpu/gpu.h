@@ -500,6 +500,11 @@ class PipelineState
 {
   public:
     virtual ~PipelineState() = default;
+    // Makes now what the first draw with the state would otherwise make (a backend that builds
+    // its pipelines on first use compiles them here), so that a worker can take that cost off
+    // the thread that draws. Safe from any thread, also while the state is drawn with; a
+    // failure is left for the draws to meet, as without the call.
+    virtual void prepare() {}
 };
 
 // ---- queries -------------------------------------------------------------------------

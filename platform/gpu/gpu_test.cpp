@@ -370,6 +370,24 @@ TEST_F(GpuTest, APipelineFirstUsedByTwoListsAtOnceDrawsInBoth)
     EXPECT_EQ(0xFF00FF00u, pixel(pixels, 6, 4));
 }
 
+// A worker may make a pipeline ahead of its first draw; a draw that meets it still being made
+// waits for it, and preparing a made pipeline again makes nothing new.
+TEST_F(GpuTest, APipelinePreparedOnAWorkerDrawsAsOneMadeByItsFirstDraw)
+{
+    makeTarget(8);
+    buildPipeline();
+    makeImage({0xFFFFFFFF}, 1, 1);
+    std::thread worker([&] { pipeline->prepare(); });
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    drawQuad(0, 0, 8, 4, {0, 1, 0, 1});
+    worker.join();
+    pipeline->prepare();
+    drawQuad(0, 4, 8, 4, {1, 0, 0, 1});
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFF00FF00u, pixel(pixels, 3, 1));
+    EXPECT_EQ(0xFF0000FFu, pixel(pixels, 3, 6));
+}
+
 TEST_F(GpuTest, QueriesCountExactSamplesStatisticsAndTime)
 {
     makeTarget(8);

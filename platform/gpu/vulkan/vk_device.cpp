@@ -1187,6 +1187,12 @@ HRESULT VulkanDevice::createGraphicsPipelineState(const GraphicsPipelineStateDes
     return kOk;
 }
 
+void VulkanPipelineState::prepare()
+{
+    if (rootSignature != nullptr)
+        pipelineFor(rootSignature->layout);
+}
+
 VkPipeline VulkanPipelineState::pipelineFor(VkPipelineLayout layout)
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -222,6 +222,8 @@ class VulkanPipelineState final : public PipelineState
     // root signature (the one bound for the draw); VK_NULL_HANDLE if it could not be made.
     // Safe to call from several threads.
     VkPipeline pipelineFor(VkPipelineLayout layout);
+    // The pipeline for the root signature it was created with.
+    void prepare() override;
 
     VulkanDevice& device_;
     const VulkanRootSignature* rootSignature = nullptr;
