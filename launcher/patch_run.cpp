@@ -520,6 +520,7 @@ void Run::perform()
         const std::string cacheLine = VerifyCacheLine(file.size, times, file.sha256);
         bool good = (file.keep && Exists(target)) ||
                     (mode != PatchMode::Repair && CacheSaysCurrent(cache, file.path, cacheLine));
+        std::vector<std::string> blocksRead;
         if (!good)
         {
             UpdateCompanions now;
@@ -533,7 +534,8 @@ void Run::perform()
                 Remove(OldCompanionPath(target));
             }
             companions = now;
-            good = LocalFileIsCurrent(target, file, list.chunkSize, stop);
+            // The blocks read here need not be read again when the file's pieces are looked for.
+            good = LocalFileIsCurrent(target, file, list.chunkSize, stop, file.pieces.empty() ? &blocksRead : nullptr);
         }
         if (stopped())
         {
@@ -555,6 +557,7 @@ void Run::perform()
         entry.target = target;
         entry.part = partPathOf(file.path, target);
         entry.relativePath = file.path;
+        entry.leadingBlocks = std::move(blocksRead);
         if (!partPathSafe(entry.part))
         {
             fail(std::string(kPatchRunLinkMessage));
