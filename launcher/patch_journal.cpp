@@ -103,9 +103,18 @@ bool ApplyPreparedFiles(const std::filesystem::path& gameFolder, const std::vect
         text += std::string(Exists(entry.target) ? "1" : "0") + "\t" + entry.relativePath + "\n";
     }
     text += "end\n";
+    // The journal and its name in the game folder are on the disk before anything moves, so
+    // that a swap cut short anywhere is found and undone on the next start.
     Step("journal");
-    if (!WriteFileInPlace(journal, text))
+    bool journaled = WriteFileInPlace(journal, text);
+    if (journaled)
     {
+        Step("sync");
+        journaled = platform::SyncDirectory(gameFolder);
+    }
+    if (!journaled)
+    {
+        DeleteEntry(journal);
         message = "The update could not be applied (cannot write to the game folder). Nothing was changed.";
         return false;
     }
