@@ -153,7 +153,10 @@ void SaveVerifyCache(VerifyCache& cache)
     {
         text += path + "\t" + value + "\n";
     }
-    if (text != cache.onDisk && WriteFileInPlace(cache.file, text))
+    // Not flushed: every line ties a digest to the size and last-write time its file had when
+    // it was read or written, so a line lost or left from before only makes that file be
+    // read again.
+    if (text != cache.onDisk && WriteFileInPlace(cache.file, text, InPlaceFlush::Skip))
     {
         cache.onDisk = std::move(text);
     }

@@ -43,7 +43,7 @@ std::string VerifyCacheLine(std::uint64_t expectedSize, const std::optional<plat
 VerifyCache LoadVerifyCache(const std::filesystem::path& folder);
 // Whether the cache holds exactly this line (VerifyCacheLine of the file now) for the path.
 bool CacheSaysCurrent(const VerifyCache& cache, const std::string& relativePath, std::string_view currentLine);
-// Writes the cache unless the file already holds exactly this text (a flush saved).
+// Writes the cache, without a flush, unless the file already holds exactly this text.
 void SaveVerifyCache(VerifyCache& cache);
 
 // Whether the local file holds the entry: every block's digest and then the whole file's size

@@ -782,16 +782,21 @@ void Run::perform()
         }
         SaveVerifyCache(cache);
     }
-    WriteFileInPlace(installedPath, listText);
+    // The installed list and the raised fence are flushed side by side: neither needs the other
+    // on the disk first, and both follow the swap, whose journal is already gone for good.
+    std::future<bool> listed =
+        std::async(std::launch::async, [&] { return WriteFileInPlace(installedPath, listText); });
     if (rollback <= 0)
     {
         std::string message;
         if (!CheckPatchListFence(game, list.version, channel, true, &message))
         {
+            listed.wait();
             fail(message);
             return;
         }
     }
+    listed.wait();
     result.ok = true;
 }
 

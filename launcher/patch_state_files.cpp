@@ -57,14 +57,15 @@ std::int32_t LeadingNumber(std::string_view text)
 
 } // namespace
 
-bool WriteFileInPlace(const std::filesystem::path& path, std::string_view bytes)
+bool WriteFileInPlace(const std::filesystem::path& path, std::string_view bytes, InPlaceFlush flush)
 {
     platform::File file = platform::OpenNoFollow(path, platform::File::Access::Write, platform::File::Disposition::OpenAlways);
     if (!file.valid() || !platform::TryLockExclusive(file) || !IsPlainWritableFile(file))
     {
         return false;
     }
-    return file.writeAt(0, bytes.data(), bytes.size()) && file.truncate(bytes.size()) && file.flush();
+    return file.writeAt(0, bytes.data(), bytes.size()) && file.truncate(bytes.size()) &&
+           (flush == InPlaceFlush::Skip || file.flush());
 }
 
 std::filesystem::path UpdateStatePath(const std::filesystem::path& gameFolder)

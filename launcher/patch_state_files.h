@@ -13,8 +13,15 @@ namespace launcher
 
 // Opens the path for writing without sharing (created when missing, no link followed),
 // refuses anything but a plain single-link file, writes all bytes at the start, truncates at
-// their end and flushes. Not atomic: the file is written in place.
-bool WriteFileInPlace(const std::filesystem::path& path, std::string_view bytes);
+// their end and flushes unless told not to (a file whose loss costs only work). Not atomic:
+// the file is written in place.
+enum class InPlaceFlush
+{
+    Flush,
+    Skip,
+};
+bool WriteFileInPlace(const std::filesystem::path& path, std::string_view bytes,
+                      InPlaceFlush flush = InPlaceFlush::Flush);
 
 // <parent of the game folder>/State/update-state
 std::filesystem::path UpdateStatePath(const std::filesystem::path& gameFolder);
