@@ -78,7 +78,7 @@ void SetPatchFileStepHook(std::function<void(std::string_view)> hook)
 }
 
 bool ApplyPreparedFiles(const std::filesystem::path& gameFolder, const std::vector<PatchWork>& entries,
-                        std::string& message, const ApplyProgress& progress)
+                        std::string& message, const ApplyProgress& progress, bool keepBackups)
 {
     const std::filesystem::path journal = gameFolder / "launcher-apply.txt";
     if (!IsSafeUpdatePath(gameFolder, journal))
@@ -196,7 +196,18 @@ bool ApplyPreparedFiles(const std::filesystem::path& gameFolder, const std::vect
         message = "The update could not be finished; it is undone on the next start.";
         return false;
     }
+    // The journal's end is on the disk before any backup goes: a backup is never missing while
+    // the journal could still ask for it back.
     platform::SyncDirectory(gameFolder);
+    if (!keepBackups)
+    {
+        DeleteBackups(gameFolder, entries);
+    }
+    return true;
+}
+
+void DeleteBackups(const std::filesystem::path& gameFolder, const std::vector<PatchWork>& entries)
+{
     for (const PatchWork& entry : entries)
     {
         if (IsSafeUpdateTarget(gameFolder, entry.target) && Exists(OldCompanionPath(entry.target)))
@@ -204,7 +215,6 @@ bool ApplyPreparedFiles(const std::filesystem::path& gameFolder, const std::vect
             DeleteEntry(OldCompanionPath(entry.target));
         }
     }
-    return true;
 }
 
 bool RecoverInterruptedApply(const std::filesystem::path& gameFolder, std::string& message)

@@ -760,17 +760,21 @@ void Run::perform()
         stageInstall(work);
         return;
     }
+    // The replaced files' backups are deleted beside the writes that follow the swap.
+    std::vector<PatchWork> entries;
+    std::future<void> cleaning;
     if (!work.empty() || !removals.empty())
     {
         report("install");
-        std::vector<PatchWork> entries = work;
+        entries = work;
         entries.insert(entries.end(), removals.begin(), removals.end());
         std::string message;
-        if (!ApplyPreparedFiles(game, entries, message, progress))
+        if (!ApplyPreparedFiles(game, entries, message, progress, true))
         {
             fail(message);
             return;
         }
+        cleaning = std::async(std::launch::async, [&] { DeleteBackups(game, entries); });
         result.removed = static_cast<std::uint32_t>(removals.size());
         for (const PatchWork& entry : work)
         {
@@ -797,6 +801,10 @@ void Run::perform()
         }
     }
     listed.wait();
+    if (cleaning.valid())
+    {
+        cleaning.wait();
+    }
     result.ok = true;
 }
 
