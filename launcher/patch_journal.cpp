@@ -78,7 +78,8 @@ void SetPatchFileStepHook(std::function<void(std::string_view)> hook)
 }
 
 bool ApplyPreparedFiles(const std::filesystem::path& gameFolder, const std::vector<PatchWork>& entries,
-                        std::string& message, const ApplyProgress& progress, bool keepBackups)
+                        std::string& message, const ApplyProgress& progress, bool keepBackups,
+                        const std::function<void()>& withJournalGone)
 {
     const std::filesystem::path journal = gameFolder / "launcher-apply.txt";
     if (!IsSafeUpdatePath(gameFolder, journal))
@@ -195,6 +196,10 @@ bool ApplyPreparedFiles(const std::filesystem::path& gameFolder, const std::vect
     {
         message = "The update could not be finished; it is undone on the next start.";
         return false;
+    }
+    if (withJournalGone)
+    {
+        withJournalGone();
     }
     // The journal's end is on the disk before any backup goes: a backup is never missing while
     // the journal could still ask for it back.

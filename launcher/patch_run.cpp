@@ -113,6 +113,19 @@ bool ServiceAcceptsStagedInstalls(std::string& refusal)
 
 constexpr std::string_view kServiceUnavailable = "it is not available (run Setup's Repair)";
 
+// Runs its action when the scope ends.
+struct AtScopeEnd
+{
+    std::function<void()> action;
+    ~AtScopeEnd()
+    {
+        if (action)
+        {
+            action();
+        }
+    }
+};
+
 struct Run
 {
     Run(PatchResult& result_, std::string site_, std::filesystem::path game_, PatchMode mode_, std::string channel_,
@@ -694,6 +707,17 @@ void Run::perform()
     }
 
     report("download", {}, 0, 0, 0, missingBytes);
+    // The fence's next value is written and flushed while the files travel, to be put in place
+    // by the swap's last sync; a value never placed goes when the run ends.
+    const bool raisesFence = !staged && rollback <= 0;
+    AtScopeEnd dropStagedFence{raisesFence ? std::function<void()>([&] { DropStagedPatchListFence(game, channel); })
+                                           : std::function<void()>()};
+    std::future<bool> fenceStaged;
+    if (raisesFence)
+    {
+        fenceStaged =
+            std::async(std::launch::async, [&] { return StagePatchListFence(game, list.version, channel); });
+    }
     DownloadStream stream;
     stream.stop = stop;
     stream.control = missingBytes > 0 ? control : nullptr;
@@ -763,13 +787,18 @@ void Run::perform()
     // The replaced files' backups are deleted beside the writes that follow the swap.
     std::vector<PatchWork> entries;
     std::future<void> cleaning;
+    bool fencePlaced = false;
     if (!work.empty() || !removals.empty())
     {
         report("install");
         entries = work;
         entries.insert(entries.end(), removals.begin(), removals.end());
         std::string message;
-        if (!ApplyPreparedFiles(game, entries, message, progress, true))
+        const auto placeFence = [&] {
+            fencePlaced = fenceStaged.valid() && fenceStaged.get() &&
+                          PlaceStagedPatchListFence(game, list.version, channel, nullptr);
+        };
+        if (!ApplyPreparedFiles(game, entries, message, progress, true, raisesFence ? std::function<void()>(placeFence) : std::function<void()>()))
         {
             fail(message);
             return;
@@ -786,12 +815,16 @@ void Run::perform()
         }
         SaveVerifyCache(cache);
     }
-    // The installed list and the raised fence are flushed side by side: neither needs the other
-    // on the disk first, and both follow the swap, whose journal is already gone for good.
+    // The installed list follows the swap, whose journal is gone for good by now. A fence not
+    // placed with the swap is raised here, beside it.
     std::future<bool> listed =
         std::async(std::launch::async, [&] { return WriteFileInPlace(installedPath, listText); });
-    if (rollback <= 0)
+    if (rollback <= 0 && !fencePlaced)
     {
+        if (fenceStaged.valid())
+        {
+            fenceStaged.wait();
+        }
         std::string message;
         if (!CheckPatchListFence(game, list.version, channel, true, &message))
         {

@@ -97,6 +97,7 @@ TEST(GamePatchRun, BringsTheFolderToTheNewListReusingWhatItHas)
     EXPECT_GT(result.reused, 400000u + 200000u);
     EXPECT_EQ(site.read("launcher-installed.txt"), listText);
     EXPECT_EQ(site.read("LumarisLauncher.fence"), "2\n");
+    EXPECT_EQ(site.read("LumarisLauncher.fence.lumaris-part"), "<missing>");
     EXPECT_EQ(phases, (std::vector<std::string>{"manifest", "verify", "download", "install"}));
 
     // A second run trusts the cache and finds nothing to do.
@@ -240,8 +241,9 @@ TEST(GamePatchRun, DownloadFaultsGiveTheirResult)
         EXPECT_EQ(result.error, test.error) << test.fault;
         if (!test.ok)
         {
-            // A failed install raises no fence and keeps the old files.
+            // A failed install raises no fence, leaves no value for it and keeps the old files.
             EXPECT_EQ(site.read("LumarisLauncher.fence"), "<missing>") << test.fault;
+            EXPECT_EQ(site.read("LumarisLauncher.fence.lumaris-part"), "<missing>") << test.fault;
             EXPECT_TRUE(site.matches(OldList())) << test.fault;
             site.server().clearFaults();
             const PatchResult retry = site.run();

@@ -41,6 +41,16 @@ std::string FenceFileName(std::string_view channel);
 // has been raised to it. False with error (when given) set to the refusal.
 bool CheckPatchListFence(const std::filesystem::path& gameFolder, std::int32_t version, std::string_view channel,
                          bool save, std::string* error);
+// The same raise in two steps, so that its flushes need not wait for the install: the staged
+// value is written and flushed beside the fence (<fence>.lumaris-part), where nothing reads
+// it, and is later renamed into place without a folder sync, which the caller then makes.
+// StagePatchListFence: true when a value was staged or none is needed. Placing checks the
+// fence again; false (error set) when it refuses or nothing fitting was staged.
+bool StagePatchListFence(const std::filesystem::path& gameFolder, std::int32_t version, std::string_view channel);
+bool PlaceStagedPatchListFence(const std::filesystem::path& gameFolder, std::int32_t version, std::string_view channel,
+                               std::string* error);
+// Deletes a staged value that was not placed.
+void DropStagedPatchListFence(const std::filesystem::path& gameFolder, std::string_view channel);
 
 // The server's index of kept lists, cleaned for the page: "<number>\t<label>\n" lines.
 std::string CleanHistoryIndex(std::string_view body);
