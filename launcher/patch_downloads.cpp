@@ -11,10 +11,10 @@
 #include "platform/http.h"
 
 #include <algorithm>
-#include <iterator>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -259,7 +259,85 @@ std::map<std::string, std::uint64_t> IndexLocalPieces(const std::filesystem::pat
     return index;
 }
 
-bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult& result, const StopFlag* stop)
+LocalPieceIndexer::LocalPieceIndexer(const PatchList& list) : list_(list), thread_([this] { run(); }) {}
+
+LocalPieceIndexer::~LocalPieceIndexer()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        cancel_ = 1;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void LocalPieceIndexer::add(const PatchWork& work)
+{
+    auto job = std::make_shared<Job>();
+    job->target = work.target;
+    job->file = work.file;
+    job->leadingBlocks = work.leadingBlocks;
+    {
+        std::lock_guard lock(mutex_);
+        if (!jobs_.emplace(work.relativePath, job).second)
+        {
+            return;
+        }
+        queue_.push_back(std::move(job));
+    }
+    changed_.notify_all();
+}
+
+std::optional<std::map<std::string, std::uint64_t>> LocalPieceIndexer::take(const std::string& relativePath,
+                                                                            const StopFlag* stop)
+{
+    std::unique_lock lock(mutex_);
+    const auto found = jobs_.find(relativePath);
+    if (found == jobs_.end())
+    {
+        return std::nullopt;
+    }
+    const std::shared_ptr<Job> job = found->second;
+    while (!job->done)
+    {
+        if (Stopped(stop))
+        {
+            return std::nullopt;
+        }
+        changed_.wait_for(lock, std::chrono::milliseconds(32));
+    }
+    jobs_.erase(found);
+    return std::move(job->index);
+}
+
+void LocalPieceIndexer::run()
+{
+    std::unique_lock lock(mutex_);
+    while (true)
+    {
+        changed_.wait(lock, [&] { return closing_ || next_ < queue_.size(); });
+        if (closing_)
+        {
+            return;
+        }
+        const std::shared_ptr<Job> job = queue_[next_++];
+        lock.unlock();
+        std::map<std::string, std::uint64_t> index =
+            IndexLocalPieces(job->target, list_, job->file, &cancel_, job->leadingBlocks);
+        lock.lock();
+        if (cancel_.load() != 0)
+        {
+            return;
+        }
+        job->index = std::move(index);
+        job->done = true;
+        changed_.notify_all();
+    }
+}
+
+bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult& result, const StopFlag* stop,
+                            LocalPieceIndexer* indexer)
 {
     platform::CreateFolders(work.part.parent_path());
     platform::File part = OpenPart(work.part);
@@ -295,7 +373,9 @@ bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult&
         if (!indexed)
         {
             indexed = true;
-            index = IndexLocalPieces(work.target, list, work.file, stop, work.leadingBlocks);
+            std::optional<std::map<std::string, std::uint64_t>> made =
+                indexer != nullptr ? indexer->take(work.relativePath, stop) : std::nullopt;
+            index = made ? std::move(*made) : IndexLocalPieces(work.target, list, work.file, stop, work.leadingBlocks);
             target = platform::File::open(work.target, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
         }
         const auto found = index.find(PieceKey(piece));

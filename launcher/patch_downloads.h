@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace launcher
@@ -57,10 +59,50 @@ bool LocalFileIsCurrent(const std::filesystem::path& localPath, const PatchFile&
 std::map<std::string, std::uint64_t> IndexLocalPieces(const std::filesystem::path& localPath, const PatchList& list,
                                                       const PatchFile& file, const StopFlag* stop,
                                                       const std::vector<std::string>& leadingBlocks = {});
+// Indexes the installed files of work entries (IndexLocalPieces) on a thread of its own, in
+// the order they are added, while the caller goes on with the pass over the listed files.
+// Only reads. Whatever is not done when it is destroyed is abandoned.
+class LocalPieceIndexer
+{
+  public:
+    explicit LocalPieceIndexer(const PatchList& list);
+    ~LocalPieceIndexer();
+    LocalPieceIndexer(const LocalPieceIndexer&) = delete;
+    LocalPieceIndexer& operator=(const LocalPieceIndexer&) = delete;
+
+    void add(const PatchWork& work);
+    // The index of the entry added under this relative path, once made; nullopt when none was
+    // added or the stop flag was set meanwhile.
+    std::optional<std::map<std::string, std::uint64_t>> take(const std::string& relativePath, const StopFlag* stop);
+
+  private:
+    struct Job
+    {
+        std::filesystem::path target;
+        PatchFile file;
+        std::vector<std::string> leadingBlocks;
+        bool done = false;
+        std::map<std::string, std::uint64_t> index;
+    };
+    void run();
+
+    const PatchList& list_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, std::shared_ptr<Job>> jobs_;
+    std::vector<std::shared_ptr<Job>> queue_;
+    std::size_t next_ = 0;
+    StopFlag cancel_{0};
+    bool closing_ = false;
+    std::thread thread_;
+};
+
 // Fills the part file with pieces already on the disk and lists the missing ones in
-// work.missing; the pieces taken start the part's hash (work.hash). False on a write failure or
-// an unusable part file (result.error set) or a stop.
-bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult& result, const StopFlag* stop);
+// work.missing; the pieces taken start the part's hash (work.hash). The installed file's index
+// comes from the indexer when given one for it. False on a write failure or an unusable part
+// file (result.error set) or a stop.
+bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult& result, const StopFlag* stop,
+                            LocalPieceIndexer* indexer = nullptr);
 
 // The state the download workers of one run share.
 struct DownloadStream

@@ -501,6 +501,13 @@ void Run::perform()
     // is to be read (and perhaps replaced) is tested in full first.
     VerifyCache cache = LoadVerifyCache(game);
     UpdateTargetPass pass(game);
+    // The changed files' installed pieces are indexed beside the pass, ready for the part files
+    // (not for a file with a part file already, which may need no index at all).
+    std::optional<LocalPieceIndexer> indexer;
+    if (!checkOnly)
+    {
+        indexer.emplace(list);
+    }
     std::vector<PatchWork> work;
     const std::int32_t count = static_cast<std::int32_t>(list.files.size());
     for (std::int32_t position = 0; position < count; ++position)
@@ -575,6 +582,10 @@ void Run::perform()
         {
             fail(std::string(kPatchRunLinkMessage));
             return;
+        }
+        if (indexer && !companions.part)
+        {
+            indexer->add(entry);
         }
         work.push_back(std::move(entry));
     }
@@ -695,7 +706,7 @@ void Run::perform()
             fail(std::string(kPatchRunLinkMessage));
             return;
         }
-        if (!PrepareFromLocalPieces(list, entry, result, stop))
+        if (!PrepareFromLocalPieces(list, entry, result, stop, indexer ? &*indexer : nullptr))
         {
             result.ok = false;
             return;
@@ -798,7 +809,8 @@ void Run::perform()
             fencePlaced = fenceStaged.valid() && fenceStaged.get() &&
                           PlaceStagedPatchListFence(game, list.version, channel, nullptr);
         };
-        if (!ApplyPreparedFiles(game, entries, message, progress, true, raisesFence ? std::function<void()>(placeFence) : std::function<void()>()))
+        if (!ApplyPreparedFiles(game, entries, message, progress, true,
+                                raisesFence ? std::function<void()>(placeFence) : std::function<void()>()))
         {
             fail(message);
             return;
