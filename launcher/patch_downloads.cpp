@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -57,14 +60,20 @@ std::string CannotWrite(const std::string& relativePath)
 class FileWriter final : public PartFileWriter
 {
   public:
-    explicit FileWriter(platform::File& file) : file_(file) {}
+    FileWriter(platform::File& file, PartHash& hash) : file_(file), hash_(hash) {}
     bool writeAt(std::uint64_t offset, const void* data, std::size_t size) override
     {
-        return file_.writeAt(offset, data, size);
+        if (!file_.writeAt(offset, data, size))
+        {
+            return false;
+        }
+        hash_.took(file_, offset, data, size);
+        return true;
     }
 
   private:
     platform::File& file_;
+    PartHash& hash_;
 };
 
 platform::File OpenPart(const std::filesystem::path& part)
@@ -144,14 +153,17 @@ void SaveVerifyCache(VerifyCache& cache)
     {
         text += path + "\t" + value + "\n";
     }
-    if (text != cache.onDisk && WriteFileInPlace(cache.file, text))
+    // Not flushed: every line ties a digest to the size and last-write time its file had when
+    // it was read or written, so a line lost or left from before only makes that file be
+    // read again.
+    if (text != cache.onDisk && WriteFileInPlace(cache.file, text, InPlaceFlush::Skip))
     {
         cache.onDisk = std::move(text);
     }
 }
 
 bool LocalFileIsCurrent(const std::filesystem::path& localPath, const PatchFile& file, std::uint64_t blockSize,
-                        const StopFlag* stop)
+                        const StopFlag* stop, std::vector<std::string>* blocksRead)
 {
     platform::File local = platform::File::open(localPath, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
     if (!local.valid())
@@ -176,7 +188,18 @@ bool LocalFileIsCurrent(const std::filesystem::path& localPath, const PatchFile&
         }
         const std::uint64_t offset = i * blockSize;
         const std::uint64_t length = offset >= file.size ? 0 : std::min(blockSize, file.size - offset);
-        if (!ReadExactly(local, offset, buffer, length) || PieceHash16(buffer) != file.digests[i])
+        if (!ReadExactly(local, offset, buffer, length))
+        {
+            whole.close();
+            return false;
+        }
+        std::string digest = PieceHash16(buffer);
+        const bool same = digest == file.digests[i];
+        if (blocksRead != nullptr)
+        {
+            blocksRead->push_back(std::move(digest));
+        }
+        if (!same)
         {
             whole.close();
             return false;
@@ -189,7 +212,8 @@ bool LocalFileIsCurrent(const std::filesystem::path& localPath, const PatchFile&
 }
 
 std::map<std::string, std::uint64_t> IndexLocalPieces(const std::filesystem::path& localPath, const PatchList& list,
-                                                      const PatchFile& file, const StopFlag* stop)
+                                                      const PatchFile& file, const StopFlag* stop,
+                                                      const std::vector<std::string>& leadingBlocks)
 {
     std::map<std::string, std::uint64_t> index;
     std::vector<ChunkPiece> pieces;
@@ -204,6 +228,18 @@ std::map<std::string, std::uint64_t> IndexLocalPieces(const std::filesystem::pat
             platform::File::open(localPath, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
         std::string buffer(list.chunkSize, '\0');
         std::uint64_t offset = 0;
+        // The blocks verification already read are whole blocks of a file of the listed size.
+        const std::uint64_t localSize = local.valid() ? local.size().value_or(0) : 0;
+        for (const std::string& digest : leadingBlocks)
+        {
+            if (localSize != file.size || offset >= localSize)
+            {
+                break;
+            }
+            const std::uint64_t size = std::min<std::uint64_t>(list.chunkSize, localSize - offset);
+            pieces.push_back({offset, static_cast<std::uint32_t>(size), digest});
+            offset += size;
+        }
         while (local.valid() && !Stopped(stop))
         {
             const std::optional<std::size_t> got = local.readAt(offset, buffer.data(), buffer.size());
@@ -223,7 +259,85 @@ std::map<std::string, std::uint64_t> IndexLocalPieces(const std::filesystem::pat
     return index;
 }
 
-bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult& result, const StopFlag* stop)
+LocalPieceIndexer::LocalPieceIndexer(const PatchList& list) : list_(list), thread_([this] { run(); }) {}
+
+LocalPieceIndexer::~LocalPieceIndexer()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        cancel_ = 1;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void LocalPieceIndexer::add(const PatchWork& work)
+{
+    auto job = std::make_shared<Job>();
+    job->target = work.target;
+    job->file = work.file;
+    job->leadingBlocks = work.leadingBlocks;
+    {
+        std::lock_guard lock(mutex_);
+        if (!jobs_.emplace(work.relativePath, job).second)
+        {
+            return;
+        }
+        queue_.push_back(std::move(job));
+    }
+    changed_.notify_all();
+}
+
+std::optional<std::map<std::string, std::uint64_t>> LocalPieceIndexer::take(const std::string& relativePath,
+                                                                            const StopFlag* stop)
+{
+    std::unique_lock lock(mutex_);
+    const auto found = jobs_.find(relativePath);
+    if (found == jobs_.end())
+    {
+        return std::nullopt;
+    }
+    const std::shared_ptr<Job> job = found->second;
+    while (!job->done)
+    {
+        if (Stopped(stop))
+        {
+            return std::nullopt;
+        }
+        changed_.wait_for(lock, std::chrono::milliseconds(32));
+    }
+    jobs_.erase(found);
+    return std::move(job->index);
+}
+
+void LocalPieceIndexer::run()
+{
+    std::unique_lock lock(mutex_);
+    while (true)
+    {
+        changed_.wait(lock, [&] { return closing_ || next_ < queue_.size(); });
+        if (closing_)
+        {
+            return;
+        }
+        const std::shared_ptr<Job> job = queue_[next_++];
+        lock.unlock();
+        std::map<std::string, std::uint64_t> index =
+            IndexLocalPieces(job->target, list_, job->file, &cancel_, job->leadingBlocks);
+        lock.lock();
+        if (cancel_.load() != 0)
+        {
+            return;
+        }
+        job->index = std::move(index);
+        job->done = true;
+        changed_.notify_all();
+    }
+}
+
+bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult& result, const StopFlag* stop,
+                            LocalPieceIndexer* indexer)
 {
     platform::CreateFolders(work.part.parent_path());
     platform::File part = OpenPart(work.part);
@@ -234,6 +348,7 @@ bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult&
     }
     const std::optional<std::uint64_t> partSize = part.size();
     work.missing.clear();
+    work.hash = std::make_shared<PartHash>();
     bool indexed = false;
     std::map<std::string, std::uint64_t> index;
     platform::File target;
@@ -251,13 +366,16 @@ bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult&
         if (partSize && *partSize >= piece.offset + piece.size && ReadExactly(part, piece.offset, buffer, piece.size) &&
             PieceHash16(buffer) == piece.hash)
         {
+            work.hash->took(part, piece.offset, buffer.data(), buffer.size());
             result.reused += piece.size;
             continue;
         }
         if (!indexed)
         {
             indexed = true;
-            index = IndexLocalPieces(work.target, list, work.file, stop);
+            std::optional<std::map<std::string, std::uint64_t>> made =
+                indexer != nullptr ? indexer->take(work.relativePath, stop) : std::nullopt;
+            index = made ? std::move(*made) : IndexLocalPieces(work.target, list, work.file, stop, work.leadingBlocks);
             target = platform::File::open(work.target, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
         }
         const auto found = index.find(PieceKey(piece));
@@ -269,6 +387,7 @@ bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult&
                 result.error = "Writing " + work.relativePath + " failed (disk full?).";
                 return false;
             }
+            work.hash->took(part, piece.offset, buffer.data(), buffer.size());
             result.reused += piece.size;
             continue;
         }
@@ -552,6 +671,87 @@ std::string FileSha256Hex(const std::filesystem::path& path)
     return digest;
 }
 
+PartHash::PartHash()
+{
+    hasher_.open();
+}
+
+PartHash::~PartHash()
+{
+    hasher_.close();
+}
+
+void PartHash::took(const platform::File& part, std::uint64_t offset, const void* data, std::size_t size)
+{
+    std::lock_guard lock(mutex_);
+    if (again_ || size == 0)
+    {
+        return;
+    }
+    const std::uint64_t end = offset + size;
+    const auto after = waiting_.upper_bound(offset);
+    const bool overlapsWaiting = (after != waiting_.end() && after->first < end) ||
+                                 (after != waiting_.begin() && std::prev(after)->second > offset);
+    if (offset < hashed_ || overlapsWaiting)
+    {
+        // Bytes written over others already taken: only the file itself can say what it holds.
+        again_ = true;
+        return;
+    }
+    if (offset > hashed_)
+    {
+        waiting_.emplace(offset, end);
+        return;
+    }
+    hasher_.updateLarge(data, size);
+    hashed_ = end;
+    while (!waiting_.empty() && waiting_.begin()->first == hashed_)
+    {
+        const std::uint64_t next = waiting_.begin()->second;
+        waiting_.erase(waiting_.begin());
+        if (!readInto(part, next))
+        {
+            again_ = true;
+            return;
+        }
+    }
+}
+
+std::string PartHash::finish(const platform::File& part, std::uint64_t size)
+{
+    std::lock_guard lock(mutex_);
+    if (again_ || hashed_ > size)
+    {
+        hasher_.close();
+        hasher_.open();
+        hashed_ = 0;
+    }
+    waiting_.clear();
+    again_ = true;
+    if (!readInto(part, size))
+    {
+        hasher_.close();
+        return {};
+    }
+    return hasher_.finishHex();
+}
+
+bool PartHash::readInto(const platform::File& part, std::uint64_t end)
+{
+    std::string buffer;
+    while (hashed_ < end)
+    {
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(end - hashed_, 1048576));
+        if (!ReadExactly(part, hashed_, buffer, length))
+        {
+            return false;
+        }
+        hasher_.update(buffer);
+        hashed_ += length;
+    }
+    return true;
+}
+
 namespace
 {
 
@@ -565,15 +765,113 @@ void FailStream(DownloadStream& stream, const std::string& error)
     }
 }
 
-} // namespace
+std::string DidNotMatch(const PatchWork& work)
+{
+    return work.relativePath + " did not match after patching. Start again to retry.";
+}
 
-bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadStream& stream)
+// Flushes finished part files on threads of their own, at most kMaxWorkers, while the other
+// files still travel; a failed flush removes the part file and fails the stream.
+class PartFlusher
+{
+  public:
+    explicit PartFlusher(DownloadStream& stream) : stream_(stream) {}
+    ~PartFlusher() { wait(); }
+    PartFlusher(const PartFlusher&) = delete;
+    PartFlusher& operator=(const PartFlusher&) = delete;
+
+    void add(platform::File file, const PatchWork& work)
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back({std::move(file), &work});
+        if (idle_ > 0)
+        {
+            ready_.notify_one();
+        }
+        else if (threads_.size() < kMaxWorkers)
+        {
+            threads_.emplace_back([this] { drain(); });
+        }
+    }
+
+    // Waits for every flush added; the number that failed.
+    std::size_t wait()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& thread : threads_)
+        {
+            thread.join();
+        }
+        threads_.clear();
+        return failed_;
+    }
+
+  private:
+    struct Item
+    {
+        platform::File file;
+        const PatchWork* work = nullptr;
+    };
+
+    void drain()
+    {
+        std::unique_lock lock(mutex_);
+        while (true)
+        {
+            if (queue_.empty())
+            {
+                if (closing_)
+                {
+                    return;
+                }
+                ++idle_;
+                ready_.wait(lock, [&] { return !queue_.empty() || closing_; });
+                --idle_;
+                continue;
+            }
+            Item item = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            const bool flushed = item.file.flush();
+            item.file.close();
+            if (!flushed)
+            {
+                std::error_code ignored;
+                std::filesystem::remove(item.work->part, ignored);
+                FailStream(stream_, DidNotMatch(*item.work));
+            }
+            lock.lock();
+            failed_ += flushed ? 0 : 1;
+        }
+    }
+
+    DownloadStream& stream_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Item> queue_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    std::size_t failed_ = 0;
+    bool closing_ = false;
+};
+
+// Fetches the missing pieces of the work entry into its part file, checks the whole file by
+// the hash its writes kept and hands it to the flusher.
+bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadStream& stream, PartFlusher& flusher)
 {
     platform::File part = OpenPart(work.part);
     if (!part.valid() || !IsPlainWritableFile(part))
     {
         FailStream(stream, CannotWrite(work.relativePath));
         return false;
+    }
+    if (!work.hash)
+    {
+        work.hash = std::make_shared<PartHash>();
     }
     const std::u16string url =
         Utf8ToUtf16(listAddress) + u"/files/" + platform::UrlEncodePath(work.relativePath);
@@ -600,7 +898,7 @@ bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadS
         runs.push_back({i, i + 1});
         runSize = piece.size;
     }
-    FileWriter writer(part);
+    FileWriter writer(part, *work.hash);
     std::atomic<std::size_t> counter{0};
     const auto worker = [&] {
         while (Running(stream))
@@ -637,24 +935,28 @@ bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadS
         return false;
     }
     ReportDownloadProgress(stream, true);
-    const bool sized = part.truncate(work.file.size) && part.flush();
-    part.close();
-    if (sized && FileSha256Hex(work.part) == work.file.sha256)
+    const bool whole = part.truncate(work.file.size) && work.hash->finish(part, work.file.size) == work.file.sha256;
+    work.hash.reset();
+    if (whole)
     {
+        flusher.add(std::move(part), work);
         return true;
     }
+    part.close();
     std::error_code ignored;
     std::filesystem::remove(work.part, ignored);
-    FailStream(stream, work.relativePath + " did not match after patching. Start again to retry.");
+    FailStream(stream, DidNotMatch(work));
     return false;
 }
+
+} // namespace
 
 bool DownloadWorkFiles(std::string_view listAddress, std::vector<PatchWork>& work, DownloadStream& stream,
                        const std::function<bool(const PatchWork&)>& ready, std::uint32_t& changed)
 {
     // Files needing fewer connections than the limit go side by side, so that one file's
-    // round trips and flush overlap the others' transfers; the connections in use stay
-    // within the limit.
+    // round trips overlap the others' transfers; the connections in use stay within the limit.
+    // Part files are flushed beside the transfers.
     std::size_t files = 0;
     for (const PatchWork& entry : work)
     {
@@ -662,7 +964,9 @@ bool DownloadWorkFiles(std::string_view listAddress, std::vector<PatchWork>& wor
     }
     const std::size_t side = std::clamp<std::size_t>(files, 1, kMaxWorkers);
     stream.connections = kMaxWorkers / side;
+    PartFlusher flusher(stream);
     std::atomic<std::size_t> counter{0};
+    std::atomic<std::uint32_t> arrived{0};
     const auto worker = [&] {
         while (Running(stream))
         {
@@ -685,12 +989,11 @@ bool DownloadWorkFiles(std::string_view listAddress, std::vector<PatchWork>& wor
                 stream.failed.store(1);
                 return;
             }
-            if (!DownloadFilePieces(listAddress, entry, stream))
+            if (!DownloadFilePieces(listAddress, entry, stream, flusher))
             {
                 return;
             }
-            std::lock_guard lock(stream.mutex);
-            ++changed;
+            ++arrived;
         }
     };
     std::vector<std::thread> threads;
@@ -703,6 +1006,8 @@ bool DownloadWorkFiles(std::string_view listAddress, std::vector<PatchWork>& wor
     {
         thread.join();
     }
+    const std::size_t unflushed = flusher.wait();
+    changed += arrived.load() - static_cast<std::uint32_t>(unflushed);
     return Running(stream) && counter.load() >= work.size();
 }
 

@@ -78,7 +78,8 @@ void SetPatchFileStepHook(std::function<void(std::string_view)> hook)
 }
 
 bool ApplyPreparedFiles(const std::filesystem::path& gameFolder, const std::vector<PatchWork>& entries,
-                        std::string& message, const ApplyProgress& progress)
+                        std::string& message, const ApplyProgress& progress, bool keepBackups,
+                        const std::function<void()>& withJournalGone)
 {
     const std::filesystem::path journal = gameFolder / "launcher-apply.txt";
     if (!IsSafeUpdatePath(gameFolder, journal))
@@ -103,9 +104,18 @@ bool ApplyPreparedFiles(const std::filesystem::path& gameFolder, const std::vect
         text += std::string(Exists(entry.target) ? "1" : "0") + "\t" + entry.relativePath + "\n";
     }
     text += "end\n";
+    // The journal and its name in the game folder are on the disk before anything moves, so
+    // that a swap cut short anywhere is found and undone on the next start.
     Step("journal");
-    if (!WriteFileInPlace(journal, text))
+    bool journaled = WriteFileInPlace(journal, text);
+    if (journaled)
     {
+        Step("sync");
+        journaled = platform::SyncDirectory(gameFolder);
+    }
+    if (!journaled)
+    {
+        DeleteEntry(journal);
         message = "The update could not be applied (cannot write to the game folder). Nothing was changed.";
         return false;
     }
@@ -187,7 +197,22 @@ bool ApplyPreparedFiles(const std::filesystem::path& gameFolder, const std::vect
         message = "The update could not be finished; it is undone on the next start.";
         return false;
     }
+    if (withJournalGone)
+    {
+        withJournalGone();
+    }
+    // The journal's end is on the disk before any backup goes: a backup is never missing while
+    // the journal could still ask for it back.
     platform::SyncDirectory(gameFolder);
+    if (!keepBackups)
+    {
+        DeleteBackups(gameFolder, entries);
+    }
+    return true;
+}
+
+void DeleteBackups(const std::filesystem::path& gameFolder, const std::vector<PatchWork>& entries)
+{
     for (const PatchWork& entry : entries)
     {
         if (IsSafeUpdateTarget(gameFolder, entry.target) && Exists(OldCompanionPath(entry.target)))
@@ -195,7 +220,6 @@ bool ApplyPreparedFiles(const std::filesystem::path& gameFolder, const std::vect
             DeleteEntry(OldCompanionPath(entry.target));
         }
     }
-    return true;
 }
 
 bool RecoverInterruptedApply(const std::filesystem::path& gameFolder, std::string& message)

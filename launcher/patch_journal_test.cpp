@@ -83,6 +83,27 @@ TEST(ApplyJournal, SwapsWorkAndRemovalsAndCleansBackups)
     EXPECT_EQ(site.read("a.bin.lumaris-part"), "newer a");
 }
 
+// A kill cannot lose what the disk has not written yet, so the order is read from the steps:
+// the journal and the game folder that names it are synced before the first file moves (the
+// files here are in a folder of their own, whose syncs come only after the renames).
+TEST(ApplyJournal, TheJournalIsOnTheDiskBeforeTheFirstRename)
+{
+    PatchSite site;
+    const std::filesystem::path game = site.game();
+    site.write("Sub/a.bin", "old a");
+    site.write("Sub/a.bin.lumaris-part", "new a");
+    std::vector<std::string> steps;
+    SetPatchFileStepHook([&](std::string_view name) { steps.emplace_back(name); });
+    std::string message;
+    const bool applied = ApplyPreparedFiles(game, {Entry(game, "Sub/a.bin", true)}, message, {});
+    SetPatchFileStepHook({});
+    ASSERT_TRUE(applied) << message;
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 3),
+              (std::vector<std::string>{"journal", "sync", "rename"}));
+    EXPECT_EQ(site.read("Sub/a.bin"), "new a");
+}
+
 // Old and new versions of a game; the swap is killed before each of its file steps in turn.
 // After the kill the recovery leaves every file wholly at the old list or wholly at the new
 // one, and a rerun of the patch run brings the folder to the new list.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,8 @@ struct PatchResult
     std::string error;
 };
 
+class PartHash;
+
 // A work entry (with a file record) or a removal entry (without one, empty part path).
 struct PatchWork
 {
@@ -74,6 +77,10 @@ struct PatchWork
     std::filesystem::path part;
     std::vector<ChunkPiece> missing;
     std::string relativePath;
+    // The piece digests of the target's first fixed-size blocks as its verification read them.
+    std::vector<std::string> leadingBlocks;
+    // The part file's whole-file hash, taken as its bytes are written.
+    std::shared_ptr<PartHash> hash;
 };
 
 // The one way to ask for a pause (2) or a cancel (3): succeeds only while downloading.

@@ -113,6 +113,19 @@ bool ServiceAcceptsStagedInstalls(std::string& refusal)
 
 constexpr std::string_view kServiceUnavailable = "it is not available (run Setup's Repair)";
 
+// Runs its action when the scope ends.
+struct AtScopeEnd
+{
+    std::function<void()> action;
+    ~AtScopeEnd()
+    {
+        if (action)
+        {
+            action();
+        }
+    }
+};
+
 struct Run
 {
     Run(PatchResult& result_, std::string site_, std::filesystem::path game_, PatchMode mode_, std::string channel_,
@@ -488,6 +501,13 @@ void Run::perform()
     // is to be read (and perhaps replaced) is tested in full first.
     VerifyCache cache = LoadVerifyCache(game);
     UpdateTargetPass pass(game);
+    // The changed files' installed pieces are indexed beside the pass, ready for the part files
+    // (not for a file with a part file already, which may need no index at all).
+    std::optional<LocalPieceIndexer> indexer;
+    if (!checkOnly)
+    {
+        indexer.emplace(list);
+    }
     std::vector<PatchWork> work;
     const std::int32_t count = static_cast<std::int32_t>(list.files.size());
     for (std::int32_t position = 0; position < count; ++position)
@@ -520,6 +540,7 @@ void Run::perform()
         const std::string cacheLine = VerifyCacheLine(file.size, times, file.sha256);
         bool good = (file.keep && Exists(target)) ||
                     (mode != PatchMode::Repair && CacheSaysCurrent(cache, file.path, cacheLine));
+        std::vector<std::string> blocksRead;
         if (!good)
         {
             UpdateCompanions now;
@@ -533,7 +554,8 @@ void Run::perform()
                 Remove(OldCompanionPath(target));
             }
             companions = now;
-            good = LocalFileIsCurrent(target, file, list.chunkSize, stop);
+            // The blocks read here need not be read again when the file's pieces are looked for.
+            good = LocalFileIsCurrent(target, file, list.chunkSize, stop, file.pieces.empty() ? &blocksRead : nullptr);
         }
         if (stopped())
         {
@@ -555,10 +577,15 @@ void Run::perform()
         entry.target = target;
         entry.part = partPathOf(file.path, target);
         entry.relativePath = file.path;
+        entry.leadingBlocks = std::move(blocksRead);
         if (!partPathSafe(entry.part))
         {
             fail(std::string(kPatchRunLinkMessage));
             return;
+        }
+        if (indexer && !companions.part)
+        {
+            indexer->add(entry);
         }
         work.push_back(std::move(entry));
     }
@@ -679,7 +706,7 @@ void Run::perform()
             fail(std::string(kPatchRunLinkMessage));
             return;
         }
-        if (!PrepareFromLocalPieces(list, entry, result, stop))
+        if (!PrepareFromLocalPieces(list, entry, result, stop, indexer ? &*indexer : nullptr))
         {
             result.ok = false;
             return;
@@ -691,6 +718,17 @@ void Run::perform()
     }
 
     report("download", {}, 0, 0, 0, missingBytes);
+    // The fence's next value is written and flushed while the files travel, to be put in place
+    // by the swap's last sync; a value never placed goes when the run ends.
+    const bool raisesFence = !staged && rollback <= 0;
+    AtScopeEnd dropStagedFence{raisesFence ? std::function<void()>([&] { DropStagedPatchListFence(game, channel); })
+                                           : std::function<void()>()};
+    std::future<bool> fenceStaged;
+    if (raisesFence)
+    {
+        fenceStaged =
+            std::async(std::launch::async, [&] { return StagePatchListFence(game, list.version, channel); });
+    }
     DownloadStream stream;
     stream.stop = stop;
     stream.control = missingBytes > 0 ? control : nullptr;
@@ -757,17 +795,27 @@ void Run::perform()
         stageInstall(work);
         return;
     }
+    // The replaced files' backups are deleted beside the writes that follow the swap.
+    std::vector<PatchWork> entries;
+    std::future<void> cleaning;
+    bool fencePlaced = false;
     if (!work.empty() || !removals.empty())
     {
         report("install");
-        std::vector<PatchWork> entries = work;
+        entries = work;
         entries.insert(entries.end(), removals.begin(), removals.end());
         std::string message;
-        if (!ApplyPreparedFiles(game, entries, message, progress))
+        const auto placeFence = [&] {
+            fencePlaced = fenceStaged.valid() && fenceStaged.get() &&
+                          PlaceStagedPatchListFence(game, list.version, channel, nullptr);
+        };
+        if (!ApplyPreparedFiles(game, entries, message, progress, true,
+                                raisesFence ? std::function<void()>(placeFence) : std::function<void()>()))
         {
             fail(message);
             return;
         }
+        cleaning = std::async(std::launch::async, [&] { DeleteBackups(game, entries); });
         result.removed = static_cast<std::uint32_t>(removals.size());
         for (const PatchWork& entry : work)
         {
@@ -779,15 +827,28 @@ void Run::perform()
         }
         SaveVerifyCache(cache);
     }
-    WriteFileInPlace(installedPath, listText);
-    if (rollback <= 0)
+    // The installed list follows the swap, whose journal is gone for good by now. A fence not
+    // placed with the swap is raised here, beside it.
+    std::future<bool> listed =
+        std::async(std::launch::async, [&] { return WriteFileInPlace(installedPath, listText); });
+    if (rollback <= 0 && !fencePlaced)
     {
+        if (fenceStaged.valid())
+        {
+            fenceStaged.wait();
+        }
         std::string message;
         if (!CheckPatchListFence(game, list.version, channel, true, &message))
         {
+            listed.wait();
             fail(message);
             return;
         }
+    }
+    listed.wait();
+    if (cleaning.valid())
+    {
+        cleaning.wait();
     }
     result.ok = true;
 }

@@ -97,6 +97,7 @@ TEST(GamePatchRun, BringsTheFolderToTheNewListReusingWhatItHas)
     EXPECT_GT(result.reused, 400000u + 200000u);
     EXPECT_EQ(site.read("launcher-installed.txt"), listText);
     EXPECT_EQ(site.read("LumarisLauncher.fence"), "2\n");
+    EXPECT_EQ(site.read("LumarisLauncher.fence.lumaris-part"), "<missing>");
     EXPECT_EQ(phases, (std::vector<std::string>{"manifest", "verify", "download", "install"}));
 
     // A second run trusts the cache and finds nothing to do.
@@ -240,8 +241,9 @@ TEST(GamePatchRun, DownloadFaultsGiveTheirResult)
         EXPECT_EQ(result.error, test.error) << test.fault;
         if (!test.ok)
         {
-            // A failed install raises no fence and keeps the old files.
+            // A failed install raises no fence, leaves no value for it and keeps the old files.
             EXPECT_EQ(site.read("LumarisLauncher.fence"), "<missing>") << test.fault;
+            EXPECT_EQ(site.read("LumarisLauncher.fence.lumaris-part"), "<missing>") << test.fault;
             EXPECT_TRUE(site.matches(OldList())) << test.fault;
             site.server().clearFaults();
             const PatchResult retry = site.run();
@@ -311,6 +313,60 @@ TEST(GamePatchRun, ChangedFilesTravelSideBySideWithinTheConnectionLimit)
         EXPECT_EQ(site.read("Data/extra0.pak"), "<missing>") << fault;
         EXPECT_EQ(site.read("LumarisLauncher.fence"), "<missing>") << fault;
         EXPECT_LE(peak, 4) << fault;
+    }
+}
+
+// One file changed in scattered pieces travels over several connections, its pieces arriving
+// out of order between pieces it keeps. The whole file is checked against the list as it is
+// written: a list whose file digest the pieces do not make fails that file and keeps the old
+// one.
+TEST(GamePatchRun, AFileWrittenOutOfOrderIsCheckedWhole)
+{
+    PatchListSpec before;
+    before.version = 1;
+    before.files = {{"Data/big.pak", NoiseBytes(12 * 65536 + 1000, 1)}};
+    PatchListSpec after = before;
+    after.version = 2;
+    for (const std::uint32_t piece : {1u, 4u, 5u, 9u, 12u})
+    {
+        after.files[0].bytes.replace(piece * 65536 + 10, 100, NoiseBytes(100, 20 + piece));
+    }
+    for (const bool honest : {true, false})
+    {
+        PatchSite site;
+        site.install(before);
+        const std::string text = site.publish(after);
+        if (!honest)
+        {
+            std::string forged = text;
+            const std::string digest = Sha256HexOfText(after.files[0].bytes);
+            forged.replace(forged.find(digest), digest.size(), Sha256HexOfText("something else"));
+            site.server().put("launcher/manifest.txt", forged);
+            site.server().put("launcher/manifest.sig",
+                              site.key().signBodyHex(std::span(reinterpret_cast<const std::uint8_t*>(forged.data()),
+                                                               forged.size())));
+        }
+        // The first of the file's pieces is answered last.
+        site.server().setHandler([](const update_server::ServedRequest& request) {
+            if (request.path.starts_with("launcher/files/") && request.range.starts_with("bytes=65536-"))
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+            return std::optional<update_server::HandledAnswer>{};
+        });
+        const PatchResult result = site.run();
+        if (honest)
+        {
+            ASSERT_TRUE(result.ok) << result.error;
+            EXPECT_TRUE(site.matches(after));
+            EXPECT_EQ(result.downloaded, 4u * 65536u + 1000u);
+            continue;
+        }
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, "Data/big.pak did not match after patching. Start again to retry.");
+        EXPECT_TRUE(site.matches(before));
+        EXPECT_EQ(site.read("Data/big.pak.lumaris-part"), "<missing>");
+        EXPECT_EQ(site.read("LumarisLauncher.fence"), "<missing>");
     }
 }
 

@@ -57,14 +57,15 @@ std::int32_t LeadingNumber(std::string_view text)
 
 } // namespace
 
-bool WriteFileInPlace(const std::filesystem::path& path, std::string_view bytes)
+bool WriteFileInPlace(const std::filesystem::path& path, std::string_view bytes, InPlaceFlush flush)
 {
     platform::File file = platform::OpenNoFollow(path, platform::File::Access::Write, platform::File::Disposition::OpenAlways);
     if (!file.valid() || !platform::TryLockExclusive(file) || !IsPlainWritableFile(file))
     {
         return false;
     }
-    return file.writeAt(0, bytes.data(), bytes.size()) && file.truncate(bytes.size()) && file.flush();
+    return file.writeAt(0, bytes.data(), bytes.size()) && file.truncate(bytes.size()) &&
+           (flush == InPlaceFlush::Skip || file.flush());
 }
 
 std::filesystem::path UpdateStatePath(const std::filesystem::path& gameFolder)
@@ -123,8 +124,19 @@ std::string FenceFileName(std::string_view channel)
     return "LumarisLauncher-" + std::string(channel) + ".fence";
 }
 
-bool CheckPatchListFence(const std::filesystem::path& gameFolder, std::int32_t version, std::string_view channel,
-                         bool save, std::string* error)
+namespace
+{
+
+enum class FenceAction
+{
+    Check,
+    Raise,
+    Stage,
+    Place,
+};
+
+bool FenceStep(const std::filesystem::path& gameFolder, std::int32_t version, std::string_view channel,
+               FenceAction action, std::string* error)
 {
     const std::string name = FenceFileName(channel);
     const std::filesystem::path fence = gameFolder / name;
@@ -162,7 +174,7 @@ bool CheckPatchListFence(const std::filesystem::path& gameFolder, std::int32_t v
         SetError(error, "The patch list is older than one this launcher already installed. Nothing was changed.");
         return false;
     }
-    if (version == current || !save)
+    if (version == current || action == FenceAction::Check)
     {
         return true;
     }
@@ -173,13 +185,56 @@ bool CheckPatchListFence(const std::filesystem::path& gameFolder, std::int32_t v
         SetError(error, kPatchStateFilesLinkMessage);
         return false;
     }
-    if (!WriteFileInPlace(temporary, std::to_string(version) + "\n") ||
-        !platform::ReplaceFileWriteThrough(temporary, fence))
+    const std::string value = std::to_string(version) + "\n";
+    bool done = false;
+    switch (action)
+    {
+    case FenceAction::Check:
+    case FenceAction::Raise:
+        done = WriteFileInPlace(temporary, value) && platform::ReplaceFileWriteThrough(temporary, fence);
+        break;
+    case FenceAction::Stage:
+        done = WriteFileInPlace(temporary, value);
+        break;
+    case FenceAction::Place:
+        done = platform::ReadWholeFileText(temporary) == value && platform::ReplaceFile(temporary, fence);
+        break;
+    }
+    if (!done)
     {
         SetError(error, "The update history could not be saved. Check write access to the installation folder and retry.");
-        return false;
     }
-    return true;
+    return done;
+}
+
+} // namespace
+
+bool CheckPatchListFence(const std::filesystem::path& gameFolder, std::int32_t version, std::string_view channel,
+                         bool save, std::string* error)
+{
+    return FenceStep(gameFolder, version, channel, save ? FenceAction::Raise : FenceAction::Check, error);
+}
+
+bool StagePatchListFence(const std::filesystem::path& gameFolder, std::int32_t version, std::string_view channel)
+{
+    return FenceStep(gameFolder, version, channel, FenceAction::Stage, nullptr);
+}
+
+bool PlaceStagedPatchListFence(const std::filesystem::path& gameFolder, std::int32_t version, std::string_view channel,
+                               std::string* error)
+{
+    return FenceStep(gameFolder, version, channel, FenceAction::Place, error);
+}
+
+void DropStagedPatchListFence(const std::filesystem::path& gameFolder, std::string_view channel)
+{
+    std::filesystem::path temporary = gameFolder / FenceFileName(channel);
+    temporary += ".lumaris-part";
+    if (IsSafeUpdatePath(gameFolder, temporary))
+    {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+    }
 }
 
 std::string CleanHistoryIndex(std::string_view body)

@@ -13,8 +13,15 @@ namespace launcher
 
 // Opens the path for writing without sharing (created when missing, no link followed),
 // refuses anything but a plain single-link file, writes all bytes at the start, truncates at
-// their end and flushes. Not atomic: the file is written in place.
-bool WriteFileInPlace(const std::filesystem::path& path, std::string_view bytes);
+// their end and flushes unless told not to (a file whose loss costs only work). Not atomic:
+// the file is written in place.
+enum class InPlaceFlush
+{
+    Flush,
+    Skip,
+};
+bool WriteFileInPlace(const std::filesystem::path& path, std::string_view bytes,
+                      InPlaceFlush flush = InPlaceFlush::Flush);
 
 // <parent of the game folder>/State/update-state
 std::filesystem::path UpdateStatePath(const std::filesystem::path& gameFolder);
@@ -34,6 +41,16 @@ std::string FenceFileName(std::string_view channel);
 // has been raised to it. False with error (when given) set to the refusal.
 bool CheckPatchListFence(const std::filesystem::path& gameFolder, std::int32_t version, std::string_view channel,
                          bool save, std::string* error);
+// The same raise in two steps, so that its flushes need not wait for the install: the staged
+// value is written and flushed beside the fence (<fence>.lumaris-part), where nothing reads
+// it, and is later renamed into place without a folder sync, which the caller then makes.
+// StagePatchListFence: true when a value was staged or none is needed. Placing checks the
+// fence again; false (error set) when it refuses or nothing fitting was staged.
+bool StagePatchListFence(const std::filesystem::path& gameFolder, std::int32_t version, std::string_view channel);
+bool PlaceStagedPatchListFence(const std::filesystem::path& gameFolder, std::int32_t version, std::string_view channel,
+                               std::string* error);
+// Deletes a staged value that was not placed.
+void DropStagedPatchListFence(const std::filesystem::path& gameFolder, std::string_view channel);
 
 // The server's index of kept lists, cleaned for the page: "<number>\t<label>\n" lines.
 std::string CleanHistoryIndex(std::string_view body);
