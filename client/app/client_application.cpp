@@ -1098,7 +1098,8 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
             const std::array<float, 3> p = found->second.position();
             return Vec3{p[0], p[1], p[2]};
         };
-        for (EntityNameplateView& plate : world_->frame().entityNameplates(drawnAt))
+        world_->frame().entityNameplates(drawnAt, nameplates_);
+        for (EntityNameplateView& plate : nameplates_)
         {
             UiEntityNameplate entry;
             entry.position = plate.position;
