@@ -1024,6 +1024,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     {
         // The landed drops: the models the renderer draws, and their labels and beams.
         dropList = world_->frame().dropDrawList();
+        in.groundDropRows.reserve(dropList.size());
         for (const DropDrawRecord& record : dropList)
         {
             UiGroundDropRow row;
@@ -1099,6 +1100,8 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
             return Vec3{p[0], p[1], p[2]};
         };
         world_->frame().entityNameplates(drawnAt, nameplates_);
+        // The snapshot starts empty each frame: its list takes its room at once.
+        snapshot.entityNameplates.reserve(nameplates_.size());
         for (EntityNameplateView& plate : nameplates_)
         {
             UiEntityNameplate entry;
@@ -1109,6 +1112,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         }
     }
     snapshot.drops.clear();
+    snapshot.drops.reserve(dropList.size());
     for (DropDrawRecord& record : dropList)
     {
         UiGroundDrop drop;
