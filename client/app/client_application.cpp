@@ -1024,6 +1024,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     {
         // The landed drops: the models the renderer draws, and their labels and beams.
         dropList = world_->frame().dropDrawList();
+        in.groundDropRows.reserve(dropList.size());
         for (const DropDrawRecord& record : dropList)
         {
             UiGroundDropRow row;
@@ -1098,7 +1099,10 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
             const std::array<float, 3> p = found->second.position();
             return Vec3{p[0], p[1], p[2]};
         };
-        for (EntityNameplateView& plate : world_->frame().entityNameplates(drawnAt))
+        world_->frame().entityNameplates(drawnAt, nameplates_);
+        // The snapshot starts empty each frame: its list takes its room at once.
+        snapshot.entityNameplates.reserve(nameplates_.size());
+        for (EntityNameplateView& plate : nameplates_)
         {
             UiEntityNameplate entry;
             entry.position = plate.position;
@@ -1108,6 +1112,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         }
     }
     snapshot.drops.clear();
+    snapshot.drops.reserve(dropList.size());
     for (DropDrawRecord& record : dropList)
     {
         UiGroundDrop drop;

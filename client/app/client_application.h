@@ -72,6 +72,7 @@ struct BasicMissileLook;
 class ShopModelPreviews;
 struct EffectAnchorSources;
 struct MissileDrawRecord;
+struct EntityNameplateView;
 struct TransformationCue;
 struct SceneFrameTargets;
 class SceneRenderer;
@@ -665,6 +666,7 @@ class ClientApplication final : public InputHost
     std::uint8_t authorityLevel_ = 0;
     bool authority_ = false;
     OverlaySources overlaySources_;
+    std::vector<EntityNameplateView> nameplates_; // the frame's, kept for their room
     OverlayFeedState overlays_;
     HudMenu hudMenu_;
     // The HUD menu's market button (the MARKET_ANYWHERE option).

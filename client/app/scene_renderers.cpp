@@ -493,9 +493,20 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
     for (const WorldFigure& figure : figures)
     {
         // Other players go with the NPCs: one upright figure each, placed where the world says.
+        // A figure already shown keeps its entry, taken over whole into the new map.
         const std::pair<std::uint8_t, std::uint32_t> key{figure.kind, figure.id};
-        const auto earlier = entities.find(key);
-        RenderedEntity entity = earlier != entities.end() ? std::move(earlier->second) : RenderedEntity{};
+        NearbyEntityMap::node_type earlier;
+        if (const auto found = entities.find(key); found != entities.end())
+            earlier = entities.extract(found);
+        RenderedEntity fresh;
+        RenderedEntity& entity = earlier ? earlier.mapped() : fresh;
+        const auto keep = [&]
+        {
+            if (earlier)
+                shown.insert(std::move(earlier));
+            else
+                shown.emplace(key, std::move(fresh));
+        };
         entity.placement = {{figure.position[0], figure.position[1], figure.position[2]}, figure.facing};
         if (figure.kind != 0)
             entity.navigation = entity.placement;
@@ -587,7 +598,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 entity.nameHeight = figure.nameHeight;
                 entity.removed = false;
                 entity.hidden = false;
-                shown.emplace(key, std::move(entity));
+                keep();
                 continue;
             }
         }
@@ -623,7 +634,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         entity.nameHeight = figure.nameHeight;
         entity.removed = false;
         entity.hidden = false;
-        shown.emplace(key, std::move(entity));
+        keep();
     }
     entities = std::move(shown);
     // The other players' dyes, given to their models (and mounts) when they change.

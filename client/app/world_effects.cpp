@@ -835,11 +835,11 @@ std::vector<EftBatch> WorldEffects::buildDrawList(const EftBillboardFrames& fram
     particles_.emit(particleDt_, particleClockMs_, camera, particles);
     weather_.emit(particleDt_, particleClockMs_, camera, particles);
     particleDt_ = 0.0f;
-    extra.appendBatches(particles);
+    extra.appendBatches(std::move(particles));
     missiles_->appendBatches(extra, frames);
     ground_->appendBatches(extra, frames);
     return system_
-        ->buildDrawList(resolver, frames, extra.batches(), ownerBatches,
+        ->buildDrawList(resolver, frames, extra.take(), ownerBatches,
                         [](std::uint32_t owner) { return owner == 0xFFFFFFFFu || owner >= 0x40000000u; })
         .take();
 }

@@ -1147,6 +1147,14 @@ std::vector<EntityNameplateView>
 WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt) const
 {
     std::vector<EntityNameplateView> plates;
+    entityNameplates(drawnAt, plates);
+    return plates;
+}
+
+void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt,
+                                  std::vector<EntityNameplateView>& plates) const
+{
+    plates.clear();
     for (const TargetCandidate& candidate : targets.candidates)
     {
         if (candidate.kind != kTargetMonster && candidate.kind != kTargetNpc)
@@ -1196,7 +1204,6 @@ WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const Entit
         plate.position = {at[0], at[1] + height, at[2]};
         plates.push_back(std::move(plate));
     }
-    return plates;
 }
 
 std::vector<DropDrawRecord> WorldFrame::dropDrawList() const

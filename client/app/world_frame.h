@@ -225,6 +225,9 @@ class WorldFrame
     // `drawnAt` gives where a figure is drawn (its walk runs ahead of the server's place).
     std::vector<EntityNameplateView>
     entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt = {}) const;
+    // The same into plates (emptied first), whose room the caller keeps from frame to frame.
+    void entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt,
+                          std::vector<EntityNameplateView>& plates) const;
     // How high a monster's name stands above its feet: its model's name height by its size class,
     // or the stand-in figure's 2 while its model is not shown.
     float monsterNameHeight(std::uint32_t id) const;

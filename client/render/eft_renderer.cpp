@@ -569,6 +569,18 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
     std::optional<std::uint32_t> lastMirror;
     std::optional<std::uint32_t> lastMode = 1;
     std::uint32_t start = 0;
+    // Batches in a row that draw with the same pipeline, texture and constants lie one after
+    // another in the vertex buffer: they go as one draw, which rasterises their triangles in the
+    // same order as draws of their own would.
+    std::uint32_t runStart = 0;
+    std::uint32_t runCount = 0;
+    const auto drawRun = [&]
+    {
+        if (runCount == 0)
+            return;
+        list.drawInstanced(runCount, 1, runStart, 0);
+        runCount = 0;
+    };
     for (std::size_t i = 0; i < items.size(); ++i)
     {
         const Item& item = items[i];
@@ -578,6 +590,7 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
                                                   items[i + 1].projection != item.projection);
         if (startsGroup)
         {
+            drawRun();
             list.transition(*projectionTarget_, kStatePixelShaderResource, kStateRenderTarget);
             const CpuDescriptorHandle rtv = projectionRtv_->cpuStart();
             list.clearRenderTargetView(rtv, {0, 0, 0, 0});
@@ -592,17 +605,20 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
         }
         if (item.pipeline != lastPipeline)
         {
+            drawRun();
             list.setPipelineState(*item.pipeline);
             lastPipeline = item.pipeline;
         }
         const std::uint32_t mirror = item.batch->mirror ? 1u : 0u;
         if (lastMirror != mirror)
         {
+            drawRun();
             list.setGraphicsRoot32BitConstants(0, 1, &mirror, 16);
             lastMirror = mirror;
         }
         if (item.texture != lastTexture)
         {
+            drawRun();
             list.setGraphicsRootDescriptorTable(1, gpuSlot(item.texture->slot));
             lastTexture = item.texture;
         }
@@ -613,14 +629,18 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
             const std::uint32_t mode = item.batch->destBlend == 1 ? 2u : 1u;
             if (lastMode != mode)
             {
+                drawRun();
                 list.setGraphicsRoot32BitConstants(3, 1, &mode, 0);
                 lastMode = mode;
             }
         }
-        list.drawInstanced(item.vertexCount, 1, start, 0);
+        if (runCount == 0)
+            runStart = start;
+        runCount += item.vertexCount;
         start += item.vertexCount;
         if (endsGroup)
         {
+            drawRun();
             const Projection& p = projections[item.projection];
             list.transition(*projectionTarget_, kStateRenderTarget, kStatePixelShaderResource);
             projectionScene->restoreMainTarget(list);
@@ -638,6 +658,7 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
             lastMirror.reset();
         }
     }
+    drawRun();
 }
 
 } // namespace native

@@ -103,6 +103,38 @@ TEST_F(EftRendererRenderTest, AdditiveBlendedTestedAndFallbackBatchesDrawAsPredi
     EXPECT_EQ(loads[""], 0);                         // an empty name is white without a look-up
 }
 
+// Batches in a row with the same pipeline and texture go as one draw, blended in the same order
+// as draws of their own: overlapping half-blended quads give the same pixels either way. A batch
+// of another texture between them splits the run and keeps its place in the order.
+TEST_F(EftRendererRenderTest, BatchesInARowWithTheSameStateDrawAsOneInTheSameOrder)
+{
+    const std::vector<EftBatch> sameState = {
+        EftTestQuad(-1, -1, 0.5f, 1, 0x80FF0000u, 4, 5), // half red, left three quarters
+        EftTestQuad(-0.5f, -1, 1, 1, 0x8000FF00u, 4, 5), // half green over it, right three quarters
+        EftTestQuad(-1, -1, 1, 0, 0x800000FFu, 4, 5),    // half blue over the bottom
+    };
+    std::vector<EftBatch> split = sameState;
+    split[1].textureName = "blue.dds";
+    for (const std::vector<EftBatch>* batches : std::array<const std::vector<EftBatch>*, 2>{&sameState, &split})
+    {
+        const auto draws = [&] { return gpu.queue->executedWork().drawCalls; };
+        target.begin(*gpu.list, {0, 0, 0, 1});
+        // One frame slot each: a slot's vertices are written anew by each call.
+        for (std::uint32_t slot = 0; slot < 3; ++slot)
+            renderer->draw(*gpu.list, slot, {}, {(*batches)[slot]}, {identity}, 1, nullptr);
+        std::uint64_t before = draws();
+        gpu.runAndWait();
+        const std::uint64_t separateDraws = draws() - before;
+        const auto separate = target.read(gpu);
+        before = draws();
+        const auto together = drawn(*batches, {0, 0, 0, 1}, identity);
+        const std::uint64_t togetherDraws = draws() - before;
+        EXPECT_EQ(separateDraws, 3u);
+        EXPECT_EQ(together, separate);
+        EXPECT_EQ(togetherDraws, batches == &sameState ? 1u : 3u);
+    }
+}
+
 TEST_F(EftRendererRenderTest, RejectedCodesAndBrokenTexturesAreLeftOutOrWhite)
 {
     const auto pixels = drawn({EftTestQuad(-1, -1, 1, 1, 0xFFFF0000u, 13, 1), EftTestQuad(-1, -1, 1, 1, 0xFFFFFFFFu, 1, 0, "broken.dds"),

@@ -155,7 +155,8 @@ class GpuTest : public ::testing::Test
     // Records a quad at pixel rectangle (x, y, w, h) of the target, with the Camera block
     // laid out as the renderer's quad writes it.
     void drawQuad(float x, float y, float w, float h, const std::array<float, 4>& tint = {1, 1, 1, 1},
-                  float depth = 0, const CpuDescriptorHandle* dsv = nullptr, CommandList* list = nullptr)
+                  float depth = 0, const CpuDescriptorHandle* dsv = nullptr, CommandList* list = nullptr,
+                  std::uint32_t imageSlot = 0)
     {
         const float vw = float(targetSize), vh = float(targetSize);
         float constants[32] = {2 * w / vw,     0,     0, 0, 0, -2 * h / vh, 0, 0, 0, 0, 1, 0, 2 * x / vw - 1,
@@ -172,7 +173,9 @@ class GpuTest : public ::testing::Test
         DescriptorHeap* heaps[] = {srvHeap.get()};
         l.setDescriptorHeaps(1, heaps);
         l.setGraphicsRoot32BitConstants(0, 32, constants, 0);
-        l.setGraphicsRootDescriptorTable(1, srvHeap->gpuStart());
+        l.setGraphicsRootDescriptorTable(
+            1, {srvHeap->gpuStart().ptr +
+                std::uint64_t(imageSlot) * gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav)});
         l.setGraphicsRoot32BitConstants(2, 4, tint.data(), 0);
         l.iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
         VertexBufferView vbv{vertices->gpuVirtualAddress(), 32, 8};
@@ -333,6 +336,46 @@ TEST_F(GpuTest, TexturedQuadThroughRootConstantsTableAndStaticSampler)
     EXPECT_EQ(0xFF00FF00u, pixel(pixels, 7, 3));
     EXPECT_EQ(0xFF800000u, pixel(pixels, 0, 4) & 0xFFFE0000u);
     EXPECT_EQ(0xFF80FFFFu, pixel(pixels, 7, 7) & 0xFFFEFFFFu);
+}
+
+// Descriptor sets are written once per distinct contents and bound again after: draws that go
+// back and forth between two pictures and four tints (the tint spilled to the uniform ring, a
+// dynamic offset) each show their own picture and tint. A picture destroyed after its list ran
+// takes its sets with it: the next picture in its place, drawn from the same allocator before a
+// reset, is shown.
+TEST_F(GpuTest, DescriptorSetsAreReusedOnlyForTheSameContents)
+{
+    makeTarget(8);
+    buildPipeline();
+    makeImage({0xFFFFFFFF}, 1, 1);
+    auto black = texture(1, 1, {0xFF000000});
+    const CpuDescriptorHandle second{srvHeap->cpuStart().ptr +
+                                     gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav)};
+    gpu.device->createShaderResourceView(black.get(), nullptr, second);
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 1, 1});
+    const std::array<std::array<float, 4>, 4> tints{{{1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}}};
+    for (std::uint32_t i = 0; i < 8; ++i)
+        drawQuad(float(i), 0, 1, 4, tints[i % 4], 0, nullptr, nullptr, i / 2 % 2);
+    gpu.runAndWait();
+    auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    const std::array<std::uint32_t, 4> tinted{0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFF00FF00};
+    for (std::uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(i / 2 % 2 == 0 ? tinted[i % 4] : 0xFF000000u, pixel(pixels, i, 1)) << i;
+    EXPECT_EQ(0xFFFF0000u, pixel(pixels, 0, 6));
+
+    // The list runs, its picture goes, a new one takes its place; no allocator reset between.
+    drawQuad(0, 4, 8, 4, {1, 1, 1, 1}, 0, nullptr, nullptr, 1);
+    ASSERT_EQ(kOk, gpu.list->close());
+    CommandList* lists[] = {gpu.list.get()};
+    ASSERT_EQ(kOk, gpu.queue->executeCommandLists(1, lists));
+    gpu.waitIdle();
+    black.reset();
+    ASSERT_EQ(kOk, gpu.list->reset(*gpu.allocator, nullptr));
+    auto green = texture(1, 1, {0xFF00FF00});
+    gpu.device->createShaderResourceView(green.get(), nullptr, second);
+    drawQuad(0, 4, 8, 4, {1, 1, 1, 1}, 0, nullptr, nullptr, 1);
+    pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFF00FF00u, pixel(pixels, 3, 6));
 }
 
 // A pipeline state's Vulkan pipeline is made by the first draw that uses it; two lists that

@@ -477,7 +477,7 @@ void EffectSystem::advanceDuelEffects(float dt)
 }
 
 EffectBatchList EffectSystem::buildDrawList(const EffectAnchorResolver& resolver, const EftBillboardFrames& frames,
-                                            const std::vector<EftBatch>& extraBatches,
+                                            std::vector<EftBatch> extraBatches,
                                             const std::map<std::uint32_t, OwnerBatches>& ownerBatches,
                                             const std::function<bool(std::uint32_t)>& firstPass) const
 {
@@ -512,7 +512,7 @@ EffectBatchList EffectSystem::buildDrawList(const EffectAnchorResolver& resolver
         if (!isDecal(marker.definition))
             appendPlaced(marker);
 
-    list.appendBatches(extraBatches);
+    list.appendBatches(std::move(extraBatches));
 
     for (const std::uint64_t index : visibleMap_)
         if (mapEffects_[index].visible)

@@ -126,7 +126,7 @@ class EffectSystem
     void advanceDuelEffects(float dt);
 
     EffectBatchList buildDrawList(const EffectAnchorResolver& resolver, const EftBillboardFrames& frames,
-                                  const std::vector<EftBatch>& extraBatches,
+                                  std::vector<EftBatch> extraBatches,
                                   const std::map<std::uint32_t, OwnerBatches>& ownerBatches,
                                   const std::function<bool(std::uint32_t)>& firstPass) const;
 

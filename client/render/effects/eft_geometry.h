@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -97,6 +99,15 @@ class EffectBatchList
     void appendBatches(const std::vector<EftBatch>& batches)
     {
         batches_.insert(batches_.end(), batches.begin(), batches.end());
+    }
+    void appendBatches(std::vector<EftBatch>&& batches)
+    {
+        if (batches_.empty())
+            batches_ = std::move(batches);
+        else
+            batches_.insert(batches_.end(), std::make_move_iterator(batches.begin()),
+                            std::make_move_iterator(batches.end()));
+        batches.clear();
     }
 
     const std::vector<EftBatch>& batches() const { return batches_; }

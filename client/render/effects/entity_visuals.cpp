@@ -88,10 +88,14 @@ Particle* SpawnEntityParticle(EntityEmitter& emitter, std::uint32_t nowMs, const
     const EntityEmitterDefinition& d = emitter.definition;
     if (d.shape < 0 || d.shape > 9 || emitter.stopped)
         return nullptr;
-    auto slot = std::find_if(emitter.particles.begin(), emitter.particles.end(),
-                             [](const Particle& p) { return p.free; });
+    // The first free particle: below the live end, or the one at it.
+    const std::size_t liveEnd = std::min(emitter.liveEnd, emitter.particles.size());
+    const auto live = emitter.particles.begin() + static_cast<std::ptrdiff_t>(liveEnd);
+    auto slot = std::find_if(emitter.particles.begin(), live, [](const Particle& p) { return p.free; });
     if (slot == emitter.particles.end())
         return nullptr;
+    if (slot == live)
+        emitter.liveEnd = liveEnd + 1;
     Particle& p = *slot;
 
     const auto speedSpan = static_cast<std::int32_t>(d.speedRange * 100.0f);
@@ -262,8 +266,13 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
         batch->opaqueColour = d.blend >= 2;
         batch->vertices.clear();
     }
-    for (Particle& p : emitter.particles)
+    // Only particles below the live end can be in use; the end comes down to the last one
+    // still in use after the step.
+    std::size_t liveEnd = 0;
+    const std::size_t end = std::min(emitter.liveEnd, emitter.particles.size());
+    for (std::size_t i = 0; i < end; ++i)
     {
+        Particle& p = emitter.particles[i];
         if (p.free)
             continue;
         if (d.shape != 5)
@@ -283,6 +292,8 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
                 p.free = true;
             }
         }
+        if (!p.free)
+            liveEnd = i + 1;
         if (p.free || !(p.alpha > 0.0f))
             continue;
         const float step = p.speed * dt * 0.3f;
@@ -303,6 +314,7 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
         AppendParticleQuad(*batch, at, camera, emitter.baseSize * p.widthFactor, emitter.baseSize * p.sizeFactor,
                            colour);
     }
+    emitter.liveEnd = liveEnd;
 }
 
 } // namespace

@@ -76,6 +76,7 @@ struct EntityEmitter
     std::string textureName; // the texture in the ANSI code page
     EftMatrix view{};
     std::vector<Particle> particles;
+    std::size_t liveEnd = 0; // every particle from here on is free
     std::uint32_t accumulatedMs = 0;
     float angle = 0.0f;
     bool stopped = false;

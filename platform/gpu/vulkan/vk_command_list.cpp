@@ -1,7 +1,11 @@
 // Command lists: Direct3D 12 recording on a Vulkan command buffer. Render passes are begun
 // lazily at the first draw after the targets change (dynamic rendering) and ended before any
-// command that must run outside one; descriptor tables are written into a fresh descriptor
-// set when a draw follows a change of the root arguments.
+// command that must run outside one; when a draw follows a change of the root arguments, each
+// descriptor set is taken from those the allocator has already written with the same contents
+// or else written fresh, and bound unless the same sets are bound already (root CBVs and spilled
+// root constants are dynamic uniform buffers, so their offsets alone change no set). Vertex
+// buffers are recorded at the draw where they differ from those recorded since the pipeline was
+// bound; the same index buffer or topology again records nothing.
 //
 // Clears wait for the render pass that draws into the cleared view and become its load
 // operation. A software rasteriser runs every render pass as a job of its own, waking all of
@@ -57,6 +61,14 @@ class VulkanCommandList final : public CommandList
         pipeline_ = nullptr;
         boundPipeline_ = nullptr;
         root_ = nullptr;
+        boundLayout_ = VK_NULL_HANDLE;
+        boundSets_ = {};
+        vertexBindings_ = {};
+        recordedVertexBindings_ = {};
+        vertexDirty_ = false;
+        indexBinding_ = {};
+        topology_ = VK_PRIMITIVE_TOPOLOGY_MAX_ENUM;
+        boundOffsets_.clear();
         work_ = {};
         viewportDirty_ = scissorDirty_ = true;
         waitingClears_.clear();
@@ -493,7 +505,10 @@ class VulkanCommandList final : public CommandList
             t = VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
         else if (topology == PrimitiveTopology::TriangleStrip)
             t = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+        if (topology_ == t)
+            return;
         vkCmdSetPrimitiveTopology(cb_, t);
+        topology_ = t;
     }
 
     void iaSetVertexBuffers(std::uint32_t startSlot, std::uint32_t count,
@@ -509,7 +524,15 @@ class VulkanCommandList final : public CommandList
             }
             const VkBuffer buffer = resource->buffer();
             const VkDeviceSize o = offset, size = views[i].sizeInBytes, stride = views[i].strideInBytes;
-            vkCmdBindVertexBuffers2(cb_, startSlot + i, 1, &buffer, &o, &size, &stride);
+            const std::uint32_t slot = startSlot + i;
+            if (slot < vertexBindings_.size())
+            {
+                // Recorded at the next draw, unless that draw has them already.
+                vertexBindings_[slot] = {buffer, o, size, stride};
+                vertexDirty_ = true;
+            }
+            else
+                vkCmdBindVertexBuffers2(cb_, slot, 1, &buffer, &o, &size, &stride);
         }
     }
 
@@ -523,8 +546,12 @@ class VulkanCommandList final : public CommandList
             failed_ = true;
             return;
         }
-        vkCmdBindIndexBuffer(cb_, resource->buffer(), offset,
-                             view->format == Format::R16Uint ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+        const IndexBinding binding{resource->buffer(), offset,
+                                   view->format == Format::R16Uint ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32};
+        if (indexBinding_ == binding)
+            return;
+        vkCmdBindIndexBuffer(cb_, binding.buffer, binding.offset, binding.type);
+        indexBinding_ = binding;
     }
 
     void drawInstanced(std::uint32_t vertexCount, std::uint32_t instanceCount, std::uint32_t startVertex,
@@ -840,37 +867,42 @@ class VulkanCommandList final : public CommandList
         return true;
     }
 
+    // One descriptor of the draw's sets, gathered before any is written.
+    struct SetEntry
+    {
+        std::uint32_t set;
+        std::uint32_t binding;
+        VkDescriptorType type;
+        VkBuffer buffer;
+        VkDeviceSize offset; // 0 for a dynamic uniform buffer: its offset goes with the bind
+        VkDeviceSize range;
+        VkImageView view;
+    };
+
+    // The draw's sets: a set with the same contents as one already written from this allocator
+    // is bound again instead of written anew, and the bind itself is left out when the same
+    // sets with the same dynamic offsets are bound already.
     bool writeDescriptors()
     {
         const std::size_t sets = root_->setLayouts.size();
         if (sets == 0)
             return true;
-        std::array<VkDescriptorSet, 8> handles{};
-        for (std::size_t s = 0; s < sets; ++s)
+        entries_.clear();
+        dynamicOffsets_.assign(root_->dynamicCount, 0);
+        const auto addBuffer = [&](std::uint32_t space, std::uint32_t binding, VkBuffer buffer, VkDeviceSize offset,
+                                   VkDeviceSize range, VkDescriptorType type, std::int32_t dynamicIndex)
         {
-            handles[s] = allocator_->allocateSet(root_->setLayouts[s]);
-            if (handles[s] == VK_NULL_HANDLE)
-                return false;
-        }
-        std::vector<VkWriteDescriptorSet> writes;
-        std::vector<VkDescriptorImageInfo> images;
-        std::vector<VkDescriptorBufferInfo> buffers;
-        images.reserve(64);
-        buffers.reserve(64);
-        auto writeBuffer = [&](std::uint32_t space, std::uint32_t binding, VkBuffer buffer,
-                               VkDeviceSize offset, VkDeviceSize range,
-                               VkDescriptorType type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)
-        {
-            if (images.size() == images.capacity() || buffers.size() == buffers.capacity())
-                return;
-            buffers.push_back({buffer, offset, range});
-            VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-            w.dstSet = handles[space];
-            w.dstBinding = binding;
-            w.descriptorCount = 1;
-            w.descriptorType = type;
-            w.pBufferInfo = &buffers.back();
-            writes.push_back(w);
+            if (dynamicIndex >= 0)
+            {
+                if (offset > UINT32_MAX)
+                    return false;
+                dynamicOffsets_[static_cast<std::size_t>(dynamicIndex)] = static_cast<std::uint32_t>(offset);
+                entries_.push_back({space, binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, buffer, 0, range,
+                                    VK_NULL_HANDLE});
+            }
+            else
+                entries_.push_back({space, binding, type, buffer, offset, range, VK_NULL_HANDLE});
+            return true;
         };
         for (std::size_t i = 0; i < root_->parameters.size(); ++i)
         {
@@ -884,30 +916,31 @@ class VulkanCommandList final : public CommandList
                 {
                     const auto [buffer, offset] =
                         allocator_->pushUniformData(constants_[i].data(), d.num32BitValues * 4);
-                    if (buffer == VK_NULL_HANDLE)
+                    if (buffer == VK_NULL_HANDLE ||
+                        !addBuffer(d.registerSpace, cbBinding, buffer, offset, (d.num32BitValues * 4 + 15) / 16 * 16,
+                                   VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, p.dynamicIndex))
                         return false;
-                    writeBuffer(d.registerSpace, cbBinding, buffer, offset,
-                                (d.num32BitValues * 4 + 15) / 16 * 16);
                 }
                 break;
             case RootParameterType::Cbv:
             {
                 const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
-                if (resource != nullptr)
-                    writeBuffer(d.registerSpace, cbBinding, resource->buffer(), offset,
-                                std::min<VkDeviceSize>(65536, resource->desc().width - offset));
+                if (resource != nullptr &&
+                    !addBuffer(d.registerSpace, cbBinding, resource->buffer(), offset,
+                               std::min<VkDeviceSize>(65536, resource->desc().width - offset),
+                               VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, p.dynamicIndex))
+                    return false;
                 break;
             }
             case RootParameterType::Srv:
             {
                 const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
                 if (resource != nullptr && offset < resource->desc().width)
-                    writeBuffer(d.registerSpace,
-                                RegisterBinding(RegisterClass::ShaderResource, d.shaderRegister),
-                                resource->buffer(), offset,
-                                std::min<VkDeviceSize>(device_.limits().maxStorageBufferRange,
-                                                       resource->desc().width - offset),
-                                VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
+                    addBuffer(d.registerSpace, RegisterBinding(RegisterClass::ShaderResource, d.shaderRegister),
+                              resource->buffer(), offset,
+                              std::min<VkDeviceSize>(device_.limits().maxStorageBufferRange,
+                                                     resource->desc().width - offset),
+                              VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, -1);
                 break;
             }
             case RootParameterType::DescriptorTable:
@@ -926,26 +959,14 @@ class VulkanCommandList final : public CommandList
                     {
                         const DescriptorRecord* rec =
                             RecordAt(tables_[i] + std::uint64_t(start + k) * sizeof(DescriptorRecord));
-                        if (r.type == DescriptorRangeType::Srv && rec->kind == DescriptorRecord::Kind::Srv &&
-                            images.size() < images.capacity())
-                        {
-                            images.push_back(
-                                {VK_NULL_HANDLE, rec->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
-                            VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-                            w.dstSet = handles[r.registerSpace];
-                            w.dstBinding =
-                                RegisterBinding(RegisterClass::ShaderResource, r.baseShaderRegister + k);
-                            w.descriptorCount = 1;
-                            w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-                            w.pImageInfo = &images.back();
-                            writes.push_back(w);
-                        }
-                        else if (r.type == DescriptorRangeType::Cbv &&
-                                 rec->kind == DescriptorRecord::Kind::Cbv)
-                            writeBuffer(
-                                r.registerSpace,
-                                RegisterBinding(RegisterClass::ConstantBuffer, r.baseShaderRegister + k),
-                                rec->buffer, rec->offset, rec->range);
+                        if (r.type == DescriptorRangeType::Srv && rec->kind == DescriptorRecord::Kind::Srv)
+                            entries_.push_back({r.registerSpace,
+                                                RegisterBinding(RegisterClass::ShaderResource, r.baseShaderRegister + k),
+                                                VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, 0, 0, rec->view});
+                        else if (r.type == DescriptorRangeType::Cbv && rec->kind == DescriptorRecord::Kind::Cbv)
+                            addBuffer(r.registerSpace,
+                                      RegisterBinding(RegisterClass::ConstantBuffer, r.baseShaderRegister + k),
+                                      rec->buffer, rec->offset, rec->range, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, -1);
                     }
                 }
                 break;
@@ -954,10 +975,65 @@ class VulkanCommandList final : public CommandList
                 break;
             }
         }
-        vkUpdateDescriptorSets(device_.handle(), static_cast<std::uint32_t>(writes.size()), writes.data(), 0,
-                               nullptr);
+        std::array<VkDescriptorSet, 8> handles{};
+        for (std::size_t s = 0; s < sets; ++s)
+        {
+            contents_.clear();
+            contents_.push_back(reinterpret_cast<std::uint64_t>(root_->setLayouts[s]));
+            for (const SetEntry& e : entries_)
+                if (e.set == s)
+                {
+                    contents_.push_back(std::uint64_t(e.binding) << 32 | std::uint64_t(e.type));
+                    contents_.push_back(e.view != VK_NULL_HANDLE ? reinterpret_cast<std::uint64_t>(e.view)
+                                                                 : reinterpret_cast<std::uint64_t>(e.buffer));
+                    contents_.push_back(e.offset);
+                    contents_.push_back(e.range);
+                }
+            handles[s] = allocator_->findSet(contents_);
+            if (handles[s] != VK_NULL_HANDLE)
+                continue;
+            handles[s] = allocator_->allocateSet(root_->setLayouts[s]);
+            if (handles[s] == VK_NULL_HANDLE)
+                return false;
+            writes_.clear();
+            images_.clear();
+            buffers_.clear();
+            for (const SetEntry& e : entries_)
+                if (e.set == s)
+                {
+                    if (e.view != VK_NULL_HANDLE)
+                        images_.push_back({VK_NULL_HANDLE, e.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+                    else
+                        buffers_.push_back({e.buffer, e.offset, e.range});
+                }
+            std::size_t image = 0, buffer = 0;
+            for (const SetEntry& e : entries_)
+                if (e.set == s)
+                {
+                    VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+                    w.dstSet = handles[s];
+                    w.dstBinding = e.binding;
+                    w.descriptorCount = 1;
+                    w.descriptorType = e.type;
+                    if (e.view != VK_NULL_HANDLE)
+                        w.pImageInfo = &images_[image++];
+                    else
+                        w.pBufferInfo = &buffers_[buffer++];
+                    writes_.push_back(w);
+                }
+            vkUpdateDescriptorSets(device_.handle(), static_cast<std::uint32_t>(writes_.size()), writes_.data(), 0,
+                                   nullptr);
+            allocator_->keepSet(contents_, handles[s]);
+        }
+        if (boundLayout_ == root_->layout && std::equal(handles.begin(), handles.begin() + sets, boundSets_.begin()) &&
+            dynamicOffsets_ == boundOffsets_)
+            return true;
         vkCmdBindDescriptorSets(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, root_->layout, 0,
-                                static_cast<std::uint32_t>(sets), handles.data(), 0, nullptr);
+                                static_cast<std::uint32_t>(sets), handles.data(),
+                                static_cast<std::uint32_t>(dynamicOffsets_.size()), dynamicOffsets_.data());
+        boundLayout_ = root_->layout;
+        boundSets_ = handles;
+        boundOffsets_ = dynamicOffsets_;
         return true;
     }
 
@@ -997,6 +1073,22 @@ class VulkanCommandList final : public CommandList
             vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
             boundPipeline_ = pipeline_;
             ++work_.pipelineChanges;
+            // A pipeline without vertex input has the strides as static state, which leaves
+            // them unset for the next one: after any pipeline the buffers are bound again.
+            recordedVertexBindings_ = {};
+            vertexDirty_ = true;
+        }
+        if (vertexDirty_ && pipeline_->vertexInput)
+        {
+            for (std::uint32_t slot = 0; slot < vertexBindings_.size(); ++slot)
+            {
+                const VertexBinding& b = vertexBindings_[slot];
+                if (b.buffer == VK_NULL_HANDLE || b == recordedVertexBindings_[slot])
+                    continue;
+                vkCmdBindVertexBuffers2(cb_, slot, 1, &b.buffer, &b.offset, &b.size, &b.stride);
+                recordedVertexBindings_[slot] = b;
+            }
+            vertexDirty_ = false;
         }
         if (setsDirty_)
         {
@@ -1041,6 +1133,36 @@ class VulkanCommandList final : public CommandList
     std::vector<std::array<std::uint32_t, 64>> constants_;
     bool setsDirty_ = false;
     bool pushDirty_ = false;
+    // Input state already recorded in the list: the same binding again records nothing.
+    struct VertexBinding
+    {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceSize offset = 0, size = 0, stride = 0;
+        bool operator==(const VertexBinding&) const = default;
+    };
+    struct IndexBinding
+    {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceSize offset = 0;
+        VkIndexType type = VK_INDEX_TYPE_MAX_ENUM;
+        bool operator==(const IndexBinding&) const = default;
+    };
+    std::array<VertexBinding, 16> vertexBindings_{};         // as the list last set them
+    std::array<VertexBinding, 16> recordedVertexBindings_{}; // as recorded since the pipeline
+    bool vertexDirty_ = false;
+    IndexBinding indexBinding_;
+    VkPrimitiveTopology topology_ = VK_PRIMITIVE_TOPOLOGY_MAX_ENUM;
+    // What the last vkCmdBindDescriptorSets bound, and scratch space for the next (kept to save
+    // allocations draw by draw).
+    VkPipelineLayout boundLayout_ = VK_NULL_HANDLE;
+    std::array<VkDescriptorSet, 8> boundSets_{};
+    std::vector<std::uint32_t> boundOffsets_;
+    std::vector<SetEntry> entries_;
+    std::vector<std::uint32_t> dynamicOffsets_;
+    std::vector<std::uint64_t> contents_;
+    std::vector<VkWriteDescriptorSet> writes_;
+    std::vector<VkDescriptorImageInfo> images_;
+    std::vector<VkDescriptorBufferInfo> buffers_;
     std::vector<WaitingClear> waitingClears_;
     std::vector<WaitingClear> overwriteClears_; // see keepClearForOverwrite
 };

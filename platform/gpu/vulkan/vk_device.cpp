@@ -458,6 +458,7 @@ VulkanResource::VulkanResource(VulkanDevice& device, const ResourceDesc& desc, H
 VulkanResource::~VulkanResource()
 {
     VkDevice d = device_.handle();
+    device_.noteResourceDestroyed();
     if (image_)
         device_.forgetImage(image_);
     for (auto& [key, view] : views_)
@@ -908,7 +909,7 @@ HRESULT VulkanRootSignature::create(const RootSignatureDesc& source)
             [[fallthrough]];
         case RootParameterType::Cbv:
             if (!add(p.registerSpace, RegisterBinding(RegisterClass::ConstantBuffer, p.shaderRegister),
-                     VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, stages, nullptr))
+                     VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, stages, nullptr))
                 return kInvalidArg;
             break;
         case RootParameterType::Srv:
@@ -974,6 +975,38 @@ HRESULT VulkanRootSignature::create(const RootSignatureDesc& source)
     const std::uint32_t setCount = spaces.empty() ? 0 : spaces.rbegin()->first + 1;
     if (setCount > 8)
         return kInvalidArg;
+    // A bind takes the dynamic offsets set by set, binding by binding. Past the device's limit
+    // the root CBVs are plain uniform buffers again (their sets are then written per offset).
+    std::uint32_t dynamics = 0;
+    for (const auto& [space, bindings] : spaces)
+        dynamics += static_cast<std::uint32_t>(std::count_if(bindings.begin(), bindings.end(), [](const auto& b)
+                                                             { return b.descriptorType == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC; }));
+    const bool dynamic = dynamics <= device_.limits().maxDescriptorSetUniformBuffersDynamic;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::int32_t> dynamicIndices;
+    for (auto& [space, bindings] : spaces)
+    {
+        std::sort(bindings.begin(), bindings.end(), [](const auto& a, const auto& b) { return a.binding < b.binding; });
+        for (VkDescriptorSetLayoutBinding& b : bindings)
+        {
+            if (b.descriptorType != VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC)
+                continue;
+            if (!dynamic)
+                b.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+            else
+                dynamicIndices[{space, b.binding}] = static_cast<std::int32_t>(dynamicCount++);
+        }
+    }
+    for (Parameter& param : parameters)
+    {
+        const RootParameter& p = param.desc;
+        if ((p.type == RootParameterType::Cbv || (p.type == RootParameterType::Constants32Bit && !param.pushConstants)))
+        {
+            const auto found =
+                dynamicIndices.find({p.registerSpace, RegisterBinding(RegisterClass::ConstantBuffer, p.shaderRegister)});
+            if (found != dynamicIndices.end())
+                param.dynamicIndex = found->second;
+        }
+    }
     for (std::uint32_t space = 0; space < setCount; ++space)
     {
         const auto& bindings = spaces[space];
@@ -1126,6 +1159,7 @@ HRESULT VulkanDevice::createGraphicsPipelineState(const GraphicsPipelineStateDes
     {
         b.stride = nextOffset[slot];
         pso->strides[slot] = b.stride;
+        pso->vertexInput = true;
         r.bindings.push_back(b);
     }
     r.topology = desc.topologyType == PrimitiveTopologyType::Line ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST
@@ -1607,6 +1641,7 @@ HRESULT VulkanCommandAllocator::reset()
     if (r != VK_SUCCESS)
         return device_.check(r);
     nextBuffer_ = 0;
+    writtenSets_.clear();
     for (VkDescriptorPool p : descriptorPools_)
         vkResetDescriptorPool(device_.handle(), p, 0);
     currentPool_ = 0;
@@ -1640,6 +1675,7 @@ VkDescriptorSet VulkanCommandAllocator::allocateSet(VkDescriptorSetLayout layout
         {
             const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4096},
                                                   {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2048},
+                                                  {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 2048},
                                                   {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1024},
                                                   {VK_DESCRIPTOR_TYPE_SAMPLER, 1024}};
             VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
@@ -1663,6 +1699,35 @@ VkDescriptorSet VulkanCommandAllocator::allocateSet(VkDescriptorSetLayout layout
             return VK_NULL_HANDLE;
         ++currentPool_;
     }
+}
+
+std::size_t VulkanCommandAllocator::ContentsHash::operator()(const std::vector<std::uint64_t>& words) const
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (const std::uint64_t w : words)
+    {
+        h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h *= 0xBF58476D1CE4E5B9ull;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 31));
+}
+
+VkDescriptorSet VulkanCommandAllocator::findSet(const std::vector<std::uint64_t>& contents)
+{
+    if (writtenSetsGeneration_ != device_.destroyedResources())
+    {
+        writtenSets_.clear();
+        writtenSetsGeneration_ = device_.destroyedResources();
+        return VK_NULL_HANDLE;
+    }
+    const auto found = writtenSets_.find(contents);
+    return found == writtenSets_.end() ? VK_NULL_HANDLE : found->second;
+}
+
+void VulkanCommandAllocator::keepSet(const std::vector<std::uint64_t>& contents, VkDescriptorSet set)
+{
+    if (writtenSetsGeneration_ == device_.destroyedResources())
+        writtenSets_.emplace(contents, set);
 }
 
 std::pair<VkBuffer, VkDeviceSize> VulkanCommandAllocator::pushUniformData(const void* data,

@@ -18,6 +18,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::gpu::vk
@@ -171,6 +172,9 @@ class VulkanRootSignature final : public RootSignature
         RootParameter desc;
         bool pushConstants = false;              // the one root-constant parameter served by push constants
         std::vector<std::uint32_t> spillBinding; // spilled constants / root CBV: (set, binding)
+        // Spilled constants and root CBVs are dynamic uniform buffers: the set names the buffer,
+        // the bind gives the offset. The place of this one's offset among the bind's, or -1.
+        std::int32_t dynamicIndex = -1;
     };
     VulkanRootSignature(VulkanDevice& device) : device_(device) {}
     ~VulkanRootSignature() override;
@@ -186,6 +190,7 @@ class VulkanRootSignature final : public RootSignature
     std::uint32_t pushBytes = 0;
     std::uint32_t pushSpace = 0;
     std::uint32_t pushRegister = 0;
+    std::uint32_t dynamicCount = 0; // dynamic offsets a bind of all sets takes
 };
 
 // Everything vkCreateGraphicsPipelines needs, checked and in Vulkan's terms, kept until the
@@ -228,6 +233,7 @@ class VulkanPipelineState final : public PipelineState
     VulkanDevice& device_;
     const VulkanRootSignature* rootSignature = nullptr;
     std::array<std::uint32_t, 16> strides{}; // per input slot, from the input layout
+    bool vertexInput = false;                // reads vertex buffers (their strides are dynamic state then)
     std::unique_ptr<PipelineRecipe> recipe;  // released once the pipeline is made
 
   private:
@@ -286,6 +292,12 @@ class VulkanCommandAllocator final : public CommandAllocator
 
     VkCommandBuffer acquireCommandBuffer();
     VkDescriptorSet allocateSet(VkDescriptorSetLayout layout);
+    // Descriptor sets already written since the last reset, by what was written into them
+    // (the layout first): a set is written once and bound again while its contents are the
+    // same. The sets found are forgotten when the device has destroyed a resource since they
+    // were written, as a new one may carry a destroyed one's handle.
+    VkDescriptorSet findSet(const std::vector<std::uint64_t>& contents);
+    void keepSet(const std::vector<std::uint64_t>& contents, VkDescriptorSet set);
     // Copies bytes into this allocator's constant ring; returns (buffer, offset).
     std::pair<VkBuffer, VkDeviceSize> pushUniformData(const void* data, std::uint32_t bytes);
     // How often the allocator has been reset, shared with the queue's kept frames: a kept list
@@ -307,6 +319,12 @@ class VulkanCommandAllocator final : public CommandAllocator
     std::size_t currentPool_ = 0;
     std::vector<RingBuffer> rings_;
     std::size_t currentRing_ = 0;
+    struct ContentsHash
+    {
+        std::size_t operator()(const std::vector<std::uint64_t>& words) const;
+    };
+    std::unordered_map<std::vector<std::uint64_t>, VkDescriptorSet, ContentsHash> writtenSets_;
+    std::uint64_t writtenSetsGeneration_ = 0; // the device's destroyed-resource count they were made at
     std::shared_ptr<std::atomic<std::uint64_t>> resets_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
@@ -430,6 +448,9 @@ class VulkanDevice final : public Device
     void unregisterAddress(GpuVirtualAddress address);
     // (resource, offset) of a GPU virtual address, or (null, 0).
     std::pair<VulkanResource*, std::uint64_t> resolveAddress(GpuVirtualAddress address) const;
+    // Counts destroyed resources (their buffers and views go with them).
+    void noteResourceDestroyed() { destroyedResources_.fetch_add(1, std::memory_order_relaxed); }
+    std::uint64_t destroyedResources() const { return destroyedResources_.load(std::memory_order_relaxed); }
 
   private:
     std::shared_ptr<InstanceShared> shared_;
@@ -444,6 +465,7 @@ class VulkanDevice final : public Device
     std::unique_ptr<VulkanInfoQueue> infoQueue_;
     std::atomic<bool> lost_{false};
     std::atomic<bool> replayableLists_{false};
+    std::atomic<std::uint64_t> destroyedResources_{0};
     VkCommandPool oneOffPool_ = VK_NULL_HANDLE;
     VkFence oneOffFence_ = VK_NULL_HANDLE;
     struct SetupCopy
