@@ -127,6 +127,14 @@ std::string FenceFileName(std::string_view channel)
 namespace
 {
 
+// Where a raise writes the fence's next value before it is renamed into place.
+std::filesystem::path StagedFencePath(const std::filesystem::path& gameFolder, std::string_view channel)
+{
+    std::filesystem::path staged = gameFolder / FenceFileName(channel);
+    staged += ".lumaris-part";
+    return staged;
+}
+
 enum class FenceAction
 {
     Check,
@@ -178,8 +186,7 @@ bool FenceStep(const std::filesystem::path& gameFolder, std::int32_t version, st
     {
         return true;
     }
-    std::filesystem::path temporary = fence;
-    temporary += ".lumaris-part";
+    const std::filesystem::path temporary = StagedFencePath(gameFolder, channel);
     if (!IsSafeUpdatePath(gameFolder, temporary))
     {
         SetError(error, kPatchStateFilesLinkMessage);
@@ -228,8 +235,7 @@ bool PlaceStagedPatchListFence(const std::filesystem::path& gameFolder, std::int
 
 void DropStagedPatchListFence(const std::filesystem::path& gameFolder, std::string_view channel)
 {
-    std::filesystem::path temporary = gameFolder / FenceFileName(channel);
-    temporary += ".lumaris-part";
+    const std::filesystem::path temporary = StagedFencePath(gameFolder, channel);
     if (IsSafeUpdatePath(gameFolder, temporary))
     {
         std::error_code ignored;
