@@ -34,13 +34,14 @@ std::int32_t ToolkitRound(double value)
 }
 
 // The render-level canvas the renderer's own passes draw with, over a toolkit canvas at the
-// origin without hover.
+// origin without hover. Its shapes and texts are gathered through a batch list of its own, drawn
+// when the canvas ends (or anything else is recorded through it).
 class ToolkitInterfaceCanvas final : public InterfaceCanvas
 {
   public:
     ToolkitInterfaceCanvas(ModernToolkit& toolkit, CommandList& list, std::uint32_t width, std::uint32_t height,
                            std::uint32_t windowId)
-        : canvas_(toolkit, list, 0, 0, -1, -1, width, height, windowId)
+        : batch_(toolkit, list), canvas_(toolkit, batch_, 0, 0, -1, -1, width, height, windowId)
     {
     }
     float measureText(std::u16string_view text, std::uint32_t font) override
@@ -85,6 +86,7 @@ class ToolkitInterfaceCanvas final : public InterfaceCanvas
     }
 
   private:
+    UiQuadBatchList batch_;
     ModernCanvas canvas_;
 };
 

@@ -562,10 +562,12 @@ namespace
 {
 
 // The renderer's own passes (the loading tip) draw on the toolkit through the render-level
-// canvas the hooks open: its texts measure as the toolkit measures and its shapes show.
+// canvas the hooks open: its texts measure as the toolkit measures and its shapes show, all of
+// them in one draw when the canvas ends.
 TEST_F(ModernToolkitRenderTest, TheRendererPassesCanvasDrawsThroughTheToolkit)
 {
     begin(200, 60, {0, 0, 0, 1});
+    const std::uint64_t draws = toolkit->uiQuadDraws();
     {
         std::unique_ptr<InterfaceCanvas> tip = NoScenePassHooks().openModernCanvas(*renderer, *gpu.list, 200, 60, 77);
         ASSERT_NE(nullptr, tip);
@@ -574,7 +576,9 @@ TEST_F(ModernToolkitRenderTest, TheRendererPassesCanvasDrawsThroughTheToolkit)
         tip->outlineRect(10, 10, 180, 32, {0.9f, 0.55f, 0.6f, 0.5f}, 6, 6);
         tip->fillCircle(24, 52, 2.5f, {1, 0.23f, 0.32f, 1}, {0.9f, 0.55f, 0.6f, 0.13f});
         tip->drawText(u"Tip text", 5, 40, 20, {1, 1, 1, 1});
+        EXPECT_EQ(draws, toolkit->uiQuadDraws());
     }
+    EXPECT_EQ(draws + 1, toolkit->uiQuadDraws());
     const std::vector<std::uint8_t> rgba = finish("modern_pass_canvas");
     EXPECT_GT(rgba[(std::size_t(14) * 200 + 100) * 4], 40);  // the box
     EXPECT_GT(rgba[(std::size_t(52) * 200 + 24) * 4], 200);  // the dot
@@ -583,9 +587,9 @@ TEST_F(ModernToolkitRenderTest, TheRendererPassesCanvasDrawsThroughTheToolkit)
     EXPECT_NEAR(40 + toolkit->measureUiText(5, u"Tip text"), right, 3);
 }
 
-// Shapes that follow each other through a batch list are one draw with the picture of drawing
-// them one by one; a text or a sprite of another texture between them is drawn between them,
-// the shapes before it in one draw and those after it in the next. The shapes, the text and the
+// Shapes and texts that follow each other through a batch list are one draw with the picture of
+// drawing them one by one; a sprite of another texture between them is drawn between them, the
+// shapes and texts before it in one draw and those after it in the next. The shapes, the text and the
 // sprite overlap, so drawing anything out of order changes the picture.
 TEST_F(ModernToolkitRenderTest, ShapesAndTextsThroughABatchListShareADrawUntilSomethingElseIsRecorded)
 {
