@@ -1,7 +1,8 @@
 // What the toolkit's recording costs on the CPU next to its floor: a shape through addUiQuad,
 // drawn alone or gathered with others through a batch list, against the same pipeline,
 // constants, buffers and draw recorded straight on the GPU layer,
-// and a cached DrawUiText against a plain map lookup of its atlas place and its block recorded.
+// and a cached DrawUiText, alone or gathered, against a plain map lookup of its atlas place and
+// its block recorded.
 // Every 2048 draws the list is run (untimed) so that it does not grow without bound.
 #include "client/render/scene_device_resources.h"
 #include "client/render/textured_quad.h"
@@ -120,6 +121,29 @@ void BM_CachedUiText(benchmark::State& run)
     }
 }
 BENCHMARK(BM_CachedUiText);
+
+// Cached texts through a batch list, 16 to a draw (a window's run of labels).
+void BM_CachedUiTextGathered(benchmark::State& run)
+{
+    ToolkitBench bench;
+    DrawUiText(*bench.toolkit, *bench.gpu.list, 5, u"Accept", 40, 40, palette::Ivory, kBenchWidth, kBenchHeight, 'c');
+    std::optional<UiQuadBatchList> batch;
+    std::uint64_t texts = 0;
+    for (auto _ : run)
+    {
+        if (texts++ % 16 == 0)
+        {
+            batch.reset();
+            batch.emplace(*bench.toolkit, *bench.gpu.list);
+        }
+        benchmark::DoNotOptimize(
+            DrawUiText(*bench.toolkit, *batch, 5, u"Accept", 40, 40, palette::Ivory, kBenchWidth, kBenchHeight, 'c'));
+        if (texts % 2048 == 0)
+            batch.reset();
+        bench.count(run);
+    }
+}
+BENCHMARK(BM_CachedUiTextGathered);
 
 // The floor of a cached text: a map lookup of its atlas place and its block recorded.
 void BM_MapLookupAtlasText(benchmark::State& run)
