@@ -277,11 +277,14 @@ void FrontEndDrawing::drawModernLoadingCaption(platform::gpu::CommandList& list,
     ModernInterfaceHooks* toolkit = renderer_.gpu().modernInterface;
     if (toolkit == nullptr)
         return;
-    std::unique_ptr<InterfaceCanvas> canvas =
-        toolkit->openCanvas(renderer_, list, width, height, kLoadingTipWindowId);
-    if (!canvas)
-        return;
-    DrawModernLoadingTexts(*canvas, snapshot.loadingCaptions, width, height, titleTop);
+    {
+        // The canvas ends (drawing what it gathered) before the scene root is bound again.
+        std::unique_ptr<InterfaceCanvas> canvas =
+            toolkit->openCanvas(renderer_, list, width, height, kLoadingTipWindowId);
+        if (!canvas)
+            return;
+        DrawModernLoadingTexts(*canvas, snapshot.loadingCaptions, width, height, titleTop);
+    }
     renderer_.bindSceneRoot(list);
 }
 

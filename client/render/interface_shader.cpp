@@ -5,18 +5,21 @@ namespace native
 
 // "quillmere-ui": every shape of the modern interface is one quad of this program, described by
 // 52 floats: a signed distance to the shape's edge decides its fill, stroke, inner hairline and
-// glow, laid over each other front to back and multiplied by the interface opacity. A draw
-// covers any number of shapes, one instance each: the t3 buffer holds each instance's 52 floats
-// (its transform, then the block the pixel shader reads), and the vertex shader hands that block
-// on unchanged to every pixel of its quad.
+// glow, laid over each other front to back and multiplied by the interface opacity. A text is a
+// shape of its own kind: a rectangle of the interface text atlas (bound at t0) drawn at its
+// bitmap size and tinted, as a textured quad of the overlay pipeline would draw it. A draw covers
+// any number of shapes and texts, one instance each: the t3 buffer holds each instance's 52
+// floats (its transform, then the block the pixel shader reads), and the vertex shader hands that
+// block on unchanged to every pixel of its quad.
 const char kInterfaceShaderSource[] = R"(
 struct UiShape
 {
     row_major float4x4 transform;
     float4 box;         // width, height, margin, kind
-    float4 cuts;        // top-left, top-right, bottom-right, bottom-left
-    float4 fillTop;
-    float4 fillBottom;
+    float4 cuts;        // top-left, top-right, bottom-right, bottom-left; a text: its atlas
+                        // rectangle (left, top, width, height in texels)
+    float4 fillTop;     // a text: its colour
+    float4 fillBottom;  // a text: one over the atlas width and height
     float4 strokeColor;
     float4 glowColor;
     float4 params;      // stroke width, glow radius, seconds, inner hairline alpha
@@ -25,6 +28,8 @@ struct UiShape
 };
 
 StructuredBuffer<UiShape> shapes : register(t3);
+Texture2D atlas : register(t0);
+SamplerState clamping : register(s1);
 
 struct UiInput
 {
@@ -54,7 +59,8 @@ UiVertex VSUi(UiInput input, uint instance : SV_InstanceID)
     UiShape shape = shapes[instance];
     UiVertex output;
     output.position = mul(float4(input.position, 1.0), shape.transform);
-    output.local = input.uv * (shape.box.xy + 2.0 * shape.box.z) - shape.box.z;
+    // A text keeps the unit quad's coordinates, as the textured quad interpolates them.
+    output.local = shape.box.w > 5.5 ? input.uv : input.uv * (shape.box.xy + 2.0 * shape.box.z) - shape.box.z;
     output.tint = input.color;
     output.box = shape.box;
     output.cuts = shape.cuts;
@@ -89,6 +95,13 @@ float4 PSUi(UiVertex input) : SV_Target
     float2 s = box.xy;
     float2 r = s * 0.5;
     int kind = (int)(box.w + 0.5);
+    if (kind == 6)
+    {
+        // The texel the textured quad would sample in the text's own texture, moved into the
+        // atlas; the atlas is a power of two wide and high, so the division is exact.
+        float2 texel = input.local * cuts.zw + cuts.xy;
+        return atlas.Sample(clamping, texel * fillBottom.xy) * fillTop;
+    }
     float d;
     if (kind == 1)
     {

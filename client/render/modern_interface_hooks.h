@@ -28,6 +28,7 @@ class ModernInterfaceHooks
     // The renderer is about to release its GPU objects; its queue is drained.
     virtual void rendererDestroyed(SceneRenderer&) {}
     // A canvas over the whole target for one window without mouse input; none when unavailable.
+    // What it draws may wait until it ends: nothing else goes into the list while it is open.
     virtual std::unique_ptr<InterfaceCanvas> openCanvas(SceneRenderer&, platform::gpu::CommandList&,
                                                         std::uint32_t /*width*/, std::uint32_t /*height*/,
                                                         std::uint32_t /*windowId*/)

@@ -576,14 +576,18 @@ std::int32_t ModernFrontEndScreenPainter::ringOffset(std::int32_t slot, std::int
 namespace
 {
 
-// Each screen opens the toolkit's canvas over its target; without a toolkit (a renderer of the
-// original look) there is nothing to draw with.
+// Each screen opens the toolkit's canvas over its target, its shapes and texts gathered into as
+// few draws as their order allows; without a toolkit (a renderer of the original look) there is
+// nothing to draw with.
 template <typename Paint>
 void PaintFrontEndScreenOnToolkit(const ModernScreenFrame& frame, const Paint& paint)
 {
     if (ModernToolkit* toolkit = FrontEndScreenToolkit(frame))
     {
-        FrontEndScreenCanvas canvas(*toolkit, frame);
+        UiQuadBatchList batch(*toolkit, frame.list);
+        const ModernScreenFrame batched{frame.renderer, batch,      frame.width, frame.height, frame.windowId,
+                                        frame.hover,    frame.dt,   frame.snapHover};
+        FrontEndScreenCanvas canvas(*toolkit, batched);
         paint(canvas);
     }
 }
@@ -604,7 +608,8 @@ bool ModernFrontEndScreenPainter::drawCharacterDialog(const ModernScreenFrame& f
     view.pressedControl = s.pressedButton;
     view.cursorX = s.mousePosition[0];
     view.cursorY = s.mousePosition[1];
-    DrawModernCharacterDialog(*toolkit, frame.list, view, static_cast<std::int32_t>(frame.width),
+    UiQuadBatchList batch(*toolkit, frame.list);
+    DrawModernCharacterDialog(*toolkit, batch, view, static_cast<std::int32_t>(frame.width),
                               static_cast<std::int32_t>(frame.height));
     return true;
 }

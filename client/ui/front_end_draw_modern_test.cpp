@@ -174,7 +174,12 @@ TEST_F(ModernScreensRenderTest, FactionChoice)
     make(false);
     snapshot.factionSelectionShown = true;
     state.factionOpen = true;
+    const std::uint64_t draws = toolkit->uiQuadDraws();
+    const std::uint64_t gpuDraws = gpu.queue->executedWork().drawCalls;
     check("modern_faction_nothing_chosen", 960, 540);
+    // Its shapes and texts, nothing else between them, are one draw.
+    EXPECT_EQ(1u, toolkit->uiQuadDraws() - draws);
+    EXPECT_EQ(1u, gpu.queue->executedWork().drawCalls - gpuDraws);
     // Revav chosen, the pointer on the Ozur card: its description and tint, "Chosen" stays.
     state.chosenFaction = 0;
     state.hoveredFaction = 1;

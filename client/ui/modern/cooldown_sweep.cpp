@@ -63,7 +63,7 @@ void DrawSweepSegment(SceneRenderer& renderer, platform::gpu::CommandList& list,
     ModernToolkit* toolkit = dynamic_cast<ModernToolkit*>(renderer.gpu().modernInterface);
     if (toolkit == nullptr || uiWidth == 0 || uiHeight == 0)
         return;
-    InterfaceTextEntry* mask = toolkit->sweepMask(list);
+    InterfaceSprite* mask = toolkit->sweepMask(list);
     if (mask == nullptr)
         return;
     // The textured quad's state with the mask, then its transform replaced by the triangle's.

@@ -13,7 +13,9 @@
 #include "client/world/texture_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -32,13 +34,14 @@ std::int32_t ToolkitRound(double value)
 }
 
 // The render-level canvas the renderer's own passes draw with, over a toolkit canvas at the
-// origin without hover.
+// origin without hover. Its shapes and texts are gathered through a batch list of its own, drawn
+// when the canvas ends (or anything else is recorded through it).
 class ToolkitInterfaceCanvas final : public InterfaceCanvas
 {
   public:
     ToolkitInterfaceCanvas(ModernToolkit& toolkit, CommandList& list, std::uint32_t width, std::uint32_t height,
                            std::uint32_t windowId)
-        : canvas_(toolkit, list, 0, 0, -1, -1, width, height, windowId)
+        : batch_(toolkit, list), canvas_(toolkit, batch_, 0, 0, -1, -1, width, height, windowId)
     {
     }
     float measureText(std::u16string_view text, std::uint32_t font) override
@@ -83,6 +86,7 @@ class ToolkitInterfaceCanvas final : public InterfaceCanvas
     }
 
   private:
+    UiQuadBatchList batch_;
     ModernCanvas canvas_;
 };
 
@@ -157,6 +161,7 @@ void ModernToolkit::rendererBuilt(SceneRenderer& renderer)
     lastTrimFrame_ = ~std::uint64_t(0);
     renderer_ = &renderer;
     waitingShapes_.clear();
+    waitingPage_ = kNoPage;
     clockStart_ = now();
     windowClocks_.clear();
     widgetValues_.clear();
@@ -168,9 +173,12 @@ void ModernToolkit::rendererDestroyed(SceneRenderer& renderer)
         return;
     // The queue is drained: the textures can go at once, before the heap they sit in.
     textCache_.clear();
+    pages_.clear();
+    pendingTexts_.clear();
     sweepMask_ = {};
     scaledFonts_.reset();
     waitingShapes_.clear();
+    waitingPage_ = kNoPage;
     renderer_ = nullptr;
 }
 
@@ -218,16 +226,41 @@ void ModernToolkit::addUiQuad(CommandList& list, const UiQuad& quad, std::uint32
         viewportHeight == 0)
         return;
     const double seconds = std::fmod(std::chrono::duration<double>(now() - clockStart_).count(), 3600.0);
-    const UiConstants constants =
-        UiQuadConstants(quad, viewportWidth, viewportHeight, static_cast<float>(seconds), interfaceOpacity());
+    recordUiBlock(list,
+                  UiQuadConstants(quad, viewportWidth, viewportHeight, static_cast<float>(seconds), interfaceOpacity()),
+                  kNoPage);
+}
+
+void ModernToolkit::addUiText(CommandList& list, const InterfaceTextEntry& entry, float x, float y,
+                              const UiColour& colour, std::uint32_t viewportWidth, std::uint32_t viewportHeight)
+{
+    if (pipeline() == nullptr || viewportWidth == 0 || viewportHeight == 0 || entry.page >= pages_.size() ||
+        !pages_[entry.page])
+        return;
+    const AtlasShelfPacker& page = pages_[entry.page]->packer;
+    recordUiBlock(list,
+                  UiTextConstants(x, y, static_cast<float>(entry.width), static_cast<float>(entry.height),
+                                  {static_cast<float>(entry.atlasX), static_cast<float>(entry.atlasY),
+                                   static_cast<float>(entry.texelWidth), static_cast<float>(entry.texelHeight)},
+                                  page.width(), page.height(), colour, viewportWidth, viewportHeight),
+                  entry.page);
+}
+
+void ModernToolkit::recordUiBlock(CommandList& list, const UiConstants& block, std::uint32_t page)
+{
     if (batchList_ != nullptr && &list == static_cast<CommandList*>(batchList_))
     {
-        waitingShapes_.insert(waitingShapes_.end(), constants.begin(), constants.end());
+        // One draw reads one atlas page.
+        if (page != kNoPage && waitingPage_ != kNoPage && page != waitingPage_)
+            flushUiQuads();
+        if (page != kNoPage)
+            waitingPage_ = page;
+        waitingShapes_.insert(waitingShapes_.end(), block.begin(), block.end());
         return;
     }
     // Shapes still waiting in a batch come first.
     flushUiQuads();
-    drawUiShapes(list, constants.data(), 1);
+    drawUiShapes(list, block.data(), 1, page);
 }
 
 void ModernToolkit::flushUiQuads()
@@ -237,17 +270,31 @@ void ModernToolkit::flushUiQuads()
     // Drawing records through the target, which may be another batch list that flushes first:
     // the shapes leave the waiting list before that.
     drawingShapes_.swap(waitingShapes_);
+    const std::uint32_t page = waitingPage_;
+    waitingPage_ = kNoPage;
     drawUiShapes(*batchTarget_, drawingShapes_.data(),
-                 static_cast<std::uint32_t>(drawingShapes_.size() / kUiConstantCount));
+                 static_cast<std::uint32_t>(drawingShapes_.size() / kUiConstantCount), page);
     drawingShapes_.clear();
 }
 
-void ModernToolkit::drawUiShapes(CommandList& list, const float* shapes, std::uint32_t count)
+void ModernToolkit::drawUiShapes(CommandList& list, const float* shapes, std::uint32_t count, std::uint32_t page)
 {
     platform::gpu::PipelineState* state = pipeline();
     if (state == nullptr || count == 0)
         return;
     SceneDeviceResources& g = renderer_->gpu();
+    // The texts' pixels reach the atlas before the draw reads them. Shapes alone read no page
+    // but the program has one bound all the same.
+    std::optional<platform::gpu::GpuDescriptorHandle> atlas;
+    if (page == kNoPage || page >= pages_.size() || !pages_[page])
+    {
+        const std::optional<std::uint32_t> any = readablePage(list);
+        page = any ? *any : kNoPage;
+    }
+    else
+        uploadPendingTexts(list);
+    if (page != kNoPage)
+        atlas = SceneDescriptorHandle(g.quad, list, *g.heap, pages_[page]->gpu->slot.slot());
     const platform::gpu::GpuVirtualAddress address =
         g.instanceData.write(*g.device, g.retireList, g.frameSlot, g.frameNumber, shapes,
                              std::size_t(count) * kUiConstantCount * sizeof(float));
@@ -256,6 +303,8 @@ void ModernToolkit::drawUiShapes(CommandList& list, const float* shapes, std::ui
     QuadRenderer& q = g.quad;
     list.setPipelineState(*state);
     list.setGraphicsRootShaderResourceView(4, address);
+    if (atlas)
+        list.setGraphicsRootDescriptorTable(1, *atlas);
     // The last shape's block as root constants: what follows finds them as a single shape's draw
     // left them.
     list.setGraphicsRoot32BitConstants(0, kUiConstantCount, shapes + std::size_t(count - 1) * kUiConstantCount, 0);
@@ -471,23 +520,70 @@ std::int32_t ModernToolkit::measureUiText(std::uint8_t font, std::u16string_view
     return unscaledFonts().measureWidth(font, text);
 }
 
-void ModernToolkit::retireEntry(InterfaceTextEntry& entry)
+std::size_t ModernToolkit::textAtlasPages() const
 {
-    if (entry.gpu && renderer_ != nullptr)
-        renderer_->gpu().retireList.retireShared(frameNumber(), entry.gpu);
-    entry.gpu.reset();
+    return static_cast<std::size_t>(std::count_if(pages_.begin(), pages_.end(), [](const auto& p) { return p != nullptr; }));
+}
+
+void ModernToolkit::setTextAtlasPageSize(std::uint32_t width, std::uint32_t height, std::uint32_t pages)
+{
+    flushUiQuads();
+    retireAllTexts();
+    pageWidth_ = std::bit_ceil(std::max(width, 4u));
+    pageHeight_ = std::bit_ceil(std::max(height, 4u));
+    pageLimit_ = std::max(pages, 1u);
+}
+
+void ModernToolkit::retirePage(std::uint32_t page)
+{
+    if (page >= pages_.size() || !pages_[page])
+        return;
+    // Draws already recorded may still read it.
+    if (renderer_ != nullptr)
+        renderer_->gpu().retireList.retireShared(frameNumber(), pages_[page]->gpu);
+    pages_[page].reset();
+    std::erase_if(pendingTexts_, [page](const PendingText& p) { return p.page == page; });
+}
+
+void ModernToolkit::releaseEntry(const InterfaceTextEntry& entry)
+{
+    if (entry.page >= pages_.size() || !pages_[entry.page])
+        return;
+    AtlasPage& page = *pages_[entry.page];
+    const AtlasRect rect{entry.atlasX - 1, entry.atlasY - 1, entry.texelWidth + 2, entry.texelHeight + 2};
+    std::erase_if(pendingTexts_, [&](const PendingText& p)
+                  { return p.page == entry.page && p.rect.x == rect.x && p.rect.y == rect.y; });
+    page.packer.release(rect);
+    // The first page stays for the texts to come; an empty one after it, or one made for a
+    // bitmap larger than a page, goes.
+    const bool regular = page.packer.width() == pageWidth_ && page.packer.height() == pageHeight_;
+    if (page.packer.empty() && (entry.page != 0 || !regular))
+        retirePage(entry.page);
 }
 
 void ModernToolkit::retireAllTexts()
 {
-    for (auto& [key, entry] : textCache_)
-        retireEntry(entry);
+    for (std::uint32_t page = 0; page < pages_.size(); ++page)
+        retirePage(page);
+    pages_.clear();
+    pendingTexts_.clear();
     textCache_.clear();
-    retireEntry(sweepMask_);
+    if (sweepMask_.gpu && renderer_ != nullptr)
+        renderer_->gpu().retireList.retireShared(frameNumber(), sweepMask_.gpu);
     sweepMask_ = {};
 }
 
-InterfaceTextEntry* ModernToolkit::sweepMask(CommandList& list)
+void ModernToolkit::uploadSprite(CommandList& list, InterfaceSprite& sprite)
+{
+    if (sprite.uploaded || !sprite.gpu || renderer_ == nullptr)
+        return;
+    RecordTextureCopies(list, sprite.gpu->upload);
+    renderer_->gpu().retireList.retire(frameNumber(), std::move(sprite.gpu->upload.staging));
+    sprite.gpu->upload.staging.reset();
+    sprite.uploaded = true;
+}
+
+InterfaceSprite* ModernToolkit::sweepMask(CommandList& list)
 {
     if (renderer_ == nullptr)
         return nullptr;
@@ -505,18 +601,18 @@ InterfaceTextEntry* ModernToolkit::sweepMask(CommandList& list)
         sweepMask_ = {};
         sweepMask_.slot = slot->slot();
         sweepMask_.width = sweepMask_.height = kSide;
-        sweepMask_.gpu = std::make_shared<InterfaceTextEntry::Gpu>();
+        sweepMask_.gpu = std::make_shared<InterfaceSprite::Gpu>();
         sweepMask_.gpu->upload =
             CreateSceneTexture(*g.device, RgbaTextureImage(kSide, kSide, std::move(pixels)),
                                {g.heap->cpuStart().ptr + std::uint64_t(sweepMask_.slot) * g.descriptorIncrement});
         sweepMask_.gpu->slot = std::move(*slot);
     }
-    uploadText(list, sweepMask_);
+    uploadSprite(list, sweepMask_);
     return &sweepMask_;
 }
 
-// Texts that change every second (a countdown) would otherwise fill the descriptor pool with
-// textures nobody draws any more; once per frame the ones idle for 120 frames go.
+// Texts that change every second (a countdown) would otherwise fill the atlas with bitmaps
+// nobody draws any more; once per frame the ones idle for 120 frames go.
 void ModernToolkit::trimTextCache()
 {
     const std::uint64_t frame = frameNumber();
@@ -527,12 +623,110 @@ void ModernToolkit::trimTextCache()
     {
         if (frame - it->second.lastUsed > kInterfaceTextIdleFrames)
         {
-            retireEntry(it->second);
+            releaseEntry(it->second);
             it = textCache_.erase(it);
         }
         else
             ++it;
     }
+}
+
+std::optional<std::pair<std::uint32_t, AtlasRect>> ModernToolkit::tryPlace(std::uint32_t width, std::uint32_t height)
+{
+    const bool oversize = width > pageWidth_ || height > pageHeight_;
+    std::uint32_t regularPages = 0;
+    for (std::uint32_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i])
+        {
+            if (std::optional<AtlasRect> rect = pages_[i]->packer.allocate(width, height))
+                return std::pair{i, *rect};
+            const bool regular = pages_[i]->packer.width() == pageWidth_ && pages_[i]->packer.height() == pageHeight_;
+            regularPages += regular ? 1 : 0;
+        }
+    // A bitmap larger than a page gets a page of its own, which goes with it.
+    if (!oversize && regularPages >= pageLimit_)
+        return std::nullopt;
+    const std::optional<std::uint32_t> made =
+        makePage(oversize ? std::max(pageWidth_, std::bit_ceil(width)) : pageWidth_,
+                 oversize ? std::max(pageHeight_, std::bit_ceil(height)) : pageHeight_);
+    if (!made)
+        return std::nullopt;
+    const std::optional<AtlasRect> rect = pages_[*made]->packer.allocate(width, height);
+    if (!rect)
+        return std::nullopt;
+    return std::pair{*made, *rect};
+}
+
+std::optional<std::uint32_t> ModernToolkit::makePage(std::uint32_t width, std::uint32_t height)
+{
+    SceneDeviceResources& g = renderer_->gpu();
+    std::optional<DescriptorSlotHandle> slot = g.singleSlotPool.acquire();
+    if (!slot)
+        return std::nullopt;
+    auto page = std::make_unique<AtlasPage>(
+        AtlasPage{std::make_shared<AtlasPage::Gpu>(), AtlasShelfPacker(width, height), false});
+    // Blank to start with: a page costs no upload of its own.
+    PendingTextureUpload blank =
+        CreateZeroedSceneTexture(*g.device, platform::gpu::Format::R8G8B8A8Unorm, width, height,
+                                 {g.heap->cpuStart().ptr + std::uint64_t(slot->slot()) * g.descriptorIncrement});
+    page->gpu->texture = std::move(blank.texture);
+    page->gpu->slot = std::move(*slot);
+    auto hole = std::find(pages_.begin(), pages_.end(), nullptr);
+    if (hole == pages_.end())
+        hole = pages_.insert(pages_.end(), nullptr);
+    *hole = std::move(page);
+    return static_cast<std::uint32_t>(hole - pages_.begin());
+}
+
+std::optional<std::uint32_t> ModernToolkit::readablePage(CommandList& list)
+{
+    uploadPendingTexts(list);
+    for (std::uint32_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i] && pages_[i]->readable)
+            return i;
+    std::uint32_t page = 0;
+    while (page < pages_.size() && !pages_[page])
+        ++page;
+    if (page == pages_.size())
+    {
+        const std::optional<std::uint32_t> made = makePage(pageWidth_, pageHeight_);
+        if (!made)
+            return std::nullopt;
+        page = *made;
+    }
+    list.transition(*pages_[page]->gpu->texture, platform::gpu::kStateCopyDest, platform::gpu::kStatePixelShaderResource);
+    pages_[page]->readable = true;
+    return page;
+}
+
+std::optional<std::pair<std::uint32_t, AtlasRect>> ModernToolkit::placeText(std::uint32_t width, std::uint32_t height)
+{
+    if (std::optional<std::pair<std::uint32_t, AtlasRect>> place = tryPlace(width, height))
+        return place;
+    // The atlas is full: the least recently drawn texts give up their room. Those of this frame
+    // go last, and only once what waits in a batch list (which may read them) is drawn.
+    std::vector<decltype(textCache_)::iterator> order;
+    order.reserve(textCache_.size());
+    for (auto it = textCache_.begin(); it != textCache_.end(); ++it)
+        order.push_back(it);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a->second.lastUsed < b->second.lastUsed; });
+    const std::uint64_t frame = frameNumber();
+    bool drawn = false;
+    for (const auto& it : order)
+    {
+        if (it->second.lastUsed >= frame && !drawn)
+        {
+            flushUiQuads();
+            drawn = true;
+        }
+        releaseEntry(it->second);
+        textCache_.erase(it);
+        ++textEvictions_;
+        if (std::optional<std::pair<std::uint32_t, AtlasRect>> place = tryPlace(width, height))
+            return place;
+    }
+    return std::nullopt;
 }
 
 InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::u16string_view text)
@@ -542,6 +736,8 @@ InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::
     const float scale = interfaceScale();
     if (!(scale == cacheScale_))
     {
+        // Texts waiting in a batch list read the pages about to go.
+        flushUiQuads();
         retireAllTexts();
         scaledFonts_.reset();
         cacheScale_ = scale;
@@ -566,47 +762,126 @@ InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::
     ++textRasters_;
     if (image.width == 0 || image.height == 0 || image.pixels.empty())
         return nullptr;
-    SceneDeviceResources& g = renderer_->gpu();
-    std::optional<DescriptorSlotHandle> slot = g.singleSlotPool.acquire();
-    if (!slot)
+    const std::uint32_t width = image.width;
+    const std::uint32_t height = image.height;
+    const std::optional<std::pair<std::uint32_t, AtlasRect>> place = placeText(width + 2, height + 2);
+    if (!place)
         return nullptr;
 
-    std::int32_t inkTop = static_cast<std::int32_t>(image.height);
-    for (std::uint32_t row = 0; row < image.height && inkTop == static_cast<std::int32_t>(image.height); ++row)
-        for (std::uint32_t column = 0; column < image.width; ++column)
-            if (image.pixels[(std::size_t(row) * image.width + column) * 4 + 3] > 90)
+    std::int32_t inkTop = static_cast<std::int32_t>(height);
+    for (std::uint32_t row = 0; row < height && inkTop == static_cast<std::int32_t>(height); ++row)
+        for (std::uint32_t column = 0; column < width; ++column)
+            if (image.pixels[(std::size_t(row) * width + column) * 4 + 3] > 90)
             {
                 inkTop = static_cast<std::int32_t>(row);
                 break;
             }
+
+    // The bitmap inside a border repeating its edge texels.
+    PendingText pending;
+    pending.page = place->first;
+    pending.rect = place->second;
+    const std::uint32_t paddedWidth = width + 2;
+    pending.pixels.resize(std::size_t(paddedWidth) * (height + 2) * 4);
+    for (std::uint32_t row = 0; row < height + 2; ++row)
+    {
+        const std::uint32_t from = std::min(std::max(row, 1u) - 1, height - 1);
+        const std::uint8_t* source = &image.pixels[std::size_t(from) * width * 4];
+        std::uint8_t* target = &pending.pixels[std::size_t(row) * paddedWidth * 4];
+        std::memcpy(target, source, 4);
+        std::memcpy(target + 4, source, std::size_t(width) * 4);
+        std::memcpy(target + std::size_t(width + 1) * 4, source + std::size_t(width - 1) * 4, 4);
+    }
 
     const auto unscale = [scale](double v) { return ToolkitRound(v / static_cast<double>(scale)); };
     InterfaceTextEntry entry;
     entry.advance = unscale(image.textWidth);
     entry.inkTop = unscale(inkTop);
     entry.baseline = unscale(image.baseline);
-    entry.width = std::max(1, unscale(image.width));
-    entry.height = std::max(1, unscale(image.height));
-    entry.slot = slot->slot();
-    entry.gpu = std::make_shared<InterfaceTextEntry::Gpu>();
-    const std::uint32_t width = image.width;
-    const std::uint32_t height = image.height;
-    entry.gpu->upload = CreateSceneTexture(
-        *g.device, RgbaTextureImage(width, height, std::move(image.pixels)),
-        {g.heap->cpuStart().ptr + std::uint64_t(entry.slot) * g.descriptorIncrement});
-    entry.gpu->slot = std::move(*slot);
+    entry.width = std::max(1, unscale(width));
+    entry.height = std::max(1, unscale(height));
+    entry.page = pending.page;
+    entry.atlasX = pending.rect.x + 1;
+    entry.atlasY = pending.rect.y + 1;
+    entry.texelWidth = width;
+    entry.texelHeight = height;
     entry.lastUsed = frameNumber();
+    pendingTexts_.push_back(std::move(pending));
     return &textCache_.emplace(std::move(key), std::move(entry)).first->second;
 }
 
-void ModernToolkit::uploadText(CommandList& list, InterfaceTextEntry& entry)
+void ModernToolkit::uploadPendingTexts(CommandList& list)
 {
-    if (entry.uploaded || !entry.gpu || renderer_ == nullptr)
+    using namespace platform::gpu;
+    if (pendingTexts_.empty() || renderer_ == nullptr)
         return;
-    RecordTextureCopies(list, entry.gpu->upload);
-    renderer_->gpu().retireList.retire(frameNumber(), std::move(entry.gpu->upload.staging));
-    entry.gpu->upload.staging.reset();
-    entry.uploaded = true;
+    // Recording goes through the list, which may be a batch list that draws first: the texts
+    // leave the pending list before that.
+    uploadingTexts_.swap(pendingTexts_);
+    SceneDeviceResources& g = renderer_->gpu();
+    std::vector<PlacedSubresourceFootprint> footprints(uploadingTexts_.size());
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < uploadingTexts_.size(); ++i)
+    {
+        const AtlasRect& rect = uploadingTexts_[i].rect;
+        const std::uint64_t offset = (total + kTextureDataPlacementAlignment - 1) / kTextureDataPlacementAlignment *
+                                     kTextureDataPlacementAlignment;
+        GetCopyableFootprints(ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, rect.width, rect.height), 0, 1, offset,
+                              &footprints[i], nullptr, nullptr, nullptr);
+        total = footprints[i].offset + std::uint64_t(footprints[i].footprint.rowPitch) * (rect.height - 1) +
+                std::uint64_t(rect.width) * 4;
+    }
+    std::unique_ptr<Resource> staging;
+    void* mapped = nullptr;
+    const Range nothingRead{};
+    if (Failed(g.device->createCommittedResource(HeapType::Upload, MakeBufferDesc(total), kStateGenericRead, nullptr,
+                                                 staging)) ||
+        Failed(staging->map(0, &nothingRead, &mapped)) || mapped == nullptr)
+    {
+        // Kept for the next draw to try again.
+        pendingTexts_.insert(pendingTexts_.begin(), std::make_move_iterator(uploadingTexts_.begin()),
+                             std::make_move_iterator(uploadingTexts_.end()));
+        uploadingTexts_.clear();
+        return;
+    }
+    for (std::size_t i = 0; i < uploadingTexts_.size(); ++i)
+    {
+        const PendingText& text = uploadingTexts_[i];
+        for (std::uint32_t row = 0; row < text.rect.height; ++row)
+            std::memcpy(static_cast<std::uint8_t*>(mapped) + footprints[i].offset +
+                            std::uint64_t(row) * footprints[i].footprint.rowPitch,
+                        &text.pixels[std::size_t(row) * text.rect.width * 4], std::size_t(text.rect.width) * 4);
+    }
+    staging->unmap(0, nullptr);
+
+    std::vector<std::uint32_t> touched;
+    for (const PendingText& text : uploadingTexts_)
+        if (std::find(touched.begin(), touched.end(), text.page) == touched.end())
+            touched.push_back(text.page);
+    std::vector<TransitionBarrier> barriers;
+    for (const std::uint32_t page : touched)
+        if (pages_[page]->readable)
+            barriers.push_back({pages_[page]->gpu->texture.get(), kAllSubresources, kStatePixelShaderResource,
+                                kStateCopyDest});
+    if (!barriers.empty())
+        list.resourceBarrier(barriers.data(), static_cast<std::uint32_t>(barriers.size()));
+    for (std::size_t i = 0; i < uploadingTexts_.size(); ++i)
+    {
+        const PendingText& text = uploadingTexts_[i];
+        list.copyTextureRegion(TextureCopyLocation::Subresource(pages_[text.page]->gpu->texture.get(), 0),
+                               text.rect.x, text.rect.y, 0, TextureCopyLocation::Placed(staging.get(), footprints[i]),
+                               nullptr);
+    }
+    barriers.clear();
+    for (const std::uint32_t page : touched)
+    {
+        barriers.push_back(
+            {pages_[page]->gpu->texture.get(), kAllSubresources, kStateCopyDest, kStatePixelShaderResource});
+        pages_[page]->readable = true;
+    }
+    list.resourceBarrier(barriers.data(), static_cast<std::uint32_t>(barriers.size()));
+    g.retireList.retire(frameNumber(), std::move(staging));
+    uploadingTexts_.clear();
 }
 
 std::pair<std::int32_t, std::int32_t> UiTextBitmapOrigin(float x, float y, std::int32_t advance,
@@ -627,22 +902,22 @@ std::int32_t DrawUiText(ModernToolkit& toolkit, CommandList& list, std::uint8_t 
                         float x, float y, const UiColour& colour, std::uint32_t viewportWidth,
                         std::uint32_t viewportHeight, char alignment)
 {
-    SceneRenderer* renderer = toolkit.renderer();
-    if (text.empty() || renderer == nullptr)
+    if (text.empty() || toolkit.renderer() == nullptr)
         return 0;
-    InterfaceTextEntry* entry = toolkit.interfaceTextTexture(font, text);
-    InterfaceTextEntry* capital = toolkit.interfaceTextTexture(font, u"H");
-    if (entry == nullptr || capital == nullptr)
+    // The capital's metrics are kept: making room for the text may retire its entry.
+    const InterfaceTextEntry* capital = toolkit.interfaceTextTexture(font, u"H");
+    if (capital == nullptr)
         return 0;
-    const auto [left, top] = UiTextBitmapOrigin(x, y, entry->advance, entry->baseline, capital->inkTop,
-                                                capital->baseline, toolkit.interfaceScale(), alignment);
-    toolkit.uploadText(list, *entry);
-    SceneDeviceResources& g = renderer->gpu();
-    DrawTexturedQuad(g.quad, list, entry->slot, static_cast<float>(left), static_cast<float>(top),
-                     static_cast<float>(entry->width), static_cast<float>(entry->height), viewportWidth,
-                     viewportHeight, {1, 1, 0, 0},
-                     {colour[0], colour[1], colour[2], colour[3] * toolkit.interfaceOpacity()},
-                     g.quad.overlayPipeline, g.heap.get(), 0.0f, false);
+    const std::int32_t capitalInkTop = capital->inkTop;
+    const std::int32_t capitalBaseline = capital->baseline;
+    const InterfaceTextEntry* entry = toolkit.interfaceTextTexture(font, text);
+    if (entry == nullptr)
+        return 0;
+    const auto [left, top] = UiTextBitmapOrigin(x, y, entry->advance, entry->baseline, capitalInkTop,
+                                                capitalBaseline, toolkit.interfaceScale(), alignment);
+    toolkit.addUiText(list, *entry, static_cast<float>(left), static_cast<float>(top),
+                      {colour[0], colour[1], colour[2], colour[3] * toolkit.interfaceOpacity()}, viewportWidth,
+                      viewportHeight);
     return entry->advance;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The interface toolkit of one scene renderer: the "quillmere-ui" pipeline it gives the
 // renderer's pipeline table, the quad and text drawing every modern window goes through, the
-// interface text cache (one texture per font and text, retired after 120 frames without use),
+// interface text cache (each font and text a place in a shared atlas, retired after 120 frames
+// without use or, with the atlas full, the least recently drawn first),
 // the interface font sets, and the window clocks and widget animation values the canvases
 // keep between frames. The application installs one per renderer as its ModernInterfaceHooks;
 // the renderer tells it when it is built and destroyed.
@@ -10,6 +11,7 @@
 #include "client/render/modern_interface_hooks.h"
 #include "client/render/scene_textures.h"
 #include "client/ui/modern/item_icon_drawing.h"
+#include "client/ui/modern/text_atlas.h"
 #include "client/ui/modern/ui_quad.h"
 #include "platform/gpu/gpu.h"
 
@@ -35,8 +37,30 @@ class UiQuadBatchList;
 // A cache entry is retired when this many frames of its renderer passed without a draw of it.
 inline constexpr std::uint64_t kInterfaceTextIdleFrames = 120;
 
-// One text of one interface font on the GPU. Metrics are unscaled interface pixels.
+// The default size of an interface text atlas page, and how many such pages the texts may use
+// before the least recently drawn ones give up their room.
+inline constexpr std::uint32_t kTextAtlasPageWidth = 2048;
+inline constexpr std::uint32_t kTextAtlasPageHeight = 1024;
+inline constexpr std::uint32_t kTextAtlasPageCount = 4;
+
+// One text of one interface font: its bitmap's place in an atlas page and its metrics (unscaled
+// interface pixels). Each bitmap has a border of one texel repeating its edge around it, so
+// filtering at its edges reads what a texture of its own would clamp to.
 struct InterfaceTextEntry
+{
+    std::uint32_t page = 0;                  // the atlas page
+    std::uint32_t atlasX = 0, atlasY = 0;    // the bitmap's top-left texel in the page
+    std::uint32_t texelWidth = 0, texelHeight = 0; // the bitmap's size, texels
+    std::int32_t width = 1;   // display size, at least 1 each
+    std::int32_t height = 1;
+    std::int32_t advance = 0;
+    std::int32_t inkTop = 0;  // first bitmap row with a pixel of alpha above 90
+    std::int32_t baseline = 0;
+    std::uint64_t lastUsed = 0; // the renderer's frame number of the last request
+};
+
+// A texture of the toolkit's own with its shader-resource slot (the cooldown sweep's mask).
+struct InterfaceSprite
 {
     struct Gpu
     {
@@ -44,14 +68,10 @@ struct InterfaceTextEntry
         DescriptorSlotHandle slot;
     };
     std::shared_ptr<Gpu> gpu;
-    std::uint32_t slot = 0;   // shader-resource slot of the texture
-    std::int32_t width = 1;   // display size, at least 1 each
+    std::uint32_t slot = 0;
+    std::int32_t width = 1;
     std::int32_t height = 1;
-    std::int32_t advance = 0;
-    std::int32_t inkTop = 0;  // first bitmap row with a pixel of alpha above 90
-    std::int32_t baseline = 0;
     bool uploaded = false;
-    std::uint64_t lastUsed = 0; // the renderer's frame number of the last request
 };
 
 // Compiles one entry point of "quillmere-ui" ("VSUi" vs_5_0 or "PSUi" ps_5_0) once per process;
@@ -97,27 +117,40 @@ class ModernToolkit final : public ModernInterfaceHooks
     void setClockStart(Clock::time_point start) { clockStart_ = start; }
 
     // Records one shape: nothing without the pipeline or for an empty size. Through the batch
-    // list in use (UiQuadBatchList) the shape waits and is drawn with the shapes after it in one
-    // draw; through any other list it is drawn at once.
+    // list in use (UiQuadBatchList) the shape waits and is drawn with the shapes and texts after
+    // it in one draw; through any other list it is drawn at once.
     void addUiQuad(platform::gpu::CommandList& list, const UiQuad& quad, std::uint32_t viewportWidth,
                    std::uint32_t viewportHeight);
-    // Draws the shapes waiting in the batch list in use, in one draw, before anything else is
-    // recorded; nothing when none waits.
+    // Records the entry's bitmap with its top-left corner at (x, y), at its display size,
+    // multiplied by the colour, as addUiQuad records a shape. The entry must be one the cache
+    // gave since the last call that could evict (interfaceTextTexture).
+    void addUiText(platform::gpu::CommandList& list, const InterfaceTextEntry& entry, float x, float y,
+                   const UiColour& colour, std::uint32_t viewportWidth, std::uint32_t viewportHeight);
+    // Draws the shapes and texts waiting in the batch list in use, in one draw, before anything
+    // else is recorded; nothing when none waits.
     void flushUiQuads();
-    // The draws of interface shapes recorded so far (a batch counts once).
+    // The draws of interface shapes and texts recorded so far (a batch counts once).
     std::uint64_t uiQuadDraws() const { return uiQuadDraws_; }
     // Width of the text in the font as the unscaled interface fonts measure it.
     std::int32_t measureUiText(std::uint8_t font, std::u16string_view text);
-    // The cached texture of the text, made on first use; none when the text gives no pixels or
-    // no texture slot is free.
+    // The cached atlas place of the text, made on first use (its pixels reach the atlas with the
+    // first draw that follows); none when the text gives no pixels or no atlas room can be had.
+    // Making room may retire other entries (the least recently drawn first) and, to keep what
+    // waits in a batch list correct, draws what waits first.
     InterfaceTextEntry* interfaceTextTexture(std::uint8_t font, std::u16string_view text);
-    // Copies the entry's pixels to the GPU on its first draw.
-    void uploadText(platform::gpu::CommandList& list, InterfaceTextEntry& entry);
+    // Records the copies of the texts not yet in the atlas into the list; drawing a text does it.
+    void uploadPendingTexts(platform::gpu::CommandList& list);
     // The cooldown sweep's 64 x 64 mask (white, opaque where column + row < 64), made on first
     // use and uploaded with the list; none without a renderer or a free texture slot.
-    InterfaceTextEntry* sweepMask(platform::gpu::CommandList& list);
+    InterfaceSprite* sweepMask(platform::gpu::CommandList& list);
     std::size_t textCacheSize() const { return textCache_.size(); }
     std::uint64_t textRasterCount() const { return textRasters_; }
+    // The atlas pages in use and how many texts were given up to make room.
+    std::size_t textAtlasPages() const;
+    std::uint64_t textEvictions() const { return textEvictions_; }
+    // The size of atlas pages made from now on and how many of them texts may use (tests make
+    // them small); every cached text is retired.
+    void setTextAtlasPageSize(std::uint32_t width, std::uint32_t height, std::uint32_t pages);
 
     // The renderer's interface opacity and scale (1 without a renderer).
     float interfaceOpacity() const;
@@ -143,12 +176,42 @@ class ModernToolkit final : public ModernInterfaceHooks
   private:
     friend class UiQuadBatchList;
 
-    // Draws count shapes of 52 floats each with one draw into the list.
-    void drawUiShapes(platform::gpu::CommandList& list, const float* shapes, std::uint32_t count);
+    struct AtlasPage
+    {
+        struct Gpu
+        {
+            std::unique_ptr<platform::gpu::Resource> texture;
+            DescriptorSlotHandle slot;
+        };
+        std::shared_ptr<Gpu> gpu;
+        AtlasShelfPacker packer;
+        bool readable = false; // in the pixel-shader-resource state
+    };
+    // A text's bordered bitmap waiting to be copied into its page.
+    struct PendingText
+    {
+        std::uint32_t page = 0;
+        AtlasRect rect;
+        std::vector<std::uint8_t> pixels; // RGBA, rect.width x rect.height
+    };
+
+    // Draws count shapes of 52 floats each with one draw into the list; a page other than
+    // kNoPage is the atlas page the texts among them read.
+    static constexpr std::uint32_t kNoPage = ~std::uint32_t(0);
+    void drawUiShapes(platform::gpu::CommandList& list, const float* shapes, std::uint32_t count,
+                      std::uint32_t page);
+    void recordUiBlock(platform::gpu::CommandList& list, const UiConstants& block, std::uint32_t page);
     InterfaceFontSet& unscaledFonts();
     void trimTextCache();
     void retireAllTexts();
-    void retireEntry(InterfaceTextEntry& entry);
+    void releaseEntry(const InterfaceTextEntry& entry);
+    void retirePage(std::uint32_t page);
+    void uploadSprite(platform::gpu::CommandList& list, InterfaceSprite& sprite);
+    std::optional<std::pair<std::uint32_t, AtlasRect>> placeText(std::uint32_t width, std::uint32_t height);
+    std::optional<std::pair<std::uint32_t, AtlasRect>> tryPlace(std::uint32_t width, std::uint32_t height);
+    std::optional<std::uint32_t> makePage(std::uint32_t width, std::uint32_t height);
+    // A page a draw may bind, made (blank) when there is none.
+    std::optional<std::uint32_t> readablePage(platform::gpu::CommandList& list);
     std::uint64_t frameNumber() const;
 
     platform::gpu::Device& device_;
@@ -158,26 +221,35 @@ class ModernToolkit final : public ModernInterfaceHooks
     std::unique_ptr<InterfaceFontSet> unscaledFonts_;
     std::unique_ptr<InterfaceFontSet> scaledFonts_;
     std::map<std::pair<std::uint8_t, std::u16string>, InterfaceTextEntry> textCache_;
+    std::vector<std::unique_ptr<AtlasPage>> pages_; // an empty place where a page was retired
+    std::vector<PendingText> pendingTexts_;
+    std::vector<PendingText> uploadingTexts_;
+    std::uint32_t pageWidth_ = kTextAtlasPageWidth;
+    std::uint32_t pageHeight_ = kTextAtlasPageHeight;
+    std::uint32_t pageLimit_ = kTextAtlasPageCount;
+    std::uint64_t textEvictions_ = 0;
     float cacheScale_ = 1.0f;
     std::uint64_t lastTrimFrame_ = ~std::uint64_t(0);
     std::uint64_t textRasters_ = 0;
     std::unordered_map<std::uint32_t, std::optional<Clock::time_point>> windowClocks_;
     std::unordered_map<std::uint32_t, float> widgetValues_;
     InterfaceIconTextures iconTextures_;
-    InterfaceTextEntry sweepMask_;
-    // The batch list in use, the list its waiting shapes go to, and their floats.
+    InterfaceSprite sweepMask_;
+    // The batch list in use, the list its waiting shapes go to, their floats and the atlas page
+    // their texts read.
     UiQuadBatchList* batchList_ = nullptr;
     platform::gpu::CommandList* batchTarget_ = nullptr;
     std::vector<float> waitingShapes_;
+    std::uint32_t waitingPage_ = kNoPage;
     std::vector<float> drawingShapes_;
     std::uint64_t uiQuadDraws_ = 0;
 };
 
-// A command list in front of another through which interface shapes are gathered: every shape
-// the toolkit is given for it waits, and whatever else is recorded through it (a text, another
-// pipeline, a texture, a scissor, a target, a copy, the list's close) first draws the waiting
-// shapes with one draw, so the order of what is drawn stays as recorded. Its end draws what
-// still waits. While it is alive, everything the interface records must go through it (the
+// A command list in front of another through which interface shapes and texts are gathered:
+// every shape and text the toolkit is given for it waits, and whatever else is recorded through
+// it (another pipeline, a texture, a scissor, a target, a copy, the list's close) first draws
+// what waits with one draw, so the order of what is drawn stays as recorded; so does a text on
+// another atlas page than the texts waiting. Its end draws what still waits. While it is alive, everything the interface records must go through it (the
 // list underneath sees the shapes only when they are drawn). One may be opened over another;
 // the inner one is in use until it ends.
 class UiQuadBatchList final : public platform::gpu::CommandList

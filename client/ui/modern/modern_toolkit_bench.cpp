@@ -1,7 +1,8 @@
 // What the toolkit's recording costs on the CPU next to its floor: a shape through addUiQuad,
 // drawn alone or gathered with others through a batch list, against the same pipeline,
 // constants, buffers and draw recorded straight on the GPU layer,
-// and a cached DrawUiText against a plain map lookup of a texture slot and DrawTexturedQuad.
+// and a cached DrawUiText, alone or gathered, against a plain map lookup of its atlas place and
+// its block recorded.
 // Every 2048 draws the list is run (untimed) so that it does not grow without bound.
 #include "client/render/scene_device_resources.h"
 #include "client/render/textured_quad.h"
@@ -121,28 +122,47 @@ void BM_CachedUiText(benchmark::State& run)
 }
 BENCHMARK(BM_CachedUiText);
 
-// The floor of a cached text: a map lookup of its slot and the textured quad.
-void BM_MapLookupTexturedQuad(benchmark::State& run)
+// Cached texts through a batch list, 16 to a draw (a window's run of labels).
+void BM_CachedUiTextGathered(benchmark::State& run)
+{
+    ToolkitBench bench;
+    DrawUiText(*bench.toolkit, *bench.gpu.list, 5, u"Accept", 40, 40, palette::Ivory, kBenchWidth, kBenchHeight, 'c');
+    std::optional<UiQuadBatchList> batch;
+    std::uint64_t texts = 0;
+    for (auto _ : run)
+    {
+        if (texts++ % 16 == 0)
+        {
+            batch.reset();
+            batch.emplace(*bench.toolkit, *bench.gpu.list);
+        }
+        benchmark::DoNotOptimize(
+            DrawUiText(*bench.toolkit, *batch, 5, u"Accept", 40, 40, palette::Ivory, kBenchWidth, kBenchHeight, 'c'));
+        if (texts % 2048 == 0)
+            batch.reset();
+        bench.count(run);
+    }
+}
+BENCHMARK(BM_CachedUiTextGathered);
+
+// The floor of a cached text: a map lookup of its atlas place and its block recorded.
+void BM_MapLookupAtlasText(benchmark::State& run)
 {
     ToolkitBench bench;
     InterfaceTextEntry* entry = bench.toolkit->interfaceTextTexture(5, u"Accept");
     if (entry == nullptr)
     {
-        run.SkipWithError("no text texture");
+        run.SkipWithError("no text in the atlas");
         return;
     }
-    bench.toolkit->uploadText(*bench.gpu.list, *entry);
-    std::map<std::u16string, std::uint32_t> slots{{u"Accept", entry->slot}, {u"Cancel", entry->slot}};
-    SceneDeviceResources& g = bench.renderer->gpu();
+    std::map<std::u16string, InterfaceTextEntry*> entries{{u"Accept", entry}, {u"Cancel", entry}};
     for (auto _ : run)
     {
-        const auto found = slots.find(u"Accept");
-        DrawTexturedQuad(g.quad, *bench.gpu.list, found->second, 40, 40, float(entry->width), float(entry->height),
-                         kBenchWidth, kBenchHeight, {1, 1, 0, 0}, {1, 1, 1, 1}, g.quad.overlayPipeline, g.heap.get(),
-                         0, false);
+        const auto found = entries.find(u"Accept");
+        bench.toolkit->addUiText(*bench.gpu.list, *found->second, 40, 40, palette::Ivory, kBenchWidth, kBenchHeight);
         bench.count(run);
     }
 }
-BENCHMARK(BM_MapLookupTexturedQuad);
+BENCHMARK(BM_MapLookupAtlasText);
 
 } // namespace

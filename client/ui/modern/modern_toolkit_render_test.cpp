@@ -562,10 +562,12 @@ namespace
 {
 
 // The renderer's own passes (the loading tip) draw on the toolkit through the render-level
-// canvas the hooks open: its texts measure as the toolkit measures and its shapes show.
+// canvas the hooks open: its texts measure as the toolkit measures and its shapes show, all of
+// them in one draw when the canvas ends.
 TEST_F(ModernToolkitRenderTest, TheRendererPassesCanvasDrawsThroughTheToolkit)
 {
     begin(200, 60, {0, 0, 0, 1});
+    const std::uint64_t draws = toolkit->uiQuadDraws();
     {
         std::unique_ptr<InterfaceCanvas> tip = NoScenePassHooks().openModernCanvas(*renderer, *gpu.list, 200, 60, 77);
         ASSERT_NE(nullptr, tip);
@@ -574,7 +576,9 @@ TEST_F(ModernToolkitRenderTest, TheRendererPassesCanvasDrawsThroughTheToolkit)
         tip->outlineRect(10, 10, 180, 32, {0.9f, 0.55f, 0.6f, 0.5f}, 6, 6);
         tip->fillCircle(24, 52, 2.5f, {1, 0.23f, 0.32f, 1}, {0.9f, 0.55f, 0.6f, 0.13f});
         tip->drawText(u"Tip text", 5, 40, 20, {1, 1, 1, 1});
+        EXPECT_EQ(draws, toolkit->uiQuadDraws());
     }
+    EXPECT_EQ(draws + 1, toolkit->uiQuadDraws());
     const std::vector<std::uint8_t> rgba = finish("modern_pass_canvas");
     EXPECT_GT(rgba[(std::size_t(14) * 200 + 100) * 4], 40);  // the box
     EXPECT_GT(rgba[(std::size_t(52) * 200 + 24) * 4], 200);  // the dot
@@ -583,16 +587,17 @@ TEST_F(ModernToolkitRenderTest, TheRendererPassesCanvasDrawsThroughTheToolkit)
     EXPECT_NEAR(40 + toolkit->measureUiText(5, u"Tip text"), right, 3);
 }
 
-// Shapes that follow each other through a batch list are one draw with the picture of drawing
-// them one by one; a text or a sprite of another texture between them is drawn between them,
-// the shapes before it in one draw and those after it in the next. The shapes, the text and the
+// Shapes and texts that follow each other through a batch list are one draw with the picture of
+// drawing them one by one; a sprite of another texture between them is drawn between them, the
+// shapes and texts before it in one draw and those after it in the next. The shapes, the text and the
 // sprite overlap, so drawing anything out of order changes the picture.
-TEST_F(ModernToolkitRenderTest, ShapesThroughABatchListShareADrawUntilSomethingElseIsRecorded)
+TEST_F(ModernToolkitRenderTest, ShapesAndTextsThroughABatchListShareADrawUntilSomethingElseIsRecorded)
 {
     constexpr std::uint32_t kWidth = 160, kHeight = 90;
     const std::array<UiColour, 3> colours{palette::Crimson, palette::Jade, palette::Gold};
     // 'q' a shape, 't' a text, 's' a sprite of the sweep mask's texture, each a little further
-    // right and down than the one before.
+    // right and down than the one before. Shapes and texts share the interface draw; the sprite
+    // is a draw of its own between them.
     const auto record = [&](platform::gpu::CommandList& list, std::string_view steps)
     {
         int at = 0;
@@ -616,7 +621,7 @@ TEST_F(ModernToolkitRenderTest, ShapesThroughABatchListShareADrawUntilSomethingE
                 DrawUiText(*toolkit, list, 4, u"HHHHH", x, y + 8, palette::Ivory, kWidth, kHeight, 'l');
             else
             {
-                InterfaceTextEntry* mask = toolkit->sweepMask(list);
+                InterfaceSprite* mask = toolkit->sweepMask(list);
                 ASSERT_NE(nullptr, mask);
                 SceneDeviceResources& g = renderer->gpu();
                 DrawTexturedQuad(g.quad, list, mask->slot, x, y, 40, 40, kWidth, kHeight, {1, 1, 0, 0},
@@ -631,7 +636,8 @@ TEST_F(ModernToolkitRenderTest, ShapesThroughABatchListShareADrawUntilSomethingE
         std::uint64_t gatheredShapeDraws;
         std::uint64_t gatheredDraws;
     };
-    for (const Case& c : {Case{"qqqqqqqq", 1, 1}, Case{"qqqtqqq", 2, 3}, Case{"qqsqqq", 2, 3}, Case{"qtqsq", 3, 5}})
+    for (const Case& c : {Case{"qqqqqqqq", 1, 1}, Case{"qqqtqqq", 1, 1}, Case{"tqtqtqt", 1, 1}, Case{"qqsqqq", 2, 3},
+                          Case{"qtqsq", 2, 3}})
     {
         SCOPED_TRACE(std::string(c.steps));
         // The sweep mask and the text are made and uploaded before either picture.
@@ -646,8 +652,9 @@ TEST_F(ModernToolkitRenderTest, ShapesThroughABatchListShareADrawUntilSomethingE
         const std::vector<std::uint8_t> oneByOne = finish("batch_one_by_one");
         const std::uint64_t shapeDraws1 = toolkit->uiQuadDraws();
         const std::uint64_t draws1 = gpu.queue->executedWork().drawCalls;
-        const auto shapes = static_cast<std::uint64_t>(std::count(c.steps.begin(), c.steps.end(), 'q'));
-        EXPECT_EQ(shapes, shapeDraws1 - shapeDraws0);
+        const auto interfaceSteps = static_cast<std::uint64_t>(
+            std::count_if(c.steps.begin(), c.steps.end(), [](char step) { return step != 's'; }));
+        EXPECT_EQ(interfaceSteps, shapeDraws1 - shapeDraws0);
         EXPECT_EQ(c.steps.size(), draws1 - draws0);
 
         begin(kWidth, kHeight);
@@ -702,6 +709,65 @@ TEST_F(ModernToolkitRenderTest, GatheredShapesComeBeforeWhatIsRecordedAroundTheB
         const std::uint8_t* p = &rgba[(std::size_t(20) * kSize + 30) * 4];
         EXPECT_GT(p[1], 200) << nested;
         EXPECT_LT(p[0], 150) << nested;
+    }
+}
+
+// Texts in small atlas pages: texts on two pages overlapping in one batch (a draw reads one
+// page), and texts and a text wider than a page filling a single page over and over within one
+// batch (room is made by giving up texts still waiting to be drawn). Each picture has exactly the
+// pixels of the same texts and shapes drawn one by one from a roomy atlas.
+TEST_F(ModernToolkitRenderTest, TextsFromFullOrSeveralAtlasPagesDrawAsFromARoomyAtlas)
+{
+    constexpr std::uint32_t kWidth = 220, kHeight = 120;
+    const std::array<std::u16string_view, 9> words{u"Accept", u"Cancel", u"Party", u"Guild", u"Quest",
+                                                   u"A line wider than one atlas page", u"Chat", u"Map",
+                                                   u"Trade"};
+    const auto record = [&](platform::gpu::CommandList& list)
+    {
+        for (std::size_t i = 0; i < words.size() * 2; ++i)
+        {
+            const float x = 6.0f + 13.0f * static_cast<float>(i % 9), y = 8.0f + 11.0f * static_cast<float>(i % 7);
+            if (i % 3 == 1)
+            {
+                UiQuad quad;
+                quad.x = x + 4;
+                quad.y = y + 2;
+                quad.width = 30;
+                quad.height = 14;
+                quad.fillTop = quad.fillBottom = WithAlphaOf(palette::Garnet, 0.7f);
+                toolkit->addUiQuad(list, quad, kWidth, kHeight);
+            }
+            DrawUiText(*toolkit, list, static_cast<std::uint8_t>(4 + i % 2), words[i % words.size()], x, y + 6,
+                       i % 2 ? palette::Ivory : palette::Jade, kWidth, kHeight, 'l');
+        }
+    };
+    begin(kWidth, kHeight);
+    record(*gpu.list);
+    const std::vector<std::uint8_t> oneByOne = finish("atlas_roomy");
+
+    struct Case
+    {
+        std::uint32_t pageWidth, pageHeight, pages;
+        bool evicts;
+    };
+    for (const Case& c : {Case{128, 64, 8, false}, Case{128, 32, 1, true}})
+    {
+        SCOPED_TRACE(c.pages);
+        toolkit->setTextAtlasPageSize(c.pageWidth, c.pageHeight, c.pages);
+        const std::uint64_t evictions = toolkit->textEvictions();
+        begin(kWidth, kHeight);
+        {
+            UiQuadBatchList batch(*toolkit, *gpu.list);
+            record(batch);
+        }
+        const std::vector<std::uint8_t> gathered = finish("atlas_small");
+        EXPECT_EQ(c.evicts, toolkit->textEvictions() > evictions) << toolkit->textAtlasPages();
+        EXPECT_GE(toolkit->textAtlasPages(), 2u) << "a page of its own for the wide line";
+        ASSERT_EQ(oneByOne.size(), gathered.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < oneByOne.size(); ++i)
+            differing += oneByOne[i] != gathered[i] ? 1 : 0;
+        EXPECT_EQ(0u, differing);
     }
 }
 

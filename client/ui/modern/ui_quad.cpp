@@ -1,5 +1,8 @@
 #include "client/ui/modern/ui_quad.h"
 
+#include "client/render/textured_quad.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace native
@@ -42,6 +45,31 @@ UiConstants UiQuadConstants(const UiQuad& quad, std::uint32_t viewportWidth, std
     put4(quad.strokeWidth, quad.glowRadius, seconds, quad.hairlineAlpha);
     put4(quad.progress, quad.pulseDepth, quad.grain, opacity);
     put4(quad.ruleFade, quad.horizontalGradient ? 1.0f : 0.0f, 0, 0);
+    return c;
+}
+
+UiConstants UiTextConstants(float x, float y, float width, float height, const std::array<float, 4>& atlasRect,
+                            std::uint32_t atlasWidth, std::uint32_t atlasHeight, const UiColour& colour,
+                            std::uint32_t viewportWidth, std::uint32_t viewportHeight)
+{
+    UiConstants c{};
+    const std::array<float, 16> transform = QuadTransform(x, y, width, height, viewportWidth, viewportHeight, 0.0f);
+    std::copy(transform.begin(), transform.end(), c.begin());
+    const float block[] = {width,
+                           height,
+                           0,
+                           static_cast<float>(UiQuadKind::Text),
+                           atlasRect[0],
+                           atlasRect[1],
+                           atlasRect[2],
+                           atlasRect[3],
+                           colour[0],
+                           colour[1],
+                           colour[2],
+                           colour[3],
+                           1.0f / static_cast<float>(atlasWidth),
+                           1.0f / static_cast<float>(atlasHeight)};
+    std::copy(std::begin(block), std::end(block), c.begin() + 16);
     return c;
 }
 

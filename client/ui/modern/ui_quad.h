@@ -22,6 +22,7 @@ enum class UiQuadKind : std::uint8_t
     Rule = 3,
     Progress = 4,
     Bloom = 5,
+    Text = 6, // a rectangle of the interface text atlas, tinted (see UiTextConstants)
 };
 
 struct UiQuad
@@ -53,6 +54,13 @@ float UiQuadMargin(const UiQuad& quad);
 // seconds (already wrapped) and the interface opacity.
 UiConstants UiQuadConstants(const UiQuad& quad, std::uint32_t viewportWidth, std::uint32_t viewportHeight,
                             float seconds, float opacity);
+
+// The block of a text: the atlas rectangle (left, top, width, height in texels) of an atlas of
+// atlasWidth x atlasHeight texels (powers of two) drawn at (x, y) as width x height pixels and
+// multiplied by the colour, as a textured quad of the overlay pipeline draws a texture.
+UiConstants UiTextConstants(float x, float y, float width, float height, const std::array<float, 4>& atlasRect,
+                            std::uint32_t atlasWidth, std::uint32_t atlasHeight, const UiColour& colour,
+                            std::uint32_t viewportWidth, std::uint32_t viewportHeight);
 
 // 0xAARRGGBB as RGBA floats.
 constexpr UiColour ArgbColour(std::uint32_t argb)
