@@ -1055,10 +1055,13 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     }
     BuildUiFrameSnapshot(in, snapshot);
     snapshot.showCloaks = showCloaks_;
-    snapshot.nearbyPlayers.clear();
+    // The nearby players are refilled in place: those still near keep their entries (reset by
+    // the build), the others are dropped.
+    bool nearbyFilled = false;
     if (world_ && worldEntered_)
         if (WorldState* state = world_->worldState())
         {
+            nearbyFilled = true;
             // Where the other players stand, so their speech bubbles find them, and their
             // nameplates in the colour of their relation to the player.
             std::lock_guard<std::mutex> lock(state->mutex);
@@ -1081,7 +1084,11 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
                 shown.nameColour = NameplateColor(relation);
                 shown.name = GameTextToWide(player.name);
             }
+            std::erase_if(snapshot.nearbyPlayers, [&](const auto& entry)
+                          { return !state->nearbyCharacters.characters.contains(entry.first); });
         }
+    if (!nearbyFilled)
+        snapshot.nearbyPlayers.clear();
     snapshot.showShadows = showShadows_;
     snapshot.reflectiveWater = reflectiveWater_;
     snapshot.textureQuality = textureQuality_;
