@@ -1055,10 +1055,13 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     }
     BuildUiFrameSnapshot(in, snapshot);
     snapshot.showCloaks = showCloaks_;
-    snapshot.nearbyPlayers.clear();
+    // The nearby players are refilled in place: those still near keep their entries (reset by
+    // the build), the others are dropped.
+    bool nearbyFilled = false;
     if (world_ && worldEntered_)
         if (WorldState* state = world_->worldState())
         {
+            nearbyFilled = true;
             // Where the other players stand, so their speech bubbles find them, and their
             // nameplates in the colour of their relation to the player.
             std::lock_guard<std::mutex> lock(state->mutex);
@@ -1081,7 +1084,11 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
                 shown.nameColour = NameplateColor(relation);
                 shown.name = GameTextToWide(player.name);
             }
+            std::erase_if(snapshot.nearbyPlayers, [&](const auto& entry)
+                          { return !state->nearbyCharacters.characters.contains(entry.first); });
         }
+    if (!nearbyFilled)
+        snapshot.nearbyPlayers.clear();
     snapshot.showShadows = showShadows_;
     snapshot.reflectiveWater = reflectiveWater_;
     snapshot.textureQuality = textureQuality_;
@@ -2869,7 +2876,8 @@ void ClientApplication::showHoveredWorldLabel(UiFrameSnapshot& snapshot)
 
 void ClientApplication::showWorldFigures()
 {
-    std::vector<WorldFigure> figures;
+    std::vector<WorldFigure>& figures = worldFigures_;
+    figures.clear();
     WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
     if (state && world_->actors())
     {
@@ -2917,19 +2925,21 @@ void ClientApplication::showWorldFigures()
         }
     }
     NearbySection& nearby = report_.nearby;
-    std::map<std::pair<std::uint8_t, std::uint32_t>, std::array<float, 3>> places;
+    // The places are updated in place: a figure of this frame stamps its entry, and those left
+    // unstamped are the ones gone.
+    const std::uint64_t frame = ++figureFrame_;
     for (const WorldFigure& figure : figures)
     {
         const std::pair<std::uint8_t, std::uint32_t> key{figure.kind, figure.id};
-        const auto earlier = figurePlaces_.find(key);
-        if (earlier == figurePlaces_.end())
+        const auto [earlier, added] = figurePlaces_.try_emplace(key);
+        if (added)
         {
             nearby.nearby_player_spawns += figure.kind == 2 ? 1 : 0;
         }
-        else
+        else if (earlier->second.frame != frame)
         {
-            const float dx = figure.position[0] - earlier->second[0];
-            const float dz = figure.position[2] - earlier->second[2];
+            const float dx = figure.position[0] - earlier->second.position[0];
+            const float dz = figure.position[2] - earlier->second.position[2];
             const double step = std::sqrt(static_cast<double>(dx * dx + dz * dz));
             if (step > 1e-4 && figure.kind != 2)
             {
@@ -2942,13 +2952,15 @@ void ClientApplication::showWorldFigures()
                 ++nearby.nearby_player_movement_updates;
             }
         }
-        places[key] = figure.position;
+        earlier->second = {figure.position, frame};
     }
-    for (const auto& [key, place] : figurePlaces_)
-    {
-        nearby.nearby_player_despawns += key.first == 2 && !places.contains(key) ? 1 : 0;
-    }
-    figurePlaces_ = std::move(places);
+    std::erase_if(figurePlaces_,
+                  [&](const auto& entry)
+                  {
+                      const bool gone = entry.second.frame != frame;
+                      nearby.nearby_player_despawns += entry.first.first == 2 && gone ? 1 : 0;
+                      return gone;
+                  });
     scenes_->showWorldFigures(figures);
 
     // What the figure passes drew since the last frame; each world renderer counts from 0.

@@ -73,6 +73,7 @@ class ShopModelPreviews;
 struct EffectAnchorSources;
 struct MissileDrawRecord;
 struct EntityNameplateView;
+struct WorldFigure;
 struct TransformationCue;
 struct SceneFrameTargets;
 class SceneRenderer;
@@ -562,8 +563,16 @@ class ClientApplication final : public InputHost
     PerfFrameSample perfSample_;
     bool worldEntered_ = false;
     std::int64_t settledAt_ = 0; // when the scripted sign-in reached its screen or the world (0: not yet)
-    // Where each world figure stood last frame (kind, id), and the figure passes' draws so far.
-    std::map<std::pair<std::uint8_t, std::uint32_t>, std::array<float, 3>> figurePlaces_;
+    // Where each world figure stood last frame (kind, id) and the last figure frame that had it,
+    // and the figure passes' draws so far; the frame's figures, their room kept.
+    struct FigurePlace
+    {
+        std::array<float, 3> position{};
+        std::uint64_t frame = 0;
+    };
+    std::map<std::pair<std::uint8_t, std::uint32_t>, FigurePlace> figurePlaces_;
+    std::uint64_t figureFrame_ = 0;
+    std::vector<WorldFigure> worldFigures_;
     std::array<std::uint64_t, 4> figureDrawsSeen_{};
     // The renderer's cloth cloak draws before the world's entry; the first world cloak is logged.
     std::optional<std::uint64_t> cloakDrawsSeen_;

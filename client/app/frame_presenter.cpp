@@ -9,6 +9,7 @@
 #include "client/render/client_renderer.h"
 #include "client/render/overlay_feeds.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/ui_snapshot_build.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -32,11 +33,8 @@ class HeadlessPresenter final : public FramePresenter
         // Nothing is drawn, so a screenshot request ends with its frame.
         if (takeScreenshotRequest_)
             takeScreenshotRequest_();
-        UiFrameSnapshot snapshot;
         if (frameInterface_)
-        {
-            frameInterface_(snapshot);
-        }
+            frameInterface_(snapshot_);
         report.render.presented_frames += 1;
         if (worldEntered_ && worldEntered_())
         {
@@ -50,6 +48,7 @@ class HeadlessPresenter final : public FramePresenter
     std::function<void(UiFrameSnapshot&)> frameInterface_;
     std::function<bool()> worldEntered_;
     std::function<bool()> takeScreenshotRequest_;
+    UiFrameSnapshot snapshot_; // kept from frame to frame for the room of its lists
 };
 
 class RendererPresenter final : public FramePresenter
@@ -98,7 +97,6 @@ class RendererPresenter final : public FramePresenter
     {
         // The interface steps run inside the frame, right before its scene is recorded, so that
         // the overlays see this frame's fence wait and GPU sample.
-        UiFrameSnapshot snapshot;
         ClientFrameRequest request;
         request.measuringFrames = measuringFrames_ && measuringFrames_();
         request.worldEntered = worldEntered_ && worldEntered_();
@@ -116,17 +114,18 @@ class RendererPresenter final : public FramePresenter
             if (request.gammaOption)
                 request.gamma = GammaFactor(*request.gammaOption);
         }
-        request.drawScene = [this, &snapshot](platform::gpu::CommandList& list, std::uint32_t width,
-                                              std::uint32_t height, std::uint32_t slot,
-                                              SceneFrameTargets& targets)
+        request.drawScene = [this](platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
+                                   std::uint32_t slot, SceneFrameTargets& targets)
         {
+            // The snapshot is kept from frame to frame for the room of its lists; the interface
+            // step resets it before it fills it.
             if (frameInterface_)
-            {
-                frameInterface_(snapshot);
-            }
+                frameInterface_(snapshot_);
+            else
+                ResetUiFrameSnapshot(snapshot_);
             if (recordScene_)
             {
-                recordScene_(list, width, height, slot, targets, snapshot);
+                recordScene_(list, width, height, slot, targets, snapshot_);
             }
         };
         const std::uint64_t modernBefore = renderer_.report.modernWorldFrames;
@@ -349,6 +348,7 @@ class RendererPresenter final : public FramePresenter
     std::uint64_t lastFrameDrawCalls_ = 0; // what a replay of the last frame draws
     std::uint32_t rayChecksLogged_ = 0;   // the last static-world check told
     std::uint32_t terrainUploadsLogged_ = 0; // the session log names each terrain grid uploaded
+    UiFrameSnapshot snapshot_;
 };
 
 } // namespace

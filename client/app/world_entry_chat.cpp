@@ -225,15 +225,18 @@ std::vector<ActorLabel> WorldEntryFlow::guildNameLabels()
         return labels;
     std::uint32_t ownId = 0;
     std::string ownName;
-    std::map<std::uint32_t, std::string> nearby;
-    // Names as the name fields hold them, up to the first NUL.
-    const auto field = [](const std::string& name) { return name.substr(0, name.find('\0')); };
+    // Names as the name fields hold them, up to the first NUL. The map of the nearby ones is
+    // kept: the same characters stay near from frame to frame.
+    const auto field = [](const std::string& name) { return std::string_view(name).substr(0, name.find('\0')); };
+    std::map<std::uint32_t, std::string>& nearby = guildNearbyNames_;
     {
         std::lock_guard lock(worldState_->mutex);
         ownId = worldState_->ownCharacterId;
         ownName = field(worldState_->ownName);
-        for (const auto& [id, player] : worldState_->nearbyCharacters.characters)
-            nearby.emplace(id, field(player.name));
+        const auto& characters = worldState_->nearbyCharacters.characters;
+        std::erase_if(nearby, [&](const auto& entry) { return !characters.contains(entry.first); });
+        for (const auto& [id, player] : characters)
+            nearby[id].assign(field(player.name));
     }
     for (GuildNameLabel& label : BuildGuildNameLabels(guild_.model, ownId, ownName, nearby, guildMasterCache_))
         labels.push_back({label.id, label.own, std::move(label.guildName), label.colour});

@@ -647,6 +647,8 @@ class WorldEntryFlow : private ItemWindowHost
     GuildStep guild_;
     std::map<std::uint32_t, bool> guildMasterCache_; // whether a character is a guild master, by id
     std::size_t guildLabelsShown_ = 0;
+    // The nearby characters' names by id as the guild labels read them, refilled in place.
+    std::map<std::uint32_t, std::string> guildNearbyNames_;
     PartyStep party_; // the party's notices and the invitations, across worlds
     CommunityLists community_;
     bool friendPromptPending_ = false;

@@ -33,6 +33,13 @@ std::u16string Limited(const std::u16string& text, std::size_t units)
     return text.substr(0, std::min(text.size(), units));
 }
 
+// The sources' rows into the snapshot's emptied list, whose room is kept from frame to frame.
+template <typename Row> void MoveRows(std::vector<Row>& from, std::vector<Row>& to)
+{
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    from.clear();
+}
+
 void FillClock(const UiSnapshotSources& in, UiFrameSnapshot& out)
 {
     if (!in.serverTimeOffset)
@@ -200,19 +207,19 @@ void Fill(UiSnapshotSources& in, UiFrameSnapshot& out)
 
     if (in.inWorld)
     {
-        out.groundDropRows = std::move(in.groundDropRows);
-        out.socialInvitePrompts = std::move(in.socialInvitePrompts);
-        out.entityTextRowsA = std::move(in.entityTextRowsA);
-        out.claimNotices = std::move(in.claimNotices);
-        out.entityTextRowsB = std::move(in.entityTextRowsB);
-        out.entityNameRows = std::move(in.entityNameRows);
-        out.floatingTexts = std::move(in.floatingTexts);
-        out.damageNumbers = std::move(in.damageNumbers);
+        MoveRows(in.groundDropRows, out.groundDropRows);
+        MoveRows(in.socialInvitePrompts, out.socialInvitePrompts);
+        MoveRows(in.entityTextRowsA, out.entityTextRowsA);
+        MoveRows(in.claimNotices, out.claimNotices);
+        MoveRows(in.entityTextRowsB, out.entityTextRowsB);
+        MoveRows(in.entityNameRows, out.entityNameRows);
+        MoveRows(in.floatingTexts, out.floatingTexts);
+        MoveRows(in.damageNumbers, out.damageNumbers);
         out.mapName = in.mapName;
         out.partyMarkerCount = in.partyMarkerSetting;
         if (in.partyMarkerSetting > 0)
         {
-            out.partyMarkers = std::move(in.partyMarkers);
+            MoveRows(in.partyMarkers, out.partyMarkers);
             if (in.partyMarkerSetting > 1 && in.target)
                 out.partyMarkers.push_back(
                     {0, static_cast<std::int32_t>(in.target->id), in.target->position, in.target->name});
@@ -230,9 +237,55 @@ void Fill(UiSnapshotSources& in, UiFrameSnapshot& out)
 
 } // namespace
 
+void ResetUiFrameSnapshot(UiFrameSnapshot& snapshot)
+{
+    // The lists that hold a row per actor, drop or text in view: emptied, with their room kept
+    // for the next frame's rows.
+    auto nameplates = std::move(snapshot.entityNameplates);
+    auto drops = std::move(snapshot.drops);
+    auto missiles = std::move(snapshot.missiles);
+    auto groundDropRows = std::move(snapshot.groundDropRows);
+    auto socialInvitePrompts = std::move(snapshot.socialInvitePrompts);
+    auto entityTextRowsA = std::move(snapshot.entityTextRowsA);
+    auto claimNotices = std::move(snapshot.claimNotices);
+    auto entityTextRowsB = std::move(snapshot.entityTextRowsB);
+    auto entityNameRows = std::move(snapshot.entityNameRows);
+    auto floatingTexts = std::move(snapshot.floatingTexts);
+    auto damageNumbers = std::move(snapshot.damageNumbers);
+    auto partyMarkers = std::move(snapshot.partyMarkers);
+    auto modeBadges = std::move(snapshot.modeBadges);
+    auto shopSigns = std::move(snapshot.shopSigns);
+    // The nearby players stay by id (mostly the same from frame to frame), each back at its
+    // defaults; the filler drops those no longer near.
+    auto nearbyPlayers = std::move(snapshot.nearbyPlayers);
+    for (auto& [id, player] : nearbyPlayers)
+        player = UiNearbyPlayer{};
+    snapshot = UiFrameSnapshot{};
+    snapshot.nearbyPlayers = std::move(nearbyPlayers);
+    const auto keep = [](auto& list, auto& kept)
+    {
+        kept.clear();
+        list = std::move(kept);
+    };
+    keep(snapshot.entityNameplates, nameplates);
+    keep(snapshot.drops, drops);
+    keep(snapshot.missiles, missiles);
+    keep(snapshot.groundDropRows, groundDropRows);
+    keep(snapshot.socialInvitePrompts, socialInvitePrompts);
+    keep(snapshot.entityTextRowsA, entityTextRowsA);
+    keep(snapshot.claimNotices, claimNotices);
+    keep(snapshot.entityTextRowsB, entityTextRowsB);
+    keep(snapshot.entityNameRows, entityNameRows);
+    keep(snapshot.floatingTexts, floatingTexts);
+    keep(snapshot.damageNumbers, damageNumbers);
+    keep(snapshot.partyMarkers, partyMarkers);
+    keep(snapshot.modeBadges, modeBadges);
+    keep(snapshot.shopSigns, shopSigns);
+}
+
 void BuildUiFrameSnapshot(UiSnapshotSources& sources, UiFrameSnapshot& snapshot)
 {
-    snapshot = UiFrameSnapshot{};
+    ResetUiFrameSnapshot(snapshot);
     try
     {
         Fill(sources, snapshot);

@@ -1624,14 +1624,39 @@ VulkanCommandAllocator::~VulkanCommandAllocator()
     for (VkDescriptorPool p : descriptorPools_)
         vkDestroyDescriptorPool(d, p, nullptr);
     if (pool_)
-        vkDestroyCommandPool(d, pool_, nullptr);
+        vkDestroyCommandPool(d, pool_, &callbacks_);
 }
+
+namespace
+{
+
+void* AllocateCommandMemory(void* memory, std::size_t size, std::size_t alignment, VkSystemAllocationScope)
+{
+    return static_cast<CommandMemory*>(memory)->allocate(size, alignment);
+}
+
+void* ReallocateCommandMemory(void* memory, void* original, std::size_t size, std::size_t alignment,
+                              VkSystemAllocationScope)
+{
+    return static_cast<CommandMemory*>(memory)->reallocate(original, size, alignment);
+}
+
+void FreeCommandMemory(void* memory, void* allocation)
+{
+    static_cast<CommandMemory*>(memory)->release(allocation);
+}
+
+} // namespace
 
 HRESULT VulkanCommandAllocator::create()
 {
+    callbacks_ = {&memory_, &AllocateCommandMemory, &ReallocateCommandMemory, &FreeCommandMemory, nullptr, nullptr};
     VkCommandPoolCreateInfo info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     info.queueFamilyIndex = device_.queueFamily();
-    return device_.check(vkCreateCommandPool(device_.handle(), &info, nullptr, &pool_));
+    memory_.longLived = true;
+    const VkResult r = vkCreateCommandPool(device_.handle(), &info, &callbacks_, &pool_);
+    memory_.longLived = false;
+    return device_.check(r);
 }
 
 HRESULT VulkanCommandAllocator::reset()
@@ -1640,6 +1665,7 @@ HRESULT VulkanCommandAllocator::reset()
     VkResult r = vkResetCommandPool(device_.handle(), pool_, 0);
     if (r != VK_SUCCESS)
         return device_.check(r);
+    memory_.rewind();
     nextBuffer_ = 0;
     writtenSets_.clear();
     for (VkDescriptorPool p : descriptorPools_)
@@ -1660,7 +1686,10 @@ VkCommandBuffer VulkanCommandAllocator::acquireCommandBuffer()
         info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         info.commandBufferCount = 1;
         VkCommandBuffer cb = VK_NULL_HANDLE;
-        if (device_.check(vkAllocateCommandBuffers(device_.handle(), &info, &cb)) < 0)
+        memory_.longLived = true;
+        const VkResult r = vkAllocateCommandBuffers(device_.handle(), &info, &cb);
+        memory_.longLived = false;
+        if (device_.check(r) < 0)
             return VK_NULL_HANDLE;
         buffers_.push_back(cb);
     }
@@ -1701,17 +1730,6 @@ VkDescriptorSet VulkanCommandAllocator::allocateSet(VkDescriptorSetLayout layout
     }
 }
 
-std::size_t VulkanCommandAllocator::ContentsHash::operator()(const std::vector<std::uint64_t>& words) const
-{
-    std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (const std::uint64_t w : words)
-    {
-        h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-        h *= 0xBF58476D1CE4E5B9ull;
-    }
-    return static_cast<std::size_t>(h ^ (h >> 31));
-}
-
 VkDescriptorSet VulkanCommandAllocator::findSet(const std::vector<std::uint64_t>& contents)
 {
     if (writtenSetsGeneration_ != device_.destroyedResources())
@@ -1720,14 +1738,13 @@ VkDescriptorSet VulkanCommandAllocator::findSet(const std::vector<std::uint64_t>
         writtenSetsGeneration_ = device_.destroyedResources();
         return VK_NULL_HANDLE;
     }
-    const auto found = writtenSets_.find(contents);
-    return found == writtenSets_.end() ? VK_NULL_HANDLE : found->second;
+    return reinterpret_cast<VkDescriptorSet>(writtenSets_.find(contents));
 }
 
 void VulkanCommandAllocator::keepSet(const std::vector<std::uint64_t>& contents, VkDescriptorSet set)
 {
     if (writtenSetsGeneration_ == device_.destroyedResources())
-        writtenSets_.emplace(contents, set);
+        writtenSets_.keep(contents, reinterpret_cast<std::uint64_t>(set));
 }
 
 std::pair<VkBuffer, VkDeviceSize> VulkanCommandAllocator::pushUniformData(const void* data,

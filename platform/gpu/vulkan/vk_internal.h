@@ -4,7 +4,9 @@
 
 #include "platform/gpu/gpu.h"
 
+#include "platform/gpu/vulkan/vk_command_memory.h"
 #include "platform/gpu/vulkan/vk_loader.h"
+#include "platform/gpu/vulkan/vk_written_sets.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -312,6 +314,9 @@ class VulkanCommandAllocator final : public CommandAllocator
         VkDeviceSize used = 0;
     };
     VulkanDevice& device_;
+    // The pool's host memory (see CommandMemory), made before the pool, which it outlives.
+    CommandMemory memory_;
+    VkAllocationCallbacks callbacks_{};
     VkCommandPool pool_ = VK_NULL_HANDLE;
     std::vector<VkCommandBuffer> buffers_;
     std::size_t nextBuffer_ = 0;
@@ -319,11 +324,7 @@ class VulkanCommandAllocator final : public CommandAllocator
     std::size_t currentPool_ = 0;
     std::vector<RingBuffer> rings_;
     std::size_t currentRing_ = 0;
-    struct ContentsHash
-    {
-        std::size_t operator()(const std::vector<std::uint64_t>& words) const;
-    };
-    std::unordered_map<std::vector<std::uint64_t>, VkDescriptorSet, ContentsHash> writtenSets_;
+    WrittenSetTable writtenSets_;
     std::uint64_t writtenSetsGeneration_ = 0; // the device's destroyed-resource count they were made at
     std::shared_ptr<std::atomic<std::uint64_t>> resets_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };

@@ -1,0 +1,77 @@
+#include "platform/gpu/vulkan/vk_written_sets.h"
+
+#include <algorithm>
+
+namespace platform::gpu::vk
+{
+
+std::uint64_t WrittenSetTable::Hash(std::span<const std::uint64_t> contents)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (const std::uint64_t w : contents)
+    {
+        h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h *= 0xBF58476D1CE4E5B9ull;
+    }
+    return h ^ (h >> 31);
+}
+
+std::size_t WrittenSetTable::slotOf(std::span<const std::uint64_t> contents, std::uint64_t hash) const
+{
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask)
+    {
+        const std::int32_t index = slots_[slot];
+        if (index < 0)
+            return slot;
+        const Entry& e = entries_[static_cast<std::size_t>(index)];
+        if (e.hash == hash && e.count == contents.size() &&
+            std::equal(contents.begin(), contents.end(), words_.begin() + e.first))
+            return slot;
+    }
+}
+
+std::uint64_t WrittenSetTable::find(std::span<const std::uint64_t> contents) const
+{
+    if (entries_.empty())
+        return 0;
+    const std::int32_t index = slots_[slotOf(contents, Hash(contents))];
+    return index < 0 ? 0 : entries_[static_cast<std::size_t>(index)].set;
+}
+
+void WrittenSetTable::keep(std::span<const std::uint64_t> contents, std::uint64_t set)
+{
+    if ((entries_.size() + 1) * 2 > slots_.size())
+        grow();
+    const std::uint64_t hash = Hash(contents);
+    const std::size_t slot = slotOf(contents, hash);
+    if (slots_[slot] >= 0)
+        return;
+    slots_[slot] = static_cast<std::int32_t>(entries_.size());
+    entries_.push_back({hash, static_cast<std::uint32_t>(words_.size()), static_cast<std::uint32_t>(contents.size()), set});
+    words_.insert(words_.end(), contents.begin(), contents.end());
+}
+
+void WrittenSetTable::clear()
+{
+    if (entries_.empty())
+        return;
+    entries_.clear();
+    words_.clear();
+    std::fill(slots_.begin(), slots_.end(), -1);
+}
+
+void WrittenSetTable::grow()
+{
+    slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), -1);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+    {
+        std::size_t slot = entries_[i].hash & mask;
+        while (slots_[slot] >= 0)
+            slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<std::int32_t>(i);
+    }
+}
+
+} // namespace platform::gpu::vk
