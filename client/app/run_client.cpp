@@ -29,6 +29,7 @@
 #include "platform/folders.h"
 #include "platform/gpu/gpu.h"
 #include "platform/ini.h"
+#include "platform/machine.h"
 #include "platform/single_instance.h"
 #include "platform/text_surface.h"
 
@@ -201,6 +202,10 @@ std::vector<std::u16string> ProtectedInputs(const LaunchOptions& options,
     return inputs;
 }
 
+// The heap touched in advance while the device is made (see PrepareStartupHeap): no more than the
+// login screen's start allocates on the main thread, so the peak does not grow.
+constexpr std::size_t kStartupHeapWarmBytes = std::size_t{18} << 20;
+
 // Whether a command line that parsed goes on to draw frames: then its device is started at once.
 // A help, probe or launcher-notice run never makes one.
 bool DrawsFrames(const LaunchOptions& options)
@@ -334,6 +339,10 @@ int RunClient(const std::vector<std::u16string>& arguments,
             // so that it does not wait behind it.
             platform::PrepareCrashFacilities();
             deviceWarmup = std::make_shared<DeviceWarmup>(early.warp, early.debugLayer);
+            // Meanwhile the heap is made ready for the pictures and textures of the login screen:
+            // about what its start allocates up to the first frame, in pages faulted now, beside
+            // the driver's load, rather than one by one on the way to that frame.
+            platform::PrepareStartupHeap(kStartupHeapWarmBytes);
         }
     }
     catch (const std::exception&)
