@@ -712,10 +712,12 @@ bool WaitingThreadPointers(std::uint32_t id, std::uint64_t& sp, std::uint64_t& p
     return ParseHex(spText, sp) && ParseHex(pcText, pc) && sp != 0 && pc != 0;
 }
 
+// No member initialisers: the table is zero as static storage, and an initialiser would have the
+// program write all of its 260 KiB as it starts.
 struct DumpModule
 {
-    std::uint64_t base = 0;
-    std::uint64_t end = 0;
+    std::uint64_t base;
+    std::uint64_t end;
     char path[1024];
 };
 DumpModule dumpModules[256];

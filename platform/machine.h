@@ -3,6 +3,7 @@
 // compaction (HeapCompact), the process's resident memory (GetProcessMemoryInfo) and the CPU time
 // of the process's threads (a thread snapshot with GetThreadTimes and GetThreadDescription).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,18 @@ std::uint32_t HardwareThreads();
 // Gives the pages of freed heap memory back to the system, after a large release (decoded
 // pictures the GPU now holds): freed blocks below live ones otherwise stay resident.
 void CompactProcessHeap();
+
+// For a start whose main thread has time to spare while another thread works (the device being
+// made): blocks of up to 32 MiB come from the heap, which keeps up to 64 MiB of freed memory, and
+// warmBytes of it are touched now, backed by huge pages where the system gives them on request.
+// The allocations that follow (decoded pictures, the driver's textures and upload memory) reuse
+// those pages instead of faulting in fresh ones page by page, each fault a trap into the kernel
+// (on virtual machines a costly one). SettleProcessHeap ends it.
+void PrepareStartupHeap(std::size_t warmBytes);
+// Blocks from 4 MiB on are mapped on their own again and freed memory above 8 MiB at the heap's
+// top goes back to the system (about where the allocator's own adjustment settles after a start).
+// After CompactProcessHeap, once the start is over.
+void SettleProcessHeap();
 
 // The process's resident memory (its working set) in bytes now, every thread's allocations and
 // the drivers' included; 0 when the system does not tell.

@@ -12,7 +12,7 @@ packages=(
   libopus-dev libicu-dev libsdl2-dev
   libvulkan-dev vulkan-tools glslang-dev glslang-tools spirv-tools
   mesa-vulkan-drivers vulkan-validationlayers
-  libfreetype-dev libharfbuzz-dev libjpeg62-turbo-dev libpng-dev libgif-dev libcurl4-openssl-dev
+  libfreetype-dev libbrotli-dev libharfbuzz-dev libjpeg62-turbo-dev libpng-dev libgif-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev xauth
   fonts-dejavu-core fonts-liberation fonts-noto-cjk libfontconfig-dev xvfb xdotool python3

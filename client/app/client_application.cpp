@@ -4740,6 +4740,7 @@ void ClientApplication::Run()
             // The login scene's decoded pictures, freed as the renderer took them, go back to the
             // system now that they no longer delay the first frame.
             platform::CompactProcessHeap();
+            platform::SettleProcessHeap();
         }
         if (worldEntered_)
         {

@@ -17,17 +17,21 @@
 #include "client/foundation/session_log.h"
 #include "client/net/login_network.h"
 #include "client/render/client_device.h"
+#include "client/render/login_pipelines.h"
 #include "client/net/login_probe.h"
 #include "client/settings/client_toml.h"
 #include "client/settings/command_line.h"
 #include "client/settings/launch_options.h"
 #include "client/world/world_scene.h"
 #include "platform/close_request.h"
+#include "platform/crash.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
 #include "platform/gpu/gpu.h"
 #include "platform/ini.h"
+#include "platform/machine.h"
 #include "platform/single_instance.h"
+#include "platform/text_surface.h"
 
 #include <chrono>
 #include <cstdio>
@@ -198,21 +202,45 @@ std::vector<std::u16string> ProtectedInputs(const LaunchOptions& options,
     return inputs;
 }
 
+// The heap touched in advance while the device is made (see PrepareStartupHeap): no more than the
+// login screen's start allocates on the main thread, so the peak does not grow.
+constexpr std::size_t kStartupHeapWarmBytes = std::size_t{18} << 20;
+
+// Whether a command line that parsed goes on to draw frames: then its device is started at once.
+// A help, probe or launcher-notice run never makes one.
+bool DrawsFrames(const LaunchOptions& options)
+{
+    return !options.help && !options.probeOnly && options.probeLoginHost.empty() && !options.needsLauncher();
+}
+
+// What the login renderer's creation does without a device, done while the device thread still
+// loads the driver and the main thread would only wait for it: the login shaders (the
+// process-wide blob cache keeps them for the renderer) and fontconfig's set-up, which the first
+// font match makes (reading the configuration and the font caches). A failure here is left to
+// the renderer's creation, which meets it again and reports it.
+void PrepareLoginRendererWork()
+{
+    try
+    {
+        (void)LoginShaders::CompileAll();
+        (void)platform::CreateTextFont({"Arial", -12, 400, platform::kDefaultCharset, platform::kAntialiasedQuality});
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
 // Code page, release and client.toml, game data, login scene, login connection and the
-// application. Throws every start-up failure to RunClient.
+// application. Throws every start-up failure to RunClient. deviceWarmup: the device being made
+// since the start (null: the renderer makes it).
 void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optional<fs::path>& folder,
                      std::span<const char, kLoginAddressFieldSize> loginField,
-                     std::unique_ptr<AutoLoginCredentials>& credentials)
+                     std::unique_ptr<AutoLoginCredentials>& credentials,
+                     std::shared_ptr<DeviceWarmup> deviceWarmup)
 {
     if (!folder)
     {
         throw std::runtime_error("Cannot resolve game.exe location");
-    }
-    // The device is made meanwhile: most of the rest of the start does not need it.
-    std::shared_ptr<DeviceWarmup> deviceWarmup;
-    if (!options.probeOnly)
-    {
-        deviceWarmup = std::make_shared<DeviceWarmup>(options.warp, options.debugLayer);
     }
     SetGameCodePage(LoadTextCodePage(*folder / "game.ini"));
     // The run's one game-data handle, proven against the build's keys and the release's own
@@ -258,6 +286,10 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
     }
     if (!options.probeOnly && !loginFailed)
     {
+        if (deviceWarmup)
+        {
+            PrepareLoginRendererWork();
+        }
         ClientApplication application(options, report, *scene);
         application.setLoginSession(std::move(session));
         application.setGameData(gameData);
@@ -288,15 +320,34 @@ int RunClient(const std::vector<std::u16string>& arguments,
     // A software-adapter run loads only the software rasteriser's Vulkan driver, not every
     // hardware driver installed. First, while this is the only thread: it sets an environment
     // variable the loader reads. The command line is read again, with its errors, below.
+    // The device is made from here on, on a thread of its own, while the rest of the start reads
+    // the settings, the game data and the login scene: making it (loading the driver and its
+    // shader compiler) is most of the way to the first frame. A run that ends before drawing
+    // waits for that thread as it goes.
+    std::shared_ptr<DeviceWarmup> deviceWarmup;
     try
     {
-        if (ParseCommandLine(arguments).warp)
+        const LaunchOptions early = ParseCommandLine(arguments);
+        if (early.warp)
         {
             platform::gpu::LimitToSoftwareDriver();
+        }
+        if (DrawsFrames(early))
+        {
+            // The driver's load holds the dynamic loader's lock for most of a tenth of a second;
+            // the crash reporter's first backtrace, which loads the unwinder library, goes first
+            // so that it does not wait behind it.
+            platform::PrepareCrashFacilities();
+            deviceWarmup = std::make_shared<DeviceWarmup>(early.warp, early.debugLayer);
+            // Meanwhile the heap is made ready for the pictures and textures of the login screen:
+            // about what its start allocates up to the first frame, in pages faulted now, beside
+            // the driver's load, rather than one by one on the way to that frame.
+            platform::PrepareStartupHeap(kStartupHeapWarmBytes);
         }
     }
     catch (const std::exception&)
     {
+        // A command line with errors is refused below; no thread: the renderer makes the device.
     }
 
     const std::optional<fs::path> folder = GameFolder();
@@ -389,7 +440,7 @@ int RunClient(const std::vector<std::u16string>& arguments,
         }
         else
         {
-            RunOrdinaryPath(options, report, folder, loginField, credentials);
+            RunOrdinaryPath(options, report, folder, loginField, credentials, std::move(deviceWarmup));
         }
     }
     catch (const std::exception& error)

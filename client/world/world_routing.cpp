@@ -221,8 +221,13 @@ class RouteStepTable
     std::size_t count_ = 0;
 };
 
-// Built as the program starts, before any worker routes a frame.
-const RouteStepTable kRouteSteps;
+// Built by the first frame routed (one pass over every opcode, a few milliseconds), not as the
+// program starts: a run that never enters the world never pays for it.
+std::uint32_t RouteSteps(std::uint16_t op)
+{
+    static const RouteStepTable table;
+    return table(op);
+}
 
 bool Usable(float value)
 {
@@ -1275,12 +1280,12 @@ RouteOutcome RouteCatching(const WorldPacket& packet, WorldPacket* owned, WorldR
 
 RouteOutcome RouteWorldPacket(const WorldPacket& packet, WorldRoutingContext& context)
 {
-    return RouteCatching(packet, nullptr, context, kRouteSteps(packet.opcode));
+    return RouteCatching(packet, nullptr, context, RouteSteps(packet.opcode));
 }
 
 RouteOutcome RouteWorldPacket(WorldPacket&& packet, WorldRoutingContext& context)
 {
-    return RouteCatching(packet, &packet, context, kRouteSteps(packet.opcode));
+    return RouteCatching(packet, &packet, context, RouteSteps(packet.opcode));
 }
 
 RouteOutcome RouteWorldPacketThroughEveryStep(const WorldPacket& packet, WorldRoutingContext& context)
