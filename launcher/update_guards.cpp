@@ -118,12 +118,14 @@ bool PlainlyWritten(std::string_view text)
 
 } // namespace
 
-const UpdateTargetPass::Folder* UpdateTargetPass::folder(const std::filesystem::path& path)
+const UpdateTargetPass::Folder* UpdateTargetPass::folder(std::string_view text)
 {
-    if (const auto found = folders_.find(path.native()); found != folders_.end())
+    // Found by its text: a folder met before costs no path object.
+    if (const auto found = folders_.find(text); found != folders_.end())
     {
         return &found->second;
     }
+    const std::filesystem::path path(text);
     if (!IsSafeUpdatePath(base_, path))
     {
         return nullptr;
@@ -151,7 +153,7 @@ const UpdateTargetPass::Folder* UpdateTargetPass::folder(const std::filesystem::
         }
         entry.listed = !error;
     }
-    return &folders_.emplace(path.native(), std::move(entry)).first->second;
+    return &folders_.emplace(std::string(text), std::move(entry)).first->second;
 }
 
 bool UpdateTargetPass::check(const std::filesystem::path& target, UpdateCompanions& seen,
@@ -167,7 +169,7 @@ bool UpdateTargetPass::check(const std::filesystem::path& target, UpdateCompanio
         return IsSafeUpdateTarget(base_, target, &seen);
     }
     const std::size_t slash = text.rfind('/');
-    const Folder* parent = folder(std::filesystem::path(text.substr(0, slash == 0 ? 1 : slash)));
+    const Folder* parent = folder(std::string_view(text).substr(0, slash == 0 ? 1 : slash));
     if (parent == nullptr)
     {
         return false;

@@ -66,7 +66,7 @@ class UpdateTargetPass
         bool listed = false; // withCompanions names every file with a part file or backup in it
         std::set<std::string, std::less<>> withCompanions;
     };
-    const Folder* folder(const std::filesystem::path& path);
+    const Folder* folder(std::string_view path);
 
     std::filesystem::path base_;
     std::map<std::string, Folder, std::less<>> folders_; // by the folder's path as written

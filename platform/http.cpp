@@ -28,6 +28,7 @@ namespace
 constexpr std::size_t kMaxHostUnits = 255;  // the split buffers hold 256 and 4096 units,
 constexpr std::size_t kMaxPathUnits = 4095; // terminator included
 constexpr std::size_t kMaxSinkRead = 32768;
+constexpr long kSinkBufferBytes = 262144;
 
 std::mutex gTimeoutsMutex;
 HttpTimeouts gTimeouts;
@@ -638,6 +639,12 @@ Attempt RunAttempt(const HttpRequest& request, const SplitUrl& split, const std:
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    if (withSink)
+    {
+        // Downloads read the socket in large slices (fewer reads and wake-ups per byte); the
+        // sink is still handed at most kMaxSinkRead bytes a call.
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kSinkBufferBytes);
+    }
 
     // The local machine is never reached through a proxy, as the platform's proxy discovery
     // bypasses local addresses.

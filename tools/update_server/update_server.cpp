@@ -354,12 +354,15 @@ std::size_t UpdateServer::connectionCount() const
 void UpdateServer::serve(int mirror, platform::Socket& socket)
 {
     std::string pending;
-    while (serveOne(mirror, socket, pending) && config_.keepAlive)
+    // One answer buffer for the connection: a file's bytes are copied into memory that is
+    // already there, as a server sending from its cache would, not into a new allocation each time.
+    std::string answer;
+    while (serveOne(mirror, socket, pending, answer) && config_.keepAlive)
     {
     }
 }
 
-bool UpdateServer::serveOne(int mirror, platform::Socket& socket, std::string& pending)
+bool UpdateServer::serveOne(int mirror, platform::Socket& socket, std::string& pending, std::string& answer)
 {
     const auto stopped = [this] { return stopping_.load() || std::chrono::steady_clock::now() >= end_; };
 
@@ -457,7 +460,7 @@ bool UpdateServer::serveOne(int mirror, platform::Socket& socket, std::string& p
                 std::lock_guard lock(mutex_);
                 requests_.push_back(request);
             }
-            std::string answer = "HTTP/1.1 " + std::to_string(handled->status) + " " + ReasonText(handled->status) + "\r\n";
+            answer = "HTTP/1.1 " + std::to_string(handled->status) + " " + ReasonText(handled->status) + "\r\n";
             answer += "Content-Type: " + handled->contentType + "\r\n";
             answer += "Content-Length: " + std::to_string(handled->body.size()) + "\r\n";
             answer += handled->extraHeaders;
@@ -596,7 +599,7 @@ bool UpdateServer::serveOne(int mirror, platform::Socket& socket, std::string& p
         body[body.size() / 2] = static_cast<char>(body[body.size() / 2] ^ 0x5a);
     }
 
-    std::string answer;
+    answer.clear();
     answer.reserve(256 + extraHeaders.size());
     answer += "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) + "\r\n";
     answer += "Content-Type: " + contentType + "\r\n";

@@ -126,7 +126,7 @@ class UpdateServer
     void serve(int mirror, platform::Socket& socket);
     // Reads and answers one request (pending: bytes already read past the last one); true when
     // the connection stays open for the next.
-    bool serveOne(int mirror, platform::Socket& socket, std::string& pending);
+    bool serveOne(int mirror, platform::Socket& socket, std::string& pending, std::string& answer);
 
     UpdateServerConfig config_;
     std::chrono::steady_clock::time_point end_;
