@@ -6,12 +6,14 @@
 #include "platform/gpu/gpu.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +39,21 @@ struct ProgramRun
     double startMicroseconds = 0;
 };
 
+// The kernel carries the peak resident set of the memory a process replaces by exec into its own
+// peak; a spawned child starts in this process's memory, so its peak as wait4 reports it is at
+// least this process's peak (the demo folder written here takes more than the floor itself). So
+// this process's free heap is given back and its peak lowered to what is resident now, before
+// each start, to keep the child's figure its own.
+inline void LowerOwnPeakResidentSet()
+{
+    malloc_trim(0);
+    if (std::FILE* file = std::fopen("/proc/self/clear_refs", "w"))
+    {
+        std::fputs("5", file);
+        std::fclose(file);
+    }
+}
+
 // Runs program with arguments in folder under exactly the given environment, its standard output
 // kept in folder/stdout.txt, and waits for it; a failed start or a failing exit throws.
 inline ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -54,6 +71,7 @@ inline ProgramRun RunProgram(const std::filesystem::path& program, const std::ve
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    LowerOwnPeakResidentSet();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
