@@ -812,16 +812,29 @@ void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::
     // keeps what it was given last and only a difference is sent.
     const std::size_t rowTexels = side;
     bool changed = !slot.uploaded || slot.pixels.size() != rowTexels * side;
-    if (changed)
-        slot.pixels.resize(rowTexels * side);
-    for (std::uint32_t row = 0; row < side; ++row)
+    if (slot.pixels.size() != rowTexels * side)
     {
-        const std::uint32_t* source = gpu.textPixels + std::size_t(row) * kSide;
-        std::uint32_t* kept = slot.pixels.data() + std::size_t(row) * rowTexels;
-        if (changed || std::memcmp(kept, source, rowTexels * 4) != 0)
+        // A slot without a kept copy takes the pixels in one pass: no zero fill first, which
+        // would be a second pass over memory touched for the first time.
+        slot.pixels.clear();
+        slot.pixels.reserve(rowTexels * side);
+        for (std::uint32_t row = 0; row < side; ++row)
         {
-            std::memcpy(kept, source, rowTexels * 4);
-            changed = true;
+            const std::uint32_t* source = gpu.textPixels + std::size_t(row) * kSide;
+            slot.pixels.insert(slot.pixels.end(), source, source + rowTexels);
+        }
+    }
+    else
+    {
+        for (std::uint32_t row = 0; row < side; ++row)
+        {
+            const std::uint32_t* source = gpu.textPixels + std::size_t(row) * kSide;
+            std::uint32_t* kept = slot.pixels.data() + std::size_t(row) * rowTexels;
+            if (changed || std::memcmp(kept, source, rowTexels * 4) != 0)
+            {
+                std::memcpy(kept, source, rowTexels * 4);
+                changed = true;
+            }
         }
     }
     if (!changed)
