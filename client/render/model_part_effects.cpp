@@ -193,7 +193,7 @@ void UpdateModelPartEffects(PartEffectLists& lists, CharacterModel& model, const
 void PartEffectLists::appendBatches(std::vector<EftBatch>& out) const
 {
     AppendParticleEftBatches(particleBatches, particleBatchCount, out);
-    out.insert(out.end(), effectBatches.batches().begin(), effectBatches.batches().end());
+    AppendEftBatchCopies(effectBatches.batches(), out);
 }
 
 void UpdateModelBoneEffects(PartEffectLists& lists, BoneEffectList& effects, const Pose& bones,

@@ -454,7 +454,7 @@ void AppendParticleEftBatches(const std::vector<ParticleQuadBatch>& batches, std
         const ParticleQuadBatch& batch = batches[i];
         if (batch.vertices.size() < 4)
             continue;
-        EftBatch eft;
+        EftBatch eft = TakeEftBatch();
         eft.textureName = batch.textureName;
         eft.sourceBlend = batch.sourceBlend;
         eft.destBlend = batch.destBlend;
