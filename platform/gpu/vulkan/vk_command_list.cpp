@@ -63,6 +63,7 @@ class VulkanCommandList final : public CommandList
         root_ = nullptr;
         boundLayout_ = VK_NULL_HANDLE;
         boundSets_ = {};
+        lastSets_ = {};
         vertexBindings_ = {};
         recordedVertexBindings_ = {};
         vertexDirty_ = false;
@@ -997,9 +998,20 @@ class VulkanCommandList final : public CommandList
                     contents_.push_back(e.range);
                     ++bindings;
                 }
+            // The set this list last took for this set number, when it holds the same: draws in a
+            // row that differ only in dynamic offsets or in another set look nothing up.
+            if (lastSets_[s] != VK_NULL_HANDLE && contents_ == lastContents_[s] && allocator_->setsReusable())
+            {
+                handles[s] = lastSets_[s];
+                continue;
+            }
             handles[s] = allocator_->findSet(contents_);
             if (handles[s] != VK_NULL_HANDLE)
+            {
+                lastSets_[s] = handles[s];
+                lastContents_[s] = contents_;
                 continue;
+            }
             handles[s] = allocator_->allocateSet(root_->setLayouts[s], bindings == root_->writtenBindings[s]);
             if (handles[s] == VK_NULL_HANDLE)
                 return false;
@@ -1032,6 +1044,8 @@ class VulkanCommandList final : public CommandList
             vkUpdateDescriptorSets(device_.handle(), static_cast<std::uint32_t>(writes_.size()), writes_.data(), 0,
                                    nullptr);
             allocator_->keepSet(contents_, handles[s]);
+            lastSets_[s] = handles[s];
+            lastContents_[s] = contents_;
         }
         if (boundLayout_ == root_->layout && std::equal(handles.begin(), handles.begin() + sets, boundSets_.begin()) &&
             dynamicOffsets_ == boundOffsets_)
@@ -1168,6 +1182,9 @@ class VulkanCommandList final : public CommandList
     std::vector<SetEntry> entries_;
     std::vector<std::uint32_t> dynamicOffsets_;
     std::vector<std::uint64_t> contents_;
+    // Per set number, the set last taken in this recording and its contents.
+    std::array<VkDescriptorSet, 8> lastSets_{};
+    std::array<std::vector<std::uint64_t>, 8> lastContents_;
     std::vector<VkWriteDescriptorSet> writes_;
     std::vector<VkDescriptorImageInfo> images_;
     std::vector<VkDescriptorBufferInfo> buffers_;

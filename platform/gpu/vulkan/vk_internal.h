@@ -322,6 +322,10 @@ class VulkanCommandAllocator final : public CommandAllocator
     // is still what was recorded while the count is the same and the allocator lives.
     const std::shared_ptr<std::atomic<std::uint64_t>>& resets() const { return resets_; }
 
+    // False from a root signature's destruction anywhere on the device to this allocator's next
+    // reset: no set is reused meanwhile.
+    bool setsReusable() const;
+
   private:
     struct RingBuffer
     {
@@ -340,7 +344,6 @@ class VulkanCommandAllocator final : public CommandAllocator
     std::size_t currentPool_ = 0;
     std::vector<RingBuffer> rings_;
     std::size_t currentRing_ = 0;
-    bool setsReusable() const;
     WrittenSetTable writtenSets_;
     std::uint64_t cycle_ = 0;
     std::uint64_t rootsGeneration_ = 0; // the device's destroyed root signature count at the last reset
