@@ -271,21 +271,21 @@ bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, CommandList& list, c
         return true;
     SkinnedInstanceBatches& batches = *renderer.instanceBatches;
     bool written = true;
-    thread_local std::vector<Matrix4> rows;
     for (std::size_t b = 0; b < batches.live; ++b)
     {
         SkinnedInstanceBatches::Batch& batch = batches.batches[b];
-        // The header row, the copies' transforms, then their palettes.
+        // The header row, the copies' transforms, then their palettes, each copied once.
         const std::uint32_t copies = static_cast<std::uint32_t>(batch.transforms.size());
-        rows.assign(1, Matrix4{});
-        rows[0][0][0] = static_cast<float>(copies);
-        rows[0][0][1] = static_cast<float>(batch.paletteBones);
-        rows.insert(rows.end(), batch.transforms.begin(), batch.transforms.end());
-        rows.insert(rows.end(), batch.palettes.begin(), batch.palettes.end());
+        Matrix4 header{};
+        header[0][0] = static_cast<float>(copies);
+        header[0][1] = static_cast<float>(batch.paletteBones);
         const platform::gpu::GpuVirtualAddress address =
             instances.device != nullptr && instances.ring != nullptr && instances.retired != nullptr
                 ? instances.ring->write(*instances.device, *instances.retired, instances.frameSlot,
-                                        instances.frameNumber, rows.data(), rows.size() * sizeof(Matrix4))
+                                        instances.frameNumber,
+                                        {{&header, sizeof(Matrix4)},
+                                         {batch.transforms.data(), batch.transforms.size() * sizeof(Matrix4)},
+                                         {batch.palettes.data(), batch.palettes.size() * sizeof(Matrix4)}})
                 : 0;
         if (address == 0)
         {
