@@ -213,7 +213,8 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
         std::array<std::array<float, 3>, 4> corners = {{{-h, h, 0}, {h, h, 0}, {-h, -h, 0}, {h, -h, 0}}};
         const std::array<float, 4> us = {uLeft, 1.0f, uLeft, 1.0f};
         const std::array<float, 4> vs = {0.0f, 0.0f, vBottom, vBottom};
-        if (definition.spinEnabled != 0 && definition.spinAxis >= 1 && definition.spinAxis <= 3)
+        const bool spun = definition.spinEnabled != 0 && definition.spinAxis >= 1 && definition.spinAxis <= 3;
+        if (spun)
         {
             const float c = std::cos(particle.spinAngle);
             const float s = std::sin(particle.spinAngle);
@@ -257,6 +258,28 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
             matrix = MultiplyMatrices(rotation, GeometryPlacedFrame(frame, world));
         }
         EftQuad& quad = quads.emplace_back();
+        if (!spun)
+        {
+            // The corners (-h, h), (h, h), (-h, -h), (h, -h) in the quad's plane: each is the sum of
+            // the same two products, signed, and the frame's place (its zero depth adds nothing), so
+            // the products are taken once.
+            std::array<float, 3> across{}, up{};
+            for (int j = 0; j < 3; ++j)
+            {
+                across[j] = h * matrix[j];
+                up[j] = h * matrix[4 + j];
+            }
+            const std::array<float, 4> xs = {-1.0f, 1.0f, -1.0f, 1.0f};
+            const std::array<float, 4> ys = {1.0f, 1.0f, -1.0f, -1.0f};
+            for (int i = 0; i < 4; ++i)
+            {
+                std::array<float, 3> p{};
+                for (int j = 0; j < 3; ++j)
+                    p[j] = ((xs[i] < 0.0f ? -across[j] : across[j]) + (ys[i] < 0.0f ? -up[j] : up[j])) + matrix[12 + j];
+                quad.corners[i] = {p[0], p[1], p[2], k, us[i], vs[i]};
+            }
+            continue;
+        }
         for (int i = 0; i < 4; ++i)
         {
             const auto p = GeometryTransformRow({corners[i][0], corners[i][1], corners[i][2], 1.0f}, matrix);
