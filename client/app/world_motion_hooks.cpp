@@ -287,7 +287,8 @@ void WorldMotionHooks::drawStaticScene(SceneRenderer& renderer, platform::gpu::C
 
     SceneDeviceResources& gpu = renderer.gpu();
     // The water is drawn by the shadow-and-water pass, over the actors standing in it.
-    motion.inFlight[frame.frameSlot] = BuildWorldMotionMeshes(*gpu.device, motion.scene, motion.state, 0, gpu.layout.white);
+    UpdateWorldMotionMeshes(motion.inFlight[frame.frameSlot], *gpu.device, motion.scene, motion.state, 0,
+                            gpu.layout.white);
 }
 
 void WorldMotionHooks::drawLocalCharacter(SceneRenderer& renderer, platform::gpu::CommandList& list,

@@ -562,7 +562,11 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                         CharacterSceneHooks& scene)
 {
     CharacterDrawRenderer& drawing = *renderer.drawing;
-    SkinnedInstanceBatches batches;
+    SkinnedInstanceBatches ownBatches;
+    SkinnedInstanceBatches& batches = renderer.instanceBatches != nullptr ? *renderer.instanceBatches : ownBatches;
+    batches.live = 0;
+    batches.copies = 0;
+    batches.draws = 0;
     batches.viewProjection = frame.viewProjection;
     batches.instances = renderer.instances;
     // The drawing collects into the batches only for this pass, whichever way it ends.
@@ -574,20 +578,29 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
     } collecting{drawing, drawing.instanceBatches};
     if (renderer.instances != nullptr)
         drawing.instanceBatches = &batches;
+    // Each sub-pass's entities in the map's order, sorted out in one walk of the map (nothing in
+    // the sub-passes changes an entity's current motion, which decides its category).
+    static_assert(kVisibilityEntityKinds == 4);
+    std::array<std::vector<NearbyEntityMap::value_type*>, 4> ownOrder;
+    auto& order = renderer.categoryOrder != nullptr ? *renderer.categoryOrder : ownOrder;
+    for (auto& entities : order)
+        entities.clear();
+    for (auto& entry : *renderer.entities)
+    {
+        const RenderedEntity& e = entry.second;
+        if (!e.removed && !e.hidden && e.model)
+            order[EntityCategory(entry.first.first != 0, e.motion.current)].push_back(&entry);
+    }
     for (std::uint32_t category = 0; category < kVisibilityEntityKinds; ++category)
     {
         const std::uint32_t index = EntityResultIndex(category, frame.frameSlot);
         BeginQuery(renderer, list, index);
         bool drew = false;
-        for (auto& [key, e] : *renderer.entities)
+        for (NearbyEntityMap::value_type* entry : order[category])
         {
-            if (e.removed || e.hidden)
-                continue;
+            const auto& key = entry->first;
+            RenderedEntity& e = entry->second;
             const bool npc = key.first != 0;
-            if (EntityCategory(npc, e.motion.current) != category)
-                continue;
-            if (!e.model)
-                continue;
             UploadedCharacterModel& model = *e.model;
             const std::function<bool(std::uint32_t)> holds = [&](std::uint32_t id)
             { return motion.hasMotion(model, id); };
@@ -774,6 +787,8 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
     const InstanceDataTarget instances{gpu.device, &gpu.instanceData, &gpu.retireList, frame.frameSlot,
                                        gpu.frameNumber};
     pass.instances = &instances;
+    pass.instanceBatches = &state.entityInstanceBatches;
+    pass.categoryOrder = &state.entityCategoryOrder;
     const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
     DrawNearbyPlayers(pass, list, snapshot, actorFrame, motion, scene, actors);
     DrawNearbyEntities(pass, list, snapshot, actorFrame, actors, motion, scene);

@@ -207,6 +207,10 @@ struct NearbyActorRenderer
     // Where set, the monsters' and NPCs' opaque parts that share a mesh and material are drawn
     // together, one instanced draw per sub-pass and material; null: each model on its own.
     const InstanceDataTarget* instances = nullptr;
+    // Kept from frame to frame for their room (null: the pass makes its own): the batches the
+    // opaque parts are collected in and the entities of each sub-pass in the map's order.
+    SkinnedInstanceBatches* instanceBatches = nullptr;
+    std::array<std::vector<NearbyEntityMap::value_type*>, 4>* categoryOrder = nullptr;
     bool dungeon = false;
 };
 
@@ -267,6 +271,9 @@ struct NearbyActorPassState
     std::uint64_t modelSerial = 0; // the last dynamic world model's serial; the first is 1
     std::uint64_t drawnNearbyPlayers = 0;
     std::array<std::uint64_t, 4> drawnEntities{};
+    // The entity pass's room, kept between frames.
+    SkinnedInstanceBatches entityInstanceBatches;
+    std::array<std::vector<NearbyEntityMap::value_type*>, 4> entityCategoryOrder;
 };
 
 class SceneRenderer;

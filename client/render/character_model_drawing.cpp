@@ -132,10 +132,14 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
                std::memcmp(&b.material, &model.material, sizeof(float)) == 0 && b.paletteBones == palette.size() &&
                b.dye == dye && b.maskTexture == mask;
     };
-    auto found = std::find_if(batches.batches.begin(), batches.batches.end(), same);
-    if (found == batches.batches.end())
+    const auto live = batches.batches.begin() + static_cast<std::ptrdiff_t>(batches.live);
+    auto found = std::find_if(batches.batches.begin(), live, same);
+    if (found == live)
     {
-        SkinnedInstanceBatches::Batch batch;
+        // A batch emptied by an earlier flush is filled again with its room kept.
+        if (batches.live == batches.batches.size())
+            batches.batches.emplace_back();
+        SkinnedInstanceBatches::Batch& batch = batches.batches[batches.live++];
         batch.vertexView = mesh.vertexView;
         batch.indexView = mesh.indexView;
         batch.indexCount = mesh.indexCount;
@@ -146,8 +150,11 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
         batch.paletteBones = static_cast<std::uint32_t>(palette.size());
         batch.dye = dye;
         batch.maskTexture = mask;
-        batches.batches.push_back(std::move(batch));
-        found = std::prev(batches.batches.end());
+        batch.transforms.clear();
+        batch.palettes.clear();
+        batch.worlds.clear();
+        batch.castsShadows = false;
+        found = batches.batches.begin() + static_cast<std::ptrdiff_t>(batches.live - 1);
     }
     found->transforms.push_back(MultiplyMatrices(model.world, batches.viewProjection));
     found->palettes.insert(found->palettes.end(), palette.begin(), palette.end());
@@ -260,24 +267,25 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, Char
 
 bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, CommandList& list, const InstanceDataTarget& instances)
 {
-    if (renderer.instanceBatches == nullptr || renderer.instanceBatches->batches.empty())
+    if (renderer.instanceBatches == nullptr || renderer.instanceBatches->live == 0)
         return true;
     SkinnedInstanceBatches& batches = *renderer.instanceBatches;
     bool written = true;
-    thread_local std::vector<Matrix4> rows;
-    for (SkinnedInstanceBatches::Batch& batch : batches.batches)
+    for (std::size_t b = 0; b < batches.live; ++b)
     {
-        // The header row, the copies' transforms, then their palettes.
+        SkinnedInstanceBatches::Batch& batch = batches.batches[b];
+        // The header row, the copies' transforms, then their palettes, each copied once.
         const std::uint32_t copies = static_cast<std::uint32_t>(batch.transforms.size());
-        rows.assign(1, Matrix4{});
-        rows[0][0][0] = static_cast<float>(copies);
-        rows[0][0][1] = static_cast<float>(batch.paletteBones);
-        rows.insert(rows.end(), batch.transforms.begin(), batch.transforms.end());
-        rows.insert(rows.end(), batch.palettes.begin(), batch.palettes.end());
+        Matrix4 header{};
+        header[0][0] = static_cast<float>(copies);
+        header[0][1] = static_cast<float>(batch.paletteBones);
         const platform::gpu::GpuVirtualAddress address =
             instances.device != nullptr && instances.ring != nullptr && instances.retired != nullptr
                 ? instances.ring->write(*instances.device, *instances.retired, instances.frameSlot,
-                                        instances.frameNumber, rows.data(), rows.size() * sizeof(Matrix4))
+                                        instances.frameNumber,
+                                        {{&header, sizeof(Matrix4)},
+                                         {batch.transforms.data(), batch.transforms.size() * sizeof(Matrix4)},
+                                         {batch.palettes.data(), batch.palettes.size() * sizeof(Matrix4)}})
                 : 0;
         if (address == 0)
         {
@@ -319,7 +327,13 @@ bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, CommandList& list, c
                      address + (1ull + copies + std::uint64_t(i) * batch.paletteBones) * sizeof(Matrix4), &heap,
                      batch.worlds[i]});
     }
-    batches.batches.clear();
+    for (std::size_t b = 0; b < batches.live; ++b)
+    {
+        batches.batches[b].transforms.clear();
+        batches.batches[b].palettes.clear();
+        batches.batches[b].worlds.clear();
+    }
+    batches.live = 0;
     return written;
 }
 

@@ -148,7 +148,10 @@ struct SkinnedInstanceBatches
         std::vector<Matrix4> worlds;   // for the shadow casters
         bool castsShadows = false;
     };
+    // The collected batches are the first `live`; those after keep their room for the next
+    // collection (a flush empties the live ones in place instead of freeing them).
     std::vector<Batch> batches;
+    std::size_t live = 0;
     // The frame's view-projection: a copy's transform is its world times this.
     Matrix4 viewProjection{};
     // Where the collected parts are written when a translucent model comes; null: they wait for

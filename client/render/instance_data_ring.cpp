@@ -13,6 +13,16 @@ platform::gpu::GpuVirtualAddress InstanceDataRing::write(platform::gpu::Device& 
                                                          std::uint32_t frameSlot, std::uint64_t frameNumber,
                                                          const void* bytes, std::size_t size)
 {
+    return write(device, retired, frameSlot, frameNumber, {Piece{bytes, size}});
+}
+
+platform::gpu::GpuVirtualAddress InstanceDataRing::write(platform::gpu::Device& device, RetireList& retired,
+                                                         std::uint32_t frameSlot, std::uint64_t frameNumber,
+                                                         std::initializer_list<Piece> pieces)
+{
+    std::size_t size = 0;
+    for (const Piece& piece : pieces)
+        size += piece.size;
     if (frameSlot >= kSlots)
         throw std::out_of_range("Instance data frame slot outside its ring");
     Slot& slot = slots_[frameSlot];
@@ -37,13 +47,19 @@ platform::gpu::GpuVirtualAddress InstanceDataRing::write(platform::gpu::Device& 
         slot.buffer = std::move(grown);
         slot.capacity = wanted;
         slot.used = 0;
-        return write(device, retired, frameSlot, frameNumber, bytes, size);
+        return write(device, retired, frameSlot, frameNumber, pieces);
     }
     void* mapped = nullptr;
     const platform::gpu::Range nothingRead{};
     if (platform::gpu::Failed(slot.buffer->map(0, &nothingRead, &mapped)) || mapped == nullptr)
         return 0;
-    std::memcpy(static_cast<std::uint8_t*>(mapped) + start, bytes, size);
+    std::uint8_t* to = static_cast<std::uint8_t*>(mapped) + start;
+    for (const Piece& piece : pieces)
+    {
+        if (piece.size != 0)
+            std::memcpy(to, piece.bytes, piece.size);
+        to += piece.size;
+    }
     slot.buffer->unmap(0, nullptr);
     slot.used = start + size;
     return slot.buffer->gpuVirtualAddress() + start;

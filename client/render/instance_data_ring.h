@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 namespace native
@@ -27,6 +28,14 @@ class InstanceDataRing
     // buffer could be made or mapped. A slot of kSlots or more throws std::out_of_range.
     platform::gpu::GpuVirtualAddress write(platform::gpu::Device& device, RetireList& retired, std::uint32_t frameSlot,
                                            std::uint64_t frameNumber, const void* bytes, std::size_t size);
+    // The same for pieces laid one after another, each copied once.
+    struct Piece
+    {
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+    };
+    platform::gpu::GpuVirtualAddress write(platform::gpu::Device& device, RetireList& retired, std::uint32_t frameSlot,
+                                           std::uint64_t frameNumber, std::initializer_list<Piece> pieces);
 
     // The slot's buffer size in bytes (0 before its first write).
     std::uint64_t capacity(std::uint32_t frameSlot) const;

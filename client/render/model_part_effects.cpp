@@ -193,7 +193,7 @@ void UpdateModelPartEffects(PartEffectLists& lists, CharacterModel& model, const
 void PartEffectLists::appendBatches(std::vector<EftBatch>& out) const
 {
     AppendParticleEftBatches(particleBatches, particleBatchCount, out);
-    out.insert(out.end(), effectBatches.batches().begin(), effectBatches.batches().end());
+    AppendEftBatchCopies(effectBatches.batches(), out);
 }
 
 void UpdateModelBoneEffects(PartEffectLists& lists, BoneEffectList& effects, const Pose& bones,
@@ -202,8 +202,9 @@ void UpdateModelBoneEffects(PartEffectLists& lists, BoneEffectList& effects, con
     if (effects.attachments.empty() || !lists.boneEffectLibrary || !lists.random)
         return;
     const bool first = !effects.built;
-    std::vector<EftMatrix> palette;
-    palette.reserve(bones.size());
+    // Kept between calls: every drawn monster with bone effects takes its palette each frame.
+    thread_local std::vector<EftMatrix> palette;
+    palette.clear();
     for (const Matrix4& bone : bones)
         palette.push_back(ToEftMatrix(bone));
     DrawModelBoneEffects(effects, lists.boneEffectLibrary, lists.random, lists.frameTime, palette, ToEftMatrix(world),

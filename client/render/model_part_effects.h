@@ -83,7 +83,7 @@ struct PartEffectLists
         trails.clear();
         privateTrails.clear();
         particleBatchCount = 0;
-        effectBatches = EffectBatchList{};
+        effectBatches.clear();
     }
     // This frame's particles and part effects as effect batches.
     void appendBatches(std::vector<EftBatch>& out) const;

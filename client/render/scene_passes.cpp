@@ -619,7 +619,7 @@ void RecordScenePasses(SceneRenderer& renderer, CommandList& list, std::uint32_t
                                           frame.target[2] - frame.eye[2]});
     state.viewMatrix = Flatten(frame.view);
 
-    state.characterEffects.clear();
+    RecycleEftBatches(state.characterEffects);
     // The model parts' effects start the frame empty; the own character's and the other
     // characters' parts add to them as they are drawn, facing this frame's camera.
     PartEffectLists& partEffects = renderer.actorPass().partEffects;

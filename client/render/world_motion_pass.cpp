@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace native
 {
@@ -165,13 +166,33 @@ WorldMotionMeshes BuildWorldMotionMeshes(Device& device, const WorldScene& scene
                                          std::uint32_t firstSceneSlot, std::uint32_t whiteSlot)
 {
     WorldMotionMeshes meshes;
-    if (scene.waterMesh && !scene.waterMesh->indices.empty())
-    {
-        meshes.water = WorldMotionMeshes::Draw{
-            CreateStaticMeshBuffers(device, WorldMotionPassBytes(scene.waterMesh->vertices), WorldMotionPassBytes(scene.waterMesh->indices)),
-            Binding(CurrentWaterTexture(scene, state.water), firstSceneSlot, whiteSlot)};
-    }
+    UpdateWorldMotionMeshes(meshes, device, scene, state, firstSceneSlot, whiteSlot);
     return meshes;
+}
+
+void UpdateWorldMotionMeshes(WorldMotionMeshes& meshes, Device& device, const WorldScene& scene,
+                             const WorldMotionState& state, std::uint32_t firstSceneSlot, std::uint32_t whiteSlot)
+{
+    if (!scene.waterMesh || scene.waterMesh->indices.empty())
+    {
+        meshes.water.reset();
+        return;
+    }
+    const auto same = [](const std::vector<std::uint8_t>& bytes, const auto& items)
+    {
+        using Item = typename std::decay_t<decltype(items)>::value_type;
+        return bytes.size() == items.size() * sizeof(Item) &&
+               (bytes.empty() || std::memcmp(bytes.data(), items.data(), bytes.size()) == 0);
+    };
+    if (!meshes.water || !same(meshes.water->vertexBytes, scene.waterMesh->vertices) ||
+        !same(meshes.water->indexBytes, scene.waterMesh->indices))
+    {
+        std::vector<std::uint8_t> vertices = WorldMotionPassBytes(scene.waterMesh->vertices);
+        std::vector<std::uint8_t> indices = WorldMotionPassBytes(scene.waterMesh->indices);
+        StaticMeshBuffers buffers = CreateStaticMeshBuffers(device, vertices, indices);
+        meshes.water = WorldMotionMeshes::Draw{std::move(buffers), {}, std::move(vertices), std::move(indices)};
+    }
+    meshes.water->texture = Binding(CurrentWaterTexture(scene, state.water), firstSceneSlot, whiteSlot);
 }
 
 void DrawWorldMotion(SceneDescriptorState& descriptors, CommandList& list, const WorldMotionMeshes& meshes,

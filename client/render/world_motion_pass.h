@@ -74,6 +74,7 @@ struct WorldMotionMeshes
     {
         StaticMeshBuffers buffers;
         TextureBinding texture;
+        std::vector<std::uint8_t> vertexBytes, indexBytes; // what the buffers were filled with
     };
     std::optional<Draw> water;
 };
@@ -83,6 +84,12 @@ struct WorldMotionMeshes
 WorldMotionMeshes BuildWorldMotionMeshes(platform::gpu::Device& device, const WorldScene& scene,
                                          const WorldMotionState& state, std::uint32_t firstSceneSlot,
                                          std::uint32_t whiteSlot);
+
+// The same for a frame slot whose meshes of an earlier frame are given: the sheet's buffers are
+// kept while the scene's sheet holds what they were filled with, and only its texture follows
+// the frame.
+void UpdateWorldMotionMeshes(WorldMotionMeshes& meshes, platform::gpu::Device& device, const WorldScene& scene,
+                             const WorldMotionState& state, std::uint32_t firstSceneSlot, std::uint32_t whiteSlot);
 
 // The original water: the current frame's texture on the sheet with the blended pipeline,
 // material (0, 0, 0, 1) and no fog (the fog constants are zeroed; the caller sets the frame's

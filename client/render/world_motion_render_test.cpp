@@ -148,6 +148,29 @@ TEST_F(WorldMotionRenderTest, TimelineAndWaterChangeThePicture)
     EXPECT_GT(Distance(picture.pixelAt(noon, 4, 31), picture.pixelAt(later, 4, 31)), 40);
 }
 
+// A frame slot keeps the water sheet's buffers while the sheet is the same, and only the
+// texture follows the water's frame; a changed sheet gets new buffers, and no sheet none.
+TEST_F(WorldMotionRenderTest, AFrameSlotKeepsTheWaterSheetsBuffersWhileTheSheetIsTheSame)
+{
+    AdvanceWorldMotion(state, scene, 12 * 60, 0.0f, kDefaultColourB);
+    WorldMotionMeshes slot;
+    UpdateWorldMotionMeshes(slot, *gpu.device, scene, state, 0, 99);
+    ASSERT_TRUE(slot.water);
+    const Resource* first = slot.water->buffers.vertexBuffer.get();
+    const std::uint32_t firstTexture = slot.water->texture.descriptor;
+    AdvanceWorldMotion(state, scene, 12 * 60, 0.05f, kDefaultColourB);
+    UpdateWorldMotionMeshes(slot, *gpu.device, scene, state, 0, 99);
+    EXPECT_EQ(first, slot.water->buffers.vertexBuffer.get());
+    EXPECT_NE(firstTexture, slot.water->texture.descriptor);
+    scene.waterMesh->vertices[0].y += 1.0f;
+    UpdateWorldMotionMeshes(slot, *gpu.device, scene, state, 0, 99);
+    ASSERT_TRUE(slot.water);
+    EXPECT_NE(first, slot.water->buffers.vertexBuffer.get());
+    scene.waterMesh.reset();
+    UpdateWorldMotionMeshes(slot, *gpu.device, scene, state, 0, 99);
+    EXPECT_FALSE(slot.water);
+}
+
 // The timeline's sky over the whole picture: half way through a transition the dome shows the
 // previous period's sky and the current one's in equal parts; a layer a period does not name
 // keeps the scene's own texture.

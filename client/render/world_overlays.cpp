@@ -91,6 +91,8 @@ void RecordWorldEffects(SceneRenderer& renderer, CommandList& list, const SceneF
     AppendSwingTrailBatches(parts, entityEffects);
     DrawEftEffects(renderer, list, frame.frameSlot, targets, frame.viewProjection, entityEffects, &frame.view,
                    frame.groundHeights);
+    // Drawn: the batches keep their room for the next frame's.
+    RecycleEftBatches(entityEffects);
     renderer.bindSceneRoot(list);
     SetFrameRendererSettings(renderer, list, frame.rendererSettings);
 }

@@ -126,5 +126,34 @@ TEST(WrittenSetTable, FindsSetsByTheirWholeContents)
     }
 }
 
+// Between resets the sets a cycle used stay found; the others are handed back with the first word
+// of their contents, and the kept ones are still found by their whole contents after the move.
+TEST(WrittenSetTable, KeepsTheSetsUsedSinceACycleAndHandsBackTheOthers)
+{
+    WrittenSetTable table;
+    for (std::uint64_t i = 0; i < 100; ++i)
+        table.keep(std::vector<std::uint64_t>{i % 3, i, i * 7}, 1000 + i, 1);
+    for (std::uint64_t i = 0; i < 100; i += 2)
+        ASSERT_EQ(1000 + i, table.find(std::vector<std::uint64_t>{i % 3, i, i * 7}, 2));
+    table.keep(std::vector<std::uint64_t>{9, 9}, 99, 2);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> dropped;
+    table.keepUsedSince(2, dropped);
+    EXPECT_EQ(51u, table.size());
+    ASSERT_EQ(50u, dropped.size());
+    for (std::size_t k = 0; k < dropped.size(); ++k)
+    {
+        const std::uint64_t i = 2 * k + 1;
+        EXPECT_EQ(std::make_pair(i % 3, 1000 + i), dropped[k]);
+        EXPECT_EQ(0u, table.find(std::vector<std::uint64_t>{i % 3, i, i * 7}, 3));
+    }
+    for (std::uint64_t i = 0; i < 100; i += 2)
+        ASSERT_EQ(1000 + i, table.find(std::vector<std::uint64_t>{i % 3, i, i * 7}, 3));
+    EXPECT_EQ(99u, table.find(std::vector<std::uint64_t>{9, 9}, 3));
+    dropped.clear();
+    table.keepUsedSince(4, dropped);
+    EXPECT_EQ(51u, dropped.size());
+    EXPECT_EQ(0u, table.size());
+}
+
 } // namespace
 } // namespace platform::gpu::vk

@@ -378,6 +378,41 @@ TEST_F(GpuTest, DescriptorSetsAreReusedOnlyForTheSameContents)
     EXPECT_EQ(0xFF00FF00u, pixel(pixels, 3, 6));
 }
 
+// Descriptor sets outlive the allocator's resets: a set a frame did not use is written again for
+// other contents, and no set is found for contents it no longer holds. Frame by frame: red; green;
+// blue (into red's set) and green again; a new yellow picture in green's slot, and red again.
+TEST_F(GpuTest, DescriptorSetsKeptOverResetsShowWhatEachDrawNames)
+{
+    makeTarget(8);
+    buildPipeline();
+    makeImage({0xFFFFFFFF}, 1, 1);
+    const std::uint32_t increment = gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
+    const auto slot = [&](std::uint32_t i) { return CpuDescriptorHandle{srvHeap->cpuStart().ptr + i * increment}; };
+    auto red = texture(1, 1, {0xFF0000FF});
+    auto green = texture(1, 1, {0xFF00FF00});
+    auto blue = texture(1, 1, {0xFFFF0000});
+    gpu.device->createShaderResourceView(red.get(), nullptr, slot(1));
+    gpu.device->createShaderResourceView(green.get(), nullptr, slot(2));
+    gpu.device->createShaderResourceView(blue.get(), nullptr, slot(3));
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    drawQuad(0, 0, 1, 8, {1, 1, 1, 1}, 0, nullptr, nullptr, 1);
+    gpu.runAndWait();
+    drawQuad(1, 0, 1, 8, {1, 1, 1, 1}, 0, nullptr, nullptr, 2);
+    gpu.runAndWait();
+    drawQuad(2, 0, 1, 8, {1, 1, 1, 1}, 0, nullptr, nullptr, 3);
+    drawQuad(3, 0, 1, 8, {1, 1, 1, 1}, 0, nullptr, nullptr, 2);
+    gpu.runAndWait();
+    green.reset();
+    auto yellow = texture(1, 1, {0xFF00FFFF});
+    gpu.device->createShaderResourceView(yellow.get(), nullptr, slot(2));
+    drawQuad(4, 0, 1, 8, {1, 1, 1, 1}, 0, nullptr, nullptr, 2);
+    drawQuad(5, 0, 1, 8, {1, 1, 1, 1}, 0, nullptr, nullptr, 1);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    const std::array<std::uint32_t, 6> shown{0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FF00, 0xFF00FFFF, 0xFF0000FF};
+    for (std::uint32_t x = 0; x < shown.size(); ++x)
+        EXPECT_EQ(shown[x], pixel(pixels, x, 4)) << x;
+}
+
 // A pipeline state's Vulkan pipeline is made by the first draw that uses it; two lists that
 // first draw with it at the same time on two threads both get the one pipeline. The queue counts
 // the lists' draws and pipeline changes.

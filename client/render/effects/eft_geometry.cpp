@@ -137,12 +137,69 @@ std::uint32_t PackEftColour(const std::array<float, 4>& colour)
     return byte(colour[3]) << 24 | byte(colour[0]) << 16 | byte(colour[1]) << 8 | byte(colour[2]);
 }
 
+namespace
+{
+
+constexpr std::size_t kKeptEftBatches = 4096;
+
+std::vector<EftBatch>& KeptEftBatches()
+{
+    thread_local std::vector<EftBatch> kept;
+    return kept;
+}
+
+} // namespace
+
+EftBatch TakeEftBatch()
+{
+    std::vector<EftBatch>& kept = KeptEftBatches();
+    if (kept.empty())
+        return {};
+    EftBatch batch = std::move(kept.back());
+    kept.pop_back();
+    return batch;
+}
+
+void RecycleEftBatches(std::vector<EftBatch>& batches)
+{
+    std::vector<EftBatch>& kept = KeptEftBatches();
+    for (EftBatch& batch : batches)
+    {
+        if (kept.size() >= kKeptEftBatches)
+            break;
+        // Emptied here with the defaults, the lists' room kept.
+        EftBatch& stored = kept.emplace_back();
+        stored.textureName = std::move(batch.textureName);
+        stored.textureName.clear();
+        stored.quads = std::move(batch.quads);
+        stored.quads.clear();
+        stored.vertices = std::move(batch.vertices);
+        stored.vertices.clear();
+    }
+    batches.clear();
+}
+
+void AppendEftBatchCopies(const std::vector<EftBatch>& batches, std::vector<EftBatch>& out)
+{
+    // Member by member: each list is copied into the room the taken batch kept.
+    for (const EftBatch& batch : batches)
+        out.emplace_back(TakeEftBatch()) = batch;
+}
+
 std::vector<EftQuad> BuildEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
                                    const EftMatrix& transform, const EftBillboardFrames& frames,
                                    std::optional<float> quadScale, const EftMatrix& ownFrame)
 {
     std::vector<EftQuad> quads;
-    quads.reserve(particles.size());
+    AppendEftQuads(definition, particles, transform, frames, quadScale, ownFrame, quads);
+    return quads;
+}
+
+void AppendEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
+                    const EftMatrix& transform, const EftBillboardFrames& frames, std::optional<float> quadScale,
+                    const EftMatrix& ownFrame, std::vector<EftQuad>& quads)
+{
+    quads.reserve(quads.size() + particles.size());
     const EftMatrix& frame = GeometryFrameFor(definition, frames, ownFrame);
     const bool mirror = definition.intParam3 != 0;
     const float uLeft = mirror ? -1.0f : 0.0f;
@@ -156,7 +213,8 @@ std::vector<EftQuad> BuildEftQuads(const EftDefinition& definition, const std::v
         std::array<std::array<float, 3>, 4> corners = {{{-h, h, 0}, {h, h, 0}, {-h, -h, 0}, {h, -h, 0}}};
         const std::array<float, 4> us = {uLeft, 1.0f, uLeft, 1.0f};
         const std::array<float, 4> vs = {0.0f, 0.0f, vBottom, vBottom};
-        if (definition.spinEnabled != 0 && definition.spinAxis >= 1 && definition.spinAxis <= 3)
+        const bool spun = definition.spinEnabled != 0 && definition.spinAxis >= 1 && definition.spinAxis <= 3;
+        if (spun)
         {
             const float c = std::cos(particle.spinAngle);
             const float s = std::sin(particle.spinAngle);
@@ -180,25 +238,54 @@ std::vector<EftQuad> BuildEftQuads(const EftDefinition& definition, const std::v
                 }
             }
         }
-        EftMatrix rotation = (particle.angle != 0.0f && definition.angleAxis >= 1 && definition.angleAxis <= 3)
-                                 ? MakeAxisRotation(definition.angleAxis, particle.angle)
-                                 : MakeIdentityTransform();
-        if (quadScale)
+        const bool turned = particle.angle != 0.0f && definition.angleAxis >= 1 && definition.angleAxis <= 3;
+        EftMatrix matrix;
+        if (!turned && !quadScale)
         {
-            for (int row = 0; row < 3; ++row)
-                for (int column = 0; column < 3; ++column)
-                    rotation[row * 4 + column] *= *quadScale;
+            // The identity times the placed frame is the placed frame.
+            matrix = GeometryPlacedFrame(frame, world);
         }
-        const EftMatrix matrix = MultiplyMatrices(rotation, GeometryPlacedFrame(frame, world));
-        EftQuad quad;
+        else
+        {
+            EftMatrix rotation =
+                turned ? MakeAxisRotation(definition.angleAxis, particle.angle) : MakeIdentityTransform();
+            if (quadScale)
+            {
+                for (int row = 0; row < 3; ++row)
+                    for (int column = 0; column < 3; ++column)
+                        rotation[row * 4 + column] *= *quadScale;
+            }
+            matrix = MultiplyMatrices(rotation, GeometryPlacedFrame(frame, world));
+        }
+        EftQuad& quad = quads.emplace_back();
+        if (!spun)
+        {
+            // The corners (-h, h), (h, h), (-h, -h), (h, -h) in the quad's plane: each is the sum of
+            // the same two products, signed, and the frame's place (its zero depth adds nothing), so
+            // the products are taken once.
+            std::array<float, 3> across{}, up{};
+            for (int j = 0; j < 3; ++j)
+            {
+                across[j] = h * matrix[j];
+                up[j] = h * matrix[4 + j];
+            }
+            const std::array<float, 4> xs = {-1.0f, 1.0f, -1.0f, 1.0f};
+            const std::array<float, 4> ys = {1.0f, 1.0f, -1.0f, -1.0f};
+            for (int i = 0; i < 4; ++i)
+            {
+                std::array<float, 3> p{};
+                for (int j = 0; j < 3; ++j)
+                    p[j] = ((xs[i] < 0.0f ? -across[j] : across[j]) + (ys[i] < 0.0f ? -up[j] : up[j])) + matrix[12 + j];
+                quad.corners[i] = {p[0], p[1], p[2], k, us[i], vs[i]};
+            }
+            continue;
+        }
         for (int i = 0; i < 4; ++i)
         {
             const auto p = GeometryTransformRow({corners[i][0], corners[i][1], corners[i][2], 1.0f}, matrix);
             quad.corners[i] = {p[0], p[1], p[2], k, us[i], vs[i]};
         }
-        quads.push_back(quad);
     }
-    return quads;
 }
 
 std::vector<EftVertex> BuildEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
@@ -206,7 +293,16 @@ std::vector<EftVertex> BuildEftMeshTriangles(const EftDefinition& definition, co
                                              const EftBillboardFrames& frames, std::optional<float> meshHeight)
 {
     std::vector<EftVertex> vertices;
-    vertices.reserve(particles.size() * mesh.faces.size() * 3);
+    AppendEftMeshTriangles(definition, mesh, particles, transform, frames, meshHeight, vertices);
+    return vertices;
+}
+
+void AppendEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
+                            const std::vector<EftParticle>& particles, const EftMatrix& transform,
+                            const EftBillboardFrames& frames, std::optional<float> meshHeight,
+                            std::vector<EftVertex>& vertices)
+{
+    vertices.reserve(vertices.size() + particles.size() * mesh.faces.size() * 3);
     const EftMatrix& frame = GeometryFrameFor(definition, frames, transform);
     for (const EftParticle& particle : particles)
     {
@@ -234,7 +330,6 @@ std::vector<EftVertex> BuildEftMeshTriangles(const EftDefinition& definition, co
             }
         }
     }
-    return vertices;
 }
 
 void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefinition& definition,
@@ -243,35 +338,34 @@ void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefi
 {
     if (emitter.particles().empty())
         return;
-    std::string texture;
+    static const std::string kWhite;
+    const std::string* textureName = &kWhite;
     if (!definition.textureIds.empty())
     {
         const std::size_t at = std::min<std::size_t>(emitter.textureFrame(), definition.textureIds.size() - 1);
         const std::int32_t index = definition.textureIds[at];
         if (index >= 0 && static_cast<std::size_t>(index) < library.textureNames.size())
-            texture = library.textureNames[static_cast<std::size_t>(index)];
+            textureName = &library.textureNames[static_cast<std::size_t>(index)];
     }
+    const std::string& texture = *textureName;
     const std::int32_t sourceBlend = definition.intParam2;
     const std::int32_t destBlend = definition.intParam1;
 
     if (!options.overrideTransform && emitter.mesh() && definition.meshEnabled == 0)
     {
-        auto triangles =
-            BuildEftMeshTriangles(definition, *emitter.mesh(), emitter.particles(), transform, frames, options.meshHeight);
         const bool depthWrite = definition.renderFields[0] != 0;
         if (batches_.empty() || !batches_.back().quads.empty() || batches_.back().textureName != texture ||
             batches_.back().sourceBlend != sourceBlend || batches_.back().destBlend != destBlend ||
             batches_.back().depthWrite != depthWrite)
         {
-            EftBatch batch;
+            EftBatch& batch = batches_.emplace_back(TakeEftBatch());
             batch.textureName = texture;
             batch.sourceBlend = sourceBlend;
             batch.destBlend = destBlend;
             batch.depthWrite = depthWrite;
-            batches_.push_back(std::move(batch));
         }
-        auto& target = batches_.back().vertices;
-        target.insert(target.end(), triangles.begin(), triangles.end());
+        AppendEftMeshTriangles(definition, *emitter.mesh(), emitter.particles(), transform, frames, options.meshHeight,
+                               batches_.back().vertices);
         return;
     }
 
@@ -305,24 +399,21 @@ void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefi
         t = transform;
     }
     const EftMatrix& ownFrame = options.overrideTransform ? transform : t;
-    auto quads = BuildEftQuads(definition, emitter.particles(), t, frames, options.quadScale, ownFrame);
     const bool mirror = definition.intParam3 != 0;
     if (batches_.empty() || !batches_.back().vertices.empty() || batches_.back().alphaTested ||
         batches_.back().textureName != texture || batches_.back().sourceBlend != sourceBlend ||
         batches_.back().destBlend != destBlend || batches_.back().mirror != mirror || batches_.back().projected ||
         record.projected)
     {
-        EftBatch batch;
+        EftBatch& batch = batches_.emplace_back(TakeEftBatch());
         batch.textureName = texture;
         batch.sourceBlend = sourceBlend;
         batch.destBlend = destBlend;
         batch.mirror = mirror;
         batch.projector = record.projector;
         batch.projected = record.projected;
-        batches_.push_back(std::move(batch));
     }
-    auto& target = batches_.back().quads;
-    target.insert(target.end(), quads.begin(), quads.end());
+    AppendEftQuads(definition, emitter.particles(), t, frames, options.quadScale, ownFrame, batches_.back().quads);
 }
 
 } // namespace native

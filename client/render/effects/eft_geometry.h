@@ -89,6 +89,15 @@ struct EftAppendOptions
     std::optional<EftMatrix> overrideTransform;
 };
 
+// Batches whose lists keep their room from frame to frame (per thread): a batch taken here comes
+// empty with its defaults but keeps the room of the lists it had, and the frame's drawn batches are
+// handed back, so that a frame like the last one allocates no list of quads or vertices.
+EftBatch TakeEftBatch();
+// Moves every batch into the store (up to a bound) and empties the list.
+void RecycleEftBatches(std::vector<EftBatch>& batches);
+// Copies of the batches added at the end of `out`, in batches taken from the store.
+void AppendEftBatchCopies(const std::vector<EftBatch>& batches, std::vector<EftBatch>& out);
+
 class EffectBatchList
 {
   public:
@@ -96,10 +105,7 @@ class EffectBatchList
                         const EftMatrix& transform, const EftBillboardFrames& frames,
                         const EftAppendOptions& options = {});
     void appendBatch(EftBatch batch) { batches_.push_back(std::move(batch)); }
-    void appendBatches(const std::vector<EftBatch>& batches)
-    {
-        batches_.insert(batches_.end(), batches.begin(), batches.end());
-    }
+    void appendBatches(const std::vector<EftBatch>& batches) { AppendEftBatchCopies(batches, batches_); }
     void appendBatches(std::vector<EftBatch>&& batches)
     {
         if (batches_.empty())
@@ -113,6 +119,8 @@ class EffectBatchList
     const std::vector<EftBatch>& batches() const { return batches_; }
     std::vector<EftBatch> take() { return std::move(batches_); }
     bool empty() const { return batches_.empty(); }
+    // Empties the list, its batches handed back to the store.
+    void clear() { RecycleEftBatches(batches_); }
 
   private:
     std::vector<EftBatch> batches_;
@@ -124,5 +132,13 @@ std::vector<EftQuad> BuildEftQuads(const EftDefinition& definition, const std::v
 std::vector<EftVertex> BuildEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
                                              const std::vector<EftParticle>& particles, const EftMatrix& transform,
                                              const EftBillboardFrames& frames, std::optional<float> meshHeight);
+// The same quads and triangles added at the end of a batch's list.
+void AppendEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
+                    const EftMatrix& transform, const EftBillboardFrames& frames, std::optional<float> quadScale,
+                    const EftMatrix& ownFrame, std::vector<EftQuad>& quads);
+void AppendEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
+                            const std::vector<EftParticle>& particles, const EftMatrix& transform,
+                            const EftBillboardFrames& frames, std::optional<float> meshHeight,
+                            std::vector<EftVertex>& vertices);
 
 } // namespace native

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace native
 {
@@ -81,6 +83,48 @@ TEST(EftGeometryTest, QuadsTakeTheirTextureFrameAndMirror)
     empty.appendInstance(library, d, EftEmitter(d, [] { return 0; }, 0.0f, nullptr), MakeIdentityTransform(),
                          FlatFrames());
     EXPECT_TRUE(empty.empty());
+}
+
+// A quad that does not spin is placed with fewer products: it lands exactly where the same quad
+// spun by nothing lands, under any frame, transform, turn and scale.
+TEST(EftGeometryTest, AnUnspunQuadLandsWhereAQuadSpunByNothingLands)
+{
+    EftDefinition plain = SteadyDefinition(2, 5);
+    EftDefinition spun = plain;
+    spun.spinEnabled = 1;
+    spun.spinAxis = 3;
+    const EftBillboardFrames frames = BuildEftBillboardFrames(
+        MakeEffectInstanceTransform({3, -2, 7}, {0.3f, -0.5f, 0.8f}, {0, 1, 0}, 1.3f), {0, 0, 0}, {1, 0, 2});
+    const EftMatrix transform = MakeEffectInstanceTransform({10, 0, -4}, {1, 0.2f, 0}, {0, 1, 0}, 0.8f);
+    std::vector<EftParticle> particles(3);
+    particles[0].position = {0.25f, 1.5f, -3.0f};
+    particles[0].size = 1.7f;
+    particles[0].colour = {1.0f, 0.5f, 0.25f, 1.0f};
+    particles[1].position = {-4.0f, 0.1f, 2.2f};
+    particles[1].size = 0.3f;
+    particles[1].angle = 0.7f;
+    particles[2] = particles[0];
+    particles[2].size = 5.0f;
+    for (const std::int32_t orientation : {0, 2, 3})
+        for (const std::int32_t angleAxis : {0, 2})
+            for (const std::optional<float> scale : {std::optional<float>{}, std::optional<float>{1.6f}})
+            {
+                plain.orientationMode = spun.orientationMode = orientation;
+                plain.angleAxis = spun.angleAxis = angleAxis;
+                const std::vector<EftQuad> a = BuildEftQuads(plain, particles, transform, frames, scale, transform);
+                const std::vector<EftQuad> b = BuildEftQuads(spun, particles, transform, frames, scale, transform);
+                ASSERT_EQ(a.size(), particles.size());
+                ASSERT_EQ(b.size(), particles.size());
+                for (std::size_t q = 0; q < a.size(); ++q)
+                    for (std::size_t i = 0; i < 4; ++i)
+                    {
+                        const EftVertex& x = a[q].corners[i];
+                        const EftVertex& y = b[q].corners[i];
+                        EXPECT_TRUE(x.x == y.x && x.y == y.y && x.z == y.z && x.colour == y.colour && x.u == y.u &&
+                                    x.v == y.v)
+                            << orientation << " " << angleAxis << " " << scale.has_value() << " " << q << " " << i;
+                    }
+            }
 }
 
 TEST(EftGeometryTest, BatchesMergeSplitAndProjectedInstancesStandAlone)

@@ -454,22 +454,21 @@ void AppendParticleEftBatches(const std::vector<ParticleQuadBatch>& batches, std
         const ParticleQuadBatch& batch = batches[i];
         if (batch.vertices.size() < 4)
             continue;
-        EftBatch eft;
+        EftBatch eft = TakeEftBatch();
         eft.textureName = batch.textureName;
         eft.sourceBlend = batch.sourceBlend;
         eft.destBlend = batch.destBlend;
-        eft.vertices.reserve(batch.vertices.size() / 4 * 6);
-        const auto take = [&](const ParticleVertex& v) { eft.vertices.push_back(EftVertex{v.x, v.y, v.z, v.colour, v.u, v.v}); };
-        for (std::size_t q = 0; q + 3 < batch.vertices.size(); q += 4)
-        {
-            // Triangles (0, 1, 2) and (2, 1, 3) of each quad.
-            take(batch.vertices[q]);
-            take(batch.vertices[q + 1]);
-            take(batch.vertices[q + 2]);
-            take(batch.vertices[q + 2]);
-            take(batch.vertices[q + 1]);
-            take(batch.vertices[q + 3]);
-        }
+        // Triangles (0, 1, 2) and (2, 1, 3) of each quad, written in place.
+        const std::size_t quads = batch.vertices.size() / 4;
+        eft.vertices.resize(quads * 6);
+        EftVertex* to = eft.vertices.data();
+        const ParticleVertex* in = batch.vertices.data();
+        for (std::size_t q = 0; q < quads; ++q, in += 4)
+            for (const int corner : {0, 1, 2, 2, 1, 3})
+            {
+                const ParticleVertex& v = in[corner];
+                *to++ = EftVertex{v.x, v.y, v.z, v.colour, v.u, v.v};
+            }
         out.push_back(std::move(eft));
     }
 }

@@ -63,6 +63,7 @@ class VulkanCommandList final : public CommandList
         root_ = nullptr;
         boundLayout_ = VK_NULL_HANDLE;
         boundSets_ = {};
+        lastSets_ = {};
         vertexBindings_ = {};
         recordedVertexBindings_ = {};
         vertexDirty_ = false;
@@ -877,6 +878,7 @@ class VulkanCommandList final : public CommandList
         VkDeviceSize offset; // 0 for a dynamic uniform buffer: its offset goes with the bind
         VkDeviceSize range;
         VkImageView view;
+        std::uint64_t serial; // the resource's
     };
 
     // The draw's sets: a set with the same contents as one already written from this allocator
@@ -889,8 +891,9 @@ class VulkanCommandList final : public CommandList
             return true;
         entries_.clear();
         dynamicOffsets_.assign(root_->dynamicCount, 0);
-        const auto addBuffer = [&](std::uint32_t space, std::uint32_t binding, VkBuffer buffer, VkDeviceSize offset,
-                                   VkDeviceSize range, VkDescriptorType type, std::int32_t dynamicIndex)
+        const auto addBuffer = [&](std::uint32_t space, std::uint32_t binding, VkBuffer buffer, std::uint64_t serial,
+                                   VkDeviceSize offset, VkDeviceSize range, VkDescriptorType type,
+                                   std::int32_t dynamicIndex)
         {
             if (dynamicIndex >= 0)
             {
@@ -898,10 +901,10 @@ class VulkanCommandList final : public CommandList
                     return false;
                 dynamicOffsets_[static_cast<std::size_t>(dynamicIndex)] = static_cast<std::uint32_t>(offset);
                 entries_.push_back({space, binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, buffer, 0, range,
-                                    VK_NULL_HANDLE});
+                                    VK_NULL_HANDLE, serial});
             }
             else
-                entries_.push_back({space, binding, type, buffer, offset, range, VK_NULL_HANDLE});
+                entries_.push_back({space, binding, type, buffer, offset, range, VK_NULL_HANDLE, serial});
             return true;
         };
         for (std::size_t i = 0; i < root_->parameters.size(); ++i)
@@ -914,11 +917,12 @@ class VulkanCommandList final : public CommandList
             case RootParameterType::Constants32Bit:
                 if (!p.pushConstants)
                 {
-                    const auto [buffer, offset] =
+                    const auto [buffer, offset, serial] =
                         allocator_->pushUniformData(constants_[i].data(), d.num32BitValues * 4);
                     if (buffer == VK_NULL_HANDLE ||
-                        !addBuffer(d.registerSpace, cbBinding, buffer, offset, (d.num32BitValues * 4 + 15) / 16 * 16,
-                                   VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, p.dynamicIndex))
+                        !addBuffer(d.registerSpace, cbBinding, buffer, serial, offset,
+                                   (d.num32BitValues * 4 + 15) / 16 * 16, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
+                                   p.dynamicIndex))
                         return false;
                 }
                 break;
@@ -926,7 +930,7 @@ class VulkanCommandList final : public CommandList
             {
                 const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
                 if (resource != nullptr &&
-                    !addBuffer(d.registerSpace, cbBinding, resource->buffer(), offset,
+                    !addBuffer(d.registerSpace, cbBinding, resource->buffer(), resource->serial(), offset,
                                std::min<VkDeviceSize>(65536, resource->desc().width - offset),
                                VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, p.dynamicIndex))
                     return false;
@@ -937,7 +941,7 @@ class VulkanCommandList final : public CommandList
                 const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
                 if (resource != nullptr && offset < resource->desc().width)
                     addBuffer(d.registerSpace, RegisterBinding(RegisterClass::ShaderResource, d.shaderRegister),
-                              resource->buffer(), offset,
+                              resource->buffer(), resource->serial(), offset,
                               std::min<VkDeviceSize>(device_.limits().maxStorageBufferRange,
                                                      resource->desc().width - offset),
                               VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, -1);
@@ -962,11 +966,13 @@ class VulkanCommandList final : public CommandList
                         if (r.type == DescriptorRangeType::Srv && rec->kind == DescriptorRecord::Kind::Srv)
                             entries_.push_back({r.registerSpace,
                                                 RegisterBinding(RegisterClass::ShaderResource, r.baseShaderRegister + k),
-                                                VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, 0, 0, rec->view});
+                                                VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, 0, 0, rec->view,
+                                                rec->serial});
                         else if (r.type == DescriptorRangeType::Cbv && rec->kind == DescriptorRecord::Kind::Cbv)
                             addBuffer(r.registerSpace,
                                       RegisterBinding(RegisterClass::ConstantBuffer, r.baseShaderRegister + k),
-                                      rec->buffer, rec->offset, rec->range, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, -1);
+                                      rec->buffer, rec->serial, rec->offset, rec->range,
+                                      VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, -1);
                     }
                 }
                 break;
@@ -980,19 +986,33 @@ class VulkanCommandList final : public CommandList
         {
             contents_.clear();
             contents_.push_back(reinterpret_cast<std::uint64_t>(root_->setLayouts[s]));
+            std::uint32_t bindings = 0;
             for (const SetEntry& e : entries_)
                 if (e.set == s)
                 {
                     contents_.push_back(std::uint64_t(e.binding) << 32 | std::uint64_t(e.type));
                     contents_.push_back(e.view != VK_NULL_HANDLE ? reinterpret_cast<std::uint64_t>(e.view)
                                                                  : reinterpret_cast<std::uint64_t>(e.buffer));
+                    contents_.push_back(e.serial);
                     contents_.push_back(e.offset);
                     contents_.push_back(e.range);
+                    ++bindings;
                 }
+            // The set this list last took for this set number, when it holds the same: draws in a
+            // row that differ only in dynamic offsets or in another set look nothing up.
+            if (lastSets_[s] != VK_NULL_HANDLE && contents_ == lastContents_[s] && allocator_->setsReusable())
+            {
+                handles[s] = lastSets_[s];
+                continue;
+            }
             handles[s] = allocator_->findSet(contents_);
             if (handles[s] != VK_NULL_HANDLE)
+            {
+                lastSets_[s] = handles[s];
+                lastContents_[s] = contents_;
                 continue;
-            handles[s] = allocator_->allocateSet(root_->setLayouts[s]);
+            }
+            handles[s] = allocator_->allocateSet(root_->setLayouts[s], bindings == root_->writtenBindings[s]);
             if (handles[s] == VK_NULL_HANDLE)
                 return false;
             writes_.clear();
@@ -1024,6 +1044,8 @@ class VulkanCommandList final : public CommandList
             vkUpdateDescriptorSets(device_.handle(), static_cast<std::uint32_t>(writes_.size()), writes_.data(), 0,
                                    nullptr);
             allocator_->keepSet(contents_, handles[s]);
+            lastSets_[s] = handles[s];
+            lastContents_[s] = contents_;
         }
         if (boundLayout_ == root_->layout && std::equal(handles.begin(), handles.begin() + sets, boundSets_.begin()) &&
             dynamicOffsets_ == boundOffsets_)
@@ -1160,6 +1182,9 @@ class VulkanCommandList final : public CommandList
     std::vector<SetEntry> entries_;
     std::vector<std::uint32_t> dynamicOffsets_;
     std::vector<std::uint64_t> contents_;
+    // Per set number, the set last taken in this recording and its contents.
+    std::array<VkDescriptorSet, 8> lastSets_{};
+    std::array<std::vector<std::uint64_t>, 8> lastContents_;
     std::vector<VkWriteDescriptorSet> writes_;
     std::vector<VkDescriptorImageInfo> images_;
     std::vector<VkDescriptorBufferInfo> buffers_;

@@ -451,14 +451,13 @@ std::pair<VulkanResource*, std::uint64_t> VulkanDevice::resolveAddress(GpuVirtua
 // ---- resources ------------------------------------------------------------------------------
 
 VulkanResource::VulkanResource(VulkanDevice& device, const ResourceDesc& desc, HeapType heap)
-    : device_(device), desc_(desc), heap_(heap)
+    : device_(device), desc_(desc), heap_(heap), serial_(device.nextResourceSerial())
 {
 }
 
 VulkanResource::~VulkanResource()
 {
     VkDevice d = device_.handle();
-    device_.noteResourceDestroyed();
     if (image_)
         device_.forgetImage(image_);
     for (auto& [key, view] : views_)
@@ -771,6 +770,7 @@ void VulkanDevice::createShaderResourceView(Resource* resource, const ShaderReso
         desc && desc->format != Format::Unknown ? ToVkFormat(desc->format) : r->vkFormat();
     rec->kind = DescriptorRecord::Kind::Srv;
     rec->resource = r;
+    rec->serial = r->serial();
     const VkImageAspectFlags a = r->isDepth() ? VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT) : r->aspect();
     rec->view = r->view(format, desc ? desc->mostDetailedMip : 0, desc ? desc->mipLevels : ~0u, a,
                         desc ? desc->arraySize : 0);
@@ -786,6 +786,7 @@ void VulkanDevice::createConstantBufferView(const ConstantBufferViewDesc& desc,
         return;
     rec->kind = DescriptorRecord::Kind::Cbv;
     rec->resource = resource;
+    rec->serial = resource->serial();
     rec->buffer = resource->buffer();
     rec->offset = offset;
     rec->range = desc.sizeInBytes;
@@ -858,6 +859,8 @@ VkCompareOp ToCompare(ComparisonFunc f)
 VulkanRootSignature::~VulkanRootSignature()
 {
     VkDevice d = device_.handle();
+    if (!setLayouts.empty())
+        device_.noteRootSignatureDestroyed();
     if (layout)
         vkDestroyPipelineLayout(d, layout, nullptr);
     for (VkDescriptorSetLayout l : setLayouts)
@@ -1018,6 +1021,9 @@ HRESULT VulkanRootSignature::create(const RootSignatureDesc& source)
         if (r != VK_SUCCESS)
             return device_.check(r);
         setLayouts.push_back(l);
+        writtenBindings.push_back(static_cast<std::uint32_t>(std::count_if(
+            bindings.begin(), bindings.end(),
+            [](const VkDescriptorSetLayoutBinding& b) { return b.descriptorType != VK_DESCRIPTOR_TYPE_SAMPLER; })));
     }
     VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, pushBytes};
     VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
@@ -1667,10 +1673,34 @@ HRESULT VulkanCommandAllocator::reset()
         return device_.check(r);
     memory_.rewind();
     nextBuffer_ = 0;
-    writtenSets_.clear();
-    for (VkDescriptorPool p : descriptorPools_)
-        vkResetDescriptorPool(device_.handle(), p, 0);
-    currentPool_ = 0;
+    // No list of this allocator is pending any more: every set may be written again.
+    if (rootsGeneration_ != device_.destroyedRootSignatures())
+    {
+        writtenSets_.clear();
+        freeSets_.clear();
+        for (VkDescriptorPool p : descriptorPools_)
+            vkResetDescriptorPool(device_.handle(), p, 0);
+        currentPool_ = 0;
+        rootsGeneration_ = device_.destroyedRootSignatures();
+    }
+    else
+    {
+        droppedSets_.clear();
+        writtenSets_.keepUsedSince(cycle_, droppedSets_);
+        for (const auto& [layoutWord, setWord] : droppedSets_)
+        {
+            const auto layout = reinterpret_cast<VkDescriptorSetLayout>(layoutWord);
+            auto found = std::find_if(freeSets_.begin(), freeSets_.end(),
+                                      [&](const auto& entry) { return entry.first == layout; });
+            if (found == freeSets_.end())
+            {
+                freeSets_.emplace_back(layout, std::vector<VkDescriptorSet>{});
+                found = std::prev(freeSets_.end());
+            }
+            found->second.push_back(reinterpret_cast<VkDescriptorSet>(setWord));
+        }
+    }
+    ++cycle_;
     for (RingBuffer& ring : rings_)
         ring.used = 0;
     currentRing_ = 0;
@@ -1696,8 +1726,23 @@ VkCommandBuffer VulkanCommandAllocator::acquireCommandBuffer()
     return buffers_[nextBuffer_++];
 }
 
-VkDescriptorSet VulkanCommandAllocator::allocateSet(VkDescriptorSetLayout layout)
+bool VulkanCommandAllocator::setsReusable() const
 {
+    return rootsGeneration_ == device_.destroyedRootSignatures();
+}
+
+VkDescriptorSet VulkanCommandAllocator::allocateSet(VkDescriptorSetLayout layout, bool whole)
+{
+    // A set let go is written again only whole: a binding left out would still name what an
+    // earlier frame wrote there, which may be gone.
+    if (whole && setsReusable())
+        for (auto& [kept, sets] : freeSets_)
+            if (kept == layout && !sets.empty())
+            {
+                const VkDescriptorSet set = sets.back();
+                sets.pop_back();
+                return set;
+            }
     for (;;)
     {
         if (currentPool_ == descriptorPools_.size())
@@ -1732,23 +1777,18 @@ VkDescriptorSet VulkanCommandAllocator::allocateSet(VkDescriptorSetLayout layout
 
 VkDescriptorSet VulkanCommandAllocator::findSet(const std::vector<std::uint64_t>& contents)
 {
-    if (writtenSetsGeneration_ != device_.destroyedResources())
-    {
-        writtenSets_.clear();
-        writtenSetsGeneration_ = device_.destroyedResources();
+    if (!setsReusable())
         return VK_NULL_HANDLE;
-    }
-    return reinterpret_cast<VkDescriptorSet>(writtenSets_.find(contents));
+    return reinterpret_cast<VkDescriptorSet>(writtenSets_.find(contents, cycle_));
 }
 
 void VulkanCommandAllocator::keepSet(const std::vector<std::uint64_t>& contents, VkDescriptorSet set)
 {
-    if (writtenSetsGeneration_ == device_.destroyedResources())
-        writtenSets_.keep(contents, reinterpret_cast<std::uint64_t>(set));
+    if (setsReusable())
+        writtenSets_.keep(contents, reinterpret_cast<std::uint64_t>(set), cycle_);
 }
 
-std::pair<VkBuffer, VkDeviceSize> VulkanCommandAllocator::pushUniformData(const void* data,
-                                                                          std::uint32_t bytes)
+VulkanCommandAllocator::UniformData VulkanCommandAllocator::pushUniformData(const void* data, std::uint32_t bytes)
 {
     constexpr VkDeviceSize kRingBytes = 256 * 1024;
     const VkDeviceSize align = std::max<VkDeviceSize>(256, device_.limits().minUniformBufferOffsetAlignment);
@@ -1762,7 +1802,7 @@ std::pair<VkBuffer, VkDeviceSize> VulkanCommandAllocator::pushUniformData(const 
             void* mapped = nullptr;
             if (Failed(ring.resource->create(kStateGenericRead)) ||
                 Failed(ring.resource->map(0, nullptr, &mapped)))
-                return {VK_NULL_HANDLE, 0};
+                return {};
             ring.mapped = static_cast<std::uint8_t*>(mapped);
             rings_.push_back(std::move(ring));
         }
@@ -1772,7 +1812,7 @@ std::pair<VkBuffer, VkDeviceSize> VulkanCommandAllocator::pushUniformData(const 
         {
             std::memcpy(ring.mapped + at, data, bytes);
             ring.used = at + bytes;
-            return {ring.resource->buffer(), at};
+            return {ring.resource->buffer(), at, ring.resource->serial()};
         }
         ++currentRing_;
     }

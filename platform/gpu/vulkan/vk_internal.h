@@ -91,6 +91,9 @@ class VulkanResource final : public Resource
     VkImage image() const { return image_; }
     VkBuffer buffer() const { return buffer_; }
     VkFormat vkFormat() const { return format_; }
+    // Never the same for two resources of the device: descriptor sets are found by it, as a new
+    // resource may get the handles of a destroyed one.
+    std::uint64_t serial() const { return serial_; }
     VkImageAspectFlags aspect() const;
     // Views are owned by the resource and live as long as it does.
     // arrayLayers 0: a 2D view of the first layer; otherwise a 2D array view of that many.
@@ -101,6 +104,7 @@ class VulkanResource final : public Resource
     VulkanDevice& device_;
     ResourceDesc desc_;
     HeapType heap_;
+    std::uint64_t serial_ = 0;
     VkImage image_ = VK_NULL_HANDLE;
     VkBuffer buffer_ = VK_NULL_HANDLE;
     VkDeviceMemory memory_ = VK_NULL_HANDLE;
@@ -127,6 +131,7 @@ struct DescriptorRecord
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceSize offset = 0;
     VkDeviceSize range = 0;
+    std::uint64_t serial = 0; // the resource's
 };
 
 // The records come zeroed from calloc, which is what an empty record is: a large heap (the
@@ -186,6 +191,7 @@ class VulkanRootSignature final : public RootSignature
     RootSignatureDesc desc;
     std::vector<Parameter> parameters;
     std::vector<VkDescriptorSetLayout> setLayouts; // one per register space 0..n-1
+    std::vector<std::uint32_t> writtenBindings;    // per set: its bindings other than static samplers
     std::vector<VkSampler> samplers;
     VkPipelineLayout layout = VK_NULL_HANDLE;
     std::int32_t pushParameter = -1;
@@ -293,18 +299,32 @@ class VulkanCommandAllocator final : public CommandAllocator
     HRESULT reset() override;
 
     VkCommandBuffer acquireCommandBuffer();
-    VkDescriptorSet allocateSet(VkDescriptorSetLayout layout);
-    // Descriptor sets already written since the last reset, by what was written into them
-    // (the layout first): a set is written once and bound again while its contents are the
-    // same. The sets found are forgotten when the device has destroyed a resource since they
-    // were written, as a new one may carry a destroyed one's handle.
+    // A set to write all of whose bindings (but static samplers) are written: one let go by an
+    // earlier frame when there is one, else a new one from the pools. whole false: always a new one.
+    VkDescriptorSet allocateSet(VkDescriptorSetLayout layout, bool whole);
+    // Descriptor sets already written, by what was written into them (the layout first, each
+    // resource by its serial): a set is written once and bound again while its contents are the
+    // same, in this cycle between resets and the following ones. At a reset the sets the ended
+    // cycle did not use are let go for allocateSet to write again; when the device has destroyed
+    // a root signature since the last reset, the reset forgets every set instead and empties the
+    // pools (a new layout may carry a destroyed one's handle), and until then nothing is reused.
     VkDescriptorSet findSet(const std::vector<std::uint64_t>& contents);
     void keepSet(const std::vector<std::uint64_t>& contents, VkDescriptorSet set);
-    // Copies bytes into this allocator's constant ring; returns (buffer, offset).
-    std::pair<VkBuffer, VkDeviceSize> pushUniformData(const void* data, std::uint32_t bytes);
+    struct UniformData
+    {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceSize offset = 0;
+        std::uint64_t serial = 0;
+    };
+    // Copies bytes into this allocator's constant ring.
+    UniformData pushUniformData(const void* data, std::uint32_t bytes);
     // How often the allocator has been reset, shared with the queue's kept frames: a kept list
     // is still what was recorded while the count is the same and the allocator lives.
     const std::shared_ptr<std::atomic<std::uint64_t>>& resets() const { return resets_; }
+
+    // False from a root signature's destruction anywhere on the device to this allocator's next
+    // reset: no set is reused meanwhile.
+    bool setsReusable() const;
 
   private:
     struct RingBuffer
@@ -325,7 +345,11 @@ class VulkanCommandAllocator final : public CommandAllocator
     std::vector<RingBuffer> rings_;
     std::size_t currentRing_ = 0;
     WrittenSetTable writtenSets_;
-    std::uint64_t writtenSetsGeneration_ = 0; // the device's destroyed-resource count they were made at
+    std::uint64_t cycle_ = 0;
+    std::uint64_t rootsGeneration_ = 0; // the device's destroyed root signature count at the last reset
+    // The sets let go, by layout, and the scratch list a reset gathers them in.
+    std::vector<std::pair<VkDescriptorSetLayout, std::vector<VkDescriptorSet>>> freeSets_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> droppedSets_;
     std::shared_ptr<std::atomic<std::uint64_t>> resets_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
@@ -449,9 +473,11 @@ class VulkanDevice final : public Device
     void unregisterAddress(GpuVirtualAddress address);
     // (resource, offset) of a GPU virtual address, or (null, 0).
     std::pair<VulkanResource*, std::uint64_t> resolveAddress(GpuVirtualAddress address) const;
-    // Counts destroyed resources (their buffers and views go with them).
-    void noteResourceDestroyed() { destroyedResources_.fetch_add(1, std::memory_order_relaxed); }
-    std::uint64_t destroyedResources() const { return destroyedResources_.load(std::memory_order_relaxed); }
+    // Each resource's serial; 0 is none.
+    std::uint64_t nextResourceSerial() { return resourceSerials_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    // Counts destroyed root signatures (their set layouts go with them).
+    void noteRootSignatureDestroyed() { destroyedRootSignatures_.fetch_add(1, std::memory_order_relaxed); }
+    std::uint64_t destroyedRootSignatures() const { return destroyedRootSignatures_.load(std::memory_order_relaxed); }
 
   private:
     std::shared_ptr<InstanceShared> shared_;
@@ -466,7 +492,8 @@ class VulkanDevice final : public Device
     std::unique_ptr<VulkanInfoQueue> infoQueue_;
     std::atomic<bool> lost_{false};
     std::atomic<bool> replayableLists_{false};
-    std::atomic<std::uint64_t> destroyedResources_{0};
+    std::atomic<std::uint64_t> resourceSerials_{0};
+    std::atomic<std::uint64_t> destroyedRootSignatures_{0};
     VkCommandPool oneOffPool_ = VK_NULL_HANDLE;
     VkFence oneOffFence_ = VK_NULL_HANDLE;
     struct SetupCopy

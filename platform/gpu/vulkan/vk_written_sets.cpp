@@ -31,15 +31,19 @@ std::size_t WrittenSetTable::slotOf(std::span<const std::uint64_t> contents, std
     }
 }
 
-std::uint64_t WrittenSetTable::find(std::span<const std::uint64_t> contents) const
+std::uint64_t WrittenSetTable::find(std::span<const std::uint64_t> contents, std::uint64_t cycle)
 {
     if (entries_.empty())
         return 0;
     const std::int32_t index = slots_[slotOf(contents, Hash(contents))];
-    return index < 0 ? 0 : entries_[static_cast<std::size_t>(index)].set;
+    if (index < 0)
+        return 0;
+    Entry& e = entries_[static_cast<std::size_t>(index)];
+    e.lastUse = cycle;
+    return e.set;
 }
 
-void WrittenSetTable::keep(std::span<const std::uint64_t> contents, std::uint64_t set)
+void WrittenSetTable::keep(std::span<const std::uint64_t> contents, std::uint64_t set, std::uint64_t cycle)
 {
     if ((entries_.size() + 1) * 2 > slots_.size())
         grow();
@@ -48,7 +52,8 @@ void WrittenSetTable::keep(std::span<const std::uint64_t> contents, std::uint64_
     if (slots_[slot] >= 0)
         return;
     slots_[slot] = static_cast<std::int32_t>(entries_.size());
-    entries_.push_back({hash, static_cast<std::uint32_t>(words_.size()), static_cast<std::uint32_t>(contents.size()), set});
+    entries_.push_back({hash, static_cast<std::uint32_t>(words_.size()), static_cast<std::uint32_t>(contents.size()), set,
+                        cycle});
     words_.insert(words_.end(), contents.begin(), contents.end());
 }
 
@@ -61,9 +66,40 @@ void WrittenSetTable::clear()
     std::fill(slots_.begin(), slots_.end(), -1);
 }
 
+void WrittenSetTable::keepUsedSince(std::uint64_t cycle, std::vector<std::pair<std::uint64_t, std::uint64_t>>& dropped)
+{
+    // The kept entries and their words move toward the front in their order.
+    std::size_t kept = 0;
+    std::size_t keptWords = 0;
+    for (const Entry& e : entries_)
+    {
+        if (e.lastUse < cycle)
+        {
+            dropped.emplace_back(words_[e.first], e.set);
+            continue;
+        }
+        Entry moved = e;
+        std::copy(words_.begin() + e.first, words_.begin() + e.first + e.count, words_.begin() + keptWords);
+        moved.first = static_cast<std::uint32_t>(keptWords);
+        keptWords += e.count;
+        entries_[kept++] = moved;
+    }
+    if (kept == entries_.size())
+        return;
+    entries_.resize(kept);
+    words_.resize(keptWords);
+    std::fill(slots_.begin(), slots_.end(), -1);
+    placeEntries();
+}
+
 void WrittenSetTable::grow()
 {
     slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), -1);
+    placeEntries();
+}
+
+void WrittenSetTable::placeEntries()
+{
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < entries_.size(); ++i)
     {
