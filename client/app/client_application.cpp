@@ -1042,11 +1042,10 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         // upper row) and their GM tags (the row just over the name).
         for (ActorBubble& bubble : world_->speechBubbles())
             in.entityNameRows.push_back({bubble.actorId, bubble.own, std::move(bubble.text)});
-        auto rows = [](std::vector<ActorLabel> labels, std::vector<UiEntityTextRow>& out)
+        auto rows = [](const std::vector<ActorLabel>& labels, std::vector<UiEntityTextRow>& out)
         {
-            for (ActorLabel& label : labels)
-                out.push_back({label.actorId, static_cast<std::uint8_t>(label.own ? 1 : 0), std::move(label.text),
-                               label.colour});
+            for (const ActorLabel& label : labels)
+                out.push_back({label.actorId, static_cast<std::uint8_t>(label.own ? 1 : 0), label.text, label.colour});
         };
         rows(world_->titleLabels(), in.entityTextRowsA);
         rows(world_->gmTagLabels(), in.entityTextRowsB);
