@@ -490,6 +490,10 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
     NearbyActorPassState& actors = sceneRenderer->actorPass();
     NearbyEntityMap& entities = actors.nearbyEntities;
     NearbyEntityMap shown;
+    // The builds under way, counted once a frame and kept up to date as builds start and end.
+    playerBuildsRunning_ = static_cast<std::size_t>(std::count_if(
+        playerFigures_.begin(), playerFigures_.end(), [](const auto& entry) { return entry.second.building.valid(); }));
+    shownPlayerIds_.clear();
     for (const WorldFigure& figure : figures)
     {
         // Other players go with the NPCs: one upright figure each, placed where the world says.
@@ -498,14 +502,16 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         NearbyEntityMap::node_type earlier;
         if (const auto found = entities.find(key); found != entities.end())
             earlier = entities.extract(found);
-        RenderedEntity fresh;
-        RenderedEntity& entity = earlier ? earlier.mapped() : fresh;
+        std::optional<RenderedEntity> fresh;
+        if (!earlier)
+            fresh.emplace();
+        RenderedEntity& entity = earlier ? earlier.mapped() : *fresh;
         const auto keep = [&]
         {
             if (earlier)
                 shown.insert(std::move(earlier));
             else
-                shown.emplace(key, std::move(fresh));
+                shown.emplace(key, std::move(*fresh));
         };
         entity.placement = {{figure.position[0], figure.position[1], figure.position[2]}, figure.facing};
         if (figure.kind != 0)
@@ -513,6 +519,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         std::shared_ptr<UploadedCharacterModel> model;
         if (figure.kind == 2)
         {
+            shownPlayerIds_.push_back(figure.id);
             if (std::shared_ptr<UploadedCharacterModel> player = playerFigureModel(figure))
             {
                 // An assembled player shows the motion of its state and the weapon in its main
@@ -650,11 +657,10 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
             SetCharacterDye(*sceneRenderer, figure.id, dye);
     }
     // Players who left: their models are retired (a frame in flight may still draw them).
+    std::sort(shownPlayerIds_.begin(), shownPlayerIds_.end());
     for (auto it = playerFigures_.begin(); it != playerFigures_.end();)
     {
-        const bool present = std::any_of(figures.begin(), figures.end(), [&](const WorldFigure& figure)
-                                         { return figure.kind == 2 && figure.id == it->first; });
-        if (present)
+        if (std::binary_search(shownPlayerIds_.begin(), shownPlayerIds_.end(), it->first))
         {
             ++it;
             continue;
@@ -680,11 +686,10 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
     if (!figure.looks || !playerData_)
         return nullptr;
     PlayerFigure& player = playerFigures_[figure.id];
-    const auto building = static_cast<std::size_t>(std::count_if(
-        playerFigures_.begin(), playerFigures_.end(), [](const auto& entry) { return entry.second.building.valid(); }));
     // At most four builds at once; the others start on a later frame.
-    if (player.looks != *figure.looks && !player.building.valid() && building < kPlayerCharacterBuildLimit)
+    if (player.looks != *figure.looks && !player.building.valid() && playerBuildsRunning_ < kPlayerCharacterBuildLimit)
     {
+        ++playerBuildsRunning_;
         // New looks: a build on a thread of its own; the old model stays until the new one is up.
         player.looks = *figure.looks;
         player.failed = false;
@@ -703,6 +708,7 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
     if (player.building.valid() &&
         player.building.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
     {
+        --playerBuildsRunning_;
         try
         {
             const std::shared_ptr<const CharacterScene> scene = player.building.get();

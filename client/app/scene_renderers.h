@@ -292,6 +292,8 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     std::shared_ptr<UploadedCharacterModel> playerFigureModel(const WorldFigure& figure);
     void dropPlayerFigures();
     std::map<std::uint32_t, PlayerFigure> playerFigures_;
+    std::size_t playerBuildsRunning_ = 0; // the entries whose build is under way
+    std::vector<std::uint32_t> shownPlayerIds_; // the players of the frame's figures, reused
     std::shared_ptr<const GameData> playerData_;
     std::shared_ptr<const BackWeaponTable> playerSheaths_;
 

@@ -213,44 +213,38 @@ std::vector<ActorBubble> WorldEntryFlow::speechBubbles()
     return BuildSpeechBubbleList(chat_, chatContext(), inWorld_ && worldState_);
 }
 
-std::vector<ActorLabel> WorldEntryFlow::titleLabels()
+const std::vector<ActorLabel>& WorldEntryFlow::titleLabels()
 {
-    return BuildTitleList(chatContext());
+    return actorLabels_.titles(chatContext());
 }
 
-std::vector<ActorLabel> WorldEntryFlow::guildNameLabels()
+const std::vector<ActorLabel>& WorldEntryFlow::guildNameLabels()
 {
-    std::vector<ActorLabel> labels;
+    static const std::vector<ActorLabel> kNone;
     if (!inWorld_ || !worldState_)
-        return labels;
-    std::uint32_t ownId = 0;
-    std::string ownName;
-    // Names as the name fields hold them, up to the first NUL. The map of the nearby ones is
-    // kept: the same characters stay near from frame to frame.
-    const auto field = [](const std::string& name) { return std::string_view(name).substr(0, name.find('\0')); };
-    std::map<std::uint32_t, std::string>& nearby = guildNearbyNames_;
+        return kNone;
+    bool rebuilt = false;
     {
         std::lock_guard lock(worldState_->mutex);
-        ownId = worldState_->ownCharacterId;
-        ownName = field(worldState_->ownName);
-        const auto& characters = worldState_->nearbyCharacters.characters;
-        std::erase_if(nearby, [&](const auto& entry) { return !characters.contains(entry.first); });
-        for (const auto& [id, player] : characters)
-            nearby[id].assign(field(player.name));
+        rebuilt = guildLabels_.refresh(guild_.model, worldState_->ownCharacterId, worldState_->ownName,
+                                       worldState_->nearbyCharacters);
     }
-    for (GuildNameLabel& label : BuildGuildNameLabels(guild_.model, ownId, ownName, nearby, guildMasterCache_))
-        labels.push_back({label.id, label.own, std::move(label.guildName), label.colour});
-    if (labels.size() != guildLabelsShown_)
+    if (!rebuilt)
+        return guildLabelRows_;
+    guildLabelRows_.clear();
+    for (const GuildNameLabel& label : guildLabels_.labels())
+        guildLabelRows_.push_back({label.id, label.own, label.guildName, label.colour});
+    if (guildLabelRows_.size() != guildLabelsShown_)
     {
-        guildLabelsShown_ = labels.size();
-        SessionLogPrintf("world: guild names over %zu characters", labels.size());
+        guildLabelsShown_ = guildLabelRows_.size();
+        SessionLogPrintf("world: guild names over %zu characters", guildLabelRows_.size());
     }
-    return labels;
+    return guildLabelRows_;
 }
 
-std::vector<ActorLabel> WorldEntryFlow::gmTagLabels()
+const std::vector<ActorLabel>& WorldEntryFlow::gmTagLabels()
 {
-    return BuildGmTagList(chatContext());
+    return actorLabels_.gmTags(chatContext());
 }
 
 std::optional<std::string> WorldEntryFlow::actorNameById(std::uint32_t id)

@@ -10,6 +10,7 @@
 #include "client/app/world_guild_step.h"
 #include "client/app/world_party_step.h"
 #include "client/features/chat/actor_labels.h"
+#include "client/features/skills_party/social_window.h"
 #include "client/features/chat/chat_box.h"
 #include "client/features/chat/chat_input.h"
 #include "client/features/chat/chat_state.h"
@@ -271,12 +272,13 @@ class WorldEntryFlow : private ItemWindowHost
     // The player options the chat reads (nothing while they do not exist): the banned-word
     // filter and the speech bubbles ("Word balloons").
     void setChatOptions(std::optional<bool> useFilter, std::optional<bool> wordBalloons);
-    // This frame's lists over the characters' heads: speech bubbles, titles and GM tags.
+    // This frame's lists over the characters' heads: speech bubbles, titles and GM tags. The
+    // label lists are kept between frames and hold until the next call.
     std::vector<ActorBubble> speechBubbles();
-    std::vector<ActorLabel> titleLabels();
+    const std::vector<ActorLabel>& titleLabels();
     // The guild names over the own character and the characters in view.
-    std::vector<ActorLabel> guildNameLabels();
-    std::vector<ActorLabel> gmTagLabels();
+    const std::vector<ActorLabel>& guildNameLabels();
+    const std::vector<ActorLabel>& gmTagLabels();
     // The information window of an item link pressed in the chat.
     void showItemLinkInfo(const ItemLinkData& data);
     // Shift and a press on a bag item: its link goes into the chat input; true when the press
@@ -645,10 +647,11 @@ class WorldEntryFlow : private ItemWindowHost
     ChatChannelState chatChannels_;
     CompanionController companion_;
     GuildStep guild_;
-    std::map<std::uint32_t, bool> guildMasterCache_; // whether a character is a guild master, by id
     std::size_t guildLabelsShown_ = 0;
-    // The nearby characters' names by id as the guild labels read them, refilled in place.
-    std::map<std::uint32_t, std::string> guildNearbyNames_;
+    // The lists over the characters' heads, built again only when what they read changed.
+    GuildNameLabelCache guildLabels_;
+    std::vector<ActorLabel> guildLabelRows_;
+    ActorLabelCache actorLabels_;
     PartyStep party_; // the party's notices and the invitations, across worlds
     CommunityLists community_;
     bool friendPromptPending_ = false;

@@ -256,7 +256,8 @@ void WorldFrame::noteContact(const Vec3& intended, const Vec3& from, bool contac
 void WorldFrame::updateMotionCues(WorldState& state, std::int64_t nowNs)
 {
     constexpr float kWaterLine = -0.4f;
-    std::vector<MotionCueRecord> records;
+    std::vector<MotionCueRecord>& records = motionCueRecords_;
+    records.clear();
     {
         WorldFrameLock lock(state.mutex);
         // Hand effects of characters no longer in the world are forgotten.

@@ -520,6 +520,7 @@ class WorldFrame
     // Dust and splashes of the moving characters; what they raised this frame goes to the effects.
     MotionCues motionCues;
     std::vector<RaisedMotionCue> raisedMotionCues;
+    std::vector<MotionCueRecord> motionCueRecords_; // the frame's records, reused
     // The nearby monsters' and NPCs' models; without a loader every entity keeps its stand-in.
     EntityModelJobs models{nullptr};
     // The drawing side's models and the sink that takes new ones; none until they exist.

@@ -66,8 +66,7 @@ void WorldEntryFlow::startGamblingHouse(std::int32_t table, std::uint32_t stake)
         // The map is read here under the lock already held (installedMap() would take it again).
         visit->returnPoint = PositionSet{0, worldState_->ownCharacterId, worldState_->installedMapId, position_[0],
                                          position_[1], position_[2]};
-        worldState_->nearbyCharacters.characters.clear();
-        worldState_->nearbyCharacters.corpses.clear();
+        worldState_->nearbyCharacters.clear();
         worldState_->movementQueue.clear();
     }
     progress_ = std::make_shared<WorldLoadProgress>();

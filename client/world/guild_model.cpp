@@ -295,6 +295,7 @@ void GuildModel::setOwnGuildName(const std::string& name, std::uint32_t ownId)
         return;
     ownGuildName = name;
     guildNames[ownId] = name;
+    noteChange();
 }
 
 void GuildModel::leaveGuild()
@@ -303,12 +304,14 @@ void GuildModel::leaveGuild()
     members.clear();
     applicants.clear();
     ownGuildName.reset();
+    noteChange();
 }
 
 void GuildModel::forgetGuildName(const GuildUpdateContext& context, std::uint32_t id)
 {
     if (context.isVisible(id))
         guildNames.erase(id);
+    noteChange();
 }
 
 GuildApplicant* GuildModel::findApplicant(std::uint32_t id)
@@ -394,6 +397,7 @@ void GuildModel::addProfile(const GuildProfile& profile)
 {
     profileList.push_back(profile);
     profiles.emplace(profile.number, profile);
+    noteChange();
 }
 
 void GuildModel::sortMembers(std::int32_t key)
@@ -443,6 +447,7 @@ bool IsGuildPacket(std::uint16_t opcode)
 
 GuildUpdateResult ApplyGuildPacket(GuildModel& model, const WorldPacket& packet, const GuildUpdateContext& context)
 {
+    model.noteChange();
     GuildUpdateResult result;
     PayloadCursor c(packet.payload);
     switch (packet.opcode)

@@ -6,6 +6,7 @@
 
 #include "client/net/authoritative_inventory.h"
 #include "client/net/frames.h"
+#include "client/world/change_stamp.h"
 
 #include <array>
 #include <cstdint>
@@ -129,6 +130,10 @@ struct GuildModel
     std::uint8_t storageCount = 0;
     std::uint8_t storageState = 0; // 240 refuses deposits; cleared when the storage window opens
     std::string bannerText;
+    // Changes with every guild frame applied and every change of the guild names or profiles
+    // made through the calls below: what the guild names over the characters' heads read.
+    std::uint64_t revision = NextChangeStamp();
+    void noteChange() { revision = NextChangeStamp(); }
 
     void setOwnGuildName(const std::string& name, std::uint32_t ownId);
     void leaveGuild();

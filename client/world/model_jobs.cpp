@@ -4,6 +4,7 @@
 #include "client/foundation/session_log.h"
 #include "client/world/world_state.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -53,20 +54,29 @@ bool EntityModelJobs::drawnWithStandIn(const EntityKey& key) const
 
 void EntityModelJobs::update(WorldState& state, EntityModelSink* sink, NearbySection& counters)
 {
-    std::map<EntityKey, EntityModelRequest> entities;
+    // The entities in view, in key order (the table's own), in a list kept from frame to frame.
+    std::vector<EntityModelRequest>& entities = inView_;
+    entities.clear();
     {
         std::lock_guard lock(state.mutex);
         for (const auto& [key, entity] : state.nearbyEntities.entities)
         {
-            entities[key] = {key, entity.serial, entity.type, entity.kind == kEntityNpc ? entity.spawnFlags : std::uint8_t{0}};
+            entities.push_back(
+                {key, entity.serial, entity.type, entity.kind == kEntityNpc ? entity.spawnFlags : std::uint8_t{0}});
         }
     }
+    const auto inView = [&entities](const EntityKey& key) -> const EntityModelRequest*
+    {
+        const auto found = std::lower_bound(entities.begin(), entities.end(), key,
+                                            [](const EntityModelRequest& entry, const EntityKey& k) { return entry.key < k; });
+        return found != entities.end() && found->key == key ? &*found : nullptr;
+    };
 
     // Models of entities that left, or came back as another instance.
     for (auto it = records.begin(); it != records.end();)
     {
-        const auto entity = entities.find(it->first);
-        if (entity != entities.end() && entity->second.modelKey == it->second.modelKey)
+        const EntityModelRequest* entity = inView(it->first);
+        if (entity != nullptr && entity->modelKey == it->second.modelKey)
         {
             ++it;
             continue;
@@ -91,8 +101,8 @@ void EntityModelJobs::update(WorldState& state, EntityModelSink* sink, NearbySec
         }
         EntityModelJobResult result = it->future.get();
         it = running_.erase(it);
-        const auto entity = entities.find(result.key);
-        if (entity == entities.end() || entity->second.modelKey != result.modelKey)
+        const EntityModelRequest* entity = inView(result.key);
+        if (entity == nullptr || entity->modelKey != result.modelKey)
         {
             ++counters.nearby_entity_stale_model_loads;
             continue;
@@ -160,8 +170,9 @@ void EntityModelJobs::update(WorldState& state, EntityModelSink* sink, NearbySec
     {
         return;
     }
-    for (const auto& [key, request] : entities)
+    for (const EntityModelRequest& request : entities)
     {
+        const EntityKey& key = request.key;
         if (running_.size() >= limit_)
         {
             break;

@@ -128,6 +128,7 @@ class EntityModelJobs
     EntityModelLoader loader_;
     std::size_t limit_;
     std::vector<Running> running_;
+    std::vector<EntityModelRequest> inView_; // the frame's entities, reused
 };
 
 } // namespace native

@@ -1,6 +1,6 @@
 #include "client/world/motion_cues.h"
 
-#include <set>
+#include <algorithm>
 
 namespace native
 {
@@ -114,14 +114,16 @@ MotionCueOutput StepMotionCueTracker(MotionCueTracker& t, const MotionCueRecord&
 std::vector<std::pair<std::uint32_t, MotionCueOutput>> MotionCues::update(const std::vector<MotionCueRecord>& records,
                                                                           std::uint32_t now)
 {
-    std::set<std::uint32_t> owners;
+    // The frame's owners, sorted in a list kept from frame to frame.
+    owners_.clear();
     for (const MotionCueRecord& record : records)
     {
-        owners.insert(record.owner);
+        owners_.push_back(record.owner);
     }
+    std::sort(owners_.begin(), owners_.end());
     for (auto it = trackers_.begin(); it != trackers_.end();)
     {
-        it = owners.count(it->first) != 0 ? std::next(it) : trackers_.erase(it);
+        it = std::binary_search(owners_.begin(), owners_.end(), it->first) ? std::next(it) : trackers_.erase(it);
     }
     std::vector<std::pair<std::uint32_t, MotionCueOutput>> raised;
     for (const MotionCueRecord& record : records)

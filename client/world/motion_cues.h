@@ -77,6 +77,7 @@ class MotionCues
 
   private:
     std::map<std::uint32_t, MotionCueTracker> trackers_;
+    std::vector<std::uint32_t> owners_; // the frame's owners, reused
 };
 
 } // namespace native

@@ -10,6 +10,7 @@
 
 namespace native
 {
+
 namespace
 {
 
@@ -95,6 +96,7 @@ void NearbyPlayerTable::setTitle(const CharacterTitleFrame& title)
         found->second.gmTag.reset();
     else
         found->second.gmTag = PlayerGmTag{title.text, title.colour};
+    noteLabelChange();
 }
 
 void NearbyPlayerTable::setAppearanceShorts(const AppearanceShorts& shorts)
@@ -102,6 +104,8 @@ void NearbyPlayerTable::setAppearanceShorts(const AppearanceShorts& shorts)
     const auto found = characters.find(shorts.id);
     if (found == characters.end())
         return;
+    if (found->second.titleNumber != shorts.title)
+        noteLabelChange();
     found->second.titleNumber = shorts.title;
     found->second.groundAura = shorts.groundAura;
     found->second.skillSkin = shorts.skillSkin;
@@ -448,6 +452,7 @@ std::optional<std::uint32_t> NearbyPlayerTable::applyPacket(const WorldPacket& p
             }
             player = &characters[id];
             player->id = id;
+            noteLabelChange();
         }
         NearbyPlayer& n = *player;
         n.heading = static_cast<std::uint16_t>(PayloadU16At(p, 5) % 360);
@@ -468,7 +473,10 @@ std::optional<std::uint32_t> NearbyPlayerTable::applyPacket(const WorldPacket& p
     }
     case 0x0202:
         if (id != ownId && characters.erase(id) != 0)
+        {
             ++removed;
+            noteLabelChange();
+        }
         return std::nullopt;
     case 0x0303:
     {
@@ -489,7 +497,12 @@ std::optional<std::uint32_t> NearbyPlayerTable::applyPacket(const WorldPacket& p
         n.slots = {};
         for (std::size_t i = 0; i < slots; ++i)
             n.slots[i] = {PayloadByteAt(p, 19 + 3 * i), PayloadByteAt(p, 20 + 3 * i), PayloadByteAt(p, 21 + 3 * i)};
-        n.name = PayloadTextAt(p, 19 + 3 * slots, 21);
+        std::string name = PayloadTextAt(p, 19 + 3 * slots, 21);
+        if (name != n.name)
+        {
+            n.name = std::move(name);
+            noteLabelChange();
+        }
         n.cloak = {};
         if (n.slots[7].itemType != 0)
         {

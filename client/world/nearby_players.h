@@ -5,6 +5,7 @@
 // own: every call runs with the WorldState mutex held.
 
 #include "client/net/frames.h"
+#include "client/world/change_stamp.h"
 #include "client/net/claim_packets.h"
 #include "client/world/mount_rules.h"
 
@@ -184,6 +185,11 @@ struct NearbyPlayerTable
 {
     std::uint32_t ownId = 0;
     std::uint64_t revision = 0;
+    // Changes whenever a character enters or leaves, or its name, title number or GM tag
+    // changes: what the lists over the characters' heads read. Code that changes those fields
+    // itself calls noteLabelChange.
+    std::uint64_t labelRevision = NextChangeStamp();
+    void noteLabelChange() { labelRevision = NextChangeStamp(); }
     bool ownMarketFlag = false;
     std::string ownMarketTitle;
     std::array<std::uint8_t, 6> ownCloak{};
@@ -218,6 +224,7 @@ struct NearbyPlayerTable
     {
         characters.clear();
         corpses.clear();
+        noteLabelChange();
     }
 };
 

@@ -100,6 +100,43 @@ std::vector<ActorLabel> BuildGmTagList(const ChatContext& context)
     return labels;
 }
 
+bool ActorLabelCache::current(List& list, const ChatContext& context)
+{
+    Inputs now;
+    if (context.world != nullptr)
+    {
+        std::lock_guard lock(context.world->mutex);
+        now.world = true;
+        now.nearbyRevision = context.world->nearbyCharacters.labelRevision;
+        now.ownId = context.world->ownCharacterId;
+        now.ownTitle = context.world->ownTitleNumber;
+        if (context.world->ownGmTag)
+        {
+            now.ownTagged = true;
+            now.ownTagText = context.world->ownGmTag->text;
+            now.ownTagColour = context.world->ownGmTag->colour;
+        }
+    }
+    if (list.builtFrom == now)
+        return true;
+    list.builtFrom = std::move(now);
+    return false;
+}
+
+const std::vector<ActorLabel>& ActorLabelCache::titles(const ChatContext& context)
+{
+    if (!current(titles_, context))
+        titles_.labels = BuildTitleList(context);
+    return titles_.labels;
+}
+
+const std::vector<ActorLabel>& ActorLabelCache::gmTags(const ChatContext& context)
+{
+    if (!current(gmTags_, context))
+        gmTags_.labels = BuildGmTagList(context);
+    return gmTags_.labels;
+}
+
 std::vector<ActorBubble> BuildSpeechBubbleList(const ChatState& chat, const ChatContext& context,
                                                bool worldInterfaceActive)
 {

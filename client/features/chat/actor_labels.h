@@ -43,6 +43,38 @@ std::string CharacterNameText(const std::array<char, 21>& field);
 // The own character's entry first, then the nearby players' in id order; empty without a world.
 std::vector<ActorLabel> BuildTitleList(const ChatContext& context);
 std::vector<ActorLabel> BuildGmTagList(const ChatContext& context);
+// The title and GM-tag lists kept from frame to frame: each is built again only when what it
+// reads changed (the nearby characters' label revision, the own character's id, title or tag),
+// and is the same list BuildTitleList and BuildGmTagList give.
+class ActorLabelCache
+{
+  public:
+    const std::vector<ActorLabel>& titles(const ChatContext& context);
+    const std::vector<ActorLabel>& gmTags(const ChatContext& context);
+
+  private:
+    struct Inputs
+    {
+        bool world = false;
+        std::uint64_t nearbyRevision = 0;
+        std::uint32_t ownId = 0;
+        std::uint16_t ownTitle = 0;
+        bool ownTagged = false;
+        std::string ownTagText;
+        std::uint32_t ownTagColour = 0;
+        bool operator==(const Inputs&) const = default;
+    };
+    struct List
+    {
+        std::optional<Inputs> builtFrom;
+        std::vector<ActorLabel> labels;
+    };
+    // Whether the list was built from these inputs; when not, they become its inputs.
+    static bool current(List& list, const ChatContext& context);
+    List titles_;
+    List gmTags_;
+};
+
 // Empty outside the world interface, and while the options exist with "Word balloons" off.
 std::vector<ActorBubble> BuildSpeechBubbleList(const ChatState& chat, const ChatContext& context,
                                                bool worldInterfaceActive);

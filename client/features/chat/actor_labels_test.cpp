@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+
 namespace
 {
 
@@ -118,4 +121,82 @@ TEST(ActorLabels, GmClientActionsReachTheirParts)
     EXPECT_TRUE(native::FindGmMonsterRecord(f.context, 101).found);
     EXPECT_EQ(native::FindGmMonsterRecord(f.context, 101).position[0], 12.0f);
     EXPECT_FALSE(native::FindGmMonsterRecord(f.context, 200).found); // an NPC is no monster
+}
+
+namespace
+{
+
+std::vector<std::uint8_t> PlayerFrameBytes(std::uint32_t id, std::size_t length)
+{
+    std::vector<std::uint8_t> bytes(length, 0);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(id >> (8 * i));
+    return bytes;
+}
+
+native::WorldPacket EnterFrame(std::uint32_t id)
+{
+    native::WorldPacket packet{0x0201, PlayerFrameBytes(id, 27)};
+    packet.payload[4] = 2; // visible; the position (0, 0, 0) is a plausible one
+    return packet;
+}
+
+native::WorldPacket NameFrame(std::uint32_t id, const std::string& name)
+{
+    // Seventy bytes: eight appearance slots, the name after them.
+    native::WorldPacket packet{0x0303, PlayerFrameBytes(id, 70)};
+    std::copy(name.begin(), name.end(), packet.payload.begin() + 19 + 3 * 8);
+    return packet;
+}
+
+using LabelRow = std::tuple<std::uint32_t, bool, std::u16string, std::uint32_t>;
+std::vector<LabelRow> Rows(const std::vector<native::ActorLabel>& labels)
+{
+    std::vector<LabelRow> rows;
+    for (const native::ActorLabel& label : labels)
+        rows.emplace_back(label.actorId, label.own, label.text, label.colour);
+    return rows;
+}
+
+} // namespace
+
+TEST(ActorLabels, KeptListsFollowEveryChangeTheyRead)
+{
+    LabelFixture f;
+    auto other = native::MakeWorldState(8, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    other->nearbyCharacters.characters[10].titleNumber = 2; // an id the first world has too
+    native::NearbyPlayerTable& table = f.world->nearbyCharacters;
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"nothing yet", [] {}},
+        {"a character enters", [&] { table.applyPacket(EnterFrame(40)); }},
+        {"its name arrives", [&] { table.applyPacket(NameFrame(40, "Quinn")); }},
+        {"a title", [&] { table.setAppearanceShorts({10, 3, 0, 0, 0}); }},
+        {"the entered one's title", [&] { table.setAppearanceShorts({40, 1, 0, 0, 0}); }},
+        {"another title", [&] { table.setAppearanceShorts({10, 2, 0, 0, 0}); }},
+        {"a GM tag", [&] { table.setTitle({20, 0, 0, "GM"}); }},
+        {"the tag's text", [&] { table.setTitle({20, 0, 0, "Mod"}); }},
+        {"the tag's colour", [&] { table.setTitle({20, 0, 0x00ABCDEF, "Mod"}); }},
+        {"the tag taken away", [&] { table.setTitle({20, 0, 0, ""}); }},
+        {"the own title", [&] { f.world->ownTitleNumber = 1; }},
+        {"the own tag", [&] { f.world->ownGmTag = native::PlayerGmTag{"GM", 0}; }},
+        {"the own tag's colour", [&] { f.world->ownGmTag->colour = 0x00123456; }},
+        {"the own tag's text", [&] { f.world->ownGmTag->text = "Admin"; }},
+        {"a character leaves", [&] { table.applyPacket({0x0202, PlayerFrameBytes(40, 4)}); }},
+        {"the table emptied", [&] { table.clear(); }},
+        {"it fills again", [&] { table.applyPacket(EnterFrame(10)); table.setAppearanceShorts({10, 3, 0, 0, 0}); }},
+        {"another world", [&] { f.context.world = other.get(); }},
+        {"no world", [&] { f.context.world = nullptr; }},
+    };
+    native::ActorLabelCache cache;
+    for (const auto& [what, change] : changes)
+    {
+        SCOPED_TRACE(what);
+        change();
+        // Asked twice: the list kept after its build is the one built from the same state.
+        for (int ask = 0; ask < 2; ++ask)
+        {
+            EXPECT_EQ(Rows(cache.titles(f.context)), Rows(native::BuildTitleList(f.context)));
+            EXPECT_EQ(Rows(cache.gmTags(f.context)), Rows(native::BuildGmTagList(f.context)));
+        }
+    }
 }

@@ -498,5 +498,23 @@ std::vector<GuildNameLabel> BuildGuildNameLabels(const GuildModel& guild, std::u
     return labels;
 }
 
+bool GuildNameLabelCache::refresh(const GuildModel& guild, std::uint32_t ownId, std::string_view ownName,
+                                  const NearbyPlayerTable& nearby)
+{
+    const auto field = [](std::string_view name) { return name.substr(0, name.find('\0')); };
+    ownName = field(ownName);
+    if (builtFrom_ && builtFrom_->guildRevision == guild.revision &&
+        builtFrom_->nearbyRevision == nearby.labelRevision && builtFrom_->ownId == ownId &&
+        builtFrom_->ownName == ownName)
+        return false;
+    builtFrom_ = Inputs{guild.revision, nearby.labelRevision, ownId, std::string(ownName)};
+    // The names map is refilled in place: the same characters mostly stay near.
+    std::erase_if(names_, [&](const auto& entry) { return !nearby.characters.contains(entry.first); });
+    for (const auto& [id, player] : nearby.characters)
+        names_[id].assign(field(player.name));
+    labels_ = BuildGuildNameLabels(guild, ownId, builtFrom_->ownName, names_, masterCache_);
+    return true;
+}
+
 } // namespace native
 

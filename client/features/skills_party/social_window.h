@@ -7,6 +7,7 @@
 #include "client/features/skills_party/social_window_layout.h"
 #include "client/world/community_lists.h"
 #include "client/world/guild_model.h"
+#include "client/world/nearby_players.h"
 
 #include <cstdint>
 #include <functional>
@@ -124,5 +125,32 @@ std::vector<GuildNameLabel> BuildGuildNameLabels(const GuildModel& guild, std::u
                                                  const std::string& ownName,
                                                  const std::map<std::uint32_t, std::string>& nearbyNames,
                                                  std::map<std::uint32_t, bool>& masterCache);
+
+// The guild name labels kept from frame to frame: built again (as BuildGuildNameLabels builds
+// them, the nearby characters' names taken up to their first NUL) only when the guild's
+// revision, the nearby table's label revision or the own id or name changed. Called with the
+// world state's mutex held.
+class GuildNameLabelCache
+{
+  public:
+    // True when the labels were built anew.
+    bool refresh(const GuildModel& guild, std::uint32_t ownId, std::string_view ownName,
+                 const NearbyPlayerTable& nearby);
+    const std::vector<GuildNameLabel>& labels() const { return labels_; }
+
+  private:
+    struct Inputs
+    {
+        std::uint64_t guildRevision = 0;
+        std::uint64_t nearbyRevision = 0;
+        std::uint32_t ownId = 0;
+        std::string ownName;
+        bool operator==(const Inputs&) const = default;
+    };
+    std::optional<Inputs> builtFrom_;
+    std::map<std::uint32_t, std::string> names_;
+    std::map<std::uint32_t, bool> masterCache_;
+    std::vector<GuildNameLabel> labels_;
+};
 
 } // namespace native

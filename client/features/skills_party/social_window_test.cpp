@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+
 namespace native
 {
 namespace
@@ -289,6 +292,99 @@ TEST(SocialWindow, GuildNameLabelsColourMastersAndForgetCharactersThatLeft)
     BuildGuildNameLabels(guild, 7, "Ayla", {}, cache);
     EXPECT_EQ(cache.size(), 1u);
     EXPECT_EQ(BuildGuildNameLabels(guild, 7, "Ayla", nearby, cache)[1].colour, kGuildMemberLabelColour);
+}
+
+TEST(SocialWindow, KeptGuildNameLabelsFollowEveryChangeTheyRead)
+{
+    // The kept labels against labels built every time (with a master cache of their own), over
+    // changes of the guild, the names, the own character and who is near.
+    GuildModel guild;
+    guild.guildNames = {{20, "Dawnguard"}, {30, "Ashen"}};
+    NearbyPlayerTable table;
+    for (std::uint32_t id : {20u, 30u, 40u})
+        table.characters[id].id = id;
+    table.characters[20].name = std::string("Brin\0xx", 7);
+    std::uint32_t ownId = 7;
+    std::string ownName = "Ayla";
+    const auto guildFrame = [&](std::uint16_t opcode, std::vector<std::uint8_t> payload)
+    {
+        GuildUpdateContext context;
+        context.ownId = ownId;
+        ApplyGuildPacket(guild, {opcode, std::move(payload)}, context);
+    };
+    const auto enter = [&](std::uint32_t id, const std::string& name)
+    {
+        table.characters[id].id = id;
+        table.characters[id].name = name;
+        table.noteLabelChange();
+    };
+    GuildProfile ashen;
+    ashen.number = 2;
+    ashen.guildName = "Ashen";
+    ashen.masterName = "Cael";
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"nothing yet", [] {}},
+        {"a master's profile", [&] {
+             GuildProfile dawn;
+             dawn.number = 1;
+             dawn.guildName = "Dawnguard";
+             dawn.masterName = "Brin";
+             guild.addProfile(dawn);
+         }},
+        {"the own guild", [&] { guild.setOwnGuildName("Ashen", ownId); }},
+        {"a name for a guildless character", [&] { enter(40, "Cael"); }},
+        {"its guild", [&] { guild.guildNames[40] = "Ashen"; guild.noteChange(); }},
+        {"a master entering", [&] { enter(50, "Cael"); guild.guildNames[50] = "Ashen"; guild.addProfile(ashen); }},
+        {"a name arriving", [&] { table.applyPacket({0x0303, [] {
+                                     std::vector<std::uint8_t> bytes(70, 0);
+                                     bytes[0] = 30;
+                                     bytes[43] = 'D';
+                                     return bytes;
+                                 }()}); }},
+        {"a guild name forgotten", [&] {
+             GuildUpdateContext context;
+             context.ownId = ownId;
+             context.visibleIds = {30};
+             guild.forgetGuildName(context, 30);
+         }},
+        {"the own guild by a frame", [&] {
+             std::vector<std::uint8_t> bytes{1, 5, 0, 0, 0, 0};
+             const std::string name = "Lakeward";
+             bytes.insert(bytes.end(), name.begin(), name.end());
+             bytes.resize(31, 0);
+             guildFrame(0x0D08, bytes);
+         }},
+        {"the own name", [&] { ownName = "Ayla2"; }},
+        {"the own id", [&] { ownId = 8; guild.guildNames[8] = "Ashen"; guild.noteChange(); }},
+        {"leaving the guild by a frame", [&] { guildFrame(0x0D09, {1}); }},
+        {"a character leaving", [&] { table.applyPacket({0x0202, {50, 0, 0, 0}}); }},
+        {"the table emptied", [&] { table.clear(); }},
+        {"a new table", [&] { table = NearbyPlayerTable{}; enter(20, "Brin"); }},
+    };
+    GuildNameLabelCache cache;
+    std::map<std::uint32_t, bool> masters;
+    const auto field = [](const std::string& name) { return name.substr(0, name.find('\0')); };
+    using Row = std::tuple<std::uint32_t, bool, std::u16string, std::uint32_t>;
+    const auto rows = [](const std::vector<GuildNameLabel>& labels)
+    {
+        std::vector<Row> out;
+        for (const GuildNameLabel& label : labels)
+            out.emplace_back(label.id, label.own, label.guildName, label.colour);
+        return out;
+    };
+    for (const auto& [what, change] : changes)
+    {
+        SCOPED_TRACE(what);
+        change();
+        std::map<std::uint32_t, std::string> names;
+        for (const auto& [id, player] : table.characters)
+            names[id] = field(player.name);
+        const std::vector<Row> expected = rows(BuildGuildNameLabels(guild, ownId, field(ownName), names, masters));
+        EXPECT_TRUE(cache.refresh(guild, ownId, ownName, table));
+        EXPECT_EQ(rows(cache.labels()), expected);
+        EXPECT_FALSE(cache.refresh(guild, ownId, ownName, table)); // nothing changed since
+        EXPECT_EQ(rows(cache.labels()), expected);
+    }
 }
 
 } // namespace

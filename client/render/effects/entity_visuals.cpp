@@ -227,45 +227,109 @@ void StepEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs, co
     }
 }
 
-void AppendParticleQuad(ParticleQuadBatch& batch, const std::array<float, 3>& c, const ParticleCameraAxes& camera,
-                        float halfWidth, float halfHeight, std::uint32_t colour)
+// One corner of a particle quad: (sx, sy) the signs along the camera's right and up.
+std::array<float, 3> ParticleCorner(const std::array<float, 3>& c, const ParticleCameraAxes& camera, float halfWidth,
+                                    float halfHeight, float sx, float sy)
 {
-    const auto corner = [&](float sx, float sy, float u, float v) {
-        ParticleVertex out;
-        out.x = c[0] + camera.right[0] * halfWidth * sx + camera.up[0] * halfHeight * sy;
-        out.y = c[1] + camera.right[1] * halfWidth * sx + camera.up[1] * halfHeight * sy;
-        out.z = c[2] + camera.right[2] * halfWidth * sx + camera.up[2] * halfHeight * sy;
-        out.colour = colour;
-        out.u = u;
-        out.v = v;
-        batch.vertices.push_back(out);
-    };
-    corner(-1.0f, 1.0f, 0.0f, 0.0f);
-    corner(1.0f, 1.0f, 1.0f, 0.0f);
-    corner(-1.0f, -1.0f, 0.0f, 1.0f);
-    corner(1.0f, -1.0f, 1.0f, 1.0f);
+    return {c[0] + camera.right[0] * halfWidth * sx + camera.up[0] * halfHeight * sy,
+            c[1] + camera.right[1] * halfWidth * sx + camera.up[1] * halfHeight * sy,
+            c[2] + camera.right[2] * halfWidth * sx + camera.up[2] * halfHeight * sy};
 }
 
-void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
-                          std::vector<ParticleQuadBatch>& batches, std::size_t& batchCount)
+// The quads as they are kept per emitter: four corners each.
+struct QuadBatchSink
 {
-    if (!emitter.armed)
-        return;
-    const EntityEmitterDefinition& d = emitter.definition;
-    const bool drawn = d.blend >= 0 && d.blend <= 3 && !emitter.textureName.empty();
+    std::vector<ParticleQuadBatch>& batches;
+    std::size_t& batchCount;
     ParticleQuadBatch* batch = nullptr;
-    if (drawn)
+
+    void open(const EntityEmitter& emitter, std::int32_t destBlend, std::size_t)
     {
+        const EntityEmitterDefinition& d = emitter.definition;
         if (batchCount == batches.size())
             batches.emplace_back();
         batch = &batches[batchCount++];
         batch->textureName = emitter.textureName;
         batch->sourceBlend = 4;
-        batch->destBlend = d.blend == 0 || d.blend == 3 ? 1 : 5;
+        batch->destBlend = destBlend;
         batch->colourAlpha = d.blend <= 1;
         batch->opaqueColour = d.blend >= 2;
         batch->vertices.clear();
     }
+    void quad(const std::array<float, 3>& c, const ParticleCameraAxes& camera, float halfWidth, float halfHeight,
+              std::uint32_t colour)
+    {
+        const auto corner = [&](float sx, float sy, float u, float v)
+        {
+            const std::array<float, 3> at = ParticleCorner(c, camera, halfWidth, halfHeight, sx, sy);
+            ParticleVertex out;
+            out.x = at[0];
+            out.y = at[1];
+            out.z = at[2];
+            out.colour = colour;
+            out.u = u;
+            out.v = v;
+            batch->vertices.push_back(out);
+        };
+        corner(-1.0f, 1.0f, 0.0f, 0.0f);
+        corner(1.0f, 1.0f, 1.0f, 0.0f);
+        corner(-1.0f, -1.0f, 0.0f, 1.0f);
+        corner(1.0f, -1.0f, 1.0f, 1.0f);
+    }
+    void close() {}
+};
+
+// The quads straight as effect batches, two triangles each, as AppendParticleEftBatches turns
+// the kept quads into them (an emitter that drew none gives no batch).
+struct EftBatchSink
+{
+    std::vector<EftBatch>& out;
+    bool opened = false;
+
+    void open(const EntityEmitter& emitter, std::int32_t destBlend, std::size_t mostParticles)
+    {
+        EftBatch& batch = out.emplace_back();
+        batch.textureName = emitter.textureName;
+        batch.sourceBlend = 4;
+        batch.destBlend = destBlend;
+        batch.vertices.reserve(mostParticles * 6);
+        opened = true;
+    }
+    void quad(const std::array<float, 3>& c, const ParticleCameraAxes& camera, float halfWidth, float halfHeight,
+              std::uint32_t colour)
+    {
+        const std::array<float, 3> a = ParticleCorner(c, camera, halfWidth, halfHeight, -1.0f, 1.0f);
+        const std::array<float, 3> b = ParticleCorner(c, camera, halfWidth, halfHeight, 1.0f, 1.0f);
+        const std::array<float, 3> e = ParticleCorner(c, camera, halfWidth, halfHeight, -1.0f, -1.0f);
+        const std::array<float, 3> f = ParticleCorner(c, camera, halfWidth, halfHeight, 1.0f, -1.0f);
+        // Triangles (0, 1, 2) and (2, 1, 3) of the quad.
+        std::vector<EftVertex>& v = out.back().vertices;
+        v.push_back({a[0], a[1], a[2], colour, 0.0f, 0.0f});
+        v.push_back({b[0], b[1], b[2], colour, 1.0f, 0.0f});
+        v.push_back({e[0], e[1], e[2], colour, 0.0f, 1.0f});
+        v.push_back({e[0], e[1], e[2], colour, 0.0f, 1.0f});
+        v.push_back({b[0], b[1], b[2], colour, 1.0f, 0.0f});
+        v.push_back({f[0], f[1], f[2], colour, 1.0f, 1.0f});
+    }
+    void close()
+    {
+        if (opened && out.back().vertices.empty())
+            out.pop_back();
+        opened = false;
+    }
+};
+
+template <typename Sink>
+void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
+                          Sink& sink)
+{
+    if (!emitter.armed)
+        return;
+    const EntityEmitterDefinition& d = emitter.definition;
+    const bool drawn = d.blend >= 0 && d.blend <= 3 && !emitter.textureName.empty();
+    const bool colourAlpha = d.blend <= 1;
+    if (drawn)
+        sink.open(emitter, d.blend == 0 || d.blend == 3 ? 1 : 5, std::min(emitter.liveEnd, emitter.particles.size()));
     // Only particles below the live end can be in use; the end comes down to the last one
     // still in use after the step.
     std::size_t liveEnd = 0;
@@ -304,16 +368,17 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
                                 p.velocity[2] + p.position[2]};
         if (d.useTransform != 0)
             at = ParticleProject({at[0] + d.offset[0], at[1] + d.offset[1], at[2] + d.offset[2]}, emitter.view);
-        if (batch == nullptr)
+        if (!drawn)
             continue;
         const std::uint32_t rgb = static_cast<std::uint32_t>(p.colour[0]) << 16 |
                                   static_cast<std::uint32_t>(p.colour[1]) << 8 | p.colour[2];
         const float alpha = std::clamp(p.alpha, 0.0f, 1.0f);
         const std::uint32_t colour =
-            batch->colourAlpha ? static_cast<std::uint32_t>(alpha * 255.0f) << 24 | rgb : 0xFFFFFFFFu;
-        AppendParticleQuad(*batch, at, camera, emitter.baseSize * p.widthFactor, emitter.baseSize * p.sizeFactor,
-                           colour);
+            colourAlpha ? static_cast<std::uint32_t>(alpha * 255.0f) << 24 | rgb : 0xFFFFFFFFu;
+        sink.quad(at, camera, emitter.baseSize * p.widthFactor, emitter.baseSize * p.sizeFactor, colour);
     }
+    if (drawn)
+        sink.close();
     emitter.liveEnd = liveEnd;
 }
 
@@ -334,8 +399,17 @@ void EntityVisualList::stepMotions(float dt, std::uint32_t nowMs, const EftRando
 void EntityVisualList::advance(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
                                std::vector<ParticleQuadBatch>& batches, std::size_t& batchCount)
 {
+    QuadBatchSink sink{batches, batchCount};
     for (EntityEmitter& emitter : emitters)
-        AdvanceEntityEmitter(emitter, dt, nowMs, camera, batches, batchCount);
+        AdvanceEntityEmitter(emitter, dt, nowMs, camera, sink);
+}
+
+void EntityVisualList::advanceInto(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
+                                   std::vector<EftBatch>& out)
+{
+    EftBatchSink sink{out};
+    for (EntityEmitter& emitter : emitters)
+        AdvanceEntityEmitter(emitter, dt, nowMs, camera, sink);
 }
 
 std::optional<EntityVisualList> BuildEntityVisualList(const EntityEmitterGroupTable& groups, std::size_t group)
@@ -434,10 +508,8 @@ void EntityParticleLists::step(std::uint32_t owner, const EftMatrix& transform, 
 void EntityParticleLists::emit(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
                                std::vector<EftBatch>& out)
 {
-    std::size_t count = 0;
     for (auto& [owner, entry] : lists_)
-        entry.list.advance(dt, nowMs, camera, batches_, count);
-    AppendParticleEftBatches(batches_, count, out);
+        entry.list.advanceInto(dt, nowMs, camera, out);
 }
 
 const EntityVisualList* EntityParticleLists::find(std::uint32_t owner) const

@@ -130,6 +130,9 @@ class EntityVisualList
     // from batches[batchCount] on (earlier batches of the frame are kept; later ones reused).
     void advance(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
                  std::vector<ParticleQuadBatch>& batches, std::size_t& batchCount);
+    // The same step, its quads appended straight to out as the effect batches
+    // AppendParticleEftBatches makes of advance's batches.
+    void advanceInto(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera, std::vector<EftBatch>& out);
 };
 
 // The list of a group, or none when the number lies outside the table or the group is empty.
@@ -167,7 +170,6 @@ class EntityParticleLists
         EntityVisualList list;
     };
     std::map<std::uint32_t, Entry> lists_;
-    std::vector<ParticleQuadBatch> batches_; // reused frame to frame
 };
 
 // The frame's particle batches as effect batches (each quad two triangles) for the effect drawing.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace native
 {
@@ -244,6 +245,70 @@ TEST(EntityVisuals, BatchesAreReusedThroughTheCountAndBecomeEffectTriangles)
     ASSERT_EQ(eft[0].vertices.size(), 12u);
     EXPECT_EQ(eft[0].vertices[3].x, batches[1].vertices[2].x);
     EXPECT_EQ(eft[0].vertices[5].y, batches[1].vertices[3].y);
+}
+
+TEST(EntityVisuals, TrianglesWrittenStraightMatchTheKeptQuadsTurnedIntoTriangles)
+{
+    // Two lists stepped alike, one through the kept quads, one straight into effect batches,
+    // over frames in which particles are born, fade in, move, fade out and free their places;
+    // each blend, an emitter without texture (no batch) and one that moves its particles by
+    // the entity's transform at draw time.
+    EntityEmitterGroupTable groups(1);
+    groups[0].set = true;
+    for (std::int32_t blend : {0, 1, 2, 3})
+    {
+        EntityEmitterDefinition d = VisualsSparks();
+        d.blend = blend;
+        d.rate = 40 + blend;
+        d.duration = 150 * (blend + 1);
+        d.gravity = -0.5f;
+        d.sizeJitter = 0.3f;
+        d.useTransform = blend == 2 ? 1 : 0;
+        d.offset = {0.5f, 0.25f, -1.0f};
+        groups[0].emitters.push_back(d);
+    }
+    groups[0].emitters.push_back(VisualsSparks());
+    groups[0].emitters.back().texture.clear();
+    EntityVisualList kept = BuildEntityVisualList(groups, 0).value();
+    EntityVisualList straight = kept;
+    ParticleCameraAxes camera;
+    camera.right = {0.8f, 0.0f, 0.6f};
+    camera.up = {0.1f, 0.9f, -0.2f};
+    std::uint32_t seed = 1;
+    const EftRandomSource random = [&] { return static_cast<int>((seed = seed * 1103515245u + 12345u) >> 17 & 0x7FFF); };
+    std::vector<ParticleQuadBatch> batches;
+    std::size_t drawnBatches = 0;
+    for (std::uint32_t frame = 0, now = 0; frame < 60; ++frame, now += 33)
+    {
+        const EftMatrix at = VisualsTranslation(static_cast<float>(frame), 2.0f, -1.0f);
+        for (EntityVisualList* list : {&kept, &straight})
+        {
+            list->setTransforms(at);
+            const std::uint32_t saved = seed;
+            list->stepMotions(0.033f, now, random);
+            if (list == &kept)
+                seed = saved; // the same draws for both
+        }
+        std::size_t count = 0;
+        kept.advance(0.033f, now, camera, batches, count);
+        std::vector<EftBatch> expected(1), actual(1); // earlier batches of the frame are kept
+        AppendParticleEftBatches(batches, count, expected);
+        straight.advanceInto(0.033f, now, camera, actual);
+        ASSERT_EQ(actual.size(), expected.size()) << frame;
+        for (std::size_t b = 1; b < actual.size(); ++b)
+        {
+            EXPECT_EQ(actual[b].textureName, expected[b].textureName);
+            EXPECT_EQ(actual[b].sourceBlend, expected[b].sourceBlend);
+            EXPECT_EQ(actual[b].destBlend, expected[b].destBlend);
+            ASSERT_EQ(actual[b].vertices.size(), expected[b].vertices.size());
+            EXPECT_EQ(std::memcmp(actual[b].vertices.data(), expected[b].vertices.data(),
+                                  actual[b].vertices.size() * sizeof(EftVertex)),
+                      0)
+                << frame << " " << b;
+        }
+        drawnBatches += actual.size() - 1;
+    }
+    EXPECT_GT(drawnBatches, 60u); // the frames drew more than one emitter's batch
 }
 
 TEST(EntityVisuals, GroupSetsGiveTheirEmittersBitForBit)
