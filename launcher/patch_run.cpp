@@ -14,9 +14,11 @@
 #include "platform/http.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <system_error>
 
 namespace launcher
@@ -112,6 +114,57 @@ bool ServiceAcceptsStagedInstalls(std::string& refusal)
 }
 
 constexpr std::string_view kServiceUnavailable = "it is not available (run Setup's Repair)";
+
+// The backups of the last finished run, deleted on a thread of their own after the run
+// returned. The next run waits for them before it starts, so that they never meet its own
+// swap, and so does the process as it ends.
+class LateBackupDeletion
+{
+  public:
+    void start(std::filesystem::path game, std::vector<PatchWork> entries)
+    {
+        std::lock_guard lock(mutex_);
+        joinLocked();
+        thread_ = std::thread([game = std::move(game), entries = std::move(entries)] { DeleteBackups(game, entries); });
+    }
+    void wait()
+    {
+        std::lock_guard lock(mutex_);
+        joinLocked();
+    }
+
+  private:
+    void joinLocked()
+    {
+        if (thread_.joinable())
+        {
+            thread_.join();
+        }
+    }
+
+    std::mutex mutex_;
+    std::thread thread_;
+};
+
+LateBackupDeletion& LateDeletion()
+{
+    // Never destroyed: the process's end waits for the thread from an exit handler instead, so
+    // that it never outlives what it uses.
+    static LateBackupDeletion* const late = [] {
+        auto* made = new LateBackupDeletion;
+        std::atexit([] { LateDeletion().wait(); });
+        return made;
+    }();
+    return *late;
+}
+
+void DeleteBackupsLater(const std::filesystem::path& game, std::vector<PatchWork> entries)
+{
+    if (!entries.empty())
+    {
+        LateDeletion().start(game, std::move(entries));
+    }
+}
 
 // Runs its action when the scope ends.
 struct AtScopeEnd
@@ -795,7 +848,8 @@ void Run::perform()
         stageInstall(work);
         return;
     }
-    // The replaced files' backups are deleted beside the writes that follow the swap.
+    // The removed files' backups are deleted beside the writes that follow the swap; nothing
+    // would find them later, as the next installed list no longer names those files.
     std::vector<PatchWork> entries;
     std::future<void> cleaning;
     bool fencePlaced = false;
@@ -815,7 +869,10 @@ void Run::perform()
             fail(message);
             return;
         }
-        cleaning = std::async(std::launch::async, [&] { DeleteBackups(game, entries); });
+        if (!removals.empty())
+        {
+            cleaning = std::async(std::launch::async, [&] { DeleteBackups(game, removals); });
+        }
         result.removed = static_cast<std::uint32_t>(removals.size());
         for (const PatchWork& entry : work)
         {
@@ -850,6 +907,10 @@ void Run::perform()
     {
         cleaning.wait();
     }
+    // The swap, the installed list and the fence are lasting: the run's result is final. The
+    // replaced files' backups are deleted after the run returns; one left by a crash is deleted
+    // by the next run's pass, which meets it beside its listed file.
+    DeleteBackupsLater(game, std::move(work));
     result.ok = true;
 }
 
@@ -865,6 +926,11 @@ void SetPatchListKeysForTesting(std::optional<std::string> keys)
 {
     std::lock_guard lock(gKeysLock);
     gTestKeys = std::move(keys);
+}
+
+void WaitForPatchRunCleanup()
+{
+    LateDeletion().wait();
 }
 
 std::filesystem::path CandidateFolder()
@@ -890,6 +956,8 @@ void RunGamePatch(PatchResult& result, std::string_view siteAddress, const std::
                   PatchMode mode, std::string_view channel, const ProgressCallback& progress, const StopFlag* stop,
                   PatchControl* control, bool resume, std::int32_t rollback, bool launcherOnly)
 {
+    // The last run's backups are gone before this run looks at the folder.
+    WaitForPatchRunCleanup();
     Run run(result, std::string(siteAddress), gameFolder, mode, std::string(channel), progress, stop, control, resume,
             rollback, launcherOnly);
     run.perform();
