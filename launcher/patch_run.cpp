@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <system_error>
 
 namespace launcher
@@ -553,6 +554,27 @@ void Run::perform()
     // Verification. The pass tests each folder once and each file with one call; a file that
     // is to be read (and perhaps replaced) is tested in full first.
     VerifyCache cache = LoadVerifyCache(game);
+    // The installed list names the pieces of each file the cache says holds that list's
+    // version: such a file need not be read to be found changed, nor to find its pieces.
+    PatchList installed;
+    std::string ignored;
+    const std::string installedText = ReadFileBytes(installedPath);
+    const bool installedParsed = !installedText.empty() && ParsePatchList(installedText, installed, ignored);
+    const auto sameCut = [&](const PatchFile& old, const PatchFile& now) {
+        return old.pieces.empty() == now.pieces.empty() &&
+               (old.pieces.empty() ? installed.chunkSize == list.chunkSize
+                                   : installed.cdcMinimum == list.cdcMinimum && installed.cdcAverage == list.cdcAverage &&
+                                         installed.cdcMaximum == list.cdcMaximum);
+    };
+    std::unordered_map<std::string_view, const PatchFile*> installedFiles;
+    if (installedParsed && mode != PatchMode::Repair)
+    {
+        installedFiles.reserve(installed.files.size());
+        for (const PatchFile& old : installed.files)
+        {
+            installedFiles.emplace(old.path, &old);
+        }
+    }
     UpdateTargetPass pass(game);
     // The changed files' installed pieces are indexed beside the pass, ready for the part files
     // (not for a file with a part file already, which may need no index at all).
@@ -594,6 +616,18 @@ void Run::perform()
         bool good = (file.keep && Exists(target)) ||
                     (mode != PatchMode::Repair && CacheSaysCurrent(cache, file.path, cacheLine));
         std::vector<std::string> blocksRead;
+        // The installed version's pieces, when the cache says the file holds it.
+        std::optional<std::vector<ChunkPiece>> installedPieces;
+        if (!good && !installedFiles.empty())
+        {
+            const auto old = installedFiles.find(file.path);
+            if (old != installedFiles.end() && !old->second->keep && old->second->sha256 != file.sha256 &&
+                sameCut(*old->second, file) &&
+                CacheSaysCurrent(cache, file.path, VerifyCacheLine(old->second->size, times, old->second->sha256)))
+            {
+                installedPieces = PiecesOf(*old->second, installed.chunkSize);
+            }
+        }
         if (!good)
         {
             UpdateCompanions now;
@@ -608,7 +642,8 @@ void Run::perform()
             }
             companions = now;
             // The blocks read here need not be read again when the file's pieces are looked for.
-            good = LocalFileIsCurrent(target, file, list.chunkSize, stop, file.pieces.empty() ? &blocksRead : nullptr);
+            good = !installedPieces &&
+                   LocalFileIsCurrent(target, file, list.chunkSize, stop, file.pieces.empty() ? &blocksRead : nullptr);
         }
         if (stopped())
         {
@@ -631,12 +666,13 @@ void Run::perform()
         entry.part = partPathOf(file.path, target);
         entry.relativePath = file.path;
         entry.leadingBlocks = std::move(blocksRead);
+        entry.installedPieces = std::move(installedPieces);
         if (!partPathSafe(entry.part))
         {
             fail(std::string(kPatchRunLinkMessage));
             return;
         }
-        if (indexer && !companions.part)
+        if (indexer && !companions.part && !entry.installedPieces)
         {
             indexer->add(entry);
         }
@@ -650,10 +686,6 @@ void Run::perform()
     SaveVerifyCache(cache);
 
     // What the installed list named and the new one does not.
-    PatchList installed;
-    std::string ignored;
-    const std::string installedText = ReadFileBytes(installedPath);
-    const bool installedParsed = !installedText.empty() && ParsePatchList(installedText, installed, ignored);
     std::vector<PatchWork> removals;
     if (!staged && installedParsed)
     {
@@ -695,12 +727,7 @@ void Run::perform()
             {
                 for (const PatchFile& old : installed.files)
                 {
-                    const bool sameCut = old.pieces.empty() == entry.file.pieces.empty() &&
-                                         (old.pieces.empty() ? installed.chunkSize == list.chunkSize
-                                                             : installed.cdcMinimum == list.cdcMinimum &&
-                                                                   installed.cdcAverage == list.cdcAverage &&
-                                                                   installed.cdcMaximum == list.cdcMaximum);
-                    if (PatchRunLowerAscii(old.path) == PatchRunLowerAscii(entry.file.path) && sameCut)
+                    if (PatchRunLowerAscii(old.path) == PatchRunLowerAscii(entry.file.path) && sameCut(old, entry.file))
                     {
                         for (const ChunkPiece& piece : PiecesOf(old, installed.chunkSize))
                         {

@@ -156,6 +156,33 @@ TEST(GamePatchRun, CheckReportsWithoutChangingAndRepairRereadsEveryFile)
     EXPECT_EQ(site.read("Data/main.pak.lumaris-old"), "<missing>");
 }
 
+// A changed file that the verification cache says holds the installed version is rebuilt from
+// the pieces the installed list names for it, each checked against its bytes first: a piece
+// its bytes no longer hold (changed behind the cache's back, its time kept) travels instead.
+TEST(GamePatchRun, PiecesNamedByTheInstalledListAreCheckedBeforeUse)
+{
+    PatchSite site;
+    site.install(OldList());
+    site.publish(OldList());
+    const PatchResult first = site.run();
+    ASSERT_TRUE(first.ok) << first.error;
+
+    const std::filesystem::path main = site.game() / "Data" / "main.pak";
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(main);
+    std::string bytes = site.read("Data/main.pak");
+    bytes.replace(10, 20, NoiseBytes(20, 7));
+    site.write("Data/main.pak", bytes);
+    std::filesystem::last_write_time(main, time);
+
+    site.publish(NewList());
+    const PatchResult result = site.run();
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(site.matches(NewList()));
+    // The first and the edited pieces of main.pak travel, its other pieces are reused.
+    EXPECT_GE(result.downloaded, 2 * 65536u);
+    EXPECT_GT(result.reused, 400000u - 3 * 65536u);
+}
+
 // A run returns before the replaced files' backups are deleted. A crash among those deletions
 // leaves the new release whole, and the next run deletes what is left without fetching anything.
 TEST(GamePatchRun, ACrashWhileTheBackupsGoLeavesTheNewRelease)
