@@ -67,6 +67,9 @@ class FileWriter final : public PartFileWriter
         {
             return false;
         }
+        // The disk takes the piece while the rest travels, so the part file's flush at its end
+        // finds little left to write; a refusal only leaves that to the flush.
+        file_.startWriteBack(offset, size);
         hash_.took(file_, offset, data, size);
         return true;
     }
