@@ -67,6 +67,9 @@ class FileWriter final : public PartFileWriter
         {
             return false;
         }
+        // The disk takes the piece while the rest travels, so the part file's flush at its end
+        // finds little left to write; a refusal only leaves that to the flush.
+        file_.startWriteBack(offset, size);
         hash_.took(file_, offset, data, size);
         return true;
     }
@@ -373,9 +376,20 @@ bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult&
         if (!indexed)
         {
             indexed = true;
-            std::optional<std::map<std::string, std::uint64_t>> made =
-                indexer != nullptr ? indexer->take(work.relativePath, stop) : std::nullopt;
-            index = made ? std::move(*made) : IndexLocalPieces(work.target, list, work.file, stop, work.leadingBlocks);
+            if (work.installedPieces)
+            {
+                for (const ChunkPiece& known : *work.installedPieces)
+                {
+                    index.emplace(PieceKey(known), known.offset);
+                }
+            }
+            else
+            {
+                std::optional<std::map<std::string, std::uint64_t>> made =
+                    indexer != nullptr ? indexer->take(work.relativePath, stop) : std::nullopt;
+                index = made ? std::move(*made)
+                             : IndexLocalPieces(work.target, list, work.file, stop, work.leadingBlocks);
+            }
             target = platform::File::open(work.target, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
         }
         const auto found = index.find(PieceKey(piece));
@@ -770,6 +784,20 @@ std::string DidNotMatch(const PatchWork& work)
     return work.relativePath + " did not match after patching. Start again to retry.";
 }
 
+// Flushes and closes a finished part file; a failed flush removes it and fails the stream.
+bool FlushPart(platform::File& file, const PatchWork& work, DownloadStream& stream)
+{
+    const bool flushed = file.flush();
+    file.close();
+    if (!flushed)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(work.part, ignored);
+        FailStream(stream, DidNotMatch(work));
+    }
+    return flushed;
+}
+
 // Flushes finished part files on threads of their own, at most kMaxWorkers, while the other
 // files still travel; a failed flush removes the part file and fails the stream.
 class PartFlusher
@@ -836,14 +864,7 @@ class PartFlusher
             Item item = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            const bool flushed = item.file.flush();
-            item.file.close();
-            if (!flushed)
-            {
-                std::error_code ignored;
-                std::filesystem::remove(item.work->part, ignored);
-                FailStream(stream_, DidNotMatch(*item.work));
-            }
+            const bool flushed = FlushPart(item.file, *item.work, stream_);
             lock.lock();
             failed_ += flushed ? 0 : 1;
         }
@@ -860,8 +881,10 @@ class PartFlusher
 };
 
 // Fetches the missing pieces of the work entry into its part file, checks the whole file by
-// the hash its writes kept and hands it to the flusher.
-bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadStream& stream, PartFlusher& flusher)
+// the hash its writes kept and flushes it: on this thread when it has no other file to fetch
+// (lastFile says so), else on the flusher's while this thread goes on with the next file.
+bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadStream& stream, PartFlusher& flusher,
+                        const std::function<bool()>& lastFile)
 {
     platform::File part = OpenPart(work.part);
     if (!part.valid() || !IsPlainWritableFile(part))
@@ -939,6 +962,10 @@ bool DownloadFilePieces(std::string_view listAddress, PatchWork& work, DownloadS
     work.hash.reset();
     if (whole)
     {
+        if (lastFile())
+        {
+            return FlushPart(part, work, stream);
+        }
         flusher.add(std::move(part), work);
         return true;
     }
@@ -989,7 +1016,8 @@ bool DownloadWorkFiles(std::string_view listAddress, std::vector<PatchWork>& wor
                 stream.failed.store(1);
                 return;
             }
-            if (!DownloadFilePieces(listAddress, entry, stream, flusher))
+            if (!DownloadFilePieces(listAddress, entry, stream, flusher,
+                                    [&] { return counter.load() >= work.size(); }))
             {
                 return;
             }

@@ -99,8 +99,8 @@ class LocalPieceIndexer
 
 // Fills the part file with pieces already on the disk and lists the missing ones in
 // work.missing; the pieces taken start the part's hash (work.hash). The installed file's index
-// comes from the indexer when given one for it. False on a write failure or an unusable part
-// file (result.error set) or a stop.
+// is made from work.installedPieces when known, else comes from the indexer when given one for
+// it. False on a write failure or an unusable part file (result.error set) or a stop.
 bool PrepareFromLocalPieces(const PatchList& list, PatchWork& work, PatchResult& result, const StopFlag* stop,
                             LocalPieceIndexer* indexer = nullptr);
 

@@ -31,8 +31,9 @@ std::mutex& HookLock()
 
 std::function<void(std::string_view)>& Hook()
 {
-    static std::function<void(std::string_view)> hook;
-    return hook;
+    // Never destroyed: a patch run's late deletion may still step while the process ends.
+    static auto* const hook = new std::function<void(std::string_view)>;
+    return *hook;
 }
 
 void Step(std::string_view name)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,9 @@ struct PatchWork
     std::string relativePath;
     // The piece digests of the target's first fixed-size blocks as its verification read them.
     std::vector<std::string> leadingBlocks;
+    // The target's pieces as the installed list names them, when the verification cache says
+    // the target holds that list's version (each is read and checked again before it is used).
+    std::optional<std::vector<ChunkPiece>> installedPieces;
     // The part file's whole-file hash, taken as its bytes are written.
     std::shared_ptr<PartHash> hash;
 };

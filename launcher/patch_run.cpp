@@ -14,9 +14,12 @@
 #include "platform/http.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <unordered_map>
 #include <system_error>
 
 namespace launcher
@@ -112,6 +115,57 @@ bool ServiceAcceptsStagedInstalls(std::string& refusal)
 }
 
 constexpr std::string_view kServiceUnavailable = "it is not available (run Setup's Repair)";
+
+// The backups of the last finished run, deleted on a thread of their own after the run
+// returned. The next run waits for them before it starts, so that they never meet its own
+// swap, and so does the process as it ends.
+class LateBackupDeletion
+{
+  public:
+    void start(std::filesystem::path game, std::vector<PatchWork> entries)
+    {
+        std::lock_guard lock(mutex_);
+        joinLocked();
+        thread_ = std::thread([game = std::move(game), entries = std::move(entries)] { DeleteBackups(game, entries); });
+    }
+    void wait()
+    {
+        std::lock_guard lock(mutex_);
+        joinLocked();
+    }
+
+  private:
+    void joinLocked()
+    {
+        if (thread_.joinable())
+        {
+            thread_.join();
+        }
+    }
+
+    std::mutex mutex_;
+    std::thread thread_;
+};
+
+LateBackupDeletion& LateDeletion()
+{
+    // Never destroyed: the process's end waits for the thread from an exit handler instead, so
+    // that it never outlives what it uses.
+    static LateBackupDeletion* const late = [] {
+        auto* made = new LateBackupDeletion;
+        std::atexit([] { LateDeletion().wait(); });
+        return made;
+    }();
+    return *late;
+}
+
+void DeleteBackupsLater(const std::filesystem::path& game, std::vector<PatchWork> entries)
+{
+    if (!entries.empty())
+    {
+        LateDeletion().start(game, std::move(entries));
+    }
+}
 
 // Runs its action when the scope ends.
 struct AtScopeEnd
@@ -500,6 +554,27 @@ void Run::perform()
     // Verification. The pass tests each folder once and each file with one call; a file that
     // is to be read (and perhaps replaced) is tested in full first.
     VerifyCache cache = LoadVerifyCache(game);
+    // The installed list names the pieces of each file the cache says holds that list's
+    // version: such a file need not be read to be found changed, nor to find its pieces.
+    PatchList installed;
+    std::string ignored;
+    const std::string installedText = ReadFileBytes(installedPath);
+    const bool installedParsed = !installedText.empty() && ParsePatchList(installedText, installed, ignored);
+    const auto sameCut = [&](const PatchFile& old, const PatchFile& now) {
+        return old.pieces.empty() == now.pieces.empty() &&
+               (old.pieces.empty() ? installed.chunkSize == list.chunkSize
+                                   : installed.cdcMinimum == list.cdcMinimum && installed.cdcAverage == list.cdcAverage &&
+                                         installed.cdcMaximum == list.cdcMaximum);
+    };
+    std::unordered_map<std::string_view, const PatchFile*> installedFiles;
+    if (installedParsed && mode != PatchMode::Repair)
+    {
+        installedFiles.reserve(installed.files.size());
+        for (const PatchFile& old : installed.files)
+        {
+            installedFiles.emplace(old.path, &old);
+        }
+    }
     UpdateTargetPass pass(game);
     // The changed files' installed pieces are indexed beside the pass, ready for the part files
     // (not for a file with a part file already, which may need no index at all).
@@ -541,6 +616,18 @@ void Run::perform()
         bool good = (file.keep && Exists(target)) ||
                     (mode != PatchMode::Repair && CacheSaysCurrent(cache, file.path, cacheLine));
         std::vector<std::string> blocksRead;
+        // The installed version's pieces, when the cache says the file holds it.
+        std::optional<std::vector<ChunkPiece>> installedPieces;
+        if (!good && !installedFiles.empty())
+        {
+            const auto old = installedFiles.find(file.path);
+            if (old != installedFiles.end() && !old->second->keep && old->second->sha256 != file.sha256 &&
+                sameCut(*old->second, file) &&
+                CacheSaysCurrent(cache, file.path, VerifyCacheLine(old->second->size, times, old->second->sha256)))
+            {
+                installedPieces = PiecesOf(*old->second, installed.chunkSize);
+            }
+        }
         if (!good)
         {
             UpdateCompanions now;
@@ -555,7 +642,8 @@ void Run::perform()
             }
             companions = now;
             // The blocks read here need not be read again when the file's pieces are looked for.
-            good = LocalFileIsCurrent(target, file, list.chunkSize, stop, file.pieces.empty() ? &blocksRead : nullptr);
+            good = !installedPieces &&
+                   LocalFileIsCurrent(target, file, list.chunkSize, stop, file.pieces.empty() ? &blocksRead : nullptr);
         }
         if (stopped())
         {
@@ -578,12 +666,13 @@ void Run::perform()
         entry.part = partPathOf(file.path, target);
         entry.relativePath = file.path;
         entry.leadingBlocks = std::move(blocksRead);
+        entry.installedPieces = std::move(installedPieces);
         if (!partPathSafe(entry.part))
         {
             fail(std::string(kPatchRunLinkMessage));
             return;
         }
-        if (indexer && !companions.part)
+        if (indexer && !companions.part && !entry.installedPieces)
         {
             indexer->add(entry);
         }
@@ -597,10 +686,6 @@ void Run::perform()
     SaveVerifyCache(cache);
 
     // What the installed list named and the new one does not.
-    PatchList installed;
-    std::string ignored;
-    const std::string installedText = ReadFileBytes(installedPath);
-    const bool installedParsed = !installedText.empty() && ParsePatchList(installedText, installed, ignored);
     std::vector<PatchWork> removals;
     if (!staged && installedParsed)
     {
@@ -642,12 +727,7 @@ void Run::perform()
             {
                 for (const PatchFile& old : installed.files)
                 {
-                    const bool sameCut = old.pieces.empty() == entry.file.pieces.empty() &&
-                                         (old.pieces.empty() ? installed.chunkSize == list.chunkSize
-                                                             : installed.cdcMinimum == list.cdcMinimum &&
-                                                                   installed.cdcAverage == list.cdcAverage &&
-                                                                   installed.cdcMaximum == list.cdcMaximum);
-                    if (PatchRunLowerAscii(old.path) == PatchRunLowerAscii(entry.file.path) && sameCut)
+                    if (PatchRunLowerAscii(old.path) == PatchRunLowerAscii(entry.file.path) && sameCut(old, entry.file))
                     {
                         for (const ChunkPiece& piece : PiecesOf(old, installed.chunkSize))
                         {
@@ -795,7 +875,8 @@ void Run::perform()
         stageInstall(work);
         return;
     }
-    // The replaced files' backups are deleted beside the writes that follow the swap.
+    // The removed files' backups are deleted beside the writes that follow the swap; nothing
+    // would find them later, as the next installed list no longer names those files.
     std::vector<PatchWork> entries;
     std::future<void> cleaning;
     bool fencePlaced = false;
@@ -815,7 +896,10 @@ void Run::perform()
             fail(message);
             return;
         }
-        cleaning = std::async(std::launch::async, [&] { DeleteBackups(game, entries); });
+        if (!removals.empty())
+        {
+            cleaning = std::async(std::launch::async, [&] { DeleteBackups(game, removals); });
+        }
         result.removed = static_cast<std::uint32_t>(removals.size());
         for (const PatchWork& entry : work)
         {
@@ -850,6 +934,10 @@ void Run::perform()
     {
         cleaning.wait();
     }
+    // The swap, the installed list and the fence are lasting: the run's result is final. The
+    // replaced files' backups are deleted after the run returns; one left by a crash is deleted
+    // by the next run's pass, which meets it beside its listed file.
+    DeleteBackupsLater(game, std::move(work));
     result.ok = true;
 }
 
@@ -865,6 +953,11 @@ void SetPatchListKeysForTesting(std::optional<std::string> keys)
 {
     std::lock_guard lock(gKeysLock);
     gTestKeys = std::move(keys);
+}
+
+void WaitForPatchRunCleanup()
+{
+    LateDeletion().wait();
 }
 
 std::filesystem::path CandidateFolder()
@@ -890,6 +983,8 @@ void RunGamePatch(PatchResult& result, std::string_view siteAddress, const std::
                   PatchMode mode, std::string_view channel, const ProgressCallback& progress, const StopFlag* stop,
                   PatchControl* control, bool resume, std::int32_t rollback, bool launcherOnly)
 {
+    // The last run's backups are gone before this run looks at the folder.
+    WaitForPatchRunCleanup();
     Run run(result, std::string(siteAddress), gameFolder, mode, std::string(channel), progress, stop, control, resume,
             rollback, launcherOnly);
     run.perform();

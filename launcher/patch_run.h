@@ -20,6 +20,11 @@ void RunGamePatch(PatchResult& result, std::string_view siteAddress, const std::
                   PatchMode mode, std::string_view channel, const ProgressCallback& progress, const StopFlag* stop,
                   PatchControl* control, bool resume, std::int32_t rollback, bool launcherOnly);
 
+// Waits until the backups a finished run left are deleted: a run returns once its result is
+// final and deletes the replaced files' backups after that, on a thread of its own (the next
+// run, and the process as it ends, wait for them too).
+void WaitForPatchRunCleanup();
+
 // Where a saved launcher goes from a slot: <Temp>/launcher-candidate (created); empty
 // outside a slot.
 std::filesystem::path CandidateFolder();

@@ -157,6 +157,9 @@ void BM_PatchOnePercentOf512MiB(benchmark::State& state)
             state.SkipWithError(result.error.c_str());
             break;
         }
+        // The run's backups are deleted after it returned; they are gone before the floor is
+        // timed, so that the copies share the disk with nothing.
+        launcher::WaitForPatchRunCleanup();
         // The floor: the changed bytes read and written to fresh files, flushed. A fresh file's
         // flush takes one of two quite different times, so the floor is the median of many.
         for (int round = 0; round < kCopyRounds; ++round)

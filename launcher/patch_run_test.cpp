@@ -1,6 +1,7 @@
 #include "launcher/patch_run.h"
 
 #include "launcher/launcher_entry.h"
+#include "launcher/patch_journal.h"
 #include "launcher/launcher_state.h"
 #include "launcher/patch_state_files.h"
 #include "launcher/patch_test_site.h"
@@ -13,6 +14,8 @@
 #include "platform/service.h"
 
 #include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -151,6 +154,94 @@ TEST(GamePatchRun, CheckReportsWithoutChangingAndRepairRereadsEveryFile)
     EXPECT_TRUE(site.matches(NewList()));
     EXPECT_EQ(site.read("Data/main.pak.lumaris-part"), "<missing>");
     EXPECT_EQ(site.read("Data/main.pak.lumaris-old"), "<missing>");
+}
+
+// A changed file that the verification cache says holds the installed version is rebuilt from
+// the pieces the installed list names for it, each checked against its bytes first: a piece
+// its bytes no longer hold (changed behind the cache's back, its time kept) travels instead.
+TEST(GamePatchRun, PiecesNamedByTheInstalledListAreCheckedBeforeUse)
+{
+    PatchSite site;
+    site.install(OldList());
+    site.publish(OldList());
+    const PatchResult first = site.run();
+    ASSERT_TRUE(first.ok) << first.error;
+
+    const std::filesystem::path main = site.game() / "Data" / "main.pak";
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(main);
+    std::string bytes = site.read("Data/main.pak");
+    bytes.replace(10, 20, NoiseBytes(20, 7));
+    site.write("Data/main.pak", bytes);
+    std::filesystem::last_write_time(main, time);
+
+    site.publish(NewList());
+    const PatchResult result = site.run();
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(site.matches(NewList()));
+    // The first and the edited pieces of main.pak travel, its other pieces are reused.
+    EXPECT_GE(result.downloaded, 2 * 65536u);
+    EXPECT_GT(result.reused, 400000u - 3 * 65536u);
+}
+
+// A run returns before the replaced files' backups are deleted. A crash among those deletions
+// leaves the new release whole, and the next run deletes what is left without fetching anything.
+TEST(GamePatchRun, ACrashWhileTheBackupsGoLeavesTheNewRelease)
+{
+    PatchSite site;
+    PatchListSpec next = OldList();
+    next.version = 2;
+    next.files[0].bytes.replace(100000, 500, NoiseBytes(500, 5));
+    next.files[2].bytes = NoiseBytes(50000, 6);
+    site.install(OldList());
+    const std::string listText = site.publish(next);
+
+    const std::thread::id runThread = std::this_thread::get_id();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        std::atomic<bool> returned{false};
+        // Only the backups' deletion deletes on a thread of its own here; it ends the process
+        // at its first deletion, once the run has returned.
+        SetPatchFileStepHook([&](std::string_view step) {
+            if (step != "delete" || std::this_thread::get_id() == runThread)
+            {
+                return;
+            }
+            for (int i = 0; i < 500 && !returned.load(); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            _exit(returned.load() ? 3 : 4);
+        });
+        PatchResult result;
+        RunGamePatch(result, site.site(), site.game(), PatchMode::Apply, "stable", {}, nullptr, nullptr, false, 0,
+                     false);
+        returned = true;
+        if (!result.ok)
+        {
+            _exit(5);
+        }
+        WaitForPatchRunCleanup();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 3) << "4: the run waited for its backups, 5: the run failed, 0: no backup was deleted";
+
+    EXPECT_TRUE(site.matches(next));
+    EXPECT_EQ(site.read("launcher-installed.txt"), listText);
+    EXPECT_EQ(site.read("launcher-apply.txt"), "<missing>");
+    EXPECT_EQ(site.read("Data/main.pak.lumaris-old"), OldList().files[0].bytes);
+
+    const PatchResult again = site.run();
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.downloaded, 0u);
+    EXPECT_EQ(again.changed, 0u);
+    EXPECT_TRUE(site.matches(next));
+    EXPECT_EQ(site.read("Data/main.pak.lumaris-old"), "<missing>");
+    EXPECT_EQ(site.read("Binaries/game.bin.lumaris-old"), "<missing>");
 }
 
 TEST(GamePatchRun, RefusalsLeaveTheFolderAlone)

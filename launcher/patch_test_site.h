@@ -98,6 +98,8 @@ class PatchSite
     {
         PatchResult result;
         RunGamePatch(result, site(), game(), mode, channel, progress, &stop_, &control_, resume, rollback, false);
+        // The folder as the run leaves it, the replaced files' backups deleted.
+        WaitForPatchRunCleanup();
         return result;
     }
 

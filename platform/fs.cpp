@@ -244,6 +244,16 @@ bool File::writeAt(std::uint64_t offset, const void* data, std::size_t size)
     return true;
 }
 
+bool File::startWriteBack(std::uint64_t offset, std::uint64_t size)
+{
+    if (::sync_file_range(fd_, static_cast<off64_t>(offset), static_cast<off64_t>(size), SYNC_FILE_RANGE_WRITE) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
 bool File::truncate(std::uint64_t size)
 {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)

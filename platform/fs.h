@@ -69,6 +69,10 @@ class File
     bool writeAt(std::uint64_t offset, const void* data, std::size_t size);
 
     bool truncate(std::uint64_t size);
+    // Starts writing the bytes of this range that are only in memory to the disk and returns
+    // without waiting for them (a later flush has less left to wait for); makes nothing
+    // lasting by itself. False when the system refused.
+    bool startWriteBack(std::uint64_t offset, std::uint64_t size);
     // FlushFileBuffers: data and metadata reach the disk.
     bool flush();
     void close();

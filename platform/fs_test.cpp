@@ -70,6 +70,7 @@ TEST(Fs, PositionalReadsWritesAndAppend)
     ASSERT_TRUE(file.valid());
     ASSERT_TRUE(file.write("hello world"));
     ASSERT_TRUE(file.writeAt(6, "WORLD", 5));
+    ASSERT_TRUE(file.startWriteBack(0, 11));
     char buffer[16] = {};
     EXPECT_EQ(file.readAt(6, buffer, sizeof buffer), 5u); // short at the end
     EXPECT_EQ(std::string(buffer, 5), "WORLD");
@@ -77,6 +78,7 @@ TEST(Fs, PositionalReadsWritesAndAppend)
     ASSERT_TRUE(file.truncate(5));
     ASSERT_TRUE(file.flush());
     file.close();
+    EXPECT_FALSE(file.startWriteBack(0, 5));
 
     File appender = File::open(path, File::Access::Append, File::Disposition::OpenExisting);
     ASSERT_TRUE(appender.valid());
