@@ -288,7 +288,7 @@ struct EftBatchSink
 
     void open(const EntityEmitter& emitter, std::int32_t destBlend, std::size_t mostParticles)
     {
-        EftBatch& batch = out.emplace_back();
+        EftBatch& batch = out.emplace_back(TakeEftBatch());
         batch.textureName = emitter.textureName;
         batch.sourceBlend = 4;
         batch.destBlend = destBlend;
