@@ -346,8 +346,21 @@ int RunClient(const std::vector<std::u16string>& arguments,
     OpenDiagnostics(folder, arguments);
     if (early && DrawsFrames(*early))
     {
-        // The crash reporter's first backtrace, which loads the unwinder library, goes first too.
+        // The crash reporter's first backtrace, which loads the unwinder library, goes first too,
+        // and so does the game's code page table: this thread's cache of tables registers its
+        // clean-up at thread exit, which takes that lock as well. A setting in error is reported
+        // where the ordinary start reads it again.
         platform::PrepareCrashFacilities();
+        if (folder)
+        {
+            try
+            {
+                (void)LoadTextCodePage(*folder / "game.ini"); // opens and keeps the table
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
         try
         {
             deviceWarmup = std::make_shared<DeviceWarmup>(early->warp, early->debugLayer);
