@@ -325,24 +325,13 @@ int RunClient(const std::vector<std::u16string>& arguments,
     // shader compiler) is most of the way to the first frame. A run that ends before drawing
     // waits for that thread as it goes.
     std::shared_ptr<DeviceWarmup> deviceWarmup;
+    std::optional<LaunchOptions> early;
     try
     {
-        const LaunchOptions early = ParseCommandLine(arguments);
-        if (early.warp)
+        early = ParseCommandLine(arguments);
+        if (early->warp)
         {
             platform::gpu::LimitToSoftwareDriver();
-        }
-        if (DrawsFrames(early))
-        {
-            // The driver's load holds the dynamic loader's lock for most of a tenth of a second;
-            // the crash reporter's first backtrace, which loads the unwinder library, goes first
-            // so that it does not wait behind it.
-            platform::PrepareCrashFacilities();
-            deviceWarmup = std::make_shared<DeviceWarmup>(early.warp, early.debugLayer);
-            // Meanwhile the heap is made ready for the pictures and textures of the login screen:
-            // about what its start allocates up to the first frame, in pages faulted now, beside
-            // the driver's load, rather than one by one on the way to that frame.
-            platform::PrepareStartupHeap(kStartupHeapWarmBytes);
         }
     }
     catch (const std::exception&)
@@ -350,8 +339,41 @@ int RunClient(const std::vector<std::u16string>& arguments,
         // A command line with errors is refused below; no thread: the renderer makes the device.
     }
 
+    // The session log and the crash reporter come before the device's thread: the driver's load
+    // holds the dynamic loader's locks for most of a tenth of a second, and the reporter's writer
+    // thread (a new thread takes one of them for its thread-local storage) would wait that long.
     const std::optional<fs::path> folder = GameFolder();
     OpenDiagnostics(folder, arguments);
+    if (early && DrawsFrames(*early))
+    {
+        // The crash reporter's first backtrace, which loads the unwinder library, goes first too,
+        // and so does the game's code page table: this thread's cache of tables registers its
+        // clean-up at thread exit, which takes that lock as well. A setting in error is reported
+        // where the ordinary start reads it again.
+        platform::PrepareCrashFacilities();
+        if (folder)
+        {
+            try
+            {
+                (void)LoadTextCodePage(*folder / "game.ini"); // opens and keeps the table
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+        try
+        {
+            deviceWarmup = std::make_shared<DeviceWarmup>(early->warp, early->debugLayer);
+        }
+        catch (const std::exception&)
+        {
+            // No thread to spare: the renderer makes the device.
+        }
+        // Meanwhile the heap is made ready for the pictures and textures of the login screen:
+        // about what its start allocates up to the first frame, in pages faulted now, beside
+        // the driver's load, rather than one by one on the way to that frame.
+        platform::PrepareStartupHeap(kStartupHeapWarmBytes);
+    }
     // Every way out of the run logs the start-up digest line, or waits for the worker that does.
     struct StartupFactsWait
     {
