@@ -354,8 +354,9 @@ TEST_F(FrontEndDrawingRenderTest, OlderRosterWithADimmedDeletedSlot)
 }
 
 // Three frames are in flight, each with its own text textures: a slot's texture is refreshed
-// only when the texts drawn for it differ from what it holds, and the surface itself is drawn
-// only when what it shows changes.
+// only when the texts drawn for it differ from what it holds, a slot whose texts another slot's
+// texture holds shows that texture, and the surface itself is drawn only when what it shows
+// changes.
 TEST_F(FrontEndDrawingRenderTest, LoginTextsAreUploadedOnlyWhenTheirPixelsChange)
 {
     make(false);
@@ -371,38 +372,39 @@ TEST_F(FrontEndDrawingRenderTest, LoginTextsAreUploadedOnlyWhenTheirPixelsChange
     const std::vector<std::vector<std::uint8_t>> first = round();
     EXPECT_EQ(first[0], first[1]);
     EXPECT_EQ(first[0], first[2]);
-    EXPECT_EQ(3u, layer.uploadCount());
+    EXPECT_EQ(1u, layer.uploadCount());
     const std::uint64_t rasters = layer.rasterCount();
 
     // Unchanged frames record no copies, and each slot's texture still shows the texts.
     EXPECT_EQ(first, round());
     EXPECT_EQ(first, round());
-    EXPECT_EQ(3u, layer.uploadCount());
+    EXPECT_EQ(1u, layer.uploadCount());
     EXPECT_EQ(rasters, layer.rasterCount());
 
-    // The caret blinks off: drawn once, every slot is refreshed once, then nothing again.
+    // The caret blinks off: drawn once and written to one texture, which every slot shows, then
+    // nothing again.
     state.caretVisible = false;
     const std::vector<std::vector<std::uint8_t>> blinked = round();
     EXPECT_NE(first[0], blinked[0]);
     EXPECT_EQ(blinked[0], blinked[2]);
-    EXPECT_EQ(6u, layer.uploadCount());
+    EXPECT_EQ(2u, layer.uploadCount());
     EXPECT_EQ(rasters + 1, layer.rasterCount());
     EXPECT_EQ(blinked, round());
-    EXPECT_EQ(6u, layer.uploadCount());
+    EXPECT_EQ(2u, layer.uploadCount());
     EXPECT_EQ(rasters + 1, layer.rasterCount());
 
     // A box's message: each slot's dialog texture once, however long the box stays.
     snapshot.characterDialogKind = 6;
     state.boxMessage = u"Connection lost.";
     const std::vector<std::vector<std::uint8_t>> boxed = round();
-    EXPECT_EQ(9u, layer.uploadCount());
+    EXPECT_EQ(5u, layer.uploadCount());
     EXPECT_EQ(3u, layer.dialogRasterCount());
     EXPECT_EQ(boxed, round());
-    EXPECT_EQ(9u, layer.uploadCount());
+    EXPECT_EQ(5u, layer.uploadCount());
     EXPECT_EQ(3u, layer.dialogRasterCount());
     state.boxMessage = u"Connection lost again.";
     EXPECT_NE(boxed[1], draw(480, 360, 1));
-    EXPECT_EQ(10u, layer.uploadCount());
+    EXPECT_EQ(6u, layer.uploadCount());
 }
 
 // After many unchanged frames each change of what the login texts show still reaches every
@@ -437,11 +439,14 @@ TEST_F(FrontEndDrawingRenderTest, LoginTextChangesShowAfterUnchangedFrames)
         changes[i]();
         const std::vector<std::uint8_t> changed = draw(480, 360, slot++ % 3);
         EXPECT_NE(shown, changed);
-        EXPECT_EQ(rasters + 1, layer.rasterCount());
+        // Drawn once, or not at all when a slot's texture still holds those texts (the
+        // selection moved back to where it was).
+        const std::uint64_t drawn = layer.rasterCount();
+        EXPECT_LE(drawn, rasters + 1);
         // The other two slots catch up without drawing the surface again.
         EXPECT_EQ(changed, draw(480, 360, slot++ % 3));
         EXPECT_EQ(changed, draw(480, 360, slot++ % 3));
-        EXPECT_EQ(rasters + 1, layer.rasterCount());
+        EXPECT_EQ(drawn, layer.rasterCount());
         shown = changed;
     }
     // Less than a second later the loading text reads the same (the loading screen's own
@@ -485,12 +490,12 @@ TEST_F(FrontEndDrawingRenderTest, WorldStatusTextsAreDrawnOnlyWhenTheyChange)
     EXPECT_EQ(rasters + 1, layer.rasterCount());
     EXPECT_EQ(uploads + 1, layer.uploadCount());
 
-    // The same texts: slot 0 already holds them; slot 1 copies slot 0's texture.
+    // The same texts: slot 0 already holds them; slot 1 shows slot 0's texture.
     EXPECT_EQ(first, frame(0));
     EXPECT_EQ(uploads + 1, layer.uploadCount());
     EXPECT_EQ(first, frame(1));
     EXPECT_EQ(rasters + 1, layer.rasterCount());
-    EXPECT_EQ(uploads + 2, layer.uploadCount());
+    EXPECT_EQ(uploads + 1, layer.uploadCount());
 
     // A changed value is drawn again.
     snapshot.statusValues[2] = 700;

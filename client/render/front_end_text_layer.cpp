@@ -801,6 +801,49 @@ std::u16string CharacterDialogMessageText(std::int32_t kind, std::u16string_view
     return lines;
 }
 
+namespace
+{
+
+// Points the view at slot viewIndex of the renderer's textures at the texture of slot textureIndex.
+void ShowTextTexture(SceneDeviceResources& gpu, std::uint32_t viewIndex, std::uint32_t textureIndex)
+{
+    platform::gpu::ShaderResourceViewDesc view;
+    view.format = platform::gpu::Format::R8G8B8A8Unorm;
+    view.mostDetailedMip = 0;
+    view.mipLevels = 1;
+    gpu.device->createShaderResourceView(
+        gpu.textures[textureIndex].resource.get(), &view,
+        platform::gpu::CpuDescriptorHandle{gpu.heapCpuStart.ptr + std::uintptr_t{viewIndex} * gpu.descriptorIncrement});
+}
+
+// The text textures start as a clear texel each and take their size with their first texts, so
+// a slot that never holds texts of its own holds no picture. Gives the texture side x side
+// texels (and its own view) when it has another size; true when it did, leaving the new texture
+// a copy destination that holds nothing yet.
+bool SizeTextTexture(SceneRenderer& renderer, std::uint32_t textureIndex, std::uint32_t side)
+{
+    using namespace platform::gpu;
+    SceneDeviceResources& gpu = renderer.gpu();
+    LoginTexture& texture = gpu.textures[textureIndex];
+    if (texture.width == side && texture.height == side)
+        return false;
+    std::unique_ptr<Resource> made;
+    ThrowIfFailed(gpu.device->createCommittedResource(HeapType::Default,
+                                                      ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, side, side),
+                                                      kStateCopyDest, nullptr, made),
+                  "Create front-end text texture");
+    // Frames still in flight may sample the clear texel; it goes when they are done.
+    renderer.retireGpuObject(std::move(texture.resource));
+    texture.resource = std::move(made);
+    texture.width = side;
+    texture.height = side;
+    texture.format = Format::R8G8B8A8Unorm;
+    ShowTextTexture(gpu, textureIndex, textureIndex);
+    return true;
+}
+
+} // namespace
+
 void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::uint32_t textureIndex,
                                std::uint32_t side, Slot& slot)
 {
@@ -842,6 +885,7 @@ void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::
     // The kept copy now runs ahead of the texture: until the copy is recorded the slot counts as
     // holding nothing, so a failure below makes the next frame of this slot send its pixels again.
     slot.uploaded = false;
+    const bool made = SizeTextTexture(renderer, textureIndex, side);
     if (!slot.buffer)
     {
         const ResourceDesc desc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, side, side);
@@ -860,31 +904,10 @@ void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::
                     slot.pixels.data() + std::size_t(row) * rowTexels, rowTexels * 4);
     slot.buffer->unmap(0, nullptr);
     Resource& texture = *gpu.textures[textureIndex].resource;
-    list.transition(texture, kStatePixelShaderResource, kStateCopyDest);
+    if (!made)
+        list.transition(texture, kStatePixelShaderResource, kStateCopyDest);
     list.copyTextureRegion(TextureCopyLocation::Subresource(&texture, 0), 0, 0, 0,
                            TextureCopyLocation::Placed(slot.buffer.get(), slot.footprint));
-    list.transition(texture, kStateCopyDest, kStatePixelShaderResource);
-    slot.uploaded = true;
-    ++uploads_;
-}
-
-void FrontEndTextLayer::copyFrom(SceneRenderer& renderer, CommandList& list, std::uint32_t sourceIndex,
-                                 std::uint32_t textureIndex, Slot& slot)
-{
-    using namespace platform::gpu;
-    SceneDeviceResources& gpu = renderer.gpu();
-    if (std::max(sourceIndex, textureIndex) >= gpu.textures.size() || !gpu.textures[sourceIndex].resource ||
-        !gpu.textures[textureIndex].resource)
-        return;
-    slot.uploaded = false;
-    slot.pixels = {};
-    Resource& source = *gpu.textures[sourceIndex].resource;
-    Resource& texture = *gpu.textures[textureIndex].resource;
-    list.transition(source, kStatePixelShaderResource, kStateCopySource);
-    list.transition(texture, kStatePixelShaderResource, kStateCopyDest);
-    list.copyTextureRegion(TextureCopyLocation::Subresource(&texture, 0), 0, 0, 0,
-                           TextureCopyLocation::Subresource(&source, 0));
-    list.transition(source, kStateCopySource, kStatePixelShaderResource);
     list.transition(texture, kStateCopyDest, kStatePixelShaderResource);
     slot.uploaded = true;
     ++uploads_;
@@ -908,33 +931,40 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
     const bool tipInBox = gpu.modernInterface == nullptr;
     const std::optional<std::u16string> key = TextLayerContentKey(
         snapshot, state, scene.ostrelLayout, fonts.statusComplete(), scene.ostrelCharacterArt, tipInBox);
-    const bool slotCurrent = key && layerSlots_[frameSlot].uploaded && slotKeys_[frameSlot] == key;
-    // Another slot whose texture already holds these texts (the frames in flight draw the same
-    // texts most of the time).
-    std::optional<std::uint32_t> twin;
-    for (std::uint32_t other = 0; key && !slotCurrent && !twin && other < layerSlots_.size(); ++other)
-        if (other != frameSlot && layerSlots_[other].uploaded && slotKeys_[other] == key)
-            twin = other;
-    if (twin)
-        copyFrom(renderer, list, scene.textTextureABase + *twin, scene.textTextureABase + frameSlot,
-                 layerSlots_[frameSlot]);
-    else if (!slotCurrent)
+    // A slot's view shows its own texture or, while they hold the same texts, another slot's:
+    // the frames in flight draw the same texts most of the time, and one texture serves them all.
+    const auto holds = [&](std::uint32_t texture)
+    { return key && layerSlots_[texture].uploaded && slotKeys_[texture] == key; };
+    if (!holds(shownTexture_[frameSlot]))
     {
-        if (!key || surfaceKey_ != key)
+        std::optional<std::uint32_t> twin;
+        for (std::uint32_t other = 0; !twin && other < layerSlots_.size(); ++other)
+            if (holds(other))
+                twin = other;
+        if (!twin)
         {
-            surfaceKey_.reset();
-            painter.clear();
-            ++rasters_;
-            const TextLayerContent content = RasterizeFrontEndTexts(
-                painter, snapshot, state, scene.ostrelLayout, scene.ostrelCharacterArt, fonts, tipInBox);
-            ConvertTextLayerPixels(gpu.textPixels, std::size_t(kSide) * kSide, content.textPixels);
-            if (content.bannerWidth)
-                renderer.frameState().statusLineWidth = *content.bannerWidth;
+            if (!key || surfaceKey_ != key)
+            {
+                surfaceKey_.reset();
+                painter.clear();
+                ++rasters_;
+                const TextLayerContent content = RasterizeFrontEndTexts(
+                    painter, snapshot, state, scene.ostrelLayout, scene.ostrelCharacterArt, fonts, tipInBox);
+                ConvertTextLayerPixels(gpu.textPixels, std::size_t(kSide) * kSide, content.textPixels);
+                if (content.bannerWidth)
+                    renderer.frameState().statusLineWidth = *content.bannerWidth;
+            }
+            upload(renderer, list, scene.textTextureABase + frameSlot, kSide, layerSlots_[frameSlot]);
+            surfaceKey_ = key;
+            slotKeys_[frameSlot] = key;
+            twin = frameSlot;
         }
-        upload(renderer, list, scene.textTextureABase + frameSlot, kSide, layerSlots_[frameSlot]);
-        surfaceKey_ = key;
+        // The texture shown is written again only by frames recorded after this one, behind
+        // its move to a copy destination, so this frame's draws read these texts.
+        if (shownTexture_[frameSlot] != *twin)
+            ShowTextTexture(gpu, scene.textTextureABase + frameSlot, scene.textTextureABase + *twin);
+        shownTexture_[frameSlot] = *twin;
     }
-    slotKeys_[frameSlot] = key;
 
     if (snapshot.characterDialogKind == 0 && !snapshot.loadingCaptionShown)
         return;

@@ -158,8 +158,9 @@ void DrawModernLoadingTexts(InterfaceCanvas& canvas, const LoadingCaptionsView& 
 
 // The per-renderer text layer: the surface is drawn and converted again only when its content
 // key changes (a slot whose texture already holds the key records nothing, and one whose key
-// another slot's texture holds copies that texture on the GPU), and the box's texture only when
-// its message changes. Otherwise a frame slot's
+// another slot's texture holds shows that texture through its view: while the frames in flight
+// show the same texts one texture serves them all), and the box's texture only when its message
+// changes. A slot's texture takes its size with the first texts written to it. Otherwise a frame slot's
 // texture (layer or dialog) is refreshed only when the converted pixels differ from what it
 // holds, compared byte for byte against the copy kept of its last upload.
 class FrontEndTextLayer
@@ -189,20 +190,17 @@ class FrontEndTextLayer
     // what the slot holds; records nothing when they are the same.
     void upload(SceneRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t textureIndex,
                 std::uint32_t side, Slot& slot);
-    // Refreshes the slot's texture with a GPU copy of another slot's texture that shows the same
-    // texts: the slot needs no staging buffer or kept pixels for it. Its kept pixels are let go,
-    // so a later pixel comparison finds a difference and uploads it whole.
-    void copyFrom(SceneRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t sourceIndex,
-                  std::uint32_t textureIndex, Slot& slot);
 
     std::array<Slot, 3> layerSlots_;
     std::array<Slot, 3> dialogSlots_;
     std::uint64_t uploads_ = 0;
     std::uint64_t rasters_ = 0;
     std::uint64_t dialogRasters_ = 0;
-    // What the surface and each slot's layer texture hold (none: something without a key).
+    // What the surface and each slot's own layer texture hold (none: something without a key).
     std::optional<std::u16string> surfaceKey_;
     std::array<std::optional<std::u16string>, 3> slotKeys_;
+    // Whose layer texture each slot's view shows.
+    std::array<std::uint32_t, 3> shownTexture_{0, 1, 2};
     // What each slot's dialog texture holds.
     std::array<std::optional<std::u16string>, 3> dialogKeys_;
 };

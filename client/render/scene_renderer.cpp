@@ -548,17 +548,21 @@ void SceneRenderer::createOwnTextures()
     const std::vector<LoginTexture>& textures = gpu_->textures;
     addTexture(WhiteTexel());
     addTexture(CornerTriangle());
+    // Every text texture starts as a clear texel, which draws as the cleared picture would: the
+    // text layer gives a slot's texture its size (kTextTextureSide, kSmallTextTextureSide) when
+    // it first writes texts to it, so the slots whose frames show another slot's texts, and the
+    // box textures of a start without a box, hold no picture.
     r.textTextureABase = static_cast<std::uint32_t>(textures.size());
     for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
-        addZeroedTexture(kTextTextureSide, kTextTextureSide, Format::R8G8B8A8Unorm);
+        addZeroedTexture(1, 1, Format::R8G8B8A8Unorm);
     // The second group's slots keep their place in the layout, but no text is written to or
-    // drawn from them: a clear texel each, not a 1 MiB picture.
+    // drawn from them.
     r.textTextureBBase = static_cast<std::uint32_t>(textures.size());
     for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
         addZeroedTexture(1, 1, Format::R8G8B8A8Unorm);
     r.textTextureCBase = static_cast<std::uint32_t>(textures.size());
     for (std::uint32_t i = 0; i < kFrameSlotCount; ++i)
-        addZeroedTexture(kSmallTextTextureSide, kSmallTextTextureSide, Format::R8G8B8A8Unorm);
+        addZeroedTexture(1, 1, Format::R8G8B8A8Unorm);
 }
 
 // Status portraits and the slot bases of the per-frame groups, then the world's shadow, water

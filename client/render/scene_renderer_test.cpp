@@ -352,8 +352,9 @@ TEST_F(SceneRendererTest, LoginSceneLaysOutItsHeapAroundTheSceneTextures)
     ASSERT_EQ(s + 11, renderer->gpu().textures.size());
     for (std::uint32_t i = 0; i < renderer->gpu().textures.size(); ++i)
         EXPECT_EQ(i, renderer->gpu().textures[i].slot);
-    EXPECT_EQ(512u, renderer->gpu().textures[s + 2].width);
-    EXPECT_EQ(256u, renderer->gpu().textures[s + 10].width);
+    // The text textures are a clear texel each until the text layer first writes to them.
+    EXPECT_EQ(1u, renderer->gpu().textures[s + 2].width);
+    EXPECT_EQ(1u, renderer->gpu().textures[s + 10].width);
     EXPECT_EQ(64u, renderer->gpu().textures[s + 1].height);
 
     // The lowest pool entry is taken first.
