@@ -128,45 +128,6 @@ bool HasFullPayload()
     return true;
 }
 
-std::string FileSha256Hex(const std::filesystem::path& path)
-{
-    const platform::File file = platform::File::open(path, platform::File::Access::Read,
-                                                     platform::File::Disposition::OpenExisting);
-    if (!file.valid())
-    {
-        return {};
-    }
-    Sha256Hasher hasher;
-    try
-    {
-        hasher.open();
-        std::vector<char> block(1 << 20);
-        std::uint64_t offset = 0;
-        for (;;)
-        {
-            const std::optional<std::size_t> got = file.readAt(offset, block.data(), block.size());
-            if (!got)
-            {
-                hasher.close();
-                return {};
-            }
-            if (*got == 0)
-            {
-                break;
-            }
-            hasher.updateLarge(block.data(), *got);
-            offset += *got;
-        }
-        std::string digest = hasher.finishHex();
-        hasher.close();
-        return digest;
-    }
-    catch (const std::exception&)
-    {
-        return {};
-    }
-}
-
 bool WriteFileVerified(const std::filesystem::path& target, std::string_view bytes)
 {
     const std::string wanted = Sha256Hex(bytes.data(), bytes.size());

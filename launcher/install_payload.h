@@ -32,8 +32,6 @@ void SetPayloadResourcesForTesting(std::map<std::uint16_t, std::string> resource
 // All five resources present and non-empty.
 bool HasFullPayload();
 
-// The file's SHA-256 in lowercase hex; empty when it does not open.
-std::string FileSha256Hex(const std::filesystem::path& path);
 
 // True when the target holds exactly these bytes afterwards; never leaves it half written.
 bool WriteFileVerified(const std::filesystem::path& target, std::string_view bytes);

@@ -384,6 +384,8 @@ TEST(InstallPayload, RuntimeOwnershipAndVerifiedWrites)
     EXPECT_EQ(FileSha256Hex(temp / "missing"), "");
     std::ofstream(temp / "empty");
     EXPECT_EQ(FileSha256Hex(temp / "empty"), Sha256HexOfText(""));
+    // A folder may open but never reads: no digest, not the empty file's.
+    EXPECT_EQ(FileSha256Hex(temp.path()), "");
 
     // Without a payload nothing is written.
     SetPayloadResourcesForTesting({});

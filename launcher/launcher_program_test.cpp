@@ -159,9 +159,9 @@ TEST(LumarisLauncherProgram, SetupInstallsTheNativeClient)
     };
     for (const auto& [installed, built] : carried)
     {
-        EXPECT_EQ(install::FileSha256Hex(root / installed), install::FileSha256Hex(BuiltProgram(built))) << installed;
+        EXPECT_EQ(launcher::FileSha256Hex(root / installed), launcher::FileSha256Hex(BuiltProgram(built))) << installed;
     }
-    EXPECT_EQ(install::FileSha256Hex(root / "Launcher" / "A" / "LumarisLauncher"), install::FileSha256Hex(setup));
+    EXPECT_EQ(launcher::FileSha256Hex(root / "Launcher" / "A" / "LumarisLauncher"), launcher::FileSha256Hex(setup));
     EXPECT_TRUE(std::filesystem::is_regular_file(root / "Game/Runtime/runtime.id"));
     EXPECT_TRUE(std::filesystem::is_regular_file(root / "Game/Runtime/licenses/OPENSSL-LICENSE.txt"));
     EXPECT_FALSE(std::filesystem::exists(root / "install.pending"));

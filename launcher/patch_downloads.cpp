@@ -661,30 +661,6 @@ bool FetchPiece(const std::u16string& url, std::uint64_t offset, std::uint64_t l
     return false;
 }
 
-std::string FileSha256Hex(const std::filesystem::path& path)
-{
-    platform::File file = platform::File::open(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
-    if (!file.valid())
-    {
-        return {};
-    }
-    Sha256Hasher hash;
-    hash.open();
-    std::string buffer(1048576, '\0');
-    while (true)
-    {
-        const std::optional<std::size_t> got = file.read(buffer.data(), buffer.size());
-        if (!got || *got == 0)
-        {
-            break;
-        }
-        hash.updateLarge(buffer.data(), *got);
-    }
-    std::string digest = hash.finishHex();
-    hash.close();
-    return digest;
-}
-
 PartHash::PartHash()
 {
     hasher_.open();

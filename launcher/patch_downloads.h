@@ -139,8 +139,6 @@ bool FetchRun(const std::u16string& url, const std::vector<ChunkPiece>& pieces, 
 // One byte range into memory, retried; no hash comparison when expectedHash is empty.
 bool FetchPiece(const std::u16string& url, std::uint64_t offset, std::uint64_t length, std::string_view expectedHash,
                 std::string& bytes, std::string& error);
-// 64 hexadecimal digits, or empty when the file cannot be opened.
-std::string FileSha256Hex(const std::filesystem::path& path);
 
 // The positioned writer of one part file, shared by the workers of that file.
 class PartFileWriter

@@ -6,6 +6,7 @@
 
 #include "platform/sdl_library.h"
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -618,17 +619,21 @@ std::unique_ptr<WindowSystem> CreateSdlWindowSystem()
 
 std::uint32_t VirtualKeyForScanCode(std::uint8_t keyCode)
 {
-    const std::uint8_t scan = keyCode & 0x7F;
-    const bool extended = (keyCode & 0x80) != 0;
-    for (int code = 0; code < SDL_NUM_SCANCODES; ++code)
+    // The keyboard table is fixed, so its inverse is built once; callers ask every frame.
+    static const std::array<std::uint32_t, 256> table = []
     {
-        KeyCode key{};
-        if (MapKey(static_cast<SDL_Scancode>(code), key) && key.scanCode == scan && key.extended == extended)
+        std::array<std::uint32_t, 256> keys{};
+        for (int code = SDL_NUM_SCANCODES - 1; code >= 0; --code)
         {
-            return key.virtualKey;
+            KeyCode key{};
+            if (MapKey(static_cast<SDL_Scancode>(code), key))
+            {
+                keys[(key.scanCode & 0x7F) | (key.extended ? 0x80 : 0)] = key.virtualKey;
+            }
         }
-    }
-    return 0;
+        return keys;
+    }();
+    return table[keyCode];
 }
 
 } // namespace platform

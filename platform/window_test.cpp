@@ -400,6 +400,19 @@ TEST(SdlWindow, ARunWithoutADisplayNeverLoadsSdl)
     EXPECT_EQ(run.output, "no window system;no box;fallback area;SDL not loaded");
 }
 
+TEST(KeyboardTable, KeyCodesGiveTheVirtualKeysOfTheTable)
+{
+    // Key code = set-1 scan code, 0x80 for the 0xE0 prefix: the same scan code names two keys.
+    const std::pair<std::uint8_t, std::uint32_t> cases[] = {
+        {0x1E, 'A'}, {0x02, '1'}, {0x0B, '0'}, {0x48, VK_NUMPAD0 + 8}, {0xC8, VK_UP},
+        {0x1D, VK_CONTROL}, {0x9D, VK_CONTROL}, {0x00, 0}, {0xFF, 0},
+    };
+    for (const auto& [code, virtualKey] : cases)
+    {
+        EXPECT_EQ(VirtualKeyForScanCode(code), virtualKey) << static_cast<int>(code);
+    }
+}
+
 TEST(WindowClipboard, HeadlessClipboardKeepsTextForTheProcess)
 {
     HeadlessWindows headless = CreateHeadlessWindowSystem();

@@ -10,7 +10,10 @@
 #include "platform/user_protection.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <system_error>
+#include <vector>
 
 namespace launcher
 {
@@ -101,6 +104,31 @@ std::string Sha256Hex(const void* bytes, std::size_t count)
 std::string Sha256HexOfText(std::string_view bytes)
 {
     return Sha256Hex(bytes.data(), bytes.size());
+}
+
+std::string FileSha256Hex(const std::filesystem::path& path)
+{
+    platform::File file =
+        platform::File::open(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
+    if (!file.valid())
+    {
+        return {};
+    }
+    platform::Sha256Hasher hasher;
+    std::vector<std::uint8_t> block(1 << 20);
+    for (;;)
+    {
+        const std::optional<std::size_t> got = file.read(block.data(), block.size());
+        if (!got)
+        {
+            return {};
+        }
+        if (*got == 0)
+        {
+            return platform::HexLower(hasher.finish());
+        }
+        hasher.update(std::span(block.data(), *got));
+    }
 }
 
 bool IsSha256Hex(std::string_view text)

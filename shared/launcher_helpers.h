@@ -45,6 +45,10 @@ class Sha256Hasher
 std::string Sha256Hex(const void* bytes, std::size_t count);
 std::string Sha256HexOfText(std::string_view bytes);
 
+// The file's SHA-256 as 64 lower-case hexadecimal digits, read in 1 MiB blocks; empty when
+// the file cannot be opened or a read fails.
+std::string FileSha256Hex(const std::filesystem::path& path);
+
 // True for exactly 64 characters from "0123456789abcdef".
 bool IsSha256Hex(std::string_view text);
 

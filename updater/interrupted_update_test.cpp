@@ -123,7 +123,7 @@ class InterruptedUpdate : public ::testing::Test
         std::uint64_t lacking = 0;
         for (const auto& [id, size] : sizes)
         {
-            lacking += updater::FileSha256Hex(root / "Objects" / id) == id ? 0 : size;
+            lacking += launcher::FileSha256Hex(root / "Objects" / id) == id ? 0 : size;
         }
         return lacking;
     }
@@ -137,12 +137,12 @@ class InterruptedUpdate : public ::testing::Test
         EXPECT_EQ(state.active, newer);
         EXPECT_EQ(state.previous, older);
         EXPECT_EQ(state.runtime, newRuntime);
-        EXPECT_EQ(updater::FileSha256Hex(root / "Runtime" / "game.exe"), state.runtime);
+        EXPECT_EQ(launcher::FileSha256Hex(root / "Runtime" / "game.exe"), state.runtime);
         EXPECT_EQ(platform::ReadWholeFileText(root / "Runtime" / "runtime.id"), "client.runtime@1.0\n");
         EXPECT_FALSE(fs::exists(root / "Runtime.next"));
         for (const fs::directory_entry& entry : fs::directory_iterator(root / "Objects"))
         {
-            EXPECT_EQ(updater::FileSha256Hex(entry.path()), entry.path().filename().string());
+            EXPECT_EQ(launcher::FileSha256Hex(entry.path()), entry.path().filename().string());
         }
         for (const auto& [id, size] : sizes)
         {

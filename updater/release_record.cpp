@@ -174,7 +174,7 @@ void CheckReleaseRuntime(std::string_view body, const std::filesystem::path& run
         contract = ReadRuntimeId(runtimeFolder);
         if (platform::QueryEntryKind(runtimeFolder / "game.exe") == platform::EntryKind::File)
         {
-            hash = FileSha256Hex(runtimeFolder / "game.exe");
+            hash = launcher::FileSha256Hex(runtimeFolder / "game.exe");
         }
     }
 

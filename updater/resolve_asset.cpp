@@ -1,5 +1,6 @@
 #include "updater/resolve_asset.h"
 
+#include "shared/launcher_helpers.h"
 #include "updater/install_state.h"
 #include "updater/store_records.h"
 #include "updater/supervisor_output.h"
@@ -53,7 +54,7 @@ int ResolveAsset(const std::filesystem::path& root, std::string_view name, const
     {
         const std::filesystem::path path = root / "Objects" / object.id;
         // After the first damaged object the rest are only named.
-        intact = intact && FileSha256Hex(path) == object.id;
+        intact = intact && launcher::FileSha256Hex(path) == object.id;
         PrintOutput("object " + path.string() + "\n");
     }
     PrintOutput(std::string("state ") + (intact ? "verified" : "damaged") + "\n");

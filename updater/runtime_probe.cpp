@@ -2,6 +2,7 @@
 
 #include "platform/crypto.h"
 #include "platform/fs_beneath.h"
+#include "shared/launcher_helpers.h"
 #include "updater/release_record.h"
 #include "updater/signed_fields.h"
 #include "updater/store_layout.h"
@@ -265,7 +266,7 @@ void ProbeReleaseAssets(const std::filesystem::path& root, std::string_view rele
         std::filesystem::copy_file(entry.path(), probe / "Runtime" / name);
         const auto expected = known.files.find(name);
         if (name != "game.exe" && expected != known.files.end() &&
-            FileSha256Hex(probe / "Runtime" / name) != expected->second)
+            launcher::FileSha256Hex(probe / "Runtime" / name) != expected->second)
         {
             std::filesystem::remove(probe / "Runtime" / name, ignored);
         }

@@ -84,29 +84,4 @@ std::string ParseObjectId(std::string_view text)
     return std::string(text.substr(7));
 }
 
-std::string FileSha256Hex(const std::filesystem::path& path)
-{
-    platform::File file = platform::File::open(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
-    if (!file.valid())
-    {
-        return {};
-    }
-    platform::Sha256Hasher hasher;
-    std::vector<std::uint8_t> block(1 << 20);
-    for (;;)
-    {
-        const auto got = file.read(block.data(), block.size());
-        if (!got)
-        {
-            return {};
-        }
-        if (*got == 0)
-        {
-            break;
-        }
-        hasher.update(std::span(block.data(), *got));
-    }
-    return platform::HexLower(hasher.finish());
-}
-
 } // namespace updater

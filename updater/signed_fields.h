@@ -28,7 +28,4 @@ std::uint64_t ReadRecordNumber(std::string_view body, std::string_view key, std:
 // The 64 digits of "sha256:<64 lowercase hex digits>"; throws "A signed record has a bad hash.".
 std::string ParseObjectId(std::string_view text);
 
-// The SHA-256 of a file read in 1 MiB blocks; empty text when the file cannot be read.
-std::string FileSha256Hex(const std::filesystem::path& path);
-
 } // namespace updater

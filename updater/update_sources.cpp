@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/fs_beneath.h"
+#include "shared/launcher_helpers.h"
 #include "updater/server_failures.h"
 #include "updater/signed_fields.h"
 
@@ -175,7 +176,7 @@ void AddLocalObjects(Source& source, const std::vector<std::filesystem::path>& r
         const std::filesystem::path gameExe = root / "Runtime" / "game.exe";
         if (platform::QueryEntryKind(gameExe) == platform::EntryKind::File)
         {
-            source.localObjects.try_emplace(FileSha256Hex(gameExe), gameExe);
+            source.localObjects.try_emplace(launcher::FileSha256Hex(gameExe), gameExe);
         }
         source.localReleases.push_back(root / "Releases");
     }

@@ -189,20 +189,6 @@ platform::CursorImage GeneratedIcon()
     return image;
 }
 
-// The virtual key of a key code, looked up once per code: the platform's lookup walks every
-// key it knows, and the quick slots ask for twenty keys a frame.
-std::uint32_t CachedVirtualKey(std::uint8_t keyCode)
-{
-    static const std::array<std::uint32_t, 256> table = []
-    {
-        std::array<std::uint32_t, 256> keys{};
-        for (std::size_t code = 0; code < keys.size(); ++code)
-            keys[code] = platform::VirtualKeyForScanCode(static_cast<std::uint8_t>(code));
-        return keys;
-    }();
-    return table[keyCode];
-}
-
 } // namespace
 
 void RegisterClientWindowResources()
@@ -3890,8 +3876,8 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
         std::copy_n(hotkeyTable().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
         for (std::size_t i = 0; i < kQuickBarCells; ++i)
         {
-            keys.digits[i] = held(CachedVirtualKey(static_cast<std::uint8_t>(2 + i)));
-            keys.barOneKeys[i] = barOneKeys[i] != 0 && held(CachedVirtualKey(barOneKeys[i]));
+            keys.digits[i] = held(platform::VirtualKeyForScanCode(static_cast<std::uint8_t>(2 + i)));
+            keys.barOneKeys[i] = barOneKeys[i] != 0 && held(platform::VirtualKeyForScanCode(barOneKeys[i]));
         }
         keys.potionKeys = {held('Z'), held('X')};
         keys.leftCtrl = held(platform::VK_LCONTROL);

@@ -11,11 +11,6 @@ namespace native
 namespace
 {
 
-bool GuildPage(std::uint8_t tab)
-{
-    return tab == 0 || tab == 1 || tab == 5;
-}
-
 // Member presence: 1 online, 3 counted as online (away), 2 offline.
 std::int32_t MemberPresence(std::uint8_t status)
 {
