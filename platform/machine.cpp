@@ -1,11 +1,18 @@
 #include "platform/machine.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <link.h>
 #include <malloc.h>
+#include <mutex>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -103,6 +110,122 @@ DriverThreadNaming::~DriverThreadNaming()
 {
     if (named_)
         pthread_setname_np(pthread_self(), before_);
+}
+
+namespace
+{
+
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14
+#endif
+
+// Smaller relocated ranges are not worth a request of their own.
+constexpr std::uintptr_t kLeastWarmedRange = std::uintptr_t{128} << 10;
+
+struct PageRange
+{
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+};
+
+struct LoadedLibraries
+{
+    const std::vector<std::uintptr_t>* known = nullptr;
+    std::vector<std::uintptr_t> bases;
+    std::vector<PageRange> relocated; // the new libraries' ranges, whole pages
+};
+
+// Every loaded library's base and, for those not in known, its relocated range (PT_GNU_RELRO: the
+// pages the loader writes and then makes read-only).
+int NoteLoadedLibrary(dl_phdr_info* info, std::size_t, void* context)
+{
+    auto& libraries = *static_cast<LoadedLibraries*>(context);
+    libraries.bases.push_back(info->dlpi_addr);
+    if (libraries.known == nullptr ||
+        std::binary_search(libraries.known->begin(), libraries.known->end(), info->dlpi_addr))
+        return 0;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+    {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_GNU_RELRO)
+            continue;
+        const std::uintptr_t first = info->dlpi_addr + header.p_vaddr;
+        const PageRange range{first & ~(page - 1), (first + header.p_memsz + page - 1) & ~(page - 1)};
+        if (range.end - range.start >= kLeastWarmedRange)
+            libraries.relocated.push_back(range);
+    }
+    return 0;
+}
+
+} // namespace
+
+struct LibraryLoadWarmer::State
+{
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::atomic<std::size_t> warmed{0};
+    std::vector<std::uintptr_t> known; // sorted bases of the libraries already seen
+    std::thread thread;
+
+    void run()
+    {
+        // Often enough to be ahead of the loader: after mapping a library and its dependencies it
+        // relocates the dependencies first.
+        constexpr auto kLook = std::chrono::microseconds(250);
+        std::unique_lock guard(lock);
+        while (!wake.wait_for(guard, kLook, [this] { return stopping; }))
+        {
+            guard.unlock();
+            LoadedLibraries libraries;
+            libraries.known = &known;
+            dl_iterate_phdr(NoteLoadedLibrary, &libraries);
+            // Outside the loader's lock, which the loading thread needs for every library it maps.
+            // A library unloaded meanwhile only makes the request fail or fault in pages of what
+            // took its place, unchanged.
+            for (const PageRange& range : libraries.relocated)
+            {
+                (void)madvise(reinterpret_cast<void*>(range.start), range.end - range.start, MADV_POPULATE_WRITE);
+                warmed.fetch_add(1, std::memory_order_relaxed);
+            }
+            std::sort(libraries.bases.begin(), libraries.bases.end());
+            known = std::move(libraries.bases);
+            guard.lock();
+        }
+    }
+};
+
+LibraryLoadWarmer::LibraryLoadWarmer() : state_(std::make_unique<State>())
+{
+    LoadedLibraries libraries;
+    dl_iterate_phdr(NoteLoadedLibrary, &libraries);
+    std::sort(libraries.bases.begin(), libraries.bases.end());
+    state_->known = std::move(libraries.bases);
+    try
+    {
+        state_->thread = std::thread([state = state_.get()] { state->run(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread: the loader takes its pages itself.
+    }
+}
+
+LibraryLoadWarmer::~LibraryLoadWarmer()
+{
+    {
+        std::lock_guard guard(state_->lock);
+        state_->stopping = true;
+    }
+    state_->wake.notify_all();
+    if (state_->thread.joinable())
+        state_->thread.join();
+}
+
+std::size_t LibraryLoadWarmer::warmedLibraries() const
+{
+    return state_->warmed.load(std::memory_order_relaxed);
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,30 @@ class DriverThreadNaming
   private:
     char before_[16] = {};
     bool named_ = false;
+};
+
+// While it lives, a thread of its own takes ahead the private copies of the pages that the dynamic
+// loader's relocations write in each large library loaded meanwhile (a driver's shader compiler
+// holds thousands of pages of pointers, each page's first write a copy-on-write fault): the
+// loading thread finds most of them made, several at a time on another processor, instead of
+// trapping into the kernel page by page (on virtual machines a costly trap). Libraries loaded
+// before it started are left alone. Nothing when no thread can be started or the system does not
+// take the request.
+class LibraryLoadWarmer
+{
+  public:
+    LibraryLoadWarmer();
+    ~LibraryLoadWarmer(); // stops the thread and waits for it
+    LibraryLoadWarmer(const LibraryLoadWarmer&) = delete;
+    LibraryLoadWarmer& operator=(const LibraryLoadWarmer&) = delete;
+
+    // The libraries whose relocated pages it asked for so far (a library it found only after its
+    // loading ended is counted too: its pages were made then).
+    std::size_t warmedLibraries() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 } // namespace platform

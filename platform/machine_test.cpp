@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/mman.h>
 
@@ -93,6 +94,27 @@ TEST(ProcessResidentBytes, CountsPagesWrittenOnAnyThread)
     EXPECT_GE(written, before + kBytes * 3 / 4);
     ASSERT_EQ(munmap(block, kBytes), 0);
     EXPECT_LE(platform::ProcessResidentBytes(), written - kBytes * 3 / 4);
+}
+
+// A library loaded while the warmer lives has its relocated pages asked for, and works as loaded;
+// the libraries loaded before are left alone.
+TEST(LibraryLoadWarmer, TakesTheRelocatedPagesOfLibrariesLoadedWhileItLives)
+{
+    using namespace std::chrono_literals;
+    platform::LibraryLoadWarmer warmer;
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(warmer.warmedLibraries(), 0u);
+    void* library = dlopen(KORVAN_RELOCATED_TABLE_FIXTURE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (warmer.warmedLibraries() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(warmer.warmedLibraries(), 1u);
+    const auto* table = static_cast<int* const*>(dlsym(library, "korvan_relocated_table"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(table[0], nullptr);
+    EXPECT_EQ(table[0], table[65535]);
+    dlclose(library);
 }
 
 } // namespace

@@ -73,6 +73,9 @@ DeviceWarmup::DeviceWarmup(bool useWarp, bool enableDebugLayer) : warp_(useWarp)
     pending_ = std::async(std::launch::async,
                           [useWarp, enableDebugLayer]
                           {
+                              // The driver's libraries are loaded and relocated here; another
+                              // processor takes their relocated pages meanwhile.
+                              const platform::LibraryLoadWarmer warmer;
                               ClientDevice client;
                               CreateDeviceAdapter(client, useWarp, enableDebugLayer);
                               return client;

@@ -47,7 +47,8 @@ void CreateDeviceAdapter(ClientDevice& device, bool useWarp, bool enableDebugLay
 
 // Creates the device (as CreateDeviceAdapter does) on a thread of its own from construction on,
 // so that a start does its other work meanwhile: on the software adapter creating the device is
-// much of a start's time, as the driver loads and relocates its shader compiler.
+// much of a start's time, as the driver loads and relocates its shader compiler (whose relocated
+// pages a platform::LibraryLoadWarmer takes ahead on another thread meanwhile).
 class DeviceWarmup
 {
   public:

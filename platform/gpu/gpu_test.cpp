@@ -878,6 +878,49 @@ TEST_F(GpuTest, TextureWritesLargerThanABatchAndTexturesGoneBeforeTheirWrite)
     }
 }
 
+// Every mip of a texture written in one call, with rows of the CPU copy wider than the texture's,
+// reads back byte for byte: odd sizes down to one texel, and block-compressed rows of blocks.
+TEST_F(GpuTest, WrittenMipChainsReadBackByteForByte)
+{
+    struct Case
+    {
+        Format format;
+        std::uint32_t width, height, mips;
+    };
+    for (const Case c : {Case{Format::R8G8B8A8Unorm, 5, 3, 3}, Case{Format::BC3Unorm, 16, 8, 3},
+                         Case{Format::BC1Unorm, 8, 8, 2}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        const ResourceDesc desc = ResourceDesc::Texture2D(c.format, c.width, c.height, c.mips);
+        std::unique_ptr<Resource> t;
+        ASSERT_EQ(kOk, gpu.device->createCommittedResource(HeapType::Default, desc, kStateCopyDest, nullptr, t));
+        std::vector<PlacedSubresourceFootprint> footprints(c.mips);
+        std::vector<std::uint32_t> rows(c.mips);
+        std::vector<std::uint64_t> rowBytes(c.mips);
+        std::uint64_t total = 0;
+        GetCopyableFootprints(desc, 0, c.mips, 0, footprints.data(), rows.data(), rowBytes.data(), &total);
+        std::vector<std::vector<std::uint8_t>> mips(c.mips);
+        std::vector<SubresourceData> data(c.mips);
+        for (std::uint32_t m = 0; m < c.mips; ++m)
+        {
+            const std::uint64_t pitch = rowBytes[m] + 8; // padding that must not reach the texture
+            mips[m].resize(pitch * rows[m]);
+            for (std::size_t i = 0; i < mips[m].size(); ++i)
+                mips[m][i] = static_cast<std::uint8_t>(i * 7 + m * 31 + 1);
+            data[m] = {mips[m].data(), pitch};
+        }
+        ASSERT_EQ(kOk, gpu.device->writeTexture(*t, 0, c.mips, data.data()));
+        for (std::uint32_t m = 0; m < c.mips; ++m)
+        {
+            std::vector<std::uint8_t> expected;
+            for (std::uint32_t y = 0; y < rows[m]; ++y)
+                expected.insert(expected.end(), mips[m].begin() + y * data[m].rowPitch,
+                                mips[m].begin() + y * data[m].rowPitch + rowBytes[m]);
+            EXPECT_EQ(expected, gpu.readTexture(*t, kStateCopyDest, m)) << "mip " << m;
+        }
+    }
+}
+
 TEST_F(GpuTest, ZeroedTexturesClearEveryMipInWriteOrder)
 {
     // Written, then zeroed, then written again in part: the queue must keep that order.

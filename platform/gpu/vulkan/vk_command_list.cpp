@@ -136,6 +136,7 @@ class VulkanCommandList final : public CommandList
             auto* r = static_cast<VulkanResource*>(barriers[i].resource);
             if (r == nullptr)
                 continue;
+            r->markQueueUse();
             const StateUse from = StateToUse(barriers[i].stateBefore, r->isImage(), r->isDepth());
             const StateUse to = StateToUse(barriers[i].stateAfter, r->isImage(), r->isDepth());
             if (r->isImage())
@@ -237,6 +238,8 @@ class VulkanCommandList final : public CommandList
             failed_ = true;
             return;
         }
+        d->markQueueUse();
+        s->markQueueUse();
         recordWaitingClears(d);
         recordWaitingClears(s);
         // The image-to-image copy below decides itself about a clear kept for its destination.
@@ -340,6 +343,7 @@ class VulkanCommandList final : public CommandList
             failed_ = true;
             return;
         }
+        d->markQueueUse();
         recordWaitingClears(s);
         recordWaitingClears(d);
         recordOverwriteClears(d);

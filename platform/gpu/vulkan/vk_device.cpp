@@ -136,6 +136,8 @@ HRESULT VulkanDevice::create()
         return kDxgiUnsupported;
     limits_ = props.limits;
     vkGetPhysicalDeviceMemoryProperties(physical_, &memory_);
+    hostTextures_ = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+    hostTextures_ = hostTextures_ && hostTextureMemoryType(~0u).has_value();
 
     std::uint32_t familyCount = 0;
     vkGetPhysicalDeviceQueueFamilyProperties(physical_, &familyCount, nullptr);
@@ -272,6 +274,29 @@ std::optional<std::uint32_t> VulkanDevice::memoryType(std::uint32_t bits, HeapTy
         return pick(VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     }
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> VulkanDevice::hostTextureMemoryType(std::uint32_t bits) const
+{
+    constexpr VkMemoryPropertyFlags kWanted =
+        VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    for (std::uint32_t i = 0; i < memory_.memoryTypeCount; ++i)
+        if ((bits & (1u << i)) && (memory_.memoryTypes[i].propertyFlags & kWanted) == kWanted)
+            return i;
+    return std::nullopt;
+}
+
+bool VulkanDevice::takesHostTexture(VkFormat format, VkImageUsageFlags usage, std::uint32_t width,
+                                    std::uint32_t height, std::uint32_t mips, std::uint32_t layers) const
+{
+    if (!hostTextures_)
+        return false;
+    VkImageFormatProperties properties{};
+    return vkGetPhysicalDeviceImageFormatProperties(physical_, format, VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_LINEAR,
+                                                    usage, 0, &properties) == VK_SUCCESS &&
+           properties.maxMipLevels >= mips && properties.maxArrayLayers >= layers &&
+           properties.maxExtent.width >= width && properties.maxExtent.height >= height &&
+           (properties.sampleCounts & VK_SAMPLE_COUNT_1_BIT) != 0;
 }
 
 void VulkanDevice::deferInitialLayout(const VkImageMemoryBarrier2& barrier)
@@ -535,6 +560,18 @@ HRESULT VulkanResource::create(std::uint32_t initialState)
                          VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
         info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
         info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        // A plain texture made to be written (it starts as a copy destination), on a device whose
+        // memory is the CPU's: linear in host-visible memory, so that its texels are written in
+        // place rather than copied again from upload memory by the queue.
+        if (initialState == kStateCopyDest && info.samples == VK_SAMPLE_COUNT_1_BIT &&
+            (desc_.flags & (kResourceFlagAllowRenderTarget | kResourceFlagAllowDepthStencil)) == 0 &&
+            device_.takesHostTexture(format_, info.usage, info.extent.width, info.extent.height, info.mipLevels,
+                                     info.arrayLayers))
+        {
+            info.tiling = VK_IMAGE_TILING_LINEAR;
+            info.initialLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
+            hostWritable_ = true;
+        }
         VkResult r = vkCreateImage(d, &info, nullptr, &image_);
         if (r != VK_SUCCESS)
             return device_.check(r);
@@ -543,7 +580,8 @@ HRESULT VulkanResource::create(std::uint32_t initialState)
     else
         return kInvalidArg;
 
-    const auto type = device_.memoryType(req.memoryTypeBits, heap_);
+    const auto type =
+        hostWritable_ ? device_.hostTextureMemoryType(req.memoryTypeBits) : device_.memoryType(req.memoryTypeBits, heap_);
     if (!type)
         return kOutOfMemory;
     VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
@@ -568,7 +606,7 @@ HRESULT VulkanResource::create(std::uint32_t initialState)
     b.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
     b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
     b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-    b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    b.oldLayout = hostWritable_ ? VK_IMAGE_LAYOUT_PREINITIALIZED : VK_IMAGE_LAYOUT_UNDEFINED;
     b.newLayout = use.layout;
     b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = image_;
@@ -589,6 +627,33 @@ HRESULT VulkanResource::map(std::uint32_t subresource, const Range*, void** data
     }
     if (data)
         *data = mapped_;
+    return kOk;
+}
+
+HRESULT VulkanResource::writeInPlace(std::uint32_t firstSubresource, std::uint32_t count, const SubresourceData* data,
+                                     const std::uint32_t* rows, const std::uint64_t* rowBytes)
+{
+    VkDevice d = device_.handle();
+    void* mapped = nullptr;
+    const VkResult r = vkMapMemory(d, memory_, 0, VK_WHOLE_SIZE, 0, &mapped);
+    if (r != VK_SUCCESS)
+        return device_.check(r);
+    const std::uint32_t mips = desc_.mipLevels;
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const std::uint32_t subresource = firstSubresource + i;
+        const VkImageSubresource where{aspect(), subresource % mips, subresource / mips};
+        VkSubresourceLayout layout{};
+        vkGetImageSubresourceLayout(d, image_, &where, &layout);
+        auto* out = static_cast<std::uint8_t*>(mapped) + layout.offset;
+        const auto* in = static_cast<const std::uint8_t*>(data[i].data);
+        // Rows of texels, or of blocks for a block-compressed format, as the footprints count them.
+        for (std::uint32_t row = 0; row < rows[i]; ++row)
+            std::memcpy(out + std::uint64_t(row) * layout.rowPitch, in + std::uint64_t(row) * data[i].rowPitch,
+                        static_cast<std::size_t>(rowBytes[i]));
+    }
+    // The memory is coherent: the queue's later work sees the texels without a flush.
+    vkUnmapMemory(d, memory_);
     return kOk;
 }
 
@@ -656,6 +721,11 @@ HRESULT VulkanDevice::writeTexture(Resource& texture, std::uint32_t firstSubreso
     for (std::uint32_t i = 0; i < count; ++i)
         if (data[i].data == nullptr || data[i].rowPitch < rowBytes[i])
             return kInvalidArg;
+    // A texture in the CPU's memory that the queue has not touched takes its texels in place: no
+    // upload memory (each new page of it a fault) and no copy on the queue.
+    if (image.hostWritable())
+        return image.writeInPlace(firstSubresource, count, data, rows.data(), rowBytes.data());
+    image.markQueueUse();
 
     auto staging = std::make_unique<VulkanResource>(*this, ResourceDesc::Buffer(total), HeapType::Upload);
     HRESULT hr = staging->create(kStateGenericRead);
@@ -735,6 +805,7 @@ HRESULT VulkanDevice::zeroTexture(Resource& texture)
         return kInvalidArg;
     // Queued with the writes, so it lands in their order and ahead of any later queue work;
     // it holds no upload memory, so it never fills a batch by itself.
+    image.markQueueUse();
     std::lock_guard lock(setupLock_);
     setupCopies_.push_back(SetupCopy{VK_NULL_HANDLE, image.image(), {}});
     return kOk;

@@ -95,6 +95,16 @@ class VulkanResource final : public Resource
     // resource may get the handles of a destroyed one.
     std::uint64_t serial() const { return serial_; }
     VkImageAspectFlags aspect() const;
+    // A linear texture in host-visible memory that no queue work has touched yet (besides its
+    // move to its first layout): the CPU may write its texels in place, ahead of any queue work
+    // given after.
+    bool hostWritable() const { return hostWritable_ && !queueUsed_.load(std::memory_order_acquire); }
+    // Queue work (a barrier, a copy, a queued write) now involves the texture: later CPU writes
+    // go through the queue, in order with it.
+    void markQueueUse() { queueUsed_.store(true, std::memory_order_release); }
+    // Writes count subresources from firstSubresource on in place (hostWritable textures).
+    HRESULT writeInPlace(std::uint32_t firstSubresource, std::uint32_t count, const SubresourceData* data,
+                         const std::uint32_t* rows, const std::uint64_t* rowBytes);
     // Views are owned by the resource and live as long as it does.
     // arrayLayers 0: a 2D view of the first layer; otherwise a 2D array view of that many.
     VkImageView view(VkFormat format, std::uint32_t baseMip, std::uint32_t mipCount,
@@ -110,6 +120,8 @@ class VulkanResource final : public Resource
     VkDeviceMemory memory_ = VK_NULL_HANDLE;
     VkFormat format_ = VK_FORMAT_UNDEFINED;
     void* mapped_ = nullptr;
+    bool hostWritable_ = false;
+    std::atomic<bool> queueUsed_{false};
     GpuVirtualAddress address_ = 0;
     std::map<std::tuple<VkFormat, std::uint32_t, std::uint32_t, VkImageAspectFlags, std::uint32_t>, VkImageView> views_;
 };
@@ -455,6 +467,14 @@ class VulkanDevice final : public Device
     std::mutex& queueLock() { return queueLock_; }
     InstanceShared& shared() { return *shared_; }
     std::optional<std::uint32_t> memoryType(std::uint32_t bits, HeapType heap) const;
+    // On a device whose memory is the CPU's (a software adapter with host-visible device memory):
+    // the memory type for a texture the CPU writes in place, when one of the bits has it.
+    std::optional<std::uint32_t> hostTextureMemoryType(std::uint32_t bits) const;
+    // Whether a texture of this format and size may be made linear in host-visible memory, so
+    // that writeTexture puts its texels in place: only on such a device, and where the driver
+    // takes linear images with that many mips and layers for these uses.
+    bool takesHostTexture(VkFormat format, VkImageUsageFlags usage, std::uint32_t width, std::uint32_t height,
+                          std::uint32_t mips, std::uint32_t layers) const;
     const VkPhysicalDeviceLimits& limits() const { return limits_; }
     // Runs a one-off command buffer to completion, after the set-up work not yet given.
     HRESULT runNow(const std::function<void(VkCommandBuffer)>& record);
@@ -489,6 +509,7 @@ class VulkanDevice final : public Device
     Capabilities caps_;
     VkPhysicalDeviceLimits limits_{};
     VkPhysicalDeviceMemoryProperties memory_{};
+    bool hostTextures_ = false; // a CPU device whose device memory is host-visible
     std::unique_ptr<VulkanInfoQueue> infoQueue_;
     std::atomic<bool> lost_{false};
     std::atomic<bool> replayableLists_{false};
