@@ -170,9 +170,10 @@ TEST_F(ProbeTest, TheAnswerDecidesAndOnlyTheCheckedGameAndItsLibrariesRun)
     EXPECT_EQ(error(), "error: The installed game runtime cannot read this release (it gave no answer). Nothing "
                        "was changed.\n");
 
-    // Overrunning the limit ends the game with the answer it had written.
+    // Overrunning the limit ends the game with the answer it had written (the limit leaves a
+    // loaded machine's shell ample time to write it first).
     installBuild(StandInAnswer("half\\n", 0, "[ \"$1\" = --release-asset-check ] && echo half > \"$2\" && sleep 30\n"));
-    updater::SetProbeLimitsForTests(std::chrono::seconds(60), std::chrono::milliseconds(300));
+    updater::SetProbeLimitsForTests(std::chrono::seconds(60), std::chrono::seconds(3));
     EXPECT_EQ(update(), 1);
     EXPECT_EQ(error(), "error: The installed game runtime cannot read this release (half). Nothing was changed.\n");
 
