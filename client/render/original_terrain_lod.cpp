@@ -3,6 +3,7 @@
 #include "client/render/view_culling.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -49,7 +50,9 @@ OriginalTerrainLod OriginalTerrainLod::build(std::span<const std::uint16_t> samp
     if (extent < kLodGridRow || (extent - 1) % kLodPatchCells != 0 ||
         samples.size() != std::uint64_t{extent} * extent)
         throw std::invalid_argument("Original terrain LOD requires complete 1024-unit patches");
+    static std::atomic<std::uint64_t> builds{0};
     OriginalTerrainLod lod;
+    lod.identity = ++builds;
     lod.heights.assign(samples.begin(), samples.end());
     lod.extent = extent;
     const std::uint32_t k = (extent - 1) / kLodPatchCells;
@@ -167,6 +170,7 @@ void OriginalTerrainLod::split(std::int32_t node)
     std::int32_t p = node;
     if (hasChildren(p))
         return;
+    ++revision;
     while (true)
     {
         if (const std::int32_t base = at(p).baseNeighbour; base >= 0 && at(base).baseNeighbour != p)
@@ -230,6 +234,7 @@ void OriginalTerrainLod::split(std::int32_t node)
 
 void OriginalTerrainLod::mergeNode(std::int32_t node)
 {
+    ++revision;
     const std::int32_t children[2] = {at(node).leftChild, at(node).rightChild};
     for (int side = 0; side < 2; ++side)
     {
@@ -376,18 +381,17 @@ void OriginalTerrainLod::emitAll(std::vector<std::uint32_t>& out) const
                 emitBlock(patch, bx, by, out);
 }
 
-void CullAndRefineTerrainLod(OriginalTerrainLod& lod, const FrustumPlanes& frustum, float eyeX, float eyeZ)
+void CullTerrainLod(const OriginalTerrainLod& lod, const FrustumPlanes& frustum, std::vector<std::uint8_t>& visible)
 {
     const std::uint32_t k = lod.patchesPerSide;
+    visible.resize(lod.patches.size() * kLodBlocksPerPatch);
     for (std::size_t i = 0; i < lod.patches.size(); ++i)
     {
         const double px = static_cast<double>(i % k);
         const double py = static_cast<double>(i / k);
-        const auto viewerX = static_cast<float>((eyeX - px * 1024.0) * 0.5);
-        const auto viewerY = static_cast<float>((eyeZ - py * 1024.0) * 0.5);
         for (std::uint32_t j = 0; j < kLodBlocksPerPatch; ++j)
         {
-            TerrainLodBlock& block = lod.patches[i][j];
+            const TerrainLodBlock& block = lod.patches[i][j];
             const auto x0 = static_cast<float>(px * 1024.0 + 32.0 * (j % kLodBlocksPerRow));
             const auto z0 = static_cast<float>(py * 1024.0 + 32.0 * (j / kLodBlocksPerRow));
             bool outside = false;
@@ -402,7 +406,26 @@ void CullAndRefineTerrainLod(OriginalTerrainLod& lod, const FrustumPlanes& frust
                     break;
                 }
             }
-            if (outside)
+            visible[i * kLodBlocksPerPatch + j] = outside ? 0 : 1;
+        }
+    }
+}
+
+void RefineTerrainLod(OriginalTerrainLod& lod, std::span<const std::uint8_t> visible, float eyeX, float eyeZ)
+{
+    if (visible.size() != lod.patches.size() * kLodBlocksPerPatch)
+        throw std::invalid_argument("Terrain LOD visibility does not match the terrain");
+    const std::uint32_t k = lod.patchesPerSide;
+    for (std::size_t i = 0; i < lod.patches.size(); ++i)
+    {
+        const double px = static_cast<double>(i % k);
+        const double py = static_cast<double>(i / k);
+        const auto viewerX = static_cast<float>((eyeX - px * 1024.0) * 0.5);
+        const auto viewerY = static_cast<float>((eyeZ - py * 1024.0) * 0.5);
+        for (std::uint32_t j = 0; j < kLodBlocksPerPatch; ++j)
+        {
+            TerrainLodBlock& block = lod.patches[i][j];
+            if (visible[i * kLodBlocksPerPatch + j] == 0)
             {
                 block.visible = false;
                 lod.collapse(block.leftRoot);
@@ -413,6 +436,13 @@ void CullAndRefineTerrainLod(OriginalTerrainLod& lod, const FrustumPlanes& frust
             lod.refineBlock(i, j, viewerX, viewerY);
         }
     }
+}
+
+void CullAndRefineTerrainLod(OriginalTerrainLod& lod, const FrustumPlanes& frustum, float eyeX, float eyeZ)
+{
+    std::vector<std::uint8_t> visible;
+    CullTerrainLod(lod, frustum, visible);
+    RefineTerrainLod(lod, visible, eyeX, eyeZ);
 }
 
 } // namespace native

@@ -54,6 +54,10 @@ struct OriginalTerrainLod
     std::vector<std::vector<TerrainLodBlock>> patches; // 1024 blocks each, by block index
     std::vector<TerrainLodNode> nodes;                 // only grows
     std::vector<std::int32_t> freeNodes;               // reused last in, first out
+    // Which terrain this is (unique to each build in the process) and how often its trees have
+    // been split or merged: a refinement that leaves the revision alone changed nothing.
+    std::uint64_t identity = 0;
+    std::uint64_t revision = 0;
 
     // Throws std::invalid_argument "Original terrain LOD requires complete 1024-unit patches"
     // unless extent = 512k + 1 (k >= 1) and there are extent² samples.
@@ -94,5 +98,13 @@ std::array<TerrainLodCorner, 3> TerrainLodRightRoot(std::uint32_t bx, std::uint3
 // tested against the frustum; a block outside is marked hidden and its trees collapsed, any other
 // is marked visible and refined for the eye at world (eyeX, eyeZ).
 void CullAndRefineTerrainLod(OriginalTerrainLod& lod, const FrustumPlanes& frustum, float eyeX, float eyeZ);
+
+// The two halves of that pass. The test alone: visible[patch * 1024 + block] is 1 for a block
+// whose box is not outside the frustum, else 0 (the tree is not touched).
+void CullTerrainLod(const OriginalTerrainLod& lod, const FrustumPlanes& frustum, std::vector<std::uint8_t>& visible);
+// The marking and refinement for such a visibility list (one entry per block of every patch).
+// Throws std::invalid_argument "Terrain LOD visibility does not match the terrain" for a list of
+// another length, changing nothing.
+void RefineTerrainLod(OriginalTerrainLod& lod, std::span<const std::uint8_t> visible, float eyeX, float eyeZ);
 
 } // namespace native

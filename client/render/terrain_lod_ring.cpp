@@ -27,27 +27,44 @@ void UpdateTerrainLodRing(TerrainLodRing& ring, OriginalTerrainLod& lod, platfor
 {
     if (frameSlot > 2)
         throw std::runtime_error("Terrain LOD frame slot outside its ring");
-    const std::array<float, 16> flat = FlattenMatrix4(viewProjection);
-    const bool unchanged = ring.viewValid &&
-                           std::memcmp(flat.data(), ring.savedViewProjection.data(), sizeof(flat)) == 0 &&
-                           std::memcmp(eye.data(), ring.savedEye.data(), sizeof(eye)) == 0;
-    if (!(unchanged && ring.settled))
+    FrustumPlanes frustum;
+    ExtractFrustumPlanes(frustum, FlattenMatrix4(viewProjection));
+    CullTerrainLod(lod, frustum, ring.visible);
+    const std::array<float, 2> ground{eye[0], eye[2]};
+    const bool sameTerrain = ring.terrain == &lod && ring.terrainIdentity == lod.identity &&
+                             ring.terrainRevision == lod.revision;
+    const bool sameVisible = sameTerrain && ring.visible == ring.savedVisible;
+    const bool sameInputs =
+        sameVisible && std::memcmp(ground.data(), ring.savedEye.data(), sizeof(ground)) == 0;
+    if (!(sameInputs && ring.settled))
     {
-        FrustumPlanes frustum;
-        ExtractFrustumPlanes(frustum, flat);
-        CullAndRefineTerrainLod(lod, frustum, eye[0], eye[2]);
-        BuildTerrainCellIndexList(OriginalTerrainLodCells(lod), ring.list);
-        ++ring.generation;
-        ++ring.rebuilds;
-        // Settled when a second look at the same view finds the same tessellation.
+        const std::uint64_t before = lod.revision;
+        RefineTerrainLod(lod, ring.visible, eye[0], eye[2]);
+        ++ring.refinements;
+        const bool treesChanged = lod.revision != before;
+        // A refinement that changed nothing would change nothing again at the same inputs. Near
+        // the viewer one may split and merge again the same triangles every time: settled too
+        // when a second refinement at the same inputs leaves the same leaves as the first.
+        bool sameLeaves = false;
         ring.scratch.clear();
-        if (unchanged)
+        if (treesChanged && sameInputs)
+        {
             lod.emitAll(ring.scratch);
-        ring.settled = unchanged && ring.scratch == ring.snapshot;
+            sameLeaves = ring.scratch == ring.snapshot;
+        }
         std::swap(ring.snapshot, ring.scratch);
-        ring.savedViewProjection = flat;
-        ring.savedEye = eye;
-        ring.viewValid = true;
+        ring.settled = !treesChanged || sameLeaves;
+        if ((treesChanged && !sameLeaves) || !sameVisible)
+        {
+            BuildTerrainCellIndexList(OriginalTerrainLodCells(lod), ring.list);
+            ++ring.generation;
+            ++ring.rebuilds;
+        }
+        ring.terrain = &lod;
+        ring.terrainIdentity = lod.identity;
+        ring.terrainRevision = lod.revision;
+        ring.savedEye = ground;
+        std::swap(ring.savedVisible, ring.visible);
     }
 
     TerrainLodRingSlot& slot = ring.slots[frameSlot];
@@ -80,7 +97,9 @@ void UpdateTerrainLodRing(TerrainLodRing& ring, OriginalTerrainLod& lod, platfor
     }
 
     const std::size_t patches = lod.patches.size();
+    const bool newRuns = ring.entries.size() != patches || ring.entriesGeneration != ring.generation;
     ring.entries.resize(patches);
+    ring.entriesGeneration = ring.generation;
     const platform::gpu::GpuVirtualAddress base = slot.buffer->gpuVirtualAddress();
     for (std::size_t p = 0; p < patches; ++p)
     {
@@ -89,6 +108,8 @@ void UpdateTerrainLodRing(TerrainLodRing& ring, OriginalTerrainLod& lod, platfor
         TerrainLodRingEntry& entry = ring.entries[p];
         entry.indexView = {count > 0 ? base + 4 * start : base,
                            static_cast<std::uint32_t>(count > 0 ? 4 * count : 4), platform::gpu::Format::R32Uint};
+        if (!newRuns && entry.runs.size() == kTerrainCellsPerPatch)
+            continue;
         entry.runs.resize(kTerrainCellsPerPatch);
         for (std::uint32_t k = 0; k < kTerrainCellsPerPatch; ++k)
         {

@@ -2,8 +2,11 @@
 // The terrain's level of detail turned into GPU index data each frame: the visible blocks are
 // refined for the view and their leaves listed patch after patch, and the list is copied into one
 // of three persistently mapped upload buffers (one per frame in flight). Each patch gets an index
-// view onto its share and a run (first index, count) per block for the static pass. A camera that
-// stands still over a settled tessellation costs no rebuild and no copy.
+// view onto its share and a run (first index, count) per block for the static pass. The terrain
+// is refined only when what the refinement reads changes (the terrain, the eye's ground position
+// or a block's visibility) or the last refinement still changed it, and the list is rebuilt only
+// when the trees or the visibility changed: a camera whose matrix moves without moving the
+// visibility over a settled tessellation costs no refinement, no rebuild and no copy.
 
 #include "client/foundation/matrix_math.h"
 #include "client/render/original_terrain_lod.h"
@@ -38,16 +41,24 @@ struct TerrainLodRing
 {
     TerrainCellIndexList list;
     std::uint64_t generation = 0;
-    std::array<float, 16> savedViewProjection{};
-    std::array<float, 3> savedEye{};
-    bool viewValid = false;
-    bool settled = false;
-    std::vector<std::uint32_t> snapshot; // the whole tessellation at the last unchanged view
+    // What the list was made from: the terrain (its address, identity and revision after the
+    // refinement), the eye's ground position and the visibility of every block. The refinement
+    // reads nothing else, so while these stay the same a settled terrain is not refined again.
+    const OriginalTerrainLod* terrain = nullptr;
+    std::uint64_t terrainIdentity = 0;
+    std::uint64_t terrainRevision = 0;
+    std::array<float, 2> savedEye{};
+    std::vector<std::uint8_t> savedVisible;
+    std::vector<std::uint8_t> visible; // this frame's
+    bool settled = false; // another refinement at the saved inputs would change nothing
+    std::vector<std::uint32_t> snapshot; // every leaf after the last refinement at repeated inputs
     std::vector<std::uint32_t> scratch;
     std::array<TerrainLodRingSlot, 3> slots;
     // This frame's views, one per patch; empty until the first update.
     std::vector<TerrainLodRingEntry> entries;
-    std::uint64_t rebuilds = 0; // rebuilds of the list, for tests and statistics
+    std::uint64_t entriesGeneration = 0; // the list the entries' runs were taken from
+    std::uint64_t refinements = 0; // refinements of the terrain, for tests and statistics
+    std::uint64_t rebuilds = 0;    // rebuilds of the list
     std::uint64_t copies = 0;   // copies into a slot
 
     // The patch's entry of this frame, or none.

@@ -2,11 +2,14 @@
 
 #include "client/render/scene_passes.h"
 #include "client/render/static_scene_passes.h"
+#include "client/render/view_culling.h"
 #include "platform/gpu/test_gpu.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace native
 {
@@ -34,7 +37,7 @@ std::string RingError(TerrainLodRing& ring, OriginalTerrainLod& lod, platform::g
     return "";
 }
 
-TEST(TerrainLodRing, SettlesAfterTwoStillFramesAndCopiesEachSlotOnce)
+TEST(TerrainLodRing, SettlesAtAStillViewAndCopiesEachSlotOnce)
 {
     platform::gpu::TestGpu gpu;
     OriginalTerrainLod lod = OriginalTerrainLod::build(std::vector<std::uint16_t>(1025 * 1025, 10000), 1025);
@@ -42,8 +45,9 @@ TEST(TerrainLodRing, SettlesAfterTwoStillFramesAndCopiesEachSlotOnce)
     EXPECT_EQ("Terrain LOD frame slot outside its ring", RingError(ring, lod, *gpu.device, 3));
     EXPECT_EQ(0u, ring.rebuilds);
 
-    // A new view rebuilds; at the unchanged view the first frame compares with nothing, the
-    // second with the first and settles, and from then on nothing is rebuilt.
+    // A new view refines and rebuilds; at the unchanged view the terrain is refined again until
+    // a refinement changes nothing (or only splits and merges back what the one before did), and
+    // from then on nothing is refined or rebuilt.
     std::uint32_t slot = 0;
     const auto still = [&]
     {
@@ -52,11 +56,16 @@ TEST(TerrainLodRing, SettlesAfterTwoStillFramesAndCopiesEachSlotOnce)
         slot = (slot + 1) % 3;
     };
     still();
-    still();
     EXPECT_FALSE(ring.settled);
+    EXPECT_EQ(1u, ring.rebuilds);
+    for (int frame = 0; frame < 4 && !ring.settled; ++frame)
+        still();
+    ASSERT_TRUE(ring.settled);
+    const std::uint64_t refinements = ring.refinements;
     still();
-    EXPECT_TRUE(ring.settled);
-    EXPECT_EQ(3u, ring.rebuilds);
+    still();
+    EXPECT_EQ(refinements, ring.refinements);
+    EXPECT_LE(ring.rebuilds, refinements);
 
     // After a walk the merges behind the viewer take a few frames before the view settles again.
     for (float z : {900.0f, 950.0f})
@@ -68,6 +77,7 @@ TEST(TerrainLodRing, SettlesAfterTwoStillFramesAndCopiesEachSlotOnce)
         still();
     ASSERT_TRUE(ring.settled);
     const std::uint64_t rebuilds = ring.rebuilds;
+    const std::uint64_t settledRefinements = ring.refinements;
     const std::uint64_t copies = ring.copies;
     for (int frame = 0; frame < 6; ++frame)
     {
@@ -76,6 +86,7 @@ TEST(TerrainLodRing, SettlesAfterTwoStillFramesAndCopiesEachSlotOnce)
         slot = (slot + 1) % 3;
     }
     EXPECT_EQ(rebuilds, ring.rebuilds);
+    EXPECT_EQ(settledRefinements, ring.refinements);
     // Each slot copies the last list once, on its own next use, and then never again.
     EXPECT_LE(ring.copies - copies, 3u);
 
@@ -106,6 +117,101 @@ TEST(TerrainLodRing, SettlesAfterTwoStillFramesAndCopiesEachSlotOnce)
     }
     // The camera looks north from near the middle: the patches behind it draw far less.
     EXPECT_LT(ring.list.patchStart[2] - ring.list.patchStart[0], ring.list.patchStart[4] - ring.list.patchStart[2]);
+}
+
+// Rolling hills over four patches, so that the refinement has work at every distance.
+std::vector<std::uint16_t> TerrainRingHills()
+{
+    std::vector<std::uint16_t> heights(1025 * 1025);
+    for (std::size_t z = 0; z < 1025; ++z)
+        for (std::size_t x = 0; x < 1025; ++x)
+            heights[z * 1025 + x] = static_cast<std::uint16_t>(
+                10000 + 2500 * std::sin(0.043 * static_cast<double>(x)) * std::cos(0.031 * static_cast<double>(z)) +
+                (x * 7 + z * 13) % 23);
+    return heights;
+}
+
+TEST(TerrainLodRing, KeptListMatchesAListRefinedAndBuiltEveryFrame)
+{
+    // The ring's terrain next to a copy that is refined and listed afresh at every step; after
+    // each step the ring's list, its slot's copy and its runs equal the fresh list. The steps
+    // hold still, shake the view by an ulp (the camera's target following a character whose
+    // resting height alternates by one), turn in place, walk away and back, change the trees
+    // behind the ring's back and switch to another terrain and back.
+    platform::gpu::TestGpu gpu;
+    OriginalTerrainLod flat = OriginalTerrainLod::build(std::vector<std::uint16_t>(1025 * 1025, 10000), 1025);
+    OriginalTerrainLod hills = OriginalTerrainLod::build(TerrainRingHills(), 1025);
+    OriginalTerrainLod freshFlat = flat;
+    OriginalTerrainLod freshHills = hills;
+    TerrainLodRing ring;
+    std::uint32_t slot = 0;
+    int step = 0;
+    const auto frame = [&](OriginalTerrainLod& lod, OriginalTerrainLod& fresh, const std::array<float, 3>& eye,
+                           const std::array<float, 3>& direction, std::optional<std::array<float, 3>> viewedFrom = {})
+    {
+        const Matrix4 viewProjection = MultiplyMatrices(LookToMatrix(viewedFrom.value_or(eye), direction),
+                                                        ScenePerspective(0.785398f, 1.25f, 0.1f, 400));
+        UpdateTerrainLodRing(ring, lod, *gpu.device, viewProjection, eye, slot);
+        FrustumPlanes frustum;
+        ExtractFrustumPlanes(frustum, FlattenMatrix4(viewProjection));
+        CullAndRefineTerrainLod(fresh, frustum, eye[0], eye[2]);
+        TerrainCellIndexList expected;
+        BuildTerrainCellIndexList(OriginalTerrainLodCells(fresh), expected);
+        ++step;
+        ASSERT_EQ(expected.indices, ring.list.indices) << "step " << step;
+        ASSERT_EQ(expected.patchStart, ring.list.patchStart) << "step " << step;
+        ASSERT_EQ(expected.cellRanges, ring.list.cellRanges) << "step " << step;
+        const TerrainLodRingSlot& used = ring.slots[slot];
+        ASSERT_EQ(0, std::memcmp(used.mapped, expected.indices.data(), 4 * expected.indices.size()))
+            << "step " << step;
+        ASSERT_EQ(expected.cellRanges.size(), ring.entries.size());
+        for (std::size_t p = 0; p < ring.entries.size(); ++p)
+            for (std::uint32_t k = 0; k < kTerrainCellsPerPatch; ++k)
+                ASSERT_EQ((std::uint64_t{expected.cellRanges[p][k].second} << 32) | expected.cellRanges[p][k].first,
+                          ring.entries[p].runs[k])
+                    << "step " << step << " patch " << p << " block " << k;
+        slot = (slot + 1) % 3;
+    };
+    const std::array<float, 3> eye{1000, 30, 1000};
+    const std::array<float, 3> north{0, -0.5f, 1};
+    for (int i = 0; i < 3; ++i)
+        frame(hills, freshHills, eye, north);
+    ASSERT_TRUE(ring.settled);
+    const std::uint64_t refinements = ring.refinements;
+    const std::array<float, 3> shaken{0, std::nextafter(-0.5f, 0.0f), 1};
+    ASSERT_NE(FlattenMatrix4(LookToMatrix(eye, north)), FlattenMatrix4(LookToMatrix(eye, shaken)));
+    for (int i = 0; i < 4; ++i)
+        frame(hills, freshHills, eye, i % 2 == 0 ? shaken : north);
+    EXPECT_EQ(refinements, ring.refinements) << "an ulp's shake of a settled view refines nothing";
+
+    for (const std::array<float, 3>& direction :
+         {std::array<float, 3>{1, -0.5f, 1}, std::array<float, 3>{1, -0.5f, 0}, std::array<float, 3>{-1, -0.2f, -1}})
+        for (int i = 0; i < 2; ++i)
+            frame(hills, freshHills, eye, direction);
+    for (float z : {1010.0f, 1040.0f, 1100.0f, 1100.0f, 1040.0f, 1000.0f, 1000.0f, 1000.0f})
+        frame(hills, freshHills, {1000, 30, z}, north);
+    // The eye alone moves (the view's matrix and so every block's visibility stay): the
+    // refinement follows it.
+    for (float x : {1003.0f, 1003.0f, 1000.0f})
+        frame(hills, freshHills, {x, 30, 1000}, north, eye);
+
+    // Trees merged by someone else: the ring sees the revision move and refines again.
+    for (OriginalTerrainLod* lod : {&hills, &freshHills})
+        for (auto& patch : lod->patches)
+            for (const TerrainLodBlock& block : patch)
+            {
+                lod->collapse(block.leftRoot);
+                lod->collapse(block.rightRoot);
+            }
+    for (int i = 0; i < 3; ++i)
+        frame(hills, freshHills, eye, north);
+
+    // Another terrain at the same view, then the first again.
+    for (int i = 0; i < 3; ++i)
+        frame(flat, freshFlat, eye, north);
+    for (int i = 0; i < 3; ++i)
+        frame(hills, freshHills, eye, north);
+    EXPECT_TRUE(ring.settled);
 }
 
 TEST(TerrainLodRing, NothingVisibleLeavesFourByteViewsAtTheBufferStart)

@@ -88,18 +88,41 @@ bool WorldTargetState::refresh(std::vector<TargetCandidate> list, const std::arr
         }
         candidate.distance = std::sqrt(sum);
     }
-    std::stable_sort(list.begin(), list.end(), [](const TargetCandidate& a, const TargetCandidate& b)
-                     { return a.kind != b.kind ? a.kind < b.kind : a.id < b.id; });
-    list.erase(std::unique(list.begin(), list.end(), [](const TargetCandidate& a, const TargetCandidate& b)
-                           { return a.kind == b.kind && a.id == b.id; }),
-               list.end());
-    std::sort(list.begin(), list.end(),
-              [](const TargetCandidate& a, const TargetCandidate& b)
+    // The records are ordered through small keys and moved once: by kind and id with the input
+    // position breaking ties (the first of each duplicate stays), then by distance, kind and id.
+    struct Order
+    {
+        double distance;
+        std::int32_t kind;
+        std::uint32_t id;
+        std::uint32_t index;
+    };
+    std::vector<Order> order;
+    order.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        order.push_back({list[i].distance, list[i].kind, list[i].id, static_cast<std::uint32_t>(i)});
+    std::sort(order.begin(), order.end(),
+              [](const Order& a, const Order& b)
+              {
+                  if (a.kind != b.kind)
+                      return a.kind < b.kind;
+                  return a.id != b.id ? a.id < b.id : a.index < b.index;
+              });
+    order.erase(std::unique(order.begin(), order.end(),
+                            [](const Order& a, const Order& b) { return a.kind == b.kind && a.id == b.id; }),
+                order.end());
+    std::sort(order.begin(), order.end(),
+              [](const Order& a, const Order& b)
               {
                   if (a.distance != b.distance)
                       return a.distance < b.distance;
                   return a.kind != b.kind ? a.kind < b.kind : a.id < b.id;
               });
+    std::vector<TargetCandidate> sorted;
+    sorted.reserve(order.size());
+    for (const Order& o : order)
+        sorted.push_back(std::move(list[o.index]));
+    list = std::move(sorted);
     bool dropped = false;
     if (current)
     {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
 
 namespace native
@@ -54,6 +56,84 @@ TEST(WorldTargetsTest, RefreshSortsByDistanceKeepsTheFirstDuplicateAndRefindsThe
     EXPECT_FALSE(state.refresh({}, {0, 0, 0}, [](const TargetCandidate&) { return true; }));
     EXPECT_TRUE(state.current);
     EXPECT_TRUE(state.refresh({}, {0, 0, 0}));
+}
+
+// The list as the refresh first ordered it, whole records sorted twice: the reference the key
+// sort must match.
+std::vector<TargetCandidate> RecordSortedTargets(std::vector<TargetCandidate> list, const std::array<float, 3>& observer)
+{
+    for (TargetCandidate& candidate : list)
+    {
+        double sum = 0.0;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const double d = static_cast<double>(candidate.position[axis]) - static_cast<double>(observer[axis]);
+            sum += d * d;
+        }
+        candidate.distance = std::sqrt(sum);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const TargetCandidate& a, const TargetCandidate& b)
+                     { return a.kind != b.kind ? a.kind < b.kind : a.id < b.id; });
+    list.erase(std::unique(list.begin(), list.end(), [](const TargetCandidate& a, const TargetCandidate& b)
+                           { return a.kind == b.kind && a.id == b.id; }),
+               list.end());
+    std::sort(list.begin(), list.end(),
+              [](const TargetCandidate& a, const TargetCandidate& b)
+              {
+                  if (a.distance != b.distance)
+                      return a.distance < b.distance;
+                  return a.kind != b.kind ? a.kind < b.kind : a.id < b.id;
+              });
+    return list;
+}
+
+TEST(WorldTargetsTest, RefreshOrdersAsTheWholeRecordSortOverBusyFrames)
+{
+    // A few hundred candidates per frame on a coarse grid (many equal distances), ids drawn from
+    // a small range (many duplicates of one kind and id with other tags, places and names), and
+    // the crowd moving between frames while one monster stays selected.
+    std::mt19937 random(77);
+    std::uniform_int_distribution<int> cell(-12, 12);
+    std::uniform_int_distribution<std::uint32_t> id(1, 150);
+    std::uniform_int_distribution<int> kind(0, 2);
+    WorldTargetState state;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        std::vector<TargetCandidate> list;
+        for (int i = 0; i < 400; ++i)
+        {
+            TargetCandidate c = Candidate(kind(random), id(random), 0.5f * static_cast<float>(cell(random)),
+                                          0.5f * static_cast<float>(cell(random)), static_cast<std::uint64_t>(i % 3));
+            c.name = u"Candidate " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
+            c.details[0] = static_cast<std::uint8_t>(i);
+            list.push_back(c);
+        }
+        const std::array<float, 3> observer{0.25f * static_cast<float>(frame), 0.0f, -0.5f};
+        const std::vector<TargetCandidate> expected = RecordSortedTargets(list, observer);
+        state.refresh(list, observer);
+        ASSERT_EQ(expected.size(), state.candidates.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+        {
+            const TargetCandidate& a = expected[i];
+            const TargetCandidate& b = state.candidates[i];
+            ASSERT_TRUE(a.kind == b.kind && a.id == b.id && a.instanceTag == b.instanceTag &&
+                        a.position == b.position && a.name == b.name && a.distance == b.distance &&
+                        a.details == b.details)
+                << "frame " << frame << " place " << i;
+        }
+        // The current target is the record of its place in the reference list.
+        if (state.current)
+        {
+            const auto found = std::find_if(expected.begin(), expected.end(), [&](const TargetCandidate& c)
+                                            { return KeyOf(c) == KeyOf(*state.current); });
+            ASSERT_NE(found, expected.end());
+            EXPECT_EQ(found->details, state.current->details);
+        }
+        else
+        {
+            ASSERT_TRUE(state.select(KeyOf(state.candidates[state.candidates.size() / 2])));
+        }
+    }
 }
 
 TEST(WorldTargetsTest, RefreshRefusesBadInputAndChangesNothing)
