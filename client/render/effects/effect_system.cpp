@@ -524,13 +524,17 @@ EffectBatchList EffectSystem::buildDrawList(const EffectAnchorResolver& resolver
     for (const EffectInstance& effect : duel_)
         appendPlaced(effect);
 
-    std::set<std::uint32_t> everyone;
+    // Every owner once, in ascending order.
+    std::vector<std::uint32_t> everyone;
+    everyone.reserve(attached_.size() + hands_.size() + ownerBatches.size());
     for (const auto& [owner, l] : attached_)
-        everyone.insert(owner);
+        everyone.push_back(owner);
     for (const auto& [owner, l] : hands_)
-        everyone.insert(owner);
+        everyone.push_back(owner);
     for (const auto& [owner, l] : ownerBatches)
-        everyone.insert(owner);
+        everyone.push_back(owner);
+    std::sort(everyone.begin(), everyone.end());
+    everyone.erase(std::unique(everyone.begin(), everyone.end()), everyone.end());
 
     const auto drawOwner = [&](std::uint32_t owner)
     {
