@@ -271,7 +271,7 @@ void EftEmitter::stepParticle(EftParticle& p, float dt, bool ownMeshTime)
     }
 
     // Keys whose time equals the next key's span nothing: the step jumps to the next key.
-    const auto skipZeroSpans = [&](std::uint64_t& index, auto timeOf, std::size_t count)
+    const auto skipZeroSpans = [&](std::uint32_t& index, auto timeOf, std::size_t count)
     {
         while (index + 1 < count && p.age >= timeOf(index) && timeOf(index + 1) == timeOf(index))
             ++index;

@@ -32,6 +32,7 @@ using EftDefinition = EmitterDefinition;
 // A mesh vertex at one moment of the mesh's animation (SampleEffectMesh, beside the mesh record).
 using EffectMeshSample = EffectMeshFrameVertex;
 
+// Kept compact (the step walks many of them each frame): the key positions are small counts.
 struct EftParticle
 {
     float lifetime = 0.0f; // 0 or less: never ends
@@ -41,18 +42,18 @@ struct EftParticle
     float spinAngle = 0.0f;
     float spinSpeed = 0.0f;
     float angle = 0.0f;
-    std::array<float, 4> colour{};
-    std::array<float, 4> colourRate{};
-    std::uint64_t colourKey = 0;
     float growthRate = 0.0f;
-    std::uint64_t growthKey = 0;
     float sizeTarget = 0.0f;
     float sizeRate = 0.0f;
-    std::uint64_t sizeKey = 0;
+    float meshTime = 0.0f;
+    std::array<float, 4> colour{};
+    std::array<float, 4> colourRate{};
     std::array<float, 3> position{};
     std::array<float, 3> velocity{}; // the orbit offset in motion modes 1 to 3
     std::uint32_t serial = 0;
-    float meshTime = 0.0f;
+    std::uint32_t colourKey = 0;
+    std::uint32_t growthKey = 0;
+    std::uint32_t sizeKey = 0;
 };
 
 void ValidateEftTimeStep(float dt);
