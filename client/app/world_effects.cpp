@@ -754,10 +754,11 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
     for (const std::uint32_t owner : system_->owners())
     {
         if (auto anchor = ResolveEffectAnchor(sources, owner))
-            anchors_.emplace(owner, *anchor);
+            anchors_.emplace_back(owner, *anchor);
         else
             system_->removeOwner(owner);
     }
+    std::sort(anchors_.begin(), anchors_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return !landings.empty();
 }
 
@@ -774,7 +775,8 @@ void WorldEffects::updateEntityParticles(float dt, const EffectAnchorSources& so
             if (entity.kind == kEntityMonster)
                 monsters.emplace_back(entity.id | kMonsterOwnerBit, entity.type);
     }
-    std::set<std::uint32_t> carried;
+    std::vector<std::uint32_t>& carried = carriedOwners_;
+    carried.clear();
     for (const auto& [owner, type] : monsters)
     {
         const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
@@ -786,11 +788,13 @@ void WorldEffects::updateEntityParticles(float dt, const EffectAnchorSources& so
         if (!known)
             SessionLogPrintf("effects: particles over monster %u group %u", owner & ~kMonsterOwnerBit,
                              static_cast<unsigned>(type));
-        carried.insert(owner);
+        carried.push_back(owner);
         particles_.step(owner, MakeEffectInstanceTransform(anchor->position, anchor->direction, anchor->up, 1.0f), dt,
                         particleClockMs_, random_);
     }
-    particles_.retain([&carried](std::uint32_t owner) { return carried.contains(owner); });
+    std::sort(carried.begin(), carried.end());
+    particles_.retain([&carried](std::uint32_t owner)
+                      { return std::binary_search(carried.begin(), carried.end(), owner); });
 }
 
 void WorldEffects::showWeather(const WeatherFrame& frame)
@@ -820,8 +824,10 @@ std::vector<EftBatch> WorldEffects::buildDrawList(const EftBillboardFrames& fram
         return {};
     const EffectAnchorResolver resolver = [this](std::uint32_t owner) -> std::optional<EffectAnchor>
     {
-        const auto found = anchors_.find(owner);
-        return found == anchors_.end() ? std::nullopt : std::optional<EffectAnchor>(found->second);
+        const auto found = std::lower_bound(anchors_.begin(), anchors_.end(), owner,
+                                            [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+        return found == anchors_.end() || found->first != owner ? std::nullopt
+                                                                : std::optional<EffectAnchor>(found->second);
     };
     EffectBatchList extra;
     std::vector<EftBatch> particles;

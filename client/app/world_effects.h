@@ -217,7 +217,9 @@ class WorldEffects
     ItemEffectSlots itemEffects_{};
     std::unique_ptr<EftRenderer> renderer_;
     platform::gpu::Device* rendererDevice_ = nullptr;
-    std::map<std::uint32_t, EffectAnchor> anchors_;
+    // The frame's anchors by owner, sorted (kept: rebuilt each frame without allocating).
+    std::vector<std::pair<std::uint32_t, EffectAnchor>> anchors_;
+    std::vector<std::uint32_t> carriedOwners_; // monsters whose particles were stepped this frame
     std::string mapEffectFile_;
     std::size_t mapEffectsPlaced_ = 0;
     std::uint64_t eventsApplied_ = 0;

@@ -247,7 +247,8 @@ std::optional<ItemEffectInstance> MakeItemEffectInstance(std::size_t slot, std::
         return std::nullopt;
     const EftDefinition& definition = slots[slot]->emitters[definitionNumber - 1];
     return ItemEffectInstance{slots[slot], kItemEffectIds[slot],
-                              EftEmitter(definition, std::move(random), 0.0f, EffectOfDefinition(*slots[slot], definition)),
+                              EftEmitter(SharedEftDefinition(slots[slot], definitionNumber - 1), std::move(random), 0.0f,
+                                         EffectOfDefinition(*slots[slot], definition)),
                               EftMatrix{}};
 }
 

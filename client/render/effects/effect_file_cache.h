@@ -34,6 +34,13 @@ EffectLibrary LoadCookedEftEffect(const AssetSource& data, std::u16string_view p
 // The mesh of a definition, empty when its index names none.
 std::shared_ptr<const EffectMesh> EffectOfDefinition(const EffectLibrary& library, const EftDefinition& definition);
 
+// One of the library's emitter definitions, shared without a copy: the pointer keeps the whole
+// loaded file alive. index must be in range.
+inline std::shared_ptr<const EftDefinition> SharedEftDefinition(const SharedEffectLibrary& library, std::size_t index)
+{
+    return std::shared_ptr<const EftDefinition>(library, &library->emitters[index]);
+}
+
 // The file name of an effect id, or none for an id without a row.
 std::optional<std::string_view> EffectFileNameById(std::int32_t id);
 // "Guild.EFT" for a guild duel, else "Duel.EFT"; both are loaded under id 19.

@@ -51,10 +51,11 @@ EffectSystem::EffectSystem(EffectFileCache& cache, EftRandomSource random) : cac
         throw std::invalid_argument("Effect system requires a random source");
 }
 
-EftEmitter EffectSystem::makeEmitter(const EffectLibrary& library, std::uint64_t definition, float startDelay) const
+EftEmitter EffectSystem::makeEmitter(const SharedEffectLibrary& library, std::uint64_t definition, float startDelay) const
 {
-    const EftDefinition& d = library.emitters[definition];
-    return EftEmitter(d, random_, startDelay, EffectOfDefinition(library, d));
+    std::shared_ptr<const EftDefinition> d = SharedEftDefinition(library, definition);
+    std::shared_ptr<const EffectMesh> mesh = EffectOfDefinition(*library, *d);
+    return EftEmitter(std::move(d), random_, startDelay, std::move(mesh));
 }
 
 std::size_t EffectSystem::spawnById(std::int32_t effectId, std::int32_t group, const EffectVec3& position,
@@ -76,7 +77,7 @@ std::size_t EffectSystem::spawnById(std::int32_t effectId, std::int32_t group, c
             break;
         if (oneShots_.size() > 10000)
             continue;
-        EftEmitter emitter = makeEmitter(*library, static_cast<std::uint64_t>(entry.emitterIndex),
+        EftEmitter emitter = makeEmitter(library, static_cast<std::uint64_t>(entry.emitterIndex),
                                          SystemScaledDelay(entry.startDelay, factor));
         emitter.setSpeedValue(speedStep);
         emitter.clearLoop();
@@ -96,7 +97,7 @@ bool EffectSystem::spawnDefinition(std::int32_t effectId, std::uint64_t definiti
     const SharedEffectLibrary library = cache_.get(effectId);
     if (!library || definition >= library->emitters.size())
         return false;
-    EftEmitter emitter = makeEmitter(*library, definition, 0.0f);
+    EftEmitter emitter = makeEmitter(library, definition, 0.0f);
     emitter.clearLoop();
     oneShots_.push_back({effectId, EffectInstance{library, definition, std::move(emitter),
                                                   {position[0], position[1] - 0.9f, position[2]}, direction, up, false}});
@@ -119,7 +120,7 @@ std::size_t EffectSystem::spawnMapEffect(std::int32_t group, const EffectVec3& p
             break;
         const auto definition = static_cast<std::uint64_t>(entry.emitterIndex);
         mapEffects_.push_back(
-            EffectInstance{library, definition, makeEmitter(*library, definition, entry.startDelay), position, direction, up,
+            EffectInstance{library, definition, makeEmitter(library, definition, entry.startDelay), position, direction, up,
                            false});
         const auto xCell = static_cast<std::int64_t>(std::trunc(position[0] / 100.0f));
         const auto zCell = static_cast<std::int64_t>(std::trunc(position[2] / 100.0f));
@@ -138,7 +139,7 @@ std::size_t EffectSystem::spawnMoveMarker(const EffectVec3& position)
     if (!library)
         return 0;
     for (std::size_t i = 0; i < library->emitters.size() && i < 8; ++i)
-        markers_.push_back(EffectInstance{library, i, makeEmitter(*library, i, 0.0f), position, {0, 0, 1}, {0, 1, 0}, true});
+        markers_.push_back(EffectInstance{library, i, makeEmitter(library, i, 0.0f), position, {0, 0, 1}, {0, 1, 0}, true});
     return markers_.size();
 }
 
@@ -153,7 +154,7 @@ std::size_t EffectSystem::playDuelEffect(bool guild, const EffectVec3& position,
         if (!SystemDefinitionInRange(*library, entry.emitterIndex))
             break;
         const auto definition = static_cast<std::uint64_t>(entry.emitterIndex);
-        duel_.push_back(EffectInstance{library, definition, makeEmitter(*library, definition, entry.startDelay), position,
+        duel_.push_back(EffectInstance{library, definition, makeEmitter(library, definition, entry.startDelay), position,
                                        direction, {0, 1, 0}, false});
     }
     return duel_.size();
@@ -184,7 +185,7 @@ std::size_t EffectSystem::attachLibrary(std::uint32_t owner, std::int32_t effect
         if (list.size() > 1000)
             continue;
         const auto definition = static_cast<std::uint64_t>(entry.emitterIndex);
-        EftEmitter emitter = makeEmitter(*library, definition, start + entry.startDelay);
+        EftEmitter emitter = makeEmitter(library, definition, start + entry.startDelay);
         if (!anchor.allowLoop)
             emitter.clearLoop();
         list.push_back(AttachedEffect{effectId, library, definition, std::move(emitter), anchor.direction, anchor.up, false,
@@ -211,7 +212,7 @@ std::size_t EffectSystem::attachEffectFile(std::uint32_t owner, std::int32_t key
         if (list.size() > 1000)
             continue;
         const auto definition = static_cast<std::uint64_t>(entry.emitterIndex);
-        EftEmitter emitter = makeEmitter(*library, definition, SystemScaledDelay(entry.startDelay, factor));
+        EftEmitter emitter = makeEmitter(library, definition, SystemScaledDelay(entry.startDelay, factor));
         emitter.clearLoop();
         emitter.setSpeedValue(static_cast<std::uint8_t>(speedStep + 10));
         list.push_back(AttachedEffect{key, library, definition, std::move(emitter), anchor.direction, anchor.up, true,
@@ -266,7 +267,7 @@ std::size_t EffectSystem::startHandEffects(std::uint32_t owner, std::int32_t eff
             break;
         const auto definition = static_cast<std::uint64_t>(entry.emitterIndex);
         for (std::uint64_t slot = 0; slot < 2; ++slot)
-            list.push_back(HandEffect{effectId, library, definition, makeEmitter(*library, definition, 0.0f), slot});
+            list.push_back(HandEffect{effectId, library, definition, makeEmitter(library, definition, 0.0f), slot});
         added += 2;
     }
     if (list.empty())
@@ -523,13 +524,17 @@ EffectBatchList EffectSystem::buildDrawList(const EffectAnchorResolver& resolver
     for (const EffectInstance& effect : duel_)
         appendPlaced(effect);
 
-    std::set<std::uint32_t> everyone;
+    // Every owner once, in ascending order.
+    std::vector<std::uint32_t> everyone;
+    everyone.reserve(attached_.size() + hands_.size() + ownerBatches.size());
     for (const auto& [owner, l] : attached_)
-        everyone.insert(owner);
+        everyone.push_back(owner);
     for (const auto& [owner, l] : hands_)
-        everyone.insert(owner);
+        everyone.push_back(owner);
     for (const auto& [owner, l] : ownerBatches)
-        everyone.insert(owner);
+        everyone.push_back(owner);
+    std::sort(everyone.begin(), everyone.end());
+    everyone.erase(std::unique(everyone.begin(), everyone.end()), everyone.end());
 
     const auto drawOwner = [&](std::uint32_t owner)
     {

@@ -144,7 +144,7 @@ class EffectSystem
     const EftRandomSource& randomSource() const { return random_; }
 
   private:
-    EftEmitter makeEmitter(const EffectLibrary& library, std::uint64_t definition, float startDelay) const;
+    EftEmitter makeEmitter(const SharedEffectLibrary& library, std::uint64_t definition, float startDelay) const;
 
     EffectFileCache& cache_;
     EftRandomSource random_;

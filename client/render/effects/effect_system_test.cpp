@@ -188,5 +188,27 @@ TEST(EffectSystemTest, DuelHandAndMarkerEffects)
     EXPECT_FLOAT_EQ(ChooseEffectGroundHeight(1.0f, std::nullopt, 1.0f), 1.0f);
 }
 
+TEST(EffectSystemTest, EmittersOfOneFileShareItsDefinitionAndStopLoopingOnTheirOwn)
+{
+    EffectWorld world;
+    EffectSystem& system = *world.system;
+    EffectAnchor anchor;
+    ASSERT_EQ(system.attachEffect(1, 11, 0, 0.0f, anchor), 1u); // Quest loops
+    ASSERT_EQ(SpawnEffectById(system, 11, 0, {}, kForward, kUp, 5), 1u); // a one-shot: its loop cleared
+    const SharedEffectLibrary library = world.cache->get(11);
+    const EftEmitter& looping = system.attached().at(1).front().emitter;
+    const EftEmitter& once = system.oneShots().front().instance.emitter;
+    EXPECT_EQ(&looping.definition(), &library->emitters[0]);
+    EXPECT_EQ(&once.definition(), &library->emitters[0]);
+    EXPECT_TRUE(looping.loops());
+    EXPECT_FALSE(once.loops());
+    EXPECT_EQ(library->emitters[0].emitForever, 1);
+    // The shared definition keeps the file alive after the cache has let go of it.
+    const std::weak_ptr<const EffectLibrary> file = library;
+    world.cache.reset();
+    EXPECT_FALSE(file.expired());
+    EXPECT_EQ(once.definition().emitForever, 1);
+}
+
 } // namespace
 } // namespace native

@@ -72,13 +72,24 @@ float AdvanceEftMeshTime(float time, float dt, std::uint8_t speedValue, std::int
     return next;
 }
 
-EftEmitter::EftEmitter(EftDefinition definition, EftRandomSource randomSource, float startDelay,
-                       std::shared_ptr<const EffectMesh> mesh)
+EftEmitter::EftEmitter(std::shared_ptr<const EftDefinition> definition, EftRandomSource randomSource,
+                       float startDelay, std::shared_ptr<const EffectMesh> mesh)
     : definition_(std::move(definition)), random_(std::move(randomSource)), mesh_(std::move(mesh)),
-      emissionLeft_(definition_.emitDuration), startDelay_(startDelay)
+      startDelay_(startDelay)
 {
+    if (!definition_)
+        throw std::invalid_argument("Invalid EFT definition");
     if (!random_)
         throw std::invalid_argument("Invalid EFT random source");
+    loops_ = definition_->emitForever != 0;
+    emissionLeft_ = definition_->emitDuration;
+}
+
+EftEmitter::EftEmitter(EftDefinition definition, EftRandomSource randomSource, float startDelay,
+                       std::shared_ptr<const EffectMesh> mesh)
+    : EftEmitter(std::make_shared<const EftDefinition>(std::move(definition)), std::move(randomSource), startDelay,
+                 std::move(mesh))
+{
 }
 
 std::int32_t EftEmitter::drawRaw()
@@ -108,9 +119,9 @@ bool EftEmitter::advance(float dt)
     }
     age_ += dt;
     bool alive = false;
-    if (mesh_ && definition_.meshEnabled != 0)
+    if (mesh_ && definition_->meshEnabled != 0)
     {
-        meshTime_ = AdvanceEftMeshTime(meshTime_, dt, speedValue_, mesh_->duration, definition_.loop != 0);
+        meshTime_ = AdvanceEftMeshTime(meshTime_, dt, speedValue_, mesh_->duration, definition_->loop != 0);
         const auto sample = SampleEffectMesh(*mesh_, meshTime_, 1.0f);
         EftMatrix transform = MakeIdentityTransform();
         if (!sample.empty())
@@ -128,12 +139,12 @@ bool EftEmitter::advance(float dt)
     if (!alive)
         return false;
     frameClock_ += dt;
-    if (frameClock_ > definition_.textureFrameTime)
+    if (frameClock_ > definition_->textureFrameTime)
     {
         frameClock_ = 0.0f;
-        if (textureFrame_ + 1 < definition_.textureIds.size())
+        if (textureFrame_ + 1 < definition_->textureIds.size())
             ++textureFrame_;
-        else if (definition_.loop != 0)
+        else if (definition_->loop != 0)
             textureFrame_ = 0;
     }
     return true;
@@ -160,18 +171,18 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
     }
     std::erase_if(particles_, [](const EftParticle& p) { return p.lifetime > 0.0f && p.age > p.lifetime; });
 
-    if (definition_.emitForever == 0 && emissionLeft_ <= 0.0f)
+    if (!loops_ && emissionLeft_ <= 0.0f)
         return !particles_.empty();
     emissionLeft_ -= dt;
 
     std::int64_t count = 0;
-    if (definition_.emitRateStart == 1.0f && definition_.emitRateEnd == 1.0f)
+    if (definition_->emitRateStart == 1.0f && definition_->emitRateEnd == 1.0f)
     {
         count = emissionLeft_ <= 0.0f ? 1 : 0;
     }
     else
     {
-        const float f = randomBetween(definition_.emitRateStart, definition_.emitRateEnd) * dt;
+        const float f = randomBetween(definition_->emitRateStart, definition_->emitRateEnd) * dt;
         const double wide = f;
         if (!std::isfinite(f) || wide < -2147483648.0 || wide >= 2147483647.0)
             throw std::runtime_error("EFT emission outside supported integer range");
@@ -183,7 +194,7 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
             n += k;
             emissionRemainder_ -= static_cast<float>(k);
         }
-        count = (definition_.emitForever == 0 && emissionLeft_ <= 0.0f) ? 0 : std::min<std::int64_t>(n, 200);
+        count = (!loops_ && emissionLeft_ <= 0.0f) ? 0 : std::min<std::int64_t>(n, 200);
     }
     for (std::int64_t i = 0; i < count; ++i)
         particles_.push_back(spawnParticle(transform));
@@ -192,7 +203,7 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
 
 EftParticle EftEmitter::spawnParticle(const EftMatrix& transform)
 {
-    const EftDefinition& d = definition_;
+    const EftDefinition& d = *definition_;
     EftParticle p;
     p.serial = serialCounter_;
     if (++serialCounter_ > 0x7FFFFFF8u)
@@ -233,7 +244,7 @@ EftParticle EftEmitter::spawnParticle(const EftMatrix& transform)
 
 void EftEmitter::stepParticle(EftParticle& p, float dt, bool ownMeshTime)
 {
-    const EftDefinition& d = definition_;
+    const EftDefinition& d = *definition_;
     for (int axis = 0; axis < 3; ++axis)
     {
         if (d.randomizeVelocity[axis] != 0)
@@ -260,7 +271,7 @@ void EftEmitter::stepParticle(EftParticle& p, float dt, bool ownMeshTime)
     }
 
     // Keys whose time equals the next key's span nothing: the step jumps to the next key.
-    const auto skipZeroSpans = [&](std::uint64_t& index, auto timeOf, std::size_t count)
+    const auto skipZeroSpans = [&](std::uint32_t& index, auto timeOf, std::size_t count)
     {
         while (index + 1 < count && p.age >= timeOf(index) && timeOf(index + 1) == timeOf(index))
             ++index;

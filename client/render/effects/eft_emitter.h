@@ -32,6 +32,7 @@ using EftDefinition = EmitterDefinition;
 // A mesh vertex at one moment of the mesh's animation (SampleEffectMesh, beside the mesh record).
 using EffectMeshSample = EffectMeshFrameVertex;
 
+// Kept compact (the step walks many of them each frame): the key positions are small counts.
 struct EftParticle
 {
     float lifetime = 0.0f; // 0 or less: never ends
@@ -41,18 +42,18 @@ struct EftParticle
     float spinAngle = 0.0f;
     float spinSpeed = 0.0f;
     float angle = 0.0f;
-    std::array<float, 4> colour{};
-    std::array<float, 4> colourRate{};
-    std::uint64_t colourKey = 0;
     float growthRate = 0.0f;
-    std::uint64_t growthKey = 0;
     float sizeTarget = 0.0f;
     float sizeRate = 0.0f;
-    std::uint64_t sizeKey = 0;
+    float meshTime = 0.0f;
+    std::array<float, 4> colour{};
+    std::array<float, 4> colourRate{};
     std::array<float, 3> position{};
     std::array<float, 3> velocity{}; // the orbit offset in motion modes 1 to 3
     std::uint32_t serial = 0;
-    float meshTime = 0.0f;
+    std::uint32_t colourKey = 0;
+    std::uint32_t growthKey = 0;
+    std::uint32_t sizeKey = 0;
 };
 
 void ValidateEftTimeStep(float dt);
@@ -61,6 +62,11 @@ float AdvanceEftMeshTime(float time, float dt, std::uint8_t speedValue, std::int
 class EftEmitter
 {
   public:
+    // The definition is shared, read-only, with every emitter of the same loaded effect file
+    // (SharedEftDefinition), so stepping many emitters reads one compact copy.
+    EftEmitter(std::shared_ptr<const EftDefinition> definition, EftRandomSource randomSource, float startDelay,
+               std::shared_ptr<const EffectMesh> mesh);
+    // An emitter of its own definition (a changed copy of a file's).
     EftEmitter(EftDefinition definition, EftRandomSource randomSource, float startDelay,
                std::shared_ptr<const EffectMesh> mesh);
 
@@ -70,14 +76,15 @@ class EftEmitter
     // no mesh path, no texture frames.
     bool advanceWith(float dt, const EftMatrix& transform);
 
-    const EftDefinition& definition() const { return definition_; }
+    const EftDefinition& definition() const { return *definition_; }
     const std::vector<EftParticle>& particles() const { return particles_; }
     const std::shared_ptr<const EffectMesh>& mesh() const { return mesh_; }
     std::uint64_t textureFrame() const { return textureFrame_; }
     float boundingRadius() const { return boundingRadius_; }
     float age() const { return age_; }
-    bool loops() const { return definition_.emitForever != 0; }
-    void clearLoop() { definition_.emitForever = 0; }
+    bool loops() const { return loops_; }
+    // Stops this emitter's endless emission; the shared definition stays as it is.
+    void clearLoop() { loops_ = false; }
     // No more emission: the particles alive drain.
     void endEmission() { emissionLeft_ = 0.0f; }
     std::uint8_t speedValue() const { return speedValue_; }
@@ -95,8 +102,9 @@ class EftEmitter
 
     std::uint8_t speedValue_ = 5;
     float age_ = 0.0f;
-    EftDefinition definition_;
+    std::shared_ptr<const EftDefinition> definition_;
     EftRandomSource random_;
+    bool loops_ = false;
     std::shared_ptr<const EffectMesh> mesh_;
     std::vector<EftParticle> particles_;
     float emissionLeft_ = 0.0f;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -223,6 +224,82 @@ TEST(EftEmitterTest, MeshTimeRunsAtTheSpeedValuesRateAndWrapsOrStops)
     EXPECT_FLOAT_EQ(half[0].u, 0.5f);
     EXPECT_FLOAT_EQ(SampleEffectMesh(mesh, 50.0f, 1.0f)[0].x, 10.0f);
     EXPECT_TRUE(SampleEffectMesh(EffectMesh{}, 0.0f, 1.0f).empty());
+}
+
+// Every keyed and random path of the step: size, growth and colour keys (with a zero span),
+// random velocity, orbit motion, attractor, acceleration and spin.
+EftDefinition BusyDefinition(std::int32_t motionMode)
+{
+    EftDefinition d;
+    d.emitRateStart = 20.0f;
+    d.emitRateEnd = 60.0f;
+    d.lifetimeStart = 0.4f;
+    d.lifetimeEnd = 1.2f;
+    d.emitDuration = 0.8f;
+    d.emitForever = 1;
+    d.velocityStart = {-1.0f, 0.5f, -2.0f};
+    d.velocityEnd = {1.0f, 2.0f, 2.0f};
+    d.randomizeVelocity = {1, 0, 1};
+    d.spawnExtent = {0.5f, 0.2f, 0.5f};
+    d.spawnOffset = {0.0f, 1.0f, 0.0f};
+    d.sizeKeys = {{0.2f, 0.4f, 0.0f}, {0.8f, 1.2f, 0.3f}, {0.1f, 0.2f, 0.3f}, {0.0f, 0.1f, 0.9f}};
+    d.velocityKeys = {{0.0f, 0.5f}, {0.5f, -0.2f}};
+    d.colorKeys = {{1, 0.5f, 0.2f, 1, 0}, {0.2f, 0.4f, 1, 0.5f, 0.5f}, {0, 0, 0, 0, 1.0f}};
+    d.motionMode = motionMode;
+    d.angularSpeed = 2.0f;
+    d.attractorEnabled = 1;
+    d.attractor = {0.0f, 3.0f, 0.0f};
+    d.attractorStrength = 1.5f;
+    d.accelerationEnabled = 1;
+    d.acceleration = {0.0f, -0.5f, 0.1f};
+    d.spinEnabled = 1;
+    d.spin = 3.0f;
+    d.randomizeSpin = 1;
+    d.angleMin = 300;
+    d.angleMax = 40;
+    return d;
+}
+
+TEST(EftEmitterTest, ASharedDefinitionStepsTheSameParticlesAsAnOwnCopy)
+{
+    for (std::int32_t mode : {0, 1, 2, 3})
+    {
+        const auto shared = std::make_shared<const EftDefinition>(BusyDefinition(mode));
+        EftEmitter own(*shared, MakeCrtRandomSource(), 0.1f, nullptr);
+        EftEmitter viaShare(shared, MakeCrtRandomSource(), 0.1f, nullptr);
+        EXPECT_EQ(&viaShare.definition(), shared.get());
+        std::size_t seen = 0;
+        for (int frame = 0; frame < 90; ++frame)
+        {
+            const float dt = frame % 7 == 0 ? 0.05f : 1.0f / 60.0f;
+            if (frame == 60)
+            {
+                own.clearLoop();
+                viaShare.clearLoop();
+            }
+            ASSERT_EQ(own.advance(dt), viaShare.advance(dt));
+            ASSERT_EQ(own.particles().size(), viaShare.particles().size()) << mode << " " << frame;
+            for (std::size_t i = 0; i < own.particles().size(); ++i)
+            {
+                const EftParticle& a = own.particles()[i];
+                const EftParticle& b = viaShare.particles()[i];
+                ASSERT_EQ(std::memcmp(&a.position, &b.position, sizeof a.position), 0) << mode << " " << frame;
+                ASSERT_EQ(std::memcmp(&a.colour, &b.colour, sizeof a.colour), 0);
+                ASSERT_EQ(a.size, b.size);
+                ASSERT_EQ(a.angle, b.angle);
+                ASSERT_EQ(a.spinAngle, b.spinAngle);
+                ASSERT_EQ(a.serial, b.serial);
+            }
+            seen += own.particles().size();
+            EXPECT_EQ(own.boundingRadius(), viaShare.boundingRadius());
+            EXPECT_EQ(own.textureFrame(), viaShare.textureFrame());
+        }
+        EXPECT_GT(seen, 100u) << mode;
+        EXPECT_FALSE(viaShare.loops());
+        EXPECT_EQ(shared->emitForever, 1);
+    }
+    EXPECT_THROW(EftEmitter(std::shared_ptr<const EftDefinition>(), MakeCrtRandomSource(), 0.0f, nullptr),
+                 std::invalid_argument);
 }
 
 } // namespace

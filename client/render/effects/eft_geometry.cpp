@@ -199,7 +199,10 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
                     const EftMatrix& transform, const EftBillboardFrames& frames, std::optional<float> quadScale,
                     const EftMatrix& ownFrame, std::vector<EftQuad>& quads)
 {
-    quads.reserve(quads.size() + particles.size());
+    // Room for this emitter's quads, growing geometrically: a batch that gathers many emitters
+    // must not be moved on every append.
+    if (const std::size_t needed = quads.size() + particles.size(); quads.capacity() < needed)
+        quads.reserve(std::max(needed, 2 * quads.capacity()));
     const EftMatrix& frame = GeometryFrameFor(definition, frames, ownFrame);
     const bool mirror = definition.intParam3 != 0;
     const float uLeft = mirror ? -1.0f : 0.0f;
@@ -302,7 +305,9 @@ void AppendEftMeshTriangles(const EftDefinition& definition, const EffectMesh& m
                             const EftBillboardFrames& frames, std::optional<float> meshHeight,
                             std::vector<EftVertex>& vertices)
 {
-    vertices.reserve(vertices.size() + particles.size() * mesh.faces.size() * 3);
+    if (const std::size_t needed = vertices.size() + particles.size() * mesh.faces.size() * 3;
+        vertices.capacity() < needed)
+        vertices.reserve(std::max(needed, 2 * vertices.capacity()));
     const EftMatrix& frame = GeometryFrameFor(definition, frames, transform);
     for (const EftParticle& particle : particles)
     {

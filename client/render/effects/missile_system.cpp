@@ -174,7 +174,7 @@ bool MissileSystem::launch(const MissileLaunch& launch)
                 auto mesh = EffectOfDefinition(*library, definition);
                 const bool hasMesh = mesh != nullptr;
                 missile.effects.push_back(MissileEffect{library, static_cast<std::uint64_t>(entry.emitterIndex),
-                                                        EftEmitter(definition, random_, hasMesh ? entry.startDelay : 0.0f,
+                                                        EftEmitter(SharedEftDefinition(library, static_cast<std::size_t>(entry.emitterIndex)), random_, hasMesh ? entry.startDelay : 0.0f,
                                                                    std::move(mesh)),
                                                         hasMesh});
             }
