@@ -69,6 +69,8 @@ TEST(NameplateDistance, LevelsFadeAndKeyHash)
     for (std::uint8_t b : {0x61, 0x00})
         h = (h ^ b) * 1099511628211ull;
     EXPECT_EQ(h, NameplateKeyHash(u"a"));
+    // A key hashed in pieces hashes as the pieces joined.
+    EXPECT_EQ(NameplateKeyHash(u"0Ardel"), NameplateKeyHash(u"Ardel", NameplateKeyHash(u"0")));
 }
 
 TEST(DeferredQuads, NearerMainLinesKeepTheirOpacityImportantOnesAreNeverDimmed)
@@ -463,6 +465,29 @@ TEST_F(OverlayPictureTest, FloatingNumbersAndASpeechBubble)
     EXPECT_GT(countNear(pixels, {255, 217, 46}, 4), 60u);  // the damage number's yellow quads
     EXPECT_GT(countNear(pixels, {60, 63, 67}, 4), 200u);  // the bubble's grey box over the blue
     EXPECT_EQ(1u, ui.textTextureCount());                  // only the spoken line of the own character
+}
+
+TEST_F(OverlayPictureTest, NameplateTexturesAreFoundAgainByTheirTextFormatAndCell)
+{
+    beginFrame(64, 32);
+    UiOverlayRenderer ui(device());
+    ui.beginFrame(width, height, 1.0f, {1, 100});
+    ASSERT_TRUE(ui.refreshNameplateFormats(height));
+    TextTexture* line = ui.nameplateLineTexture(u"Ardel", 0);
+    ASSERT_NE(nullptr, line);
+    EXPECT_EQ(line, ui.nameplateLineTexture(u"Ardel", 0));
+    TextTexture* decorated = ui.nameplateLineTexture(u"Ardel", 3);
+    ASSERT_NE(nullptr, decorated);
+    EXPECT_NE(line, decorated);
+    EXPECT_EQ(decorated, ui.nameplateLineTexture(u"Ardel", 3));
+    EXPECT_NE(line, ui.nameplateLineTexture(u"Arde", 0));
+    TextTexture* glyph = ui.nameplateSymbolTexture(u'7', 20);
+    ASSERT_NE(nullptr, glyph);
+    EXPECT_EQ(glyph, ui.nameplateSymbolTexture(u'7', 20));
+    EXPECT_NE(glyph, ui.nameplateSymbolTexture(u'8', 20));
+    EXPECT_NE(glyph, ui.nameplateSymbolTexture(u'7', 21));
+    EXPECT_EQ(glyph->text, u"7");
+    EXPECT_EQ(6u, ui.nameplateCacheSize());
 }
 
 TEST_F(OverlayPictureTest, TextTexturesAreCachedTrimmedAndRetired)
