@@ -346,7 +346,10 @@ TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
         }
         found = textCache_.emplace(std::u16string(text), TextEntry{std::move(*made), 0}).first;
     }
-    found->second.lastUsed = frame();
+    const std::uint64_t now = frame();
+    found->second.lastUsed = now;
+    textUsesFrom_ = std::min(textUsesFrom_, now);
+    textUsesTo_ = std::max(textUsesTo_, now);
     return &found->second.texture;
 }
 
@@ -405,6 +408,10 @@ void UiOverlayRenderer::drawTextItems(CommandList& list, const std::vector<UiTex
 void UiOverlayRenderer::trimTextTextureCache()
 {
     const std::uint64_t now = frame();
+    if (textUsesFrom_ <= now && textUsesTo_ <= now && now - textUsesFrom_ <= kTextTextureIdleFrames)
+        return; // every text was used within the idle span
+    textUsesFrom_ = now;
+    textUsesTo_ = now;
     for (auto it = textCache_.begin(); it != textCache_.end();)
     {
         if (now - it->second.lastUsed > kTextTextureIdleFrames)
@@ -413,7 +420,10 @@ void UiOverlayRenderer::trimTextTextureCache()
             it = textCache_.erase(it);
         }
         else
+        {
+            textUsesFrom_ = std::min(textUsesFrom_, it->second.lastUsed);
             ++it;
+        }
     }
 }
 

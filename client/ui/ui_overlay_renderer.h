@@ -264,6 +264,11 @@ class UiOverlayRenderer final : public UiCoreHooks
             return NameplateKeyHash(key.text, NameplateKeyHash(key.head));
         }
     };
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+    };
     struct KeyEqual
     {
         using is_transparent = void;
@@ -299,7 +304,11 @@ class UiOverlayRenderer final : public UiCoreHooks
     std::uint32_t dpi_ = 96;
 
     // Text textures.
-    std::unordered_map<std::u16string, TextEntry, KeyHash, KeyEqual> textCache_;
+    std::unordered_map<std::u16string, TextEntry, TextHash, KeyEqual> textCache_;
+    // Every text entry's last use lies between these frames: the trim walks the cache only when
+    // one of them may have been idle too long.
+    std::uint64_t textUsesFrom_ = 0;
+    std::uint64_t textUsesTo_ = 0;
     std::unique_ptr<ActorNameFont> textFont_;
     std::unique_ptr<ActorNameFont> scaledTextFont_;
     float interfaceScale_ = 1.0f;
