@@ -2924,21 +2924,38 @@ void ClientApplication::showWorldFigures()
         }
     }
     NearbySection& nearby = report_.nearby;
-    // The places are updated in place: a figure of this frame stamps its entry, and those left
-    // unstamped are the ones gone.
+    // The places are updated in place, walked in key order with the figures (monsters and NPCs
+    // by kind and id, then the players by id): a figure of this frame stamps its entry, and
+    // those passed over unstamped are the ones gone. Figures out of that order are put in it.
     const std::uint64_t frame = ++figureFrame_;
+    const auto keyOf = [](const WorldFigure& figure)
+    { return std::pair<std::uint8_t, std::uint32_t>{figure.kind, figure.id}; };
+    if (!std::is_sorted(figures.begin(), figures.end(),
+                        [&](const WorldFigure& a, const WorldFigure& b) { return keyOf(a) < keyOf(b); }))
+        std::stable_sort(figures.begin(), figures.end(),
+                         [&](const WorldFigure& a, const WorldFigure& b) { return keyOf(a) < keyOf(b); });
+    const auto leave = [&](auto place)
+    {
+        nearby.nearby_player_despawns += place->first.first == 2 ? 1 : 0;
+        return figurePlaces_.erase(place);
+    };
+    auto place = figurePlaces_.begin();
     for (const WorldFigure& figure : figures)
     {
-        const std::pair<std::uint8_t, std::uint32_t> key{figure.kind, figure.id};
-        const auto [earlier, added] = figurePlaces_.try_emplace(key);
-        if (added)
+        const std::pair<std::uint8_t, std::uint32_t> key = keyOf(figure);
+        if (place != figurePlaces_.begin() && std::prev(place)->first == key)
+            --place; // the same figure again this frame
+        while (place != figurePlaces_.end() && place->first < key)
+            place = leave(place);
+        if (place == figurePlaces_.end() || place->first != key)
         {
+            place = figurePlaces_.emplace_hint(place, key, FigurePlace{});
             nearby.nearby_player_spawns += figure.kind == 2 ? 1 : 0;
         }
-        else if (earlier->second.frame != frame)
+        else if (place->second.frame != frame)
         {
-            const float dx = figure.position[0] - earlier->second.position[0];
-            const float dz = figure.position[2] - earlier->second.position[2];
+            const float dx = figure.position[0] - place->second.position[0];
+            const float dz = figure.position[2] - place->second.position[2];
             const double step = std::sqrt(static_cast<double>(dx * dx + dz * dz));
             if (step > 1e-4 && figure.kind != 2)
             {
@@ -2951,15 +2968,11 @@ void ClientApplication::showWorldFigures()
                 ++nearby.nearby_player_movement_updates;
             }
         }
-        earlier->second = {figure.position, frame};
+        place->second = {figure.position, frame};
+        ++place;
     }
-    std::erase_if(figurePlaces_,
-                  [&](const auto& entry)
-                  {
-                      const bool gone = entry.second.frame != frame;
-                      nearby.nearby_player_despawns += entry.first.first == 2 && gone ? 1 : 0;
-                      return gone;
-                  });
+    while (place != figurePlaces_.end())
+        place = leave(place);
     scenes_->showWorldFigures(figures);
 
     // What the figure passes drew since the last frame; each world renderer counts from 0.

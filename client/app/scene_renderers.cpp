@@ -476,6 +476,48 @@ void ApplicationScenes::clearCreationPreviewModel()
         drawing->clearCreationPreviewModel();
 }
 
+namespace
+{
+
+using FigureKey = std::pair<std::uint8_t, std::uint32_t>;
+
+FigureKey KeyOf(const WorldFigure& figure)
+{
+    return {figure.kind, figure.id};
+}
+
+// The entry of the key in a map walked in key order: the cursor moves forward to the first entry
+// not before the key (a key behind the cursor seeks it afresh); end when the map lacks the key.
+template <class Map>
+typename Map::iterator SeekEntry(Map& map, typename Map::iterator& cursor, const typename Map::key_type& key)
+{
+    if (cursor != map.begin() && !(std::prev(cursor)->first < key))
+        cursor = map.lower_bound(key);
+    while (cursor != map.end() && cursor->first < key)
+        ++cursor;
+    return cursor != map.end() && cursor->first == key ? cursor : map.end();
+}
+
+} // namespace
+
+std::uint32_t EntityClipMotion(const CharacterActionTable& table, std::uint32_t motion)
+{
+    const auto& rows = table.rows;
+    if (rows.contains(static_cast<std::int32_t>(motion)))
+        return motion;
+    return rows.contains(static_cast<std::int32_t>(kEntityIdleClip)) ? static_cast<std::uint32_t>(kEntityIdleClip)
+                                                                     : static_cast<std::uint32_t>(rows.begin()->first);
+}
+
+std::uint32_t PlayerClipMotion(const CharacterActionTable& table, std::uint32_t motion)
+{
+    const auto& rows = table.rows;
+    if (rows.contains(static_cast<std::int32_t>(motion)))
+        return motion;
+    return rows.contains(static_cast<std::int32_t>(kIdleMotion)) ? kIdleMotion
+                                                                 : static_cast<std::uint32_t>(rows.begin()->first);
+}
+
 void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures)
 {
     if (!sceneRenderer || !sceneRenderer->resources().world || !sceneRenderer->resources().hasRoster)
@@ -489,44 +531,95 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
     }
     NearbyActorPassState& actors = sceneRenderer->actorPass();
     NearbyEntityMap& entities = actors.nearbyEntities;
-    NearbyEntityMap shown;
     // The builds under way, counted once a frame and kept up to date as builds start and end.
     playerBuildsRunning_ = static_cast<std::size_t>(std::count_if(
         playerFigures_.begin(), playerFigures_.end(), [](const auto& entry) { return entry.second.building.valid(); }));
     shownPlayerIds_.clear();
-    for (const WorldFigure& figure : figures)
+    // The figures are walked in key order (the world hands them so; others are put in order, the
+    // first of a key counting), and with them every map kept by kind and id: the shown entities,
+    // the players' figures, mounts and dyes and the clips chosen last frame.
+    const std::size_t count = figures.size();
+    bool ordered = true;
+    for (std::size_t i = 1; i < count && ordered; ++i)
+        ordered = KeyOf(figures[i - 1]) < KeyOf(figures[i]);
+    figureOrder_.clear();
+    if (!ordered)
     {
+        for (std::size_t i = 0; i < count; ++i)
+            figureOrder_.push_back(i);
+        std::stable_sort(figureOrder_.begin(), figureOrder_.end(),
+                         [&](std::size_t a, std::size_t b) { return KeyOf(figures[a]) < KeyOf(figures[b]); });
+    }
+    auto entityAt = entities.begin();
+    auto modelAt = actors.entityModels.begin();
+    auto playerAt = playerFigures_.begin();
+    auto mountAt = actors.mounts.entries.begin();
+    auto dyeAt = actors.dyeRecords.begin();
+    std::size_t clipAt = 0;
+    nextFigureClips_.clear();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const WorldFigure& figure = ordered ? figures[i] : figures[figureOrder_[i]];
+        const FigureKey key = KeyOf(figure);
+        if (i > 0 && key == KeyOf(ordered ? figures[i - 1] : figures[figureOrder_[i - 1]]))
+            continue;
         // Other players go with the NPCs: one upright figure each, placed where the world says.
-        // A figure already shown keeps its entry, taken over whole into the new map.
-        const std::pair<std::uint8_t, std::uint32_t> key{figure.kind, figure.id};
-        NearbyEntityMap::node_type earlier;
-        if (const auto found = entities.find(key); found != entities.end())
-            earlier = entities.extract(found);
-        std::optional<RenderedEntity> fresh;
-        if (!earlier)
-            fresh.emplace();
-        RenderedEntity& entity = earlier ? earlier.mapped() : *fresh;
-        const auto keep = [&]
+        // A figure already shown keeps its entry; those passed over are gone.
+        while (entityAt != entities.end() && entityAt->first < key)
+            entityAt = entities.erase(entityAt);
+        if (entityAt == entities.end() || entityAt->first != key)
+            entityAt = entities.emplace_hint(entityAt, key, RenderedEntity{});
+        RenderedEntity& entity = (entityAt++)->second;
+        // The clip chosen for the figure last frame, chosen again only when its model's actions or
+        // the motion asked for change.
+        while (clipAt < figureClips_.size() && figureClips_[clipAt].key < key)
+            ++clipAt;
+        FigureClip clip;
+        if (clipAt < figureClips_.size() && figureClips_[clipAt].key == key)
+            clip = std::move(figureClips_[clipAt++]);
+        clip.key = key;
+        const auto choose = [&clip](const std::shared_ptr<const CharacterActionTable>& actions, std::uint32_t motion,
+                                    auto chooser)
         {
-            if (earlier)
-                shown.insert(std::move(earlier));
-            else
-                shown.emplace(key, std::move(*fresh));
+            if (clip.actions != actions || clip.asked != motion)
+            {
+                clip.actions = actions;
+                clip.asked = motion;
+                clip.motion = chooser(*actions, motion);
+                clip.length = static_cast<float>(actions->rows.at(static_cast<std::int32_t>(clip.motion)).lastFrame()) +
+                              1.0f;
+            }
         };
         entity.placement = {{figure.position[0], figure.position[1], figure.position[2]}, figure.facing};
         if (figure.kind != 0)
             entity.navigation = entity.placement;
+        entity.motion.pending = {};
+        entity.modelHeight = 2.0f;
+        entity.nameHeight = figure.nameHeight;
+        entity.removed = false;
+        entity.hidden = false;
         std::shared_ptr<UploadedCharacterModel> model;
+        bool assembled = false;
         if (figure.kind == 2)
         {
             shownPlayerIds_.push_back(figure.id);
-            if (std::shared_ptr<UploadedCharacterModel> player = playerFigureModel(figure))
+            PlayerFigure* drawnPlayer = nullptr;
+            if (figure.looks && playerData_)
+            {
+                playerAt = SeekEntry(playerFigures_, playerAt, figure.id) != playerFigures_.end()
+                               ? playerAt
+                               : playerFigures_.emplace_hint(playerAt, figure.id, PlayerFigure{});
+                drawnPlayer = &playerAt->second;
+            }
+            if (std::shared_ptr<UploadedCharacterModel> player =
+                    drawnPlayer ? playerFigureModel(figure, *drawnPlayer) : nullptr)
             {
                 // An assembled player shows the motion of its state and the weapon in its main
                 // hand (or lies dead), its clip running on its own clock. Outside its combat
                 // stance its weapons rest on its body where they have a place there.
+                assembled = true;
                 const auto& rows = player->actions->rows;
-                PlayerFigure& drawn = playerFigures_.at(figure.id);
+                PlayerFigure& drawn = *drawnPlayer;
                 const auto now = std::chrono::steady_clock::now();
                 // Attacks from before it was first drawn do not count.
                 if (drawn.attacks && figure.attacks != *drawn.attacks)
@@ -538,7 +631,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 state.mainHandType = figure.looks->itemType(5);
                 // A rider sits its mount: the riding motions (or its idle one where it has none),
                 // never its own walk or run.
-                state.mounted = sceneRenderer->actorPass().mounts.entries.contains(figure.id);
+                state.mounted = SeekEntry(actors.mounts.entries, mountAt, figure.id) != actors.mounts.entries.end();
                 if (drawn.lastAttack)
                     state.sinceLastAttackMs = static_cast<std::uint32_t>(std::min<std::int64_t>(
                         std::chrono::duration_cast<std::chrono::milliseconds>(now - *drawn.lastAttack).count(),
@@ -570,97 +663,93 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                                      static_cast<unsigned>(figure.attackRate));
                 }
                 drawn.strikes = figure.strikes;
-                std::uint32_t motion = figure.dead ? kDeathMotion : NearbyPlayerBaseMotion(state);
                 std::optional<float> actionFrame;
+                float length = 0.0f;
                 // (A model rebuilt meanwhile may lack the clip: the action is then dropped.)
-                if (drawn.actionStart && !figure.dead && rows.contains(static_cast<std::int32_t>(drawn.action)))
+                if (drawn.actionStart && !figure.dead)
                 {
+                    const auto action = rows.find(static_cast<std::int32_t>(drawn.action));
                     const float frames =
                         std::chrono::duration<float>(now - *drawn.actionStart).count() * drawn.actionRate;
-                    const float actionLength =
-                        static_cast<float>(rows.at(static_cast<std::int32_t>(drawn.action)).lastFrame()) + 1.0f;
-                    if (frames < actionLength)
+                    if (action != rows.end() &&
+                        frames < static_cast<float>(action->second.lastFrame()) + 1.0f)
                     {
-                        motion = drawn.action;
                         actionFrame = frames;
+                        length = static_cast<float>(action->second.lastFrame()) + 1.0f;
                     }
                     else
                         drawn.actionStart.reset();
                 }
                 else
                     drawn.actionStart.reset();
-                if (!rows.contains(static_cast<std::int32_t>(motion)))
-                    motion = rows.contains(static_cast<std::int32_t>(kIdleMotion))
-                                 ? kIdleMotion
-                                 : static_cast<std::uint32_t>(rows.begin()->first);
+                std::uint32_t motion = drawn.action;
+                if (!actionFrame)
+                {
+                    choose(player->actions, figure.dead ? kDeathMotion : NearbyPlayerBaseMotion(state),
+                           PlayerClipMotion);
+                    motion = clip.motion;
+                    length = clip.length;
+                }
                 const float seconds = std::chrono::duration<float>(now - drawn.since).count();
-                const float length = static_cast<float>(rows.at(static_cast<std::int32_t>(motion)).lastFrame()) + 1.0f;
                 entity.model = std::move(player);
                 entity.motion.current = motion;
                 entity.motionTime = figure.dead  ? length - 1.0f
                                     : actionFrame ? *actionFrame
                                                   : std::fmod(seconds * 30.0f, length);
-                entity.motion.pending = {};
-                entity.modelHeight = 2.0f;
-                entity.nameHeight = figure.nameHeight;
-                entity.removed = false;
-                entity.hidden = false;
-                keep();
-                continue;
             }
         }
         else
         {
-            const auto uploaded = actors.entityModels.find(DynamicEntityModelKey(figure.kind == 0, figure.id));
+            const auto uploaded =
+                SeekEntry(actors.entityModels, modelAt, DynamicEntityModelKey(figure.kind == 0, figure.id));
             if (uploaded != actors.entityModels.end())
                 model = uploaded->second.model;
         }
-        if (model && model->actions && !model->actions->rows.empty())
+        if (!assembled)
         {
-            // The model plays the clip the world's motion step plays, at its time; a motion the
-            // model has no clip for shows its idle (or its first clip).
-            const auto& rows = model->actions->rows;
-            std::uint32_t motion = figure.motion;
-            if (!rows.contains(static_cast<std::int32_t>(motion)))
-                motion = rows.contains(static_cast<std::int32_t>(kEntityIdleClip))
-                             ? static_cast<std::uint32_t>(kEntityIdleClip)
-                             : static_cast<std::uint32_t>(rows.begin()->first);
-            entity.model = std::move(model);
-            entity.motion.current = motion;
-            entity.motionTime = motion == figure.motion ? figure.clipTime : 0.0f;
+            if (model && model->actions && !model->actions->rows.empty())
+            {
+                // The model plays the clip the world's motion step plays, at its time; a motion the
+                // model has no clip for shows its idle (or its first clip).
+                choose(model->actions, figure.motion, EntityClipMotion);
+                entity.model = std::move(model);
+                entity.motion.current = clip.motion;
+                entity.motionTime = clip.motion == figure.motion ? figure.clipTime : 0.0f;
+            }
+            else
+            {
+                entity.model = worldFigure_;
+                entity.motion.current =
+                    figure.dead ? kDeadEntityMotion : (figure.moving ? 0u : kNpcFallbackMotion);
+                entity.motionTime = 0.0f;
+            }
         }
-        else
-        {
-            entity.model = worldFigure_;
-            entity.motion.current =
-                figure.dead ? kDeadEntityMotion : (figure.moving ? 0u : kNpcFallbackMotion);
-            entity.motionTime = 0.0f;
-        }
-        entity.motion.pending = {};
-        entity.modelHeight = 2.0f;
-        entity.nameHeight = figure.nameHeight;
-        entity.removed = false;
-        entity.hidden = false;
-        keep();
-    }
-    entities = std::move(shown);
-    // The other players' dyes, given to their models (and mounts) when they change.
-    for (const WorldFigure& figure : figures)
-    {
+        nextFigureClips_.push_back(std::move(clip));
         if (figure.kind != 2)
             continue;
+        // The other players' dyes, given to their models (and mounts) when they change.
         DyeRecord dye{};
         for (std::size_t k = 0; k < dye.size(); ++k)
             dye[k].words = figure.dye[k];
-        const auto stored = actors.dyeRecords.find(figure.id);
+        const auto stored = SeekEntry(actors.dyeRecords, dyeAt, figure.id);
         if (dye != (stored != actors.dyeRecords.end() ? stored->second : DyeRecord{}))
+        {
             SetCharacterDye(*sceneRenderer, figure.id, dye);
+            dyeAt = actors.dyeRecords.lower_bound(figure.id);
+        }
     }
+    entities.erase(entityAt, entities.end());
+    figureClips_.swap(nextFigureClips_);
+    nextFigureClips_.clear();
     // Players who left: their models are retired (a frame in flight may still draw them).
-    std::sort(shownPlayerIds_.begin(), shownPlayerIds_.end());
+    if (!ordered)
+        std::sort(shownPlayerIds_.begin(), shownPlayerIds_.end());
+    auto shownAt = shownPlayerIds_.begin();
     for (auto it = playerFigures_.begin(); it != playerFigures_.end();)
     {
-        if (std::binary_search(shownPlayerIds_.begin(), shownPlayerIds_.end(), it->first))
+        while (shownAt != shownPlayerIds_.end() && *shownAt < it->first)
+            ++shownAt;
+        if (shownAt != shownPlayerIds_.end() && *shownAt == it->first)
         {
             ++it;
             continue;
@@ -681,11 +770,11 @@ namespace
 constexpr std::size_t kPlayerCharacterBuildLimit = 4;
 } // namespace
 
-std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(const WorldFigure& figure)
+std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(const WorldFigure& figure,
+                                                                           PlayerFigure& player)
 {
     if (!figure.looks || !playerData_)
         return nullptr;
-    PlayerFigure& player = playerFigures_[figure.id];
     // At most four builds at once; the others start on a later frame.
     if (player.looks != *figure.looks && !player.building.valid() && playerBuildsRunning_ < kPlayerCharacterBuildLimit)
     {

@@ -50,6 +50,13 @@ class GameData;
 
 struct CharacterModelData;
 class UploadedCharacterModel;
+struct CharacterActionTable;
+
+// The clip a model plays for a motion: the motion's own where the table has it, else the idle
+// motion's of monsters and NPCs (EntityClipMotion) or of players (PlayerClipMotion), else the
+// table's first. The table holds at least one clip.
+std::uint32_t EntityClipMotion(const CharacterActionTable& table, std::uint32_t motion);
+std::uint32_t PlayerClipMotion(const CharacterActionTable& table, std::uint32_t motion);
 
 // The plain standing figure that stands in for a character (its one part shaded by roster
 // texture 1 of CharacterScreenRoster).
@@ -288,12 +295,27 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
         std::chrono::steady_clock::time_point since;
         bool failed = false;
     };
-    // Starts, collects and uploads the player's character; the model to draw, or null.
-    std::shared_ptr<UploadedCharacterModel> playerFigureModel(const WorldFigure& figure);
+    // Starts, collects and uploads the player's character (its entry of playerFigures_); the
+    // model to draw, or null.
+    std::shared_ptr<UploadedCharacterModel> playerFigureModel(const WorldFigure& figure, PlayerFigure& player);
     void dropPlayerFigures();
     std::map<std::uint32_t, PlayerFigure> playerFigures_;
     std::size_t playerBuildsRunning_ = 0; // the entries whose build is under way
     std::vector<std::uint32_t> shownPlayerIds_; // the players of the frame's figures, reused
+    // The clip each shown figure plays, by kind and id in key order: chosen again only when the
+    // model's actions or the motion asked for change. The next frame's list and the figures' key
+    // order (when they come out of order) keep their room.
+    struct FigureClip
+    {
+        std::pair<std::uint8_t, std::uint32_t> key;
+        std::shared_ptr<const CharacterActionTable> actions;
+        std::uint32_t asked = 0;
+        std::uint32_t motion = 0;
+        float length = 0.0f; // the clip's frames
+    };
+    std::vector<FigureClip> figureClips_;
+    std::vector<FigureClip> nextFigureClips_;
+    std::vector<std::size_t> figureOrder_;
     std::shared_ptr<const GameData> playerData_;
     std::shared_ptr<const BackWeaponTable> playerSheaths_;
 

@@ -8,6 +8,8 @@
 #include "client/ui/ui_core_pass_hooks.h"
 #include "client/ui/front_end_steps.h"
 #include "client/render/actor_passes.h"
+#include "client/render/entity_models.h"
+#include "client/world/actor_motion.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/texture_image.h"
@@ -18,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace native
@@ -194,6 +198,146 @@ TEST_F(Scenes, AMapRendererBuiltWithTheRosterDrawsTheNearbyFigures)
     scenes->installScene(next, &models, 1);
     scenes->showWorldFigures({npc});
     EXPECT_EQ(scenes->sceneRenderer->actorPass().nearbyEntities.size(), 1u);
+    presenter->renderFrame(report);
+    presenter->drainGpuQueue();
+}
+
+// The figures shown after a frame, against what the frame's figures alone give: one entity each
+// (first of a key), placed where the figure stands, with the world renderer's model for the
+// figure (else the stand-in) playing the clip the model's actions give the figure's motion, and
+// the players' dyes kept for the players who have one.
+void ExpectShownAsFresh(SceneRenderer& renderer, const std::vector<WorldFigure>& figures, const std::string& step)
+{
+    SCOPED_TRACE(step);
+    NearbyActorPassState& actors = renderer.actorPass();
+    std::map<std::pair<std::uint8_t, std::uint32_t>, const WorldFigure*> fresh;
+    std::map<std::uint32_t, DyeRecord> dyes;
+    for (const WorldFigure& figure : figures)
+        if (fresh.emplace(std::pair{figure.kind, figure.id}, &figure).second && figure.kind == 2)
+        {
+            DyeRecord dye{};
+            for (std::size_t k = 0; k < dye.size(); ++k)
+                dye[k].words = figure.dye[k];
+            if (std::any_of(dye.begin(), dye.end(), [](const DyeEntry& entry) { return entry.present(); }))
+                dyes[figure.id] = dye;
+        }
+    ASSERT_EQ(actors.nearbyEntities.size(), fresh.size());
+    EXPECT_EQ(actors.dyeRecords, dyes);
+    for (const auto& [key, figure] : fresh)
+    {
+        SCOPED_TRACE(::testing::Message() << "figure " << int(key.first) << ":" << key.second);
+        const auto shown = actors.nearbyEntities.find(key);
+        ASSERT_NE(shown, actors.nearbyEntities.end());
+        const RenderedEntity& entity = shown->second;
+        EXPECT_EQ(entity.placement.position, (std::array<float, 3>{figure->position[0], figure->position[1],
+                                                                   figure->position[2]}));
+        EXPECT_EQ(entity.placement.facing, figure->facing);
+        std::shared_ptr<UploadedCharacterModel> model;
+        if (key.first != 2)
+            if (const auto found = actors.entityModels.find(DynamicEntityModelKey(key.first == 0, key.second));
+                found != actors.entityModels.end())
+                model = found->second.model;
+        ASSERT_TRUE(entity.model);
+        if (!model)
+        {
+            EXPECT_FALSE(entity.model->actions);
+            EXPECT_EQ(entity.motion.current,
+                      figure->dead ? kDeadEntityMotion : (figure->moving ? 0u : kNpcFallbackMotion));
+            continue;
+        }
+        EXPECT_EQ(entity.model, model);
+        const std::uint32_t motion = EntityClipMotion(*model->actions, figure->motion);
+        EXPECT_EQ(entity.motion.current, motion);
+        EXPECT_EQ(entity.motionTime, motion == figure->motion ? figure->clipTime : 0.0f);
+    }
+}
+
+std::shared_ptr<UploadedCharacterModel> PosedModel(std::initializer_list<std::int32_t> actions)
+{
+    auto table = std::make_shared<CharacterActionTable>();
+    for (const std::int32_t action : actions)
+        table->rows[action] = CharacterActionRow{};
+    auto model = std::make_shared<UploadedCharacterModel>();
+    model->actions = std::move(table);
+    return model;
+}
+
+TEST_F(Scenes, ShownFiguresFollowEveryChangeAsAFreshFrameWould)
+{
+    // Figures appear, change their model, motion and dye, leave, and come out of key order; after
+    // every frame the shown figures are what that frame's figures give afresh.
+    scenes->attach(*presenter);
+    const std::shared_ptr<const GameData> data =
+        test::MakeGameData(fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\2.wld"));
+    WorldScene world = LoadMapScene(data, 2, {10.0f, 0.0f, 10.0f}, [](std::uint32_t, std::uint32_t, std::uint32_t) {});
+    CharacterSelectScene roster;
+    roster.textures.push_back(RgbaTextureImage(1, 1, {0, 0, 0, 0}));
+    roster.textures.push_back(RgbaTextureImage(1, 1, {200, 190, 170, 255}));
+    roster.slots[1].holdsCharacter = true;
+    roster.slots[1].model = StandInCharacterModel();
+    scenes->installScene(world, &roster, 1);
+    ASSERT_TRUE(scenes->sceneRenderer);
+    auto& models = scenes->sceneRenderer->actorPass().entityModels;
+    const auto figure = [](std::uint8_t kind, std::uint32_t id, std::uint32_t motion, float x)
+    {
+        WorldFigure made;
+        made.kind = kind;
+        made.id = id;
+        made.motion = motion;
+        made.clipTime = 4.5f;
+        made.position = {x, 0.0f, 12.0f};
+        made.facing = x / 10.0f;
+        return made;
+    };
+    WorldFigure player = figure(2, 9, 6, 14.0f);
+    player.dye[3] = {1, 2, 3};
+
+    // Monster 5 asks for a motion its model lacks (its idle plays); NPC 7 has no model yet.
+    models[DynamicEntityModelKey(true, 5)].model = PosedModel({6, 1});
+    std::vector<WorldFigure> frame{figure(0, 5, 3, 11.0f), figure(1, 7, 1, 12.0f), player};
+    scenes->showWorldFigures(frame);
+    ExpectShownAsFresh(*scenes->sceneRenderer, frame, "appear");
+    EXPECT_EQ(scenes->sceneRenderer->actorPass().nearbyEntities.at({0, 5}).motion.current, 6u);
+
+    // The monster's model is replaced by one with the motion: the motion itself plays.
+    models[DynamicEntityModelKey(true, 5)].model = PosedModel({6, 3});
+    frame[0].position[0] = 11.5f;
+    scenes->showWorldFigures(frame);
+    ExpectShownAsFresh(*scenes->sceneRenderer, frame, "new model");
+    EXPECT_EQ(scenes->sceneRenderer->actorPass().nearbyEntities.at({0, 5}).motion.current, 3u);
+
+    // The monster asks for another motion; the NPC's model arrives without an idle (its first
+    // clip plays); monster 2 appears before the others; the player is dyed anew.
+    frame[0].motion = 1;
+    models[DynamicEntityModelKey(false, 7)].model = PosedModel({2, 4});
+    frame.insert(frame.begin(), figure(0, 2, 6, 10.0f));
+    frame[3].dye[3] = {4, 5, 6};
+    scenes->showWorldFigures(frame);
+    ExpectShownAsFresh(*scenes->sceneRenderer, frame, "new motion");
+    EXPECT_EQ(scenes->sceneRenderer->actorPass().nearbyEntities.at({1, 7}).motion.current, 2u);
+
+    // The monster's model goes (the stand-in shows it), monster 5 leaves, the player's dye is
+    // taken off and the figures come in reverse order with one twice.
+    models.erase(DynamicEntityModelKey(true, 5));
+    frame.erase(frame.begin() + 1);
+    frame[2].dye = {};
+    frame[0].dead = true;
+    std::vector<WorldFigure> reversed(frame.rbegin(), frame.rend());
+    reversed.push_back(reversed.front());
+    reversed.back().position[0] = 99.0f;
+    scenes->showWorldFigures(reversed);
+    ExpectShownAsFresh(*scenes->sceneRenderer, reversed, "leave, out of order");
+
+    // The monster's model comes back and the monster asks for its old motion again.
+    models[DynamicEntityModelKey(true, 2)].model = PosedModel({6, 1});
+    frame[0].dead = false;
+    frame.push_back(figure(0, 5, 3, 11.0f));
+    models[DynamicEntityModelKey(true, 5)].model = PosedModel({3});
+    scenes->showWorldFigures(frame);
+    ExpectShownAsFresh(*scenes->sceneRenderer, frame, "back again");
+
+    scenes->showWorldFigures({});
+    ExpectShownAsFresh(*scenes->sceneRenderer, {}, "all gone");
     presenter->renderFrame(report);
     presenter->drainGpuQueue();
 }

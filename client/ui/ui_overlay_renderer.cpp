@@ -124,9 +124,9 @@ float NameplateDistanceFade(float distance, bool off)
     return std::clamp((90.0f - distance) / 30.0f, 0.0f, 1.0f);
 }
 
-std::uint64_t NameplateKeyHash(std::u16string_view key)
+std::uint64_t NameplateKeyHash(std::u16string_view key, std::uint64_t basis)
 {
-    std::uint64_t h = 14695981039346656037ull;
+    std::uint64_t h = basis;
     for (const char16_t unit : key)
         for (const std::uint8_t byte : {std::uint8_t(unit & 0xFF), std::uint8_t(unit >> 8)})
         {
@@ -310,8 +310,7 @@ TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
 {
     if (text.empty())
         return nullptr;
-    const std::u16string key(text);
-    auto found = textCache_.find(key);
+    auto found = textCache_.find(text);
     if (found == textCache_.end())
     {
         const bool scaled = !(interfaceScale_ == 1.0f);
@@ -334,7 +333,7 @@ TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
         std::optional<TextTexture> made = makeTexture(image.width, image.height, image.pixels.data());
         if (!made)
             return nullptr;
-        made->text = key;
+        made->text = text;
         made->measuredWidth = image.measuredWidth;
         if (scaled)
         {
@@ -345,9 +344,12 @@ TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
             made->measuredWidth =
                 static_cast<std::int32_t>(std::lroundf(static_cast<float>(image.measuredWidth) / interfaceScale_));
         }
-        found = textCache_.emplace(key, TextEntry{std::move(*made), 0}).first;
+        found = textCache_.emplace(std::u16string(text), TextEntry{std::move(*made), 0}).first;
     }
-    found->second.lastUsed = frame();
+    const std::uint64_t now = frame();
+    found->second.lastUsed = now;
+    textUsesFrom_ = std::min(textUsesFrom_, now);
+    textUsesTo_ = std::max(textUsesTo_, now);
     return &found->second.texture;
 }
 
@@ -406,6 +408,10 @@ void UiOverlayRenderer::drawTextItems(CommandList& list, const std::vector<UiTex
 void UiOverlayRenderer::trimTextTextureCache()
 {
     const std::uint64_t now = frame();
+    if (textUsesFrom_ <= now && textUsesTo_ <= now && now - textUsesFrom_ <= kTextTextureIdleFrames)
+        return; // every text was used within the idle span
+    textUsesFrom_ = now;
+    textUsesTo_ = now;
     for (auto it = textCache_.begin(); it != textCache_.end();)
     {
         if (now - it->second.lastUsed > kTextTextureIdleFrames)
@@ -414,7 +420,10 @@ void UiOverlayRenderer::trimTextTextureCache()
             it = textCache_.erase(it);
         }
         else
+        {
+            textUsesFrom_ = std::min(textUsesFrom_, it->second.lastUsed);
             ++it;
+        }
     }
 }
 
@@ -465,11 +474,10 @@ bool UiOverlayRenderer::refreshNameplateFormats(std::uint32_t screenHeight)
     return true;
 }
 
-TextTexture* UiOverlayRenderer::nameplateTexture(std::u16string_view key, NameplateTextFormat& format,
+TextTexture* UiOverlayRenderer::nameplateTexture(std::u16string_view head, NameplateTextFormat& format,
                                                  std::u16string_view text, bool decorated)
 {
-    const std::u16string k(key);
-    if (auto found = nameplateCache_.find(k); found != nameplateCache_.end())
+    if (auto found = nameplateCache_.find(KeyPieces{head, text}); found != nameplateCache_.end())
     {
         found->second.lastUsed = frame();
         return &found->second.texture;
@@ -501,7 +509,10 @@ TextTexture* UiOverlayRenderer::nameplateTexture(std::u16string_view key, Namepl
     made->nameplateWidth = raster.textWidth;
     made->margin = raster.margin;
     made->textHeight = raster.textHeight;
-    auto inserted = nameplateCache_.emplace(k, NameplateEntry{std::move(*made), frame()}).first;
+    std::u16string key;
+    key.reserve(head.size() + text.size());
+    key.append(head).append(text);
+    auto inserted = nameplateCache_.emplace(std::move(key), NameplateEntry{std::move(*made), frame()}).first;
     return &inserted->second.texture;
 }
 
@@ -509,9 +520,9 @@ TextTexture* UiOverlayRenderer::nameplateLineTexture(std::u16string_view text, i
 {
     if (index < 0 || index >= 6 || !formats_[static_cast<std::size_t>(index)] || text.empty())
         return nullptr;
-    std::u16string key(1, static_cast<char16_t>(u'0' + index));
-    key += text;
-    return nameplateTexture(key, *formats_[static_cast<std::size_t>(index)], text, index > 2);
+    const char16_t head = static_cast<char16_t>(u'0' + index);
+    return nameplateTexture(std::u16string_view(&head, 1), *formats_[static_cast<std::size_t>(index)], text,
+                            index > 2);
 }
 
 TextTexture* UiOverlayRenderer::nameplateSymbolTexture(char16_t character, std::int32_t cell)
@@ -528,8 +539,9 @@ TextTexture* UiOverlayRenderer::nameplateSymbolTexture(char16_t character, std::
             return nullptr;
         }
     }
-    const std::u16string key{u'C', character, static_cast<char16_t>(cell)};
-    return nameplateTexture(key, *glyphFormat_, std::u16string_view(&character, 1), false);
+    // Glyphs are kept by their format's letter and cell, then the character.
+    const char16_t head[2]{u'C', static_cast<char16_t>(cell)};
+    return nameplateTexture(std::u16string_view(head, 2), *glyphFormat_, std::u16string_view(&character, 1), false);
 }
 
 void UiOverlayRenderer::trimNameplateCache(bool all)
@@ -936,8 +948,8 @@ void UiOverlayRenderer::drawFloatingTexts(CommandList& list, const UiFrameSnapsh
             TextTexture* glyph = nullptr;
             if (c != ' ' && format != nullptr)
             {
-                const std::u16string key{heavy ? u'K' : u'C', ch, static_cast<char16_t>(cell)};
-                glyph = nameplateTexture(key, *format, std::u16string_view(&ch, 1), false);
+                const char16_t head[2]{heavy ? u'K' : u'C', static_cast<char16_t>(cell)};
+                glyph = nameplateTexture(std::u16string_view(head, 2), *format, std::u16string_view(&ch, 1), false);
             }
             glyphs.push_back(glyph);
             total += c == ' ' ? 0.28f * K
@@ -1002,9 +1014,7 @@ void UiOverlayRenderer::drawSpeechBubble(CommandList& list, std::u16string_view 
     constexpr float kGrey = 72.0f / 255.0f;
     if (formats_[0])
     {
-        std::u16string key = u"0";
-        key += text;
-        if (TextTexture* np = nameplateTexture(key, *formats_[0], text, false))
+        if (TextTexture* np = nameplateTexture(u"0", *formats_[0], text, false))
         {
             const float k = nameplateScale_, pad = 10.0f * k, w = static_cast<float>(np->nameplateWidth);
             const float left = RoundAway(s->x - w / 2 - pad), top = RoundAway(s->y - pad);
@@ -1227,9 +1237,7 @@ void UiOverlayRenderer::drawScreenEdgeMarkers(CommandList& list, const UiFrameSn
         const PartyMarker& record = markerRecords_[item.record];
         if (!record.name.empty() && formats_[2])
         {
-            std::u16string key = u"2";
-            key += record.name;
-            if (TextTexture* name = nameplateTexture(key, *formats_[2], record.name, false))
+            if (TextTexture* name = nameplateTexture(u"2", *formats_[2], record.name, false))
             {
                 uploadTextTexture(list, *name);
                 drawQuad(list, name->descriptor, RoundAway(item.x - name->nameplateWidth / 2.0f) - name->margin,

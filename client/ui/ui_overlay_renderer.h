@@ -107,8 +107,10 @@ std::uint32_t LiftNameplateColor(std::uint32_t argb);
 int NameplateDistanceLevel(float distance);
 // 1 up to 60 units (or when off), then down to 0 at 90.
 float NameplateDistanceFade(float distance, bool off);
-// 64-bit FNV-1a over the key's UTF-16 units as little-endian bytes.
-std::uint64_t NameplateKeyHash(std::u16string_view key);
+// 64-bit FNV-1a over the key's UTF-16 units as little-endian bytes. From the hash of the text
+// before it as the basis, the hash of a key written in pieces is that of the pieces joined.
+inline constexpr std::uint64_t kNameplateKeyHashBasis = 14695981039346656037ull;
+std::uint64_t NameplateKeyHash(std::u16string_view key, std::uint64_t basis = kNameplateKeyHashBasis);
 // Dims to 30 % every main line whose core overlaps an already placed one, nearer and
 // important lines placed first; important lines are never dimmed.
 void DimOverlappingQuads(std::vector<DeferredQuad>& quads);
@@ -191,8 +193,9 @@ class UiOverlayRenderer final : public UiCoreHooks
 
     // --- Nameplates ---
     bool refreshNameplateFormats(std::uint32_t screenHeight);
-    // Answers the texture cached under the key, made from the text in the format on a miss.
-    TextTexture* nameplateTexture(std::u16string_view key, NameplateTextFormat& format, std::u16string_view text,
+    // Answers the texture cached under the key (the head, naming the kind of image and its format,
+    // followed by the text), made from the text in the format on a miss.
+    TextTexture* nameplateTexture(std::u16string_view head, NameplateTextFormat& format, std::u16string_view text,
                                   bool decorated);
     TextTexture* nameplateLineTexture(std::u16string_view text, int index);
     TextTexture* nameplateSymbolTexture(char16_t character, std::int32_t cell);
@@ -245,9 +248,36 @@ class UiOverlayRenderer final : public UiCoreHooks
         TextTexture texture;
         std::uint64_t lastUsed = 0;
     };
+    // The caches are looked up by the text itself, and a nameplate key by its head and text,
+    // with no key string built.
+    struct KeyPieces
+    {
+        std::u16string_view head;
+        std::u16string_view text;
+    };
     struct KeyHash
     {
-        std::size_t operator()(const std::u16string& key) const { return NameplateKeyHash(key); }
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view key) const { return NameplateKeyHash(key); }
+        std::size_t operator()(const KeyPieces& key) const
+        {
+            return NameplateKeyHash(key.text, NameplateKeyHash(key.head));
+        }
+    };
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+    };
+    struct KeyEqual
+    {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
+        bool operator()(const KeyPieces& a, std::u16string_view b) const
+        {
+            return b.size() == a.head.size() + a.text.size() && b.starts_with(a.head) && b.ends_with(a.text);
+        }
+        bool operator()(std::u16string_view a, const KeyPieces& b) const { return (*this)(b, a); }
     };
     struct TextEntry
     {
@@ -274,7 +304,11 @@ class UiOverlayRenderer final : public UiCoreHooks
     std::uint32_t dpi_ = 96;
 
     // Text textures.
-    std::unordered_map<std::u16string, TextEntry, KeyHash> textCache_;
+    std::unordered_map<std::u16string, TextEntry, TextHash, KeyEqual> textCache_;
+    // Every text entry's last use lies between these frames: the trim walks the cache only when
+    // one of them may have been idle too long.
+    std::uint64_t textUsesFrom_ = 0;
+    std::uint64_t textUsesTo_ = 0;
     std::unique_ptr<ActorNameFont> textFont_;
     std::unique_ptr<ActorNameFont> scaledTextFont_;
     float interfaceScale_ = 1.0f;
@@ -288,7 +322,7 @@ class UiOverlayRenderer final : public UiCoreHooks
     std::unique_ptr<NameplateTextFormat> heavyGlyphFormat_;
     std::int32_t glyphFailedCell_ = 0;
     std::int32_t heavyFailedCell_ = 0;
-    std::unordered_map<std::u16string, NameplateEntry, KeyHash> nameplateCache_;
+    std::unordered_map<std::u16string, NameplateEntry, KeyHash, KeyEqual> nameplateCache_;
     std::vector<DeferredQuad> deferred_;
 
     // Screen-edge markers: this frame's records and items, and the ids drawn at the edge in

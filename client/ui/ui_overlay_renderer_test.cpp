@@ -69,6 +69,8 @@ TEST(NameplateDistance, LevelsFadeAndKeyHash)
     for (std::uint8_t b : {0x61, 0x00})
         h = (h ^ b) * 1099511628211ull;
     EXPECT_EQ(h, NameplateKeyHash(u"a"));
+    // A key hashed in pieces hashes as the pieces joined.
+    EXPECT_EQ(NameplateKeyHash(u"0Ardel"), NameplateKeyHash(u"Ardel", NameplateKeyHash(u"0")));
 }
 
 TEST(DeferredQuads, NearerMainLinesKeepTheirOpacityImportantOnesAreNeverDimmed)
@@ -465,6 +467,29 @@ TEST_F(OverlayPictureTest, FloatingNumbersAndASpeechBubble)
     EXPECT_EQ(1u, ui.textTextureCount());                  // only the spoken line of the own character
 }
 
+TEST_F(OverlayPictureTest, NameplateTexturesAreFoundAgainByTheirTextFormatAndCell)
+{
+    beginFrame(64, 32);
+    UiOverlayRenderer ui(device());
+    ui.beginFrame(width, height, 1.0f, {1, 100});
+    ASSERT_TRUE(ui.refreshNameplateFormats(height));
+    TextTexture* line = ui.nameplateLineTexture(u"Ardel", 0);
+    ASSERT_NE(nullptr, line);
+    EXPECT_EQ(line, ui.nameplateLineTexture(u"Ardel", 0));
+    TextTexture* decorated = ui.nameplateLineTexture(u"Ardel", 3);
+    ASSERT_NE(nullptr, decorated);
+    EXPECT_NE(line, decorated);
+    EXPECT_EQ(decorated, ui.nameplateLineTexture(u"Ardel", 3));
+    EXPECT_NE(line, ui.nameplateLineTexture(u"Arde", 0));
+    TextTexture* glyph = ui.nameplateSymbolTexture(u'7', 20);
+    ASSERT_NE(nullptr, glyph);
+    EXPECT_EQ(glyph, ui.nameplateSymbolTexture(u'7', 20));
+    EXPECT_NE(glyph, ui.nameplateSymbolTexture(u'8', 20));
+    EXPECT_NE(glyph, ui.nameplateSymbolTexture(u'7', 21));
+    EXPECT_EQ(glyph->text, u"7");
+    EXPECT_EQ(6u, ui.nameplateCacheSize());
+}
+
 TEST_F(OverlayPictureTest, TextTexturesAreCachedTrimmedAndRetired)
 {
     beginFrame(64, 32);
@@ -497,6 +522,36 @@ TEST_F(OverlayPictureTest, TextTexturesAreCachedTrimmedAndRetired)
     gpu.runAndWait();
     retired.releaseCompleted(frameNumber + 4);
     EXPECT_EQ(freeBefore, pool.freeList->size()); // every slot back in the pool
+}
+
+TEST_F(OverlayPictureTest, TextTexturesGoOnceIdleTooLongWhateverTheOrderOfTheirUses)
+{
+    beginFrame(64, 32);
+    UiOverlayRenderer ui(device());
+    ui.beginFrame(width, height, 1.0f, {1, 100});
+    const auto use = [&](std::uint64_t frame, std::u16string_view text)
+    {
+        frameNumber = frame;
+        ASSERT_NE(nullptr, ui.getTextTexture(text));
+    };
+    const auto trimmedAt = [&](std::uint64_t frame)
+    {
+        frameNumber = frame;
+        ui.trimTextTextureCache();
+        return ui.textTextureCount();
+    };
+    use(1000, u"Early");
+    use(1100, u"Late");
+    EXPECT_EQ(2u, trimmedAt(1120));
+    EXPECT_EQ(1u, trimmedAt(1121)); // "Early" idle for 121 frames
+    EXPECT_EQ(1u, trimmedAt(1150));
+    EXPECT_EQ(0u, trimmedAt(1221));
+    // Under a frame count that went back (another renderer's), a text used after it goes.
+    use(1995, u"Before");
+    use(2000, u"After");
+    EXPECT_EQ(2u, trimmedAt(2000));
+    EXPECT_EQ(1u, trimmedAt(1998));
+    gpu.runAndWait();
 }
 
 TEST_F(OverlayPictureTest, BeamsAndTheCursorLabel)

@@ -546,6 +546,43 @@ std::vector<ChatRow> BuildChatRows(const ChatLog::Lines& lines, std::size_t maxR
     return rows;
 }
 
+namespace
+{
+
+std::uint32_t KeptLineCount(ChatPaneRows::Count& kept, const ChatLog::Lines& lines, std::uint64_t revision,
+                            const ChatFilterFlags& filter)
+{
+    if (kept.revision != revision || kept.filter != filter)
+    {
+        kept.revision = revision;
+        kept.filter = filter;
+        kept.lines = CountFilteredLines(lines, filter);
+    }
+    return kept.lines;
+}
+
+ChatRows KeptRows(ChatPaneRows::Pane& kept, const ChatLog::Lines& lines, std::uint64_t revision, std::size_t maxRows,
+                  std::int32_t baseY, bool colourCodesOn, std::uint32_t scroll, const ChatFilterFlags& filter,
+                  std::vector<LinkToken>&& links)
+{
+    if (!kept.rows || kept.revision != revision || kept.maxRows != maxRows || kept.baseY != baseY ||
+        kept.colourCodesOn != colourCodesOn || kept.scroll != scroll || kept.filter != filter || kept.links != links)
+    {
+        kept.rows = std::make_shared<const std::vector<ChatRow>>(
+            BuildChatRows(lines, maxRows, baseY, colourCodesOn, scroll, filter, links));
+        kept.revision = revision;
+        kept.maxRows = maxRows;
+        kept.baseY = baseY;
+        kept.colourCodesOn = colourCodesOn;
+        kept.scroll = scroll;
+        kept.filter = filter;
+        kept.links = std::move(links);
+    }
+    return kept.rows;
+}
+
+} // namespace
+
 ChatBoxView BuildChatBoxView(const ChatBox& box, const ChatState& chat, const ChatInputState& input,
                              const ChatChannelState& channels, const ChatBoxViewInput& in)
 {
@@ -556,16 +593,18 @@ ChatBoxView BuildChatBoxView(const ChatBox& box, const ChatState& chat, const Ch
     const ChatBoxRectangle rect = ChatBoxRect(layout, in.interfaceWidth, in.interfaceHeight);
     view.visible = true;
     view.rect = {rect.x, rect.y, rect.upperRows, rect.lowerRows};
-    view.upperCount = CountFilteredLines(chat.log.systemLines(), layout.activeFilter);
-    view.lowerCount = CountFilteredLines(chat.log.chatLines(), layout.activeFilter);
+    const ChatLog& log = chat.log;
+    view.upperCount =
+        KeptLineCount(box.rows.counts[0], log.systemLines(), log.systemRevision(), layout.activeFilter);
+    view.lowerCount = KeptLineCount(box.rows.counts[1], log.chatLines(), log.chatRevision(), layout.activeFilter);
     view.upperScroll = ChatScrollClamp(0.0f, box.pointer.scroll[0], static_cast<std::int32_t>(view.upperCount),
                                        rect.upperRows + 2);
     view.lowerScroll = ChatScrollClamp(0.0f, box.pointer.scroll[1], static_cast<std::int32_t>(view.lowerCount),
                                        rect.lowerRows + 4);
     const bool colourCodesOn = channels.colourIndex > 0;
-    view.upperRows = BuildChatRows(chat.log.systemLines(), static_cast<std::size_t>(rect.upperRows + 2),
-                                   rect.upperRows * 16 + 53, colourCodesOn, static_cast<std::uint32_t>(view.upperScroll),
-                                   layout.activeFilter, {});
+    view.upperRows = KeptRows(box.rows.panes[0], log.systemLines(), log.systemRevision(),
+                              static_cast<std::size_t>(rect.upperRows + 2), rect.upperRows * 16 + 53, colourCodesOn,
+                              static_cast<std::uint32_t>(view.upperScroll), layout.activeFilter, {});
     std::vector<LinkToken> links;
     links.reserve(chat.links.size());
     for (auto it = chat.links.rbegin(); it != chat.links.rend(); ++it)
@@ -574,9 +613,10 @@ ChatBoxView BuildChatBoxView(const ChatBox& box, const ChatState& chat, const Ch
         const std::uint8_t index = in.itemColourIndex ? in.itemColourIndex(key).value_or(0) : 0;
         links.push_back({GameTextToWide(it->visibleText), static_cast<int>(ItemLinkColour(index))});
     }
-    view.lowerRows = BuildChatRows(chat.log.chatLines(), static_cast<std::size_t>(rect.lowerRows + 4),
-                                   (rect.upperRows + rect.lowerRows) * 16 + 126, colourCodesOn,
-                                   static_cast<std::uint32_t>(view.lowerScroll), layout.activeFilter, links);
+    view.lowerRows = KeptRows(box.rows.panes[1], log.chatLines(), log.chatRevision(),
+                              static_cast<std::size_t>(rect.lowerRows + 4),
+                              (rect.upperRows + rect.lowerRows) * 16 + 126, colourCodesOn,
+                              static_cast<std::uint32_t>(view.lowerScroll), layout.activeFilter, std::move(links));
     view.showBackground = ChatBoxContains(layout.alwaysShowBackground, in.mouseX, in.mouseY,
                                           {rect.x, rect.y, rect.upperRows + rect.lowerRows});
     view.popup = box.pointer.popup;

@@ -112,10 +112,39 @@ struct ChatBoxPointer
     std::int32_t grabOffset = 0;
 };
 
+// The rows of the two panes (system, conversation) as the frame's view last built them, with what
+// they were built from: a pane is built again only when its lines, its rows, place or scroll, the
+// filter, the colour codes or (the conversation's) item links change. Likewise the panes' counts
+// of shown lines.
+struct ChatPaneRows
+{
+    struct Pane
+    {
+        std::uint64_t revision = 0;
+        std::size_t maxRows = 0;
+        std::int32_t baseY = 0;
+        bool colourCodesOn = false;
+        std::uint32_t scroll = 0;
+        ChatFilterFlags filter{};
+        std::vector<LinkToken> links;
+        ChatRows rows; // none: not built yet
+    };
+    std::array<Pane, 2> panes;
+    struct Count
+    {
+        std::optional<std::uint64_t> revision; // none: not counted yet
+        ChatFilterFlags filter{};
+        std::uint32_t lines = 0;
+    };
+    std::array<Count, 2> counts;
+};
+
 struct ChatBox
 {
     ChatBoxLayout layout;
     ChatBoxPointer pointer;
+    // Kept by the view (BuildChatBoxView) between frames.
+    mutable ChatPaneRows rows;
 };
 
 ChatBoxRectangle ChatBoxRect(const ChatBoxLayout& layout, std::int32_t interfaceWidth, std::int32_t interfaceHeight);

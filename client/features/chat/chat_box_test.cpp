@@ -1,10 +1,15 @@
 #include "client/features/chat/chat_box.h"
+#include "client/features/chat/chat_state.h"
 #include "client/features/chat/command_helpers.h"
 #include "client/foundation/game_text.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace native
 {
@@ -302,6 +307,73 @@ TEST(ChatBoxWorldTest, FinalConsonantUsesTheGameCodePage)
     EXPECT_FALSE(EndsWithFinalConsonant("\xB0\xA1")); // one without
     EXPECT_FALSE(EndsWithFinalConsonant("ab"));
     SetGameCodePage(before);
+}
+
+TEST(ChatBoxViewTest, KeptPaneRowsEqualAFreshBuildAfterEveryChange)
+{
+    // The box keeps its panes' rows between frames; after every change the view it gives equals
+    // one built afresh, and a view of an unchanged box shares the kept rows.
+    ChatBox box;
+    ChatState chat;
+    ChatInputState input;
+    ChatChannelState channels;
+    ChatContext context;
+    ChatBoxViewInput in;
+    in.active = true;
+    in.interfaceWidth = 800;
+    in.interfaceHeight = 600;
+    std::uint8_t linkColour = 2;
+    in.itemColourIndex = [&linkColour](std::uint16_t) { return std::optional<std::uint8_t>(linkColour); };
+    const auto say = [&](int channel, std::string text) { AddChatLine(chat, context, channel, text); };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nothing yet", [] {}},
+        {"lines said",
+         [&]
+         {
+             for (int i = 0; i < 14; ++i)
+             {
+                 say(19, "You gained " + std::to_string(100 + i) + " experience points.");
+                 say(0, "Speaker" + std::to_string(i) + " : look at [Blade] here");
+             }
+         }},
+        {"conversation scrolled", [&] { box.pointer.scroll[1] = 3.0f; }},
+        {"system scrolled", [&] { box.pointer.scroll[0] = 2.0f; }},
+        {"a category filtered", [&] { box.layout.activeFilter[0] = false; }},
+        {"colour codes on", [&] { channels.colourIndex = 2; }},
+        {"a link recorded",
+         [&]
+         {
+             ChatLinkRecord link;
+             link.visibleText = "[Blade]";
+             link.item[0] = 1;
+             chat.links.push_back(link);
+         }},
+        {"the link's colour changed", [&] { linkColour = 5; }},
+        {"the interface resized", [&] { in.interfaceHeight = 720; }},
+        {"one more line", [&] { say(0, "Late : [Blade] again"); }},
+        {"a new world", [&] { ResetChatForWorld(box, chat, input, channels); }},
+        {"a line in the new world", [&] { say(19, "Welcome."); }},
+    };
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE(name);
+        change();
+        const ChatBoxView kept = BuildChatBoxView(box, chat, input, channels, in);
+        ChatBox freshBox{box.layout, box.pointer};
+        const ChatBoxView fresh = BuildChatBoxView(freshBox, chat, input, channels, in);
+        ASSERT_TRUE(kept.upperRows && kept.lowerRows && fresh.upperRows && fresh.lowerRows);
+        EXPECT_EQ(*kept.upperRows, *fresh.upperRows);
+        EXPECT_EQ(*kept.lowerRows, *fresh.lowerRows);
+        EXPECT_EQ(kept.upperCount, fresh.upperCount);
+        EXPECT_EQ(kept.lowerCount, fresh.lowerCount);
+        const ChatBoxView again = BuildChatBoxView(box, chat, input, channels, in);
+        EXPECT_EQ(again.upperRows, kept.upperRows);
+        EXPECT_EQ(again.lowerRows, kept.lowerRows);
+    }
+    // After the new world only its one line is left.
+    const ChatBoxView last = BuildChatBoxView(box, chat, input, channels, in);
+    EXPECT_EQ(last.upperRows->size(), 1u);
+    EXPECT_TRUE(last.lowerRows->empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "client/foundation/game_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdio>
 
@@ -122,6 +123,8 @@ void ChatLog::addLine(int channel, std::string_view text, std::uint64_t& offset,
     offset += text.size();
     list.push_back(std::move(line));
     TrimChatList(list);
+    static std::atomic<std::uint64_t> revisions{0};
+    (&list == &system_ ? systemRevision_ : chatRevision_) = ++revisions;
 }
 
 std::pair<ChatLog::Lines*, std::size_t> ChatLog::addWrapped(int channel, std::string_view text,

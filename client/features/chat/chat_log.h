@@ -69,6 +69,10 @@ public:
     const Lines& systemLines() const { return system_; }
     const Lines& chatLines() const { return chat_; }
     const std::deque<ChatAnnouncement>& announcements() const { return announcements_; }
+    // A stamp of the system and the conversation list: it changes with every line added to the
+    // list, to one no list of any log had before (0: no line was ever added).
+    std::uint64_t systemRevision() const { return systemRevision_; }
+    std::uint64_t chatRevision() const { return chatRevision_; }
 
     void addLine(int channel, std::string_view text, std::uint64_t& offset, const ChatLineStyle& style);
     void addText(int channel, std::string_view text, const ChatLineStyle& style, const ChatMeasure& measure);
@@ -87,6 +91,8 @@ private:
 
     Lines system_;
     Lines chat_;
+    std::uint64_t systemRevision_ = 0;
+    std::uint64_t chatRevision_ = 0;
     std::deque<ChatAnnouncement> announcements_;
 };
 

@@ -38,6 +38,7 @@ struct LinkToken
 {
     std::u16string text;
     int value = 0;
+    bool operator==(const LinkToken&) const = default;
 };
 
 struct LinkSegment

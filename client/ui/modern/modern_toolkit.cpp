@@ -743,8 +743,7 @@ InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::
         cacheScale_ = scale;
     }
     trimTextCache();
-    std::pair<std::uint8_t, std::u16string> key{font, std::u16string(text)};
-    const auto found = textCache_.find(key);
+    const auto found = textCache_.find(std::pair<std::uint8_t, std::u16string_view>{font, text});
     if (found != textCache_.end())
     {
         found->second.lastUsed = frameNumber();
@@ -807,7 +806,8 @@ InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::
     entry.texelHeight = height;
     entry.lastUsed = frameNumber();
     pendingTexts_.push_back(std::move(pending));
-    return &textCache_.emplace(std::move(key), std::move(entry)).first->second;
+    return &textCache_.emplace(std::pair<std::uint8_t, std::u16string>{font, std::u16string(text)}, std::move(entry))
+                .first->second;
 }
 
 void ModernToolkit::uploadPendingTexts(CommandList& list)

@@ -220,7 +220,18 @@ class ModernToolkit final : public ModernInterfaceHooks
     Clock::time_point clockStart_;
     std::unique_ptr<InterfaceFontSet> unscaledFonts_;
     std::unique_ptr<InterfaceFontSet> scaledFonts_;
-    std::map<std::pair<std::uint8_t, std::u16string>, InterfaceTextEntry> textCache_;
+    // The texts by font and text, looked up by the text itself (no key string built).
+    struct TextKeyLess
+    {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            return std::pair<std::uint8_t, std::u16string_view>(a.first, a.second) <
+                   std::pair<std::uint8_t, std::u16string_view>(b.first, b.second);
+        }
+    };
+    std::map<std::pair<std::uint8_t, std::u16string>, InterfaceTextEntry, TextKeyLess> textCache_;
     std::vector<std::unique_ptr<AtlasPage>> pages_; // an empty place where a page was retired
     std::vector<PendingText> pendingTexts_;
     std::vector<PendingText> uploadingTexts_;

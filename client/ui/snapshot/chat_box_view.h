@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,18 @@ struct ChatRowPiece
     std::u16string text;
     std::uint32_t colour = 0xFFFFFFFF; // ARGB
     bool gm = false;                   // spoken in the GM form: drawn twice, one pixel apart
+    bool operator==(const ChatRowPiece&) const = default;
 };
 
 struct ChatRow
 {
     std::int32_t y = 0; // relative to the box's top
     std::vector<ChatRowPiece> pieces;
+    bool operator==(const ChatRow&) const = default;
 };
+
+// A pane's rows, shared with the chat box that keeps them until the pane changes.
+using ChatRows = std::shared_ptr<const std::vector<ChatRow>>;
 
 struct ChatAnnouncementView
 {
@@ -36,8 +42,8 @@ struct ChatBoxView
     bool visible = false;
     std::array<std::int32_t, 4> rect{0, 0, 5, 5}; // x, y, upper rows, lower rows
     bool showBackground = true;
-    std::vector<ChatRow> upperRows; // newest first
-    std::vector<ChatRow> lowerRows;
+    ChatRows upperRows; // newest first; none: no rows
+    ChatRows lowerRows;
     std::uint32_t upperCount = 0;
     std::uint32_t lowerCount = 0;
     float upperScroll = 0.0f;

@@ -197,10 +197,10 @@ bool DrawModernChatBox(const ChatBoxDrawing& drawing, platform::gpu::CommandList
             DrawPopup(canvas, view);
     }
     BindDescriptors(drawing, list);
-    for (const ChatRow& row : view.upperRows)
-        DrawChatRow(drawing, list, row, x + 25, y, viewportWidth, viewportHeight);
-    for (const ChatRow& row : view.lowerRows)
-        DrawChatRow(drawing, list, row, x + 25, y, viewportWidth, viewportHeight);
+    for (const ChatRows& rows : {view.upperRows, view.lowerRows})
+        if (rows)
+            for (const ChatRow& row : *rows)
+                DrawChatRow(drawing, list, row, x + 25, y, viewportWidth, viewportHeight);
     if (!view.inputOpen)
     {
         BindDescriptors(drawing, list);
