@@ -359,7 +359,7 @@ TEST(ChatBoxViewTest, KeptPaneRowsEqualAFreshBuildAfterEveryChange)
         SCOPED_TRACE(name);
         change();
         const ChatBoxView kept = BuildChatBoxView(box, chat, input, channels, in);
-        ChatBox freshBox{box.layout, box.pointer};
+        ChatBox freshBox{box.layout, box.pointer, {}};
         const ChatBoxView fresh = BuildChatBoxView(freshBox, chat, input, channels, in);
         ASSERT_TRUE(kept.upperRows && kept.lowerRows && fresh.upperRows && fresh.lowerRows);
         EXPECT_EQ(*kept.upperRows, *fresh.upperRows);
