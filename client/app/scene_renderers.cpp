@@ -500,22 +500,12 @@ typename Map::iterator SeekEntry(Map& map, typename Map::iterator& cursor, const
 
 } // namespace
 
-std::uint32_t EntityClipMotion(const CharacterActionTable& table, std::uint32_t motion)
+std::uint32_t ClipMotion(const CharacterActionTable& table, std::uint32_t motion, std::uint32_t idle)
 {
     const auto& rows = table.rows;
     if (rows.contains(static_cast<std::int32_t>(motion)))
         return motion;
-    return rows.contains(static_cast<std::int32_t>(kEntityIdleClip)) ? static_cast<std::uint32_t>(kEntityIdleClip)
-                                                                     : static_cast<std::uint32_t>(rows.begin()->first);
-}
-
-std::uint32_t PlayerClipMotion(const CharacterActionTable& table, std::uint32_t motion)
-{
-    const auto& rows = table.rows;
-    if (rows.contains(static_cast<std::int32_t>(motion)))
-        return motion;
-    return rows.contains(static_cast<std::int32_t>(kIdleMotion)) ? kIdleMotion
-                                                                 : static_cast<std::uint32_t>(rows.begin()->first);
+    return rows.contains(static_cast<std::int32_t>(idle)) ? idle : static_cast<std::uint32_t>(rows.begin()->first);
 }
 
 void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures)
@@ -579,13 +569,13 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
             clip = std::move(figureClips_[clipAt++]);
         clip.key = key;
         const auto choose = [&clip](const std::shared_ptr<const CharacterActionTable>& actions, std::uint32_t motion,
-                                    auto chooser)
+                                    std::uint32_t idle)
         {
             if (clip.actions != actions || clip.asked != motion)
             {
                 clip.actions = actions;
                 clip.asked = motion;
-                clip.motion = chooser(*actions, motion);
+                clip.motion = ClipMotion(*actions, motion, idle);
                 clip.length = static_cast<float>(actions->rows.at(static_cast<std::int32_t>(clip.motion)).lastFrame()) +
                               1.0f;
             }
@@ -686,7 +676,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 if (!actionFrame)
                 {
                     choose(player->actions, figure.dead ? kDeathMotion : NearbyPlayerBaseMotion(state),
-                           PlayerClipMotion);
+                           kIdleMotion);
                     motion = clip.motion;
                     length = clip.length;
                 }
@@ -711,7 +701,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
             {
                 // The model plays the clip the world's motion step plays, at its time; a motion the
                 // model has no clip for shows its idle (or its first clip).
-                choose(model->actions, figure.motion, EntityClipMotion);
+                choose(model->actions, figure.motion, static_cast<std::uint32_t>(kEntityIdleClip));
                 entity.model = std::move(model);
                 entity.motion.current = clip.motion;
                 entity.motionTime = clip.motion == figure.motion ? figure.clipTime : 0.0f;

@@ -53,10 +53,9 @@ class UploadedCharacterModel;
 struct CharacterActionTable;
 
 // The clip a model plays for a motion: the motion's own where the table has it, else the idle
-// motion's of monsters and NPCs (EntityClipMotion) or of players (PlayerClipMotion), else the
-// table's first. The table holds at least one clip.
-std::uint32_t EntityClipMotion(const CharacterActionTable& table, std::uint32_t motion);
-std::uint32_t PlayerClipMotion(const CharacterActionTable& table, std::uint32_t motion);
+// motion's (kEntityIdleClip for monsters and NPCs, kIdleMotion for players), else the table's
+// first. The table holds at least one clip.
+std::uint32_t ClipMotion(const CharacterActionTable& table, std::uint32_t motion, std::uint32_t idle);
 
 // The plain standing figure that stands in for a character (its one part shaded by roster
 // texture 1 of CharacterScreenRoster).

@@ -246,7 +246,7 @@ void ExpectShownAsFresh(SceneRenderer& renderer, const std::vector<WorldFigure>&
             continue;
         }
         EXPECT_EQ(entity.model, model);
-        const std::uint32_t motion = EntityClipMotion(*model->actions, figure->motion);
+        const std::uint32_t motion = ClipMotion(*model->actions, figure->motion, static_cast<std::uint32_t>(kEntityIdleClip));
         EXPECT_EQ(entity.motion.current, motion);
         EXPECT_EQ(entity.motionTime, motion == figure->motion ? figure->clipTime : 0.0f);
     }
