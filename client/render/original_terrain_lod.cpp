@@ -1,9 +1,9 @@
 #include "client/render/original_terrain_lod.h"
 
 #include "client/render/view_culling.h"
+#include "client/world/change_stamp.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -50,9 +50,8 @@ OriginalTerrainLod OriginalTerrainLod::build(std::span<const std::uint16_t> samp
     if (extent < kLodGridRow || (extent - 1) % kLodPatchCells != 0 ||
         samples.size() != std::uint64_t{extent} * extent)
         throw std::invalid_argument("Original terrain LOD requires complete 1024-unit patches");
-    static std::atomic<std::uint64_t> builds{0};
     OriginalTerrainLod lod;
-    lod.identity = ++builds;
+    lod.identity = NextChangeStamp();
     lod.heights.assign(samples.begin(), samples.end());
     lod.extent = extent;
     const std::uint32_t k = (extent - 1) / kLodPatchCells;

@@ -1,9 +1,9 @@
 #include "client/features/chat/chat_log.h"
 
 #include "client/foundation/game_text.h"
+#include "client/world/change_stamp.h"
 
 #include <algorithm>
-#include <atomic>
 #include <array>
 #include <cstdio>
 
@@ -123,8 +123,7 @@ void ChatLog::addLine(int channel, std::string_view text, std::uint64_t& offset,
     offset += text.size();
     list.push_back(std::move(line));
     TrimChatList(list);
-    static std::atomic<std::uint64_t> revisions{0};
-    (&list == &system_ ? systemRevision_ : chatRevision_) = ++revisions;
+    (&list == &system_ ? systemRevision_ : chatRevision_) = NextChangeStamp();
 }
 
 std::pair<ChatLog::Lines*, std::size_t> ChatLog::addWrapped(int channel, std::string_view text,
