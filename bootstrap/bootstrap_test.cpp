@@ -77,21 +77,22 @@ class BootstrapTest : public ::testing::Test
         return slots;
     }
 
+    // Waits for the launcher it started, if any, before the next run: the stand-in launchers
+    // append to one record, so a run's line must be written before the next run starts one.
     int run(const std::vector<std::string>& args)
     {
         std::string console;
         const int code = BootstrapMain(args, root_, console);
         EXPECT_EQ(console, "");
-        return code;
-    }
-
-    // The argument vectors of the launchers started so far (their working folder first),
-    // after waiting for each to end.
-    std::vector<std::vector<std::string>> started()
-    {
         while (platform::WaitForChild(-1) >= 0)
         {
         }
+        return code;
+    }
+
+    // The argument vectors of the launchers started so far (their working folder first).
+    std::vector<std::vector<std::string>> started()
+    {
         std::vector<std::vector<std::string>> out;
         std::ifstream in(record());
         std::string line;

@@ -15,11 +15,13 @@
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/world_scene.h"
 #include "platform/close_request.h"
+#include "platform/net_socket.h"
 #include "platform/test_temp_folder.h"
 #include "platform/window.h"
 #include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/world_side_writers.h"
 #include "tools/fixtures/world_writers.h"
+#include "tools/realm/own_address.h"
 #include "tools/realm/test_realm.h"
 
 #include <gtest/gtest.h>
@@ -658,17 +660,17 @@ TEST_F(Application, AutoLoginReachesTheCharacterScreenThroughTheScreens)
         GTEST_SKIP() << "the build does not pin the test realm's login key";
     }
     realm::TestRealmConfig config;
-    config.address = "127.0.0.27";
+    config.address = realm::OwnLoopbackAddress();
     config.port = kLoginServicePort;
     config.characterPort = kCharacterServicePort;
     config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
     config.accounts = {{"driver", "made-up-pass", 0, 9, 20}};
-    config.servers = {{4, 0, 1, 100, "Ashfall", {127, 0, 0, 27}, 0}};
+    config.servers = {{4, 0, 1, 100, "Ashfall", *platform::ParseNumericIpv4(config.address), 0}};
     config.characters = {realm::ParseRealmCharacter("1:201:Bryn:0:1:3")};
     realm::TestRealm realm(config);
 
     SetMonotonicSourceForTesting(FineClock);
-    options_.loginAddress = "127.0.0.27";
+    options_.loginAddress = config.address;
     options_.autoLogin = true;
     options_.autoRoster = true;
     options_.reportPath = (temp_.path() / "report.json").u16string();
@@ -720,16 +722,16 @@ TEST_F(Application, FailedScriptedSignInEndsTheRunAsAFailure)
         GTEST_SKIP() << "the build does not pin the test realm's login key";
     }
     realm::TestRealmConfig config;
-    config.address = "127.0.0.62";
+    config.address = realm::OwnLoopbackAddress();
     config.port = kLoginServicePort;
     config.characterPort = kCharacterServicePort;
     config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
     config.accounts = {{"driver", "made-up-pass", 0, 9, 20}};
-    config.servers = {{4, 0, 1, 100, "Ashfall", {127, 0, 0, 62}, 0}};
+    config.servers = {{4, 0, 1, 100, "Ashfall", *platform::ParseNumericIpv4(config.address), 0}};
     realm::TestRealm realm(config);
 
     SetMonotonicSourceForTesting(FineClock);
-    options_.loginAddress = "127.0.0.62";
+    options_.loginAddress = config.address;
     options_.autoLogin = true;
     options_.autoRoster = true;
     options_.reportPath = (temp_.path() / "report.json").u16string();
@@ -775,17 +777,17 @@ TEST_F(Application, AutoLoginEntersTheWorldOfTheTestRealm)
         GTEST_SKIP() << "the build does not pin the test realm's login key";
     }
     realm::TestRealmConfig config;
-    config.address = "127.0.0.28";
+    config.address = realm::OwnLoopbackAddress();
     config.port = kLoginServicePort;
     config.characterPort = kCharacterServicePort;
     config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
     config.accounts = {{"driver", "made-up-pass", 0, 9, 20}};
-    config.servers = {{4, 0, 1, 100, "Ashfall", {127, 0, 0, 28}, 0}};
+    config.servers = {{4, 0, 1, 100, "Ashfall", *platform::ParseNumericIpv4(config.address), 0}};
     config.characters = {realm::ParseRealmCharacter("1:201:Bryn:0:1:3")};
     realm::TestRealm realm(config);
 
     SetMonotonicSourceForTesting(FineClock);
-    options_.loginAddress = "127.0.0.28";
+    options_.loginAddress = config.address;
     options_.autoLogin = true;
     options_.reportPath = (temp_.path() / "report.json").u16string();
     setenv("KORVAN_TEST_USER", "driver", 1);
@@ -828,7 +830,7 @@ TEST_F(Application, TypedKeysReachTheLoginEntriesAndTheRealmSeesTheLogin)
         GTEST_SKIP() << "the build does not pin the test realm's login key";
     }
     realm::TestRealmConfig config;
-    config.address = "127.0.0.28";
+    config.address = realm::OwnLoopbackAddress();
     config.port = kLoginServicePort;
     config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
     config.accounts = {{"typist", "pw-typed", 0, 5, 0}};
@@ -836,7 +838,7 @@ TEST_F(Application, TypedKeysReachTheLoginEntriesAndTheRealmSeesTheLogin)
 
     options_.frameLimit = 4;
     options_.warp = true;
-    options_.loginAddress = "127.0.0.28";
+    options_.loginAddress = config.address;
     ClientPlatform setup;
     setup.createWindowSystem = []
     {

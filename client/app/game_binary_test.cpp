@@ -4,10 +4,12 @@
 #include "client/app/capture_picture_test_support.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
+#include "client/net/login_network.h"
 #include "client/settings/command_line.h"
 #include "platform/errors.h"
 #include "platform/single_instance.h"
 #include "platform/test_temp_folder.h"
+#include "tools/realm/own_address.h"
 #include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/world_writers.h"
 
@@ -732,7 +734,8 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
     EXPECT_EQ(Report("r.json")["error"], "Truncated login asset at 4");
 
     // A login probe that finds no service fails the run without touching the game data.
-    run = Run({"--probe-login", "127.0.0.3", "--report", (folder_ / "r.json").string()});
+    const realm::HeldLoopbackPort nobody(kLoginServicePort);
+    run = Run({"--probe-login", nobody.address(), "--report", (folder_ / "r.json").string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(Report("r.json")["status"], "error");
     EXPECT_NE(Report("r.json")["error"], "");

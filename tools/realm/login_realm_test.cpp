@@ -6,6 +6,7 @@
 #include "client/net/login_session.h"
 #include "platform/clock.h"
 #include "platform/test_temp_folder.h"
+#include "tools/realm/own_address.h"
 #include "tools/realm/test_realm.h"
 
 #include <gtest/gtest.h>
@@ -301,10 +302,11 @@ TEST(LoginRealm, EachFaultGivesItsFailure)
 TEST(LoginRealm, ConnectionFailuresAreConnectionKind)
 {
     // Nothing listens on this loopback address and port: the connection is refused.
+    const realm::HeldLoopbackPort nobody(native::kLoginServicePort);
     LoginRealmFailure refused = LoginRealmCapture(
-        []
+        [&nobody]
         {
-            native::CreateLoginSession("127.0.0.31", native::kLoginServicePort, 5000,
+            native::CreateLoginSession(nobody.address(), native::kLoginServicePort, 5000,
                                        AdmissionSetting::SessionTicket, {});
         });
     EXPECT_EQ(refused.kind, LoginNetworkError::kConnection);
@@ -333,10 +335,10 @@ TEST(LoginRealm, UnpinnedAndModeZeroRealmsAreRefused)
 TEST(LoginProbe, ReportsTheGreetingOnTheLoginPort)
 {
     realm::TestRealmConfig config = BaseConfig();
-    config.address = "127.0.0.23";
+    config.address = realm::OwnLoopbackAddress();
     config.port = native::kLoginServicePort;
     realm::TestRealm realm(config);
-    native::LoginProbeReport report = native::RunLoginProbe("127.0.0.23");
+    native::LoginProbeReport report = native::RunLoginProbe(config.address);
     EXPECT_EQ(report.status, "success");
     EXPECT_TRUE(report.greetingReceived);
     EXPECT_EQ(report.greetingMetadata, (std::array<std::uint8_t, 3>{1, 64, 128}));
