@@ -100,6 +100,20 @@ std::vector<ThreadCpuTime> ProcessThreadCpuTimes()
     return threads;
 }
 
+std::uint64_t DriverThreadsCpuNanoseconds()
+{
+    const std::vector<ThreadCpuTime> threads = ProcessThreadCpuTimes();
+    std::string own;
+    for (const ThreadCpuTime& thread : threads)
+        if (thread.mainThread)
+            own = thread.name;
+    std::uint64_t total = 0;
+    for (const ThreadCpuTime& thread : threads)
+        if (!thread.mainThread && thread.name != own)
+            total += thread.cpuNanoseconds;
+    return total;
+}
+
 DriverThreadNaming::DriverThreadNaming()
 {
     named_ = pthread_getname_np(pthread_self(), before_, sizeof before_) == 0 &&

@@ -50,6 +50,11 @@ struct ThreadCpuTime
 // The process's threads as they are now; a thread that ends while they are read is left out.
 std::vector<ThreadCpuTime> ProcessThreadCpuTimes();
 
+// The CPU time the drivers' threads have run, in nanoseconds: every thread but the main one that
+// does not carry the main thread's name (the game's own threads keep it; a driver's workers name
+// themselves or carry kDriverThreadName). On a software GPU this grows while the GPU works.
+std::uint64_t DriverThreadsCpuNanoseconds();
+
 // The name the threads a driver starts under DriverThreadNaming carry.
 inline constexpr const char* kDriverThreadName = "gpu-driver";
 

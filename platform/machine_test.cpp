@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <time.h>
 
 namespace
 {
@@ -47,6 +48,47 @@ TEST(ProcessThreadCpuTimes, ListsTheMainThreadAndANamedWorkerWithTheirOwnTimes)
     EXPECT_NE(main->name, "cpu-probe");
     EXPECT_GE(probe->cpuNanoseconds, 10'000'000u); // it spun for 30 ms
     EXPECT_GT(main->cpuNanoseconds, 0u);
+}
+
+// A driver's worker that runs counts toward the drivers' CPU time; the game's own threads, which
+// keep the main thread's name, do not.
+TEST(DriverThreadsCpuNanoseconds, CountsTheDriversWorkersOnly)
+{
+    // Until the thread itself has run that long: a busy machine gives a wall-clock spin less.
+    const auto spin = [](std::chrono::milliseconds span)
+    {
+        const auto ran = []
+        {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+        };
+        const auto until = ran() + span;
+        volatile std::uint64_t count = 0;
+        while (ran() < until)
+            count = count + 1;
+    };
+    const std::uint64_t start = platform::DriverThreadsCpuNanoseconds();
+    std::thread(spin, std::chrono::milliseconds(60)).join(); // the main thread's name
+    const std::uint64_t afterOwn = platform::DriverThreadsCpuNanoseconds();
+    std::atomic<bool> spun{false};
+    std::atomic<bool> done{false};
+    std::thread driver(
+        [&]
+        {
+            pthread_setname_np(pthread_self(), platform::kDriverThreadName);
+            spin(std::chrono::milliseconds(60));
+            spun = true;
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    while (!spun)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::uint64_t afterDriver = platform::DriverThreadsCpuNanoseconds();
+    done = true;
+    driver.join();
+    EXPECT_LT(afterOwn - start, 30'000'000u);
+    EXPECT_GE(afterDriver - afterOwn, 30'000'000u);
 }
 
 // Threads started under DriverThreadNaming carry the driver's name; the starting thread gets its

@@ -1,5 +1,6 @@
 #include "platform/notice_window.h"
 
+#include "platform/close_request.h"
 #include "platform/codepage.h"
 #include "platform/event.h"
 #include "platform/text_surface.h"
@@ -21,6 +22,9 @@ namespace
 // -1 until the environment has been looked at, then 0 or 1.
 std::atomic<int> headlessState{-1};
 std::atomic<NoticeScript*> activeScript{nullptr};
+
+// How long the notice's event wait may be deaf to a close request.
+constexpr int kCloseRequestLookMs = 100;
 
 // The system UI face, served by its stand-in family like every face the text surface draws.
 constexpr std::string_view kNoticeFace = "Segoe UI";
@@ -192,7 +196,11 @@ class NullCanvas final : public NoticeCanvas
 class VideoScope
 {
   public:
-    VideoScope() : ok_(sdl::Load() && sdl::Sdl().InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+    VideoScope()
+    {
+        std::string failure;
+        ok_ = sdl::StartVideo(failure);
+    }
     ~VideoScope()
     {
         if (ok_)
@@ -203,7 +211,7 @@ class VideoScope
     bool ok() const { return ok_; }
 
   private:
-    bool ok_;
+    bool ok_ = false;
 };
 
 SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* area, void* data)
@@ -303,7 +311,9 @@ NoticeRect PrimaryWorkArea()
 
 bool ShowSystemMessageBox(std::u16string_view caption, std::u16string_view text, SystemMessageBoxIcon icon)
 {
-    if (IsHeadless() || !sdl::Load())
+    // SDL's box waits for its own process without an end: after a close request it would
+    // hold the process that was asked to end.
+    if (IsHeadless() || PendingCloseRequest() != 0 || !sdl::Load())
         return false;
     const Uint32 flags = icon == SystemMessageBoxIcon::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     return sdl::Sdl().ShowSimpleMessageBox(flags, Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str(), nullptr) == 0;
@@ -349,9 +359,17 @@ NoticeWindowResult RunNoticeWindow(const NoticeWindowSpec& spec, NoticeWindowPro
     bool open = true;
     while (open)
     {
-        SDL_Event event;
-        if (sdl::Sdl().WaitEvent(&event) == 0)
+        // A close request (SIGTERM and its kin) closes the box as its close button would: a box
+        // nobody answers must not keep the process from ending. The signal handler cannot wake
+        // SDL's wait, so the wait is short and the request is looked at after each.
+        if (PendingCloseRequest() != 0)
+        {
+            procedure.handle(NoticeInput{NoticeInput::Kind::Close});
             break;
+        }
+        SDL_Event event;
+        if (sdl::Sdl().WaitEventTimeout(&event, kCloseRequestLookMs) == 0)
+            continue;
         std::optional<NoticeInput> input;
         switch (event.type)
         {

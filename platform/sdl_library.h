@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <SDL_vulkan.h>
 
+#include <string>
+
 namespace platform::sdl
 {
 
@@ -23,5 +25,11 @@ struct Library
 bool Load();
 // The functions; only after Load() returned true.
 const Library& Sdl();
+
+// Loads SDL and starts its video subsystem (one reference, as SDL_InitSubSystem) on the driver
+// the environment names (platform::ChooseVideoDriver), trying a failed connection a few times
+// over most of a second. False with the reason, which names the display, in failure; never
+// another driver than the one chosen.
+bool StartVideo(std::string& failure);
 
 } // namespace platform::sdl

@@ -236,6 +236,37 @@ bool WindowSystem::unregisterClass(std::u16string_view name)
     return true;
 }
 
+WindowRect FirstPlace(const std::vector<MonitorRecord>& monitors, int width, int height)
+{
+    if (monitors.empty())
+    {
+        return {0, 0, width, height};
+    }
+    const MonitorRecord* screen = &monitors.front();
+    for (const MonitorRecord& monitor : monitors)
+    {
+        if (monitor.primary)
+        {
+            screen = &monitor;
+            break;
+        }
+    }
+    const WindowRect area =
+        screen->workArea.width() > 0 && screen->workArea.height() > 0 ? screen->workArea : screen->rect;
+    // A little in from the corner, as a cascade starts; a window that does not fit so is moved
+    // in, and one larger than the area is made the area's size.
+    constexpr int kCascade = 64;
+    const auto fit = [](int start, int span, int size)
+    {
+        size = std::min(size, span);
+        const int free = span - size;
+        return std::pair{start + (free >= kCascade ? kCascade : free / 2), size};
+    };
+    const auto [left, fittedWidth] = fit(area.left, area.width(), width);
+    const auto [top, fittedHeight] = fit(area.top, area.height(), height);
+    return {left, top, left + fittedWidth, top + fittedHeight};
+}
+
 WindowHandle WindowSystem::createWindow(std::u16string_view className, std::u16string_view title,
                                         std::uint32_t style, std::uint32_t exStyle, int x, int y, int width,
                                         int height, void* createParams)
@@ -253,9 +284,11 @@ WindowHandle WindowSystem::createWindow(std::u16string_view className, std::u16s
     }
     if (x < 0 || y < 0)
     {
-        const std::vector<MonitorRecord> monitors = impl_->backend->monitors();
-        x = monitors.empty() ? 0 : monitors.front().rect.left + 64;
-        y = monitors.empty() ? 0 : monitors.front().rect.top + 64;
+        const WindowRect place = FirstPlace(impl_->backend->monitors(), width, height);
+        x = place.left;
+        y = place.top;
+        width = place.width();
+        height = place.height();
     }
     const WindowHandle handle = impl_->nextHandle++;
     WindowRecord record;

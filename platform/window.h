@@ -291,6 +291,9 @@ struct MonitorRecord
     std::u16string deviceName;
     WindowRect rect;
     bool primary = false;
+    // The part of rect that windows may take (SPI_GETWORKAREA: without panels and docks);
+    // empty: all of rect.
+    WindowRect workArea{};
 };
 
 // One mode of a monitor's output as the display system lists it.
@@ -576,7 +579,28 @@ struct HeadlessWindows
 };
 HeadlessWindows CreateHeadlessWindowSystem();
 
-// A window system over SDL2; nothing when no display can be opened (or headless is on).
+// Where a window given no place of its own (x or y below zero, CW_USEDEFAULT) opens: on the
+// primary monitor's work area, 64 pixels in from its corner, moved in and made smaller where
+// width x height (the outer size) would not fit there.
+WindowRect FirstPlace(const std::vector<MonitorRecord>& monitors, int width, int height);
+
+// A window system over SDL2; nothing when there is no display (or headless is on). A display
+// that is named but cannot be opened gives a window system whose windows are refused with the
+// reason (nativeWindowFailure), so that the start reports it rather than drawing unseen.
 std::unique_ptr<WindowSystem> CreateSdlWindowSystem();
+
+// The SDL video driver a window is made with, chosen from the environment: a driver the user
+// names in SDL_VIDEODRIVER stands; otherwise "x11" where DISPLAY is set, else "wayland" where
+// WAYLAND_DISPLAY is, else none (no display: driver empty). SDL left to choose by itself goes
+// on to its offscreen driver when the X connection fails, which makes windows nobody sees and
+// no Vulkan surface can be made on; named, SDL tries that driver alone.
+struct VideoDriverChoice
+{
+    std::string driver;  // SDL's name for it; empty: none
+    std::string display; // what it connects to, for messages (":1", "wayland-0"); may be empty
+    bool operator==(const VideoDriverChoice&) const = default;
+};
+VideoDriverChoice ChooseVideoDriver(const char* requestedDriver, const char* x11Display,
+                                    const char* waylandDisplay);
 
 } // namespace platform

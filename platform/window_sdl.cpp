@@ -5,11 +5,13 @@
 #include "platform/window.h"
 
 #include "platform/sdl_library.h"
+#include "platform/window_x11.h"
 
 #include <array>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace platform
 {
@@ -194,7 +196,11 @@ std::unique_ptr<SDL_Surface, SurfaceDeleter> SurfaceOf(const CursorImage& image)
 class SdlBackend final : public WindowBackend
 {
   public:
-    SdlBackend() = default;
+    // videoFailure: why SDL's video could not start; then every window is refused with it.
+    explicit SdlBackend(std::string videoFailure)
+        : failure_(std::move(videoFailure)), video_(failure_.empty())
+    {
+    }
     ~SdlBackend() override
     {
         for (auto& [handle, window] : windows_)
@@ -205,7 +211,10 @@ class SdlBackend final : public WindowBackend
         {
             sdl::Sdl().FreeCursor(cursor_);
         }
-        sdl::Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+        if (video_)
+        {
+            sdl::Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+        }
     }
 
     bool headless() const override { return false; }
@@ -214,6 +223,10 @@ class SdlBackend final : public WindowBackend
     bool createNative(WindowHandle window, std::u16string_view title, const WindowRect& client,
                       bool bordered) override
     {
+        if (!video_)
+        {
+            return false;
+        }
         // Vulkan-capable, so that the GPU layer's swap chain can present on it.
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN;
         flags |= bordered ? 0 : SDL_WINDOW_BORDERLESS;
@@ -226,6 +239,7 @@ class SdlBackend final : public WindowBackend
         }
         windows_[window] = native;
         handles_[sdl::Sdl().GetWindowID(native)] = window;
+        x11::WatchWindow(native);
         return true;
     }
 
@@ -345,8 +359,16 @@ class SdlBackend final : public WindowBackend
             const std::string number = std::to_string(i + 1);
             std::u16string name = u"\\\\.\\DISPLAY";
             name.append(number.begin(), number.end());
+            SDL_Rect usable;
+            const bool haveUsable =
+                sdl::Sdl().GetDisplayUsableBounds(i, &usable) == 0 && usable.w > 0 && usable.h > 0;
             // X11 and Wayland list the primary display first.
-            result.push_back({name, {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h}, i == 0});
+            result.push_back({name,
+                              {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h},
+                              i == 0,
+                              haveUsable
+                                  ? WindowRect{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h}
+                                  : WindowRect{}});
         }
         return result;
     }
@@ -437,6 +459,18 @@ class SdlBackend final : public WindowBackend
         while (sdl::Sdl().PollEvent(&event) != 0)
         {
             translate(system, event);
+        }
+        // A window another client destroyed is closed the way its close button closes it, so
+        // that the program ends the normal way (settings saved, report written).
+        for (const auto& [handle, native] : windows_)
+        {
+            if (x11::TakeDestroyed(native))
+            {
+                InputEvent close;
+                close.kind = InputEvent::Kind::Close;
+                close.window = handle;
+                system.postInputEvent(close);
+            }
         }
     }
 
@@ -581,6 +615,9 @@ class SdlBackend final : public WindowBackend
             sdl::Sdl().GetMouseState(&input.x, &input.y);
             break;
         }
+        case SDL_SYSWMEVENT:
+            x11::NoteSystemEvent(event);
+            return;
         case SDL_DISPLAYEVENT:
             // A monitor came or went: every window hears of it.
             for (const auto& [handle, native] : windows_)
@@ -604,17 +641,49 @@ class SdlBackend final : public WindowBackend
     std::map<Uint32, WindowHandle> handles_;
     SDL_Cursor* cursor_ = nullptr;
     std::string failure_;
+    bool video_ = false;
 };
 
 } // namespace
 
 std::unique_ptr<WindowSystem> CreateSdlWindowSystem()
 {
-    if (IsHeadless() || !sdl::Load() || sdl::Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (IsHeadless())
     {
         return nullptr;
     }
-    return std::make_unique<WindowSystem>(std::make_unique<SdlBackend>());
+    std::string failure;
+    if (sdl::StartVideo(failure))
+    {
+        x11::KeepWindowErrors();
+    }
+    else if (!sdl::Load())
+    {
+        return nullptr; // no SDL at all: as without a display
+    }
+    return std::make_unique<WindowSystem>(std::make_unique<SdlBackend>(std::move(failure)));
+}
+
+VideoDriverChoice ChooseVideoDriver(const char* requestedDriver, const char* x11Display,
+                                    const char* waylandDisplay)
+{
+    const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+    if (set(requestedDriver))
+    {
+        const std::string driver = requestedDriver;
+        const bool wayland = driver.find("wayland") == 0 || (!set(x11Display) && set(waylandDisplay));
+        const char* display = wayland ? waylandDisplay : x11Display;
+        return {driver, set(display) ? display : ""};
+    }
+    if (set(x11Display))
+    {
+        return {"x11", x11Display};
+    }
+    if (set(waylandDisplay))
+    {
+        return {"wayland", waylandDisplay};
+    }
+    return {};
 }
 
 std::uint32_t VirtualKeyForScanCode(std::uint8_t keyCode)

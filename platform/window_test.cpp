@@ -1,14 +1,19 @@
 #include "platform/window.h"
 
+#include "platform/close_request.h"
 #include "platform/errors.h"
 #include "platform/notice_window.h"
 #include "platform/test_fresh_process.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace platform
@@ -53,6 +58,64 @@ const bool kNoDisplayRole = RegisterFreshProcessRole(
         answers += area.right == 1920 && area.bottom == 1080 ? "fallback area;" : "display area;";
         answers += SdlLoaded() ? "SDL loaded" : "SDL not loaded";
         return answers;
+    });
+
+LResult PlainProcedure(WindowHandle, std::uint32_t message, WParam, LParam)
+{
+    return message == WM_NCCREATE ? 1 : 0;
+}
+
+// A display that is named but cannot be opened: the window is refused with a reason that names
+// the display, and SDL is never left on its offscreen driver.
+const bool kUnopenedDisplayRole = RegisterFreshProcessRole(
+    "window-unopened-display",
+    []
+    {
+        setenv("DISPLAY", ":4093", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        std::unique_ptr<WindowSystem> system = CreateSdlWindowSystem();
+        if (system == nullptr)
+        {
+            return std::string("no window system");
+        }
+        system->registerClass({u"Unopened", 0, &PlainProcedure, 0, 0});
+        const WindowHandle window =
+            system->createWindow(u"Unopened", u"Korvan", WS_OVERLAPPEDWINDOW, 0, -1, -1, 320, 200, nullptr);
+        return std::string(window == 0 ? "refused: " : "made: ") + system->nativeWindowFailure();
+    });
+
+// A notice box that nobody answers, on a real display, while SIGTERM arrives: the box closes as
+// its close button would, and the process goes on to end. alarm() ends a deaf process.
+const bool kNoticeCloseRequestRole = RegisterFreshProcessRole(
+    "notice-close-request",
+    []
+    {
+        struct Waiting final : NoticeWindowProcedure
+        {
+            bool closed = false;
+            NoticeHit hitTest(int, int) const override { return NoticeHit::Client; }
+            void paint(NoticeCanvas&) const override {}
+            Outcome handle(const NoticeInput& input) override
+            {
+                closed = closed || input.kind == NoticeInput::Kind::Close;
+                return {input.kind == NoticeInput::Kind::Close, std::nullopt};
+            }
+        } procedure;
+        alarm(20);
+        if (!InstallCloseRequestSignals())
+            return std::string("no signals");
+        std::thread signaller(
+            []
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                kill(getpid(), SIGTERM);
+            });
+        const NoticeWindowResult result =
+            RunNoticeWindow({u"Korvan startup error", 40, 40, 200, 100}, procedure, nullptr);
+        signaller.join();
+        return std::string(result == NoticeWindowResult::Closed ? "closed" : "not created") +
+               (procedure.closed ? " by a close; " : "; ") + CloseRequestName(PendingCloseRequest());
     });
 
 WindowSystem* gSystem = nullptr;
@@ -398,6 +461,85 @@ TEST(SdlWindow, ARunWithoutADisplayNeverLoadsSdl)
     const FreshProcessResult run = RunFreshProcess("window-no-display", {});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "no window system;no box;fallback area;SDL not loaded");
+}
+
+TEST(SdlWindow, ADisplayThatCannotBeOpenedIsReportedByNameNeverDrawnOffscreen)
+{
+    const FreshProcessResult run = RunFreshProcess("window-unopened-display", {});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(
+        run.output.rfind("refused: the display :4093 could not be opened by SDL's \"x11\" video driver", 0),
+        0u)
+        << run.output;
+    EXPECT_EQ(run.output.find("offscreen"), std::string::npos) << run.output;
+}
+
+TEST(FirstPlace, AWindowThatDoesNotFitIsPlacedAndSizedToFitTheScreen)
+{
+    const MonitorRecord side{u"\\\\.\\DISPLAY2", {1280, 0, 3200, 1080}, false};
+    const MonitorRecord small{u"\\\\.\\DISPLAY1", {0, 0, 1280, 720}, true};
+    const MonitorRecord panel{u"\\\\.\\DISPLAY1", {0, 0, 1920, 1080}, true, {0, 32, 1920, 1080}};
+    struct Case
+    {
+        std::vector<MonitorRecord> monitors;
+        int width;
+        int height;
+        WindowRect expected;
+    };
+    const Case cases[] = {
+        {{}, 1296, 759, {0, 0, 1296, 759}},
+        // Room to spare: 64 pixels in from the corner, as before.
+        {{panel}, 1296, 759, {64, 96, 1360, 855}},
+        // The frame of a 1280 x 720 client on a 1280 x 720 screen: the screen's size, at its corner.
+        {{side, small}, 1296, 759, {0, 0, 1280, 720}},
+        // Fits, but not 64 in: moved in so that all of it shows.
+        {{small}, 1250, 700, {15, 10, 1265, 710}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(FirstPlace(c.monitors, c.width, c.height), c.expected) << c.width << "x" << c.height;
+    }
+}
+
+TEST(SdlWindow, ANoticeBoxClosesOnACloseRequest)
+{
+    if (std::getenv("DISPLAY") == nullptr || IsHeadless())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    const FreshProcessResult run = RunFreshProcess("notice-close-request", {});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "closed by a close; SIGTERM");
+}
+
+TEST(VideoDriverChoice, TheDisplayInTheEnvironmentNamesTheDriver)
+{
+    struct Case
+    {
+        const char* requested;
+        const char* x11;
+        const char* wayland;
+        VideoDriverChoice expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, {}},
+        {"", "", "", {}},
+        {nullptr, ":1", nullptr, {"x11", ":1"}},
+        {nullptr, nullptr, "wayland-0", {"wayland", "wayland-0"}},
+        {"", "", "wayland-0", {"wayland", "wayland-0"}},
+        // XWayland: SDL's own order takes X first, and so does the choice.
+        {nullptr, ":0", "wayland-0", {"x11", ":0"}},
+        // The user's own choice stands, even one that draws nowhere.
+        {"wayland", ":0", "wayland-1", {"wayland", "wayland-1"}},
+        {"x11", ":2", "wayland-1", {"x11", ":2"}},
+        {"offscreen", ":2", nullptr, {"offscreen", ":2"}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ChooseVideoDriver(c.requested, c.x11, c.wayland), c.expected)
+            << (c.requested ? c.requested : "-") << " " << (c.x11 ? c.x11 : "-") << " "
+            << (c.wayland ? c.wayland : "-");
+    }
 }
 
 TEST(KeyboardTable, KeyCodesGiveTheVirtualKeysOfTheTable)

@@ -37,24 +37,48 @@ void FenceWaiter::wait(std::uint64_t value) const
             ThrowIfDeviceFailed(kDxgiDeviceRemoved, "Fence completion", device);
         return completed;
     };
-    if (completedOrThrow() >= value)
+    std::uint64_t completed = completedOrThrow();
+    if (completed >= value)
         return;
     ThrowIfDeviceFailed(fence->setEventOnCompletion(value, *event), "SetEventOnCompletion", device);
-    auto deadline = now() + kFenceWaitLimit;
+    // The device's work is looked at once a second; less than this much CPU time of its workers
+    // in that second is a device that waits rather than works (an idle worker wakes now and then).
+    constexpr auto kProgressLook = std::chrono::seconds(1);
+    constexpr std::uint64_t kLeastWorkNanoseconds = 20'000'000;
+    const auto start = now();
+    auto deadline = start + kFenceWaitLimit;
+    auto ceiling = start + kFenceWaitCeiling;
+    auto nextLook = start + kProgressLook;
+    std::uint64_t lastWork = deviceWork ? deviceWork() : 0;
     for (;;)
     {
         event->wait(std::chrono::milliseconds(50));
-        if (completedOrThrow() >= value)
+        const std::uint64_t reached = completedOrThrow();
+        if (reached >= value)
         {
             if (device)
                 ThrowIfDeviceFailed(device->deviceRemovedReason(), "Device after fence wait", device);
             return;
         }
+        bool progressed = reached != completed;
+        completed = reached;
+        if (deviceWork && now() >= nextLook)
+        {
+            const std::uint64_t work = deviceWork();
+            progressed = progressed || work - lastWork >= kLeastWorkNanoseconds;
+            lastWork = work;
+            nextLook = now() + kProgressLook;
+        }
+        if (progressed)
+            deadline = std::min(now() + kFenceWaitLimit, ceiling);
         // A window that keeps answering is not a hung GPU: pumping time does not count.
         const auto pumpStart = now();
         if (pumpMessages)
             pumpMessages();
-        deadline += now() - pumpStart;
+        const auto pumped = now() - pumpStart;
+        deadline += pumped;
+        ceiling += pumped;
+        nextLook += pumped;
         if (device)
             ThrowIfDeviceFailed(device->deviceRemovedReason(), "Device during fence wait", device);
         if (now() > deadline)
@@ -87,7 +111,8 @@ ClientRenderer::~ClientRenderer()
 
 void ClientRenderer::waitForFence(std::uint64_t value)
 {
-    FenceWaiter{fence.get(), fenceEvent.get(), device.device.get(), pumpMessages, now}.wait(value);
+    FenceWaiter{fence.get(), fenceEvent.get(), device.device.get(), pumpMessages, now, deviceWork}.wait(
+        value);
 }
 
 void ClientRenderer::drainGpuQueue()

@@ -13,6 +13,7 @@
 #include "client/render/scene_quality.h"
 #include "client/render/scene_frame_targets.h"
 #include "platform/gpu/gpu.h"
+#include "platform/machine.h"
 
 #include <array>
 #include <chrono>
@@ -27,7 +28,10 @@ namespace native
 struct UiFrameSnapshot;
 
 inline constexpr std::uint32_t kFramesInFlight = 3;
+// A fence wait fails after this long without progress (see FenceWaiter)...
 inline constexpr std::chrono::seconds kFenceWaitLimit{10};
+// ...or after this long in all, progress or not (a driver that runs and never finishes).
+inline constexpr std::chrono::seconds kFenceWaitCeiling{300};
 
 // What start-up knows before the renderer exists.
 struct ClientRendererOptions
@@ -111,7 +115,11 @@ struct ClientFrameRequest
 };
 
 // The bounded wait for a fence value: 50 ms event waits, one message-pump pass after each,
-// the time spent pumping added to the 10 s deadline.
+// the time spent pumping added to the deadline. The deadline is 10 s after the last progress:
+// the fence's completed value moving on, or the device's workers running (deviceWork grew by
+// more than a trace over a second). A fence that never signals is a fault; a slow one is not: a
+// software adapter on a busy machine may draw one heavy frame (compiling its shaders' variants as
+// it goes) for longer than 10 s.
 struct FenceWaiter
 {
     platform::gpu::Fence* fence = nullptr;
@@ -119,6 +127,9 @@ struct FenceWaiter
     const platform::gpu::Device* device = nullptr;
     std::function<void()> pumpMessages;
     std::function<std::chrono::steady_clock::time_point()> now;
+    // Grows while the device works (nanoseconds of CPU time of its driver's threads); null: only
+    // the fence's own value tells progress.
+    std::function<std::uint64_t()> deviceWork;
 
     // Returns once the fence's completed value is at least value (0 returns at once).
     void wait(std::uint64_t value) const;
@@ -169,6 +180,9 @@ struct ClientRenderer
     // The steady clock of the fence-wait deadline (replaceable by tests).
     std::function<std::chrono::steady_clock::time_point()> now = []
     { return std::chrono::steady_clock::now(); };
+    // The device's progress for the fence wait (FenceWaiter::deviceWork): the CPU time of the
+    // threads the driver started, which do a software adapter's work.
+    std::function<std::uint64_t()> deviceWork = [] { return platform::DriverThreadsCpuNanoseconds(); };
 
     ClientRenderer() = default;
     ClientRenderer(const ClientRenderer&) = delete;

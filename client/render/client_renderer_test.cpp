@@ -91,6 +91,52 @@ TEST(FenceWait, StalledFenceTimesOutOnNonPumpingTimeOnly)
     EXPECT_EQ(11, f.pumps);
 }
 
+// A slow fence is not a hung one: while the device's workers run (or earlier values complete)
+// the wait goes on past 10 s; 10 s after the last progress it fails.
+TEST(FenceWait, ProgressStretchesTheWaitAndItsEndFailsItTenSecondsLater)
+{
+    FenceWaitFixture f;
+    std::uint64_t work = 0;
+    FenceWaiter w = f.waiter();
+    // Each pass: one second of waiting; the workers run for the first 30 passes.
+    w.deviceWork = [&] { return work += f.pumps < 30 ? 500'000'000 : 0; };
+    f.onPump = [&]
+    {
+        if (f.pumps == 25)
+            f.fence.completed = 5;
+    };
+    w.wait(5);
+    EXPECT_EQ(25, f.pumps);
+
+    f.pumps = 0;
+    f.onPump = nullptr;
+    EXPECT_EQ("GPU fence timed out after 10 seconds; no unsafe allocator reuse attempted",
+              ThrownText([&] { w.wait(6); }));
+    EXPECT_GE(f.pumps, 39);
+    EXPECT_LE(f.pumps, 42);
+
+    // The fence's own value moving on (earlier frames finishing) is progress too.
+    f.pumps = 0;
+    w.deviceWork = nullptr;
+    f.onPump = [&]
+    {
+        if (f.pumps % 5 == 0 && f.pumps <= 40)
+            ++f.fence.completed;
+    };
+    EXPECT_EQ("GPU fence timed out after 10 seconds; no unsafe allocator reuse attempted",
+              ThrownText([&] { w.wait(100); }));
+    EXPECT_GE(f.pumps, 49);
+    EXPECT_LE(f.pumps, 52);
+
+    // A device that works and never finishes fails at the ceiling.
+    f.pumps = 0;
+    f.onPump = nullptr;
+    w.deviceWork = [&] { return work += 500'000'000; };
+    EXPECT_EQ("GPU fence timed out after 10 seconds; no unsafe allocator reuse attempted",
+              ThrownText([&] { w.wait(1000); }));
+    EXPECT_NEAR(f.pumps, 300, 2);
+}
+
 TEST(FenceWait, ReturnsAtOnceForZeroOrPassedValuesAndWhenTheFenceCatchesUp)
 {
     FenceWaitFixture f;

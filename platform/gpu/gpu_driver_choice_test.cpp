@@ -31,13 +31,16 @@ const bool kDriverChoiceRole = RegisterFreshProcessRole(
         setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
         setenv("XDG_DATA_DIRS", (root + "/share1:relative:" + root + "/share2").c_str(), 1);
         for (const char* name : {"VK_DRIVER_FILES", "VK_ICD_FILENAMES", "VK_ADD_DRIVER_FILES",
-                                 "VK_LOADER_DRIVERS_SELECT", "VK_LOADER_DRIVERS_DISABLE"})
+                                 "VK_LOADER_DRIVERS_SELECT", "VK_LOADER_DRIVERS_DISABLE", "NODEVICE_SELECT"})
             unsetenv(name);
         if (const char* user = std::getenv("KORVAN_TEST_USER_DRIVERS"))
             setenv("VK_ICD_FILENAMES", user, 1);
         const bool limited = LimitToSoftwareDriver();
         const char* files = std::getenv("VK_DRIVER_FILES");
-        return std::string(limited ? "limited " : "unchanged ") + (files != nullptr ? files : "-");
+        // One driver leaves the device-selection layer nothing to choose: it is switched off.
+        const char* noSelect = std::getenv("NODEVICE_SELECT");
+        return std::string(limited ? "limited " : "unchanged ") + (files != nullptr ? files : "-") +
+               (noSelect != nullptr ? std::string(" NODEVICE_SELECT=") + noSelect : "");
     });
 
 std::string Machine()
@@ -64,9 +67,9 @@ TEST(SoftwareDriverChoice, TheLoadersFirstSoftwareManifestIsTheOnlyDriver)
         std::string expected; // "<root>" stands for the root
     } cases[] = {
         {"configuration before data", {"share2/vulkan/icd.d/" + native, "config/vulkan/icd.d/" + native}, nullptr,
-         "limited <root>/config/vulkan/icd.d/" + native},
+         "limited <root>/config/vulkan/icd.d/" + native + " NODEVICE_SELECT=1"},
         {"data folders in their order", {"share2/vulkan/icd.d/" + native, "share1/vulkan/icd.d/" + native},
-         nullptr, "limited <root>/share1/vulkan/icd.d/" + native},
+         nullptr, "limited <root>/share1/vulkan/icd.d/" + native + " NODEVICE_SELECT=1"},
         {"another machine's driver only", {"share1/vulkan/icd.d/lvp_icd.other.json"}, nullptr, "unchanged -"},
         {"hardware drivers only", {"share1/vulkan/icd.d/radeon_icd." + Machine() + ".json"}, nullptr,
          "unchanged -"},

@@ -128,7 +128,15 @@ bool LimitToSoftwareDriver()
             return false;
     }
     const std::string manifest = SoftwareDriverManifest();
-    return !manifest.empty() && setenv("VK_DRIVER_FILES", manifest.c_str(), 0) == 0;
+    if (manifest.empty() || setenv("VK_DRIVER_FILES", manifest.c_str(), 0) != 0)
+        return false;
+    // With one driver there is no device to choose. Mesa's device-selection layer would still
+    // look for the display's default GPU, opening a connection to the X server (and trying the
+    // Wayland compositor) from the thread that makes the device, at the moment the window opens
+    // its own connection; now and then the window's connection then failed, and SDL went on to its
+    // offscreen driver. The layer's own switch turns it off.
+    setenv("NODEVICE_SELECT", "1", 0);
+    return true;
 }
 
 std::string SoftwareDriverManifest()

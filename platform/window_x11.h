@@ -1,0 +1,22 @@
+#pragma once
+// What the SDL window backend does beside SDL on an X display: SDL leaves X errors to Xlib's
+// default handler, which ends the process, and it does not report a window that another client
+// destroyed (xdotool windowclose, XKillClient of the window). Only window_sdl.cpp includes this.
+
+#include "platform/sdl_library.h"
+
+namespace platform::x11
+{
+
+// Puts a handler in front of the one SDL installed: an error about a window of ours is kept as
+// "that window is gone" and ends nothing; every other error goes on to SDL's handler as before.
+// Again after each start of SDL's video (whose end puts Xlib's default back). Only on "x11".
+void KeepWindowErrors();
+// Notes the X window of a window of ours, so that errors about it are kept.
+void WatchWindow(SDL_Window* window);
+// Notes a destroy notification of SDL's raw system events.
+void NoteSystemEvent(const SDL_Event& event);
+// Whether the X window of window was destroyed by someone else since the last call (once each).
+bool TakeDestroyed(SDL_Window* window);
+
+} // namespace platform::x11
