@@ -21,11 +21,9 @@ echo "build: $((built - start)) s"
 python3 scripts/build-cost.py "$build" --source . --top 10 || true
 
 # A suite that fails is run up to four more times, one suite at a time so they do not slow each
-# other, before the run counts as failed: a game run on the software GPU now and then outlasts the
-# renderer's 10-second fence wait (under investigation), and the end-to-end suite's pointer steps
-# and the realm tests' waits depend on how fast a busy two-core machine draws; a fault that
-# repeats still fails. A suite that passes only on a later run is named at the end, so that an
-# intermittent fault is seen rather than hidden.
+# other, before the run counts as failed: the last guard against a wait that a busy two-core
+# machine outlasts. A fault that repeats still fails, and a suite that passes only on a later run
+# is named at the end (FLAKY), so that an intermittent fault is seen and mended rather than hidden.
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?
 flaky=()
