@@ -55,7 +55,14 @@ void FrontEnd::openCharacterCreation()
     }
     if (admitted.faction > 1 || admitted.maxCreationMode < 2)
     {
-        throw std::runtime_error("Character admission has no original Ostrel faction or creation difficulty");
+        // The realm decides which modes it offers, and offering none is an answer it may give:
+        // the player is told so and stays on the character screen.
+        SessionLogPrintf("creation refused: Character admission has no original Ostrel faction or creation "
+                         "difficulty (faction %u, highest mode %u)",
+                         static_cast<unsigned>(admitted.faction),
+                         static_cast<unsigned>(admitted.maxCreationMode));
+        showClientMessage(kCreationUnavailableText);
+        return;
     }
     creation = CreationState();
     creation.open = true;
