@@ -3217,7 +3217,17 @@ void ClientApplication::logBoxChange()
         SessionLogPrintf("screen: box closed");
         return;
     }
-    SessionLogPrintf("screen: box %d open: %s", static_cast<int>(f.characterBox), WideToUtf8(f.boxText).c_str());
+    // The words the box shows, as the player reads them.
+    const auto messageText = [&f](std::uint32_t id)
+    {
+        if (const MessageTable* table = f.messages())
+            if (const auto found = table->find(id); found != table->end())
+                return found->second;
+        return std::u16string();
+    };
+    std::u16string shown = FrontEndBoxMessage(f, messageText);
+    std::replace(shown.begin(), shown.end(), u'\n', u' ');
+    SessionLogPrintf("screen: box %d open: %s", static_cast<int>(f.characterBox), WideToUtf8(shown).c_str());
 }
 
 bool ClientApplication::scriptedSignInFailed() const
