@@ -34,6 +34,7 @@
 #include "client/app/frame_clock.h"
 #include "client/app/display_modes.h"
 #include "client/app/frame_presenter.h"
+#include "client/app/roster_scene_salvage.h"
 #include "client/app/keyboard_routing.h"
 #include "client/app/main_window.h"
 #include "client/app/player_settings_start.h"
@@ -497,12 +498,17 @@ LoadCharacterBackground(const GameData* data, const BackWeaponTable* sheaths, st
         background->characters.emplace(
             CharacterScreenRoster(roster, data->exists(u"interface\\TA_2D_character_selectBG.tga")));
         // The selection scene: the screens' artwork and the roster's characters from their slot
-        // records. A roster that cannot be assembled keeps the plain figures, with the screens'
-        // artwork loaded without it, rather than losing the character screen.
+        // records. A record that cannot be assembled stands as a plain figure beside the others;
+        // when the scene fails for no one record, the whole roster keeps the plain figures, with
+        // the screens' artwork loaded without it, rather than losing the character screen.
         const CharacterSlotRoster slots = BuildCharacterSlotRoster(roster);
         try
         {
-            auto assembled = std::make_shared<CharacterScene>(LoadCharacterSelectScene(*data, slots));
+            SparedCharacterScene spared = LoadCharacterSelectSceneSparing(*data, slots);
+            for (const RefusedRosterSlot& refused : spared.refused)
+                SessionLogPrintf("character screen: slot %zu stands as a plain figure: %s", refused.slot,
+                                 refused.reason.c_str());
+            auto assembled = std::make_shared<CharacterScene>(std::move(spared.scene));
             // The entering character's world model is its roster character, so every roster
             // character gets its resting places for weapons and its shoulder perches here; the
             // character screen keeps the weapons in hand.
