@@ -818,6 +818,8 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
         }
     };
     frontEnd_ = std::make_unique<FrontEnd>(*link_, report_, std::move(config));
+    // The modern look draws the modern character screens; their pointer answers follow them.
+    frontEnd_->modernCharacterScreen = options_.modernLook;
     frontEnd_->setTextMeasure(MakeLoginTextMeasure());
     // Without the authority the performance page closes and its edits are dropped.
     perfFeed_.discardOptionsEdits = [this]
@@ -4475,6 +4477,10 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
     snapshot.characterDialogKind = static_cast<std::uint8_t>(std::clamp(f.characterBox, 0, 255));
     snapshot.rosterReady = f.characterScreenActive && static_cast<bool>(f.characterSession);
     snapshot.deleteOption = f.IsLoginActionAvailable(kActionDelete);
+    // Create and Options are drawn as available when they are: without these the character
+    // screen drew them greyed while they still answered.
+    snapshot.firstExtraAction = f.IsLoginActionAvailable(kActionCreate);
+    snapshot.secondExtraAction = f.IsLoginActionAvailable(kActionOptions);
 
     FrontEndDrawInputs drawInputs;
     drawInputs.ostrelArtwork = loginScene_.ostrelArtwork;

@@ -841,6 +841,8 @@ class CreationFlow : public FrontEndFlow
         };
         ostrelArtwork_ = true;
         start(config, true, {}, assets);
+        // These steps point at the modern screen's class cards.
+        frontEnd_->modernCharacterScreen = true;
         reachCharacterScreen();
         ASSERT_TRUE(frontEnd_->IsLoginActionAvailable(kActionCreate));
         frontEnd_->ApplyDialogResult(kActionCreate);
