@@ -50,6 +50,23 @@ def wait_pixels(window, session, game, what, left, top, width, height, test, sec
         time.sleep(0.2)
 
 
+def creation_control(control, w, h, class_index=0):
+    """Where the creation screen drawn from the older artwork (the demo folder's look) draws its
+    controls for a w x h client area, as a point to click: a class card (by its place, left to
+    right; its left part, which the next card leaves uncovered), the name panel, Check name,
+    Next, the basic mode card and Create."""
+    card_x = (w // 7) * class_index + int(90 * w / 1920)
+    points = {
+        "class": (card_x + 40, h // 9 + 200),
+        "name": (w // 2 + 226 + 128, h - 222 + 32),
+        "check": (w // 2 + 265 + 64, h - 155 + 16),
+        "continue": (w - 132 + 64, h - 63 + 32),
+        "basic": (w // 2 - 454 + 256, h // 2),
+        "create": (w - 132 + 64, h - 63 + 32),
+    }
+    return points[control]
+
+
 def start(args, work, name, characters, extra):
     """A folder, a realm and the game signed in up to the character screen."""
     folder = os.path.join(work, name)
@@ -141,28 +158,27 @@ def spared_roster_and_creation(args, work):
 
         session.after_presses(lambda: window.click(*ps.ostrel_button(19, w, h)),
                               r"screen: character creation for slot 2", 20, 3, game)
-        # The third class card, where it is drawn (its left part, which the next card leaves).
-        card_x, card_y = (w // 7) * 2 + int(90 * w / 1920), h // 9
-        session.after_presses(lambda: window.click(card_x + 40, card_y + 200), r"creation: class 2 chosen", 10, 3,
-                              game)
+        # The third class card, where it is drawn.
+        session.after_presses(lambda: window.click(*creation_control("class", w, h, 2)), r"creation: class 2 chosen",
+                              10, 3, game)
         # The name panel: the name typed there is written there.
-        name_x, name_y = w // 2 + 226, h - 222
-        session.after_presses(lambda: window.click(name_x + 128, name_y + 32), r"creation: name field focused", 10,
-                              3, game)
+        session.after_presses(lambda: window.click(*creation_control("name", w, h)), r"creation: name field focused",
+                              10, 3, game)
         window.type("Newcomer")
+        name_x, name_y = w // 2 + 226, h - 222
         count = wait_pixels(window, session, game, "the typed name in the name panel", name_x + 20, name_y + 35, 137,
                             20, bright, 20)
         ps.log(f"the typed name shows in the name panel ({count} bright pixels)")
-        window.click(w // 2 + 265 + 64, h - 155 + 16)
+        window.click(*creation_control("check", w, h))
         session.wait(r"creation message 5580", 20, game)
         window.key("Return")
         session.wait(r"screen: box closed", 10, game)
-        session.after_presses(lambda: window.click(w - 132 + 64, h - 63 + 32), r"creation: mode page shown", 10, 3,
-                              game)
-        session.after_presses(lambda: window.click(w // 2 - 454 + 256, h // 2), r"creation: mode 2 chosen", 10, 3,
-                              game)
-        session.after_presses(lambda: window.click(w - 132 + 64, h - 63 + 32), r"screen: character created", 30, 3,
-                              game)
+        session.after_presses(lambda: window.click(*creation_control("continue", w, h)), r"creation: mode page shown",
+                              10, 3, game)
+        session.after_presses(lambda: window.click(*creation_control("basic", w, h)), r"creation: mode 2 chosen", 10,
+                              3, game)
+        session.after_presses(lambda: window.click(*creation_control("create", w, h)), r"screen: character created",
+                              30, 3, game)
         ps.log("created a character through the creation screen's drawn controls")
     finally:
         ps.stop(game, 30)
