@@ -8,7 +8,8 @@ pixels, each wait with a bound.
                       --demo-folder BUILD/tools/fixtures/korvan-demo-folder [--own-display]
 
 The first road meets a realm that offers no creation mode: Create is refused with a message and
-the character screen stays; Delete asks in words and Cancel keeps the character; Escape leads
+the character screen stays; Delete asks in words and Cancel keeps the character, then the
+character is deleted and restored and the second one renamed, every box in words; Escape leads
 back to the login screen, where the account signs in again and the server list stands on its
 own panel under the title with captioned buttons.
 The second road's roster holds a record no figure can be made from beside a good one: the good
@@ -88,7 +89,8 @@ def start(args, work, name, characters, extra):
 
 
 def refusals_boxes_and_servers(args, work):
-    realm, game, session, window = start(args, work, "refusals", ["0:101:Aria:0:2:7"], ["--max-mode", "1"])
+    realm, game, session, window = start(args, work, "refusals", ["0:101:Aria:0:2:7", "1:102:Bram:0:1:7:r"],
+                                         ["--max-mode", "1"])
     w, h = window.width, window.height
     try:
         # Create on a realm without a creation mode: a message, and the character screen stays.
@@ -111,6 +113,33 @@ def refusals_boxes_and_servers(args, work):
         ps.log(f"the delete box shows its words ({words} bright pixels)")
         window.click(*ps.box_button(18, w, h))
         session.wait(r"screen: box closed", 10, game)
+
+        # Deleted and restored: each box of the way says what it asks or tells.
+        window.click(*ps.ostrel_button(16, w, h))
+        session.wait(r"screen: box 1 open: Delete this character\?", 10, game)
+        window.click(*ps.box_button(17, w, h))
+        ps.log(session.wait(r"screen: box 3 open: The character was deleted\.", 20, game))
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        window.key("1")
+        ps.log(session.wait(r"screen: box 2 open: Restore this character\?", 10, game))
+        wait_pixels(window, session, game, "the restore box's words", px + 25, py + 53, 216, 50, bright, 20)
+        window.click(*ps.box_button(17, w, h))
+        ps.log(session.wait(r"screen: box 4 open: The character was restored\.", 20, game))
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+
+        # The second character must be renamed: its box asks for the name, then asks again with it.
+        window.key("2")
+        ps.log(session.wait(r"screen: box 20 open: Enter a new name for this character\.", 10, game))
+        wait_pixels(window, session, game, "the rename box's words", px + 25, py + 53, 216, 30, bright, 20)
+        window.type("Brand")
+        window.click(*ps.box_button(17, w, h))
+        ps.log(session.wait(r"screen: box 21 open: Rename the character to Brand\?", 10, game))
+        wait_pixels(window, session, game, "the rename question's words", px + 25, py + 53, 216, 50, bright, 20)
+        window.click(*ps.box_button(17, w, h))
+        session.wait(r"screen: slot 1 renamed", 20, game)
+        ps.log("deleted, restored and renamed through boxes that say what they ask")
 
         # Back to the login screen and in again: the server list in the older look.
         window.key("Escape")
