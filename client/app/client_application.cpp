@@ -34,6 +34,7 @@
 #include "client/app/frame_clock.h"
 #include "client/app/display_modes.h"
 #include "client/app/frame_presenter.h"
+#include "client/app/roster_scene_salvage.h"
 #include "client/app/keyboard_routing.h"
 #include "client/app/main_window.h"
 #include "client/app/player_settings_start.h"
@@ -497,12 +498,17 @@ LoadCharacterBackground(const GameData* data, const BackWeaponTable* sheaths, st
         background->characters.emplace(
             CharacterScreenRoster(roster, data->exists(u"interface\\TA_2D_character_selectBG.tga")));
         // The selection scene: the screens' artwork and the roster's characters from their slot
-        // records. A roster that cannot be assembled keeps the plain figures, with the screens'
-        // artwork loaded without it, rather than losing the character screen.
+        // records. A record that cannot be assembled stands as a plain figure beside the others;
+        // when the scene fails for no one record, the whole roster keeps the plain figures, with
+        // the screens' artwork loaded without it, rather than losing the character screen.
         const CharacterSlotRoster slots = BuildCharacterSlotRoster(roster);
         try
         {
-            auto assembled = std::make_shared<CharacterScene>(LoadCharacterSelectScene(*data, slots));
+            SparedCharacterScene spared = LoadCharacterSelectSceneSparing(*data, slots);
+            for (const RefusedRosterSlot& refused : spared.refused)
+                SessionLogPrintf("character screen: slot %zu stands as a plain figure: %s", refused.slot,
+                                 refused.reason.c_str());
+            auto assembled = std::make_shared<CharacterScene>(std::move(spared.scene));
             // The entering character's world model is its roster character, so every roster
             // character gets its resting places for weapons and its shoulder perches here; the
             // character screen keeps the weapons in hand.
@@ -812,6 +818,8 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
         }
     };
     frontEnd_ = std::make_unique<FrontEnd>(*link_, report_, std::move(config));
+    // The modern look draws the modern character screens; their pointer answers follow them.
+    frontEnd_->modernCharacterScreen = options_.modernLook;
     frontEnd_->setTextMeasure(MakeLoginTextMeasure());
     // Without the authority the performance page closes and its edits are dropped.
     perfFeed_.discardOptionsEdits = [this]
@@ -3217,7 +3225,17 @@ void ClientApplication::logBoxChange()
         SessionLogPrintf("screen: box closed");
         return;
     }
-    SessionLogPrintf("screen: box %d open: %s", static_cast<int>(f.characterBox), WideToUtf8(f.boxText).c_str());
+    // The words the box shows, as the player reads them.
+    const auto messageText = [&f](std::uint32_t id)
+    {
+        if (const MessageTable* table = f.messages())
+            if (const auto found = table->find(id); found != table->end())
+                return found->second;
+        return std::u16string();
+    };
+    std::u16string shown = FrontEndBoxMessage(f, messageText);
+    std::replace(shown.begin(), shown.end(), u'\n', u' ');
+    SessionLogPrintf("screen: box %d open: %s", static_cast<int>(f.characterBox), WideToUtf8(shown).c_str());
 }
 
 bool ClientApplication::scriptedSignInFailed() const
@@ -4459,6 +4477,10 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
     snapshot.characterDialogKind = static_cast<std::uint8_t>(std::clamp(f.characterBox, 0, 255));
     snapshot.rosterReady = f.characterScreenActive && static_cast<bool>(f.characterSession);
     snapshot.deleteOption = f.IsLoginActionAvailable(kActionDelete);
+    // Create and Options are drawn as available when they are: without these the character
+    // screen drew them greyed while they still answered.
+    snapshot.firstExtraAction = f.IsLoginActionAvailable(kActionCreate);
+    snapshot.secondExtraAction = f.IsLoginActionAvailable(kActionOptions);
 
     FrontEndDrawInputs drawInputs;
     drawInputs.ostrelArtwork = loginScene_.ostrelArtwork;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,37 @@ constexpr WParam kSessionUnlock = 8;
 bool IsMouseMessage(std::uint32_t message)
 {
     return message >= WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL;
+}
+
+// Key, character and mouse messages: what a player does. A failure while handling one is the
+// failure of that one press, not of the game.
+bool IsInputMessage(std::uint32_t message)
+{
+    return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) || IsMouseMessage(message) ||
+           message == WM_MOUSELEAVE;
+}
+
+// Whether the game can go on after an input handler threw: an ordinary failure of the handler
+// can, but running out of memory, or something that is no std::exception at all, leaves the
+// program in a state nobody can vouch for.
+bool InputFailureIsRecoverable(const std::exception_ptr& exception)
+{
+    try
+    {
+        std::rethrow_exception(exception);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    catch (const std::exception&)
+    {
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 std::string DescribeException(const std::exception_ptr& exception)
@@ -155,6 +187,14 @@ LResult ClientWindowProc(WindowHandle window, std::uint32_t message, WParam wPar
             std::terminate();
         }
         const std::exception_ptr exception = std::current_exception();
+        if (IsInputMessage(message) && InputFailureIsRecoverable(exception))
+        {
+            // One press that could not be carried out costs the player that press, never the
+            // game: the failure is logged and the game goes on with the next message.
+            LogPrintf("Window procedure failed on message 0x%04X: %s; the input was dropped", message,
+                      DescribeException(exception).c_str());
+            return windows->defWindowProc(window, message, wParam, lParam);
+        }
         LogPrintf("Window procedure failed on message 0x%04X: %s", message,
                   DescribeException(exception).c_str());
         application->keepWindowException(exception);
@@ -492,7 +532,25 @@ void MainWindow::pumpMessages()
             args.text = "WM_QUIT";
             host_.call(InputCall::requestQuit, args);
         }
-        if (RouteKeyboardMessage(context, message))
+        // Keys routed here never reach the window procedure, so their handlers' failures are
+        // weighed here the same way.
+        bool routed = false;
+        try
+        {
+            routed = RouteKeyboardMessage(context, message);
+        }
+        catch (...)
+        {
+            const std::exception_ptr exception = std::current_exception();
+            if (!IsInputMessage(message.message) || !InputFailureIsRecoverable(exception))
+            {
+                throw;
+            }
+            LogPrintf("Key routing failed on message 0x%04X: %s; the input was dropped", message.message,
+                      DescribeException(exception).c_str());
+            routed = true;
+        }
+        if (routed)
         {
             continue;
         }

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <new>
 
 namespace native
 {
@@ -158,19 +160,22 @@ TEST(DiscardQuitMessagesTest, RemovesOnlyQuits)
 
 TEST_F(MainWindowTest, FirstWindowProcedureExceptionIsRethrownOnceByThePump)
 {
+    // A failure outside input handling (here the viewport refit of a resize) still ends the
+    // run through the pump.
     int thrown = 0;
     host.hook = [&](InputCall which, const InputArgs&)
     {
-        if (which == InputCall::clickCreationHallChoice)
+        if (which == InputCall::updateUiViewport)
         {
             throw std::runtime_error(++thrown == 1 ? "first failure" : "second failure");
         }
     };
-    windows.system->postMessage(window, WM_MOUSEMOVE, 0, MakeMouseLParam(1, 1));
-    windows.system->postMessage(window, WM_MOUSEMOVE, 0, MakeMouseLParam(2, 2));
+    const LParam size = MakeMouseLParam(800, 600);
+    windows.system->postMessage(window, WM_SIZE, 0, size);
+    windows.system->postMessage(window, WM_SIZE, 0, size);
     // A failure delivered outside the pump (a sent message) is kept as well, and loses to
     // the first one.
-    EXPECT_EQ(ClientWindowProc(window, WM_MOUSEMOVE, 0, 0), 0);
+    EXPECT_EQ(ClientWindowProc(window, WM_SIZE, 0, size), 0);
     try
     {
         main->pumpMessages();
@@ -185,6 +190,78 @@ TEST_F(MainWindowTest, FirstWindowProcedureExceptionIsRethrownOnceByThePump)
     EXPECT_THROW(main->pumpMessages(), std::runtime_error);
     EXPECT_NO_THROW(main->pumpMessages());
     EXPECT_EQ(thrown, 3);
+}
+
+TEST_F(MainWindowTest, AFailingInputHandlerCostsOnlyItsOwnInput)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> failure;
+        bool fatal;
+    };
+    const Case cases[] = {
+        {"runtime error", [] { throw std::runtime_error("creation refused"); }, false},
+        {"logic error", [] { throw std::invalid_argument("bad control"); }, false},
+        {"out of memory", [] { throw std::bad_alloc(); }, true},
+        {"not an exception object", [] { throw 7; }, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        host.calls.clear();
+        int clicks = 0;
+        host.hook = [&](InputCall which, const InputArgs&)
+        {
+            if (which == InputCall::clickCreationHallChoice && ++clicks == 1)
+            {
+                c.failure();
+            }
+        };
+        // Two presses: the first one's handler fails, the second one must still arrive.
+        windows.system->postMessage(window, WM_MOUSEMOVE, 0, MakeMouseLParam(1, 1));
+        windows.system->postMessage(window, WM_MOUSEMOVE, 0, MakeMouseLParam(2, 2));
+        if (c.fatal)
+        {
+            EXPECT_ANY_THROW(main->pumpMessages());
+            EXPECT_EQ(clicks, 1);
+            EXPECT_NO_THROW(main->pumpMessages());
+        }
+        else
+        {
+            EXPECT_NO_THROW(main->pumpMessages());
+            EXPECT_FALSE(main->routing.pendingWindowException);
+        }
+        EXPECT_EQ(clicks, 2);
+    }
+}
+
+TEST_F(MainWindowTest, AFailingKeyHandlerCostsOnlyItsOwnKey)
+{
+    host.screen.showsLoginScene = true;
+    int keys = 0;
+    host.hook = [&](InputCall which, const InputArgs&)
+    {
+        if (which == InputCall::loginKeyInput && ++keys == 1)
+        {
+            throw std::runtime_error("entry went away");
+        }
+    };
+    press(VK_BACK, 0x0E);
+    press(VK_BACK, 0x0E);
+    EXPECT_NO_THROW(main->pumpMessages());
+    EXPECT_EQ(keys, 2);
+
+    keys = 0;
+    host.hook = [&](InputCall which, const InputArgs&)
+    {
+        if (which == InputCall::loginKeyInput && ++keys == 1)
+        {
+            throw std::bad_alloc();
+        }
+    };
+    press(VK_BACK, 0x0E);
+    EXPECT_THROW(main->pumpMessages(), std::bad_alloc);
 }
 
 TEST(WindowProcedureLog, ACaughtExceptionIsLogged)
@@ -203,16 +280,18 @@ TEST(WindowProcedureLog, ACaughtExceptionIsLogged)
                 }
             };
             fixture.mouse(WM_MOUSEMOVE, 3, 4);
-            return std::string(fixture.main->routing.pendingWindowException ? "kept" : "lost");
+            return std::string(fixture.main->routing.pendingWindowException ? "kept" : "dropped");
         });
     ASSERT_EQ(child.exitCode, 0);
-    EXPECT_EQ(child.output, "kept");
+    EXPECT_EQ(child.output, "dropped");
     std::string log;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path()))
     {
         log += ReadWholeFileText(entry.path()).value_or("");
     }
-    EXPECT_THAT(log, HasSubstr("Window procedure failed on message 0x0200: options went away"));
+    EXPECT_THAT(
+        log,
+        HasSubstr("Window procedure failed on message 0x0200: options went away; the input was dropped"));
 }
 
 TEST_F(MainWindowTest, InterfaceScaleFloorsPointerPositions)

@@ -145,20 +145,12 @@ TEST_F(MouseRoutingTest, CameraDragAccumulatesInPixelsAndStopsAtItsBound)
     routing().cameraYawInput = 1000000 - 15;
     mouse(WM_MOUSEMOVE, 180, 135, MK_RBUTTON); // exactly the bound is accepted
     EXPECT_EQ(routing().cameraYawInput, 1000000);
-    mouse(WM_MOUSEMOVE, 183, 135, MK_RBUTTON); // 2 more units: the window procedure keeps the failure
-    EXPECT_THROW(
-        {
-            try
-            {
-                main->pumpMessages();
-            }
-            catch (const std::runtime_error& e)
-            {
-                EXPECT_STREQ(e.what(), "Camera pointer input exceeded its bound");
-                throw;
-            }
-        },
-        std::runtime_error);
+    // 2 more units: that move is dropped (the window procedure logs the failure) and the game
+    // goes on with the camera where it was.
+    mouse(WM_MOUSEMOVE, 183, 135, MK_RBUTTON);
+    EXPECT_FALSE(main->routing.pendingWindowException);
+    EXPECT_NO_THROW(main->pumpMessages());
+    EXPECT_EQ(routing().cameraYawInput, 1000000);
 
     mouse(WM_RBUTTONUP, 0, 0);
     EXPECT_FALSE(routing().rightDragActive);

@@ -10,6 +10,7 @@
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace native
@@ -480,6 +481,24 @@ FrontEndArtwork FrontEndArtworkOf(const SceneDeviceResources& gpu, const SceneRe
         take(art.cancelServerButton, scene.ostrelLoginArtwork[2]);
         take(art.serverHighlight, scene.ostrelLoginArtwork[3]);
         take(art.scrollParts, scene.ostrelLoginArtwork[4]);
+    }
+    else
+    {
+        // The older server list's buttons are the login panel's OK and Cancel sheets (the scene
+        // hands them over in the same places), measured as the login buttons are: without them
+        // the buttons would sample whatever texture comes first, with no caption.
+        take(art.enterServerButton, scene.ostrelLoginArtwork[1]);
+        take(art.cancelServerButton, scene.ostrelLoginArtwork[2]);
+        const auto sheetSize = [](const std::array<float, 2>& scale, std::array<std::uint32_t, 2>& size)
+        {
+            if (scale[0] > 0.0f && scale[1] > 0.0f)
+                size = {static_cast<std::uint32_t>(std::lround(65.0f / scale[0])),
+                        static_cast<std::uint32_t>(std::lround(25.0f / scale[1]))};
+        };
+        if (scene.ostrelLoginArtwork[1] == scene.loginArtwork[3])
+            sheetSize(scene.loginButtonScales[0], art.enterServerButtonSize);
+        if (scene.ostrelLoginArtwork[2] == scene.loginArtwork[4])
+            sheetSize(scene.loginButtonScales[1], art.cancelServerButtonSize);
     }
     art.white = gpu.layout.white;
     art.textTextureBase = gpu.layout.textA;

@@ -504,5 +504,29 @@ TEST(FrontEndArtwork, TheRendererSuppliesItsMeasuredThumbsButtonsAndTextTextures
     EXPECT_EQ((std::array<float, 4>{0.125f, 0.75f, 0, 0}), art.exitButtonUv);
 }
 
+// The older server list draws its buttons from the login panel's OK and Cancel sheets, cut to
+// their 65 x 25 faces; the Ostrel list keeps its own button pictures.
+TEST(FrontEndArtwork, TheOlderServerButtonsAreTheLoginSheets)
+{
+    SceneRenderer renderer;
+    SceneResources& r = renderer.editResources();
+    r.loginArtwork = {1, 2, 3, 11, 12, 6};
+    r.ostrelLoginArtwork = {0, 11, 12, 0, 0};
+    r.loginButtonScales = {std::array<float, 2>{65.0f / 128, 25.0f / 128},
+                           std::array<float, 2>{65.0f / 256, 0.25f}};
+    FrontEndArtwork art = FrontEndArtworkOf(renderer.gpu(), renderer.resources());
+    EXPECT_EQ(11u, art.enterServerButton);
+    EXPECT_EQ(12u, art.cancelServerButton);
+    EXPECT_EQ((std::array<std::uint32_t, 2>{128, 128}), art.enterServerButtonSize);
+    EXPECT_EQ((std::array<std::uint32_t, 2>{256, 100}), art.cancelServerButtonSize);
+
+    r.ostrelLayout = true;
+    r.ostrelLoginArtwork = {9, 21, 22, 23, 24};
+    art = FrontEndArtworkOf(renderer.gpu(), renderer.resources());
+    EXPECT_EQ(21u, art.enterServerButton);
+    EXPECT_EQ(22u, art.cancelServerButton);
+    EXPECT_EQ((std::array<std::uint32_t, 2>{128, 64}), art.enterServerButtonSize);
+}
+
 } // namespace
 } // namespace native

@@ -87,11 +87,14 @@ void WrapParagraph(TextSurfacePainter& painter, std::u16string_view paragraph, s
     lines.push_back(line);
 }
 
-void CheckIdentity(const FrontEndRosterEntryView& entry, const char* failure)
+// A roster record names its race, class and mode as the realm sent them; one outside the known
+// ranges has no details to show, and costs only its own lines, never the screen.
+bool IdentityKnown(const FrontEndRosterEntryView& entry)
 {
-    if (entry.classId > 5 || entry.race > 3 || entry.mode > 3)
-        throw std::runtime_error(failure);
+    return entry.classId <= 5 && entry.race <= 3 && entry.mode <= 3;
 }
+
+constexpr std::u16string_view kUnknownIdentity = u"Unknown race, class or mode";
 
 bool FrontEndTextLayerOccupied(const FrontEndDrawState& state, std::int32_t slot)
 {
@@ -192,13 +195,17 @@ void OriginalCharacterTexts(TextSurfacePainter& painter, const UiFrameSnapshot& 
         painter.drawInBox({20, 37, 232, 56}, entry.name,
                           TextSurfacePainter::kCentre | TextSurfacePainter::kMiddle |
                               TextSurfacePainter::kEllipsis);
-        CheckIdentity(entry, "Invalid character detail identity");
-        const std::u16string values[4] = {Decimal(entry.level), entry.className, entry.modeName,
-                                          MapText(entry)};
-        for (std::int32_t i = 0; i < 4; ++i)
-            painter.drawInBox({31, 73 + 18 * i, 235, 91 + 18 * i},
-                              state.detailLabels[static_cast<std::size_t>(i)] + u" : " + values[i],
-                              TextSurfacePainter::kEllipsis);
+        if (!IdentityKnown(entry))
+            painter.drawInBox({31, 73, 235, 91}, kUnknownIdentity, TextSurfacePainter::kEllipsis);
+        else
+        {
+            const std::u16string values[4] = {Decimal(entry.level), entry.className, entry.modeName,
+                                              MapText(entry)};
+            for (std::int32_t i = 0; i < 4; ++i)
+                painter.drawInBox({31, 73 + 18 * i, 235, 91 + 18 * i},
+                                  state.detailLabels[static_cast<std::size_t>(i)] + u" : " + values[i],
+                                  TextSurfacePainter::kEllipsis);
+        }
     }
     for (std::int32_t i = 0; i < 5; ++i)
     {
@@ -231,8 +238,12 @@ void OstrelCharacterTexts(TextSurfacePainter& painter, const FrontEndDrawState& 
         const std::int32_t y0 = 96 * i;
         painter.setColour(239, 195, 42);
         RosterLine(painter, entry.name, 72, y0 + 1);
-        CheckIdentity(entry, "Invalid Ostrel character detail identity");
         painter.setColour(208, 182, 144);
+        if (!IdentityKnown(entry))
+        {
+            RosterLine(painter, kUnknownIdentity, 89, y0 + 18);
+            continue;
+        }
         RosterLine(painter, state.detailLabels[0] + u" : " + Decimal(entry.level), 89, y0 + 18);
         RosterLine(painter, entry.className, 89, y0 + 36);
         RosterLine(painter, state.detailLabels[3] + u" : " + Decimal(entry.map), 89, y0 + 56);

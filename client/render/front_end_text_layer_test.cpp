@@ -217,9 +217,17 @@ TEST_F(TextSurface, DialogMessageAndRosterIdentityChecks)
     state.liveRoster = true;
     state.roster[0].occupied = true;
     state.roster[0].name = u"Quill";
+    // A record the realm sent outside the known classes shows its name and a note in place of
+    // its details, and the screen goes on.
     state.roster[0].classId = 6;
-    EXPECT_THROW(RasterizeFrontEndTexts(*painter, snapshot, state, false, false), std::runtime_error);
-    EXPECT_THROW(RasterizeFrontEndTexts(*painter, snapshot, state, false, true), std::runtime_error);
+    painter->clear();
+    EXPECT_NO_THROW(RasterizeFrontEndTexts(*painter, snapshot, state, false, false));
+    EXPECT_TRUE(anyInk(31, 73, 235, 91));
+    EXPECT_FALSE(anyInk(31, 91, 235, 145));
+    painter->clear();
+    EXPECT_NO_THROW(RasterizeFrontEndTexts(*painter, snapshot, state, false, true));
+    EXPECT_TRUE(anyInk(89, 18, 301, 35));
+    EXPECT_FALSE(anyInk(89, 36, 301, 95));
     state.roster[0].classId = 2;
     const TextLayerContent ostrel = RasterizeFrontEndTexts(*painter, snapshot, state, false, true);
     EXPECT_EQ(0u, ostrel.textPixels);

@@ -193,6 +193,98 @@ std::int32_t HitTestEchoHallClass(std::int32_t px, std::int32_t py, std::uint32_
     return -1;
 }
 
+std::optional<FrontEndRect> OriginalCreationControlRect(std::int32_t control, bool modePage, std::int32_t w,
+                                                        std::int32_t h)
+{
+    const std::int32_t cx = w / 2, cy = h / 2;
+    switch (control)
+    {
+    case kCreationBack:
+        return FrontEndRect{w - 132, h - 108, 128, 64};
+    case kCreationContinue:
+        return modePage ? std::nullopt : std::optional<FrontEndRect>(FrontEndRect{w - 132, h - 63, 128, 64});
+    case kCreationCreate:
+        return modePage ? std::optional<FrontEndRect>(FrontEndRect{w - 132, h - 63, 128, 64}) : std::nullopt;
+    case kCreationMale:
+        return modePage ? std::nullopt : std::optional<FrontEndRect>(FrontEndRect{cx + 251, h - 110, 64, 64});
+    case kCreationFemale:
+        return modePage ? std::nullopt : std::optional<FrontEndRect>(FrontEndRect{cx + 321, h - 110, 64, 64});
+    case kCreationCheckName:
+        return modePage ? std::nullopt
+                        : std::optional<FrontEndRect>(FrontEndRect{cx + 265, h - 155, 128, 32});
+    case kCreationNameField:
+        // The name panel, which shows the name as it is typed.
+        return modePage ? std::nullopt
+                        : std::optional<FrontEndRect>(FrontEndRect{cx + 226, h - 222, 256, 64});
+    case kCreationBasicMode:
+        return modePage ? std::optional<FrontEndRect>(FrontEndRect{cx - 454, cy - 384, 512, 768})
+                        : std::nullopt;
+    case kCreationUltimateMode:
+        return modePage ? std::optional<FrontEndRect>(FrontEndRect{cx + 80, cy - 384, 512, 768})
+                        : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+FrontEndRect OriginalCreationClassCard(std::int32_t classIndex, std::int32_t w, std::int32_t h)
+{
+    const double scale = static_cast<double>(w) / 1920.0;
+    const double shrink = scale - static_cast<double>(0.08f);
+    return {(w / 7) * classIndex + static_cast<std::int32_t>(90 * scale), h / 9,
+            static_cast<std::int32_t>(shrink * 512), static_cast<std::int32_t>(shrink * 1024)};
+}
+
+namespace
+{
+
+// The original drawing's controls from the topmost down: the buttons over the name panel, all of
+// them over the cards.
+constexpr std::int32_t kOriginalTopFirst[] = {kCreationCheckName, kCreationFemale,       kCreationMale,
+                                              kCreationCreate,    kCreationContinue,     kCreationBack,
+                                              kCreationNameField, kCreationUltimateMode, kCreationBasicMode};
+
+// The topmost drawn control under the point, enabled or not; 0 when none is.
+std::int32_t OriginalControlUnder(std::int32_t px, std::int32_t py, bool modePage, std::int32_t w,
+                                  std::int32_t h)
+{
+    for (const std::int32_t control : kOriginalTopFirst)
+    {
+        const std::optional<FrontEndRect> r = OriginalCreationControlRect(control, modePage, w, h);
+        if (r && r->contains(px, py))
+        {
+            return control;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::int32_t HitTestOriginalCreationControl(std::int32_t px, std::int32_t py, const CreationState& state,
+                                            std::int32_t w, std::int32_t h)
+{
+    const std::int32_t control = OriginalControlUnder(px, py, state.modePageShown, w, h);
+    return control != 0 && IsCreationControlEnabled(control, state) ? control : 0;
+}
+
+std::int32_t HitTestOriginalCreationClass(std::int32_t px, std::int32_t py, const CreationState& state,
+                                          std::int32_t w, std::int32_t h)
+{
+    if (state.modePageShown || OriginalControlUnder(px, py, false, w, h) != 0)
+    {
+        return -1;
+    }
+    for (std::int32_t classIndex = 5; classIndex >= 0; --classIndex)
+    {
+        if (OriginalCreationClassCard(classIndex, w, h).contains(px, py))
+        {
+            return classIndex;
+        }
+    }
+    return -1;
+}
+
 std::array<std::uint8_t, 7> BuildCreationRequest(const CreationState& s)
 {
     const bool mode = (s.selectedMode == 2 || s.selectedMode == 3) && s.selectedMode <= s.highestMode;

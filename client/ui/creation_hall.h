@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,21 @@ std::int32_t HitTestEchoHallControl(std::int32_t px, std::int32_t py, const Crea
 // The class card under the point, or -1.
 std::int32_t HitTestEchoHallClass(std::int32_t px, std::int32_t py, std::uint32_t faction, std::int32_t w,
                                   std::int32_t h);
+// The creation screen drawn from the original artwork answers where it draws: its buttons, its
+// name panel (the name field), its two mode cards and its six class cards, at the places that
+// drawing uses for a w x h client area. A control that the page draws but that is disabled still
+// covers what lies under it. The control under the point (enabled), or 0.
+std::int32_t HitTestOriginalCreationControl(std::int32_t px, std::int32_t py, const CreationState& state,
+                                            std::int32_t w, std::int32_t h);
+// The class card under the point (the later cards lie over the earlier ones), or -1; -1 too where a
+// control of the page covers the card.
+std::int32_t HitTestOriginalCreationClass(std::int32_t px, std::int32_t py, const CreationState& state,
+                                          std::int32_t w, std::int32_t h);
+// Where the original drawing puts a control on its page; none for a control that page does not draw.
+std::optional<FrontEndRect> OriginalCreationControlRect(std::int32_t control, bool modePage, std::int32_t w,
+                                                        std::int32_t h);
+FrontEndRect OriginalCreationClassCard(std::int32_t classIndex, std::int32_t w, std::int32_t h);
+
 // Checks that the state is complete and returns the create request's appearance: race, mode,
 // hair, face, size, class, body. Throws "Creation requires verified class, name, faction, slot
 // and difficulty" or "Creation appearance outside the body's data".

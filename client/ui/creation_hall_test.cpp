@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace native
 {
@@ -128,6 +129,62 @@ TEST(CreationHall, EnabledControlsAndHitTests)
     EXPECT_EQ(HitTestEchoHallClass(card.x, card.y + card.height - 1, 1, 1280, 800), 3);
     EXPECT_EQ(HitTestEchoHallClass(card.x, card.y + card.height, 1, 1280, 800), -1); // the gap below
     EXPECT_THROW(HitTestEchoHallClass(card.x, card.y, 2, 1280, 800), std::runtime_error);
+}
+
+// The screen drawn from the original artwork answers at its drawn places (1280 x 720: cards
+// 300 x 600 from x = 60, 182 apart, at y = 80; name panel at 866, 498; check name at 905, 565;
+// male and female at 891 and 961, 610; back at 1148, 612 and next or create at 1148, 657).
+TEST(CreationHall, TheOriginalScreenAnswersWhereItDraws)
+{
+    const std::int32_t w = 1280, h = 720;
+    CreationState state = FirstStep();
+    const auto place = [](const FrontEndRect& r) {
+        return std::array<std::int32_t, 4>{r.x, r.y, r.width, r.height};
+    };
+    EXPECT_EQ(place(OriginalCreationClassCard(0, w, h)), (std::array<std::int32_t, 4>{60, 80, 300, 600}));
+    EXPECT_EQ(place(OriginalCreationClassCard(5, w, h)), (std::array<std::int32_t, 4>{970, 80, 300, 600}));
+    EXPECT_EQ(place(OriginalCreationClassCard(1, 1920, 1080)),
+              (std::array<std::int32_t, 4>{364, 120, 471, 942}));
+    struct Case
+    {
+        std::int32_t x, y;
+        std::int32_t control;
+        std::int32_t classIndex;
+    };
+    const Case firstStep[] = {
+        {70, 300, 0, 0},
+        {300, 300, 0, 1}, // the second card lies over the first's right part
+        {1200, 300, 0, 5},
+        {880, 530, kCreationNameField, -1},
+        {960, 580, kCreationCheckName, -1},
+        {920, 640, kCreationMale, -1},
+        {990, 640, kCreationFemale, -1},
+        {1200, 630, kCreationBack, -1},
+        {1200, 690, kCreationContinue, -1},
+        {20, 700, 0, -1},
+        {574, 652, 0, 2}, // where the modern screen's name field stands: a card here
+    };
+    for (const Case& c : firstStep)
+    {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(HitTestOriginalCreationControl(c.x, c.y, state, w, h), c.control);
+        EXPECT_EQ(HitTestOriginalCreationClass(c.x, c.y, state, w, h), c.classIndex);
+    }
+
+    // The mode page: the two mode cards and Create, which covers the card under it while no mode
+    // is chosen.
+    state.modePageShown = true;
+    EXPECT_EQ(HitTestOriginalCreationControl(300, 300, state, w, h), kCreationBasicMode);
+    EXPECT_EQ(HitTestOriginalCreationControl(900, 300, state, w, h), kCreationUltimateMode);
+    EXPECT_EQ(HitTestOriginalCreationControl(1200, 690, state, w, h), 0);
+    EXPECT_EQ(HitTestOriginalCreationClass(300, 300, state, w, h), -1);
+    state.selectedMode = 2;
+    EXPECT_EQ(HitTestOriginalCreationControl(1200, 690, state, w, h), kCreationCreate);
+    state.highestMode = 2;
+    EXPECT_EQ(HitTestOriginalCreationControl(900, 300, state, w, h), 0);
+    // Nothing answers while a request runs or a message is shown.
+    state.creating = true;
+    EXPECT_EQ(HitTestOriginalCreationControl(1200, 630, state, w, h), 0);
 }
 
 TEST(CreationHall, SteppingThroughAChoiceList)

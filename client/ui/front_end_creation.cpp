@@ -55,7 +55,14 @@ void FrontEnd::openCharacterCreation()
     }
     if (admitted.faction > 1 || admitted.maxCreationMode < 2)
     {
-        throw std::runtime_error("Character admission has no original Ostrel faction or creation difficulty");
+        // The realm decides which modes it offers, and offering none is an answer it may give:
+        // the player is told so and stays on the character screen.
+        SessionLogPrintf("creation refused: Character admission has no original Ostrel faction or creation "
+                         "difficulty (faction %u, highest mode %u)",
+                         static_cast<unsigned>(admitted.faction),
+                         static_cast<unsigned>(admitted.maxCreationMode));
+        showClientMessage(kCreationUnavailableText);
+        return;
     }
     creation = CreationState();
     creation.open = true;
@@ -134,6 +141,7 @@ void FrontEnd::applyCreationAction(std::int32_t action)
         {
             creation.modePageShown = true;
             creation.nameFieldFocused = false;
+            SessionLogPrintf("creation: mode page shown");
         }
         break;
     case kCreationCreate:
@@ -147,12 +155,14 @@ void FrontEnd::applyCreationAction(std::int32_t action)
         creation.name.clear();
         creation.nameFieldFocused = true;
         inputs.focus = LoginFocus::CharacterName;
+        SessionLogPrintf("creation: name field focused");
         return;
     case kCreationBasicMode:
     case kCreationUltimateMode:
     {
         const std::int32_t mode = action == kCreationBasicMode ? 2 : 3;
         creation.selectedMode = creation.selectedMode == mode ? -1 : mode;
+        SessionLogPrintf("creation: mode %d chosen", creation.selectedMode);
         return;
     }
     case kCreationFaceLeft:
@@ -187,13 +197,15 @@ void FrontEnd::clickCreationHallChoice(std::int32_t x, std::int32_t y, bool comm
         return;
     }
     creation.hoveredClass = -1;
-    creation.hoveredClass =
-        HitTestEchoHallClass(x, y, creation.faction, host_.viewportWidth(), host_.viewportHeight());
+    const std::int32_t w = host_.viewportWidth(), h = host_.viewportHeight();
+    creation.hoveredClass = modernCharacterScreen ? HitTestEchoHallClass(x, y, creation.faction, w, h)
+                                                  : HitTestOriginalCreationClass(x, y, creation, w, h);
     if (!commit || creation.hoveredClass < 0)
     {
         return;
     }
     creation.classId = creation.hoveredClass == creation.classId ? -1 : creation.hoveredClass;
+    SessionLogPrintf("creation: class %d chosen", creation.classId);
     refreshCreationChoices();
     updateCreationPreviewAppearance();
     host_.playUiSound(kUiClickSound, 1.0f);

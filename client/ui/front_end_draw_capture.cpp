@@ -142,19 +142,9 @@ FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDraw
 
     if (f.characterBox != kBoxNone)
     {
-        const std::u16string& own =
-            f.characterBox == kBoxRenameInput ? f.inputs.characterName.text() : f.boxText;
-        try
-        {
-            state.boxMessage = CharacterDialogMessageText(f.characterBox, own, 0, message);
-        }
-        catch (const std::exception&)
-        {
-            // A kind without a message of its own shows its box without text.
-            state.boxMessage.clear();
-        }
+        state.boxMessage = FrontEndBoxMessage(f, in.messageText);
         if (state.boxMessage.empty() && f.characterBox != 12)
-            state.boxMessage = f.boxText.empty() ? u" " : f.boxText;
+            state.boxMessage = u" ";
     }
     state.boxBusy = FrontEnd::Running(f.characterActionTask) || FrontEnd::Running(f.renameTask) ||
                     FrontEnd::Running(f.factionTask);
@@ -163,6 +153,30 @@ FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDraw
     else if (f.characterBox == 15)
         state.itemMallRecipient = f.pointShopRecipient;
     return state;
+}
+
+std::u16string FrontEndBoxMessage(const FrontEnd& f,
+                                  const std::function<std::u16string(std::uint32_t)>& messageText)
+{
+    if (f.characterBox == kBoxNone)
+        return {};
+    // The rename boxes keep their words apart from the shared box text: the typed name while it
+    // is typed, then the question that repeats it.
+    const std::u16string& own = f.characterBox == kBoxRenameInput     ? f.inputs.characterName.text()
+                                : f.characterBox == kBoxRenameConfirm ? f.renameConfirmText
+                                                                      : f.boxText;
+    const auto lookup = [&messageText](std::uint32_t id)
+    { return messageText ? messageText(id) : std::u16string(); };
+    std::u16string text;
+    try
+    {
+        text = CharacterDialogMessageText(f.characterBox, own, 0, lookup);
+    }
+    catch (const std::exception&)
+    {
+        // A kind without a message of its own shows its own text, if any.
+    }
+    return text.empty() ? f.boxText : text;
 }
 
 } // namespace native

@@ -46,4 +46,9 @@ std::function<std::int32_t(std::u16string_view)> MakeLoginTextMeasure();
 
 FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& frontEnd, const FrontEndDrawInputs& inputs);
 
+// The words of the open character-screen box as drawn: the box's own text, or the message its
+// kind shows (the table's text by id); empty without a box or when neither has words.
+std::u16string FrontEndBoxMessage(const FrontEnd& frontEnd,
+                                  const std::function<std::u16string(std::uint32_t)>& messageText);
+
 } // namespace native

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace native
 {
 namespace
@@ -87,6 +89,46 @@ TEST(FrontEndDrawCapture, FieldsRowsRosterAndBox)
     // The server list hides the Show Password label.
     f.serverSelectionActive = true;
     EXPECT_FALSE(CaptureFrontEndDrawState(f, in).showPasswordLabel);
+}
+
+// Each box of the character screen shows words: the table's message for its kind (its "\\n"
+// turned into a line break), the rename question with the new name, the box's own text; a
+// table without the message leaves the box's own text, never a blank box.
+TEST(FrontEndDrawCapture, EveryCharacterBoxShowsItsWords)
+{
+    QuietHost host;
+    RunReport report;
+    FrontEnd f(host, report, FrontEndConfig{});
+    const std::map<std::uint32_t, std::u16string> table = {
+        {5064, u"Delete?\\nFor good."}, {10093, u"Restore?"}, {10090, u"New name:"}};
+    const auto lookup = [&table](std::uint32_t id)
+    {
+        const auto found = table.find(id);
+        return found == table.end() ? std::u16string() : found->second;
+    };
+    struct Case
+    {
+        std::int32_t kind;
+        std::u16string expected;
+    };
+    f.renameConfirmText = u"Rename to Brand?";
+    f.boxText = u"own words";
+    const Case cases[] = {{kBoxDeleteConfirm, u"Delete?\nFor good."},
+                          {kBoxRestoreConfirm, u"Restore?"},
+                          {kBoxRenameInput, u"New name:"},
+                          {kBoxRenameConfirm, u"Rename to Brand?"},
+                          {kBoxClientMessage, u"own words"},
+                          {kBoxDeletionDone, u"own words"}, // 10092 missing from this table
+                          {kBoxNone, u""}};
+    for (const Case& c : cases)
+    {
+        f.characterBox = c.kind;
+        EXPECT_EQ(FrontEndBoxMessage(f, lookup), c.expected) << c.kind;
+    }
+    FrontEndDrawInputs in;
+    in.messageText = lookup;
+    f.characterBox = kBoxRenameConfirm;
+    EXPECT_EQ(CaptureFrontEndDrawState(f, in).boxMessage, u"Rename to Brand?");
 }
 
 } // namespace

@@ -1328,7 +1328,9 @@ std::int32_t FrontEnd::HitTestLoginScreen(std::int32_t x, std::int32_t y) const
     }
     if (creation.open)
     {
-        return HitTestEchoHallControl(x, y, creation, w, h);
+        // The pointer answers where the creation screen in use draws its controls.
+        return modernCharacterScreen ? HitTestEchoHallControl(x, y, creation, w, h)
+                                     : HitTestOriginalCreationControl(x, y, creation, w, h);
     }
     if (factionScreenOpen)
     {

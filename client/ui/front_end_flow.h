@@ -70,6 +70,11 @@ enum FrontEndBox : std::int32_t
     kBoxRenameConfirm = 21,
 };
 
+// Shown when the Create button finds that the realm offers no creation mode to this account (or
+// the account has no faction to create in).
+inline constexpr std::u16string_view kCreationUnavailableText =
+    u"This server offers no way to create a character on this account.";
+
 // What the front end needs of the application and its window.
 class FrontEndHost
 {

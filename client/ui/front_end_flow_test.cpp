@@ -841,6 +841,8 @@ class CreationFlow : public FrontEndFlow
         };
         ostrelArtwork_ = true;
         start(config, true, {}, assets);
+        // These steps point at the modern screen's class cards.
+        frontEnd_->modernCharacterScreen = true;
         reachCharacterScreen();
         ASSERT_TRUE(frontEnd_->IsLoginActionAvailable(kActionCreate));
         frontEnd_->ApplyDialogResult(kActionCreate);
@@ -1058,16 +1060,16 @@ TEST_F(CreationFlow, FullRosterAndMissingFactionRefuseToOpen)
     config.maxCreationMode = 1;
     start(config);
     reachCharacterScreen();
-    try
-    {
-        frontEnd_->openCharacterCreation();
-        FAIL();
-    }
-    catch (const std::runtime_error& error)
-    {
-        EXPECT_STREQ(error.what(),
-                     "Character admission has no original Ostrel faction or creation difficulty");
-    }
+    // A realm that offers no creation mode is an answer a realm may give: the player is told on
+    // the character screen, which stays usable.
+    EXPECT_NO_THROW(frontEnd_->ApplyDialogResult(kActionCreate));
+    EXPECT_FALSE(frontEnd_->creation.open);
+    EXPECT_TRUE(frontEnd_->characterScreenActive);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxClientMessage);
+    EXPECT_EQ(frontEnd_->boxText, kCreationUnavailableText);
+    frontEnd_->ApplyDialogResult(kActionBoxOk);
+    EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
+    EXPECT_TRUE(frontEnd_->IsLoginActionAvailable(kActionStart));
 }
 
 TEST(FrontEndScroll, EndThenWheelMovesTheViewNotTheHighlight)

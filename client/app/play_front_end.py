@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""The front end as a new player meets it: the real `game` in a 1280 x 720 window on an X display,
+signed in to the test realm with the demo folder (the older login look), driven only through
+the window system's input. Every step waits on the game's session log or on the window's
+pixels, each wait with a bound.
+
+    play_front_end.py --game BUILD/client/app/game --realm BUILD/tools/realm/korvan-test-realm \\
+                      --demo-folder BUILD/tools/fixtures/korvan-demo-folder [--own-display]
+
+The first road meets a realm that offers no creation mode: Create is refused with a message and
+the character screen stays; Delete asks in words and Cancel keeps the character, then the
+character is deleted and restored and the second one renamed, every box in words; Escape leads
+back to the login screen, where the account signs in again and the server list stands on its
+own panel under the title with captioned buttons.
+The second road's roster holds a record no figure can be made from beside a good one: the good
+one keeps its figure. Create opens the creation screen drawn from the older artwork, where a
+class card, the name panel (the typed name shows there), Check name, Next, the basic mode card
+and Create answer where they are drawn, and the new character joins the roster.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+import play_suite as ps  # noqa: E402
+
+
+def bright(pixel, floor=200):
+    return min(pixel) >= floor
+
+
+def wait_pixels(window, session, game, what, left, top, width, height, test, seconds):
+    """Waits until a pixel of the window's rectangle passes the test; the count of those pixels."""
+    deadline = time.monotonic() + ps.bounded(seconds)
+    while True:
+        rows = ps.window_pixels(window.id, left, top, width, height)
+        found = sum(1 for row in rows for p in row if test(p))
+        if found:
+            return found
+        if game.poll() is not None:
+            raise ps.Failure(f"the game ended (exit {game.returncode}) before {what}\n{session.tail()}")
+        if time.monotonic() > deadline:
+            picture = os.path.join(session.folder, "failed-step.png")
+            ps.grab_window(window.id, picture)
+            raise ps.Failure(f"no {what} within {seconds} s (the window: {picture})")
+        time.sleep(0.2)
+
+
+def creation_control(control, w, h, class_index=0):
+    """Where the creation screen drawn from the older artwork (the demo folder's look) draws its
+    controls for a w x h client area, as a point to click: a class card (by its place, left to
+    right; its left part, which the next card leaves uncovered), the name panel, Check name,
+    Next, the basic mode card and Create."""
+    card_x = (w // 7) * class_index + int(90 * w / 1920)
+    points = {
+        "class": (card_x + 40, h // 9 + 200),
+        "name": (w // 2 + 226 + 128, h - 222 + 32),
+        "check": (w // 2 + 265 + 64, h - 155 + 16),
+        "continue": (w - 132 + 64, h - 63 + 32),
+        "basic": (w // 2 - 454 + 256, h // 2),
+        "create": (w - 132 + 64, h - 63 + 32),
+    }
+    return points[control]
+
+
+def start(args, work, name, characters, extra):
+    """A folder, a realm and the game signed in up to the character screen."""
+    folder = os.path.join(work, name)
+    address = ps.free_login_address(args.address)
+    ps.prepare_folder(args, folder, address)
+    realm = ps.start_realm(args.realm, address, work, characters, f"realm-{name}.out", extra=extra)
+    report = os.path.join(work, f"{name}.json")
+    game = ps.start_game(folder, work, report)
+    session = ps.SessionLog(folder)
+    try:
+        window = ps.first_window(game, lambda: ps.start_game(folder, work, report))
+        game = window.process
+        session.wait(r"auto-login done: character selection reached", 90, game)
+    except BaseException:
+        ps.stop(game, 30)
+        ps.stop(realm, 10)
+        raise
+    return realm, game, session, window
+
+
+def refusals_boxes_and_servers(args, work):
+    realm, game, session, window = start(args, work, "refusals", ["0:101:Aria:0:2:7", "1:102:Bram:0:1:7:r"],
+                                         ["--max-mode", "1"])
+    w, h = window.width, window.height
+    try:
+        # Create on a realm without a creation mode: a message, and the character screen stays.
+        session.after_presses(lambda: window.click(*ps.ostrel_button(19, w, h)),
+                              r"creation refused: Character admission has no original Ostrel faction", 10, 3, game)
+        ps.log(session.wait(r"screen: box 6 open: This server offers no way to create a character", 10, game))
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        if game.poll() is not None:
+            raise ps.Failure(f"the game ended after Create (exit {game.returncode})")
+        ps.log("Create refused on the character screen; the game goes on")
+
+        # Delete asks in words, drawn in the box; Cancel keeps the character.
+        window.click(*ps.ostrel_button(16, w, h))
+        ps.log(session.wait(r"screen: box 1 open: Delete this character\? It can be restored later\.", 10, game))
+        px, py = w // 2 - 128, h // 2 - 128
+        # The delete question is written in yellow on the dark panel.
+        words = wait_pixels(window, session, game, "the delete box's words", px + 25, py + 53, 216, 50,
+                            lambda p: p[0] >= 200 and p[1] >= 200, 20)
+        ps.log(f"the delete box shows its words ({words} bright pixels)")
+        window.click(*ps.box_button(18, w, h))
+        session.wait(r"screen: box closed", 10, game)
+
+        # Deleted and restored: each box of the way says what it asks or tells.
+        window.click(*ps.ostrel_button(16, w, h))
+        session.wait(r"screen: box 1 open: Delete this character\?", 10, game)
+        window.click(*ps.box_button(17, w, h))
+        ps.log(session.wait(r"screen: box 3 open: The character was deleted\.", 20, game))
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        window.key("1")
+        ps.log(session.wait(r"screen: box 2 open: Restore this character\?", 10, game))
+        wait_pixels(window, session, game, "the restore box's words", px + 25, py + 53, 216, 50, bright, 20)
+        window.click(*ps.box_button(17, w, h))
+        ps.log(session.wait(r"screen: box 4 open: The character was restored\.", 20, game))
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+
+        # The second character must be renamed: its box asks for the name, then asks again with it.
+        window.key("2")
+        ps.log(session.wait(r"screen: box 20 open: Enter a new name for this character\.", 10, game))
+        wait_pixels(window, session, game, "the rename box's words", px + 25, py + 53, 216, 30, bright, 20)
+        window.type("Brand")
+        window.click(*ps.box_button(17, w, h))
+        ps.log(session.wait(r"screen: box 21 open: Rename the character to Brand\?", 10, game))
+        wait_pixels(window, session, game, "the rename question's words", px + 25, py + 53, 216, 50, bright, 20)
+        window.click(*ps.box_button(17, w, h))
+        session.wait(r"screen: slot 1 renamed", 20, game)
+        ps.log("deleted, restored and renamed through boxes that say what they ask")
+
+        # Back to the login screen and in again: the server list in the older look.
+        window.key("Escape")
+        session.wait(r"screen: character screen left for the login screen", 20, game)
+        panel_x, panel_y = w // 2 - 111, h - h // 32 - 276
+        # The form takes letters once it is drawn: its gold frame shows.
+        wait_pixels(window, session, game, "the login panel", panel_x, panel_y + 60, 3, 60,
+                    lambda p: p[0] >= 150 and p[1] >= 110 and p[2] <= 110 and p[0] > p[2] + 60, 20)
+        window.click(panel_x + 81 + 60, panel_y + 53 + 7)
+        window.type(ps.ACCOUNT)
+        window.key("Tab")
+        window.type(ps.PASSWORD)
+        window.key("Return")
+        session.wait(r"screen: server list shown", 30, game)
+        sx, sy = w // 2 - 156, h - h // 20 - 450
+        # The panel's board ends above the screen's bottom: its gold frame's bottom line shows.
+        wait_pixels(window, session, game, "the server panel's bottom edge", sx + 40, sy + 432, 200, 4,
+                    lambda p: p[0] >= 150 and p[1] >= 110 and p[2] <= 110 and p[0] > p[2] + 60, 20)
+        # The title's subtitle stays in sight above the panel.
+        wait_pixels(window, session, game, "the title's subtitle", w // 2 - 60, h // 16 + 175, 120, 30, bright, 20)
+        # Both buttons carry captions: light letters on their faces (Choose once a row is marked).
+        window.key("Down")
+        for name, bx in (("Choose", sx + 67), ("Back", sx + 180)):
+            count = wait_pixels(window, session, game, f"the {name} button's caption", bx + 6, sy + 397 + 4, 53, 17,
+                                lambda p: bright(p, 225), 20)
+            ps.log(f"the server list's {name} button has its caption ({count} light pixels)")
+        window.key("Return")
+        session.wait(r"screen: server 1 chosen", 10, game)
+        session.wait(r"screen: character selection", 60, game)
+        ps.log("signed in again through the server list")
+    finally:
+        ps.stop(game, 30)
+        ps.stop(realm, 10)
+
+
+def spared_roster_and_creation(args, work):
+    # A race no figure exists for stands in the second slot.
+    realm, game, session, window = start(args, work, "creation", ["0:101:Aria:0:2:7", "1:102:Oddity:6:0"],
+                                         ["--max-mode", "3"])
+    w, h = window.width, window.height
+    try:
+        ps.log(session.wait(r"character screen: slot 1 stands as a plain figure: Unsupported roster", 30, game,
+                            start=0))
+        ps.log(session.wait(r"character screen: 1 roster characters drawn assembled", 30, game, start=0))
+
+        session.after_presses(lambda: window.click(*ps.ostrel_button(19, w, h)),
+                              r"screen: character creation for slot 2", 20, 3, game)
+        # The third class card, where it is drawn.
+        session.after_presses(lambda: window.click(*creation_control("class", w, h, 2)), r"creation: class 2 chosen",
+                              10, 3, game)
+        # The name panel: the name typed there is written there.
+        session.after_presses(lambda: window.click(*creation_control("name", w, h)), r"creation: name field focused",
+                              10, 3, game)
+        window.type("Newcomer")
+        name_x, name_y = w // 2 + 226, h - 222
+        count = wait_pixels(window, session, game, "the typed name in the name panel", name_x + 20, name_y + 35, 137,
+                            20, bright, 20)
+        ps.log(f"the typed name shows in the name panel ({count} bright pixels)")
+        window.click(*creation_control("check", w, h))
+        session.wait(r"creation message 5580", 20, game)
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        session.after_presses(lambda: window.click(*creation_control("continue", w, h)), r"creation: mode page shown",
+                              10, 3, game)
+        session.after_presses(lambda: window.click(*creation_control("basic", w, h)), r"creation: mode 2 chosen", 10,
+                              3, game)
+        session.after_presses(lambda: window.click(*creation_control("create", w, h)), r"screen: character created",
+                              30, 3, game)
+        ps.log("created a character through the creation screen's drawn controls")
+    finally:
+        ps.stop(game, 30)
+        ps.stop(realm, 10)
+
+
+def road(args, work):
+    refusals_boxes_and_servers(args, work)
+    spared_roster_and_creation(args, work)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--realm", required=True)
+    parser.add_argument("--demo-folder", required=True)
+    parser.add_argument("--address", default="127.0.0.71")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--own-display", action="store_true", help="run on a private Xvfb rather than on DISPLAY")
+    parser.add_argument("--slowness", type=float, default=1.0,
+                        help="how many times slower than an optimized build this build's programs run; every "
+                             "wait's bound is stretched by it")
+    args = parser.parse_args()
+    ps.SLOWNESS = max(1.0, args.slowness)
+    if shutil.which("xdotool") is None or (args.own_display and shutil.which("Xvfb") is None) or \
+            (not args.own_display and not os.environ.get("DISPLAY")):
+        print("needs xdotool and an X display (or Xvfb with --own-display)", file=sys.stderr)
+        return 77
+    work = tempfile.mkdtemp(prefix="korvan-front-")
+    started = time.monotonic()
+    server = None
+    try:
+        if args.own_display:
+            server = ps.start_display()
+        road(args, work)
+    except (ps.Failure, subprocess.TimeoutExpired) as error:
+        print(f"FAILED: {error}", file=sys.stderr)
+        print(f"work folder: {work}", file=sys.stderr)
+        return 1
+    finally:
+        if server is not None:
+            server.terminate()
+            server.wait(timeout=20)
+    ps.log(f"played the front end's road in {time.monotonic() - started:.1f} s")
+    if not args.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
