@@ -1481,11 +1481,12 @@ def play(args, work):
             mark = len(session.text)
             xdo("mousemove", "--window", window.id, int(w * fraction[0]), int(h * fraction[1]))
             xdo("click", "--repeat", "2", "--delay", "80", "1")
-            time.sleep(1.0)
-            session.refresh()
-            if re.search(r"character screen: pointer on the character of slot 0", session.text[mark:]):
+            try:
+                session.wait(r"character screen: pointer on the character of slot 0", 2, game, start=mark)
                 picked = fraction
                 break
+            except Failure:
+                pass
         if picked is None:
             raise Failure("a double click on the shown character did not find it:\n" + session.tail())
         log(f"a double click on the character (at {picked[0]:.2f}, {picked[1]:.2f} of the window) chose it")
