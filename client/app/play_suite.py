@@ -2091,15 +2091,16 @@ def play(args, work):
             session.refresh()
             mark = len(session.text)
             missed, missed_once, crossed = [], [], []
-            # Looked for until a bound stretched by the frame rate rather than a number of looks:
-            # the patch may be covered for a while (the level-ups' sparks, a pulse's dim phase),
-            # and a busy machine's frames are seconds apart.
+            # Thirty pairs of looks, and more until a bound stretched by the frame rate: the patch
+            # may be covered for a while (the level-ups' sparks, a pulse's dim phase), and a busy
+            # machine's frames are seconds apart. The two looks of a pair stay close together: a
+            # hopping slime would not stand in the same place in both otherwise.
             deadline = time.monotonic() + bounded(60 * session.slowness())
-            clicks, looks = 0, []
-            while clicks < 30 and time.monotonic() < deadline:
+            clicks, pairs, looks = 0, 0, []
+            while clicks < 30 and (pairs < 30 or time.monotonic() < deadline):
+                pairs += 1
                 first = find_colour(window, test, avoid=missed, **area)
-                session.refresh()
-                time.sleep(max(0.15, 1.5 * session.frame_seconds()))
+                time.sleep(0.15)
                 spot = find_colour(window, test, avoid=missed, **area)
                 looks = (looks + [(first, spot)])[-4:]
                 if first and spot and abs(first[0] - spot[0]) <= 8 and abs(first[1] - spot[1]) <= 8:
