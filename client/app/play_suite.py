@@ -3243,11 +3243,13 @@ def launcher_play(args, work):
         session.wait(r"process exit", 20, launcher)
         game_pid = None
         log("Exit ended the launcher's game")
-    except Failure:
-        # What the launcher showed when the step failed, beside the site's request log.
+    except Failure as error:
+        # What the launcher showed and said when the step failed, beside the site's request log.
         if window is not None and launcher.poll() is None:
             grab_window(window.id, os.path.join(work, "launcher-failed.png"))
-        raise
+        with open(os.path.join(work, "launcher.out"), encoding="utf-8", errors="replace") as f:
+            said = f.read()[-3000:]
+        raise Failure(f"{error}\nthe launcher's output:\n{said}") from error
     finally:
         if game_pid is not None:
             try:
@@ -3268,13 +3270,15 @@ def is_gold(pixel):
     return r > 170 and 130 < g < 200 and b < 130
 
 
-def find_window(name, seconds):
+def find_window(name, seconds, process=None):
     deadline = time.monotonic() + bounded(seconds)
     while True:
         ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True,
                              text=True).stdout.split()
         if ids:
             return ids[0]
+        if process is not None and process.poll() is not None:
+            raise Failure(f"{process.args[0]} ended (exit {process.returncode}) before its window /{name}/ showed")
         if time.monotonic() > deadline:
             raise Failure(f"no window /{name}/ within {seconds} s")
         time.sleep(0.1)
@@ -3320,7 +3324,7 @@ class GameWindowOf(Window):
 class LauncherWindow(Window):
     def __init__(self, process):
         self.process = process
-        self.adopt(find_window("^Lumaris$", 60))
+        self.adopt(find_window("^Lumaris$", 60, process))
 
     def wait_pixels(self, what, x, y, good, seconds=30):
         """Until the window's pixel at (x, y) is as good() says: the page drawn as expected."""
@@ -3356,7 +3360,26 @@ def start_display():
             raise Failure(f"Xvfb ended (exit {server.wait()}) before reporting its display")
         number += chunk
     os.close(read_end)
-    os.environ["DISPLAY"] = ":" + number.decode().strip()
+    display = ":" + number.decode().strip()
+    # The server names its display once it listens; a client is let in once it has set up its
+    # screen. The road's programs start only once a connection of the suite's own was let in.
+    import ctypes
+    import ctypes.util
+
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    while True:
+        connection = x11.XOpenDisplay(display.encode())
+        if connection:
+            x11.XCloseDisplay(connection)
+            break
+        if server.poll() is not None or time.monotonic() > deadline + 20:
+            server.kill()
+            raise Failure(f"Xvfb on {display} let no client in (exit {server.poll()})")
+        time.sleep(0.1)
+    os.environ["DISPLAY"] = display
     return server
 
 
