@@ -1,29 +1,21 @@
-#!/usr/bin/env python3
-"""The front end as a new player meets it: the real `game` in a 1280 x 720 window on an X display,
-signed in to the test realm with the demo folder (the older login look), driven only through
-the window system's input. Every step waits on the game's session log or on the window's
+"""The play suite's road `front` (play_suite.py --road front): the front end as a new player
+meets it, the real `game` in a 1280 x 720 window on an X display, signed in to the test realm
+with the demo folder (the older login look), driven only through the window system's input. Every step waits on the game's session log or on the window's
 pixels, each wait with a bound.
 
-    play_front_end.py --game BUILD/client/app/game --realm BUILD/tools/realm/korvan-test-realm \\
-                      --demo-folder BUILD/tools/fixtures/korvan-demo-folder [--own-display]
-
-The first road meets a realm that offers no creation mode: Create is refused with a message and
+Its first part meets a realm that offers no creation mode: Create is refused with a message and
 the character screen stays; Delete asks in words and Cancel keeps the character, then the
 character is deleted and restored and the second one renamed, every box in words; Escape leads
 back to the login screen, where the account signs in again and the server list stands on its
 own panel under the title with captioned buttons.
-The second road's roster holds a record no figure can be made from beside a good one: the good
+The second part's roster holds a record no figure can be made from beside a good one: the good
 one keeps its figure. Create opens the creation screen drawn from the older artwork, where a
 class card, the name panel (the typed name shows there), Check name, Next, the basic mode card
 and Create answer where they are drawn, and the new character joins the roster.
 """
 
-import argparse
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -51,27 +43,10 @@ def wait_pixels(window, session, game, what, left, top, width, height, test, sec
         time.sleep(0.2)
 
 
-def creation_control(control, w, h, class_index=0):
-    """Where the creation screen drawn from the older artwork (the demo folder's look) draws its
-    controls for a w x h client area, as a point to click: a class card (by its place, left to
-    right; its left part, which the next card leaves uncovered), the name panel, Check name,
-    Next, the basic mode card and Create."""
-    card_x = (w // 7) * class_index + int(90 * w / 1920)
-    points = {
-        "class": (card_x + 40, h // 9 + 200),
-        "name": (w // 2 + 226 + 128, h - 222 + 32),
-        "check": (w // 2 + 265 + 64, h - 155 + 16),
-        "continue": (w - 132 + 64, h - 63 + 32),
-        "basic": (w // 2 - 454 + 256, h // 2),
-        "create": (w - 132 + 64, h - 63 + 32),
-    }
-    return points[control]
-
-
 def start(args, work, name, characters, extra):
     """A folder, a realm and the game signed in up to the character screen."""
     folder = os.path.join(work, name)
-    address = ps.free_login_address(args.address)
+    address = ps.free_login_address(ps.ROAD_ADDRESS_BLOCKS["front"])
     ps.prepare_folder(args, folder, address)
     realm = ps.start_realm(args.realm, address, work, characters, f"realm-{name}.out", extra=extra)
     report = os.path.join(work, f"{name}.json")
@@ -188,25 +163,25 @@ def spared_roster_and_creation(args, work):
         session.after_presses(lambda: window.click(*ps.ostrel_button(19, w, h)),
                               r"screen: character creation for slot 2", 20, 3, game)
         # The third class card, where it is drawn.
-        session.after_presses(lambda: window.click(*creation_control("class", w, h, 2)), r"creation: class 2 chosen",
+        session.after_presses(lambda: window.click(*ps.creation_control("class", w, h, 2)), r"creation: class 2 chosen",
                               10, 3, game)
         # The name panel: the name typed there is written there.
-        session.after_presses(lambda: window.click(*creation_control("name", w, h)), r"creation: name field focused",
+        session.after_presses(lambda: window.click(*ps.creation_control("name", w, h)), r"creation: name field focused",
                               10, 3, game)
         window.type("Newcomer")
         name_x, name_y = w // 2 + 226, h - 222
         count = wait_pixels(window, session, game, "the typed name in the name panel", name_x + 20, name_y + 35, 137,
                             20, bright, 20)
         ps.log(f"the typed name shows in the name panel ({count} bright pixels)")
-        window.click(*creation_control("check", w, h))
+        window.click(*ps.creation_control("check", w, h))
         session.wait(r"creation message 5580", 20, game)
         window.key("Return")
         session.wait(r"screen: box closed", 10, game)
-        session.after_presses(lambda: window.click(*creation_control("continue", w, h)), r"creation: mode page shown",
+        session.after_presses(lambda: window.click(*ps.creation_control("continue", w, h)), r"creation: mode page shown",
                               10, 3, game)
-        session.after_presses(lambda: window.click(*creation_control("basic", w, h)), r"creation: mode 2 chosen", 10,
+        session.after_presses(lambda: window.click(*ps.creation_control("basic", w, h)), r"creation: mode 2 chosen", 10,
                               3, game)
-        session.after_presses(lambda: window.click(*creation_control("create", w, h)), r"screen: character created",
+        session.after_presses(lambda: window.click(*ps.creation_control("create", w, h)), r"screen: character created",
                               30, 3, game)
         ps.log("created a character through the creation screen's drawn controls")
     finally:
@@ -217,45 +192,3 @@ def spared_roster_and_creation(args, work):
 def road(args, work):
     refusals_boxes_and_servers(args, work)
     spared_roster_and_creation(args, work)
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--game", required=True)
-    parser.add_argument("--realm", required=True)
-    parser.add_argument("--demo-folder", required=True)
-    parser.add_argument("--address", default="127.0.0.71")
-    parser.add_argument("--keep", action="store_true", help="keep the work folder")
-    parser.add_argument("--own-display", action="store_true", help="run on a private Xvfb rather than on DISPLAY")
-    parser.add_argument("--slowness", type=float, default=1.0,
-                        help="how many times slower than an optimized build this build's programs run; every "
-                             "wait's bound is stretched by it")
-    args = parser.parse_args()
-    ps.SLOWNESS = max(1.0, args.slowness)
-    if shutil.which("xdotool") is None or (args.own_display and shutil.which("Xvfb") is None) or \
-            (not args.own_display and not os.environ.get("DISPLAY")):
-        print("needs xdotool and an X display (or Xvfb with --own-display)", file=sys.stderr)
-        return 77
-    work = tempfile.mkdtemp(prefix="korvan-front-")
-    started = time.monotonic()
-    server = None
-    try:
-        if args.own_display:
-            server = ps.start_display()
-        road(args, work)
-    except (ps.Failure, subprocess.TimeoutExpired) as error:
-        print(f"FAILED: {error}", file=sys.stderr)
-        print(f"work folder: {work}", file=sys.stderr)
-        return 1
-    finally:
-        if server is not None:
-            server.terminate()
-            server.wait(timeout=20)
-    ps.log(f"played the front end's road in {time.monotonic() - started:.1f} s")
-    if not args.keep:
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())

@@ -6,7 +6,11 @@ on what the game says it did (its session log) or on its run report, each wait w
 
     play_suite.py --game BUILD/client/app/game --realm BUILD/tools/realm/korvan-test-realm \
                   --demo-folder BUILD/tools/fixtures/korvan-demo-folder [--own-display] [--keep]
-                  [--pictures FOLDER]
+                  [--pictures FOLDER] [--road play|hud|union|boxes|launcher ...]
+
+Its roads (below) stand on their own: each starts from a fresh game folder, its own realm on an
+address of its own and, with --own-display, its own X server, so ctest runs them side by side as
+tests of their own (game_play_suite_<road>); without --road they run one after another.
 
 The road: the launcher's sign-in reaches the character screen; a double click on the character
 enters the world; W walks (the position changes, movement records reach the realm); a
@@ -17,8 +21,11 @@ account and password are typed into the login screen, Enter signs in, Enter choo
 Start enters the world again; forward and right run into the stone block beside the spawn, slide
 along it, climb its ladder (the realm records the climb), fall off it, slide down the ridge, and
 Space jumps; the countdown leaves it once more; a third stay deals with the NPC services by the spawn and
-ends on the guild grounds, and Exit quits the game.
-Then, with --launcher and --test-site, the launcher's part: the real LumarisLauncher signs in at
+ends on the guild grounds, and Exit quits the game. The hud road places the status window and the
+chat box and starts the game again in Ultra lighting to find them in place (the party, the item
+mall, the drillmaster and the gambling house on the way); the union road leads the realm's union
+and flies to another map; the boxes road renames, deletes and restores characters.
+The launcher road (with --launcher and --test-site): the real LumarisLauncher signs in at
 the test site with the account and password typed into its sign-in fields and the two-factor
 code, and its Play asks the site for the game's sign-in (a one-time code the test realm takes)
 and starts the game with it, which signs in and enters the world of the character the page
@@ -27,6 +34,7 @@ countdown leaves it and Exit ends the game.
 """
 
 import argparse
+import codecs
 import json
 import os
 import re
@@ -69,35 +77,68 @@ class SessionLog:
         self.folder = folder
         self.text = ""
         self.seen = 0  # where the next wait starts looking
+        self.path = None
+        self.read = 0  # bytes of the file read so far
+        self.decoder = None
 
     def refresh(self):
+        """Reads what the newest session log gained since the last look (the whole of it when a
+        newer one took its place): a wait looks twenty times a second, and a long road's log
+        grows to megabytes."""
         names = sorted(n for n in os.listdir(self.folder) if n.startswith("session-") and n.endswith(".log"))
-        if names:
-            with open(os.path.join(self.folder, names[-1]), encoding="utf-8", errors="replace") as f:
-                self.text = f.read()
+        if not names:
+            return
+        path = os.path.join(self.folder, names[-1])
+        if path != self.path:
+            self.path, self.read, self.text = path, 0, ""
+            self.decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
+        with open(path, "rb") as f:
+            f.seek(self.read)
+            data = f.read()
+        self.read += len(data)
+        self.text += self.decoder.decode(data)
+
+    def heartbeat(self):
+        """The last heartbeat's frame rate and the time of its last frame in seconds (None each
+        when the log names none yet)."""
+        # The first heartbeat of a stay names no rate ("n/a"): the one before it still tells how
+        # fast the machine draws.
+        at, fps = len(self.text), None
+        while fps is None:
+            at = self.text.rfind("heartbeat frame fps ", 0, at)
+            if at < 0:
+                return None, None
+            fields = self.text[at + len("heartbeat frame fps "):].split("\n", 1)[0].split()
+            try:
+                fps = float(fields[0])
+            except (ValueError, IndexError):
+                pass
+        last = None
+        if len(fields) > 2 and fields[1] == "last":
+            try:
+                last = float(fields[2]) / 1000
+            except ValueError:
+                pass
+        return fps, last
 
     def slowness(self):
         """How much slower than the waits were written for the game draws now: the usual 1.5
-        frames a second of the software rasteriser over its last heartbeat's rate, from 1 to 4.
-        A machine busy with other work stretches every step; the waits stretch with it."""
-        at = self.text.rfind("heartbeat frame fps ")
-        if at < 0:
+        frames a second of the software rasteriser over its last heartbeat's rate (or its last
+        frame's time, when one frame took longer), from 1 to 6. A machine busy with other work
+        stretches every step; the waits stretch with it."""
+        fps, last = self.heartbeat()
+        if fps is None:
             return 1.0
-        try:
-            fps = float(self.text[at + len("heartbeat frame fps "):].split(" ", 1)[0])
-        except ValueError:
-            return 1.0
-        return 4.0 if fps <= 0 else min(4.0, max(1.0, 1.5 / fps))
+        rate = 1.5 / fps if fps > 0 else 6.0
+        if last is not None:
+            rate = max(rate, 1.5 * last)
+        return min(6.0, max(1.0, rate))
 
     def frame_seconds(self):
         """How long a frame takes now, from the last heartbeat's rate (0.1 s when it names none,
         at most 6 s): a picture of the window is at least this old."""
-        at = self.text.rfind("heartbeat frame fps ")
-        if at < 0:
-            return 0.1
-        try:
-            fps = float(self.text[at + len("heartbeat frame fps "):].split(" ", 1)[0])
-        except ValueError:
+        fps, _ = self.heartbeat()
+        if fps is None:
             return 0.1
         return 6.0 if fps <= 0 else min(6.0, 1.0 / fps)
 
@@ -107,6 +148,7 @@ class SessionLog:
         regex = re.compile(pattern)
         origin = self.seen if start is None else start
         started = time.monotonic()
+        slowness = 1.0
         while True:
             self.refresh()
             for match in regex.finditer(self.text, origin):
@@ -116,7 +158,9 @@ class SessionLog:
                 return self.text[line_start:self.seen].strip()
             if process is not None and process.poll() is not None:
                 raise Failure(f"the game ended (exit {process.returncode}) before /{pattern}/\n{self.tail()}")
-            slowness = self.slowness()
+            # The slowest the game drew over the wait: a quick heartbeat at its end does not
+            # take back the time the slow frames before it used.
+            slowness = max(slowness, self.slowness())
             if time.monotonic() > started + bounded(seconds * slowness):
                 raise Failure(f"no /{pattern}/ within {seconds} s (x{slowness:.1f} for the frame rate, "
                               f"x{SLOWNESS:.1f} for the build)\n{self.tail()}")
@@ -397,23 +441,41 @@ def plain_button(action, w, h):
     return x + width // 2, y + height // 2
 
 
-def free_login_address(first, taken=()):
-    """The first loopback address from `first` on whose login port nothing listens: another run
-    of the suite, or a test beside it, may hold the default one."""
-    prefix, last = first.rsplit(".", 1)
-    for octet in range(int(last), 255):
-        address = f"{prefix}.{octet}"
-        if address in taken:
+# Each road's realm listens on a loopback address of its own block (127.61.<block>.1 to .254):
+# roads running side by side never try the same address, and a second run of the same road (another
+# build folder's ctest) takes the next address of the block that it can reserve.
+ROAD_ADDRESS_BLOCKS = {"play": 1, "hud": 2, "union": 3, "boxes": 4, "launcher": 5, "front": 6}
+
+
+def free_login_address(block):
+    """A loopback address of the road's block on whose login port nothing listens, reserved for
+    this process: a lock file per address (held until the process ends) keeps two runs of the
+    suite from choosing the same one between the check and the realm's start."""
+    import fcntl
+
+    for octet in range(1, 255):
+        address = f"127.61.{block}.{octet}"
+        lock_path = os.path.join(tempfile.gettempdir(), f"korvan-play-suite-{address}.lock")
+        lock = open(lock_path, "a")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            lock.close()
             continue
         probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         try:
             probe.bind((address, 30800))
-            return address
         except OSError:
+            lock.close()
             continue
         finally:
             probe.close()
-    raise Failure(f"no free loopback address from {first} on for the test realm")
+        RESERVED_ADDRESSES.append(lock)
+        return address
+    raise Failure(f"no free loopback address in 127.61.{block}.0/24 for the test realm")
+
+
+RESERVED_ADDRESSES = []
 
 
 def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out", level=0, extra=()):
@@ -488,24 +550,20 @@ def ostrel_button(action, w, h):
 
 
 def creation_control(control, w, h, class_index=0):
-    """The creation screen's controls for a w x h client area under 1600 x 900: a class row (by
-    its place in the faction's list), the name field, Check Name, Continue, the basic mode and
-    Create."""
-    margin, cx = 40, w // 2
-    field = min(max(w // 4, 260), 420)
-    left = cx - (field + 132) // 2
-    mode_width = min(cx - margin - 190, 400)
-    rects = {
-        "class": (margin, 140 + 74 + (class_index % 3) * 58 + (class_index // 3) * 218,
-                  min(max(w // 5, 300), 360), 54),
-        "name": (left, h - margin - 56, field, 56),
-        "check": (left + field + 12, h - margin - 56, 120, 56),
-        "continue": (w - margin - 240, h - margin - 56, 240, 56),
-        "basic": (cx - mode_width - 190, h * 24 // 100, mode_width, min(h * 40 // 100, 360)),
-        "create": (cx - 180, h - margin - 60, 360, 60),
+    """Where the creation screen drawn from the older artwork (the demo folder's look) draws its
+    controls for a w x h client area, as a point to click: a class card (by its place, left to
+    right; its left part, which the next card leaves uncovered), the name panel, Check name,
+    Next, the basic mode card and Create."""
+    card_x = (w // 7) * class_index + int(90 * w / 1920)
+    points = {
+        "class": (card_x + 40, h // 9 + 200),
+        "name": (w // 2 + 226 + 128, h - 222 + 32),
+        "check": (w // 2 + 265 + 64, h - 155 + 16),
+        "continue": (w - 132 + 64, h - 63 + 32),
+        "basic": (w // 2 - 454 + 256, h // 2),
+        "create": (w - 132 + 64, h - 63 + 32),
     }
-    x, y, width, height = rects[control]
-    return x + width // 2, y + height // 2
+    return points[control]
 
 
 def prepare_folder(args, folder, address, ostrel=False):
@@ -558,7 +616,7 @@ def character_boxes(args, work):
     """The newer look's character screen: a rename typed into its box (a bad name refused
     first), a deletion and its restoration, each through the boxes' buttons."""
     folder = os.path.join(work, "ostrel")
-    address = args.second_address
+    address = args.address
     prepare_folder(args, folder, address, ostrel=True)
     realm = start_realm(args.realm, address, work, ["0:101:Aria:0:2:7", "1:102:Bram:0:1:7:r"], "realm-ostrel.out",
                         level=200)
@@ -594,6 +652,11 @@ def character_boxes(args, work):
         window.click(*box_button(17, w, h))
         session.wait(r"screen: slot 1 renamed", 20, game)
         log("renamed by typing")
+        # The rename builds the character screen again (its characters and artwork, tens of
+        # seconds on a busy machine), which takes no keys or clicks until it stands: the next
+        # presses wait for its last piece, as the sign-in waited for the first screen.
+        log(session.wait(r"character screen: the options window's \d+ pictures come from the selection scene", 60,
+                         game))
 
         # Delete the first character and restore it.
         window.key("1")
@@ -616,6 +679,41 @@ def character_boxes(args, work):
         session.wait(r"quit requested: character screen Exit", 10, game)
         game.wait(timeout=bounded(60))
         log("Exit ended the game")
+    finally:
+        stop(game, 30)
+        stop(realm, 10)
+
+
+def hud_first_stay(args, work):
+    """The HUD road's first start in a fresh game folder: in the world the status window is
+    dragged aside and the chat box takes a second tab with a filter, is moved and made taller;
+    the game, ended from the login screen, keeps them for hud_restart."""
+    game_dir = os.path.join(work, "game")
+    prepare_folder(args, game_dir, args.address)
+    realm = start_realm(args.realm, args.address, work, output="realm-first.out")
+    report_path = os.path.join(work, "first.json")
+    game = start_game(game_dir, work, report_path)
+    session = SessionLog(game_dir)
+    try:
+        window = first_window(game, lambda: start_game(game_dir, work, report_path))
+        game = window.process
+        w, h = window.width, window.height
+        session.wait(r"auto-login done: character selection reached", 60, game)
+        window.key("Return")
+        session.wait(r"screen: world entered", 90, game)
+        answer_guild_invitation(window, session, game)
+        close_announcement(window, session, game)
+        session.wait(r"hud: status window shown with the character's portrait", 20, game, start=0)
+        drag_status_window(window, session, game)
+        chat_box_steps(window, session, game, 0, h - 380, None)
+        leave_world(window, session, game)
+        window.key("Escape")
+        session.wait(r"screen: character screen left for the login screen", 30, game)
+        window.click(*plain_button(2, w, h))
+        session.wait(r"quit requested: LoginCancel", 10, game)
+        session.wait(r"hud: window positions saved: status window at 40, 40", 30, game)
+        game.wait(timeout=bounded(60))
+        log("the first start placed the status window and the chat box")
     finally:
         stop(game, 30)
         stop(realm, 10)
@@ -658,7 +756,10 @@ def hud_restart(args, work):
         window.key("Return")
         start = session.seen
         session.wait(r"screen: world entered", 90, game)
-        log(session.wait(r"lighting: first world frame drawn with the modern lighting", 30, game, start=start))
+        # The first frame in the world builds the modern scene and checks Ultra's static world:
+        # on a software rasteriser beside other work it alone takes tens of seconds, and the
+        # heartbeat that would stretch the wait comes only after it.
+        log(session.wait(r"lighting: first world frame drawn with the modern lighting", 90, game, start=start))
         log(session.wait(r"modern terrain: first drawn, [1-9]\d* of \d+ chunks in view, grass around the eye", 30,
                          game, start=start))
         log(session.wait(r"modern objects: first drawn, \d+ of 2 in view, 1 spinning", 30, game, start=start))
@@ -703,12 +804,6 @@ def hud_restart(args, work):
         stop(game, 30)
         stop(realm, 10)
         shutil.rmtree(compiled, ignore_errors=True)
-        # The later roads draw the original way again.
-        if before is None:
-            os.remove(graphics)
-        else:
-            with open(graphics, "w") as f:
-                f.write(before)
 
 
 def union_road(args, work):
@@ -718,6 +813,7 @@ def union_road(args, work):
     the loot mode and show the union window; the commands' first entry leaves the union. Then a
     flight from the travel menu, which goes on to another map."""
     game_dir = os.path.join(work, "game")
+    prepare_folder(args, game_dir, args.address)
     realm_out = os.path.join(work, "realm-union.out")
     realm = start_realm(args.realm, args.address, work, output="realm-union.out",
                         extra=("--world-union-scene", "on", "--world-union-stays", "on"))
@@ -1151,6 +1247,26 @@ def talk_to_npc(window, session, game, npc, name, colour=robe, hover=False, **ar
     raise Failure(f"no click on a drawn robe chose {name} ({npc})")
 
 
+def drag_status_window(window, session, game):
+    """The status window in the top left corner, once its health bar is drawn (the realm's 400 of
+    500 fills its red bar past the middle), dragged by its name line 40 pixels right and down; the
+    place is kept for the next run."""
+    deadline = time.monotonic() + bounded(10 * session.slowness())
+    while True:
+        r, g, b = window_pixels(window.id, 150, 37, 1, 1)[0][0]
+        if r > 150 and g < 100 and b < 120:
+            break
+        if time.monotonic() > deadline:
+            raise Failure(f"no status window's health bar at (150, 37): {(r, g, b)}")
+        time.sleep(0.1)
+    xdo("mousemove", "--window", window.id, 150, 14)
+    xdo("mousedown", "1")
+    for step in range(1, 5):
+        xdo("mousemove", "--window", window.id, 150 + 10 * step, 14 + 10 * step)
+    xdo("mouseup", "1")
+    log(session.wait(r"hud: status window moved to 40, 40", 10, game))
+
+
 def chat_box_steps(window, session, game, box_x, box_y, pictures):
     """The chat box's tabs, filter popup, place and size; each change is kept at once, and
     hud_restart finds them again."""
@@ -1361,11 +1477,12 @@ def play(args, work):
             mark = len(session.text)
             xdo("mousemove", "--window", window.id, int(w * fraction[0]), int(h * fraction[1]))
             xdo("click", "--repeat", "2", "--delay", "80", "1")
-            time.sleep(1.0)
-            session.refresh()
-            if re.search(r"character screen: pointer on the character of slot 0", session.text[mark:]):
+            try:
+                session.wait(r"character screen: pointer on the character of slot 0", 2, game, start=mark)
                 picked = fraction
                 break
+            except Failure:
+                pass
         if picked is None:
             raise Failure("a double click on the shown character did not find it:\n" + session.tail())
         log(f"a double click on the character (at {picked[0]:.2f}, {picked[1]:.2f} of the window) chose it")
@@ -1412,21 +1529,7 @@ def play(args, work):
         entered_hud = session.seen
         log(session.wait(r"hud: status window shown with the character's portrait", 20, game, start=before_entry))
         session.wait(r"hud: window positions loaded: status window at 0, 0", 10, game, start=before_entry)
-        deadline = time.monotonic() + bounded(10)
-        while True:
-            r, g, b = window_pixels(window.id, 150, 37, 1, 1)[0][0]
-            if r > 150 and g < 100 and b < 120:
-                break
-            if time.monotonic() > deadline:
-                raise Failure(f"no status window's health bar at (150, 37): {(r, g, b)}")
-            time.sleep(0.1)
-        # Dragged by its name line 40 pixels right and down; the place is kept for the next run.
-        xdo("mousemove", "--window", window.id, 150, 14)
-        xdo("mousedown", "1")
-        for step in range(1, 5):
-            xdo("mousemove", "--window", window.id, 150 + 10 * step, 14 + 10 * step)
-        xdo("mouseup", "1")
-        log(session.wait(r"hud: status window moved to 40, 40", 10, game))
+        drag_status_window(window, session, game)
         session.seen = entered_hud
         # The field map's banner and turning building went to the GPU as one buffer set.
         entered = session.seen
@@ -1984,11 +2087,20 @@ def play(args, work):
             session.refresh()
             mark = len(session.text)
             missed, missed_once, crossed = [], [], []
-            for _ in range(30):
+            # Thirty pairs of looks, and more until a bound stretched by the frame rate: the patch
+            # may be covered for a while (the level-ups' sparks, a pulse's dim phase), and a busy
+            # machine's frames are seconds apart. The two looks of a pair stay close together: a
+            # hopping slime would not stand in the same place in both otherwise.
+            deadline = time.monotonic() + bounded(60 * session.slowness())
+            clicks, pairs, looks = 0, 0, []
+            while clicks < 30 and (pairs < 30 or time.monotonic() < deadline):
+                pairs += 1
                 first = find_colour(window, test, avoid=missed, **area)
                 time.sleep(0.15)
                 spot = find_colour(window, test, avoid=missed, **area)
+                looks = (looks + [(first, spot)])[-4:]
                 if first and spot and abs(first[0] - spot[0]) <= 8 and abs(first[1] - spot[1]) <= 8:
+                    clicks += 1
                     if hover is not None:
                         shown = hovered_near(spot, hover)
                         if shown is None:
@@ -2034,6 +2146,10 @@ def play(args, work):
                     session.refresh()
                     mark = len(session.text)
                 time.sleep(0.1)
+            # What the looks saw, and the window as it was, for the failure that follows.
+            log(f"no click matched /{wanted}/: {clicks} clicks; the last looks found {looks}; "
+                f"left out {missed}")
+            grab_window(window.id, os.path.join(work, "click-drawn-failed.png"))
             return None
 
         # The merchant stands within reach ahead of the spawn on the left: a click on it talks
@@ -2931,26 +3047,31 @@ def play(args, work):
 
         # Create on the character screen opens the creation: a class, a typed name (a bad one
         # refused by the name rules first), Check Name, Continue, the basic mode and Create.
-        window.click(*ostrel_button(19, w, h))
-        session.wait(r"screen: character creation for slot", 10, game)
-        window.click(*creation_control("class", w, h))
-        window.click(*creation_control("name", w, h))
+        session.after_presses(lambda: window.click(*ostrel_button(19, w, h)), r"screen: character creation for slot",
+                              10, 3, game)
+        session.after_presses(lambda: window.click(*creation_control("class", w, h)), r"creation: class 0 chosen",
+                              10, 3, game)
+        session.after_presses(lambda: window.click(*creation_control("name", w, h)), r"creation: name field focused",
+                              10, 3, game)
         window.type("x!y")
         window.click(*creation_control("check", w, h))
         refusal = session.wait(r"creation message 5040|screen: box 6 open", 10, game)
         log(f"a bad name refused: {refusal}")
         window.key("Return")
         session.wait(r"screen: box closed", 10, game)
-        window.click(*creation_control("name", w, h))
+        session.after_presses(lambda: window.click(*creation_control("name", w, h)), r"creation: name field focused",
+                              10, 3, game)
         window.type("Corin")
         window.click(*creation_control("check", w, h))
         session.wait(r"creation message 5580", 20, game)
         window.key("Return")
         session.wait(r"screen: box closed", 10, game)
-        window.click(*creation_control("continue", w, h))
-        window.click(*creation_control("basic", w, h))
-        window.click(*creation_control("create", w, h))
-        session.wait(r"screen: character created", 20, game)
+        session.after_presses(lambda: window.click(*creation_control("continue", w, h)), r"creation: mode page shown",
+                              10, 3, game)
+        session.after_presses(lambda: window.click(*creation_control("basic", w, h)), r"creation: mode 2 chosen", 10,
+                              3, game)
+        session.after_presses(lambda: window.click(*creation_control("create", w, h)), r"screen: character created",
+                              30, 3, game)
         log("created a character with a typed name")
 
         # Escape on the character screen goes back to the login screen, whose Cancel ends the game.
@@ -3123,11 +3244,13 @@ def launcher_play(args, work):
         session.wait(r"process exit", 20, launcher)
         game_pid = None
         log("Exit ended the launcher's game")
-    except Failure:
-        # What the launcher showed when the step failed, beside the site's request log.
+    except Failure as error:
+        # What the launcher showed and said when the step failed, beside the site's request log.
         if window is not None and launcher.poll() is None:
             grab_window(window.id, os.path.join(work, "launcher-failed.png"))
-        raise
+        with open(os.path.join(work, "launcher.out"), encoding="utf-8", errors="replace") as f:
+            said = f.read()[-3000:]
+        raise Failure(f"{error}\nthe launcher's output:\n{said}") from error
     finally:
         if game_pid is not None:
             try:
@@ -3148,13 +3271,15 @@ def is_gold(pixel):
     return r > 170 and 130 < g < 200 and b < 130
 
 
-def find_window(name, seconds):
+def find_window(name, seconds, process=None):
     deadline = time.monotonic() + bounded(seconds)
     while True:
         ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True,
                              text=True).stdout.split()
         if ids:
             return ids[0]
+        if process is not None and process.poll() is not None:
+            raise Failure(f"{process.args[0]} ended (exit {process.returncode}) before its window /{name}/ showed")
         if time.monotonic() > deadline:
             raise Failure(f"no window /{name}/ within {seconds} s")
         time.sleep(0.1)
@@ -3200,7 +3325,7 @@ class GameWindowOf(Window):
 class LauncherWindow(Window):
     def __init__(self, process):
         self.process = process
-        self.adopt(find_window("^Lumaris$", 60))
+        self.adopt(find_window("^Lumaris$", 60, process))
 
     def wait_pixels(self, what, x, y, good, seconds=30):
         """Until the window's pixel at (x, y) is as good() says: the page drawn as expected."""
@@ -3236,8 +3361,82 @@ def start_display():
             raise Failure(f"Xvfb ended (exit {server.wait()}) before reporting its display")
         number += chunk
     os.close(read_end)
-    os.environ["DISPLAY"] = ":" + number.decode().strip()
+    display = ":" + number.decode().strip()
+    # The server names its display once it listens; a client is let in once it has set up its
+    # screen. The road's programs start only once a connection of the suite's own was let in.
+    import ctypes
+    import ctypes.util
+
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    while True:
+        connection = x11.XOpenDisplay(display.encode())
+        if connection:
+            x11.XCloseDisplay(connection)
+            break
+        if server.poll() is not None or time.monotonic() > deadline + 20:
+            server.kill()
+            raise Failure(f"Xvfb on {display} let no client in (exit {server.poll()})")
+        time.sleep(0.1)
+    os.environ["DISPLAY"] = display
     return server
+
+
+def hud_road(args, work):
+    hud_first_stay(args, work)
+    hud_restart(args, work)
+
+
+def launcher_road(args, work):
+    if not (args.launcher and args.test_site):
+        raise Failure("the launcher road needs --launcher and --test-site")
+    launcher_play(args, work)
+
+
+def front_road(args, work):
+    import play_front_end
+
+    play_front_end.road(args, work)
+
+
+# The roads, each from a fresh game folder, realm and display of its own: none needs another's
+# leftovers, so ctest runs them side by side (one test each, --road NAME).
+ROADS = {
+    "play": play,
+    "hud": hud_road,
+    "union": union_road,
+    "boxes": character_boxes,
+    "launcher": launcher_road,
+    "front": front_road,
+}
+
+
+def run_road(name, args):
+    """One road in a work folder and (with --own-display) on an X server of its own, its realm on
+    an address of its own; the work folder, or None when the road failed (kept, and named)."""
+    work = tempfile.mkdtemp(prefix=f"korvan-play-{name}-")
+    server = None
+    started = time.monotonic()
+    try:
+        args.address = free_login_address(ROAD_ADDRESS_BLOCKS[name])
+        if args.own_display:
+            server = start_display()
+        log(f"road {name}: work folder {work}, realm at {args.address}, display {os.environ.get('DISPLAY')}")
+        ROADS[name](args, work)
+    except (Failure, subprocess.TimeoutExpired) as error:
+        print(f"FAILED: road {name} after {time.monotonic() - started:.1f} s: {error}", file=sys.stderr)
+        print(f"work folder: {work}", file=sys.stderr)
+        return None
+    finally:
+        if server is not None:
+            server.terminate()
+            server.wait(timeout=20)
+        while RESERVED_ADDRESSES:
+            RESERVED_ADDRESSES.pop().close()
+    log(f"road {name}: played in {time.monotonic() - started:.1f} s")
+    return work
 
 
 def main():
@@ -3245,14 +3444,14 @@ def main():
     parser.add_argument("--game", required=True)
     parser.add_argument("--realm", required=True)
     parser.add_argument("--demo-folder", required=True)
-    parser.add_argument("--launcher", help="LumarisLauncher, for the launcher's part of the road")
+    parser.add_argument("--launcher", help="LumarisLauncher, for the launcher's road")
     parser.add_argument("--test-site", help="lumaris-test-site, the site the launcher signs in at")
-    parser.add_argument("--address", default="127.0.0.61")
-    parser.add_argument("--second-address", default="127.0.0.63")
-    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--road", action="append", choices=sorted(ROADS),
+                        help="the road to play (again for more); all of them by default, one after another")
+    parser.add_argument("--keep", action="store_true", help="keep the work folders")
     parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
     parser.add_argument("--own-display", action="store_true",
-                        help="run on a private Xvfb rather than on DISPLAY")
+                        help="run each road on a private Xvfb rather than on DISPLAY")
     parser.add_argument("--slowness", type=float, default=1.0,
                         help="how many times slower than an optimized build this build's programs run "
                              "(a sanitized build's); every wait's bound is stretched by it")
@@ -3261,41 +3460,23 @@ def main():
     SLOWNESS = max(1.0, args.slowness)
     if args.pictures:
         os.makedirs(args.pictures, exist_ok=True)
-    try:
-        args.address = free_login_address(args.address)
-        args.second_address = free_login_address(args.second_address, taken=(args.address,))
-    except Failure as error:
-        print(f"FAILED: {error}", file=sys.stderr)
-        return 1
     if shutil.which("xdotool") is None or (args.own_display and shutil.which("Xvfb") is None) or \
             (not args.own_display and not os.environ.get("DISPLAY")):
         print("needs xdotool and an X display (or Xvfb with --own-display)", file=sys.stderr)
         return 77
-    work = tempfile.mkdtemp(prefix="korvan-play-")
+    roads = args.road or [name for name in ROADS if name != "launcher" or (args.launcher and args.test_site)]
     started = time.monotonic()
-    server = None
-    try:
-        if args.own_display:
-            server = start_display()
-        play(args, work)
-        hud_restart(args, work)
-        union_road(args, work)
-        character_boxes(args, work)
-        if args.launcher and args.test_site:
-            launcher_play(args, work)
-    except (Failure, subprocess.TimeoutExpired) as error:
-        print(f"FAILED: {error}", file=sys.stderr)
-        print(f"work folder: {work}", file=sys.stderr)
-        return 1
-    finally:
-        if server is not None:
-            server.terminate()
-            server.wait(timeout=20)
-    log(f"played the road in {time.monotonic() - started:.1f} s")
-    if not args.keep:
-        shutil.rmtree(work, ignore_errors=True)
+    for name in roads:
+        work = run_road(name, args)
+        if work is None:
+            return 1
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+    log(f"played {', '.join(roads)} in {time.monotonic() - started:.1f} s")
     return 0
 
 
 if __name__ == "__main__":
+    # The roads kept in files of their own import this file as play_suite: one module, one state.
+    sys.modules["play_suite"] = sys.modules[__name__]
     sys.exit(main())

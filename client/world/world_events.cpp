@@ -13,6 +13,11 @@ namespace
 {
 
 constexpr std::uint32_t kBlessingFullMs = 600000;
+// The most one frame moves the level-reached banner on: its five seconds pass over at least twenty
+// frames however slowly they come. A frame's time is the one before it, which on a software-drawn
+// world takes seconds (the first frame in the world over ten): counted whole, the frame that
+// applies the blessing would end the banner before any frame drew it.
+constexpr float kBannerFrameStepSeconds = 0.25f;
 
 std::array<std::uint8_t, 4> Four(const Payload& p, std::size_t at)
 {
@@ -351,7 +356,7 @@ float BlessingGauge::step(std::uint8_t index, std::uint32_t elapsedMs, float dt)
     pulse = std::max(0.0f, pulse - 2.0f * dt);
     if (flash == 0.0f)
         return flash;
-    const float next = flash - dt;
+    const float next = flash - std::min(dt, kBannerFrameStepSeconds);
     flash = next > 0.0f ? next : 0.0f;
     return next;
 }

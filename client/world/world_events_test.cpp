@@ -177,5 +177,26 @@ TEST(WorldEventsTest, BlessingGaugeFillsAndCountsDown)
     EXPECT_TRUE(gauge.activeBonuses(2, table).empty());
 }
 
+// The banner of a filled gauge outlasts slow frames: a frame's step moves it on by at most a
+// quarter second, so a frame of seconds (the one that brings the blessing counts the frame before
+// it) leaves it shown for the frames after, and it ends only after twenty of them.
+TEST(WorldEventsTest, BlessingBannerOutlastsSlowFrames)
+{
+    BlessingGauge gauge;
+    const std::array<std::uint32_t, 2> limits{100, 50};
+    ASSERT_TRUE(gauge.apply({0x020F, 0, 100, 0}, limits));
+    EXPECT_FLOAT_EQ(gauge.step(0, 10000, 10.0f), 4.75f);
+    int frames = 1;
+    while (gauge.flash > 0.0f && frames < 100)
+    {
+        gauge.step(0, 10000, 10.0f);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 20);
+    // At the usual frame rates the banner keeps its five seconds.
+    ASSERT_TRUE(gauge.apply({0x020F, 0, 100, 0}, limits));
+    EXPECT_FLOAT_EQ(gauge.step(0, 16, 1.0f / 60.0f), 5.0f - 1.0f / 60.0f);
+}
+
 } // namespace
 } // namespace native
