@@ -1,5 +1,6 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_reward_desk.h"
+#include "client/world/entity_queries.h"
 
 #include "client/app/scene_host.h"
 #include "client/app/world_actor_snapshot.h"
@@ -870,6 +871,9 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
                                    npc->type, npc->kind, tradeHost_->currentMap());
     };
     frame_->monsters = std::move(result.monsterDefinitions);
+    // The name a monster without one in the table goes by (in the target bar, over it and in the
+    // kill lines), rather than an empty name.
+    frame_->unknownMonsterName = WideToUtf8(GameTextToWide(messageText(kUnknownMonsterMessage)));
     frame_->skillTables = std::move(result.skillTables);
     // The own skills and quick slots as the character data left them.
     frame_->ownSkills = SkillState{};
