@@ -2253,10 +2253,24 @@ void WorldEntryFlow::updateReturnToCharacterScreen(float dt)
     in.dead = lastDead_;
     in.dt = dt;
     bool started = false;
+    const float waitedBefore = leave_.waitingForSit;
     queuePackets(leave_.updateLeave(in, started));
     if (!leave_.active)
     {
-        if (f.characterBox == kBoxLeaveCountdown)
+        // The countdown starts only once the character sits: until the realm answers the sit
+        // request the box says so, with its Cancel to stay, rather than showing nothing at all.
+        if (leave_.waitingToSit() && (f.characterBox == kBoxNone || f.characterBox == kBoxLeaveCountdown))
+        {
+            if (f.characterBox == kBoxNone)
+                SessionLogPrintf("world: leave waits for the character to sit");
+            if (waitedBefore < kLeaveSitAnswerSeconds && leave_.waitingForSit >= kLeaveSitAnswerSeconds)
+                SessionLogPrintf("world: no answer to the sit request after %.0f s; the leave waits for it",
+                                 static_cast<double>(kLeaveSitAnswerSeconds));
+            f.characterBox = kBoxLeaveCountdown;
+            f.boxText = LeaveWaitingText(leave_);
+            leaveWaitingShown_ = true;
+        }
+        else if (f.characterBox == kBoxLeaveCountdown)
         {
             f.characterBox = kBoxNone;
         }
@@ -2264,9 +2278,10 @@ void WorldEntryFlow::updateReturnToCharacterScreen(float dt)
     }
     if (f.characterBox == kBoxNone || f.characterBox == kBoxLeaveCountdown)
     {
-        if (f.characterBox == kBoxNone)
+        if (f.characterBox == kBoxNone || leaveWaitingShown_)
         {
             SessionLogPrintf("world: leave countdown shown (request %d)", static_cast<int>(leave_.requestKind));
+            leaveWaitingShown_ = false;
         }
         f.characterBox = kBoxLeaveCountdown;
         if (leave_.shown)
