@@ -535,7 +535,7 @@ void OptionsWindow::okAction(std::int32_t page)
         {
             // Only a resolution the player chose on the page resizes the window: the other rows
             // of the page must not drag the window to the stored size.
-            const bool resolutionChosen = graphicPageClientSize_[0] == 0 ||
+            const bool resolutionChosen = graphicPageClientSize_[0] == 0 || graphicResolutionPicked_ ||
                                           ResolutionSize(model.edited().graphic) != graphicPageClientSize_;
             if (!host_.exclusiveFullscreen() && resolutionChosen)
                 host_.applyClientResolution(model.edited().graphic);
@@ -560,6 +560,7 @@ void OptionsWindow::okAction(std::int32_t page)
 void OptionsWindow::startGraphicPageAtClientSize()
 {
     graphicPageClientSize_ = host_.clientSize();
+    graphicResolutionPicked_ = false;
     const auto [width, height] = graphicPageClientSize_;
     if (width <= 0 || height <= 0)
     {
@@ -715,7 +716,10 @@ bool OptionsWindow::pressOptionsWindow(std::int32_t x, std::int32_t y)
             {
                 GraphicOptionValues graphic = model_->edited().graphic;
                 if (resolutionListOpen_)
+                {
                     graphic.resolutionId = pendingResolutionId_;
+                    graphicResolutionPicked_ = true;
+                }
                 if (colorDepthListOpen_)
                     graphic.colorDepth = pendingColorDepth_;
                 resolutionListOpen_ = false;

@@ -173,6 +173,8 @@ class OptionsWindow
     // The client size the graphics page opened at: OK sizes the window only when the player chose
     // another resolution.
     std::array<std::int32_t, 2> graphicPageClientSize_{0, 0};
+    // A resolution taken from the page's list is applied even when it names the present size.
+    bool graphicResolutionPicked_ = false;
     std::int32_t pendingColorDepth_ = 32;
     OptionsDrag drag_;
     OptionsAction hovered_;

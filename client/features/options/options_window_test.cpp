@@ -162,7 +162,7 @@ TEST_F(OptionsWindowTest, GraphicPageStartsAtTheWindowsSizeAndOkResizesOnlyForAC
     EXPECT_EQ(window.model()->edited().graphic.customWidth, 1300);
     EXPECT_EQ(window.model()->edited().graphic.customHeight, 700);
 
-    // A resolution chosen from the list is applied.
+    // A resolution taken from the list is applied, even the window's own size.
     clickRelative(ResolutionFieldRect());
     const OptionsRect w = OptionsWindowRect(window.buildOptionsView());
     const OptionsRect first = ResolutionListRowRect(0);
@@ -172,6 +172,16 @@ TEST_F(OptionsWindowTest, GraphicPageStartsAtTheWindowsSizeAndOkResizesOnlyForAC
     ASSERT_NE(window.model()->edited().graphic.resolutionId, kCustomResolutionId);
     press({6, 0});
     EXPECT_EQ(host.resolutionApplies, 1);
+    host.client = {1280, 720};
+    press({1, 0});
+    clickRelative(ResolutionFieldRect());
+    const OptionsRect own = ResolutionListRowRect(3); // 1280 x 720
+    window.trackOptionsPointer(w.x + own.x + 4, w.y + own.y + 4);
+    window.pressOptionsWindow(w.x + own.x + 4, w.y + own.y + 4);
+    window.releaseOptionsWindow(w.x + own.x + 4, w.y + own.y + 4);
+    EXPECT_EQ(window.model()->edited().graphic.resolutionId, 6);
+    press({6, 0});
+    EXPECT_EQ(host.resolutionApplies, 2);
     EXPECT_TRUE(host.errors.empty()) << lastError();
 }
 
