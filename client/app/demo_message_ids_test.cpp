@@ -112,6 +112,11 @@ IdSources IdsFromChoosers()
         Chosen(ids, "ClassNameMessageId",
                [&] { return ClassNameMessageId(true, static_cast<std::uint32_t>(n)); });
     }
+    // The item tooltip and the GM item report name an attack speed of 0 to 9 from a base id, a
+    // faster one by 5201.
+    for (std::uint32_t speed = 0; speed <= 9; ++speed)
+        Note(ids, 5192 + speed, "attack speed label");
+    Note(ids, 5201, "attack speed label");
     // The main menu's blessing tooltip names effects 1 to 27 from a base id.
     for (std::uint32_t n = 1; n <= 27; ++n)
         Note(ids, 5126 + n, "main menu blessing effect");
@@ -205,9 +210,12 @@ std::string Initialiser(const std::string& code, std::size_t at)
     return code.substr(at);
 }
 
-void NoteNumbers(IdSources& ids, const std::string& text, const std::string& where)
+void NoteNumbers(IdSources& ids, const std::string& piece, const std::string& where)
 {
+    // A number compared with is a condition's (a map, a count), not an id.
+    static const std::regex compared(R"((==|!=|<=|>=|<|>)\s*\d+u?)");
     static const std::regex number(R"((^|[^\w.])(\d+)u?(?![\w.]))");
+    const std::string text = std::regex_replace(piece, compared, " ");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it)
         Note(ids, std::stoull((*it)[2].str()), where);
 }
@@ -222,16 +230,19 @@ IdSources IdsFromSources(const fs::path& clientFolder)
         {"AddChatMessageText", 2}, {"AddChatMessageWithSubstitutions", 2},
         {"chatMessage", 1},        {"chatNamedMessage", 1},
         {"chatNamedLine", 1},      {"addChatLine", 1},
-        {"reportChat", 1},
+        {"reportChat", 1},         {"msg", 0},
+        {"label", 0},              {"message", 0},
+        {"priceLine", 0},
     };
     static const std::regex lookup(
         R"(\b(messageText|messageWide|FindMessageText|MessageMapText|LookupMessageText|)"
         R"(StartsWithMessageText|AddChatMessageText|AddChatMessageWithSubstitutions|)"
-        R"(chatMessage|chatNamedMessage|chatNamedLine|addChatLine|reportChat)\s*\()");
+        R"(chatMessage|chatNamedMessage|chatNamedLine|addChatLine|reportChat|msg|label|message|priceLine)\s*\()");
     // A message constant or table: kSomethingMessage(s) = ..., kMessages{...}.
     static const std::regex constant(R"(\b(k\w*(?:Message|Msg)\w*)\b(\s*\[[^\]]*\])?\s*(=\s*\{|\{|=))");
     static const std::regex sizeLike("Size|Limit|Bytes|Box|Max|Channel|Kind|Count");
-    static const std::regex field(R"(\b(messageId|messageNumber|messageIds)\s*=\s*)");
+    // The NPC dialog's option rows carry their text's id as `option`.
+    static const std::regex field(R"(\b(messageId|messageNumber|messageIds|out\.option)\s*=\s*)");
 
     IdSources ids;
     for (const char* folder : {"app", "features", "ui", "world", "settings"})
