@@ -224,14 +224,22 @@ IdSources IdsFromSources(const fs::path& clientFolder)
 {
     // The lookups and the argument that holds the id.
     static const std::map<std::string, std::size_t> kLookups = {
-        {"messageText", 0},        {"messageWide", 0},
-        {"FindMessageText", 1},    {"MessageMapText", 1},
-        {"LookupMessageText", 1},  {"StartsWithMessageText", 2},
-        {"AddChatMessageText", 2}, {"AddChatMessageWithSubstitutions", 2},
-        {"chatMessage", 1},        {"chatNamedMessage", 1},
-        {"chatNamedLine", 1},      {"addChatLine", 1},
-        {"reportChat", 1},         {"msg", 0},
-        {"label", 0},              {"message", 0},
+        {"messageText", 0},
+        {"messageWide", 0},
+        {"FindMessageText", 1},
+        {"MessageMapText", 1},
+        {"LookupMessageText", 1},
+        {"StartsWithMessageText", 2},
+        {"AddChatMessageText", 2},
+        {"AddChatMessageWithSubstitutions", 2},
+        {"chatMessage", 1},
+        {"chatNamedMessage", 1},
+        {"chatNamedLine", 1},
+        {"addChatLine", 1},
+        {"reportChat", 1},
+        {"msg", 0},
+        {"label", 0},
+        {"message", 0},
         {"priceLine", 0},
     };
     static const std::regex lookup(
