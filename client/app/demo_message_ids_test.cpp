@@ -105,12 +105,17 @@ IdSources IdsFromChoosers()
         Chosen(ids, "ChatTabTitleMessage", [&] { return ChatTabTitleMessage(n); });
         Chosen(ids, "ServiceNameMessage", [&] { return ServiceNameMessage(static_cast<std::size_t>(n)); });
         Chosen(ids, "LeaveCountdownMessageId", [&] { return LeaveCountdownMessageId(n); });
-        Chosen(ids, "MapTitleMessageId", [&] { return MapTitleMessageId(static_cast<std::uint16_t>(n)); });
-        Chosen(ids, "MapNameMessageId", [&] { return MapNameMessageId(static_cast<std::uint32_t>(n)); });
+
         Chosen(ids, "ClassNameMessageId",
                [&] { return ClassNameMessageId(false, static_cast<std::uint32_t>(n)); });
         Chosen(ids, "ClassNameMessageId",
                [&] { return ClassNameMessageId(true, static_cast<std::uint32_t>(n)); });
+    }
+    // A map without a name message shows its number; the demo names the maps it carries.
+    for (const std::uint16_t map : {3, 7, 51})
+    {
+        Chosen(ids, "MapTitleMessageId", [&] { return MapTitleMessageId(map); });
+        Chosen(ids, "MapNameMessageId", [&] { return MapNameMessageId(map); });
     }
     // The item tooltip and the GM item report name an attack speed of 0 to 9 from a base id, a
     // faster one by 5201.
