@@ -189,6 +189,15 @@ class ClientApplication::OptionsLink final : public OptionsHost
             throw std::runtime_error("The requested client resolution was not applied");
         SessionLogPrintf("options: client size %dx%d", width, height);
     }
+    std::array<std::int32_t, 2> clientSize() const override
+    {
+        if (!app_.windows_ || !app_.mainWindow_)
+            return {0, 0};
+        const auto client = app_.windows_->clientRect(app_.mainWindow_->handle());
+        if (!client)
+            return {0, 0};
+        return {client->width(), client->height()};
+    }
     std::vector<MonitorChoice> listMonitors() override
     {
         std::vector<MonitorChoice> choices;

@@ -1,5 +1,6 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_reward_desk.h"
+#include "client/world/entity_queries.h"
 
 #include "client/app/scene_host.h"
 #include "client/app/world_actor_snapshot.h"
@@ -870,6 +871,9 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
                                    npc->type, npc->kind, tradeHost_->currentMap());
     };
     frame_->monsters = std::move(result.monsterDefinitions);
+    // The name a monster without one in the table goes by (in the target bar, over it and in the
+    // kill lines), rather than an empty name.
+    frame_->unknownMonsterName = WideToUtf8(GameTextToWide(messageText(kUnknownMonsterMessage)));
     frame_->skillTables = std::move(result.skillTables);
     // The own skills and quick slots as the character data left them.
     frame_->ownSkills = SkillState{};
@@ -2249,10 +2253,24 @@ void WorldEntryFlow::updateReturnToCharacterScreen(float dt)
     in.dead = lastDead_;
     in.dt = dt;
     bool started = false;
+    const float waitedBefore = leave_.waitingForSit;
     queuePackets(leave_.updateLeave(in, started));
     if (!leave_.active)
     {
-        if (f.characterBox == kBoxLeaveCountdown)
+        // The countdown starts only once the character sits: until the realm answers the sit
+        // request the box says so, with its Cancel to stay, rather than showing nothing at all.
+        if (leave_.waitingToSit() && (f.characterBox == kBoxNone || f.characterBox == kBoxLeaveCountdown))
+        {
+            if (f.characterBox == kBoxNone)
+                SessionLogPrintf("world: leave waits for the character to sit");
+            if (waitedBefore < kLeaveSitAnswerSeconds && leave_.waitingForSit >= kLeaveSitAnswerSeconds)
+                SessionLogPrintf("world: no answer to the sit request after %.0f s; the leave waits for it",
+                                 static_cast<double>(kLeaveSitAnswerSeconds));
+            f.characterBox = kBoxLeaveCountdown;
+            f.boxText = LeaveWaitingText(leave_);
+            leaveWaitingShown_ = true;
+        }
+        else if (f.characterBox == kBoxLeaveCountdown)
         {
             f.characterBox = kBoxNone;
         }
@@ -2260,9 +2278,10 @@ void WorldEntryFlow::updateReturnToCharacterScreen(float dt)
     }
     if (f.characterBox == kBoxNone || f.characterBox == kBoxLeaveCountdown)
     {
-        if (f.characterBox == kBoxNone)
+        if (f.characterBox == kBoxNone || leaveWaitingShown_)
         {
             SessionLogPrintf("world: leave countdown shown (request %d)", static_cast<int>(leave_.requestKind));
+            leaveWaitingShown_ = false;
         }
         f.characterBox = kBoxLeaveCountdown;
         if (leave_.shown)

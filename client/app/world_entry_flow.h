@@ -620,6 +620,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::int64_t lastWorldTick_ = 0;
     bool optionsShown_ = false;
     LeaveCountdown leave_;
+    bool leaveWaitingShown_ = false; // the leave box says the leave waits for the sit
     bool lastDead_ = false;
 
     // Map transfer.

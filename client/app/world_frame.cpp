@@ -939,6 +939,10 @@ void WorldFrame::refreshTargets(WorldState& state)
             {
                 g.candidate.name = (*monsters)[entity.type].name;
             }
+            if (g.monster && g.candidate.name.empty())
+            {
+                g.candidate.name = Utf8ToWideText(unknownMonsterName);
+            }
             gathered.push_back(std::move(g));
         }
         for (const auto& [id, player] : state.nearbyCharacters.characters)

@@ -104,9 +104,9 @@ std::optional<Vec3> WorldEntityPosition(const WorldView& view, std::uint32_t id)
 
 std::string MonsterDefinitionName(const WorldView& view, std::uint16_t type)
 {
-    if (view.monsters == nullptr || type >= view.monsters->size())
+    if (view.monsters == nullptr || type >= view.monsters->size() || (*view.monsters)[type].name.empty())
     {
-        return {};
+        return view.unknownMonsterName;
     }
     return WideToUtf8((*view.monsters)[type].name);
 }

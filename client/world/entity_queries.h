@@ -19,6 +19,9 @@
 namespace native
 {
 
+// The message that names a monster the monster table gives no name.
+inline constexpr std::uint32_t kUnknownMonsterMessage = 5009;
+
 class Navigation;
 struct WorldState;
 

@@ -60,6 +60,13 @@ TEST(EntityQueries, CharactersNamesPartyAndMotionCounters)
     EXPECT_FALSE(WorldEntityPosition(w.view, 31));
     EXPECT_EQ(NearbyMonsterName(w.view, 7), "Bear");
     EXPECT_EQ(NearbyMonsterName(w.view, 9), "Unknown");
+    // A row of the table without a name (the blank rows between the creature numbers) goes by
+    // the unknown monster's name too, in the kill lines as over the monster.
+    w.monsters.push_back(MonsterRecord{});
+    w.monster(10, 2);
+    EXPECT_EQ(NearbyMonsterName(w.view, 10), "Unknown");
+    EXPECT_EQ(MonsterDefinitionName(w.view, 2), "Unknown");
+    EXPECT_EQ(MonsterDefinitionName(w.view, 1), "Bear");
 
     w.view.partyMembers = {30};
     EXPECT_TRUE(IsPartyMember(w.view, 30));

@@ -424,7 +424,16 @@ std::vector<WorldPacket> LeaveCountdown::beginLeave(std::int32_t action, std::ui
         packets.push_back({0x0506, {1}});
     }
     mode = action + 10;
+    waitingForSit = 0.0f;
     return packets;
+}
+
+std::u16string LeaveWaitingText(const LeaveCountdown& leave)
+{
+    if (leave.waitingForSit < kLeaveSitAnswerSeconds)
+        return u"Sitting down to leave...";
+    // One line: the countdown box shows a single line of text above its Cancel.
+    return u"No answer to the sit request.";
 }
 
 std::vector<WorldPacket> LeaveCountdown::updateLeave(const LeaveStepInputs& in, bool& started)
@@ -451,6 +460,10 @@ std::vector<WorldPacket> LeaveCountdown::updateLeave(const LeaveStepInputs& in, 
             active = true;
             started = true;
             packets.push_back({static_cast<std::uint16_t>(mode == kLeaveModeReturn ? 0x0107 : 0x010D), {}});
+        }
+        else
+        {
+            waitingForSit += in.dt;
         }
         return packets;
     }

@@ -141,7 +141,12 @@ struct LeaveCountdown
     std::int32_t seconds = 0;
     bool shown = false;
     float remaining = 0.0f;
+    // How long a requested leave has waited for the character to sit (the realm's answer to the
+    // sit request starts the countdown; until then the leave only waits).
+    float waitingForSit = 0.0f;
 
+    // A leave was asked and waits for the character to sit down.
+    bool waitingToSit() const { return (mode == 17 || mode == 18) && !active; }
     // Action 7 (return) or 8 (leave): a sit request unless the character sits already.
     std::vector<WorldPacket> beginLeave(std::int32_t action, std::uint8_t motion);
     std::vector<WorldPacket> updateLeave(const LeaveStepInputs& in, bool& started);
@@ -151,6 +156,10 @@ struct LeaveCountdown
 };
 
 std::uint32_t LeaveCountdownMessageId(std::int32_t requestKind);
+// What the leave box says while the leave waits for the character to sit: that it sits down
+// first, and after kLeaveSitAnswerSeconds without an answer, that the realm has not answered.
+inline constexpr float kLeaveSitAnswerSeconds = 5.0f;
+std::u16string LeaveWaitingText(const LeaveCountdown& leave);
 // The first "<v>" of the text becomes the number.
 std::string ReplaceValueToken(std::string text, std::int64_t number);
 

@@ -250,6 +250,30 @@ TEST(LeaveCountdown, SitsSendsTheRequestCountsDownAndStops)
     EXPECT_TRUE(shop.beginLeave(3, 1).empty());
 }
 
+TEST(LeaveCountdown, AnUnansweredSitRequestKeepsTheLeaveWaitingAndSaysSo)
+{
+    LeaveCountdown leave;
+    leave.beginLeave(8, 1);
+    EXPECT_TRUE(leave.waitingToSit());
+    EXPECT_EQ(LeaveWaitingText(leave), u"Sitting down to leave...");
+    bool started = false;
+    // No sit answer: the motion stays standing, no request goes out, the wait is counted.
+    for (int i = 0; i < 60; ++i)
+        EXPECT_TRUE(leave.updateLeave({1, false, false, 0, 0.1f}, started).empty());
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(leave.waitingToSit());
+    EXPECT_GE(leave.waitingForSit, kLeaveSitAnswerSeconds);
+    EXPECT_EQ(LeaveWaitingText(leave), u"No answer to the sit request.");
+    // A late answer still starts the countdown; a new leave waits afresh.
+    EXPECT_EQ(Opcodes(leave.updateLeave({kMotionSitting, false, false, 0, 0.1f}, started)),
+              std::vector<std::uint16_t>{0x010D});
+    EXPECT_FALSE(leave.waitingToSit());
+    leave.active = false;
+    leave.beginLeave(7, 1);
+    EXPECT_EQ(leave.waitingForSit, 0.0f);
+    EXPECT_FALSE(LeaveCountdown{}.waitingToSit());
+}
+
 TEST(LeaveCountdown, TextsOfTheCountdownBox)
 {
     EXPECT_EQ(LeaveCountdownMessageId(7), 10083u);

@@ -3563,6 +3563,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (!fault(FaultStage::World, FaultAction::Stall))
                 burst = frame(kActorSpeed, speed);
             std::vector<native::WorldPacket> frames = config_.worldFrames;
+            if (config_.worldNpcShop || config_.worldInventory)
+            {
+                // The character's gold as the realm counts it for purchases, from the world entry
+                // on: the bag and the shop show it before anything is bought.
+                std::vector<std::uint8_t> gold(4, 0);
+                PutU32(gold, 0, shopMoney);
+                frames.push_back({0x0213, std::move(gold)});
+            }
             std::vector<native::WorldPacket> mixed = MixedWorldBurst(inWorldId, config_.worldBurstCount);
             frames.insert(frames.end(), mixed.begin(), mixed.end());
             std::vector<native::WorldPacket> actors =
@@ -3604,6 +3612,11 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (config_.worldGuildScene)
             {
                 std::vector<native::WorldPacket> guild = GuildWorldScene(inWorldId, config_.worldGuildInvitation);
+                // The warehouse take-out ends with the character's gold after it, which the game
+                // shows: the realm's own count, not 0.
+                for (native::WorldPacket& f : guild)
+                    if (f.opcode == kInventoryMove && f.payload.size() >= 4 && f.payload[0] == 100)
+                        PutU32(f.payload, f.payload.size() - 4, shopMoney);
                 frames.insert(frames.end(), guild.begin(), guild.end());
             }
             if (config_.worldGuildScene && config_.worldGuildRegistrar)

@@ -1,11 +1,14 @@
 #include "client/features/chat/chat_log.h"
 
 #include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
 #include "client/world/change_stamp.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace native
 {
@@ -207,6 +210,16 @@ std::string FindMessageText(const MessageTable* table, std::uint32_t number)
         {
             return WideToGameText(found->second);
         }
+    }
+    if (table != nullptr)
+    {
+        // Named once per id in the session log: the table the game data carries lacks a text the
+        // game asks for, and the player sees the error text in its place.
+        static std::mutex mutex;
+        static std::set<std::uint32_t> named;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (named.insert(number).second)
+            SessionLogPrintf("messages: the message table has no text %u", number);
     }
     return "GetMsg Error " + std::to_string(number);
 }

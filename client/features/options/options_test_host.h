@@ -3,6 +3,7 @@
 
 #include "client/features/options/options_window.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct RecordingOptionsHost : OptionsHost
     std::int32_t gameOptionApplies = 0;
     std::int32_t resolutionApplies = 0;
     std::int32_t interfaceResets = 0;
+    std::array<std::int32_t, 2> client{0, 0};
 
     bool inWorld() const override { return world; }
     bool administrator() const override { return admin; }
@@ -45,6 +47,7 @@ struct RecordingOptionsHost : OptionsHost
     std::int32_t supportedSampleCount(std::int32_t request) const override { return std::min(request, maxSamples); }
     bool tearingSupported() const override { return tearing; }
     void applyClientResolution(const GraphicOptionValues&) override { ++resolutionApplies; }
+    std::array<std::int32_t, 2> clientSize() const override { return client; }
     std::vector<MonitorChoice> listMonitors() override
     {
         return {{u"\\\\.\\DISPLAY1", u"Display 1 (primary)"}, {u"\\\\.\\DISPLAY2", u"Display 2"}};

@@ -16,6 +16,25 @@ namespace
     throw std::runtime_error("This original Options operation has not been rebuilt");
 }
 
+// The client size a graphics block names: a table entry's, or the custom size.
+std::array<std::int32_t, 2> ResolutionSize(const GraphicOptionValues& graphic)
+{
+    if (graphic.resolutionId == kCustomResolutionId)
+        return {graphic.customWidth, graphic.customHeight};
+    for (const OriginalResolution& entry : OriginalResolutionTable())
+        if (entry.id == graphic.resolutionId)
+            return {entry.width, entry.height};
+    return {0, 0};
+}
+
+const OriginalResolution* ResolutionOfSize(std::int32_t width, std::int32_t height)
+{
+    for (const OriginalResolution& entry : OriginalResolutionTable())
+        if (entry.width == width && entry.height == height)
+            return &entry;
+    return nullptr;
+}
+
 bool SameDisplaySettings(const DisplayModeSettings& a, const DisplayModeSettings& b)
 {
     if (a.mode != b.mode || a.monitor != b.monitor)
@@ -351,6 +370,8 @@ void OptionsWindow::runOptionsAction(const OptionsAction& action)
                     if (!buildOptionsView().menuEnabled[value])
                         ThrowNotRebuilt();
                     model.selectPage(static_cast<std::int32_t>(value + 1));
+                    if (model.page() == 1)
+                        startGraphicPageAtClientSize();
                 }
                 else
                 {
@@ -512,7 +533,11 @@ void OptionsWindow::okAction(std::int32_t page)
         host_.keepWindowPlacement();
         try
         {
-            if (!host_.exclusiveFullscreen())
+            // Only a resolution the player chose on the page resizes the window: the other rows
+            // of the page must not drag the window to the stored size.
+            const bool resolutionChosen = graphicPageClientSize_[0] == 0 || graphicResolutionPicked_ ||
+                                          ResolutionSize(model.edited().graphic) != graphicPageClientSize_;
+            if (!host_.exclusiveFullscreen() && resolutionChosen)
                 host_.applyClientResolution(model.edited().graphic);
             model.commitPage(configPath_);
         }
@@ -529,6 +554,43 @@ void OptionsWindow::okAction(std::int32_t page)
         model.commitPage(configPath_);
         host_.characterOptionsCommitted(model.applied());
         return;
+    }
+}
+
+void OptionsWindow::startGraphicPageAtClientSize()
+{
+    graphicPageClientSize_ = host_.clientSize();
+    graphicResolutionPicked_ = false;
+    const auto [width, height] = graphicPageClientSize_;
+    if (width <= 0 || height <= 0)
+    {
+        graphicPageClientSize_ = {0, 0};
+        return;
+    }
+    GraphicOptionValues graphic = model_->edited().graphic;
+    if (ResolutionSize(graphic) == graphicPageClientSize_)
+        return;
+    if (const OriginalResolution* entry = ResolutionOfSize(width, height))
+    {
+        graphic.resolutionId = entry->id;
+        graphic.customWidth = 0;
+        graphic.customHeight = 0;
+    }
+    else
+    {
+        graphic.resolutionId = kCustomResolutionId;
+        graphic.customWidth = width;
+        graphic.customHeight = height;
+    }
+    try
+    {
+        model_->setGraphicValues(graphic);
+    }
+    catch (const std::exception&)
+    {
+        // A client size the stored options cannot hold (smaller than the least custom size): the
+        // page shows the stored resolution, and OK sizes the window only when it is changed.
+        graphicPageClientSize_ = ResolutionSize(model_->edited().graphic);
     }
 }
 
@@ -654,7 +716,10 @@ bool OptionsWindow::pressOptionsWindow(std::int32_t x, std::int32_t y)
             {
                 GraphicOptionValues graphic = model_->edited().graphic;
                 if (resolutionListOpen_)
+                {
                     graphic.resolutionId = pendingResolutionId_;
+                    graphicResolutionPicked_ = true;
+                }
                 if (colorDepthListOpen_)
                     graphic.colorDepth = pendingColorDepth_;
                 resolutionListOpen_ = false;

@@ -11,6 +11,7 @@
 #include "client/settings/character_option_state.h"
 #include "client/settings/hotkeys.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -61,6 +62,8 @@ class OptionsHost
     virtual bool restoreWindowPlacement() { return true; }
     // Sizes the window's client area to the resolution; throws its failure text.
     virtual void applyClientResolution(const GraphicOptionValues&) {}
+    // The window's client area as it is now; 0 x 0 when there is no window to ask.
+    virtual std::array<std::int32_t, 2> clientSize() const { return {0, 0}; }
     // The display lists of page 6.
     virtual std::vector<MonitorChoice> listMonitors() { return {}; }
     virtual std::u16string monitorUnderWindow() { return {}; }
@@ -158,6 +161,7 @@ class OptionsWindow
     RendererRowContext rowContext() const;
     void okAction(std::int32_t page);
     void defaultAction(std::int32_t page);
+    void startGraphicPageAtClientSize();
 
     OptionsHost& host_;
     std::filesystem::path configPath_;
@@ -166,6 +170,11 @@ class OptionsWindow
     bool resolutionListOpen_ = false;
     bool colorDepthListOpen_ = false;
     std::int32_t pendingResolutionId_ = 1;
+    // The client size the graphics page opened at: OK sizes the window only when the player chose
+    // another resolution.
+    std::array<std::int32_t, 2> graphicPageClientSize_{0, 0};
+    // A resolution taken from the page's list is applied even when it names the present size.
+    bool graphicResolutionPicked_ = false;
     std::int32_t pendingColorDepth_ = 32;
     OptionsDrag drag_;
     OptionsAction hovered_;

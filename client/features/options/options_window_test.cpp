@@ -143,6 +143,48 @@ TEST_F(OptionsWindowTest, GraphicPageCommitsThroughOk)
     EXPECT_EQ(window.page(), 0);
 }
 
+TEST_F(OptionsWindowTest, GraphicPageStartsAtTheWindowsSizeAndOkResizesOnlyForAChosenOne)
+{
+    // The stored options name 1280 x 1024 (id 1); the window is 1280 x 720 (id 6).
+    host.client = {1280, 720};
+    press({1, 0});
+    EXPECT_EQ(window.model()->edited().graphic.resolutionId, 6);
+    press({13, 2}); // CLOAK off
+    press({6, 0});
+    EXPECT_EQ(host.resolutionApplies, 0);
+    EXPECT_EQ(window.model()->applied().graphic.resolutionId, 6);
+    EXPECT_EQ(ReadOriginalConfigValue(config, u"VIDEO", u"CLOAK"), u"FALSE");
+
+    // A size the table lacks starts as the custom size.
+    host.client = {1300, 700};
+    press({1, 0});
+    EXPECT_EQ(window.model()->edited().graphic.resolutionId, kCustomResolutionId);
+    EXPECT_EQ(window.model()->edited().graphic.customWidth, 1300);
+    EXPECT_EQ(window.model()->edited().graphic.customHeight, 700);
+
+    // A resolution taken from the list is applied, even the window's own size.
+    clickRelative(ResolutionFieldRect());
+    const OptionsRect w = OptionsWindowRect(window.buildOptionsView());
+    const OptionsRect first = ResolutionListRowRect(0);
+    window.trackOptionsPointer(w.x + first.x + 4, w.y + first.y + 4);
+    window.pressOptionsWindow(w.x + first.x + 4, w.y + first.y + 4);
+    window.releaseOptionsWindow(w.x + first.x + 4, w.y + first.y + 4);
+    ASSERT_NE(window.model()->edited().graphic.resolutionId, kCustomResolutionId);
+    press({6, 0});
+    EXPECT_EQ(host.resolutionApplies, 1);
+    host.client = {1280, 720};
+    press({1, 0});
+    clickRelative(ResolutionFieldRect());
+    const OptionsRect own = ResolutionListRowRect(3); // 1280 x 720
+    window.trackOptionsPointer(w.x + own.x + 4, w.y + own.y + 4);
+    window.pressOptionsWindow(w.x + own.x + 4, w.y + own.y + 4);
+    window.releaseOptionsWindow(w.x + own.x + 4, w.y + own.y + 4);
+    EXPECT_EQ(window.model()->edited().graphic.resolutionId, 6);
+    press({6, 0});
+    EXPECT_EQ(host.resolutionApplies, 2);
+    EXPECT_TRUE(host.errors.empty()) << lastError();
+}
+
 TEST_F(OptionsWindowTest, ResolutionListPreviewsOnHoverAndStoresOnTheNextPress)
 {
     press({1, 0});

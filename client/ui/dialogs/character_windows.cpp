@@ -110,10 +110,17 @@ bool DrawDossierWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list,
         const float y = 188.0f + 34.0f * static_cast<float>(j);
         if (j % 2 == 0)
             canvas.fillRect(17, y, 270, 28, ArgbColour(0x06E68C96));
-        canvas.drawText(3, frame.statNames[j], 28, y + 9, pal::Ash);
+        // The name keeps clear of what follows it on the row (the value, or the minus button
+        // while allocating): a long stat name is cut short rather than written under the value.
+        const std::u16string value = Number(frame.stats[j]);
+        const float nameRoom = frame.allocating
+                                   ? 196.0f - 6.0f - 28.0f
+                                   : 118.0f - static_cast<float>(canvas.measureText(7, value)) - 6.0f - 28.0f;
+        canvas.drawText(3, canvas.elideText(3, frame.statNames[j], std::max(nameRoom, 0.0f)), 28, y + 9,
+                        pal::Ash);
         if (!frame.allocating)
         {
-            canvas.drawText(7, Number(frame.stats[j]), 118, y + 7, pal::Ivory, 'r');
+            canvas.drawText(7, value, 118, y + 7, pal::Ivory, 'r');
             if (bonusOf(j) != 0)
                 canvas.drawText(4, (bonusOf(j) > 0 ? u"+" : u"\u2212") + Number(std::abs(bonusOf(j))), 124, y + 10,
                                 bonusOf(j) > 0 ? pal::Gold : pal::Coral);

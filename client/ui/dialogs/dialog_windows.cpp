@@ -107,10 +107,13 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         const bool shown = textures_.loaded && snapshot.targetSelected && target_.shownLastFrame;
         const std::size_t effects = std::min<std::size_t>(snapshot.targetEffects.size(), 8);
         const std::size_t key = shown ? effects + 1 : 0;
-        if (key != 0 && key != targetBarShown_)
-            SessionLogPrintf("hud: target bar drawn at %d,%d (%zu effects)", snapshot.targetBarPosition[0],
-                             snapshot.targetBarPosition[1], effects);
+        // And again for each target it names.
+        if (key != 0 && (key != targetBarShown_ || snapshot.targetName != targetBarName_))
+            SessionLogPrintf("hud: target bar drawn at %d,%d (%zu effects) naming \"%s\"",
+                             snapshot.targetBarPosition[0], snapshot.targetBarPosition[1], effects,
+                             platform::Utf16ToUtf8(snapshot.targetName).c_str());
         targetBarShown_ = key;
+        targetBarName_ = key != 0 ? snapshot.targetName : std::u16string();
         break;
     }
     case InterfaceElement::FramedPieceList:
@@ -146,7 +149,10 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         }
         const bool drawn = DrawModernInventory(*modern, &renderer_, list, snapshot, width, height, preview);
         if (drawn && !inventoryShown_)
-            SessionLogPrintf("items: bag window drawn (bag %u)", static_cast<unsigned>(snapshot.inventory.currentBag));
+            SessionLogPrintf("items: bag window drawn (bag %u) at %d,%d with %llu gold",
+                             static_cast<unsigned>(snapshot.inventory.currentBag),
+                             static_cast<int>(snapshot.inventory.x), static_cast<int>(snapshot.inventory.y),
+                             static_cast<unsigned long long>(snapshot.inventory.gold));
         inventoryShown_ = drawn;
         // The pointed item's tooltip drawn over the bags: named once each time it appears.
         const TooltipPanel& tip = snapshot.inventory.tooltip.item;

@@ -57,6 +57,30 @@ void DrawText(const ChatBoxDrawing& drawing, platform::gpu::CommandList& list, s
         drawing.texts->drawTextTexture(list, *texture, x, y, argb, width, height);
 }
 
+// A label in a box of its own: cut short with an ellipsis to the box's width, so that it never
+// runs over what stands beside the box (the input line's typed text beside its channel label).
+void DrawFittedText(const ChatBoxDrawing& drawing, platform::gpu::CommandList& list, std::u16string text,
+                    std::int32_t x, std::int32_t y, std::uint32_t argb, std::uint32_t maximumWidth,
+                    std::uint32_t width, std::uint32_t height)
+{
+    if (drawing.texts == nullptr || text.empty())
+        return;
+    TextTexture* texture = drawing.texts->getTextTexture(text);
+    for (int attempt = 0; texture != nullptr && texture->width > maximumWidth && attempt < 8; ++attempt)
+    {
+        // Shorten in proportion to the excess, at least one letter a time.
+        const std::size_t letters = text.size() - (text.ends_with(u"\u2026") ? 1 : 0);
+        const std::size_t keep = std::min<std::size_t>(
+            letters - 1, letters * maximumWidth / std::max<std::uint32_t>(texture->width, 1));
+        if (keep == 0)
+            return;
+        text = text.substr(0, keep) + u"\u2026";
+        texture = drawing.texts->getTextTexture(text);
+    }
+    if (texture != nullptr && texture->width <= maximumWidth)
+        drawing.texts->drawTextTexture(list, *texture, x, y, argb, width, height);
+}
+
 void DrawPopupHeading(ModernCanvas& canvas, float py, float dy, std::u16string_view text)
 {
     canvas.drawText(4, text, 394, py + dy, Gold);
@@ -228,7 +252,9 @@ bool DrawModernChatBox(const ChatBoxDrawing& drawing, platform::gpu::CommandList
         }
     }
     BindDescriptors(drawing, list);
-    DrawText(drawing, list, view.channelLabel, x + 7, y + e + 6, 0xFFFFFFFF, viewportWidth, viewportHeight);
+    // The label's box ends 5 pixels before the typed text begins (x + 69).
+    DrawFittedText(drawing, list, view.channelLabel, x + 7, y + e + 6, 0xFFFFFFFF, 55, viewportWidth,
+                   viewportHeight);
     if (view.channelMenuOpen)
         for (std::int32_t i = 0; i < 6; ++i)
             DrawText(drawing, list, view.channelLabels[static_cast<std::size_t>(i)], x + 7, y + e - 90 + 15 * i,

@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""World faults a player met, played again as the player meets them: the real `game` in a window
+(a private Xvfb with --own-display) against the test realm on the demo folder, driven through the
+window system's input (xdotool), each step waiting on the game's session log or on the window's
+pixels. It shares the play suite's helpers (play_suite.py beside it).
+
+    play_world_faults.py --game BUILD/client/app/game --realm BUILD/tools/realm/korvan-test-realm \
+                         --demo-folder BUILD/tools/fixtures/korvan-demo-folder [--own-display]
+                         [--slowness N] [--keep] [--pictures FOLDER]
+
+The road, on a realm that never answers the sit request:
+- the bag opens with the character's gold from the first status (not 0), its items drawn as icons;
+- a monster chosen with the target key is named in the target bar;
+- the merchant's shop shows its wares as icons;
+- the graphics page's OK after a checkbox leaves the window's size as it was;
+- the leave asked from the options menu says that it waits for the character to sit, then that
+  the realm has not answered; Cancel stays in the world;
+- along the whole road the game asked the message table for no id it lacks.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+import play_suite as ps  # noqa: E402
+
+Failure = ps.Failure
+log = ps.log
+
+
+def enter_world(window, session, game):
+    """A double click on the shown character on the character screen enters its world."""
+    session.wait(r"auto-login done: character selection reached", 60, game)
+    w, h = window.width, window.height
+    for fraction in ((0.63, 0.4), (0.63, 0.55), (0.6, 0.35), (0.66, 0.45), (0.5, 0.5), (0.55, 0.45)) * 2:
+        session.refresh()
+        mark = len(session.text)
+        ps.xdo("mousemove", "--window", window.id, int(w * fraction[0]), int(h * fraction[1]))
+        ps.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        try:
+            session.wait(r"screen: enter world, slot 0", 3, game, start=mark)
+            break
+        except Failure:
+            continue
+    else:
+        raise Failure("a double click on the shown character did not enter the world:\n" + session.tail())
+    session.wait(r"screen: world entered", 90, game)
+    log("in the world")
+
+
+def bright_pixels(window, left, top, width, height, floor=110):
+    """How many pixels of the window's rectangle have a channel of at least `floor`: the icons'
+    colours against the dark cells of the interface."""
+    rows = ps.window_pixels(window.id, max(left, 0), max(top, 0), width, height)
+    return sum(1 for row in rows for (r, g, b) in row if max(r, g, b) >= floor)
+
+
+def bag_steps(window, session, game):
+    """I opens the bag: the gold the realm counts shows from the first status on, and the bag's
+    items are drawn as icons in their cells."""
+    session.refresh()
+    mark = len(session.text)
+    window.key("i")
+    line = session.wait(r"items: bag window drawn \(bag 1\) at -?\d+,-?\d+ with \d+ gold", 10, game, start=mark)
+    found = re.search(r"at (-?\d+),(-?\d+) with (\d+) gold", line)
+    x, y, gold = int(found.group(1)), int(found.group(2)), int(found.group(3))
+    if gold == 0:
+        raise Failure(f"the bag shows no gold before anything was bought: {line}")
+    log(f"the bag shows {gold} gold")
+    # The cell grid: six columns of 58 pixels from (x + 53, y + 360), four rows (the picture
+    # of the window at 1280 x 720). The demo's items fill a few cells: their icons are light
+    # against the dark cells; the cells' marks alone are a few dozen pixels.
+    count = 0
+    for attempt in range(20):
+        time.sleep(max(0.2, session.frame_seconds()))
+        session.refresh()
+        count = bright_pixels(window, x + 53, y + 360, 6 * 58, 4 * 58)
+        if count > 1500:
+            break
+    else:
+        raise Failure(f"the bag's cells show no item icons ({count} light pixels)")
+    log(f"the bag's items are drawn as icons ({count} light pixels in the cells)")
+    session.refresh()
+    mark = len(session.text)
+    window.key("i")
+    session.wait(r"items: bag window closed", 10, game, start=mark)
+
+
+def target_steps(window, session, game):
+    """The target key chooses the nearest monster; the target bar names it."""
+    session.refresh()
+    mark = len(session.text)
+    window.key("grave")
+    session.wait(r"world: target chosen by tab, kind 1 id \d+", 10, game, start=mark)
+    line = session.wait(r'hud: target bar drawn at -?\d+,-?\d+ \(\d+ effects\) naming "[^"]*"', 10, game, start=mark)
+    name = re.search(r'naming "([^"]*)"', line).group(1)
+    if not name.strip():
+        raise Failure(f"the target bar names no monster: {line}")
+    log(f"the target bar names the monster: {name}")
+
+
+def shop_steps(window, session, game):
+    """The merchant's Trade opens its shop; its wares are drawn as icons."""
+    w, h = window.width, window.height
+    ps.talk_to_npc(window, session, game, 8100, "Lake Keeper", top=0.1, right=0.5)
+    session.refresh()
+    mark = len(session.text)
+    window.click(w // 2 - 125 + 85, h // 2 - 191 + 349)
+    opened = session.wait(r"npc: shop opened with 3 items at -?\d+,-?\d+", 10, game, start=mark)
+    shop_x, shop_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+    session.wait(r"npc: shop window drawn with 3 wares on page 1 of 1", 10, game, start=mark)
+    count = 0
+    for attempt in range(20):
+        time.sleep(max(0.2, session.frame_seconds()))
+        session.refresh()
+        count = bright_pixels(window, shop_x + 20, shop_y + 146, 3 * 39, 32)
+        if count > 600:
+            break
+    else:
+        raise Failure(f"the shop's wares show no icons ({count} light pixels)")
+    log(f"the shop's three wares are drawn as icons ({count} light pixels)")
+    # The options menu's Escape presses close the shop and the dialog first.
+
+
+def open_options_menu(window, session, game):
+    """Escape closes what is open, then opens the options menu; its place."""
+    for _ in range(8):
+        session.refresh()
+        mark = len(session.text)
+        window.key("Escape")
+        try:
+            line = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+|keys: Escape (closed|cleared)"
+                                r"|items: popup menu closed by Escape|npc: dialog closed", 10, game, start=mark)
+        except Failure:
+            continue
+        found = re.search(r"options: window drawn \(Options\) at (-?\d+),(-?\d+)", line)
+        if found:
+            return int(found.group(1)), int(found.group(2))
+    raise Failure("Escape never opened the options menu")
+
+
+def options_steps(window, session, game):
+    """The options menu's graphics page: a checkbox and OK keep the window's size."""
+    before = window.geometry()
+    x, y = open_options_menu(window, session, game)
+    session.refresh()
+    mark = len(session.text)
+    window.click(x + 16 + 134, y + 56 + 15)  # the first entry: the graphics page
+    line = session.wait(r"options: window drawn \((?!Options\))[^)]*\) at -?\d+,-?\d+", 10, game, start=mark)
+    found = re.search(r"at (-?\d+),(-?\d+)$", line)
+    px, py = int(found.group(1)), int(found.group(2))
+    log(f"the graphics page: {line}")
+    # The first checkbox (its box at the row's left), then OK.
+    window.click(px + 24 + 9, py + 336 + 9)
+    time.sleep(max(0.3, 2 * session.frame_seconds()))
+    session.refresh()
+    mark = len(session.text)
+    window.click(px + 328 + 48, py + 426 + 14)
+    menu = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+", 10, game, start=mark)
+    x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)$", menu).groups())
+    session.refresh()
+    if "options: client size" in session.text[mark:]:
+        raise Failure("the graphics page's OK resized the window though its resolution was not changed:\n"
+                      + session.tail())
+    after = window.geometry()
+    if after[2:] != before[2:]:
+        raise Failure(f"the window's size changed from {before[2:]} to {after[2:]}")
+    log(f"the graphics page's OK kept the window at {after[2]} x {after[3]}")
+    return x, y
+
+
+def leave_steps(window, session, game, menu):
+    """The options menu's character screen entry asks for the leave; the realm never answers
+    the sit request: the box says the leave waits for the sit, then that no answer came; its
+    Cancel stays in the world."""
+    x, y = menu
+    session.refresh()
+    if session.text.rfind("options: window drawn (Options)") < 0:
+        x, y = open_options_menu(window, session, game)
+    mark = len(session.text)
+    window.click(x + 16 + 134, y + 56 + 34 * 6 + 15)
+    session.wait(r"world: leave asked", 10, game, start=mark)
+    log(session.wait(r"world: leave waits for the character to sit", 10, game, start=mark))
+    log(session.wait(r"world: no answer to the sit request after \d+ s", 30, game, start=mark))
+    session.refresh()
+    if "world: leave countdown shown" in session.text[mark:]:
+        raise Failure("the countdown started though the character never sat")
+    # The box's Cancel.
+    left, top, cancel = ps.countdown_box(window.width, window.height)
+    session.refresh()
+    mark = len(session.text)
+    window.click(*cancel)
+    session.wait(r"world: leave cancelled", 10, game, start=mark)
+    log("Cancel left the waiting leave; the character stays in the world")
+
+
+def message_checks(session):
+    """No message the game asked for was missing from the demo's table, and no chat line shows
+    the lookup's error text or a name left empty."""
+    session.refresh()
+    missing = sorted(set(re.findall(r"messages: the message table has no text (\d+)", session.text)))
+    if missing:
+        raise Failure(f"the game asked the demo message table for ids it lacks: {', '.join(missing)}")
+    errors = re.findall(r"chat: \[\d+\] .*GetMsg Error.*", session.text)
+    if errors:
+        raise Failure("chat lines show the lookup's error text:\n" + "\n".join(errors[:5]))
+    empty = re.findall(r"chat: \[\d+\] .* defeated \.", session.text)
+    if empty:
+        raise Failure("kill lines name nobody:\n" + "\n".join(empty[:5]))
+    log("no message id was missing from the demo table")
+
+
+def road(args, work):
+    game_dir = os.path.join(work, "game")
+    ps.prepare_folder(args, game_dir, args.address)
+    realm = ps.start_realm(args.realm, args.address, work, extra=("--world-sit-replies", "off"))
+    report_path = os.path.join(work, "faults.json")
+    game = ps.start_game(game_dir, work, report_path)
+    session = ps.SessionLog(game_dir)
+    try:
+        window = ps.first_window(game, lambda: ps.start_game(game_dir, work, report_path))
+        game = window.process
+        log(f"window {window.id}: {window.width} x {window.height}")
+        enter_world(window, session, game)
+        ps.answer_guild_invitation(window, session, game)
+        ps.close_announcement(window, session, game)
+        bag_steps(window, session, game)
+        target_steps(window, session, game)
+        shop_steps(window, session, game)
+        menu = options_steps(window, session, game)
+        leave_steps(window, session, game, menu)
+        if args.pictures:
+            ps.grab_window(window.id, os.path.join(args.pictures, "world-faults-end.png"))
+        message_checks(session)
+    finally:
+        ps.stop(game, 20)
+        ps.stop(realm, 10)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--realm", required=True)
+    parser.add_argument("--demo-folder", required=True)
+    parser.add_argument("--launcher", help="accepted for the play suite's command line; not used")
+    parser.add_argument("--test-site", help="accepted for the play suite's command line; not used")
+    parser.add_argument("--address", default="127.0.0.81")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
+    parser.add_argument("--own-display", action="store_true", help="run on a private Xvfb rather than on DISPLAY")
+    parser.add_argument("--slowness", type=float, default=1.0,
+                        help="how many times slower than an optimized build this build's programs run")
+    args = parser.parse_args()
+    ps.SLOWNESS = max(1.0, args.slowness)
+    if args.pictures:
+        os.makedirs(args.pictures, exist_ok=True)
+    if shutil.which("xdotool") is None or (args.own_display and shutil.which("Xvfb") is None) or \
+            (not args.own_display and not os.environ.get("DISPLAY")):
+        print("needs xdotool and an X display (or Xvfb with --own-display)", file=sys.stderr)
+        return 77
+    try:
+        args.address = ps.free_login_address(args.address)
+    except Failure as error:
+        print(f"FAILED: {error}", file=sys.stderr)
+        return 1
+    work = tempfile.mkdtemp(prefix="korvan-world-faults-")
+    started = time.monotonic()
+    server = None
+    try:
+        if args.own_display:
+            server = ps.start_display()
+        road(args, work)
+    except (Failure, subprocess.TimeoutExpired) as error:
+        print(f"FAILED: {error}", file=sys.stderr)
+        print(f"work folder: {work}", file=sys.stderr)
+        return 1
+    finally:
+        if server is not None:
+            server.terminate()
+            server.wait(timeout=20)
+    log(f"played the world faults in {time.monotonic() - started:.1f} s")
+    if not args.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
