@@ -444,7 +444,7 @@ def plain_button(action, w, h):
 # Each road's realm listens on a loopback address of its own block (127.61.<block>.1 to .254):
 # roads running side by side never try the same address, and a second run of the same road (another
 # build folder's ctest) takes the next address of the block that it can reserve.
-ROAD_ADDRESS_BLOCKS = {"play": 1, "hud": 2, "union": 3, "boxes": 4, "launcher": 5, "front": 6}
+ROAD_ADDRESS_BLOCKS = {"play": 1, "hud": 2, "union": 3, "boxes": 4, "launcher": 5, "front": 6, "world": 7}
 
 
 def free_login_address(block):
@@ -3401,6 +3401,12 @@ def front_road(args, work):
     play_front_end.road(args, work)
 
 
+def world_road(args, work):
+    import play_world_faults
+
+    play_world_faults.road(args, work)
+
+
 # The roads, each from a fresh game folder, realm and display of its own: none needs another's
 # leftovers, so ctest runs them side by side (one test each, --road NAME).
 ROADS = {
@@ -3410,6 +3416,7 @@ ROADS = {
     "boxes": character_boxes,
     "launcher": launcher_road,
     "front": front_road,
+    "world": world_road,
 }
 
 

@@ -1,12 +1,7 @@
-#!/usr/bin/env python3
-"""World faults a player met, played again as the player meets them: the real `game` in a window
-(a private Xvfb with --own-display) against the test realm on the demo folder, driven through the
-window system's input (xdotool), each step waiting on the game's session log or on the window's
-pixels. It shares the play suite's helpers (play_suite.py beside it).
-
-    play_world_faults.py --game BUILD/client/app/game --realm BUILD/tools/realm/korvan-test-realm \
-                         --demo-folder BUILD/tools/fixtures/korvan-demo-folder [--own-display]
-                         [--slowness N] [--keep] [--pictures FOLDER]
+"""The play suite's road `world` (play_suite.py --road world): world faults a player met, played
+again as the player meets them: the real `game` in a window (a private Xvfb with --own-display)
+against the test realm on the demo folder, driven through the window system's input (xdotool),
+each step waiting on the game's session log or on the window's pixels. It shares the play suite's helpers (play_suite.py beside it).
 
 The road, on a realm that never answers the sit request:
 - the bag opens with the character's gold from the first status (not 0), its items drawn as icons;
@@ -18,13 +13,9 @@ The road, on a realm that never answers the sit request:
 - along the whole road the game asked the message table for no id it lacks.
 """
 
-import argparse
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -241,54 +232,3 @@ def road(args, work):
     finally:
         ps.stop(game, 20)
         ps.stop(realm, 10)
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--game", required=True)
-    parser.add_argument("--realm", required=True)
-    parser.add_argument("--demo-folder", required=True)
-    parser.add_argument("--launcher", help="accepted for the play suite's command line; not used")
-    parser.add_argument("--test-site", help="accepted for the play suite's command line; not used")
-    parser.add_argument("--address", default="127.0.0.81")
-    parser.add_argument("--keep", action="store_true", help="keep the work folder")
-    parser.add_argument("--pictures", help="a folder for pictures of the window along the road")
-    parser.add_argument("--own-display", action="store_true", help="run on a private Xvfb rather than on DISPLAY")
-    parser.add_argument("--slowness", type=float, default=1.0,
-                        help="how many times slower than an optimized build this build's programs run")
-    args = parser.parse_args()
-    ps.SLOWNESS = max(1.0, args.slowness)
-    if args.pictures:
-        os.makedirs(args.pictures, exist_ok=True)
-    if shutil.which("xdotool") is None or (args.own_display and shutil.which("Xvfb") is None) or \
-            (not args.own_display and not os.environ.get("DISPLAY")):
-        print("needs xdotool and an X display (or Xvfb with --own-display)", file=sys.stderr)
-        return 77
-    try:
-        args.address = ps.free_login_address(args.address)
-    except Failure as error:
-        print(f"FAILED: {error}", file=sys.stderr)
-        return 1
-    work = tempfile.mkdtemp(prefix="korvan-world-faults-")
-    started = time.monotonic()
-    server = None
-    try:
-        if args.own_display:
-            server = ps.start_display()
-        road(args, work)
-    except (Failure, subprocess.TimeoutExpired) as error:
-        print(f"FAILED: {error}", file=sys.stderr)
-        print(f"work folder: {work}", file=sys.stderr)
-        return 1
-    finally:
-        if server is not None:
-            server.terminate()
-            server.wait(timeout=20)
-    log(f"played the world faults in {time.monotonic() - started:.1f} s")
-    if not args.keep:
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
