@@ -53,8 +53,7 @@ def start(args, work, name, characters, extra):
     game = ps.start_game(folder, work, report)
     session = ps.SessionLog(folder)
     try:
-        window = ps.first_window(game, lambda: ps.start_game(folder, work, report))
-        game = window.process
+        window = ps.Window(game)
         session.wait(r"auto-login done: character selection reached", 90, game)
     except BaseException:
         ps.stop(game, 30)

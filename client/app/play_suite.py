@@ -416,21 +416,6 @@ def grab_window(window_id, path):
                 chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
 
 
-def first_window(process, restart):
-    """The game's window. Now and then SDL settles on its offscreen video driver at the first
-    start on a fresh display, and the window cannot be made (reported, not understood yet):
-    that start, and only that failure, is tried up to three times more, a second apart."""
-    for attempt in range(4):
-        try:
-            return Window(process)
-        except Failure as error:
-            if attempt == 3 or ("offscreen" not in str(error) and "CreateWindowEx failed" not in str(error)):
-                raise
-            log(f"the game's first start made no window; started again ({str(error).splitlines()[0]})")
-            time.sleep(1.0)
-            process = restart()
-
-
 def plain_button(action, w, h):
     """The older look's login buttons (x, y, width, height) for a w x h client area."""
     rects = {
@@ -624,8 +609,7 @@ def character_boxes(args, work):
     game = start_game(folder, work, report_path)
     session = SessionLog(folder)
     try:
-        window = first_window(game, lambda: start_game(folder, work, report_path))
-        game = window.process
+        window = Window(game)
         w, h = window.width, window.height
         session.wait(r"auto-login done: character selection reached", 60, game)
 
@@ -695,8 +679,7 @@ def hud_first_stay(args, work):
     game = start_game(game_dir, work, report_path)
     session = SessionLog(game_dir)
     try:
-        window = first_window(game, lambda: start_game(game_dir, work, report_path))
-        game = window.process
+        window = Window(game)
         w, h = window.width, window.height
         session.wait(r"auto-login done: character selection reached", 60, game)
         window.key("Return")
@@ -749,8 +732,7 @@ def hud_restart(args, work):
     begin = session.seen
     game = start_game(game_dir, work, report_path)
     try:
-        window = first_window(game, lambda: start_game(game_dir, work, report_path))
-        game = window.process
+        window = Window(game)
         session.wait(r"lighting: Ultra, modern preset High", 30, game, start=begin)
         session.wait(r"auto-login done: character selection reached", 60, game, start=begin)
         window.key("Return")
@@ -824,8 +806,7 @@ def union_road(args, work):
     begin = session.seen
     game = start_game(game_dir, work, report_path)
     try:
-        window = first_window(game, lambda: start_game(game_dir, work, report_path))
-        game = window.process
+        window = Window(game)
         session.wait(r"auto-login done: character selection reached", 60, game, start=begin)
         window.key("Return")
         session.wait(r"screen: world entered", 90, game, start=begin)
@@ -1436,8 +1417,7 @@ def play(args, work):
     game = start_game(game_dir, work, report_path)
     session = SessionLog(game_dir)
     try:
-        window = first_window(game, lambda: start_game(game_dir, work, report_path))
-        game = window.process
+        window = Window(game)
         log(f"window {window.id}: {window.width} x {window.height}")
         w, h = window.width, window.height
 

@@ -215,8 +215,7 @@ def road(args, work):
     game = ps.start_game(game_dir, work, report_path)
     session = ps.SessionLog(game_dir)
     try:
-        window = ps.first_window(game, lambda: ps.start_game(game_dir, work, report_path))
-        game = window.process
+        window = ps.Window(game)
         log(f"window {window.id}: {window.width} x {window.height}")
         enter_world(window, session, game)
         ps.answer_guild_invitation(window, session, game)
