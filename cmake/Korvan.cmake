@@ -234,8 +234,8 @@ endfunction()
 
 # korvan_software_gpu_suite(<library>)
 # The test suites that draw on the software GPU run one at a time: lavapipe renders on every
-# core, and two of them side by side on a small or busy machine can make a frame outlast the
-# renderer's 10-second fence wait. Suites that do not draw still run beside them.
+# core, and two of them side by side on a small or busy machine slow each other's frames many
+# times over. Suites that do not draw still run beside them.
 function(korvan_software_gpu_suite library)
   korvan_suite_tests(${library} names)
   set_tests_properties(${names} PROPERTIES RESOURCE_LOCK software_gpu)

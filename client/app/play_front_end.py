@@ -114,10 +114,13 @@ def refusals_boxes_and_servers(args, work):
         window.click(*ps.box_button(17, w, h))
         session.wait(r"screen: slot 1 renamed", 20, game)
         ps.log("deleted, restored and renamed through boxes that say what they ask")
+        # The rename builds the character screen again, which takes no keys until it stands.
+        ps.log(session.wait(r"character screen: the options window's \d+ pictures come from the selection scene",
+                            60, game))
 
         # Back to the login screen and in again: the server list in the older look.
-        window.key("Escape")
-        session.wait(r"screen: character screen left for the login screen", 20, game)
+        session.after_presses(lambda: window.key("Escape"), r"screen: character screen left for the login screen",
+                              20, 3, game)
         panel_x, panel_y = w // 2 - 111, h - h // 32 - 276
         # The form takes letters once it is drawn: its gold frame shows.
         wait_pixels(window, session, game, "the login panel", panel_x, panel_y + 60, 3, 60,

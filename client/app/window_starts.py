@@ -14,7 +14,6 @@ import argparse
 import glob
 import json
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -22,27 +21,8 @@ import sys
 import tempfile
 import time
 
-
-def start_display():
-    """A private X server on a display number it picks itself (-displayfd)."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1408x900x24",
-                               "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + 20
-    while not number.endswith(b"\n"):
-        ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
-        if not ready:
-            server.kill()
-            raise RuntimeError("Xvfb did not report its display within 20 s")
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError(f"Xvfb ended (exit {server.wait()}) before reporting its display")
-        number += chunk
-    os.close(read_end)
-    return server, ":" + number.decode().strip()
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import play_suite  # noqa: E402
 
 
 def prepare_folder(args, folder):
@@ -130,7 +110,10 @@ def main():
     work = tempfile.mkdtemp(prefix="korvan-window-starts-")
     folder = os.path.join(work, "game")
     prepare_folder(args, folder)
-    server, display = start_display()
+    # The play suite's own X server: the display it names is set in this process's environment
+    # once a client can connect.
+    server = play_suite.start_display()
+    display = os.environ["DISPLAY"]
     opened = 0
     failures = []
     try:
