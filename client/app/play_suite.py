@@ -216,6 +216,7 @@ class Window:
         """Takes the window's size and the keyboard focus, and brings the window onto the screen."""
         self.id = window_id
         left, top, self.width, self.height = self.geometry()
+        self.opened_at = (left, top, self.width, self.height)
         self.screen = tuple(int(v) for v in xdo("getdisplaygeometry").split())
         self.keep_on_screen(left, top, self.width, self.height)
         xdo("windowfocus", "--sync", self.id)
@@ -429,6 +430,9 @@ def plain_button(action, w, h):
 # Each road's realm listens on a loopback address of its own block (127.61.<block>.1 to .254):
 # roads running side by side never try the same address, and a second run of the same road (another
 # build folder's ctest) takes the next address of the block that it can reserve.
+# The screen a road's X server has where it is not the usual 1408 x 900: the world road meets the
+# game on a 1280 x 720 screen, where the game's window must open inside it.
+ROAD_SCREENS = {"world": "1280x720x24"}
 ROAD_ADDRESS_BLOCKS = {"play": 1, "hud": 2, "union": 3, "boxes": 4, "launcher": 5, "front": 6, "world": 7}
 
 
@@ -3321,11 +3325,11 @@ class LauncherWindow(Window):
             time.sleep(0.05)
 
 
-def start_display():
+def start_display(screen="1408x900x24"):
     """A private X server on a display number it picks itself (-displayfd), so that runs side by
     side never share or race for one."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1408x900x24",
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
                                "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -3409,7 +3413,7 @@ def run_road(name, args):
     try:
         args.address = free_login_address(ROAD_ADDRESS_BLOCKS[name])
         if args.own_display:
-            server = start_display()
+            server = start_display(ROAD_SCREENS.get(name, "1408x900x24"))
         log(f"road {name}: work folder {work}, realm at {args.address}, display {os.environ.get('DISPLAY')}")
         ROADS[name](args, work)
     except (Failure, subprocess.TimeoutExpired) as error:

@@ -13,6 +13,7 @@ The road, on a realm that never answers the sit request:
 - along the whole road the game asked the message table for no id it lacks.
 """
 
+import json
 import os
 import re
 import sys
@@ -217,6 +218,13 @@ def road(args, work):
     try:
         window = ps.Window(game)
         log(f"window {window.id}: {window.width} x {window.height}")
+        # The window opens inside the screen it opens on, however small that screen is.
+        left, top, width, height = window.opened_at
+        if left < 0 or top < 0 or left + width > window.screen[0] or top + height > window.screen[1]:
+            raise Failure(f"the window opened at {left},{top}, {width} x {height}: past the "
+                          f"{window.screen[0]} x {window.screen[1]} screen")
+        log(f"the window opened at {left},{top}, {width} x {height}, inside the "
+            f"{window.screen[0]} x {window.screen[1]} screen")
         enter_world(window, session, game)
         ps.answer_guild_invitation(window, session, game)
         ps.close_announcement(window, session, game)
@@ -228,6 +236,18 @@ def road(args, work):
         if args.pictures:
             ps.grab_window(window.id, os.path.join(args.pictures, "world-faults-end.png"))
         message_checks(session)
+        # Destroyed by another client rather than closed: the game ends as after its close button,
+        # its report written.
+        ps.xdo("windowclose", window.id)
+        session.wait(r"quit requested: WM_CLOSE", 20, game)
+        game.wait(timeout=ps.bounded(60))
+        if game.returncode != 0:
+            raise Failure(f"the game ended with exit {game.returncode} after its window was destroyed")
+        with open(report_path) as f:
+            status = json.load(f)["status"]
+        if status != "success":
+            raise Failure(f"the report after the destroyed window says {status}")
+        log("the destroyed window closed the game the normal way, its report written")
     finally:
         ps.stop(game, 20)
         ps.stop(realm, 10)
