@@ -213,6 +213,8 @@ class SdlBackend final : public WindowBackend
         }
         if (video_)
         {
+            x11::DeliverWindowErrors();
+            x11::ForgetConnection();
             sdl::Sdl().QuitSubSystem(SDL_INIT_VIDEO);
         }
     }
@@ -251,6 +253,7 @@ class SdlBackend final : public WindowBackend
             handles_.erase(sdl::Sdl().GetWindowID(it->second));
             sdl::Sdl().DestroyWindow(it->second);
             windows_.erase(it);
+            x11::DeliverWindowErrors();
         }
     }
 

@@ -22,6 +22,8 @@ std::array<std::atomic<unsigned long>, kWatched> watched{};
 std::array<std::atomic<bool>, kWatched> destroyed{};
 std::atomic<std::size_t> nextSlot{0};
 std::atomic<ErrorHandler> previousHandler{nullptr};
+// SDL's connection, from the first window watched: the one its windows' errors come on.
+std::atomic<Display*> connection{nullptr};
 
 int Slot(unsigned long xid)
 {
@@ -71,6 +73,8 @@ unsigned long WindowId(SDL_Window* window)
     if (window == nullptr || windowInfo == nullptr || windowInfo(window, &info) != SDL_TRUE ||
         info.subsystem != SDL_SYSWM_X11)
         return 0;
+    Display* expected = nullptr;
+    connection.compare_exchange_strong(expected, info.info.x11.display, std::memory_order_acq_rel);
     return info.info.x11.window;
 }
 
@@ -124,6 +128,25 @@ bool TakeDestroyed(SDL_Window* window)
 {
     const int slot = Slot(WindowId(window));
     return slot >= 0 && destroyed[static_cast<std::size_t>(slot)].exchange(false, std::memory_order_acq_rel);
+}
+
+void DeliverWindowErrors()
+{
+    Display* display = connection.load(std::memory_order_acquire);
+    if (display == nullptr)
+        return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr)
+        return;
+    using Sync = int (*)(Display*, Bool);
+    if (const auto sync = reinterpret_cast<Sync>(dlsym(xlib, "XSync")); sync != nullptr)
+        sync(display, False);
+    dlclose(xlib);
+}
+
+void ForgetConnection()
+{
+    connection.store(nullptr, std::memory_order_release);
 }
 
 } // namespace platform::x11

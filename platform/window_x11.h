@@ -18,5 +18,11 @@ void WatchWindow(SDL_Window* window);
 void NoteSystemEvent(const SDL_Event& event);
 // Whether the X window of window was destroyed by someone else since the last call (once each).
 bool TakeDestroyed(SDL_Window* window);
+// Waits for the answers to the requests sent so far, so that their errors (the destroy of a window
+// someone else destroyed) reach the handler above while it is in place: as SDL's video ends it
+// puts Xlib's default handler back, which would end the process on an error that came later.
+void DeliverWindowErrors();
+// Before SDL's video ends: its connection goes with it.
+void ForgetConnection();
 
 } // namespace platform::x11
