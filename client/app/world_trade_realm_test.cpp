@@ -49,11 +49,14 @@ TEST(WorldTradeRealm, AnExchangeSettlesAndARemakeComesBack)
     flow.EnterWorld();
     ASSERT_TRUE(pump([&] { return flow.inWorld(); }));
     ASSERT_TRUE(pump([&] { return cell(1, 2).occupied && cell(2, 2).occupied; }));
-    std::uint32_t money = 0;
+    // The gold the realm tells at the world entry, which may come after the bags.
+    const auto gold = [&]
     {
         std::lock_guard lock(flow.worldState()->mutex);
-        money = flow.worldState()->ownStatus.money;
-    }
+        return flow.worldState()->ownStatus.money;
+    };
+    ASSERT_TRUE(pump([&] { return gold() != 0; }));
+    const std::uint32_t money = gold();
 
     // Brin asks; yes opens the exchange beside the bag window with Brin's offer.
     ASSERT_TRUE(pump([&] { return flow.confirmPromptKind() == kConfirmSocialRequest; }));
