@@ -2557,7 +2557,7 @@ def play(args, work):
         xdo("mousemove", "--window", window.id, *bag_cell(1))
         log(session.wait(r"items: tooltip of .+ drawn", 10, game))
         if args.pictures:
-            # The README's picture of the world with the bag window open and the helmet's tooltip.
+            # The docs' picture of the world with the bag window open and the helmet's tooltip.
             time.sleep(0.5)
             grab_window(window.id, os.path.join(args.pictures, "bag-window.png"))
         xdo("mousedown", "1")
@@ -2585,7 +2585,7 @@ def play(args, work):
                 xdo("keyup", "Control_L")
             session.wait(r"items: popup menu drawn", 10, game, start=start)
             if args.pictures and not os.path.exists(os.path.join(args.pictures, "item-menu.png")):
-                # The README's picture of the world with the first item menu open over the bags
+                # The docs' picture of the world with the first item menu open over the bags
                 # (the drawn frame reaches the screen a frame later, well over a second when slow).
                 time.sleep(2 * session.slowness())
                 grab_window(window.id, os.path.join(args.pictures, "item-menu.png"))
