@@ -132,6 +132,8 @@ constexpr std::int32_t kDisplayRevertPromptBox = 13;
 constexpr std::size_t kWarningMessagesFlag = 10;
 // Z and X: the potion cells' keys.
 constexpr std::array<std::uint8_t, 2> kPotionScanCodes{0x2C, 0x2D};
+// How much longer than its settle time a scripted run waits for the world's models.
+constexpr double kSettleModelWaitSeconds = 60.0;
 
 // The settings are range-checked when read; a negative value would show as 0.
 std::uint32_t Unsigned(std::int32_t value)
@@ -1959,12 +1961,58 @@ bool ClientApplication::runLimitReached(std::int64_t now) const
     {
         return true;
     }
-    if (options_.settleSecondsLimit > 0.0 && settledAt_ != 0 &&
-        static_cast<double>(now - settledAt_) / 1e9 >= options_.settleSecondsLimit)
+    if (options_.settleSecondsLimit > 0.0 && settledAt_ != 0)
     {
-        return true;
+        // A scripted run ends its settle time by the scene's animation clock, so that its last
+        // frame (the capture) shows the same moment of the scene's animations however slowly
+        // the frames came, and with the world's models in; a run whose clock stalls or whose
+        // models keep arriving (actors walking into view) ends at most kSettleModelWaitSeconds
+        // of wall time later.
+        const double wall = static_cast<double>(now - settledAt_) / 1e9;
+        if (wall >= options_.settleSecondsLimit + kSettleModelWaitSeconds)
+            return true;
+        double settled = wall;
+        // The clock is the settled scene's: a renderer made since starts its own.
+        const std::optional<double> clock = sceneAnimationSeconds();
+        if (clock && settledAnimation_ && scenes_->sceneRenderer.get() == settledRenderer_)
+            settled = *clock - *settledAnimation_;
+        if (settled >= options_.settleSecondsLimit)
+        {
+            const std::size_t building = worldModelBuildsRunning();
+            if (building == 0)
+                return true;
+            if (!settleWaitLogged_)
+            {
+                settleWaitLogged_ = true;
+                SessionLogPrintf("settle: the run's end waits for %zu model build(s)", building);
+            }
+        }
     }
     return options_.secondsLimit > 0.0 && static_cast<double>(now - runStart_) / 1e9 >= options_.secondsLimit;
+}
+
+std::size_t ClientApplication::worldModelBuildsRunning() const
+{
+    if (!world_ || !world_->inWorld())
+        return 0;
+    std::size_t running = world_->frame().models.running();
+    if (scenes_)
+        running += scenes_->playerBuildsRunning();
+    return running;
+}
+
+std::optional<double> ClientApplication::sceneAnimationSeconds() const
+{
+    if (!scenes_ || !scenes_->sceneRenderer)
+        return std::nullopt;
+    return scenes_->sceneRenderer->frameState().animationSeconds;
+}
+
+void ClientApplication::markSettled()
+{
+    settledAt_ = MonotonicNanoseconds();
+    settledAnimation_ = sceneAnimationSeconds();
+    settledRenderer_ = scenes_ ? scenes_->sceneRenderer.get() : nullptr;
 }
 
 void ClientApplication::pumpMessages()
@@ -2725,7 +2773,7 @@ void ClientApplication::runFrameUpdates()
         }
         if (worldEntered_ && settledAt_ == 0)
         {
-            settledAt_ = MonotonicNanoseconds();
+            markSettled();
         }
         presentPvp();
         updateWorldMusic();
@@ -2747,7 +2795,7 @@ void ClientApplication::runFrameUpdates()
         if (options_.autoRoster && settledAt_ == 0 && autoLogin_->driver() &&
             autoLogin_->driver()->state == kAutoLoginDone)
         {
-            settledAt_ = MonotonicNanoseconds();
+            markSettled();
         }
         // A scripted sign-in that failed has nothing left to do: the run ends, and ends failed.
         if (scriptedSignInFailed())

@@ -451,6 +451,13 @@ class ClientApplication final : public InputHost
     bool exitRequested() const;
     // The run's frame, time or world-time limit has been reached at now.
     bool runLimitReached(std::int64_t now) const;
+    // The world's monster, NPC and player models still being assembled (0 off the world).
+    std::size_t worldModelBuildsRunning() const;
+    // The shown scene renderer's animation clock (none without one): it advances at most 0.1 s a
+    // frame, so on a slow machine it runs behind the wall clock.
+    std::optional<double> sceneAnimationSeconds() const;
+    // Marks the moment the scripted run settled: its wall time and the scene's animation clock.
+    void markSettled();
     void pumpMessages();
     void advanceSplash(std::int64_t now);
     void runFrameUpdates();
@@ -563,6 +570,9 @@ class ClientApplication final : public InputHost
     PerfFrameSample perfSample_;
     bool worldEntered_ = false;
     std::int64_t settledAt_ = 0; // when the scripted sign-in reached its screen or the world (0: not yet)
+    std::optional<double> settledAnimation_;  // the scene's animation clock at that moment
+    const SceneRenderer* settledRenderer_ = nullptr; // whose clock that is
+    mutable bool settleWaitLogged_ = false; // the settled run's end waits for the world's models
     // Where each world figure stood last frame (kind, id) and the last figure frame that had it,
     // and the figure passes' draws so far; the frame's figures, their room kept.
     struct FigurePlace

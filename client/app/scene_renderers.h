@@ -189,6 +189,8 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     void removeEntityModel(const EntityKey& key) override;
     // What the figure passes drew so far (zero without a world renderer).
     WorldFigureDraws worldFigureDraws() const;
+    // The other players' characters whose assembly is under way (as of the last figure frame).
+    std::size_t playerBuildsRunning() const { return playerBuildsRunning_; }
 
     // The world renderer's mounts (none without a world renderer). createMount throws the
     // upload's text, and "Mount arrived without a world renderer".
