@@ -7,6 +7,7 @@
 #include "shared/built_in_keys.h"
 #include "shared/patch_list.h"
 #include "updater/store_layout.h"
+#include "updater/update_sources.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,36 +31,10 @@ std::optional<std::string>& StagedKeysOverride()
     return keys;
 }
 
-// The user the service runs this request for ("<user id>:<group id>" from the service); this
-// process's own user when it was started by hand.
-std::uint32_t StagedCallerId()
-{
-    if (const char* caller = std::getenv("LUMARIS_UPDATE_CALLER"))
-    {
-        char* end = nullptr;
-        const unsigned long id = std::strtoul(caller, &end, 10);
-        if (end != caller && *end == ':')
-        {
-            return static_cast<std::uint32_t>(id);
-        }
-    }
-    return platform::CurrentUserId();
-}
-
-// A file of the staging folder: beneath it without following a link and without waiting, a
-// regular file with one name (not a second name of a file someone else owns), the caller's
-// own or root's. An invalid File otherwise.
+// A file of the staging folder: a plain file of the caller's own, read beneath the folder.
 platform::File OpenStagedFile(const std::filesystem::path& staging, const std::filesystem::path& relative)
 {
-    platform::File file = platform::OpenBeneath(staging, relative, platform::File::Access::Read,
-                                                platform::File::Disposition::OpenExisting);
-    const std::optional<platform::OpenFileFacts> facts = platform::QueryOpenFileFacts(file);
-    if (!facts || !facts->regular || facts->linkCount != 1 ||
-        (facts->ownerId != StagedCallerId() && facts->ownerId != 0))
-    {
-        return {};
-    }
-    return file;
+    return OpenCallerFile(staging, relative);
 }
 
 std::optional<std::string> ReadStagedBounded(platform::File& file, std::uint64_t limit)

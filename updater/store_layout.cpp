@@ -6,6 +6,7 @@
 #include "platform/fs_move.h"
 #include "updater/update_sources.h"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -192,7 +193,54 @@ void ThrowFileHeldError(const std::filesystem::path& file)
                              "if it keeps happening add the Lumaris folder to that program's exclusions.");
 }
 
-void QuarantineFile(const std::filesystem::path& root, const std::filesystem::path& file)
+namespace
+{
+
+// Keeps the newest plain files that fit in the limit and removes the rest; links and folders
+// are the age sweep's. Errors are ignored: the bound is tried again with the next file.
+void BoundQuarantine(const std::filesystem::path& folder, std::uint64_t limitBytes)
+{
+    struct Kept
+    {
+        std::filesystem::path path;
+        std::filesystem::file_time_type written;
+        std::uint64_t size = 0;
+    };
+    std::vector<Kept> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    {
+        std::error_code entryError;
+        if (std::filesystem::symlink_status(it->path(), entryError).type() !=
+            std::filesystem::file_type::regular)
+        {
+            continue;
+        }
+        Kept kept{it->path(), std::filesystem::last_write_time(it->path(), entryError),
+                  std::filesystem::file_size(it->path(), entryError)};
+        if (!entryError)
+        {
+            files.push_back(std::move(kept));
+        }
+    }
+    std::sort(files.begin(), files.end(), [](const Kept& a, const Kept& b) { return a.written > b.written; });
+    std::uint64_t total = 0;
+    for (const Kept& kept : files)
+    {
+        if (kept.size <= limitBytes - total)
+        {
+            total += kept.size;
+            continue;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(kept.path, ignored);
+    }
+}
+
+} // namespace
+
+void QuarantineFile(const std::filesystem::path& root, const std::filesystem::path& file,
+                    std::uint64_t limitBytes)
 {
     if (platform::QueryLinkState(file) == platform::LinkState::Missing)
     {
@@ -216,6 +264,7 @@ void QuarantineFile(const std::filesystem::path& root, const std::filesystem::pa
         }
         if (platform::MoveFileWriteThrough(file, target))
         {
+            BoundQuarantine(folder, limitBytes);
             return;
         }
         const std::uint32_t code = platform::GetLastError();

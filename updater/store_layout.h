@@ -60,9 +60,13 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 void RenameWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to);
 // The sentence for a file another program holds or removed.
 [[noreturn]] void ThrowFileHeldError(const std::filesystem::path& file);
+// What the quarantine folder may hold in all: the newest files that fit are kept.
+inline constexpr std::uint64_t kQuarantineLimitBytes = 536870912;
 // Moves the file into the root's quarantine folder as <name>.<n> (the lowest free n). Nothing
-// when the file does not exist. The quarantine folder is private to its owner.
-void QuarantineFile(const std::filesystem::path& root, const std::filesystem::path& file);
+// when the file does not exist. The quarantine folder is private to its owner, and holds at
+// most limitBytes: older files go first, and a file larger than the limit is not kept.
+void QuarantineFile(const std::filesystem::path& root, const std::filesystem::path& file,
+                    std::uint64_t limitBytes = kQuarantineLimitBytes);
 // Removes quarantine entries last written more than 14 days before now; errors are ignored.
 void SweepQuarantine(const std::filesystem::path& root,
                      std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());

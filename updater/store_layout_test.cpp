@@ -112,6 +112,31 @@ TEST(Quarantine, NumbersNamesKeepsItPrivateAndSweepsOldEntries)
     EXPECT_TRUE(fs::exists(folder / "x.partial.2"));
 }
 
+// The quarantine holds at most its limit: the newest files that fit, never one larger than it.
+TEST(Quarantine, KeepsTheNewestFilesWithinItsLimit)
+{
+    platform::TestTempFolder root;
+    updater::PrepareRoot(root.path());
+    const fs::path folder = root / "Staging" / "Quarantine";
+    const auto now = fs::file_time_type::clock::now();
+    const auto put = [&](const char* name, std::size_t size, std::chrono::hours age)
+    {
+        const fs::path file = root / "Staging" / name;
+        ASSERT_TRUE(platform::WriteFileAtomically(file, std::string(size, 'q')));
+        fs::last_write_time(file, now - age);
+        updater::QuarantineFile(root.path(), file, 1000);
+    };
+    put("old", 400, 3h);
+    put("mid", 400, 2h);
+    EXPECT_TRUE(fs::exists(folder / "old.0") && fs::exists(folder / "mid.0"));
+    put("new", 400, 1h);
+    EXPECT_FALSE(fs::exists(folder / "old.0"));
+    EXPECT_TRUE(fs::exists(folder / "mid.0") && fs::exists(folder / "new.0"));
+    put("huge", 1001, 0h);
+    EXPECT_FALSE(fs::exists(folder / "huge.0"));
+    EXPECT_TRUE(fs::exists(folder / "mid.0") && fs::exists(folder / "new.0"));
+}
+
 TEST(StoreLayout, MegabytesAndWriteFailures)
 {
     EXPECT_EQ(updater::FormatMegabytes(0), "0 MB");
