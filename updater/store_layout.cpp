@@ -308,6 +308,35 @@ std::string FormatMegabytes(std::uint64_t bytes)
     return std::to_string(bytes / 1048576 + (bytes % 1048576 != 0 ? 1 : 0)) + " MB";
 }
 
+std::filesystem::path VolumeRootOf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::path at = std::filesystem::absolute(path, error);
+    if (error)
+    {
+        return path;
+    }
+    const platform::PathIdentity own = platform::QueryPathIdentity(at);
+    if (own.result != platform::PathIdentityResult::Found)
+    {
+        return path;
+    }
+    // The drive of a path here is the mount point of its file system: the highest folder above
+    // it on the same device.
+    while (at.has_relative_path())
+    {
+        const std::filesystem::path parent = at.parent_path();
+        const platform::PathIdentity above = platform::QueryPathIdentity(parent);
+        if (above.result != platform::PathIdentityResult::Found ||
+            above.identity.volumeSerialNumber != own.identity.volumeSerialNumber)
+        {
+            break;
+        }
+        at = parent;
+    }
+    return at;
+}
+
 void CheckFreeSpace(const std::filesystem::path& store, std::uint64_t storeBytes, const std::filesystem::path& install,
                     std::uint64_t installBytes)
 {
@@ -320,7 +349,7 @@ void CheckFreeSpace(const std::filesystem::path& store, std::uint64_t storeBytes
         if (*free < needed)
         {
             throw std::runtime_error("Not enough disk space for this update: it needs " + FormatMegabytes(needed) +
-                                     " free on " + where.string() + " and " + FormatMegabytes(*free) +
+                                     " free on " + VolumeRootOf(where).string() + " and " + FormatMegabytes(*free) +
                                      " are free. Nothing was changed.");
         }
     };

@@ -73,7 +73,11 @@ void SweepQuarantine(const std::filesystem::path& root,
 
 // bytes / 1 MiB rounded up, followed by " MB".
 std::string FormatMegabytes(std::uint64_t bytes);
-// Throws "Not enough disk space for this update: ..." when a volume lacks the bytes, or "Cannot
+// The root of the path's volume (the mount point of its file system), as the free-space
+// message names it; the path itself when it cannot be asked.
+std::filesystem::path VolumeRootOf(const std::filesystem::path& path);
+// Throws "Not enough disk space for this update: ..." naming the volume's root when a volume
+// lacks the bytes, or "Cannot
 // read the free disk space.".
 void CheckFreeSpace(const std::filesystem::path& store, std::uint64_t storeBytes, const std::filesystem::path& install,
                     std::uint64_t installBytes);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <chrono>
 #include <thread>
 
@@ -152,6 +154,22 @@ TEST(StoreLayout, MegabytesAndWriteFailures)
         updater::CheckFreeSpace(root.path(), std::uint64_t{1} << 62, root.path(), 0);
     });
     EXPECT_TRUE(space.starts_with("Not enough disk space for this update: it needs ")) << space;
+    // The volume is named by its mount point, as the system's own mount table has it.
+    std::string mount;
+    if (FILE* pipe = popen(("findmnt -n -o TARGET --target '" + root.path().string() + "'").c_str(), "r"))
+    {
+        char line[4096] = {};
+        if (std::fgets(line, sizeof line, pipe) != nullptr)
+        {
+            mount = line;
+            mount.erase(mount.find_last_not_of("\n") + 1);
+        }
+        pclose(pipe);
+    }
+    if (!mount.empty())
+    {
+        EXPECT_NE(space.find(" free on " + mount + " and "), std::string::npos) << space;
+    }
     EXPECT_TRUE(space.ends_with(" are free. Nothing was changed.")) << space;
 }
 
