@@ -1,7 +1,7 @@
 #include "updater/launcher_install.h"
 
-#include "updater/update_sources.h"
 #include "updater/store_layout.h"
+#include "updater/update_sources.h"
 
 #include "platform/fs.h"
 #include "platform/fs_beneath.h"

@@ -8,7 +8,6 @@
 #include "updater/fetch_test_site.h"
 #include "updater/install_state.h"
 #include "updater/server_access.h"
-#include "shared/launcher_helpers.h"
 #include "updater/supervisor_command.h"
 #include "updater/update_helper.h"
 

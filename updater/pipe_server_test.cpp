@@ -140,8 +140,8 @@ TEST_F(PipeServer, AnswersEachRequestForm)
         {"install-launcher\t" + store_.string(),
          "0\nargs: " + launcher + "|install-launcher|" + store_.string() + " (passed)\ndone\n"},
         {"repair-from\t" + store_.string(), "0\nargs: " + game + "|repair-from|" + store_.string() +
-                                                 " (passed)\ncaller " + std::to_string(geteuid()) + ":" +
-                                                 std::to_string(getegid()) + "\ndone\n"},
+                                                " (passed)\ncaller " + std::to_string(geteuid()) + ":" +
+                                                std::to_string(getegid()) + "\ndone\n"},
         {"apply\t" + store_.string(),
          "0\nargs: " + game + "/Runtime|apply|" + store_.string() + " (passed)\ndone\n"},
         {"apply", "2\nerror: apply needs one folder\n"},

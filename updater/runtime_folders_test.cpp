@@ -8,8 +8,8 @@
 #include "platform/test_temp_folder.h"
 #include "shared/launcher_helpers.h"
 #include "updater/install_state.h"
-#include "updater/store_layout.h"
 #include "updater/release_record.h"
+#include "updater/store_layout.h"
 #include "updater/update_install.h"
 
 #include <gtest/gtest.h>
@@ -205,8 +205,9 @@ TEST(SwitchRuntime, ARunningLeftoverBuildIsNotCleared)
     const fs::path root = temp.path();
     updater::PrepareRoot(root);
     MakeBuild(root / "Runtime.next", "B");
-    const platform::File game = platform::File::open(root / "Runtime.next" / "game.exe", platform::File::Access::Read,
-                                                     platform::File::Disposition::OpenExisting);
+    const platform::File game =
+        platform::File::open(root / "Runtime.next" / "game.exe", platform::File::Access::Read,
+                             platform::File::Disposition::OpenExisting);
     ASSERT_TRUE(platform::MarkExecutableInUse(game));
     try
     {

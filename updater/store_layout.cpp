@@ -348,9 +348,9 @@ void CheckFreeSpace(const std::filesystem::path& store, std::uint64_t storeBytes
         }
         if (*free < needed)
         {
-            throw std::runtime_error("Not enough disk space for this update: it needs " + FormatMegabytes(needed) +
-                                     " free on " + VolumeRootOf(where).string() + " and " + FormatMegabytes(*free) +
-                                     " are free. Nothing was changed.");
+            throw std::runtime_error("Not enough disk space for this update: it needs " +
+                                     FormatMegabytes(needed) + " free on " + VolumeRootOf(where).string() +
+                                     " and " + FormatMegabytes(*free) + " are free. Nothing was changed.");
         }
     };
     const platform::PathIdentity storeId = platform::QueryPathIdentity(store);
