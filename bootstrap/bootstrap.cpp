@@ -316,7 +316,8 @@ void ShowBootstrapFailure(const std::filesystem::path& launcherRoot)
     }
     if (std::getenv("LUMARIS_NO_DIALOGS") == nullptr)
     {
-        platform::ShowSystemMessageBox(u"Lumaris", launcher::Utf8ToUtf16(shown));
+        platform::ShowSystemMessageBox(u"Lumaris", launcher::Utf8ToUtf16(shown),
+                                       platform::SystemMessageBoxIcon::Error);
     }
 }
 

@@ -929,7 +929,7 @@ void Run::perform()
             return;
         }
     }
-    listed.wait();
+    const bool listWritten = listed.get();
     if (cleaning.valid())
     {
         cleaning.wait();
@@ -938,6 +938,15 @@ void Run::perform()
     // replaced files' backups are deleted after the run returns; one left by a crash is deleted
     // by the next run's pass, which meets it beside its listed file.
     DeleteBackupsLater(game, std::move(work));
+    if (!listWritten)
+    {
+        // The files are in, but without their list the next run would remove against the list
+        // before: the run is not a success until the list is written (a run that finds nothing
+        // to do writes it).
+        fail("The update was installed, but launcher-installed.txt could not be written. Check access "
+             "to the game folder and check for updates again.");
+        return;
+    }
     result.ok = true;
 }
 

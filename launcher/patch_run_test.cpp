@@ -853,6 +853,27 @@ TEST(GamePatchRun, LinksAmongTrustedFilesStopTheRun)
     EXPECT_TRUE(site.matches(second));
 }
 
+// The installed list written after the swap is part of the run's success: a run whose list
+// cannot be written says so, and the next run writes it.
+TEST(GamePatchRun, AnInstalledListThatCannotBeWrittenFailsTheRun)
+{
+    PatchSite site;
+    site.install(OldList());
+    const std::string listText = site.publish(NewList());
+    std::filesystem::remove(site.game() / "launcher-installed.txt");
+    platform::CreateFolders(site.game() / "launcher-installed.txt" / "held");
+    const PatchResult result = site.run();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error,
+              "The update was installed, but launcher-installed.txt could not be written. Check "
+              "access to the game folder and check for updates again.");
+    EXPECT_EQ(site.read("Data/new.pak"), NewList().files.back().bytes);
+    std::filesystem::remove_all(site.game() / "launcher-installed.txt");
+    const PatchResult again = site.run();
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(site.read("launcher-installed.txt"), listText);
+}
+
 TEST(GamePatchRun, APartPathThatIsAFolderCannotBeWritten)
 {
     PatchSite site;

@@ -190,6 +190,14 @@ void LocalStream::shutdownSending()
     }
 }
 
+void LocalStream::Disconnect(int descriptor)
+{
+    if (descriptor >= 0)
+    {
+        shutdown(descriptor, SHUT_RDWR);
+    }
+}
+
 LocalListener::~LocalListener()
 {
     if (fd_ >= 0)

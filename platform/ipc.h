@@ -56,6 +56,10 @@ class LocalStream
     // Ends this side's sending: the other side reads the end of the message.
     void shutdownSending();
     void close();
+    // DisconnectNamedPipe from another thread than the one serving the connection: both
+    // directions end, so that thread's read or write returns at once. The descriptor must still
+    // be open (the caller keeps it from being closed meanwhile).
+    static void Disconnect(int descriptor);
 
   private:
     int fd_ = -1;

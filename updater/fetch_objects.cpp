@@ -56,15 +56,14 @@ std::optional<std::uint64_t> FileSizeNoFollow(const std::filesystem::path& path)
 }
 
 // Copies a local store's object to a new staging file; false when either side fails. The
-// object is opened beneath the store (no link, no waiting on a FIFO, regular files only), and
-// no more than one byte past its size is copied: a larger file fails verification without
-// filling the disk.
+// object is opened as a caller's file (beneath the store, no link, no waiting on a FIFO, one
+// name, the caller's own or root's), and no more than one byte past its size is copied: a
+// larger file fails verification without filling the disk.
 bool CopyFromLocalStore(const std::filesystem::path& store, const std::string& id, std::uint64_t size,
                         const std::filesystem::path& to)
 {
-    platform::File in = platform::OpenBeneath(store, std::filesystem::path("Objects") / id,
-                                              platform::File::Access::Read, platform::File::Disposition::OpenExisting);
-    if (!in.valid() || !in.isRegularFile())
+    platform::File in = OpenCallerFile(store, std::filesystem::path("Objects") / id);
+    if (!in.valid())
     {
         return false;
     }
@@ -138,6 +137,16 @@ void RemoveRefusedStaging(const std::filesystem::path& staging)
     }
     std::error_code error;
     std::filesystem::remove_all(staging, error); // removes a link itself, never what it names
+    if (error)
+    {
+        throw std::runtime_error("Cannot write the staging file.");
+    }
+}
+
+void RemoveStaging(const std::filesystem::path& staging)
+{
+    std::error_code error;
+    std::filesystem::remove(staging, error); // a plain file by now (RemoveRefusedStaging)
     if (error)
     {
         throw std::runtime_error("Cannot write the staging file.");
@@ -349,9 +358,12 @@ std::uint64_t EnsureObject(const std::filesystem::path& root, const Source& sour
         bool resume = false;
         if (local)
         {
-            QuarantineFile(root, staging);
+            // Whatever staging holds is unverified, and this copy starts afresh.
+            RemoveStaging(staging);
             if (!CopyFromLocalStore(source.store, object.id, object.size, staging))
             {
+                std::error_code ignored;
+                std::filesystem::remove(staging, ignored); // what was copied of it is not kept
                 throw std::runtime_error("The local store has no object " + object.id + ".");
             }
             const std::optional<std::uint64_t> copied = FileSizeNoFollow(staging);
@@ -391,6 +403,14 @@ std::uint64_t EnsureObject(const std::filesystem::path& root, const Source& sour
                 NoteVerifiedObject(transfer, object.id, *stagedFacts);
             }
             return result;
+        }
+        if (local)
+        {
+            // A caller's store is the caller's to look at: a copy of it kept here would only let
+            // whoever may ask the service fill the install's disk with root's files.
+            RemoveStaging(staging);
+            throw std::runtime_error("The local store's object " + object.id +
+                                     " failed verification and was deleted.");
         }
         QuarantineFile(root, staging);
         if (!resume || retry)

@@ -1,6 +1,7 @@
 #include "updater/install_state.h"
 
 #include "platform/crypto.h"
+#include "platform/errors.h"
 #include "platform/fs.h"
 #include "platform/fs_beneath.h"
 #include "shared/launcher_helpers.h"
@@ -126,18 +127,72 @@ void WriteInstallState(const std::filesystem::path& root, const InstallState& st
     WriteFileAtomically(UpdaterStateFolder(root) / "state", InstallStateText(state));
 }
 
+namespace
+{
+
+std::string JournalFailureReason(std::uint32_t code)
+{
+    if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound)
+    {
+        return "its folder is missing.";
+    }
+    if (code == platform::kErrorAccessDenied)
+    {
+        return "access is denied.";
+    }
+    return "Win32 error " + std::to_string(code) + ".";
+}
+
+// The journal, opened for appending. Nothing but the journal belongs at its name: a link, a
+// FIFO, a device or a second name of another file put there is removed as the entry it is
+// (never followed) and the journal starts anew, so an install is never stuck behind it.
+platform::File OpenJournal(const std::filesystem::path& path, bool& created)
+{
+    for (int attempt = 0;; ++attempt)
+    {
+        created = platform::QueryLinkState(path) == platform::LinkState::Missing;
+        platform::File journal = platform::OpenNoFollow(path, platform::File::Access::Append,
+                                                        platform::File::Disposition::OpenAlways);
+        const std::uint32_t code = platform::GetLastError();
+        const std::optional<platform::OpenFileFacts> facts = platform::QueryOpenFileFacts(journal);
+        if (facts && facts->regular && facts->linkCount == 1)
+        {
+            return journal;
+        }
+        journal.close();
+        std::error_code kindError;
+        const std::filesystem::file_type kind = std::filesystem::symlink_status(path, kindError).type();
+        if (kind == std::filesystem::file_type::directory)
+        {
+            throw std::runtime_error("Cannot open the journal " + path.string() + ": it is a folder.");
+        }
+        if (attempt > 0 || kind == std::filesystem::file_type::not_found || kindError)
+        {
+            throw std::runtime_error("Cannot open the journal " + path.string() + ": " +
+                                     JournalFailureReason(code));
+        }
+        std::error_code error;
+        std::filesystem::remove(path, error);
+        if (error)
+        {
+            throw std::runtime_error("Cannot open the journal " + path.string() +
+                                     ": it is not a file and cannot be removed.");
+        }
+    }
+}
+
+} // namespace
+
 void AppendInstallJournal(const std::filesystem::path& root, std::string_view line)
 {
-    platform::File journal = platform::OpenNoFollow(UpdaterStateFolder(root) / "journal.log",
-                                                    platform::File::Access::Append,
-                                                    platform::File::Disposition::OpenAlways);
-    if (!journal.valid())
-    {
-        throw std::runtime_error("Cannot open the journal.");
-    }
+    const std::filesystem::path path = UpdaterStateFolder(root) / "journal.log";
+    bool created = false;
+    platform::File journal = OpenJournal(path, created);
     std::string text(line);
     text += '\n';
-    if (!journal.write(text) || !journal.flush())
+    // A new journal's name is made durable with its first line, before whatever the line
+    // announces renames anything.
+    if (!journal.write(text) || !journal.flush() || (created && !platform::SyncDirectory(path.parent_path())))
     {
         journal.close();
         throw std::runtime_error("Cannot write the journal.");

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -89,10 +92,43 @@ TEST_F(InstallStateTest, JournalAppendsIntoTheStateFolderOrTheFlatRoot)
     EXPECT_EQ(platform::ReadWholeFileText(root / "State" / "journal.log"), "update 1 abc\ncollected 2\n");
 
     platform::TestTempFolder bare;
-    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::AppendInstallJournal(bare.path(), "x"); }), "Cannot open the journal.");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::AppendInstallJournal(bare.path(), "x"); }),
+              "Cannot open the journal " + (bare / "State" / "journal.log").string() +
+                  ": its folder is missing.");
     ASSERT_TRUE(platform::WriteFileAtomically(bare / "journal.log", ""));
     updater::AppendInstallJournal(bare.path(), "x");
     EXPECT_EQ(platform::ReadWholeFileText(bare / "journal.log"), "x\n");
+}
+
+// Whatever else stands at the journal's name is replaced by a new journal, never written
+// through; a folder there is named in the failure.
+TEST_F(InstallStateTest, JournalReplacesWhatIsNotAJournal)
+{
+    const fs::path journal = root / "State" / "journal.log";
+    const fs::path elsewhere = root / "elsewhere";
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"link", [&] { fs::create_symlink(elsewhere, journal); }},
+        {"fifo", [&] { ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0); }},
+        {"second name", [&] { fs::create_hard_link(elsewhere, journal); }},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(platform::WriteFileAtomically(elsewhere, "kept"));
+        fs::remove(journal);
+        c.make();
+        updater::AppendInstallJournal(root.path(), "update 2 abc");
+        EXPECT_EQ(platform::ReadWholeFileText(journal), "update 2 abc\n") << c.what;
+        EXPECT_EQ(platform::ReadWholeFileText(elsewhere), "kept") << c.what;
+        EXPECT_EQ(fs::hard_link_count(elsewhere), 1u) << c.what;
+    }
+    fs::remove(journal);
+    fs::create_directories(journal / "inside");
+    EXPECT_EQ(fetch_test::ErrorOf([&] { updater::AppendInstallJournal(root.path(), "x"); }),
+              "Cannot open the journal " + journal.string() + ": it is a folder.");
 }
 
 TEST_F(InstallStateTest, RolloutBucketKeepsAValidIdentityAndReplacesABadOne)

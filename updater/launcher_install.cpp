@@ -1,5 +1,7 @@
 #include "updater/launcher_install.h"
+
 #include "updater/store_layout.h"
+#include "updater/update_sources.h"
 
 #include "platform/fs.h"
 #include "platform/fs_beneath.h"
@@ -32,16 +34,22 @@ std::optional<std::string> HashWrittenFile(const std::filesystem::path& path)
     return std::nullopt;
 }
 
-// The source folder is the caller's: its files are read without following a link, so a link
-// placed there cannot make this verb read another file with its rights. A missing or
-// unreadable file reads as empty.
-std::string ReadSourceFile(const std::filesystem::path& path)
+// What the folder's files may weigh: past these a file is refused unread, so a caller cannot
+// make the service take its memory with a huge (or sparse) file.
+constexpr std::uint64_t kLauncherImageLimit = 268435456;
+constexpr std::uint64_t kLauncherListLimit = 16777216;
+constexpr std::uint64_t kLauncherSignatureLimit = 65536;
+
+// The source folder is the caller's: each file is read as a caller's file (beneath the folder
+// without following a link or waiting, a plain file with one name, the caller's own or
+// root's), so nothing placed there can make this verb read another file with its rights. A
+// missing, refused, unreadable or oversized file reads as empty.
+std::string ReadSourceFile(const std::filesystem::path& folder, const std::filesystem::path& name,
+                           std::uint64_t limit)
 {
-    platform::File file =
-        platform::OpenNoFollow(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting);
-    const std::optional<std::uint64_t> size =
-        file.valid() && file.isRegularFile() ? file.size() : std::nullopt;
-    if (!size)
+    platform::File file = OpenCallerFile(folder, name);
+    const std::optional<std::uint64_t> size = file.valid() ? file.size() : std::nullopt;
+    if (!size || *size > limit)
     {
         return {};
     }
@@ -58,9 +66,9 @@ std::string InstallLauncherSlot(const std::filesystem::path& launcherRoot,
 {
     const std::filesystem::path image =
         launcher::PreferExistingSibling(folder / "LumarisLauncher", u"QuillmereLauncher");
-    const std::string bytes = ReadSourceFile(image);
-    const std::string body = ReadSourceFile(folder / "manifest.txt");
-    const std::string signature = ReadSourceFile(folder / "manifest.sig");
+    const std::string bytes = ReadSourceFile(folder, image.filename(), kLauncherImageLimit);
+    const std::string body = ReadSourceFile(folder, "manifest.txt", kLauncherListLimit);
+    const std::string signature = ReadSourceFile(folder, "manifest.sig", kLauncherSignatureLimit);
     if (!launcher::LoadSignedPatchList(bytes, body, signature, keyList))
     {
         throw std::runtime_error("The launcher is not signed by Lumaris.");

@@ -3,6 +3,8 @@
 #include "updater/supervisor_command.h"
 #include "updater/supervisor_output.h"
 
+#include "platform/fs.h"
+#include "platform/ipc.h"
 #include "platform/test_temp_folder.h"
 #include "shared/launcher_helpers.h"
 #include "shared/launcher_slots.h"
@@ -12,6 +14,7 @@
 
 #include <span>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace
 {
@@ -111,11 +114,27 @@ TEST_F(LauncherInstall, RefusalsChangeNothing)
     const std::filesystem::path linked = source(9, "linked");
     std::filesystem::rename(linked / "LumarisLauncher", temp_ / "elsewhere");
     std::filesystem::create_symlink(temp_ / "elsewhere", linked / "LumarisLauncher");
+    // Nor one with a second name, one of another user's, or a list too large to be one.
+    const std::filesystem::path twoNames = source(9, "two names");
+    std::filesystem::create_hard_link(twoNames / "manifest.txt", temp_ / "second");
+    const std::filesystem::path foreign = source(9, "given away");
+    if (platform::CurrentUserId() == 0)
+    {
+        ASSERT_EQ(chown((foreign / "LumarisLauncher").c_str(), 65534, 65534), 0);
+    }
+    const std::filesystem::path huge = source(9, "huge");
+    {
+        platform::File list = platform::File::open(huge / "manifest.txt", platform::File::Access::Write,
+                                                   platform::File::Disposition::OpenExisting);
+        ASSERT_TRUE(list.truncate(std::uint64_t{1} << 34));
+    }
     const struct
     {
         std::filesystem::path folder;
         std::string message;
     } cases[] = {
+        {twoNames, "The launcher is not signed by Lumaris."},
+        {huge, "The launcher is not signed by Lumaris."},
         {source(3, "same"), "Refused an older launcher list generation."},
         {source(5, "not newer than the candidate"), "Refused an older launcher list generation."},
         {source(9, "foreign", "LumarisLauncher", &stranger), "The launcher is not signed by Lumaris."},
@@ -126,6 +145,10 @@ TEST_F(LauncherInstall, RefusalsChangeNothing)
     for (const auto& c : cases)
     {
         EXPECT_EQ(failure(c.folder), c.message) << c.folder;
+    }
+    if (platform::CurrentUserId() == 0)
+    {
+        EXPECT_EQ(failure(foreign), "The launcher is not signed by Lumaris.");
     }
     EXPECT_EQ(journal(), before);
     EXPECT_EQ(launcher::ReadLauncherSlots(root_).candidateGeneration, 5u);

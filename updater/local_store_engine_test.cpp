@@ -3,14 +3,18 @@
 
 #include "updater/local_store_engine.h"
 
+#include "platform/ipc.h"
+#include "shared/launcher_helpers.h"
 #include "updater/fetch_test_site.h"
 #include "updater/install_state.h"
 #include "updater/server_access.h"
-#include "shared/launcher_helpers.h"
 #include "updater/supervisor_command.h"
 #include "updater/update_helper.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <unistd.h>
 
 namespace
 {
@@ -77,6 +81,70 @@ TEST_F(LocalStoreEngineTest, InstallsFromAStoreThenVerifiesAndConfirms)
     EXPECT_EQ(out, "error: The active release has no asset x.\n");
     EXPECT_EQ(helper({install.string(), "rollback"}, out), 1);
     EXPECT_EQ(out.rfind("error: ", 0), 0u) << out;
+}
+
+// What the engine reads of a caller's store with the service's rights must be the caller's
+// own plain file, and a copy that does not verify is not kept: a store whose objects are
+// sparse files of the listed size would otherwise fill the install's disk with root's files.
+TEST_F(LocalStoreEngineTest, AStoreFileThatIsNotTheCallersOwnOrNotRightLeavesNothing)
+{
+    const std::string bytes = Bytes(30000, 3);
+    const std::string id = site.publish({bytes}, 5);
+    const std::string object = launcher::Sha256HexOfText(bytes);
+    const fs::path install = site.install();
+    ASSERT_EQ(supervisor({site.store().string(), "fetch", site.url(), "--install", install.string()}), 0);
+    site.takeOutput();
+    const fs::path stored = site.store() / "Objects" / object;
+    const fs::path record = updater::UpdaterStateFolder(site.store()) / "channel.body";
+    const bool root = platform::CurrentUserId() == 0;
+    const std::string noObject = "error: The local store has no object " + object + ".\n";
+    const std::string noRecord =
+        "error: The local store has no " + record.lexically_relative(site.store()).generic_string() + ".\n";
+    const struct
+    {
+        const char* what;
+        fs::path file;
+        std::function<void()> make;
+        std::string answer;
+    } cases[] = {
+        {"same size, other bytes", stored,
+         [&] { ASSERT_TRUE(platform::WriteFileAtomically(stored, std::string(bytes.size(), '\0'))); },
+         "error: The local store's object " + object + " failed verification and was deleted.\n"},
+        {"object with a second name", stored, [&] { fs::create_hard_link(stored, site.folder / "second"); },
+         noObject},
+        {"record with a second name", record, [&] { fs::create_hard_link(record, site.folder / "second"); },
+         noRecord},
+        {"object of another user", stored, [&] { ASSERT_EQ(chown(stored.c_str(), 65534, 65534), 0); },
+         noObject},
+        {"record of another user", record, [&] { ASSERT_EQ(chown(record.c_str(), 65534, 65534), 0); },
+         noRecord},
+    };
+    for (const auto& c : cases)
+    {
+        if (!root && std::string(c.what).ends_with("another user"))
+        {
+            continue; // giving a file away needs root
+        }
+        const std::string kept = *platform::ReadWholeFileText(c.file);
+        c.make();
+        for (int run = 0; run < 2; ++run)
+        {
+            std::string out;
+            EXPECT_EQ(helper({install.string(), "install", site.store().string()}, out), 1) << c.what;
+            EXPECT_EQ(out, c.answer) << c.what;
+        }
+        EXPECT_FALSE(fs::exists(install / "Staging" / "Quarantine") &&
+                     !fs::is_empty(install / "Staging" / "Quarantine"))
+            << c.what;
+        EXPECT_FALSE(fs::exists(install / "Staging" / (object + ".partial"))) << c.what;
+        EXPECT_FALSE(fs::exists(install / "Objects" / object)) << c.what;
+        fs::remove(site.folder / "second");
+        fs::remove(c.file);
+        ASSERT_TRUE(platform::WriteFileAtomically(c.file, kept));
+    }
+    std::string out;
+    EXPECT_EQ(helper({install.string(), "install", site.store().string()}, out), 0);
+    EXPECT_NE(out.find("activated " + id + "\n"), std::string::npos) << out;
 }
 
 // The helper's build has no way to the update server: its engine runs here with the

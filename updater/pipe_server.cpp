@@ -6,6 +6,9 @@
 #include "platform/process_spawn.h"
 #include "shared/launcher_helpers.h"
 
+#include "platform/errors.h"
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -66,44 +69,167 @@ std::string_view StripLineEnds(std::string_view text)
 std::mutex gListenerMutex;
 platform::LocalListener* gListener = nullptr;
 
-struct Connections
+std::string TooLongAnswer()
 {
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::size_t count = 0;
-    std::map<std::uint32_t, std::size_t> perCaller; // user id to its open connections
-};
+    return Refusal("the request is longer than " + std::to_string(kMaxRequestBytes) + " bytes");
+}
 
 void ServeConnection(platform::LocalStream stream, const PipeServerSettings& settings,
-                     const std::shared_ptr<Connections>& connections, std::uint32_t callerId)
+                     const std::shared_ptr<ConnectionTable>& connections,
+                     const std::shared_ptr<ConnectionTable::Entry>& entry, platform::PeerIdentity peer)
 {
     HelperServerState& state = ServerState();
-    const std::optional<platform::PeerIdentity> peer = stream.peer();
     // A client once accepted is served even when a stop comes meanwhile: its request is
-    // bounded in time, and the stop waits for it rather than dropping it.
-    if (peer && CallerAllowed(settings, *peer))
+    // bounded in time, and the stop waits for it rather than dropping it. A client pushed out
+    // while it was still silent (for another caller, or by the stop) gets nothing.
+    std::optional<std::string> request =
+        stream.readToEnd(kMaxRequestBytes, settings.requestTimeoutMilliseconds);
+    const bool tooLong = !request && platform::GetLastError() == platform::kErrorInsufficientBuffer;
+    if (connections->requestArrived(entry))
     {
-        const std::optional<std::string> request =
-            stream.readToEnd(kMaxRequestBytes, settings.requestTimeoutMilliseconds);
-        if (request && !StripLineEnds(*request).empty())
+        if (tooLong)
         {
-            const std::string answer = HandleHelperRequest(StripLineEnds(*request), settings, *peer);
+            // Told why, and the rest of what it sent is read (within bounds) before the close,
+            // so that the answer is not lost to a reset.
+            stream.writeAll(TooLongAnswer(), settings.answerTimeoutMilliseconds);
+            stream.shutdownSending();
+            stream.readToEnd(kMaxDrainedBytes, settings.requestTimeoutMilliseconds);
+        }
+        else if (request && !StripLineEnds(*request).empty())
+        {
+            const std::string answer = HandleHelperRequest(StripLineEnds(*request), settings, peer);
             stream.writeAll(answer, settings.answerTimeoutMilliseconds);
         }
     }
+    connections->release(entry);
     stream.close();
     state.lastActivityTick = platform::TickCount64();
     state.activeConnections.fetch_sub(1);
-    const std::lock_guard lock(connections->mutex);
-    --connections->count;
-    if (--connections->perCaller[callerId] == 0)
-    {
-        connections->perCaller.erase(callerId);
-    }
-    connections->ended.notify_all();
 }
 
 } // namespace
+
+ConnectionTable::ConnectionTable(std::size_t maxConnections, std::size_t maxPerCaller)
+    : maxConnections_(maxConnections), maxPerCaller_(maxPerCaller)
+{
+}
+
+std::shared_ptr<ConnectionTable::Entry> ConnectionTable::admit(std::uint32_t userId, int descriptor)
+{
+    const std::lock_guard lock(mutex_);
+    // Connections already pushed out are on their way and count for no one.
+    std::map<std::uint32_t, std::size_t> held;
+    std::size_t open = 0;
+    for (const auto& entry : entries_)
+    {
+        if (!entry->pushedOut)
+        {
+            ++held[entry->userId];
+            ++open;
+        }
+    }
+    const std::size_t mine = held[userId];
+    const bool root = userId == 0;
+    std::shared_ptr<Entry> victim;
+    if (!root && mine >= maxPerCaller_)
+    {
+        // A caller at its own limit may only trade one of its silent connections for the new one.
+        victim = oldestSilent([&](const Entry& entry) { return entry.userId == userId; });
+        if (!victim)
+        {
+            return nullptr;
+        }
+    }
+    else if (open >= maxConnections_)
+    {
+        // Full: a silent connection of a caller holding more than this one goes first, the
+        // oldest of the caller holding the most.
+        std::size_t most = 0;
+        for (const auto& entry : entries_)
+        {
+            const std::size_t theirs = held[entry->userId];
+            if (entry->silent && !entry->pushedOut && entry->userId != userId && theirs > mine &&
+                theirs > most)
+            {
+                most = theirs;
+            }
+        }
+        if (most != 0)
+        {
+            victim = oldestSilent([&](const Entry& entry)
+                                  { return entry.userId != userId && held[entry.userId] == most; });
+        }
+        // Root and a caller with nothing open are served even when every connection is busy
+        // with a running request: each caller adds at most one past the limit that way.
+        if (!victim && !root && mine != 0)
+        {
+            return nullptr;
+        }
+    }
+    if (victim)
+    {
+        pushOut(victim);
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->userId = userId;
+    entry->descriptor = descriptor;
+    entry->serial = ++serial_;
+    entries_.push_back(entry);
+    return entry;
+}
+
+bool ConnectionTable::requestArrived(const std::shared_ptr<Entry>& entry)
+{
+    const std::lock_guard lock(mutex_);
+    entry->silent = false;
+    return !entry->pushedOut;
+}
+
+void ConnectionTable::release(const std::shared_ptr<Entry>& entry)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        entries_.erase(std::remove(entries_.begin(), entries_.end(), entry), entries_.end());
+        entry->descriptor = -1;
+    }
+    ended_.notify_all();
+}
+
+std::size_t ConnectionTable::count() const
+{
+    const std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+void ConnectionTable::waitUntilEmpty()
+{
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return entries_.empty(); });
+}
+
+void ConnectionTable::pushOut(const std::shared_ptr<Entry>& entry)
+{
+    // The serving thread closes the descriptor only after it has left the table, which takes
+    // this lock, so the descriptor is still the connection's here.
+    entry->pushedOut = true;
+    entry->silent = false;
+    platform::LocalStream::Disconnect(entry->descriptor);
+}
+
+std::shared_ptr<ConnectionTable::Entry>
+ConnectionTable::oldestSilent(const std::function<bool(const Entry&)>& eligible) const
+{
+    std::shared_ptr<Entry> found;
+    for (const auto& entry : entries_)
+    {
+        if (entry->silent && !entry->pushedOut && eligible(*entry) &&
+            (!found || entry->serial < found->serial))
+        {
+            found = entry;
+        }
+    }
+    return found;
+}
 
 HelperServerState& ServerState()
 {
@@ -271,7 +397,8 @@ int ServeUpdatePipe(const PipeServerSettings& settings)
         gListener = &*listener;
     }
     // Shared with the connection threads, which may still hold it when the server returns.
-    const auto connections = std::make_shared<Connections>();
+    const auto connections =
+        std::make_shared<ConnectionTable>(settings.maxConnections, settings.maxConnectionsPerCaller);
     while (!state.stopRequested)
     {
         std::optional<platform::LocalStream> stream = listener->accept();
@@ -283,35 +410,30 @@ int ServeUpdatePipe(const PipeServerSettings& settings)
             }
             continue;
         }
+        // Who may call is settled before the caller counts for anything: a stranger takes no
+        // connection from those who may.
         const std::optional<platform::PeerIdentity> peer = stream->peer();
-        if (!peer)
+        if (!peer || !CallerAllowed(settings, *peer))
         {
             continue;
         }
+        const std::shared_ptr<ConnectionTable::Entry> entry =
+            connections->admit(peer->userId, stream->descriptor());
+        if (!entry)
         {
-            const std::lock_guard lock(connections->mutex);
-            std::size_t& mine = connections->perCaller[peer->userId];
-            if (connections->count >= settings.maxConnections || mine >= settings.maxConnectionsPerCaller)
-            {
-                if (mine == 0)
-                {
-                    connections->perCaller.erase(peer->userId);
-                }
-                continue; // closed unanswered; the client tries again
-            }
-            ++mine;
-            ++connections->count;
+            continue; // closed unanswered; the client tries again
         }
         state.activeConnections.fetch_add(1);
-        std::thread(ServeConnection, std::move(*stream), std::cref(settings), connections, peer->userId).detach();
+        std::thread(ServeConnection, std::move(*stream), std::cref(settings), connections, entry, *peer)
+            .detach();
     }
     {
         const std::lock_guard lock(gListenerMutex);
         gListener = nullptr;
     }
-    // The requests under way are finished and answered before the server returns.
-    std::unique_lock lock(connections->mutex);
-    connections->ended.wait(lock, [&] { return connections->count == 0; });
+    // The requests under way are finished and answered before the server returns (a request
+    // still arriving has its time limit).
+    connections->waitUntilEmpty();
     return 0;
 }
 

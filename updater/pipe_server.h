@@ -9,8 +9,12 @@
 // request stalls never holds up the next caller.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +31,8 @@ namespace updater
 
 inline constexpr std::string_view kUpdateServiceName = "LumarisUpdate";
 inline constexpr std::size_t kMaxRequestBytes = 4095;
+// What is still read of a request that is too long before it is answered and closed.
+inline constexpr std::size_t kMaxDrainedBytes = 1048576;
 
 // The process-wide values the pipe loop, the service and its idle watcher share.
 struct HelperServerState
@@ -44,6 +50,9 @@ struct PipeServerSettings
     std::filesystem::path helperProgram; // empty: this program
     std::uint32_t requestTimeoutMilliseconds = 10000;
     std::uint32_t answerTimeoutMilliseconds = 60000;
+    // How many connections are served at once. When all are taken, a silent one (its request
+    // not yet arrived) of the caller holding the most gives way to a caller holding fewer; root
+    // and a caller with nothing open are served in any case (ConnectionTable).
     std::size_t maxConnections = 8;
     // How many of them one caller (one user) may hold at once, so that no caller can take every
     // connection from the others.
@@ -61,6 +70,48 @@ struct PipeServerSettings
 PipeServerSettings PipeServerSettingsFromEnvironment();
 
 bool CallerAllowed(const PipeServerSettings& settings, const platform::PeerIdentity& peer);
+
+// The open connections of the server and who holds them. admit decides on a new one: a
+// caller at its own limit trades its oldest silent connection for it, or is refused; when
+// every connection is taken, the oldest silent connection of the caller holding the most is
+// closed for a caller holding fewer; root and a caller with no connection open are admitted
+// even past the limit when nothing can give way. Silent callers can therefore never lock
+// anyone out: a request that has arrived is bounded by the child's time limit.
+class ConnectionTable
+{
+  public:
+    struct Entry
+    {
+        std::uint32_t userId = 0;
+        int descriptor = -1;
+        std::uint64_t serial = 0;
+        bool silent = true; // its request has not arrived whole yet
+        bool pushedOut = false;
+    };
+
+    ConnectionTable(std::size_t maxConnections, std::size_t maxPerCaller);
+    // The new connection's entry, or nullptr when it is refused. A connection pushed out for
+    // it is disconnected here: its reader returns, and requestArrived tells it to go.
+    std::shared_ptr<Entry> admit(std::uint32_t userId, int descriptor);
+    // The connection's request has arrived (or its reading ended); false when it was pushed
+    // out and must not be answered.
+    bool requestArrived(const std::shared_ptr<Entry>& entry);
+    // Leaves the table; its descriptor may be closed after this.
+    void release(const std::shared_ptr<Entry>& entry);
+    std::size_t count() const;
+    void waitUntilEmpty();
+
+  private:
+    void pushOut(const std::shared_ptr<Entry>& entry);
+    std::shared_ptr<Entry> oldestSilent(const std::function<bool(const Entry&)>& eligible) const;
+
+    std::size_t maxConnections_;
+    std::size_t maxPerCaller_;
+    mutable std::mutex mutex_;
+    std::condition_variable ended_;
+    std::vector<std::shared_ptr<Entry>> entries_;
+    std::uint64_t serial_ = 0;
+};
 
 // Serves until a stop is requested (0), or 1 when the pipe cannot be created (its name is
 // taken by another process, for one).

@@ -140,8 +140,8 @@ TEST_F(PipeServer, AnswersEachRequestForm)
         {"install-launcher\t" + store_.string(),
          "0\nargs: " + launcher + "|install-launcher|" + store_.string() + " (passed)\ndone\n"},
         {"repair-from\t" + store_.string(), "0\nargs: " + game + "|repair-from|" + store_.string() +
-                                                 " (passed)\ncaller " + std::to_string(geteuid()) + ":" +
-                                                 std::to_string(getegid()) + "\ndone\n"},
+                                                " (passed)\ncaller " + std::to_string(geteuid()) + ":" +
+                                                std::to_string(getegid()) + "\ndone\n"},
         {"apply\t" + store_.string(),
          "0\nargs: " + game + "/Runtime|apply|" + store_.string() + " (passed)\ndone\n"},
         {"apply", "2\nerror: apply needs one folder\n"},
@@ -157,7 +157,8 @@ TEST_F(PipeServer, AnswersEachRequestForm)
         {"install\t" + (temp_ / "a\"b").string(), badFolder},
         {"install\t" + (temp_ / "link").string(), badFolder},
         {"", ""},
-        {std::string(4096, 'v'), ""},
+        {std::string(4096, 'v'), "2\nerror: the request is longer than 4095 bytes\n"},
+        {std::string(300000, 'v'), "2\nerror: the request is longer than 4095 bytes\n"},
     };
     for (const auto& c : cases)
     {
@@ -177,40 +178,144 @@ TEST_F(PipeServer, IdleClientTimesOutWhileAnotherIsServed)
     EXPECT_EQ(idle->readToEnd(1024, 10000).value_or("timed out on the client"), "");
 }
 
-// One caller holding its share of connections (silent ones here) gets no more, while another
-// caller is still served.
+// One caller holding its share of connections (silent ones here) gets no more: its next
+// connection takes the place of its oldest silent one, while another caller is still served.
 TEST_F(PipeServer, OneCallerCannotTakeEveryConnection)
 {
+    if (platform::CurrentUserId() != 0)
+    {
+        GTEST_SKIP() << "another user's client needs root";
+    }
     settings_.maxConnectionsPerCaller = 2;
+    settings_.requestTimeoutMilliseconds = 5000;
     settings_.allowedUsers.insert(65534);
     std::filesystem::permissions(temp_.path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
     start();
-    std::optional<platform::LocalStream> first = platform::ConnectLocalPipe(settings_.socketPath);
-    std::optional<platform::LocalStream> second = platform::ConnectLocalPipe(settings_.socketPath);
-    ASSERT_TRUE(first && second);
+    const auto probe = [&](const std::string& request)
+    {
+        std::string out;
+        bool failed = false;
+        platform::RunAndCapture(LUMARIS_PIPE_PROBE,
+                                {LUMARIS_PIPE_PROBE, settings_.socketPath.string(), "65534", request}, out,
+                                failed);
+        return out;
+    };
+    std::string firstEnd;
+    std::string secondEnd;
+    std::thread first([&] { firstEnd = probe("--silent"); });
+    for (int i = 0; i < 2000 && ServerState().activeConnections < 1; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::thread second([&] { secondEnd = probe("--silent"); });
     for (int i = 0; i < 2000 && ServerState().activeConnections < 2; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(ServerState().activeConnections, 2);
     const std::string confirm = "0\nargs: " + (root_ / "Game").string() + "|confirm\ndone\n";
-    // Closed unanswered (reset, as the request was not read).
-    const std::string third = AskWithin(settings_.socketPath, "confirm");
-    EXPECT_TRUE(third.empty() || third == "no answer") << third;
-    if (platform::CurrentUserId() == 0)
+    EXPECT_EQ(probe("confirm"), confirm);
+    first.join(); // pushed out for the request
+    EXPECT_EQ(firstEnd, "closed\n");
+    EXPECT_EQ(AskWithin(settings_.socketPath, "confirm"), confirm);
+    stop();
+    second.join();
+}
+
+// Silent connections of three allowed callers fill every connection; still, a caller holding
+// fewer, root and a caller with none open are each answered, each pushing out the oldest
+// silent connection of the caller holding the most.
+TEST_F(PipeServer, SilentCallersCannotLockOthersOut)
+{
+    if (platform::CurrentUserId() != 0)
+    {
+        GTEST_SKIP() << "other users' clients need root";
+    }
+    settings_.requestTimeoutMilliseconds = 5000; // longer than the steps below take
+    settings_.allowedUsers = {1, 2, 3, 4, 65534};
+    std::filesystem::permissions(temp_.path(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    start();
+    const auto probe = [&](const std::string& user, const std::string& request)
     {
         std::string out;
         bool failed = false;
-        platform::RunAndCapture(LUMARIS_PIPE_PROBE, {LUMARIS_PIPE_PROBE, settings_.socketPath.string(), "65534", "confirm"},
-                                out, failed);
-        EXPECT_EQ(out, confirm);
-    }
-    first->close();
-    for (int i = 0; i < 2000 && ServerState().activeConnections > 1; ++i)
+        platform::RunAndCapture(LUMARIS_PIPE_PROBE,
+                                {LUMARIS_PIPE_PROBE, settings_.socketPath.string(), user, request}, out,
+                                failed);
+        return out;
+    };
+    std::vector<std::thread> silent;
+    std::vector<std::string> ends(10);
+    // Another silent connection, once the server holds open - 1 (those just answered gone).
+    const auto hold = [&](const std::string& user, int open)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 2000 && ServerState().activeConnections != open - 1; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::size_t slot = silent.size();
+        silent.emplace_back([&, user, slot] { ends[slot] = probe(user, "--silent"); });
+        for (int i = 0; i < 2000 && ServerState().activeConnections != open; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(ServerState().activeConnections, open) << user;
+    };
+    int open = 0;
+    for (const char* user : {"65534", "65534", "65534", "1", "1", "1", "2", "2"})
+    {
+        hold(user, ++open);
     }
-    EXPECT_EQ(AskWithin(settings_.socketPath, "confirm"), confirm);
+    const std::string confirm = "0\nargs: " + (root_ / "Game").string() + "|confirm\ndone\n";
+    EXPECT_EQ(probe("2", "confirm"), confirm) << "a caller holding fewer";
+    hold("3", 8);
+    EXPECT_EQ(AskWithin(settings_.socketPath, "confirm"), confirm) << "root";
+    hold("3", 8);
+    EXPECT_EQ(probe("4", "confirm"), confirm) << "a caller with none open";
+    // What stays silent is closed when its time is up.
+    stop();
+    for (std::thread& thread : silent)
+    {
+        thread.join();
+    }
+    for (const std::string& end : ends)
+    {
+        EXPECT_EQ(end, "closed\n");
+    }
+}
+
+// The rules by which a full table gives way, without sockets: who is refused and whom a new
+// connection pushes out.
+TEST(ConnectionTable, GivesWayOnlyWithSilentConnections)
+{
+    updater::ConnectionTable table(4, 2);
+    const auto a1 = table.admit(10, -1);
+    const auto a2 = table.admit(10, -1);
+    const auto b1 = table.admit(11, -1);
+    const auto b2 = table.admit(11, -1);
+    ASSERT_TRUE(a1 && a2 && b1 && b2);
+    EXPECT_TRUE(table.requestArrived(a1));
+    EXPECT_TRUE(table.requestArrived(a2));
+    EXPECT_EQ(table.admit(10, -1), nullptr) << "at its own limit with nothing silent";
+    const auto b3 = table.admit(11, -1);
+    ASSERT_TRUE(b3) << "at its own limit, trading its oldest silent one";
+    EXPECT_FALSE(table.requestArrived(b1));
+    table.release(b1);
+    const auto c1 = table.admit(12, -1);
+    ASSERT_TRUE(c1) << "full, a caller with none open";
+    EXPECT_FALSE(table.requestArrived(b2));
+    table.release(b2);
+    EXPECT_EQ(table.admit(12, -1), nullptr) << "full, nobody holds more than this caller";
+    const auto r1 = table.admit(0, -1);
+    ASSERT_TRUE(r1) << "root pushes out a silent connection of a caller holding more";
+    EXPECT_FALSE(table.requestArrived(b3));
+    table.release(b3);
+    EXPECT_TRUE(table.requestArrived(c1));
+    EXPECT_TRUE(table.requestArrived(r1));
+    EXPECT_TRUE(table.admit(0, -1)) << "root, with nothing silent left, past the limit";
+    EXPECT_TRUE(table.admit(13, -1)) << "a caller with none open, past the limit";
+    EXPECT_EQ(table.count(), 6u);
 }
 
 // A child that never ends (and leaves a process of its own holding its output) is ended with
@@ -365,6 +470,24 @@ TEST_F(PipeServer, ServiceStopsWhenIdleAndReportsItsStates)
     EXPECT_FALSE(std::filesystem::exists(settings_.socketPath));
     ServerState().stopRequested = false;
     unsetenv("LUMARIS_SERVICE_DIR");
+}
+
+// The unit's stop waits for the request under way: its stop timeout outlasts the request limit.
+TEST(UpdateServiceUnit, StopTimeoutOutlastsTheRequestLimit)
+{
+    const std::string unit = platform::ReadWholeFileText(LUMARIS_SERVICE_UNIT).value_or("");
+    const auto value = [&](const std::string& key)
+    {
+        const std::size_t at = unit.find("\n" + key);
+        return at == std::string::npos
+                   ? std::string()
+                   : unit.substr(at + 1 + key.size(), unit.find('\n', at + 1) - at - 1 - key.size());
+    };
+    const std::string stop = value("TimeoutStopSec=");
+    const std::string limit = value("Environment=LUMARIS_UPDATE_REQUEST_SECONDS=");
+    ASSERT_FALSE(stop.empty() || limit.empty()) << unit;
+    ASSERT_EQ(stop.find_first_not_of("0123456789"), std::string::npos) << "whole seconds: " << stop;
+    EXPECT_GT(std::stoul(stop), std::stoul(limit));
 }
 
 TEST_F(PipeServer, StopDuringARequestAnswersItFirst)

@@ -8,7 +8,9 @@
 #include "platform/test_temp_folder.h"
 #include "shared/launcher_helpers.h"
 #include "updater/install_state.h"
+#include "updater/release_record.h"
 #include "updater/store_layout.h"
+#include "updater/update_install.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +196,29 @@ TEST(SwitchRuntime, ARunningGameKeepsItsBuild)
                   (std::map<std::string, std::string>{{"Runtime", "A"}, {"Runtime.next", "B"}}));
     }
     EXPECT_FALSE(updater::IsFileInUse(root / "Runtime" / "game.exe"));
+}
+
+// A leftover Runtime.next that a program runs from stays; the preparation says why it stops.
+TEST(SwitchRuntime, ARunningLeftoverBuildIsNotCleared)
+{
+    platform::TestTempFolder temp;
+    const fs::path root = temp.path();
+    updater::PrepareRoot(root);
+    MakeBuild(root / "Runtime.next", "B");
+    const platform::File game =
+        platform::File::open(root / "Runtime.next" / "game.exe", platform::File::Access::Read,
+                             platform::File::Disposition::OpenExisting);
+    ASSERT_TRUE(platform::MarkExecutableInUse(game));
+    try
+    {
+        updater::StageRuntimeNext(root, updater::ReleaseRuntime{});
+        ADD_FAILURE() << "cleared under a running program";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "Cannot clear Runtime.next (a file in it is in use).");
+    }
+    EXPECT_EQ(Builds(root), (std::map<std::string, std::string>{{"Runtime.next", "B"}}));
 }
 
 // A build shipped with read-only folders, and the remains of an earlier drop that stopped

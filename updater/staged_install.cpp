@@ -3,10 +3,12 @@
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "platform/fs_beneath.h"
+#include "platform/fs_move.h"
 #include "platform/ipc.h"
 #include "shared/built_in_keys.h"
 #include "shared/patch_list.h"
 #include "updater/store_layout.h"
+#include "updater/update_sources.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,36 +32,10 @@ std::optional<std::string>& StagedKeysOverride()
     return keys;
 }
 
-// The user the service runs this request for ("<user id>:<group id>" from the service); this
-// process's own user when it was started by hand.
-std::uint32_t StagedCallerId()
-{
-    if (const char* caller = std::getenv("LUMARIS_UPDATE_CALLER"))
-    {
-        char* end = nullptr;
-        const unsigned long id = std::strtoul(caller, &end, 10);
-        if (end != caller && *end == ':')
-        {
-            return static_cast<std::uint32_t>(id);
-        }
-    }
-    return platform::CurrentUserId();
-}
-
-// A file of the staging folder: beneath it without following a link and without waiting, a
-// regular file with one name (not a second name of a file someone else owns), the caller's
-// own or root's. An invalid File otherwise.
+// A file of the staging folder: a plain file of the caller's own, read beneath the folder.
 platform::File OpenStagedFile(const std::filesystem::path& staging, const std::filesystem::path& relative)
 {
-    platform::File file = platform::OpenBeneath(staging, relative, platform::File::Access::Read,
-                                                platform::File::Disposition::OpenExisting);
-    const std::optional<platform::OpenFileFacts> facts = platform::QueryOpenFileFacts(file);
-    if (!facts || !facts->regular || facts->linkCount != 1 ||
-        (facts->ownerId != StagedCallerId() && facts->ownerId != 0))
-    {
-        return {};
-    }
-    return file;
+    return OpenCallerFile(staging, relative);
 }
 
 std::optional<std::string> ReadStagedBounded(platform::File& file, std::uint64_t limit)
@@ -220,7 +196,66 @@ struct StagedCopy
 {
     std::filesystem::path working;
     std::filesystem::path target;
+    bool backedUp = false; // the installed file moved to its backup
+    bool placed = false;   // the new file moved into its place
 };
+
+std::string& SwapFailureForTesting()
+{
+    static std::string path;
+    return path;
+}
+
+std::filesystem::path BackupPath(const std::filesystem::path& target)
+{
+    std::filesystem::path backup = target;
+    backup += ".lumaris-old";
+    return backup;
+}
+
+// Moves each installed file to its backup and the new one into its place, in list order;
+// the relative path of the file that could not be swapped, empty when all were.
+std::string SwapStagedFiles(const std::filesystem::path& gameFolder, std::vector<StagedCopy>& copies)
+{
+    for (StagedCopy& copy : copies)
+    {
+        const std::filesystem::path target = gameFolder / copy.target;
+        std::error_code ignored;
+        std::filesystem::remove(BackupPath(target), ignored); // a stale one; a link itself, never followed
+        bool swapped = SwapFailureForTesting() != copy.target.generic_string();
+        if (swapped && platform::QueryLinkState(target) != platform::LinkState::Missing)
+        {
+            swapped = copy.backedUp = platform::MoveFileWriteThrough(target, BackupPath(target));
+        }
+        swapped = swapped && platform::MoveFileWriteThrough(gameFolder / copy.working, target);
+        copy.placed = swapped;
+        if (!swapped)
+        {
+            return copy.target.generic_string();
+        }
+    }
+    return {};
+}
+
+// Puts back what the swap changed, newest first: true when every file is as it was before.
+bool UndoSwap(const std::filesystem::path& gameFolder, std::vector<StagedCopy>& copies)
+{
+    bool undone = true;
+    for (auto copy = copies.rbegin(); copy != copies.rend(); ++copy)
+    {
+        const std::filesystem::path target = gameFolder / copy->target;
+        if (copy->placed)
+        {
+            copy->placed = !platform::ReplaceFileWriteThrough(target, gameFolder / copy->working);
+        }
+        if (!copy->placed && copy->backedUp)
+        {
+            copy->backedUp = !platform::MoveFileWriteThrough(BackupPath(target), target);
+        }
+        undone = undone && !copy->placed && !copy->backedUp;
+    }
+    return undone;
+}
 
 void RemoveWorkingFiles(const std::filesystem::path& gameFolder, const std::vector<StagedCopy>& copies)
 {
@@ -232,6 +267,11 @@ void RemoveWorkingFiles(const std::filesystem::path& gameFolder, const std::vect
 }
 
 } // namespace
+
+void SetStagedSwapFailureForTesting(std::string relativePath)
+{
+    SwapFailureForTesting() = std::move(relativePath);
+}
 
 void SetStagedPatchKeysForTesting(std::optional<std::string> keys)
 {
@@ -314,15 +354,48 @@ int InstallStagedPatch(const std::filesystem::path& gameFolder, const std::files
         throw;
     }
 
+    // "phase=applying" holds the game back while files move. Each installed file keeps a
+    // backup until the new version is recorded, so a swap that fails anywhere (the new version
+    // not recorded included) is undone, and the state again names the version the folder holds.
     WriteUpdateState(gameFolder, "applying", installed);
-    for (const StagedCopy& copy : copies)
+    std::string failed = SwapStagedFiles(gameFolder, copies);
+    if (failed.empty())
     {
-        if (!platform::ReplaceFileWriteThrough(gameFolder / copy.working, gameFolder / copy.target))
+        try
         {
-            throw std::runtime_error("Cannot install " + copy.target.generic_string() + ".");
+            WriteUpdateState(gameFolder, "done", list.version);
+        }
+        catch (const std::exception&)
+        {
+            failed = "the installed version";
         }
     }
-    WriteUpdateState(gameFolder, "done", list.version);
+    if (!failed.empty())
+    {
+        bool undone = UndoSwap(gameFolder, copies);
+        RemoveWorkingFiles(gameFolder, copies);
+        try
+        {
+            if (undone)
+            {
+                WriteUpdateState(gameFolder, "done", installed);
+            }
+        }
+        catch (const std::exception&)
+        {
+            undone = false;
+        }
+        // Left undone, "phase=applying" stays: the folder holds parts of both versions, and the
+        // launcher's repair through the service finishes it.
+        throw std::runtime_error(
+            "Cannot install " + failed + "." +
+            (undone ? " The previous version was kept." : " Repair the game to finish it."));
+    }
+    for (const StagedCopy& copy : copies)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(BackupPath(gameFolder / copy.target), ignored);
+    }
     out += "installed " + std::to_string(list.version) + " files " + std::to_string(copies.size()) + "\n";
     return 0;
 }

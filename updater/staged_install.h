@@ -19,9 +19,15 @@ namespace updater
 // lock of the game folder's install (the folder above it). Writes the update-state file beside
 // the game folder ("phase=applying" while files are replaced, the list's version after).
 // Prints "installed <version> files <count>" to out and returns 0; throws the sentence of a
-// refusal, before anything of the game folder changed unless the sentence says otherwise.
+// refusal, before anything of the game folder changed unless the sentence says otherwise. A
+// swap that fails part way is undone ("Cannot install <path>. The previous version was
+// kept.", the state back at the installed version); one that cannot be undone says so ("...
+// Repair the game to finish it.") and leaves "phase=applying".
 int InstallStagedPatch(const std::filesystem::path& gameFolder, const std::filesystem::path& staging,
                        std::string_view verb, std::string& out);
+
+// Tests only: the swap of this file (a relative path of the list) fails as a failed rename would.
+void SetStagedSwapFailureForTesting(std::string relativePath);
 
 // The patch-list keys the staged verb checks with: the build's own, or (tests only) others.
 void SetStagedPatchKeysForTesting(std::optional<std::string> keys);

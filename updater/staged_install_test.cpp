@@ -86,6 +86,28 @@ TEST_F(StagedInstall, InstallsTheSignedFilesAndRecordsTheVersion)
     EXPECT_EQ(read(game_ / "Data" / "a.bin"), spec_.files[0].bytes);
 }
 
+// A swap that fails part way puts back the files it had replaced and leaves the state at the
+// installed version, so the game is not held back by "phase=applying".
+TEST_F(StagedInstall, AFailedSwapKeepsThePreviousVersion)
+{
+    ASSERT_TRUE(platform::CreateFolders(game_ / "Data"));
+    ASSERT_TRUE(platform::WriteFileAtomically(game_ / "Data" / "a.bin", "old a"));
+    ASSERT_TRUE(platform::WriteFileAtomically(game_ / "b.txt", "old b"));
+    stage(key_);
+    updater::SetStagedSwapFailureForTesting("b.txt");
+    EXPECT_EQ(run("apply"), "error: Cannot install b.txt. The previous version was kept.\n");
+    updater::SetStagedSwapFailureForTesting("");
+    EXPECT_EQ(read(game_ / "Data" / "a.bin"), "old a");
+    EXPECT_EQ(read(game_ / "b.txt"), "old b");
+    EXPECT_EQ(read(install_ / "State" / "update-state"), "lumaris.update-state/1\nphase=done\nversion=1\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(game_), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(game_ / "Data"), fs::directory_iterator()), 1);
+
+    EXPECT_EQ(run("apply"), "installed 2 files 2\n");
+    EXPECT_EQ(read(game_ / "b.txt"), "bee");
+    EXPECT_EQ(std::distance(fs::directory_iterator(game_), fs::directory_iterator()), 2) << "no backup left";
+}
+
 TEST_F(StagedInstall, RefusesWhatTheSignedListDoesNotVouchFor)
 {
     const fs::path outside = temp_ / "outside";

@@ -6,6 +6,7 @@
 #include "platform/fs_move.h"
 #include "updater/update_sources.h"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -192,7 +193,54 @@ void ThrowFileHeldError(const std::filesystem::path& file)
                              "if it keeps happening add the Lumaris folder to that program's exclusions.");
 }
 
-void QuarantineFile(const std::filesystem::path& root, const std::filesystem::path& file)
+namespace
+{
+
+// Keeps the newest plain files that fit in the limit and removes the rest; links and folders
+// are the age sweep's. Errors are ignored: the bound is tried again with the next file.
+void BoundQuarantine(const std::filesystem::path& folder, std::uint64_t limitBytes)
+{
+    struct Kept
+    {
+        std::filesystem::path path;
+        std::filesystem::file_time_type written;
+        std::uint64_t size = 0;
+    };
+    std::vector<Kept> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    {
+        std::error_code entryError;
+        if (std::filesystem::symlink_status(it->path(), entryError).type() !=
+            std::filesystem::file_type::regular)
+        {
+            continue;
+        }
+        Kept kept{it->path(), std::filesystem::last_write_time(it->path(), entryError),
+                  std::filesystem::file_size(it->path(), entryError)};
+        if (!entryError)
+        {
+            files.push_back(std::move(kept));
+        }
+    }
+    std::sort(files.begin(), files.end(), [](const Kept& a, const Kept& b) { return a.written > b.written; });
+    std::uint64_t total = 0;
+    for (const Kept& kept : files)
+    {
+        if (kept.size <= limitBytes - total)
+        {
+            total += kept.size;
+            continue;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(kept.path, ignored);
+    }
+}
+
+} // namespace
+
+void QuarantineFile(const std::filesystem::path& root, const std::filesystem::path& file,
+                    std::uint64_t limitBytes)
 {
     if (platform::QueryLinkState(file) == platform::LinkState::Missing)
     {
@@ -216,6 +264,7 @@ void QuarantineFile(const std::filesystem::path& root, const std::filesystem::pa
         }
         if (platform::MoveFileWriteThrough(file, target))
         {
+            BoundQuarantine(folder, limitBytes);
             return;
         }
         const std::uint32_t code = platform::GetLastError();
@@ -259,6 +308,35 @@ std::string FormatMegabytes(std::uint64_t bytes)
     return std::to_string(bytes / 1048576 + (bytes % 1048576 != 0 ? 1 : 0)) + " MB";
 }
 
+std::filesystem::path VolumeRootOf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::path at = std::filesystem::absolute(path, error);
+    if (error)
+    {
+        return path;
+    }
+    const platform::PathIdentity own = platform::QueryPathIdentity(at);
+    if (own.result != platform::PathIdentityResult::Found)
+    {
+        return path;
+    }
+    // The drive of a path here is the mount point of its file system: the highest folder above
+    // it on the same device.
+    while (at.has_relative_path())
+    {
+        const std::filesystem::path parent = at.parent_path();
+        const platform::PathIdentity above = platform::QueryPathIdentity(parent);
+        if (above.result != platform::PathIdentityResult::Found ||
+            above.identity.volumeSerialNumber != own.identity.volumeSerialNumber)
+        {
+            break;
+        }
+        at = parent;
+    }
+    return at;
+}
+
 void CheckFreeSpace(const std::filesystem::path& store, std::uint64_t storeBytes, const std::filesystem::path& install,
                     std::uint64_t installBytes)
 {
@@ -270,9 +348,9 @@ void CheckFreeSpace(const std::filesystem::path& store, std::uint64_t storeBytes
         }
         if (*free < needed)
         {
-            throw std::runtime_error("Not enough disk space for this update: it needs " + FormatMegabytes(needed) +
-                                     " free on " + where.string() + " and " + FormatMegabytes(*free) +
-                                     " are free. Nothing was changed.");
+            throw std::runtime_error("Not enough disk space for this update: it needs " +
+                                     FormatMegabytes(needed) + " free on " + VolumeRootOf(where).string() +
+                                     " and " + FormatMegabytes(*free) + " are free. Nothing was changed.");
         }
     };
     const platform::PathIdentity storeId = platform::QueryPathIdentity(store);

@@ -60,16 +60,24 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 void RenameWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to);
 // The sentence for a file another program holds or removed.
 [[noreturn]] void ThrowFileHeldError(const std::filesystem::path& file);
+// What the quarantine folder may hold in all: the newest files that fit are kept.
+inline constexpr std::uint64_t kQuarantineLimitBytes = 536870912;
 // Moves the file into the root's quarantine folder as <name>.<n> (the lowest free n). Nothing
-// when the file does not exist. The quarantine folder is private to its owner.
-void QuarantineFile(const std::filesystem::path& root, const std::filesystem::path& file);
+// when the file does not exist. The quarantine folder is private to its owner, and holds at
+// most limitBytes: older files go first, and a file larger than the limit is not kept.
+void QuarantineFile(const std::filesystem::path& root, const std::filesystem::path& file,
+                    std::uint64_t limitBytes = kQuarantineLimitBytes);
 // Removes quarantine entries last written more than 14 days before now; errors are ignored.
 void SweepQuarantine(const std::filesystem::path& root,
                      std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
 
 // bytes / 1 MiB rounded up, followed by " MB".
 std::string FormatMegabytes(std::uint64_t bytes);
-// Throws "Not enough disk space for this update: ..." when a volume lacks the bytes, or "Cannot
+// The root of the path's volume (the mount point of its file system), as the free-space
+// message names it; the path itself when it cannot be asked.
+std::filesystem::path VolumeRootOf(const std::filesystem::path& path);
+// Throws "Not enough disk space for this update: ..." naming the volume's root when a volume
+// lacks the bytes, or "Cannot
 // read the free disk space.".
 void CheckFreeSpace(const std::filesystem::path& store, std::uint64_t storeBytes, const std::filesystem::path& install,
                     std::uint64_t installBytes);

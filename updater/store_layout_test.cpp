@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <chrono>
 #include <thread>
 
@@ -112,6 +114,31 @@ TEST(Quarantine, NumbersNamesKeepsItPrivateAndSweepsOldEntries)
     EXPECT_TRUE(fs::exists(folder / "x.partial.2"));
 }
 
+// The quarantine holds at most its limit: the newest files that fit, never one larger than it.
+TEST(Quarantine, KeepsTheNewestFilesWithinItsLimit)
+{
+    platform::TestTempFolder root;
+    updater::PrepareRoot(root.path());
+    const fs::path folder = root / "Staging" / "Quarantine";
+    const auto now = fs::file_time_type::clock::now();
+    const auto put = [&](const char* name, std::size_t size, std::chrono::hours age)
+    {
+        const fs::path file = root / "Staging" / name;
+        ASSERT_TRUE(platform::WriteFileAtomically(file, std::string(size, 'q')));
+        fs::last_write_time(file, now - age);
+        updater::QuarantineFile(root.path(), file, 1000);
+    };
+    put("old", 400, 3h);
+    put("mid", 400, 2h);
+    EXPECT_TRUE(fs::exists(folder / "old.0") && fs::exists(folder / "mid.0"));
+    put("new", 400, 1h);
+    EXPECT_FALSE(fs::exists(folder / "old.0"));
+    EXPECT_TRUE(fs::exists(folder / "mid.0") && fs::exists(folder / "new.0"));
+    put("huge", 1001, 0h);
+    EXPECT_FALSE(fs::exists(folder / "huge.0"));
+    EXPECT_TRUE(fs::exists(folder / "mid.0") && fs::exists(folder / "new.0"));
+}
+
 TEST(StoreLayout, MegabytesAndWriteFailures)
 {
     EXPECT_EQ(updater::FormatMegabytes(0), "0 MB");
@@ -127,6 +154,22 @@ TEST(StoreLayout, MegabytesAndWriteFailures)
         updater::CheckFreeSpace(root.path(), std::uint64_t{1} << 62, root.path(), 0);
     });
     EXPECT_TRUE(space.starts_with("Not enough disk space for this update: it needs ")) << space;
+    // The volume is named by its mount point, as the system's own mount table has it.
+    std::string mount;
+    if (FILE* pipe = popen(("findmnt -n -o TARGET --target '" + root.path().string() + "'").c_str(), "r"))
+    {
+        char line[4096] = {};
+        if (std::fgets(line, sizeof line, pipe) != nullptr)
+        {
+            mount = line;
+            mount.erase(mount.find_last_not_of("\n") + 1);
+        }
+        pclose(pipe);
+    }
+    if (!mount.empty())
+    {
+        EXPECT_NE(space.find(" free on " + mount + " and "), std::string::npos) << space;
+    }
     EXPECT_TRUE(space.ends_with(" are free. Nothing was changed.")) << space;
 }
 

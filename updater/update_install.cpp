@@ -89,6 +89,11 @@ BuildFileHashes KnownBuildFiles(const std::filesystem::path& root, const Install
 
 void StageRuntimeNext(const std::filesystem::path& root, const ReleaseRuntime& build)
 {
+    // A leftover build that a program still runs from is not pulled away under it.
+    if (IsFileInUse(root / "Runtime.next" / "game.exe"))
+    {
+        throw std::runtime_error("Cannot clear Runtime.next (a file in it is in use).");
+    }
     const std::filesystem::path work = root / "Staging" / "Runtime.build";
     std::error_code ignored;
     std::filesystem::remove_all(work, ignored);

@@ -5,12 +5,14 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/fs_beneath.h"
+#include "platform/ipc.h"
 #include "shared/launcher_helpers.h"
 #include "updater/server_failures.h"
 #include "updater/signed_fields.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace updater
@@ -70,6 +72,33 @@ Source OpenLocalStoreSource(const std::filesystem::path& root, const std::filesy
     return source;
 }
 
+std::uint32_t RequestCallerId()
+{
+    if (const char* caller = std::getenv("LUMARIS_UPDATE_CALLER"))
+    {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(caller, &end, 10);
+        if (end != caller && *end == ':')
+        {
+            return static_cast<std::uint32_t>(id);
+        }
+    }
+    return platform::CurrentUserId();
+}
+
+platform::File OpenCallerFile(const std::filesystem::path& folder, const std::filesystem::path& relative)
+{
+    platform::File file = platform::OpenBeneath(folder, relative, platform::File::Access::Read,
+                                                platform::File::Disposition::OpenExisting);
+    const std::optional<platform::OpenFileFacts> facts = platform::QueryOpenFileFacts(file);
+    if (!facts || !facts->regular || facts->linkCount != 1 ||
+        (facts->ownerId != RequestCallerId() && facts->ownerId != 0))
+    {
+        return {};
+    }
+    return file;
+}
+
 bool KeepsStateFlat(const std::filesystem::path& root)
 {
     return platform::QueryEntryKind(root / "state") == platform::EntryKind::File ||
@@ -90,11 +119,11 @@ std::string ReadLocalStoreRecord(const Source& source, std::string_view kind, st
     }
     const std::string name(path);
     // The store is the caller's: whatever it holds is opened beneath it without following a
-    // link and without waiting (a FIFO), and only a regular file counts, so a record can
-    // neither stall the update service nor tell the caller about a file outside the store.
-    platform::File handle = platform::OpenBeneath(source.store, std::filesystem::path(path),
-                                                  platform::File::Access::Read, platform::File::Disposition::OpenExisting);
-    if (!handle.valid() || !handle.isRegularFile())
+    // link and without waiting (a FIFO), and only a plain file of the caller's own counts, so a
+    // record can neither stall the update service nor tell the caller about a file outside the
+    // store or one it could not read itself.
+    platform::File handle = OpenCallerFile(source.store, std::filesystem::path(path));
+    if (!handle.valid())
     {
         throw std::runtime_error("The local store has no " + name + ".");
     }

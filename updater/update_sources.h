@@ -2,6 +2,7 @@
 // Where the updater fetches from: the channel URL (with its mirrors) or a local store, the
 // local copies it may reuse, and the requests that try the base URLs in turn.
 
+#include "platform/fs.h"
 #include "platform/http.h"
 
 #include <cstdint>
@@ -42,6 +43,15 @@ Source OpenLocalStoreSource(const std::filesystem::path& root, const std::filesy
 // "state" or "journal.log" lies in it), else <root>/State.
 bool KeepsStateFlat(const std::filesystem::path& root);
 std::filesystem::path UpdaterStateFolder(const std::filesystem::path& root);
+
+// The user a request runs for: LUMARIS_UPDATE_CALLER ("<user id>:<group id>", set by the update
+// service for its child), else this process's own user.
+std::uint32_t RequestCallerId();
+// A file of a caller's folder (a local store, a staged patch) as the update engine may read it
+// with rights the caller may not have: opened beneath the folder without following a link and
+// without waiting, a regular file with one name (not a second name of a file someone else
+// owns), owned by the caller or root. An invalid File otherwise.
+platform::File OpenCallerFile(const std::filesystem::path& folder, const std::filesystem::path& relative);
 
 // A record's bytes from the store (<store>/<path>) or the update server; the limit is 64 MiB
 // for the kind "release.body" and 64 KiB for every other kind.

@@ -1,6 +1,7 @@
 // A pipe client for the pipe server's tests that can run as another user:
 //   lumaris_pipe_probe <socket> <user id or -> <request>
-// Prints the answer; exit code 1 when it cannot connect or switch users.
+// Prints the answer; exit code 1 when it cannot connect or switch users. With the request
+// --silent it sends nothing, waits until the server closes the connection and prints "closed".
 #include "platform/ipc.h"
 
 #include <cstdio>
@@ -27,6 +28,12 @@ int main(int argc, char** argv)
     if (!stream)
     {
         return 1;
+    }
+    if (std::string(argv[3]) == "--silent")
+    {
+        stream->readToEnd(1 << 20, 0);
+        std::fputs("closed\n", stdout);
+        return 0;
     }
     stream->writeAll(argv[3], 0);
     stream->shutdownSending();
