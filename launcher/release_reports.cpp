@@ -36,6 +36,8 @@ std::string ReleaseFailureCause(const SupervisorRun& run)
         {"The channel pointer has expired", "pointer-expired"},
         {"The pointer is for channel", "other-channel"},
         {"failed verification and was quarantined", "object-verification"},
+        // A copy from a local store that fails is deleted rather than kept.
+        {"failed verification and was deleted", "object-verification"},
         {"could not be downloaded", "download"},
         {"The address of the update server could not be found", "dns"},
         {"The update server could not be reached", "connect"},

@@ -116,6 +116,8 @@ TEST(ReleaseReports, ReportsAndTheirDelivery)
     EXPECT_EQ(MemoryClassGiB(100ull << 30), 64u);
     EXPECT_EQ(MemoryClassGiB(0), 4u);
     EXPECT_EQ(ReleaseFailureCause({1, "error: Something new.\n"}), "other");
+    EXPECT_EQ(ReleaseFailureCause({1, "error: The local store's object ab12 failed verification and was deleted.\n"}),
+              "object-verification");
 
     update_server::UpdateServer endpoint;
     const std::string report = ReportReleaseEvent({0, "activated " + id}, "1.0.20", 1, 0, machine);
