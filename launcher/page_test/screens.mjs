@@ -299,6 +299,9 @@ try {
         dom = await run([size, '--dump-dom', url]);
       }
       assert.deepEqual(JSON.parse(textOf(dom, 'stub-errors')), [], 'the page ran without script errors');
+      // A title attribute makes the web engine draw a native tooltip over the page's own.
+      const titled = dom.match(/<[a-z][a-z0-9-]*\s[^>]*\stitle="[^"]*"/g) || [];
+      assert.deepEqual(titled, [], 'no element carries a title attribute');
       check(dom);
       console.log(`ok ${name}`);
     } catch (error) {
