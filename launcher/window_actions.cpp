@@ -98,10 +98,7 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
     LauncherWindowOptions options;
     PageCommandActions& actions = options.actions;
     actions.signIn = [&state](bool remember) { SignIn(state, remember); };
-    actions.submitTwoFactorCode = [&state](const std::string& code) {
-        std::string copy = code; // the sign-in wipes its copy once sent
-        SubmitTwoFactorCode(state, copy);
-    };
+    actions.submitTwoFactorCode = [&state] { SubmitTwoFactorCodeFromField(state); };
     actions.showSignInFields = ShowSignInFields;
     actions.hideSignInFields = HideSignInFields;
     actions.revealPassword = RevealSignInPassword;
