@@ -13,8 +13,11 @@
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
 #include "launcher/legacy_names.h"
+#include "launcher/page_hello.h"
 #include "launcher/setup_commands.h"
 #include "launcher/uninstall_finish.h"
+#include "launcher/window_actions.h"
+#include "shared/json_fields.h"
 #include "shared/launcher_helpers.h"
 #include "shared/launcher_slots.h"
 
@@ -640,14 +643,48 @@ TEST_F(Installer, UninstallEntryOpensTheRemovalAndTheFinishLeavesNothingNamingIt
     DecideSetupRun(plain);
     EXPECT_EQ(plain.setupMode, "") << "without --uninstall the installed launcher opens as itself";
 
+    // The removal window's hello names what it removes and what it keeps, from the installation.
+    LauncherState removal;
+    ASSERT_TRUE(ApplyWindowOptions({u"--uninstall"}, removal));
+    DecideSetupRun(removal);
+    const std::string hello = SendHello(removal, BindWindowActions(removal).actions.hello);
+    for (const std::string& member :
+         {std::string(R"("setupMode":"uninstall")"), R"("setupDir":)" + JsonQuote(root.string()),
+          R"("setupGameDir":)" + JsonQuote((root / "Game").string()), std::string(R"("setupInstalled":"1.0.20")"),
+          std::string(R"("setupVersion":"1.0.20")"), std::string(R"("setupNative":true)"),
+          R"("setupNativeDir":)" + JsonQuote(root.string()), std::string(R"("setupNativeInstalled":true)"),
+          std::string(R"("setupUnrealInstalled":false)")})
+    {
+        EXPECT_NE(hello.find(member), std::string::npos) << member << " in " << hello;
+    }
+
+    // What the removal window's own run leaves: its page engine's data and its single-instance
+    // name's files. A name some launcher still holds keeps its files.
+    fs::create_directories(LauncherDataFolder() / "WebView");
+    std::ofstream(LauncherDataFolder() / "WebView" / "cache.db") << "x";
+    ASSERT_TRUE(fs::exists(temp_ / "sandbox" / "Local" / "Lumaris" / "Cache" / "WebView" / "cache.db"));
+    {
+        const platform::NamedMutex setup = platform::CreateNamedMutex("Local\\LumarisSetup");
+        ASSERT_TRUE(setup.held());
+    }
+    const platform::NamedMutex running = platform::CreateNamedMutex("Global\\LumarisLauncher");
+    ASSERT_TRUE(running.held());
+
     // The finish, even without the window's removal step first: the menu and desktop entries,
     // the installed-apps entry and the settings go with the programs; the game stays.
     EXPECT_EQ(FinishUninstall(root, kGone), 0);
     EXPECT_EQ(FilesNaming(temp_ / "sandbox", program), std::vector<fs::path>{});
     EXPECT_EQ(FilesNaming(temp_ / "registry", root.string()), std::vector<fs::path>{});
     EXPECT_EQ(ReadUserRegistryString(InstalledAppsKeyPath(true), u"InstallLocation"), u"");
-    EXPECT_FALSE(fs::exists(RoamingProductFolder("Config") / "launcher.ini"));
     EXPECT_TRUE(fs::exists(root / "Game" / "Runtime" / "game.exe"));
+    // Nothing of the launcher's own is left in the user's folders, and no empty folder either.
+    for (const char* gone : {"Local/Lumaris", "Roaming/Lumaris", "Desktop", "StartMenu"})
+    {
+        EXPECT_FALSE(fs::exists(temp_ / "sandbox" / gone)) << gone;
+    }
+    EXPECT_FALSE(fs::exists(temp_ / "run" / "Local-LumarisSetup.lock"));
+    EXPECT_FALSE(fs::exists(temp_ / "run" / "Local-LumarisSetup.guard"));
+    EXPECT_TRUE(fs::exists(temp_ / "run" / "Global-LumarisLauncher.lock"));
 }
 
 TEST_F(Installer, RemovalTakesTheRegistrationAndStartsTheFinisher)

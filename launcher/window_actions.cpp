@@ -123,8 +123,9 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
 
     // The setup context lives as long as the window: a folder chosen by the page stays chosen.
     // Its site is taken at the first command, once the window has settled its address.
+    // The hello of a setup run, which comes first, shows the same context the commands use.
     auto setup = std::make_shared<install::SetupContext>();
-    actions.setupCommand = [&state, setup](const std::string& command, const PageFields& fields) {
+    const auto prepareSetup = [&state, setup] {
         if (setup->launcher == nullptr)
         {
             setup->mode = state.setupMode;
@@ -139,8 +140,15 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
             };
             setup->pickFolder = PickFolder;
         }
+    };
+    actions.setupCommand = [&state, setup, prepareSetup](const std::string& command, const PageFields& fields) {
+        prepareSetup();
         setup->siteAddress = state.siteUrl;
         install::OnSetupCommand(*setup, command, fields);
+    };
+    actions.hello.setupFacts = [setup, prepareSetup] {
+        prepareSetup();
+        return install::SetupHelloFacts(*setup);
     };
     actions.chooseFolder = [&state](FolderChoice choice) {
         install::FolderCommandContext context;
