@@ -687,6 +687,33 @@ TEST_F(Installer, UninstallEntryOpensTheRemovalAndTheFinishLeavesNothingNamingIt
     EXPECT_TRUE(fs::exists(temp_ / "run" / "Global-LumarisLauncher.lock"));
 }
 
+// A Setup download decides its own run from the installation it finds: none is an install of
+// the full system (it carries the payload), a damaged one a repair, a current one is opened
+// instead (this process ends); --portable never turns into a setup run.
+TEST_F(Installer, ASetupDownloadDecidesItsRun)
+{
+    const auto decide = [](std::vector<std::u16string> options, bool& goesOn) {
+        LauncherState state;
+        EXPECT_TRUE(ApplyWindowOptions(options, state));
+        goesOn = DecideSetupRun(state);
+        return state.setupMode + (state.setupSlotLayout ? "/full" : "");
+    };
+    bool goesOn = false;
+    EXPECT_EQ(decide({}, goesOn), "install/full");
+    EXPECT_TRUE(goesOn);
+    EXPECT_EQ(decide({u"--portable"}, goesOn), "");
+    EXPECT_TRUE(goesOn);
+
+    const fs::path root = temp_ / "games" / "Lumaris";
+    ASSERT_EQ(installNative(root).first, 0);
+    platform::SetExecutablePathForTesting(temp_ / "setup" / "LumarisLauncher");
+    EXPECT_EQ(decide({u"--native"}, goesOn), "");
+    EXPECT_FALSE(goesOn) << "the current installation opens in place of the Setup";
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Launcher/Supervisor/LumarisSupervisor", "changed"));
+    EXPECT_EQ(decide({u"--native"}, goesOn), "repair/full");
+    EXPECT_TRUE(goesOn);
+}
+
 TEST_F(Installer, RemovalTakesTheRegistrationAndStartsTheFinisher)
 {
     const fs::path root = temp_ / "games" / "Lumaris";

@@ -130,8 +130,8 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
         {
             setup->mode = state.setupMode;
             setup->launcher = &state;
-            const bool slotLayout = state.setupMode == "uninstall" ? RunsFromLauncherSlot() : state.preferNative;
-            setup->facts = install::InspectInstallation(slotLayout);
+            // The layout the setup decision inspected.
+            setup->facts = install::InspectInstallation(state.setupSlotLayout);
             setup->nativeDirOverride = state.nativeDir;
             setup->post = [](const std::string& json) { PostToPage(json); };
             setup->closeWindow = [&state] {
