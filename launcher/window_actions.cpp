@@ -3,11 +3,13 @@
 #include "launcher/crash_upload.h"
 #include "launcher/diagnostics_export.h"
 #include "launcher/engine_port_settings.h"
+#include "launcher/install_registration.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
 #include "launcher/page_catalogue.h"
 #include "launcher/page_engine_runtime.h"
 #include "launcher/patch_control.h"
+#include "launcher/patch_records.h"
 #include "launcher/play_flow.h"
 #include "launcher/setup_commands.h"
 #include "launcher/sign_in_fields.h"
@@ -185,6 +187,14 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
     };
     actions.isInstalledLauncher = [] { return install::IsInstalledLauncher(); };
     actions.hello.isInstalledLauncher = actions.isInstalledLauncher;
+    // The hello's facts from their own sources, read afresh for every hello.
+    actions.hello.installationId = [&state] {
+        // The installation's digest is the pause file's without a channel.
+        return StagingKey(Utf16ToUtf8(state.siteUrl), state.gameFolder, "");
+    };
+    actions.hello.startWithWindows = [] { return install::StartWithWindowsEnabled(RunsFromLauncherSlot()); };
+    actions.hello.graphicsApi = [&state] { return ReadUnrealGraphicsApi(state.gameFolder, false); };
+    actions.hello.graphicsRunning = [&state] { return ReadUnrealGraphicsApi(state.gameFolder, true); };
     actions.crashReportStamp = [] { return Utf16ToUtf8(FormatCrashReportName(platform::GetLocalTime())); };
     actions.saveDiagnostics = [&state] { SaveDiagnostics(state, ChooseDiagnosticsFile); };
     options.siteHeaders = [&state](platform::HttpRequest& request) {
