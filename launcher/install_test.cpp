@@ -485,6 +485,23 @@ TEST_F(Installer, LegacyNamesMoveToTheCurrentOnes)
     EXPECT_FALSE(fs::exists(root / "Launcher/Supervisor/QuillmereUpdateHelper"));
     EXPECT_TRUE(fs::exists(temp_ / "sandbox" / "StartMenu" / "Lumaris Native.desktop")) << "registered again";
 
+    // The window run of the slot's launcher does it at its start, and takes the file a
+    // self-update left beside it; a setup run (the removal) leaves both.
+    fs::rename(root / "Launcher" / "B" / "LumarisLauncher", root / "Launcher" / "B" / "QuillmereLauncher");
+    std::ofstream(root / "Launcher" / "A" / "LumarisLauncher.old") << "replaced";
+    platform::SetExecutablePathForTesting(root / "Launcher" / "A" / "LumarisLauncher");
+    LauncherState removal;
+    removal.setupMode = "uninstall";
+    PrepareWindowStart(removal);
+    EXPECT_TRUE(fs::exists(root / "Launcher" / "B" / "QuillmereLauncher"));
+    PrepareWindowStart(LauncherState{});
+    EXPECT_EQ(Slurp(root / "Launcher" / "B" / "LumarisLauncher"), "old launcher");
+    for (int i = 0; i < 200 && fs::exists(root / "Launcher" / "A" / "LumarisLauncher.old"); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(fs::exists(root / "Launcher" / "A" / "LumarisLauncher.old"));
+
     // Without the payload the tools stay as they are.
     std::ofstream(root / "Bootstrap" / "QuillmereBootstrap") << "old bootstrap";
     SetPayloadResourcesForTesting({});

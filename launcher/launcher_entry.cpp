@@ -2,6 +2,7 @@
 
 #include "launcher/install_console.h"
 #include "launcher/install_payload.h"
+#include "launcher/legacy_names.h"
 #include "launcher/uninstall_finish.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
@@ -536,6 +537,16 @@ bool DecideSetupRun(LauncherState& state)
     return true;
 }
 
+void PrepareWindowStart(const LauncherState& state)
+{
+    RemoveOldLauncherCopy();
+    if (state.setupMode.empty() && RunsFromLauncherSlot())
+    {
+        // The slot folder is <root>/Launcher/<slot>: the installation root is its grandparent.
+        self_install::MigrateLegacyNames(ModulePath().parent_path().parent_path().parent_path());
+    }
+}
+
 int LauncherMain(const std::vector<std::u16string>& arguments)
 {
     LauncherState& state = State();
@@ -567,6 +578,7 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
         platform::webview::TellRunningInstance(door, state.initialView);
         return 0;
     }
+    PrepareWindowStart(state);
     LauncherWindowOptions options = BindWindowActions(state);
     // Once the window knows its site, before the page says it is ready: the device identity
     // and the remembered session, then the crash reports the player agreed to send.

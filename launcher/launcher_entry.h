@@ -74,6 +74,12 @@ bool ApplyWindowOptions(const std::vector<std::u16string>& arguments, LauncherSt
 // the result is false: this process ends.
 bool DecideSetupRun(LauncherState& state);
 
+// The window run's first steps, once it holds its single-instance name: the file a
+// self-update left beside the running launcher goes (on a thread of its own), and outside a
+// setup run a launcher in a launcher slot brings its installation's legacy names to the
+// current ones.
+void PrepareWindowStart(const LauncherState& state);
+
 // The program: console modes through the process's console, else the window run.
 
 int LauncherMain(const std::vector<std::u16string>& arguments);
