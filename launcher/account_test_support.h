@@ -133,4 +133,14 @@ inline void OpenSignInFields(const std::u16string& user, const std::u16string& p
     fields.typeText(SignInField::Password, password);
 }
 
+// The code step's layout: the password box gone, the code box shown, and the code typed.
+inline void TypeTwoFactorCode(const std::u16string& code)
+{
+    SignInFields& fields = LauncherSignInFields();
+    fields.layout({{"vw", "800"}, {"vh", "600"}, {"ux", "100"}, {"uy", "100"}, {"uw", "300"}, {"uh", "40"},
+                   {"px", "100"}, {"py", "200"}, {"pw", "0"}, {"ph", "0"}, {"cx", "100"}, {"cy", "300"},
+                   {"cw", "300"}, {"ch", "40"}});
+    fields.typeText(SignInField::Code, code);
+}
+
 } // namespace launcher::testing

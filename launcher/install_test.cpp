@@ -13,8 +13,11 @@
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
 #include "launcher/legacy_names.h"
+#include "launcher/page_hello.h"
 #include "launcher/setup_commands.h"
 #include "launcher/uninstall_finish.h"
+#include "launcher/window_actions.h"
+#include "shared/json_fields.h"
 #include "shared/launcher_helpers.h"
 #include "shared/launcher_slots.h"
 
@@ -482,6 +485,23 @@ TEST_F(Installer, LegacyNamesMoveToTheCurrentOnes)
     EXPECT_FALSE(fs::exists(root / "Launcher/Supervisor/QuillmereUpdateHelper"));
     EXPECT_TRUE(fs::exists(temp_ / "sandbox" / "StartMenu" / "Lumaris Native.desktop")) << "registered again";
 
+    // The window run of the slot's launcher does it at its start, and takes the file a
+    // self-update left beside it; a setup run (the removal) leaves both.
+    fs::rename(root / "Launcher" / "B" / "LumarisLauncher", root / "Launcher" / "B" / "QuillmereLauncher");
+    std::ofstream(root / "Launcher" / "A" / "LumarisLauncher.old") << "replaced";
+    platform::SetExecutablePathForTesting(root / "Launcher" / "A" / "LumarisLauncher");
+    LauncherState removal;
+    removal.setupMode = "uninstall";
+    PrepareWindowStart(removal);
+    EXPECT_TRUE(fs::exists(root / "Launcher" / "B" / "QuillmereLauncher"));
+    PrepareWindowStart(LauncherState{});
+    EXPECT_EQ(Slurp(root / "Launcher" / "B" / "LumarisLauncher"), "old launcher");
+    for (int i = 0; i < 200 && fs::exists(root / "Launcher" / "A" / "LumarisLauncher.old"); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(fs::exists(root / "Launcher" / "A" / "LumarisLauncher.old"));
+
     // Without the payload the tools stay as they are.
     std::ofstream(root / "Bootstrap" / "QuillmereBootstrap") << "old bootstrap";
     SetPayloadResourcesForTesting({});
@@ -640,14 +660,75 @@ TEST_F(Installer, UninstallEntryOpensTheRemovalAndTheFinishLeavesNothingNamingIt
     DecideSetupRun(plain);
     EXPECT_EQ(plain.setupMode, "") << "without --uninstall the installed launcher opens as itself";
 
+    // The removal window's hello names what it removes and what it keeps, from the installation.
+    LauncherState removal;
+    ASSERT_TRUE(ApplyWindowOptions({u"--uninstall"}, removal));
+    DecideSetupRun(removal);
+    const std::string hello = SendHello(removal, BindWindowActions(removal).actions.hello);
+    for (const std::string& member :
+         {std::string(R"("setupMode":"uninstall")"), R"("setupDir":)" + JsonQuote(root.string()),
+          R"("setupGameDir":)" + JsonQuote((root / "Game").string()), std::string(R"("setupInstalled":"1.0.20")"),
+          std::string(R"("setupVersion":"1.0.20")"), std::string(R"("setupNative":true)"),
+          R"("setupNativeDir":)" + JsonQuote(root.string()), std::string(R"("setupNativeInstalled":true)"),
+          std::string(R"("setupUnrealInstalled":false)")})
+    {
+        EXPECT_NE(hello.find(member), std::string::npos) << member << " in " << hello;
+    }
+
+    // What the removal window's own run leaves: its page engine's data and its single-instance
+    // name's files. A name some launcher still holds keeps its files.
+    fs::create_directories(LauncherDataFolder() / "WebView");
+    std::ofstream(LauncherDataFolder() / "WebView" / "cache.db") << "x";
+    ASSERT_TRUE(fs::exists(temp_ / "sandbox" / "Local" / "Lumaris" / "Cache" / "WebView" / "cache.db"));
+    {
+        const platform::NamedMutex setup = platform::CreateNamedMutex("Local\\LumarisSetup");
+        ASSERT_TRUE(setup.held());
+    }
+    const platform::NamedMutex running = platform::CreateNamedMutex("Global\\LumarisLauncher");
+    ASSERT_TRUE(running.held());
+
     // The finish, even without the window's removal step first: the menu and desktop entries,
     // the installed-apps entry and the settings go with the programs; the game stays.
     EXPECT_EQ(FinishUninstall(root, kGone), 0);
     EXPECT_EQ(FilesNaming(temp_ / "sandbox", program), std::vector<fs::path>{});
     EXPECT_EQ(FilesNaming(temp_ / "registry", root.string()), std::vector<fs::path>{});
     EXPECT_EQ(ReadUserRegistryString(InstalledAppsKeyPath(true), u"InstallLocation"), u"");
-    EXPECT_FALSE(fs::exists(RoamingProductFolder("Config") / "launcher.ini"));
     EXPECT_TRUE(fs::exists(root / "Game" / "Runtime" / "game.exe"));
+    // Nothing of the launcher's own is left in the user's folders, and no empty folder either.
+    for (const char* gone : {"Local/Lumaris", "Roaming/Lumaris", "Desktop", "StartMenu"})
+    {
+        EXPECT_FALSE(fs::exists(temp_ / "sandbox" / gone)) << gone;
+    }
+    EXPECT_FALSE(fs::exists(temp_ / "run" / "Local-LumarisSetup.lock"));
+    EXPECT_FALSE(fs::exists(temp_ / "run" / "Local-LumarisSetup.guard"));
+    EXPECT_TRUE(fs::exists(temp_ / "run" / "Global-LumarisLauncher.lock"));
+}
+
+// A Setup download decides its own run from the installation it finds: none is an install of
+// the full system (it carries the payload), a damaged one a repair, a current one is opened
+// instead (this process ends); --portable never turns into a setup run.
+TEST_F(Installer, ASetupDownloadDecidesItsRun)
+{
+    const auto decide = [](std::vector<std::u16string> options, bool& goesOn) {
+        LauncherState state;
+        EXPECT_TRUE(ApplyWindowOptions(options, state));
+        goesOn = DecideSetupRun(state);
+        return state.setupMode + (state.setupSlotLayout ? "/full" : "");
+    };
+    bool goesOn = false;
+    EXPECT_EQ(decide({}, goesOn), "install/full");
+    EXPECT_TRUE(goesOn);
+    EXPECT_EQ(decide({u"--portable"}, goesOn), "");
+    EXPECT_TRUE(goesOn);
+
+    const fs::path root = temp_ / "games" / "Lumaris";
+    ASSERT_EQ(installNative(root).first, 0);
+    platform::SetExecutablePathForTesting(temp_ / "setup" / "LumarisLauncher");
+    EXPECT_EQ(decide({u"--native"}, goesOn), "");
+    EXPECT_FALSE(goesOn) << "the current installation opens in place of the Setup";
+    ASSERT_TRUE(platform::WriteFileAtomically(root / "Launcher/Supervisor/LumarisSupervisor", "changed"));
+    EXPECT_EQ(decide({u"--native"}, goesOn), "repair/full");
+    EXPECT_TRUE(goesOn);
 }
 
 TEST_F(Installer, RemovalTakesTheRegistrationAndStartsTheFinisher)

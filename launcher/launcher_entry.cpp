@@ -1,6 +1,8 @@
 #include "launcher/launcher_entry.h"
 
 #include "launcher/install_console.h"
+#include "launcher/install_payload.h"
+#include "launcher/legacy_names.h"
 #include "launcher/uninstall_finish.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
@@ -500,11 +502,48 @@ bool ApplyWindowOptions(const std::vector<std::u16string>& arguments, LauncherSt
     return true;
 }
 
-void DecideSetupRun(LauncherState& state)
+bool DecideSetupRun(LauncherState& state)
 {
     if (state.uninstallRequested && install::IsInstalledLauncher())
     {
         state.setupMode = "uninstall";
+        state.setupSlotLayout = RunsFromLauncherSlot();
+        return true;
+    }
+    if (state.portable || !install::ShouldRunAsSetup())
+    {
+        return true;
+    }
+    bool slotLayout = false;
+    install::InstallationFacts facts = install::InspectInstallation(false);
+    if (install::HasFullPayload() && (state.preferNative || facts.state == 0))
+    {
+        slotLayout = true;
+        facts = install::InspectInstallation(true);
+    }
+    if (facts.state == 1)
+    {
+        // The current installation is what the player wants: it opens, and this download ends.
+        std::vector<std::string> arguments;
+        if (!state.siteArgument.empty())
+        {
+            arguments.push_back("--site=" + Utf16ToUtf8(state.siteArgument));
+        }
+        install::StartInstalledLauncher(facts.folder, arguments);
+        return false;
+    }
+    state.setupMode = facts.state == 0 ? "install" : facts.state == 2 ? "update" : "repair";
+    state.setupSlotLayout = slotLayout;
+    return true;
+}
+
+void PrepareWindowStart(const LauncherState& state)
+{
+    RemoveOldLauncherCopy();
+    if (state.setupMode.empty() && RunsFromLauncherSlot())
+    {
+        // The slot folder is <root>/Launcher/<slot>: the installation root is its grandparent.
+        self_install::MigrateLegacyNames(ModulePath().parent_path().parent_path().parent_path());
     }
 }
 
@@ -521,7 +560,10 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
     {
         return RunInstallNative(state, [](std::string_view text) { platform::WriteConsoleText(text); });
     }
-    DecideSetupRun(state);
+    if (!DecideSetupRun(state))
+    {
+        return 0;
+    }
     // One window run per user (one setup run beside it). A second start hands its view to the
     // running window, which comes forward, and ends quietly, also when nobody took it.
     const platform::NamedMutex instance =
@@ -536,6 +578,7 @@ int LauncherMain(const std::vector<std::u16string>& arguments)
         platform::webview::TellRunningInstance(door, state.initialView);
         return 0;
     }
+    PrepareWindowStart(state);
     LauncherWindowOptions options = BindWindowActions(state);
     // Once the window knows its site, before the page says it is ready: the device identity
     // and the remembered session, then the crash reports the player agreed to send.

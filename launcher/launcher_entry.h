@@ -65,11 +65,22 @@ bool ApplyWindowOption(const std::vector<std::u16string>& arguments, std::size_t
 // Every window option of the arguments, as the scan applies them.
 bool ApplyWindowOptions(const std::vector<std::u16string>& arguments, LauncherState& state);
 
-// The program: console modes through the process's console, else the window run.
 // The setup decision after the command line: a launcher started with --uninstall (the
 // installed-apps entry's command) is the removal's setup run when it is the registered
-// installation's own launcher; otherwise it stays an ordinary run.
-void DecideSetupRun(LauncherState& state);
+// installation's own launcher. Otherwise, unless --portable, a launcher that runs as a Setup
+// download inspects the installation it would set up (the full system's when it carries the
+// payload and --native was given or no launcher is installed): none is an install run, an
+// older one an update run, a damaged one a repair run; a current one is started instead, and
+// the result is false: this process ends.
+bool DecideSetupRun(LauncherState& state);
+
+// The window run's first steps, once it holds its single-instance name: the file a
+// self-update left beside the running launcher goes (on a thread of its own), and outside a
+// setup run a launcher in a launcher slot brings its installation's legacy names to the
+// current ones.
+void PrepareWindowStart(const LauncherState& state);
+
+// The program: console modes through the process's console, else the window run.
 
 int LauncherMain(const std::vector<std::u16string>& arguments);
 

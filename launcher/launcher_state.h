@@ -72,6 +72,7 @@ struct LauncherState
     bool maximized = false;
     std::atomic<bool> exiting{false};          // closing for a restart or hand-over (read by workers)
     std::string setupMode;                     // "install", "update", "repair", "uninstall" or empty
+    bool setupSlotLayout = false;              // the setup run works on the full system's layout
     std::atomic<bool> setupWorkerBusy{false};
     std::filesystem::path placementPath;       // empty in a setup run
     std::u16string statusText = u"Launcher open";

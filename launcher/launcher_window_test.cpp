@@ -1,4 +1,5 @@
 #include "launcher/launcher_window.h"
+#include "launcher/memory_scan_test_support.h"
 
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
@@ -14,19 +15,28 @@
 #include "platform/fs.h"
 #include "platform/process_spawn.h"
 #include "platform/process_wait.h"
+#include "platform/protected_memory.h"
 #include "platform/test_temp_folder.h"
 #include "platform/webview/webview.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <thread>
 
 namespace launcher
 {
 namespace
 {
+
+using testing::MemoryScan;
+using testing::Reversed;
+using testing::ReversedWideBytes;
 
 // A page that announces itself, answers hello through the router and fetches a proxied route.
 // It holds an inline frame from the start and adds another later (as injected markup would):
@@ -41,7 +51,7 @@ const post = (message) => bridge.postMessage(message);
 bridge.addEventListener('message', (event) => {
   const message = event.data;
   if (message.type !== 'hello') return;
-  post({ cmd: 'auth.code', code: message.gameDir });
+  post({ cmd: 'setup.echo', text: message.gameDir });
   fetch('/api/launcher/feed')
     .then((answer) => answer.json())
     .then((feed) => post({ cmd: 'play', slot: feed.ok === true ? '5' : '4' }))
@@ -122,7 +132,9 @@ TEST(LauncherWindowDisplay, PageSaysReadyGetsHelloAndReachesTheSite)
     bool timedOut = false;
     LauncherWindowOptions options;
     options.resources = TestPage;
-    options.actions.submitTwoFactorCode = [&](const std::string& code) { echoedFolder = code; };
+    options.actions.setupCommand = [&](const std::string&, const PageFields& fields) {
+        echoedFolder = fields.at("text");
+    };
     platform::webview::PageWindow* window = nullptr;
     options.actions.play = [&](std::int32_t slot) {
         slots.push_back(std::to_string(slot));
@@ -313,7 +325,7 @@ constexpr std::string_view kViewPage = R"HTML(<!doctype html><html><body><script
 const webview = chrome.webview; // the page takes the bridge once, as the real page does
 webview.addEventListener('message', (event) => {
   if (event.data.type === 'hello') webview.postMessage({ cmd: 'play', slot: '2' });
-  if (event.data.type === 'navigate') webview.postMessage({ cmd: 'auth.code', code: event.data.view });
+  if (event.data.type === 'navigate') webview.postMessage({ cmd: 'setup.echo', text: event.data.view });
 });
 webview.postMessage({ cmd: 'ready' });
 </script></body></html>)HTML";
@@ -353,8 +365,8 @@ TEST(LauncherWindowDisplay, ALaterStartBringsTheWindowToItsView)
         window->hide();
         laterStart = std::thread([&] { EXPECT_TRUE(platform::webview::TellRunningInstance(door, 7)); });
     };
-    options.actions.submitTwoFactorCode = [&](const std::string& code) {
-        view = code;
+    options.actions.setupCommand = [&](const std::string&, const PageFields& fields) {
+        view = fields.at("text");
         EXPECT_TRUE(window->visible());
         window->destroy();
     };
@@ -693,6 +705,228 @@ TEST(LauncherWindowDisplay, OwnPageSignsInAtTheTestSiteAndShowsTheRealmHome)
     // The public feed went without the account's headers.
     EXPECT_EQ(site.requestsTo("/api/launcher/feed")[0].headers.count("X-Launcher-Session"), 0u);
     EXPECT_EQ(picture.substr(1, 3), "PNG");
+}
+
+// The two-factor code typed through the launcher's own page, at the test site: afterwards
+// neither the launcher nor its web processes hold it anywhere in their memory. The launcher
+// runs in a copy of this test program (the site, which must keep the code, stays here).
+// Its value: the site, the result file, the folder, the code reversed and the control, by tabs.
+constexpr const char* kCodeScanVariable = "LUMARIS_TEST_CODE_SCAN";
+
+// The processes below pid (children, theirs, ...), from each process's parent in /proc.
+std::vector<pid_t> DescendantsOf(pid_t pid)
+{
+    std::vector<std::pair<pid_t, pid_t>> parents; // (process, parent)
+    if (DIR* proc = opendir("/proc"))
+    {
+        while (const dirent* entry = readdir(proc))
+        {
+            const pid_t id = static_cast<pid_t>(std::atoi(entry->d_name));
+            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+            std::string line;
+            if (id <= 0 || !std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            {
+                continue;
+            }
+            // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+            std::istringstream rest(line.substr(line.rfind(')') + 1));
+            std::string state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            parents.emplace_back(id, parent);
+        }
+        closedir(proc);
+    }
+    std::vector<pid_t> found{pid};
+    for (std::size_t at = 0; at < found.size(); ++at)
+    {
+        for (const auto& [id, parent] : parents)
+        {
+            if (parent == found[at])
+            {
+                found.push_back(id);
+            }
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+TEST(LauncherWindowDisplay, CodeScanProgramRun)
+{
+    TestTimers timers;
+    namespace webview = platform::webview;
+    const char* spec = std::getenv(kCodeScanVariable);
+    if (spec == nullptr || std::getenv("DISPLAY") == nullptr || !webview::Initialize())
+    {
+        GTEST_SKIP() << "the program run of TheCodeLeavesNoCopyInTheLauncherOrItsWebProcesses";
+    }
+    std::vector<std::string> parts;
+    std::istringstream split(spec);
+    for (std::string part; std::getline(split, part, '\t');)
+    {
+        parts.push_back(part);
+    }
+    ASSERT_EQ(parts.size(), 5u);
+    const std::string& siteUrl = parts[0];
+    const std::filesystem::path resultFile = parts[1];
+    const std::filesystem::path temp = parts[2];
+    const std::string reversedCode = parts[3];
+    const std::string reversedControl = Reversed(parts[4]);
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::filesystem::create_directories(temp / "portable");
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    LauncherState state;
+    LoadLauncherSettings(state);
+    state.siteArgument = Utf8ToUtf16(siteUrl);
+    state.deviceIdentity = "m=" + std::string(64, 'a');
+    state.safeMode = true;
+
+    int step = 0;
+    bool checked = false;
+    std::string result = "timed-out\n";
+    webview::PageWindow* window = nullptr;
+    std::function<void()> drive;
+    LauncherWindowOptions options = BindWindowActions(state); // the launcher's own page
+    options.actions.startPatch = [&](PatchMode, bool) { checked = true; };
+    options.started = [&](webview::PageWindow& page) {
+        window = &page;
+        timers.after(60000, [&] { webview::Quit(1); });
+        drive = [&] {
+            const std::vector<webview::TextFieldProbe> fields = webview::TextFieldsForTesting();
+            if (step == 0 && fields.size() == 2 && fields[0].visible && fields[0].focused)
+            {
+                step = 1;
+                EXPECT_TRUE(webview::TypeIntoFocusedFieldForTesting("aurelia"));
+                EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Tab, false));
+                EXPECT_TRUE(webview::TypeIntoFocusedFieldForTesting("lantern pass"));
+                EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Enter, false));
+            }
+            else if (step == 1 && fields.size() == 3 && fields[2].visible && fields[2].focused)
+            {
+                // The page asked for the code field at its code step: the code is typed there.
+                step = 2;
+                std::string code(reversedCode.rbegin(), reversedCode.rend());
+                EXPECT_TRUE(webview::TypeIntoFocusedFieldForTesting(code));
+                platform::SecureZeroMemory(code.data(), code.size());
+                EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Enter, false));
+            }
+            else if (step == 2 && checked && !state.sessionToken.empty())
+            {
+                // Signed in, and the page went on to its installation check.
+                step = 3;
+                MemoryScan scan({reversedCode, ReversedWideBytes(reversedCode), reversedControl,
+                                 ReversedWideBytes(reversedControl)});
+                const std::vector<std::size_t> own = scan.count(getpid());
+                std::ostringstream out;
+                out << "launcher " << own[0] + own[1] << "\n";
+                std::size_t control = 0;
+                for (const pid_t child : DescendantsOf(getpid()))
+                {
+                    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+                    std::string name;
+                    std::getline(comm, name);
+                    if (name.find("WebProces") == std::string::npos)
+                    {
+                        continue;
+                    }
+                    const std::vector<std::size_t> found = scan.count(child);
+                    out << "web " << found[0] + found[1] << "\n";
+                    control += found[2] + found[3];
+                }
+                out << "control " << control << "\n";
+                result = out.str();
+                platform::WriteFileAtomically(resultFile, result);
+                window->destroy();
+                return;
+            }
+            timers.after(50, drive);
+        };
+        timers.after(50, drive);
+    };
+    RunLauncherWindow(state, std::move(options));
+    if (step < 3)
+    {
+        platform::WriteFileAtomically(resultFile, result + "step " + std::to_string(step) + "\n");
+    }
+    std::exit(0);
+}
+
+TEST(LauncherWindowDisplay, TheCodeLeavesNoCopyInTheLauncherOrItsWebProcesses)
+{
+    if (std::getenv("DISPLAY") == nullptr || std::getenv(kCodeScanVariable) != nullptr ||
+        !platform::webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    // A fresh code and a fresh display name (the control: the page shows it, so the web
+    // process's scan must find it).
+    std::random_device random;
+    std::string code;
+    for (int i = 0; i < 6; ++i)
+    {
+        code += static_cast<char>('0' + random() % 10);
+    }
+    code += "-";
+    for (int i = 0; i < 5; ++i)
+    {
+        code += static_cast<char>('a' + random() % 26);
+    }
+    std::string control = "Aurelia";
+    for (int i = 0; i < 12; ++i)
+    {
+        control += static_cast<char>('a' + random() % 26);
+    }
+    test_site::TestSite site(120000);
+    test_site::Account aurelia = test_site::Account::WithPassword("lantern pass", code);
+    aurelia.displayName = control;
+    site.addAccount("aurelia", aurelia);
+
+    platform::TestTempFolder temp;
+    const platform::File log = platform::File::open(temp / "program.log", platform::File::Access::Write,
+                                                    platform::File::Disposition::CreateAlways);
+    ASSERT_TRUE(log.valid());
+    platform::SpawnOptions spawn;
+    spawn.environment = {std::string(kCodeScanVariable) + "=" + site.baseUrl() + "\t" + (temp / "scan.txt").string() +
+                         "\t" + temp.path().string() + "\t" + Reversed(code) + "\t" + Reversed(control)};
+    spawn.nullStandardInput = true;
+    spawn.standardOutput = log.nativeHandle();
+    spawn.errorToOutput = true;
+    const std::optional<int> child = platform::SpawnProcess(
+        "/proc/self/exe",
+        {"lumaris_launcher_tests", "--gtest_filter=LauncherWindowDisplay.CodeScanProgramRun"}, spawn);
+    ASSERT_TRUE(child);
+    const platform::ProcessWaitResult ended = platform::WaitForProcessExit(static_cast<std::uint32_t>(*child), 90000);
+    if (ended != platform::ProcessWaitResult::Ended)
+    {
+        platform::KillChild(*child);
+    }
+    const int status = platform::WaitForChild(*child);
+    const std::string result = platform::ReadWholeFileText(temp / "scan.txt").value_or("<no result>") +
+                               "(the program run ended with " + std::to_string(status) + ")\n";
+    std::string programLog = platform::ReadWholeFileText(temp / "program.log").value_or("");
+    for (const test_site::SiteRequest& request : site.requests())
+    {
+        programLog += "site: " + request.method + " " + request.path + "\n";
+    }
+    // The code went to the site through the real page's code step ...
+    const std::vector<test_site::SiteRequest> codes = site.requestsTo("/api/launcher/login/two-factor");
+    ASSERT_EQ(codes.size(), 1u) << result << programLog;
+    EXPECT_NE(codes[0].body.find("\"code\":\"" + code + "\""), std::string::npos);
+    // ... the scan saw the web process (it found the page's display name there) ...
+    ASSERT_NE(result.find("\nweb "), std::string::npos) << result << programLog;
+    EXPECT_EQ(result.find("control 0\n"), std::string::npos) << result;
+    // ... and no copy of the code is left in the launcher or in any web process.
+    EXPECT_NE(result.find("launcher 0\n"), std::string::npos) << result;
+    std::istringstream lines(result);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.starts_with("web "))
+        {
+            EXPECT_EQ(line, "web 0") << result;
+        }
+    }
 }
 
 // A cancelled timer never runs, in this loop or a later one; cancelling one already fired is

@@ -117,7 +117,7 @@ void PageRouter::onPageCommand(std::string_view json)
     }
     else if (command == "auth.code")
     {
-        Call(actions_.submitTwoFactorCode, Field(fields, "code"));
+        Call(actions_.submitTwoFactorCode);
     }
     else if (command == "auth.code.cancel")
     {
@@ -145,7 +145,7 @@ void PageRouter::onPageCommand(std::string_view json)
     else if (command == "auth.focus")
     {
         const std::string& field = Field(fields, "field");
-        if (field == "user" || field == "password")
+        if (field == "user" || field == "password" || field == "code")
         {
             Call(actions_.focusSignInField, std::string_view(field));
         }

@@ -42,7 +42,8 @@ enum class FolderChoice : std::int32_t
 struct PageCommandActions
 {
     std::function<void(bool remember)> signIn;
-    std::function<void(const std::string& code)> submitTwoFactorCode;
+    // "auth.code": the code is read from the native code field, never taken from the page.
+    std::function<void()> submitTwoFactorCode;
     // "auth.fields" with visible "1": place and show the native fields from the geometry.
     std::function<void(const PageFields& geometry)> showSignInFields;
     std::function<void()> hideSignInFields;

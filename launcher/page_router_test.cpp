@@ -66,7 +66,7 @@ class PageRouterTest : public ::testing::Test
     {
         PageCommandActions actions;
         actions.signIn = [this](bool remember) { log_.push_back(remember ? "signin:1" : "signin:0"); };
-        actions.submitTwoFactorCode = [this](const std::string& code) { log_.push_back("code:" + code); };
+        actions.submitTwoFactorCode = [this] { log_.push_back("code"); };
         actions.showSignInFields = [this](const PageFields& fields) { log_.push_back("fields:" + fields.at("ux")); };
         actions.hideSignInFields = [this] { log_.push_back("hide-fields"); };
         actions.revealPassword = [this](bool show) { log_.push_back(show ? "reveal:1" : "reveal:0"); };
@@ -133,11 +133,13 @@ TEST_F(PageRouterTest, CommandsReachTheirActionsWithTheirFields)
         {R"({"cmd":"win.restartSafe"})", {"restart:safe"}},
         {R"({"cmd":"auth.signin","remember":true})", {"signin:1"}},
         {R"({"cmd":"auth.signin"})", {"signin:0"}},
-        {R"({"cmd":"auth.code","code":"123456"})", {"code:123456"}},
+        // The code comes from the native field; one the page sends is never used.
+        {R"({"cmd":"auth.code","code":"123456"})", {"code"}},
         {R"({"cmd":"auth.fields","visible":"1","ux":"40"})", {"fields:40"}},
         {R"({"cmd":"auth.fields","visible":"true","ux":"40"})", {"hide-fields"}},
         {R"({"cmd":"auth.reveal","show":"true"})", {"reveal:1"}},
         {R"({"cmd":"auth.focus","field":"password"})", {"focus:password"}},
+        {R"({"cmd":"auth.focus","field":"code"})", {"focus:code"}},
         {R"({"cmd":"auth.focus","field":"email"})", {}},
         {R"({"cmd":"setup.begin","desktop":"false"})", {"setup.begin"}},
         {R"({"cmd":"setup.anything"})", {"setup.anything"}},

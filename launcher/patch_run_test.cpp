@@ -12,6 +12,8 @@
 #include "platform/process.h"
 #include "platform/process_wait.h"
 #include "platform/service.h"
+#include "tools/test_site/demo_patch_list.h"
+#include "tools/test_site/test_site.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -158,6 +160,41 @@ TEST(GamePatchRun, CheckReportsWithoutChangingAndRepairRereadsEveryFile)
 
 // A changed file that the verification cache says holds the installed version is rebuilt from
 // the pieces the installed list names for it, each checked against its bytes first: a piece
+
+// The launcher's test site publishes the patch list a launcher checks before Play: of no file
+// until it is given a game folder, then of that folder's files. A launcher carrying the list's
+// key finds a fresh folder current and leaves it as it is.
+TEST(GamePatchRun, TheTestSitesListFindsItsGameFolderCurrent)
+{
+    PatchSite local; // the data folder and the retry pace of the runs
+    SetPatchListKeysForTesting(test_site::DemoPatchListPublicKey());
+    test_site::TestSite site;
+    const std::filesystem::path game = local.game();
+    const auto run = [&](PatchMode mode) {
+        PatchResult result;
+        RunGamePatch(result, site.baseUrl(), game, mode, "stable", {}, nullptr, nullptr, false, 0, false);
+        WaitForPatchRunCleanup();
+        return result;
+    };
+    const PatchResult empty = run(PatchMode::Check);
+    ASSERT_TRUE(empty.ok) << empty.error;
+    EXPECT_FALSE(empty.available);
+
+    local.write("game", "#!/bin/sh\n");
+    local.write("Data/main.pak", NoiseBytes(70000, 5));
+    site.publishPatchListOf(game);
+    const PatchResult check = run(PatchMode::Check);
+    ASSERT_TRUE(check.ok) << check.error;
+    EXPECT_FALSE(check.available);
+    const PatchResult apply = run(PatchMode::Apply);
+    ASSERT_TRUE(apply.ok) << apply.error;
+    EXPECT_EQ(apply.version, 1);
+    EXPECT_EQ(apply.downloaded, 0u);
+    EXPECT_EQ(apply.changed, 0u);
+    EXPECT_EQ(local.read("Data/main.pak"), NoiseBytes(70000, 5));
+    EXPECT_NE(local.read("launcher-installed.txt").find("Data/main.pak"), std::string::npos);
+}
+
 // its bytes no longer hold (changed behind the cache's back, its time kept) travels instead.
 TEST(GamePatchRun, PiecesNamedByTheInstalledListAreCheckedBeforeUse)
 {

@@ -199,6 +199,31 @@ std::filesystem::path SetupUnrealGameFolder(const SetupContext& context)
                                             : InspectInstallation(false).folder.parent_path() / "Game";
 }
 
+HelloSetupFacts SetupHelloFacts(const SetupContext& context)
+{
+    const InstallationFacts native = InspectInstallation(true);
+    const InstallationFacts port = InspectInstallation(false);
+    const bool nativeSelected = context.facts.native;
+    const std::filesystem::path nativeFolder = SetupNativeFolder(context);
+    const std::filesystem::path portGameFolder = SetupUnrealGameFolder(context);
+    HelloSetupFacts facts;
+    facts.setupDir = context.facts.folder.string();
+    facts.setupGameDir = (nativeSelected ? nativeFolder / "Game" : portGameFolder).string();
+    facts.setupCanChoose = FolderChoiceAllowed(context, nativeSelected);
+    facts.setupInstalled = Utf16ToUtf8(context.facts.state != 0 ? context.facts.versionText : std::u16string());
+    facts.setupVersion = Utf16ToUtf8(OwnVersionText());
+    facts.setupNative = nativeSelected;
+    facts.setupNativeOffer = NativeInstallOffered(context);
+    facts.setupNativeDir = nativeFolder.string();
+    facts.setupUnrealGameDir = portGameFolder.string();
+    facts.setupCanChooseNative = FolderChoiceAllowed(context, true);
+    facts.setupCanChooseUnreal = FolderChoiceAllowed(context, false);
+    facts.setupUnrealDir = port.state != 0 ? port.folder.string() : std::string();
+    facts.setupNativeInstalled = native.state != 0;
+    facts.setupUnrealInstalled = port.state != 0;
+    return facts;
+}
+
 void ChooseSetupFolder(SetupContext& context, const std::map<std::string, std::string>& fields)
 {
     const auto found = fields.find("native");

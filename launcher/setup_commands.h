@@ -5,6 +5,7 @@
 // registration with the uninstall finisher.
 
 #include "launcher/install_survey.h"
+#include "launcher/page_hello.h"
 
 #include <atomic>
 #include <chrono>
@@ -59,6 +60,9 @@ bool NativeInstallOffered(const SetupContext& context);
 bool FolderChoiceAllowed(const SetupContext& context, bool native);
 std::filesystem::path SetupNativeFolder(const SetupContext& context);
 std::filesystem::path SetupUnrealGameFolder(const SetupContext& context);
+// The setup members of the hello for this run, each from the installation it inspects, the
+// folders chosen so far and the running program's own version.
+HelloSetupFacts SetupHelloFacts(const SetupContext& context);
 // "setup.choose": the picked folder, validated, becomes the override of its kind; answered by
 // the "game" message.
 void ChooseSetupFolder(SetupContext& context, const std::map<std::string, std::string>& fields);

@@ -88,6 +88,7 @@ SignInFields::~SignInFields()
 {
     WipeText(user_.text);
     WipeText(password_.text);
+    WipeText(code_.text);
 }
 
 void SignInFields::init(std::function<void(std::string)> postToPage, std::function<void()> focusPage)
@@ -115,11 +116,20 @@ void SignInFields::layout(const std::map<std::string, std::string>& message)
     {
         valid = ReadLayoutNumber(message, kNames[i], n[i]) && (i % 4 < 2 || n[i] >= 0);
     }
+    // The code box is optional (only the code step shows one), but when given, whole.
+    std::int32_t c[4] = {};
+    static const char* const kCodeNames[4] = {"cx", "cy", "cw", "ch"};
+    const bool codeGiven = message.contains("cx");
+    for (int i = 0; valid && codeGiven && i < 4; ++i)
+    {
+        valid = ReadLayoutNumber(message, kCodeNames[i], c[i]) && (i < 2 || c[i] >= 0);
+    }
     if (!valid)
     {
         active_ = false;
         user_.visible = false;
         password_.visible = false;
+        code_.visible = false;
         changed();
         return;
     }
@@ -127,24 +137,30 @@ void SignInFields::layout(const std::map<std::string, std::string>& message)
     viewportHeight_ = vh;
     userBox_ = {n[0], n[1], n[0] + n[2], n[1] + n[3]};
     passwordBox_ = {n[4], n[5], n[4] + n[6], n[5] + n[7]};
-    if (!user_.created || !password_.created)
+    codeLaidOut_ = codeGiven;
+    codeBox_ = {c[0], c[1], c[0] + c[2], c[1] + c[3]};
+    const bool hadPassword = password_.created;
+    for (SignInField which : {SignInField::User, SignInField::Password, SignInField::Code})
     {
-        for (SignInField which : {SignInField::User, SignInField::Password})
+        FieldState& field = state(which);
+        // The code field is made when a page first shows its code box.
+        if (field.created || (which == SignInField::Code && !codeGiven))
         {
-            FieldState& field = state(which);
-            if (!field.created)
-            {
-                field.created = !create_ || create_(which);
-                if (!field.created)
-                {
-                    active_ = false;
-                    user_.visible = false;
-                    password_.visible = false;
-                    changed();
-                    return;
-                }
-            }
+            continue;
         }
+        field.created = !create_ || create_(which);
+        if (!field.created)
+        {
+            active_ = false;
+            user_.visible = false;
+            password_.visible = false;
+            code_.visible = false;
+            changed();
+            return;
+        }
+    }
+    if (!hadPassword)
+    {
         password_.passwordChar = kPasswordMask;
     }
     active_ = true;
@@ -188,6 +204,14 @@ void SignInFields::position(std::int32_t clientWidth, std::int32_t clientHeight,
     }
     placeOne(user_, userBox_, clientWidth, clientHeight, dpi_);
     placeOne(password_, passwordBox_, clientWidth, clientHeight, dpi_);
+    if (code_.created && codeLaidOut_)
+    {
+        placeOne(code_, codeBox_, clientWidth, clientHeight, dpi_);
+    }
+    else
+    {
+        code_.visible = false; // the page shows no code box: the field hides, its text kept
+    }
     changed();
 }
 
@@ -199,6 +223,16 @@ bool SignInFields::read(std::u16string& user, std::u16string& password, bool win
     }
     user = user_.text.substr(0, kUserFieldLimit);
     password = password_.text.substr(0, kPasswordFieldLimit);
+    return true;
+}
+
+bool SignInFields::readCode(std::u16string& code, bool windowVisible) const
+{
+    if (!active_ || !code_.created || !windowVisible)
+    {
+        return false;
+    }
+    code = code_.text.substr(0, kCodeFieldLimit);
     return true;
 }
 
@@ -219,11 +253,14 @@ void SignInFields::setBusy(bool busy)
     }
     if (busy)
     {
+        // Both secrets leave the fields as soon as they were read for the request.
         conceal();
         WipeText(password_.text);
+        WipeText(code_.text);
     }
     user_.readOnly = busy;
     password_.readOnly = busy;
+    code_.readOnly = busy && code_.created;
     changed();
 }
 
@@ -250,14 +287,19 @@ void SignInFields::reveal(bool show)
 
 void SignInFields::focus(bool password)
 {
+    focus(password ? SignInField::Password : SignInField::User);
+}
+
+void SignInFields::focus(SignInField which)
+{
     if (!active_)
     {
         return;
     }
-    const FieldState& field = password ? password_ : user_;
+    const FieldState& field = state(which);
     if (field.created && field.visible)
     {
-        focused_ = password ? SignInField::Password : SignInField::User;
+        focused_ = which;
         changed(true);
     }
 }
@@ -266,7 +308,8 @@ void SignInFields::hide()
 {
     conceal();
     active_ = false;
-    for (FieldState* field : {&user_, &password_})
+    codeLaidOut_ = false;
+    for (FieldState* field : {&user_, &password_, &code_})
     {
         field->visible = false;
         field->readOnly = false;
@@ -280,6 +323,7 @@ void SignInFields::destroy()
     hide();
     user_ = FieldState{};
     password_ = FieldState{};
+    code_ = FieldState{};
     fontDpi_ = 0;
     fontHeight_ = 0;
     changed();
@@ -292,7 +336,9 @@ void SignInFields::typeText(SignInField which, std::u16string_view text)
     {
         return;
     }
-    const std::size_t limit = which == SignInField::User ? kUserFieldLimit : kPasswordFieldLimit;
+    const std::size_t limit = which == SignInField::User       ? kUserFieldLimit
+                              : which == SignInField::Password ? kPasswordFieldLimit
+                                                               : kCodeFieldLimit;
     for (char16_t c : text)
     {
         // Tab, Enter and Escape are keys of their own, never characters of a field.
@@ -310,16 +356,18 @@ void SignInFields::setText(SignInField which, std::u16string_view text)
     WipeText(field.text);
     typeText(which, text);
     // The page clears an error about the field once the player types again.
-    post(which == SignInField::User ? R"({"type":"auth.edited","field":"user"})"
-                                    : R"({"type":"auth.edited","field":"password"})");
+    post(which == SignInField::User       ? R"({"type":"auth.edited","field":"user"})"
+         : which == SignInField::Password ? R"({"type":"auth.edited","field":"password"})"
+                                          : R"({"type":"auth.edited","field":"code"})");
 }
 
 void SignInFields::gotFocus(SignInField field, bool capsLockOn)
 {
     focused_ = field;
     post(capsLockOn ? R"({"type":"auth.caps","on":true})" : R"({"type":"auth.caps","on":false})");
-    post(field == SignInField::User ? R"({"type":"auth.field.focus","field":"user"})"
-                                    : R"({"type":"auth.field.focus","field":"password"})");
+    post(field == SignInField::User       ? R"({"type":"auth.field.focus","field":"user"})"
+         : field == SignInField::Password ? R"({"type":"auth.field.focus","field":"password"})"
+                                          : R"({"type":"auth.field.focus","field":"code"})");
 }
 
 void SignInFields::lostFocus()
@@ -343,7 +391,17 @@ void SignInFields::keyDown(SignInField field, FieldKey key, bool shift, bool rep
         post(R"({"type":"auth.submit"})");
         return;
     }
-    if (field == SignInField::User && !shift)
+    if (field == SignInField::Code)
+    {
+        // The code box stands alone on its step: Tab leaves it for the page either way.
+        if (focusPage_)
+        {
+            focusPage_();
+        }
+        post(shift ? R"({"type":"auth.tab","direction":"before"})"
+                   : R"({"type":"auth.tab","direction":"after"})");
+    }
+    else if (field == SignInField::User && !shift)
     {
         focused_ = SignInField::Password;
         changed(true);
@@ -387,6 +445,7 @@ SignInFieldWidgets::~SignInFieldWidgets()
     fields_.setWindowVisibility({});
     user_.reset();
     password_.reset();
+    code_.reset();
 }
 
 void SignInFieldWidgets::resized(std::int32_t width, std::int32_t height)
@@ -398,10 +457,13 @@ void SignInFieldWidgets::resized(std::int32_t width, std::int32_t height)
 bool SignInFieldWidgets::create(SignInField which)
 {
     namespace webview = platform::webview;
-    const bool password = which == SignInField::Password;
     webview::TextFieldOptions options;
-    options.accessibleName = password ? "Password" : "Username";
-    options.maxLength = static_cast<int>(password ? kPasswordFieldLimit : kUserFieldLimit);
+    options.accessibleName = which == SignInField::User       ? "Username"
+                             : which == SignInField::Password ? "Password"
+                                                              : "Authentication code";
+    options.maxLength = static_cast<int>(which == SignInField::User       ? kUserFieldLimit
+                                         : which == SignInField::Password ? kPasswordFieldLimit
+                                                                          : kCodeFieldLimit);
     const std::uint8_t text[3] = {245, 240, 235};
     const std::uint8_t background[3] = {20, 20, 25};
     std::copy(std::begin(text), std::end(text), options.textColor);
@@ -420,18 +482,18 @@ bool SignInFieldWidgets::create(SignInField which)
     {
         return false;
     }
-    (password ? password_ : user_) = std::move(field);
+    widget(which) = std::move(field);
     return true;
 }
 
 void SignInFieldWidgets::textChanged(SignInField which)
 {
-    const auto& widget = which == SignInField::User ? user_ : password_;
-    if (drawing_ || !widget)
+    const auto& field = widget(which);
+    if (drawing_ || !field)
     {
         return;
     }
-    std::string text = widget->text();
+    std::string text = field->text();
     std::u16string wide = Utf8ToUtf16(text);
     WipeText(text);
     fields_.setText(which, wide);
@@ -441,9 +503,9 @@ void SignInFieldWidgets::textChanged(SignInField which)
 void SignInFieldWidgets::draw(bool focusMoved)
 {
     drawing_ = true;
-    for (SignInField which : {SignInField::User, SignInField::Password})
+    for (SignInField which : {SignInField::User, SignInField::Password, SignInField::Code})
     {
-        const auto& widget = which == SignInField::User ? user_ : password_;
+        const auto& widget = this->widget(which);
         const FieldState& state = fields_.fieldState(which);
         if (!widget)
         {
@@ -478,7 +540,7 @@ void SignInFieldWidgets::draw(bool focusMoved)
     drawing_ = false;
     if (focusMoved)
     {
-        const auto& widget = fields_.focusedField() == SignInField::User ? user_ : password_;
+        const auto& widget = this->widget(fields_.focusedField());
         if (widget && widget->visible())
         {
             widget->focus();
@@ -503,9 +565,11 @@ void RevealSignInPassword(bool show)
 
 void FocusSignInField(std::string_view field)
 {
-    if (field == "user" || field == "password")
+    if (field == "user" || field == "password" || field == "code")
     {
-        LauncherSignInFields().focus(field == "password");
+        LauncherSignInFields().focus(field == "user"       ? SignInField::User
+                                     : field == "password" ? SignInField::Password
+                                                           : SignInField::Code);
     }
 }
 

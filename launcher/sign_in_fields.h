@@ -1,6 +1,7 @@
 #pragma once
-// The native sign-in fields: the user name and password are typed into two fields of the
-// launcher window laid exactly over the page's sign-in boxes, never into the page. This is
+// The native sign-in fields: the user name, the password and the two-factor code are typed
+// into fields of the launcher window laid exactly over the page's sign-in boxes, never into
+// the page (whose process keeps what it is given for as long as it likes). This is
 // their state and logic (layout from the page's geometry, placement for the window's size
 // and DPI, text limits, busy and reveal states, keys, wiping); the window draws the fields
 // from fieldState() and feeds its keyboard and focus events in. Window thread only.
@@ -23,12 +24,15 @@ namespace launcher
 
 inline constexpr std::size_t kUserFieldLimit = 18;
 inline constexpr std::size_t kPasswordFieldLimit = 64;
+// Six digits, or a recovery code such as "abcde-12345"; the site takes up to 20 characters.
+inline constexpr std::size_t kCodeFieldLimit = 20;
 inline constexpr char16_t kPasswordMask = u'\u25CF';
 
 enum class SignInField
 {
     User,
     Password,
+    Code, // the two-factor code, laid over the page's code box at the code step
 };
 
 enum class FieldKey
@@ -82,16 +86,20 @@ class SignInFields
     void setWindowVisibility(std::function<bool()> visible) { windowVisible_ = std::move(visible); }
     bool windowVisible() const { return !windowVisible_ || windowVisible_(); }
 
-    // "auth.fields" with "visible" "1": reads vw, vh, ux..uh and px..ph; an invalid layout
-    // hides both fields.
+    // "auth.fields" with "visible" "1": reads vw, vh, ux..uh and px..ph, and cx..ch when the
+    // page shows its code box (without them the code field hides); an invalid layout hides
+    // every field.
     void layout(const std::map<std::string, std::string>& message);
     // The window's client size and DPI; called on resizes and DPI changes.
     void position(std::int32_t clientWidth, std::int32_t clientHeight, std::uint32_t dpi);
     // The two texts, when the fields are active, exist and the window is visible.
     bool read(std::u16string& user, std::u16string& password, bool windowVisible) const;
+    // The code field's text, on the same terms, the code field existing.
+    bool readCode(std::u16string& code, bool windowVisible) const;
     void setBusy(bool busy);
     void reveal(bool show);
     void focus(bool password);
+    void focus(SignInField field);
     void hide();
     void destroy();
 
@@ -115,14 +123,20 @@ class SignInFields
     }
 
     bool active() const { return active_; }
-    const FieldState& fieldState(SignInField field) const { return field == SignInField::User ? user_ : password_; }
+    const FieldState& fieldState(SignInField field) const
+    {
+        return field == SignInField::User ? user_ : field == SignInField::Password ? password_ : code_;
+    }
     // The font height for the current DPI (negative: character height, as the window's font wants).
     std::int32_t fontHeight() const { return fontHeight_; }
     // Which field the window should hold the keyboard focus in, when focus() moved it.
     SignInField focusedField() const { return focused_; }
 
   private:
-    FieldState& state(SignInField field) { return field == SignInField::User ? user_ : password_; }
+    FieldState& state(SignInField field)
+    {
+        return field == SignInField::User ? user_ : field == SignInField::Password ? password_ : code_;
+    }
     void post(std::string json) const;
     void changed(bool focusMoved = false) const
     {
@@ -142,11 +156,14 @@ class SignInFields
     std::function<bool()> windowVisible_;
     FieldState user_;
     FieldState password_;
+    FieldState code_;
     bool active_ = false;
+    bool codeLaidOut_ = false; // the last layout gave a code box
     std::int32_t viewportWidth_ = 0;
     std::int32_t viewportHeight_ = 0;
     PageRect userBox_;
     PageRect passwordBox_;
+    PageRect codeBox_;
     std::int32_t clientWidth_ = 0;
     std::int32_t clientHeight_ = 0;
     std::uint32_t dpi_ = 96;
@@ -181,6 +198,11 @@ class SignInFieldWidgets
     platform::webview::PageWindow& window_;
     std::unique_ptr<platform::webview::TextField> user_;
     std::unique_ptr<platform::webview::TextField> password_;
+    std::unique_ptr<platform::webview::TextField> code_;
+    std::unique_ptr<platform::webview::TextField>& widget(SignInField which)
+    {
+        return which == SignInField::User ? user_ : which == SignInField::Password ? password_ : code_;
+    }
     bool drawing_ = false;
 };
 
@@ -188,7 +210,7 @@ class SignInFieldWidgets
 void ShowSignInFields(const std::map<std::string, std::string>& geometry);
 void HideSignInFields();
 void RevealSignInPassword(bool show);
-// field: "user" or "password".
+// field: "user", "password" or "code".
 void FocusSignInField(std::string_view field);
 
 // Overwrites the text with zeros and empties it.

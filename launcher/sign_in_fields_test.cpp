@@ -163,5 +163,67 @@ TEST_F(SignInFieldsTest, AFieldThatCannotBeMadeLeavesThemInactive)
     EXPECT_FALSE(fields_.read(user, password, true));
 }
 
+// The code step: the page gives a code box (and none for the password); the code field is
+// made then, placed there, read on its own, wiped when the request leaves and when hidden.
+TEST_F(SignInFieldsTest, TheCodeFieldFollowsTheCodeBox)
+{
+    std::vector<SignInField> made;
+    fields_.setFieldFactory([&](SignInField field) {
+        made.push_back(field);
+        return true;
+    });
+    fields_.layout(Layout(40));
+    EXPECT_EQ(made, (std::vector<SignInField>{SignInField::User, SignInField::Password}));
+    std::u16string code;
+    EXPECT_FALSE(fields_.readCode(code, true)) << "no code field before a code box";
+
+    Message step = Layout(40);
+    step["ph"] = "0";
+    step.insert({{"cx", "100"}, {"cy", "300"}, {"cw", "300"}, {"ch", "40"}});
+    fields_.layout(step);
+    ASSERT_EQ(made.back(), SignInField::Code);
+    const FieldState& field = fields_.fieldState(SignInField::Code);
+    EXPECT_TRUE(field.visible);
+    EXPECT_EQ(field.passwordChar, 0);
+    EXPECT_EQ((std::vector<std::int32_t>{field.x, field.y, field.width, field.height}),
+              (std::vector<std::int32_t>{100, 309, 300, 22}));
+    EXPECT_FALSE(fields_.fieldState(SignInField::Password).visible);
+    fields_.focus(SignInField::Code);
+    EXPECT_EQ(fields_.focusedField(), SignInField::Code);
+    fields_.typeText(SignInField::Code, u"123456-abcde-1234567890"); // 20 characters at most
+    ASSERT_TRUE(fields_.readCode(code, true));
+    EXPECT_EQ(code, u"123456-abcde-1234567");
+    EXPECT_FALSE(fields_.readCode(code, false)) << "a hidden window gives nothing";
+
+    // A code box with a bad number hides every field, like any bad layout.
+    Message bad = step;
+    bad["cw"] = "-1";
+    fields_.layout(bad);
+    EXPECT_FALSE(fields_.active());
+    fields_.layout(step);
+
+    fields_.setBusy(true);
+    EXPECT_EQ(fields_.fieldState(SignInField::Code).text, u"");
+    EXPECT_TRUE(fields_.fieldState(SignInField::Code).readOnly);
+    fields_.setBusy(false);
+    fields_.typeText(SignInField::Code, u"654321");
+    // Back at the password step the page gives no code box: the field hides, its text kept.
+    fields_.layout(Layout(40));
+    EXPECT_FALSE(fields_.fieldState(SignInField::Code).visible);
+    EXPECT_EQ(fields_.fieldState(SignInField::Code).text, u"654321");
+    fields_.hide();
+    EXPECT_EQ(fields_.fieldState(SignInField::Code).text, u"");
+
+    // Enter submits; Tab either way leaves the code box for the page.
+    posted_.clear();
+    fields_.keyDown(SignInField::Code, FieldKey::Enter, false, false);
+    fields_.keyDown(SignInField::Code, FieldKey::Tab, false, false);
+    fields_.keyDown(SignInField::Code, FieldKey::Tab, true, false);
+    EXPECT_EQ(posted_, (std::vector<std::string>{R"({"type":"auth.submit"})",
+                                                 R"({"type":"auth.tab","direction":"after"})",
+                                                 R"({"type":"auth.tab","direction":"before"})"}));
+    EXPECT_EQ(pageFocus_, 2);
+}
+
 } // namespace
 } // namespace launcher

@@ -301,6 +301,45 @@ void SignIn(LauncherState& state, bool remember)
     WipeText(password);
 }
 
+void SubmitTwoFactorCodeFromField(LauncherState& state)
+{
+    if (state.signInBusy)
+    {
+        return;
+    }
+    SignInFields& fields = LauncherSignInFields();
+    std::u16string typed;
+    if (!fields.readCode(typed, fields.windowVisible()))
+    {
+        SiteAccountPost(state, R"({"type":"auth","state":"error","message":"The sign-in fields are unavailable. Open sign-in again."})");
+        return;
+    }
+    // Spaces a player types or pastes around the code are not part of it.
+    const std::size_t first = typed.find_first_not_of(u" \t");
+    const std::size_t last = typed.find_last_not_of(u" \t");
+    std::string code;
+    code.reserve(kCodeFieldLimit * 3);
+    if (first != std::u16string::npos)
+    {
+        for (std::size_t i = first; i <= last; ++i)
+        {
+            // A code is ASCII (digits, letters, "-"); anything else makes it one the site refuses.
+            code += typed[i] < 0x80 ? static_cast<char>(typed[i]) : '?';
+        }
+    }
+    WipeText(typed);
+    const bool sent = !state.pendingChallenge.empty() && !code.empty();
+    if (sent)
+    {
+        fields.setBusy(true); // the field's copy goes now; a wrong code is typed again
+    }
+    else
+    {
+        fields.focus(SignInField::Code);
+    }
+    SubmitTwoFactorCode(state, code);
+}
+
 void SubmitTwoFactorCode(LauncherState& state, std::string& code)
 {
     if (!state.signInBusy)
@@ -386,7 +425,12 @@ void HandleSignInResult(LauncherState& state, SignInResult& result)
     }
     else if (result.codeStep)
     {
-        switch (ClassifyCodeAnswer(answer))
+        const int kind = ClassifyCodeAnswer(answer);
+        if (kind == 0 || kind == 1)
+        {
+            fields.focus(SignInField::Code); // the code step stays: the player types the code again
+        }
+        switch (kind)
         {
         case 0:
             SiteAccountPost(state, "{\"type\":\"auth\",\"state\":\"error\",\"step\":\"code\",\"error\":\"code\",\"message\":" +

@@ -41,7 +41,9 @@ struct SignInResult
 
 // The password step with the native fields' texts ("auth.signin").
 void SignIn(LauncherState& state, bool remember);
-// The code step ("auth.code"); the code is wiped before the call returns.
+// The code step with the native code field's text ("auth.code"; the page never holds the code).
+void SubmitTwoFactorCodeFromField(LauncherState& state);
+// The code step with a given code, wiped before the call returns.
 void SubmitTwoFactorCode(LauncherState& state, std::string& code);
 void StartSignInRequest(LauncherState& state, HttpRequest request, bool remember, bool codeStep);
 void HandleSignInResult(LauncherState& state, SignInResult& result);

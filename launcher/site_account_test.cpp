@@ -4,6 +4,7 @@
 #include "launcher/site_account.h"
 
 #include "launcher/account_test_support.h"
+#include "launcher/memory_scan_test_support.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/page_router.h"
 #include "launcher/window_actions.h"
@@ -15,12 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +31,7 @@ namespace
 {
 
 using testing::OpenSignInFields;
+using testing::TypeTwoFactorCode;
 using testing::WiredState;
 
 class SiteAccountTest : public ::testing::Test
@@ -138,9 +135,14 @@ TEST_F(SiteAccountTest, TwoFactorCodeStep)
               R"({"type":"auth","state":"error","step":"code","error":"code","message":"Wrong code."})");
     EXPECT_FALSE(state().pendingChallenge.empty());
 
-    std::string right = "123456";
-    SubmitTwoFactorCode(state(), right);
+    // The code as typed into the native code field, spaces around it dropped; the field keeps
+    // nothing once the request left.
+    TypeTwoFactorCode(u" 123456 ");
+    SubmitTwoFactorCodeFromField(state());
+    EXPECT_EQ(LauncherSignInFields().fieldState(SignInField::Code).text, u"");
+    EXPECT_TRUE(LauncherSignInFields().fieldState(SignInField::Code).readOnly);
     EXPECT_EQ(wired_.resultMessage(), R"({"type":"auth","state":"signed-in","remembered":false})");
+    EXPECT_EQ(site_.requestsTo("/api/launcher/login/two-factor").back().body.find("\" 123456"), std::string::npos);
     EXPECT_NE(state().sessionToken, before);
     EXPECT_TRUE(state().pendingChallenge.empty());
     EXPECT_FALSE(std::filesystem::exists(SessionFilePath(state())));
@@ -324,131 +326,11 @@ TEST_F(SiteAccountTest, ConsoleRollbackNeedsAConfirmedStaffAccount)
     EXPECT_FALSE(site_.requestsTo("/api/launcher/me").empty());
 }
 
-// Secrets in the launcher's own memory after a sign-in with a two-factor code. The secrets
-// are random markers that exist in the clear only while the launcher handles them: the test
-// keeps them reversed, so that its own copies never match.
-// True for a mapping of the address sanitizer's shadow: terabytes of its own bookkeeping of
-// the program's memory, readable and never holding the program's bytes (reading them through
-// would take hours). Without the sanitizer, nothing.
-bool InSanitizerShadow([[maybe_unused]] std::uintptr_t start, [[maybe_unused]] std::uintptr_t end)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    std::size_t scale = 0;
-    std::size_t offset = 0;
-    __asan_get_shadow_mapping(&scale, &offset);
-    // The shadow of the whole user address space (47 bits on x86-64).
-    const std::uintptr_t shadowEnd = offset + ((std::uintptr_t{1} << 47) >> scale);
-    return start >= offset && end <= shadowEnd;
-#else
-    return false;
-#endif
-}
-
-class OwnMemoryScan
-{
-  public:
-    // needles: the byte strings to look for, each reversed.
-    explicit OwnMemoryScan(std::vector<std::string> reversedNeedles) : needles_(std::move(reversedNeedles)) {}
-
-    // How often each needle occurs in the process's writable memory.
-    std::vector<std::size_t> count()
-    {
-        std::vector<std::size_t> found(needles_.size(), 0);
-        constexpr std::size_t kChunk = 1 << 20;
-        void* mapped = mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-        {
-            return found;
-        }
-        auto* buffer = static_cast<unsigned char*>(mapped);
-        const auto own = reinterpret_cast<std::uintptr_t>(mapped);
-        std::size_t longest = 0;
-        for (const std::string& needle : needles_)
-        {
-            longest = std::max(longest, needle.size());
-        }
-        const int memory = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-        std::ifstream maps("/proc/self/maps");
-        std::string line;
-        while (memory >= 0 && std::getline(maps, line))
-        {
-            std::uintptr_t start = 0;
-            std::uintptr_t end = 0;
-            char perms[5] = {};
-            if (std::sscanf(line.c_str(), "%zx-%zx %4s", &start, &end, perms) != 3 || perms[0] != 'r' ||
-                perms[1] != 'w' || start == own || InSanitizerShadow(start, end))
-            {
-                continue;
-            }
-            // Chunks overlap by the longest needle, so that a match across a boundary counts once.
-            for (std::uintptr_t at = start; at < end;)
-            {
-                const std::size_t want = std::min<std::size_t>(kChunk, end - at);
-                const ssize_t got = pread(memory, buffer, want, static_cast<off_t>(at));
-                if (got <= 0)
-                {
-                    break;
-                }
-                const std::size_t size = static_cast<std::size_t>(got);
-                const std::size_t last = at + size >= end ? size : size - std::min(size, longest - 1);
-                for (std::size_t n = 0; n < needles_.size(); ++n)
-                {
-                    found[n] += matches(buffer, size, last, needles_[n]);
-                }
-                if (at + size >= end || size <= longest)
-                {
-                    break;
-                }
-                at += size - (longest - 1);
-            }
-        }
-        if (memory >= 0)
-        {
-            close(memory);
-        }
-        munmap(mapped, kChunk);
-        return found;
-    }
-
-  private:
-    // Matches that start before last.
-    static std::size_t matches(const unsigned char* data, std::size_t size, std::size_t last, const std::string& reversed)
-    {
-        const std::size_t n = reversed.size();
-        std::size_t hits = 0;
-        for (std::size_t i = 0; i < last && i + n <= size; ++i)
-        {
-            std::size_t k = 0;
-            while (k < n && data[i + k] == static_cast<unsigned char>(reversed[n - 1 - k]))
-            {
-                ++k;
-            }
-            hits += k == n ? 1 : 0;
-        }
-        return hits;
-    }
-
-    std::vector<std::string> needles_;
-};
-
-std::string Reversed(std::string text)
-{
-    std::reverse(text.begin(), text.end());
-    return text;
-}
-
-// The UTF-16LE bytes of an ASCII text, reversed, made from the reversed text (so that the
-// text never exists forward here).
-std::string ReversedWideBytes(std::string_view reversedAscii)
-{
-    std::string out;
-    for (const char c : reversedAscii)
-    {
-        out += '\0';
-        out += c;
-    }
-    return out;
-}
+// Secrets in the launcher's own memory after a sign-in with a two-factor code (the scan:
+// memory_scan_test_support.h).
+using testing::MemoryScan;
+using testing::Reversed;
+using testing::ReversedWideBytes;
 
 constexpr const char* kScanSiteVariable = "LUMARIS_MEMORY_SCAN_SITE";
 constexpr const char* kScanResultVariable = "LUMARIS_MEMORY_SCAN_RESULT";
@@ -497,27 +379,27 @@ void SignInAndScanOwnMemory(const std::string& siteUrl, const std::filesystem::p
     SignIn(state, false);
     wired.runWindowJob();
 
-    // The code arrives as the page's command, the way the page host hands it to the router.
+    // The code is typed into the native code field; the page's command only says "submit",
+    // handed to the router the way the page host hands it.
     LauncherWindowOptions options = BindWindowActions(state);
     PageRouter router(state, {}, options.actions, false);
     {
-        std::string command;
-        command.reserve(64);
-        command += R"({"cmd":"auth.code","code":")";
+        std::u16string code;
         for (auto it = reversedCode.rbegin(); it != reversedCode.rend(); ++it)
         {
-            command += *it;
+            code += static_cast<char16_t>(*it);
         }
-        command += "\"}";
+        TypeTwoFactorCode(code);
+        platform::SecureZeroMemory(code.data(), code.size() * sizeof(char16_t));
+        std::string command = R"({"cmd":"auth.code"})";
         router.onPageMessage(command);
-        platform::SecureZeroMemory(command.data(), command.size());
     }
     wired.runWindowJob();
     const std::vector<std::string> messages = wired.takeMessages();
 
-    OwnMemoryScan scan({reversedPassword, ReversedWideBytes(reversedPassword), reversedCode,
+    MemoryScan scan({reversedPassword, ReversedWideBytes(reversedPassword), reversedCode,
                         ReversedWideBytes(reversedCode), reversedControl});
-    const std::vector<std::size_t> found = scan.count();
+    const std::vector<std::size_t> found = scan.count(getpid());
     std::ofstream result(resultFile);
     result << "password " << found[0] + found[1] << "\ncode " << found[2] + found[3] << "\ncontrol " << found[4]
            << "\nsigned-in " << (messages.empty() ? std::string() : messages.back()) << "\nsent "

@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "platform/ini.h"
 #include "platform/process_wait.h"
+#include "platform/single_instance.h"
 
 #include <chrono>
 #include <string>
@@ -129,6 +130,43 @@ void RemoveOwnCopy()
     std::filesystem::remove(own, error);
 }
 
+// What the installed launcher's own runs left in the user's folders: its page engine's data
+// (the removal window's too), the lock files of its single-instance names, and the product
+// folders once empty. In a setup sandbox also its desktop and menu folders once empty; the
+// user's own desktop and menu folders are never removed.
+void RemoveLauncherLeftovers()
+{
+    std::error_code error;
+    // The launcher's own local folders (its page engine's data, its update candidates); the
+    // store went with the programs. Then the product folders, each only when empty.
+    for (const char* own : {"Cache", "Temp"})
+    {
+        const std::filesystem::path folder = LocalProductFolder(own);
+        if (!folder.empty())
+        {
+            std::filesystem::remove_all(folder, error);
+            std::filesystem::remove(folder.parent_path(), error);
+        }
+    }
+    if (const std::filesystem::path config = RoamingProductFolder("Config"); !config.empty())
+    {
+        std::filesystem::remove(config, error);
+        std::filesystem::remove(config.parent_path(), error);
+    }
+    // Only while no launcher or setup window of any installation holds the name.
+    for (const char* name : {"Local\\LumarisSetup", "Global\\LumarisLauncher"})
+    {
+        platform::RemoveNamedMutexFiles(name);
+    }
+    if (!SetupSandboxRoot().empty())
+    {
+        for (const UserFolder folder : {UserFolder::Desktop, UserFolder::StartMenu})
+        {
+            std::filesystem::remove(KnownFolder(folder), error);
+        }
+    }
+}
+
 } // namespace
 
 int FinishUninstall(const std::filesystem::path& root, std::uint32_t processId)
@@ -182,6 +220,10 @@ int FinishUninstall(const std::filesystem::path& root, std::uint32_t processId)
         std::error_code error;
         std::filesystem::remove(root, error);
         std::filesystem::remove(root.parent_path(), error);
+    }
+    if (bootstrapLayout)
+    {
+        RemoveLauncherLeftovers();
     }
     RemoveOwnCopy();
     const bool remains = Exists(LaunchTarget(root)) || (bootstrapLayout && Exists(root / "Launcher"));

@@ -3,11 +3,13 @@
 #include "launcher/crash_upload.h"
 #include "launcher/diagnostics_export.h"
 #include "launcher/engine_port_settings.h"
+#include "launcher/install_registration.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
 #include "launcher/page_catalogue.h"
 #include "launcher/page_engine_runtime.h"
 #include "launcher/patch_control.h"
+#include "launcher/patch_records.h"
 #include "launcher/play_flow.h"
 #include "launcher/setup_commands.h"
 #include "launcher/sign_in_fields.h"
@@ -98,10 +100,7 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
     LauncherWindowOptions options;
     PageCommandActions& actions = options.actions;
     actions.signIn = [&state](bool remember) { SignIn(state, remember); };
-    actions.submitTwoFactorCode = [&state](const std::string& code) {
-        std::string copy = code; // the sign-in wipes its copy once sent
-        SubmitTwoFactorCode(state, copy);
-    };
+    actions.submitTwoFactorCode = [&state] { SubmitTwoFactorCodeFromField(state); };
     actions.showSignInFields = ShowSignInFields;
     actions.hideSignInFields = HideSignInFields;
     actions.revealPassword = RevealSignInPassword;
@@ -126,14 +125,15 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
 
     // The setup context lives as long as the window: a folder chosen by the page stays chosen.
     // Its site is taken at the first command, once the window has settled its address.
+    // The hello of a setup run, which comes first, shows the same context the commands use.
     auto setup = std::make_shared<install::SetupContext>();
-    actions.setupCommand = [&state, setup](const std::string& command, const PageFields& fields) {
+    const auto prepareSetup = [&state, setup] {
         if (setup->launcher == nullptr)
         {
             setup->mode = state.setupMode;
             setup->launcher = &state;
-            const bool slotLayout = state.setupMode == "uninstall" ? RunsFromLauncherSlot() : state.preferNative;
-            setup->facts = install::InspectInstallation(slotLayout);
+            // The layout the setup decision inspected.
+            setup->facts = install::InspectInstallation(state.setupSlotLayout);
             setup->nativeDirOverride = state.nativeDir;
             setup->post = [](const std::string& json) { PostToPage(json); };
             setup->closeWindow = [&state] {
@@ -142,8 +142,15 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
             };
             setup->pickFolder = PickFolder;
         }
+    };
+    actions.setupCommand = [&state, setup, prepareSetup](const std::string& command, const PageFields& fields) {
+        prepareSetup();
         setup->siteAddress = state.siteUrl;
         install::OnSetupCommand(*setup, command, fields);
+    };
+    actions.hello.setupFacts = [setup, prepareSetup] {
+        prepareSetup();
+        return install::SetupHelloFacts(*setup);
     };
     actions.chooseFolder = [&state](FolderChoice choice) {
         install::FolderCommandContext context;
@@ -180,6 +187,14 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
     };
     actions.isInstalledLauncher = [] { return install::IsInstalledLauncher(); };
     actions.hello.isInstalledLauncher = actions.isInstalledLauncher;
+    // The hello's facts from their own sources, read afresh for every hello.
+    actions.hello.installationId = [&state] {
+        // The installation's digest is the pause file's without a channel.
+        return StagingKey(Utf16ToUtf8(state.siteUrl), state.gameFolder, "");
+    };
+    actions.hello.startWithWindows = [] { return install::StartWithWindowsEnabled(RunsFromLauncherSlot()); };
+    actions.hello.graphicsApi = [&state] { return ReadUnrealGraphicsApi(state.gameFolder, false); };
+    actions.hello.graphicsRunning = [&state] { return ReadUnrealGraphicsApi(state.gameFolder, true); };
     actions.crashReportStamp = [] { return Utf16ToUtf8(FormatCrashReportName(platform::GetLocalTime())); };
     actions.saveDiagnostics = [&state] { SaveDiagnostics(state, ChooseDiagnosticsFile); };
     options.siteHeaders = [&state](platform::HttpRequest& request) {

@@ -4,6 +4,9 @@
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
 #include "launcher/page_catalogue.h"
+#include "launcher/page_hello.h"
+#include "launcher/patch_records.h"
+#include "launcher/engine_port_settings.h"
 #include "launcher/page_router.h"
 #include "launcher/patch_control.h"
 #include "shared/launcher_helpers.h"
@@ -103,6 +106,22 @@ TEST_F(BoundActions, ClientSettingsAndCrashReportsReachTheirFiles)
     EXPECT_EQ(last(4), ConfigSavedMessage(true));
     EXPECT_EQ(ini(u"SendCrashReports"), "1");
     EXPECT_TRUE(IsCrashReportName(Utf8ToUtf16(ini(u"CrashReportSent")))) << ini(u"CrashReportSent");
+}
+
+// The hello names the installation by its digest and the engine-port client's graphics
+// interfaces, read from the game folder.
+TEST_F(BoundActions, TheHelloCarriesTheInstallationsFacts)
+{
+    state_->siteUrl = u"https://lumaris.test";
+    const std::string hello = SendHello(*state_, BindWindowActions(*state_).actions.hello);
+    const std::string digest = StagingKey("https://lumaris.test", state_->gameFolder, "");
+    EXPECT_NE(hello.find(R"("installationId":")" + digest + "\""), std::string::npos) << hello;
+    EXPECT_NE(hello.find(R"("graphicsApi":"auto")"), std::string::npos) << hello;
+    EXPECT_EQ(digest.size(), 64u);
+    // A client set to Direct3D 11 says so.
+    ASSERT_TRUE(ApplyClientSettings(state_->gameFolder, "", "dx11", false));
+    EXPECT_NE(SendHello(*state_, BindWindowActions(*state_).actions.hello).find(R"("graphicsApi":"dx11")"),
+              std::string::npos);
 }
 
 TEST_F(BoundActions, FolderChoicesNeedAnIdleLauncherAndARestart)

@@ -81,6 +81,16 @@ std::string LockFileStem(std::string_view name)
     return stem;
 }
 
+// Whether the descriptor still stands for the file at path: a removal of the name's files
+// (RemoveNamedMutexFiles) may have unlinked it while this process waited for the guard.
+bool StillAt(int fd, const std::filesystem::path& path)
+{
+    struct stat open{};
+    struct stat named{};
+    return fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
 } // namespace
 
 NamedMutex::~NamedMutex()
@@ -146,25 +156,42 @@ NamedMutex CreateNamedMutex(std::string_view name)
     }
     const std::string stem = LockFileStem(name);
     mutex.lockPath_ = *folder / (stem + ".lock");
+    const std::filesystem::path guardPath = *folder / (stem + ".guard");
     std::uint32_t failure = kErrorGenFailure;
-    const int fd = OpenLockFile(mutex.lockPath_, failure);
-    if (fd < 0)
+    int fd = -1;
+    int guard = -1;
+    for (int attempt = 0;; ++attempt)
     {
-        return fail(failure);
-    }
-    // The test for other holders and taking our own share must not interleave with another
-    // process doing the same, or both could see the name free: a second lock file
-    // serialises the two steps.
-    const int guard = OpenLockFile(*folder / (stem + ".guard"), failure);
-    if (guard < 0 || Flock(guard, LOCK_EX) != 0)
-    {
-        if (guard >= 0)
+        fd = OpenLockFile(mutex.lockPath_, failure);
+        if (fd < 0)
         {
-            failure = Win32CodeFromErrno(errno);
-            ::close(guard);
+            return fail(failure);
         }
+        // The test for other holders and taking our own share must not interleave with another
+        // process doing the same, or both could see the name free: a second lock file
+        // serialises the two steps.
+        guard = OpenLockFile(guardPath, failure);
+        if (guard < 0 || Flock(guard, LOCK_EX) != 0)
+        {
+            if (guard >= 0)
+            {
+                failure = Win32CodeFromErrno(errno);
+                ::close(guard);
+            }
+            ::close(fd);
+            return fail(failure);
+        }
+        if (StillAt(guard, guardPath) && StillAt(fd, mutex.lockPath_))
+        {
+            break;
+        }
+        // The files were removed meanwhile: a share of them would be a share of nothing.
+        ::close(guard);
         ::close(fd);
-        return fail(failure);
+        if (attempt == 8)
+        {
+            return fail(kErrorGenFailure);
+        }
     }
     bool exists = false;
     if (Flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -190,6 +217,49 @@ NamedMutex CreateNamedMutex(std::string_view name)
     mutex.lastError_ = exists ? kErrorAlreadyExists : kErrorSuccess;
     SetLastError(mutex.lastError_);
     return mutex;
+}
+
+bool RemoveNamedMutexFiles(std::string_view name)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::filesystem::path> folder = runtime != nullptr && runtime[0] == '/'
+                                                            ? std::optional<std::filesystem::path>(runtime)
+                                                            : KnownFolderPath(KnownFolder::LocalAppData, false);
+    if (!folder)
+    {
+        return true;
+    }
+    const std::string stem = LockFileStem(name);
+    const std::filesystem::path lockPath = *folder / (stem + ".lock");
+    const std::filesystem::path guardPath = *folder / (stem + ".guard");
+    struct stat info{};
+    if (::lstat(lockPath.c_str(), &info) != 0 && ::lstat(guardPath.c_str(), &info) != 0)
+    {
+        return true;
+    }
+    std::uint32_t failure = 0;
+    const int guard = OpenLockFile(guardPath, failure);
+    if (guard < 0 || Flock(guard, LOCK_EX) != 0)
+    {
+        if (guard >= 0)
+        {
+            ::close(guard);
+        }
+        return false;
+    }
+    const int fd = OpenLockFile(lockPath, failure);
+    const bool free = fd >= 0 && Flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (free)
+    {
+        ::unlink(lockPath.c_str());
+        ::unlink(guardPath.c_str());
+    }
+    if (fd >= 0)
+    {
+        ::close(fd);
+    }
+    ::close(guard);
+    return free;
 }
 
 } // namespace platform

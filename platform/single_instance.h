@@ -45,6 +45,11 @@ class NamedMutex
 // lock file's name. Also sets the thread's last error.
 NamedMutex CreateNamedMutex(std::string_view name);
 
+// Removes the name's lock files when no process holds the name (an uninstall leaves none
+// behind); false when a holder exists or they could not be examined. A process creating the
+// name meanwhile starts again on fresh files.
+bool RemoveNamedMutexFiles(std::string_view name);
+
 // Where the lock files live: $XDG_RUNTIME_DIR when set, else the per-user local data folder;
 // a missing folder is made, open to its owner only.
 std::optional<std::filesystem::path> NamedMutexFolder();

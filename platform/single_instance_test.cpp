@@ -65,6 +65,24 @@ TEST_F(LockFolder, NameExistsWhileAnyHolderLives)
     EXPECT_EQ(CreateNamedMutex("Global\\KorvanTestMutex").lastError(), kErrorSuccess);
 }
 
+// A name's files go only while nobody holds it; a later creation makes them again and works.
+TEST_F(LockFolder, RemovingTheFilesOfAFreeName)
+{
+    const std::filesystem::path lock = temp_ / "Local-KorvanTestMutex.lock";
+    const std::filesystem::path guard = temp_ / "Local-KorvanTestMutex.guard";
+    std::optional<NamedMutex> held = CreateNamedMutex("Local\\KorvanTestMutex");
+    EXPECT_FALSE(RemoveNamedMutexFiles("Local\\KorvanTestMutex"));
+    EXPECT_TRUE(std::filesystem::exists(lock));
+    held.reset();
+    EXPECT_TRUE(RemoveNamedMutexFiles("Local\\KorvanTestMutex"));
+    EXPECT_FALSE(std::filesystem::exists(lock));
+    EXPECT_FALSE(std::filesystem::exists(guard));
+    EXPECT_TRUE(RemoveNamedMutexFiles("Local\\KorvanTestMutex")) << "nothing to remove is no failure";
+    held = CreateNamedMutex("Local\\KorvanTestMutex");
+    EXPECT_EQ(held->lastError(), kErrorSuccess);
+    EXPECT_EQ(CreateNamedMutex("Local\\KorvanTestMutex").lastError(), kErrorAlreadyExists);
+}
+
 // Each failure is its own answer, and none of them claims another holder: a link or a file
 // of another kind under the lock's name, or a lock file that cannot be opened.
 TEST_F(LockFolder, FailuresAreNeverAnotherHolder)

@@ -459,7 +459,7 @@ export function createInstallation(ctx) {
         ? at.toLocaleTimeString([], { hour: 'numeric', minute: '2-digit' })
         : at.toLocaleDateString([], { month: 'short', day: 'numeric' });
       return make('li', {}, [
-        make('time', { text: when, title: at.toLocaleString() }),
+        make('time', { text: when, dataset: { tip: at.toLocaleString() } }),
         make('strong', { text: `${modeName(row.mode)} · ${row.title}` }),
         make('span', { text: row.detail || '' }),
       ]);

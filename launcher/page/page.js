@@ -292,7 +292,7 @@ export function createPage({ bridge, storage, now = () => Date.now(), api = fetc
     if (max) {
       const label = msg.maximized === true ? 'Restore down' : 'Maximize';
       max.setAttribute('aria-label', label);
-      max.title = label;
+      max.dataset.tip = label;
       max.dataset.maximized = msg.maximized === true ? '1' : '';
     }
     setData(globalThis.document?.body, 'nativeCaption', msg.nativeCaption === true ? '1' : null);

@@ -1,13 +1,14 @@
-// The sign-in form. The user name and password are native edit controls that the launcher lays
-// over two anchors of this form; the page reports where the anchors are, which field has focus
-// and when to submit. The page never holds either value.
+// The sign-in form. The user name, the password and the two-factor code are native edit
+// controls that the launcher lays over anchors of this form; the page reports where the
+// anchors are, which field has focus and when to submit. The page never holds any of them.
 import { $, setText, setShown, setDisabled, setData } from './dom.js';
 import { text } from './messages.js';
 
 // The geometry record of "auth.fields". Rectangles are {left, top, width, height} in page pixels;
 // a field that is not wholly inside the scrolling pane gets height "0" so the native side hides
-// just that control and keeps what was typed.
-export function fieldGeometry(view, pane, user, password) {
+// just that control and keeps what was typed. The code box is reported only when given (the
+// code step): without it the native code field hides.
+export function fieldGeometry(view, pane, user, password, code) {
   const record = { visible: '1', vw: String(Math.round(view.width)), vh: String(Math.round(view.height)) };
   const put = (prefix, r) => {
     // A hidden anchor (the password at the code step) has no box: its field hides too.
@@ -19,6 +20,7 @@ export function fieldGeometry(view, pane, user, password) {
   };
   put('u', user);
   put('p', password);
+  if (code) put('c', code);
   return record;
 }
 
@@ -38,8 +40,10 @@ export function createSignIn(ctx) {
     const pane = $('login-pane');
     const user = $('user-anchor');
     const password = $('password-anchor');
+    const code = $('code-anchor');
     if (!pane || !user || !password) return;
-    const record = fieldGeometry({ width: innerWidth, height: innerHeight }, rectOf(pane), rectOf(user), rectOf(password));
+    const record = fieldGeometry({ width: innerWidth, height: innerHeight }, rectOf(pane), rectOf(user), rectOf(password),
+      form.step === 'code' && code ? rectOf(code) : null);
     const json = JSON.stringify(record);
     if (json === form.lastGeometry) return;
     form.lastGeometry = json;
@@ -75,7 +79,7 @@ export function createSignIn(ctx) {
   function onEdited(msg) {
     if (form.busy || !form.error) return;
     setError('');
-    mark(msg.field === 'user' ? 'user' : 'password', 'invalid', false);
+    mark(msg.field === 'user' || msg.field === 'code' ? msg.field : 'password', 'invalid', false);
   }
 
   function mark(field, name, on) {
@@ -83,27 +87,18 @@ export function createSignIn(ctx) {
   }
 
   function clearMarks() {
-    for (const f of ['user', 'password']) { mark(f, 'focused', false); mark(f, 'invalid', false); }
+    for (const f of ['user', 'password', 'code']) { mark(f, 'focused', false); mark(f, 'invalid', false); }
   }
 
   function submit() {
     if (state.screen !== 'login' || form.busy) return false;
     setError('');
     if (form.step === 'code') {
-      const input = $('login-code');
-      const code = (input ? input.value : form.codeValue || '').trim();
-      if (input) input.value = '';
-      form.codeValue = '';
-      if (!code) {
-        setError('Enter the code from your authenticator app or a recovery code.');
-        mark('code', 'invalid', true);
-        input?.focus();
-        return false;
-      }
+      // The launcher reads the code from its own field and answers a blank one itself.
       mark('code', 'invalid', false);
       form.busy = true;
       paint();
-      ctx.send('auth.code', { code });
+      ctx.send('auth.code', {});
       return true;
     }
     clearMarks();
@@ -117,22 +112,20 @@ export function createSignIn(ctx) {
   function enterCode(message) {
     form.step = 'code';
     setText('login-intro', message || 'Enter the code from your authenticator app.');
-    const input = $('login-code');
-    if (input) input.value = '';
-    mark('code', 'invalid', false);
     form.busy = false;
     setError('');
     clearMarks();
     paint();
     form.lastGeometry = null;
-    place();
-    input?.focus();
+    focusField('code');
   }
 
   function leaveCode() {
     form.step = 'password';
     setText('login-intro', introDefault);
     paint();
+    form.lastGeometry = null;
+    place();
   }
 
   function backToPassword() {
@@ -168,7 +161,7 @@ export function createSignIn(ctx) {
     if (msg.step === 'code' && form.step === 'code') {
       setError(msg.message || '');
       mark('code', 'invalid', true);
-      $('login-code')?.focus();
+      focusField('code');
       return;
     }
     if (form.step === 'code') leaveCode();
@@ -180,6 +173,7 @@ export function createSignIn(ctx) {
   function onFieldFocus(msg) {
     mark('user', 'focused', msg.field === 'user');
     mark('password', 'focused', msg.field === 'password');
+    mark('code', 'focused', msg.field === 'code');
   }
 
   function onRevealed(msg) {
@@ -229,16 +223,16 @@ export function createSignIn(ctx) {
     $('login-form')?.addEventListener('submit', (e) => { e.preventDefault(); submit(); });
     $('login-reveal')?.addEventListener('click', reveal);
     $('login-back')?.addEventListener('click', backToPassword);
-    for (const [frame, field] of [['user-frame', 'user'], ['password-frame', 'password']]) {
+    for (const [frame, field] of [['user-frame', 'user'], ['password-frame', 'password'], ['code-frame', 'code']]) {
       const el = $(frame);
       el?.addEventListener('mousedown', (e) => { e.preventDefault(); focusField(field); });
       el?.addEventListener('focus', () => focusField(field));
     }
-    for (const [label, field] of [['user-label', 'user'], ['password-label', 'password']]) {
+    for (const [label, field] of [['user-label', 'user'], ['password-label', 'password'], ['code-label', 'code']]) {
       $(label)?.addEventListener('click', (e) => { e.preventDefault(); focusField(field); });
     }
     const observer = new ResizeObserver(schedule);
-    for (const id of ['login-form', 'login-pane', 'user-anchor', 'password-anchor']) { const el = $(id); if (el) observer.observe(el); }
+    for (const id of ['login-form', 'login-pane', 'user-anchor', 'password-anchor', 'code-anchor']) { const el = $(id); if (el) observer.observe(el); }
     $('login-pane')?.addEventListener('scroll', schedule, { passive: true });
     addEventListener('resize', schedule);
     document.fonts?.ready.then(schedule);

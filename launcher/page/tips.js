@@ -1,5 +1,6 @@
-// The page's own tooltips: an element's title is held aside while its tooltip shows, so the
-// system draws none, and put back afterwards unless a script set a new one.
+// The page's own tooltips, from an element's data-tip. Never from a title attribute: the web
+// engine shows a native tooltip for a title as soon as the pointer rests, on top of this one,
+// and an unpainted native tooltip window takes the clicks meant for the element below it.
 export function mountTooltips() {
   const tip = document.createElement('div');
   tip.className = 'tooltip';
@@ -7,23 +8,19 @@ export function mountTooltips() {
   tip.hidden = true;
   document.body.append(tip);
   let owner = null;
-  let held = '';
   let timer = 0;
   // The element pressed last: it shows no tooltip again until the pointer has left it.
   let pressed = null;
 
   function hide() {
     clearTimeout(timer);
-    if (owner && !owner.hasAttribute('title')) owner.setAttribute('title', held);
     owner = null;
     tip.hidden = true;
   }
 
   function show(el) {
     owner = el;
-    held = el.getAttribute('title');
-    el.removeAttribute('title');
-    tip.textContent = held;
+    tip.textContent = el.dataset.tip;
     tip.hidden = false;
     const open = document.querySelector('dialog[open]');
     (open || document.body).append(tip);
@@ -37,11 +34,11 @@ export function mountTooltips() {
 
   function schedule(el, delay) {
     hide();
-    timer = setTimeout(() => { if (el.isConnected && el.getAttribute('title')) show(el); }, delay);
+    timer = setTimeout(() => { if (el.isConnected && el.dataset.tip) show(el); }, delay);
   }
 
   document.addEventListener('pointerover', (e) => {
-    const el = e.target.closest?.('[title]');
+    const el = e.target.closest?.('[data-tip]');
     if (el && el !== owner && el !== pressed) schedule(el, 450);
   });
   document.addEventListener('pointerout', (e) => {
@@ -51,9 +48,9 @@ export function mountTooltips() {
   // Only keyboard focus shows a tooltip: a click also focuses its button.
   document.addEventListener('focusin', (e) => {
     hide();
-    const el = e.target.closest?.('[title]');
+    const el = e.target.closest?.('[data-tip]');
     if (el && el !== pressed && e.target.matches?.(':focus-visible')) schedule(el, 150);
   });
-  document.addEventListener('pointerdown', (e) => { pressed = owner || e.target.closest?.('[title]') || null; }, { capture: true, passive: true });
+  document.addEventListener('pointerdown', (e) => { pressed = owner || e.target.closest?.('[data-tip]') || null; }, { capture: true, passive: true });
   for (const type of ['pointerdown', 'keydown', 'wheel']) document.addEventListener(type, hide, { capture: true, passive: true });
 }

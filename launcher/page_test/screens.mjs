@@ -267,6 +267,7 @@ const screens = {
   library(dom) {
     assert.match(dom, /<body[^>]*data-view="library"/);
     assert.equal(attrOf(dom, 'lib-card', 'hidden'), null);
+    assert.equal(textOf(dom, 'lib-title'), 'Korvan', 'the card names the game, not the launcher');
     assert.equal(textOf(dom, 'lib-status'), 'Ready on this PC');
     assert.equal(textOf(dom, 'lib-main'), 'Play game');
     assert.equal(textOf(dom, 'lib-count'), '1 game');
@@ -298,6 +299,9 @@ try {
         dom = await run([size, '--dump-dom', url]);
       }
       assert.deepEqual(JSON.parse(textOf(dom, 'stub-errors')), [], 'the page ran without script errors');
+      // A title attribute makes the web engine draw a native tooltip over the page's own.
+      const titled = dom.match(/<[a-z][a-z0-9-]*\s[^>]*\stitle="[^"]*"/g) || [];
+      assert.deepEqual(titled, [], 'no element carries a title attribute');
       check(dom);
       console.log(`ok ${name}`);
     } catch (error) {

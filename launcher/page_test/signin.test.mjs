@@ -30,22 +30,33 @@ test('the password step sends the sign-in with the remember choice and shows bus
   assert.equal(signin.submit(), true);
 });
 
-test('the code step refuses blanks and sends the trimmed code', async () => {
+test('the code step lays out the native code field and submits without the code', async () => {
   const t = await atLogin();
   const signin = t.page.ctx.signin;
   t.receive({ type: 'auth', state: 'two-factor', message: 'Enter your code.' });
   assert.equal(signin.form.step, 'code');
-  signin.form.codeValue = '   ';
-  assert.equal(signin.submit(), false);
-  assert.equal(t.commands('auth.code').length, 0);
-  signin.form.codeValue = ' 123456 ';
+  assert.deepEqual(t.commands('auth.focus').at(-1), { cmd: 'auth.focus', field: 'code' });
   assert.equal(signin.submit(), true);
-  assert.deepEqual(t.commands('auth.code'), [{ cmd: 'auth.code', code: '123456' }]);
-  // A code error keeps the code step; any other error returns to the password step.
+  // The launcher reads its own field: the page has no code to send.
+  assert.deepEqual(t.commands('auth.code'), [{ cmd: 'auth.code' }]);
+  assert.equal(signin.submit(), false, 'busy until the answer');
+  // A code error keeps the code step with the focus in the code field; any other error
+  // returns to the password step.
+  t.clearSent();
   t.receive({ type: 'auth', state: 'error', step: 'code', message: 'Wrong code.' });
   assert.equal(signin.form.step, 'code');
+  assert.deepEqual(t.commands('auth.focus'), [{ cmd: 'auth.focus', field: 'code' }]);
   t.receive({ type: 'auth', state: 'error', message: 'Too many attempts.' });
   assert.equal(signin.form.step, 'password');
+});
+
+test('the code box is reported only when given', () => {
+  const pane = { left: 800, top: 44, width: 440, height: 600 };
+  const box = (top) => ({ left: 832, top, width: 376, height: 40 });
+  const hidden = { left: 0, top: 0, width: 0, height: 0 };
+  assert.equal('cx' in fieldGeometry({ width: 1280, height: 800 }, pane, box(100), box(200), null), false);
+  const g = fieldGeometry({ width: 1280, height: 800 }, pane, box(100), hidden, box(300));
+  assert.deepEqual([g.ph, g.cx, g.cy, g.cw, g.ch], ['0', '832', '300', '376', '40']);
 });
 
 test('signed in opens the launcher; a session that cannot be kept is said so', async () => {

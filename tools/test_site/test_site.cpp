@@ -1,5 +1,6 @@
 #include "tools/test_site/test_site.h"
 
+#include "tools/test_site/demo_patch_list.h"
 #include "tools/test_site/site_answers.h"
 
 #include "shared/json_fields.h"
@@ -64,6 +65,14 @@ update_server::HandledAnswer Json(std::uint32_t status, std::string body)
 TestSite::TestSite(std::uint32_t lifetimeMs) : server_(update_server::UpdateServerConfig{1, lifetimeMs, {}})
 {
     server_.setHandler([this](const update_server::ServedRequest& request) { return answer(request); });
+    // A launcher that checks for updates finds a list: without one its check fails and the
+    // page offers a retry in place of Play.
+    PublishDemoPatchList(server_, {});
+}
+
+void TestSite::publishPatchListOf(const std::filesystem::path& gameFolder)
+{
+    PublishDemoPatchList(server_, gameFolder);
 }
 
 TestSite::~TestSite()
@@ -312,6 +321,10 @@ std::optional<update_server::HandledAnswer> TestSite::answer(const update_server
         answer.contentType = "model/gltf-binary";
         answer.body = std::string("glTF\x02\0\0\0", 8);
         return answer;
+    }
+    if (request.method == "GET" && request.path.starts_with("/launcher/"))
+    {
+        return std::nullopt; // the published patch list and its files
     }
     return Json(404, R"({"error":"not_found"})");
 }

@@ -4,7 +4,8 @@
 // through the launcher's proxy (feed, chat, calendar, model files), served on
 // 127.0.0.1 from the test update server's HTTP code on a port the system chooses. It stops
 // by itself after its lifetime. Scripted answers make it produce each answer the launcher
-// handles (401, 422, 429, a banned PC, server errors, ...).
+// handles (401, 422, 429, a banned PC, server errors, ...). It also publishes the launcher's
+// patch list (demo_patch_list.h), of no file until a game folder is given.
 
 #include "tools/update_server/update_server.h"
 
@@ -84,6 +85,8 @@ class TestSite
     // "account<TAB>code" where the test realm (--one-time-codes) takes it. The file is kept
     // open to its owner only.
     void issueGameCodesTo(const std::filesystem::path& file);
+    // The patch list lists every file of this game folder from now on (PublishDemoPatchList).
+    void publishPatchListOf(const std::filesystem::path& gameFolder);
 
     // "http://127.0.0.1:<port>" without a trailing "/".
     std::string baseUrl() const;

@@ -1,11 +1,16 @@
 // lumaris-test-site: the launcher's test site on 127.0.0.1, for trying the launcher by hand.
 //   lumaris-test-site [--lifetime <ms>] [--request-log] [--game-codes <file>]
 //                     [--user <name>:<password>[:<code>[:staff[:<display name>]]]] ...
-// Prints "site <base address>" and serves until its lifetime is over; with --request-log it
-// prints "request <method> <path>" for each request as it arrives. With --game-codes, Play is
+//                     [--patch-folder <game folder>]
+// Prints "site <base address>" and "patch-list-key <hex>" (the public key of the patch list it
+// serves; a launcher built with it in LUMARIS_PATCH_LIST_KEYS checks its game folder against
+// the list, which names every file of --patch-folder, or none), and serves until its lifetime
+// is over; with --request-log it prints "request <method> <path>" for each request as it
+// arrives. With --game-codes, Play is
 // answered with a one-time code for our own game in place of a grant, each code listed in the
 // file for the test realm (korvan-test-realm --one-time-codes).
 
+#include "tools/test_site/demo_patch_list.h"
 #include "tools/test_site/test_site.h"
 
 #include <cstdio>
@@ -18,6 +23,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<std::string, test_site::Account>> users;
     bool requestLog = false;
     std::string gameCodes;
+    std::string patchFolder;
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument = argv[i];
@@ -32,6 +38,10 @@ int main(int argc, char** argv)
         else if (argument == "--game-codes" && i + 1 < argc)
         {
             gameCodes = argv[++i];
+        }
+        else if (argument == "--patch-folder" && i + 1 < argc)
+        {
+            patchFolder = argv[++i];
         }
         else if (argument == "--user" && i + 1 < argc)
         {
@@ -75,7 +85,12 @@ int main(int argc, char** argv)
     {
         site.issueGameCodesTo(gameCodes);
     }
+    if (!patchFolder.empty())
+    {
+        site.publishPatchListOf(patchFolder);
+    }
     std::printf("site %s\n", site.baseUrl().c_str());
+    std::printf("patch-list-key %s\n", test_site::DemoPatchListPublicKey().c_str());
     std::fflush(stdout);
     if (requestLog)
     {
