@@ -1808,6 +1808,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::optionsMouseUp:
     case InputCall::optionsWheel:
     case InputCall::captureOptionsHotkey:
+    case InputCall::characterOptionsKey:
     case InputCall::endOptionsDrag:
     case InputCall::clearOptionsHover:
     case InputCall::openRendererOptions:
@@ -1869,6 +1870,9 @@ ScreenState ClientApplication::state() const
         screen.movableWindowDragging = screen.movableWindowDragging || hudPositions_.dockDragActive;
         screen.interfaceShown = !(screen.worldActive && interfaceHidden_);
     }
+    // The character screen's options window takes the keys as the world's does.
+    screen.optionsWindowOpen = screen.optionsWindowOpen || (!screen.worldActive && f.characterScreenActive &&
+                                                            optionsWindow_ && optionsWindow_->isOpen());
     // The name entries: the creation hall's focused name and the rename box.
     screen.keyForNameEdit = (f.creation.open && f.creation.nameFieldFocused) || f.characterBox == kBoxRenameInput;
     return screen;
