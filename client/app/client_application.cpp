@@ -2697,8 +2697,15 @@ void ClientApplication::runFrameUpdates()
         if (world_->inWorld() && !worldEntered_)
         {
             loadInputOptions();
-            // Each entry follows a stay on the character screen: the atelier starts afresh.
+            // Each entry follows a stay on the character screen: the atelier starts afresh, and
+            // the windows the last world left open here are closed, with nothing hovered.
             ResetDyeWindow(dyeWindow_);
+            CloseMapBoard(mapBoard_);
+            CloseRelicStatus(relicStatus_);
+            ClosePlayerCard(playerCard_);
+            closePlayerMenu();
+            hoveredMonster_.reset();
+            hoveredWorldLabel_.clear();
             loadQuestTrackerFold();
         }
         worldEntered_ = world_->inWorld();

@@ -908,6 +908,14 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
         std::string_view(reinterpret_cast<const char*>(scene_->autoStatPresets.data()), scene_->autoStatPresets.size()));
     frame_->battlefieldWindow.open = false;
     frame_->battlefieldWindow.message.clear();
+    // What the last world left open (an item's information, the bag, a service window, the
+    // item menu) belonged to that world: each entry starts with them closed and nothing held,
+    // pressed or hovered in them.
+    items_->closeWindows();
+    itemServices_->closeAll();
+    market_->closeAll();
+    rewards_->closeAll();
+    popup_.reset();
     SessionLogPrintf("skills: %zu learned, %zu debuffs, %zu quick-slot entries", frame_->ownSkills.learned.size(),
                      debuffsApplied, frame_->quickSlots.toEntries().size() - 1);
     // An entry applies only within the leading run of entries whose skill is defined.
