@@ -1147,15 +1147,16 @@ bool ClientApplication::isForeground() const
     return window_ && routing().active && !routing().sessionLocked && window_->ownsForeground();
 }
 
-// The newer artwork draws its login screens, an empty character screen and character creation
-// (whose preview character is not built yet) flat, over no scene geometry.
+// The newer artwork draws its login screens and an empty character screen flat, over no scene
+// geometry; character creation (whose preview character is not built yet) is flat in either
+// artwork.
 PreviewExpectations ClientApplication::previewExpectations() const
 {
     const bool characterScreen = frontEnd_->characterScreenActive || options_.selectPreview;
     const bool anyCharacter = std::ranges::any_of(frontEnd_->slotOccupied, [](bool occupied) { return occupied; });
     return {loginScene_.ostrelArtwork && !characterScreen && !worldEntered_,
-            loginScene_.ostrelArtwork && characterScreen && (!anyCharacter || frontEnd_->creation.open) &&
-                !worldEntered_};
+            characterScreen && !worldEntered_ &&
+                (frontEnd_->creation.open || (loginScene_.ostrelArtwork && !anyCharacter))};
 }
 
 bool ClientApplication::isMeasuringFrames() const
