@@ -2705,6 +2705,8 @@ void ClientApplication::runFrameUpdates()
             CloseRelicStatus(relicStatus_);
             ClosePlayerCard(playerCard_);
             closePlayerMenu();
+            cosmeticLoadout_.open = false;
+            cosmeticLoadout_.dragging = false;
             hoveredMonster_.reset();
             hoveredWorldLabel_.clear();
             loadQuestTrackerFold();

@@ -916,6 +916,17 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     market_->closeAll();
     rewards_->closeAll();
     popup_.reset();
+    // The community window keeps its place and its lists, but stands closed, nothing in it
+    // typed into, pressed or dragged.
+    SocialWindowState& community = frame_->socialWindow;
+    community.open = false;
+    community.editingNotice = false;
+    community.editingMemo = false;
+    community.nameInputFocused = false;
+    community.pressedAction = 0;
+    community.draggingWindow = false;
+    community.draggingThumb = false;
+    community.mouseX = community.mouseY = -1;
     SessionLogPrintf("skills: %zu learned, %zu debuffs, %zu quick-slot entries", frame_->ownSkills.learned.size(),
                      debuffsApplied, frame_->quickSlots.toEntries().size() - 1);
     // An entry applies only within the leading run of entries whose skill is defined.

@@ -660,7 +660,7 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
 }
 
 // What the first world left open is gone at the next entry: the bag, an item's information
-// window (it once stood there at the third entry), nothing carried.
+// window (it once stood there at the third entry), the community window, nothing carried.
 TEST(WorldEntryFlow, TheLastWorldsItemWindowsAreClosedAtTheNextEntry)
 {
     realm::TestRealmConfig config = RealmConfig();
@@ -684,6 +684,7 @@ TEST(WorldEntryFlow, TheLastWorldsItemWindowsAreClosedAtTheNextEntry)
         EXPECT_FALSE(items.infoWindow().open);
         EXPECT_FALSE(items.infoWindow().hasContent);
         EXPECT_FALSE(items.holding());
+        EXPECT_FALSE(w.flow->frame().socialWindow.open);
 
         WorldState& state = *w.flow->worldState();
         ASSERT_TRUE(w.pump(
@@ -700,6 +701,7 @@ TEST(WorldEntryFlow, TheLastWorldsItemWindowsAreClosedAtTheNextEntry)
         const ItemRect cell = BagCellRect(1);
         ASSERT_TRUE(items.mouseDown(ox + cell.x + 20, oy + cell.y + 20));
         ASSERT_TRUE(items.holding());
+        w.flow->frame().socialWindow.open = true;
 
         w.flow->setOptionsShown(true);
         w.flow->requestLeave(7);
