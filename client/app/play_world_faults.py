@@ -211,7 +211,25 @@ def open_bag(window, session, game):
     session.refresh()
     mark = len(session.text)
     window.key("i")
-    return session.wait(r"items: bag window drawn \(bag 1\) at -?\d+,-?\d+", 10, game, start=mark)
+    line = session.wait(r"items: bag window drawn \(bag 1\) at -?\d+,-?\d+|items: bag window closed", 10, game,
+                        start=mark)
+    if "closed" in line:
+        raise Failure("I closed the bag: it was open as the world began\n" + session.tail())
+    return line
+
+
+def leave_by_options_key(window, session, game):
+    """O opens the options menu (Escape would close the world's windows first, and no window may
+    be closed on the way out here); its character screen entry leaves for the character screen."""
+    session.refresh()
+    mark = len(session.text)
+    line = session.after_presses(lambda: window.key("o"), r"options: window drawn \(Options\) at -?\d+,-?\d+", 10, 3,
+                                 game)
+    x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)$", line).groups())
+    window.click(x + 16 + 134, y + 56 + 34 * 6 + 15)
+    session.wait(r"world: leave asked", 10, game, start=mark)
+    session.wait(r"world: leave countdown shown", 20, game, start=mark)
+    session.wait(r"screen: character selection \(back from the world\)", 40, game, start=mark)
 
 
 def open_item_information(window, session, game, line):
@@ -261,22 +279,21 @@ def reentry_steps(args, work):
             mark = len(session.text)
             session.after_presses(lambda: window.key("Return"), r"screen: enter world, slot 0", 10, 3, game)
             session.wait(r"screen: world entered", 90, game, start=mark)
-            entered = session.seen
             ps.answer_guild_invitation(window, session, game)
             ps.close_announcement(window, session, game)
             # The bag drawn afresh shows frames of this world were drawn: the information window,
-            # had it stayed open, was drawn by then.
+            # had it stayed open, was drawn by then (its first frame comes as the world is taken
+            # over, before the entry's line).
             bag = open_bag(window, session, game)
             session.refresh()
-            if "items: information window drawn" in session.text[entered:]:
+            if "items: information window drawn" in session.text[mark:]:
                 raise Failure(f"the item information window of the last world shows at entry {entry}:\n"
                               + session.tail())
             if entry > 1:
                 log(f"entry {entry}: no window of the last world shows")
             if entry < 3:
                 log(open_item_information(window, session, game, bag))
-            if entry < 3:
-                ps.leave_world(window, session, game)
+                leave_by_options_key(window, session, game)
     finally:
         ps.stop(game, 20)
         ps.stop(realm, 10)
