@@ -154,6 +154,32 @@ PY
 rm client.toml
 echo "  character screen picture: $pictures/character.bmp"
 
+step "game --auto-login --auto-roster, Create: the creation screen with its texts"
+# A realm of its own (the first one's time is up by now) that offers every creation mode;
+# KORVAN_TEST_SCREEN=creation has the scripted sign-in press Create on the roster, and the run's
+# last frame is the creation screen: the class cards with their names, the name panel, Check
+# name, the sex choice, Back and Next.
+kill "$realm_pid" 2>/dev/null || true
+wait "$realm_pid" 2>/dev/null || true
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 60000 \
+    --account demo:demo-password --server 1:0:Lakeside:127.0.0.2 \
+    --character 0:101:Aria:0:2:7 --faction 1 --max-mode 3 > creation-realm.out 2>&1 &
+realm_pid=$!
+for _ in $(seq 1 100); do grep -q listening creation-realm.out 2>/dev/null && break; sleep 0.1; done
+printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
+KORVAN_TEST_CAPTURE="$pictures/creation.bmp" KORVAN_TEST_SCREEN=creation KORVAN_TEST_USER=demo \
+    KORVAN_TEST_PASSWORD=demo-password KORVAN_TEST_SETTLE_SECONDS=4 \
+    ./game --warp --auto-login --auto-roster --seconds 30 --report creation.json || echo "  the creation run exited with $?"
+rm client.toml
+python3 - <<'PY'
+import json
+r = json.load(open("creation.json"))
+for key in ("status", "auto_login_detail", "error"):
+    print(f"  {key}: {r.get(key)}")
+PY
+kill "$realm_pid" 2>/dev/null || true
+echo "  creation screen picture: $pictures/creation.bmp"
+
 step "game --auto-login into the world: Enter World loads the character's map"
 # A realm of its own on 127.0.0.3 whose world service keeps the character on map 7 (the field
 # map: terrain, sky, water) among a few monsters, NPCs and other players that walk, take damage
@@ -365,7 +391,7 @@ step "session log"
 cat session-*.log
 
 step "the pictures and the run reports"
-for picture in login server loading character world world-modern; do
+for picture in login server loading character creation world world-modern; do
     if [ -f "$pictures/$picture.bmp" ]; then
         printf '  %-10s %s (%s bytes)\n' "$picture" "$pictures/$picture.bmp" "$(stat -c %s "$pictures/$picture.bmp")"
     else

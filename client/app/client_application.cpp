@@ -1149,15 +1149,16 @@ bool ClientApplication::isForeground() const
     return window_ && routing().active && !routing().sessionLocked && window_->ownsForeground();
 }
 
-// The newer artwork draws its login screens, an empty character screen and character creation
-// (whose preview character is not built yet) flat, over no scene geometry.
+// The newer artwork draws its login screens and an empty character screen flat, over no scene
+// geometry; character creation (whose preview character is not built yet) is flat in either
+// artwork.
 PreviewExpectations ClientApplication::previewExpectations() const
 {
     const bool characterScreen = frontEnd_->characterScreenActive || options_.selectPreview;
     const bool anyCharacter = std::ranges::any_of(frontEnd_->slotOccupied, [](bool occupied) { return occupied; });
     return {loginScene_.ostrelArtwork && !characterScreen && !worldEntered_,
-            loginScene_.ostrelArtwork && characterScreen && (!anyCharacter || frontEnd_->creation.open) &&
-                !worldEntered_};
+            characterScreen && !worldEntered_ &&
+                (frontEnd_->creation.open || (loginScene_.ostrelArtwork && !anyCharacter))};
 }
 
 bool ClientApplication::isMeasuringFrames() const
@@ -1810,6 +1811,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::optionsMouseUp:
     case InputCall::optionsWheel:
     case InputCall::captureOptionsHotkey:
+    case InputCall::characterOptionsKey:
     case InputCall::endOptionsDrag:
     case InputCall::clearOptionsHover:
     case InputCall::openRendererOptions:
@@ -1871,6 +1873,9 @@ ScreenState ClientApplication::state() const
         screen.movableWindowDragging = screen.movableWindowDragging || hudPositions_.dockDragActive;
         screen.interfaceShown = !(screen.worldActive && interfaceHidden_);
     }
+    // The character screen's options window takes the keys as the world's does.
+    screen.optionsWindowOpen = screen.optionsWindowOpen || (!screen.worldActive && f.characterScreenActive &&
+                                                            optionsWindow_ && optionsWindow_->isOpen());
     // The name entries: the creation hall's focused name and the rename box.
     screen.keyForNameEdit = (f.creation.open && f.creation.nameFieldFocused) || f.characterBox == kBoxRenameInput;
     return screen;
@@ -2741,8 +2746,17 @@ void ClientApplication::runFrameUpdates()
         if (world_->inWorld() && !worldEntered_)
         {
             loadInputOptions();
-            // Each entry follows a stay on the character screen: the atelier starts afresh.
+            // Each entry follows a stay on the character screen: the atelier starts afresh, and
+            // the windows the last world left open here are closed, with nothing hovered.
             ResetDyeWindow(dyeWindow_);
+            CloseMapBoard(mapBoard_);
+            CloseRelicStatus(relicStatus_);
+            ClosePlayerCard(playerCard_);
+            closePlayerMenu();
+            cosmeticLoadout_.open = false;
+            cosmeticLoadout_.dragging = false;
+            hoveredMonster_.reset();
+            hoveredWorldLabel_.clear();
             loadQuestTrackerFold();
         }
         worldEntered_ = world_->inWorld();

@@ -14,6 +14,7 @@
 #include "client/features/trade/auction_board.h"
 #include "client/features/trade/npc_requests.h"
 #include "client/net/skill_packets.h"
+#include "client/render/front_end_text_layer.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/hud/guild_services.h"
 #include "client/ui/map_titles.h"
@@ -111,6 +112,20 @@ IdSources IdsFromChoosers()
         Chosen(ids, "ClassNameMessageId",
                [&] { return ClassNameMessageId(true, static_cast<std::uint32_t>(n)); });
     }
+    // The character screen's boxes: each kind's own message when the box carries none.
+    for (std::int32_t kind = 0; kind <= 32; ++kind)
+        Chosen(ids, "CharacterDialogMessageText",
+               [&]
+               {
+                   std::uint32_t asked = 0;
+                   CharacterDialogMessageText(kind, u"", 0,
+                                              [&](std::uint32_t id)
+                                              {
+                                                  asked = id;
+                                                  return std::u16string();
+                                              });
+                   return asked;
+               });
     // A map without a name message shows its number; the demo names the maps it carries.
     for (const std::uint16_t map : {3, 7, 51})
     {

@@ -175,6 +175,7 @@ enum class InputCall : std::uint16_t
     handleKeyMessage,
     gamblingHouseMessage,
     captureOptionsHotkey, // keyCode
+    characterOptionsKey,  // virtualKey: a key press for the character screen's options window
     ToggleOptionsMenu,
     ToggleTravelWindow,
     universalSearchKey, // message: any key or character message, first in the world

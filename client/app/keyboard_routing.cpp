@@ -1,6 +1,7 @@
 #include "client/app/keyboard_routing.h"
 
 #include "client/features/key_binding.h"
+#include "client/foundation/session_log.h"
 
 #include <algorithm>
 
@@ -66,6 +67,7 @@ class KeyRoute
 
   private:
     bool noticeBox(const ScreenState& state);
+    bool characterOptions();
     bool worldKeys(const ScreenState& state);
     bool frontEnd(const ScreenState& state);
     bool characterScreen(const ScreenState& state);
@@ -89,7 +91,14 @@ bool KeyRoute::route()
     ScreenState state = c_.host.state();
     if (state.noticeBoxKind != 0 && IsKeyOrChar(msg_.message))
     {
-        return noticeBox(state);
+        noticeBox(state);
+        // The box takes presses and characters but gives key-ups back: a key held as the box
+        // opened and let go under it must not still count as held once the box is gone.
+        if (msg_.message != WM_KEYUP)
+        {
+            return true;
+        }
+        state = c_.host.state();
     }
     if (state.gamblingHouseRunning && call(InputCall::gamblingHouseMessage))
     {
@@ -116,6 +125,11 @@ bool KeyRoute::route()
         {
             return true;
         }
+    }
+    if (!state.worldActive && state.characterStage && state.optionsWindowOpen &&
+        (msg_.message == WM_KEYDOWN || msg_.message == WM_CHAR))
+    {
+        return characterOptions();
     }
     if (state.splashOrLoading && IsKeyOrChar(msg_.message))
     {
@@ -179,6 +193,18 @@ bool KeyRoute::noticeBox(const ScreenState& state)
     if (c_.host.state().promptAllowsMovementKeys)
     {
         call(InputCall::handleKeyMessage);
+    }
+    return true;
+}
+
+// The character screen's options window is the screen's top window while it is up: its keys
+// are its own (Escape closes it, Enter is its OK, a binding row waits for its key) and none
+// reaches the roster under it. Key-ups and system keys go on as usual.
+bool KeyRoute::characterOptions()
+{
+    if (msg_.message == WM_KEYDOWN && !repeat_ && !call(InputCall::captureOptionsHotkey))
+    {
+        call(InputCall::characterOptionsKey);
     }
     return true;
 }
@@ -326,6 +352,11 @@ bool KeyRoute::worldKeys(const ScreenState& first)
     case VK_UP:
     case VK_RIGHT:
     case VK_DOWN:
+        // Said when it changes: a key that stays held past its release turns the view on.
+        if (c_.routing.keyDown[vk] != down)
+        {
+            SessionLogPrintf("keys: view key 0x%02X %s", vk, down ? "held" : "let go");
+        }
         c_.routing.keyDown[vk] = down;
         break;
     case VK_HOME:

@@ -204,6 +204,93 @@ TEST_F(KeyboardRoutingTest, NoticeBoxConfirmsWithEnterAndCancelsTheLeaveCountdow
     EXPECT_TRUE(host.called(InputCall::cancelLeaveGame));
 }
 
+// A key held as a box opens and let go under it: the box keeps the presses, the key-up goes on
+// to the world's key states, so nothing stays held once the box is gone.
+TEST_F(KeyboardRoutingTest, BoxTakesPressesAndGivesKeyUpsBack)
+{
+    host.screen.worldActive = true;
+    host.screen.worldStateExists = true;
+    key(VK_LEFT, 0x4B, true, true);
+    main->pumpMessages();
+    ASSERT_TRUE(main->routing.keyDown[VK_LEFT]);
+
+    host.calls.clear();
+    host.screen.noticeBoxKind = 2;
+    key(VK_UP, 0x48, true, true); // a press under the box reaches nothing behind it
+    key(VK_LEFT, 0x4B, false, true);
+    main->pumpMessages();
+    EXPECT_FALSE(main->routing.keyDown[VK_LEFT]);
+    EXPECT_FALSE(main->routing.keyDown[VK_UP]);
+    EXPECT_FALSE(host.called(InputCall::runHotkey));
+    std::vector<bool> movement;
+    for (const auto& call : host.calls)
+    {
+        if (call.call == InputCall::applyMovementKey)
+        {
+            movement.push_back(call.args.flag);
+        }
+    }
+    EXPECT_EQ(movement, std::vector<bool>{false});
+
+    // On the front end the key-up goes on to the window procedure rather than being dropped.
+    host.screen = {};
+    host.screen.showsLoginScene = true;
+    host.screen.characterStage = true;
+    host.screen.noticeBoxKind = 1;
+    KeyRouteContext context{main->routing, host, *windows.system};
+    WindowMessage up{window, WM_KEYUP, VK_RETURN, 0xC01C0001};
+    WindowMessage down{window, WM_KEYDOWN, VK_RETURN, 0x001C0001};
+    EXPECT_TRUE(RouteKeyboardMessage(context, down));
+    EXPECT_FALSE(RouteKeyboardMessage(context, up));
+}
+
+// The options window on the character screen is its top window: Escape and Enter are its own,
+// and nothing reaches the roster under it.
+TEST_F(KeyboardRoutingTest, CharacterScreenOptionsWindowTakesTheKeys)
+{
+    host.screen.showsLoginScene = true;
+    host.screen.characterStage = true;
+    host.screen.rosterArrived = true;
+    host.screen.selectedSlot = 0;
+    host.screen.occupiedSlots = {true, true, false, false, false};
+    host.screen.optionsWindowOpen = true;
+    press(VK_ESCAPE, 0x01);
+    press(VK_RETURN, 0x1C);
+    press('2', 0x03);
+    key(VK_RETURN, 0x1C, true);
+    key(VK_RETURN, 0x1C, true); // auto-repeat
+    key(VK_RETURN, 0x1C, false);
+    main->pumpMessages();
+    std::vector<std::uint32_t> keys;
+    for (const auto& call : host.calls)
+    {
+        if (call.call == InputCall::characterOptionsKey)
+        {
+            keys.push_back(call.args.virtualKey);
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<std::uint32_t>{VK_ESCAPE, VK_RETURN, '2', VK_RETURN}));
+    EXPECT_FALSE(host.called(InputCall::ReturnToLoginScreen));
+    EXPECT_FALSE(host.called(InputCall::ApplyDialogResult));
+    EXPECT_FALSE(host.called(InputCall::selectCharacterSlot));
+
+    // A binding row waiting for its key takes the key first.
+    host.calls.clear();
+    host.answerTrue = {InputCall::captureOptionsHotkey};
+    press(VK_ESCAPE, 0x01);
+    main->pumpMessages();
+    EXPECT_TRUE(host.called(InputCall::captureOptionsHotkey));
+    EXPECT_FALSE(host.called(InputCall::characterOptionsKey));
+
+    // Closed, the roster has its keys again.
+    host.calls.clear();
+    host.answerTrue.clear();
+    host.screen.optionsWindowOpen = false;
+    press(VK_RETURN, 0x1C);
+    main->pumpMessages();
+    EXPECT_EQ(host.values(InputCall::ApplyDialogResult), std::vector<int>{6});
+}
+
 TEST_F(KeyboardRoutingTest, CharacterScreenSelectsOccupiedSlotsOnly)
 {
     host.screen.showsLoginScene = true;

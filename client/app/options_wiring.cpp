@@ -362,6 +362,22 @@ bool ClientApplication::optionsInput(InputCall which, const InputArgs& args)
         return window->isOpen() && window->scrollOptionsHelp(args.x, args.y, args.delta);
     case InputCall::captureOptionsHotkey:
         return window->captureHotkey(args.keyCode);
+    case InputCall::characterOptionsKey:
+        // Escape closes the window with its edits dropped, as its close button does; Enter is
+        // the OK of a page that has one, and nothing on the menu.
+        if (!window->isOpen())
+            return false;
+        if (args.virtualKey == platform::VK_ESCAPE)
+        {
+            if (window->closeCharacterOptions())
+                SessionLogPrintf("options: window closed by Escape");
+        }
+        else if (args.virtualKey == platform::VK_RETURN && window->page() != 0)
+        {
+            SessionLogPrintf("options: OK by Enter on page %d", window->page());
+            window->runOptionsAction(OptionsAction{6, 0});
+        }
+        return true;
     case InputCall::endOptionsDrag:
         window->endOptionsDrag();
         return true;

@@ -12,9 +12,12 @@ The second part's roster holds a record no figure can be made from beside a good
 one keeps its figure. Create opens the creation screen drawn from the older artwork, where a
 class card, the name panel (the typed name shows there), Check name, Next, the basic mode card
 and Create answer where they are drawn, and the new character joins the roster.
+The third part is the modern look's character screen with its options window up: Enter is the
+window's OK and Escape closes it, neither reaches the roster; closed, Enter is the roster's again.
 """
 
 import os
+import re
 import sys
 import time
 
@@ -43,14 +46,23 @@ def wait_pixels(window, session, game, what, left, top, width, height, test, sec
         time.sleep(0.2)
 
 
-def start(args, work, name, characters, extra):
-    """A folder, a realm and the game signed in up to the character screen."""
+def start(args, work, name, characters, extra, modern=False, screen=None):
+    """A folder, a realm and the game signed in up to the character screen (in the modern look,
+    and with the screen the scripted sign-in opens there, when asked)."""
     folder = os.path.join(work, name)
     address = ps.free_login_address(ps.ROAD_ADDRESS_BLOCKS["front"])
     ps.prepare_folder(args, folder, address)
+    if modern:
+        with open(os.path.join(folder, "client.toml"), "a") as f:
+            f.write('[Interface]\nLook = "Modern"\n')
     realm = ps.start_realm(args.realm, address, work, characters, f"realm-{name}.out", extra=extra)
     report = os.path.join(work, f"{name}.json")
-    game = ps.start_game(folder, work, report)
+    if screen:
+        os.environ["KORVAN_TEST_SCREEN"] = screen
+    try:
+        game = ps.start_game(folder, work, report)
+    finally:
+        os.environ.pop("KORVAN_TEST_SCREEN", None)
     session = ps.SessionLog(folder)
     try:
         window = ps.Window(game)
@@ -191,6 +203,45 @@ def spared_roster_and_creation(args, work):
         ps.stop(realm, 10)
 
 
+def options_window_keys(args, work):
+    """The character screen's options window, opened as the sign-in reaches the roster, takes
+    the keys while it is up: Enter is a page's OK and never the roster's Start, Escape closes
+    the window rather than leaving for the login screen; closed, the roster has its keys back."""
+    realm, game, session, window = start(args, work, "options", ["0:101:Aria:0:2:7"], [], modern=True,
+                                         screen="options")
+    try:
+        line = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+", 30, game, start=0)
+        x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)$", line).groups())
+        ps.log(f"the options window stands on the character screen: {line}")
+        # The second menu entry, the sound page (the entries lie 82 + 32 i below the window's top).
+        session.after_presses(lambda: window.click(x + 83 + 72, y + 82 + 32 + 13),
+                              r"options: window drawn \((?!Options\))[^)]*\)", 10, 3, game)
+        session.refresh()
+        begin = mark = len(session.text)
+        window.key("Return")
+        ps.log(session.wait(r"options: OK by Enter on page 2", 10, game, start=mark))
+        session.wait(r"options: window drawn \(Options\)", 10, game, start=mark)
+        session.refresh()
+        mark = len(session.text)
+        window.key("Escape")
+        ps.log(session.wait(r"options: window closed by Escape", 10, game, start=mark))
+        # A frame or two for anything the keys might still have set off behind the window.
+        time.sleep(max(0.3, 3 * session.frame_seconds()))
+        session.refresh()
+        for behind in ("screen: Start pressed", "screen: enter world", "character screen left for the login screen"):
+            if behind in session.text[begin:]:
+                raise ps.Failure(f"a key meant for the options window reached the roster ({behind}):\n"
+                                 + session.tail())
+        ps.log("Enter and Escape went to the options window, not to the roster")
+        # Closed, Enter starts the world again.
+        session.after_presses(lambda: window.key("Return"), r"screen: Start pressed for slot 0", 10, 3, game)
+        ps.log("with the window closed Enter reaches the roster")
+    finally:
+        ps.stop(game, 30)
+        ps.stop(realm, 10)
+
+
 def road(args, work):
     refusals_boxes_and_servers(args, work)
     spared_roster_and_creation(args, work)
+    options_window_keys(args, work)

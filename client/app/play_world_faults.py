@@ -9,8 +9,11 @@ The road, on a realm that never answers the sit request:
 - the merchant's shop shows its wares as icons;
 - the graphics page's OK after a checkbox leaves the window's size as it was;
 - the leave asked from the options menu says that it waits for the character to sit, then that
-  the realm has not answered; Cancel stays in the world;
+  the realm has not answered; Cancel stays in the world; a view key held as that box opened and
+  let go under it is let go in the world too;
 - along the whole road the game asked the message table for no id it lacks.
+Then, on a realm that answers: an item's information window opened in the world is gone after
+the return to the character screen and the next entry, and again at the third.
 """
 
 import json
@@ -175,10 +178,21 @@ def leave_steps(window, session, game, menu):
     session.refresh()
     if session.text.rfind("options: window drawn (Options)") < 0:
         x, y = open_options_menu(window, session, game)
+    # A view key held as the box opens and let go under it: the box gives its release back.
+    session.refresh()
+    mark = len(session.text)
+    ps.xdo("keydown", "Prior")
+    session.wait(r"keys: view key 0x21 held", 10, game, start=mark)
+    session.refresh()
     mark = len(session.text)
     window.click(x + 16 + 134, y + 56 + 34 * 6 + 15)
     session.wait(r"world: leave asked", 10, game, start=mark)
     log(session.wait(r"world: leave waits for the character to sit", 10, game, start=mark))
+    session.refresh()
+    held = len(session.text)
+    ps.xdo("keyup", "Prior")
+    session.wait(r"keys: view key 0x21 let go", 10, game, start=held)
+    log("a key let go under the box is let go in the world too")
     log(session.wait(r"world: no answer to the sit request after \d+ s", 30, game, start=mark))
     session.refresh()
     if "world: leave countdown shown" in session.text[mark:]:
@@ -190,6 +204,99 @@ def leave_steps(window, session, game, menu):
     window.click(*cancel)
     session.wait(r"world: leave cancelled", 10, game, start=mark)
     log("Cancel left the waiting leave; the character stays in the world")
+
+
+def open_bag(window, session, game):
+    """I opens the bag; its line (with its place)."""
+    session.refresh()
+    mark = len(session.text)
+    window.key("i")
+    line = session.wait(r"items: bag window drawn \(bag 1\) at -?\d+,-?\d+|items: bag window closed", 10, game,
+                        start=mark)
+    if "closed" in line:
+        raise Failure("I closed the bag: it was open as the world began\n" + session.tail())
+    return line
+
+
+def leave_by_options_key(window, session, game):
+    """O opens the options menu (Escape would close the world's windows first, and no window may
+    be closed on the way out here); its character screen entry leaves for the character screen."""
+    session.refresh()
+    mark = len(session.text)
+    line = session.after_presses(lambda: window.key("o"), r"options: window drawn \(Options\) at -?\d+,-?\d+", 10, 3,
+                                 game)
+    x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)$", line).groups())
+    window.click(x + 16 + 134, y + 56 + 34 * 6 + 15)
+    session.wait(r"world: leave asked", 10, game, start=mark)
+    session.wait(r"world: leave countdown shown", 20, game, start=mark)
+    session.wait(r"screen: character selection \(back from the world\)", 40, game, start=mark)
+
+
+def open_item_information(window, session, game, line):
+    """A Ctrl right click on an item of the open bag (its line given; the item menu is off) opens
+    the item's information window."""
+    x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", line).groups())
+    for cell in range(6):
+        session.refresh()
+        mark = len(session.text)
+        ps.xdo("keydown", "ctrl")
+        try:
+            window.click(x + 53 + 58 * cell + 29, y + 360 + 29, 3)
+        finally:
+            ps.xdo("keyup", "ctrl")
+        try:
+            return session.wait(r"items: information window drawn", 5, game, start=mark)
+        except Failure:
+            continue
+    raise Failure("a Ctrl right click on the bag's first row opened no information window:\n" + session.tail())
+
+
+def reentry_steps(args, work):
+    """Back to the character screen and into the world again, twice: each world finds none of the
+    windows the one before left open, the item information window among them (it once stood at
+    the third entry)."""
+    game_dir = os.path.join(work, "again")
+    ps.prepare_folder(args, game_dir, args.address)
+    # The item menu off, so that a Ctrl right click on an item shows its information at once.
+    graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
+    os.makedirs(os.path.dirname(graphics), exist_ok=True)
+    lines = open(graphics).read().splitlines() if os.path.exists(graphics) else []
+    lines = [line for line in lines if not line.startswith("ITEM_MENU")]
+    if "[D3D12]" in lines:
+        lines.insert(lines.index("[D3D12]") + 1, "ITEM_MENU = '0'")
+    else:
+        lines += ["[D3D12]", "ITEM_MENU = '0'"]
+    with open(graphics, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    realm = ps.start_realm(args.realm, args.address, work, output="realm-again.out")
+    game = ps.start_game(game_dir, work, os.path.join(work, "again.json"))
+    session = ps.SessionLog(game_dir)
+    try:
+        window = ps.Window(game)
+        session.wait(r"auto-login done: character selection reached", 60, game)
+        for entry in (1, 2, 3):
+            session.refresh()
+            mark = len(session.text)
+            session.after_presses(lambda: window.key("Return"), r"screen: enter world, slot 0", 10, 3, game)
+            session.wait(r"screen: world entered", 90, game, start=mark)
+            ps.answer_guild_invitation(window, session, game)
+            ps.close_announcement(window, session, game)
+            # The bag drawn afresh shows frames of this world were drawn: the information window,
+            # had it stayed open, was drawn by then (its first frame comes as the world is taken
+            # over, before the entry's line).
+            bag = open_bag(window, session, game)
+            session.refresh()
+            if "items: information window drawn" in session.text[mark:]:
+                raise Failure(f"the item information window of the last world shows at entry {entry}:\n"
+                              + session.tail())
+            if entry > 1:
+                log(f"entry {entry}: no window of the last world shows")
+            if entry < 3:
+                log(open_item_information(window, session, game, bag))
+                leave_by_options_key(window, session, game)
+    finally:
+        ps.stop(game, 20)
+        ps.stop(realm, 10)
 
 
 def message_checks(session):
@@ -251,3 +358,4 @@ def road(args, work):
     finally:
         ps.stop(game, 20)
         ps.stop(realm, 10)
+    reentry_steps(args, work)

@@ -908,6 +908,25 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
         std::string_view(reinterpret_cast<const char*>(scene_->autoStatPresets.data()), scene_->autoStatPresets.size()));
     frame_->battlefieldWindow.open = false;
     frame_->battlefieldWindow.message.clear();
+    // What the last world left open (an item's information, the bag, a service window, the
+    // item menu) belonged to that world: each entry starts with them closed and nothing held,
+    // pressed or hovered in them.
+    items_->closeWindows();
+    itemServices_->closeAll();
+    market_->closeAll();
+    rewards_->closeAll();
+    popup_.reset();
+    // The community window keeps its place and its lists, but stands closed, nothing in it
+    // typed into, pressed or dragged.
+    SocialWindowState& community = frame_->socialWindow;
+    community.open = false;
+    community.editingNotice = false;
+    community.editingMemo = false;
+    community.nameInputFocused = false;
+    community.pressedAction = 0;
+    community.draggingWindow = false;
+    community.draggingThumb = false;
+    community.mouseX = community.mouseY = -1;
     SessionLogPrintf("skills: %zu learned, %zu debuffs, %zu quick-slot entries", frame_->ownSkills.learned.size(),
                      debuffsApplied, frame_->quickSlots.toEntries().size() - 1);
     // An entry applies only within the leading run of entries whose skill is defined.

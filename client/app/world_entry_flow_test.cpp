@@ -659,6 +659,56 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
     EXPECT_EQ(w.report.inventory.inventory_selections, 4u);
 }
 
+// What the first world left open is gone at the next entry: the bag, an item's information
+// window (it once stood there at the third entry), the community window, nothing carried.
+TEST(WorldEntryFlow, TheLastWorldsItemWindowsAreClosedAtTheNextEntry)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.worldInventory = true;
+    auto files = fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\1.wld");
+    ItemDefinitionMap definitions;
+    for (const std::uint16_t key : {0x1001, 0x1002, 0x1901, 0x2501})
+    {
+        definitions[key].nameText = "Item " + std::to_string(key);
+        definitions[key].jobs = {1, 1, 1, 1, 1, 1};
+    }
+    files[u"Item\\item.KData"] = fixtures::WriteItemDefinitionFile(definitions, 1);
+    World w(config, test::MakeGameData(std::move(files)));
+    ItemWindows& items = w.flow->items();
+    for (int entry = 1; entry <= 3; ++entry)
+    {
+        SCOPED_TRACE("entry " + std::to_string(entry));
+        Start(w);
+        ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+        EXPECT_FALSE(items.sheetOpen());
+        EXPECT_FALSE(items.infoWindow().open);
+        EXPECT_FALSE(items.infoWindow().hasContent);
+        EXPECT_FALSE(items.holding());
+        EXPECT_FALSE(w.flow->frame().socialWindow.open);
+
+        WorldState& state = *w.flow->worldState();
+        ASSERT_TRUE(w.pump(
+            [&]
+            {
+                std::lock_guard lock(state.mutex);
+                return state.inventory.known;
+            }));
+        items.setViewport(1024, 768);
+        items.toggleSheet();
+        items.openItemInfo(MakeInventoryAddress(1, 0));
+        ASSERT_TRUE(items.infoWindow().open);
+        const auto [ox, oy] = items.sheetOrigin();
+        const ItemRect cell = BagCellRect(1);
+        ASSERT_TRUE(items.mouseDown(ox + cell.x + 20, oy + cell.y + 20));
+        ASSERT_TRUE(items.holding());
+        w.flow->frame().socialWindow.open = true;
+
+        w.flow->setOptionsShown(true);
+        w.flow->requestLeave(7);
+        ASSERT_TRUE(w.pump([&] { return !w.flow->inWorld() && w.frontEnd.characterSession; }));
+    }
+}
+
 TEST(WorldEntryFlow, AFlightThatGoesOnToAnotherMapGlidesThenLoadsItTitledFlight)
 {
     realm::TestRealmConfig config = RealmConfig();

@@ -208,6 +208,21 @@ void ItemWindows::closeSheet()
     }
 }
 
+void ItemWindows::closeWindows()
+{
+    closeSheet();
+    prompts_ = ItemDropPrompts{};
+    // The information window keeps only its place.
+    const std::int32_t infoX = info_.x;
+    const std::int32_t infoY = info_.y;
+    info_ = ItemInfoWindowState{};
+    info_.x = infoX;
+    info_.y = infoY;
+    closePressed_ = false;
+    organizePressed_.reset();
+    searchFocused_ = false;
+}
+
 std::optional<AuthoritativeInventory> ItemWindows::snapshot()
 {
     WorldState* world = host_.world();

@@ -225,6 +225,9 @@ class ItemWindows
     // Opens the sheet (when closed) on a bag 1 to 5.
     void showBag(std::uint8_t bag);
     void closeSheet();
+    // The sheet, the information window and the prompts closed, nothing carried, pressed or
+    // focused: how a new world finds them.
+    void closeWindows();
     // Window-relative mouse input; true when the window used it.
     bool mouseDown(std::int32_t x, std::int32_t y);
     bool mouseUp(std::int32_t x, std::int32_t y);
