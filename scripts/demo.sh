@@ -15,6 +15,7 @@ for argument in "$@"; do
     esac
 done
 cd "$(dirname "$0")/.."
+started=$SECONDS
 echo "== checking the build dependencies (scripts/install-deps.sh; installs what is missing with apt-get)"
 bash scripts/install-deps.sh
 build=${KORVAN_BUILD_DIR:-build}
@@ -34,9 +35,21 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAN_LOGIN_KEY_DI
 demo_targets=(game LumarisLauncher LumarisSupervisor LumarisUpdateHelper LumarisBootstrap
     korvan-demo-folder korvan-world-writer korvan-world-compiler korvan-test-realm korvan-realm-sign-in
     lumaris-test-update-server)
+# What the run leaves besides the pictures: the build's output, the session log, the programs'
+# error output (the sound library's complaints about a machine without a sound card land there).
+logs="$build/demo-logs"
+rm -rf "$logs" && mkdir -p "$logs"
 echo "== building the five programs and the demo's tools (${#demo_targets[@]} targets; the first build takes a while)"
-cmake --build "$build" -j"$(nproc)" --target "${demo_targets[@]}"
+build_started=$SECONDS
+if ! cmake --build "$build" -j"$(nproc)" --target "${demo_targets[@]}" > "$logs/build.txt" 2>&1; then
+    tail -n 40 "$logs/build.txt"
+    echo "the build failed; its whole output is in $logs/build.txt" >&2
+    exit 1
+fi
+build_seconds=$((SECONDS - build_started))
+echo "  built in ${build_seconds} s ($(grep -c 'warning:' "$logs/build.txt" || true) compiler warnings; output in $logs/build.txt)"
 top=$(pwd)
+logs="$top/$logs"
 
 demo=$(mktemp -d)
 trap 'kill ${realm_pid:-} ${world_realm_pid:-} ${update_pid:-} ${helper_pid:-} ${window_realm_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
@@ -44,6 +57,58 @@ export XDG_DATA_HOME="$demo/user/data" XDG_CONFIG_HOME="$demo/user/config" XDG_R
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 display=${DISPLAY:-}
 unset DISPLAY WAYLAND_DISPLAY # notices go to the console and the session log
+
+step() { printf '\n== %s\n' "$*"; }
+# Each program's main job prints its own lines; its one-line result follows them and is kept
+# for the summary at the end.
+results="$logs/results.txt"
+: > "$results"
+result() {
+    printf '  => %s\n' "$*"
+    printf '%s\n' "$*" >> "$results"
+}
+# A game run in the current folder; its error output goes to game-stderr.txt, and the lines
+# that are not the sound library's are shown.
+game_stderr="$logs/game-stderr.txt"
+: > "$game_stderr"
+run_game() {
+    local before code=0
+    before=$(wc -l < "$game_stderr")
+    ./game "$@" 2>> "$game_stderr" || code=$?
+    # An error line without its line break still ends this run's share.
+    if [ -s "$game_stderr" ] && [ -n "$(tail -c 1 "$game_stderr")" ]; then echo >> "$game_stderr"; fi
+    tail -n +"$((before + 1))" "$game_stderr" | grep -av '^ALSA lib ' | sed 's/^/  /' || true
+    return "$code"
+}
+# "status=... key=value ..." of a run report: its status, error and the named facts found at any
+# depth.
+report_line() {
+    python3 - "$@" <<'PY'
+import json, sys
+def find(d, key):
+    if isinstance(d, dict):
+        for k, v in d.items():
+            found = v if k == key else find(v, key)
+            if found is not None:
+                return found
+    return None
+try:
+    r = json.load(open(sys.argv[1]))
+except (OSError, ValueError) as e:
+    print(f"no report ({e})")
+    sys.exit(0)
+line = [f"status={r.get('status')}"]
+for key in sys.argv[2:]:
+    value = find(r, key)
+    if isinstance(value, dict) and "width" in value:
+        value = f"{value['width']}x{value['height']}"
+    if value not in (None, ""):
+        line.append(f"{key}={value}")
+if r.get("error"):
+    line.append(f"error={r.get('error')!r}")
+print(" ".join(line))
+PY
+}
 
 # A game folder as a development build has it: the program, game.ini and a loose data folder
 # written from nothing by korvan-demo-folder (the login and character-selection worlds, a field
@@ -60,99 +125,82 @@ pictures="$top/$build/demo-pictures"
 rm -rf "$pictures" && mkdir -p "$pictures"
 cd "$game_dir"
 
-step() { printf '\n== %s\n' "$*"; }
-
 step "game --help"
-./game --help
+run_game --help > "$logs/game-help.txt"
+head -n 6 "$logs/game-help.txt"
+result "game --help: $(wc -l < "$logs/game-help.txt") lines of usage ($logs/game-help.txt)"
 step "game (without the launcher)"
-./game || true
+result "game alone: $(run_game || true)"
 step "game --frames 0 (refused)"
-./game --frames 0 || echo "exit $?"
+if refusal=$(run_game --frames 0 2>&1); then
+    result "game --frames 0: accepted (not expected)"
+else
+    result "game --frames 0: refused ($(tail -n 1 "$game_stderr"))"
+fi
+
 step "game --warp --frames 60 --report run.json (bounded run on the software adapter, offscreen)"
-./game --warp --frames 60 --report run.json
-python3 - <<'PY'
-import json
-r = json.load(open("run.json"))
-for key in ("status", "presented_frames", "adapter", "resolution", "login_scene", "authenticated_pack_entries"):
-    print(f"  {key}: {r.get(key)}")
-PY
+run_game --warp --frames 60 --report run.json || true
+result "game bounded run: $(report_line run.json presented_frames adapter resolution login_scene)"
 
 step "game --warp --verify-preview --capture (the login scene drawn on the software adapter)"
-./game --warp --frames 30 --verify-preview --capture "$pictures/login.bmp" --report picture.json
-python3 - <<'PY'
-import json
-r = json.load(open("picture.json"))
-for key in ("status", "login_source_parts", "login_source_textures", "login_depth_verified_geometry_pixels",
-            "login_diagnostics"):
-    print(f"  {key}: {r.get(key)}")
-PY
-echo "  login scene picture: $pictures/login.bmp"
-
-step "game --server-preview and --loading-preview 3 (the newer login artwork's server list and loading screen)"
-# A copy of the folder with the newer original artwork of the login screens, which these
-# previews draw; the folder above keeps the older look, which the sign-in below goes through.
-ostrel_dir="$demo/game-ostrel"
-cp -r "$game_dir" "$ostrel_dir"
-"$top/$build/tools/fixtures/korvan-demo-folder" "$ostrel_dir" --ostrel-artwork
-(
-    cd "$ostrel_dir"
-    ./game --warp --frames 20 --verify-preview --server-preview --capture "$pictures/server.bmp" \
-        --report server.json
-    ./game --warp --frames 20 --verify-preview --loading-preview 3 --capture "$pictures/loading.bmp" \
-        --report loading.json
-    python3 - <<'PY'
-import json
-for name in ("server.json", "loading.json"):
-    r = json.load(open(name))
-    print(f"  {name}: status={r.get('status')} error={r.get('error')!r}")
-PY
-)
-echo "  server list picture: $pictures/server.bmp"
-echo "  loading screen picture: $pictures/loading.bmp"
+run_game --warp --frames 30 --verify-preview --capture "$pictures/login.bmp" --report picture.json || true
+result "game login scene picture: $(report_line picture.json login_source_parts login_source_textures)"
 
 step "game --probe-only --report probe-world.json (decodes the login world without a window)"
-./game --probe-only --report probe-world.json
-python3 - <<'PY'
-import json
-r = json.load(open("probe-world.json"))
-for key in ("status", "login_unparsed_world_bytes", "login_diagnostics"):
-    print(f"  {key}: {r.get(key)}")
-PY
+run_game --probe-only --report probe-world.json || true
+result "game --probe-only: $(report_line probe-world.json login_unparsed_world_bytes)"
 
 step "test realm on 127.0.0.2 (its made-up key, pinned by this build) and game --probe-login 127.0.0.2"
-"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 30000 \
-    --account demo:demo-password --server 1:0:Lakeside:127.0.0.2 \
+# The demo realm's servers, as a player of the game sees them in the server list: a few named
+# worlds, one of them full and one down for maintenance.
+realm_servers=(--server 1:0:Lakeside:ADDRESS --server 2:0:Stonebridge:ADDRESS --server 3:0:Emberfall:ADDRESS
+    --server 4:1:Highmoor:ADDRESS --server 5:2:Silverreach:ADDRESS)
+servers_at() { printf '%s\n' "${realm_servers[@]//ADDRESS/$1}"; }
+mapfile -t servers2 < <(servers_at 127.0.0.2)
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 120000 \
+    --account demo:demo-password "${servers2[@]}" \
     --character 0:101:Aria:0:2:7 --character 1:102:Bren:1:1:3 --faction 1 > realm.out 2>&1 &
 realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening realm.out 2>/dev/null && break; sleep 0.1; done
 cat realm.out
-./game --probe-login 127.0.0.2 --report probe.json || true
-python3 - <<'PY'
-import json
-r = json.load(open("probe.json"))
-for key in ("status", "login_greeting_received", "error"):
-    print(f"  {key}: {r.get(key)}")
-PY
+run_game --probe-login 127.0.0.2 --report probe.json || true
+result "game --probe-login: $(report_line probe.json login_greeting_received)"
 
 step "the whole sign-in against the realm with the pinned key: login, server list, admission, roster"
-KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password "$top/$build/tools/realm/korvan-realm-sign-in" 127.0.0.2
+if KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password "$top/$build/tools/realm/korvan-realm-sign-in" 127.0.0.2 \
+    > sign-in.out 2>&1; then
+    tail -n 4 sign-in.out
+    result "korvan-realm-sign-in: $(tail -n 1 sign-in.out)"
+else
+    cat sign-in.out
+    result "korvan-realm-sign-in: failed (above)"
+fi
 
 step "game --auto-login --auto-roster against the realm: the same sign-in through the game's own screens"
 # The realm as the login server of this folder; KORVAN_TEST_CAPTURE has the scripted run write
 # its last frame, the character screen, as a picture.
 printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
 KORVAN_TEST_CAPTURE="$pictures/character.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    ./game --warp --auto-login --auto-roster --seconds 10 --report auto-login.json
-grep -E 'auto-login|screen:' session-*.log | tail -n 6
-python3 - <<'PY'
-import json
-r = json.load(open("auto-login.json"))
-for key in ("status", "character_roster_received", "occupied_character_slots", "character_background_rendered",
-            "error"):
-    print(f"  {key}: {r.get(key)}")
-PY
+    run_game --warp --auto-login --auto-roster --seconds 10 --report auto-login.json || true
+grep -hE 'auto-login|screen:' session-*.log | tail -n 6
+result "game sign-in to the character screen: $(report_line auto-login.json auto_login_stage character_roster_received occupied_character_slots)"
 rm client.toml
-echo "  character screen picture: $pictures/character.bmp"
+
+step "game --warp --server-preview and --loading-preview 3 (the newer login artwork)"
+# A copy of the folder with the newer original artwork of the login screens; the folder above
+# keeps the older look, which the sign-ins go through.
+ostrel_dir="$demo/game-ostrel"
+cp -r "$game_dir" "$ostrel_dir"
+"$top/$build/tools/fixtures/korvan-demo-folder" "$ostrel_dir" --ostrel-artwork
+(
+    cd "$ostrel_dir"
+    run_game --warp --frames 20 --verify-preview --server-preview --capture "$pictures/server.bmp" \
+        --report server.json || true
+    result "game --server-preview: $(report_line server.json)"
+    run_game --warp --frames 20 --verify-preview --loading-preview 3 --capture "$pictures/loading.bmp" \
+        --report loading.json || true
+    result "game --loading-preview 3: $(report_line loading.json world_loading_image)"
+)
 
 step "game --auto-login into the world: Enter World loads the character's map"
 # A realm of its own on 127.0.0.3 whose world service keeps the character on map 7 (the field
@@ -162,8 +210,9 @@ step "game --auto-login into the world: Enter World loads the character's map"
 # stands over the picture), and two players by the spawn, one of them under his stall's sign;
 # it outlives the run,
 # so the run ends by its own clock with its last frame in the world.
-"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 40000 \
-    --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
+mapfile -t servers3 < <(servers_at 127.0.0.3)
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 120000 \
+    --account demo:demo-password "${servers3[@]}" --character 0:101:Aria:0:2:7 \
     --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-effect-scene on --world-chat-showcase on --world-inventory on --world-drops on --world-own-mount 14 --world-companions on \
     --world-guild-scene on --world-guild-invitation off --world-party-standing on --world-neighbours on > world-realm.out 2>&1 &
 world_realm_pid=$!
@@ -176,44 +225,30 @@ printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
 # to SCREENSHOT/Korvan0000.JPG beside the game (the chat names it). KORVAN_TEST_STAT_WINDOW opens
 # the stat window once the world has settled, so the picture shows it beside the status window.
 KORVAN_TEST_CAPTURE="$demo/last-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    KORVAN_TEST_SETTLE_SECONDS=12 KORVAN_TEST_SCREENSHOT=1 KORVAN_TEST_STAT_WINDOW=1 ./game --warp --auto-login --seconds 60 --report world.json || echo "  the world run exited with $?"
-grep -E 'screen: (enter|world|map)|screenshot: ' session-*.log | tail -n 5
+    KORVAN_TEST_SETTLE_SECONDS=12 KORVAN_TEST_SCREENSHOT=1 KORVAN_TEST_STAT_WINDOW=1 \
+    run_game --warp --auto-login --seconds 60 --report world.json || echo "  the world run exited with $?"
+grep -hE 'screen: (enter|world|map)|screenshot: ' session-*.log | tail -n 5
 if [ -d SCREENSHOT ] && ls SCREENSHOT/*.JPG > /dev/null 2>&1; then
-    ls -l SCREENSHOT
     cp SCREENSHOT/Korvan0000.JPG "$pictures/world-screenshot.jpg"
     echo "  screenshot: $pictures/world-screenshot.jpg"
 else
     echo "  no screenshot was written (above)"
 fi
-python3 - <<'PY'
-import json
-def find(d, key):
-    if isinstance(d, dict):
-        for k, v in d.items():
-            found = v if k == key else find(v, key)
-            if found is not None:
-                return found
-    return None
-r = json.load(open("world.json"))
-for key in ("status", "world_entered", "world_map", "world_source", "world_final_position", "world_guild_name",
-            "world_friends", "world_game_clock_seconds", "world_warehouse_items", "world_error"):
-    print(f"  {key}: {find(r, key)}")
-PY
+result "game world entry: $(report_line world.json world_entered world_map world_source world_final_position world_guild_name world_friends world_warehouse_items world_error)"
 rm client.toml
 kill "$world_realm_pid" 2>/dev/null || true
 # The last frame is a world frame only when the run is still in the world at its end.
 if [ -f "$demo/last-frame.bmp" ] &&
     python3 -c 'import json,sys; sys.exit(0 if json.load(open("world.json")).get("world_entered") else 1)'; then
     mv "$demo/last-frame.bmp" "$pictures/world.bmp"
-    echo "  world picture: $pictures/world.bmp"
 else
     echo "  no world picture: the run did not stay in the world or its frame was refused (above)"
 fi
 
 step "the same world with the modern lighting (LIGHTING 1 in the player settings' graphics.toml)"
 # The relit world: sun shadows from four cascades, sky light, haze and the filmic tone curve.
-"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 40000 \
-    --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 120000 \
+    --account demo:demo-password "${servers3[@]}" --character 0:101:Aria:0:2:7 \
     --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-effect-scene on --world-inventory on --world-drops on --world-own-mount 14 \
     --world-guild-scene on --world-guild-invitation off > modern-realm.out 2>&1 &
 world_realm_pid=$!
@@ -231,17 +266,18 @@ fi
 # modern ground, grass and objects the modern lighting draws.
 cp -r content/Worlds data/Worlds
 KORVAN_TEST_CAPTURE="$demo/modern-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    KORVAN_TEST_SETTLE_SECONDS=12 ./game --warp --auto-login --seconds 60 --report modern-world.json || echo "  the modern world run exited with $?"
+    KORVAN_TEST_SETTLE_SECONDS=12 run_game --warp --auto-login --seconds 60 --report modern-world.json ||
+    echo "  the modern world run exited with $?"
 rm -rf data/Worlds
 printf '%s\n' "$graphics_before" > "$settings_folder/graphics.toml"
 rm client.toml
 kill "$world_realm_pid" 2>/dev/null || true
 grep -h 'lighting:' session-*.log | tail -n 1
 grep -h 'modern terrain: first drawn\|modern objects: first drawn' session-*.log | tail -n 2
+result "game world with the modern lighting: $(report_line modern-world.json world_entered world_map world_source world_error)"
 if [ -f "$demo/modern-frame.bmp" ] &&
     python3 -c 'import json,sys; sys.exit(0 if json.load(open("modern-world.json")).get("world_entered") else 1)'; then
     mv "$demo/modern-frame.bmp" "$pictures/world-modern.bmp"
-    echo "  modern world picture: $pictures/world-modern.bmp"
 else
     echo "  no modern world picture: the run did not stay in the world or its frame was refused (above)"
 fi
@@ -261,8 +297,6 @@ import sys, urllib.request
 print("  channel.body:", urllib.request.urlopen(sys.argv[1] + "channel.body").read().decode())
 PY
 
-# Each program's main job prints its own lines; the one-line result follows them.
-result() { printf '  => %s\n' "$*"; }
 install_root="$demo/Lumaris"
 mkdir -p "$install_root/Game" "$install_root/Launcher" "$demo/supervised/Game"
 
@@ -347,42 +381,66 @@ else
 fi
 
 step "LumarisLauncher --selftest (the launcher's own checks over its units)"
-"$top/$build/launcher/LumarisLauncher" --selftest | tail -n 3
+if "$top/$build/launcher/LumarisLauncher" --selftest > "$logs/launcher-selftest.txt" 2>&1; then
+    tail -n 3 "$logs/launcher-selftest.txt"
+    result "launcher --selftest: $(tail -n 1 "$logs/launcher-selftest.txt")"
+else
+    tail -n 10 "$logs/launcher-selftest.txt"
+    result "launcher --selftest: failed ($logs/launcher-selftest.txt)"
+fi
 
 step "a compiled world: the demo folder's map 7 from its NWORLD file, loaded through the world registry"
-"$top/$build/tools/fixtures/korvan-world-compiler" load "$game_dir/data" "$game_dir/content" 7
+compiled() {
+    "$top/$build/tools/fixtures/korvan-world-compiler" "$@" > "$demo/compiler.out" 2>&1
+    local code=$?
+    cat "$demo/compiler.out"
+    return "$code"
+}
+if compiled load "$game_dir/data" "$game_dir/content" 7; then
+    result "world compiler: map 7 loaded through the registry ($(head -n 1 "$demo/compiler.out"))"
+else
+    result "world compiler: map 7 did not load (above)"
+fi
 maps="$demo/maps"
 "$top/$build/tools/fixtures/korvan-world-writer" scene field "$maps/data" world/3.wld >/dev/null
 "$top/$build/tools/fixtures/korvan-world-compiler" field 3 "$maps/content"
 (cd "$maps/content" && find . -type f | sort)
-"$top/$build/tools/fixtures/korvan-world-compiler" load "$maps/data" "$maps/content" 3
+compiled load "$maps/data" "$maps/content" 3 || true
 # A damaged file registered with the fallback flag: the map loads its original world instead.
 "$top/$build/tools/fixtures/korvan-world-compiler" field 3 "$maps/content" fallback
 truncate -s 4096 "$maps/content/Worlds/Map03.nworld"
-"$top/$build/tools/fixtures/korvan-world-compiler" load "$maps/data" "$maps/content" 3
+if compiled load "$maps/data" "$maps/content" 3; then
+    result "world compiler: a damaged map 3 fell back to its original world ($(sed -n 2p "$demo/compiler.out" | sed 's/^ *//'))"
+else
+    result "world compiler: the damaged map 3 did not fall back (above)"
+fi
 
-step "session log"
-cat session-*.log
+# The session log of every game run above, kept beside the other logs.
+cat session-*.log > "$logs/session.log"
 
-step "the pictures and the run reports"
-for picture in login server loading character world world-modern; do
-    if [ -f "$pictures/$picture.bmp" ]; then
-        printf '  %-10s %s (%s bytes)\n' "$picture" "$pictures/$picture.bmp" "$(stat -c %s "$pictures/$picture.bmp")"
-    else
-        printf '  %-10s not written\n' "$picture"
-    fi
-done
-python3 - run.json picture.json probe-world.json probe.json auto-login.json world.json <<'PY'
-import json, sys
-facts = ("presented_frames", "preview_nonbackground_pixels", "auto_login_stage", "character_roster_received",
-         "world_entered", "world_map", "world_error", "error", "audio_device", "audio_voices_started",
-         "audio_selection_music", "audio_ambient")
-for name in sys.argv[1:]:
-    r = json.load(open(name))
-    shown = [f"{k}={r[k]}" for k in facts if r.get(k) not in (None, "", 0, False, [])]
-    print(f"  {name:17} status={r.get('status')} " + " ".join(shown))
-PY
+summary() {
+    step "summary"
+    echo "results:"
+    sed 's/^/  /' "$results"
+    echo "pictures ($pictures):"
+    local picture
+    for picture in login server loading character creation world world-screenshot world-modern launcher; do
+        local file
+        file=$(ls "$pictures/$picture".* 2>/dev/null | head -n 1 || true)
+        if [ -n "$file" ]; then
+            printf '  %-17s %s\n' "$picture" "$file"
+        else
+            printf '  %-17s not written (see its step above)\n' "$picture"
+        fi
+    done
+    echo "logs ($logs):"
+    printf '  %-17s %s\n' build "$logs/build.txt" "session log" "$logs/session.log" \
+        "game errors" "$game_stderr ($(grep -c '^ALSA lib ' "$game_stderr" || true) lines of the sound library)"
+    local total=$((SECONDS - started))
+    printf 'time: %d min %02d s (the build %d s)\n' $((total / 60)) $((total % 60)) "$build_seconds"
+}
 
+summary
 if (( window )); then
     step "the game in a window: sign-in, character screen and world against a test realm"
     if [ -z "$display" ]; then
@@ -391,8 +449,9 @@ if (( window )); then
         cd "$game_dir"
         # Its world has monsters, NPCs and another player ahead of the spawn, and answers a sit
         # and Escape's leave countdown as the world service does.
+        mapfile -t servers4 < <(servers_at 127.0.0.4)
         "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.4 --port 30800 --lifetime-ms 600000 \
-            --account demo:demo-password --server 1:0:Lakeside:127.0.0.4 --character 0:101:Aria:0:2:7 \
+            --account demo:demo-password "${servers4[@]}" --character 0:101:Aria:0:2:7 \
             --faction 1 --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-sit-replies on --world-inventory on \
             --world-leave-replies on --world-leave-delay-ms 3000 --world-companions on > window-realm.out 2>&1 &
         window_realm_pid=$!
