@@ -186,20 +186,38 @@ grep -hE 'auto-login|screen:' session-*.log | tail -n 6
 result "game sign-in to the character screen: $(report_line auto-login.json auto_login_stage character_roster_received occupied_character_slots)"
 rm client.toml
 
-step "game --warp --server-preview and --loading-preview 3 (the newer login artwork)"
-# A copy of the folder with the newer original artwork of the login screens; the folder above
-# keeps the older look, which the sign-ins go through.
+step "the server list and the loading screen as the sign-in meets them"
+# KORVAN_TEST_SCREEN stops the scripted sign-in where the picture is: "servers" on the server
+# list once the realm's rows are in (its named servers, their load and the two closed ones),
+# "loading" on the loading screen that Enter World brings up; each run ends a little later with
+# that frame as its picture.
+printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
+signed_in() {
+    KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password KORVAN_TEST_SCREEN=$1 KORVAN_TEST_SETTLE_SECONDS=$2 \
+        KORVAN_TEST_CAPTURE="$pictures/$3.bmp" run_game --warp --auto-login "${@:4}" --report "$3.json" || true
+}
+signed_in servers 2 server --auto-roster --seconds 60
+result "game server list: $(report_line server.json auto_login_detail server_count)"
+signed_in loading 1.5 loading --seconds 90
+result "game loading screen: $(report_line loading.json auto_login_detail world_loading_image)"
+rm client.toml
+
+step "the newer login artwork (korvan-demo-folder <folder> --ostrel-artwork): its login screen and the diagnostic previews"
+# A copy of the folder with the newer original artwork of the login screens. The server list
+# and loading previews draw offline stand-ins (fixture rows, simulated stages) and say so on
+# screen; they are checked here, while the pictures above show the screens the sign-in meets.
 ostrel_dir="$demo/game-ostrel"
 cp -r "$game_dir" "$ostrel_dir"
 "$top/$build/tools/fixtures/korvan-demo-folder" "$ostrel_dir" --ostrel-artwork
 (
     cd "$ostrel_dir"
-    run_game --warp --frames 20 --verify-preview --server-preview --capture "$pictures/server.bmp" \
-        --report server.json || true
-    result "game --server-preview: $(report_line server.json)"
-    run_game --warp --frames 20 --verify-preview --loading-preview 3 --capture "$pictures/loading.bmp" \
-        --report loading.json || true
-    result "game --loading-preview 3: $(report_line loading.json world_loading_image)"
+    run_game --warp --frames 30 --verify-preview --capture "$pictures/login-newer.bmp" --report login-newer.json ||
+        true
+    result "game login screen, newer artwork: $(report_line login-newer.json)"
+    run_game --warp --frames 20 --verify-preview --server-preview --report server-preview.json || true
+    result "game --server-preview: $(report_line server-preview.json server_count)"
+    run_game --warp --frames 20 --verify-preview --loading-preview 3 --report loading-preview.json || true
+    result "game --loading-preview 3: $(report_line loading-preview.json world_loading_image)"
 )
 
 step "game --auto-login into the world: Enter World loads the character's map"
@@ -424,7 +442,7 @@ summary() {
     sed 's/^/  /' "$results"
     echo "pictures ($pictures):"
     local picture
-    for picture in login server loading character creation world world-screenshot world-modern launcher; do
+    for picture in login login-newer server character loading world world-screenshot world-modern launcher; do
         local file
         file=$(ls "$pictures/$picture".* 2>/dev/null | head -n 1 || true)
         if [ -n "$file" ]; then
