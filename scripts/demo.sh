@@ -34,7 +34,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAN_LOGIN_KEY_DI
 # (the tests and benchmarks are scripts/test.sh's).
 demo_targets=(game LumarisLauncher LumarisSupervisor LumarisUpdateHelper LumarisBootstrap
     korvan-demo-folder korvan-world-writer korvan-world-compiler korvan-test-realm korvan-realm-sign-in
-    lumaris-test-update-server)
+    lumaris-test-update-server lumaris-test-site)
 # What the run leaves besides the pictures: the build's output, the session log, the programs'
 # error output (the sound library's complaints about a machine without a sound card land there).
 logs="$build/demo-logs"
@@ -405,6 +405,91 @@ if "$top/$build/launcher/LumarisLauncher" --selftest > "$logs/launcher-selftest.
 else
     tail -n 10 "$logs/launcher-selftest.txt"
     result "launcher --selftest: failed ($logs/launcher-selftest.txt)"
+fi
+
+step "LumarisLauncher in its window against lumaris-test-site: sign in, the update check, Play"
+# On a private Xvfb (scripts/install-deps.sh installs it with xdotool): the launcher in its
+# window signs in at the test site with the account, its password and the two-factor code typed
+# into its page, and Play starts the game in the launcher's folder, here a stand-in that records
+# how it was started. The test site serves no patch list for the demo channel yet, so the
+# launcher runs with --no-patch, which skips the update check and takes its folder as installed.
+if ! command -v Xvfb > /dev/null || ! command -v xdotool > /dev/null; then
+    result "launcher window: skipped (Xvfb or xdotool is not installed)"
+else
+    launcher_dir="$demo/launcher"
+    mkdir -p "$launcher_dir"
+    cp "$top/$build/launcher/LumarisLauncher" "$launcher_dir/"
+    # The game's stand-in: its command line and which of the launcher's variables it was given
+    # (their names only; the account and the one-time code stay out of the file).
+    cat > "$launcher_dir/game" <<'SH'
+#!/bin/sh
+{ echo "started: $*"; env | sed -n 's/^\(KORVAN_[A-Z_]*\)=.*/given: \1/p' | sort; } > "$(dirname "$0")/stand-in.txt"
+SH
+    chmod +x "$launcher_dir/game"
+    if python3 - "$top/client/app" "$top/$build/tools/test_site/lumaris-test-site" "$launcher_dir" \
+        "$pictures/launcher.png" "$logs/launcher.txt" <<'PY'; then
+import os, subprocess, sys, time
+sys.path.insert(0, sys.argv[1])
+import play_suite as ps
+site_program, folder, picture, said = sys.argv[2:6]
+code = "246810"
+display = ps.start_display("1408x900x24")
+site_out = open(os.path.join(folder, "site.out"), "w+")
+site = subprocess.Popen([site_program, "--lifetime", "120000", "--request-log", "--user",
+                         f"{ps.ACCOUNT}:{ps.PASSWORD}:{code}"], stdout=site_out, stderr=subprocess.STDOUT)
+requests = ps.SiteLog(site_out, site)
+launcher = None
+try:
+    url = requests.wait(r"^site (\S+)", 20).split()[1]
+    launcher = subprocess.Popen([os.path.join(folder, "LumarisLauncher"), f"--site={url}", "--no-patch"],
+                                cwd=folder, stdout=open(said, "w"), stderr=subprocess.STDOUT)
+    window = ps.LauncherWindow(launcher)
+    w, h = window.width, window.height
+    requests.wait(r"^request GET /api/launcher/feed", 30, launcher)
+    window.wait_pixels("the username field's focus ring", w - 220, 212, lambda p: p[1] > 150 and p[2] > 130)
+    ps.xdo("windowfocus", "--sync", window.id)
+    window.click(w - 220, 232)
+    window.type(ps.ACCOUNT)
+    window.click(w - 220, 308)
+    window.type(ps.PASSWORD)
+    window.key("Return")
+    requests.wait(r"^request POST /api/launcher/login$", 20, launcher)
+    window.wait_pixels("the Verify code button", w - 380, 452, ps.is_gold)
+    window.click(w - 220, 300)
+    window.type(code)
+    window.key("Return")
+    requests.wait(r"^request POST /api/launcher/login/two-factor$", 20, launcher)
+    requests.wait(r"^request GET /api/launcher/me$", 20, launcher)
+    print(f"  signed in as {ps.ACCOUNT} with the password and the two-factor code")
+    # The play bar says the client is ready (its bar full and green), and Play shows.
+    window.wait_pixels("the play bar's ready bar", w // 2, h - 40, lambda p: p[1] > 170 and p[1] > p[0] + 40)
+    window.wait_pixels("the Play button", w - 250, h - 48, ps.is_gold)
+    ps.grab_window(window.id, picture)
+    print(f"  the launcher's window: {picture}")
+    window.click(w - 145, h - 56)
+    requests.wait(r"^request POST /api/launcher/play$", 20, launcher)
+    stand_in = os.path.join(folder, "stand-in.txt")
+    deadline = time.monotonic() + 30
+    while not os.path.exists(stand_in) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    if not os.path.exists(stand_in):
+        raise ps.Failure("Play asked the site, but the game was not started within 30 s")
+    print("  Play started the game's stand-in:")
+    print("".join("    " + line for line in open(stand_in)), end="")
+except ps.Failure as error:
+    print(f"  {error}"[:3000])
+    sys.exit(1)
+finally:
+    if launcher is not None:
+        ps.stop(launcher, 20)
+    ps.stop(site, 10)
+    display.terminate()
+    display.wait()
+PY
+        result "launcher window: signed in at the test site (password and two-factor code), update check skipped (--no-patch), Play started the game's stand-in ($(head -n 1 "$launcher_dir/stand-in.txt"))"
+    else
+        result "launcher window: failed (above; its output in $logs/launcher.txt)"
+    fi
 fi
 
 step "a compiled world: the demo folder's map 7 from its NWORLD file, loaded through the world registry"
