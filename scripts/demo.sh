@@ -231,19 +231,24 @@ step "game --auto-login into the world: Enter World loads the character's map"
 mapfile -t servers3 < <(servers_at 127.0.0.3)
 "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 120000 \
     --account demo:demo-password "${servers3[@]}" --character 0:101:Aria:0:2:7 \
-    --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-effect-scene on --world-chat-showcase on --world-inventory on --world-drops on --world-own-mount 14 --world-companions on \
+    --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on \
+    --world-chat-showcase on --world-inventory on --world-drops on --world-own-mount 14 \
     --world-guild-scene on --world-guild-invitation off --world-party-standing on --world-neighbours on > world-realm.out 2>&1 &
 world_realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening world-realm.out 2>/dev/null && break; sleep 0.1; done
 printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
+# The player settings of one who ticked the world-entry announcement's "will not open from next
+# time": the picture shows the world, not the announcement over its middle.
+settings_folder="$XDG_DATA_HOME/Quillmere"
+mkdir -p "$settings_folder"
+printf "[INTERFACE]\nSHOW_MESSAGE_NOTICE = 'FALSE'\n" > "$settings_folder/game.toml"
 # The run's report says how it ended; a world frame the capture refuses ends it with an error.
 # It ends twelve seconds after entering the world (the time limit only bounds a run that never
 # gets there), so that the picture shows the same moment however long the sign-in took.
 # KORVAN_TEST_SCREENSHOT presses the screenshot key once the world has settled: the frame goes
-# to SCREENSHOT/Korvan0000.JPG beside the game (the chat names it). KORVAN_TEST_STAT_WINDOW opens
-# the stat window once the world has settled, so the picture shows it beside the status window.
+# to SCREENSHOT/Korvan0000.JPG beside the game (the chat names it).
 KORVAN_TEST_CAPTURE="$demo/last-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    KORVAN_TEST_SETTLE_SECONDS=12 KORVAN_TEST_SCREENSHOT=1 KORVAN_TEST_STAT_WINDOW=1 \
+    KORVAN_TEST_SETTLE_SECONDS=12 KORVAN_TEST_SCREENSHOT=1 \
     run_game --warp --auto-login --seconds 60 --report world.json || echo "  the world run exited with $?"
 grep -hE 'screen: (enter|world|map)|screenshot: ' session-*.log | tail -n 5
 if [ -d SCREENSHOT ] && ls SCREENSHOT/*.JPG > /dev/null 2>&1; then
@@ -267,13 +272,11 @@ step "the same world with the modern lighting (LIGHTING 1 in the player settings
 # The relit world: sun shadows from four cascades, sky light, haze and the filmic tone curve.
 "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 120000 \
     --account demo:demo-password "${servers3[@]}" --character 0:101:Aria:0:2:7 \
-    --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-effect-scene on --world-inventory on --world-drops on --world-own-mount 14 \
+    --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-inventory on --world-drops on --world-own-mount 14 \
     --world-guild-scene on --world-guild-invitation off > modern-realm.out 2>&1 &
 world_realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening modern-realm.out 2>/dev/null && break; sleep 0.1; done
 printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
-settings_folder="$XDG_DATA_HOME/Quillmere"
-mkdir -p "$settings_folder"
 graphics_before=$(cat "$settings_folder/graphics.toml" 2>/dev/null || true)
 if grep -q '^\[D3D12\]' <<<"$graphics_before"; then
     sed "/^\[D3D12\]/a LIGHTING = '1'" <<<"$graphics_before" > "$settings_folder/graphics.toml"
