@@ -299,6 +299,8 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
                         "scripts/test.sh configures it)";
     }
     WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
+    // As in the demo: a player who ticked the announcement's "will not open from next time".
+    WriteFile(folder_ / "Quillmere" / "game.toml", "[INTERFACE]\nSHOW_MESSAGE_NOTICE = 'FALSE'\n");
     const fs::path capture = folder_ / "world.bmp";
     // The run ends a fixed time after it entered the world, so that the picture shows the same
     // moment of the realm's scene however long the sign-in took; the time limit only bounds a run
