@@ -180,8 +180,11 @@ step "game --auto-login --auto-roster against the realm: the same sign-in throug
 # The realm as the login server of this folder; KORVAN_TEST_CAPTURE has the scripted run write
 # its last frame, the character screen, as a picture.
 printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
+# The run ends three seconds after the character screen was reached (the time limit only bounds
+# one that never gets there), however long the sign-in took on this machine.
 KORVAN_TEST_CAPTURE="$pictures/character.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    run_game --warp --auto-login --auto-roster --seconds 10 --report auto-login.json || true
+    KORVAN_TEST_SETTLE_SECONDS=3 run_game --warp --auto-login --auto-roster --seconds 60 --report auto-login.json ||
+    true
 grep -hE 'auto-login|screen:' session-*.log | tail -n 6
 result "game sign-in to the character screen: $(report_line auto-login.json auto_login_stage character_roster_received occupied_character_slots)"
 rm client.toml
