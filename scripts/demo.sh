@@ -15,6 +15,7 @@ for argument in "$@"; do
     esac
 done
 cd "$(dirname "$0")/.."
+started=$SECONDS
 echo "== checking the build dependencies (scripts/install-deps.sh; installs what is missing with apt-get)"
 bash scripts/install-deps.sh
 build=${KORVAN_BUILD_DIR:-build}
@@ -33,10 +34,22 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAN_LOGIN_KEY_DI
 # (the tests and benchmarks are scripts/test.sh's).
 demo_targets=(game LumarisLauncher LumarisSupervisor LumarisUpdateHelper LumarisBootstrap
     korvan-demo-folder korvan-world-writer korvan-world-compiler korvan-test-realm korvan-realm-sign-in
-    lumaris-test-update-server)
+    lumaris-test-update-server lumaris-test-site)
+# What the run leaves besides the pictures: the build's output, the session log, the programs'
+# error output (the sound library's complaints about a machine without a sound card land there).
+logs="$build/demo-logs"
+rm -rf "$logs" && mkdir -p "$logs"
 echo "== building the five programs and the demo's tools (${#demo_targets[@]} targets; the first build takes a while)"
-cmake --build "$build" -j"$(nproc)" --target "${demo_targets[@]}"
+build_started=$SECONDS
+if ! cmake --build "$build" -j"$(nproc)" --target "${demo_targets[@]}" > "$logs/build.txt" 2>&1; then
+    tail -n 40 "$logs/build.txt"
+    echo "the build failed; its whole output is in $logs/build.txt" >&2
+    exit 1
+fi
+build_seconds=$((SECONDS - build_started))
+echo "  built in ${build_seconds} s ($(grep -c 'warning:' "$logs/build.txt" || true) compiler warnings; output in $logs/build.txt)"
 top=$(pwd)
+logs="$top/$logs"
 
 demo=$(mktemp -d)
 trap 'kill ${realm_pid:-} ${world_realm_pid:-} ${update_pid:-} ${helper_pid:-} ${window_realm_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
@@ -44,6 +57,58 @@ export XDG_DATA_HOME="$demo/user/data" XDG_CONFIG_HOME="$demo/user/config" XDG_R
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 display=${DISPLAY:-}
 unset DISPLAY WAYLAND_DISPLAY # notices go to the console and the session log
+
+step() { printf '\n== %s\n' "$*"; }
+# Each program's main job prints its own lines; its one-line result follows them and is kept
+# for the summary at the end.
+results="$logs/results.txt"
+: > "$results"
+result() {
+    printf '  => %s\n' "$*"
+    printf '%s\n' "$*" >> "$results"
+}
+# A game run in the current folder; its error output goes to game-stderr.txt, and the lines
+# that are not the sound library's are shown.
+game_stderr="$logs/game-stderr.txt"
+: > "$game_stderr"
+run_game() {
+    local before code=0
+    before=$(wc -l < "$game_stderr")
+    ./game "$@" 2>> "$game_stderr" || code=$?
+    # An error line without its line break still ends this run's share.
+    if [ -s "$game_stderr" ] && [ -n "$(tail -c 1 "$game_stderr")" ]; then echo >> "$game_stderr"; fi
+    tail -n +"$((before + 1))" "$game_stderr" | grep -av '^ALSA lib ' | sed 's/^/  /' || true
+    return "$code"
+}
+# "status=... key=value ..." of a run report: its status, error and the named facts found at any
+# depth.
+report_line() {
+    python3 - "$@" <<'PY'
+import json, sys
+def find(d, key):
+    if isinstance(d, dict):
+        for k, v in d.items():
+            found = v if k == key else find(v, key)
+            if found is not None:
+                return found
+    return None
+try:
+    r = json.load(open(sys.argv[1]))
+except (OSError, ValueError) as e:
+    print(f"no report ({e})")
+    sys.exit(0)
+line = [f"status={r.get('status')}"]
+for key in sys.argv[2:]:
+    value = find(r, key)
+    if isinstance(value, dict) and "width" in value:
+        value = f"{value['width']}x{value['height']}"
+    if value not in (None, ""):
+        line.append(f"{key}={value}")
+if r.get("error"):
+    line.append(f"error={r.get('error')!r}")
+print(" ".join(line))
+PY
+}
 
 # A game folder as a development build has it: the program, game.ini and a loose data folder
 # written from nothing by korvan-demo-folder (the login and character-selection worlds, a field
@@ -60,125 +125,120 @@ pictures="$top/$build/demo-pictures"
 rm -rf "$pictures" && mkdir -p "$pictures"
 cd "$game_dir"
 
-step() { printf '\n== %s\n' "$*"; }
-
 step "game --help"
-./game --help
+run_game --help > "$logs/game-help.txt"
+head -n 6 "$logs/game-help.txt"
+result "game --help: $(wc -l < "$logs/game-help.txt") lines of usage ($logs/game-help.txt)"
 step "game (without the launcher)"
-./game || true
+result "game alone: $(run_game || true)"
 step "game --frames 0 (refused)"
-./game --frames 0 || echo "exit $?"
+if refusal=$(run_game --frames 0 2>&1); then
+    result "game --frames 0: accepted (not expected)"
+else
+    result "game --frames 0: refused ($(tail -n 1 "$game_stderr"))"
+fi
+
 step "game --warp --frames 60 --report run.json (bounded run on the software adapter, offscreen)"
-./game --warp --frames 60 --report run.json
-python3 - <<'PY'
-import json
-r = json.load(open("run.json"))
-for key in ("status", "presented_frames", "adapter", "resolution", "login_scene", "authenticated_pack_entries"):
-    print(f"  {key}: {r.get(key)}")
-PY
+run_game --warp --frames 60 --report run.json || true
+result "game bounded run: $(report_line run.json presented_frames adapter resolution login_scene)"
 
 step "game --warp --verify-preview --capture (the login scene drawn on the software adapter)"
-./game --warp --frames 30 --verify-preview --capture "$pictures/login.bmp" --report picture.json
-python3 - <<'PY'
-import json
-r = json.load(open("picture.json"))
-for key in ("status", "login_source_parts", "login_source_textures", "login_depth_verified_geometry_pixels",
-            "login_diagnostics"):
-    print(f"  {key}: {r.get(key)}")
-PY
-echo "  login scene picture: $pictures/login.bmp"
-
-step "game --server-preview and --loading-preview 3 (the newer login artwork's server list and loading screen)"
-# A copy of the folder with the newer original artwork of the login screens, which these
-# previews draw; the folder above keeps the older look, which the sign-in below goes through.
-ostrel_dir="$demo/game-ostrel"
-cp -r "$game_dir" "$ostrel_dir"
-"$top/$build/tools/fixtures/korvan-demo-folder" "$ostrel_dir" --ostrel-artwork
-(
-    cd "$ostrel_dir"
-    ./game --warp --frames 20 --verify-preview --server-preview --capture "$pictures/server.bmp" \
-        --report server.json
-    ./game --warp --frames 20 --verify-preview --loading-preview 3 --capture "$pictures/loading.bmp" \
-        --report loading.json
-    python3 - <<'PY'
-import json
-for name in ("server.json", "loading.json"):
-    r = json.load(open(name))
-    print(f"  {name}: status={r.get('status')} error={r.get('error')!r}")
-PY
-)
-echo "  server list picture: $pictures/server.bmp"
-echo "  loading screen picture: $pictures/loading.bmp"
+run_game --warp --frames 30 --verify-preview --capture "$pictures/login.bmp" --report picture.json || true
+result "game login scene picture: $(report_line picture.json login_source_parts login_source_textures)"
 
 step "game --probe-only --report probe-world.json (decodes the login world without a window)"
-./game --probe-only --report probe-world.json
-python3 - <<'PY'
-import json
-r = json.load(open("probe-world.json"))
-for key in ("status", "login_unparsed_world_bytes", "login_diagnostics"):
-    print(f"  {key}: {r.get(key)}")
-PY
+run_game --probe-only --report probe-world.json || true
+result "game --probe-only: $(report_line probe-world.json login_unparsed_world_bytes)"
 
 step "test realm on 127.0.0.2 (its made-up key, pinned by this build) and game --probe-login 127.0.0.2"
-"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 30000 \
-    --account demo:demo-password --server 1:0:Lakeside:127.0.0.2 \
+# The demo realm's servers, as a player of the game sees them in the server list: a few named
+# worlds, one of them full and one down for maintenance.
+realm_servers=(--server 1:0:Lakeside:ADDRESS --server 2:0:Stonebridge:ADDRESS --server 3:0:Emberfall:ADDRESS
+    --server 4:1:Highmoor:ADDRESS --server 5:2:Silverreach:ADDRESS)
+servers_at() { printf '%s\n' "${realm_servers[@]//ADDRESS/$1}"; }
+mapfile -t servers2 < <(servers_at 127.0.0.2)
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 120000 \
+    --account demo:demo-password "${servers2[@]}" \
     --character 0:101:Aria:0:2:7 --character 1:102:Bren:1:1:3 --faction 1 > realm.out 2>&1 &
 realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening realm.out 2>/dev/null && break; sleep 0.1; done
 cat realm.out
-./game --probe-login 127.0.0.2 --report probe.json || true
-python3 - <<'PY'
-import json
-r = json.load(open("probe.json"))
-for key in ("status", "login_greeting_received", "error"):
-    print(f"  {key}: {r.get(key)}")
-PY
+run_game --probe-login 127.0.0.2 --report probe.json || true
+result "game --probe-login: $(report_line probe.json login_greeting_received)"
 
 step "the whole sign-in against the realm with the pinned key: login, server list, admission, roster"
-KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password "$top/$build/tools/realm/korvan-realm-sign-in" 127.0.0.2
+if KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password "$top/$build/tools/realm/korvan-realm-sign-in" 127.0.0.2 \
+    > sign-in.out 2>&1; then
+    tail -n 4 sign-in.out
+    result "korvan-realm-sign-in: $(tail -n 1 sign-in.out)"
+else
+    cat sign-in.out
+    result "korvan-realm-sign-in: failed (above)"
+fi
 
 step "game --auto-login --auto-roster against the realm: the same sign-in through the game's own screens"
 # The realm as the login server of this folder; KORVAN_TEST_CAPTURE has the scripted run write
 # its last frame, the character screen, as a picture.
 printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
+# The run ends three seconds after the character screen was reached (the time limit only bounds
+# one that never gets there), however long the sign-in took on this machine.
 KORVAN_TEST_CAPTURE="$pictures/character.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    ./game --warp --auto-login --auto-roster --seconds 10 --report auto-login.json
-grep -E 'auto-login|screen:' session-*.log | tail -n 6
-python3 - <<'PY'
-import json
-r = json.load(open("auto-login.json"))
-for key in ("status", "character_roster_received", "occupied_character_slots", "character_background_rendered",
-            "error"):
-    print(f"  {key}: {r.get(key)}")
-PY
+    KORVAN_TEST_SETTLE_SECONDS=3 run_game --warp --auto-login --auto-roster --seconds 60 --report auto-login.json ||
+    true
+grep -hE 'auto-login|screen:' session-*.log | tail -n 6
+result "game sign-in to the character screen: $(report_line auto-login.json auto_login_stage character_roster_received occupied_character_slots)"
 rm client.toml
-echo "  character screen picture: $pictures/character.bmp"
+
+step "the server list and the loading screen as the sign-in meets them"
+# KORVAN_TEST_SCREEN stops the scripted sign-in where the picture is: "servers" on the server
+# list once the realm's rows are in (its named servers, their load and the two closed ones),
+# "loading" on the loading screen that Enter World brings up; each run ends a little later with
+# that frame as its picture.
+printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
+signed_in() {
+    KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password KORVAN_TEST_SCREEN=$1 KORVAN_TEST_SETTLE_SECONDS=$2 \
+        KORVAN_TEST_CAPTURE="$pictures/$3.bmp" run_game --warp --auto-login "${@:4}" --report "$3.json" || true
+}
+signed_in servers 2 server --auto-roster --seconds 60
+result "game server list: $(report_line server.json auto_login_detail server_count)"
+signed_in loading 1.5 loading --seconds 90
+result "game loading screen: $(report_line loading.json auto_login_detail world_loading_image)"
+rm client.toml
+
+step "the newer login artwork (korvan-demo-folder <folder> --ostrel-artwork): its login screen and the diagnostic previews"
+# A copy of the folder with the newer original artwork of the login screens. The server list
+# and loading previews draw offline stand-ins (fixture rows, simulated stages) and say so on
+# screen; they are checked here, while the pictures above show the screens the sign-in meets.
+ostrel_dir="$demo/game-ostrel"
+cp -r "$game_dir" "$ostrel_dir"
+"$top/$build/tools/fixtures/korvan-demo-folder" "$ostrel_dir" --ostrel-artwork
+(
+    cd "$ostrel_dir"
+    run_game --warp --frames 30 --verify-preview --capture "$pictures/login-newer.bmp" --report login-newer.json ||
+        true
+    result "game login screen, newer artwork: $(report_line login-newer.json)"
+    run_game --warp --frames 20 --verify-preview --server-preview --report server-preview.json || true
+    result "game --server-preview: $(report_line server-preview.json server_count)"
+    run_game --warp --frames 20 --verify-preview --loading-preview 3 --report loading-preview.json || true
+    result "game --loading-preview 3: $(report_line loading-preview.json world_loading_image)"
+)
 
 step "game --auto-login --auto-roster, Create: the creation screen with its texts"
-# A realm of its own (the first one's time is up by now) that offers every creation mode;
-# KORVAN_TEST_SCREEN=creation has the scripted sign-in press Create on the roster, and the run's
-# last frame is the creation screen: the class cards with their names, the name panel, Check
-# name, the sex choice, Back and Next.
+# A realm of its own that offers every creation mode; KORVAN_TEST_SCREEN=creation has the
+# scripted sign-in press Create on the roster, and the run's last frame is the creation screen:
+# the class cards with their names, the name panel, Check name, the sex choice, Back and Next.
 kill "$realm_pid" 2>/dev/null || true
 wait "$realm_pid" 2>/dev/null || true
-"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 60000 \
-    --account demo:demo-password --server 1:0:Lakeside:127.0.0.2 \
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 120000 \
+    --account demo:demo-password "${servers2[@]}" \
     --character 0:101:Aria:0:2:7 --faction 1 --max-mode 3 > creation-realm.out 2>&1 &
 realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening creation-realm.out 2>/dev/null && break; sleep 0.1; done
 printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
-KORVAN_TEST_CAPTURE="$pictures/creation.bmp" KORVAN_TEST_SCREEN=creation KORVAN_TEST_USER=demo \
-    KORVAN_TEST_PASSWORD=demo-password KORVAN_TEST_SETTLE_SECONDS=4 \
-    ./game --warp --auto-login --auto-roster --seconds 30 --report creation.json || echo "  the creation run exited with $?"
+signed_in creation 4 creation --auto-roster --seconds 60
+result "game creation screen: $(report_line creation.json auto_login_detail)"
 rm client.toml
-python3 - <<'PY'
-import json
-r = json.load(open("creation.json"))
-for key in ("status", "auto_login_detail", "error"):
-    print(f"  {key}: {r.get(key)}")
-PY
 kill "$realm_pid" 2>/dev/null || true
-echo "  creation screen picture: $pictures/creation.bmp"
 
 step "game --auto-login into the world: Enter World loads the character's map"
 # A realm of its own on 127.0.0.3 whose world service keeps the character on map 7 (the field
@@ -188,65 +248,55 @@ step "game --auto-login into the world: Enter World loads the character's map"
 # stands over the picture), and two players by the spawn, one of them under his stall's sign;
 # it outlives the run,
 # so the run ends by its own clock with its last frame in the world.
-"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 40000 \
-    --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
-    --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-effect-scene on --world-chat-showcase on --world-inventory on --world-drops on --world-own-mount 14 --world-companions on \
+mapfile -t servers3 < <(servers_at 127.0.0.3)
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 120000 \
+    --account demo:demo-password "${servers3[@]}" --character 0:101:Aria:0:2:7 \
+    --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on \
+    --world-chat-showcase on --world-inventory on --world-drops on --world-own-mount 14 \
     --world-guild-scene on --world-guild-invitation off --world-party-standing on --world-neighbours on > world-realm.out 2>&1 &
 world_realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening world-realm.out 2>/dev/null && break; sleep 0.1; done
 printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
+# The player settings of one who ticked the world-entry announcement's "will not open from next
+# time": the picture shows the world, not the announcement over its middle.
+settings_folder="$XDG_DATA_HOME/Quillmere"
+mkdir -p "$settings_folder"
+printf "[INTERFACE]\nSHOW_MESSAGE_NOTICE = 'FALSE'\n" > "$settings_folder/game.toml"
 # The run's report says how it ended; a world frame the capture refuses ends it with an error.
 # It ends twelve seconds after entering the world (the time limit only bounds a run that never
 # gets there), so that the picture shows the same moment however long the sign-in took.
 # KORVAN_TEST_SCREENSHOT presses the screenshot key once the world has settled: the frame goes
-# to SCREENSHOT/Korvan0000.JPG beside the game (the chat names it). KORVAN_TEST_STAT_WINDOW opens
-# the stat window once the world has settled, so the picture shows it beside the status window.
+# to SCREENSHOT/Korvan0000.JPG beside the game (the chat names it).
 KORVAN_TEST_CAPTURE="$demo/last-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    KORVAN_TEST_SETTLE_SECONDS=12 KORVAN_TEST_SCREENSHOT=1 KORVAN_TEST_STAT_WINDOW=1 ./game --warp --auto-login --seconds 60 --report world.json || echo "  the world run exited with $?"
-grep -E 'screen: (enter|world|map)|screenshot: ' session-*.log | tail -n 5
+    KORVAN_TEST_SETTLE_SECONDS=12 KORVAN_TEST_SCREENSHOT=1 \
+    run_game --warp --auto-login --seconds 60 --report world.json || echo "  the world run exited with $?"
+grep -hE 'screen: (enter|world|map)|screenshot: ' session-*.log | tail -n 5
 if [ -d SCREENSHOT ] && ls SCREENSHOT/*.JPG > /dev/null 2>&1; then
-    ls -l SCREENSHOT
     cp SCREENSHOT/Korvan0000.JPG "$pictures/world-screenshot.jpg"
     echo "  screenshot: $pictures/world-screenshot.jpg"
 else
     echo "  no screenshot was written (above)"
 fi
-python3 - <<'PY'
-import json
-def find(d, key):
-    if isinstance(d, dict):
-        for k, v in d.items():
-            found = v if k == key else find(v, key)
-            if found is not None:
-                return found
-    return None
-r = json.load(open("world.json"))
-for key in ("status", "world_entered", "world_map", "world_source", "world_final_position", "world_guild_name",
-            "world_friends", "world_game_clock_seconds", "world_warehouse_items", "world_error"):
-    print(f"  {key}: {find(r, key)}")
-PY
+result "game world entry: $(report_line world.json world_entered world_map world_source world_final_position world_guild_name world_friends world_warehouse_items world_error)"
 rm client.toml
 kill "$world_realm_pid" 2>/dev/null || true
 # The last frame is a world frame only when the run is still in the world at its end.
 if [ -f "$demo/last-frame.bmp" ] &&
     python3 -c 'import json,sys; sys.exit(0 if json.load(open("world.json")).get("world_entered") else 1)'; then
     mv "$demo/last-frame.bmp" "$pictures/world.bmp"
-    echo "  world picture: $pictures/world.bmp"
 else
     echo "  no world picture: the run did not stay in the world or its frame was refused (above)"
 fi
 
 step "the same world with the modern lighting (LIGHTING 1 in the player settings' graphics.toml)"
 # The relit world: sun shadows from four cascades, sky light, haze and the filmic tone curve.
-"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 40000 \
-    --account demo:demo-password --server 1:0:Lakeside:127.0.0.3 --character 0:101:Aria:0:2:7 \
-    --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-effect-scene on --world-inventory on --world-drops on --world-own-mount 14 \
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.3 --port 30800 --lifetime-ms 120000 \
+    --account demo:demo-password "${servers3[@]}" --character 0:101:Aria:0:2:7 \
+    --faction 1 --world-leave-replies on --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-inventory on --world-drops on --world-own-mount 14 \
     --world-guild-scene on --world-guild-invitation off > modern-realm.out 2>&1 &
 world_realm_pid=$!
 for _ in $(seq 1 100); do grep -q listening modern-realm.out 2>/dev/null && break; sleep 0.1; done
 printf '[Network]\nLoginAddress = "127.0.0.3"\n' > client.toml
-settings_folder="$XDG_DATA_HOME/Quillmere"
-mkdir -p "$settings_folder"
 graphics_before=$(cat "$settings_folder/graphics.toml" 2>/dev/null || true)
 if grep -q '^\[D3D12\]' <<<"$graphics_before"; then
     sed "/^\[D3D12\]/a LIGHTING = '1'" <<<"$graphics_before" > "$settings_folder/graphics.toml"
@@ -257,17 +307,18 @@ fi
 # modern ground, grass and objects the modern lighting draws.
 cp -r content/Worlds data/Worlds
 KORVAN_TEST_CAPTURE="$demo/modern-frame.bmp" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-    KORVAN_TEST_SETTLE_SECONDS=12 ./game --warp --auto-login --seconds 60 --report modern-world.json || echo "  the modern world run exited with $?"
+    KORVAN_TEST_SETTLE_SECONDS=12 run_game --warp --auto-login --seconds 60 --report modern-world.json ||
+    echo "  the modern world run exited with $?"
 rm -rf data/Worlds
 printf '%s\n' "$graphics_before" > "$settings_folder/graphics.toml"
 rm client.toml
 kill "$world_realm_pid" 2>/dev/null || true
 grep -h 'lighting:' session-*.log | tail -n 1
 grep -h 'modern terrain: first drawn\|modern objects: first drawn' session-*.log | tail -n 2
+result "game world with the modern lighting: $(report_line modern-world.json world_entered world_map world_source world_error)"
 if [ -f "$demo/modern-frame.bmp" ] &&
     python3 -c 'import json,sys; sys.exit(0 if json.load(open("modern-world.json")).get("world_entered") else 1)'; then
     mv "$demo/modern-frame.bmp" "$pictures/world-modern.bmp"
-    echo "  modern world picture: $pictures/world-modern.bmp"
 else
     echo "  no modern world picture: the run did not stay in the world or its frame was refused (above)"
 fi
@@ -287,8 +338,6 @@ import sys, urllib.request
 print("  channel.body:", urllib.request.urlopen(sys.argv[1] + "channel.body").read().decode())
 PY
 
-# Each program's main job prints its own lines; the one-line result follows them.
-result() { printf '  => %s\n' "$*"; }
 install_root="$demo/Lumaris"
 mkdir -p "$install_root/Game" "$install_root/Launcher" "$demo/supervised/Game"
 
@@ -373,42 +422,151 @@ else
 fi
 
 step "LumarisLauncher --selftest (the launcher's own checks over its units)"
-"$top/$build/launcher/LumarisLauncher" --selftest | tail -n 3
+if "$top/$build/launcher/LumarisLauncher" --selftest > "$logs/launcher-selftest.txt" 2>&1; then
+    tail -n 3 "$logs/launcher-selftest.txt"
+    result "launcher --selftest: $(tail -n 1 "$logs/launcher-selftest.txt")"
+else
+    tail -n 10 "$logs/launcher-selftest.txt"
+    result "launcher --selftest: failed ($logs/launcher-selftest.txt)"
+fi
+
+step "LumarisLauncher in its window against lumaris-test-site: sign in, the update check, Play"
+# On a private Xvfb (scripts/install-deps.sh installs it with xdotool): the launcher in its
+# window signs in at the test site with the account, its password and the two-factor code typed
+# into its page, and Play starts the game in the launcher's folder, here a stand-in that records
+# how it was started. The test site serves no patch list for the demo channel yet, so the
+# launcher runs with --no-patch, which skips the update check and takes its folder as installed.
+if ! command -v Xvfb > /dev/null || ! command -v xdotool > /dev/null; then
+    result "launcher window: skipped (Xvfb or xdotool is not installed)"
+else
+    launcher_dir="$demo/launcher"
+    mkdir -p "$launcher_dir"
+    cp "$top/$build/launcher/LumarisLauncher" "$launcher_dir/"
+    # The game's stand-in: its command line and which of the launcher's variables it was given
+    # (their names only; the account and the one-time code stay out of the file).
+    cat > "$launcher_dir/game" <<'SH'
+#!/bin/sh
+{ echo "started: $*"; env | sed -n 's/^\(KORVAN_[A-Z_]*\)=.*/given: \1/p' | sort; } > "$(dirname "$0")/stand-in.txt"
+SH
+    chmod +x "$launcher_dir/game"
+    if python3 - "$top/client/app" "$top/$build/tools/test_site/lumaris-test-site" "$launcher_dir" \
+        "$pictures/launcher.png" "$logs/launcher.txt" <<'PY'; then
+import os, subprocess, sys, time
+sys.path.insert(0, sys.argv[1])
+import play_suite as ps
+site_program, folder, picture, said = sys.argv[2:6]
+code = "246810"
+display = ps.start_display("1408x900x24")
+site_out = open(os.path.join(folder, "site.out"), "w+")
+site = subprocess.Popen([site_program, "--lifetime", "120000", "--request-log", "--user",
+                         f"{ps.ACCOUNT}:{ps.PASSWORD}:{code}"], stdout=site_out, stderr=subprocess.STDOUT)
+requests = ps.SiteLog(site_out, site)
+launcher = None
+try:
+    url = requests.wait(r"^site (\S+)", 20).split()[1]
+    launcher = subprocess.Popen([os.path.join(folder, "LumarisLauncher"), f"--site={url}", "--no-patch"],
+                                cwd=folder, stdout=open(said, "w"), stderr=subprocess.STDOUT)
+    window = ps.LauncherWindow(launcher)
+    w, h = window.width, window.height
+    requests.wait(r"^request GET /api/launcher/feed", 30, launcher)
+    window.wait_pixels("the username field's focus ring", w - 220, 212, lambda p: p[1] > 150 and p[2] > 130)
+    ps.xdo("windowfocus", "--sync", window.id)
+    window.click(w - 220, 232)
+    window.type(ps.ACCOUNT)
+    window.click(w - 220, 308)
+    window.type(ps.PASSWORD)
+    window.key("Return")
+    requests.wait(r"^request POST /api/launcher/login$", 20, launcher)
+    window.wait_pixels("the Verify code button", w - 380, 452, ps.is_gold)
+    window.click(w - 220, 300)
+    window.type(code)
+    window.key("Return")
+    requests.wait(r"^request POST /api/launcher/login/two-factor$", 20, launcher)
+    requests.wait(r"^request GET /api/launcher/me$", 20, launcher)
+    print(f"  signed in as {ps.ACCOUNT} with the password and the two-factor code")
+    # The play bar says the client is ready (its bar full and green), and Play shows.
+    window.wait_pixels("the play bar's ready bar", w // 2, h - 40, lambda p: p[1] > 170 and p[1] > p[0] + 40)
+    window.wait_pixels("the Play button", w - 250, h - 48, ps.is_gold)
+    ps.grab_window(window.id, picture)
+    print(f"  the launcher's window: {picture}")
+    window.click(w - 145, h - 56)
+    requests.wait(r"^request POST /api/launcher/play$", 20, launcher)
+    stand_in = os.path.join(folder, "stand-in.txt")
+    deadline = time.monotonic() + 30
+    while not os.path.exists(stand_in) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    if not os.path.exists(stand_in):
+        raise ps.Failure("Play asked the site, but the game was not started within 30 s")
+    print("  Play started the game's stand-in:")
+    print("".join("    " + line for line in open(stand_in)), end="")
+except ps.Failure as error:
+    print(f"  {error}"[:3000])
+    sys.exit(1)
+finally:
+    if launcher is not None:
+        ps.stop(launcher, 20)
+    ps.stop(site, 10)
+    display.terminate()
+    display.wait()
+PY
+        result "launcher window: signed in at the test site (password and two-factor code), update check skipped (--no-patch), Play started the game's stand-in ($(head -n 1 "$launcher_dir/stand-in.txt"))"
+    else
+        result "launcher window: failed (above; its output in $logs/launcher.txt)"
+    fi
+fi
 
 step "a compiled world: the demo folder's map 7 from its NWORLD file, loaded through the world registry"
-"$top/$build/tools/fixtures/korvan-world-compiler" load "$game_dir/data" "$game_dir/content" 7
+compiled() {
+    "$top/$build/tools/fixtures/korvan-world-compiler" "$@" > "$demo/compiler.out" 2>&1
+    local code=$?
+    cat "$demo/compiler.out"
+    return "$code"
+}
+if compiled load "$game_dir/data" "$game_dir/content" 7; then
+    result "world compiler: map 7 loaded through the registry ($(head -n 1 "$demo/compiler.out"))"
+else
+    result "world compiler: map 7 did not load (above)"
+fi
 maps="$demo/maps"
 "$top/$build/tools/fixtures/korvan-world-writer" scene field "$maps/data" world/3.wld >/dev/null
 "$top/$build/tools/fixtures/korvan-world-compiler" field 3 "$maps/content"
 (cd "$maps/content" && find . -type f | sort)
-"$top/$build/tools/fixtures/korvan-world-compiler" load "$maps/data" "$maps/content" 3
+compiled load "$maps/data" "$maps/content" 3 || true
 # A damaged file registered with the fallback flag: the map loads its original world instead.
 "$top/$build/tools/fixtures/korvan-world-compiler" field 3 "$maps/content" fallback
 truncate -s 4096 "$maps/content/Worlds/Map03.nworld"
-"$top/$build/tools/fixtures/korvan-world-compiler" load "$maps/data" "$maps/content" 3
+if compiled load "$maps/data" "$maps/content" 3; then
+    result "world compiler: a damaged map 3 fell back to its original world ($(sed -n 2p "$demo/compiler.out" | sed 's/^ *//'))"
+else
+    result "world compiler: the damaged map 3 did not fall back (above)"
+fi
 
-step "session log"
-cat session-*.log
+# The session log of every game run above, kept beside the other logs.
+cat session-*.log > "$logs/session.log"
 
-step "the pictures and the run reports"
-for picture in login server loading character creation world world-modern; do
-    if [ -f "$pictures/$picture.bmp" ]; then
-        printf '  %-10s %s (%s bytes)\n' "$picture" "$pictures/$picture.bmp" "$(stat -c %s "$pictures/$picture.bmp")"
-    else
-        printf '  %-10s not written\n' "$picture"
-    fi
-done
-python3 - run.json picture.json probe-world.json probe.json auto-login.json world.json <<'PY'
-import json, sys
-facts = ("presented_frames", "preview_nonbackground_pixels", "auto_login_stage", "character_roster_received",
-         "world_entered", "world_map", "world_error", "error", "audio_device", "audio_voices_started",
-         "audio_selection_music", "audio_ambient")
-for name in sys.argv[1:]:
-    r = json.load(open(name))
-    shown = [f"{k}={r[k]}" for k in facts if r.get(k) not in (None, "", 0, False, [])]
-    print(f"  {name:17} status={r.get('status')} " + " ".join(shown))
-PY
+summary() {
+    step "summary"
+    echo "results:"
+    sed 's/^/  /' "$results"
+    echo "pictures ($pictures):"
+    local picture
+    for picture in login login-newer server character creation loading world world-screenshot world-modern launcher; do
+        local file
+        file=$(ls "$pictures/$picture".* 2>/dev/null | head -n 1 || true)
+        if [ -n "$file" ]; then
+            printf '  %-17s %s\n' "$picture" "$file"
+        else
+            printf '  %-17s not written (see its step above)\n' "$picture"
+        fi
+    done
+    echo "logs ($logs):"
+    printf '  %-17s %s\n' build "$logs/build.txt" "session log" "$logs/session.log" \
+        "game errors" "$game_stderr ($(grep -c '^ALSA lib ' "$game_stderr" || true) lines of the sound library)"
+    local total=$((SECONDS - started))
+    printf 'time: %d min %02d s (the build %d s)\n' $((total / 60)) $((total % 60)) "$build_seconds"
+}
 
+summary
 if (( window )); then
     step "the game in a window: sign-in, character screen and world against a test realm"
     if [ -z "$display" ]; then
@@ -417,8 +575,9 @@ if (( window )); then
         cd "$game_dir"
         # Its world has monsters, NPCs and another player ahead of the spawn, and answers a sit
         # and Escape's leave countdown as the world service does.
+        mapfile -t servers4 < <(servers_at 127.0.0.4)
         "$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.4 --port 30800 --lifetime-ms 600000 \
-            --account demo:demo-password --server 1:0:Lakeside:127.0.0.4 --character 0:101:Aria:0:2:7 \
+            --account demo:demo-password "${servers4[@]}" --character 0:101:Aria:0:2:7 \
             --faction 1 --world-actors 6 --world-actor-hits 200 --world-actors-near-spawn on --world-sit-replies on --world-inventory on \
             --world-leave-replies on --world-leave-delay-ms 3000 --world-companions on > window-realm.out 2>&1 &
         window_realm_pid=$!

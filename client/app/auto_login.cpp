@@ -204,6 +204,7 @@ AutoLoginObservation BuildAutoLoginObservation(const AutoLoginScreenState& s, bo
     o.mustRename = s.mustRename;
     o.boxOpen = s.characterBoxOpen;
     o.inWorld = s.worldUp;
+    o.worldLoading = s.worldLoadingShown && !s.worldUp;
     o.factionChoice = s.factionChoiceShown && !s.worldUp;
     return o;
 }
@@ -253,6 +254,11 @@ AutoLoginAction AutoLoginStep(AutoLoginDriver& driver, const AutoLoginObservatio
             {
                 driver.fail("no server list arrived", now);
             }
+            return none;
+        }
+        if (driver.options.autoRoster && driver.options.stopAtServers)
+        {
+            driver.enter(kAutoLoginDone, "server list reached; the player picks a server", now);
             return none;
         }
         int found = -1;
@@ -417,6 +423,10 @@ AutoLoginAction AutoLoginStep(AutoLoginDriver& driver, const AutoLoginObservatio
             {
                 driver.enter(kAutoLoginDone, "in the world; automation finished", now);
             }
+        }
+        else if (driver.options.stopAtLoading && o.worldLoading)
+        {
+            driver.enter(kAutoLoginDone, "loading screen reached; the world loads behind it", now);
         }
         else if (driver.refusalHeld(!o.charBusy, now))
         {
@@ -593,7 +603,8 @@ void AutoLoginSession::applyAutoLoginAction(const AutoLoginAction& action)
 void AutoLoginSession::coverLoginDuringAutoLogin(ScreenCover& cover)
 {
     bool coverNow = false;
-    if (driver_ && driver_->state != kAutoLoginFailed)
+    // A sign-in that failed, or that stopped where the player takes over, shows the screen.
+    if (driver_ && driver_->state != kAutoLoginFailed && driver_->state != kAutoLoginDone)
     {
         const AutoLoginScreenState screens = frontEnd_.screenState();
         coverNow = !screens.characterScreenShown && !screens.worldUp && !screens.worldLoadingShown;

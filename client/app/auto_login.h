@@ -62,6 +62,12 @@ struct AutoLoginOptions
     bool openCreation = false;
     // With autoRoster: open the Character Options once the character screen is reached.
     bool openOptions = false;
+    // With autoRoster: stop on the server list once its rows are in, the choice left to the
+    // player (a capture of the list as the realm sent it).
+    bool stopAtServers = false;
+    // Without autoRoster: stop once Enter World has brought up the loading screen (a capture of
+    // the loading screen as the world entry shows it).
+    bool stopAtLoading = false;
 };
 
 enum AutoLoginState : std::uint8_t
@@ -136,6 +142,7 @@ struct AutoLoginObservation
     std::array<bool, kRosterSlots> mustRename{};
     bool boxOpen = false;
     bool inWorld = false;
+    bool worldLoading = false;  // the world entry's loading screen is up
     bool factionChoice = false; // a new account's faction choice stands in for the roster
 };
 

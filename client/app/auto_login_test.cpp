@@ -257,6 +257,35 @@ TEST(AutoLoginStep, ServerChoiceAndItsRefusals)
     }
 }
 
+// A scripted run asked for a capture of the server list or the loading screen stops there.
+TEST(AutoLoginStep, ScriptedStopsOnTheServerListAndTheLoadingScreen)
+{
+    // A run that stops on the server list waits for its rows, then chooses none of them.
+    AutoLoginOptions stop;
+    stop.autoRoster = true;
+    stop.stopAtServers = true;
+    AutoLoginDriver stopper = DriverIn(kAutoLoginWaitServers, stop);
+    EXPECT_EQ(AutoLoginStep(stopper, ServerList({}), 1.0).kind, kAutoLoginActionNone);
+    EXPECT_EQ(stopper.state, kAutoLoginWaitServers);
+    EXPECT_EQ(AutoLoginStep(stopper, ServerList({{1, 0}, {2, 0}}), 2.0).kind, kAutoLoginActionNone);
+    EXPECT_EQ(stopper.state, kAutoLoginDone);
+    EXPECT_EQ(stopper.message, "server list reached; the player picks a server");
+
+    // One that stops on the loading screen waits for it after Enter World, and stops there.
+    AutoLoginOptions loading;
+    loading.stopAtLoading = true;
+    AutoLoginDriver loader = DriverIn(kAutoLoginWaitWorld, loading);
+    AutoLoginObservation requested;
+    requested.charBusy = true;
+    AutoLoginStep(loader, requested, 1.0);
+    EXPECT_EQ(loader.state, kAutoLoginWaitWorld);
+    AutoLoginObservation shown = requested;
+    shown.worldLoading = true;
+    AutoLoginStep(loader, shown, 2.0);
+    EXPECT_EQ(loader.state, kAutoLoginDone);
+    EXPECT_EQ(loader.message, "loading screen reached; the world loads behind it");
+}
+
 TEST(AutoLoginStep, SlotChoiceAndItsRefusals)
 {
     struct Case
@@ -620,6 +649,35 @@ TEST(AutoLoginSession, FailureWipesTheAccountAndUncoversTheLoginScreen)
     EXPECT_EQ(frontEnd.calls.back(), "edits shown");
 }
 
+// A run that stops on the server list hands it to the player: the cover comes off it.
+TEST(AutoLoginSession, AStopOnTheServerListUncoversIt)
+{
+    FakeFrontEnd frontEnd;
+    RunReport report;
+    double now = 0.0;
+    AutoLoginSession session(frontEnd, report, [&] { return now; });
+    AutoLoginOptions options;
+    options.autoRoster = true;
+    options.stopAtServers = true;
+    session.setAutoLogin(Protected(u"alice", u"pw"), options);
+    frontEnd.screens.loginScreenShown = true;
+    frontEnd.screens.mainWindowExists = true;
+    frontEnd.screens.mainWindowEnabled = true;
+    session.driveAutoLogin();
+    frontEnd.screens.serverListShown = true;
+    ScreenCover waiting;
+    session.coverLoginDuringAutoLogin(waiting);
+    EXPECT_TRUE(waiting.on) << "covered until the rows are in";
+    frontEnd.screens.servers = {{1, 0}, {2, 0}};
+    now = 1.0;
+    session.driveAutoLogin();
+    EXPECT_EQ(report.frontEnd.auto_login_stage, "done");
+    ScreenCover stopped;
+    session.coverLoginDuringAutoLogin(stopped);
+    EXPECT_FALSE(stopped.on);
+    EXPECT_EQ(frontEnd.calls.back(), "edits shown");
+}
+
 TEST(AutoLoginSession, StagesAreLoggedAndTheAccountNeverIs)
 {
     platform::TestTempFolder temp;
@@ -662,9 +720,9 @@ TEST(AutoLoginSession, StagesAreLoggedAndTheAccountNeverIs)
     EXPECT_EQ(log.find("alice-account"), std::string::npos);
 }
 
-// Only "creation" and "options" are screens the scripted sign-in opens; the variable goes
-// either way.
-TEST(ScriptedCreation, TakesOnlyTheCreationAndOptionsScreens)
+// Only "creation", "options", "servers" and "loading" are screens the scripted sign-in opens;
+// the variable goes either way.
+TEST(ScriptedCreation, TakesOnlyTheScreensItStopsOn)
 {
     unsetenv("KORVAN_TEST_SCREEN");
     EXPECT_EQ(TakeScriptedScreen(), ScriptedScreen::Roster);
@@ -673,6 +731,10 @@ TEST(ScriptedCreation, TakesOnlyTheCreationAndOptionsScreens)
     EXPECT_EQ(std::getenv("KORVAN_TEST_SCREEN"), nullptr);
     setenv("KORVAN_TEST_SCREEN", "options", 1);
     EXPECT_EQ(TakeScriptedScreen(), ScriptedScreen::Options);
+    setenv("KORVAN_TEST_SCREEN", "servers", 1);
+    EXPECT_EQ(TakeScriptedScreen(), ScriptedScreen::Servers);
+    setenv("KORVAN_TEST_SCREEN", "loading", 1);
+    EXPECT_EQ(TakeScriptedScreen(), ScriptedScreen::Loading);
     setenv("KORVAN_TEST_SCREEN", "roster", 1);
     EXPECT_THROW(TakeScriptedScreen(), std::runtime_error);
     EXPECT_EQ(std::getenv("KORVAN_TEST_SCREEN"), nullptr);

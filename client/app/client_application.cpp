@@ -851,9 +851,12 @@ void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> crede
     choices.serverGiven = options_.autoServer.has_value();
     choices.autoWalk = options_.autoWalk;
     choices.autoRoster = options_.autoRoster;
-    const ScriptedScreen screen = options_.autoRoster ? TakeScriptedScreen() : ScriptedScreen::Roster;
-    choices.openCreation = screen == ScriptedScreen::Creation;
-    choices.openOptions = screen == ScriptedScreen::Options;
+    // The roster's screens belong to a run that stops there, the loading screen to one that enters.
+    const ScriptedScreen screen = TakeScriptedScreen();
+    choices.openCreation = options_.autoRoster && screen == ScriptedScreen::Creation;
+    choices.openOptions = options_.autoRoster && screen == ScriptedScreen::Options;
+    choices.stopAtServers = options_.autoRoster && screen == ScriptedScreen::Servers;
+    choices.stopAtLoading = !options_.autoRoster && screen == ScriptedScreen::Loading;
     autoLogin_ = std::make_unique<AutoLoginSession>(
         *link_, report_, [this] { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
     autoLogin_->setAutoLogin(std::move(credentials), choices);
@@ -1151,12 +1154,13 @@ bool ClientApplication::isForeground() const
 
 // The newer artwork draws its login screens and an empty character screen flat, over no scene
 // geometry; character creation (whose preview character is not built yet) is flat in either
-// artwork.
+// artwork, and so is the world's loading screen in either look.
 PreviewExpectations ClientApplication::previewExpectations() const
 {
     const bool characterScreen = frontEnd_->characterScreenActive || options_.selectPreview;
     const bool anyCharacter = std::ranges::any_of(frontEnd_->slotOccupied, [](bool occupied) { return occupied; });
-    return {loginScene_.ostrelArtwork && !characterScreen && !worldEntered_,
+    const bool worldLoading = world_ && !worldEntered_ && (world_->loading() || world_->loadingShown());
+    return {(loginScene_.ostrelArtwork && !characterScreen && !worldEntered_) || worldLoading,
             characterScreen && !worldEntered_ &&
                 (frontEnd_->creation.open || (loginScene_.ostrelArtwork && !anyCharacter))};
 }
@@ -2805,9 +2809,10 @@ void ClientApplication::runFrameUpdates()
     {
         autoLogin_->driveAutoLogin();
         // A sign-in that stops on the character screen has settled once it got there (and opened
-        // what it was asked to open); one that enters the world settles at the entry.
-        if (options_.autoRoster && settledAt_ == 0 && autoLogin_->driver() &&
-            autoLogin_->driver()->state == kAutoLoginDone)
+        // what it was asked to open), one asked to stop on the loading screen once that shows;
+        // one that enters the world settles at the entry.
+        if (settledAt_ == 0 && autoLogin_->driver() && autoLogin_->driver()->state == kAutoLoginDone &&
+            (options_.autoRoster || autoLogin_->driver()->options.stopAtLoading))
         {
             markSettled();
         }

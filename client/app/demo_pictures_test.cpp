@@ -1,6 +1,7 @@
 // The pictures the demo shows, drawn by the built game executable on the software adapter
-// from the demo game folder (tools/fixtures/demo_folder.h): the login screen, and the character screen
-// that the scripted sign-in reaches against a test realm. Each is compared with a small
+// from the demo game folder (tools/fixtures/demo_folder.h): the login screen in both looks, and
+// the server list, the character screen and the world that the scripted sign-in reaches against
+// a test realm. Each is compared with a small
 // reference made by this build, checked in beside this file; KORVAN_UPDATE_REFERENCES=1
 // rewrites the references instead of comparing.
 
@@ -144,6 +145,23 @@ TEST_F(DemoFolder, LoginScreenPictureMatchesItsReference)
     ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_login_reference.ppm", 16, 3);
 }
 
+// The newer login artwork (korvan-demo-folder --ostrel-artwork) draws its panel with the field
+// labels, the Login and Exit buttons with their captions and the backdrop with the game's name;
+// the finer blocks see a label or a caption that went missing.
+TEST_F(DemoFolder, NewerArtworkLoginPictureMatchesItsReference)
+{
+    ASSERT_TRUE(fixtures::WriteOstrelLoginArtwork(folder_));
+    const fs::path capture = folder_ / "login-newer.bmp";
+    ASSERT_EQ(Run({"--warp", "--frames", "30", "--verify-preview", "--capture", capture.string(), "--report",
+                   (folder_ / "r.json").string()}),
+              0)
+        << ReadFile(folder_ / "output.txt");
+    const nlohmann::json report = Report("r.json");
+    EXPECT_EQ(report["status"], "success") << report["error"];
+    // The text caret blinks in the account field.
+    ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_login_newer_reference.ppm", 8, 1);
+}
+
 // A realm on a loopback address of this process's own (the game's ports are fixed), with the
 // demo account and two characters; withActors puts six monsters and NPCs a few steps ahead of
 // the spawn, as the demo's world realm does.
@@ -161,7 +179,10 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
         config.lifetimeMs = 60000;
         config.accounts = {realm::ParseRealmAccount("demo:demo-password")};
-        config.servers = {realm::ParseRealmServer("1:0:Lakeside:" + address)};
+        // The demo realm's servers: three open, one locked and one closed.
+        for (const char* server : {"1:0:Lakeside:", "2:0:Stonebridge:", "3:0:Emberfall:", "4:1:Highmoor:",
+                                   "5:2:Silverreach:"})
+            config.servers.push_back(realm::ParseRealmServer(server + address));
         config.characters = {realm::ParseRealmCharacter("0:101:Aria:0:2:7"),
                              realm::ParseRealmCharacter("1:102:Bren:1:1:3")};
         config.faction = 1;
@@ -194,6 +215,39 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         }
     }
     return nullptr;
+}
+
+// Asked to stop on the server list, the scripted sign-in captures it as the realm sent it: the
+// five named servers with their load words and states, the choice left to the player.
+TEST_F(DemoFolder, ServerListPictureAfterTheScriptedSignInMatchesItsReference)
+{
+    std::string address;
+    const std::unique_ptr<realm::TestRealm> realm = StartDemoRealm(address);
+    ASSERT_NE(realm, nullptr) << "no free loopback address for the realm";
+    const PinnedDigestList pins = PinnedLoginKeyDigests();
+    if (std::find(pins.begin(), pins.end(), realm->modulusDigest()) == pins.end())
+    {
+        GTEST_SKIP() << "this build does not pin the test realm's key (KORVAN_LOGIN_KEY_DIGESTS, as "
+                        "scripts/test.sh configures it)";
+    }
+    WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
+    const fs::path capture = folder_ / "server.bmp";
+    ASSERT_EQ(Run({"--warp", "--auto-login", "--auto-roster", "--seconds", "60", "--report",
+                   (folder_ / "r.json").string()},
+                  {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
+                   "KORVAN_TEST_CAPTURE=" + capture.string(), "KORVAN_TEST_SCREEN=servers",
+                   "KORVAN_TEST_SETTLE_SECONDS=2"}),
+              0)
+        << ReadFile(folder_ / "output.txt");
+    const nlohmann::json report = Report("r.json");
+    EXPECT_EQ(report["status"], "success") << report["error"];
+    EXPECT_EQ(report["auto_login_detail"], "server list reached; the player picks a server");
+    EXPECT_EQ(report["server_count"], 5);
+    EXPECT_EQ(report["debug_error_count"], 0);
+    if (const char* keep = std::getenv("KORVAN_REFERENCE_PICTURES"); keep != nullptr && fs::exists(capture))
+        fs::copy_file(capture, fs::path(keep) / "server.bmp", fs::copy_options::overwrite_existing);
+    // The login scene moves behind the list (water, sky), as in the login picture.
+    ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_server_reference.ppm", 8, 3);
 }
 
 // The scripted sign-in reaches the character screen and, named in KORVAN_TEST_CAPTURE, its
@@ -245,6 +299,8 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
                         "scripts/test.sh configures it)";
     }
     WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
+    // As in the demo: a player who ticked the announcement's "will not open from next time".
+    WriteFile(folder_ / "Quillmere" / "game.toml", "[INTERFACE]\nSHOW_MESSAGE_NOTICE = 'FALSE'\n");
     const fs::path capture = folder_ / "world.bmp";
     // The run ends a fixed time after it entered the world, so that the picture shows the same
     // moment of the realm's scene however long the sign-in took; the time limit only bounds a run

@@ -66,7 +66,16 @@ ScriptedScreen TakeScriptedScreen()
     {
         return ScriptedScreen::Options;
     }
-    throw std::runtime_error("KORVAN_TEST_SCREEN names no screen the scripted sign-in opens (creation, options)");
+    if (length < buffer.size() && named == u"servers")
+    {
+        return ScriptedScreen::Servers;
+    }
+    if (length < buffer.size() && named == u"loading")
+    {
+        return ScriptedScreen::Loading;
+    }
+    throw std::runtime_error(
+        "KORVAN_TEST_SCREEN names no screen the scripted sign-in opens (creation, options, servers, loading)");
 }
 
 void TakeScriptedSettleSeconds(LaunchOptions& options)

@@ -21,12 +21,15 @@ enum class ScriptedScreen
     Roster,
     Creation,
     Options,
+    Servers,
+    Loading,
 };
 
-// For a run with --auto-login that stops on the character screen: reads and removes
-// KORVAN_TEST_SCREEN; "creation" has the scripted sign-in open character creation there and
-// "options" the Character Options, so that the capture shows them. Any other value is refused
-// (std::runtime_error).
+// For a run with --auto-login: reads and removes KORVAN_TEST_SCREEN. With --auto-roster, which
+// stops on the character screen, "creation" has the scripted sign-in open character creation
+// there and "options" the Character Options, so that the capture shows them, and "servers" has it
+// stop before, on the server list; a run that enters the world stops on its loading screen with
+// "loading". Any other value is refused (std::runtime_error).
 ScriptedScreen TakeScriptedScreen();
 
 // For a run with --auto-login: reads and removes KORVAN_TEST_SETTLE_SECONDS; a positive number

@@ -175,11 +175,17 @@ void DrawLoadingScreen(QuadRenderer& renderer, CommandList& list, const StartupS
         // A placeholder picture (under 2 pixels either way) is covered entirely.
         const bool placeholder = art.backgroundWidth < 2 || art.backgroundHeight < 2;
         paint.whole(art.whiteSlot, kStartupScreensWholeTexture, {0.035f, 0.02f, 0.025f, placeholder ? 1.0f : 0.42f});
+        // The lower shade darkens in 32 bands. Each band ends exactly where the next begins: bands
+        // that overlapped by a pixel blended that row twice, a dark line every band down the picture.
         const float shadeTop = h * 0.45f;
         const float band = (h - shadeTop) * 0.03125f;
         for (int i = 0; i < 32; ++i)
-            paint(art.whiteSlot, 0, shadeTop + band * static_cast<float>(i), w, 1 + band, kStartupScreensWholeTexture,
+        {
+            const float top = shadeTop + band * static_cast<float>(i);
+            const float bottom = i == 31 ? h : shadeTop + band * static_cast<float>(i + 1);
+            paint(art.whiteSlot, 0, top, w, bottom - top, kStartupScreensWholeTexture,
                   {0.02f, 0.01f, 0.015f, 0.03125f * static_cast<float>(i + 1) * 0.9f});
+        }
         const float spread = w * 0.45f;
         const float middle = w * static_cast<float>(0.5 * std::sin(0.35 * t) + 0.5) - 0.5f * spread;
         for (int k = 0; k < 12; ++k)

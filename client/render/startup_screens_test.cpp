@@ -266,6 +266,12 @@ TEST_F(StartupScreens, MapPictureIsCoverFittedAndAPlaceholderIsTintedOpaque)
     ASSERT_EQ(1u + 1 + 32 + 12 + 1, white.size());
     EXPECT_FLOAT_EQ(0.42f, white[1].colour[3]);
     EXPECT_FLOAT_EQ(0.9f, white[33].colour[3]); // the last, darkest shade band
+    // The bands cover the lower 55% of the screen once: a row drawn by two bands was blended
+    // twice, a dark line across the picture at every band's edge.
+    EXPECT_FLOAT_EQ(1280 * 0.45f, white[2].y);
+    for (std::size_t i = 2; i < 33; ++i)
+        EXPECT_EQ(white[i].y + white[i].height, white[i + 1].y) << "band " << i - 2;
+    EXPECT_FLOAT_EQ(1280, white[33].y + white[33].height);
 
     list.quads.clear();
     art.backgroundWidth = 1;
