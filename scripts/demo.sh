@@ -195,9 +195,17 @@ def find(d, key):
                 return found
     return None
 r = json.load(open("world.json"))
-for key in ("status", "world_entered", "world_map", "world_source", "world_final_position", "world_guild_name",
-            "world_friends", "world_game_clock_seconds", "world_warehouse_items", "world_error"):
+for key in ("status", "world_entered", "world_map", "world_source", "world_final_position", "world_error"):
     print(f"  {key}: {find(r, key)}")
+# The world's state at the end of the stay is no key of the report: the run leaves it in the
+# session log.
+import glob
+lines = [line for name in sorted(glob.glob("session-*.log"))
+         for line in open(name, encoding="utf-8", errors="replace") if "run facts world: " in line]
+if lines:
+    facts = json.loads(lines[-1].split("run facts world: ", 1)[1])
+    for key in ("world_guild_name", "world_friends", "world_game_clock_seconds", "world_warehouse_items"):
+        print(f"  {key}: {facts.get(key)}")
 PY
 rm client.toml
 kill "$world_realm_pid" 2>/dev/null || true
@@ -375,13 +383,14 @@ done
 python3 - run.json picture.json probe-world.json probe.json auto-login.json world.json <<'PY'
 import json, sys
 facts = ("presented_frames", "preview_nonbackground_pixels", "auto_login_stage", "character_roster_received",
-         "world_entered", "world_map", "world_error", "error", "audio_device", "audio_voices_started",
-         "audio_selection_music", "audio_ambient")
+         "world_entered", "world_map", "world_error", "error")
 for name in sys.argv[1:]:
     r = json.load(open(name))
     shown = [f"{k}={r[k]}" for k in facts if r.get(k) not in (None, "", 0, False, [])]
     print(f"  {name:17} status={r.get('status')} " + " ".join(shown))
 PY
+# The sound of each run is no key of its report: each run left it in the session log.
+grep -h 'run facts audio: ' session-*.log | sed 's/^.*run facts audio: /  sound: /' || true
 
 if (( window )); then
     step "the game in a window: sign-in, character screen and world against a test realm"

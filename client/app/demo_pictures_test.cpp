@@ -5,6 +5,7 @@
 // rewrites the references instead of comparing.
 
 #include "client/app/capture_picture_test_support.h"
+#include "client/app/run_facts_test_support.h"
 #include "client/app/scripted_capture.h"
 #include "client/net/login_session.h"
 #include "client/settings/launch_options.h"
@@ -267,13 +268,16 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     EXPECT_GT(report["nearby_npcs_loaded_at_exit"].get<std::uint64_t>(), 0u);
     EXPECT_GT(report["nearby_npc_moving_gpu_visible_frames"].get<std::uint64_t>(), 0u);
     EXPECT_GT(report["nearby_monster_moving_gpu_visible_frames"].get<std::uint64_t>(), 0u);
-    EXPECT_GT(report["nearby_entity_resident_bytes"].get<std::uint64_t>(), 0u);
-    // The packet-driven world state: the guild, the friends, the clock from the realm's hour
-    // and the warehouse after one item was taken out.
-    EXPECT_EQ(report["world_guild_name"], "Dawnguard");
-    EXPECT_EQ(report["world_friends"], 2);
-    EXPECT_GE(report["world_game_clock_seconds"].get<std::uint32_t>(), 3601u);
-    EXPECT_EQ(report["world_warehouse_items"], 1);
+    // The packet-driven world state, from the session log: the guild, the friends, the clock
+    // from the realm's hour and the warehouse after one item was taken out.
+    const std::string factsText = LoggedRunFacts(folder_, "world");
+    ASSERT_FALSE(factsText.empty()) << "no world facts in the session log";
+    const nlohmann::json facts = nlohmann::json::parse(factsText);
+    EXPECT_GT(facts["nearby_entity_resident_bytes"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(facts["world_guild_name"], "Dawnguard");
+    EXPECT_EQ(facts["world_friends"], 2);
+    EXPECT_GE(facts["world_game_clock_seconds"].get<std::uint32_t>(), 3601u);
+    EXPECT_EQ(facts["world_warehouse_items"], 1);
     // The walking actors and the effects' particles still stand a little elsewhere from run to
     // run (the realm's clock and the client's are not one), so more of its blocks may differ
     // than in the still screens (the sky's clouds drift with the run's own clock, the sparks
