@@ -336,7 +336,7 @@ TEST_F(GameFolder, RefusedCommandLines)
         std::vector<std::string> arguments;
         std::string text;
     } cases[] = {
-        {{"--frames", "0"}, "Integer must be greater than zero"},
+        {{"--frames", "0"}, "--frames: Integer must be greater than zero"},
         {{"--frames"}, "Missing value for --frames"},
         {{"--Warp"}, "Unknown option: --Warp"},
         {{"--release-asset-check", "a"}, "Unknown option: --release-asset-check"},
@@ -360,7 +360,7 @@ TEST_F(GameFolder, RefusedCommandLineStillWritesItsReport)
     EXPECT_EQ(run.exitCode, 1);
     const auto json = Report("r.json");
     EXPECT_EQ(json["status"], "error");
-    EXPECT_EQ(json["error"], "Integer must be greater than zero");
+    EXPECT_EQ(json["error"], "--frames: Integer must be greater than zero");
     EXPECT_EQ(json["resolution"]["width"], 1280);
     EXPECT_EQ(json["requested_frame_limit"], 0);
 }
@@ -440,7 +440,7 @@ TEST_F(GameFolder, GameFolderSettingsFailures)
 {
     const std::string missingSource =
         "Asset source is missing: " + (folder_ / "data.kvh").string() +
-        ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set "
+        ". Place data.kvh and data.kvf (or the data folder) beside the game program, or set "
         "[Assets] Pack in client.toml.";
     const struct
     {
@@ -454,8 +454,8 @@ TEST_F(GameFolder, GameFolderSettingsFailures)
         {"[Network]\nLoginAddress = \"127.0.0.01\"\n", "LoginAddress must be a numeric IPv4 address"},
         {"[Assets]\nPack = \"nothing.kvpak\"\n",
          "Asset source is missing: " + (folder_ / "nothing.kvpak").string() +
-             ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set [Assets] Pack in "
-             "client.toml."},
+             ". Place data.kvh and data.kvf (or the data folder) beside the game program, or set [Assets] "
+             "Pack in client.toml."},
     };
     for (const auto& c : cases)
     {
