@@ -713,7 +713,7 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
     EXPECT_EQ(Report("r.json")["probe_only"], true);
     // The login scene is built from the world's files: the dungeon and the placed models with
     // their textures, and the login screens' artwork. Its diagnostics name what the folder
-    // lacks (here the message table), not the program's own plans.
+    // lacks (here the message table) and what only a comparison with reference pictures settles.
     EXPECT_GT(Report("r.json")["login_source_parts"], 0);
     EXPECT_GT(Report("r.json")["login_source_textures"], 0);
     const nlohmann::json diagnostics = Report("r.json")["login_diagnostics"];
@@ -722,10 +722,11 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
                   "Login message table unavailable: sysmsg-uni.txt Not Found!!! (data\\sysmsg-uni.txt)"),
         diagnostics.end())
         << diagnostics.dump();
-    for (const std::string line : diagnostics)
-    {
-        EXPECT_EQ(line.find("parity"), std::string::npos) << line;
-    }
+    EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(),
+                        "Sky UV mapping, material blending, animated effects and UI parity require reference "
+                        "comparison"),
+              diagnostics.end())
+        << diagnostics.dump();
 
     // The probe decodes the login world: a damaged one fails the run with the reader's text.
     GameBinaryWriteFile(folder_ / "data" / "world" / "login3.wld", std::string("DUN\0", 4));
