@@ -287,6 +287,37 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
                            {BlockRect{1, 23, 21, 40}});
 }
 
+// The Vulkan validation layers watch a whole scripted sign-in: the login screen, the server list,
+// the character screen, the loading screen and the world with its actors, effects and windows.
+// They have nothing to say about any of it.
+TEST_F(DemoFolder, ValidationLayersReportNothingFromTheLoginScreenToTheWorld)
+{
+    std::string address;
+    const std::unique_ptr<realm::TestRealm> realm = StartDemoRealm(address, true);
+    ASSERT_NE(realm, nullptr) << "no free loopback address for the realm";
+    const PinnedDigestList pins = PinnedLoginKeyDigests();
+    if (std::find(pins.begin(), pins.end(), realm->modulusDigest()) == pins.end())
+    {
+        GTEST_SKIP() << "this build does not pin the test realm's key (KORVAN_LOGIN_KEY_DIGESTS, as "
+                        "scripts/test.sh configures it)";
+    }
+    WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
+    ASSERT_EQ(
+        Run({"--warp", "--debug", "--auto-login", "--seconds", "200", "--report",
+             (folder_ / "r.json").string()},
+            {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password", "KORVAN_TEST_SETTLE_SECONDS=10"}),
+        0)
+        << ReadFile(folder_ / "output.txt");
+    const nlohmann::json report = Report("r.json");
+    EXPECT_EQ(report["status"], "success") << report["error"];
+    EXPECT_EQ(report["world_entered"], true) << report["world_error"];
+    EXPECT_EQ(report["debug_layer_enabled"], true);
+    EXPECT_EQ(report["debug_error_count"], 0);
+    EXPECT_EQ(report["debug_warning_count"], 0);
+    EXPECT_EQ(report["debug_messages_discarded"], 0);
+    EXPECT_EQ(report["debug_messages"], nlohmann::json::array()) << report["debug_messages"].dump(1);
+}
+
 // The capture variable is for scripted sign-ins only, and is taken out of the environment.
 TEST(ScriptedCapture, OnlyAScriptedSignInTakesTheVariable)
 {
