@@ -270,6 +270,10 @@ TEST(CommandLine, HelpTextNamesEverySwitchInLinuxTerms)
                                         u"--multi-client",
                                         u"--release-asset-check",
                                         u"--runtime-contract"};
+    // The renderer settings are named where the game shows them; no window menu is drawn here.
+    EXPECT_NE(text.find(u"Renderer settings: the renderer page of the Options window, in the world."),
+              std::u16string_view::npos);
+    EXPECT_EQ(text.find(u"Alt+Space"), std::u16string_view::npos);
     for (const char16_t* name : switches)
     {
         EXPECT_NE(text.find(name), std::u16string_view::npos)
