@@ -277,7 +277,15 @@ if [ -d SCREENSHOT ] && ls SCREENSHOT/*.JPG > /dev/null 2>&1; then
 else
     echo "  no screenshot was written (above)"
 fi
-result "game world entry: $(report_line world.json world_entered world_map world_source world_final_position world_guild_name world_friends world_warehouse_items world_error)"
+result "game world entry: $(report_line world.json world_entered world_map world_source world_final_position world_error)"
+# The world's state at the end of the stay is no key of the report: the run leaves it in the
+# session log.
+world_facts=$(grep -h 'run facts world: ' session-*.log | tail -n 1 | sed 's/^.*run facts world: //' || true)
+if [ -n "$world_facts" ]; then
+    result "game world facts (session log): $(python3 -c 'import json, sys
+f = json.loads(sys.argv[1])
+print(" ".join(f"{k}={f.get(k)}" for k in ("world_guild_name", "world_friends", "world_game_clock_seconds", "world_warehouse_items")))' "$world_facts")"
+fi
 rm client.toml
 kill "$world_realm_pid" 2>/dev/null || true
 # The last frame is a world frame only when the run is still in the world at its end.

@@ -20,6 +20,7 @@
 // The realm listens on KORVAN_BENCH_REALM_ADDRESS (127.0.1.8 by default) port 30800.
 
 #include "client/app/bench_programs.h"
+#include "client/app/run_facts_test_support.h"
 #include "tools/fixtures/demo_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -110,7 +111,8 @@ class RealmProcess
     pid_t pid_ = 0;
 };
 
-// A number of the report's top level ("key": value); nullopt without it.
+// A number of a JSON object's top level ("key": value), the report's or a logged fact line's;
+// nullopt without it.
 std::optional<double> ReportNumber(const std::string& report, const std::string& key)
 {
     const std::string quoted = "\"" + key + "\": ";
@@ -168,26 +170,28 @@ void BM_BusyWorldFrame(benchmark::State& state)
             std::stringstream text;
             text << in.rdbuf();
             const std::string report = text.str();
-            const std::optional<double> measured = ReportNumber(report, "world_measured_frames");
+            // The measure is no key of the report: the run leaves it in its session log.
+            const std::string work = native::LoggedRunFacts(folder, "frame work");
+            const std::optional<double> measured = ReportNumber(work, "world_measured_frames");
             if (!measured || *measured <= 0)
                 throw std::runtime_error("the game measured no world frames (status " +
                                          report.substr(report.find("\"status\""), 40) + ")");
             frames += *measured;
-            const double runMs = ReportNumber(report, "world_measured_ms").value_or(0);
+            const double runMs = ReportNumber(work, "world_measured_ms").value_or(0);
             ms += runMs;
-            own += ReportNumber(report, "world_own_cpu_ms").value_or(0);
-            other += ReportNumber(report, "world_other_cpu_ms").value_or(0);
-            draws += ReportNumber(report, "world_measured_draw_calls").value_or(0);
-            pipelines += ReportNumber(report, "world_measured_pipeline_changes").value_or(0);
-            residentStart += ReportNumber(report, "world_measured_resident_start_bytes").value_or(0);
-            residentEnd += ReportNumber(report, "world_measured_resident_end_bytes").value_or(0);
-            const std::optional<double> floor = ReportNumber(report, "world_floor_frames");
+            own += ReportNumber(work, "world_own_cpu_ms").value_or(0);
+            other += ReportNumber(work, "world_other_cpu_ms").value_or(0);
+            draws += ReportNumber(work, "world_measured_draw_calls").value_or(0);
+            pipelines += ReportNumber(work, "world_measured_pipeline_changes").value_or(0);
+            residentStart += ReportNumber(work, "world_measured_resident_start_bytes").value_or(0);
+            residentEnd += ReportNumber(work, "world_measured_resident_end_bytes").value_or(0);
+            const std::optional<double> floor = ReportNumber(work, "world_floor_frames");
             if (!floor || *floor <= 0)
                 throw std::runtime_error("the game replayed no floor frames");
             floorFrames += *floor;
-            floorMs += ReportNumber(report, "world_floor_ms").value_or(0);
-            floorDraws += ReportNumber(report, "world_floor_draw_calls").value_or(0);
-            floorOther += ReportNumber(report, "world_floor_other_cpu_ms").value_or(0);
+            floorMs += ReportNumber(work, "world_floor_ms").value_or(0);
+            floorDraws += ReportNumber(work, "world_floor_draw_calls").value_or(0);
+            floorOther += ReportNumber(work, "world_floor_other_cpu_ms").value_or(0);
             state.SetIterationTime(runMs / 1000.0);
         }
         state.counters["frames"] = frames;

@@ -6,6 +6,7 @@
 // rewrites the references instead of comparing.
 
 #include "client/app/capture_picture_test_support.h"
+#include "client/app/run_facts_test_support.h"
 #include "client/app/scripted_capture.h"
 #include "client/net/login_session.h"
 #include "client/settings/launch_options.h"
@@ -323,13 +324,16 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     EXPECT_GT(report["nearby_npcs_loaded_at_exit"].get<std::uint64_t>(), 0u);
     EXPECT_GT(report["nearby_npc_moving_gpu_visible_frames"].get<std::uint64_t>(), 0u);
     EXPECT_GT(report["nearby_monster_moving_gpu_visible_frames"].get<std::uint64_t>(), 0u);
-    EXPECT_GT(report["nearby_entity_resident_bytes"].get<std::uint64_t>(), 0u);
-    // The packet-driven world state: the guild, the friends, the clock from the realm's hour
-    // and the warehouse after one item was taken out.
-    EXPECT_EQ(report["world_guild_name"], "Dawnguard");
-    EXPECT_EQ(report["world_friends"], 2);
-    EXPECT_GE(report["world_game_clock_seconds"].get<std::uint32_t>(), 3601u);
-    EXPECT_EQ(report["world_warehouse_items"], 1);
+    // The packet-driven world state, from the session log: the guild, the friends, the clock
+    // from the realm's hour and the warehouse after one item was taken out.
+    const std::string factsText = LoggedRunFacts(folder_, "world");
+    ASSERT_FALSE(factsText.empty()) << "no world facts in the session log";
+    const nlohmann::json facts = nlohmann::json::parse(factsText);
+    EXPECT_GT(facts["nearby_entity_resident_bytes"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(facts["world_guild_name"], "Dawnguard");
+    EXPECT_EQ(facts["world_friends"], 2);
+    EXPECT_GE(facts["world_game_clock_seconds"].get<std::uint32_t>(), 3601u);
+    EXPECT_EQ(facts["world_warehouse_items"], 1);
     // The walking actors and the effects' particles still stand a little elsewhere from run to
     // run (the realm's clock and the client's are not one), so more of its blocks may differ
     // than in the still screens (the sky's clouds drift with the run's own clock, the sparks
@@ -337,6 +341,37 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     // pace, which the sign-in's length shifts: the lines (not the box's frame) are left out.
     ExpectMatchesReference(capture, fs::path(KORVAN_APP_TEST_SOURCE_DIR) / "demo_world_reference.ppm", 16, 4,
                            {BlockRect{1, 23, 21, 40}});
+}
+
+// The Vulkan validation layers watch a whole scripted sign-in: the login screen, the server list,
+// the character screen, the loading screen and the world with its actors, effects and windows.
+// They have nothing to say about any of it.
+TEST_F(DemoFolder, ValidationLayersReportNothingFromTheLoginScreenToTheWorld)
+{
+    std::string address;
+    const std::unique_ptr<realm::TestRealm> realm = StartDemoRealm(address, true);
+    ASSERT_NE(realm, nullptr) << "no free loopback address for the realm";
+    const PinnedDigestList pins = PinnedLoginKeyDigests();
+    if (std::find(pins.begin(), pins.end(), realm->modulusDigest()) == pins.end())
+    {
+        GTEST_SKIP() << "this build does not pin the test realm's key (KORVAN_LOGIN_KEY_DIGESTS, as "
+                        "scripts/test.sh configures it)";
+    }
+    WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
+    ASSERT_EQ(
+        Run({"--warp", "--debug", "--auto-login", "--seconds", "200", "--report",
+             (folder_ / "r.json").string()},
+            {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password", "KORVAN_TEST_SETTLE_SECONDS=10"}),
+        0)
+        << ReadFile(folder_ / "output.txt");
+    const nlohmann::json report = Report("r.json");
+    EXPECT_EQ(report["status"], "success") << report["error"];
+    EXPECT_EQ(report["world_entered"], true) << report["world_error"];
+    EXPECT_EQ(report["debug_layer_enabled"], true);
+    EXPECT_EQ(report["debug_error_count"], 0);
+    EXPECT_EQ(report["debug_warning_count"], 0);
+    EXPECT_EQ(report["debug_messages_discarded"], 0);
+    EXPECT_EQ(report["debug_messages"], nlohmann::json::array()) << report["debug_messages"].dump(1);
 }
 
 // The capture variable is for scripted sign-ins only, and is taken out of the environment.

@@ -336,7 +336,7 @@ TEST_F(GameFolder, RefusedCommandLines)
         std::vector<std::string> arguments;
         std::string text;
     } cases[] = {
-        {{"--frames", "0"}, "Integer must be greater than zero"},
+        {{"--frames", "0"}, "--frames: Integer must be greater than zero"},
         {{"--frames"}, "Missing value for --frames"},
         {{"--Warp"}, "Unknown option: --Warp"},
         {{"--release-asset-check", "a"}, "Unknown option: --release-asset-check"},
@@ -360,7 +360,7 @@ TEST_F(GameFolder, RefusedCommandLineStillWritesItsReport)
     EXPECT_EQ(run.exitCode, 1);
     const auto json = Report("r.json");
     EXPECT_EQ(json["status"], "error");
-    EXPECT_EQ(json["error"], "Integer must be greater than zero");
+    EXPECT_EQ(json["error"], "--frames: Integer must be greater than zero");
     EXPECT_EQ(json["resolution"]["width"], 1280);
     EXPECT_EQ(json["requested_frame_limit"], 0);
 }
@@ -440,7 +440,7 @@ TEST_F(GameFolder, GameFolderSettingsFailures)
 {
     const std::string missingSource =
         "Asset source is missing: " + (folder_ / "data.kvh").string() +
-        ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set "
+        ". Place data.kvh and data.kvf (or the data folder) beside the game program, or set "
         "[Assets] Pack in client.toml.";
     const struct
     {
@@ -454,8 +454,8 @@ TEST_F(GameFolder, GameFolderSettingsFailures)
         {"[Network]\nLoginAddress = \"127.0.0.01\"\n", "LoginAddress must be a numeric IPv4 address"},
         {"[Assets]\nPack = \"nothing.kvpak\"\n",
          "Asset source is missing: " + (folder_ / "nothing.kvpak").string() +
-             ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set [Assets] Pack in "
-             "client.toml."},
+             ". Place data.kvh and data.kvf (or the data folder) beside the game program, or set [Assets] "
+             "Pack in client.toml."},
     };
     for (const auto& c : cases)
     {
@@ -713,7 +713,7 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
     EXPECT_EQ(Report("r.json")["probe_only"], true);
     // The login scene is built from the world's files: the dungeon and the placed models with
     // their textures, and the login screens' artwork. Its diagnostics name what the folder
-    // lacks (here the message table), not the program's own plans.
+    // lacks (here the message table) and what only a comparison with reference pictures settles.
     EXPECT_GT(Report("r.json")["login_source_parts"], 0);
     EXPECT_GT(Report("r.json")["login_source_textures"], 0);
     const nlohmann::json diagnostics = Report("r.json")["login_diagnostics"];
@@ -722,10 +722,11 @@ TEST_F(GameFolder, ProbeOnlyAndFailedStartsBuildNoApplication)
                   "Login message table unavailable: sysmsg-uni.txt Not Found!!! (data\\sysmsg-uni.txt)"),
         diagnostics.end())
         << diagnostics.dump();
-    for (const std::string line : diagnostics)
-    {
-        EXPECT_EQ(line.find("parity"), std::string::npos) << line;
-    }
+    EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(),
+                        "Sky UV mapping, material blending, animated effects and UI parity require reference "
+                        "comparison"),
+              diagnostics.end())
+        << diagnostics.dump();
 
     // The probe decodes the login world: a damaged one fails the run with the reader's text.
     GameBinaryWriteFile(folder_ / "data" / "world" / "login3.wld", std::string("DUN\0", 4));

@@ -70,6 +70,16 @@ def log(text):
     print(text, flush=True)
 
 
+def logged_run_facts(text, group):
+    """The facts the game's run left in its session log beside its report (the last "run facts
+    <group>: {...}" line), as a dict; empty when no run wrote one."""
+    marker = f"run facts {group}: "
+    at = text.rfind(marker)
+    if at < 0:
+        return {}
+    return json.loads(text[at + len(marker):].split("\n", 1)[0])
+
+
 class SessionLog:
     """The game folder's session log, read as it grows."""
 
@@ -3073,7 +3083,12 @@ def play(args, work):
         raise Failure(f"the game exited with {game.returncode}:\n{output}\n{session.tail()}")
 
     report = json.load(open(report_path))
+    # The sound is no key of the report: the run's end leaves it in the session log.
+    session.refresh()
+    audio = logged_run_facts(session.text, "audio")
     def field(name):
+        if name in audio:
+            return audio[name]
         def find(d):
             if isinstance(d, dict):
                 if name in d:

@@ -480,6 +480,10 @@ int RunClient(const std::vector<std::u16string>& arguments,
     report.run.elapsed_seconds_including_setup =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     FinishStartupFacts();
+    for (const std::string& line : RunFactLines(report))
+    {
+        SessionLogPrintf("%s", line.c_str());
+    }
     SessionLogPrintf("shutdown: assets released, writing report");
     try
     {

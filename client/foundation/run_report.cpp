@@ -11,6 +11,7 @@
 #include <ostream>
 #include <sstream>
 #include <utility>
+#include <type_traits>
 #include <stdexcept>
 
 namespace native
@@ -182,9 +183,20 @@ template <auto Member> void Value(std::ostream& out, const RunReport& report)
 // A value the server may never have sent: null until its presence flag is set.
 template <auto Member, auto Present> void Optional(std::ostream& out, const RunReport& report)
 {
-    if (FieldOf<Present>(report))
+    const bool present = FieldOf<Present>(report);
+    const auto& value = FieldOf<Member>(report);
+    using Value = std::remove_cvref_t<decltype(value)>;
+    if constexpr (std::is_same_v<Value, std::uint8_t>)
     {
-        WriteValue(out, FieldOf<Member>(report));
+        out << JsonOptionalByte(present, value);
+    }
+    else if constexpr (std::is_same_v<Value, std::uint64_t>)
+    {
+        out << JsonOptionalNumber(present, value);
+    }
+    else if (present)
+    {
+        WriteValue(out, value);
     }
     else
     {
@@ -226,10 +238,12 @@ constexpr ReportKey Constant(const char* name, const char* json)
 // The document's keys in their fixed order.
 constexpr ReportKey kReportKeys[] = {
     Constant("schema_version", "6"),
-    Constant("application", "\"Korvan game client for Quillmere (Linux x64, Vulkan)\""),
-    Constant("scene",
-             "\"login, server list, loading, character and world screens drawn from the game data\""),
-    Constant("workload", "\"sign-in, character roster, world entry and movement\""),
+    Constant("application", "\"Korvan x64 D3D12 client reconstruction\""),
+    Constant(
+        "scene",
+        "\"Original login/faction assets and live-roster character rendering; visual parity incomplete\""),
+    Constant("workload", "\"D3D12 only; live login/roster, authoritative world entry and ground movement; "
+                         "gameplay incomplete\""),
     {"status", Value<&RunSection::status>},
     {"error", Value<&RunSection::error>},
     {"ui_message", Value<&RunSection::ui_message>},
@@ -416,8 +430,6 @@ constexpr ReportKey kReportKeys[] = {
     {"nearby_player_gpu_visible_frames", Value<&NearbySection::nearby_player_gpu_visible_frames>},
     {"nearby_player_gpu_empty_frames", Value<&NearbySection::nearby_player_gpu_empty_frames>},
     {"nearby_player_gpu_maximum_samples", Value<&NearbySection::nearby_player_gpu_maximum_samples>},
-    {"nearby_entity_resident_bytes", Value<&NearbySection::nearby_entity_resident_bytes>},
-    {"nearby_player_resident_bytes", Value<&NearbySection::nearby_player_resident_bytes>},
     {"world_running_frames", Value<&WorldSection::world_running_frames>},
     {"startup_splash_frames", Value<&RunSection::startup_splash_frames>},
     {"startup_splash_seconds", Value<&RunSection::startup_splash_seconds>},
@@ -436,14 +448,8 @@ constexpr ReportKey kReportKeys[] = {
     {"world_collision_triangles", Value<&WorldSection::world_collision_triangles>},
     {"world_blocked_steps", Value<&WorldSection::world_blocked_steps>},
     {"world_camera_changes", Value<&WorldSection::world_camera_changes>},
-    {"escape_cleared_targets", Value<&WorldSection::escape_cleared_targets>},
-    {"screenshots_saved", Value<&WorldSection::screenshots_saved>},
     {"world_distance_walked", Value<&WorldSection::world_distance_walked>},
     {"world_final_position", Value<&WorldSection::world_final_position>},
-    {"world_guild_name", Value<&WorldSection::world_guild_name>},
-    {"world_friends", Value<&WorldSection::world_friends>},
-    {"world_game_clock_seconds", Value<&WorldSection::world_game_clock_seconds>},
-    {"world_warehouse_items", Value<&WorldSection::world_warehouse_items>},
     {"world_presented_frames", Value<&RenderSection::world_presented_frames>},
     {"world_depth_verified_geometry_pixels", Value<&RenderSection::world_depth_verified_geometry_pixels>},
     {"world_source_parts", Value<&WorldSection::world_source_parts>},
@@ -452,12 +458,6 @@ constexpr ReportKey kReportKeys[] = {
     {"world_player_depth_samples_max", Value<&WorldSection::world_player_depth_samples_max>},
     {"world_equipment_visible_frames", Value<&WorldSection::world_equipment_visible_frames>},
     {"world_diagnostics", Value<&WorldSection::world_diagnostics>},
-    {"audio_device", Value<&AudioSection::audio_device>},
-    {"audio_voices_started", Value<&AudioSection::audio_voices_started>},
-    {"audio_start_attempts", Value<&AudioSection::audio_start_attempts>},
-    {"audio_selection_music", Value<&AudioSection::audio_selection_music>},
-    {"audio_ambient", Value<&AudioSection::audio_ambient>},
-    {"world_unread_queue_entries", Value<&WorldSection::world_unread_queue_entries>},
     {"network_application_bytes_sent", Optional<&LoginSection::network_application_bytes_sent,
                                                 &LoginSection::network_application_bytes_sent_known>},
     {"login_diagnostics", Value<&DataSection::login_diagnostics>},
@@ -467,6 +467,47 @@ constexpr ReportKey kReportKeys[] = {
     {"resolution", WriteResolution},
     {"resize_count", Value<&RenderSection::resize_count>},
     {"presented_frames", Value<&RenderSection::presented_frames>},
+    {"elapsed_seconds_including_setup", Value<&RunSection::elapsed_seconds_including_setup>},
+    {"auto_login", Value<&FrontEndSection::auto_login>},
+    {"auto_login_stage", Value<&FrontEndSection::auto_login_stage>},
+    {"auto_login_detail", Value<&FrontEndSection::auto_login_detail>},
+    {"requested_frame_limit", Value<&LaunchSection::requested_frame_limit>},
+    {"requested_seconds_limit", Value<&LaunchSection::requested_seconds_limit>},
+    Constant("asset_probe_bytes", "0"),
+    {"authenticated_pack_entries", Value<&DataSection::authenticated_pack_entries>},
+    {"probe_only", Value<&LaunchSection::probe_only>},
+    {"preview_raster_verified", Value<&RenderSection::preview_raster_verified>},
+    {"preview_nonbackground_pixels", Value<&RenderSection::preview_nonbackground_pixels>},
+    {"frame_timing", Value<&RunSection::frame_timing>},
+};
+
+// What the run knows beyond the document's keys goes to the session log at the run's end, one
+// line per group, each a JSON object on one line: the world's state at the end of the stay,
+// the sound, the entries of the world's queues nobody reads, and the work of the drawn frames.
+constexpr ReportKey kWorldFacts[] = {
+    {"world_guild_name", Value<&WorldSection::world_guild_name>},
+    {"world_friends", Value<&WorldSection::world_friends>},
+    {"world_game_clock_seconds", Value<&WorldSection::world_game_clock_seconds>},
+    {"world_warehouse_items", Value<&WorldSection::world_warehouse_items>},
+    {"escape_cleared_targets", Value<&WorldSection::escape_cleared_targets>},
+    {"screenshots_saved", Value<&WorldSection::screenshots_saved>},
+    {"nearby_entity_resident_bytes", Value<&NearbySection::nearby_entity_resident_bytes>},
+    {"nearby_player_resident_bytes", Value<&NearbySection::nearby_player_resident_bytes>},
+};
+
+constexpr ReportKey kAudioFacts[] = {
+    {"audio_device", Value<&AudioSection::audio_device>},
+    {"audio_voices_started", Value<&AudioSection::audio_voices_started>},
+    {"audio_start_attempts", Value<&AudioSection::audio_start_attempts>},
+    {"audio_selection_music", Value<&AudioSection::audio_selection_music>},
+    {"audio_ambient", Value<&AudioSection::audio_ambient>},
+};
+
+constexpr ReportKey kUnreadFacts[] = {
+    {"world_unread_queue_entries", Value<&WorldSection::world_unread_queue_entries>},
+};
+
+constexpr ReportKey kFrameWorkFacts[] = {
     {"draw_calls", Value<&RenderSection::draw_calls>},
     {"pipeline_changes", Value<&RenderSection::pipeline_changes>},
     {"world_measured_frames", Value<&RenderSection::world_measured_frames>},
@@ -481,19 +522,22 @@ constexpr ReportKey kReportKeys[] = {
     {"world_floor_ms", Value<&RenderSection::world_floor_ms>},
     {"world_floor_draw_calls", Value<&RenderSection::world_floor_draw_calls>},
     {"world_floor_other_cpu_ms", Value<&RenderSection::world_floor_other_cpu_ms>},
-    {"elapsed_seconds_including_setup", Value<&RunSection::elapsed_seconds_including_setup>},
-    {"auto_login", Value<&FrontEndSection::auto_login>},
-    {"auto_login_stage", Value<&FrontEndSection::auto_login_stage>},
-    {"auto_login_detail", Value<&FrontEndSection::auto_login_detail>},
-    {"requested_frame_limit", Value<&LaunchSection::requested_frame_limit>},
-    {"requested_seconds_limit", Value<&LaunchSection::requested_seconds_limit>},
-    Constant("asset_probe_bytes", "0"),
-    {"authenticated_pack_entries", Value<&DataSection::authenticated_pack_entries>},
-    {"probe_only", Value<&LaunchSection::probe_only>},
-    {"preview_raster_verified", Value<&RenderSection::preview_raster_verified>},
-    {"preview_nonbackground_pixels", Value<&RenderSection::preview_nonbackground_pixels>},
-    {"frame_timing", Value<&RunSection::frame_timing>},
 };
+
+template <std::size_t N>
+std::string FactLine(const char* group, const ReportKey (&keys)[N], const RunReport& report)
+{
+    std::ostringstream out;
+    out.precision(12);
+    out << kRunFactsPrefix << group << ": {";
+    for (const ReportKey& key : keys)
+    {
+        out << (&key == keys ? "\"" : ", \"") << key.name << "\": ";
+        key.write(out, report);
+    }
+    out << '}';
+    return out.str();
+}
 
 } // namespace
 
@@ -559,6 +603,12 @@ std::string JsonOptionalByte(bool present, std::uint8_t value)
 std::string JsonOptionalNumber(bool present, std::uint64_t value)
 {
     return present ? std::to_string(value) : "null";
+}
+
+std::vector<std::string> RunFactLines(const RunReport& report)
+{
+    return {FactLine("world", kWorldFacts, report), FactLine("audio", kAudioFacts, report),
+            FactLine("unread queues", kUnreadFacts, report), FactLine("frame work", kFrameWorkFacts, report)};
 }
 
 std::string BuildDiagnosticReportJson(const RunReport& report)

@@ -394,6 +394,11 @@ struct RunReport
 // The whole document.
 std::string BuildDiagnosticReportJson(const RunReport& report);
 
+// The facts the document does not carry, as session-log lines: the prefix, a group's name, ": "
+// and a one-line JSON object whose keys are named like the fields ("run facts world: {...}").
+inline constexpr const char* kRunFactsPrefix = "run facts ";
+std::vector<std::string> RunFactLines(const RunReport& report);
+
 // Builds the document and, when reportPath is not empty, writes it to a new file beside the
 // report and renames that over it, so a failed write leaves the earlier report whole.
 // Refuses (before writing anything) when the report file is one of the protected inputs;

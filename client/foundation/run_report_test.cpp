@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -204,8 +205,6 @@ const std::vector<std::string> kTopLevelKeys = {
     "nearby_player_gpu_visible_frames",
     "nearby_player_gpu_empty_frames",
     "nearby_player_gpu_maximum_samples",
-    "nearby_entity_resident_bytes",
-    "nearby_player_resident_bytes",
     "world_running_frames",
     "startup_splash_frames",
     "startup_splash_seconds",
@@ -224,14 +223,8 @@ const std::vector<std::string> kTopLevelKeys = {
     "world_collision_triangles",
     "world_blocked_steps",
     "world_camera_changes",
-    "escape_cleared_targets",
-    "screenshots_saved",
     "world_distance_walked",
     "world_final_position",
-    "world_guild_name",
-    "world_friends",
-    "world_game_clock_seconds",
-    "world_warehouse_items",
     "world_presented_frames",
     "world_depth_verified_geometry_pixels",
     "world_source_parts",
@@ -240,12 +233,6 @@ const std::vector<std::string> kTopLevelKeys = {
     "world_player_depth_samples_max",
     "world_equipment_visible_frames",
     "world_diagnostics",
-    "audio_device",
-    "audio_voices_started",
-    "audio_start_attempts",
-    "audio_selection_music",
-    "audio_ambient",
-    "world_unread_queue_entries",
     "network_application_bytes_sent",
     "login_diagnostics",
     "debug_message_limit",
@@ -254,20 +241,6 @@ const std::vector<std::string> kTopLevelKeys = {
     "resolution",
     "resize_count",
     "presented_frames",
-    "draw_calls",
-    "pipeline_changes",
-    "world_measured_frames",
-    "world_measured_ms",
-    "world_measured_draw_calls",
-    "world_measured_pipeline_changes",
-    "world_own_cpu_ms",
-    "world_other_cpu_ms",
-    "world_measured_resident_start_bytes",
-    "world_measured_resident_end_bytes",
-    "world_floor_frames",
-    "world_floor_ms",
-    "world_floor_draw_calls",
-    "world_floor_other_cpu_ms",
     "elapsed_seconds_including_setup",
     "auto_login",
     "auto_login_stage",
@@ -316,8 +289,9 @@ TEST(RunReport, DefaultDocumentParsesWithKeysInFixedOrder)
               (std::vector<std::string>{"kind", "excludes", "gpu_timestamp_queries", "samples", "mean_ms",
                                         "min_ms", "max_ms", "cpu_loop_samples_per_second"}));
 
-    EXPECT_TRUE(document.starts_with("{\n  \"schema_version\": 6,\n  \"application\": \"Korvan game client "
-                                     "for Quillmere (Linux x64, Vulkan)\",\n"));
+    EXPECT_TRUE(
+        document.starts_with("{\n  \"schema_version\": 6,\n  \"application\": \"Korvan x64 D3D12 client "
+                             "reconstruction\",\n"));
     EXPECT_NE(document.find("\n  \"status\": \"initializing\",\n  \"error\": \"\",\n"), std::string::npos);
     EXPECT_NE(
         document.find("\n  \"resolution\": {\"width\": 1280, \"height\": 720, \"meaning\": \"last nonzero "
@@ -389,9 +363,9 @@ TEST(RunReport, ValuesAndTheirForms)
 
 const char* const kPinnedDocument = R"json({
   "schema_version": 6,
-  "application": "Korvan game client for Quillmere (Linux x64, Vulkan)",
-  "scene": "login, server list, loading, character and world screens drawn from the game data",
-  "workload": "sign-in, character roster, world entry and movement",
+  "application": "Korvan x64 D3D12 client reconstruction",
+  "scene": "Original login/faction assets and live-roster character rendering; visual parity incomplete",
+  "workload": "D3D12 only; live login/roster, authoritative world entry and ground movement; gameplay incomplete",
   "status": "status\t\"1\"\u0001 é",
   "error": "error-2",
   "ui_message": "ui_message-3",
@@ -565,8 +539,6 @@ const char* const kPinnedDocument = R"json({
   "nearby_player_gpu_visible_frames": 170007,
   "nearby_player_gpu_empty_frames": 171007,
   "nearby_player_gpu_maximum_samples": 172007,
-  "nearby_entity_resident_bytes": 172107,
-  "nearby_player_resident_bytes": 172207,
   "world_running_frames": 173007,
   "startup_splash_frames": 174007,
   "startup_splash_seconds": 175.125,
@@ -585,14 +557,8 @@ const char* const kPinnedDocument = R"json({
   "world_collision_triangles": 188007,
   "world_blocked_steps": 189007,
   "world_camera_changes": 190007,
-  "escape_cleared_targets": 190107,
-  "screenshots_saved": 190207,
   "world_distance_walked": 191.75,
   "world_final_position": [192.25,-192.5,0.10000000149],
-  "world_guild_name": "world_guild_name-192",
-  "world_friends": 192207,
-  "world_game_clock_seconds": 192307,
-  "world_warehouse_items": 192407,
   "world_presented_frames": 193007,
   "world_depth_verified_geometry_pixels": 194007,
   "world_source_parts": 195007,
@@ -601,12 +567,6 @@ const char* const kPinnedDocument = R"json({
   "world_player_depth_samples_max": 198007,
   "world_equipment_visible_frames": 199007,
   "world_diagnostics": ["world_diagnostics", "second 200"],
-  "audio_device": "audio_device-200a",
-  "audio_voices_started": 2001,
-  "audio_start_attempts": 2002,
-  "audio_selection_music": "BGM_select01.wav",
-  "audio_ambient": "amb_revav.wav",
-  "world_unread_queue_entries": {"chat": 1, "party": 2, "market": 3, "auction": 4, "skills": 5, "npc_services": 6, "notices": 7, "hud_hub": 8, "gm": 9, "world_events": 10, "ground_drops": 11, "social": 12, "character": 13, "shop": 14, "server_features": 15},
   "network_application_bytes_sent": 201007,
   "login_diagnostics": ["login_diagnostics", "second 203"],
   "debug_message_limit": 32,
@@ -615,20 +575,6 @@ const char* const kPinnedDocument = R"json({
   "resolution": {"width": 21603, "height": 21703, "meaning": "last nonzero swapchain render size; may change during resizing"},
   "resize_count": 20403,
   "presented_frames": 205007,
-  "draw_calls": 205107,
-  "pipeline_changes": 205207,
-  "world_measured_frames": 205307,
-  "world_measured_ms": 205.25,
-  "world_measured_draw_calls": 205407,
-  "world_measured_pipeline_changes": 205507,
-  "world_own_cpu_ms": 205.5,
-  "world_other_cpu_ms": 205.75,
-  "world_measured_resident_start_bytes": 205807,
-  "world_measured_resident_end_bytes": 205907,
-  "world_floor_frames": 205917,
-  "world_floor_ms": 205.875,
-  "world_floor_draw_calls": 205927,
-  "world_floor_other_cpu_ms": 205.9375,
   "elapsed_seconds_including_setup": 206.125,
   "auto_login": true,
   "auto_login_stage": "auto_login_stage-208",
@@ -917,6 +863,40 @@ RunReport EveryFieldSet()
 TEST(RunReport, WholeDocumentWithEveryFieldSet)
 {
     EXPECT_EQ(BuildDiagnosticReportJson(EveryFieldSet()), kPinnedDocument);
+}
+
+// What the document does not carry leaves the run as session-log lines whose objects parse,
+// with the values of their fields.
+TEST(RunReport, FactsOutsideTheDocumentGoToLogLines)
+{
+    const std::vector<std::string> lines = RunFactLines(EveryFieldSet());
+    std::map<std::string, OrderedJson> groups;
+    for (const std::string& line : lines)
+    {
+        ASSERT_TRUE(line.starts_with("run facts ")) << line;
+        const std::size_t colon = line.find(": {");
+        ASSERT_NE(colon, std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        groups[line.substr(10, colon - 10)] = OrderedJson::parse(line.substr(colon + 2));
+    }
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups["world"]["world_guild_name"], "world_guild_name-192");
+    EXPECT_EQ(groups["world"]["world_game_clock_seconds"], 192307);
+    EXPECT_EQ(groups["world"]["screenshots_saved"], 190207);
+    EXPECT_EQ(groups["audio"]["audio_ambient"], "amb_revav.wav");
+    EXPECT_EQ(groups["unread queues"]["world_unread_queue_entries"]["server_features"], 15);
+    EXPECT_EQ(groups["frame work"]["world_floor_other_cpu_ms"], 205.9375);
+    EXPECT_EQ(groups["frame work"]["world_measured_resident_end_bytes"], 205907);
+
+    // None of them is a key of the document.
+    const OrderedJson document = OrderedJson::parse(BuildDiagnosticReportJson(EveryFieldSet()));
+    for (const auto& [group, facts] : groups)
+    {
+        for (const auto& item : facts.items())
+        {
+            EXPECT_FALSE(document.contains(item.key())) << item.key();
+        }
+    }
 }
 
 TEST(RunReport, NonFiniteNumbersStayValidJson)

@@ -168,6 +168,9 @@ void FrontEndDrawing::drawRosterSceneExtras(platform::gpu::CommandList& list, co
             continue;
         if (!DrawsWithoutClip(*model))
             continue;
+        // A character never focused yet has its textures still in the copy state: they go up
+        // before its first draw, as the focused one's do.
+        UploadPendingTexture(list, *model);
         const bool deleted = state_.roster[i].pendingDeletion;
         // A deleted character keeps its pose; the others go on with their own motion.
         if (!deleted)

@@ -813,6 +813,13 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         scene.drawCharacterSceneEffects(list);
 }
 
+void CharacterSceneHooks::uploadPendingTexture(CommandList& list, UploadedCharacterModel& model)
+{
+    // A model's textures are written in place and wait in the copy state: drawn before their
+    // transition, they would be read in the wrong layout.
+    UploadPendingTexture(list, model);
+}
+
 namespace
 {
 

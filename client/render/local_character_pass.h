@@ -259,7 +259,8 @@ struct CharacterPartParameters
 };
 
 // The drawing around the character that belongs to the world renderer, the character screens and
-// the effects. Defaults draw nothing.
+// the effects. Defaults draw nothing; the default upload records the model's texture copies, which
+// every draw of it needs first.
 class CharacterSceneHooks
 {
   public:
@@ -269,7 +270,7 @@ class CharacterSceneHooks
     virtual void updateRosterSlotMotions(float) {}
     virtual void drawRosterSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) {}
     virtual void drawCreationSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) {}
-    virtual void uploadPendingTexture(platform::gpu::CommandList&, UploadedCharacterModel&) {}
+    virtual void uploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterModel& model);
     // The rider's matrix on its mount, given the motion it rides in.
     virtual std::optional<Matrix4> riderTransform(const UploadedCharacterModel&, std::uint32_t /*motion*/)
     {

@@ -358,9 +358,10 @@ void LoadClientToml(LaunchOptions& options, const fs::path& gameFolder, bool rea
     }
     if (!AssetSourceExists(source))
     {
-        throw std::runtime_error("Asset source is missing: " + WideToUtf8(source) +
-                                 ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set "
-                                 "[Assets] Pack in client.toml.");
+        throw std::runtime_error(
+            "Asset source is missing: " + WideToUtf8(source) +
+            ". Place data.kvh and data.kvf (or the data folder) beside the game program, or set "
+            "[Assets] Pack in client.toml.");
     }
     options.assetSource = source;
 }

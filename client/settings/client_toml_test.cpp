@@ -241,10 +241,11 @@ TEST_F(ClientToml, DataSourceChoice)
 
     fs::remove(folder_ / "data");
     const std::string missing = (folder_ / KORVAN_BUILTIN_ASSET_SOURCE).lexically_normal().string();
-    EXPECT_EQ(LoadError(),
-              "Asset source is missing: " + missing +
-                  ". Place data.kvh and data.kvf (or the data folder) beside game.exe, or set [Assets] "
-                  "Pack in client.toml.");
+    EXPECT_EQ(
+        LoadError(),
+        "Asset source is missing: " + missing +
+            ". Place data.kvh and data.kvf (or the data folder) beside the game program, or set [Assets] "
+            "Pack in client.toml.");
 
     // A release that supplied its packs keeps them; nothing is checked.
     LaunchOptions options;

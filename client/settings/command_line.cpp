@@ -58,7 +58,7 @@ constexpr std::u16string_view kHelpText =
     u"\n"
     u"On the login screen: click User ID or Password to type, Tab switches fields, Enter or OK signs\n"
     u"in to [Network] LoginAddress in client.toml (port 30800), Escape or Cancel quits.\n"
-    u"Renderer settings: Alt+Space -> Renderer settings... (the window menu).\n"
+    u"Renderer settings: the renderer page of the Options window, in the world.\n"
     u"Only use a trusted server address.";
 
 // Case-insensitive for ASCII letters, which is all these names hold.
@@ -116,9 +116,32 @@ bool AnyArgumentEquals(const std::vector<std::u16string>& arguments, std::u16str
     return false;
 }
 
+// A value's conversion refused with the switch it was given to in front ("--frames: Integer must
+// be greater than zero"): on a long command line the bare text does not say which value was
+// wrong. The exception keeps its type.
+template <typename Convert> auto ForSwitch(std::u16string_view name, Convert convert)
+{
+    try
+    {
+        return convert();
+    }
+    catch (const std::out_of_range& error)
+    {
+        throw std::out_of_range(WideToUtf8(name) + ": " + error.what());
+    }
+    catch (const std::invalid_argument& error)
+    {
+        throw std::invalid_argument(WideToUtf8(name) + ": " + error.what());
+    }
+    catch (const std::runtime_error& error)
+    {
+        throw std::runtime_error(WideToUtf8(name) + ": " + error.what());
+    }
+}
+
 double ParseSeconds(std::u16string_view name, std::u16string_view text, bool allowZero)
 {
-    const std::optional<double> value = ParseFiniteNumber(text);
+    const std::optional<double> value = ForSwitch(name, [&] { return ParseFiniteNumber(text); });
     if (!value || *value < 0.0 || (!allowZero && *value == 0.0))
     {
         throw std::runtime_error(WideToUtf8(name) + " must be finite seconds (duration above zero)");
@@ -301,7 +324,8 @@ LaunchOptions ParseCommandLine(const std::vector<std::u16string>& arguments)
         }
         else if (argument == u"--floor-frames")
         {
-            options.floorFrames = ParsePositiveInteger(NextOptionValue(arguments, i));
+            const std::u16string& value = NextOptionValue(arguments, i);
+            options.floorFrames = ForSwitch(argument, [&] { return ParsePositiveInteger(value); });
             if (options.floorFrames > 10000)
             {
                 throw std::runtime_error("--floor-frames must be 1 to 10000");
@@ -309,11 +333,13 @@ LaunchOptions ParseCommandLine(const std::vector<std::u16string>& arguments)
         }
         else if (argument == u"--frames")
         {
-            options.frameLimit = ParsePositiveInteger(NextOptionValue(arguments, i));
+            const std::u16string& value = NextOptionValue(arguments, i);
+            options.frameLimit = ForSwitch(argument, [&] { return ParsePositiveInteger(value); });
         }
         else if (argument == u"--seconds")
         {
-            const std::optional<double> value = ParseFiniteNumber(NextOptionValue(arguments, i));
+            const std::u16string& text = NextOptionValue(arguments, i);
+            const std::optional<double> value = ForSwitch(argument, [&] { return ParseFiniteNumber(text); });
             if (!value || !(*value > 0.0))
             {
                 throw std::runtime_error("--seconds must be finite and positive");
@@ -359,7 +385,7 @@ LaunchOptions ParseCommandLine(const std::vector<std::u16string>& arguments)
             {
                 throw std::runtime_error("--loading-preview requires a decimal map ID");
             }
-            const std::uint64_t map = DecimalToUnsigned(value);
+            const std::uint64_t map = ForSwitch(argument, [&] { return DecimalToUnsigned(value); });
             if (map > 65535)
             {
                 throw std::runtime_error("--loading-preview map ID exceeds 65535");
@@ -380,7 +406,8 @@ LaunchOptions ParseCommandLine(const std::vector<std::u16string>& arguments)
         }
         else if (argument == u"--max-asset-bytes")
         {
-            options.maxAssetBytes = ParsePositiveInteger(NextOptionValue(arguments, i));
+            const std::u16string& value = NextOptionValue(arguments, i);
+            options.maxAssetBytes = ForSwitch(argument, [&] { return ParsePositiveInteger(value); });
         }
         else if (argument == u"--auto-login")
         {

@@ -152,22 +152,22 @@ struct Refusal
 TEST(CommandLine, RefusalsCarryTheirTexts)
 {
     const std::vector<Refusal> cases = {
-        {{u"--frames", u"0"}, "Integer must be greater than zero"},
-        {{u"--frames", u"+5"}, "Expected a positive decimal integer"},
-        {{u"--frames", u"5x"}, "Expected a positive decimal integer"},
-        {{u"--frames", u""}, "Expected a positive decimal integer"},
-        {{u"--frames", u"18446744073709551616"}, "stoull argument out of range"},
+        {{u"--frames", u"0"}, "--frames: Integer must be greater than zero"},
+        {{u"--frames", u"+5"}, "--frames: Expected a positive decimal integer"},
+        {{u"--frames", u"5x"}, "--frames: Expected a positive decimal integer"},
+        {{u"--frames", u""}, "--frames: Expected a positive decimal integer"},
+        {{u"--frames", u"18446744073709551616"}, "--frames: stoull argument out of range"},
         {{u"--frames"}, "Missing value for --frames"},
         {{u"--benchmark", u"--floor-frames", u"10001"}, "--floor-frames must be 1 to 10000"},
-        {{u"--benchmark", u"--floor-frames", u"0"}, "Integer must be greater than zero"},
+        {{u"--benchmark", u"--floor-frames", u"0"}, "--floor-frames: Integer must be greater than zero"},
         {{u"--floor-frames", u"5"}, "--floor-frames requires --benchmark"},
-        {{u"--seconds", u"abc"}, "invalid stod argument"},
+        {{u"--seconds", u"abc"}, "--seconds: invalid stod argument"},
         {{u"--seconds", u"5s"}, "--seconds must be finite and positive"},
         {{u"--seconds", u"0"}, "--seconds must be finite and positive"},
         {{u"--seconds", u"-1"}, "--seconds must be finite and positive"},
         {{u"--seconds", u"inf"}, "--seconds must be finite and positive"},
         {{u"--seconds", u"nan"}, "--seconds must be finite and positive"},
-        {{u"--seconds", u"1e999"}, "stod argument out of range"},
+        {{u"--seconds", u"1e999"}, "--seconds: stod argument out of range"},
         {{u"--perf-csv", u"p.csv", u"--perf-duration", u"0"},
          "--perf-duration must be finite seconds (duration above zero)"},
         {{u"--perf-csv", u"p.csv", u"--perf-warmup", u"-1"},
@@ -194,12 +194,14 @@ TEST(CommandLine, RefusalsCarryTheirTexts)
          "probes, offline previews or --verify-preview"},
         {{u"--loading-preview", u"65536"}, "--loading-preview map ID exceeds 65535"},
         {{u"--loading-preview", u"-1"}, "--loading-preview requires a decimal map ID"},
-        {{u"--loading-preview", u"99999999999999999999"}, "stoull argument out of range"},
+        {{u"--loading-preview", u"99999999999999999999"}, "--loading-preview: stoull argument out of range"},
         {{u"--server-preview", u"--probe-only"},
          "--server-preview is an offline login-scene diagnostic only"},
         {{u"--loading-preview", u"1", u"--server-preview"},
          "--loading-preview is an offline login-scene diagnostic only"},
         {{u"--max-asset-bytes", u"268435457"}, "Asset bound exceeds hard ceiling of 256 MiB"},
+        {{u"--max-asset-bytes", u"0"}, "--max-asset-bytes: Integer must be greater than zero"},
+        {{u"--perf-csv", u"p.csv", u"--perf-warmup", u"x"}, "--perf-warmup: invalid stod argument"},
         {{u"--asset", u"world\\other.wld"},
          "--asset supports login3.wld and the two original select_A/select_B.wld background previews only"},
         {{u"--verify-preview", u"--probe-only"},
@@ -268,6 +270,10 @@ TEST(CommandLine, HelpTextNamesEverySwitchInLinuxTerms)
                                         u"--multi-client",
                                         u"--release-asset-check",
                                         u"--runtime-contract"};
+    // The renderer settings are named where the game shows them; no window menu is drawn here.
+    EXPECT_NE(text.find(u"Renderer settings: the renderer page of the Options window, in the world."),
+              std::u16string_view::npos);
+    EXPECT_EQ(text.find(u"Alt+Space"), std::u16string_view::npos);
     for (const char16_t* name : switches)
     {
         EXPECT_NE(text.find(name), std::u16string_view::npos)

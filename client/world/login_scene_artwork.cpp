@@ -169,6 +169,9 @@ LoginSceneArtwork LoadLoginSceneArtwork(const GameData& gameData, SceneTextureCa
     cache.table.bytesUsed += loadingBytes;
     art.loadingImage = AppendDirectly(scene, loadingPath, std::move(loading));
 
+    // What a look at the drawn login screens alone cannot settle.
+    scene.diagnostics.push_back(
+        "Sky UV mapping, material blending, animated effects and UI parity require reference comparison");
     return art;
 }
 

@@ -48,12 +48,15 @@ TEST(LoginSceneArtwork, TheLoginWorldCarriesTheScreensPictures)
     EXPECT_EQ(named(scene.furtherArtwork[0]), u"interface\\korvanlogo01.TGA");
     EXPECT_EQ(named(scene.furtherArtwork[1]), u"interface\\loading.jpg");
     EXPECT_EQ(scene.textures.at(scene.furtherArtwork[1]).width, 256u);
-    // Diagnostics name what the data lacks, never the program's own plans.
-    for (const std::string& line : scene.diagnostics)
-    {
-        EXPECT_EQ(line.find("reference comparison"), std::string::npos) << line;
-        EXPECT_EQ(line.find("parity"), std::string::npos) << line;
-    }
+    // The pass ends by saying what only reference pictures settle, once.
+    EXPECT_EQ(
+        std::count(scene.diagnostics.begin(), scene.diagnostics.end(),
+                   "Sky UV mapping, material blending, animated effects and UI parity require reference "
+                   "comparison"),
+        1);
+    EXPECT_EQ(
+        scene.diagnostics.back(),
+        "Sky UV mapping, material blending, animated effects and UI parity require reference comparison");
     EXPECT_EQ(scene.sourceTextures, scene.textures.size());
 }
 

@@ -329,6 +329,12 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
                 patches.push_back(std::move(patch));
             }
         }
+        // How the terrain is drawn differs from the original's on purpose: every patch is one
+        // full-resolution grid. No note says water, sky, animated props or the gameplay interface
+        // are missing: this scene and the game have them.
+        scene.diagnostics.push_back(
+            "Terrain uses original diffuse/alpha/lightmap assets; full-resolution grid "
+            "replaces original adaptive LOD; diagonal/UV parity requires comparison");
     }
 
     const std::uint64_t vertexLimit = worldMode ? kWorldSceneVertexLimit : kLoginSceneVertexLimit;

@@ -77,6 +77,14 @@ TEST(SceneBuilder, FieldWorldGivesPatchesModelsTexturesAndBounds)
     EXPECT_FALSE(scene.lightmaps[0].lightmapped);
     EXPECT_TRUE(SceneBuilderContains(scene.diagnostics, "Load False world\\Field\\7\\7_00_L.dds: no such test asset"))
         << ::testing::PrintToString(scene.diagnostics);
+    // A field's scene says how its terrain is drawn; nothing says water or sky are missing.
+    EXPECT_EQ(std::count(scene.diagnostics.begin(), scene.diagnostics.end(),
+                         "Terrain uses original diffuse/alpha/lightmap assets; full-resolution grid replaces "
+                         "original adaptive LOD; diagonal/UV parity requires comparison"),
+              1);
+    EXPECT_TRUE(std::none_of(scene.diagnostics.begin(), scene.diagnostics.end(),
+                             [](const std::string& line)
+                             { return line.find("not implemented") != std::string::npos; }));
     EXPECT_TRUE(std::all_of(scene.parts.begin() + 1, scene.parts.end(),
                             [](const StaticScenePart& part) { return part.hasTexture; }));
     EXPECT_LT(scene.boundsMin[1], scene.boundsMax[1]);

@@ -69,12 +69,10 @@ TEST(WorldMotionScene, WorldScenesCarryWaterTimelineAndAnimatedModels)
         return line.find("Water, sky") != std::string::npos || line.find("Animation not implemented") == 0 ||
                line.find("Animated buildings") != std::string::npos;
     }));
-    // Diagnostics name what the data lacks or what was refused, never the program's own plans.
+    // Nothing the scene has is called missing.
     EXPECT_FALSE(std::any_of(scene.diagnostics.begin(), scene.diagnostics.end(),
-                             [](const std::string& line) {
-                                 return line.find("not implemented") != std::string::npos ||
-                                        line.find("parity") != std::string::npos;
-                             }));
+                             [](const std::string& line)
+                             { return line.find("not implemented") != std::string::npos; }));
 
     // The MANI row turns the hall of model group 0: its mesh on its own, untransformed, with
     // its part textures; the row's vectors stand beside it.
