@@ -49,13 +49,11 @@ inline std::string Bytes(std::size_t size, std::uint32_t seed)
     return bytes;
 }
 
-// How long the test server serves: two minutes, ten under the address sanitizer, where a test
-// that runs the update once for every file step takes longer than two.
-#if defined(__SANITIZE_ADDRESS__)
+// How long the test server serves: ten minutes. The server lives in the test's own process and
+// stops with it, so the lifetime only ends one a test left running; a shorter one failed a test
+// that runs the update once for every file step whenever a busy machine (or the address
+// sanitizer) stretched it past two minutes.
 constexpr std::uint32_t kSiteLifetimeMs = 600000;
-#else
-constexpr std::uint32_t kSiteLifetimeMs = 120000;
-#endif
 
 class Site
 {
