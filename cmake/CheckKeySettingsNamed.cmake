@@ -1,9 +1,10 @@
 # Every key a builder supplies is a cache setting (set(NAME "" CACHE STRING ...) whose name
-# ends in _KEY_HEX, _KEYS or _KEY_DIGESTS); a builder learns of it only from the README's build
-# options, so each must be named there. Run as: cmake -DSOURCE_DIR=<top folder> -P <this file>.
+# ends in _KEY_HEX, _KEYS or _KEY_DIGESTS); a builder learns of it only from the build options
+# (docs/build-options.md, linked from the README), so each must be named there. Run as:
+# cmake -DSOURCE_DIR=<top folder> -P <this file>.
 file(GLOB_RECURSE lists "${SOURCE_DIR}/*/CMakeLists.txt")
 list(APPEND lists "${SOURCE_DIR}/CMakeLists.txt")
-file(READ "${SOURCE_DIR}/README.md" readme)
+file(READ "${SOURCE_DIR}/docs/build-options.md" readme)
 set(missing "")
 foreach(list_file IN LISTS lists)
   if(list_file MATCHES "/build[^/]*/")
@@ -20,6 +21,6 @@ foreach(list_file IN LISTS lists)
   endforeach()
 endforeach()
 if(missing)
-  message(FATAL_ERROR "Key settings the README's build options do not name: ${missing}")
+  message(FATAL_ERROR "Key settings the build options (docs/build-options.md) do not name: ${missing}")
 endif()
-message(STATUS "Every key setting is named in the README")
+message(STATUS "Every key setting is named in the build options")
