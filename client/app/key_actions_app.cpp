@@ -276,6 +276,16 @@ void ClientApplication::registerWorldWindows()
         sheet.saved = true;
     };
     skill.place = WindowPlaceKeys{u"SHEET_SKILL_POS_X", u"SHEET_SKILL_POS_Y"};
+    // Closed by its own button or by leaving the world: no pressed button or carried skill stays.
+    skill.leave = [this]
+    {
+        if (!world_)
+            return;
+        SkillWindowState& window = world_->frame().skillWindow;
+        window.closePressed = false;
+        window.pressedLearn = -1;
+        window.dragging = false;
+    };
     windowManager_.add(std::move(skill));
 
     ManagedWindow actions;
@@ -284,11 +294,10 @@ void ClientApplication::registerWorldWindows()
     actions.isOpen = [this, inWorld] { return inWorld() && world_->frame().basicActionsWindow.open; };
     actions.open = [this] { toggleBasicActionsWindow(); };
     actions.close = [this] { toggleBasicActionsWindow(); };
-    actions.box = [this]
+    actions.box = [this, viewportWidth]
     {
-        const QuickSlotPageWindow& window = world_->frame().basicActionsWindow;
-        return std::optional<WindowBox>(
-            WindowBox{window.x, window.y, kBasicActionsWidth, kBasicActionsHeight});
+        const auto [x, y] = QuickSlotPagesOrigin(world_->frame().basicActionsWindow, viewportWidth());
+        return std::optional<WindowBox>(WindowBox{x, y, kBasicActionsWidth, kBasicActionsHeight});
     };
     windowManager_.add(std::move(actions));
 
@@ -319,6 +328,8 @@ void ClientApplication::registerWorldWindows()
     // A control pressed when the window went away would run on the next release elsewhere.
     social.leave = [this]
     {
+        if (!world_)
+            return;
         SocialWindowState& window = world_->frame().socialWindow;
         window.pressedAction = 0;
         window.draggingWindow = window.draggingThumb = false;
@@ -331,7 +342,12 @@ void ClientApplication::registerWorldWindows()
     board.isOpen = [this, inWorld] { return inWorld() && mapBoard_.open; };
     board.open = [this] { toggleMapBoard(); };
     board.close = [this] { closeMapBoard(); };
-    board.box = [this] { return std::optional<WindowBox>(WindowBox{mapBoard_.x, mapBoard_.y, 541, 580}); };
+    // A board without its map's picture is not drawn and covers nothing.
+    board.box = [this]
+    {
+        return mapBoard_.hasBoard ? std::optional<WindowBox>(WindowBox{mapBoard_.x, mapBoard_.y, 541, 580})
+                                  : std::nullopt;
+    };
     windowManager_.add(std::move(board));
 
     ManagedWindow identity;
@@ -362,9 +378,11 @@ void ClientApplication::registerWorldWindows()
 void ClientApplication::placeWorldWindows()
 {
     // The windows are registered at the world entry, which can come a frame after the first
-    // world frame: their places wait for them.
+    // world frame, and the sheets' positions are loaded on the first world frame: the places
+    // wait for both.
     if (worldWindowsPlaced_ || !world_ || !world_->inWorld() || routing().viewportWidth <= 0 ||
-        routing().viewportHeight <= 0 || !windowManager_.registered(Id(WorldWindow::Inventory)))
+        routing().viewportHeight <= 0 || !windowManager_.registered(Id(WorldWindow::Inventory)) ||
+        !hudPositions_.loaded)
         return;
     worldWindowsPlaced_ = true;
     try
@@ -373,6 +391,13 @@ void ClientApplication::placeWorldWindows()
             windowManager_.restorePlaces(routing().viewportWidth, routing().viewportHeight);
         const auto [x, y] = world_->items().sheetOrigin();
         const auto [sx, sy] = SkillWindowOrigin(world_->frame().skillWindow, routing().viewportWidth);
+        // The item and skill sheets written at the shutdown are where the bag and the skill
+        // window stand: a bag never moved keeps its own home next time, not the item sheet's
+        // default place, which differs from it.
+        hudPositions_.sheets[kItemSheet].position = {x, y};
+        hudPositions_.sheets[kItemSheet].saved = true;
+        hudPositions_.sheets[kSkillSheet].position = {sx, sy};
+        hudPositions_.sheets[kSkillSheet].saved = true;
         SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d",
                          placed, x, y, sx, sy);
     }
