@@ -409,8 +409,11 @@ void ClientApplication::placeWorldWindows()
 
 std::optional<int> ClientApplication::topWindowAt(int x, int y) const
 {
-    // With the interface hidden (F11) no window is drawn, so none covers the world.
-    if (!world_ || !world_->inWorld() || interfaceHidden_)
+    // With the interface hidden (F11) no window is drawn, so none covers the world. The atelier
+    // and the identity window share the modern windows' step with the community window but
+    // have no place in the manager yet: while either is up the steps keep their own order, so
+    // that they, drawn over the bag, still take their presses.
+    if (!world_ || !world_->inWorld() || interfaceHidden_ || dyeWindow_.open || cosmeticLoadout_.open)
         return std::nullopt;
     const std::optional<WindowId> top = windowManager_.topAt(x, y);
     return top ? RoutingStepOf(*top) : std::nullopt;
