@@ -1,4 +1,5 @@
 #include "client/app/client_application.h"
+#include "client/app/world_windows.h"
 #include "client/features/items/item_kinds.h"
 #include "client/app/shop_model_previews.h"
 #include "client/app/world_item_services.h"
@@ -1596,8 +1597,11 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         requestItemMallBalance(args.flag);
         return true;
     case InputCall::bringWindowToFront:
-        // No window order is kept yet: the press stays with the window that took it.
-        return args.flag;
+        return bringWindowToFront(static_cast<std::uint8_t>(args.value), args.flag);
+    case InputCall::windowTitleMouseDown:
+    case InputCall::dragManagedWindow:
+    case InputCall::endManagedWindowDrag:
+        return windowManagerInput(which, args);
     case InputCall::bagRightDown:
         // A right click on a bag cell lays its item into the open service window: the Enhance
         // window first, then the remake or creation window.
@@ -1875,6 +1879,7 @@ ScreenState ClientApplication::state() const
             screen.rotationGiveDragging = rewards_->rotationDragging();
         }
         screen.movableWindowDragging = screen.movableWindowDragging || hudPositions_.dockDragActive;
+        screen.bagSheetDragging = windowManager_.draggedWindow() == Id(WorldWindow::Inventory);
         screen.interfaceShown = !(screen.worldActive && interfaceHidden_);
     }
     // The character screen's options window takes the keys as the world's does.
@@ -3446,20 +3451,19 @@ void ClientApplication::runHudMenuButton(int button)
         break;
     case 8:
         if (world_->inWorld() && world_->worldState())
-            toggleCosmeticLoadout();
+            windowManager_.toggle(Id(WorldWindow::Identity));
         break;
     case 2:
-        world_->items().toggleSheet();
-        SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
+        windowManager_.toggle(Id(WorldWindow::Inventory));
         break;
     case 1:
-        toggleStatWindow();
+        windowManager_.toggle(Id(WorldWindow::Stat));
         break;
     case 3:
-        toggleSkillWindow();
+        windowManager_.toggle(Id(WorldWindow::Skill));
         break;
     case 4:
-        toggleBasicActionsWindow();
+        windowManager_.toggle(Id(WorldWindow::QuickSlotPages));
         break;
     case 9:
         if (world_->inWorld() && world_->worldState())
@@ -3470,10 +3474,10 @@ void ClientApplication::runHudMenuButton(int button)
         }
         break;
     case 5:
-        world_->quests().toggleQuestJournal();
+        windowManager_.toggle(Id(WorldWindow::QuestJournal));
         break;
     case 6:
-        toggleSocialWindow();
+        windowManager_.toggle(Id(WorldWindow::Social));
         break;
     case 10:
         if (world_->inWorld() && world_->worldState())
@@ -4377,6 +4381,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     {
         return;
     }
+    placeWorldWindows();
     snapshot.questWindows = world_->quests().view(snapshot.mousePosition[0], snapshot.mousePosition[1]);
     snapshot.inventoryShown = items.sheetOpen();
     snapshot.inventoryContentShown = items.sheetOpen();

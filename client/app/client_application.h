@@ -41,6 +41,7 @@
 #include "client/ui/hud/warning_window.h"
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
+#include "client/ui/window_manager.h"
 #include "client/world/companion_templates.h"
 #include "client/world/world_events.h"
 
@@ -207,6 +208,7 @@ class ClientApplication final : public InputHost
     void setServerFirstVisible(std::uint64_t row) override;
     void setHighlightedServerRow(std::int32_t row) override;
     bool matchesKeyAction(std::size_t action, std::uint8_t keyCode) const override;
+    std::optional<int> topWindowAt(int x, int y) const override;
 
     // The login's authority level, stored when the login is accepted; levels up to 10 unlock
     // the performance page and the world statistics overlay. Until then the flag is clear.
@@ -735,10 +737,14 @@ class ClientApplication final : public InputHost
     bool interfaceHidden_ = false; // F11
     bool scriptedScreenshotTaken_ = false;
     bool scriptedStatWindowOpened_ = false;
-    WindowOrder windowOrder_;
+    // Every world window's order, Escape, title drags and saved places (key_actions_app.cpp).
+    WindowManager windowManager_;
+    bool worldWindowsPlaced_ = false; // the saved places were put back in this world stay
+    void registerWorldWindows();
+    // Puts the windows with a saved place there, once a world stay, after the bag's first frame.
+    void placeWorldWindows();
+    bool windowManagerInput(InputCall which, const InputArgs& args);
     bool controlLost() const;
-    std::array<bool, kOrderedWindowCount> orderedWindowsOpen() const;
-    void closeOrderedWindow(std::uint8_t id);
     std::unique_ptr<RewardWindowsLink> rewards_;
     std::unique_ptr<DisplayController> display_;
     std::int32_t uiScaleSetting_ = 0;

@@ -6,6 +6,7 @@
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
+#include "client/app/world_windows.h"
 #include "client/audio/game_audio.h"
 #include "client/features/chat/chat_commands.h"
 #include "client/features/skills_party/social_window.h"
@@ -241,6 +242,13 @@ bool ClientApplication::communityWindowInput(InputCall which, const InputArgs& a
         return SocialWindowWheel(window, args.x, args.y, args.delta);
     case InputCall::modernWindowsMouseDown:
     {
+        // The footer's Esc key cap closes the window as the key does.
+        if (args.x >= window.x + 724 && args.x < window.x + 762 && args.y >= window.y + 503 &&
+            args.y < window.y + 522)
+        {
+            windowManager_.close(Id(WorldWindow::Social));
+            return true;
+        }
         const std::uint8_t page = window.tab;
         const std::int32_t chosen = window.selectedRow;
         outcome = SocialWindowMouseDown(window, args.x, args.y);

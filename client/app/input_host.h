@@ -39,6 +39,7 @@ enum class InputCall : std::uint16_t
     itemInfoMouseMove,
     dragHudSheet,
     dragMovableWindow,
+    dragManagedWindow, // flag: left button held; the window manager's title drag
     quickSlotMouseMove,
     playerMenuMouseMove,
     digitPadMouseMove,
@@ -66,6 +67,7 @@ enum class InputCall : std::uint16_t
     noticePanelMouseDown,
     raraVivMouseDown,
     pointShopMouseDown,
+    windowTitleMouseDown, // a press on a managed window's title strip starts its drag
     skillWindowMouseDown,
     quickSlotPagesMouseDown,
     mapBoardMouseDown,
@@ -99,6 +101,7 @@ enum class InputCall : std::uint16_t
     worldClick,
     // Left button up.
     optionsMouseUp,
+    endManagedWindowDrag,
     endHudSheetDrags,
     endMovableWindowDrag,
     centredNoticeMouseUp,
@@ -325,6 +328,9 @@ class InputHost
     virtual void setHighlightedServerRow(std::int32_t row) = 0;
     // The options window's display choice is "Fullscreen" (Alt+Enter's target).
     virtual bool optionsChoiceIsFullscreen() const { return false; }
+    // The window manager's topmost open window under the point (its id), if any: a press there
+    // is offered to that window's handler and not to the windows it covers.
+    virtual std::optional<int> topWindowAt(int /*x*/, int /*y*/) const { return std::nullopt; }
     // The HOTKEY table's key action test (MatchesKeyChar with the application's table).
     virtual bool matchesKeyAction(std::size_t action, std::uint8_t keyCode) const = 0;
 };

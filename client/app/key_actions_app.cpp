@@ -1,16 +1,22 @@
 // The world's keys: the input options of world entry, the movement rows, the hotkeys with
-// their window toggles and target keys, the function keys, Escape and the order of the windows
-// it closes, the release of movement keys no longer held, and the screenshot's file.
+// their window toggles and target keys, the function keys, Escape, the release of movement keys
+// no longer held, and the screenshot's file. The world's windows are registered here with the
+// window manager, which keeps their order for Escape and the pointer, their title drags and
+// their saved places.
 
 #include "client/app/client_application.h"
 
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
-#include "client/features/key_binding.h"
+#include "client/app/world_windows.h"
+#include "client/features/character/stat_window.h"
 #include "client/features/items/bag_window.h"
+#include "client/features/key_binding.h"
 #include "client/features/options/options_window.h"
 #include "client/features/options/screenshots.h"
 #include "client/features/quests/quest_services.h"
+#include "client/features/skills_party/basic_actions_window.h"
+#include "client/features/skills_party/social_window.h"
 #include "client/foundation/session_log.h"
 #include "client/foundation/settings_folders.h"
 #include "client/settings/original_config.h"
@@ -40,6 +46,12 @@ constexpr std::uint8_t kLivePanelScanCode = 0x23;
 // The chat line that names a written screenshot, and the one that tells every folder failed.
 constexpr std::uint32_t kScreenshotSavedMessage = 359;
 constexpr std::uint32_t kScreenshotFailedMessage = 360;
+// The social window's toggle (G by default).
+constexpr std::size_t kSocialKeyAction = 17;
+// The bag's title strip, above its tabs: the part of the window that drags it.
+constexpr std::int32_t kBagTitleHeight = 40;
+// The skill window's, above its tabs (which start 54 pixels down).
+constexpr std::int32_t kSkillTitleHeight = 50;
 // A key is being bound in the options: the state item waits.
 constexpr std::uint32_t kKeyCaptureBusyMessage = 487;
 
@@ -60,7 +72,7 @@ void ClientApplication::loadInputOptions()
     }
     if (optionsWindow_)
         optionsWindow_->setAppliedKeyBindings(inputOptions_.table);
-    windowOrder_ = WindowOrder{};
+    registerWorldWindows();
     SessionLogPrintf("keys: input options loaded (walk/run key %u, skill window %s)",
                      static_cast<unsigned>(inputOptions_.table[3]), inputOptions_.skillWindowLock ? "locked" : "free");
 }
@@ -179,55 +191,282 @@ bool ClientApplication::queueToggleCommand()
     return true;
 }
 
-std::array<bool, kOrderedWindowCount> ClientApplication::orderedWindowsOpen() const
+void ClientApplication::registerWorldWindows()
 {
-    std::array<bool, kOrderedWindowCount> open{};
-    if (!world_ || !world_->inWorld())
-        return open;
-    const WorldFrame& frame = world_->frame();
-    open[static_cast<std::size_t>(OrderedWindow::Stat)] = frame.statWindow.open;
-    open[static_cast<std::size_t>(OrderedWindow::Inventory)] = world_->items().sheetOpen();
-    open[static_cast<std::size_t>(OrderedWindow::Skill)] = frame.skillWindow.open;
-    open[static_cast<std::size_t>(OrderedWindow::QuestJournal)] = world_->quests().journalOpen();
-    open[static_cast<std::size_t>(OrderedWindow::MapBoard)] = mapBoard_.open;
-    return open;
+    windowManager_.clear();
+    const auto inWorld = [this] { return world_ && world_->inWorld() && world_->worldState() != nullptr; };
+    const auto viewportWidth = [this] { return routing().viewportWidth; };
+
+    ManagedWindow stat;
+    stat.id = Id(WorldWindow::Stat);
+    stat.name = "stat window";
+    stat.isOpen = [this, inWorld] { return inWorld() && world_->frame().statWindow.open; };
+    stat.open = [this] { toggleStatWindow(); };
+    stat.close = [this]
+    {
+        closeStatWindow();
+        SessionLogPrintf("character: stat window closed");
+    };
+    stat.box = [this, viewportWidth]
+    {
+        const auto [x, y] = StatWindowOrigin(world_->frame().statWindow, viewportWidth());
+        return std::optional<WindowBox>(WindowBox{x, y, kStatWindowWidth, kStatWindowHeight});
+    };
+    windowManager_.add(std::move(stat));
+
+    // The bag: dragged by its title strip (the search field and the close button are its
+    // controls there); its place is the item sheet's, kept in the interface layout.
+    ManagedWindow bag;
+    bag.id = Id(WorldWindow::Inventory);
+    bag.name = "bag window";
+    bag.isOpen = [this, inWorld] { return inWorld() && world_->items().sheetOpen(); };
+    bag.open = [this]
+    {
+        if (audio_)
+            audio_->playUiSound(1, 1.0f);
+        world_->items().toggleSheet();
+        SessionLogPrintf("items: bag window opened");
+    };
+    bag.close = [this]
+    {
+        if (audio_)
+            audio_->playUiSound(1, 1.0f);
+        world_->items().closeSheet();
+        SessionLogPrintf("items: bag window closed");
+    };
+    bag.box = [this]
+    {
+        const auto [x, y] = world_->items().sheetOrigin();
+        return std::optional<WindowBox>(WindowBox{x, y, kBagSheetWidth, kBagSheetHeight});
+    };
+    bag.titleHeight = kBagTitleHeight;
+    bag.titleControls = {
+        {kBagSearchField.x, kBagSearchField.y, kBagSearchField.width, kBagSearchField.height},
+        {418, 11, 22, 22}};
+    bag.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        world_->items().placeSheet(x, y);
+        HudSheetState& sheet = hudPositions_.sheets[kItemSheet];
+        sheet.position = {x, y};
+        sheet.saved = true;
+    };
+    bag.place = WindowPlaceKeys{u"SHEET_ITEM_POS_X", u"SHEET_ITEM_POS_Y"};
+    windowManager_.add(std::move(bag));
+
+    ManagedWindow skill;
+    skill.id = Id(WorldWindow::Skill);
+    skill.name = "skill window";
+    skill.isOpen = [this, inWorld] { return inWorld() && world_->frame().skillWindow.open; };
+    skill.open = [this] { toggleSkillWindow(); };
+    skill.close = [this] { toggleSkillWindow(); };
+    skill.box = [this, viewportWidth]
+    {
+        const auto [x, y] = SkillWindowOrigin(world_->frame().skillWindow, viewportWidth());
+        return std::optional<WindowBox>(WindowBox{x, y, kSkillWindowWidth, kSkillWindowHeight});
+    };
+    // Dragged by the strip above its tabs, the close button excepted; its place is the skill
+    // sheet's.
+    skill.titleHeight = kSkillTitleHeight;
+    skill.titleControls = {{426, 11, 23, 23}};
+    skill.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        world_->frame().skillWindow.origin = std::array<std::int32_t, 2>{x, y};
+        HudSheetState& sheet = hudPositions_.sheets[kSkillSheet];
+        sheet.position = {x, y};
+        sheet.saved = true;
+    };
+    skill.place = WindowPlaceKeys{u"SHEET_SKILL_POS_X", u"SHEET_SKILL_POS_Y"};
+    // Closed by its own button or by leaving the world: no pressed button or carried skill stays.
+    skill.leave = [this]
+    {
+        if (!world_)
+            return;
+        SkillWindowState& window = world_->frame().skillWindow;
+        window.closePressed = false;
+        window.pressedLearn = -1;
+        window.dragging = false;
+    };
+    windowManager_.add(std::move(skill));
+
+    ManagedWindow actions;
+    actions.id = Id(WorldWindow::QuickSlotPages);
+    actions.name = "basic actions window";
+    actions.isOpen = [this, inWorld] { return inWorld() && world_->frame().basicActionsWindow.open; };
+    actions.open = [this] { toggleBasicActionsWindow(); };
+    actions.close = [this] { toggleBasicActionsWindow(); };
+    actions.box = [this, viewportWidth]
+    {
+        const auto [x, y] = QuickSlotPagesOrigin(world_->frame().basicActionsWindow, viewportWidth());
+        return std::optional<WindowBox>(WindowBox{x, y, kBasicActionsWidth, kBasicActionsHeight});
+    };
+    windowManager_.add(std::move(actions));
+
+    ManagedWindow journal;
+    journal.id = Id(WorldWindow::QuestJournal);
+    journal.name = "quest journal";
+    journal.isOpen = [this, inWorld] { return inWorld() && world_->quests().journalOpen(); };
+    journal.open = [this] { world_->quests().toggleQuestJournal(); };
+    journal.close = [this]
+    {
+        world_->quests().closeQuestJournal();
+        SessionLogPrintf("quests: journal closed");
+    };
+    windowManager_.add(std::move(journal));
+
+    ManagedWindow social;
+    social.id = Id(WorldWindow::Social);
+    social.name = "community window";
+    social.isOpen = [this, inWorld] { return inWorld() && world_->frame().socialWindow.open; };
+    social.open = [this] { toggleSocialWindow(); };
+    social.close = [this] { toggleSocialWindow(); };
+    social.box = [this]
+    {
+        const SocialWindowState& window = world_->frame().socialWindow;
+        return std::optional<WindowBox>(
+            WindowBox{window.x, window.y, kSocialWindowWidth, kSocialWindowHeight});
+    };
+    // A control pressed when the window went away would run on the next release elsewhere.
+    social.leave = [this]
+    {
+        if (!world_)
+            return;
+        SocialWindowState& window = world_->frame().socialWindow;
+        window.pressedAction = 0;
+        window.draggingWindow = window.draggingThumb = false;
+    };
+    windowManager_.add(std::move(social));
+
+    ManagedWindow board;
+    board.id = Id(WorldWindow::MapBoard);
+    board.name = "map board";
+    board.isOpen = [this, inWorld] { return inWorld() && mapBoard_.open; };
+    board.open = [this] { toggleMapBoard(); };
+    board.close = [this] { closeMapBoard(); };
+    // A board without its map's picture is not drawn and covers nothing.
+    board.box = [this]
+    {
+        return mapBoard_.hasBoard ? std::optional<WindowBox>(WindowBox{mapBoard_.x, mapBoard_.y, 541, 580})
+                                  : std::nullopt;
+    };
+    windowManager_.add(std::move(board));
+
+    ManagedWindow identity;
+    identity.id = Id(WorldWindow::Identity);
+    identity.name = "identity window";
+    identity.isOpen = [this, inWorld] { return inWorld() && cosmeticLoadout_.open; };
+    identity.open = [this] { toggleCosmeticLoadout(); };
+    identity.close = [this] { toggleCosmeticLoadout(); };
+    windowManager_.add(std::move(identity));
+
+    // Saved places live in the interface layout of the running size.
+    windowManager_.setPlaceStore({[this](const WindowPlaceKeys& keys) -> std::optional<WindowPoint>
+                                  {
+                                      const WindowPosition stored =
+                                          ReadInterfacePosition(configPath_, keys.x, keys.y);
+                                      if (!stored.x || !stored.y)
+                                          return std::nullopt;
+                                      return WindowPoint{*stored.x, *stored.y};
+                                  },
+                                  [this](const WindowPlaceKeys& keys, WindowPoint point)
+                                  {
+                                      SaveWindowPosition(configPath_, routing().viewportWidth,
+                                                         routing().viewportHeight, keys.x, keys.y, point);
+                                  }});
+    worldWindowsPlaced_ = false;
+}
+
+void ClientApplication::placeWorldWindows()
+{
+    // The windows are registered at the world entry, which can come a frame after the first
+    // world frame, and the sheets' positions are loaded on the first world frame: the places
+    // wait for both.
+    if (worldWindowsPlaced_ || !world_ || !world_->inWorld() || routing().viewportWidth <= 0 ||
+        routing().viewportHeight <= 0 || !windowManager_.registered(Id(WorldWindow::Inventory)) ||
+        !hudPositions_.loaded)
+        return;
+    worldWindowsPlaced_ = true;
+    try
+    {
+        const std::size_t placed =
+            windowManager_.restorePlaces(routing().viewportWidth, routing().viewportHeight);
+        const auto [x, y] = world_->items().sheetOrigin();
+        const auto [sx, sy] = SkillWindowOrigin(world_->frame().skillWindow, routing().viewportWidth);
+        // The item and skill sheets written at the shutdown are where the bag and the skill
+        // window stand: a bag never moved keeps its own home next time, not the item sheet's
+        // default place, which differs from it.
+        hudPositions_.sheets[kItemSheet].position = {x, y};
+        hudPositions_.sheets[kItemSheet].saved = true;
+        hudPositions_.sheets[kSkillSheet].position = {sx, sy};
+        hudPositions_.sheets[kSkillSheet].saved = true;
+        SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d",
+                         placed, x, y, sx, sy);
+    }
+    catch (const std::exception& error)
+    {
+        SessionLogPrintf("windows: the saved places were not read (%s)", error.what());
+    }
+}
+
+std::optional<int> ClientApplication::topWindowAt(int x, int y) const
+{
+    // With the interface hidden (F11) no window is drawn, so none covers the world. The atelier
+    // and the identity window share the modern windows' step with the community window but
+    // have no place in the manager yet: while either is up the steps keep their own order, so
+    // that they, drawn over the bag, still take their presses.
+    if (!world_ || !world_->inWorld() || interfaceHidden_ || dyeWindow_.open || cosmeticLoadout_.open)
+        return std::nullopt;
+    const std::optional<WindowId> top = windowManager_.topAt(x, y);
+    return top ? RoutingStepOf(*top) : std::nullopt;
 }
 
 void ClientApplication::syncOpenWindowOrder()
 {
-    windowOrder_.sync(orderedWindowsOpen());
+    windowManager_.sync();
 }
 
 bool ClientApplication::bringWindowToFront(std::uint8_t id, bool clicked)
 {
-    return windowOrder_.bringToFront(id, clicked, orderedWindowsOpen());
+    windowManager_.sync();
+    if (clicked)
+        windowManager_.raise(id);
+    return clicked;
 }
 
-void ClientApplication::closeOrderedWindow(std::uint8_t id)
+bool ClientApplication::windowManagerInput(InputCall which, const InputArgs& args)
 {
-    switch (static_cast<OrderedWindow>(id))
+    if (!world_ || !world_->inWorld())
+        return false;
+    switch (which)
     {
-    case OrderedWindow::Stat:
-        closeStatWindow();
-        SessionLogPrintf("character: stat window closed");
-        break;
-    case OrderedWindow::Inventory:
-        world_->items().closeSheet();
-        SessionLogPrintf("items: bag window closed");
-        break;
-    case OrderedWindow::Skill:
-        if (world_->frame().skillWindow.open)
-            toggleSkillWindow();
-        break;
-    case OrderedWindow::QuestJournal:
-        world_->quests().closeQuestJournal();
-        SessionLogPrintf("quests: journal closed");
-        break;
-    case OrderedWindow::MapBoard:
-        closeMapBoard();
-        break;
+    case InputCall::windowTitleMouseDown:
+        windowManager_.press(args.x, args.y);
+        if (!windowManager_.dragging())
+            return false;
+        SessionLogPrintf("windows: %s dragged by its title",
+                         windowManager_.find(*windowManager_.draggedWindow())->name.c_str());
+        return true;
+    case InputCall::dragManagedWindow:
+        if (!windowManager_.dragging())
+            return false;
+        if (!args.flag)
+        {
+            windowManager_.release();
+            return false;
+        }
+        return windowManager_.drag(args.x, args.y, routing().viewportWidth, routing().viewportHeight);
+    case InputCall::endManagedWindowDrag:
+    {
+        const std::optional<WindowId> dropped = windowManager_.release();
+        if (!dropped)
+            return false;
+        const ManagedWindow& window = *windowManager_.find(*dropped);
+        const std::optional<WindowBox> box = window.box();
+        SessionLogPrintf("windows: %s moved to %d,%d", window.name.c_str(), box ? box->x : 0,
+                         box ? box->y : 0);
+        return true;
+    }
     default:
-        break;
+        return false;
     }
 }
 
@@ -252,10 +491,10 @@ bool ClientApplication::runEscapeAction()
     }
     if (closeRelicStatusWindow())
         return true;
-    syncOpenWindowOrder();
-    const std::array<bool, kOrderedWindowCount> open = orderedWindowsOpen();
+    windowManager_.sync();
     const bool targetSelected = world_->frame().selectedTarget().has_value();
-    const EscapeDecision decision = EscapeKeyAction(false, world_->trade().dialogOpen(), windowOrder_, open, targetSelected);
+    const EscapeDecision decision =
+        EscapeKeyAction(false, world_->trade().dialogOpen(), windowManager_.escapeTarget(), targetSelected);
     switch (decision.choice)
     {
     case EscapeChoice::ClosePlayerMenu:
@@ -267,8 +506,9 @@ bool ClientApplication::runEscapeAction()
         SessionLogPrintf("keys: Escape closed the NPC dialog");
         break;
     case EscapeChoice::CloseWindow:
-        closeOrderedWindow(decision.window);
-        SessionLogPrintf("keys: Escape closed window %u", static_cast<unsigned>(decision.window));
+        windowManager_.close(decision.window);
+        SessionLogPrintf("keys: Escape closed window %u (the %s)", static_cast<unsigned>(decision.window),
+                         windowManager_.find(decision.window)->name.c_str());
         break;
     case EscapeChoice::ClearTarget:
         break;
@@ -283,7 +523,7 @@ bool ClientApplication::runEscapeAction()
         ++report_.world.escape_cleared_targets;
         SessionLogPrintf("keys: Escape cleared the target");
     }
-    syncOpenWindowOrder();
+    windowManager_.sync();
     return true;
 }
 
@@ -321,35 +561,25 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         handleFunctionKey(code);
         return true;
     }
-    // The window toggles, in the original's order.
-    if (bound(10))
+    // The window toggles, in the original's order: each opens or closes its window through the
+    // window manager, which keeps the order Escape and the pointer follow.
+    struct Toggle
     {
-        toggleStatWindow();
-        return true;
-    }
-    if (bound(kInventoryKeyAction))
-    {
-        if (audio_)
-            audio_->playUiSound(1, 1.0f);
-        world_->items().toggleSheet();
-        SessionLogPrintf("items: bag window %s", world_->items().sheetOpen() ? "opened" : "closed");
-        return true;
-    }
-    if (bound(kSkillKeyAction))
-    {
-        toggleSkillWindow();
-        return true;
-    }
-    if (bound(kBasicActionsKeyAction))
-    {
-        toggleBasicActionsWindow();
-        return true;
-    }
-    if (bound(12))
-    {
-        world_->quests().toggleQuestJournal();
-        return true;
-    }
+        std::size_t position;
+        WorldWindow window;
+    };
+    constexpr Toggle kToggles[] = {{10, WorldWindow::Stat},
+                                   {kInventoryKeyAction, WorldWindow::Inventory},
+                                   {kSkillKeyAction, WorldWindow::Skill},
+                                   {kBasicActionsKeyAction, WorldWindow::QuickSlotPages},
+                                   {12, WorldWindow::QuestJournal},
+                                   {kSocialKeyAction, WorldWindow::Social}};
+    for (const Toggle& toggle : kToggles)
+        if (bound(toggle.position))
+        {
+            windowManager_.toggle(Id(toggle.window));
+            return true;
+        }
     if (bound(kMinimapKeyAction))
     {
         // The minimap shown or hidden (V); a hidden one ends its drag.
@@ -363,7 +593,7 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
     }
     if (bound(kMapBoardKeyAction))
     {
-        toggleMapBoard();
+        windowManager_.toggle(Id(WorldWindow::MapBoard));
         return true;
     }
     if (bound(kOptionsKeyAction))

@@ -36,13 +36,17 @@ enum class Outcome : std::uint8_t
     InfoBarOrSheet,
 };
 
+// A heads-up element drawn under the windows (the minimap, the bars, the chat box): a window
+// lying over it at the point takes the press instead.
+constexpr int kUnderWindows = -2;
+
 struct Step
 {
     InputCall call;
     bool world = true;
     bool shown = false;
     Outcome outcome = Outcome::None;
-    int bringToFront = -1; // window number for bringWindowToFront
+    int bringToFront = -1; // window number for bringWindowToFront, or kUnderWindows
     bool passLeftHeld = false;
 };
 
@@ -59,6 +63,8 @@ constexpr Step kMoveWorldFirst[] = {
 };
 
 constexpr Step kMoveWorldSecond[] = {
+    // A window carried by its title follows the pointer before any window under it hovers.
+    {InputCall::dragManagedWindow, true, true, Outcome::Stop, -1, true},
     {InputCall::npcDialogMouseMove, true, true},
     {InputCall::skillWindowMouseMove, true, true},
     {InputCall::quickSlotPagesMouseMove, true, true},
@@ -92,13 +98,14 @@ constexpr Step kLeftDownWorld[] = {
     {InputCall::noticePanelMouseDown, true, true, Outcome::Capture},
     {InputCall::raraVivMouseDown, true, true, Outcome::Capture},
     {InputCall::pointShopMouseDown, true, true, Outcome::Capture},
+    {InputCall::windowTitleMouseDown, true, true, Outcome::Capture},
     {InputCall::skillWindowMouseDown, true, true, Outcome::Capture, 2},
     {InputCall::quickSlotPagesMouseDown, true, true, Outcome::Capture, 3},
     {InputCall::mapBoardMouseDown, true, true, Outcome::Capture, 6},
-    {InputCall::minimapMouseDown, true, true, Outcome::Capture},
+    {InputCall::minimapMouseDown, true, true, Outcome::Capture, kUnderWindows},
     {InputCall::rotationGiveMouseDown, true, true, Outcome::RotationGive},
     {InputCall::modernWindowsMouseDown, true, true, Outcome::Capture, 5},
-    {InputCall::chatMouseDown, true, false, Outcome::Stop},
+    {InputCall::chatMouseDown, true, false, Outcome::Stop, kUnderWindows},
     {InputCall::quantityPopupMouseDown, true, true, Outcome::Stop},
     {InputCall::personalMarketMouseDown, true, true, Outcome::Stop},
     {InputCall::playerMarketMouseDown, true, true, Outcome::Capture},
@@ -106,24 +113,25 @@ constexpr Step kLeftDownWorld[] = {
     {InputCall::npcDialogMouseDown, true, true, Outcome::Stop},
     {InputCall::playerMenuMouseDown, true, false, Outcome::Stop},
     {InputCall::digitPadMouseDown, true, true, Outcome::Capture},
-    {InputCall::hudMenuMouseDown, true, true, Outcome::Stop},
+    {InputCall::hudMenuMouseDown, true, true, Outcome::Stop, kUnderWindows},
     {InputCall::bagMouseDown, true, true, Outcome::MiniBarOrBag, 1},
     {InputCall::statWindowMouseDown, true, true, Outcome::Stop, 0},
     {InputCall::OpenPlayerMenuAtCursor, true, true, Outcome::Stop},
     {InputCall::unionPartyBarMouseDown, true, true, Outcome::CaptureIfDragging},
     {InputCall::lootModeMenuMouseDown, true, true, Outcome::Stop},
     {InputCall::clickUnionPartyWindow, true, true, Outcome::Stop},
-    {InputCall::worldStatusMouseDown, true, true, Outcome::Stop},
-    {InputCall::actionsPanelMouseDown, true, true, Outcome::Stop},
-    {InputCall::quickSlotMouseDown, true, true, Outcome::Capture},
-    {InputCall::chatTabMouseDown, true, true, Outcome::Capture},
+    {InputCall::worldStatusMouseDown, true, true, Outcome::Stop, kUnderWindows},
+    {InputCall::actionsPanelMouseDown, true, true, Outcome::Stop, kUnderWindows},
+    {InputCall::quickSlotMouseDown, true, true, Outcome::Capture, kUnderWindows},
+    {InputCall::chatTabMouseDown, true, true, Outcome::Capture, kUnderWindows},
     {InputCall::inventorySheetMouseDown, true, true, Outcome::InfoBarOrSheet},
-    {InputCall::buffPanelMouseDown, true, true, Outcome::Capture},
-    {InputCall::questTrackerMouseDown, true, true, Outcome::CaptureIfDragging},
-    {InputCall::lootModeMouseDown, true, true, Outcome::Capture},
+    {InputCall::buffPanelMouseDown, true, true, Outcome::Capture, kUnderWindows},
+    {InputCall::questTrackerMouseDown, true, true, Outcome::CaptureIfDragging, kUnderWindows},
+    {InputCall::lootModeMouseDown, true, true, Outcome::Capture, kUnderWindows},
 };
 
 constexpr Step kLeftUpWorld[] = {
+    {InputCall::endManagedWindowDrag, true, false, Outcome::Release},
     {InputCall::endHudSheetDrags, true, false, Outcome::Release},
     {InputCall::endMovableWindowDrag, true, false, Outcome::Release},
     {InputCall::centredNoticeMouseUp, true, false, Outcome::End},
@@ -227,8 +235,10 @@ class MouseRoute
         LeftWorld, // a world step found the world screen gone
     };
 
-    // Offers the steps in order; a world step first re-tests the world screen.
-    StepResult run(const Step* steps, std::size_t count, bool leftHeld = false)
+    // Offers the steps in order; a world step first re-tests the world screen. A window's step
+    // is passed over while another window lies on top of it at the point (`covering`).
+    StepResult run(const Step* steps, std::size_t count, bool leftHeld = false,
+                   std::optional<int> covering = std::nullopt)
     {
         for (std::size_t i = 0; i < count; ++i)
         {
@@ -238,6 +248,10 @@ class MouseRoute
                 return StepResult::LeftWorld;
             }
             if (step.shown && !shown())
+            {
+                continue;
+            }
+            if (covering && step.bringToFront != -1 && step.bringToFront != *covering)
             {
                 continue;
             }
@@ -480,13 +494,19 @@ std::optional<LResult> MouseRoute::leftDown(bool doubleClick)
     }
     if (world())
     {
-        if (run(kLeftDownWorld, std::size(kLeftDownWorld)) == StepResult::Ended)
+        const std::optional<int> covering = c_.host.topWindowAt(x_, y_);
+        if (run(kLeftDownWorld, std::size(kLeftDownWorld), false, covering) == StepResult::Ended)
         {
             return 0;
         }
         if (world())
         {
-            call(InputCall::worldClick);
+            // A press on a window that its controls did not take stays with the window: the
+            // character does not walk to a point under it.
+            if (!covering)
+            {
+                call(InputCall::worldClick);
+            }
             return 0;
         }
     }

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace native
 {
 namespace
@@ -36,11 +38,11 @@ const std::vector<InputCall> kWorldLeftDown = {
     InputCall::battlefieldMouseDown,    InputCall::shoulderCompanionNoticeClick,
     InputCall::centredNoticeMouseDown,  InputCall::itemInfoMouseDown,
     InputCall::noticePanelMouseDown,    InputCall::raraVivMouseDown,
-    InputCall::pointShopMouseDown,      InputCall::skillWindowMouseDown,
-    InputCall::bringWindowToFront,      InputCall::quickSlotPagesMouseDown,
-    InputCall::bringWindowToFront,      InputCall::mapBoardMouseDown,
-    InputCall::bringWindowToFront,      InputCall::minimapMouseDown,
-    InputCall::rotationGiveMouseDown,
+    InputCall::pointShopMouseDown,      InputCall::windowTitleMouseDown,
+    InputCall::skillWindowMouseDown,    InputCall::bringWindowToFront,
+    InputCall::quickSlotPagesMouseDown, InputCall::bringWindowToFront,
+    InputCall::mapBoardMouseDown,       InputCall::bringWindowToFront,
+    InputCall::minimapMouseDown,        InputCall::rotationGiveMouseDown,
     InputCall::modernWindowsMouseDown,  InputCall::bringWindowToFront,
     InputCall::chatMouseDown,           InputCall::quantityPopupMouseDown,
     InputCall::personalMarketMouseDown, InputCall::playerMarketMouseDown,
@@ -80,6 +82,36 @@ TEST_F(MouseRoutingTest, WorldPressIsOfferedInOrderAndFallsToTheWorld)
                                        InputCall::worldClick));
 }
 
+TEST_F(MouseRoutingTest, APressOnTheTopWindowPassesOverTheWindowsItCovers)
+{
+    routing().miniBar.x = 900;
+    host.topWindow = 1; // the bag lies on top at the point
+    host.answerTrue = {InputCall::bagMouseDown};
+    EXPECT_EQ(mouse(WM_LBUTTONDOWN, 10, 10), 0);
+    const auto order = host.order();
+    // The other windows and the heads-up elements drawn under the windows are passed over.
+    for (const InputCall covered :
+         {InputCall::skillWindowMouseDown, InputCall::quickSlotPagesMouseDown, InputCall::mapBoardMouseDown,
+          InputCall::modernWindowsMouseDown, InputCall::statWindowMouseDown, InputCall::minimapMouseDown,
+          InputCall::chatMouseDown, InputCall::hudMenuMouseDown})
+        EXPECT_EQ(std::count(order.begin(), order.end(), covered), 0) << static_cast<int>(covered);
+    // The windows the manager does not keep are still asked in their turn, and the bag takes it.
+    EXPECT_EQ(std::count(order.begin(), order.end(), InputCall::pointShopMouseDown), 1);
+    EXPECT_EQ(order.back(), InputCall::bringWindowToFront);
+    EXPECT_EQ(order[order.size() - 2], InputCall::bagMouseDown);
+    EXPECT_EQ(host.values(InputCall::bringWindowToFront), (std::vector<int>{1}));
+
+    // A press on the window that none of its controls takes does not reach the world under it.
+    host.calls.clear();
+    host.answerTrue.clear();
+    EXPECT_EQ(mouse(WM_LBUTTONDOWN, 10, 10), 0);
+    EXPECT_FALSE(host.called(InputCall::worldClick));
+    host.calls.clear();
+    host.topWindow.reset();
+    mouse(WM_LBUTTONDOWN, 10, 10);
+    EXPECT_TRUE(host.called(InputCall::worldClick));
+}
+
 TEST_F(MouseRoutingTest, StopAndCaptureRulesEndTheOffer)
 {
     struct Case
@@ -92,6 +124,7 @@ TEST_F(MouseRoutingTest, StopAndCaptureRulesEndTheOffer)
         {InputCall::rewardCenterMouseDown, false},
         {InputCall::noticePanelMouseDown, true},
         {InputCall::skillWindowMouseDown, true},
+        {InputCall::windowTitleMouseDown, true}, // a title drag keeps the pointer
         {InputCall::chatMouseDown, false},
         {InputCall::npcNoticeMouseDown, false}, // capture only when dragging
         {InputCall::lootModeMouseDown, true},

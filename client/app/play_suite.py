@@ -6,7 +6,7 @@ on what the game says it did (its session log) or on its run report, each wait w
 
     play_suite.py --game BUILD/client/app/game --realm BUILD/tools/realm/korvan-test-realm \
                   --demo-folder BUILD/tools/fixtures/korvan-demo-folder [--own-display] [--keep]
-                  [--pictures FOLDER] [--road play|hud|union|boxes|launcher ...]
+                  [--pictures FOLDER] [--road play|hud|union|boxes|launcher|front|world|windows ...]
 
 Its roads (below) stand on their own: each starts from a fresh game folder, its own realm on an
 address of its own and, with --own-display, its own X server, so ctest runs them side by side as
@@ -24,7 +24,9 @@ Space jumps; the countdown leaves it once more; a third stay deals with the NPC 
 ends on the guild grounds, and Exit quits the game. The hud road places the status window and the
 chat box and starts the game again in Ultra lighting to find them in place (the party, the item
 mall, the drillmaster and the gambling house on the way); the union road leads the realm's union
-and flies to another map; the boxes road renames, deletes and restores characters.
+and flies to another map; the boxes road renames, deletes and restores characters. The windows
+road (play_windows.py) opens, closes, stacks and drags the world's windows by keys and pointer
+and finds a dragged window's place again after a restart.
 The launcher road (with --launcher and --test-site): the real LumarisLauncher signs in at
 the test site with the account and password typed into its sign-in fields and the two-factor
 code, and its Play asks the site for the game's sign-in (a one-time code the test realm takes)
@@ -443,7 +445,8 @@ def plain_button(action, w, h):
 # The screen a road's X server has where it is not the usual 1408 x 900: the world road meets the
 # game on a 1280 x 720 screen, where the game's window must open inside it.
 ROAD_SCREENS = {"world": "1280x720x24"}
-ROAD_ADDRESS_BLOCKS = {"play": 1, "hud": 2, "union": 3, "boxes": 4, "launcher": 5, "front": 6, "world": 7}
+ROAD_ADDRESS_BLOCKS = {"play": 1, "hud": 2, "union": 3, "boxes": 4, "launcher": 5, "front": 6, "world": 7,
+                      "windows": 8}
 
 
 def free_login_address(block):
@@ -3406,6 +3409,12 @@ def world_road(args, work):
     play_world_faults.road(args, work)
 
 
+def windows_road(args, work):
+    import play_windows
+
+    play_windows.road(args, work)
+
+
 # The roads, each from a fresh game folder, realm and display of its own: none needs another's
 # leftovers, so ctest runs them side by side (one test each, --road NAME).
 ROADS = {
@@ -3416,6 +3425,7 @@ ROADS = {
     "launcher": launcher_road,
     "front": front_road,
     "world": world_road,
+    "windows": windows_road,
 }
 
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,8 @@ class RecordingHost : public InputHost
     FieldRect fields[2] = {{100, 100, 200, 120}, {100, 130, 200, 150}};
     // Calls that are ignored in the recorded order (housekeeping on every message).
     std::set<InputCall> quiet = {InputCall::syncOpenWindowOrder};
+    // The window manager's answer for the topmost window under any point.
+    std::optional<int> topWindow;
 
     bool call(InputCall which, const InputArgs& args) override
     {
@@ -54,6 +57,7 @@ class RecordingHost : public InputHost
         return answerTrue.contains(which);
     }
     ScreenState state() const override { return screen; }
+    std::optional<int> topWindowAt(int, int) const override { return topWindow; }
     std::int32_t HitTestLoginScreen(int, int) override { return loginHit; }
     bool HitTestCharacterModel(int, int) override { return modelHit; }
     std::int32_t HitTestServerRow(int, int) override { return serverRow; }

@@ -1,8 +1,8 @@
 #pragma once
 // What the world's keys do beyond the table of bindings: the movement rows that turn a bound
 // key into the fixed key states the movement code reads, the release of movement keys that
-// are no longer held, the input options read at world entry, the order of the seven windows
-// that Escape closes front to back and Escape's choice among them.
+// are no longer held, the input options read at world entry and Escape's choice between the
+// player menu, an NPC dialog, the window on top, the target and the options.
 
 #include "client/settings/hotkeys.h"
 
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace native
 {
@@ -57,39 +58,6 @@ using SectionReader =
     std::function<std::optional<std::u16string>(std::u16string_view section, std::u16string_view key)>;
 InputOptions LoadInputOptions(const SectionReader& reader);
 
-// The windows Escape closes, by id.
-enum class OrderedWindow : std::uint8_t
-{
-    Stat = 0,
-    Inventory = 1,
-    Skill = 2,
-    QuickSlotPages = 3,
-    QuestJournal = 4,
-    Social = 5,
-    MapBoard = 6,
-};
-inline constexpr std::size_t kOrderedWindowCount = 7;
-
-// The seven windows front first, with what was open at the last look.
-class WindowOrder
-{
-  public:
-    WindowOrder();
-    // Windows open now that were not open at the last call come to the front, in id order
-    // (of two opened together the higher id ends in front).
-    void sync(const std::array<bool, kOrderedWindowCount>& open);
-    // sync, then the id to the front when clicked (the others keep their order); returns clicked.
-    bool bringToFront(std::uint8_t id, bool clicked, const std::array<bool, kOrderedWindowCount>& open);
-    // The frontmost open window, if any.
-    std::optional<std::uint8_t> frontOpen(const std::array<bool, kOrderedWindowCount>& open) const;
-    const std::array<std::uint8_t, kOrderedWindowCount>& ids() const { return ids_; }
-
-  private:
-    void toFront(std::uint8_t id);
-    std::array<std::uint8_t, kOrderedWindowCount> ids_{};
-    std::array<bool, kOrderedWindowCount> wasOpen_{};
-};
-
 // Escape's choice, after the windows that take Escape themselves had their turn.
 enum class EscapeChoice : std::uint8_t
 {
@@ -102,14 +70,15 @@ enum class EscapeChoice : std::uint8_t
 struct EscapeDecision
 {
     EscapeChoice choice = EscapeChoice::OpenOptions;
-    std::uint8_t window = 0; // for CloseWindow
+    std::uint16_t window = 0; // for CloseWindow
     // Every choice but the first two clears the selected target as well.
     bool clearsTarget() const
     {
         return choice != EscapeChoice::ClosePlayerMenu && choice != EscapeChoice::CloseNpcDialog;
     }
 };
-EscapeDecision EscapeKeyAction(bool playerMenuOpen, bool npcDialogOpen, const WindowOrder& order,
-                               const std::array<bool, kOrderedWindowCount>& open, bool targetSelected);
+// `topWindow` is the topmost open window that Escape closes (the window manager keeps the order).
+EscapeDecision EscapeKeyAction(bool playerMenuOpen, bool npcDialogOpen,
+                               std::optional<std::uint16_t> topWindow, bool targetSelected);
 
 } // namespace native

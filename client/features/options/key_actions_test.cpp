@@ -87,65 +87,33 @@ TEST(KeyActionsTest, UnheldMovementKeysAreReleased)
     EXPECT_EQ(cleared, (std::vector<std::uint8_t>{83}));
 }
 
-TEST(KeyActionsTest, WindowOrderKeepsTheLastOpenedInFront)
+TEST(KeyActionsTest, EscapeTakesThePlayerMenuThenTheNpcDialogThenTheTopWindowThenTheTarget)
 {
-    WindowOrder order;
-    std::array<bool, kOrderedWindowCount> open{};
-    open[0] = true; // the stat window
-    order.sync(open);
-    open[1] = true; // then the bag
-    order.sync(open);
-    EXPECT_EQ(order.frontOpen(open), 1);
-    // Two opened in one frame: the higher id ends in front.
-    open[2] = open[5] = true;
-    order.sync(open);
-    EXPECT_EQ(order.ids()[0], 5);
-    EXPECT_EQ(order.ids()[1], 2);
-    // A click on the stat window brings it forward and keeps the others' order.
-    EXPECT_TRUE(order.bringToFront(0, true, open));
-    EXPECT_EQ(order.ids()[0], 0);
-    EXPECT_EQ(order.ids()[1], 5);
-    EXPECT_FALSE(order.bringToFront(2, false, open));
-    EXPECT_EQ(order.ids()[0], 0);
-}
-
-TEST(KeyActionsTest, EscapeClosesWindowsFrontToBackThenTheTargetThenOpensOptions)
-{
-    WindowOrder order;
-    std::array<bool, kOrderedWindowCount> open{};
-    open[0] = true;
-    order.sync(open);
-    open[1] = true;
-    order.sync(open);
-    std::vector<std::string> steps;
-    bool target = true;
-    for (int i = 0; i < 4; ++i)
+    struct Case
     {
-        order.sync(open);
-        const EscapeDecision d = EscapeKeyAction(false, false, order, open, target);
+        bool playerMenu, npcDialog;
+        std::optional<std::uint16_t> top;
+        bool target;
+        EscapeChoice choice;
+        bool clearsTarget;
+    };
+    const Case cases[] = {
+        {true, true, 4, true, EscapeChoice::ClosePlayerMenu, false},
+        {false, true, 4, true, EscapeChoice::CloseNpcDialog, false},
+        {false, false, 4, true, EscapeChoice::CloseWindow, true},
+        {false, false, std::nullopt, true, EscapeChoice::ClearTarget, true},
+        {false, false, std::nullopt, false, EscapeChoice::OpenOptions, true},
+    };
+    for (const Case& c : cases)
+    {
+        const EscapeDecision d = EscapeKeyAction(c.playerMenu, c.npcDialog, c.top, c.target);
+        EXPECT_EQ(d.choice, c.choice);
+        EXPECT_EQ(d.clearsTarget(), c.clearsTarget);
         if (d.choice == EscapeChoice::CloseWindow)
         {
-            steps.push_back("window " + std::to_string(d.window));
-            open[d.window] = false;
+            EXPECT_EQ(d.window, 4);
         }
-        else if (d.choice == EscapeChoice::ClearTarget)
-            steps.push_back("target");
-        else
-            steps.push_back(d.choice == EscapeChoice::OpenOptions ? "options" : "other");
-        EXPECT_TRUE(d.clearsTarget());
-        if (d.clearsTarget())
-            target = false;
     }
-    EXPECT_EQ(steps, (std::vector<std::string>{"window 1", "window 0", "options", "options"}));
-    // With nothing open a selected target goes first; the player menu and an NPC dialog come
-    // before any window and leave the target alone.
-    target = true;
-    EXPECT_EQ(EscapeKeyAction(false, false, order, open, target).choice, EscapeChoice::ClearTarget);
-    open[3] = true;
-    EXPECT_EQ(EscapeKeyAction(true, true, order, open, target).choice, EscapeChoice::ClosePlayerMenu);
-    const EscapeDecision npc = EscapeKeyAction(false, true, order, open, target);
-    EXPECT_EQ(npc.choice, EscapeChoice::CloseNpcDialog);
-    EXPECT_FALSE(npc.clearsTarget());
 }
 
 } // namespace

@@ -22,22 +22,23 @@ bool SkillWindowInside(std::int32_t x, std::int32_t y, std::int32_t left, std::i
     return x >= left && x <= right && y >= top && y <= bottom;
 }
 
-bool SkillWindowOnClose(std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+bool SkillWindowOnClose(std::int32_t x, std::int32_t y, std::array<std::int32_t, 2> origin)
 {
-    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    const auto [ox, oy] = origin;
     return SkillWindowInside(x - ox, y - oy, 426, 11, 448, 33);
 }
 
-bool SkillWindowOnSheet(std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+bool SkillWindowOnSheet(std::int32_t x, std::int32_t y, std::array<std::int32_t, 2> origin)
 {
-    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    const auto [ox, oy] = origin;
     return SkillWindowInside(x - ox, y - oy, 0, 0, kSkillWindowWidth - 1, kSkillWindowHeight - 1);
 }
 
 // The visible row whose learn button lies under the pointer, -1 for none.
-std::int32_t SkillWindowLearnRow(std::size_t rows, std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+std::int32_t SkillWindowLearnRow(std::size_t rows, std::int32_t x, std::int32_t y,
+                                 std::array<std::int32_t, 2> origin)
 {
-    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    const auto [ox, oy] = origin;
     for (std::size_t r = 0; r < rows; ++r)
     {
         const std::int32_t top = 108 + 50 * static_cast<std::int32_t>(r);
@@ -48,10 +49,11 @@ std::int32_t SkillWindowLearnRow(std::size_t rows, std::int32_t x, std::int32_t 
 }
 
 // The visible row whose skill icon lies under the pointer (x 26..57), -1 for none.
-std::int32_t SkillWindowIconRow(std::size_t rows, std::int32_t x, std::int32_t y, std::int32_t viewportWidth,
-                                std::int32_t right = 57, std::int32_t height = 31)
+std::int32_t SkillWindowIconRow(std::size_t rows, std::int32_t x, std::int32_t y,
+                                std::array<std::int32_t, 2> origin, std::int32_t right = 57,
+                                std::int32_t height = 31)
 {
-    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    const auto [ox, oy] = origin;
     for (std::size_t r = 0; r < rows; ++r)
     {
         const std::int32_t top = 103 + 50 * static_cast<std::int32_t>(r);
@@ -62,9 +64,9 @@ std::int32_t SkillWindowIconRow(std::size_t rows, std::int32_t x, std::int32_t y
 }
 
 // The tab under the pointer, -1 for none.
-std::int32_t SkillWindowTabAt(std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+std::int32_t SkillWindowTabAt(std::int32_t x, std::int32_t y, std::array<std::int32_t, 2> origin)
 {
-    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    const auto [ox, oy] = origin;
     for (std::int32_t i = 0; i < 4; ++i)
         if (SkillWindowInside(x - ox, y - oy, 16 + 88 * i, 54, 99 + 88 * i, 81))
             return i;
@@ -82,6 +84,11 @@ std::u16string SkillWindowAscii(const char* text)
 } // namespace
 
 std::array<std::int32_t, 2> SkillSheetPosition(std::int32_t viewportWidth) { return {viewportWidth - 476, 150}; }
+
+std::array<std::int32_t, 2> SkillWindowOrigin(const SkillWindowState& state, std::int32_t viewportWidth)
+{
+    return state.origin ? *state.origin : SkillSheetPosition(viewportWidth);
+}
 
 std::u16string SkillCooldownText(std::uint32_t remainingMs)
 {
@@ -135,7 +142,7 @@ SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillS
 {
     SkillWindowView view;
     view.open = state.open;
-    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    const auto [ox, oy] = SkillWindowOrigin(state, viewportWidth);
     view.x = ox;
     view.y = oy;
     view.tab = state.tab;
@@ -178,12 +185,12 @@ bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std
 {
     if (!state.open)
         return false;
-    if (SkillWindowOnClose(x, y, viewportWidth))
+    if (SkillWindowOnClose(x, y, SkillWindowOrigin(state, viewportWidth)))
     {
         state.closePressed = true;
         return true;
     }
-    if (const std::int32_t tab = SkillWindowTabAt(x, y, viewportWidth); tab >= 0)
+    if (const std::int32_t tab = SkillWindowTabAt(x, y, SkillWindowOrigin(state, viewportWidth)); tab >= 0)
     {
         if (tab == 3 && state.mode == 0)
         {
@@ -197,7 +204,9 @@ bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std
         return true;
     }
     const SkillWindowView view = BuildSkillWindowView(state, skills, skillPoints, x, y, viewportWidth);
-    if (const std::int32_t iconRow = SkillWindowIconRow(view.rows.size(), x, y, viewportWidth); iconRow >= 0)
+    if (const std::int32_t iconRow =
+            SkillWindowIconRow(view.rows.size(), x, y, SkillWindowOrigin(state, viewportWidth));
+        iconRow >= 0)
     {
         const SkillRowView& pressed = view.rows[static_cast<std::size_t>(iconRow)];
         if (pressed.learned && pressed.active)
@@ -210,9 +219,10 @@ bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std
             return true;
         }
     }
-    const std::int32_t row = SkillWindowLearnRow(view.rows.size(), x, y, viewportWidth);
+    const std::int32_t row =
+        SkillWindowLearnRow(view.rows.size(), x, y, SkillWindowOrigin(state, viewportWidth));
     state.pressedLearn = row >= 0 && view.rows[static_cast<std::size_t>(row)].canLearn ? row : -1;
-    return state.pressedLearn >= 0 || SkillWindowOnSheet(x, y, viewportWidth);
+    return state.pressedLearn >= 0 || SkillWindowOnSheet(x, y, SkillWindowOrigin(state, viewportWidth));
 }
 
 bool SkillWindowMouseUp(SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
@@ -233,7 +243,7 @@ bool SkillWindowMouseUp(SkillWindowState& state, const SkillState& skills, std::
     if (state.closePressed)
     {
         state.closePressed = false;
-        if (SkillWindowOnClose(x, y, viewportWidth))
+        if (SkillWindowOnClose(x, y, SkillWindowOrigin(state, viewportWidth)))
             state.open = false;
         return true;
     }
@@ -246,11 +256,11 @@ bool SkillWindowMouseUp(SkillWindowState& state, const SkillState& skills, std::
                                       ? &view.rows[static_cast<std::size_t>(pressed)]
                                       : nullptr;
         if (row != nullptr && row->canLearn && !skills.pendingLearn.pending &&
-            SkillWindowLearnRow(view.rows.size(), x, y, viewportWidth) == pressed)
+            SkillWindowLearnRow(view.rows.size(), x, y, SkillWindowOrigin(state, viewportWidth)) == pressed)
             learn = SkillLearnChoice{row->skillId, row->nextLevel};
         return true;
     }
-    return SkillWindowOnSheet(x, y, viewportWidth);
+    return SkillWindowOnSheet(x, y, SkillWindowOrigin(state, viewportWidth));
 }
 
 SkillLearnStep OfferSkillLearn(SkillWindowState& state, const SkillLearnChoice& choice, bool confirm,
@@ -288,7 +298,7 @@ SkillTooltipView SkillWindowTooltip(const SkillWindowState& state, const SkillSt
     if (!state.open || state.dragging || skills.tables == nullptr)
         return {};
     const SkillWindowView view = BuildSkillWindowView(state, skills, skillPoints, pointerX, pointerY, viewportWidth);
-    const auto [ox, oy] = SkillSheetPosition(viewportWidth);
+    const auto [ox, oy] = SkillWindowOrigin(state, viewportWidth);
     const SkillLevel* shown = nullptr;
     for (std::size_t r = 0; r < view.rows.size(); ++r)
     {
@@ -361,7 +371,7 @@ SkillTooltipView QuickSlotTooltip(const QuickSlotTooltipPanels& panels, const Sk
 bool SkillWindowWheel(SkillWindowState& state, std::uint64_t entryCount, std::int32_t delta, std::int32_t x,
                       std::int32_t y, std::int32_t viewportWidth)
 {
-    if (!state.open || delta == 0 || !SkillWindowOnSheet(x, y, viewportWidth))
+    if (!state.open || delta == 0 || !SkillWindowOnSheet(x, y, SkillWindowOrigin(state, viewportWidth)))
         return false;
     const std::uint64_t last = entryCount > kSkillWindowRows ? entryCount - kSkillWindowRows : 0;
     if (delta < 0 && state.scroll < last)

@@ -25,6 +25,8 @@ inline constexpr std::size_t kSkillWindowRows = 9;
 struct SkillWindowState
 {
     bool open = false;
+    // Where the player moved the window; none: its own place at the right edge.
+    std::optional<std::array<std::int32_t, 2>> origin;
     std::uint8_t tab = 0;
     std::uint64_t scroll = 0;
     bool closePressed = false;
@@ -73,6 +75,8 @@ struct SkillLearnChoice
 
 // The window's corner: 476 pixels from the right edge, at y 150.
 std::array<std::int32_t, 2> SkillSheetPosition(std::int32_t viewportWidth);
+// The window's top-left corner: where it was moved, else its own place.
+std::array<std::int32_t, 2> SkillWindowOrigin(const SkillWindowState& state, std::int32_t viewportWidth);
 // "mm:ss" of a cooldown's remaining time rounded up to whole seconds; empty at 0.
 std::u16string SkillCooldownText(std::uint32_t remainingMs);
 

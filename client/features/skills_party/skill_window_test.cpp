@@ -112,6 +112,25 @@ TEST(SkillWindowTest, CloseButtonClosesOnlyWhenReleasedOnIt)
     EXPECT_FALSE(SkillWindowMouseDown(state, skills, 0, ox - 1, oy + 20, kViewport)) << "left of the window";
 }
 
+TEST(SkillWindowTest, AMovedWindowIsDrawnAndPressedWhereItWasMoved)
+{
+    const SkillState skills;
+    std::optional<SkillLearnChoice> learn;
+    std::optional<SkillDragEnd> dragEnd;
+    const auto [homeX, homeY] = SkillSheetPosition(kViewport);
+    SkillWindowState state;
+    state.open = true;
+    state.origin = std::array<std::int32_t, 2>{40, 60};
+    const SkillWindowView view = BuildSkillWindowView(state, skills, 0, 0, 0, kViewport);
+    EXPECT_EQ(view.x, 40);
+    EXPECT_EQ(view.y, 60);
+    // Its own place is empty now; the close button sits at the moved window's corner.
+    EXPECT_FALSE(SkillWindowMouseDown(state, skills, 0, homeX + 430, homeY + 20, kViewport));
+    EXPECT_TRUE(SkillWindowMouseDown(state, skills, 0, 40 + 430, 60 + 20, kViewport));
+    EXPECT_TRUE(SkillWindowMouseUp(state, skills, 0, 40 + 440, 60 + 30, kViewport, learn, dragEnd));
+    EXPECT_FALSE(state.open);
+}
+
 // Skill 1 at level 2 (next level costs 3 points), skill 2 at level 15 (no next level).
 TEST(SkillWindowTest, LearnButtonAsksTheNextLevelOnlyWhenReleasedOnItsRow)
 {

@@ -1,0 +1,192 @@
+"""The play suite's road `windows` (play_suite.py --road windows): the world's windows as a player
+handles them, through the window system's keyboard and mouse (xdotool) on the real `game` against
+the test realm, each step waiting on the game's session log:
+- G opens the community window and closes it again;
+- the community window's X and its Esc key cap close it, its X also where the window lies over
+  the minimap;
+- with the community window and then the bag open, Escape closes the bag, then the community
+  window, then (nothing open, the target cleared) opens the options; Escape closes those;
+- Escape closes the basic actions window (B) rather than opening the options;
+- the bag and the skill window dragged by their titles move there, and after a restart of the
+  game they stand where they were left.
+"""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+import play_suite as ps  # noqa: E402
+
+Failure = ps.Failure
+log = ps.log
+
+# The community window's size; it opens centred the first time.
+SOCIAL_W, SOCIAL_H = 780, 540
+
+
+def press(window, session, game, keys, pattern, seconds=10):
+    """Keys, then the session-log line they lead to (after the press)."""
+    session.refresh()
+    mark = len(session.text)
+    window.key(*keys)
+    return session.wait(pattern, seconds, game, start=mark)
+
+
+def click(window, session, game, x, y, pattern, seconds=10):
+    session.refresh()
+    mark = len(session.text)
+    window.click(x, y)
+    return session.wait(pattern, seconds, game, start=mark)
+
+
+def enter_world(window, session, game):
+    """Enter on the character screen enters the world of the chosen character."""
+    session.wait(r"auto-login done: character selection reached", 60, game)
+    window.key("Return")
+    session.wait(r"screen: world entered", 90, game)
+    log("in the world")
+
+
+def community_steps(window, session, game):
+    """G opens and closes the community window; its X and its Esc cap close it."""
+    log(press(window, session, game, ["g"], r"community: window opened"))
+    log(press(window, session, game, ["g"], r"community: window closed"))
+    x, y = (window.width - SOCIAL_W) // 2, (window.height - SOCIAL_H) // 2
+    press(window, session, game, ["g"], r"community: window opened")
+    log(click(window, session, game, x + 742 + 13, y + 26 + 13, r"community: window closed"))
+    press(window, session, game, ["g"], r"community: window opened")
+    log(click(window, session, game, x + 743, y + 512, r"community: window closed"))
+    # Dragged by its header until its X lies over the minimap (150 x 150 at the right edge, 128
+    # down): the X, on top, still takes the press.
+    press(window, session, game, ["g"], r"community: window opened")
+    minimap_x = window.width - 256
+    nx = min(minimap_x + 40 - 755, window.width - SOCIAL_W)
+    ny = 128 + 40 - 39
+    window.drag(x + 300, y + 40, nx + 300, ny + 40)
+    log(click(window, session, game, nx + 742 + 13, ny + 26 + 13, r"community: window closed"))
+
+
+def escape_steps(window, session, game):
+    """Two windows open: Escape closes the one on top, then the other, then opens the options."""
+    press(window, session, game, ["g"], r"community: window opened")
+    press(window, session, game, ["i"], r"items: bag window opened")
+    log(press(window, session, game, ["Escape"], r"keys: Escape closed window \d+ \(the [a-z ]+\)"))
+    session.refresh()
+    first = session.text.rfind("keys: Escape closed window")
+    if "(the bag window)" not in session.text[first:first + 80]:
+        raise Failure("Escape closed another window than the bag opened last:\n" + session.tail())
+    line = press(window, session, game, ["Escape"], r"keys: Escape closed window \d+ \(the [a-z ]+\)")
+    if "(the community window)" not in line:
+        raise Failure(f"the second Escape closed another window than the community window: {line}")
+    log(line)
+    # Nothing open: a chosen target goes first, then the options open.
+    for _ in range(2):
+        line = press(window, session, game, ["Escape"],
+                     r"options: window drawn \(Options\)|keys: Escape cleared the target|keys: Escape closed")
+        if "keys: Escape closed" in line:
+            raise Failure(f"Escape closed a window though none was open: {line}")
+        if "options: window drawn" in line:
+            break
+    else:
+        raise Failure("Escape with nothing open did not open the options")
+    log("with nothing open Escape opened the options")
+    log(press(window, session, game, ["Escape"], r"options: window closed"))
+    # The basic actions window, which Escape used to pass over for the options.
+    press(window, session, game, ["b"], r"skills: basic actions window opened")
+    log(press(window, session, game, ["Escape"], r"keys: Escape closed window 3 \(the basic actions window\)"))
+
+
+def drag_bag(window, session, game):
+    """The bag dragged by its title strip lands where the pointer left it; the place is kept."""
+    session.refresh()
+    mark = len(session.text)
+    window.key("i")
+    line = session.wait(r"items: bag window drawn \(bag \d\) at -?\d+,-?\d+", 10, game, start=mark)
+    x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", line).groups())
+    target_x, target_y = max(x - 300, 20), y + 40
+    session.refresh()
+    mark = len(session.text)
+    window.drag(x + 100, y + 20, target_x + 100, target_y + 20)
+    session.wait(r"windows: bag window dragged by its title", 10, game, start=mark)
+    moved = session.wait(r"windows: bag window moved to -?\d+,-?\d+", 10, game, start=mark)
+    mx, my = (int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(mx - target_x) > 8 or abs(my - target_y) > 8:
+        raise Failure(f"the bag was dragged from {x},{y} toward {target_x},{target_y} but stands at {mx},{my}")
+    log(f"the bag moved from {x},{y} to {mx},{my}")
+    press(window, session, game, ["i"], r"items: bag window closed")
+    return mx, my
+
+
+def drag_skill_window(window, session, game):
+    """The skill window (K) stands at the right edge; dragged by its title it moves too."""
+    press(window, session, game, ["k"], r"skills: skill window opened")
+    x, y = window.width - 476, 150
+    target_x, target_y = x - 250, y - 100
+    session.refresh()
+    mark = len(session.text)
+    window.drag(x + 150, y + 20, target_x + 150, target_y + 20)
+    session.wait(r"windows: skill window dragged by its title", 10, game, start=mark)
+    moved = session.wait(r"windows: skill window moved to -?\d+,-?\d+", 10, game, start=mark)
+    mx, my = (int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(mx - target_x) > 8 or abs(my - target_y) > 8:
+        raise Failure(f"the skill window was dragged toward {target_x},{target_y} but stands at {mx},{my}")
+    log(f"the skill window moved from {x},{y} to {mx},{my}")
+    press(window, session, game, ["k"], r"skills: skill window closed")
+    return mx, my
+
+
+def quit_game(window, session, game):
+    ps.xdo("windowclose", window.id)
+    session.wait(r"quit requested: WM_CLOSE", 20, game)
+    game.wait(timeout=ps.bounded(60))
+
+
+def road(args, work):
+    game_dir = os.path.join(work, "game")
+    ps.prepare_folder(args, game_dir, args.address)
+    realm = ps.start_realm(args.realm, args.address, work)
+    game = ps.start_game(game_dir, work, os.path.join(work, "first.json"))
+    session = ps.SessionLog(game_dir)
+    try:
+        window = ps.Window(game)
+        enter_world(window, session, game)
+        ps.answer_guild_invitation(window, session, game)
+        ps.close_announcement(window, session, game)
+        community_steps(window, session, game)
+        escape_steps(window, session, game)
+        place = drag_bag(window, session, game)
+        skill_place = drag_skill_window(window, session, game)
+        quit_game(window, session, game)
+    finally:
+        ps.stop(game, 20)
+        ps.stop(realm, 10)
+
+    realm = ps.start_realm(args.realm, args.address, work, output="realm-again.out")
+    session.refresh()
+    begin = len(session.text)
+    game = ps.start_game(game_dir, work, os.path.join(work, "again.json"))
+    try:
+        window = ps.Window(game)
+        enter_world(window, session, game)
+        line = session.wait(r"windows: \d+ saved place\(s\) put back, bag window at -?\d+,-?\d+, "
+                            r"skill window at -?\d+,-?\d+", 30, game, start=begin)
+        log(line)
+        skill_at = tuple(int(v) for v in re.search(r"skill window at (-?\d+),(-?\d+)", line).groups())
+        if skill_at != skill_place:
+            raise Failure(f"after the restart the skill window stands at {skill_at}, not at {skill_place}")
+        ps.answer_guild_invitation(window, session, game)
+        ps.close_announcement(window, session, game)
+        session.refresh()
+        mark = len(session.text)
+        window.key("i")
+        drawn = session.wait(r"items: bag window drawn \(bag \d\) at -?\d+,-?\d+", 10, game, start=mark)
+        at = tuple(int(v) for v in re.search(r"at (-?\d+),(-?\d+)", drawn).groups())
+        if at != place:
+            raise Failure(f"after the restart the bag opened at {at[0]},{at[1]}, not where it was left "
+                          f"({place[0]},{place[1]})")
+        log(f"after a restart the bag opened where it was left ({at[0]},{at[1]})")
+        quit_game(window, session, game)
+    finally:
+        ps.stop(game, 20)
+        ps.stop(realm, 10)
