@@ -284,22 +284,25 @@ void MixAudioVoice(AudioVoice& v, float* out, std::size_t frames, std::uint32_t 
 // handler set here stays for every later probe.
 void AlsaErrorDropped(const char*, int, const char*, int, const char*, ...) {}
 
+void DropAlsaErrorLines()
+{
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr)
+    {
+        return; // SDL cannot use ALSA either
+    }
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetErrorHandler = int (*)(ErrorHandler);
+    if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    {
+        set(AlsaErrorDropped);
+    }
+}
+
 void QuietAlsaErrors()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (alsa == nullptr)
-        {
-            return; // SDL cannot use ALSA either
-        }
-        using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-        using SetErrorHandler = int (*)(ErrorHandler);
-        if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
-        {
-            set(AlsaErrorDropped);
-        }
-    });
+    std::call_once(once, DropAlsaErrorLines);
 }
 
 void SdlAudioCallback(void* user, Uint8* stream, int length)

@@ -134,23 +134,25 @@ TEST(AudioMixer, TheDeviceOutputOpensOrSaysThereIsNoDeviceWithoutWritingToTheCon
 {
     // Machines without a sound device (CI) give kAudioNotFound; with one, SDL names it. Either
     // way nothing reaches the console, however often the game tries again.
-    const std::string console = StderrDuring([] {
-        for (int attempt = 0; attempt < 2; ++attempt)
+    const std::string console = StderrDuring(
+        []
         {
-            std::unique_ptr<AudioDevice> device;
-            const std::uint32_t result = AudioDevice::Create(AudioSink::Device, device);
-            if (result == kAudioOk)
+            for (int attempt = 0; attempt < 2; ++attempt)
             {
-                EXPECT_EQ(device->name().rfind("SDL ", 0), 0u) << device->name();
-                device->pump();
+                std::unique_ptr<AudioDevice> device;
+                const std::uint32_t result = AudioDevice::Create(AudioSink::Device, device);
+                if (result == kAudioOk)
+                {
+                    EXPECT_EQ(device->name().rfind("SDL ", 0), 0u) << device->name();
+                    device->pump();
+                }
+                else
+                {
+                    EXPECT_EQ(result, kAudioNotFound);
+                    EXPECT_FALSE(device);
+                }
             }
-            else
-            {
-                EXPECT_EQ(result, kAudioNotFound);
-                EXPECT_FALSE(device);
-            }
-        }
-    });
+        });
     EXPECT_EQ(console, "");
 }
 
