@@ -352,6 +352,8 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             return found != state.nearbyCharacters.characters.end() && found->second.appearanceKnown &&
                    IsMissileWeapon(found->second.slots[kMainHandEquipmentIndex].itemType);
         };
+        combat.feedback.wearProtection =
+            skillTables && HasMarkedSkillState(ownSkills.activeEffects, *skillTables);
         combat.StepWorldCombat(combatView, static_cast<std::uint64_t>(nowNs / 1'000'000));
         combat.presentation.usesRangedWeapon = nullptr;
         if (combat.ownAttackResults > report_.player.combat_attack_results)
