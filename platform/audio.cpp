@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <dlfcn.h>
+
 namespace platform
 {
 
@@ -275,6 +277,34 @@ void MixAudioVoice(AudioVoice& v, float* out, std::size_t frames, std::uint32_t 
     }
 }
 
+// ALSA's library writes every failed lookup of a missing card to stderr (eight lines each time
+// SDL probes it), so a machine without a sound device filled the console at every retry. The
+// failure itself reaches the caller as kAudioNotFound and the game says so once in its log; the
+// library's own lines are dropped. Our handle keeps the library loaded past SDL's dlclose, so the
+// handler set here stays for every later probe.
+void AlsaErrorDropped(const char*, int, const char*, int, const char*, ...) {}
+
+void DropAlsaErrorLines()
+{
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr)
+    {
+        return; // SDL cannot use ALSA either
+    }
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetErrorHandler = int (*)(ErrorHandler);
+    if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    {
+        set(AlsaErrorDropped);
+    }
+}
+
+void QuietAlsaErrors()
+{
+    static std::once_flag once;
+    std::call_once(once, DropAlsaErrorLines);
+}
+
 void SdlAudioCallback(void* user, Uint8* stream, int length)
 {
     auto* device = static_cast<AudioDevice*>(user);
@@ -346,6 +376,7 @@ std::uint32_t AudioDevice::Create(AudioSink sink, std::unique_ptr<AudioDevice>& 
         return kAudioNotFound;
     }
     const sdl::Library& sdlCalls = sdl::Sdl();
+    QuietAlsaErrors();
     if (sdlCalls.InitSubSystem(SDL_INIT_AUDIO) != 0)
     {
         return kAudioNotFound;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace platform
 {
@@ -105,21 +109,51 @@ TEST(AudioMixer, ALostDeviceRaisesTheErrorWordThroughItsCallback)
     EXPECT_EQ(device->createSourceVoice(Pcm16Format(1, 48000), voice), kAudioDeviceInvalidated);
 }
 
-TEST(AudioMixer, TheDeviceOutputOpensOrSaysThereIsNoDevice)
+// Everything written to stderr (fd 2, where ALSA's library prints) while `run` runs.
+template <typename Run> std::string StderrDuring(Run run)
 {
-    // Machines without a sound device (CI) give kAudioNotFound; with one, SDL names it.
-    std::unique_ptr<AudioDevice> device;
-    const std::uint32_t result = AudioDevice::Create(AudioSink::Device, device);
-    if (result == kAudioOk)
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = dup(2);
+    dup2(fileno(capture), 2);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture))
     {
-        EXPECT_EQ(device->name().rfind("SDL ", 0), 0u) << device->name();
-        device->pump();
+        text.push_back(static_cast<char>(c));
     }
-    else
-    {
-        EXPECT_EQ(result, kAudioNotFound);
-        EXPECT_FALSE(device);
-    }
+    std::fclose(capture);
+    return text;
+}
+
+TEST(AudioMixer, TheDeviceOutputOpensOrSaysThereIsNoDeviceWithoutWritingToTheConsole)
+{
+    // Machines without a sound device (CI) give kAudioNotFound; with one, SDL names it. Either
+    // way nothing reaches the console, however often the game tries again.
+    const std::string console = StderrDuring(
+        []
+        {
+            for (int attempt = 0; attempt < 2; ++attempt)
+            {
+                std::unique_ptr<AudioDevice> device;
+                const std::uint32_t result = AudioDevice::Create(AudioSink::Device, device);
+                if (result == kAudioOk)
+                {
+                    EXPECT_EQ(device->name().rfind("SDL ", 0), 0u) << device->name();
+                    device->pump();
+                }
+                else
+                {
+                    EXPECT_EQ(result, kAudioNotFound);
+                    EXPECT_FALSE(device);
+                }
+            }
+        });
+    EXPECT_EQ(console, "");
 }
 
 TEST(AudioMixer, SdlsThreadMixesTheVoicesThroughItsDummyDriver)

@@ -1426,6 +1426,21 @@ def npc_services(window, session, game, work, w, h, pictures):
     log("the service manager showed its services and the guild storage gave out its first cell")
 
 
+def quiet_audio(output, session):
+    """A machine without a sound device: the game says so once in its session log and nothing
+    about it on the console, however often it tries the device again."""
+    session.refresh()
+    noisy = [line for line in output.splitlines() if line.startswith("ALSA lib")]
+    if noisy:
+        raise Failure(f"{len(noisy)} sound library lines on the console, the first: {noisy[0]}")
+    silent = session.text.count("Audio: no sound device could be opened")
+    opened = "Audio engine created: SDL " in session.text
+    if silent > 1 or (silent == 0 and not opened):
+        raise Failure(f"the sound device's absence was said {silent} times (the device "
+                      f"{'opened' if opened else 'never opened'})")
+    log("audio: " + ("a sound device played" if opened else "no sound device: said once, console quiet"))
+
+
 def play(args, work):
     game_dir = os.path.join(work, "game")
     prepare_folder(args, game_dir, args.address)
@@ -3084,6 +3099,7 @@ def play(args, work):
     output = game_output(game)
     if game.returncode != 0:
         raise Failure(f"the game exited with {game.returncode}:\n{output}\n{session.tail()}")
+    quiet_audio(output, session)
 
     report = json.load(open(report_path))
     # The sound is no key of the report: the run's end leaves it in the session log.

@@ -403,16 +403,23 @@ void WorldEffects::playMonsterEffectCues(const std::vector<ActorEffectCue>& cues
 {
     if (!system_)
         return;
-    // The monsters' speed steps are not kept by the world, so every cue plays at the middle
-    // step, 3.
-    constexpr std::uint8_t kMonsterCueSpeedStep = 3;
+    // A monster's cue plays at its action speed step, which the entity frames keep on its
+    // record; one that is no longer in the table plays at the middle step.
+    constexpr std::uint8_t kMiddleSpeedStep = 3;
     for (const ActorEffectCue& cue : cues)
     {
         const std::uint32_t owner = cue.monster | kMonsterOwnerBit;
         const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
         if (!anchor)
             continue;
-        if (system_->attachEffectFile(owner, cue.key + 0x10000, cache_->getByName(cue.name), kMonsterCueSpeedStep,
+        std::uint8_t speedStep = kMiddleSpeedStep;
+        if (sources.state != nullptr)
+        {
+            std::lock_guard lock(sources.state->mutex);
+            if (const NearbyEntity* monster = sources.state->nearbyEntities.find(kEntityMonster, cue.monster))
+                speedStep = monster->actionSpeed;
+        }
+        if (system_->attachEffectFile(owner, cue.key + 0x10000, cache_->getByName(cue.name), speedStep,
                                       *anchor) != 0)
         {
             ++monsterEffectCues_;

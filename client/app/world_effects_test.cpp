@@ -436,6 +436,48 @@ TEST(WorldEffectsTest, MonstersOfAGroupedTypeCarryParticlesThatReachTheDrawList)
     EXPECT_EQ(effects.entityParticles().find(7001u | kMonsterOwnerBit), nullptr);
 }
 
+TEST(WorldEffectsTest, AMonstersEffectCuePlaysAtItsActionSpeedStep)
+{
+    EffectFiles files;
+    files.files[u"Effect\\Claw.EFT"] = GroupLibrary({SteadyDefinition(4, 1)});
+    WorldEffects effects(std::make_shared<EmptyEffectData>(), files.loader());
+    effects.reset();
+    std::shared_ptr<WorldState> state = MakeWorldState(77, PlayerStatus{}, AuthoritativeInventory{});
+    testing::ScriptedWorldSession session;
+    SocialRequestSettings social;
+    WorldRoutingContext context{session, *state, social, 77, 0};
+    for (const WorldPacket& packet : realm::ActorWorldScene(77, 2, false, 15.0f, 0.0f, 15.0f))
+        RouteWorldPacket(packet, context);
+    {
+        std::lock_guard lock(state->mutex);
+        state->nearbyEntities.entities.at({kEntityMonster, 7001u}).actionSpeed = 5;
+    }
+    WorldActors actors;
+    actors.tick(*state, 0.1f, 1000, [](float, float) { return 0.0f; });
+    EffectAnchorSources sources;
+    sources.state = state.get();
+    sources.actors = &actors;
+    const auto speedOfCue = [&](std::int32_t key) -> int
+    {
+        effects.playMonsterEffectCues({{7001u, key, "Claw.EFT"}}, sources);
+        const auto& attached = effects.system()->attached();
+        const auto owner = attached.find(7001u | kMonsterOwnerBit);
+        if (owner == attached.end())
+            return -1;
+        for (const AttachedEffect& effect : owner->second)
+            if (effect.effectId == key + 0x10000)
+                return effect.emitter.speedValue();
+        return -1;
+    };
+    EXPECT_EQ(speedOfCue(4), 15); // step 5, as the emitters count it from 10
+    {
+        // Still drawn, but gone from the table: the middle step.
+        std::lock_guard lock(state->mutex);
+        state->nearbyEntities.entities.erase({kEntityMonster, 7001u});
+    }
+    EXPECT_EQ(speedOfCue(6), 13);
+}
+
 TEST(WorldEffectsTest, TheOwnCharacterGlowsWithTheGradesOfItsArmour)
 {
     WorldEffectsFixture f;

@@ -286,6 +286,7 @@ void WorldFrame::updateMotionCues(WorldState& state, std::int64_t nowNs)
         own.direction = {std::sin(ownYaw_), 0.0f, std::cos(ownYaw_)};
         own.inWater = ownPosition_[1] <= kWaterLine;
         own.wading = own.inWater && moving && own.state != 3 && own.state != 4 && own.state != 9;
+        own.faction = ownFaction; // picks the faction's dust variant
         records.push_back(own);
         for (const auto& [id, player] : state.nearbyCharacters.characters)
         {
@@ -297,6 +298,7 @@ void WorldFrame::updateMotionCues(WorldState& state, std::int64_t nowNs)
             record.direction = {player.facing.x, player.facing.y, player.facing.z};
             record.inWater = player.y <= kWaterLine;
             record.wading = record.inWater && record.state == 1;
+            record.faction = player.faction.value_or(0);
             records.push_back(record);
         }
     }
@@ -350,6 +352,8 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             return found != state.nearbyCharacters.characters.end() && found->second.appearanceKnown &&
                    IsMissileWeapon(found->second.slots[kMainHandEquipmentIndex].itemType);
         };
+        combat.feedback.wearProtection =
+            skillTables && HasMarkedSkillState(ownSkills.activeEffects, *skillTables);
         combat.StepWorldCombat(combatView, static_cast<std::uint64_t>(nowNs / 1'000'000));
         combat.presentation.usesRangedWeapon = nullptr;
         if (combat.ownAttackResults > report_.player.combat_attack_results)

@@ -12,6 +12,12 @@ namespace native
 namespace
 {
 
+// Storage mode 2 (frame 0xB103, kept as the warehouse's page access) stops equipment wear.
+bool NoWearStorage(const WorldState& state)
+{
+    return state.warehouse.pageAccess == 2;
+}
+
 bool Known(const WorldView& view, std::uint32_t id)
 {
     return id == view.state.ownCharacterId || view.state.nearbyCharacters.characters.count(id) != 0;
@@ -277,7 +283,7 @@ std::optional<std::uint8_t> HitFeedback::WearArmorOnHit(WorldView& view, std::ui
     {
         hitMarks.emplace_back(target, 0);
     }
-    if (target != view.state.ownCharacterId || result == 3 || storageMode == 2 || wearProtection)
+    if (target != view.state.ownCharacterId || result == 3 || NoWearStorage(view.state) || wearProtection)
     {
         return std::nullopt;
     }
@@ -300,7 +306,7 @@ std::optional<std::uint8_t> HitFeedback::WearArmorOnHit(WorldView& view, std::ui
 
 bool HitFeedback::WearWeaponOnAttack(WorldView& view, std::uint8_t result, std::uint32_t attacker)
 {
-    if (attacker != view.state.ownCharacterId || result != 1 || storageMode == 2 || wearProtection)
+    if (attacker != view.state.ownCharacterId || result != 1 || NoWearStorage(view.state) || wearProtection)
     {
         return false;
     }

@@ -3,6 +3,7 @@
 // characters' health go down, the own armour and weapon wear, and the character voices and
 // monster hit sounds play. Main thread; the caller holds the world state's mutex.
 
+#include "client/data/tables/skill_tables.h"
 #include "client/net/authoritative_inventory.h"
 #include "client/world/entity_queries.h"
 
@@ -98,6 +99,20 @@ struct SkillHitFlags
 SkillHitFlags SkillHitFlagsOf(std::uint16_t opcode, std::uint8_t result, bool attackerKnown, bool targetKnown,
                               std::uint16_t skillId, std::uint8_t level, std::optional<std::uint8_t> hitType);
 
+// Whether a state on the own character stops its equipment from wearing: a skill whose level
+// record's first ability is '$'. `states` maps any key to entries with a skill id and a level
+// (the own character's active skill effects).
+template <typename States> bool HasMarkedSkillState(const States& states, const SkillTables& tables)
+{
+    for (const auto& entry : states)
+    {
+        const SkillLevel* skill = FindSkillDefinition(tables, entry.second.skillId, entry.second.level);
+        if (skill != nullptr && skill->abilityTypes[0] == '$')
+            return true;
+    }
+    return false;
+}
+
 class HitFeedback
 {
   public:
@@ -135,8 +150,9 @@ class HitFeedback
     std::vector<std::pair<std::uint32_t, std::uint32_t>> hitMarks;
     // Grows with every durability change; the windows compare it with the one they drew.
     std::uint64_t inventoryChanges = 0;
-    std::uint8_t storageMode = 0; // 2: equipment does not wear
-    bool wearProtection = false;  // an active effect keeps the equipment from wearing
+    // An active skill state keeps the equipment from wearing (HasMarkedSkillState), set by the
+    // world frame before it steps the combat.
+    bool wearProtection = false;
 
   private:
     AudioEngine* audio_;

@@ -70,12 +70,42 @@ TEST(HitFeedback, TheWeaponWearsOnlyOnTheOwnResultOneAttack)
     HitFeedback feedback;
     EXPECT_FALSE(feedback.WearWeaponOnAttack(w.view, 0, kOwnId));
     EXPECT_FALSE(feedback.WearWeaponOnAttack(w.view, 1, 30));
-    feedback.storageMode = 2;
+    // The warehouse's storage mode 2 and a marked skill state each keep it whole.
+    w.state->warehouse.pageAccess = 2;
     EXPECT_FALSE(feedback.WearWeaponOnAttack(w.view, 1, kOwnId));
-    feedback.storageMode = 0;
+    w.state->warehouse.pageAccess = 4;
+    feedback.wearProtection = true;
+    EXPECT_FALSE(feedback.WearWeaponOnAttack(w.view, 1, kOwnId));
+    feedback.wearProtection = false;
     EXPECT_TRUE(feedback.WearWeaponOnAttack(w.view, 1, kOwnId));
     EXPECT_FALSE(feedback.WearWeaponOnAttack(w.view, 1, kOwnId)); // broken now
     EXPECT_EQ(Durability(*w.state, kWeaponCell), 0);
+}
+
+TEST(HitFeedback, AStateOfASkillWhoseFirstAbilityIsDollarStopsTheWear)
+{
+    SkillTables tables;
+    tables.playerSkills.resize(2);
+    for (std::uint16_t id = 1; id <= 2; ++id)
+    {
+        tables.playerSkills[id - 1].skillId = id;
+        for (std::uint8_t level = 1; level <= 15; ++level)
+        {
+            tables.playerSkills[id - 1].levels[level - 1].skillId = id;
+            tables.playerSkills[id - 1].levels[level - 1].level = level;
+        }
+    }
+    tables.playerSkills[1].levels[2].abilityTypes[0] = '$'; // skill 2, level 3 only
+    struct State
+    {
+        std::uint16_t skillId;
+        std::uint8_t level;
+    };
+    const auto marked = [&](std::vector<std::pair<std::uint32_t, State>> states)
+    { return HasMarkedSkillState(states, tables); };
+    EXPECT_FALSE(marked({}));
+    EXPECT_FALSE(marked({{1, {1, 3}}, {2, {2, 4}}, {3, {9, 3}}})); // other skill, level, none
+    EXPECT_TRUE(marked({{1, {1, 3}}, {2, {2, 3}}}));
 }
 
 // Every slot's plays, as (slot, volume) pairs of the voices still playing.
