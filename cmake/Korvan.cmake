@@ -87,8 +87,9 @@ endfunction()
 
 # Compile cost. The tests' own code is compiled once and run once; optimizing it at -O3
 # costs more compile time than it saves in running, so optimized builds compile it at
-# KORVAN_TEST_OPTIMIZATION (a third less compile time per test file). The libraries under
-# test keep the flags of the build type.
+# KORVAN_TEST_OPTIMIZATION (a third less compile time per test file at -O1; -Og takes about a
+# sixth off -O1 again in the heavier test units, and -O0 no more than -Og while it leaves the
+# test code's own loops unoptimized). The libraries under test keep the flags of the build type.
 # KORVAN_PCH precompiles GoogleTest and GoogleMock for the test binaries. With GCC 12 it does
 # not pay: loading the 110 MB precompiled header costs about what parsing the headers does,
 # and standard library code inlined from it loses its system-header mark, so GCC's false
@@ -96,8 +97,13 @@ endfunction()
 # precompiled headers load lazily, may gain from it. With unity builds of one unit per test
 # binary it cannot pay: each precompiled header would be used by one unit only.
 option(KORVAN_PCH "Precompile GoogleTest and GoogleMock for the test binaries" OFF)
-set(KORVAN_TEST_OPTIMIZATION "-O1" CACHE STRING
+set(KORVAN_TEST_OPTIMIZATION "-Og" CACHE STRING
     "Optimization of the test files in optimized builds (empty: the build type's own)")
+# The test peers and fixture writers (tools/) do real work in every test run, unlike the test
+# files: they write the demo folder, its textures and packs, and serve the realm. At -Og the demo
+# folder writer's tests ran about half again as long as at -O1, so they keep -O1.
+set(KORVAN_TEST_PEER_OPTIMIZATION "-O1" CACHE STRING
+    "Optimization of the test peers and fixture writers (tools/) in optimized builds (empty: the build type's own)")
 
 # korvan_library(<name> [DEPS <targets...>] [SOURCES_EXTRA <files...>])
 # Collects the folder's sources (not tests, benchmarks or mains) into a static library.
