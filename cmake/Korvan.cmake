@@ -87,8 +87,9 @@ endfunction()
 
 # Compile cost. The tests' own code is compiled once and run once; optimizing it at -O3
 # costs more compile time than it saves in running, so optimized builds compile it at
-# KORVAN_TEST_OPTIMIZATION (a third less compile time per test file). The libraries under
-# test keep the flags of the build type.
+# KORVAN_TEST_OPTIMIZATION (a third less compile time per test file at -O1; -Og takes about a
+# sixth off -O1 again in the heavier test units, and -O0 no more than -Og while it leaves the
+# test code's own loops unoptimized). The libraries under test keep the flags of the build type.
 # KORVAN_PCH precompiles GoogleTest and GoogleMock for the test binaries. With GCC 12 it does
 # not pay: loading the 110 MB precompiled header costs about what parsing the headers does,
 # and standard library code inlined from it loses its system-header mark, so GCC's false
@@ -96,8 +97,13 @@ endfunction()
 # precompiled headers load lazily, may gain from it. With unity builds of one unit per test
 # binary it cannot pay: each precompiled header would be used by one unit only.
 option(KORVAN_PCH "Precompile GoogleTest and GoogleMock for the test binaries" OFF)
-set(KORVAN_TEST_OPTIMIZATION "-O1" CACHE STRING
+set(KORVAN_TEST_OPTIMIZATION "-Og" CACHE STRING
     "Optimization of the test files in optimized builds (empty: the build type's own)")
+# The test peers and fixture writers (tools/) do real work in every test run, unlike the test
+# files: they write the demo folder, its textures and packs, and serve the realm. At -Og the demo
+# folder writer's tests ran about half again as long as at -O1, so they keep -O1.
+set(KORVAN_TEST_PEER_OPTIMIZATION "-O1" CACHE STRING
+    "Optimization of the test peers and fixture writers (tools/) in optimized builds (empty: the build type's own)")
 
 # korvan_library(<name> [DEPS <targets...>] [SOURCES_EXTRA <files...>])
 # Collects the folder's sources (not tests, benchmarks or mains) into a static library.
@@ -166,6 +172,16 @@ function(korvan_suite_tests library result)
   set(${result} ${names} PARENT_SCOPE)
 endfunction()
 
+# Benchmarks. A build makes one Google Benchmark program per library (<library>_bench). CI never
+# runs them but must keep them building, and one unit per library cost about a sixth of a whole
+# build, most of it parsing the same headers again. With KORVAN_BENCHMARK_CHECK every library's
+# benchmark files are compiled together as one unit, unoptimized, into korvan_benchmarks_check, a
+# program that is linked and never run; the per-library programs stay defined but out of the
+# default build (`--target <library>_bench` builds one, with the build type's flags). As all the
+# benchmark files share that unit, their file-local names must not clash across folders either.
+option(KORVAN_BENCHMARK_CHECK
+       "Build every benchmark in one unoptimized program only to check that it builds (CI)" OFF)
+
 # korvan_benchmarks(<library> [DEPS <targets...>])
 # Builds <library>_bench from the folder's *_bench.cpp files (not run by the tests).
 function(korvan_benchmarks library)
@@ -180,6 +196,65 @@ function(korvan_benchmarks library)
   add_executable(${library}_bench ${benches})
   korvan_unity(${library}_bench)
   target_link_libraries(${library}_bench PRIVATE ${library} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  if(KORVAN_BENCHMARK_CHECK)
+    set_target_properties(${library}_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+    set_property(GLOBAL APPEND PROPERTY KORVAN_BENCHMARK_TARGETS ${library}_bench)
+    # The check program is defined at the top, where a package found in this folder (Vulkan's,
+    # say) is not seen unless its targets are global.
+    foreach(dependency ${ARG_DEPS})
+      if(TARGET ${dependency})
+        get_target_property(imported ${dependency} IMPORTED)
+        get_target_property(global ${dependency} IMPORTED_GLOBAL)
+        get_target_property(aliased ${dependency} ALIASED_TARGET)
+        get_target_property(folder ${dependency} SOURCE_DIR)
+        if(imported AND NOT global AND NOT aliased AND folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+          set_target_properties(${dependency} PROPERTIES IMPORTED_GLOBAL TRUE)
+        endif()
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
+# korvan_benchmark_check()
+# With KORVAN_BENCHMARK_CHECK, builds korvan_benchmarks_check from the sources, links, definitions,
+# options and dependencies of every <library>_bench, read once every folder has added its own.
+# Call it once, after every folder was added.
+function(korvan_benchmark_check)
+  get_property(targets GLOBAL PROPERTY KORVAN_BENCHMARK_TARGETS)
+  if(NOT KORVAN_BENCHMARKS OR NOT KORVAN_BENCHMARK_CHECK OR NOT targets)
+    return()
+  endif()
+  add_executable(korvan_benchmarks_check)
+  korvan_unity(korvan_benchmarks_check)
+  foreach(target ${targets})
+    get_target_property(folder ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source ${sources})
+      if(NOT IS_ABSOLUTE "${source}")
+        set(source ${folder}/${source})
+      endif()
+      target_sources(korvan_benchmarks_check PRIVATE ${source})
+    endforeach()
+    foreach(property LINK_LIBRARIES COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
+      get_target_property(values ${target} ${property})
+      if(values)
+        set_property(TARGET korvan_benchmarks_check APPEND PROPERTY ${property} ${values})
+      endif()
+    endforeach()
+    get_target_property(dependencies ${target} MANUALLY_ADDED_DEPENDENCIES)
+    if(dependencies)
+      add_dependencies(korvan_benchmarks_check ${dependencies})
+    endif()
+  endforeach()
+  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
+    get_target_property(values korvan_benchmarks_check ${property})
+    if(values)
+      list(REMOVE_DUPLICATES values)
+      set_target_properties(korvan_benchmarks_check PROPERTIES ${property} "${values}")
+    endif()
+  endforeach()
+  # Never run: optimizing it would only cost compile time.
+  target_compile_options(korvan_benchmarks_check PRIVATE -O0)
 endfunction()
 
 # korvan_flags_of(<target> <result>)

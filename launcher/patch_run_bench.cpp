@@ -31,7 +31,7 @@ constexpr std::size_t kFileSize = 1u << 20;
 constexpr std::size_t kChanged = 5;
 constexpr int kCopyRounds = 9;
 
-double Median(std::vector<double> values)
+double MedianSeconds(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -182,8 +182,8 @@ void BM_PatchOnePercentOf512MiB(benchmark::State& state)
     {
         return;
     }
-    const double runSeconds = Median(runs);
-    const double copySeconds = Median(copies);
+    const double runSeconds = MedianSeconds(runs);
+    const double copySeconds = MedianSeconds(copies);
     state.counters["changed_bytes"] = static_cast<double>(kChanged * kFileSize);
     state.counters["downloaded"] = static_cast<double>(result.downloaded);
     state.counters["copy_ms"] = copySeconds * 1000;

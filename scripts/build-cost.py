@@ -7,7 +7,8 @@ build ran with scripts/cpu-time-launcher.sh, also the CPU time (user + system) m
 job from .cpu_log, which a busy machine does not inflate.
 
 Measure a folder that was built from clean: ninja keeps only the latest entry per output,
-so after a partial rebuild the log shows the rebuilt part mixed with older entries.
+so after a partial rebuild the log shows the rebuilt part mixed with older entries. The
+benchmark programs' share (a benchmark job builds one of them) is printed beside the tests'.
 
 With --source, also the lines of C++ in the source tree's committed files and the cost per
 thousand lines, product and tests apart (a test line is a line of a *_test.cpp file; a test
@@ -62,6 +63,11 @@ def is_test(output):
     return "_tests.dir/" in output or output.endswith("_tests")
 
 
+def is_benchmark(output):
+    # The per-library benchmark programs and the one program that only checks that they build.
+    return any(f"{name}.dir/" in output or output.endswith(name) for name in ("_bench", "_benchmarks_check"))
+
+
 def count_lines(source_dir):
     """Lines of committed C++ (product, tests)."""
     files = subprocess.run(["git", "-C", source_dir, "ls-files", "-z"], check=True,
@@ -96,9 +102,10 @@ def main():
     durations = [((end - start) / 1000, output) for start, end, output in jobs]
     total = sum(seconds for seconds, _ in durations)
     tests = sum(seconds for seconds, output in durations if is_test(output))
+    benchmarks = sum(seconds for seconds, output in durations if is_benchmark(output))
     wall = (max(end for _, end, _ in jobs) - min(start for start, _, _ in jobs)) / 1000
     print(f"jobs:                 {len(jobs)}")
-    print(f"job-seconds (ninja):  {total:.1f}  (tests {tests:.1f})")
+    print(f"job-seconds (ninja):  {total:.1f}  (tests {tests:.1f}, benchmarks {benchmarks:.1f})")
     print(f"wall seconds:         {wall:.1f}")
 
     cost_total, cost_tests, measure = total, tests, "job-seconds"
@@ -107,7 +114,9 @@ def main():
         cpu = read_cpu_log(cpu_path)
         cpu_total = sum(cpu.values())
         cpu_tests = sum(seconds for output, seconds in cpu.items() if is_test(output))
-        print(f"CPU seconds (time):   {cpu_total:.1f}  (tests {cpu_tests:.1f}, {len(cpu)} jobs)")
+        cpu_benchmarks = sum(seconds for output, seconds in cpu.items() if is_benchmark(output))
+        print(f"CPU seconds (time):   {cpu_total:.1f}  (tests {cpu_tests:.1f}, benchmarks {cpu_benchmarks:.1f},"
+              f" {len(cpu)} jobs)")
         cost_total, cost_tests, measure = cpu_total, cpu_tests, "CPU seconds"
 
     if args.source:

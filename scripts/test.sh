@@ -10,8 +10,11 @@ start=$(date +%s)
 # in to the realm; release builds are configured without it and pin only the service's key.
 realm_key_digest=$(sed -n 's/^modulus-sha256 = //p' tools/realm/test_login_key.txt)
 # Every compile and link records its CPU time (scripts/cpu-time-launcher.sh), so that the build's
-# cost per line is printed below and its growth is seen at every run.
+# cost per line is printed below and its growth is seen at every run. The benchmarks, which the
+# tests do not run, are only checked to build: all of them in one unoptimized program
+# (KORVAN_BENCHMARK_CHECK in cmake/Korvan.cmake) rather than one optimized program per library.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAN_LOGIN_KEY_DIGESTS="$realm_key_digest" \
+    -DKORVAN_BENCHMARK_CHECK=ON \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$PWD/scripts/cpu-time-launcher.sh" \
     -DCMAKE_CXX_LINKER_LAUNCHER="$PWD/scripts/cpu-time-launcher.sh" \
     ${KORVAN_CMAKE_ARGS:-} >/dev/null

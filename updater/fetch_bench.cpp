@@ -101,7 +101,7 @@ void Quiet()
     updater::SetOutputForTests([](std::string_view) {});
 }
 
-double Median(std::vector<double> values)
+double MedianOfFetches(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -187,9 +187,9 @@ void BM_FetchRelease256MiB(benchmark::State& state)
         return;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kObjects * kObjectSize));
-    state.counters["ours_ms"] = Median(ours) * 1000;
-    state.counters["floor_ms"] = Median(floors) * 1000;
-    state.counters["throughput_ratio"] = Median(floors) / Median(ours);
+    state.counters["ours_ms"] = MedianOfFetches(ours) * 1000;
+    state.counters["floor_ms"] = MedianOfFetches(floors) * 1000;
+    state.counters["throughput_ratio"] = MedianOfFetches(floors) / MedianOfFetches(ours);
 }
 BENCHMARK(BM_FetchRelease256MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

@@ -215,7 +215,7 @@ void BM_ShadowsAndWaterFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ShadowsAndWaterFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-double Median(std::vector<double> values)
+double MedianOfRuns(std::vector<double> values)
 {
     if (values.empty())
         return 0;
@@ -250,15 +250,15 @@ void BM_ProjectedShadowsFrame(benchmark::State& state)
     }
     // Medians: the software rasteriser shares the machine, and a busy moment lengthens single frames.
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
-    state.counters["shadow_us"] = benchmark::Counter(Median(gpuOn));
-    state.counters["plain_us"] = benchmark::Counter(Median(gpuOff));
-    state.counters["ratio"] = benchmark::Counter(ratio(Median(gpuOn), Median(gpuOff)));
-    state.counters["wall_ms"] = benchmark::Counter(Median(wallOn));
-    state.counters["plain_wall_ms"] = benchmark::Counter(Median(wallOff));
-    state.counters["wall_ratio"] = benchmark::Counter(ratio(Median(wallOn), Median(wallOff)));
-    state.counters["cpu_ms"] = benchmark::Counter(Median(cpuOn));
-    state.counters["plain_cpu_ms"] = benchmark::Counter(Median(cpuOff));
-    state.counters["cpu_ratio"] = benchmark::Counter(ratio(Median(cpuOn), Median(cpuOff)));
+    state.counters["shadow_us"] = benchmark::Counter(MedianOfRuns(gpuOn));
+    state.counters["plain_us"] = benchmark::Counter(MedianOfRuns(gpuOff));
+    state.counters["ratio"] = benchmark::Counter(ratio(MedianOfRuns(gpuOn), MedianOfRuns(gpuOff)));
+    state.counters["wall_ms"] = benchmark::Counter(MedianOfRuns(wallOn));
+    state.counters["plain_wall_ms"] = benchmark::Counter(MedianOfRuns(wallOff));
+    state.counters["wall_ratio"] = benchmark::Counter(ratio(MedianOfRuns(wallOn), MedianOfRuns(wallOff)));
+    state.counters["cpu_ms"] = benchmark::Counter(MedianOfRuns(cpuOn));
+    state.counters["plain_cpu_ms"] = benchmark::Counter(MedianOfRuns(cpuOff));
+    state.counters["cpu_ratio"] = benchmark::Counter(ratio(MedianOfRuns(cpuOn), MedianOfRuns(cpuOff)));
 }
 BENCHMARK(BM_ProjectedShadowsFrame)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(25);
 

@@ -14,14 +14,14 @@ namespace
 {
 
 constexpr std::size_t kBenchBones = 60;
-constexpr std::int32_t kBenchFrames = 30;
+constexpr std::int32_t kClipFrames = 30;
 
 // A tree of 60 bones keyed on every frame (an older clip, lead 2), each turning about its own
 // axis and moving a little.
 native::CharacterAnimation SixtyBoneClip()
 {
     native::CharacterAnimation clip;
-    clip.lastFrame = kBenchFrames;
+    clip.lastFrame = kClipFrames;
     clip.keyLead = 2;
     for (std::size_t i = 0; i < kBenchBones; ++i)
     {
@@ -29,7 +29,7 @@ native::CharacterAnimation SixtyBoneClip()
         bone.parent = i == 0 ? -1 : static_cast<std::int32_t>((i - 1) / 2);
         bone.localBindMatrix.m = native::FlattenMatrix4(native::kIdentityMatrix4);
         bone.localBindMatrix.m[13] = 0.1f;
-        for (std::int32_t f = 0; f <= kBenchFrames; ++f)
+        for (std::int32_t f = 0; f <= kClipFrames; ++f)
         {
             const float half = 0.02f * static_cast<float>(f) + 0.01f * static_cast<float>(i);
             const float axis = std::sqrt(1.0f / 3.0f);
@@ -75,8 +75,8 @@ void BM_SampleSixtyBoneClip(benchmark::State& state)
         std::vector<native::Matrix4> poses = clip.sample(time);
         benchmark::DoNotOptimize(poses.data());
         time += 0.37f;
-        if (time > static_cast<float>(kBenchFrames))
-            time -= static_cast<float>(kBenchFrames);
+        if (time > static_cast<float>(kClipFrames))
+            time -= static_cast<float>(kClipFrames);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double bones = static_cast<double>(state.iterations()) * kBenchBones;

@@ -21,7 +21,7 @@ namespace
 constexpr std::uint32_t kWorldRoutingOwnId = 77;
 constexpr std::size_t kReadSize = 4096;
 
-std::vector<std::uint8_t> Secret()
+std::vector<std::uint8_t> RoutingSecret()
 {
     std::vector<std::uint8_t> secret(32);
     for (std::size_t i = 0; i < secret.size(); ++i)
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> Secret()
 // The burst as one enciphered byte stream.
 std::vector<std::uint8_t> Stream(std::uint32_t frames)
 {
-    native::LoginCipherHandle send = native::MakeLoginCipher(Secret());
+    native::LoginCipherHandle send = native::MakeLoginCipher(RoutingSecret());
     std::vector<std::uint8_t> stream;
     for (const native::WorldPacket& packet : realm::MixedWorldBurst(kWorldRoutingOwnId, frames))
     {
@@ -55,7 +55,7 @@ double Rate(const std::vector<std::uint8_t>& stream, std::uint32_t frames, int r
     for (int r = 0; r < repeats; ++r)
     {
         // A fresh receive stream for each pass over the same enciphered bytes.
-        native::LoginCipherHandle receive = native::MakeLoginCipher(Secret());
+        native::LoginCipherHandle receive = native::MakeLoginCipher(RoutingSecret());
         native::FrameReassembler reassembler(receive.get());
         for (std::size_t at = 0; at < stream.size(); at += kReadSize)
         {

@@ -16,8 +16,6 @@ namespace
 
 using namespace platform::gpu;
 
-using vulkan_floor::kHeight;
-using vulkan_floor::kWidth;
 constexpr std::uint32_t kBuffers = vulkan_floor::kFramesInFlight;
 
 void Check(HRESULT hr)
@@ -37,8 +35,8 @@ void BM_LayerClearPresent(benchmark::State& state)
     Check(factory->createDevice(*adapter, device));
     Check(device->createCommandQueue(CommandListType::Direct, queue));
     std::unique_ptr<SwapChain> chain;
-    Check(factory->createOffscreenSwapChain(*queue, {kWidth, kHeight, Format::R8G8B8A8Unorm, kBuffers, 0},
-                                            chain));
+    const SwapChainDesc desc{vulkan_floor::kWidth, vulkan_floor::kHeight, Format::R8G8B8A8Unorm, kBuffers, 0};
+    Check(factory->createOffscreenSwapChain(*queue, desc, chain));
     std::array<std::unique_ptr<CommandAllocator>, kBuffers> allocators;
     for (auto& a : allocators)
         Check(device->createCommandAllocator(CommandListType::Direct, a));

@@ -21,11 +21,11 @@ namespace
 using namespace native;
 using namespace platform::gpu;
 
-constexpr std::uint32_t kBenchWidth = 1280, kBenchHeight = 720;
+constexpr std::uint32_t kHudWidth = 1280, kHudHeight = 720;
 
 struct ModernHudBench : ToolkitBenchFixture
 {
-    ModernHudBench() : ToolkitBenchFixture(kBenchWidth, kBenchHeight)
+    ModernHudBench() : ToolkitBenchFixture(kHudWidth, kHudHeight)
     {
         begin();
         menu.shown = true;
@@ -55,9 +55,9 @@ struct ModernHudBench : ToolkitBenchFixture
 
     void pass(CommandList& list)
     {
-        DrawMainMenuBar(*toolkit, renderer.get(), list, menu, 650, 650, kBenchWidth, kBenchHeight, trails);
-        DrawQuickSlotHud(*toolkit, renderer.get(), list, quickSlots, 470, 30, kBenchWidth, kBenchHeight);
-        DrawGmLivePanel(*toolkit, renderer.get(), list, live, kBenchWidth, kBenchHeight);
+        DrawMainMenuBar(*toolkit, renderer.get(), list, menu, 650, 650, kHudWidth, kHudHeight, trails);
+        DrawQuickSlotHud(*toolkit, renderer.get(), list, quickSlots, 470, 30, kHudWidth, kHudHeight);
+        DrawGmLivePanel(*toolkit, renderer.get(), list, live, kHudWidth, kHudHeight);
     }
 
     MainMenuBarView menu;
@@ -88,7 +88,7 @@ void BM_ModernHudAgainstPlainQuads(benchmark::State& run)
         for (std::size_t i = 0; i < draws; ++i)
         {
             quad.x = 10.0f + static_cast<float>(i % 64);
-            bench.toolkit->addUiQuad(*bench.gpu.list, quad, kBenchWidth, kBenchHeight);
+            bench.toolkit->addUiQuad(*bench.gpu.list, quad, kHudWidth, kHudHeight);
         }
         const auto end = std::chrono::steady_clock::now();
         passSeconds += std::chrono::duration<double>(middle - start).count();
