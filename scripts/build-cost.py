@@ -4,7 +4,8 @@
 From .ninja_log: the sum of each job's duration (end - start, wall time per job), the usual
 proxy for the CPU-seconds of a build, the build's wall time, and the slowest jobs. When the
 build ran with scripts/cpu-time-launcher.sh, also the CPU time (user + system) measured per
-job from .cpu_log, which a busy machine does not inflate.
+job from .cpu_log, which a busy machine inflates far less than the wall time (shared caches
+and cores still slow each job; compare figures taken under the same load).
 
 Measure a folder that was built from clean: ninja keeps only the latest entry per output,
 so after a partial rebuild the log shows the rebuilt part mixed with older entries. The

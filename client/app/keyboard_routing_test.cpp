@@ -238,8 +238,8 @@ TEST_F(KeyboardRoutingTest, BoxTakesPressesAndGivesKeyUpsBack)
     host.screen.characterStage = true;
     host.screen.noticeBoxKind = 1;
     KeyRouteContext context{main->routing, host, *windows.system};
-    WindowMessage up{window, WM_KEYUP, VK_RETURN, 0xC01C0001};
-    WindowMessage down{window, WM_KEYDOWN, VK_RETURN, 0x001C0001};
+    WindowMessage up{window, WM_KEYUP, VK_RETURN, 0xC01C0001, {}, 0};
+    WindowMessage down{window, WM_KEYDOWN, VK_RETURN, 0x001C0001, {}, 0};
     EXPECT_TRUE(RouteKeyboardMessage(context, down));
     EXPECT_FALSE(RouteKeyboardMessage(context, up));
 }

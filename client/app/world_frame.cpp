@@ -1846,7 +1846,7 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
             {
                 // A kill report: a line when the player or a party member took part.
                 const KillReport report = ReadKillReport(packet);
-                PartyEvent event{report.kind, own, report.actorId, report.otherId, nameOf(report.actorId)};
+                PartyEvent event{report.kind, own, report.actorId, report.otherId, nameOf(report.actorId), {}};
                 if (event.actorName.empty())
                     break;
                 if (report.kind == 1)

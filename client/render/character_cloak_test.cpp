@@ -109,7 +109,9 @@ TEST(CharacterCloak, TheRingFillsEachFrameSlotInDrawingOrderAndRestartsItOnTheNe
         const std::optional<std::uint64_t> at = ring.reserve(1, c.bytes);
         EXPECT_EQ(c.fits, at.has_value()) << c.name;
         if (at)
+        {
             EXPECT_EQ(kCloakRingSlotBytes + c.cursor, *at) << c.name;
+        }
     }
 
     CloakVertexRing ring;

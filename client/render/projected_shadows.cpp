@@ -245,7 +245,8 @@ std::size_t DrawProjectedShadows(CharacterDrawRenderer& drawing, Device& device,
         PatchHeights heights{};
         if (!SampleGroundPatchHeights(frame.ground, caster.position[0], caster.position[2], heights))
             continue;
-        ShownCaster entry{&caster};
+        ShownCaster entry;
+        entry.caster = &caster;
         entry.patch = BuildProjectedGroundPatch(caster.position[0], caster.position[2], heights, kPatchLift);
         if (PatchOutOfView(entry.patch, frame.viewProjection))
             continue;

@@ -73,7 +73,7 @@ void FuzzWorldDuelFrames(std::span<const std::uint8_t> input)
                 case 0x0504:
                 {
                     const native::KillReport report = native::ReadKillReport(packet);
-                    native::PartyEvent event{report.kind, own, report.actorId, report.otherId, "Brin"};
+                    native::PartyEvent event{report.kind, own, report.actorId, report.otherId, "Brin", {}};
                     if (report.kind == 1)
                         event.otherName = "Cael";
                     event.actorInParty = report.actorId % 2 == 0;

@@ -104,8 +104,12 @@ TEST(PopupMenu, ItemEntriesPutHeadersBetweenGroupsOnly)
     EXPECT_EQ(headers, (std::vector<std::u16string>{u"Information", u"Social"}));
     // Each entry's value indexes the action rows.
     for (const PopupMenuEntry& e : menu.entries)
+    {
         if (!e.header)
+        {
             EXPECT_EQ(menu.actionRows[static_cast<std::size_t>(e.value)].label, e.label);
+        }
+    }
 
     menu.keyboardRow = 2; // a header after the rebuild is dropped
     ASSERT_TRUE(menu.entries[2].header);

@@ -145,7 +145,9 @@ TEST(PotionCellsTest, ABarCellDroppedOnThePanel)
         EXPECT_EQ(c.barCellKept, table.cell(0, 3).used != 0) << c.name;
         EXPECT_EQ(c.potionSet, table.potions[1].used != 0) << c.name;
         if (c.potionSet)
+        {
             EXPECT_EQ(7, table.potions[1].itemTypeId) << c.name;
+        }
     }
 }
 
