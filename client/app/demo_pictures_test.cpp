@@ -178,7 +178,9 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         config.port = 30800;
         config.characterPort = 30810; // the port the game connects the character service on
         config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
-        config.lifetimeMs = 60000;
+        // The realm outlives the longest run's own time limit below: a realm that closed first
+        // (a sign-in slowed by a busy machine) put a network failure box into the picture.
+        config.lifetimeMs = 240000;
         config.accounts = {realm::ParseRealmAccount("demo:demo-password")};
         // The demo realm's servers: three open, one locked and one closed.
         for (const char* server : {"1:0:Lakeside:", "2:0:Stonebridge:", "3:0:Emberfall:", "4:1:Highmoor:",
@@ -233,7 +235,7 @@ TEST_F(DemoFolder, ServerListPictureAfterTheScriptedSignInMatchesItsReference)
     }
     WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
     const fs::path capture = folder_ / "server.bmp";
-    ASSERT_EQ(Run({"--warp", "--auto-login", "--auto-roster", "--seconds", "60", "--report",
+    ASSERT_EQ(Run({"--warp", "--auto-login", "--auto-roster", "--seconds", "150", "--report",
                    (folder_ / "r.json").string()},
                   {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
                    "KORVAN_TEST_CAPTURE=" + capture.string(), "KORVAN_TEST_SCREEN=servers",
@@ -268,7 +270,7 @@ TEST_F(DemoFolder, CharacterScreenPictureAfterTheScriptedSignInMatchesItsReferen
     const fs::path capture = folder_ / "character.bmp";
     // The run ends a few seconds after the sign-in reached the roster; the time limit only
     // bounds one that never does.
-    ASSERT_EQ(Run({"--warp", "--auto-login", "--auto-roster", "--seconds", "60", "--report",
+    ASSERT_EQ(Run({"--warp", "--auto-login", "--auto-roster", "--seconds", "150", "--report",
                    (folder_ / "r.json").string()},
                   {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
                    "KORVAN_TEST_CAPTURE=" + capture.string(), "KORVAN_TEST_SETTLE_SECONDS=4"}),
