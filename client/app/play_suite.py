@@ -63,6 +63,30 @@ class Failure(Exception):
 SLOWNESS = 1.0
 
 
+# Where a road's time goes: the seconds slept at each place of the suite's code, the polls of
+# the waits on events among them, printed at the road's end, so that a fixed pause that grew
+# (or a wait that waits out its bound) shows in every run's log.
+PAUSES = {}
+_plain_sleep = time.sleep
+
+
+def _counted_sleep(seconds):
+    caller = sys._getframe(1)
+    place = f"{os.path.basename(caller.f_code.co_filename)}:{caller.f_lineno} ({caller.f_code.co_name})"
+    PAUSES[place] = PAUSES.get(place, 0.0) + max(0.0, seconds)
+    _plain_sleep(seconds)
+
+
+time.sleep = _counted_sleep
+
+
+def log_pauses(name):
+    slept = sum(PAUSES.values())
+    top = sorted(PAUSES.items(), key=lambda item: -item[1])[:8]
+    log(f"road {name}: {slept:.1f} s slept, most at " + "; ".join(f"{place} {seconds:.1f} s" for place, seconds in top))
+    PAUSES.clear()
+
+
 def bounded(seconds):
     """A wait's bound in this build's time."""
     return seconds * SLOWNESS
@@ -3468,6 +3492,7 @@ def run_road(name, args):
         while RESERVED_ADDRESSES:
             RESERVED_ADDRESSES.pop().close()
     log(f"road {name}: played in {time.monotonic() - started:.1f} s")
+    log_pauses(name)
     return work
 
 
