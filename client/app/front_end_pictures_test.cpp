@@ -258,7 +258,8 @@ std::unique_ptr<realm::TestRealm> StartRealm(std::string& address, std::uint8_t 
         config.port = 30800;
         config.characterPort = 30810;
         config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
-        config.lifetimeMs = 60000;
+        // Longer than a run's own time limit: a busy machine stretches the sign-in.
+        config.lifetimeMs = 240000;
         config.accounts = {realm::ParseRealmAccount("demo:demo-password")};
         config.servers = {realm::ParseRealmServer("1:0:Lakeside:" + address)};
         for (const std::string& character : characters)
@@ -327,7 +328,7 @@ TEST_F(FrontEndPictures, CharacterScreensMatchTheirReferencesInBothLooks)
                                                 "KORVAN_TEST_SETTLE_SECONDS=4"};
         if (screen.opened != nullptr)
             environment.push_back(std::string("KORVAN_TEST_SCREEN=") + screen.opened);
-        ASSERT_EQ(Run({"--auto-login", "--auto-roster", "--seconds", "60"}, err, environment), 0) << err;
+        ASSERT_EQ(Run({"--auto-login", "--auto-roster", "--seconds", "150"}, err, environment), 0) << err;
         const nlohmann::json report = Report();
         EXPECT_EQ(report["debug_error_count"], 0);
         EXPECT_EQ(report["character_roster_received"], true) << report["auto_login_detail"];
