@@ -721,6 +721,8 @@ void ClientApplication::createWorldFlow()
                                          ReadRendererFlag(configPath_, u"SELL_JUNK")});
         world_->itemServices().craftPanel().setEnabled(ReadRendererFlag(configPath_, u"CRAFTING_BROWSER"));
         world_->itemServices().recreate().setAutoRerollEnabled(ReadRendererFlag(configPath_, u"AUTO_REROLL"));
+        // The loading screen's stage captions and rotating tips.
+        loadingTexts_.captionsOn = ReadRendererFlag(configPath_, u"LOADING_TIPS");
     }
     catch (const std::exception&)
     {
@@ -1261,15 +1263,31 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
     state.uiScale = scale;
     state.viewportWidth = width;
     state.viewportHeight = height;
-    if (world_ && world_->inWorld() && width >= 1 && height >= 1)
-    {
-        state.miniBar.x = CheckStatusMinibarViewport(state.miniBar.x, kMiniBarWidth, width);
-        state.miniBar.y = CheckStatusMinibarViewport(state.miniBar.y, kMiniBarHeight, height);
-        state.infoBar.x = CheckStatusMinibarViewport(state.infoBar.x, kInfoBarWidth, width);
-        state.infoBar.y = CheckStatusMinibarViewport(state.infoBar.y, kInfoBarHeight, height);
-    }
+    // A changed viewport ends every drag the pointer was running (the places it dragged against
+    // are gone) and gives the mouse capture back.
     if (optionsWindow_)
         optionsWindow_->endOptionsDrag();
+    windowManager_.release();
+    minimap_.dragging = false;
+    hudMenu_.dragging = false;
+    hudPositions_.dockDragActive = false;
+    if (windows_ && mainWindow_ && windows_->capture() == mainWindow_->handle())
+        windows_->releaseCapture();
+    if (!world_ || !world_->inWorld())
+        return;
+    // The two status bars stay inside the viewport. An empty or absurd one (a minimised window
+    // reports 0 x 0) keeps them where they are: it is refused, recorded and drawn nowhere.
+    constexpr std::int32_t kLargestViewport = 32768;
+    if (width < 1 || height < 1 || width > kLargestViewport || height > kLargestViewport)
+    {
+        report_.frontEnd.character_error = "Invalid original status-minibar viewport";
+        SessionLogPrintf("window: viewport %d x %d refused: Invalid original status-minibar viewport", width, height);
+        return;
+    }
+    state.miniBar.x = CheckStatusMinibarViewport(state.miniBar.x, kMiniBarWidth, width);
+    state.miniBar.y = CheckStatusMinibarViewport(state.miniBar.y, kMiniBarHeight, height);
+    state.infoBar.x = CheckStatusMinibarViewport(state.infoBar.x, kInfoBarWidth, width);
+    state.infoBar.y = CheckStatusMinibarViewport(state.infoBar.y, kInfoBarHeight, height);
 }
 
 bool ClientApplication::call(InputCall which, const InputArgs& args)
@@ -1880,7 +1898,7 @@ ScreenState ClientApplication::state() const
         }
         screen.movableWindowDragging = screen.movableWindowDragging || hudPositions_.dockDragActive;
         screen.bagSheetDragging = windowManager_.draggedWindow() == Id(WorldWindow::Inventory);
-        screen.interfaceShown = !(screen.worldActive && interfaceHidden_);
+        screen.interfaceShown = !(screen.worldActive && interfaceHidden());
     }
     // The character screen's options window takes the keys as the world's does.
     screen.optionsWindowOpen = screen.optionsWindowOpen || (!screen.worldActive && f.characterScreenActive &&
@@ -4688,7 +4706,7 @@ void ClientApplication::Run()
             fillShopWindows(snapshot);
             fillDyeWindow(snapshot);
             fillOptionsWindow(snapshot);
-            if (interfaceHidden_)
+            if (interfaceHidden())
                 snapshot.originalHudShown = false;
             showWorldFigures();
             updateWorldMounts(snapshot);

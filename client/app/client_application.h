@@ -734,7 +734,6 @@ class ClientApplication final : public InputHost
     bool optionsWindowFed_ = false;   // the overlay sources show the options window's page
     std::unique_ptr<OptionsWindow> optionsWindow_;
     InputOptions inputOptions_;
-    bool interfaceHidden_ = false; // F11
     bool scriptedScreenshotTaken_ = false;
     bool scriptedStatWindowOpened_ = false;
     // Every world window's order, Escape, title drags and saved places (key_actions_app.cpp).
@@ -745,6 +744,9 @@ class ClientApplication final : public InputHost
     void placeWorldWindows();
     bool windowManagerInput(InputCall which, const InputArgs& args);
     bool controlLost() const;
+    // The interface is drawn while the SHOW_INTERFACE option is on (F11 flips it); before the
+    // options are read it is on.
+    bool interfaceHidden() const;
     std::unique_ptr<RewardWindowsLink> rewards_;
     std::unique_ptr<DisplayController> display_;
     std::int32_t uiScaleSetting_ = 0;

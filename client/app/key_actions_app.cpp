@@ -19,6 +19,7 @@
 #include "client/features/skills_party/social_window.h"
 #include "client/foundation/session_log.h"
 #include "client/foundation/settings_folders.h"
+#include "client/settings/hotkeys.h"
 #include "client/settings/original_config.h"
 #include "client/world/world_state.h"
 #include "platform/codepage.h"
@@ -46,8 +47,6 @@ constexpr std::uint8_t kLivePanelScanCode = 0x23;
 // The chat line that names a written screenshot, and the one that tells every folder failed.
 constexpr std::uint32_t kScreenshotSavedMessage = 359;
 constexpr std::uint32_t kScreenshotFailedMessage = 360;
-// The social window's toggle (G by default).
-constexpr std::size_t kSocialKeyAction = 17;
 // The bag's title strip, above its tabs: the part of the window that drags it.
 constexpr std::int32_t kBagTitleHeight = 40;
 // The skill window's, above its tabs (which start 54 pixels down).
@@ -413,7 +412,7 @@ std::optional<int> ClientApplication::topWindowAt(int x, int y) const
     // and the identity window share the modern windows' step with the community window but
     // have no place in the manager yet: while either is up the steps keep their own order, so
     // that they, drawn over the bag, still take their presses.
-    if (!world_ || !world_->inWorld() || interfaceHidden_ || dyeWindow_.open || cosmeticLoadout_.open)
+    if (!world_ || !world_->inWorld() || interfaceHidden() || dyeWindow_.open || cosmeticLoadout_.open)
         return std::nullopt;
     const std::optional<WindowId> top = windowManager_.topAt(x, y);
     return top ? RoutingStepOf(*top) : std::nullopt;
@@ -536,14 +535,24 @@ void ClientApplication::handleFunctionKey(std::uint8_t code)
     }
     if (code == kScanF11)
     {
-        // The interface on and off: while it is off the world is drawn alone and the windows
-        // take no pointer input.
-        interfaceHidden_ = !interfaceHidden_;
-        SessionLogPrintf("keys: interface %s", interfaceHidden_ ? "hidden" : "shown");
+        // The interface on and off (the SHOW_INTERFACE option, in both of the options' copies;
+        // not saved): while it is off the world is drawn alone and the windows take no pointer
+        // input.
+        if (optionsWindow_ && optionsWindow_->loaded())
+        {
+            optionsWindow_->model()->toggleShowInterface();
+            SessionLogPrintf("keys: interface %s", interfaceHidden() ? "hidden" : "shown");
+        }
         return;
     }
     if (code >= kScanF1 && code <= kScanF8 && world_ && world_->inWorld())
         world_->frame().targetPartySlot(*world_->worldState(), static_cast<std::uint32_t>(code - kScanF1));
+}
+
+bool ClientApplication::interfaceHidden() const
+{
+    return optionsWindow_ && optionsWindow_->loaded() &&
+           !optionsWindow_->model()->applied().user.userFlags[kShowInterfaceUserFlag];
 }
 
 bool ClientApplication::dispatchHotkey(std::uint8_t code)
@@ -561,27 +570,32 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         handleFunctionKey(code);
         return true;
     }
-    // The window toggles, in the original's order: each opens or closes its window through the
-    // window manager, which keeps the order Escape and the pointer follow.
-    struct Toggle
+    // While the point shop is busy the hotkeys other than Escape rest.
+    if (pointShop_.busy())
+        return false;
+    // The window toggles (the table's own order decides a key bound twice): each opens or closes
+    // its window through the window manager, which keeps the order Escape and the pointer follow.
+    switch (WindowToggleForKey(table, code))
     {
-        std::size_t position;
-        WorldWindow window;
-    };
-    constexpr Toggle kToggles[] = {{10, WorldWindow::Stat},
-                                   {kInventoryKeyAction, WorldWindow::Inventory},
-                                   {kSkillKeyAction, WorldWindow::Skill},
-                                   {kBasicActionsKeyAction, WorldWindow::QuickSlotPages},
-                                   {12, WorldWindow::QuestJournal},
-                                   {kSocialKeyAction, WorldWindow::Social}};
-    for (const Toggle& toggle : kToggles)
-        if (bound(toggle.position))
-        {
-            windowManager_.toggle(Id(toggle.window));
-            return true;
-        }
-    if (bound(kMinimapKeyAction))
-    {
+    case 1:
+        windowManager_.toggle(Id(WorldWindow::Stat));
+        return true;
+    case 2:
+        windowManager_.toggle(Id(WorldWindow::Inventory));
+        return true;
+    case 3:
+        windowManager_.toggle(Id(WorldWindow::Skill));
+        return true;
+    case 4:
+        windowManager_.toggle(Id(WorldWindow::QuickSlotPages));
+        return true;
+    case 5:
+        windowManager_.toggle(Id(WorldWindow::QuestJournal));
+        return true;
+    case 6:
+        windowManager_.toggle(Id(WorldWindow::Social));
+        return true;
+    case 7:
         // The minimap shown or hidden (V); a hidden one ends its drag.
         if (audio_)
             audio_->playUiSound(0, 1.0f);
@@ -590,16 +604,16 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
             minimap_.dragging = false;
         SessionLogPrintf("world: minimap %s", minimap_.shown ? "shown" : "hidden");
         return true;
-    }
-    if (bound(kMapBoardKeyAction))
-    {
+    case 8:
         windowManager_.toggle(Id(WorldWindow::MapBoard));
         return true;
-    }
-    if (bound(kOptionsKeyAction))
-    {
+    case 11:
         openOptionsWindow();
         return true;
+    default:
+        // Toggles 9 and 10 (P and N) name a display flag and a status-bar action that nothing
+        // in this game shows; the keys fall through to the character's own keys.
+        break;
     }
     if (!controlLost())
     {

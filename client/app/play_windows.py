@@ -97,6 +97,12 @@ def escape_steps(window, session, game):
     log(press(window, session, game, ["Escape"], r"keys: Escape closed window 3 \(the basic actions window\)"))
 
 
+def interface_steps(window, session, game):
+    """F11 hides the interface (the SHOW_INTERFACE option) and shows it again."""
+    log(press(window, session, game, ["F11"], r"keys: interface hidden"))
+    log(press(window, session, game, ["F11"], r"keys: interface shown"))
+
+
 def drag_bag(window, session, game):
     """The bag dragged by its title strip lands where the pointer left it; the place is kept."""
     session.refresh()
@@ -155,6 +161,7 @@ def road(args, work):
         ps.close_announcement(window, session, game)
         community_steps(window, session, game)
         escape_steps(window, session, game)
+        interface_steps(window, session, game)
         place = drag_bag(window, session, game)
         skill_place = drag_skill_window(window, session, game)
         quit_game(window, session, game)

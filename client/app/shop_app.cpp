@@ -75,6 +75,7 @@ PointShopContext ClientApplication::pointShopContext()
             const auto found = shared->find(key);
             return found == shared->end() ? nullptr : &found->second;
         };
+    context.stats.kind = world_->frame().ownRace;
     const std::array<std::int32_t, 2> sheet = world_->items().sheetOrigin();
     context.sheetOrigin = {sheet[0], sheet[1]};
     context.sheetOpen = world_->items().sheetOpen();
@@ -85,6 +86,9 @@ PointShopContext ClientApplication::pointShopContext()
         std::lock_guard<std::mutex> lock(state->mutex);
         context.stats.level = state->ownStatus.level;
         context.stats.classIndex = state->ownStatus.classId;
+        // The code byte is the character's mode; the record's kind and sub-kind are its race
+        // and mode bytes.
+        context.stats.code = state->ownStatus.summary.mode;
         context.stats.subKind = state->ownStatus.summary.mode;
         if (state->inventory.initialized)
             for (std::size_t slot = 0; slot < 17; ++slot)
@@ -513,12 +517,13 @@ void ClientApplication::fillShopWindows(UiFrameSnapshot& snapshot)
         std::lock_guard<std::mutex> lock(state->mutex);
         name = state->ownName;
     }
-    snapshot.pointShop = pointShop_.view(context, mx, my, name, 0, {});
+    snapshot.pointShop = pointShop_.view(context, mx, my, name, context.stats.kind, {});
     if (snapshot.pointShop.visible)
     {
         // The class and code names of the card.
         if (context.stats.classIndex < 6)
             snapshot.pointShop.cardLineA = messageWide(ClassNameMessageId(context.stats.faction == 1, context.stats.classIndex));
+        snapshot.pointShop.cardLineB = messageWide(RequirementNameMessageId(context.stats.code));
     }
     snapshot.pointShopTooltip = pointShop_.tooltip(context, mx, my, [](const std::string& text) {
         return std::vector<std::string>{text};
