@@ -1442,6 +1442,8 @@ def quiet_audio(output, session):
 
 
 def play(args, work):
+    import play_items
+
     game_dir = os.path.join(work, "game")
     prepare_folder(args, game_dir, args.address)
     realm = start_realm(args.realm, args.address, work, extra=("--portal-answer", "5", "--world-gm-console", "on"))
@@ -1815,6 +1817,7 @@ def play(args, work):
         log(session.wait(r"skills: basic action 10 put on quick-slot bar 1 cell 6", 10, game))
         window.key("b")
         log(session.wait(r"skills: basic actions window closed", 10, game))
+        play_items.quick_slot_item_steps(window, session, game, bar_x, bar_y)
         # A key pressed in the frame that closed the window can be lost on a busy machine.
         log(session.after_presses(lambda: window.key("x"), r"skills: potion cell 2 drinks bag 1 slot 0", 10, 3, game))
         # C sits the character down once the realm answers, and the own model plays its sit-down
@@ -2290,11 +2293,14 @@ def play(args, work):
             session.wait(r"quests: tracker drag started", 10, game)
             log(session.wait(rf"hud: docked window 6 moved to {tracker_x + dx},{tracker_y + dy}(?!\d)", 10, game))
             tracker_x, tracker_y = tracker_x + dx, tracker_y + dy
+        session.refresh()
+        handed_in = len(session.text)
         talk_to_merchant()
         session.wait(r"quests: hand-in request for quest 1", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"quest-complete 1", 10)
         log(session.wait(r"quests: quest window kind 4 for quest 1", 10, game))
         log(session.wait(r"quests: reward Experience 12,340", 10, game))
+        play_items.quest_effect_steps(session, game, handed_in, 1)
         window.click(quest_x + 123, quest_y + 479)
         log(session.wait(r"quests: quest window kind 1 for quest 2: Potions for the ferry", 10, game))
         window.click(quest_x + 178, quest_y + 479)
