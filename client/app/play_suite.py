@@ -2733,9 +2733,10 @@ def play(args, work):
         realm_event(os.path.join(work, "realm.out"), r"item-use 1 5", 10)
         session.wait(r"items: interface sound 6", 10, game)
         session.wait(r"chat: \[31\] The item cannot be used now\.", 10, game)
-        # The charm worn in slot 13: its cast ends at the first saved place.
+        # The charm worn in slot 13, picked up and let go on its own slot, is used there: its
+        # cast ends at the first saved place.
         xdo("mousemove", "--window", window.id, bag_x + 285 + 17, bag_y + 280 + 17)
-        xdo("click", "3")
+        xdo("click", "1")
         realm_event(os.path.join(work, "realm.out"), r"state-item-use", 10)
         session.wait(r"items: cast starts on", 10, game)
         # The hunter casts along: its model plays the cast's motion 85 (a frame later or sooner
