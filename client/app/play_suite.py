@@ -2680,8 +2680,10 @@ def play(args, work):
         xdo("mousedown", "1")
         xdo("mousemove", "--window", window.id, 20, h // 2)
         xdo("mouseup", "1")
-        session.wait(r"chat: \[31\] Drop this item\?", 10, game)
-        window.key("Return")
+        # The drop asks in the yes/no box; its OK drops the item.
+        session.wait(r"items: drop of 1 7 asked", 10, game)
+        window.click(*box_button(17, w, h))
+        session.wait(r"items: drop of 1 7 sent", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"inventory-drop 1 7 1", 10)
         # The information window (at 40,60) stays open until its close button shuts it: it would
         # lie over the chat box's tabs.
