@@ -2973,9 +2973,9 @@ def play(args, work):
         leave_world(window, session, game)
         log("left the world to the character screen")
         # The leave saved the quick slots (the realm's three skill cells, the cell the skill
-        # window's drag filled, the basic action dragged onto the bar, the potion cell, the
-        # revolver's cell and the bar pages).
-        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 8", 10))
+        # window's drag filled, the basic action and the potion dragged onto the bar, the potion
+        # cell, the revolver's cell and the bar pages).
+        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 9", 10))
 
         # Escape signs out; the login screen takes the typed account and password.
         window.key("Escape")
