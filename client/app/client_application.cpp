@@ -4284,6 +4284,11 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
     }
     case InputCall::quickSlotMouseUp:
     {
+        // An item carried out of the bag window goes onto the bar under the point; off the bars
+        // the bag window's release decides where it goes.
+        if (world_->items().holding())
+            return AssignCarriedItemToQuickSlots(world_->items(), state, frame.quickSlots, frame.potionPointer, places,
+                                                 potionPanel_ ? &*potionPanel_ : nullptr, args.x, args.y);
         frame.revolverPointer.fired = false;
         if (frame.quickBarsPointer.orientationPressed || frame.quickBarsPointer.plusPressed)
         {

@@ -1,7 +1,11 @@
 #include "client/app/item_window_input.h"
 
+#include "client/features/items/item_kinds.h"
 #include "client/foundation/session_log.h"
+#include "client/world/world_state.h"
 #include "platform/window.h"
+
+#include <mutex>
 
 namespace native
 {
@@ -22,13 +26,6 @@ bool ItemWindowInput(ItemWindows& items, InputCall which, const InputArgs& args)
         return items.infoMouseUp(args.x, args.y);
     case InputCall::itemInfoWheel:
         return items.infoWheel(args.x, args.y, args.delta);
-    case InputCall::quantityPopupKeyMessage:
-        // Only key-downs answer the prompts; their releases stay with the prompt too.
-        if (args.message != nullptr && args.message->message != platform::WM_KEYDOWN)
-            return items.prompts().quantityOpen || items.prompts().modalState == 9;
-        return items.promptKey(args.virtualKey);
-    case InputCall::quantityPopupCharInput:
-        return items.promptCharacter(args.character);
     case InputCall::bagKeyMessage:
         return args.message != nullptr &&
                items.searchKeyMessage(args.message->message == platform::WM_KEYDOWN, args.virtualKey);
@@ -40,6 +37,50 @@ bool ItemWindowInput(ItemWindows& items, InputCall which, const InputArgs& args)
     default:
         return false;
     }
+}
+
+bool AssignCarriedItemToQuickSlots(ItemWindows& items, WorldState& state, QuickSlotTable& table,
+                                   PotionPanelPointer& potionPointer, const QuickBarPlaces& places,
+                                   const PotionPanelPlace* potionPanel, std::int32_t x, std::int32_t y)
+{
+    if (!items.holding())
+        return false;
+    const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
+    const bool onPanel = potionPanel != nullptr && InPotionPanel(*potionPanel, x, y);
+    if (!spot && !onPanel)
+        return false;
+    const InventoryAddress address = items.heldAddress();
+    const std::uint8_t group = InventoryAddressGroup(address), slot = InventoryAddressSlot(address);
+    InventoryItem item;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (InventoryAddressValid(address))
+            item = state.inventory.at(group, slot);
+    }
+    if (!item.occupied || !QuickSlotTakesItem(group, item.type))
+        return false;
+    items.releaseHeld();
+    if (spot)
+    {
+        if (spot->cell)
+        {
+            const std::size_t page = table.barPage(spot->bar);
+            table.setCell(page, *spot->cell, group, slot);
+            SessionLogPrintf("items: bag item %u %u put on quick-slot bar %zu cell %zu", static_cast<unsigned>(group),
+                             static_cast<unsigned>(slot), spot->bar + 1, *spot->cell + 1);
+        }
+        return true;
+    }
+    potionPointer.pressed = false;
+    const std::uint8_t kind = ItemKindOfType(item.type);
+    if (const std::optional<std::size_t> potion = PotionCellAt(*potionPanel, x, y);
+        potion && IsPotionCellCategory(kind))
+    {
+        table.setPotion(*potion, group, slot, item.type, item.typeId);
+        SessionLogPrintf("items: bag item %u %u put on potion cell %zu", static_cast<unsigned>(group),
+                         static_cast<unsigned>(slot), *potion + 1);
+    }
+    return true;
 }
 
 } // namespace native

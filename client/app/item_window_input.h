@@ -4,11 +4,24 @@
 
 #include "client/app/input_host.h"
 #include "client/features/items/bag_window.h"
+#include "client/features/skills_party/potion_cells.h"
+#include "client/features/skills_party/quick_slot_table.h"
+
+#include <cstdint>
 
 namespace native
 {
 
 // True when the item windows used the input.
 bool ItemWindowInput(ItemWindows& items, InputCall which, const InputArgs& args);
+
+// The bag window's carried item released at a screen point: a shown quick-slot bar's cell under
+// it takes the item (a bag group and slot), and a potion is taken by the potion panel's cell.
+// The carry ends when the point lay on a bar or the panel; an item a bar may not hold (neither a
+// potion, wearable, nor the worn character-state item) is refused and the bag's drop goes on.
+// True when the release was taken.
+bool AssignCarriedItemToQuickSlots(ItemWindows& items, WorldState& state, QuickSlotTable& table,
+                                   PotionPanelPointer& potionPointer, const QuickBarPlaces& places,
+                                   const PotionPanelPlace* potionPanel, std::int32_t x, std::int32_t y);
 
 } // namespace native

@@ -1466,6 +1466,8 @@ def quiet_audio(output, session):
 
 
 def play(args, work):
+    import play_items
+
     game_dir = os.path.join(work, "game")
     prepare_folder(args, game_dir, args.address)
     realm = start_realm(args.realm, args.address, work, extra=("--portal-answer", "5", "--world-gm-console", "on"))
@@ -1839,6 +1841,7 @@ def play(args, work):
         log(session.wait(r"skills: basic action 10 put on quick-slot bar 1 cell 6", 10, game))
         window.key("b")
         log(session.wait(r"skills: basic actions window closed", 10, game))
+        play_items.quick_slot_item_steps(window, session, game, bar_x, bar_y)
         # A key pressed in the frame that closed the window can be lost on a busy machine.
         log(session.after_presses(lambda: window.key("x"), r"skills: potion cell 2 drinks bag 1 slot 0", 10, 3, game))
         # C sits the character down once the realm answers, and the own model plays its sit-down
@@ -2314,11 +2317,14 @@ def play(args, work):
             session.wait(r"quests: tracker drag started", 10, game)
             log(session.wait(rf"hud: docked window 6 moved to {tracker_x + dx},{tracker_y + dy}(?!\d)", 10, game))
             tracker_x, tracker_y = tracker_x + dx, tracker_y + dy
+        session.refresh()
+        handed_in = len(session.text)
         talk_to_merchant()
         session.wait(r"quests: hand-in request for quest 1", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"quest-complete 1", 10)
         log(session.wait(r"quests: quest window kind 4 for quest 1", 10, game))
         log(session.wait(r"quests: reward Experience 12,340", 10, game))
+        play_items.quest_effect_steps(session, game, handed_in, 1)
         window.click(quest_x + 123, quest_y + 479)
         log(session.wait(r"quests: quest window kind 1 for quest 2: Potions for the ferry", 10, game))
         window.click(quest_x + 178, quest_y + 479)
@@ -2698,8 +2704,10 @@ def play(args, work):
         xdo("mousedown", "1")
         xdo("mousemove", "--window", window.id, 20, h // 2)
         xdo("mouseup", "1")
-        session.wait(r"chat: \[31\] Drop this item\?", 10, game)
-        window.key("Return")
+        # The drop asks in the yes/no box; its OK drops the item.
+        session.wait(r"items: drop of 1 7 asked", 10, game)
+        window.click(*box_button(17, w, h))
+        session.wait(r"items: drop of 1 7 sent", 10, game)
         realm_event(os.path.join(work, "realm.out"), r"inventory-drop 1 7 1", 10)
         # The information window (at 40,60) stays open until its close button shuts it: it would
         # lie over the chat box's tabs.
@@ -2751,9 +2759,10 @@ def play(args, work):
         realm_event(os.path.join(work, "realm.out"), r"item-use 1 5", 10)
         session.wait(r"items: interface sound 6", 10, game)
         session.wait(r"chat: \[31\] The item cannot be used now\.", 10, game)
-        # The charm worn in slot 13: its cast ends at the first saved place.
+        # The charm worn in slot 13, picked up and let go on its own slot, is used there: its
+        # cast ends at the first saved place.
         xdo("mousemove", "--window", window.id, bag_x + 285 + 17, bag_y + 280 + 17)
-        xdo("click", "3")
+        xdo("click", "1")
         realm_event(os.path.join(work, "realm.out"), r"state-item-use", 10)
         session.wait(r"items: cast starts on", 10, game)
         # The hunter casts along: its model plays the cast's motion 85 (a frame later or sooner
@@ -2988,9 +2997,9 @@ def play(args, work):
         leave_world(window, session, game)
         log("left the world to the character screen")
         # The leave saved the quick slots (the realm's three skill cells, the cell the skill
-        # window's drag filled, the basic action dragged onto the bar, the potion cell, the
-        # revolver's cell and the bar pages).
-        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 8", 10))
+        # window's drag filled, the basic action and the potion dragged onto the bar, the potion
+        # cell, the revolver's cell and the bar pages).
+        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 9", 10))
 
         # Escape signs out; the login screen takes the typed account and password.
         window.key("Escape")

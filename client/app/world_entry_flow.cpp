@@ -239,6 +239,11 @@ void WorldEntryFlow::answerServicePrompt(bool yes)
         answerGamblingDelayPrompt(yes);
         return;
     }
+    if (kind == kPromptItemDrop)
+    {
+        items_->confirmItemDrop(yes);
+        return;
+    }
     if (kind == kPromptSellJunk)
     {
         SessionLogPrintf("items: sell junk answered %s", yes ? "yes" : "no");

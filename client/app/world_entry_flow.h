@@ -484,6 +484,11 @@ class WorldEntryFlow : private ItemWindowHost
     std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key) override;
     bool writeSetting(std::u16string_view section, std::u16string_view key, const std::u16string& value) override;
     bool openItemActionMenu(InventoryAddress address, std::int32_t x, std::int32_t y) override;
+    std::uint32_t openNpcId() override;
+    bool tradingOrShopping() override;
+    bool quantityPopupOpen() override;
+    void openDropQuantity(InventoryAddress address, std::uint8_t bound) override;
+    bool showDropConfirmation(const std::u16string& text) override;
     // The item menu's rows for its address (again after the inventory changed).
     void drawItemActionMenu();
     ItemActionFacts itemActionFacts(InventoryAddress address);

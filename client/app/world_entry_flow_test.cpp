@@ -580,21 +580,29 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
     items.searchKeyMessage(true, 13);
     EXPECT_EQ(items.bagWindowView(-1, -1).dimmed[1][0], 0);
 
-    // A single item dropped outside the sheet waits for the answer, then goes out.
+    // A single item dropped outside the sheet asks in the yes/no box: No keeps it, Yes drops it.
     items.mouseDown(cell(7)[0], cell(7)[1]);
     items.mouseUp(10, 10);
     EXPECT_EQ(items.prompts().modalState, 9);
-    EXPECT_TRUE(items.promptKey(0x0D));
+    ASSERT_TRUE(w.flow->servicePromptOpen());
+    w.flow->answerServicePrompt(false);
+    EXPECT_FALSE(w.flow->servicePromptOpen());
+    EXPECT_EQ(items.prompts().modalState, 0);
+    items.mouseDown(cell(7)[0], cell(7)[1]);
+    items.mouseUp(10, 10);
+    ASSERT_TRUE(w.flow->servicePromptOpen());
+    w.flow->answerServicePrompt(true);
     ASSERT_TRUE(w.pump([&] { return !mirror().at(1, 7).occupied; }));
-    // A stack asks for a number first.
+    // A stack asks for its count in the quantity popup, bounded by the stack; its OK drops that
+    // many.
     items.mouseDown(cell(0)[0], cell(0)[1]);
     items.mouseUp(10, 10);
-    ASSERT_TRUE(items.prompts().quantityOpen);
-    EXPECT_EQ(items.prompts().quantityMaximum, 5);
-    items.promptCharacter(u'2');
-    items.promptKey(0x0D);
-    EXPECT_EQ(items.prompts().modalState, 9);
-    items.promptKey(0x0D);
+    const QuantityPopup& popup = w.flow->trade().quantityPopup();
+    ASSERT_TRUE(popup.isOpen());
+    EXPECT_EQ(popup.purpose(), kQuantityItemDrop);
+    EXPECT_EQ(popup.entry().bound, 5);
+    EXPECT_FALSE(w.flow->servicePromptOpen());
+    w.flow->trade().confirmQuantityPopup(2);
     ASSERT_TRUE(w.pump([&] { return mirror().at(1, 0).count == 3; }));
 
     // The helmet carried to cell 7 and dropped left nothing new behind; a hover of 1.5 s
@@ -656,7 +664,7 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
 
     w.flow->CaptureWorldReport();
     EXPECT_EQ(w.report.inventory.inventory_toggles, 1u);
-    EXPECT_EQ(w.report.inventory.inventory_selections, 4u);
+    EXPECT_EQ(w.report.inventory.inventory_selections, 5u);
 }
 
 // What the first world left open is gone at the next entry: the bag, an item's information

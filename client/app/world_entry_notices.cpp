@@ -205,16 +205,16 @@ void WorldEntryFlow::processWorldNotices()
         }
     }
     askMemberPrompt();
-    // The warehouse's move notices, with the item's name.
-    std::deque<WarehouseNotice> moves;
+    // The warehouse's move notices name their item: they join the item notices, which the NPC
+    // services say in the chat with the item's name.
     {
         std::lock_guard<std::mutex> lock(worldState_->mutex);
-        moves.swap(worldState_->warehouse.notices);
+        for (const WarehouseNotice& move : worldState_->warehouse.notices)
+            worldState_->itemNotices.push_back({static_cast<std::uint16_t>(move.message),
+                                                static_cast<std::uint8_t>(move.item >> 8),
+                                                static_cast<std::uint8_t>(move.item & 0xFF)});
+        worldState_->warehouse.notices.clear();
     }
-    const GuildStepHooks hooks = guildHooks();
-    for (const WarehouseNotice& move : moves)
-        if (std::optional<std::string> name = hooks.itemName(move.item))
-            AddChatMessageWithSubstitutions(chat_, chatContext(), move.message, 18, {{"<i>", *name}});
     // The fast-movement answers.
     PostFastModeNotices(chat_, chatContext());
     // One game second per frame at most, once a second has passed.

@@ -12,6 +12,8 @@
 #include "client/features/chat/chat_log.h"
 #include "client/features/quests/quest_services.h"
 #include "client/features/quests/service_rules.h"
+#include "client/features/trade/npc_trade.h"
+#include "client/features/trade/quantity_popup.h"
 #include "client/app/world_market_desk.h"
 #include "client/world/warehouse_frames.h"
 #include "client/ui/message_texts.h"
@@ -69,12 +71,37 @@ bool WorldEntryFlow::openItemActionMenu(InventoryAddress address, std::int32_t x
     return true;
 }
 
+std::uint32_t WorldEntryFlow::openNpcId()
+{
+    return trade_->dialogOpen() ? trade_->identity().worldId : 0;
+}
+
+bool WorldEntryFlow::tradingOrShopping()
+{
+    return trade_->tradeWindow().isOpen() || (trade_->dialogOpen() && trade_->serviceKind() == kServiceShop);
+}
+
+bool WorldEntryFlow::quantityPopupOpen()
+{
+    return trade_->quantityPopup().isOpen();
+}
+
+void WorldEntryFlow::openDropQuantity(InventoryAddress address, std::uint8_t bound)
+{
+    trade_->openQuantityPopup(kQuantityItemDrop, address, 0, bound);
+}
+
+bool WorldEntryFlow::showDropConfirmation(const std::u16string& text)
+{
+    return showServiceBox(kPromptItemDrop, text);
+}
+
 ItemActionFacts WorldEntryFlow::itemActionFacts(InventoryAddress address)
 {
     ItemFactsContext context;
     context.definitions = itemDefinitions_.get();
     context.remoteServices = remoteItemServices_;
-    context.servicesAvailable = !itemServices_->serviceWindowOpen() && !trade_->dialogOpen();
+    context.servicesAvailable = itemServices_->blockReason() == 0;
     context.automationActive =
         itemServices_->itemAutomation().running() || itemServices_->recreate().autoRerollActive();
     context.marketAnywhere = marketAnywhere_;

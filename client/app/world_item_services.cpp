@@ -1,5 +1,6 @@
 #include "client/app/world_item_services.h"
 
+#include "client/app/world_market_desk.h"
 #include "client/app/world_trade_host.h"
 #include "client/data/tables/sheet_tables.h"
 #include "client/features/items/item_action_facts.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,10 +76,18 @@ std::uint8_t WorldEntryFlow::ItemServiceDesk::blockReason()
 {
     if (!flow_.remoteItemServices_ || flow_.worldState_ == nullptr)
         return 1;
-    if (flow_.trade_->dialogOpen() && !remote_)
+    if ((flow_.trade_->dialogOpen() || serviceWindowOpen()) && !remote_)
         return 2;
     if (flow_.trade_->tradeWindow().isOpen())
         return 3;
+    // The own stall keeps its items on show: they may not be enhanced or linked meanwhile.
+    if (flow_.market_->stall().state().marketMode == 1)
+        return 4;
+    {
+        std::lock_guard<std::mutex> lock(flow_.worldState_->mutex);
+        if (flow_.worldState_->ownStatus.dead)
+            return 5;
+    }
     if (flow_.items_->holding())
         return 6;
     return 0;

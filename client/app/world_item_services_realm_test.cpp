@@ -125,6 +125,20 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
     flow.itemServices().closeAll();
     EXPECT_EQ(flow.items().busyCells().cells[2 * 24 + 0], 0);
 
+    // A dead character opens no service: the Enhance button says why and opens nothing.
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        flow.worldState()->ownStatus.dead = true;
+    }
+    EXPECT_EQ(flow.itemServices().blockReason(), 5);
+    ASSERT_TRUE(flow.itemServices().openWithoutNpc(0, false));
+    EXPECT_FALSE(flow.itemServices().enhance().isOpen());
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        flow.worldState()->ownStatus.dead = false;
+    }
+    EXPECT_EQ(flow.itemServices().blockReason(), 0);
+
     // The tinkerer's Tessera option: three Tessera go in, Random sends 0x080B, and the created
     // Demo Opal is written into the bags and shown in the result cell.
     flow.trade().startNpcInteraction(8103);

@@ -390,7 +390,7 @@ struct WorldState
     std::deque<TeleportResult> teleportResults;
     std::deque<WorldPacket> npcServicePackets;
     // Item notices for the chat (a message naming an item by "<i>"), drained with the NPC
-    // replies each frame. No frame of the world protocol fills it yet.
+    // replies each frame. The world tick moves the warehouse's move notices here.
     struct ItemNotice
     {
         std::uint16_t messageId = 0;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <vector>
 
 namespace native
 {
@@ -34,7 +36,6 @@ class BagSheetHost final : public ItemWindowHost
     const SetItemTable* setItems() override { return nullptr; }
     std::string messageText(std::uint32_t) override { return {}; }
     std::int32_t textWidth(const std::string& text) override { return static_cast<std::int32_t>(text.size()); }
-    void chatMessage(int, std::uint32_t) override {}
     void chatText(int channel, const std::string& text) override { chat.push_back(std::to_string(channel) + " " + text); }
     std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override { return {0, 0}; }
     bool leftControlHeld() override { return false; }
@@ -60,10 +61,53 @@ class BagSheetHost final : public ItemWindowHost
         return out;
     }
 
+    // The release and right-click hooks.
+    std::uint32_t openNpcId() override { return npcId; }
+    bool tradingOrShopping() override { return trading; }
+    void chatSubstituted(int channel, std::uint32_t number,
+                         const std::vector<std::pair<std::string, std::string>>&) override
+    {
+        chat.push_back(std::to_string(channel) + " #" + std::to_string(number));
+    }
+    void chatMessage(int channel, std::uint32_t number) override
+    {
+        chat.push_back(std::to_string(channel) + " #" + std::to_string(number));
+    }
+    void uiSound(std::int32_t slot) override { sounds.push_back(slot); }
+    bool openItemActionMenu(InventoryAddress address, std::int32_t, std::int32_t) override
+    {
+        menus.push_back(address);
+        return true;
+    }
+    bool quantityPopupOpen() override { return quantityBound != 0; }
+    void openDropQuantity(InventoryAddress, std::uint8_t bound) override { quantityBound = bound; }
+    bool showDropConfirmation(const std::u16string& text) override
+    {
+        boxes.push_back(text);
+        return true;
+    }
+    ItemDefinitionMap& items() { return items_; }
+    void put(std::uint8_t bag, std::uint8_t slot, std::uint8_t type, std::uint8_t count)
+    {
+        std::lock_guard lock(world_->mutex);
+        InventoryItem& item = world_->inventory.at(bag, slot);
+        item = InventoryItem{};
+        item.occupied = true;
+        item.type = type;
+        item.typeId = 1;
+        item.count = count;
+    }
+
     std::map<std::u16string, std::u16string> settings;
     std::vector<std::string> chat;
     bool shift = false;
     bool failWrites = false;
+    std::uint32_t npcId = 0;
+    bool trading = false;
+    std::vector<std::int32_t> sounds;
+    std::vector<InventoryAddress> menus;
+    std::uint8_t quantityBound = 0;
+    std::vector<std::u16string> boxes;
 
   private:
     std::shared_ptr<WorldState> world_;
@@ -245,6 +289,73 @@ TEST(BagSheetPlace, AnotherWindowsPlaceIsKeptUnlessTheSheetLeavesTheClient)
     }
 }
 
+// The carried item's release and the right click: moves name the open NPC, a single item's drop
+// asks in the box and a stack's in the quantity popup, a restricted item is refused with the
+// error sound, equipping waits while trading, and a right click on worn gear opens its menu.
+TEST(BagSheetRelease, MovesDropsRefusalsAndTheEquipmentMenu)
+{
+    BagSheet sheet;
+    BagSheetHost& host = sheet.host;
+    host.put(1, 4, 25, 5);  // a stack of potions
+    host.put(1, 5, 45, 1);  // a weapon, restricted below
+    host.put(0, 5, 45, 1);  // the worn weapon
+    for (const std::uint16_t key : {0x1901, 0x2D01})
+        host.items()[key].nameText = "Item";
+    host.items()[0x2D01].rawRecord.assign(kItemRecordFieldBytes, 0);
+    host.items()[0x2D01].rawRecord[kItemRestrictionFlagsOffset] = 1;
+    host.sent();
+    const auto [ox, oy] = sheet.windows.sheetOrigin();
+    const auto centre = [&](const ItemRect& r) { return std::array<std::int32_t, 2>{ox + r.x + r.width / 2, oy + r.y + r.height / 2}; };
+    const auto carry = [&](const ItemRect& from, std::array<std::int32_t, 2> to)
+    {
+        const auto at = centre(from);
+        ASSERT_TRUE(sheet.windows.mouseDown(at[0], at[1]));
+        ASSERT_TRUE(sheet.windows.holding());
+        sheet.windows.mouseUp(to[0], to[1]);
+        EXPECT_FALSE(sheet.windows.holding());
+    };
+
+    // A move with an NPC's dialogue open carries its id (0x0204: groups, slots, then the id).
+    host.npcId = 8100;
+    carry(BagCellRect(3), centre(BagCellRect(10)));
+    std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opcode, 0x0204);
+    EXPECT_EQ(sent[0].payload, (std::vector<std::uint8_t>{1, 3, 1, 10, 0xA4, 0x1F, 0, 0}));
+    host.npcId = 0;
+
+    // Off the sheet: the stack asks for its count (bounded by the stack), the single item in the
+    // yes/no box, whose yes drops it; the restricted item is refused with message 454 and sound 6.
+    carry(BagCellRect(4), {ox - 100, oy + 10});
+    EXPECT_EQ(host.quantityBound, 5);
+    EXPECT_TRUE(host.boxes.empty());
+    carry(BagCellRect(3), {ox - 100, oy + 10}); // the mirror keeps it there until the answer
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], u"Drop Item?");
+    EXPECT_EQ(sheet.windows.prompts().modalState, 9);
+    sheet.windows.confirmItemDrop(true);
+    sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].payload, BuildInventoryDropRequest(MakeInventoryAddress(1, 3), 1).payload);
+    carry(BagCellRect(5), {ox - 100, oy + 10});
+    EXPECT_EQ(host.sounds, std::vector<std::int32_t>{6});
+    EXPECT_EQ(host.chat.back(), "31 #454");
+    EXPECT_EQ(host.boxes.size(), 1u);
+
+    // While trading: equipping and the right click say 487 and do nothing else.
+    host.trading = true;
+    carry(BagCellRect(5), centre(EquipSlotRect(5)));
+    EXPECT_EQ(host.chat.back(), "31 #487");
+    const auto slot = centre(EquipSlotRect(5));
+    EXPECT_TRUE(sheet.windows.rightDown(slot[0], slot[1]));
+    EXPECT_TRUE(host.menus.empty());
+    EXPECT_TRUE(host.sent().empty());
+    host.trading = false;
+
+    // A right click on a worn item opens its item menu, without Ctrl.
+    EXPECT_TRUE(sheet.windows.rightDown(slot[0], slot[1]));
+    EXPECT_EQ(host.menus, std::vector<InventoryAddress>{MakeInventoryAddress(0, 5)});
+}
+
 } // namespace
 } // namespace native
-

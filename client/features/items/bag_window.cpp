@@ -26,6 +26,13 @@ bool InsideBagSheet(std::int32_t x, std::int32_t y)
     return x >= 0 && y >= 0 && x < kBagSheetWidth && y < kBagSheetHeight;
 }
 
+// The drop box names the item, so that a slip of the mouse is caught before the item is gone.
+std::u16string DropConfirmationText(const InventoryItem& item, const ItemDefinitionMap& definitions)
+{
+    const std::optional<std::string> name = ItemNameByKey(definitions, item.key());
+    return u"Drop " + (name && !name->empty() ? GameTextToWide(*name) : std::u16string(u"this item")) + u"?";
+}
+
 } // namespace
 
 ItemRect OrganizeButtonRect(std::uint8_t mode)
@@ -201,11 +208,6 @@ void ItemWindows::closeSheet()
 {
     sheetOpen_ = false;
     holding_ = false;
-    if (prompts_.quantityOpen && prompts_.quantityPurpose == 1)
-    {
-        prompts_.quantityOpen = false;
-        prompts_.quantityText.clear();
-    }
 }
 
 void ItemWindows::closeWindows()
@@ -605,8 +607,16 @@ bool ItemWindows::mouseUp(std::int32_t x, std::int32_t y)
     if (kBagEquipmentArea.contains(rx, ry))
     {
         dropHold();
+        if (host_.tradingOrShopping())
+        {
+            host_.chatSubstituted(31, 487, {});
+            return true;
+        }
+        const std::optional<std::uint8_t> slot = EquipSlotAtPoint(rx, ry);
         if (heldGroup != 0)
-            equipItem(held, EquipSlotAtPoint(rx, ry));
+            equipItem(held, slot);
+        else if (slot == kCharacterStateSlot)
+            useCharacterStateItem(true); // the worn character-state item is used where it is worn
         return true;
     }
     if (inventory)
@@ -631,26 +641,23 @@ bool ItemWindows::rightDown(std::int32_t x, std::int32_t y)
     const std::int32_t rx = x - sheetX_, ry = y - sheetY_;
     if (!InsideBagSheet(rx, ry))
         return false;
-    if (const auto cell = BagCellAtPoint(rx, ry))
+    const std::optional<std::uint8_t> cell = BagCellAtPoint(rx, ry);
+    if (cell && host_.leftControlHeld())
     {
         const InventoryAddress address = MakeInventoryAddress(currentBag_, *cell);
-        if (host_.leftControlHeld())
-        {
-            if (!host_.openItemActionMenu(address, x, y))
-                openItemInfo(address);
-        }
-        else
-            useItem(address);
+        if (!host_.openItemActionMenu(address, x, y))
+            openItemInfo(address);
+        return true;
     }
-    else if (const auto equipSlot = EquipSlotAtPoint(rx, ry); equipSlot && host_.leftControlHeld())
+    if (host_.tradingOrShopping())
     {
+        host_.chatSubstituted(31, 487, {});
+        return true;
+    }
+    if (cell)
+        useItem(MakeInventoryAddress(currentBag_, *cell));
+    else if (const auto equipSlot = EquipSlotAtPoint(rx, ry); equipSlot && !host_.npcBusy())
         host_.openItemActionMenu(MakeInventoryAddress(0, *equipSlot), x, y);
-    }
-    else if (equipSlot == kCharacterStateSlot)
-    {
-        // The worn character-state item is used where it is worn.
-        useCharacterStateItem(true);
-    }
     return true;
 }
 
@@ -665,7 +672,7 @@ void ItemWindows::requestItemMove(InventoryMoveRequest request)
     WorldState* world = host_.world();
     if (world == nullptr)
         return;
-    request.npcId = 0; // no NPC dialogue is open from the bag window yet
+    request.npcId = host_.openNpcId();
     std::lock_guard lock(world->mutex);
     ValidateInventoryMove(world->inventory, request);
     world->outgoingPackets.push_back(BuildInventoryMoveRequest(request));
@@ -688,29 +695,24 @@ void ItemWindows::beginItemDrop(InventoryAddress address)
     const ItemRecordFields fields = ReadItemRecordFields(definition->second);
     if (AnyRestrictionFlag(fields.restrictionFlags[0], fields.restrictionFlags[1], fields.restrictionFlags[2]))
     {
+        host_.uiSound(6);
         host_.chatMessage(31, 454);
         return;
     }
     if (item.count > 1)
     {
-        if (!prompts_.quantityOpen)
-        {
-            prompts_.quantityOpen = true;
-            prompts_.quantityPurpose = 1;
-            prompts_.quantityAddress = address;
-            prompts_.quantityMaximum = item.count;
-            prompts_.quantityText.clear();
-            host_.chatText(31, "How many to drop? (1-" + std::to_string(item.count) + ")");
-        }
+        if (!host_.quantityPopupOpen())
+            host_.openDropQuantity(address, item.count);
         return;
     }
-    if (prompts_.modalState == 0)
+    if (host_.showDropConfirmation(DropConfirmationText(item, *definitions)))
     {
         prompts_.dropAddress = address;
         prompts_.dropPending = true;
         prompts_.dropQuantity = 1;
         prompts_.modalState = 9;
-        host_.chatText(31, "Drop this item? (Enter: yes, Escape: no)");
+        SessionLogPrintf("items: drop of %u %u asked", static_cast<unsigned>(InventoryAddressGroup(address)),
+                         static_cast<unsigned>(InventoryAddressSlot(address)));
     }
 }
 
@@ -723,59 +725,15 @@ void ItemWindows::confirmItemDrop(bool yes)
     WorldState* world = host_.world();
     if (!yes || !pending || world == nullptr)
         return;
-    std::lock_guard lock(world->mutex);
     const InventoryAddress address = prompts_.dropAddress;
-    if (world->inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address)).occupied)
+    {
+        std::lock_guard lock(world->mutex);
+        if (!world->inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address)).occupied)
+            return;
         world->outgoingPackets.push_back(BuildInventoryDropRequest(address, prompts_.dropQuantity));
-}
-
-bool ItemWindows::promptKey(std::uint32_t virtualKey)
-{
-    constexpr std::uint32_t kReturn = 0x0D, kEscape = 0x1B, kBack = 0x08;
-    if (prompts_.modalState == 9)
-    {
-        if (virtualKey == kReturn || virtualKey == kEscape)
-            confirmItemDrop(virtualKey == kReturn);
-        return true;
     }
-    if (!prompts_.quantityOpen)
-        return false;
-    if (virtualKey == kBack && !prompts_.quantityText.empty())
-        prompts_.quantityText.pop_back();
-    if (virtualKey == kEscape)
-    {
-        prompts_.quantityOpen = false;
-        prompts_.quantityText.clear();
-    }
-    if (virtualKey == kReturn)
-    {
-        const unsigned amount = prompts_.quantityText.empty() ? 0u : static_cast<unsigned>(std::stoul(prompts_.quantityText));
-        prompts_.quantityOpen = false;
-        prompts_.quantityText.clear();
-        if (amount == 0 || amount > prompts_.quantityMaximum)
-        {
-            host_.chatText(31, "Enter a number from 1 to " + std::to_string(prompts_.quantityMaximum) + ".");
-            return true;
-        }
-        // The chosen amount goes through the same confirmation as a single item.
-        prompts_.dropAddress = prompts_.quantityAddress;
-        prompts_.dropQuantity = static_cast<std::uint8_t>(amount);
-        prompts_.dropPending = true;
-        prompts_.modalState = 9;
-        host_.chatText(31, "Drop " + std::to_string(amount) + "? (Enter: yes, Escape: no)");
-    }
-    return true;
-}
-
-bool ItemWindows::promptCharacter(char16_t character)
-{
-    if (prompts_.modalState == 9)
-        return true;
-    if (!prompts_.quantityOpen)
-        return false;
-    if (character >= u'0' && character <= u'9' && prompts_.quantityText.size() < 3)
-        prompts_.quantityText.push_back(static_cast<char>(character));
-    return true;
+    SessionLogPrintf("items: drop of %u %u sent", static_cast<unsigned>(InventoryAddressGroup(address)),
+                     static_cast<unsigned>(InventoryAddressSlot(address)));
 }
 
 void ItemWindows::equipItem(InventoryAddress address, std::optional<std::uint8_t> preferredSlot)

@@ -77,6 +77,9 @@ ReservedSlotMasks ParseReservedSlots(std::string_view text);
 inline constexpr ItemRect kSellJunkButton{354, 618, 44, 32};
 WorldPacket BuildSellJunkRequest(std::uint8_t mode);
 
+// The service box's kind of the drop confirmation: its answer goes to `confirmItemDrop`.
+inline constexpr std::int32_t kPromptItemDrop = 22;
+
 // What the items need from the program around them.
 class ItemWindowHost
 {
@@ -118,6 +121,20 @@ class ItemWindowHost
     virtual void openNpcMessageWindow() {}
     // A dye item was used from the bags: the dye window opens in dye item mode.
     virtual void useDyeItem(InventoryAddress address) { (void)address; }
+    // The NPC whose dialogue is open (0 without one, or for a window opened without an NPC):
+    // the server checks moves made while a dialogue is open against that NPC.
+    virtual std::uint32_t openNpcId() { return 0; }
+    // A trade or an NPC shop is open: equipping and item use wait until it ends.
+    virtual bool tradingOrShopping() { return false; }
+    // The shared quantity popup: a stack dropped on the ground asks for its count there.
+    virtual bool quantityPopupOpen() { return false; }
+    virtual void openDropQuantity(InventoryAddress address, std::uint8_t bound) { (void)address, (void)bound; }
+    // The yes/no box of a single item's drop; false when another box is up (nothing asked).
+    virtual bool showDropConfirmation(const std::u16string& text)
+    {
+        (void)text;
+        return true;
+    }
     // Ctrl and a right click on an item: the item action menu at the click; false when no menu
     // opened (the option is off), and the information window opens instead.
     virtual bool openItemActionMenu(InventoryAddress address, std::int32_t x, std::int32_t y)
@@ -156,14 +173,10 @@ struct BagSheetButtons
     bool sellJunk = false;
 };
 
-// The quantity popup of a stack drop (purpose 1) and the drop confirmation (modal state 9).
+// The drop confirmation (modal state 9 while its box is up). A stack's count is asked by the
+// shared quantity popup, which drops the chosen count itself.
 struct ItemDropPrompts
 {
-    bool quantityOpen = false;
-    std::uint8_t quantityPurpose = 0;
-    InventoryAddress quantityAddress = 0;
-    std::uint8_t quantityMaximum = 0;
-    std::string quantityText;
     bool dropPending = false;
     InventoryAddress dropAddress = 0;
     std::uint8_t dropQuantity = 0;
@@ -232,10 +245,6 @@ class ItemWindows
     bool mouseDown(std::int32_t x, std::int32_t y);
     bool mouseUp(std::int32_t x, std::int32_t y);
     bool rightDown(std::int32_t x, std::int32_t y);
-    // Keys and characters for the open prompts: digits edit the quantity, Enter confirms,
-    // Escape cancels. True when a prompt took the key.
-    bool promptKey(std::uint32_t virtualKey);
-    bool promptCharacter(char16_t character);
     // Drops the held item unless the drop confirmation is open.
     void resetModalFlag();
 

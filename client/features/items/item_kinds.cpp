@@ -1,5 +1,7 @@
 #include "client/features/items/item_kinds.h"
 
+#include "client/features/items/character_state_item.h"
+
 namespace native
 {
 namespace
@@ -116,6 +118,15 @@ std::uint8_t ItemKindOfType(std::uint8_t type)
     case 101: case 102: case 103: return 100;
     default: return type;
     }
+}
+
+bool QuickSlotTakesItem(std::uint8_t group, std::uint8_t type)
+{
+    const std::uint8_t slot = EquipSlotOfItemType(type);
+    if (group == 0)
+        return slot == kCharacterStateSlot;
+    const std::uint8_t kind = ItemKindOfType(type);
+    return group < AuthoritativeInventory::kGroupCount && (kind == 25 || kind == 100 || slot != kNoEquipSlot);
 }
 
 std::uint8_t EquipSlotOfItemType(std::uint8_t type)

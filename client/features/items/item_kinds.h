@@ -80,6 +80,9 @@ ItemRecordFields ReadItemRecordFields(const ItemDefinition& definition);
 
 std::uint8_t ItemKindOfType(std::uint8_t type);
 std::uint8_t EquipSlotOfItemType(std::uint8_t type);
+// Whether a quick-slot cell may hold the item of this type at this group: a worn item only in
+// the character-state slot, a bag item when it is a potion (kinds 25 and 100) or wearable.
+bool QuickSlotTakesItem(std::uint8_t group, std::uint8_t type);
 bool IsTwoHandedWeaponKind(std::uint8_t kind);
 // Weapons that shoot (kinds 11, 13 and 14): their attacks fly a missile.
 bool IsMissileWeapon(std::uint8_t itemType);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <tuple>
+
 namespace native
 {
 namespace
@@ -48,6 +51,25 @@ TEST(ItemKinds, KindsAndSlots)
         EXPECT_EQ(ItemKindOfType(static_cast<std::uint8_t>(type)), kind) << type;
         EXPECT_EQ(EquipSlotOfItemType(static_cast<std::uint8_t>(type)), slot) << type;
     }
+}
+
+TEST(ItemKinds, QuickSlotsTakeWornCharmsPotionsAndWearables)
+{
+    // group, item type, taken
+    const std::array<std::tuple<int, int, bool>, 9> cases{{
+        {0, 42, true},   // the worn character-state item
+        {0, 45, false},  // a worn weapon stays off the bars
+        {1, 42, true},
+        {1, 45, true},   // a weapon in the bags is worn from the bar
+        {2, 44, true},   // kind 25, a potion
+        {3, 101, true},  // kind 100, a potion
+        {1, 98, false},  // kind 30: neither a potion nor wearable
+        {5, 255, false},
+        {6, 45, false},  // no such group
+    }};
+    for (const auto& [group, type, taken] : cases)
+        EXPECT_EQ(QuickSlotTakesItem(static_cast<std::uint8_t>(group), static_cast<std::uint8_t>(type)), taken)
+            << group << " " << type;
 }
 
 TEST(ItemKinds, PairedSlotsAndTwoHandedConflicts)

@@ -257,7 +257,7 @@ TooltipInstance TooltipInstanceOf(const InventoryItem& item)
     instance.durability = item.durability;
     instance.gems = item.gems;
     instance.craftCode = item.craftCode;
-    instance.craftCodePresent = item.craftCode[0] != '\0';
+    instance.craftCodePresent = !CraftCodeText(item).empty();
     instance.periodStart = item.periodStart;
     instance.periodEnd = item.periodEnd;
     instance.requiredAmount = item.requiredAmount;

@@ -114,9 +114,9 @@ void NextStep(GamblingGame& g, std::int32_t step)
 
 // The server's amounts are 32-bit and may be anything: sums wrap as the 32-bit counters do
 // instead of overflowing.
-std::int32_t WrappingSum(std::int64_t a, std::int64_t b)
+std::uint32_t WrappingSum(std::int64_t a, std::int64_t b)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+    return static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b);
 }
 
 std::int32_t CountMoneyTowards(GamblingGame& g, float dt, GamblingGameOutput& out)
@@ -149,7 +149,7 @@ std::int32_t CountMoneyTowards(GamblingGame& g, float dt, GamblingGameOutput& ou
 
 bool MoneyCounted(const GamblingGame& g)
 {
-    return static_cast<std::int64_t>(g.money) == g.moneyTarget;
+    return g.money == g.moneyTarget;
 }
 
 std::int32_t GatedButton(const GamblingGame& g, std::int32_t button, const bool* enabled, std::int32_t count)

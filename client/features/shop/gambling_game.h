@@ -82,7 +82,7 @@ struct GamblingGame
     std::int32_t lineCount = -1;
     std::uint32_t money = 0;
     std::int32_t payout = 0;
-    std::int32_t moneyTarget = 0;
+    std::uint32_t moneyTarget = 0; // as unsigned as the money it counts towards
     std::int32_t step = 0;
     std::int32_t phase = 0;
     float timer = 0, coinTimer = 0;

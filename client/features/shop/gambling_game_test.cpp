@@ -153,6 +153,26 @@ TEST_F(Table, ABetADealAWinAndTheWinningsTaken)
     EXPECT_EQ(game.messageId, 9014);
 }
 
+TEST_F(Table, WinningsAreCountedInAboveTwoToTheThirtyFirst)
+{
+    // A purse past the signed 32-bit range: the count still reaches its target and the game
+    // goes on to the next bet.
+    constexpr std::uint32_t kPurse = 3'000'000'000u;
+    settle(1.1f);
+    frame(0.05f, 0);
+    answer(0x3102, native::GamblingBetPayload(1, 1500, kPurse));
+    frame();
+    frame(0.05f, 1);
+    answer(0x3103, native::GamblingDealPayload(1, {7, 7, 7, 1, 2, 3, 4, 5, 6}, 1, 4500, 0));
+    frame();
+    settle(4.0f);
+    frame(0.05f, 2);
+    answer(0x3105, {});
+    settle(6.0f);
+    EXPECT_EQ(game.money, kPurse + 4500u - 1500u);
+    EXPECT_EQ(game.messageId, 9014);
+}
+
 TEST_F(Table, ALostHandWithTheClearFlagClearsTheLines)
 {
     settle(1.1f);

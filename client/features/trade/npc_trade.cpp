@@ -7,6 +7,8 @@
 #include "client/foundation/session_log.h"
 #include "client/net/inventory_updates.h"
 #include "client/net/player_status.h"
+#include "client/world/entity_effect_events.h"
+#include "client/world/ground_drops.h"
 #include "client/world/movement_steps.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/world_state.h"
@@ -1199,10 +1201,23 @@ void NpcTrade::handleQuestCompletion(const WorldPacket& packet)
             ++world->inventory.revision;
         }
         if (item)
-            host_.chatLine(kItemNoticeChannel,
-                           ReplaceAllPlaceholdersWide(message(52), u"<i>", itemName(reward.itemType, reward.itemNumber)));
+        {
+            // The reward is named in its item's name colour, as the chat's colour tag writes it.
+            const std::string name = WideToGameText(itemName(reward.itemType, reward.itemNumber));
+            const std::u16string tagged = GameTextToWide(ColourTagText(name, ReadItemRecordFields(*item).nameColourIndex));
+            host_.chatLine(kItemNoticeChannel, ReplaceAllPlaceholdersWide(message(52), u"<i>", tagged));
+        }
     }
     host_.chatLine(21, message(243));
+    {
+        // The own character is drawn anew (its quest marks change) and shows the quest-complete
+        // effect.
+        TradeLock lock(world->mutex);
+        QueueEntityRefresh(*world, world->ownCharacterId);
+        QueueFromPeer(world->effectEvents, MakeQuestUpEffectEvent(world->ownCharacterId), kPeerRecordQueueBound,
+                      "effectEvents");
+    }
+    SessionLogPrintf("npc: quest %u completed, its effect queued", static_cast<unsigned>(completion.quest));
 }
 
 void NpcTrade::handleResetResult(const WorldPacket& packet)

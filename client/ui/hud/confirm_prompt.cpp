@@ -1,5 +1,7 @@
 #include "client/ui/hud/confirm_prompt.h"
 
+#include "client/net/notice_frames.h"
+
 #include <utility>
 
 namespace native
@@ -139,8 +141,7 @@ ConfirmPromptAnswer ConfirmPrompt::answer(ModalDialog& modal, bool yes, const Co
     case kConfirmNearbyRequest:
         if (context.secondBlockFlag.value_or(false))
             break;
-        // This reply's byte is the other way round: 0 accepts.
-        out.packets.push_back(ConfirmByte(0x0224, yes ? 0 : 1));
+        out.packets.push_back(BuildPromptAnswer(yes));
         break;
     case kConfirmSocialRequest:
     {
