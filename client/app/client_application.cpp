@@ -3261,12 +3261,25 @@ void ClientApplication::showWorldCompanions()
     std::uint32_t ownId = 0;
     std::int16_t kind = 0;
     std::int32_t mapId = 0;
+    // The other players carry the companion cosmetic their appearance names.
+    std::map<std::uint32_t, CompanionOwnerFacts> others;
+    std::set<std::uint16_t> kinds;
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         ownId = state->ownCharacterId;
         kind = state->ownCompanionKind;
         mapId = state->serverMapId;
+        for (const auto& [id, player] : state->nearbyCharacters.characters)
+            if (player.companionCosmetic != 0)
+            {
+                CompanionOwnerFacts facts;
+                facts.companion = static_cast<std::int16_t>(player.companionCosmetic);
+                others.emplace(id, facts);
+                kinds.insert(player.companionCosmetic);
+            }
     }
+    if (kind != 0)
+        kinds.insert(static_cast<std::uint16_t>(kind));
     // The ground items the client knows, sorted (a fetching companion turns back once its item
     // is gone).
     std::vector<std::uint32_t> groundItems;
@@ -3275,29 +3288,30 @@ void ClientApplication::showWorldCompanions()
     const CompanionController& controller = world_->companion();
     scenes_->showCompanions(companionTemplates_, ownId, kind, mapId, controller.flights(), controller.marks(),
                             std::move(groundItems));
-    if (kind == 0 || !gameData_)
+    scenes_->showOtherCompanions(std::move(others));
+    if (!gameData_)
         return;
-    // The own companion's model, loaded once when it is first named (its template for any race
-    // and sex of the rows that name it).
-    const CompanionTemplate* row = companionTemplates_->find(static_cast<std::uint16_t>(kind), 255, 255);
-    if (row == nullptr)
-        for (std::uint8_t race = 0; race < 4 && row == nullptr; ++race)
-            row = companionTemplates_->find(static_cast<std::uint16_t>(kind), race, 0);
-    if (row == nullptr || scenes_->hasCompanionModel(row->templateId) || failedCompanionModels_.contains(row->templateId))
-        return;
-    try
+    // Each companion's models, loaded once when it is first named: the model of every template
+    // row of its kind (the rows differ by the owner's race and sex).
+    for (const CompanionTemplate& row : companionTemplates_->rows())
     {
-        const EntityModelBuild build = LoadMonsterModel(*gameData_, row->templateId, true);
-        if (!build.model)
-            throw std::runtime_error(build.failure);
-        scenes_->uploadCompanionModel(row->templateId, *build.model);
-        SessionLogPrintf("world: companion model %u shown", static_cast<unsigned>(row->templateId));
-    }
-    catch (const std::exception& failure)
-    {
-        failedCompanionModels_.insert(row->templateId);
-        SessionLogPrintf("world: companion model %u not shown: %s", static_cast<unsigned>(row->templateId),
-                         failure.what());
+        if (!kinds.contains(row.companion) || scenes_->hasCompanionModel(row.templateId) ||
+            failedCompanionModels_.contains(row.templateId))
+            continue;
+        try
+        {
+            const EntityModelBuild build = LoadMonsterModel(*gameData_, row.templateId, true);
+            if (!build.model)
+                throw std::runtime_error(build.failure);
+            scenes_->uploadCompanionModel(row.templateId, *build.model);
+            SessionLogPrintf("world: companion model %u shown", static_cast<unsigned>(row.templateId));
+        }
+        catch (const std::exception& failure)
+        {
+            failedCompanionModels_.insert(row.templateId);
+            SessionLogPrintf("world: companion model %u not shown: %s", static_cast<unsigned>(row.templateId),
+                             failure.what());
+        }
     }
 }
 

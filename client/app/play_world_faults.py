@@ -24,6 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 import play_suite as ps  # noqa: E402
+import play_chars  # noqa: E402
 
 Failure = ps.Failure
 log = ps.log
@@ -337,6 +338,7 @@ def road(args, work):
         ps.close_announcement(window, session, game)
         bag_steps(window, session, game)
         target_steps(window, session, game)
+        play_chars.steps(window, session, game)
         shop_steps(window, session, game)
         menu = options_steps(window, session, game)
         leave_steps(window, session, game, menu)

@@ -907,6 +907,12 @@ void ApplicationScenes::showCompanions(std::shared_ptr<const CompanionTemplateTa
     companions.groundItemIds = std::move(groundItemIds);
 }
 
+void ApplicationScenes::showOtherCompanions(std::map<std::uint32_t, CompanionOwnerFacts> others)
+{
+    if (sceneRenderer)
+        sceneRenderer->actorPass().companions.others = std::move(others);
+}
+
 std::vector<CompanionEventRecord> ApplicationScenes::takeCompanionEvents()
 {
     if (!sceneRenderer)

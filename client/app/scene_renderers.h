@@ -34,6 +34,7 @@ class BackWeaponTable;
 class FramePresenter;
 class FrontEndDrawingHost;
 class SceneRenderer;
+struct CompanionOwnerFacts;
 struct SceneRendererServices;
 class ModernToolkit;
 struct FrontEndDrawState;
@@ -209,6 +210,8 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     void showCompanions(std::shared_ptr<const CompanionTemplateTable> templates, std::uint32_t ownId,
                         std::int16_t ownCompanion, std::int32_t mapId, std::vector<CompanionFlightReport> flights,
                         std::vector<CompanionMarks> marks, std::vector<std::uint32_t> groundItemIds);
+    // The other players' companions this frame, by owner id (nothing without a world renderer).
+    void showOtherCompanions(std::map<std::uint32_t, CompanionOwnerFacts> others);
     // The companion events the drawing produced since the last call (the world tick takes them).
     std::vector<CompanionEventRecord> takeCompanionEvents();
     // Whether the world renderer holds the companion model of a template id; uploads one

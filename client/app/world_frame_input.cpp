@@ -3,6 +3,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/foundation/session_log.h"
+#include "client/world/entity_model_loading.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_state.h"
 
@@ -21,11 +22,13 @@ constexpr float kWorldPickFieldOfView = 0.7853982f;
 // A standing figure's body: three spheres stacked above its feet (legs, trunk, head).
 constexpr float kActorPickHeights[] = {0.45f, 1.0f, 1.55f};
 constexpr float kActorPickRadius = 0.6f;
-// A monster whose size is not known yet stands as wide and as tall as the body above.
+// A figure drawn as its stand-in (its model not shown yet, or declined) is clicked as the
+// stand-in stands: as wide and as tall as a standing body.
 constexpr float kUnknownSizePickWidth = 1.2f;
 constexpr float kStandingFigureHeight = 2.15f;
 
-// The drawn monsters and NPCs a click may choose, as upright strips.
+// The drawn monsters and NPCs a click may choose, as upright strips: each as wide as its
+// definition and as tall as its model's name height, read from the model it is drawn with.
 std::vector<PickFigure> ClickPickFigures(WorldFrame& frame, WorldState& state, const WorldActors& actors)
 {
     std::vector<PickFigure> figures;
@@ -38,6 +41,25 @@ std::vector<PickFigure> ClickPickFigures(WorldFrame& frame, WorldState& state, c
         {
             continue;
         }
+        const auto record = frame.models.records.find(EntityKey{actor.kind, actor.id});
+        const EntityMotionFacts* facts = record != frame.models.records.end() && record->second.shown
+                                             ? record->second.motion.get()
+                                             : nullptr;
+        if (facts != nullptr)
+        {
+            // Drawn with its model: a strip of the model's size, or nothing to click.
+            const std::optional<EntityPickSize> size = EntityPickSizeOf(*facts);
+            if (!size)
+                continue;
+            PickFigure figure =
+                actor.kind == kEntityMonster
+                    ? MonsterPickFigure(actor.id, actor.serial, actor.position(), size->height,
+                                        2.0f * size->halfWidth)
+                    : NpcPickFigure(actor.id, actor.serial, actor.position(), size->height, 0, 0);
+            figure.halfWidth = size->halfWidth;
+            figures.push_back(figure);
+            continue;
+        }
         if (actor.kind != kEntityMonster)
         {
             figures.push_back(NpcPickFigure(actor.id, actor.serial, actor.position(), kStandingFigureHeight, 0, 0));
@@ -46,9 +68,9 @@ std::vector<PickFigure> ClickPickFigures(WorldFrame& frame, WorldState& state, c
         float size = kUnknownSizePickWidth;
         const NearbyEntity* entity = state.nearbyEntities.find(kEntityMonster, actor.id);
         if (entity && frame.monsters && entity->type < frame.monsters->size() &&
-            (*frame.monsters)[entity->type].sizeClass != 0)
+            (*frame.monsters)[entity->type].value3 != 0)
         {
-            size = static_cast<float>((*frame.monsters)[entity->type].sizeClass);
+            size = static_cast<float>((*frame.monsters)[entity->type].value3);
         }
         figures.push_back(MonsterPickFigure(actor.id, actor.serial, actor.position(), kStandingFigureHeight, size));
     }

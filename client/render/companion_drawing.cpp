@@ -1,5 +1,6 @@
 #include "client/render/companion_drawing.h"
 
+#include "client/foundation/session_log.h"
 #include "client/render/actor_passes.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/entity_models.h"
@@ -73,6 +74,26 @@ void UploadCompanionModel(SceneRenderer& renderer, std::uint16_t templateId, con
     companions.scene.modelReplaced(templateId);
 }
 
+CompanionOwnerSettings CompanionSettingsOf(const CompanionDrawing& companions, std::uint32_t ownerId,
+                                           bool mounted, float opacity)
+{
+    CompanionOwnerSettings settings;
+    settings.mounted = mounted ? 1 : 0;
+    settings.opacity = opacity;
+    if (ownerId == companions.ownId)
+    {
+        settings.companion = companions.ownCompanion;
+        return settings;
+    }
+    const auto found = companions.others.find(ownerId);
+    if (found == companions.others.end())
+        return settings;
+    settings.companion = found->second.companion;
+    settings.hideCompanion = found->second.hide ? 1 : 0;
+    settings.concealed = found->second.concealed ? 1 : 0;
+    return settings;
+}
+
 void DrawShoulderCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                            CompanionDrawing& companions, const UploadedCharacterModel& owner, const Pose& bones,
                            const Matrix4& viewProjection, std::uint32_t frameSlot, float dt, bool mounted,
@@ -81,10 +102,8 @@ void DrawShoulderCompanion(CharacterDrawRenderer& drawing, platform::gpu::Comman
     if (!companions.templates)
         return;
     const auto* assembled = dynamic_cast<const UploadedEntityModel*>(&owner);
-    CompanionOwnerSettings settings;
-    settings.companion = owner.characterId == companions.ownId ? companions.ownCompanion : 0;
-    settings.mounted = mounted ? 1 : 0;
-    settings.opacity = opacity;
+    const CompanionOwnerSettings settings =
+        CompanionSettingsOf(companions, owner.characterId, mounted, opacity);
     CompanionOwnerModel ownerModel;
     if (assembled != nullptr)
     {
@@ -128,6 +147,10 @@ void DrawShoulderCompanion(CharacterDrawRenderer& drawing, platform::gpu::Comman
     SetTransform(list, MultiplyMatrices(draw->transform, viewProjection));
     DrawCharacterModel(drawing, list, model.model, pose, frameSlot, 0, heap, draw->opacity, false, {});
     ++companions.drawn;
+    if (companions.ownersShown.insert(owner.characterId).second)
+        SessionLogPrintf("world: companion %u drawn on character %u (template %u)",
+                         static_cast<unsigned>(settings.companion), static_cast<unsigned>(owner.characterId),
+                         static_cast<unsigned>(draw->templateId));
     platform::gpu::DescriptorHeap& ownerHeap = owner.heap != nullptr ? *owner.heap : *drawing.descriptors->sceneHeap;
     if (drawing.descriptors->lastBoundHeap != &ownerHeap)
         BindSceneDescriptors(*drawing.descriptors, list, ownerHeap);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace platform::gpu
@@ -34,6 +35,14 @@ struct CompanionGpuModel
     CompanionModelInfo info;
 };
 
+// What the world says of another player's companion this frame.
+struct CompanionOwnerFacts
+{
+    std::int16_t companion = 0; // its equipped companion cosmetic; 0 none
+    bool hide = false;          // the owner's state asks for it to be hidden
+    bool concealed = false;     // the owner is concealed from the viewer
+};
+
 struct CompanionDrawing
 {
     CompanionScene scene;
@@ -42,12 +51,18 @@ struct CompanionDrawing
     std::shared_ptr<const CompanionTemplateTable> templates;
     std::uint32_t ownId = 0;
     std::int16_t ownCompanion = 0;
+    // The own character's opacity as its pass draws it this frame (see-through at times).
+    float ownOpacity = 1.0f;
+    // The other players' companions, by owner id; an owner missing here carries none.
+    std::map<std::uint32_t, CompanionOwnerFacts> others;
     std::int32_t mapId = 0;
     std::vector<CompanionFlightReport> flights;
     std::vector<CompanionMarks> marks;
     std::vector<std::uint32_t> groundItemIds; // sorted
     double time = 0.0;                        // seconds, advanced by the own character's draw
     std::uint64_t drawn = 0;                  // companions drawn over the renderer's life
+    // The owners whose companion has been drawn, each said once in the session log.
+    std::set<std::uint32_t> ownersShown;
     // The frame's camera, kept by the figure passes for the marker pass.
     Matrix4 view = kIdentityMatrix4;
     Matrix4 projection = kIdentityMatrix4;
@@ -67,6 +82,11 @@ CompanionModelInfo CompanionModelInfoOf(const EntityModel& model);
 // Uploads the model of a template id; a model it replaces is retired and the companions drawn
 // with it take the new one. Throws CompanionModelInfoOf's texts and the upload's.
 void UploadCompanionModel(SceneRenderer& renderer, std::uint16_t templateId, const EntityModel& model);
+
+// The settings an owner's companion is drawn with: the own character's kind, or another
+// owner's facts; `mounted` and `opacity` are the owner's as drawn.
+CompanionOwnerSettings CompanionSettingsOf(const CompanionDrawing& companions, std::uint32_t ownerId,
+                                           bool mounted, float opacity);
 
 // Draws the owner's companion on its shoulder (or where its flight has taken it), posed by its
 // clip; the owner's bone matrices place it. `world` is false on the character screens, where

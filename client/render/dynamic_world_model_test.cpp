@@ -129,6 +129,16 @@ TEST_F(DynamicWorldModelTest, ModelsOfTheSameMeshesAndTexturesShareTheirParts)
     EXPECT_NE(SharedPartsKey(QuadModel()), SharedPartsKey(moved));
     EXPECT_EQ(std::nullopt, SharedPartsKey(animated));
 
+    // Parts found under a key that another content happens to share are not taken.
+    EXPECT_NE(SharedPartsShape(QuadModel()), SharedPartsShape(QuadModel(1)));
+    EXPECT_NE(SharedPartsShape(QuadModel()), SharedPartsShape(moved));
+    g.sharedModelParts[*SharedPartsKey(QuadModel(1))] = first->shared;
+    std::unique_ptr<UploadedEntityModel> colliding = UploadDynamicWorldModel(scene, QuadModel(1));
+    EXPECT_NE(colliding->shared, first->shared);
+    EXPECT_EQ(0u, freeBlocks());
+    colliding.reset();
+    EXPECT_EQ(1u, freeBlocks());
+
     g.frameNumber = 10;
     StoreEntityModel(scene, DynamicEntityModelKey(true, 1), nullptr);
     g.frameNumber = 14;
@@ -276,11 +286,19 @@ TEST_F(DynamicWorldModelTest, CharacterDyesReachTheDrawnPlayerAndItsChannelsAreA
     ApplyCharacterDye(actors, 9001, *player);
     EXPECT_EQ(player->model.dyes, red);
     // Drawn, a changed record reaches it at once.
+    player->characterId = 9001;
     actors.nearbyEntities[{kRiderEntityKind, 9001}].model = player;
     DyeRecord green{};
     green[3].words = {0, 0x0100FF00u, 0};
     SetCharacterDye(scene, 9001, green);
     EXPECT_EQ(player->model.dyes, green);
+    // A player drawn with a model made for another character (a shared stand-in) leaves it as
+    // it is: the dye is its wearer's alone.
+    actors.nearbyEntities[{kRiderEntityKind, 9003}].model = player;
+    SetCharacterDye(scene, 9003, red);
+    EXPECT_EQ(player->model.dyes, green);
+    actors.nearbyEntities.erase({kRiderEntityKind, 9003});
+    SetCharacterDye(scene, 9003, DyeRecord{});
 
     EXPECT_EQ(DyeChannelMask(scene, 9001, 1), 5 | 1);
     EXPECT_EQ(DyeChannelMask(scene, 9001, 3), 1);

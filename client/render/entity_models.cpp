@@ -313,6 +313,32 @@ std::optional<std::uint64_t> SharedPartsKey(const EntityModelData& data)
     return hash;
 }
 
+std::vector<std::uint64_t> SharedPartsShape(const EntityModelData& data)
+{
+    std::vector<std::uint64_t> shape;
+    shape.reserve(2 + 3 * data.textures.size() + 2 * data.meshes.size() + 1);
+    // The second hash starts from another seed and folds the content in the other order.
+    std::uint64_t check = Mix(0x6A09E667F3BCC908ull, data.meshes.size());
+    shape.push_back(data.textures.size());
+    for (const TextureImage& image : data.textures)
+    {
+        shape.insert(shape.end(), {image.width, image.height, static_cast<std::uint64_t>(image.format)});
+        check = MixMip(check, image.base);
+        for (const TextureMip& mip : image.mips)
+            check = MixMip(check, mip);
+        for (const TextureMip& mip : image.cookedMips)
+            check = MixMip(check, mip);
+    }
+    shape.push_back(data.meshes.size());
+    for (const EntityMeshData& mesh : data.meshes)
+    {
+        shape.insert(shape.end(), {mesh.vertices.size(), mesh.indices.size()});
+        check = MixBytes(MixBytes(check, mesh.indices), mesh.vertices);
+    }
+    shape.push_back(check);
+    return shape;
+}
+
 std::uint32_t DynamicEntityModelKey(bool monster, std::uint32_t id)
 {
     constexpr std::uint32_t kMonsterKeyBit = 0x80000000u;
@@ -332,9 +358,17 @@ std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& rend
         throw std::runtime_error("Dynamic world resident budget exceeded (64 MiB/model, 256 MiB total)");
     const std::optional<std::uint64_t> key = SharedPartsKey(data);
     std::shared_ptr<SharedModelParts> shared;
+    std::vector<std::uint64_t> shape;
     if (key)
+    {
+        shape = SharedPartsShape(data);
         if (const auto found = gpu.sharedModelParts.find(*key); found != gpu.sharedModelParts.end())
             shared = found->second.lock();
+        // A key that matches parts of another shape is a coincidence of the hash: those parts
+        // stay with their models and this one makes its own.
+        if (shared && shared->shape != shape)
+            shared.reset();
+    }
     if (!shared)
     {
         std::optional<DescriptorSlotHandle> block = gpu.blockPool.acquire();
@@ -350,6 +384,7 @@ std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& rend
             shared->pendingTextures.push_back(CreateSceneTexture(*gpu.device, data.textures[t], srv));
         }
         CreateSharedMeshBuffers(gpu, data, *shared);
+        shared->shape = std::move(shape);
         if (key)
         {
             // Entries whose models have all gone make way.

@@ -119,11 +119,17 @@ struct SharedModelParts
     // Copied before the first draw of any model that shares them.
     std::vector<PendingTextureUpload> pendingTextures;
     bool texturesUploaded = false;
+    // What the parts were made of (SharedPartsShape): a model whose key matches by chance but
+    // whose shape differs makes parts of its own.
+    std::vector<std::uint64_t> shape;
 };
 
 // What tells models of the same meshes and textures apart from others: a hash of their vertices,
 // indices and texels with their sizes and formats. Models with vertex animations have none.
 std::optional<std::uint64_t> SharedPartsKey(const EntityModelData& data);
+// What a key's match is checked against before the parts are shared: the count and sizes of
+// every texture and mesh, and a second hash of the same content made independently of the key.
+std::vector<std::uint64_t> SharedPartsShape(const EntityModelData& data);
 
 // An entity model on the GPU: it holds its share of the meshes' buffers and the textures'
 // descriptor block in the renderer's heap.

@@ -714,6 +714,9 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     {
         if (world && renderer.hands != nullptr)
             RecordHandTransforms(*renderer.hands, p.characterId, *model, pose);
+        // The companion on its shoulder is as see-through as the character.
+        if (world && renderer.companionOpacity != nullptr)
+            *renderer.companionOpacity = alpha;
         scene.drawCharacterEquipment(list, *model, pose, frame.viewProjection, world);
         // The own cloak's cloth moves only in the world (never culled there); on the character
         // screens it hangs in its rest pose.
@@ -933,6 +936,7 @@ void DrawLocalCharacter(SceneRenderer& renderer, CommandList& list, const UiFram
         pass.ground = &renderer.actorPass().mounts.ground;
     pass.shadows = &renderer.actorPass().projectedShadows;
     pass.hands = &renderer.actorPass().handTransforms;
+    pass.companionOpacity = &renderer.actorPass().companions.ownOpacity;
     pass.focusSlot = &state.focusSlot;
     pass.queries = gpu.characterQueries.get();
     pass.visibility = &gpu.visibility;

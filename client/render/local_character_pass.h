@@ -335,6 +335,8 @@ struct LocalCharacterRenderer
     const std::function<std::optional<float>(float, float)>* ground = nullptr;
     // The frame's round shadows (the creature's among them); null: none are cast.
     std::vector<ProjectedShadow>* shadows = nullptr;
+    // Where the own see-through opacity goes for its companion's draw; null: nowhere.
+    float* companionOpacity = nullptr;
     // Where the character's hand transforms are kept in the world; null: nowhere.
     std::map<std::uint32_t, EntityAnchors>* hands = nullptr;
     std::int32_t* focusSlot = nullptr;

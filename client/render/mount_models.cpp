@@ -321,7 +321,7 @@ void MountedCharacterScene::drawCharacterEquipment(platform::gpu::CommandList& l
     companions.time += static_cast<double>(frame_.dt);
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer_);
     DrawShoulderCompanion(drawing, list, companions, model, pose, viewProjection, frame_.frameSlot, frame_.dt,
-                          snapshot_.localPlayer.mounted, 1.0f);
+                          snapshot_.localPlayer.mounted, companions.ownOpacity);
 }
 
 } // namespace native

@@ -89,15 +89,37 @@ EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_
     }
     // The drawn parts with helmets hidden (mask 0) and shown (mask 1); cloaks are in both, the
     // cloak switch decides at the draw.
+    PartSelection selection;
     for (const bool helmets : {false, true})
     {
         std::vector<bool>& mask = helmets ? out.visibleWithHelmet : out.visibleWithoutHelmet;
         mask.assign(character.parts.size(), false);
-        for (const std::uint64_t part : SelectCharacterParts(character, true, helmets, true).drawn)
+        selection = SelectCharacterParts(character, true, helmets, true);
+        for (const std::uint64_t part : selection.drawn)
             if (part < mask.size())
                 mask[part] = true;
     }
-    if (character.cloak)
+    // Only the weapons the selection names carry weapon effects (their swing trail, item effect
+    // and glow): a hand part whose item is of the effectless category, or not equipped, carries
+    // none.
+    for (std::size_t i = 0; i < character.parts.size(); ++i)
+    {
+        const std::uint32_t role = character.parts[i].role;
+        if (role != kPartRoleMainHand && role != kPartRoleOffHand)
+            continue;
+        const bool effects = std::any_of(selection.weaponEffects.begin(), selection.weaponEffects.end(),
+                                         [i](const WeaponEffectEntry& entry) { return entry.part == i; });
+        if (effects)
+            continue;
+        EntityMeshData& mesh = out.meshes[i];
+        mesh.effectKind = 0;
+        mesh.itemEffect = 0;
+        mesh.effectLibrary = 0;
+        mesh.trail = {};
+    }
+    // The cloth hangs only while the character wears a cloak (an item at the cloak's equipment
+    // place); its emblems are the ones the identity names.
+    if (character.cloak && selection.cloak)
     {
         // The cloth's texture and its emblems join the model's textures.
         auto cloak = std::make_shared<CharacterCloak>(*character.cloak);
@@ -233,10 +255,15 @@ void SetSelectionSlotDye(SceneRenderer& renderer, std::size_t position, const Dy
 namespace
 {
 
+// The player's own drawn model: a figure drawn with a model made for another character (the
+// stand-in every unassembled player shares) is none of its own, so its dye colours nobody else.
 UploadedCharacterModel* DrawnPlayerModel(NearbyActorPassState& actors, std::uint32_t characterId)
 {
     const auto found = actors.nearbyEntities.find({kRiderEntityKind, characterId});
-    return found != actors.nearbyEntities.end() ? found->second.model.get() : nullptr;
+    if (found == actors.nearbyEntities.end() || !found->second.model ||
+        found->second.model->characterId != characterId)
+        return nullptr;
+    return found->second.model.get();
 }
 
 } // namespace

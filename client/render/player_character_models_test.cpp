@@ -60,6 +60,48 @@ TEST(PlayerCharacterModelData, TakesTheUsedTexturesOnceAndEveryMotion)
     EXPECT_THROW(PlayerCharacterModelData(scene, 5), std::runtime_error);
 }
 
+// Only the weapons the part selection names keep their effects: an equipped sword does, an
+// item of the effectless category and an empty equipment place do not; the cloth hangs only
+// while a cloak is worn.
+TEST(PlayerCharacterModelData, WeaponEffectsAndTheClothFollowThePartSelection)
+{
+    CharacterScene scene;
+    scene.textures.push_back(RgbaTextureImage(1, 1, std::vector<std::uint8_t>(4, 255)));
+    CharacterAssembly character;
+    character.slotRecord.bytes[42 + 5] = 1;  // a sword in the main hand
+    character.slotRecord.bytes[42 + 6] = 19; // the effectless category in the off hand
+    const auto weapon = [](std::uint32_t role, std::uint8_t equipment)
+    {
+        CharacterPart part;
+        part.role = role;
+        part.equipmentIndex = equipment;
+        part.modelType = 3;
+        part.itemTrait = 7;
+        part.partValue = 1;
+        part.trail.enabled = 1;
+        return part;
+    };
+    character.parts = {weapon(kPartRoleMainHand, 5), weapon(kPartRoleOffHand, 6),
+                       weapon(kPartRoleOffHand, 4)};
+    character.cloak.emplace();
+    scene.characters[0] = character;
+
+    EntityModelData data = PlayerCharacterModelData(scene, 0);
+    ASSERT_EQ(data.meshes.size(), 3u);
+    EXPECT_EQ(data.meshes[0].effectKind, 3u);
+    EXPECT_EQ(data.meshes[0].itemEffect, 7u);
+    EXPECT_EQ(data.meshes[0].trail.enabled, 1u);
+    for (const std::size_t bare : {1u, 2u})
+    {
+        EXPECT_EQ(data.meshes[bare].effectKind, 0u) << bare;
+        EXPECT_EQ(data.meshes[bare].itemEffect, 0u) << bare;
+        EXPECT_EQ(data.meshes[bare].trail.enabled, 0u) << bare;
+    }
+    EXPECT_FALSE(data.cloak) << "no cloak is worn";
+    scene.characters[0]->slotRecord.bytes[42 + kCloakEquipmentIndex] = 8;
+    EXPECT_TRUE(PlayerCharacterModelData(scene, 0).cloak);
+}
+
 TEST(RecordHandTransforms, AnAssembledCharacterKeepsTheBonesItsBytesChoose)
 {
     // Kind 2, variant 4, alternate 0 hang the hands on bones 22 and 14; the second turned half

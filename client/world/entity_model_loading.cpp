@@ -6,6 +6,7 @@
 #include "client/world/character_parts.h"
 #include "client/world/character_placement.h"
 #include "client/world/character_tables.h"
+#include "client/world/name_heights.h"
 #include "client/world/nearby_entities.h"
 
 #include <cmath>
@@ -246,6 +247,33 @@ EntityMotionFacts MotionFactsOf(const EntityModel& model)
         facts.cueNames[i] = model.soundNames[i];
     facts.nameHeight = model.nameHeight;
     return facts;
+}
+
+std::optional<EntityPickSize> EntityPickSizeOf(const EntityMotionFacts& facts)
+{
+    EntityPickSize size;
+    try
+    {
+        if (facts.monster)
+        {
+            size.halfWidth = static_cast<float>(facts.monster->value3) * 0.5f;
+            size.height = MonsterNameHeight(facts.nameHeight, facts.monster->sizeClass);
+        }
+        else if (facts.npcActor)
+        {
+            const NpcActor& actor = *facts.npcActor;
+            size.halfWidth = actor.table == 12 || actor.modelNumber == kModelFreeNpcModel ? 1.0f : 0.3f;
+            size.height = NpcNameHeight(actor.modelNumber, actor.table, actor.modelNumber, facts.nameHeight);
+        }
+    }
+    catch (const std::runtime_error&)
+    {
+        // A height outside the loader's range leaves the figure without a strip to click.
+        return std::nullopt;
+    }
+    if (!(size.halfWidth > 0.0f) || !(size.height > 0.0f))
+        return std::nullopt;
+    return size;
 }
 
 EntityModelLoader MakeNearbyEntityModelLoader(std::shared_ptr<const GameData> data)

@@ -78,6 +78,17 @@ EntityModel AssembleMonsterEntityModel(const GameData& data, std::uint16_t numbe
 // What the world's motion step reads of a model.
 EntityMotionFacts MotionFactsOf(const EntityModel& model);
 
+// How a click finds an entity drawn with its model: an upright strip of this half width from its
+// feet up to where its name stands. A monster is as wide as its definition's width byte; an NPC
+// 0.3 each side, 1.0 for the wide ones (type 12, the model-free 55).
+struct EntityPickSize
+{
+    float halfWidth = 0.0f;
+    float height = 0.0f;
+};
+// None for a model of neither kind, or whose height or width leaves nothing to click.
+std::optional<EntityPickSize> EntityPickSizeOf(const EntityMotionFacts& facts);
+
 // The model jobs' loader over one game data handle: monsters by their definition number, NPCs
 // by their table and ordinal (walking ones with their walk and run clips). A declined build
 // ends the job with its text, and the entity keeps its stand-in.

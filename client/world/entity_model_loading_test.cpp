@@ -176,3 +176,56 @@ TEST(NearbyEntityModels, LoadersDeclineUnbuildableRecordsWithTheirTexts)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+// A click finds a monster across its definition's width and up to its name, an NPC across its
+// kind's width; a model with nothing to click gives no strip.
+TEST(EntityPickSize, WidthAndHeightComeFromTheModelAndItsDefinition)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<std::uint8_t> monsterWidth;
+        std::optional<std::pair<std::uint8_t, std::uint32_t>> npc; // table, model number
+        float nameHeight;
+        std::optional<EntityPickSize> expected;
+    };
+    const Case cases[] = {
+        {"wide monster of size class 0", 3, {}, 4.0f, EntityPickSize{1.5f, 0.6f * 4.0f + 0.2f}},
+        {"monster without a width", 0, {}, 4.0f, {}},
+        {"monster of a broken height", 2, {}, -1.0f, {}},
+        {"ordinary NPC", {}, std::pair<std::uint8_t, std::uint32_t>{3, 20}, 1.7f, EntityPickSize{0.3f, 2.0f}},
+        {"type 12 NPC", {}, std::pair<std::uint8_t, std::uint32_t>{12, 20}, 1.7f, EntityPickSize{1.0f, 1.0f}},
+        {"neither kind", {}, {}, 2.0f, {}},
+    };
+    for (const Case& c : cases)
+    {
+        EntityMotionFacts facts;
+        facts.nameHeight = c.nameHeight;
+        if (c.monsterWidth)
+        {
+            facts.monster.emplace();
+            facts.monster->value3 = *c.monsterWidth;
+        }
+        if (c.npc)
+        {
+            facts.npcActor.emplace();
+            facts.npcActor->table = c.npc->first;
+            facts.npcActor->modelNumber = c.npc->second;
+        }
+        const std::optional<EntityPickSize> size = EntityPickSizeOf(facts);
+        ASSERT_EQ(size.has_value(), c.expected.has_value()) << c.what;
+        if (size)
+        {
+            EXPECT_FLOAT_EQ(size->halfWidth, c.expected->halfWidth) << c.what;
+            EXPECT_FLOAT_EQ(size->height, c.expected->height) << c.what;
+        }
+    }
+}
+
+} // namespace
+} // namespace native

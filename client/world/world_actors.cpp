@@ -249,6 +249,15 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
                             const TerrainHeight& ground)
 {
     const EntityMotionFacts* model = modelOf(view);
+    // Once placed with its model, a monster sounds the model's appearance (a model that arrives
+    // after the placement sounds it as it is first drawn).
+    if (entity.kind == kEntityMonster && model != nullptr && !view.appearanceSounded)
+    {
+        view.appearanceSounded = true;
+        if (!model->appearSound.empty())
+            cues_.sounds.push_back({kActorAppearanceCue | ((std::uint32_t{entity.type} + 255u) << 16),
+                                    model->appearSound, view.position()});
+    }
     // A model plays the clips it has at their lengths; a stand-in has none to show, so an
     // action it is asked for ends at once (its hit still lands).
     const ClipLengthLookup clipLength = [model](std::int32_t motion) -> std::optional<std::uint32_t>

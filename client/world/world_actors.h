@@ -53,6 +53,8 @@ struct ActorView
     bool attacking = false; // playing a one-off action
     std::optional<std::uint32_t> lastHitPoints;
     bool placed = true;  // false when its pose could not be set up: it is not walked
+    // A monster sounds its model's appearance once each time the server places it anew.
+    bool appearanceSounded = false;
     std::string failure; // why this frame's step failed; it stands still for the frame
 
     std::array<float, 3> position() const;
@@ -77,6 +79,8 @@ struct NpcModelPlacement
 
 // What an animated monster asks for as it acts: a positioned sound (its attacks and death),
 // and an effect file played on it for the same event.
+// The event of a monster's appearance sound (its attacks are 0..2, its death 3).
+inline constexpr std::uint32_t kActorAppearanceCue = 4;
 struct ActorSoundCue
 {
     std::uint32_t key = 0; // the event | (the monster's template + 255) << 16

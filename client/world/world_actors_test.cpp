@@ -503,4 +503,30 @@ TEST(WorldActorsTest, AMonsterDyingQueuesItsModelsDeathCues)
     EXPECT_TRUE(f.actors.takeAnimationCues().sounds.empty()) << "a death cries once";
 }
 
+// A monster drawn with a model that names an appearance sound sounds it once, not again on
+// later frames; a model without one stays silent.
+TEST(WorldActorsTest, AMonsterSoundsItsModelsAppearanceOnce)
+{
+    Fixture f;
+    f.showModels();
+    for (auto& [key, record] : f.models)
+    {
+        auto facts = std::make_shared<native::EntityMotionFacts>(*record.motion);
+        if (key.second == 7005)
+            facts->appearSound = "mob_appear.wav";
+        record.motion = facts;
+    }
+    f.tick();
+    const native::ActorCues cues = f.actors.takeAnimationCues();
+    std::vector<native::ActorSoundCue> appearances;
+    for (const native::ActorSoundCue& cue : cues.sounds)
+        if ((cue.key & 0xFFFF) == native::kActorAppearanceCue)
+            appearances.push_back(cue);
+    ASSERT_EQ(appearances.size(), 1u);
+    EXPECT_EQ(appearances[0].name, "mob_appear.wav");
+    f.tick();
+    for (const native::ActorSoundCue& cue : f.actors.takeAnimationCues().sounds)
+        EXPECT_NE(cue.key & 0xFFFF, native::kActorAppearanceCue) << "an appearance sounds once";
+}
+
 } // namespace

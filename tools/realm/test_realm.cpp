@@ -2099,13 +2099,14 @@ native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std:
 }
 
 native::WorldPacket AppearanceShortsFrame(std::uint32_t id, std::uint16_t title, std::uint16_t groundAura,
-                                          std::uint16_t skillSkin)
+                                          std::uint16_t skillSkin, std::uint16_t companion)
 {
     std::vector<std::uint8_t> payload(12, 0);
     PutU32(payload, 0, id);
     PutU16(payload, 4, title);
     PutU16(payload, 6, groundAura);
     PutU16(payload, 8, skillSkin);
+    PutU16(payload, 10, companion);
     return {0xFE02, std::move(payload)};
 }
 
@@ -2289,6 +2290,8 @@ std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId, std::uint
     out.push_back({0x3402, onSelf});
     out.push_back(AppearanceShortsFrame(ownId, ownTitle, 1001, 2002));
     out.push_back(AppearanceShortsFrame(9002, 0, 1001));
+    // The third player carries the night owl on its shoulder.
+    out.push_back(AppearanceShortsFrame(9003, 0, 0, 0, 4001));
     if (scout)
     {
         constexpr std::uint32_t kScout = 9010;
@@ -2585,6 +2588,12 @@ std::vector<native::WorldPacket> ActorWorldScene(std::uint32_t ownId, std::uint3
         {
             looks[19 + 3 * e] = worn[e].first;
             looks[20 + 3 * e] = worn[e].first != 0 ? worn[e].second : 0;
+        }
+        // The even players wear the demo's wings (type 121, id 1) at their wing place (16).
+        if (i % 2 == 0)
+        {
+            looks[19 + 3 * 16] = 121;
+            looks[20 + 3 * 16] = 1;
         }
         std::snprintf(reinterpret_cast<char*>(looks.data() + 19 + 3 * 17), 21, "Player%u", i);
         add(0x0303, looks);

@@ -410,9 +410,10 @@ native::WorldPacket PlayerCardAnswer(std::uint32_t characterId);
 std::vector<native::WorldPacket> ChatWorldScene(std::uint32_t count);
 // 0xFE01: the tag a player in view wears (an empty text takes it away).
 native::WorldPacket PlayerTagFrame(std::uint32_t id, std::string_view text, std::uint32_t colour);
-// 0xFE02: the cosmetics a character wears; title numbers 1 to 3 are the catalogue's titles.
+// 0xFE02: the cosmetics a character wears; title numbers 1 to 3 are the catalogue's titles, a
+// companion its shoulder companion's kind.
 native::WorldPacket AppearanceShortsFrame(std::uint32_t id, std::uint16_t title, std::uint16_t groundAura = 0,
-                                          std::uint16_t skillSkin = 0);
+                                          std::uint16_t skillSkin = 0, std::uint16_t companion = 0);
 // 0xFE18: the colours a player in view wears its equipment dyed with: one entry per dyed
 // equipment place (its three 0x01RRGGBB words, 0 for a channel left undyed). The actor scene's
 // Player1 (9001) wears its upper body (place 1) a deep blue.
