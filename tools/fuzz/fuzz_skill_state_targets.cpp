@@ -103,9 +103,15 @@ void FuzzSkillStateFrames(std::span<const std::uint8_t> input)
         state.updateTimers(now);
         for (std::size_t cell = 0; cell < 10; ++cell)
         {
-            const native::QuickSlotUse use =
-                native::DecideQuickSlotUse(state, slots.cell(slots.barPage(0), cell), 7000u, (flags & 2) != 0, 7);
-            if (use.request && use.request->payload.size() != 5)
+            native::SkillUseInput input;
+            input.source = static_cast<std::uint8_t>((flags >> 3) & 1);
+            input.targetKind = static_cast<std::uint8_t>((flags & 2) != 0 ? 1 : 2);
+            input.targetId = 7000u;
+            input.targetBeyondReach = (flags & 4) != 0;
+            input.riding = (flags & 16) != 0;
+            const native::SkillUseDecision use =
+                native::DecideSkillUse(state, slots.cell(slots.barPage(0), cell).id, input, 7);
+            if (use.request && use.request->payload.size() != 5 && use.request->opcode != 0x0556)
                 std::abort();
         }
         for (const native::LearnedSkill& skill : state.learned)
