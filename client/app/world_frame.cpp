@@ -2161,7 +2161,9 @@ void WorldFrame::useLearnedSkill(WorldState& state, std::uint16_t skillId, std::
     input.source = source;
     input.castPending = ownSkills.castTargetPending;
     input.riding = ownMount.mounted;
-    input.blocked = ownPose(state) != 0 || playerActionLocked() || ownSkills.movementLock.held != 0;
+    // Not the cast lock: a cast of no length never ends by time, and the server judges a use
+    // that comes while one runs.
+    input.blocked = ownPose(state) != 0 || ownSkills.movementLock.held != 0;
     // The skill's reach: its range (at least the bare reach) and the ranged weapon's bonus.
     const float reach = ActionRange(std::nullopt, static_cast<float>(SkillRangeMetres(*definition)), true,
                                     attackRangeBonus());

@@ -179,7 +179,7 @@ struct SkillUseInput
     std::uint8_t source = 1; // 0 the skill window, 1 a quick slot or the revolver
     bool castPending = false;
     bool riding = false;
-    // The character is not idle, its actions are locked by a cast, or it is held.
+    // The character is not idle (it sits) or it is held.
     bool blocked = false;
     std::uint8_t targetKind = 0; // 0 none, 1 a monster, 2 a character, 3 another kind
     std::uint32_t targetId = 0;
