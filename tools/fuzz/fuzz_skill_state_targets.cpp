@@ -92,6 +92,8 @@ void FuzzSkillStateFrames(std::span<const std::uint8_t> input)
             }
             else if (packet.opcode == 0x0209)
                 state.applyLearnReply(packet);
+            else if (packet.opcode == 0x050F)
+                (void)native::ReadSkillEffectValues(packet, wide); // a tick's reader takes any length
         }
         catch (const std::runtime_error&)
         {
@@ -141,6 +143,8 @@ std::vector<Bytes> SkillStateSeeds(std::string_view target)
         FuzzSkillStatePut(seed, {0x0209, {0, 3, 2, 0, 2}});
         FuzzSkillStatePut(seed, {0x050D, {9, 0, 0, 0, 2, 0, 1}});
         FuzzSkillStatePut(seed, {0x050E, {9, 0, 0, 0}});
+        // A lasting skill's tick of 40 on the own character.
+        FuzzSkillStatePut(seed, {0x050F, {7, 0, 0, 0, 2, 0, 1, 40, 0, 0, 0, 0, 0}});
         seeds.push_back(seed);
     }
     return seeds;
