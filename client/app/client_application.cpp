@@ -3577,14 +3577,10 @@ void ClientApplication::offerSkillLearn(const SkillLearnChoice& choice)
         break;
     case SkillLearnStep::ask:
     {
-        std::u16string name = u"this skill";
-        for (const SkillRowView& row : SkillWindowEntries(world_->frame().ownSkills, ownSkillPoints(), window))
-            if (row.skillId == choice.skillId && !row.name.empty())
-                name = row.name;
-        const std::string level = std::to_string(choice.level);
+        // The box's words are the message table's prompt of its kind.
         frontEnd_->ReleaseMouseCapture();
         frontEnd_->characterBox = kSkillLearnPromptBox;
-        frontEnd_->boxText = u"Learn level " + std::u16string(level.begin(), level.end()) + u" of " + name + u"?";
+        frontEnd_->boxText.clear();
         SessionLogPrintf("skills: learning skill %u level %u waits for the answer", choice.skillId, choice.level);
         break;
     }
@@ -3854,9 +3850,9 @@ void ClientApplication::fillSkillWindows(UiFrameSnapshot& snapshot)
     // Placed in the pointer's space (the window's client area), where the clicks land.
     const std::int32_t width = routing().viewportWidth;
     const WindowRouting& pointer = routing();
-    snapshot.skillWindow =
-        BuildSkillWindowView(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0], pointer.pointer[1], width);
     const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(messageWide(id)); };
+    snapshot.skillWindow = BuildSkillWindowView(frame.skillWindow, frame.ownSkills, points,
+                                                pointer.pointer[0], pointer.pointer[1], width, messages);
     snapshot.skillWindow.tooltip = SkillWindowTooltip(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0],
                                                       pointer.pointer[1], width, pointer.viewportHeight, messages);
     // Without the skill window's own, a revolver or bar cell's skill under the pointer shows its
@@ -4062,7 +4058,7 @@ bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
             {
                 frontEnd_->ReleaseMouseCapture();
                 frontEnd_->characterBox = kSkillTabLockedBox;
-                frontEnd_->boxText = u"These skills open once the character has changed its mode.";
+                frontEnd_->boxText.clear(); // the message table's notice of its kind
                 SessionLogPrintf("skills: the fourth tab is locked");
             }
         }
@@ -4221,9 +4217,8 @@ bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
         if (frame.revolverPlaced && !modifiers.leftAlt &&
             HandleRevolverKey(frame.revolver, frame.quickSlots, args.keyCode, false) == RevolverKey::fire)
         {
-            // R fires the revolver's current cell while the character is free to act.
-            if (frame.ownSkills.movementLock.held == 0)
-                frame.useRevolverSkill(state, nowMs);
+            // R fires the revolver's current cell; under a control effect the use tells 487.
+            frame.useRevolverSkill(state, nowMs);
             return true;
         }
         const QuickSlotKeyResult key = HandleQuickSlotKey(frame.quickSlots, places, args.keyCode, modifiers, barOneKeys);

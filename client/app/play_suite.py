@@ -1778,8 +1778,8 @@ def play(args, work):
         window.point(sheet_x + 40, sheet_y + 115)
         log(session.wait(r"skills: tooltip of skill 1 level 1 drawn \(\d+ lines\)", 10, game))
         window.click(sheet_x + 40, sheet_y + 165)
-        log(session.wait(r"skills: skill window skill 2 (slot 1 (sends|held back) 0x051[17] on \d+|not ready)",
-                         10, game))
+        log(session.wait(r"skills: skill window skill 2 (slot 1 (sends|held back) 0x051[17] on \d+|not ready|"
+                         r"refused, message 215)", 10, game))
         cell_x, cell_y = bar_x + 30 + 40 * 4 + 16, bar_y + 26
         window.drag(sheet_x + 40, sheet_y + 165, cell_x, cell_y)
         log(session.wait(r"skills: skill 2 put on quick-slot bar 1 cell 5", 10, game))

@@ -1,19 +1,20 @@
 #include "client/app/world_frame.h"
 #include "client/world/mount_rules.h"
 
+#include "client/data/tables/skill_tables.h"
 #include "client/features/items/item_kinds.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/net/world_packets.h"
 #include "client/settings/hotkeys.h"
 #include "client/world/actor_motion.h"
+#include "client/world/entity_queries.h"
 #include "client/world/name_heights.h"
 #include "client/world/party_event_notice.h"
-#include "client/world/entity_queries.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
-#include "client/net/world_packets.h"
 #include "platform/machine.h"
 
 #include <algorithm>
@@ -1490,6 +1491,41 @@ std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, float speed
     if (gone)
     {
         ClearPendingAction(attack);
+        attackReach = kBasicAttackReach;
+        return std::nullopt;
+    }
+    if (phase == AttackPhase::UseSkill)
+    {
+        // In the skill's reach: the skill the walk was for goes out; a held gate tries again
+        // next frame.
+        const LearnedSkill* skill = ownSkills.learnedInSlot(attack.skillSlot);
+        const SkillLevel* definition = skill != nullptr && skillTables
+                                           ? FindSkillDefinition(*skillTables, skill->skillId, skill->level)
+                                           : nullptr;
+        if (definition != nullptr)
+        {
+            const std::optional<Vec3> at = monsterAt(state, attack.target.id);
+            if (FindSkillZone(skillZones, mapId, ownPosition_, at)
+                    .refusesTargetType(SkillTargetKind(*definition)))
+            {
+                ownSkills.chatLines.push_back({kSkillRefusedMessage, 31, {}});
+                SessionLogPrintf("world: skill %u on monster %u refused by the zone", skill->skillId,
+                                 attack.target.id);
+            }
+            else if (!sendThrottledSkillRequest(state, BuildSkillUseAltRequest(skill->slot, attack.target.id),
+                                                static_cast<std::uint32_t>(nowMs)))
+            {
+                return std::nullopt;
+            }
+            else
+            {
+                ++pendingSkillsSent;
+                SessionLogPrintf("world: skill %u slot %u on monster %u in reach", skill->skillId,
+                                 skill->slot, attack.target.id);
+            }
+        }
+        attack.finishSkill();
+        attackReach = kBasicAttackReach;
         return std::nullopt;
     }
     if (phase == AttackPhase::Strike)
@@ -1947,7 +1983,7 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
 
 bool WorldFrame::usePotionCell(WorldState& state, std::size_t cell)
 {
-    if (ownSkills.movementLock.held != 0)
+    if (ControlEffectActive(ownSkills.movementLock))
     {
         ownSkills.chatLines.push_back({kControlEffectRefusalMessage, 31, {}});
         return false;
@@ -2022,34 +2058,45 @@ void WorldFrame::clearQuickSlotsGone(WorldState& state)
 
 void WorldFrame::useSkill(WorldState& state, std::uint16_t skillId, std::uint32_t nowMs)
 {
-    useSkillCell(state, QuickSlotCell{1, kQuickSlotSkill, skillId, 0, 0}, "skill window", nowMs);
+    useLearnedSkill(state, skillId, 0, "skill window", nowMs);
 }
 
 void WorldFrame::useQuickSlot(WorldState& state, std::size_t page, std::size_t cell, std::uint32_t nowMs)
 {
     const QuickSlotCell& slot = quickSlots.cell(page, cell);
-    if (slot.used && slot.kind == kQuickSlotAction)
+    if (!slot.used)
+        return;
+    if (ControlEffectActive(ownSkills.movementLock))
+    {
+        // Held, asleep or pushed: the character's movement is not its own.
+        ownSkills.chatLines.push_back({kControlEffectRefusalMessage, 31, {}});
+        SessionLogPrintf("skills: quick slot %zu refused under a control effect", cell + 1);
+        return;
+    }
+    if (slot.kind == kQuickSlotAction)
     {
         // The cell holds the action's place in the basic actions window; a held character, a
         // locked one or one whose ground cast waits for its target carries out none.
-        if (ownSkills.movementLock.held == 0 && !ownSkills.castTargetPending && !playerActionLocked())
+        if (!ownSkills.castTargetPending && !playerActionLocked())
             RunBasicAction(state, static_cast<std::uint16_t>(slot.id + 1));
         return;
     }
-    if (slot.used && slot.kind < AuthoritativeInventory::kGroupCount)
+    if (slot.kind < AuthoritativeInventory::kGroupCount)
     {
         if (slot.id < AuthoritativeInventory::kSlotsPerGroup && quickSlotItemUses.size() < 10)
             quickSlotItemUses.push_back(MakeInventoryAddress(slot.kind, static_cast<std::uint8_t>(slot.id)));
         return;
     }
+    if (slot.kind != kQuickSlotSkill)
+        return;
     char source[32];
     std::snprintf(source, sizeof source, "quick slot %zu", cell + 1);
-    useSkillCell(state, slot, source, nowMs);
+    useLearnedSkill(state, slot.id, 1, source, nowMs);
 }
 
 void WorldFrame::useRevolverSkill(WorldState& state, std::uint32_t nowMs)
 {
-    if (ownSkills.movementLock.held != 0)
+    if (ControlEffectActive(ownSkills.movementLock))
     {
         ownSkills.chatLines.push_back({kControlEffectRefusalMessage, 31, {}});
         return;
@@ -2074,46 +2121,225 @@ void WorldFrame::useRevolverSkill(WorldState& state, std::uint32_t nowMs)
     if (learned->remaining != 0)
     {
         // Still cooling down: the next cell's turn.
-        ownSkills.chatLines.push_back({215, 31, {}});
+        ownSkills.chatLines.push_back({kSkillCoolingMessage, 31, {}});
         ++ownSkills.failureSounds;
         AdvanceRevolver(revolver, quickSlots);
         SessionLogPrintf("skills: revolver skill %u cools down, turns to cell %d", cell.id, revolver.current + 1);
         return;
     }
-    useSkillCell(state, cell, "revolver", nowMs);
+    useLearnedSkill(state, cell.id, 1, "revolver", nowMs);
 }
 
-void WorldFrame::useSkillCell(WorldState& state, const QuickSlotCell& slot, const char* source, std::uint32_t nowMs)
+bool WorldFrame::sendThrottledSkillRequest(WorldState& state, const WorldPacket& request, std::uint32_t nowMs)
 {
+    WorldFrameLock lock(state.mutex);
+    SkillRequestGate gate{state.combatReset.first != 0, state.combatReset.second};
+    const bool sent = gate.tryOpen(nowMs);
+    if (sent)
+    {
+        state.outgoingPackets.push_back(request);
+        gate.close(nowMs);
+    }
+    state.combatReset = {gate.open ? 1u : 0u, gate.closedAt};
+    return sent;
+}
+
+void WorldFrame::useLearnedSkill(WorldState& state, std::uint16_t skillId, std::uint8_t source,
+                                 const char* sourceName, std::uint32_t nowMs)
+{
+    const LearnedSkill* learned = ownSkills.findLearned(skillId);
+    const SkillLevel* definition = learned != nullptr && skillTables
+                                       ? FindSkillDefinition(*skillTables, learned->skillId, learned->level)
+                                       : nullptr;
+    if (definition == nullptr)
+    {
+        SessionLogPrintf("skills: %s skill %u is not learned", sourceName, skillId);
+        return;
+    }
     const std::optional<WorldTarget> target = selectedTarget();
-    const QuickSlotUse use = DecideQuickSlotUse(ownSkills, slot, target ? std::optional<std::uint32_t>(target->id) : std::nullopt,
-                                                target && target->kind == 1, state.ownCharacterId);
-    if (!use.request)
+    SkillUseInput input;
+    input.source = source;
+    input.castPending = ownSkills.castTargetPending;
+    input.riding = ownMount.mounted;
+    // Not the cast lock: a cast of no length never ends by time, and the server judges a use
+    // that comes while one runs.
+    input.blocked = ownPose(state) != 0 || ownSkills.movementLock.held != 0;
+    // The skill's reach: its range (at least the bare reach) and the ranged weapon's bonus.
+    const float reach = ActionRange(std::nullopt, static_cast<float>(SkillRangeMetres(*definition)), true,
+                                    attackRangeBonus());
+    std::optional<Vec3> characterAt;
+    if (target)
     {
-        if (use.skillId != 0)
-            SessionLogPrintf("skills: %s skill %u not ready", source, use.skillId);
-        return;
+        input.targetId = target->id;
+        if (target->kind == static_cast<std::uint32_t>(kTargetMonster))
+        {
+            input.targetKind = 1;
+            if (const std::optional<Vec3> at = monsterAt(state, target->id))
+                input.targetBeyondReach =
+                    std::hypot((*at)[0] - ownPosition_[0], (*at)[2] - ownPosition_[2]) > reach;
+        }
+        else if (target->kind == static_cast<std::uint32_t>(kTargetPlayer))
+        {
+            input.targetKind = 2;
+            WorldFrameLock lock(state.mutex);
+            characterAt = characterPlace(state, target->id);
+        }
+        else
+        {
+            input.targetKind = 3;
+        }
     }
-    if (skillMove && target && target->kind == static_cast<std::uint32_t>(kTargetPlayer) &&
-        use.request->opcode == 0x0511 && approachForSkill(state, *target, use))
+    input.zone = FindSkillZone(skillZones, mapId, ownPosition_, characterAt);
+    lastSkillRange = SkillRangeMetres(*definition);
+    const SkillUseDecision use = DecideSkillUse(ownSkills, skillId, input, state.ownCharacterId);
+    switch (use.result)
     {
-        SessionLogPrintf("skills: %s skill %u walks to character %u first", source, use.skillId, target->id);
+    case SkillUseResult::Nothing:
+        SessionLogPrintf("skills: %s skill %u not ready", sourceName, skillId);
         return;
-    }
-    bool sent = false;
+    case SkillUseResult::Message:
+        ownSkills.chatLines.push_back({use.message, 31, {}});
+        if (use.sound)
+            ++ownSkills.failureSounds;
+        SessionLogPrintf("skills: %s skill %u refused, message %u", sourceName, skillId, use.message);
+        return;
+    case SkillUseResult::Approach:
+        if (approachMonsterForSkill(state, use.slot, reach))
+            SessionLogPrintf("skills: %s skill %u walks to monster %u first", sourceName, skillId,
+                             use.targetId);
+        return;
+    case SkillUseResult::Dismount:
     {
         WorldFrameLock lock(state.mutex);
-        SkillRequestGate gate{state.combatReset.first != 0, state.combatReset.second};
-        if (gate.tryOpen(nowMs))
-        {
-            state.outgoingPackets.push_back(*use.request);
-            gate.close(nowMs);
-            sent = true;
-        }
-        state.combatReset = {gate.open ? 1u : 0u, gate.closedAt};
+        state.outgoingPackets.push_back(*use.request);
     }
-    SessionLogPrintf("skills: %s skill %u slot %u %s 0x%04X on %u", source, use.skillId, use.slot,
-                     sent ? "sends" : "held back", use.request->opcode, PayloadU32At(use.request->payload, 1));
+        SessionLogPrintf("skills: %s skill %u while riding asks 0x0556", sourceName, skillId);
+        return;
+    case SkillUseResult::PlacedRequest:
+        if (use.ground)
+        {
+            // The point is chosen with the next click on the ground.
+            groundSkill = {true, use.slot};
+            SessionLogPrintf("skills: %s ground skill %u slot %u armed", sourceName, skillId, use.slot);
+            return;
+        }
+        break;
+    case SkillUseResult::CharacterRequest:
+        if (skillMove && target && target->kind == static_cast<std::uint32_t>(kTargetPlayer) &&
+            approachForSkill(state, *target, use.skillId, use.slot))
+        {
+            SessionLogPrintf("skills: %s skill %u walks to character %u first", sourceName, use.skillId,
+                             target->id);
+            return;
+        }
+        break;
+    }
+    const bool sent = sendThrottledSkillRequest(state, *use.request, nowMs);
+    SessionLogPrintf("skills: %s skill %u slot %u %s 0x%04X on %u", sourceName, use.skillId, use.slot,
+                     sent ? "sends" : "held back", use.request->opcode,
+                     PayloadU32At(use.request->payload, 1));
+}
+
+bool WorldFrame::approachMonsterForSkill(WorldState& state, std::uint8_t slot, float reach)
+{
+    if (!targets.current || targets.current->kind != kTargetMonster)
+        return false;
+    const TargetKey key = KeyOf(*targets.current);
+    {
+        WorldFrameLock lock(state.mutex);
+        const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, key.id);
+        if (monster == nullptr || monster->dead || key.instanceTag == 0 ||
+            monster->serial != key.instanceTag || state.ownStatus.dead)
+            return false;
+    }
+    attack.setSkillTarget(key, slot);
+    attackReach = reach;
+    pendingTarget.clear();
+    approachingDrop = false;
+    clickMoving = false;
+    return true;
+}
+
+std::uint32_t GroundPickId(const Vec3& point)
+{
+    // The ground has no numbered places of its own: the point's whole x and z, sixteen bits
+    // each, name it (maps are well within 65,536 units).
+    const auto whole = [](float v)
+    { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 65535.0f)) & 0xFFFFu; };
+    return whole(point[0]) | whole(point[2]) << 16;
+}
+
+bool WorldFrame::confirmGroundSkill(WorldState& state, const Navigation* navigation, const Vec3& point,
+                                    std::uint32_t nowMs)
+{
+    if (!groundSkill.armed)
+        return false;
+    const std::uint8_t slot = groundSkill.slot;
+    const LearnedSkill* skill = ownSkills.learnedInSlot(slot);
+    const SkillLevel* definition = skill != nullptr && skillTables
+                                       ? FindSkillDefinition(*skillTables, skill->skillId, skill->level)
+                                       : nullptr;
+    const auto disarm = [&] { groundSkill.armed = false; };
+    if (definition == nullptr)
+    {
+        disarm();
+        return true;
+    }
+    if (FindSkillZone(skillZones, mapId, ownPosition_, point).refusesTargetType(SkillTargetKind(*definition)))
+    {
+        ownSkills.chatLines.push_back({kSkillRefusedMessage, 31, {}});
+        disarm();
+        SessionLogPrintf("skills: ground skill %u refused by the zone", skill->skillId);
+        return true;
+    }
+    // The point must be ground the character could stand on.
+    Vec3 at = point;
+    if (navigation != nullptr)
+    {
+        try
+        {
+            at[1] = navigation->groundHeight(at[0], at[2]);
+        }
+        catch (const std::exception&)
+        {
+            ClearPendingAction(attack);
+            disarm();
+            return true;
+        }
+    }
+    if (!IsSafeVector(at))
+    {
+        ClearPendingAction(attack);
+        disarm();
+        return true;
+    }
+    const std::uint32_t pick = GroundPickId(at);
+    bool sent = true;
+    if (skill->skillId == kItemSkillId)
+    {
+        // The item that started the item skill goes with it (0 when none is known).
+        const std::uint16_t address = pendingItemSkillAddress.value_or(0);
+        pendingItemSkillAddress.reset();
+        WorldFrameLock lock(state.mutex);
+        state.outgoingPackets.push_back(BuildItemSkillRequest(
+            static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(address >> 8), 2, pick));
+    }
+    else
+    {
+        sent = sendThrottledSkillRequest(state, BuildSkillUseAltRequest(slot, pick), nowMs);
+    }
+    ownSkills.castTargetPending = true;
+    ownSkills.followUpTarget = {true, pick};
+    groundSkill.armed = false;
+    const float dx = at[0] - ownPosition_[0];
+    const float dz = at[2] - ownPosition_[2];
+    if (dx != 0.0f || dz != 0.0f)
+        ownYaw_ = std::atan2(dx, dz);
+    ++groundSkillsConfirmed;
+    SessionLogPrintf("skills: ground skill %u slot %u %s at %.1f %.1f (ground %u)", skill->skillId, slot,
+                     sent ? "placed" : "held back", static_cast<double>(at[0]), static_cast<double>(at[2]),
+                     pick);
+    return true;
 }
 
 bool WorldFrame::cancelOwnEffect(WorldState& state, std::uint32_t key, std::uint32_t nowMs)

@@ -312,7 +312,31 @@ class WorldFrame
     void refreshPotionCells(WorldState& state);
     // A learned skill used at once (a click on its icon in the skill window).
     void useSkill(WorldState& state, std::uint16_t skillId, std::uint32_t nowMs);
-    void useSkillCell(WorldState& state, const QuickSlotCell& slot, const char* source, std::uint32_t nowMs);
+    // A learned skill from the window (source 0) or a quick slot or the revolver (source 1):
+    // the skill-use decision, carried out (a message, a request through the send gate, a walk
+    // into reach first, the dismount request, or a ground skill armed).
+    void useLearnedSkill(WorldState& state, std::uint16_t skillId, std::uint8_t source,
+                         const char* sourceName, std::uint32_t nowMs);
+    // Appends a skill request when the send gate lets it pass (then closes it); false when held.
+    bool sendThrottledSkillRequest(WorldState& state, const WorldPacket& request, std::uint32_t nowMs);
+    // The selected monster becomes the pending action's skill target: the tick walks into the
+    // reach, then the skill goes out (0x0517).
+    bool approachMonsterForSkill(WorldState& state, std::uint8_t slot, float reach);
+    // A ground-placed skill waiting for the player to click its point on the ground.
+    struct
+    {
+        bool armed = false;
+        std::uint8_t slot = 0;
+    } groundSkill;
+    // The bag cell (group in the low byte, slot in the high byte) whose item started the item
+    // skill; it goes with that skill's ground request.
+    std::optional<std::uint16_t> pendingItemSkillAddress;
+    std::uint8_t lastSkillRange = 0;
+    std::uint64_t groundSkillsConfirmed = 0;
+    // A click on the ground while a ground skill is armed: the skill goes to that point (0x0517,
+    // or 0x0559 for the item skill) and the character turns to it. False when none is armed.
+    bool confirmGroundSkill(WorldState& state, const Navigation* navigation, const Vec3& point,
+                            std::uint32_t nowMs);
     // The pending target: a character the player attacks or aims a skill at, walked up to
     // until it is within reach. The zones of the maps forbid most skills and attacks inside.
     PendingTarget pendingTarget;
@@ -332,7 +356,8 @@ class WorldFrame
     // One frame of the pending target: a move towards it, or the attack or skill request.
     std::optional<Vec3> stepPendingTarget(WorldState& state, float speed, float dtc, std::uint32_t nowMs);
     // A skill on a same-side character beyond the skill's range: walks there first (true).
-    bool approachForSkill(WorldState& state, const WorldTarget& target, const QuickSlotUse& use);
+    bool approachForSkill(WorldState& state, const WorldTarget& target, std::uint16_t skillId,
+                          std::uint8_t slot);
     std::uint64_t pendingAttacksSent = 0, pendingSkillsSent = 0;
     // Dodge steps: the double-tap detector, the keys of the last frame (Q, E, S, W) and the
     // dodge motion this frame plays (0 none), from its start, counted in motion frames.
@@ -409,6 +434,10 @@ class WorldFrame
     void knockSkillTarget(WorldState& state, std::uint32_t affected);
     // 0x0607: a lasting skill's tick on a monster in view: its hit points and numbers.
     void applyMonsterSkillTick(WorldState& state, const WorldPacket& packet, bool wide);
+    // A lasting skill's periodic tick on a character (0x050F): its values show at the
+    // character, and on the own character they change the gauges.
+    void applyCharacterSkillTick(WorldState& state, const WorldPacket& packet, bool wide);
+    std::uint64_t characterTicksApplied = 0;
     void postSkillResultLines(WorldState& state, std::uint16_t opcode, const SkillResult& result,
                               const SkillLevel& skill, bool hasKindOneEffect);
     // A character's name for the lines: the own name or a character in view's. The caller
@@ -578,6 +607,9 @@ class WorldActors;
 // The ray through the pixel (x, y) of a width x height window for the world's camera at
 // `eye` looking at `focus`; none for an empty window.
 std::optional<WorldRay> PointerRay(const Vec3& eye, const Vec3& focus, int x, int y, int width, int height);
+// The id a ground-placed skill's request names a point of the ground by: its whole x in the low
+// sixteen bits, its whole z in the high ones.
+std::uint32_t GroundPickId(const Vec3& point);
 // The nearest drawn monster or NPC the ray passes through (a standing figure's body); with
 // `choosable`, only among those targets.
 std::optional<WorldTarget> PickWorldActor(const WorldActors& actors, const WorldRay& ray,

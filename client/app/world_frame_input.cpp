@@ -1,3 +1,4 @@
+#include "client/app/frame_clock.h"
 #include "client/app/input_host.h"
 #include "client/app/mouse_routing.h"
 #include "client/app/world_entry_flow.h"
@@ -236,6 +237,23 @@ bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& ar
     }
     case InputCall::worldClick:
     {
+        if (frame.groundSkill.armed && !frame.camera.mouseLookActive)
+        {
+            // An armed ground skill takes the click's point of the ground, whatever stands there.
+            const std::optional<WorldRay> ray =
+                camera && camera->world ? ScreenRayAt(*camera, args.x, args.y, width, height)
+                                        : PointerRay(frame.camera.drawnEye, frame.camera.drawnFocus, args.x,
+                                                     args.y, width, height);
+            if (const Navigation* navigation = world.navigation(); navigation != nullptr && ray)
+            {
+                Vec3 direction = ray->direction;
+                const ObstructionResult hit = navigation->castRay(ray->origin, direction);
+                if (hit.hit != 0 && IsSafeVector(hit.point) &&
+                    frame.confirmGroundSkill(*state, navigation, hit.point,
+                                             static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000)))
+                    return true;
+            }
+        }
         // The figure under the pointer, seen from where the world is drawn from.
         std::optional<WorldTarget> pick;
         if (camera && camera->world && !frame.camera.mouseLookActive)

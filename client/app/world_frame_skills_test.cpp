@@ -610,6 +610,161 @@ TEST(WorldFrameSkills, ASkillOnAFarCharacterOfTheOwnSideWalksFirstWithTheOption)
     EXPECT_FALSE(f.frame.pendingTarget.valid);
 }
 
+// A skill on a monster beyond the skill's reach: the character walks up to the reach first and
+// the skill (0x0517 on the monster) goes out once it is there; within reach it leaves at once.
+TEST(WorldFrameSkills, ASkillOnAFarMonsterWalksIntoReachThenStrikes)
+{
+    SkillFrameFixture f;
+    for (SkillLevel& level : f.tables->playerSkills[0].levels)
+    {
+        level.hitType = 1;
+        level.byte48 = 4; // a reach of 4 units
+    }
+    NearbyEntity& monster = f.monsterAndCharacterInView();
+    {
+        std::lock_guard lock(f.state->mutex);
+        monster.serial = 3;
+    }
+    f.run(1);
+    ASSERT_TRUE(f.frame.targets.select(TargetKey{kTargetMonster, 7005, 3}));
+    f.press('3'); // Demo Strike, slot 0
+    EXPECT_EQ(f.count(f.sent(), 0x0517), 0u) << "twelve units away: the walk comes first";
+    ASSERT_TRUE(f.frame.attack.skillPending);
+    std::vector<WorldPacket> sent;
+    for (int i = 0; i < 200 && f.count(sent, 0x0517) == 0; ++i)
+    {
+        f.run(1);
+        const std::vector<WorldPacket> more = f.sent();
+        sent.insert(sent.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(f.count(sent, 0x0517), 1u);
+    const auto use =
+        std::find_if(sent.begin(), sent.end(), [](const WorldPacket& p) { return p.opcode == 0x0517; });
+    EXPECT_EQ(use->payload, (std::vector<std::uint8_t>{0, 0x5D, 0x1B, 0, 0}));
+    EXPECT_LE(112.0f - f.position[2], 4.0f + 1e-3f);
+    EXPECT_GT(112.0f - f.position[2], 3.0f);
+    EXPECT_FALSE(f.frame.attack.skillPending);
+    f.run(5);
+    EXPECT_EQ(f.count(f.sent(), 0x0517), 0u) << "one strike for one use";
+
+    // Now within reach: the next use leaves at once.
+    f.clock += 6'000'000'000;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->combatReset = {1, 0};
+    }
+    f.press('3');
+    EXPECT_EQ(f.count(f.sent(), 0x0517), 1u);
+}
+
+// The refusals: a bar cell under a control effect (message 487), the skill window on a skill
+// still cooling down (215 with the failure sound; a bar key stays silent), and a zone where
+// attacks are not allowed (216). Nothing is sent for any of them.
+TEST(WorldFrameSkills, RefusedUsesTellTheirMessagesAndSendNothing)
+{
+    SkillFrameFixture f;
+    const auto nowMs = [&] { return static_cast<std::uint32_t>(f.clock / 1'000'000); };
+    const auto lastMessage = [&] { return f.frame.ownSkills.chatLines.back().messageId; };
+    for (const auto flag : {&MovementLock::held, &MovementLock::kind75, &MovementLock::kind76})
+    {
+        f.frame.ownSkills.movementLock = {};
+        f.frame.ownSkills.movementLock.*flag = 1;
+        f.frame.useQuickSlot(*f.state, f.frame.quickSlots.barPage(0), 0, nowMs());
+        ASSERT_FALSE(f.frame.ownSkills.chatLines.empty());
+        EXPECT_EQ(lastMessage(), 487u);
+    }
+    f.frame.ownSkills.movementLock = {};
+    EXPECT_TRUE(f.sent().empty());
+
+    f.frame.useSkill(*f.state, 2, nowMs());
+    ASSERT_EQ(f.count(f.sent(), 0x0511), 1u);
+    f.arrive(realm::SkillUseReply(5, 0x0511, 1, 5, true, false));
+    ASSERT_NE(f.frame.ownSkills.findLearned(2)->remaining, 0u);
+    f.frame.ownSkills.chatLines.clear();
+    const std::uint32_t sounds = f.frame.ownSkills.failureSounds;
+    f.press('1');
+    EXPECT_TRUE(f.frame.ownSkills.chatLines.empty()) << "a key on a cooling skill is only early";
+    f.frame.useSkill(*f.state, 2, nowMs());
+    ASSERT_FALSE(f.frame.ownSkills.chatLines.empty());
+    EXPECT_EQ(lastMessage(), 215u);
+    EXPECT_EQ(f.frame.ownSkills.failureSounds, sounds + 1);
+
+    TacticsZone zone;
+    zone.byte1 = 1;
+    zone.corners = {{{0, 0, 0}, {200, 0, 0}, {200, 0, 200}, {0, 0, 200}}};
+    zone.high = 10.0f;
+    zone.mapId = 4;
+    f.frame.skillZones = {zone};
+    f.frame.mapId = 4;
+    for (SkillLevel& level : f.tables->playerSkills[0].levels)
+        level.hitType = 1;
+    f.clock += 2'000'000'000;
+    f.press('3');
+    EXPECT_EQ(lastMessage(), 216u);
+    EXPECT_TRUE(f.sent().empty());
+}
+
+// A ground-placed skill: its use arms it and sends nothing; the click on the ground sends it to
+// that point (0x0517 with the point's id), turns the character there and makes quick slots wait
+// for the cast; the item skill's point goes with its bag cell (0x0559). Riding, the dismount
+// skill asks 0x0556.
+TEST(WorldFrameSkills, AGroundSkillIsArmedThenPlacedWhereTheGroundIsClicked)
+{
+    SkillFrameFixture f;
+    f.defineSkill(53, 3, 3);
+    f.defineSkill(192, 2, 0);
+    f.defineSkill(193, 3, 0);
+    for (SkillLevel& level : f.tables->playerSkills[52].levels)
+        level.areaKind = 7;
+    for (SkillLevel& level : f.tables->playerSkills[192].levels)
+    {
+        level.areaKind = 7;
+        level.skillId = 193;
+    }
+    f.frame.ownSkills.enterWorld({{53, 1, 7, 0}, {193, 1, 8, 0}, {192, 1, 9, 0}, {1, 1, 0, 0}});
+    const auto nowMs = [&] { return static_cast<std::uint32_t>(f.clock / 1'000'000); };
+
+    EXPECT_FALSE(f.frame.confirmGroundSkill(*f.state, nullptr, {110.0f, 0.0f, 100.0f}, nowMs()))
+        << "nothing armed: the click walks";
+    f.frame.useSkill(*f.state, 53, nowMs());
+    EXPECT_TRUE(f.sent().empty());
+    ASSERT_TRUE(f.frame.groundSkill.armed);
+    ASSERT_TRUE(f.frame.confirmGroundSkill(*f.state, nullptr, {110.0f, 0.0f, 100.0f}, nowMs()));
+    std::vector<WorldPacket> sent = f.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opcode, 0x0517);
+    const std::uint32_t pick = GroundPickId({110.0f, 0.0f, 100.0f});
+    EXPECT_EQ(pick, 110u | 100u << 16);
+    EXPECT_EQ(sent[0].payload, BuildSkillUseAltRequest(7, pick).payload);
+    EXPECT_FALSE(f.frame.groundSkill.armed);
+    EXPECT_TRUE(f.frame.ownSkills.castTargetPending);
+    EXPECT_NEAR(f.yaw, std::atan2(10.0f, 0.0f), 1e-4f);
+    // While the cast waits, a quick slot asks nothing.
+    f.clock += 2'000'000'000;
+    f.frame.quickSlots.setCell(3, 0, kQuickSlotSkill, 1);
+    f.frame.useQuickSlot(*f.state, 3, 0, nowMs());
+    EXPECT_TRUE(f.sent().empty());
+    f.frame.ownSkills.castTargetPending = false;
+
+    // The item skill: armed the same way, its point goes with the bag cell that started it.
+    f.frame.pendingItemSkillAddress = MakeInventoryAddress(2, 5);
+    f.frame.useSkill(*f.state, 193, nowMs());
+    ASSERT_TRUE(f.frame.confirmGroundSkill(*f.state, nullptr, {100.0f, 0.0f, 120.0f}, nowMs()));
+    sent = f.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opcode, 0x0559);
+    EXPECT_EQ(sent[0].payload, BuildItemSkillRequest(2, 5, 2, GroundPickId({100.0f, 0.0f, 120.0f})).payload);
+    EXPECT_FALSE(f.frame.pendingItemSkillAddress);
+    f.frame.ownSkills.castTargetPending = false;
+
+    f.frame.ownMount.mounted = true;
+    f.frame.useSkill(*f.state, 192, nowMs());
+    sent = f.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opcode, 0x0556);
+    EXPECT_TRUE(sent[0].payload.empty());
+}
+
 } // namespace
 } // namespace native
 
@@ -866,6 +1021,55 @@ TEST(WorldFrameSkills, SkillValuesChangeMonsterHitPointsAndOwnGauges)
     EXPECT_EQ(gauges(), (std::array<std::uint32_t, 2>{85, 60}));
 }
 
+// A lasting skill's ticks (0x050F, target u32, skill u16, level, three values) on the own
+// character: three harmful ticks of 40 take 120 of 500 hit points and show at the character; a
+// lasting heal gives back; a tick of a skill without a record changes nothing.
+TEST(WorldFrameSkills, PeriodicTicksChangeTheOwnGaugesAndShowTheirValues)
+{
+    SkillFrameFixture f;
+    f.defineSkill(40, 3, 2);
+    f.defineSkill(42, 4, 0);
+    const std::uint32_t own = f.state->ownCharacterId;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->ownStatus.accumulate = true;
+        f.state->ownStatus.hp = 500;
+        f.state->ownStatus.maxHp = 500;
+    }
+    const std::size_t width = ExtendedProtocolFlag() != 0 ? 4 : 2;
+    const auto tick = [&](std::uint32_t target, std::uint16_t skill, std::uint16_t value)
+    {
+        std::vector<std::uint8_t> p(7 + 3 * width, 0);
+        for (int i = 0; i < 4; ++i)
+            p[i] = static_cast<std::uint8_t>(target >> (8 * i));
+        p[4] = static_cast<std::uint8_t>(skill);
+        p[5] = static_cast<std::uint8_t>(skill >> 8);
+        p[6] = 1;
+        p[7] = static_cast<std::uint8_t>(value);
+        p[8] = static_cast<std::uint8_t>(value >> 8);
+        return WorldPacket{0x050F, p};
+    };
+    const auto hp = [&]
+    {
+        std::lock_guard lock(f.state->mutex);
+        return f.state->ownStatus.hp;
+    };
+    const std::uint64_t shownBefore = f.frame.skillNumbersShown;
+    f.arrive({tick(own, 40, 40)});
+    f.arrive({tick(own, 40, 40), tick(own, 40, 40)});
+    EXPECT_EQ(hp(), 380u);
+    EXPECT_EQ(f.frame.skillNumbersShown - shownBefore, 3u);
+    f.arrive({tick(own, 42, 25)});
+    EXPECT_EQ(hp(), 405u);
+    f.arrive({tick(own, 77, 40)});
+    EXPECT_EQ(hp(), 405u) << "a skill without a record";
+    // On another character in view: its value shows there, the own gauges stay.
+    f.character(900, 104.0f, 100.0f, 0);
+    const std::uint64_t shown = f.frame.skillNumbersShown;
+    f.arrive({tick(900, 40, 40)});
+    EXPECT_EQ(f.frame.skillNumbersShown, shown + 1);
+    EXPECT_EQ(hp(), 405u);
+}
 
 // What the drawing side shows in these tests: every monster drawn at (100, 112), and the own
 // model's motion ends counted by hand.

@@ -23,8 +23,6 @@ namespace
 
 using Lock = std::lock_guard<std::mutex>;
 
-// The item skill: used on a character through the bag's item request, not the skill request.
-constexpr std::uint16_t kItemSkillId = 193;
 constexpr std::uint32_t kMessageSkillRefused = 216;
 constexpr std::uint32_t kMessageAttackRefused = 316;
 constexpr float kReachInside = 0.95f;
@@ -181,9 +179,10 @@ std::optional<Vec3> WorldFrame::stepPendingTarget(WorldState& state, float speed
     }
 }
 
-bool WorldFrame::approachForSkill(WorldState& state, const WorldTarget& target, const QuickSlotUse& use)
+bool WorldFrame::approachForSkill(WorldState& state, const WorldTarget& target, std::uint16_t skillId,
+                                  std::uint8_t slot)
 {
-    const LearnedSkill* skill = ownSkills.findLearned(use.skillId);
+    const LearnedSkill* skill = ownSkills.findLearned(skillId);
     const SkillLevel* definition =
         skill != nullptr && skillTables ? FindSkillDefinition(*skillTables, skill->skillId, skill->level) : nullptr;
     if (definition == nullptr || SkillTargetKind(*definition) != 3 || SkillRangeMetres(*definition) == 0)
@@ -201,7 +200,7 @@ bool WorldFrame::approachForSkill(WorldState& state, const WorldTarget& target, 
             return false;
     }
     ClearPendingAction(attack);
-    pendingTarget.setSkill(target.id, use.slot);
+    pendingTarget.setSkill(target.id, slot);
     approachingDrop = false;
     clickMoving = false;
     return true;

@@ -38,6 +38,7 @@ constexpr std::uint16_t kCharacterSkillValues = 0x0513;
 // The same on a monster.
 constexpr std::uint16_t kMonsterSkillValues = 0x0519;
 constexpr std::uint16_t kMonsterSkillTick = 0x0607;
+constexpr std::uint16_t kCharacterSkillTick = 0x050F;
 // Its lines: on the own character, on a party member; the values' names follow message 416.
 constexpr std::uint32_t kOwnSkillValueMessage = 1304;
 constexpr std::uint32_t kPartySkillValueMessage = 1202;
@@ -124,6 +125,11 @@ void WorldFrame::presentSkillResults(WorldState& state)
         if (op == kMonsterSkillTick)
         {
             applyMonsterSkillTick(state, packet, wide);
+            continue;
+        }
+        if (op == kCharacterSkillTick)
+        {
+            applyCharacterSkillTick(state, packet, wide);
             continue;
         }
         if (op == 0x0510 || op == 0x0516)
@@ -577,6 +583,42 @@ void WorldFrame::applyMonsterSkillTick(WorldState& state, const WorldPacket& pac
     const auto [x, z] = EntityMapPosition(*monster);
     placeSkillNumbers(state, Vec3{x, ownPosition_[1], z}, tick.monsterId, {tick.values[0], tick.values[1], tick.values[2]},
                       0, healing ? 3 : 0);
+}
+
+void WorldFrame::applyCharacterSkillTick(WorldState& state, const WorldPacket& packet, bool wide)
+{
+    SkillEffectValues tick;
+    try
+    {
+        tick = ReadSkillEffectValues(packet, wide);
+    }
+    catch (const std::exception&)
+    {
+        return;
+    }
+    const SkillLevel* skill = FindSkillDefinition(*skillTables, tick.skillId, tick.level);
+    if (skill == nullptr)
+        return;
+    // A lasting heal (target kind 4) gives its values back; any other lasting skill takes them.
+    const bool healing = SkillTargetKind(*skill) == 4;
+    const std::array<std::uint32_t, 3> values{tick.values[0], tick.values[1], tick.values[2]};
+    WorldFrameLock lock(state.mutex);
+    const bool own = tick.targetId == state.ownCharacterId;
+    const std::optional<Vec3> at =
+        own ? std::optional<Vec3>(ownPosition_) : characterPlace(state, tick.targetId);
+    if (at)
+        placeSkillNumbers(state, *at, tick.targetId, values, 0, healing ? 3 : 0);
+    if (own)
+    {
+        if (healing)
+            AccumulateStatDelta(state.ownStatus, static_cast<std::int32_t>(values[0]),
+                                static_cast<std::int32_t>(values[1]), static_cast<std::int32_t>(values[2]));
+        else
+            SubtractStatDelta(state.ownStatus, values[0], values[1], values[2]);
+    }
+    ++characterTicksApplied;
+    SessionLogPrintf("skills: tick of skill %u on %u: %u %u %u%s", tick.skillId, tick.targetId, values[0],
+                     values[1], values[2], healing ? " healed" : "");
 }
 
 std::string WorldFrame::characterName(const WorldState& state, std::uint32_t id) const

@@ -61,7 +61,7 @@ TEST(SkillEffects, DrainPlaysTheCuesOfResolvedResultsAndEmptiesTheQueue)
     state->skillPackets.push_back(SkillResultPacket(0x0511, 99, kSkillOwnId, 29));   // caster out of view
     state->skillPackets.push_back(SkillResultPacket(0x0517, kSkillOwnId, 5000, 29)); // monster not there
     state->skillPackets.push_back(SkillResultPacket(0x0511, kSkillOwnId, kSkillOwnId, 300)); // no record
-    state->skillPackets.push_back(WorldPacket{0x050F, std::vector<std::uint8_t>(12, 0)}); // a tick: no reader
+    state->skillPackets.push_back(WorldPacket{0x0558, std::vector<std::uint8_t>(12, 0)});    // no reader here
     WorldView view(*state);
     HitFeedback feedback;
     effects.DrainSkillFrames(view, &feedback);

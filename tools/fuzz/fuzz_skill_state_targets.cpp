@@ -92,6 +92,8 @@ void FuzzSkillStateFrames(std::span<const std::uint8_t> input)
             }
             else if (packet.opcode == 0x0209)
                 state.applyLearnReply(packet);
+            else if (packet.opcode == 0x050F)
+                (void)native::ReadSkillEffectValues(packet, wide); // a tick's reader takes any length
         }
         catch (const std::runtime_error&)
         {
@@ -103,9 +105,15 @@ void FuzzSkillStateFrames(std::span<const std::uint8_t> input)
         state.updateTimers(now);
         for (std::size_t cell = 0; cell < 10; ++cell)
         {
-            const native::QuickSlotUse use =
-                native::DecideQuickSlotUse(state, slots.cell(slots.barPage(0), cell), 7000u, (flags & 2) != 0, 7);
-            if (use.request && use.request->payload.size() != 5)
+            native::SkillUseInput input;
+            input.source = static_cast<std::uint8_t>((flags >> 3) & 1);
+            input.targetKind = static_cast<std::uint8_t>((flags & 2) != 0 ? 1 : 2);
+            input.targetId = 7000u;
+            input.targetBeyondReach = (flags & 4) != 0;
+            input.riding = (flags & 16) != 0;
+            const native::SkillUseDecision use =
+                native::DecideSkillUse(state, slots.cell(slots.barPage(0), cell).id, input, 7);
+            if (use.request && use.request->payload.size() != 5 && use.request->opcode != 0x0556)
                 std::abort();
         }
         for (const native::LearnedSkill& skill : state.learned)
@@ -135,6 +143,8 @@ std::vector<Bytes> SkillStateSeeds(std::string_view target)
         FuzzSkillStatePut(seed, {0x0209, {0, 3, 2, 0, 2}});
         FuzzSkillStatePut(seed, {0x050D, {9, 0, 0, 0, 2, 0, 1}});
         FuzzSkillStatePut(seed, {0x050E, {9, 0, 0, 0}});
+        // A lasting skill's tick of 40 on the own character.
+        FuzzSkillStatePut(seed, {0x050F, {7, 0, 0, 0, 2, 0, 1, 40, 0, 0, 0, 0, 0}});
         seeds.push_back(seed);
     }
     return seeds;

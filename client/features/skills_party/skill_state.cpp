@@ -446,24 +446,77 @@ std::optional<float> SkillState::castProgress(std::uint32_t nowMs) const
     return std::min(1.0f, static_cast<float>(nowMs - castStart) / static_cast<float>(castDuration));
 }
 
-QuickSlotUse DecideQuickSlotUse(const SkillState& state, const QuickSlotCell& cell, std::optional<std::uint32_t> target,
-                                bool targetIsMonster, std::uint32_t ownId)
+bool IsGroundPlacedSkill(const SkillLevel& definition)
 {
-    QuickSlotUse use;
-    if (!cell.used || cell.kind != kQuickSlotSkill)
+    // The area hits (area kind 7) of the three skills whose effect the world lays flat on the
+    // ground where they land, and of the item skill, whose area goes where its item is thrown.
+    const std::uint16_t id = definition.skillId;
+    return definition.areaKind == 7 && (id == 53 || id == 68 || id == 71 || id == kItemSkillId);
+}
+
+SkillUseDecision DecideSkillUse(const SkillState& state, std::uint16_t skillId, const SkillUseInput& input,
+                                std::uint32_t ownId)
+{
+    SkillUseDecision use;
+    const LearnedSkill* skill = state.findLearned(skillId);
+    if (skill == nullptr || state.tables == nullptr)
         return use;
-    const LearnedSkill* skill = state.findLearned(cell.id);
-    if (skill == nullptr || state.tables == nullptr || FindSkillDefinition(*state.tables, skill->skillId, skill->level) == nullptr)
+    const SkillLevel* definition = FindSkillDefinition(*state.tables, skill->skillId, skill->level);
+    if (definition == nullptr)
         return use;
     use.skillId = skill->skillId;
     use.slot = skill->slot;
-    // A quick slot while a ground cast waits for its target or the skill still cools down asks
-    // nothing: the key is simply early. A cast in progress does not block it (a cast of no
-    // length never ends by time; the server judges).
-    if (state.castTargetPending || skill->remaining != 0)
+    // A key pressed while a ground cast waits for its point, or while the character cannot act,
+    // is simply early.
+    if ((input.source == 1 && input.castPending) || input.blocked)
         return use;
-    const bool monster = target.has_value() && targetIsMonster;
-    use.request = monster ? BuildSkillUseAltRequest(skill->slot, *target) : BuildSkillUseRequest(skill->slot, target.value_or(ownId));
+    if (skill->skillId == kDismountSkillId && input.riding)
+    {
+        use.result = SkillUseResult::Dismount;
+        use.request = WorldPacket{0x0556, {}};
+        return use;
+    }
+    if (skill->remaining != 0)
+    {
+        // The bars' keys are pressed again and again: only the window's click is answered.
+        if (input.source == 0)
+        {
+            use.result = SkillUseResult::Message;
+            use.message = kSkillCoolingMessage;
+            use.sound = true;
+        }
+        return use;
+    }
+    if (input.zone.refusesTargetType(SkillTargetKind(*definition)))
+    {
+        use.result = SkillUseResult::Message;
+        use.message = kSkillRefusedMessage;
+        return use;
+    }
+    if (IsGroundPlacedSkill(*definition))
+    {
+        use.result = SkillUseResult::PlacedRequest;
+        use.ground = true;
+        return use;
+    }
+    if (input.targetKind == 1)
+    {
+        use.targetId = input.targetId;
+        // Only a skill that strikes its target (target kinds 1, 3 and 5) needs the monster in
+        // reach; any other goes to it from where the character stands.
+        const std::uint8_t kind = SkillTargetKind(*definition);
+        if (input.targetBeyondReach && (kind == 1 || kind == 3 || kind == 5))
+        {
+            use.result = SkillUseResult::Approach;
+            return use;
+        }
+        use.result = SkillUseResult::PlacedRequest;
+        use.request = BuildSkillUseAltRequest(skill->slot, input.targetId);
+        return use;
+    }
+    use.targetId = input.targetKind == 2 ? input.targetId : ownId;
+    use.result = SkillUseResult::CharacterRequest;
+    use.request = BuildSkillUseRequest(skill->slot, use.targetId);
     return use;
 }
 

@@ -8,9 +8,10 @@
 // may wrap.
 
 #include "client/data/cooked/table_records.h"
+#include "client/features/skills_party/learned_skills.h"
 #include "client/features/skills_party/quick_slot_table.h"
 #include "client/features/skills_party/skill_effect_model.h"
-#include "client/features/skills_party/learned_skills.h"
+#include "client/features/skills_party/skill_use.h"
 #include "client/net/frames.h"
 #include "client/net/skill_packets.h"
 
@@ -161,20 +162,70 @@ class SkillState
     void handleResult(const WorldPacket& packet, std::uint32_t ownId, bool wide, std::uint32_t nowMs);
 };
 
-// What pressing a quick-slot cell asks for.
-struct QuickSlotUse
+// What using a skill (a quick-slot cell, the revolver or the skill window) comes to.
+enum class SkillUseResult : std::uint8_t
 {
-    std::optional<WorldPacket> request; // a skill request, to send throttled
-    std::uint32_t refusalMessage = 0;   // a system message, or 0
-    std::uint16_t skillId = 0;
-    std::uint8_t slot = 255;
+    Nothing = 0,
+    Message = 1,          // refused with a system message (and UI sound 6 when flagged)
+    CharacterRequest = 2, // 0x0511 on a character, or on the own one without a target
+    PlacedRequest = 3,    // 0x0517 on a monster, or a ground skill waiting for its point
+    Approach = 4,         // walk into the skill's reach first, then use it
+    Dismount = 5,         // 0x0556: the dismount skill used while riding
 };
 
-// A skill cell: nothing when the skill is not learned or has no record, or still cools down;
-// else the request on the target (a monster with 0x0517, a character or, without a target,
-// the own character with 0x0511). A ground cast waiting for its target refuses quick slots.
-QuickSlotUse DecideQuickSlotUse(const SkillState& state, const QuickSlotCell& cell, std::optional<std::uint32_t> target,
-                                bool targetIsMonster, std::uint32_t ownId);
+// What the decision is told about the moment of the use.
+struct SkillUseInput
+{
+    std::uint8_t source = 1; // 0 the skill window, 1 a quick slot or the revolver
+    bool castPending = false;
+    bool riding = false;
+    // The character is not idle (it sits) or it is held.
+    bool blocked = false;
+    std::uint8_t targetKind = 0; // 0 none, 1 a monster, 2 a character, 3 another kind
+    std::uint32_t targetId = 0;
+    // The monster target stands beyond the skill's reach.
+    bool targetBeyondReach = false;
+    // The zone of the map the character (or its character target) stands in.
+    SkillZone zone;
+};
+
+struct SkillUseDecision
+{
+    SkillUseResult result = SkillUseResult::Nothing;
+    std::uint16_t skillId = 0;
+    std::uint8_t slot = 255;
+    std::uint32_t targetId = 0;
+    std::uint32_t message = 0;
+    bool sound = false;
+    // A skill laid on a point of the ground: armed by the use, sent when the ground is chosen.
+    bool ground = false;
+    std::optional<WorldPacket> request; // for CharacterRequest, PlacedRequest (not ground) and Dismount
+};
+
+inline constexpr std::uint16_t kDismountSkillId = 192;
+inline constexpr std::uint16_t kItemSkillId = 193;
+inline constexpr std::uint32_t kSkillCoolingMessage = 215;
+inline constexpr std::uint32_t kSkillRefusedMessage = 216;
+
+// The area skills whose effect is laid on a point of the ground rather than on a target: the
+// player chooses the point with a click after using the skill.
+bool IsGroundPlacedSkill(const SkillLevel& definition);
+
+// A skill use: nothing for a skill not learned or without its record, while a quick slot meets
+// a pending ground cast, or while the character is blocked; the dismount skill while riding
+// asks 0x0556; a skill still cooling down is told (215 with its sound) only to the skill
+// window; a zone that refuses the skill's target kind tells 216; a ground skill is armed; on a
+// monster the request is 0x0517, or for a striking skill beyond its reach an approach first; on
+// a character (or the own one without a target) 0x0511.
+SkillUseDecision DecideSkillUse(const SkillState& state, std::uint16_t skillId, const SkillUseInput& input,
+                                std::uint32_t ownId);
+
+// Held, asleep or pushed: while any control effect is on, the character's movement is taken
+// over and no quick-slot cell is used.
+inline bool ControlEffectActive(const MovementLock& lock)
+{
+    return lock.held != 0 || lock.kind75 != 0 || lock.kind76 != 0;
+}
 
 // The player's actions are locked while the own skill cast or the character-state item's cast
 // runs.

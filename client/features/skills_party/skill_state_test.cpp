@@ -198,28 +198,103 @@ TEST(SkillStateTest, EffectsStartEndAndCountDown)
     EXPECT_EQ(s.cooldownReduction, 0);
 }
 
-TEST(SkillStateTest, QuickSlotKeyAsksOnlyForAReadySkill)
+// Every outcome of a skill use, from the learned skill, the moment and the target.
+TEST(SkillStateTest, SkillUseDecisionCoversEveryOutcome)
 {
-    const SkillTables tables = SkillStateTables();
+    SkillTables tables = SkillStateTables();
+    tables.playerSkills.resize(192);
+    for (const std::uint16_t id : {std::uint16_t{53}, std::uint16_t{192}})
+    {
+        SkillDefinition& d = tables.playerSkills[id - 1];
+        d.skillId = id;
+        for (std::size_t l = 0; l < d.levels.size(); ++l)
+        {
+            d.levels[l].skillId = id;
+            d.levels[l].level = static_cast<std::uint8_t>(l + 1);
+            d.levels[l].hitType = 3;
+            d.levels[l].areaKind = id == 53 ? 7 : 0;
+        }
+    }
     SkillState s;
     s.tables = &tables;
-    s.enterWorld({{1, 1, 6, 0}});
-    const QuickSlotCell cell{1, kQuickSlotSkill, 1, 0, 0};
-    QuickSlotUse use = DecideQuickSlotUse(s, cell, 7000u, true, kOwn);
-    ASSERT_TRUE(use.request);
-    EXPECT_EQ(use.request->opcode, 0x0517);
-    EXPECT_EQ(use.request->payload, (std::vector<std::uint8_t>{6, 0x58, 0x1B, 0, 0}));
-    use = DecideQuickSlotUse(s, cell, std::nullopt, false, kOwn);
-    ASSERT_TRUE(use.request);
-    EXPECT_EQ(use.request->opcode, 0x0511);
-    s.casting = true;
-    EXPECT_TRUE(DecideQuickSlotUse(s, cell, 7000u, true, kOwn).request);
-    s.castTargetPending = true;
-    EXPECT_FALSE(DecideQuickSlotUse(s, cell, 7000u, true, kOwn).request);
-    s.castTargetPending = false;
-    s.learned[0].remaining = 1;
-    EXPECT_FALSE(DecideQuickSlotUse(s, cell, 7000u, true, kOwn).request);
-    EXPECT_FALSE(DecideQuickSlotUse(s, {1, kQuickSlotSkill, 2, 0, 0}, 7000u, true, kOwn).request);
+    s.enterWorld({{1, 1, 6, 0}, {53, 1, 7, 0}, {192, 1, 8, 0}, {3, 1, 9, 0}});
+    SkillZone restricted;
+    restricted.found = 1;
+    restricted.kind = 1;
+    const auto input = [](std::uint8_t source, std::uint8_t targetKind, bool beyond)
+    {
+        SkillUseInput in;
+        in.source = source;
+        in.targetKind = targetKind;
+        in.targetId = targetKind == 0 ? 0 : 7000;
+        in.targetBeyondReach = beyond;
+        return in;
+    };
+    struct Case
+    {
+        const char* what;
+        std::uint16_t skill;
+        SkillUseInput in;
+        std::uint32_t remaining;
+        SkillUseResult result;
+        std::uint16_t opcode; // 0: no request
+        std::uint32_t target;
+        std::uint32_t message;
+    };
+    SkillUseInput pending = input(1, 1, false);
+    pending.castPending = true;
+    SkillUseInput pendingWindow = input(0, 1, false);
+    pendingWindow.castPending = true;
+    SkillUseInput blocked = input(0, 0, false);
+    blocked.blocked = true;
+    SkillUseInput riding = input(1, 0, false);
+    riding.riding = true;
+    SkillUseInput refused = input(1, 1, false);
+    refused.zone = restricted;
+    const std::vector<Case> cases{
+        {"a monster in reach", 1, input(1, 1, false), 0, SkillUseResult::PlacedRequest, 0x0517, 7000, 0},
+        {"a monster beyond reach", 1, input(1, 1, true), 0, SkillUseResult::Approach, 0, 7000, 0},
+        {"a helping skill on a far monster", 3, input(1, 1, true), 0, SkillUseResult::PlacedRequest, 0x0517,
+         7000, 0},
+        {"a character", 1, input(1, 2, false), 0, SkillUseResult::CharacterRequest, 0x0511, 7000, 0},
+        {"no target: the own character", 1, input(1, 0, false), 0, SkillUseResult::CharacterRequest, 0x0511,
+         kOwn, 0},
+        {"an NPC: the own character", 1, input(1, 3, false), 0, SkillUseResult::CharacterRequest, 0x0511,
+         kOwn, 0},
+        {"a quick slot while a ground cast waits", 1, pending, 0, SkillUseResult::Nothing, 0, 0, 0},
+        {"the window while a ground cast waits", 1, pendingWindow, 0, SkillUseResult::PlacedRequest, 0x0517,
+         7000, 0},
+        {"a blocked character", 1, blocked, 0, SkillUseResult::Nothing, 0, 0, 0},
+        {"a quick slot cooling down", 1, input(1, 1, false), 3000, SkillUseResult::Nothing, 0, 0, 0},
+        {"the window cooling down", 1, input(0, 1, false), 3000, SkillUseResult::Message, 0, 0, 215},
+        {"a zone refusing an attack", 1, refused, 0, SkillUseResult::Message, 0, 0, 216},
+        {"the dismount skill riding", 192, riding, 0, SkillUseResult::Dismount, 0x0556, 0, 0},
+        {"the dismount skill on foot", 192, input(1, 0, false), 0, SkillUseResult::CharacterRequest, 0x0511,
+         kOwn, 0},
+        {"a ground skill: armed", 53, input(1, 1, false), 0, SkillUseResult::PlacedRequest, 0, 0, 0},
+        {"not learned", 2, input(1, 1, false), 0, SkillUseResult::Nothing, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (LearnedSkill& l : s.learned)
+            l.remaining = l.skillId == c.skill ? c.remaining : 0;
+        const SkillUseDecision use = DecideSkillUse(s, c.skill, c.in, kOwn);
+        EXPECT_EQ(use.result, c.result);
+        EXPECT_EQ(use.message, c.message);
+        EXPECT_EQ(use.sound, c.message == 215);
+        EXPECT_EQ(use.ground, c.skill == 53);
+        ASSERT_EQ(use.request.has_value(), c.opcode != 0);
+        if (use.request)
+        {
+            EXPECT_EQ(use.request->opcode, c.opcode);
+            if (c.opcode != 0x0556)
+            {
+                EXPECT_EQ(use.request->payload, BuildSkillUseRequest(use.slot, c.target).payload);
+            }
+        }
+    }
+    EXPECT_EQ(DecideSkillUse(s, 1, input(1, 1, false), kOwn).slot, 6);
 
     SkillRequestGate gate;
     EXPECT_TRUE(gate.tryOpen(5000));

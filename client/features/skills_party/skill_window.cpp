@@ -138,7 +138,8 @@ std::vector<SkillRowView> SkillWindowEntries(const SkillState& skills, std::uint
 
 SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillState& skills,
                                      std::uint32_t skillPoints, std::int32_t pointerX, std::int32_t pointerY,
-                                     std::int32_t viewportWidth)
+                                     std::int32_t viewportWidth,
+                                     const std::function<std::string(std::uint32_t)>& messages)
 {
     SkillWindowView view;
     view.open = state.open;
@@ -147,16 +148,33 @@ SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillS
     view.y = oy;
     view.tab = state.tab;
     view.skillPoints = skillPoints;
-    char points[48];
-    std::snprintf(points, sizeof points, "%3u %s", skillPoints, "Skill points");
-    view.pointsText = SkillWindowAscii(points);
+    const auto message = [&](std::uint32_t id) { return messages ? messages(id) : std::string(); };
+    const std::string pointsWord = message(kSkillPointsMessage);
+    char points[160];
+    std::snprintf(points, sizeof points, "%3u %s", skillPoints, pointsWord.c_str());
+    view.pointsText = GameTextToWide(points);
     std::vector<SkillRowView> entries = SkillWindowEntries(skills, skillPoints, state);
     view.entryCount = entries.size();
     const std::uint64_t last = entries.size() > kSkillWindowRows ? entries.size() - kSkillWindowRows : 0;
     view.firstEntry = std::min<std::uint64_t>(state.scroll, last);
+    const std::string requirementWord = message(kSkillRequirementMessage);
+    const std::string levelWord = message(kSkillLevelMessage);
     for (std::size_t i = view.firstEntry; i < entries.size() && view.rows.size() < kSkillWindowRows; ++i)
-        if (!entries[i].hidden)
-            view.rows.push_back(std::move(entries[i]));
+    {
+        if (entries[i].hidden)
+            continue;
+        SkillRowView& row = view.rows.emplace_back(std::move(entries[i]));
+        if (row.requiredLevel == 0)
+            continue;
+        char text[320];
+        std::snprintf(text, sizeof text, "%s : %s %2u", requirementWord.c_str(), levelWord.c_str(),
+                      static_cast<unsigned>(row.requiredLevel));
+        row.requirementText = GameTextToWide(text);
+        std::snprintf(text, sizeof text, "%s %2u", pointsWord.c_str(), static_cast<unsigned>(row.pointCost));
+        row.costText = GameTextToWide(text);
+        row.levelShort = state.characterLevel < row.requiredLevel;
+        row.pointsShort = skillPoints < row.pointCost;
+    }
     const std::int32_t px = pointerX - ox, py = pointerY - oy;
     for (std::size_t r = 0; r < view.rows.size(); ++r)
     {

@@ -53,6 +53,11 @@ struct SkillWindowState
     bool promptAsked = false;
 };
 
+// The message table's words of the window: the skill points, a row's requirement and its level.
+inline constexpr std::uint32_t kSkillPointsMessage = 480;
+inline constexpr std::uint32_t kSkillRequirementMessage = 5249;
+inline constexpr std::uint32_t kSkillLevelMessage = 5065;
+
 // The modal states of the skill window's two boxes.
 inline constexpr std::int32_t kSkillLearnPromptBox = 10;
 inline constexpr std::int32_t kSkillTabLockedBox = 11;
@@ -85,9 +90,12 @@ std::u16string SkillCooldownText(std::uint32_t remainingMs);
 // the scroll but take no row. A row can learn when its next level's requirements are met.
 std::vector<SkillRowView> SkillWindowEntries(const SkillState& skills, std::uint32_t skillPoints,
                                              const SkillWindowState& state);
+// The rows' requirement and cost texts and the points line take their words from the message
+// table (`messages`, by id, as game text); without it they stay empty.
 SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillState& skills,
                                      std::uint32_t skillPoints, std::int32_t pointerX, std::int32_t pointerY,
-                                     std::int32_t viewportWidth);
+                                     std::int32_t viewportWidth,
+                                     const std::function<std::string(std::uint32_t)>& messages = {});
 
 // A press: taken when it lies in the open window (the close button arms the close, a tab is
 // chosen, the icon of a learned active skill starts a drag, a learn button of a row that can

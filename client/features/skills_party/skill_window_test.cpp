@@ -57,7 +57,8 @@ TEST(SkillWindowTest, CooldownTextRoundsUpToWholeSeconds)
 
 TEST(SkillWindowTest, ListsLearnedSkillsByIdAndScrollsWithinTheEntries)
 {
-    const SkillTables tables = SkillWindowTables();
+    SkillTables tables = SkillWindowTables();
+    tables.playerSkills[0].levels[2].word7 = 20; // skill 1's next level asks for level 20
     SkillState skills;
     skills.tables = &tables;
     for (std::uint16_t id = 12; id >= 1; --id)
@@ -66,8 +67,16 @@ TEST(SkillWindowTest, ListsLearnedSkillsByIdAndScrollsWithinTheEntries)
 
     SkillWindowState state;
     state.open = true;
+    state.characterLevel = 5;
     const auto [ox, oy] = SkillSheetPosition(kViewport);
-    SkillWindowView view = BuildSkillWindowView(state, skills, 7, ox + 20, oy + 103 + 50 * 2 + 5, kViewport);
+    const auto messages = [](std::uint32_t id)
+    {
+        return id == 480    ? std::string("Skill points")
+               : id == 5249 ? std::string("Requires")
+                            : std::string("Level");
+    };
+    SkillWindowView view =
+        BuildSkillWindowView(state, skills, 7, ox + 20, oy + 103 + 50 * 2 + 5, kViewport, messages);
     EXPECT_EQ(view.entryCount, 12u);
     ASSERT_EQ(view.rows.size(), 9u);
     EXPECT_EQ(view.rows[0].skillId, 1);
@@ -78,6 +87,14 @@ TEST(SkillWindowTest, ListsLearnedSkillsByIdAndScrollsWithinTheEntries)
     EXPECT_FALSE(view.rows[4].active) << "a passive is not dragged";
     EXPECT_EQ(view.hoverRow, 2);
     EXPECT_EQ(view.pointsText, u"  7 Skill points");
+    // The next level's requirement and cost, from the message table's words.
+    EXPECT_EQ(view.rows[0].requirementText, u"Requires : Level 20");
+    EXPECT_TRUE(view.rows[0].levelShort);
+    EXPECT_EQ(view.rows[1].requirementText, u"Requires : Level  1");
+    EXPECT_FALSE(view.rows[1].levelShort);
+    EXPECT_EQ(view.rows[1].costText,
+              u"Skill points  " + std::u16string(1, static_cast<char16_t>(u'0' + view.rows[1].pointCost)));
+    EXPECT_EQ(view.rows[1].pointsShort, view.rows[1].pointCost > 7);
 
     // The wheel scrolls 0..3 and stops at either end; outside the window it is not taken.
     const std::int32_t inX = ox + 100, inY = oy + 300;

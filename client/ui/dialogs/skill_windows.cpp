@@ -72,7 +72,14 @@ bool DrawSkillWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::
             const std::string level = "Lv. " + std::to_string(row.shownLevel) + (row.active ? "" : "  (passive)");
             canvas.drawText(4, SkillWindowWide(level), 68, top + 18, skillp::Gold);
             if (!row.cooldownText.empty())
-                canvas.drawText(4, row.cooldownText, 350, top + 10, skillp::Accent, 'r');
+                canvas.drawText(4, row.cooldownText, 200, top + 18, skillp::Accent);
+            // The next level's requirement and cost, in the warning colour where they fall short.
+            if (!row.requirementText.empty())
+                canvas.drawText(4, row.requirementText, 350, top + 1,
+                                row.levelShort ? skillp::Accent : skillp::Muted, 'r');
+            if (!row.costText.empty())
+                canvas.drawText(4, row.costText, 350, top + 18,
+                                row.pointsShort ? skillp::Accent : skillp::Muted, 'r');
             if (row.nextLevel != 0)
             {
                 // The learn button, with the next level's cost.

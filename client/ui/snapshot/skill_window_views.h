@@ -26,6 +26,12 @@ struct SkillRowView
     bool canLearn = false;      // the next level exists and the points suffice
     bool hidden = false;        // not learned and the character's level is too low
     std::uint16_t requiredLevel = 0; // of the next level, 0 when it has no requirement
+    // "<requirement> : <level> nn" and "<points> nn" of the next level, when it has a
+    // requirement; short: the character's level or its skill points fall below it.
+    std::u16string requirementText;
+    std::u16string costText;
+    bool levelShort = false;
+    bool pointsShort = false;
 };
 
 // A skill tooltip: a 200-wide block and its lines in viewport pixels.
