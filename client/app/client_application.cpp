@@ -2488,6 +2488,8 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
                                       optionsWindow_->appliedGame().singles.otherSkillSkins);
     const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
     effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
+    for (const std::uint32_t model : effects_->takeWantedMissileModels())
+        ensureMissileModel(model);
     effects_->startHandEffects(world_->frame().skillEffects.startedHandEffects, sources);
     if (effects_->skillEffectsPlayed() != skillBefore)
         SessionLogPrintf("effects: skill effects shown %llu",
