@@ -272,8 +272,8 @@ TEST(WorldEffectsTest, MissilesLeaveAtTheShootersSpeedClass)
 TEST(WorldEffectsTest, ASkillMissileThatCarriesNoBlowShowsNoHit)
 {
     WorldEffectsFixture f;
-    f.files.files[u"Effect\CA_magic.EFT"] = GroupLibrary({SteadyDefinition(4, 1, true)});
-    f.files.files[u"Effect\DA_target_generic.EFT"] = GroupLibrary({SteadyDefinition(4, 1)});
+    f.files.files[u"Effect\\CA_magic.EFT"] = GroupLibrary({SteadyDefinition(4, 1, true)});
+    f.files.files[u"Effect\\DA_target_generic.EFT"] = GroupLibrary({SteadyDefinition(4, 1)});
     f.effects->reset();
     NearbyPlayer target;
     target.id = 9001;
