@@ -1070,6 +1070,8 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     }
     BuildUiFrameSnapshot(in, snapshot);
     snapshot.showCloaks = showCloaks_;
+    snapshot.viewDistanceSetting = viewDistanceLevel_;
+    snapshot.viewDistanceScale = viewDistanceScale_;
     // The nearby players are refilled in place: those still near keep their entries (reset by
     // the build), the others are dropped.
     bool nearbyFilled = false;
@@ -2105,6 +2107,8 @@ void ClientApplication::loadGameOptions()
         showCloaks_ = applied.graphic.graphicFlags[kCloakGraphicFlag];
         reflectiveWater_ = applied.graphic.graphicFlags[kWaterGraphicFlag];
         textureQuality_ = applied.graphic.texture;
+        viewDistanceLevel_ = WorldViewDistanceLevel(applied.graphic.range);
+        glowLevel_ = applied.graphic.glowLevel;
         uiScaleSetting_ = optionsWindow_->appliedGame().uiScale;
         SetOriginalTextureLimit(TextureLimitForQuality(applied.graphic.texture));
     }
@@ -2142,8 +2146,10 @@ void ClientApplication::applyLightingOptions()
     if (!failure.empty())
     {
         SessionLogPrintf("%s", failure.c_str());
+        viewDistanceScale_ = 1.0f;
         return;
     }
+    viewDistanceScale_ = WorldViewDistanceScale(mode, modern);
     if (mode == lightingModeLogged_ && modern == modernLogged_)
         return;
     lightingModeLogged_ = mode;
@@ -2260,6 +2266,13 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         reflectiveWater_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"WATER"), false);
         const std::optional<std::u16string> texture = FindCharacterOption(options, kVideoSection, u"TEXTURE");
         textureQuality_ = texture == u"LOW" ? 0 : texture == u"MIDDLE" ? 1 : 2;
+        if (!optionsWindow_ || !optionsWindow_->loaded())
+        {
+            const std::optional<std::u16string> range = FindCharacterOption(options, kVideoSection, u"RANGE");
+            viewDistanceLevel_ = range == u"LOW" ? 0 : range == u"HIGH" ? 2 : 1;
+            glowLevel_ = std::clamp(
+                ConfigValueToInt(FindCharacterOption(options, kVideoSection, u"GLOW_LEVEL"), 2), 0, 2);
+        }
     }
     catch (const std::exception&)
     {
@@ -2506,6 +2519,8 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
                                       optionsWindow_->appliedGame().singles.otherSkillSkins);
     const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
     effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
+    for (const std::uint32_t model : effects_->takeWantedMissileModels())
+        ensureMissileModel(model);
     effects_->startHandEffects(world_->frame().skillEffects.startedHandEffects, sources);
     if (effects_->skillEffectsPlayed() != skillBefore)
         SessionLogPrintf("effects: skill effects shown %llu",
@@ -4663,6 +4678,7 @@ void ClientApplication::Run()
             return std::nullopt;
         return optionsWindow_->activeGamma();
     };
+    setup.glowLevel = [this] { return glowLevel_; };
     setup.recordScene = platform_.recordScene;
     if (!setup.recordScene)
     {

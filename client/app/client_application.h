@@ -729,6 +729,11 @@ class ClientApplication final : public InputHost
     bool showShadows_ = true; // the saved VIDEO SHADOW option
     bool reflectiveWater_ = false; // the saved VIDEO WATER option
     int textureQuality_ = 2;       // the saved VIDEO TEXTURE option: 0 LOW, 1 MIDDLE, 2 HIGH
+    // The world view's reach and glow: VIDEO RANGE (0 near .. 2 far), the modern lighting's view
+    // distance scale, and VIDEO GLOW_LEVEL (0 none .. 2).
+    std::int32_t viewDistanceLevel_ = 1;
+    float viewDistanceScale_ = 1.0f;
+    std::int32_t glowLevel_ = 2;
     std::unique_ptr<OptionsHost> optionsLink_; // an OptionsLink
     bool displayPromptShown_ = false; // the message box holds the display keep-or-revert prompt
     bool optionsWindowFed_ = false;   // the overlay sources show the options window's page

@@ -57,9 +57,9 @@ class RendererPresenter final : public FramePresenter
     RendererPresenter(const PresenterSetup& setup, RunReport& report)
         : recordScene_(setup.recordScene), frameInterface_(setup.frameInterface),
           measuringFrames_(setup.measuringFrames), previewExpectations_(setup.previewExpectations),
-          gammaOption_(setup.gammaOption),
-          worldEntered_(setup.worldEntered), wireframe_(setup.wireframe),
-          takeScreenshotRequest_(setup.takeScreenshotRequest), screenshotTaken_(setup.screenshotTaken)
+          gammaOption_(setup.gammaOption), glowLevel_(setup.glowLevel), worldEntered_(setup.worldEntered),
+          wireframe_(setup.wireframe), takeScreenshotRequest_(setup.takeScreenshotRequest),
+          screenshotTaken_(setup.screenshotTaken)
     {
         ClientRendererOptions options;
         options.target.sdlWindow = setup.nativeWindow;
@@ -108,6 +108,8 @@ class RendererPresenter final : public FramePresenter
             request.ostrelLoginWithoutBackground = expected.ostrelLoginWithoutBackground;
             request.noCharacterModelExpected = expected.noCharacterModelExpected;
         }
+        if (glowLevel_ && request.worldEntered)
+            request.glowLevel = glowLevel_();
         if (gammaOption_)
         {
             request.gammaOption = gammaOption_();
@@ -141,6 +143,11 @@ class RendererPresenter final : public FramePresenter
         }
         if (renderer_.screenshotFenceValue != 0)
             captureScreenshot();
+        if (request.glowLevel != glowLogged_ && request.worldEntered)
+        {
+            glowLogged_ = request.glowLevel;
+            SessionLogPrintf("glow: world frames glow at level %d", request.glowLevel);
+        }
         if (modernBefore == 0 && renderer_.report.modernWorldFrames == 1)
             SessionLogPrintf("lighting: first world frame drawn with the modern lighting");
         if (!pointLightsLogged_ && renderer_.modernScene && renderer_.modernScene->lastPointLightCount() > 0)
@@ -340,6 +347,8 @@ class RendererPresenter final : public FramePresenter
     std::function<bool()> measuringFrames_;
     std::function<PreviewExpectations()> previewExpectations_;
     std::function<std::optional<std::int32_t>()> gammaOption_;
+    std::function<std::int32_t()> glowLevel_;
+    std::int32_t glowLogged_ = 0; // the glow level the log last named (none before the first glow)
     std::function<bool()> worldEntered_;
     std::function<bool()> wireframe_;
     std::function<bool()> takeScreenshotRequest_;

@@ -72,6 +72,8 @@ struct PresenterSetup
     std::function<PreviewExpectations()> previewExpectations;
     // The GAMMA step of the options in force; nothing draws without the ramp.
     std::function<std::optional<std::int32_t>()> gammaOption;
+    // The GLOW_LEVEL of the options in force (0..2) for world frames; none keeps the glow off.
+    std::function<std::int32_t()> glowLevel;
     SceneRecorder recordScene;
     // A screenshot asked for since the last frame (read and cleared every frame; only a world
     // frame takes one) and where its BGR rows go once the frame is presented.

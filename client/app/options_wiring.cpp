@@ -279,6 +279,8 @@ class ClientApplication::OptionsLink final : public OptionsHost
         app_.reflectiveWater_ = values.graphic.graphicFlags[kWaterGraphicFlag];
         app_.showShadows_ = values.graphic.graphicFlags[kShadowGraphicFlag];
         app_.textureQuality_ = values.graphic.texture;
+        app_.viewDistanceLevel_ = WorldViewDistanceLevel(values.graphic.range);
+        app_.glowLevel_ = values.graphic.glowLevel;
         app_.soundLevels_ = ToSoundOptions(values.sound);
         SessionLogPrintf("options: character options saved (gamma %d, cloaks %s, shadows %s)", values.graphic.gamma,
                          app_.showCloaks_ ? "shown" : "hidden", app_.showShadows_ ? "on" : "off");
@@ -494,6 +496,7 @@ void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, c
         logSceneQualityInUse();
         if (!failure.empty())
             SessionLogPrintf("%s", failure.c_str());
+        viewDistanceScale_ = failure.empty() ? WorldViewDistanceScale(after.lighting, after.modern) : 1.0f;
     }
     if (world_)
     {

@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import play_suite as ps  # noqa: E402
 import play_chars  # noqa: E402
 import play_skills  # noqa: E402
+import play_world_view  # noqa: E402
 
 Failure = ps.Failure
 log = ps.log
@@ -337,6 +338,7 @@ def road(args, work):
         log(f"the window opened at {left},{top}, {width} x {height}, inside the "
             f"{window.screen[0]} x {window.screen[1]} screen")
         enter_world(window, session, game)
+        play_world_view.view_steps(session, game)
         ps.answer_guild_invitation(window, session, game)
         ps.close_announcement(window, session, game)
         bag_steps(window, session, game)

@@ -2,13 +2,16 @@
 
 #include "client/app/frame_presenter.h"
 #include "client/foundation/run_report.h"
+#include "client/render/actor_passes.h"
+#include "client/render/entity_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
-#include "client/ui/ui_core_pass_hooks.h"
+#include "client/render/scene_resources.h"
 #include "client/ui/front_end_steps.h"
-#include "client/render/actor_passes.h"
-#include "client/render/entity_models.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/ui_core_pass_hooks.h"
+#include "client/ui/ui_snapshot_build.h"
 #include "client/world/actor_motion.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/memory_game_data_test_support.h"
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace native
 {
@@ -57,6 +61,21 @@ class Scenes : public ::testing::Test
         setup.debugLayer = true;
         setup.width = 64;
         setup.height = 36;
+        // A test that draws a world says what its frames show and may ask for a screenshot.
+        setup.frameInterface = [this](UiFrameSnapshot& snapshot)
+        {
+            ResetUiFrameSnapshot(snapshot);
+            if (fillSnapshot)
+                fillSnapshot(snapshot);
+        };
+        setup.worldEntered = [this] { return worldEntered; };
+        setup.takeScreenshotRequest = [this] { return std::exchange(screenshotWanted, false); };
+        setup.screenshotTaken =
+            [this](std::uint32_t width, std::uint32_t, const std::vector<std::uint8_t>& bgr)
+        {
+            screenshotWidth = width;
+            screenshot = bgr;
+        };
         setup.recordScene = [this](platform::gpu::CommandList& list, std::uint32_t width,
                                    std::uint32_t height, std::uint32_t slot, SceneFrameTargets& targets,
                                    const UiFrameSnapshot& snapshot) {
@@ -81,6 +100,11 @@ class Scenes : public ::testing::Test
     std::unique_ptr<ApplicationScenes> scenes;
     bool secondSceneShown = false;
     bool secondDrew = false;
+    std::function<void(UiFrameSnapshot&)> fillSnapshot;
+    bool worldEntered = false;
+    bool screenshotWanted = false;
+    std::uint32_t screenshotWidth = 0;
+    std::vector<std::uint8_t> screenshot; // BGR rows from the top
 };
 
 TEST_F(Scenes, FramesDrawTheLoginRendererUntilTheSecondSceneIsShown)
@@ -200,6 +224,58 @@ TEST_F(Scenes, AMapRendererBuiltWithTheRosterDrawsTheNearbyFigures)
     EXPECT_EQ(scenes->sceneRenderer->actorPass().nearbyEntities.size(), 1u);
     presenter->renderFrame(report);
     presenter->drainGpuQueue();
+}
+
+// The view distance option reaches the picture: from high over a field, the near setting cuts
+// the ground off where the far one still draws it.
+TEST_F(Scenes, TheViewDistanceMovesTheWorldPicturesFarPlane)
+{
+    scenes->attach(*presenter);
+    const std::shared_ptr<const GameData> data =
+        test::MakeGameData(fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), u"world\\2.wld"));
+    WorldScene field =
+        LoadMapScene(data, 2, {10.0f, 0.0f, 10.0f}, [](std::uint32_t, std::uint32_t, std::uint32_t) {});
+    scenes->installScene(field, nullptr, 1);
+    ASSERT_TRUE(scenes->sceneRenderer);
+    EXPECT_FALSE(scenes->sceneRenderer->resources().dungeon); // a field map is no dungeon
+    secondSceneShown = true;
+    worldEntered = true;
+
+    // The pixels where nothing was drawn: the ground past the far plane is cut off and leaves
+    // the cleared (black) target below the sky.
+    const auto cutOffPixels = [&](std::int32_t level, float scale)
+    {
+        fillSnapshot = [=](UiFrameSnapshot& snapshot)
+        {
+            snapshot.worldFrame = true;
+            snapshot.focusSlot = 1; // the entered roster slot
+            snapshot.cameraEye = {10.0f, 150.0f, 10.0f};
+            snapshot.cameraTarget = {310.0f, 0.0f, 310.0f};
+            snapshot.viewDistanceSetting = level;
+            snapshot.viewDistanceScale = scale;
+        };
+        presenter->renderFrame(report);
+        screenshotWanted = true;
+        presenter->renderFrame(report);
+        presenter->drainGpuQueue();
+        EXPECT_FALSE(screenshot.empty());
+        std::size_t cut = 0;
+        for (std::size_t i = 0; i + 2 < screenshot.size(); i += 3)
+            if (screenshot[i] == 0 && screenshot[i + 1] == 0 && screenshot[i + 2] == 0)
+                ++cut;
+        return std::pair{cut, scenes->sceneRenderer->frameState().viewDistance};
+    };
+    // From 150 units up every ground point in view lies beyond 200: the near setting draws
+    // none of it.
+    const auto [nearCut, nearPlane] = cutOffPixels(0, 1.0f);
+    const auto [farCut, farPlane] = cutOffPixels(2, 1.0f);
+    const auto [stretchedCut, stretchedPlane] = cutOffPixels(2, 2.0f);
+    EXPECT_EQ(nearPlane, 200.0f);
+    EXPECT_EQ(farPlane, 400.0f);
+    EXPECT_EQ(stretchedPlane, 800.0f);
+    EXPECT_GT(farCut, 0u);
+    EXPECT_GT(nearCut, farCut);
+    EXPECT_GT(farCut, stretchedCut);
 }
 
 // The figures shown after a frame, against what the frame's figures alone give: one entity each

@@ -7,6 +7,8 @@
 #include "client/app/world_effects.h"
 #include "client/audio/audio_engine.h"
 #include "client/audio/game_audio.h"
+#include "client/features/items/item_kinds.h"
+#include "client/features/items/item_services.h"
 #include "client/features/shop/gambling_game.h"
 #include "client/app/scene_renderers.h"
 #include "client/render/actor_passes.h"
@@ -387,10 +389,53 @@ EffectAnchorSources ClientApplication::effectAnchorSources(WorldState& state) co
     sources.ownPosition = world_->position();
     sources.ownHeading = world_->heading();
     sources.ownFaction = world_->ownFaction();
+    if (const std::optional<CharacterSlotRecord> own = world_->ownSlotRecord())
+        sources.ownClass = own->classIndex();
     if (const Navigation* navigation = world_->navigation())
         sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
     if (scenes_ && scenes_->sceneRenderer)
         sources.hands = &scenes_->sceneRenderer->actorPass().handTransforms;
+    const std::shared_ptr<const ItemDefinitionMap> items = world_->sharedItemDefinitions();
+    // A shooter's weapon: the own equipped one, or a visible nearby character's main hand.
+    const auto weaponOf = [&state](std::uint32_t id) -> std::optional<std::pair<std::uint8_t, std::uint8_t>>
+    {
+        if (id == state.ownCharacterId)
+        {
+            const InventoryItem& weapon = state.inventory.groups[0][kWeaponSlot];
+            if (!weapon.occupied)
+                return std::nullopt;
+            return std::pair{weapon.type, weapon.typeId};
+        }
+        const auto found = state.nearbyCharacters.characters.find(id);
+        if (found == state.nearbyCharacters.characters.end() || !found->second.appearanceKnown)
+            return std::nullopt;
+        const AppearanceSlot& hand = found->second.slots[kWeaponSlot];
+        return std::pair{hand.itemType, hand.itemTypeId};
+    };
+    sources.missileSpeedClass = [&state, items, weaponOf](std::uint32_t attacker) -> std::int32_t
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        std::optional<std::uint8_t> attackSpeed;
+        if (attacker == state.ownCharacterId)
+            attackSpeed = state.ownStatus.actionSpeed;
+        else if (const auto found = state.nearbyCharacters.characters.find(attacker);
+                 found != state.nearbyCharacters.characters.end() && found->second.movementModeKnown)
+            attackSpeed = found->second.movementMode;
+        std::optional<std::uint8_t> weaponSpeed;
+        if (const auto weapon = weaponOf(attacker); weapon && items)
+            if (const ItemDefinition* definition = FindItemDefinition(*items, weapon->first, weapon->second))
+                weaponSpeed = ReadItemRecordFields(*definition).speedCode;
+        return MissileSpeedClass(attackSpeed, weaponSpeed);
+    };
+    sources.weaponMissileModel = [&state, items,
+                                  weaponOf](std::uint32_t caster) -> std::optional<std::int32_t>
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (const auto weapon = weaponOf(caster); weapon && items)
+            if (const ItemDefinition* definition = FindItemDefinition(*items, weapon->first, weapon->second))
+                return static_cast<std::int32_t>(definition->modelNumber);
+        return std::nullopt;
+    };
     return sources;
 }
 

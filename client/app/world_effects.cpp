@@ -162,6 +162,7 @@ std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sourc
     {
         anchor.position = sources.ownPosition;
         anchor.direction = {std::sin(sources.ownHeading), 0.0f, std::cos(sources.ownHeading)};
+        anchor.markClass = sources.ownClass.value_or(0);
         return anchor;
     }
     const auto found = sources.state->nearbyCharacters.characters.find(owner);
@@ -183,7 +184,10 @@ void WorldEffects::applyEvent(const EntityEffectEvent& event, const EffectAnchor
         system_->removeEffect(event.owner, id);
     if (const auto anchor = ResolveEffectAnchor(sources, event.owner))
     {
-        const std::size_t added = system_->attachEffect(event.owner, event.effect, event.group, event.start, *anchor);
+        // Some effects take their variant from the character they stand on (its class).
+        const std::int32_t group = event.groupFromAnchor ? anchor->markClass : event.group;
+        const std::size_t added =
+            system_->attachEffect(event.owner, event.effect, group, event.start, *anchor);
         if (event.effect >= 0)
             SessionLogPrintf("effects: owner %u effect %d attached %zu", event.owner, event.effect, added);
     }
@@ -215,11 +219,25 @@ std::uint32_t MissileTargetOwner(const MissileLaunch& launch)
 
 } // namespace
 
+std::int32_t MissileSpeedClass(std::optional<std::uint8_t> attackSpeed,
+                               std::optional<std::uint8_t> weaponSpeed)
+{
+    if (!attackSpeed || !weaponSpeed)
+        return 5;
+    return static_cast<std::uint8_t>(*attackSpeed - *weaponSpeed + 5);
+}
+
 bool WorldEffects::launchSkillMissile(const StartedSkillEffect& cue, const EffectAnchorSources& sources)
 {
-    // A thrown weapon flies as the caster's weapon model, which the skill frames do not name.
+    // A thrown weapon flies as the caster's own weapon model; without that weapon nothing flies.
+    std::optional<std::int32_t> weaponModel;
     if (cue.missileKind == 1)
-        return false;
+    {
+        weaponModel = sources.weaponMissileModel ? sources.weaponMissileModel(cue.caster) : std::nullopt;
+        if (!weaponModel)
+            return false;
+        wantedMissileModels_.push_back(static_cast<std::uint32_t>(*weaponModel) + 1);
+    }
     const std::optional<EffectAnchor> from = ResolveEffectAnchor(sources, cue.startAtTarget ? cue.target : cue.caster);
     if (!from)
         return false;
@@ -227,7 +245,7 @@ bool WorldEffects::launchSkillMissile(const StartedSkillEffect& cue, const Effec
     launch.kind = cue.missileKind;
     launch.effect = cue.missileKind == 2 || cue.missileKind == 4
                         ? selectTitleAuraEffect(cue.caster, cue.missileEffect, sources)
-                        : cue.missileEffect;
+                        : weaponModel.value_or(cue.missileEffect);
     launch.impactEffect = cue.effect;
     launch.impactDetail = cue.skillId;
     launch.group = static_cast<std::uint8_t>(cue.group);
@@ -397,6 +415,101 @@ std::size_t WorldEffects::spawnAreaEffect(const StartedSkillEffect& cue, std::in
             anchor && inside(anchor->position))
             added += system_->attachEffect(owner, effect, cue.group, cue.start, *anchor) != 0 ? 1 : 0;
     return added;
+}
+
+bool WorldEffects::skillMissileArrived(const Missile& missile, const MissileVec3& at,
+                                       const EffectAnchorSources& sources)
+{
+    const MissileLaunch& launch = missile.launch;
+    const std::uint32_t owner = MissileTargetOwner(launch);
+    const bool monsterAttacker = launch.targetFlag == 2;
+    // The side the attacker fights for: a monster's is its own; a character's its faction.
+    std::optional<std::uint8_t> side;
+    if (monsterAttacker)
+        side = 2;
+    else if (sources.state != nullptr)
+    {
+        std::lock_guard lock(sources.state->mutex);
+        if (launch.attacker == sources.state->ownCharacterId)
+            side = sources.ownFaction.value_or(0);
+        else if (const auto found = sources.state->nearbyCharacters.characters.find(launch.attacker);
+                 found != sources.state->nearbyCharacters.characters.end())
+            side = found->second.faction.value_or(0);
+        else
+            return false; // the attacker left: its missile brings nothing
+    }
+    const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
+    if (!anchor)
+        return false;
+    const std::int32_t radius = launch.impactMode;
+    if (launch.impactEffect != 0)
+    {
+        if (radius > 0)
+            showAreaHit(launch.impactEffect, launch.group, static_cast<float>(radius), anchor->position, side,
+                        sources);
+        else if (monsterAttacker || launch.hitResult != 100)
+            system_->attachEffect(owner, launch.impactEffect, launch.group, 0.0f, *anchor);
+    }
+    // A blow that lands is heard near the listener.
+    if (launch.hitResult >= 0 && launch.hitResult < 2)
+    {
+        const float dx = at[0] - sources.ownPosition[0], dy = at[1] - sources.ownPosition[1],
+                    dz = at[2] - sources.ownPosition[2];
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (const std::optional<std::string_view> name = EffectCueSoundName(48);
+            name && IsWithinSoundRange(distance))
+            arrowHitSounds_.push_back({std::string(*name), distance});
+    }
+    SessionLogPrintf("effects: missile hit %u effect %d%s", owner, launch.impactEffect,
+                     radius > 0 ? " over an area" : "");
+    return true;
+}
+
+std::size_t WorldEffects::showAreaHit(std::int32_t effect, std::int32_t level, float radius,
+                                      const EffectVec3& centre, std::optional<std::uint8_t> attackerSide,
+                                      const EffectAnchorSources& sources)
+{
+    if (sources.state == nullptr)
+        return 0;
+    const auto inside = [&centre, radius](const EffectVec3& at)
+    {
+        const float dx = at[0] - centre[0], dz = at[2] - centre[2];
+        return std::sqrt(dx * dx + dz * dz) <= radius;
+    };
+    std::vector<std::uint32_t> monsters;
+    if (sources.actors != nullptr)
+        for (const auto& [key, actor] : sources.actors->actors())
+            if (key.first == kEntityMonster)
+                monsters.push_back(key.second | kMonsterOwnerBit);
+    std::vector<std::uint32_t> characters;
+    {
+        std::lock_guard lock(sources.state->mutex);
+        const WorldState& state = *sources.state;
+        const auto other = [&attackerSide](std::optional<std::uint8_t> faction)
+        { return !attackerSide || faction.value_or(0) != *attackerSide; };
+        if (other(sources.ownFaction))
+            characters.push_back(state.ownCharacterId);
+        for (const auto& [id, character] : state.nearbyCharacters.characters)
+            if (id != state.ownCharacterId && other(character.faction))
+                characters.push_back(id);
+    }
+    std::size_t shown = 0;
+    const auto show = [&](std::uint32_t owner, float lift)
+    {
+        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
+        if (!anchor || !inside(anchor->position))
+            return;
+        EffectVec3 at = anchor->position;
+        at[1] += lift;
+        shown += SpawnEffectById(*system_, effect, level, at, anchor->direction, {0.0f, 1.0f, 0.0f}, 5) != 0
+                     ? 1
+                     : 0;
+    };
+    for (const std::uint32_t owner : monsters)
+        show(owner, 0.9f);
+    for (const std::uint32_t owner : characters)
+        show(owner, 0.0f);
+    return shown;
 }
 
 void WorldEffects::playMonsterEffectCues(const std::vector<ActorEffectCue>& cues, const EffectAnchorSources& sources)
@@ -703,9 +816,10 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
                                                anchor->direction, anchor->up, 1.0f);
         system_->advanceHandEffects(owner, dt, {hand, hand}, anchor.has_value());
     }
-    // Projectiles fly at the attacker's speed class 5 (the attackers' weapons are not known
-    // here) to their target's anchor, and effect projectiles linger there.
+    // Projectiles leave at their attacker's speed class for their target's anchor, and effect
+    // projectiles linger there.
     MissileCallbacks callbacks;
+    callbacks.speedClass = sources.missileSpeedClass;
     callbacks.targetPosition = [&sources](const Missile& missile) -> std::optional<MissileVec3>
     {
         if (const auto anchor = ResolveEffectAnchor(sources, MissileTargetOwner(missile.launch)))
@@ -739,11 +853,7 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
             SessionLogPrintf("effects: missile hit %u result %d", owner, result);
             return false;
         }
-        if (missile.launch.impactEffect > 0)
-            if (const auto anchor = ResolveEffectAnchor(sources, owner))
-                system_->attachEffect(owner, missile.launch.impactEffect, missile.launch.group, 0.0f, *anchor);
-        SessionLogPrintf("effects: missile hit %u effect %d", owner, missile.launch.impactEffect);
-        return true;
+        return skillMissileArrived(missile, at, sources);
     };
     missiles_->update(dt, callbacks);
     const std::function<float(float, float)> ground =

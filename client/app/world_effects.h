@@ -47,11 +47,22 @@ struct EffectAnchorSources
     std::array<float, 3> ownPosition{};
     float ownHeading = 0.0f; // radians
     std::optional<std::uint8_t> ownFaction; // the account's faction, for area effects
+    std::optional<std::uint8_t> ownClass;   // the entered character's class index, once known
     std::function<float(float x, float z)> groundHeight; // empty: the ground stands at 0
     // The characters' hand transforms as last drawn (RecordHandTransforms); null or without the
     // owner: its hand effects stand one unit over its anchor.
     const std::map<std::uint32_t, EntityAnchors>* hands = nullptr;
+    // How fast a shooter's missiles leave (its attack speed against its weapon's); empty: 5.
+    std::function<std::int32_t(std::uint32_t attacker)> missileSpeedClass;
+    // The missile model number of a caster's weapon, with that model loaded; none without a
+    // weapon or its definition (a thrown-weapon skill then flies nothing).
+    std::function<std::optional<std::int32_t>(std::uint32_t caster)> weaponMissileModel;
 };
+
+// The speed class a shooter's missiles leave at: its attack speed less its weapon's speed plus
+// 5, in 8-bit arithmetic; 5 while either is unknown.
+std::int32_t MissileSpeedClass(std::optional<std::uint8_t> attackSpeed,
+                               std::optional<std::uint8_t> weaponSpeed);
 
 // The anchor of an owner (a character, a monster with bit 31, an NPC with bit 30); none when it is
 // not in the world.
@@ -165,6 +176,9 @@ class WorldEffects
     };
     std::vector<std::uint32_t> takeLandedShots() { return std::exchange(landedShots_, {}); }
     std::vector<ArrowHitSound> takeArrowHitSounds() { return std::exchange(arrowHitSounds_, {}); }
+    // The missile models (weapon model n as n + 1) the launches since the last call fly with;
+    // the caller loads them.
+    std::vector<std::uint32_t> takeWantedMissileModels() { return std::exchange(wantedMissileModels_, {}); }
     std::uint64_t missilesLaunched() const { return missilesLaunched_; }
     std::uint64_t missileImpacts() const { return missileImpacts_; }
     // The monsters whose type names a group of the event effect set carry that group's
@@ -203,6 +217,13 @@ class WorldEffects
     std::size_t spawnAreaEffect(const StartedSkillEffect& cue, std::int32_t effect, const EffectVec3& centre,
                                 float radius, const EffectAnchorSources& sources);
     bool launchSkillMissile(const StartedSkillEffect& cue, const EffectAnchorSources& sources);
+    // ShowAreaHit: the hit effect on every monster and every character of another side than the
+    // attacker whose anchor stands within `radius` of the centre, measured across the ground.
+    std::size_t showAreaHit(std::int32_t effect, std::int32_t level, float radius, const EffectVec3& centre,
+                            std::optional<std::uint8_t> attackerSide, const EffectAnchorSources& sources);
+    // MissileArrived for the skill missiles: the hit where it lands, its area, its sound.
+    bool skillMissileArrived(const Missile& missile, const MissileVec3& at,
+                             const EffectAnchorSources& sources);
     void updateEntityParticles(float dt, const EffectAnchorSources& sources);
 
     std::shared_ptr<const AssetSource> data_;
@@ -213,6 +234,7 @@ class WorldEffects
     EftRandomSource random_;
     std::unique_ptr<EffectSystem> system_;
     std::unique_ptr<MissileSystem> missiles_;
+    std::vector<std::uint32_t> wantedMissileModels_;
     std::unique_ptr<GroundEffects> ground_;
     ItemEffectSlots itemEffects_{};
     std::unique_ptr<EftRenderer> renderer_;

@@ -1,4 +1,5 @@
 #include "client/app/world_effects.h"
+#include "client/audio/effect_sounds.h"
 
 #include "client/data/cooked/world_asset_records.h"
 #include "client/render/effects/character_auras.h"
@@ -102,8 +103,8 @@ TEST(WorldEffectsTest, QueuedEventsDressTheirOwnersAndOwnersThatLeaveLoseTheirEf
     const auto known = [](std::uint32_t) { return true; };
     WorldPacket level{0x0229, {0x29, 0x23, 0, 0, 1, 0, 0, 0}};
     f.state.effectEvents.push_back(*MakeRevengeMarkEvent(f.state.revengeMarkLevels, level, known));
-    f.state.effectEvents.push_back(MakeLevelUpEffectEvent(101, 0));
-    f.state.effectEvents.push_back(MakeLevelUpEffectEvent(555, 0)); // nobody: nothing attached
+    f.state.effectEvents.push_back(MakeLevelUpEffectEvent(101));
+    f.state.effectEvents.push_back(MakeLevelUpEffectEvent(555)); // nobody: nothing attached
     f.effects->update(0.1f, f.sources, {});
     EXPECT_TRUE(f.state.effectEvents.empty());
     EXPECT_TRUE(f.effects->system()->isWearing(9001, 262));
@@ -226,10 +227,75 @@ TEST(WorldEffectsTest, AMissileCueFliesFromTheCasterAndBringsItsHitEffectToTheTa
     EXPECT_EQ(launch.target, 9001u);
     EXPECT_EQ(f.effects->missilesLaunched(), 1u);
 
+    // With its weapon known the thrown one flies as the weapon's model.
+    std::vector<std::uint32_t> armed;
+    f.sources.weaponMissileModel = [&armed](std::uint32_t caster) -> std::optional<std::int32_t>
+    {
+        armed.push_back(caster);
+        return 7;
+    };
+    std::vector<std::uint32_t> timed;
+    f.sources.missileSpeedClass = [&timed](std::uint32_t attacker)
+    {
+        timed.push_back(attacker);
+        return 5;
+    };
+    f.effects->playSkillEffects({thrown}, f.sources);
+    ASSERT_EQ(f.effects->missiles()->missiles().size(), 2u);
+    EXPECT_EQ(f.effects->missiles()->missiles().back().launch.effect, 7);
+    EXPECT_EQ(armed, std::vector<std::uint32_t>{101});
+    EXPECT_EQ(f.effects->takeWantedMissileModels(), std::vector<std::uint32_t>{8}); // model 7 drawn as 8
+
+    for (int i = 0; i < 30 && f.effects->missileImpacts() == 0; ++i)
+        f.effects->update(0.1f, f.sources, {});
+    EXPECT_GE(f.effects->missileImpacts(), 1u);
+    EXPECT_TRUE(f.effects->system()->isWearing(9001, 104));
+    EXPECT_FALSE(timed.empty()); // the shooter's speed class sets when it leaves
+    // A landed skill missile is heard near the listener (effect sound 48).
+    const std::vector<WorldEffects::ArrowHitSound> sounds = f.effects->takeArrowHitSounds();
+    ASSERT_FALSE(sounds.empty());
+    EXPECT_EQ(sounds.front().name, std::string(*EffectCueSoundName(48)));
+}
+
+// A shooter's missiles leave at its attack speed against its weapon's speed (8-bit), at class 5
+// while either is unknown.
+TEST(WorldEffectsTest, MissilesLeaveAtTheShootersSpeedClass)
+{
+    EXPECT_EQ(MissileSpeedClass(std::nullopt, 3), 5);
+    EXPECT_EQ(MissileSpeedClass(4, std::nullopt), 5);
+    EXPECT_EQ(MissileSpeedClass(4, 3), 6);
+    EXPECT_EQ(MissileSpeedClass(3, 3), 5);
+    EXPECT_EQ(MissileSpeedClass(0, 6), 255); // wraps as a byte
+}
+
+// A skill missile that carries no blow (result 100, skill 193's bolt) shows no hit on arrival.
+TEST(WorldEffectsTest, ASkillMissileThatCarriesNoBlowShowsNoHit)
+{
+    WorldEffectsFixture f;
+    f.files.files[u"Effect\\CA_magic.EFT"] = GroupLibrary({SteadyDefinition(4, 1, true)});
+    f.files.files[u"Effect\\DA_target_generic.EFT"] = GroupLibrary({SteadyDefinition(4, 1)});
+    f.effects->reset();
+    NearbyPlayer target;
+    target.id = 9001;
+    target.x = 14;
+    f.state.nearbyCharacters.characters[9001] = target;
+    StartedSkillEffect bolt;
+    bolt.type = 4;
+    bolt.effect = 104;
+    bolt.missileKind = 2;
+    bolt.missileEffect = 56;
+    bolt.missileMode = 1;
+    bolt.caster = 101;
+    bolt.target = 9001;
+    bolt.owner = 9001;
+    bolt.skillId = 193;
+    bolt.result = 100;
+    f.effects->playSkillEffects({bolt}, f.sources);
     for (int i = 0; i < 30 && f.effects->missileImpacts() == 0; ++i)
         f.effects->update(0.1f, f.sources, {});
     EXPECT_EQ(f.effects->missileImpacts(), 1u);
-    EXPECT_TRUE(f.effects->system()->isWearing(9001, 104));
+    EXPECT_FALSE(f.effects->system()->isWearing(9001, 104));
+    EXPECT_TRUE(f.effects->takeArrowHitSounds().empty()); // no blow, no sound
 }
 
 TEST(WorldEffectsTest, AnArrowFliesToItsTargetAndLandsItsShootersBlowWithTheHitSpark)
@@ -323,6 +389,11 @@ TEST(WorldEffectsTest, AThrownWeaponFliesAsItsModelFromALoweredStartAndPlaysTheJ
     EXPECT_EQ(launch.effect, 4);
     const std::optional<EffectAnchor> shooter = ResolveEffectAnchor(f.sources, 101);
     ASSERT_TRUE(shooter);
+    // The anchor byte is the own class once the entered character is known; others have none.
+    EXPECT_EQ(shooter->markClass, 0);
+    f.sources.ownClass = 4;
+    EXPECT_EQ(ResolveEffectAnchor(f.sources, 101)->markClass, 4);
+    EXPECT_EQ(ResolveEffectAnchor(f.sources, 9001)->markClass, 0);
     EXPECT_FLOAT_EQ(launch.start[1], shooter->position[1] - 0.5f);
     std::vector<MissileModel> drawn;
     for (int i = 0; i < 30 && drawn.empty(); ++i)

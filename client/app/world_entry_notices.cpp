@@ -70,7 +70,7 @@ void WorldEntryFlow::applyLevelChanges()
                 continue;
             if (change.flag)
             {
-                QueueFromPeer(s.effectEvents, MakeLevelUpEffectEvent(change.value, 0), kPeerRecordQueueBound,
+                QueueFromPeer(s.effectEvents, MakeLevelUpEffectEvent(change.value), kPeerRecordQueueBound,
                               "effectEvents");
                 SessionLogPrintf(change.value == ownId ? "effects: level up to %u" : "effects: level up of %u to %u",
                                  change.value == ownId ? static_cast<unsigned>(change.level) : change.value,

@@ -406,6 +406,8 @@ class WorldFrame
     // A skill's values on a character (0x0513): the lines that tell them, when the character is
     // the own one or a party member, and their numbers at it.
     void applySkillResultText(WorldState& state, const WorldPacket& packet, bool wide);
+    // A skill values frame whose skill flies a missile hands it to the frame's effect cues.
+    void launchSkillResultMissile(const WorldPacket& packet, bool wide);
     // The combat lines of a result on a character (0x0511) or a monster (0x0517) whose caster
     // is the own character or one in view: the use, whether it took, and its values. The
     // caller holds the state's mutex.

@@ -186,10 +186,10 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
         std::lock_guard lock(flow.worldState()->mutex);
         WorldState& state = *flow.worldState();
         EXPECT_EQ(std::count(state.effectEvents.begin(), state.effectEvents.end(),
-                             MakeLevelUpEffectEvent(state.ownCharacterId, 0)),
+                             MakeLevelUpEffectEvent(state.ownCharacterId)),
                   1);
         EXPECT_EQ(std::count(state.effectEvents.begin(), state.effectEvents.end(),
-                             MakeLevelUpEffectEvent(state.ownCharacterId + 1, 0)),
+                             MakeLevelUpEffectEvent(state.ownCharacterId + 1)),
                   0);
         // An unannounced one marks the character; its next refresh shows it with the sound.
         state.levelChanges.push_back(LevelChange{state.ownCharacterId, 43, false});

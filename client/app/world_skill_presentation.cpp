@@ -112,6 +112,8 @@ void WorldFrame::presentSkillResults(WorldState& state)
     for (const WorldPacket& packet : skillEffects.takenFrames)
     {
         const std::uint16_t op = packet.opcode;
+        if (op == kCharacterSkillValues || op == kMonsterSkillValues)
+            launchSkillResultMissile(packet, wide);
         if (op == kCharacterSkillValues)
         {
             applySkillResultText(state, packet, wide);
@@ -351,6 +353,33 @@ void WorldFrame::placeSkillNumbers(WorldState& state, const Vec3& at, std::uint3
         combat.presentation.PlaceHitNumber(numbersView, at, -1.0f, values[i], kind,
                                            static_cast<std::uint8_t>(firstSlot + i), id, false);
         ++skillNumbersShown;
+    }
+}
+
+void WorldFrame::launchSkillResultMissile(const WorldPacket& packet, bool wide)
+{
+    std::size_t offset = 0;
+    SkillResult r;
+    try
+    {
+        r = ReadSkillResultHeader(packet.payload, offset, wide);
+    }
+    catch (const std::exception&)
+    {
+        return;
+    }
+    const bool monster = packet.opcode == kMonsterSkillValues;
+    const std::uint32_t target = monster ? (r.targetId | 0x80000000u) : r.targetId;
+    const std::array<std::int32_t, 3> values{static_cast<std::int32_t>(r.values[0]),
+                                             static_cast<std::int32_t>(r.values[1]),
+                                             static_cast<std::int32_t>(r.values[2])};
+    if (const std::optional<StartedSkillEffect> missile =
+            SkillResultMissile(packet.opcode, r.kind, r.casterId, target, r.skillId, r.level, values,
+                               FindSkillDefinition(*skillTables, r.skillId, r.level)))
+    {
+        skillEffects.startedEffects.push_back(*missile);
+        SessionLogPrintf("skills: skill %u flies missile kind %d to %u", static_cast<unsigned>(r.skillId),
+                         missile->missileKind, target);
     }
 }
 

@@ -3,19 +3,21 @@
 
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
+#include "client/data/tables/npc_quest_table.h"
 #include "client/features/chat/chat_input.h"
 #include "client/features/chat/chat_log.h"
-#include "client/data/tables/npc_quest_table.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/net/world_packets.h"
+#include "client/ui/actor_name_font.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/text_wrap.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/world_actors.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace native
 {
@@ -23,55 +25,47 @@ namespace native
 namespace
 {
 
-constexpr std::int32_t kTradeGlyphWidth = 6;
+constexpr std::int32_t kAverageGlyphWidth = 6;
 
 } // namespace
 
-std::vector<std::u16string> WrapWideTextAverage(const std::u16string& text, std::int32_t width)
+GameTextMeasure MakeInterfaceTextMeasure()
 {
-    const std::size_t perLine = static_cast<std::size_t>(std::max(1, width / kTradeGlyphWidth));
-    std::vector<std::u16string> lines;
-    std::u16string line;
-    std::size_t at = 0;
-    while (at < text.size())
+    std::shared_ptr<ActorNameFont> font;
+    try
     {
-        if (text[at] == u'\n')
-        {
-            lines.push_back(std::move(line));
-            line.clear();
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < text.size() && text[end] != u' ' && text[end] != u'\n')
-            ++end;
-        std::u16string word = text.substr(at, end - at);
-        at = end < text.size() && text[end] == u' ' ? end + 1 : end;
-        while (word.size() > perLine)
-        {
-            if (!line.empty())
-            {
-                lines.push_back(std::move(line));
-                line.clear();
-            }
-            lines.push_back(word.substr(0, perLine));
-            word.erase(0, perLine);
-        }
-        const std::size_t needed = line.empty() ? word.size() : line.size() + 1 + word.size();
-        if (needed > perLine)
-        {
-            lines.push_back(std::move(line));
-            line = std::move(word);
-        }
-        else
-        {
-            if (!line.empty())
-                line.push_back(u' ');
-            line += word;
-        }
+        font = std::make_shared<ActorNameFont>(13);
     }
-    if (!line.empty())
-        lines.push_back(std::move(line));
+    catch (const std::exception& failure)
+    {
+        SessionLogPrintf("interface: texts wrap at an average width: %s", failure.what());
+    }
+    return [font](std::string_view text) -> std::int32_t
+    {
+        const std::u16string wide = GameTextToWide(text);
+        if (!font)
+            return static_cast<std::int32_t>(wide.size()) * kAverageGlyphWidth;
+        return wide.empty() ? 0 : font->measureWidth(wide);
+    };
+}
+
+std::vector<std::u16string> WrapWideGameText(const std::u16string& text, std::int32_t width,
+                                             const GameTextMeasure& measure)
+{
+    std::vector<std::u16string> lines;
+    std::size_t at = 0;
+    while (at <= text.size())
+    {
+        std::size_t end = text.find(u'\n', at);
+        if (end == std::u16string::npos)
+            end = text.size();
+        const std::string paragraph = WideToGameText(std::u16string_view(text).substr(at, end - at));
+        if (paragraph.empty() && end < text.size())
+            lines.emplace_back();
+        for (const std::string& line : WrapGameTextLines(paragraph, width, measure))
+            lines.push_back(GameTextToWide(line));
+        at = end + 1;
+    }
     return lines;
 }
 
@@ -119,20 +113,26 @@ void WorldEntryFlow::TradeHost::playUiSound(std::int32_t slot)
     flow_.host_.playUiSound(slot, 1.0f);
 }
 
+const GameTextMeasure& WorldEntryFlow::TradeHost::measure()
+{
+    if (!measure_)
+        measure_ = MakeInterfaceTextMeasure();
+    return measure_;
+}
+
 std::vector<std::u16string> WorldEntryFlow::TradeHost::wrapText(const std::u16string& text, std::int32_t width)
 {
-    return WrapWideTextAverage(text, width);
+    return WrapWideGameText(text, width, measure());
 }
 
 NpcDescription WorldEntryFlow::TradeHost::wrapDescription(const std::u16string& text, std::int32_t width)
 {
-    return WrapWideDescription(text, width);
+    return WrapWideDescription(text, width, measure());
 }
 
-NpcDescription WrapWideDescription(const std::u16string& text, std::int32_t width)
+NpcDescription WrapWideDescription(const std::u16string& text, std::int32_t width,
+                                   const GameTextMeasure& measure)
 {
-    const TextMeasure measure = [](std::string_view piece)
-    { return static_cast<std::int32_t>(GameTextToWide(piece).size()) * kTradeGlyphWidth; };
     const WrappedText wrapped = WrapTextLines(WideToGameText(text), measure, WrapOptions{width, false});
     NpcDescription description;
     description.lines.resize(static_cast<std::size_t>(std::max(wrapped.lineCount, 0)));

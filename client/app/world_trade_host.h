@@ -4,6 +4,7 @@
 // front end's modal box.
 
 #include "client/app/world_entry_flow.h"
+#include "client/world/game_text_lines.h"
 
 namespace native
 {
@@ -50,13 +51,21 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
 
   private:
     WorldEntryFlow& flow_;
+    GameTextMeasure measure_; // made on the first wrap: the font stays for the world's life
+    const GameTextMeasure& measure();
 };
 
-// A text broken at spaces into lines of at most `width` pixels, each character counted at
-// the interface font's average of 6 pixels; a word longer than a line is cut.
-std::vector<std::u16string> WrapWideTextAverage(const std::u16string& text, std::int32_t width);
+// The drawn width of game text in the font the interface draws its dialog texts with (the
+// overlay's 13-pixel text font). Where that font cannot be set up nothing can be drawn in it
+// either, and texts are measured at its average of 6 pixels a character.
+GameTextMeasure MakeInterfaceTextMeasure();
+// A text broken into lines of at most `width` in the measure's units: at any character, each
+// line break of the text starting a new line.
+std::vector<std::u16string> WrapWideGameText(const std::u16string& text, std::int32_t width,
+                                             const GameTextMeasure& measure);
 // A message-table text read with its markup (tags dropped, figure markers kept with their line
-// and offset), measured at the same average width.
-NpcDescription WrapWideDescription(const std::u16string& text, std::int32_t width);
+// and offset), measured with the given measure.
+NpcDescription WrapWideDescription(const std::u16string& text, std::int32_t width,
+                                   const GameTextMeasure& measure);
 
 } // namespace native

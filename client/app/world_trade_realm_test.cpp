@@ -6,6 +6,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_test_hosts.h"
 #include "client/app/world_trade_host.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/hud/confirm_prompt.h"
@@ -144,12 +145,35 @@ TEST(WorldTradeHost, DescriptionsDropTheirTagsAndKeepFigureMarkers)
 {
     // The demo's Warrior Reward text: the escape breaks the line, the marker stands alone on
     // the second line; a colour tag and a marker in the middle of a line keep their offset.
-    const NpcDescription first = WrapWideDescription(u"Fight well.\\n{fn0}", 200);
+    const GameTextMeasure sixEach = [](std::string_view text)
+    { return static_cast<std::int32_t>(GameTextToWide(text).size()) * 6; };
+    const NpcDescription first = WrapWideDescription(u"Fight well.\\n{fn0}", 200, sixEach);
     EXPECT_EQ(first.lines, (std::vector<std::u16string>{u"Fight well.", u""}));
     EXPECT_EQ(first.figures, (std::vector<NpcDescriptionFigure>{{1, 0, 0}}));
-    const NpcDescription second = WrapWideDescription(u"{c:ff0000}Red{fn2} text", 200);
+    const NpcDescription second = WrapWideDescription(u"{c:ff0000}Red{fn2} text", 200, sixEach);
     EXPECT_EQ(second.lines, (std::vector<std::u16string>{u"Red text"}));
     EXPECT_EQ(second.figures, (std::vector<NpcDescriptionFigure>{{0, 18, 2}}));
+}
+
+// Dialog texts break at any character where the drawn font runs out of room, and each line
+// break of the text starts a line of its own.
+TEST(WorldTradeHost, GameTextsWrapByTheDrawnFontsWidths)
+{
+    const GameTextMeasure measure = MakeInterfaceTextMeasure();
+    const std::int32_t narrow = measure("iiiiiiiiii"), wide = measure("WWWWWWWWWW");
+    ASSERT_GT(narrow, 0);
+    EXPECT_LT(narrow, wide); // real glyph widths, not one average
+    const std::vector<std::u16string> lines = WrapWideGameText(u"iiiiiiiiiiWWWWWWWWWW", narrow, measure);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], u"iiiiiiiiii");
+    for (const std::u16string& line : lines)
+        EXPECT_LE(measure(WideToGameText(line)), narrow);
+
+    const GameTextMeasure perByte = [](std::string_view text)
+    { return static_cast<std::int32_t>(text.size()); };
+    EXPECT_EQ(WrapWideGameText(u"abcdef\n\ngh", 4, perByte),
+              (std::vector<std::u16string>{u"abcd", u"ef", u"", u"gh"}));
+    EXPECT_TRUE(WrapWideGameText(u"", 4, perByte).empty());
 }
 
 } // namespace

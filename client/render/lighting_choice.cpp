@@ -1,5 +1,7 @@
 #include "client/render/lighting_choice.h"
 
+#include "client/settings/render_option_rules.h"
+
 namespace native
 {
 
@@ -15,6 +17,18 @@ LightingChoice DefaultLightingChoice(std::uint64_t adapterMemoryBytes)
         return {1, 1};
     }
     return {0, 2};
+}
+
+float WorldViewDistanceScale(std::int32_t lightingMode, const ModernSettings& settings)
+{
+    if (lightingMode != 1 && lightingMode != 2)
+        return 1.0f;
+    return ModernViewDistanceScale(settings);
+}
+
+std::int32_t WorldViewDistanceLevel(std::int32_t rangeOption)
+{
+    return rangeOption >= 0 && rangeOption <= 2 ? rangeOption : 1;
 }
 
 } // namespace native

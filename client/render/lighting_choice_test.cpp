@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <utility>
 
 namespace native
@@ -21,6 +22,23 @@ TEST(DefaultLighting, ChosenByAdapterMemory)
         EXPECT_EQ(chosen.mode, choice.mode) << memory;
         EXPECT_EQ(chosen.presetRow, choice.presetRow) << memory;
     }
+}
+
+TEST(WorldViewDistance, ScaleFollowsTheModernPathAndLevelTheRangeOption)
+{
+    ModernSettings settings{};
+    settings[16] = 3; // "3x"
+    EXPECT_EQ(WorldViewDistanceScale(0, settings), 1.0f);
+    EXPECT_EQ(WorldViewDistanceScale(1, settings), 3.0f);
+    EXPECT_EQ(WorldViewDistanceScale(2, settings), 3.0f);
+    settings[16] = 1;
+    EXPECT_EQ(WorldViewDistanceScale(1, settings), 1.5f);
+    settings[16] = 4;
+    EXPECT_THROW(WorldViewDistanceScale(1, settings), std::out_of_range);
+
+    const std::pair<std::int32_t, std::int32_t> levels[] = {{0, 0}, {1, 1}, {2, 2}, {-1, 1}, {3, 1}};
+    for (const auto& [option, level] : levels)
+        EXPECT_EQ(WorldViewDistanceLevel(option), level) << option;
 }
 
 } // namespace

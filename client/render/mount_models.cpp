@@ -6,6 +6,7 @@
 #include "client/render/gpu_utilities.h"
 #include "client/render/model_part_effects.h"
 #include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
 #include "client/render/scene_renderer.h"
@@ -318,7 +319,8 @@ void MountedCharacterScene::drawCharacterEquipment(platform::gpu::CommandList& l
     if (!world)
         return;
     CompanionDrawing& companions = renderer_.actorPass().companions;
-    companions.time += static_cast<double>(frame_.dt);
+    // Marks last as long as the server said in real seconds, however slowly frames come.
+    companions.time += renderer_.frameState().realFrameSeconds;
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer_);
     DrawShoulderCompanion(drawing, list, companions, model, pose, viewProjection, frame_.frameSlot, frame_.dt,
                           snapshot_.localPlayer.mounted, companions.ownOpacity);

@@ -56,6 +56,9 @@ struct SceneFrameState
     double animationSeconds = 0;
     float frameDt = 0;
     std::uint32_t frameMilliseconds = 0;
+    // The seconds the clock really moved since the last frame (no cap): timings the server
+    // gives in real time (a companion's marks) follow it, not the capped animation step.
+    double realFrameSeconds = 0;
     float swayAngle = 0;
     bool swayDirection = false;
 

@@ -1,5 +1,7 @@
 #include "client/render/scene_passes.h"
 
+#include "client/foundation/session_log.h"
+
 #include "client/render/modern_interface_hooks.h"
 
 #include "client/render/actor_passes.h"
@@ -67,8 +69,16 @@ void ScenePassHooks::applyViewDistance(SceneRenderer& renderer, std::int32_t lev
     input.dungeonHasSky = scene.dungeonSky;
     input.fogColour = state.fog.colour & 0xFFFFFFu;
     input.cloudScrolls = scene.skyLoaded ? &pass.cloudScrolls : nullptr;
+    const std::int32_t levelBefore = pass.viewDistance.level;
+    const float scaleBefore = pass.viewDistance.scale;
     UpdateViewDistance(pass.viewDistance, input);
     const ViewDistanceState& view = pass.viewDistance;
+    if (view.level != levelBefore || view.scale != scaleBefore)
+        SessionLogPrintf("world view: view distance level %d at scale %.1f, far plane %.0f, %s", view.level,
+                         static_cast<double>(view.scale), static_cast<double>(view.limits.farClip),
+                         !scene.dungeon     ? "field"
+                         : scene.dungeonSky ? "dungeon with sky"
+                                            : "dungeon");
     state.viewDistance = view.limits.farClip;
     state.actorDrawDistance = CharacterDrawDistance(view.limits, scene.dungeon, scene.dungeonSky);
     state.fog.enabled = true;
@@ -358,6 +368,7 @@ void AdvanceClock(SceneRenderer& renderer, ScenePassHooks& hooks)
     const std::uint64_t clock = hooks.modelClock(renderer);
     const double elapsed =
         clock > state.lastClockReading ? static_cast<double>(clock - state.lastClockReading) / 1e9 : 0.0;
+    state.realFrameSeconds = state.lastClockReading == 0 ? 0.0 : elapsed;
     state.lastClockReading = clock;
     const double dt = std::min(elapsed, 0.1);
     state.animationSeconds += dt;

@@ -308,10 +308,13 @@ TEST_F(ScenePasses, ClockIgnoresRepeatedReadingsAndLimitsStallsToATenthOfASecond
     hooks.clock += 16'000'000;
     record();
     EXPECT_EQ(116u, renderer.frameState().frameMilliseconds);
+    EXPECT_NEAR(0.016, renderer.frameState().realFrameSeconds, 1e-9);
     hooks.clock += 9'000'000'000;
     record();
     EXPECT_EQ(216u, renderer.frameState().frameMilliseconds);
     EXPECT_DOUBLE_EQ(0.216, renderer.frameState().animationSeconds);
+    // Real-time timings see the whole stall, not the animation's capped step.
+    EXPECT_DOUBLE_EQ(9.0, renderer.frameState().realFrameSeconds);
 }
 
 TEST(LoginSway, SwingsBackAndForthWithinASmallAngle)

@@ -328,6 +328,11 @@ void SceneRenderer::copyWorldFacts(const WorldScene& scene, const CharacterSelec
         }
     }
 
+    // A world map without a field is a dungeon: fog, draw distances and shadows follow it, and
+    // a dungeon that carries a sky still shows it.
+    r.dungeon = r.world && !scene.isField;
+    r.dungeonSky = r.dungeon && scene.hasSky;
+
     if (r.world && scene.environment.present)
     {
         r.outdoorWorld = !scene.factionScene;

@@ -466,6 +466,25 @@ TEST_F(SceneRendererTest, WorldBuildsItsWorldResourcesAndSceneFacts)
     EXPECT_EQ(renderer->gpu().layout.inspectPreviews, renderer->resources().inspectPreviews.firstSlot);
 }
 
+// A world map without a field is a dungeon; its sky, when it has one, stays in view.
+TEST_F(SceneRendererTest, AWorldWithoutAFieldIsADungeonThatKeepsItsSky)
+{
+    struct Case
+    {
+        bool field, sky, dungeon, dungeonSky;
+    };
+    for (const Case& c :
+         {Case{true, true, false, false}, Case{false, true, true, true}, Case{false, false, true, false}})
+    {
+        WorldScene scene = WorldWithHud();
+        scene.isField = c.field;
+        scene.hasSky = c.sky;
+        const auto renderer = create(scene);
+        EXPECT_EQ(c.dungeon, renderer->resources().dungeon) << c.field << c.sky;
+        EXPECT_EQ(c.dungeonSky, renderer->resources().dungeonSky) << c.field << c.sky;
+    }
+}
+
 // The owner may free each scene texture's texels as soon as it is handed back: the build reads
 // them no more, and the parts over a cut-out texture still stay out of the opaque mesh.
 // The default hooks apply the view distance to the frame and fill the terrain's index ring,

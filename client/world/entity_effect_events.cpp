@@ -108,12 +108,12 @@ std::optional<EntityEffectEvent> MakeServerEffectEvent(const WorldPacket& packet
     return event;
 }
 
-EntityEffectEvent MakeLevelUpEffectEvent(std::uint32_t owner, std::uint8_t group)
+EntityEffectEvent MakeLevelUpEffectEvent(std::uint32_t owner)
 {
     EntityEffectEvent event;
     event.owner = owner;
     event.effect = 3;
-    event.group = group;
+    event.groupFromAnchor = true;
     return event;
 }
 
@@ -121,7 +121,7 @@ void QueueEntityRefresh(WorldState& state, std::uint32_t id)
 {
     if (state.levelMarks.count(id) == 0)
         return;
-    QueueFromPeer(state.effectEvents, MakeLevelUpEffectEvent(id, 0), kPeerRecordQueueBound, "effectEvents");
+    QueueFromPeer(state.effectEvents, MakeLevelUpEffectEvent(id), kPeerRecordQueueBound, "effectEvents");
     if (id == state.ownCharacterId)
         ++state.ownLevelSoundsDue;
 }

@@ -30,6 +30,8 @@ struct EntityEffectEvent
     std::vector<std::int32_t> stopEffects; // removed from the owner first, in order
     std::int32_t followUp = 0;
     bool hasFollowUp = false;
+    // The group is the owner's anchor byte (its class index), read when the event is applied.
+    bool groupFromAnchor = false;
 
     bool operator==(const EntityEffectEvent&) const = default;
 };
@@ -50,7 +52,7 @@ std::optional<EntityEffectEvent> MakeRevengeMarkRangeEvent(bool& inside, const R
 // 0x3402 (monster flag, id, effect id).
 std::optional<EntityEffectEvent> MakeServerEffectEvent(const WorldPacket& packet);
 
-EntityEffectEvent MakeLevelUpEffectEvent(std::uint32_t owner, std::uint8_t group);
+EntityEffectEvent MakeLevelUpEffectEvent(std::uint32_t owner);
 // With the world state's mutex held: a character in `levelMarks` shows its level-up again (the
 // own character's with its sound, played by the level step).
 void QueueEntityRefresh(WorldState& state, std::uint32_t id);

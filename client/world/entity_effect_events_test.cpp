@@ -65,8 +65,8 @@ TEST(EntityEffectEventsTest, MakersFollowTheirRules)
     EXPECT_FALSE(MakeServerEffectEvent(WorldPacket{0x3403, {}}));
     EXPECT_EQ(MakeServerEffectEvent(WorldPacket{0x3402, {1}})->effect, 0); // short: zeros
 
-    EXPECT_EQ(MakeLevelUpEffectEvent(3, 1).effect, 3);
-    EXPECT_EQ(MakeLevelUpEffectEvent(3, 1).group, 1);
+    EXPECT_EQ(MakeLevelUpEffectEvent(3).effect, 3);
+    EXPECT_TRUE(MakeLevelUpEffectEvent(3).groupFromAnchor); // the character's class picks the look
     EXPECT_FALSE(MakeAppearanceEffectEvent(3, 2));
     EXPECT_EQ(MakeAppearanceEffectEvent(3, 1)->effect, 4);
     EXPECT_FALSE(MakeSkillUpEffectEvent(3, 0x101));

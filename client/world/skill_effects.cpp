@@ -44,6 +44,54 @@ std::optional<Vec3> SkillOwnerPosition(const WorldView& view, std::uint32_t id, 
 
 } // namespace
 
+std::optional<StartedSkillEffect> SkillResultMissile(std::uint16_t opcode, std::uint8_t result,
+                                                     std::uint32_t caster, std::uint32_t targetOwner,
+                                                     std::uint16_t skillId, std::uint8_t level,
+                                                     const std::array<std::int32_t, 3>& values,
+                                                     const SkillLevel* skill)
+{
+    constexpr std::uint16_t kMonsterSkillValues = 0x0519;
+    constexpr std::uint16_t kBoltSkill = 193;
+    constexpr std::uint16_t kOwnMissileSkill = 415;
+    StartedSkillEffect missile;
+    missile.opcode = opcode;
+    missile.type = 4;
+    missile.owner = targetOwner;
+    missile.caster = caster;
+    missile.target = targetOwner;
+    missile.missileMode = (targetOwner & 0x80000000u) != 0 ? 0 : 1;
+    missile.skillId = skillId;
+    missile.values = values;
+    missile.result = result;
+    if (skillId == kBoltSkill)
+    {
+        // The bolt's look is fixed and it carries no blow of its own.
+        missile.missileKind = 2;
+        missile.missileEffect = 56;
+        missile.effect = 104;
+        missile.result = 100;
+        return missile;
+    }
+    if (level == 100 || skill == nullptr)
+        return std::nullopt;
+    missile.group = level == 0 ? 0 : level - 1;
+    missile.effect = SkillEffectId(skillId, 0);
+    missile.missileEffect = SkillMissileEffectId(skillId, 0);
+    if (skill->hitType == 2 && skill->effectKind == 22)
+    {
+        // The chained form: its hit may spread over an area around the target.
+        missile.missileKind = 4;
+        missile.param = skill->areaKind == 7 ? static_cast<float>(skill->areaSpread) : 0.0f;
+        return missile;
+    }
+    const bool flies =
+        opcode == kMonsterSkillValues ? missile.missileEffect >= 0 : skillId == kOwnMissileSkill;
+    if (!flies)
+        return std::nullopt;
+    missile.missileKind = 2;
+    return missile;
+}
+
 bool SkillEffects::PlaySkillEffects(const SkillResultFrame& frame, const SkillLevel& skill,
                                     const SkillUseFacts& facts, std::uint32_t targetOwner,
                                     const Vec3& cameraPosition, const Vec3& casterPosition,

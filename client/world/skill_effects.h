@@ -12,9 +12,10 @@
 #include "client/world/skill_frames.h"
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace native
@@ -49,6 +50,17 @@ struct StartedSkillEffect
     std::uint8_t result = 0;
     bool operator==(const StartedSkillEffect&) const = default;
 };
+
+// The missile a skill's values frame (0x0513 on a character, 0x0519 on a monster) sends from
+// its caster to its target, as a missile cue: skill 193's bolt always; nothing for a monster's
+// skill (level 100) or a skill without its record; the chained form's missile, with its area
+// radius; and a skill that flies a missile of its own. `targetOwner` carries bit 31 for a
+// monster.
+std::optional<StartedSkillEffect> SkillResultMissile(std::uint16_t opcode, std::uint8_t result,
+                                                     std::uint32_t caster, std::uint32_t targetOwner,
+                                                     std::uint16_t skillId, std::uint8_t level,
+                                                     const std::array<std::int32_t, 3>& values,
+                                                     const SkillLevel* skill);
 
 // The hand effect a skill's cue starts on its caster as the cast begins.
 struct StartedHandEffect

@@ -46,6 +46,65 @@ WorldPacket SkillResultPacket(std::uint16_t opcode, std::uint32_t caster, std::u
     return packet;
 }
 
+// The values frames' own missiles: the bolt of skill 193 whatever its record, nothing for a
+// monster's skill or an unknown one, the chained form with the radius of an area hit, and the
+// skills that fly a missile of their own (0x0519: any with a missile effect; 0x0513: 415).
+TEST(SkillResultMissiles, EachValuesFrameFliesTheMissileItsSkillNames)
+{
+    SkillLevel plain;
+    SkillLevel chained;
+    chained.hitType = 2;
+    chained.effectKind = 22;
+    chained.areaKind = 7;
+    chained.areaSpread = 6;
+    SkillLevel chainedAlone = chained;
+    chainedAlone.areaKind = 1;
+    struct Case
+    {
+        const char* name;
+        std::uint16_t opcode, skill;
+        std::uint8_t level;
+        const SkillLevel* record;
+        std::int32_t kind; // 0: nothing flies
+        std::int32_t missileEffect, hitEffect;
+        float radius;
+    };
+    const Case cases[] = {
+        {"bolt", 0x0513, 193, 3, nullptr, 2, 56, 104, 0},
+        {"monster skill", 0x0519, 29, 100, &plain, 0, 0, 0, 0},
+        {"unknown skill", 0x0513, 29, 2, nullptr, 0, 0, 0, 0},
+        {"chained with an area", 0x0513, 29, 2, &chained, 4, 56, 104, 6},
+        {"chained alone", 0x0519, 29, 2, &chainedAlone, 4, 56, 104, 0},
+        {"own missile", 0x0513, 415, 2, &plain, 2, 259, 231, 0},
+        {"no missile of its own", 0x0513, 29, 2, &plain, 0, 0, 0, 0},
+        {"monster target, missile effect", 0x0519, 29, 2, &plain, 2, 56, 104, 0},
+        {"monster target, no missile effect", 0x0519, 38, 2, &plain, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t target = c.opcode == 0x0519 ? (77u | 0x80000000u) : 77u;
+        const std::optional<StartedSkillEffect> missile =
+            SkillResultMissile(c.opcode, 1, 5, target, c.skill, c.level, {10, 0, 0}, c.record);
+        if (c.kind == 0)
+        {
+            EXPECT_FALSE(missile);
+            continue;
+        }
+        ASSERT_TRUE(missile);
+        EXPECT_EQ(missile->type, 4);
+        EXPECT_EQ(missile->missileKind, c.kind);
+        EXPECT_EQ(missile->missileEffect, c.missileEffect);
+        EXPECT_EQ(missile->effect, c.hitEffect);
+        EXPECT_EQ(missile->param, c.radius);
+        EXPECT_EQ(missile->caster, 5u);
+        EXPECT_EQ(missile->target, target);
+        EXPECT_EQ(missile->missileMode, c.opcode == 0x0519 ? 0 : 1);
+        EXPECT_EQ(missile->result, c.skill == 193 ? 100 : 1);
+        EXPECT_EQ(missile->values, (std::array<std::int32_t, 3>{10, 0, 0}));
+    }
+}
+
 TEST(SkillEffects, DrainPlaysTheCuesOfResolvedResultsAndEmptiesTheQueue)
 {
     SetExtendedProtocolFlag(0);

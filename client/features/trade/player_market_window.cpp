@@ -811,10 +811,9 @@ PlayerMarketView PlayerMarketWindow::view(std::int32_t mouseX, std::int32_t mous
     }
     else
         return v;
-    // Title lines of at most 146 pixels at the interface font's average of 6 pixels a character.
-    const std::u16string wide = GameTextToWide(title);
-    for (std::size_t at = 0; at < wide.size(); at += 24)
-        v.titleLines.push_back(wide.substr(at, 24));
+    // Title lines of at most 146 pixels in the font they are drawn with.
+    if (!title.empty())
+        v.titleLines = host_.wrapText(GameTextToWide(title), 146);
     if (v.hoveredCell >= 0 && v.cells[static_cast<std::size_t>(v.hoveredCell)].itemType != 0)
     {
         const MarketCellView& cell = v.cells[static_cast<std::size_t>(v.hoveredCell)];
