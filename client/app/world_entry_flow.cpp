@@ -33,6 +33,7 @@
 #include "client/world/world_receive_worker.h"
 #include "platform/clock.h"
 
+#include <bit>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -686,6 +687,17 @@ void WorldEntryFlow::update()
     {
         Lock lock(worldState_->mutex);
         EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries, shopQueuesRead);
+        if (worldState_->displayEntriesDropped != 0)
+        {
+            // Logged as the count passes each power of two, so a long flood writes a few lines.
+            const std::uint64_t before = report_.world.world_display_entries_dropped;
+            const std::uint64_t after = before + worldState_->displayEntriesDropped;
+            worldState_->displayEntriesDropped = 0;
+            report_.world.world_display_entries_dropped = after;
+            if (std::bit_width(after) != std::bit_width(before))
+                SessionLogPrintf("world: %llu chat lines and notices dropped from full queues",
+                                 static_cast<unsigned long long>(after));
+        }
     }
     // A failure of the world's own step ends the world on the login screen with its text.
     try
