@@ -122,7 +122,7 @@ bool TopicRouteOpcode(std::uint16_t op)
 bool PreStepOpcode(std::uint16_t op)
 {
     return op == kOpcodePlayerState || WorldRoutingIn(op, 0x0517, 0x0519) ||
-           OneOf(op, 0x050D, 0x050E, 0x051C, 0x0607) || WorldRoutingIn(op, 0xF102, 0xF104) ||
+           OneOf(op, 0x050D, 0x050E, 0x051C, 0x0607, 0x060E) || WorldRoutingIn(op, 0xF102, 0xF104) ||
            op == kOpcodeActorSpeed || op == kOpcodeActorSpeedShort || op == kOpcodeMovement;
 }
 
@@ -446,7 +446,9 @@ void PreSteps(const WorldPacket& packet, WorldRoutingContext& c)
     {
         c.debuffTarget = PayloadU32At(p, 5);
     }
-    if (OneOf(op, 0x050D, 0x050E, 0x051C) || aimedAtOwn || WorldRoutingIn(op, 0xF102, 0xF104) ||
+    // 0x060E goes with the debuff frames: its handler sits beside theirs and, carrying no field
+    // the client draws, what it brings is kept in the log.
+    if (OneOf(op, 0x050D, 0x050E, 0x051C, 0x060E) || aimedAtOwn || WorldRoutingIn(op, 0xF102, 0xF104) ||
         (op == 0x0607 && c.debuffTarget != 0 && PayloadU32At(p, 0) == c.debuffTarget))
     {
         SessionLogPrintf("debuff frame %04X len %zu: %s", op, p.size(), DebuffLogText(p).c_str());
