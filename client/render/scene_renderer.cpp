@@ -336,6 +336,11 @@ void SceneRenderer::copyWorldFacts(const WorldScene& scene, const CharacterSelec
             r.environmentEntry = scene.environment.entries[2];
     }
 
+    // A world with an environment and no field is a dungeon; the shadows, water, draw distances
+    // and lighting read these with every frame, so each installed scene sets them afresh.
+    r.dungeon = r.world && scene.environment.present && !scene.isField;
+    r.dungeonSky = r.dungeon && scene.hasSky;
+
     r.statusHud = scene.statusHud;
     if (r.world && !r.statusHud)
         throw std::runtime_error("World scene lacks the original status HUD assets");
