@@ -1068,6 +1068,8 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     }
     BuildUiFrameSnapshot(in, snapshot);
     snapshot.showCloaks = showCloaks_;
+    snapshot.viewDistanceSetting = viewDistanceLevel_;
+    snapshot.viewDistanceScale = viewDistanceScale_;
     // The nearby players are refilled in place: those still near keep their entries (reset by
     // the build), the others are dropped.
     bool nearbyFilled = false;
@@ -2087,6 +2089,8 @@ void ClientApplication::loadGameOptions()
         showCloaks_ = applied.graphic.graphicFlags[kCloakGraphicFlag];
         reflectiveWater_ = applied.graphic.graphicFlags[kWaterGraphicFlag];
         textureQuality_ = applied.graphic.texture;
+        viewDistanceLevel_ = applied.graphic.range;
+        SessionLogPrintf("options: view distance level %d", viewDistanceLevel_);
         uiScaleSetting_ = optionsWindow_->appliedGame().uiScale;
         SetOriginalTextureLimit(TextureLimitForQuality(applied.graphic.texture));
     }
@@ -2121,6 +2125,10 @@ void ClientApplication::applyLightingOptions()
     }
     const std::string failure = presenter_->applyLighting(mode, modern, sceneQuality_);
     logSceneQualityInUse();
+    const float viewScale = failure.empty() && mode != 0 ? ModernViewDistanceScale(modern) : 1.0f;
+    if (viewScale != viewDistanceScale_)
+        SessionLogPrintf("world: view distance scale %.1f", viewScale);
+    viewDistanceScale_ = viewScale;
     if (!failure.empty())
     {
         SessionLogPrintf("%s", failure.c_str());

@@ -726,6 +726,11 @@ class ClientApplication final : public InputHost
     // The [SOUND] levels read at the last selection-audio start.
     SoundOptions soundLevels_;
     bool showCloaks_ = true; // the saved VIDEO CLOAK option
+    // The world view's distance: its level is the saved VIDEO RANGE option (0 near, 1 mid, 2 far),
+    // its scale the modern MODERN_VIEW_DISTANCE while the modern scene is configured, else 1. The
+    // frame snapshot carries both to the renderer, which sets its far plane and fog from them.
+    std::int32_t viewDistanceLevel_ = 1;
+    float viewDistanceScale_ = 1.0f;
     bool showShadows_ = true; // the saved VIDEO SHADOW option
     bool reflectiveWater_ = false; // the saved VIDEO WATER option
     int textureQuality_ = 2;       // the saved VIDEO TEXTURE option: 0 LOW, 1 MIDDLE, 2 HIGH

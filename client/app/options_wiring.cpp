@@ -279,6 +279,7 @@ class ClientApplication::OptionsLink final : public OptionsHost
         app_.reflectiveWater_ = values.graphic.graphicFlags[kWaterGraphicFlag];
         app_.showShadows_ = values.graphic.graphicFlags[kShadowGraphicFlag];
         app_.textureQuality_ = values.graphic.texture;
+        app_.viewDistanceLevel_ = values.graphic.range;
         app_.soundLevels_ = ToSoundOptions(values.sound);
         SessionLogPrintf("options: character options saved (gamma %d, cloaks %s, shadows %s)", values.graphic.gamma,
                          app_.showCloaks_ ? "shown" : "hidden", app_.showShadows_ ? "on" : "off");
