@@ -4671,6 +4671,19 @@ void ClientApplication::Run()
     {
         buildInterfaceSnapshot(snapshot);
         fillFrontEndSnapshot(snapshot);
+        if (autoLogin_)
+        {
+            // A scripted sign-in covers the login and server screens with the start-up splash while
+            // it types and chooses, so the account never shows on the screen; it uncovers them once
+            // it stops or fails.
+            ScreenCover cover;
+            autoLogin_->coverLoginDuringAutoLogin(cover);
+            if (cover.on)
+            {
+                snapshot.splashShown = true;
+                snapshot.splashFade = std::max(snapshot.splashFade, cover.opacity);
+            }
+        }
         if (world_)
         {
             world_->fillSnapshot(snapshot);
