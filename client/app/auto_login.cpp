@@ -510,7 +510,8 @@ void AutoLoginSession::driveAutoLogin()
         const AutoLoginScreenState screen = frontEnd_.screenState();
         if (!screen.worldUp && !screen.worldLoadingShown && !report_.world.world_error.empty())
         {
-            driver_->fail("the world was lost after entry: " + report_.world.world_error, secondsSinceStart_());
+            driver_->fail("the world was lost after entry: " + report_.world.world_error,
+                          secondsSinceStart_());
             driver_->changed = false;
             reportStage();
             LogPrintf("auto-login %s: %s", AutoLoginStateName(driver_->state), driver_->message.c_str());

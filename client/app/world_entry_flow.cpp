@@ -33,8 +33,8 @@
 #include "client/world/world_receive_worker.h"
 #include "platform/clock.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cmath>

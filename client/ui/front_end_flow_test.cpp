@@ -2,9 +2,9 @@
 
 #include "client/foundation/run_report.h"
 #include "client/net/login_session_state.h"
-#include "platform/net_socket.h"
 #include "client/settings/original_config.h"
 #include "platform/clock.h"
+#include "platform/net_socket.h"
 #include "platform/registry.h"
 #include "platform/test_temp_folder.h"
 #include "tools/realm/test_realm.h"
@@ -766,9 +766,10 @@ TEST_F(FrontEndFlow, ServerListCutShortByACloseIsReported)
     frontEnd_->serverSelectionActive = true;
 
     // Half of a server list frame, then the close.
-    const std::vector<std::uint8_t> frame =
-        SendFrame(WorldPacket{kOpcodeServerList, std::vector<std::uint8_t>(1 + kServerListEntrySize, 1)}, nullptr);
-    ASSERT_EQ(platform::SendSome(peer, frame.data(), frame.size() / 2, code), static_cast<std::ptrdiff_t>(frame.size() / 2));
+    const std::vector<std::uint8_t> frame = SendFrame(
+        WorldPacket{kOpcodeServerList, std::vector<std::uint8_t>(1 + kServerListEntrySize, 1)}, nullptr);
+    ASSERT_EQ(platform::SendSome(peer, frame.data(), frame.size() / 2, code),
+              static_cast<std::ptrdiff_t>(frame.size() / 2));
     peer.close();
     ASSERT_TRUE(frames([&] { return !frontEnd_->loginSession; }));
     EXPECT_EQ(report_.login.network_error, "Truncated login stream frame");

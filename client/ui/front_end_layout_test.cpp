@@ -33,9 +33,9 @@ TEST(FrontEndLayout, ServerRowsAreHitInTheirBandsInBothArtworks)
         std::int32_t x, y, row;
     };
     const Case cases[] = {
-        {true, 382, 334, 1},  {true, 578, 353, 1},  {true, 579, 340, -1}, {true, 381, 340, -1},
-        {true, 400, 354, -1}, {true, 400, 356, 2},  {true, 400, 378, -1}, {true, 400, 333, -1},
-        {false, 387, 358, 1}, {false, 626, 376, 1}, {false, 627, 360, -1}, {false, 400, 377, -1},
+        {true, 382, 334, 1},  {true, 578, 353, 1},   {true, 579, 340, -1},  {true, 381, 340, -1},
+        {true, 400, 354, -1}, {true, 400, 356, 2},   {true, 400, 378, -1},  {true, 400, 333, -1},
+        {false, 387, 358, 1}, {false, 626, 376, 1},  {false, 627, 360, -1}, {false, 400, 377, -1},
         {false, 400, 380, 2}, {false, 400, 402, -1},
     };
     for (const Case& c : cases)

@@ -360,8 +360,9 @@ TEST(WorldReceiveWorkerRealm, SilenceKeepsTheSessionAndAFloodEndsIt)
         RunningWorker worker(InWorld(realm));
         EXPECT_EQ(worker.finish(),
                   "World frame 0x1C01 rejected: queue auctionPackets passed its bound (16777216 bytes)");
-        EXPECT_GE(worker.locked([](native::WorldState& s) { return native::PeerQueueBytes(s.auctionPackets); }),
-                  native::kPeerPacketQueueBound);
+        EXPECT_GE(
+            worker.locked([](native::WorldState& s) { return native::PeerQueueBytes(s.auctionPackets); }),
+            native::kPeerPacketQueueBound);
     }
 }
 

@@ -945,7 +945,9 @@ void NotificationChain(const WorldPacket& packet, FrameDeliveries& deliveries, W
             ClearEquipment(s.inventory);
     }
     else if (IsGmCommandTextFrame(packet))
-        QueueDisplayFromPeer(s.gmServerMessages, GmServerMessage{0, 44, {}, {}, GmCommandTextOf(packet), false}, s.displayEntriesDropped);
+        QueueDisplayFromPeer(s.gmServerMessages,
+                             GmServerMessage{0, 44, {}, {}, GmCommandTextOf(packet), false},
+                             s.displayEntriesDropped);
     else if (op == 0xF901)
         deliveries.claim(s.gmQueryPackets, "gmQueryPackets");
     else if (IsGmStatFieldFrame(packet))
@@ -1073,7 +1075,9 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
         }
     }
     if ((steps & kStepRaidNotice) && op == 0x0B1C)
-        QueueDisplayFromPeer(s.raidNotices, RaidNotice{PayloadU32At(p, 0), PayloadU32At(p, 4), PayloadU32At(p, 8)}, s.displayEntriesDropped);
+        QueueDisplayFromPeer(s.raidNotices,
+                             RaidNotice{PayloadU32At(p, 0), PayloadU32At(p, 4), PayloadU32At(p, 8)},
+                             s.displayEntriesDropped);
     if ((steps & kStepRaidEcho) && op == 0x0B1B)
     {
         WorldPacket reply = BuildRaidEchoRequest(PayloadU32At(p, 0), PayloadByteAt(p, 4));
@@ -1091,7 +1095,8 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
         // A watched character's chat, relayed to the GM: a plain line on channel 41.
         std::size_t length = p.size() >= 22 ? PayloadByteAt(p, 21) : 0;
         std::string text = "[Listen] " + PayloadTextAt(p, 0, 21) + " : " + PayloadTextAt(p, 22, length);
-        QueueDisplayFromPeer(s.gmServerMessages, GmServerMessage{0, 41, {}, {}, std::move(text), false}, s.displayEntriesDropped);
+        QueueDisplayFromPeer(s.gmServerMessages, GmServerMessage{0, 41, {}, {}, std::move(text), false},
+                             s.displayEntriesDropped);
     }
     // Only the readers of these steps tell the wide form apart.
     const bool wide =

@@ -129,7 +129,8 @@ TEST(WorldRouting, SkillFramesAndTheirThrottle)
     }
     catch (const native::WorldFrameError& e)
     {
-        EXPECT_STREQ(e.what(), "World frame 0x0510 rejected: queue skillPackets passed its bound (16777216 bytes)");
+        EXPECT_STREQ(e.what(),
+                     "World frame 0x0510 rejected: queue skillPackets passed its bound (16777216 bytes)");
         EXPECT_EQ(e.opcode(), 0x0510);
     }
     EXPECT_EQ(f.state->skillPackets.size(), full);

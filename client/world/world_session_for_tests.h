@@ -3,10 +3,10 @@
 // order, hands out the frames of its script one per poll, and, once the script is used up,
 // runs a hook (tests set the leaving flag there) so that a worker run ends by itself.
 
+#include "client/net/frames.h"
 #include "client/net/login_session.h"
 #include "client/world/world_routing.h"
 #include "client/world/world_state.h"
-#include "client/net/frames.h"
 
 #include <cstdio>
 #include <deque>

@@ -510,7 +510,8 @@ void QueueFromPeer(Queue& queue, T&& item, std::size_t bound, const char* name);
 void QueueFrameFromPeer(std::deque<WorldPacket>& queue, const WorldPacket& packet, const char* name);
 // Appends a display-only entry (a line or notice the player reads, which changes no state): past
 // kDisplayQueueBound the oldest entries go, added to `dropped`. Call with the mutex held.
-template <typename Queue, typename T> void QueueDisplayFromPeer(Queue& queue, T&& item, std::uint64_t& dropped);
+template <typename Queue, typename T>
+void QueueDisplayFromPeer(Queue& queue, T&& item, std::uint64_t& dropped);
 
 // The memory an entry of a peer queue holds (its own size and what it owns on the heap).
 inline std::size_t PeerEntryBytes(const WorldPacket& packet)
@@ -569,8 +570,8 @@ bool SkillPacketDropped(const std::deque<WorldPacket>& queue, std::uint16_t opco
 
 // Empties, unread, the queues the peer feeds whose readers are not built yet, adding what
 // each held to its family's count. Called with the mutex held once every world frame, so a
-// long stay never fills them. A reader built later takes its queue out of here. keepShopQueues: the application
-// reads the item mall replies and the blessing frames itself.
+// long stay never fills them. A reader built later takes its queue out of here. keepShopQueues: the
+// application reads the item mall replies and the blessing frames itself.
 void EmptyUnreadPeerQueues(WorldState& state, UnreadWorldQueues& emptied, bool keepShopQueues = false);
 
 template <typename Queue, typename T>
@@ -598,7 +599,8 @@ template <typename Queue> void TrimDisplayQueue(Queue& queue, std::uint64_t& dro
     }
 }
 
-template <typename Queue, typename T> void QueueDisplayFromPeer(Queue& queue, T&& item, std::uint64_t& dropped)
+template <typename Queue, typename T>
+void QueueDisplayFromPeer(Queue& queue, T&& item, std::uint64_t& dropped)
 {
     if (PeerQueueCheckDue(queue.size()))
         TrimDisplayQueue(queue, dropped);
