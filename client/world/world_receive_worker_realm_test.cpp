@@ -353,8 +353,11 @@ TEST(WorldReceiveWorkerRealm, SilenceKeepsTheSessionAndAFloodEndsIt)
     {
         // A peer that floods one queue past its bound ends the session with a clear text.
         realm::TestRealmConfig config = WorldConfig();
-        config.worldFrames.assign(native::kPeerPacketQueueBound / native::kMaxFramePayload + 200,
-                                  WorldPacket{0x1C01, std::vector<std::uint8_t>(native::kMaxFramePayload)});
+        // The longest frames the world's masked stream carries (the mask's extent, less the
+        // opcode), as many as pass the bound.
+        constexpr std::size_t kPayload = native::kWorldMaskFrameExtent - 2;
+        config.worldFrames.assign(native::kPeerPacketQueueBound / kPayload + 200,
+                                  WorldPacket{0x1C01, std::vector<std::uint8_t>(kPayload)});
         realm::TestRealm realm(config);
         TestClock clock;
         RunningWorker worker(InWorld(realm));
