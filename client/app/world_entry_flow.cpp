@@ -697,10 +697,10 @@ void WorldEntryFlow::update()
         if (worldState_->displayEntriesDropped != 0)
         {
             // Logged as the count passes each power of two, so a long flood writes a few lines.
-            const std::uint64_t before = report_.world.world_display_entries_dropped;
+            const std::uint64_t before = displayEntriesDropped_;
             const std::uint64_t after = before + worldState_->displayEntriesDropped;
             worldState_->displayEntriesDropped = 0;
-            report_.world.world_display_entries_dropped = after;
+            displayEntriesDropped_ = after;
             if (std::bit_width(after) != std::bit_width(before))
                 SessionLogPrintf("world: %llu chat lines and notices dropped from full queues",
                                  static_cast<unsigned long long>(after));

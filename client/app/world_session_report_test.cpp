@@ -197,7 +197,7 @@ TEST(WorldSessionReport, ABurstWithinOneFrameKeepsTheWorldAndDropsOnlyTheOldestC
     ASSERT_TRUE(w.pump([&] { return ++frames > 5 || !w.flow->inWorld(); }));
     EXPECT_TRUE(w.flow->inWorld()) << w.report.world.world_error;
     EXPECT_TRUE(w.report.world.world_error.empty()) << w.report.world.world_error;
-    EXPECT_EQ(w.report.world.world_display_entries_dropped, dropped);
+    EXPECT_EQ(w.flow->displayEntriesDropped(), dropped);
     w.flow->endWorld();
 }
 

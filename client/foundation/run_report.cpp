@@ -457,7 +457,6 @@ constexpr ReportKey kReportKeys[] = {
     {"world_player_visible_frames", Value<&WorldSection::world_player_visible_frames>},
     {"world_player_depth_samples_max", Value<&WorldSection::world_player_depth_samples_max>},
     {"world_equipment_visible_frames", Value<&WorldSection::world_equipment_visible_frames>},
-    {"world_display_entries_dropped", Value<&WorldSection::world_display_entries_dropped>},
     {"world_diagnostics", Value<&WorldSection::world_diagnostics>},
     {"network_application_bytes_sent", Optional<&LoginSection::network_application_bytes_sent,
                                                 &LoginSection::network_application_bytes_sent_known>},

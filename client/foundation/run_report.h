@@ -247,7 +247,6 @@ struct WorldSection
     std::uint64_t world_player_visible_frames{};
     std::uint64_t world_player_depth_samples_max{};
     std::uint64_t world_equipment_visible_frames{};
-    std::uint64_t world_display_entries_dropped{}; // chat lines and notices a burst pushed out
     std::vector<std::string> world_diagnostics{};
     UnreadWorldQueues world_unread_queue_entries{};
 };
