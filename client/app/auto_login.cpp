@@ -415,6 +415,7 @@ AutoLoginAction AutoLoginStep(AutoLoginDriver& driver, const AutoLoginObservatio
     case kAutoLoginWaitWorld:
         if (o.inWorld)
         {
+            driver.worldReached = true;
             if (driver.options.autoWalk)
             {
                 driver.enter(kAutoLoginWalk, "in the world; --auto-walk keys follow", now);
@@ -502,6 +503,21 @@ void AutoLoginSession::setAutoLogin(std::unique_ptr<AutoLoginCredentials> creden
 
 void AutoLoginSession::driveAutoLogin()
 {
+    if (driver_ && driver_->state == kAutoLoginDone && driver_->worldReached)
+    {
+        // A world that the run entered and then lost (its session ended with an error) ends the
+        // run failed: a bounded run that waits on at the login screen must not read as a success.
+        const AutoLoginScreenState screen = frontEnd_.screenState();
+        if (!screen.worldUp && !screen.worldLoadingShown && !report_.world.world_error.empty())
+        {
+            driver_->fail("the world was lost after entry: " + report_.world.world_error,
+                          secondsSinceStart_());
+            driver_->changed = false;
+            reportStage();
+            LogPrintf("auto-login %s: %s", AutoLoginStateName(driver_->state), driver_->message.c_str());
+        }
+        return;
+    }
     if (!driver_ || IsFinalAutoLoginState(driver_->state))
     {
         return;

@@ -95,6 +95,7 @@ struct AutoLoginDriver
     double refusalStart = -1.0;
     std::uint64_t walkStep = 0;
     bool keyHeld = false;
+    bool worldReached = false; // the run's character stood in the world once
 
     void enter(std::uint8_t newState, std::string newMessage, double now);
     void fail(std::string reason, double now);

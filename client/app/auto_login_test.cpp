@@ -649,6 +649,46 @@ TEST(AutoLoginSession, FailureWipesTheAccountAndUncoversTheLoginScreen)
     EXPECT_EQ(frontEnd.calls.back(), "edits shown");
 }
 
+// A world the run entered and then lost with an error ends the run failed; leaving it without
+// one (the player's own way out) does not, nor does the loading screen of a change of map.
+TEST(AutoLoginSession, AWorldLostAfterEntryFailsTheRun)
+{
+    for (const bool withError : {true, false})
+    {
+        FakeFrontEnd frontEnd;
+        RunReport report;
+        double now = 0.0;
+        AutoLoginSession session(frontEnd, report, [&] { return now; });
+        session.setAutoLogin(Protected(u"alice", u"pw"), {});
+        AutoLoginDriver& driver = const_cast<AutoLoginDriver&>(*session.driver());
+        driver.enter(kAutoLoginWaitWorld, "waiting for the world", now);
+        frontEnd.screens.worldUp = true;
+        session.driveAutoLogin();
+        ASSERT_EQ(report.frontEnd.auto_login_stage, "done");
+        ASSERT_TRUE(driver.worldReached);
+
+        frontEnd.screens.worldUp = false;
+        frontEnd.screens.worldLoadingShown = true;
+        report.world.world_error = withError ? "World frame 0x1111 rejected: bad" : "";
+        session.driveAutoLogin();
+        EXPECT_EQ(report.frontEnd.auto_login_stage, "done");
+
+        frontEnd.screens.worldLoadingShown = false;
+        frontEnd.screens.loginScreenShown = true;
+        session.driveAutoLogin();
+        if (withError)
+        {
+            EXPECT_EQ(report.frontEnd.auto_login_stage, "failed");
+            EXPECT_EQ(report.frontEnd.auto_login_detail,
+                      "the world was lost after entry: World frame 0x1111 rejected: bad");
+        }
+        else
+        {
+            EXPECT_EQ(report.frontEnd.auto_login_stage, "done");
+        }
+    }
+}
+
 // A run that stops on the server list hands it to the player: the cover comes off it.
 TEST(AutoLoginSession, AStopOnTheServerListUncoversIt)
 {

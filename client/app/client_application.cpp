@@ -2109,6 +2109,7 @@ void ClientApplication::loadGameOptions()
         textureQuality_ = applied.graphic.texture;
         viewDistanceLevel_ = WorldViewDistanceLevel(applied.graphic.range);
         glowLevel_ = applied.graphic.glowLevel;
+        SessionLogPrintf("options: view distance level %d", viewDistanceLevel_);
         uiScaleSetting_ = optionsWindow_->appliedGame().uiScale;
         SetOriginalTextureLimit(TextureLimitForQuality(applied.graphic.texture));
     }
@@ -4711,6 +4712,19 @@ void ClientApplication::Run()
     {
         buildInterfaceSnapshot(snapshot);
         fillFrontEndSnapshot(snapshot);
+        if (autoLogin_)
+        {
+            // A scripted sign-in covers the login and server screens with the start-up splash while
+            // it types and chooses, so the account never shows on the screen; it uncovers them once
+            // it stops or fails.
+            ScreenCover cover;
+            autoLogin_->coverLoginDuringAutoLogin(cover);
+            if (cover.on)
+            {
+                snapshot.splashShown = true;
+                snapshot.splashFade = std::max(snapshot.splashFade, cover.opacity);
+            }
+        }
         if (world_)
         {
             world_->fillSnapshot(snapshot);

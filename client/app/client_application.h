@@ -730,7 +730,8 @@ class ClientApplication final : public InputHost
     bool reflectiveWater_ = false; // the saved VIDEO WATER option
     int textureQuality_ = 2;       // the saved VIDEO TEXTURE option: 0 LOW, 1 MIDDLE, 2 HIGH
     // The world view's reach and glow: VIDEO RANGE (0 near .. 2 far), the modern lighting's view
-    // distance scale, and VIDEO GLOW_LEVEL (0 none .. 2).
+    // distance scale (1 on the original lighting), and VIDEO GLOW_LEVEL (0 none .. 2). The frame
+    // snapshot carries the reach to the renderer, which sets its far plane and fog from it.
     std::int32_t viewDistanceLevel_ = 1;
     float viewDistanceScale_ = 1.0f;
     std::int32_t glowLevel_ = 2;

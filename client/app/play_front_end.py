@@ -210,6 +210,8 @@ def options_window_keys(args, work):
     realm, game, session, window = start(args, work, "options", ["0:101:Aria:0:2:7"], [], modern=True,
                                          screen="options")
     try:
+        # The world's view distance follows the saved VIDEO RANGE (MIDDLE when none is saved).
+        ps.log(session.wait(r"options: view distance level [012]", 30, game, start=0))
         line = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+", 30, game, start=0)
         x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)$", line).groups())
         ps.log(f"the options window stands on the character screen: {line}")

@@ -34,6 +34,7 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -691,6 +692,24 @@ void WorldEntryFlow::update()
     {
         Lock lock(worldState_->mutex);
         EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries, shopQueuesRead);
+        if (worldState_->inventory.equipmentChanges != ownEquipmentChangesSeen_)
+        {
+            ownEquipmentChangesSeen_ = worldState_->inventory.equipmentChanges;
+            ++ownModelRevision_;
+            SessionLogPrintf("world: own model due again (equipment changed), revision %llu",
+                             static_cast<unsigned long long>(ownModelRevision_));
+        }
+        if (worldState_->displayEntriesDropped != 0)
+        {
+            // Logged as the count passes each power of two, so a long flood writes a few lines.
+            const std::uint64_t before = displayEntriesDropped_;
+            const std::uint64_t after = before + worldState_->displayEntriesDropped;
+            worldState_->displayEntriesDropped = 0;
+            displayEntriesDropped_ = after;
+            if (std::bit_width(after) != std::bit_width(before))
+                SessionLogPrintf("world: %llu chat lines and notices dropped from full queues",
+                                 static_cast<unsigned long long>(after));
+        }
     }
     // A failure of the world's own step ends the world on the login screen with its text.
     try
@@ -991,6 +1010,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     result.session.sendWorldReady(kWorldKeepAliveBudgetMs);
     const std::uint32_t ownId = result.session.worldIdentity();
     worldState_ = MakeWorldState(ownId, initial.status, initial.inventory);
+    ownEquipmentChangesSeen_ = worldState_->inventory.equipmentChanges;
     SessionLogPrintf("screen: world entered, map %u", static_cast<unsigned>(initial.mapId));
     // Another character's quests never carry over; the announcement opens when allowed.
     quests_->enterWorld();
@@ -1781,6 +1801,9 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     navigation_ = std::move(result.navigation);
     SessionLogPrintf("world: own character %s after the change of map",
                      roster != nullptr ? "assembled, nearby figures drawn" : "as the plain figure (no artwork)");
+    ++ownModelRevision_;
+    SessionLogPrintf("world: own model due again (map changed), revision %llu",
+                     static_cast<unsigned long long>(ownModelRevision_));
 
     const PositionSet& request = result.request;
     {

@@ -214,6 +214,14 @@ class WorldEntryFlow : private ItemWindowHost
     void endWorld();
 
     bool inWorld() const { return inWorld_; }
+    // The own character's model is due to be built again: one step after every change of map
+    // (the new scene's renderer holds the model of the entry) and every change of the own
+    // equipment the server confirmed. The character model builder follows this number and
+    // rebuilds the local model whenever it differs from the one it last built for.
+    std::uint64_t ownModelRevision() const { return ownModelRevision_; }
+    // The chat lines and notices a burst pushed out of their full queues in this run, oldest
+    // first; the session log has the count as it passes each power of two.
+    std::uint64_t displayEntriesDropped() const { return displayEntriesDropped_; }
     // The account's faction as the roster gave it at world entry.
     std::uint8_t ownFaction() const { return ownFaction_; }
     // The entered character's slot record; none outside the world or for an empty slot.
@@ -617,6 +625,9 @@ class WorldEntryFlow : private ItemWindowHost
     std::unique_ptr<WorldFrame> frame_;
     std::unique_ptr<WorldActors> actors_; // the monsters, NPCs, numbers and events of the world
     std::uint64_t relicNoticesTaken_ = 0;
+    std::uint64_t ownModelRevision_ = 0;
+    std::uint64_t displayEntriesDropped_ = 0;
+    std::uint64_t ownEquipmentChangesSeen_ = 0;
     CombatTextSettings combatText_ = [] { CombatTextSettings off; off.enabled = false; return off; }();
     std::set<std::uint32_t> combatTextTargetsLogged_;
     // The chosen NPC (id, instance) that has turned toward the own character.

@@ -328,10 +328,14 @@ TEST(WorldEntryFlow, TheOwnModelAndItsArtworkGoAlongToTheNextMap)
     config.transferMap = 2;
     World w(config, DataWithMaps({1, 2}), false, kWorldEntryBudgetMs, 2);
     Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    const std::uint64_t modelRevision = w.flow->ownModelRevision();
     ASSERT_TRUE(w.pump([&] { return w.report.world.world_map == 2 && w.flow->TransferFadeLevel() == 0.0f; }));
     ASSERT_EQ(w.scenes.installed, (std::vector<std::string>{"world\\1.wld", "world\\2.wld"}));
     using Roster = WorldEntryFlowScenes::Roster;
     EXPECT_EQ(w.scenes.rosters, (std::vector<Roster>{{2, true, 1}, {2, true, 1}}));
+    // The own model is due to be built again for the new map.
+    EXPECT_EQ(w.flow->ownModelRevision(), modelRevision + 1);
 }
 
 TEST(WorldEntryFlow, AFriendRequestAsksThroughTheConfirmPromptAndTheRealmRecordsTheAnswer)

@@ -1,6 +1,6 @@
 // A stay in the test realm's world as the run report and the session log tell it: the
 // peer's queues that no subsystem reads yet are emptied every frame, so a long steady stream
-// of every family keeps the player in the world while a flood within one frame still ends it;
+// of every family keeps the player in the world, and so does a burst within one frame;
 // the report's player, combat and nearby fields carry what the realm's world scene sent; the
 // debuffs of the world entry are logged.
 
@@ -158,27 +158,47 @@ TEST(WorldSessionReport, ASteadyStreamOfEveryFamilyKeepsThePlayerInTheWorld)
     EXPECT_TRUE(w.report.world.world_connected_at_exit);
 }
 
-TEST(WorldSessionReport, AFloodWithinOneFrameStillEndsTheWorldWithTheBoundsText)
+TEST(WorldSessionReport, ABurstWithinOneFrameKeepsTheWorldAndDropsOnlyTheOldestChatLines)
 {
+    // While no frame runs: 12,288 invasion events (state changes, never dropped) and 20,000 chat
+    // lines of 200 bytes (several MB of lines the player only reads).
+    constexpr std::size_t kEvents = 12288, kLines = 20000;
     realm::TestRealmConfig config = testing::OneCharacterRealmConfig();
-    config.worldFrames.assign(3 * kPeerRecordQueueBound, WorldPacket{0x2111, {7, 0}});
+    config.worldFrames.assign(kEvents, WorldPacket{0x2111, {7, 0}});
+    WorldPacket line{0x1101, {9, 0, 0, 0, 200}};
+    line.payload.resize(line.payload.size() + 200, 'a');
+    config.worldFrames.insert(config.worldFrames.end(), kLines, line);
     RealmWorld w(config);
     ASSERT_TRUE(w.enter());
-    // No frame runs while the flood arrives: the worker fills the queue and stops.
     WorldState& state = *w.flow->worldState();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool failed = false;
-    while (!failed && std::chrono::steady_clock::now() < end)
+    std::size_t events = 0, lines = 0;
+    std::uint64_t dropped = 0;
+    while (lines + dropped < kLines && std::chrono::steady_clock::now() < end)
     {
         std::this_thread::yield();
         std::lock_guard lock(state.mutex);
-        failed = static_cast<bool>(state.workerFailure);
+        ASSERT_FALSE(state.workerFailure);
+        events = state.invasionEvents.size();
+        lines = state.chatMessages.size();
+        dropped = state.displayEntriesDropped;
     }
-    ASSERT_TRUE(failed);
-    ASSERT_TRUE(w.pump([&] { return !w.flow->inWorld(); }));
-    EXPECT_EQ(w.report.world.world_error,
-              "World frame 0x2111 rejected: queue invasionEvents is full (4096 entries)");
-    EXPECT_FALSE(w.report.world.world_connected_at_exit);
+    EXPECT_EQ(events, kEvents);
+    EXPECT_EQ(lines + dropped, kLines);
+    EXPECT_GT(dropped, 0u);
+    EXPECT_LE(lines * (sizeof(ChatRecord) + 200), kDisplayQueueBound);
+    {
+        // The newest lines stay.
+        std::lock_guard lock(state.mutex);
+        ASSERT_FALSE(state.chatMessages.empty());
+        EXPECT_EQ(state.chatMessages.back().text, std::string(200, 'a'));
+    }
+    int frames = 0;
+    ASSERT_TRUE(w.pump([&] { return ++frames > 5 || !w.flow->inWorld(); }));
+    EXPECT_TRUE(w.flow->inWorld()) << w.report.world.world_error;
+    EXPECT_TRUE(w.report.world.world_error.empty()) << w.report.world.world_error;
+    EXPECT_EQ(w.flow->displayEntriesDropped(), dropped);
+    w.flow->endWorld();
 }
 
 WorldPacket OwnCombatFrame(std::uint16_t opcode, std::uint8_t kind, std::uint32_t attacker, std::uint32_t target)

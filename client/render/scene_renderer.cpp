@@ -329,7 +329,7 @@ void SceneRenderer::copyWorldFacts(const WorldScene& scene, const CharacterSelec
     }
 
     // A world map without a field is a dungeon: fog, draw distances and shadows follow it, and
-    // a dungeon that carries a sky still shows it.
+    // a dungeon that carries a sky still shows it. Each installed scene sets them afresh.
     r.dungeon = r.world && !scene.isField;
     r.dungeonSky = r.dungeon && scene.hasSky;
 

@@ -334,10 +334,18 @@ void FrontEnd::UpdateServerList()
             SessionLogPrintf("screen: server list shown, %zu servers", serverList.size());
         }
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
         loginSession = LoginSession();
-        ShowNetworkFailureNotice(std::current_exception(), kStageKeepAlive);
+        // A failure that is no network error of its own kind (a frame cut short by the close,
+        // a malformed list) has no notice of its own: the player still learns the connection
+        // is gone, and the log says why.
+        if (!ShowNetworkFailureNotice(std::current_exception(), kStageKeepAlive))
+        {
+            report_.login.network_error = error.what();
+            SessionLogPrintf("screen: server list connection lost: %s", error.what());
+            showClientMessage(WidenBytes(error.what()));
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 #include "client/ui/front_end_flow.h"
 
 #include "client/foundation/run_report.h"
+#include "client/net/login_session_state.h"
 #include "client/settings/original_config.h"
 #include "platform/clock.h"
+#include "platform/net_socket.h"
 #include "platform/registry.h"
 #include "platform/test_temp_folder.h"
 #include "tools/realm/test_realm.h"
@@ -741,6 +743,39 @@ TEST_F(FrontEndFlow, RefusedAndUnansweredDeletions)
 }
 
 // The rename's other refusals: a status other than 2 shows 5041 and asks again.
+// A frame cut short by the close of the connection while the server list shows: the session
+// ends, and the reason is in the report and the log rather than nowhere.
+TEST_F(FrontEndFlow, ServerListCutShortByACloseIsReported)
+{
+    start(RealmConfig());
+    std::uint32_t code = 0;
+    platform::Socket listener = platform::ListenTcp({127, 0, 0, 1}, 0, 1, code);
+    ASSERT_TRUE(listener.valid()) << code;
+    platform::Socket own = platform::CreateTcpSocket(code);
+    ASSERT_EQ(platform::StartConnect(own, {127, 0, 0, 1}, platform::LocalPort(listener).value_or(0)), 0u);
+    platform::SocketReadiness readiness;
+    ASSERT_EQ(platform::WaitSocket(listener, false, 5000, readiness, code), 1);
+    platform::Socket peer = platform::AcceptConnection(listener, code);
+    ASSERT_TRUE(peer.valid()) << code;
+    ASSERT_EQ(platform::SetNonBlocking(own), 0u);
+    auto state = std::make_unique<LoginSessionState>(AdmissionSetting::OriginalClient);
+    state->socket = std::move(own);
+    state->reassembler = std::make_unique<FrameReassembler>(nullptr);
+    state->loggedIn = true;
+    frontEnd_->loginSession = LoginSession(std::move(state));
+    frontEnd_->serverSelectionActive = true;
+
+    // Half of a server list frame, then the close.
+    const std::vector<std::uint8_t> frame = SendFrame(
+        WorldPacket{kOpcodeServerList, std::vector<std::uint8_t>(1 + kServerListEntrySize, 1)}, nullptr);
+    ASSERT_EQ(platform::SendSome(peer, frame.data(), frame.size() / 2, code),
+              static_cast<std::ptrdiff_t>(frame.size() / 2));
+    peer.close();
+    ASSERT_TRUE(frames([&] { return !frontEnd_->loginSession; }));
+    EXPECT_EQ(report_.login.network_error, "Truncated login stream frame");
+    EXPECT_TRUE(frontEnd_->serverList.empty());
+}
+
 TEST_F(FrontEndFlow, RenameRefusedWithAnotherStatusShowsItsMessage)
 {
     realm::TestRealmConfig config = RealmConfig();

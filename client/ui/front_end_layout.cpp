@@ -290,15 +290,17 @@ std::int32_t HitTestServerRows(std::int32_t x, std::int32_t y, bool ostrel, std:
     if (w < 0 || h < 0)
         return -1;
     const auto width = static_cast<std::uint32_t>(w), height = static_cast<std::uint32_t>(h);
-    const ScreenPoint p = ServerPanelOrigin(ostrel, width, height);
     for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(kServerListVisibleRows); ++r)
     {
         if (firstRow + r >= rows)
             break;
-        // The rows' text lines, with the highlight band the list draws behind the chosen one.
+        // Row r at 22 r below the first: in the Ostrel artwork a band of 197 x 20 from the middle
+        // less 130 (the name and the status columns, not the panel's border), in the plain
+        // artwork the highlight band the list draws behind the chosen row.
         FrontEndRect row;
         if (ostrel)
-            row = {static_cast<std::int32_t>(p.x + 35), static_cast<std::int32_t>(p.y + 116 + 22 * std::int64_t{r}), 255, 22};
+            row = {static_cast<std::int32_t>(static_cast<std::int64_t>(width / 2) - 130),
+                   static_cast<std::int32_t>(std::int64_t{height} - 434 + 22 * std::int64_t{r}), 197, 20};
         else
         {
             const ScreenRect band = OlderServerRowRect(r, width, height);

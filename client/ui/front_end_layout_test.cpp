@@ -22,6 +22,28 @@ TEST(FrontEndLayout, ServerThumbFollowsTheRowCount)
     EXPECT_EQ(OstrelServerButtonRect(15, 1024, 768, 1000, 0)->height, 19);
 }
 
+TEST(FrontEndLayout, ServerRowsAreHitInTheirBandsInBothArtworks)
+{
+    // 1024 x 768, three rows, the first shown row 1: in the Ostrel artwork row r spans x 382 to
+    // 578 and y 334 + 22 r to 353 + 22 r; in the plain artwork x 387 to 626 and y 358 + 22 r to
+    // 376 + 22 r. Left and top edges belong to a row, right and bottom ones do not.
+    struct Case
+    {
+        bool ostrel;
+        std::int32_t x, y, row;
+    };
+    const Case cases[] = {
+        {true, 382, 334, 1},  {true, 578, 353, 1},   {true, 579, 340, -1},  {true, 381, 340, -1},
+        {true, 400, 354, -1}, {true, 400, 356, 2},   {true, 400, 378, -1},  {true, 400, 333, -1},
+        {false, 387, 358, 1}, {false, 626, 376, 1},  {false, 627, 360, -1}, {false, 400, 377, -1},
+        {false, 400, 380, 2}, {false, 400, 402, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.row, native::HitTestServerRows(c.x, c.y, c.ostrel, 1024, 768, 3, 1))
+            << (c.ostrel ? "Ostrel " : "plain ") << c.x << "," << c.y;
+    EXPECT_EQ(-1, native::HitTestServerRows(400, 340, true, -1, 768, 3, 0));
+}
+
 TEST(FrontEndLayout, BoxButtonsByKind)
 {
     // Two-button box: OK left, Cancel right; the right edge is outside.

@@ -264,10 +264,10 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
             else
             {
                 // Effects starting and ending and the counter notice are the skill state's,
-                // the characters' ticks the world frame's; the other skill frames have no
-                // reader yet.
+                // the characters' ticks the world frame's, and 0x060E is logged as it arrives;
+                // the other skill frames have no reader yet.
                 if (packet.opcode != 0x050D && packet.opcode != 0x050E && packet.opcode != 0x0525 &&
-                    packet.opcode != 0x050F)
+                    packet.opcode != 0x050F && packet.opcode != 0x060E)
                     ++framesUnread;
                 continue;
             }

@@ -353,14 +353,19 @@ TEST(WorldReceiveWorkerRealm, SilenceKeepsTheSessionAndAFloodEndsIt)
     {
         // A peer that floods one queue past its bound ends the session with a clear text.
         realm::TestRealmConfig config = WorldConfig();
-        config.worldFrames.assign(native::kPeerPacketQueueBound + 1, WorldPacket{0x1C01, {1, 2}});
+        // The longest frames the world's masked stream carries (the mask's extent, less the
+        // opcode), as many as pass the bound.
+        constexpr std::size_t kPayload = native::kWorldMaskFrameExtent - 2;
+        config.worldFrames.assign(native::kPeerPacketQueueBound / kPayload + 200,
+                                  WorldPacket{0x1C01, std::vector<std::uint8_t>(kPayload)});
         realm::TestRealm realm(config);
         TestClock clock;
         RunningWorker worker(InWorld(realm));
         EXPECT_EQ(worker.finish(),
-                  "World frame 0x1C01 rejected: queue auctionPackets is full (1024 entries)");
-        EXPECT_EQ(worker.locked([](native::WorldState& s) { return s.auctionPackets.size(); }),
-                  native::kPeerPacketQueueBound);
+                  "World frame 0x1C01 rejected: queue auctionPackets passed its bound (16777216 bytes)");
+        EXPECT_GE(
+            worker.locked([](native::WorldState& s) { return native::PeerQueueBytes(s.auctionPackets); }),
+            native::kPeerPacketQueueBound);
     }
 }
 

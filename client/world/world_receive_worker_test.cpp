@@ -176,17 +176,22 @@ TEST(WorldReceiveWorker, TheFirstFailureEndsTheWorkerAndReachesTheReport)
     EXPECT_EQ(w.session.calls, (std::vector<std::string>{"request 0A02"}));
     EXPECT_TRUE(w.state->workerFailure);
 
-    // A flood that fills a queue ends the worker with the opcode and the reason.
+    // A flood that passes a queue's memory bound ends the worker with the opcode and the reason.
     Worker flood;
-    for (std::size_t i = 0; i <= native::kPeerPacketQueueBound; ++i)
-        flood.session.script.push_back({0x1C01, {}});
-    EXPECT_EQ(flood.run(), "World frame 0x1C01 rejected: queue auctionPackets is full (1024 entries)");
-    EXPECT_EQ(flood.state->auctionPackets.size(), native::kPeerPacketQueueBound);
+    const WorldPacket largest{0x1C01, std::vector<std::uint8_t>(native::kMaxFramePayload)};
+    const std::size_t floodLength = native::kPeerPacketQueueBound / native::kMaxFramePayload + 200;
+    flood.session.script.assign(floodLength, largest);
+    const char* const boundText =
+        "World frame 0x1C01 rejected: queue auctionPackets passed its bound (16777216 bytes)";
+    EXPECT_EQ(flood.run(), boundText);
+    const std::size_t queued = flood.state->auctionPackets.size();
+    EXPECT_GE(native::PeerQueueBytes(flood.state->auctionPackets), native::kPeerPacketQueueBound);
+    EXPECT_LT(queued, floodLength);
 
     native::RunReport report;
     native::CaptureWorldTraffic(*flood.state, report);
-    EXPECT_EQ(report.world.world_received_packets, native::kPeerPacketQueueBound + 1);
-    EXPECT_EQ(report.world.world_error, "World frame 0x1C01 rejected: queue auctionPackets is full (1024 entries)");
+    EXPECT_EQ(report.world.world_received_packets, queued + 1);
+    EXPECT_EQ(report.world.world_error, boundText);
 }
 
 TEST(WorldState, RecordsStartFreshAndBoundTheirProducers)

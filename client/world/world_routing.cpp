@@ -122,7 +122,7 @@ bool TopicRouteOpcode(std::uint16_t op)
 bool PreStepOpcode(std::uint16_t op)
 {
     return op == kOpcodePlayerState || WorldRoutingIn(op, 0x0517, 0x0519) ||
-           OneOf(op, 0x050D, 0x050E, 0x051C, 0x0607) || WorldRoutingIn(op, 0xF102, 0xF104) ||
+           OneOf(op, 0x050D, 0x050E, 0x051C, 0x0607, 0x060E) || WorldRoutingIn(op, 0xF102, 0xF104) ||
            op == kOpcodeActorSpeed || op == kOpcodeActorSpeedShort || op == kOpcodeMovement;
 }
 
@@ -260,15 +260,17 @@ class FrameDeliveries
 
     void claim(std::deque<WorldPacket>& queue, const char* name)
     {
-        std::size_t claimed = 0;
-        for (std::size_t i = 0; i < count_; ++i)
-            claimed += queues_[i] == &queue ? 1 : 0;
-        if (queue.size() + claimed >= kPeerPacketQueueBound)
+        if (PeerQueueCheckDue(queue.size()) && PeerQueueBytes(queue) >= kPeerPacketQueueBound)
             ThrowQueueFull(name, kPeerPacketQueueBound);
-        if (count_ == queues_.size())
-            queue.push_back(packet_); // more places than any route takes: a copy at once
-        else
-            queues_[count_++] = &queue;
+        place(queue);
+    }
+
+    // A queue of notices the player only reads: past its bound its oldest frames go.
+    void claimDisplay(std::deque<WorldPacket>& queue, std::uint64_t& dropped)
+    {
+        if (PeerQueueCheckDue(queue.size()))
+            TrimDisplayQueue(queue, dropped);
+        place(queue);
     }
 
     // Puts the frame into every claimed queue; nothing reads the packet after this.
@@ -288,6 +290,14 @@ class FrameDeliveries
     }
 
     bool pending() const { return count_ > 0; }
+
+    void place(std::deque<WorldPacket>& queue)
+    {
+        if (count_ == queues_.size())
+            queue.push_back(packet_); // more places than any route takes: a copy at once
+        else
+            queues_[count_++] = &queue;
+    }
 
     // A route that ends here: the frame goes in at once.
     void deliverNow(std::deque<WorldPacket>& queue, const char* name)
@@ -436,7 +446,9 @@ void PreSteps(const WorldPacket& packet, WorldRoutingContext& c)
     {
         c.debuffTarget = PayloadU32At(p, 5);
     }
-    if (OneOf(op, 0x050D, 0x050E, 0x051C) || aimedAtOwn || WorldRoutingIn(op, 0xF102, 0xF104) ||
+    // 0x060E goes with the debuff frames: its handler sits beside theirs and, carrying no field
+    // the client draws, what it brings is kept in the log.
+    if (OneOf(op, 0x050D, 0x050E, 0x051C, 0x060E) || aimedAtOwn || WorldRoutingIn(op, 0xF102, 0xF104) ||
         (op == 0x0607 && c.debuffTarget != 0 && PayloadU32At(p, 0) == c.debuffTarget))
     {
         SessionLogPrintf("debuff frame %04X len %zu: %s", op, p.size(), DebuffLogText(p).c_str());
@@ -817,9 +829,9 @@ void EventChain(const WorldPacket& packet, FrameDeliveries& deliveries, WorldRou
         queue(s.dropPickups, "dropPickups");
     }
     else if (op == 0x0B08 || op == 0x0C14)
-        queue(s.partyLootNotices, "partyLootNotices");
+        deliveries.claimDisplay(s.partyLootNotices, s.displayEntriesDropped);
     else if (op == 0x0207)
-        queue(s.dropNotices, "dropNotices");
+        deliveries.claimDisplay(s.dropNotices, s.displayEntriesDropped);
     else if (op == 0x050A)
         queue(s.itemUseReplies, "itemUseReplies");
     else if (op == 0x0402)
@@ -869,7 +881,7 @@ void EventChain(const WorldPacket& packet, FrameDeliveries& deliveries, WorldRou
         if (effects.hasMoney)
             StampRevision(s.ownStatus, effects.money);
         for (MarketNotice& notice : effects.notices)
-            QueueFromPeer(s.marketNotices, notice, kPeerRecordQueueBound, "marketNotices");
+            QueueDisplayFromPeer(s.marketNotices, notice, s.displayEntriesDropped);
     }
     else if (IsNpcDialogPacket(op))
     {
@@ -917,14 +929,14 @@ void NotificationChain(const WorldPacket& packet, FrameDeliveries& deliveries, W
     const Payload& p = packet.payload;
     std::uint16_t op = packet.opcode;
     if (IsChatOpcode(packet))
-        QueueFromPeer(s.chatMessages, ApplyChatPacket(packet), kPeerPacketQueueBound, "chatMessages");
+        QueueDisplayFromPeer(s.chatMessages, ApplyChatPacket(packet), s.displayEntriesDropped);
     else if (op == 0x1106)
         ++s.chatNoticeCount;
     else if (op == 0xF501)
-        QueueFromPeer(s.gmResults, ReadGmResultCode(packet), kPeerRecordQueueBound, "gmResults");
+        QueueDisplayFromPeer(s.gmResults, ReadGmResultCode(packet), s.displayEntriesDropped);
     else if (IsGmServerMessageOpcode(packet))
     {
-        QueueFromPeer(s.gmServerMessages, ReadGmServerMessage(packet), kPeerRecordQueueBound, "gmServerMessages");
+        QueueDisplayFromPeer(s.gmServerMessages, ReadGmServerMessage(packet), s.displayEntriesDropped);
         // The frame goes to the character whose bags or equipment the server emptied; the mirror
         // follows after the message.
         if (op == 0xF802)
@@ -933,8 +945,9 @@ void NotificationChain(const WorldPacket& packet, FrameDeliveries& deliveries, W
             ClearEquipment(s.inventory);
     }
     else if (IsGmCommandTextFrame(packet))
-        QueueFromPeer(s.gmServerMessages, GmServerMessage{0, 44, {}, {}, GmCommandTextOf(packet), false},
-                      kPeerRecordQueueBound, "gmServerMessages");
+        QueueDisplayFromPeer(s.gmServerMessages,
+                             GmServerMessage{0, 44, {}, {}, GmCommandTextOf(packet), false},
+                             s.displayEntriesDropped);
     else if (op == 0xF901)
         deliveries.claim(s.gmQueryPackets, "gmQueryPackets");
     else if (IsGmStatFieldFrame(packet))
@@ -1013,7 +1026,7 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
             return found->second.name;
         };
         for (PartyNotice& notice : DispatchPartyPacket(s.party, packet, c.ownId, s.ownName, nearbyName))
-            QueueFromPeer(s.partyNotices, std::move(notice), kPeerRecordQueueBound, "partyNotices");
+            QueueDisplayFromPeer(s.partyNotices, std::move(notice), s.displayEntriesDropped);
     }
     if ((steps & kStepRaid) && IsRaidPacket(op))
     {
@@ -1023,7 +1036,7 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
         {
             PartyNotice shown{static_cast<std::uint32_t>(notice.messageId), notice.name,
                               notice.kind == 1 ? kPartySoundJoin : kPartySoundNone};
-            QueueFromPeer(s.partyNotices, std::move(shown), kPeerRecordQueueBound, "partyNotices");
+            QueueDisplayFromPeer(s.partyNotices, std::move(shown), s.displayEntriesDropped);
         }
         if (update.visibility)
         {
@@ -1062,8 +1075,9 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
         }
     }
     if ((steps & kStepRaidNotice) && op == 0x0B1C)
-        QueueFromPeer(s.raidNotices, RaidNotice{PayloadU32At(p, 0), PayloadU32At(p, 4), PayloadU32At(p, 8)},
-                      kPeerRecordQueueBound, "raidNotices");
+        QueueDisplayFromPeer(s.raidNotices,
+                             RaidNotice{PayloadU32At(p, 0), PayloadU32At(p, 4), PayloadU32At(p, 8)},
+                             s.displayEntriesDropped);
     if ((steps & kStepRaidEcho) && op == 0x0B1B)
     {
         WorldPacket reply = BuildRaidEchoRequest(PayloadU32At(p, 0), PayloadByteAt(p, 4));
@@ -1081,8 +1095,8 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
         // A watched character's chat, relayed to the GM: a plain line on channel 41.
         std::size_t length = p.size() >= 22 ? PayloadByteAt(p, 21) : 0;
         std::string text = "[Listen] " + PayloadTextAt(p, 0, 21) + " : " + PayloadTextAt(p, 22, length);
-        QueueFromPeer(s.gmServerMessages, GmServerMessage{0, 41, {}, {}, std::move(text), false},
-                      kPeerRecordQueueBound, "gmServerMessages");
+        QueueDisplayFromPeer(s.gmServerMessages, GmServerMessage{0, 41, {}, {}, std::move(text), false},
+                             s.displayEntriesDropped);
     }
     // Only the readers of these steps tell the wide form apart.
     const bool wide =
@@ -1151,7 +1165,7 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
         if (inventoryChanged)
             s.inventoryMarks.followInventory(s.inventory);
         if (op == 0x022F)
-            deliveries.claim(s.itemExpiryNotices, "itemExpiryNotices");
+            deliveries.claimDisplay(s.itemExpiryNotices, s.displayEntriesDropped);
     }
     return appearanceWanted;
 }

@@ -120,8 +120,8 @@ TEST(WorldRouting, SkillFramesAndTheirThrottle)
     EXPECT_EQ(f.state->skillPackets.back().opcode, 0x0510);
 
     // The queue that the flood fills past its bound ends the session, naming the opcode.
-    for (std::size_t i = f.state->skillPackets.size(); i < native::kPeerPacketQueueBound; ++i)
-        f.route({0x0510, {}});
+    native::testing::FillPastPeerBound(f.state->skillPackets, 0);
+    const std::size_t full = f.state->skillPackets.size();
     try
     {
         f.route({0x0510, {}});
@@ -129,10 +129,11 @@ TEST(WorldRouting, SkillFramesAndTheirThrottle)
     }
     catch (const native::WorldFrameError& e)
     {
-        EXPECT_STREQ(e.what(), "World frame 0x0510 rejected: queue skillPackets is full (1024 entries)");
+        EXPECT_STREQ(e.what(),
+                     "World frame 0x0510 rejected: queue skillPackets passed its bound (16777216 bytes)");
         EXPECT_EQ(e.opcode(), 0x0510);
     }
-    EXPECT_EQ(f.state->skillPackets.size(), native::kPeerPacketQueueBound);
+    EXPECT_EQ(f.state->skillPackets.size(), full);
 
     // A skill frame that also updates the own vitals: refused by the full queue before the
     // status sees it; with room, given up by the worker, in the queue whole and applied.
@@ -791,11 +792,13 @@ TEST(WorldRouting, AFrameGivenUpLandsWhereACopiedOneDoes)
     // Three queues a few frames short of their bound.
     for (WorldRoutingFixture* f : {&byReference, &byMove})
     {
-        f->state->auctionPackets.resize(native::kPeerPacketQueueBound - 3);
-        f->state->attackResults.resize(native::kPeerPacketQueueBound - 2);
-        f->state->characterStatePackets.resize(native::kPeerPacketQueueBound - 4);
+        native::testing::FillPastPeerBound(f->state->auctionPackets, 3);
+        native::testing::FillPastPeerBound(f->state->attackResults, 2);
+        native::testing::FillPastPeerBound(f->state->characterStatePackets, 4);
     }
-    const std::size_t prefilled = 3 * native::kPeerPacketQueueBound - 9;
+    const std::size_t prefilled = byReference.state->auctionPackets.size() +
+                                  byReference.state->attackResults.size() +
+                                  byReference.state->characterStatePackets.size();
     std::size_t refusals = 0;
     for (std::uint32_t id : {77u, 5u})
     {

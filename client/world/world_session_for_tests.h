@@ -3,8 +3,10 @@
 // order, hands out the frames of its script one per poll, and, once the script is used up,
 // runs a hook (tests set the leaving flag there) so that a worker run ends by itself.
 
+#include "client/net/frames.h"
 #include "client/net/login_session.h"
 #include "client/world/world_routing.h"
+#include "client/world/world_state.h"
 
 #include <cstdio>
 #include <deque>
@@ -15,6 +17,20 @@
 
 namespace native::testing
 {
+
+// Fills a queue with whole frames of the largest size past its memory bound, `room` frames short
+// of the length at which the queue is next measured: the next `room` frames still go in, the one
+// after them passes the bound.
+inline void FillPastPeerBound(std::deque<WorldPacket>& queue, std::size_t room)
+{
+    const WorldPacket largest{0x0000, std::vector<std::uint8_t>(kMaxFramePayload)};
+    std::size_t bytes = PeerQueueBytes(queue);
+    while (bytes < kPeerPacketQueueBound || !PeerQueueCheckDue(queue.size() + room))
+    {
+        queue.push_back(largest);
+        bytes += PeerEntryBytes(queue.back());
+    }
+}
 
 class ScriptedWorldSession final : public WorldSessionPort
 {

@@ -159,8 +159,8 @@ std::shared_ptr<WorldState> MakeWorldState(std::uint32_t ownCharacterId, const P
 
 void ThrowQueueFull(const char* name, std::size_t bound)
 {
-    throw std::runtime_error(std::string("queue ") + name + " is full (" + std::to_string(bound) +
-                             " entries)");
+    throw std::runtime_error(std::string("queue ") + name + " passed its bound (" + std::to_string(bound) +
+                             " bytes)");
 }
 
 void LocalCombatState::applyPacket(const WorldPacket& packet, std::uint32_t ownId, bool wide)

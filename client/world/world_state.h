@@ -53,11 +53,17 @@ namespace native
 
 class LoginSession;
 
-// Bounds of the queues the peer feeds. A peer that overflows one ends the world session
-// (QueueFromPeer) instead of growing memory without limit. The consumers drain every frame,
-// so these hold several seconds of a heavy burst.
-inline constexpr std::size_t kPeerRecordQueueBound = 4096; // parsed records, a few bytes each
-inline constexpr std::size_t kPeerPacketQueueBound = 1024; // whole frames, up to 16 KiB each
+// Bounds of the queues the peer feeds, in bytes of memory a queue holds, never in entries: a
+// burst of small frames the game understands (a busy chat, a shop list) must never end the world
+// session, while a peer that floods one queue without end still cannot grow memory without
+// limit. The consumers drain every frame, so a bound is reached only when a single frame's worth
+// of traffic passes it.
+// A queue of state changes past its bound ends the world session (QueueFromPeer): dropping one
+// would leave the world wrong. A queue of display-only entries (chat lines, notices) drops its
+// oldest entries instead and counts them (QueueDisplayFromPeer).
+inline constexpr std::size_t kPeerRecordQueueBound = std::size_t{16} << 20; // bytes
+inline constexpr std::size_t kPeerPacketQueueBound = std::size_t{16} << 20; // bytes
+inline constexpr std::size_t kDisplayQueueBound = std::size_t{2} << 20;     // bytes
 inline constexpr std::size_t kMovementQueueBound = 64;
 inline constexpr std::size_t kSkillPacketQueueThrottle = 128; // 0x050F dropped at this depth
 inline constexpr std::size_t kPendingAmountBound = 64;
@@ -485,6 +491,8 @@ struct WorldState
     MapMarkerTable mapMarkers; // the relayed and the own markers of the party and union party
     std::deque<RaidNotice> raidNotices;
     std::deque<WorldPacket> itemMallPackets;
+    // Display-only entries (chat lines, notices) a burst pushed out of their queues, oldest first.
+    std::uint64_t displayEntriesDropped = 0;
     // The server's clock minus the local clock in seconds, from the last server time reply.
     std::int64_t serverClockOffset = 0;
     bool serverClockKnown = false;
@@ -495,11 +503,58 @@ struct WorldState
 std::shared_ptr<WorldState> MakeWorldState(std::uint32_t ownCharacterId, const PlayerStatus& status,
                                            const AuthoritativeInventory& inventory);
 
-// Appends a record the peer sent; a full queue ends the world session with the
-// text "queue <name> is full (<bound> entries)". Call with the mutex held.
+// Appends a record the peer sent; a queue past its memory bound ends the world session with the
+// text "queue <name> passed its bound (<bound> bytes)". Call with the mutex held.
 template <typename Queue, typename T>
 void QueueFromPeer(Queue& queue, T&& item, std::size_t bound, const char* name);
 void QueueFrameFromPeer(std::deque<WorldPacket>& queue, const WorldPacket& packet, const char* name);
+// Appends a display-only entry (a line or notice the player reads, which changes no state): past
+// kDisplayQueueBound the oldest entries go, added to `dropped`. Call with the mutex held.
+template <typename Queue, typename T>
+void QueueDisplayFromPeer(Queue& queue, T&& item, std::uint64_t& dropped);
+
+// The memory an entry of a peer queue holds (its own size and what it owns on the heap).
+inline std::size_t PeerEntryBytes(const WorldPacket& packet)
+{
+    return sizeof packet + packet.payload.capacity();
+}
+inline std::size_t PeerEntryBytes(const std::string& text)
+{
+    return sizeof text + text.capacity();
+}
+inline std::size_t PeerEntryBytes(const std::vector<std::uint8_t>& bytes)
+{
+    return sizeof bytes + bytes.capacity();
+}
+inline std::size_t PeerEntryBytes(const ChatRecord& record)
+{
+    return sizeof record + record.senderName.capacity() + record.text.capacity();
+}
+inline std::size_t PeerEntryBytes(const GmServerMessage& message)
+{
+    return sizeof message + message.bText.capacity() + message.vText.capacity() + message.rawText.capacity();
+}
+template <typename T> std::size_t PeerEntryBytes(const T& entry)
+{
+    return sizeof entry; // records without heap parts (a name of a few bytes stays inline)
+}
+template <typename Queue> std::size_t PeerQueueBytes(const Queue& queue)
+{
+    std::size_t bytes = 0;
+    for (const auto& entry : queue)
+        bytes += PeerEntryBytes(entry);
+    return bytes;
+}
+// Whether the queue's memory is due to be measured at this length: every 16 entries while short,
+// then at a step of a sixteenth of its length, so that measuring stays a small share of the work
+// of filling it and a queue overshoots its bound by little.
+inline bool PeerQueueCheckDue(std::size_t size)
+{
+    std::size_t step = 16;
+    while (step * 32 <= size)
+        step *= 2;
+    return size % step == 0;
+}
 
 // A request of a window: copied onto the outgoing queue under the mutex (the worker sends it
 // in its next pass); nothing without a world state.
@@ -515,18 +570,40 @@ bool SkillPacketDropped(const std::deque<WorldPacket>& queue, std::uint16_t opco
 
 // Empties, unread, the queues the peer feeds whose readers are not built yet, adding what
 // each held to its family's count. Called with the mutex held once every world frame, so a
-// long stay never fills them; a burst larger than a bound within one frame still ends the
-// session. A reader built later takes its queue out of here. keepShopQueues: the application
-// reads the item mall replies and the blessing frames itself.
+// long stay never fills them. A reader built later takes its queue out of here. keepShopQueues: the
+// application reads the item mall replies and the blessing frames itself.
 void EmptyUnreadPeerQueues(WorldState& state, UnreadWorldQueues& emptied, bool keepShopQueues = false);
 
 template <typename Queue, typename T>
 void QueueFromPeer(Queue& queue, T&& item, std::size_t bound, const char* name)
 {
-    if (queue.size() >= bound)
+    if (PeerQueueCheckDue(queue.size()) && PeerQueueBytes(queue) >= bound)
     {
         ThrowQueueFull(name, bound);
     }
+    queue.push_back(std::forward<T>(item));
+}
+
+// Drops the oldest entries of a display-only queue past its bound, down to three quarters of it
+// (so a steady flood measures the queue rarely); adds them to `dropped`.
+template <typename Queue> void TrimDisplayQueue(Queue& queue, std::uint64_t& dropped)
+{
+    std::size_t bytes = PeerQueueBytes(queue);
+    if (bytes < kDisplayQueueBound)
+        return;
+    while (!queue.empty() && bytes > kDisplayQueueBound / 4 * 3)
+    {
+        bytes -= PeerEntryBytes(queue.front());
+        queue.pop_front();
+        ++dropped;
+    }
+}
+
+template <typename Queue, typename T>
+void QueueDisplayFromPeer(Queue& queue, T&& item, std::uint64_t& dropped)
+{
+    if (PeerQueueCheckDue(queue.size()))
+        TrimDisplayQueue(queue, dropped);
     queue.push_back(std::forward<T>(item));
 }
 

@@ -2888,6 +2888,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         if (mode == SendMode::Mask)
         {
             std::size_t n = bytes.size() - 2;
+            // The mask covers frames up to its extent; a longer one would be masked with bytes
+            // past its end.
+            if (n > native::kWorldMaskFrameExtent)
+                throw std::length_error("Test realm world frame exceeds the mask extent");
             for (std::size_t i = 0; i < n; ++i)
                 bytes[2 + i] ^= mask[n + i];
         }
