@@ -3915,6 +3915,7 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
     if (quickSlotLayout_)
     {
         snapshot.quickSlotFrames = BuildQuickSlotFramesView(frame.quickSlots, frame.ownSkills, inventory, *quickSlotLayout_);
+        FillQuickBarKeyLabels(snapshot.quickSlotFrames, hotkeyTable());
         // Bar 0's plus button: a minus once all three bars show.
         snapshot.quickSlotFrames.bars[0].lockButton = true;
         snapshot.quickSlotFrames.bars[0].locked = quickSlotLayout_->firstExtraShown && quickSlotLayout_->secondExtraShown;
