@@ -1869,7 +1869,7 @@ def play(args, work):
         session.seen = max(session.seen, seen)
         # The minimap at the right edge: its "M" button opens the board (M closes it), "!" on a
         # map without an invasion portal answers message 489 (the relic status window belongs to
-        # the relic maps), "T" closes the server clock box and opens it again, and a press on the
+        # the relic maps), "T" opens the server clock box (its time shown) and "x" closes it, and a press on the
         # map drags the minimap aside; V hides and shows it.
         seen = session.seen
         mini = re.search(r"minimap at (-?\d+),(-?\d+)",
@@ -1891,10 +1891,10 @@ def play(args, work):
         log(session.wait(r"chat: \[23\] The Ruruvivu za Revav's invasion portal has opened\.", 10, game, start=0))
         session.seen = max(session.seen, seen)
         window.click(mini_x + 126, mini_y + 137)
-        log(session.wait(r"world: minimap clock box closed", 10, game))
+        log(session.wait(r"world: minimap clock box opened \(server \d\d\.\d\d \d\d:\d\d\)", 10, game))
         time.sleep(0.5)
         window.click(mini_x + 126, mini_y + 137)
-        log(session.wait(r"world: minimap clock box opened", 10, game))
+        log(session.wait(r"world: minimap clock box closed", 10, game))
         window.drag(mini_x + 60, mini_y + 60, mini_x - 40, mini_y + 60)
         log(session.wait(r"world: minimap placed at %d,%d" % (mini_x - 100, mini_y), 10, game))
         window.drag(mini_x - 40, mini_y + 60, mini_x + 60, mini_y + 60)
