@@ -4433,6 +4433,16 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
             SessionLogPrintf("npc: ware %u:%u tooltip shown", unsigned(ware->type), unsigned(ware->typeId));
         vendorTooltipLogged_ = true;
     }
+    else if (const std::optional<InventoryItem> stored = VaultItemUnderPointer(
+                 snapshot.questWindows.vault, snapshot.mousePosition[0], snapshot.mousePosition[1]))
+    {
+        // The vault never stands open beside the vendor: its stored item takes the same place.
+        snapshot.itemTooltips[kVendorTooltipSlot] = itemTooltipAtPointer(*stored);
+        if (!vendorTooltipLogged_)
+            SessionLogPrintf("quests: stored item %u:%u tooltip shown", unsigned(stored->type),
+                             unsigned(stored->typeId));
+        vendorTooltipLogged_ = true;
+    }
     else
     {
         snapshot.itemTooltips[kVendorTooltipSlot] = {};

@@ -364,6 +364,16 @@ std::optional<ShopWareIcon> WareUnderPointer(const NpcShopView& shop, std::int32
     return std::nullopt;
 }
 
+std::optional<InventoryItem> VaultItemUnderPointer(const VaultView& vault, std::int32_t x, std::int32_t y)
+{
+    if (!vault.open || vault.carried.shown)
+        return std::nullopt;
+    for (const DialogItemIcon& stored : vault.items)
+        if (x >= stored.x && x <= stored.x + 32 && y >= stored.y && y <= stored.y + 32)
+            return stored.item;
+    return std::nullopt;
+}
+
 bool DrawModernTradeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
                            platform::gpu::CommandList& list, const NpcShopView& shop, std::uint32_t uiWidth,
                            std::uint32_t uiHeight)
