@@ -5,7 +5,8 @@ log. It shares the play suite's helpers (play_suite.py beside it).
 - every shown quick-slot bar carries its key hints, the third bar Ctrl with its digit, and the
   revolver its "R";
 - a monster's words (a kind-9 chat record) reach the chat log under the monster's name;
-- a ware of the vendor under the pointer shows its tooltip.
+- a ware of the vendor under the pointer shows its tooltip;
+- and, on the play road, the store keeper's stored sword under the pointer shows its tooltip.
 """
 
 import os
@@ -34,3 +35,11 @@ def vendor_tooltip_steps(window, session, game, shop_x, shop_y):
     ps.xdo("mousemove", "--window", window.id, shop_x + 20 + 16, shop_y + 146 + 16)
     log(session.wait(r"npc: ware \d+:\d+ tooltip shown", 10, game, start=mark))
     ps.xdo("mousemove", "--window", window.id, shop_x + 134, shop_y + 30)
+
+
+def vault_tooltip_step(window, session, game, cell_x, cell_y):
+    """The pointer on a stored item of the open vault shows that item's tooltip."""
+    session.refresh()
+    mark = len(session.text)
+    ps.xdo("mousemove", "--window", window.id, cell_x, cell_y)
+    log(session.wait(r"quests: stored item \d+:\d+ tooltip shown", 10, game, start=mark))

@@ -1329,6 +1329,8 @@ def npc_services(window, session, game, work, w, h, pictures):
     # back onto the store's first cell it is a deposit. The realm answers both.
     store_x, store_y, mark = open_service(8105, "Store Keeper", "store", right=0.5)
     time.sleep(1)
+    import play_hud
+    play_hud.vault_tooltip_step(window, session, game, store_x + 20 + 4 * 39 + 16, store_y + 154 + 16)
     carry((store_x + 20 + 4 * 39 + 16, store_y + 154 + 16), bag_cell(10))
     session.wait(r"npc: prompt 5 shown", 10, game, start=mark)
     window.click(*box_button(17, w, h))
