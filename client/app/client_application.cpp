@@ -6,6 +6,7 @@
 #include "client/app/world_market_desk.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/hud_views.h"
+#include "client/ui/dialogs/npc_windows.h"
 #include "client/app/item_window_input.h"
 
 #include "client/app/world_effects.h"
@@ -3959,6 +3960,7 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
     if (quickSlotLayout_)
     {
         snapshot.quickSlotFrames = BuildQuickSlotFramesView(frame.quickSlots, frame.ownSkills, inventory, *quickSlotLayout_);
+        FillQuickBarKeyLabels(snapshot.quickSlotFrames, hotkeyTable());
         // Bar 0's plus button: a minus once all three bars show.
         snapshot.quickSlotFrames.bars[0].lockButton = true;
         snapshot.quickSlotFrames.bars[0].locked = quickSlotLayout_->firstExtraShown && quickSlotLayout_->secondExtraShown;
@@ -4466,6 +4468,34 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     }
     snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
     snapshot.npcShop = world_->trade().shopView(state.pointer[0], state.pointer[1]);
+    // The ware under the pointer shows its tooltip over the vendor window, drawn right after it.
+    if (const std::optional<ShopWareIcon> ware =
+            WareUnderPointer(snapshot.npcShop, state.pointer[0], state.pointer[1]))
+    {
+        InventoryItem item;
+        item.type = ware->type;
+        item.typeId = ware->typeId;
+        item.occupied = true;
+        snapshot.itemTooltips[kVendorTooltipSlot] = itemTooltipAtPointer(item);
+        if (!vendorTooltipLogged_)
+            SessionLogPrintf("npc: ware %u:%u tooltip shown", unsigned(ware->type), unsigned(ware->typeId));
+        vendorTooltipLogged_ = true;
+    }
+    else if (const std::optional<InventoryItem> stored = VaultItemUnderPointer(
+                 snapshot.questWindows.vault, snapshot.mousePosition[0], snapshot.mousePosition[1]))
+    {
+        // The vault never stands open beside the vendor: its stored item takes the same place.
+        snapshot.itemTooltips[kVendorTooltipSlot] = itemTooltipAtPointer(*stored);
+        if (!vendorTooltipLogged_)
+            SessionLogPrintf("quests: stored item %u:%u tooltip shown", unsigned(stored->type),
+                             unsigned(stored->typeId));
+        vendorTooltipLogged_ = true;
+    }
+    else
+    {
+        snapshot.itemTooltips[kVendorTooltipSlot] = {};
+        vendorTooltipLogged_ = false;
+    }
     snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
     snapshot.bankWindow = world_->trade().bankView(state.pointer[0], state.pointer[1]);
     snapshot.serviceManager = world_->trade().serviceManagerView(state.pointer[0], state.pointer[1]);

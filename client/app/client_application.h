@@ -280,6 +280,7 @@ class ClientApplication final : public InputHost
     ItemTooltipView itemTooltipAtPointer(const InventoryItem& item);
     // The interface pass's fourth item-tooltip place follows the emblem (cape) window.
     static constexpr std::size_t kEmblemTooltipSlot = 3;
+    static constexpr std::size_t kVendorTooltipSlot = 1; // drawn just after the NPC service windows
     void fillMarkerIndicators(UiFrameSnapshot& snapshot);
     // The party map: allowed with the map's data, its pings and record each frame, its tab, dock
     // drag and right-click pings.
@@ -624,6 +625,8 @@ class ClientApplication final : public InputHost
     std::optional<std::uint16_t> mapBoardMap_;     // the map whose data the board holds
     PartyMapState partyMap_;
     MinimapState minimap_;
+    bool vendorTooltipLogged_ = false;    // the ware tooltip's first showing is logged once per hover
+    std::int64_t minimapClockOffset_ = 0; // the server clock's offset the clock box shows (seconds)
     bool minimapLeftHeld_ = false;   // a press on the minimap holds the left button
     std::int64_t minimapStepAt_ = 0; // the last frame's time, for the held zoom
     bool minimapLogged_ = false;

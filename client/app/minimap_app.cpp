@@ -13,6 +13,7 @@
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_events.h"
 #include "client/world/world_state.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +63,9 @@ void ClientApplication::fillMinimap(UiFrameSnapshot& snapshot)
             state->alertShown = 0;
         portal = state->portalOpenType;
         alertShown = state->alertShown;
+        // The clock box shows the server's time; until the realm tells its offset, this machine's.
+        if (state->serverClockKnown)
+            minimapClockOffset_ = state->serverClockOffset;
         for (const auto& [id, relic] : state->relics)
         {
             owners.push_back(relic.state);
@@ -91,7 +95,11 @@ void ClientApplication::fillMinimap(UiFrameSnapshot& snapshot)
     view.clockOpen = minimap_.clock;
     snapshot.clockShown = minimap_.clock;
     if (minimap_.clock)
-        view.clockText = snapshot.clockText;
+    {
+        const platform::LocalTime server = platform::GetLocalTimeShiftedBy(minimapClockOffset_);
+        view.clockText = ServerClockText(server.month, server.day, server.hour, server.minute);
+        snapshot.clockText = view.clockText;
+    }
     const std::optional<std::int32_t> boardImage =
         mapBoard_.customSize ? std::optional<std::int32_t>(mapBoard_.imageWidth) : std::nullopt;
     view.markers = BuildRelicMarkers({view.x, view.y}, own[0], own[2],
@@ -197,7 +205,12 @@ bool ClientApplication::minimapInput(InputCall which, const InputArgs& args)
         const bool clock = minimap_.clock;
         const MinimapPress press = PressMinimap(minimap_, args.x, args.y, width);
         if (clock != minimap_.clock)
-            SessionLogPrintf("world: minimap clock box %s", minimap_.clock ? "opened" : "closed");
+        {
+            const platform::LocalTime server = platform::GetLocalTimeShiftedBy(minimapClockOffset_);
+            const std::u16string text = ServerClockText(server.month, server.day, server.hour, server.minute);
+            SessionLogPrintf("world: minimap clock box %s (server %s)", minimap_.clock ? "opened" : "closed",
+                             std::string(text.begin(), text.end()).c_str());
+        }
         switch (press)
         {
         case MinimapPress::None:

@@ -1353,6 +1353,8 @@ def npc_services(window, session, game, work, w, h, pictures):
     # back onto the store's first cell it is a deposit. The realm answers both.
     store_x, store_y, mark = open_service(8105, "Store Keeper", "store", right=0.5)
     time.sleep(1)
+    import play_hud
+    play_hud.vault_tooltip_step(window, session, game, store_x + 20 + 4 * 39 + 16, store_y + 154 + 16)
     carry((store_x + 20 + 4 * 39 + 16, store_y + 154 + 16), bag_cell(10))
     session.wait(r"npc: prompt 5 shown", 10, game, start=mark)
     window.click(*box_button(17, w, h))
@@ -1896,7 +1898,7 @@ def play(args, work):
         session.seen = max(session.seen, seen)
         # The minimap at the right edge: its "M" button opens the board (M closes it), "!" on a
         # map without an invasion portal answers message 489 (the relic status window belongs to
-        # the relic maps), "T" closes the server clock box and opens it again, and a press on the
+        # the relic maps), "T" opens the server clock box (its time shown) and "x" closes it, and a press on the
         # map drags the minimap aside; V hides and shows it.
         seen = session.seen
         mini = re.search(r"minimap at (-?\d+),(-?\d+)",
@@ -1918,10 +1920,10 @@ def play(args, work):
         log(session.wait(r"chat: \[23\] The Ruruvivu za Revav's invasion portal has opened\.", 10, game, start=0))
         session.seen = max(session.seen, seen)
         window.click(mini_x + 126, mini_y + 137)
-        log(session.wait(r"world: minimap clock box closed", 10, game))
+        log(session.wait(r"world: minimap clock box opened \(server \d\d\.\d\d \d\d:\d\d\)", 10, game))
         time.sleep(0.5)
         window.click(mini_x + 126, mini_y + 137)
-        log(session.wait(r"world: minimap clock box opened", 10, game))
+        log(session.wait(r"world: minimap clock box closed", 10, game))
         window.drag(mini_x + 60, mini_y + 60, mini_x - 40, mini_y + 60)
         log(session.wait(r"world: minimap placed at %d,%d" % (mini_x - 100, mini_y), 10, game))
         window.drag(mini_x - 40, mini_y + 60, mini_x + 60, mini_y + 60)

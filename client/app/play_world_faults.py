@@ -25,6 +25,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
+import play_hud  # noqa: E402
 import play_suite as ps  # noqa: E402
 import play_chars  # noqa: E402
 import play_skills  # noqa: E402
@@ -125,6 +126,7 @@ def shop_steps(window, session, game):
     else:
         raise Failure(f"the shop's wares show no icons ({count} light pixels)")
     log(f"the shop's three wares are drawn as icons ({count} light pixels)")
+    play_hud.vendor_tooltip_steps(window, session, game, shop_x, shop_y)
     # The options menu's Escape presses close the shop and the dialog first.
 
 
@@ -341,6 +343,7 @@ def road(args, work):
         play_world_view.view_steps(session, game)
         ps.answer_guild_invitation(window, session, game)
         ps.close_announcement(window, session, game)
+        play_hud.hud_steps(window, session, game)
         bag_steps(window, session, game)
         target_steps(window, session, game)
         play_chars.steps(window, session, game)

@@ -2511,6 +2511,9 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
             // The glow of the own weapon follows its enhancement step.
             own.enchantLevel = weapon.occupied ? EnchantLevelFromCraftCode(weapon.craftCode) : 0;
         }
+        // A GM's "/itemlv" level stands in for the step while the weapon it was kept for stays.
+        if (snapshot.shownItemLevel)
+            own.enchantLevel = *snapshot.shownItemLevel;
         if (ownAction_.action.serial != ownActionSerialSeen_)
         {
             ownActionSerialSeen_ = ownAction_.action.serial;

@@ -194,6 +194,7 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
     EXPECT_EQ(snapshot.gmFogStart, 12.0f);
     EXPECT_EQ(snapshot.gmFogEnd, 90.0f);
     EXPECT_EQ(snapshot.shownItemLevel, std::optional<std::uint8_t>(7));
+    EXPECT_EQ(snapshot.localPlayer.enchantLevel, 7); // the own weapon's glow shows it
     {
         std::lock_guard lock(flow.worldState()->mutex);
         flow.worldState()->inventory.at(0, kWeaponSlot).typeId ^= 1; // another weapon

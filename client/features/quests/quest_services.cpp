@@ -155,6 +155,13 @@ void QuestServices::refuse(std::uint32_t number)
     host_.playUiSound(kRefusalSound);
 }
 
+void QuestServices::refuseStoreMove(const std::u16string& text)
+{
+    host_.chatLine(kRefusalChannel, text);
+    host_.playUiSound(kRefusalSound);
+    SessionLogPrintf("quests: store move refused: %s", std::string(text.begin(), text.end()).c_str());
+}
+
 void QuestServices::queue(const WorldPacket& packet)
 {
     WorldState* world = host_.world();
@@ -824,16 +831,24 @@ bool QuestServices::storeDown(std::int32_t x, std::int32_t y)
 void QuestServices::moveStoreItem(std::uint32_t from, std::uint32_t to)
 {
     WorldState* world = host_.world();
-    if (!world)
+    if (!world || to >= Warehouse::kSlotCount)
         return;
     bool usable = false;
+    bool taken = false;
     {
         QuestLock lock(world->mutex);
         usable = BagPageAvailable(world->warehouse, to);
+        taken = world->warehouse.items[to].occupied;
     }
     if (!usable)
     {
         refuse(812);
+        return;
+    }
+    // The server would refuse a move onto a stored item; the player hears it at once.
+    if (taken)
+    {
+        refuseStoreMove(u"That vault cell already holds an item.");
         return;
     }
     trade_.sendNpcInteractionRequest({kStoreGroup, static_cast<std::uint8_t>(from), kStoreGroup, static_cast<std::uint8_t>(to)});
@@ -883,6 +898,8 @@ bool QuestServices::storeUp(std::int32_t x, std::int32_t y)
             }
             if (empty)
                 moveStoreItem(from, *empty);
+            else
+                refuseStoreMove(u"That vault page is full.");
         }
         return true;
     }

@@ -264,6 +264,8 @@ class QuestServices final : public NpcServiceExtension
 
     std::u16string message(std::uint32_t number) { return host_.messageText(number); }
     void refuse(std::uint32_t number);
+    // A vault move the client refuses itself: the text on the refusal channel with the error sound.
+    void refuseStoreMove(const std::u16string& text);
     void queue(const WorldPacket& packet);
     QuestPlayerFacts facts();
     std::optional<AuthoritativeInventory> bags();

@@ -489,6 +489,55 @@ TEST_F(ServicesFixture, ThePortableStoreWorksWithoutAnNpcAndALockedStoreRefusesD
     EXPECT_TRUE(host.sent().empty());
 }
 
+// A vault item carried onto another cell moves there when that cell is free; onto a stored item,
+// or onto the tab of a full page, the client refuses it with the error sound and sends nothing.
+TEST_F(ServicesFixture, VaultMovesOntoATakenCellOrAFullPageAreRefused)
+{
+    host.portable = true;
+    services.openNpcStoreWindow();
+    ASSERT_EQ(trade.serviceKind(), kServiceStore);
+    std::array<InventoryItem, Warehouse::kSlotCount>& items = host.state().warehouse.items;
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}})
+    {
+        items[i].type = 25;
+        items[i].typeId = 1;
+        items[i].occupied = true;
+    }
+    for (std::size_t i = 40; i < 80; ++i) // page II
+        items[i].occupied = true;
+    const QuestWindowsView view = services.view(0, 0);
+    ASSERT_TRUE(view.vault.open);
+    const auto cell = [&](std::int32_t i)
+    { return std::pair{view.vault.x + 20 + 39 * (i % 8) + 8, view.vault.y + 154 + 39 * (i / 8) + 8}; };
+    const std::pair secondTab{view.vault.x + 16 + 52 + 10, view.vault.y + 120};
+    const auto carry = [&](std::pair<std::int32_t, std::int32_t> from, std::pair<std::int32_t, std::int32_t> to)
+    {
+        EXPECT_TRUE(services.mouseDown(from.first, from.second));
+        EXPECT_TRUE(services.mouseUp(to.first, to.second));
+    };
+
+    carry(cell(0), cell(1));
+    EXPECT_TRUE(host.sent().empty());
+    ASSERT_EQ(host.sounds.size(), 1u);
+    EXPECT_EQ(host.chat.back().first, kRefusalChannel);
+    const std::u16string taken = host.chat.back().second;
+    carry(cell(0), secondTab);
+    EXPECT_TRUE(host.sent().empty());
+    EXPECT_EQ(host.sounds.size(), 2u);
+    EXPECT_NE(host.chat.back().second, taken); // the full page has its own text
+
+    carry(cell(0), cell(2));
+    std::vector<WorldPacket> sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildNpcInteractionRequest({100, 0, 100, 2}, 0));
+    items[45].occupied = false;
+    carry(cell(0), secondTab);
+    sent = host.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ExpectPacket(sent[0], BuildNpcInteractionRequest({100, 0, 100, 45}, 0));
+    EXPECT_EQ(host.sounds.size(), 2u);
+}
+
 struct GuildStorageFixture : ServicesFixture
 {
     void SetUp() override

@@ -354,6 +354,26 @@ InventoryItem WareItem(const ShopWareIcon& ware)
 
 } // namespace
 
+std::optional<ShopWareIcon> WareUnderPointer(const NpcShopView& shop, std::int32_t x, std::int32_t y)
+{
+    if (!shop.open || shop.carriedShown)
+        return std::nullopt;
+    for (const ShopWareIcon& ware : shop.wares)
+        if (x >= ware.x && x <= ware.x + 32 && y >= ware.y && y <= ware.y + 32)
+            return ware;
+    return std::nullopt;
+}
+
+std::optional<InventoryItem> VaultItemUnderPointer(const VaultView& vault, std::int32_t x, std::int32_t y)
+{
+    if (!vault.open || vault.carried.shown)
+        return std::nullopt;
+    for (const DialogItemIcon& stored : vault.items)
+        if (x >= stored.x && x <= stored.x + 32 && y >= stored.y && y <= stored.y + 32)
+            return stored.item;
+    return std::nullopt;
+}
+
 bool DrawModernTradeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
                            platform::gpu::CommandList& list, const NpcShopView& shop, std::uint32_t uiWidth,
                            std::uint32_t uiHeight)

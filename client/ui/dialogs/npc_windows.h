@@ -7,6 +7,7 @@
 #include "platform/gpu/gpu.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace native
 {
@@ -33,6 +34,13 @@ bool DrawModernDuelTradeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, 
 bool DrawModernCreationItemWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
                                   const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
                                   const CombinationWindowView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
+
+// The ware whose cell lies under the point (the cell the press picks it up from, edges
+// included); none while the shop is closed or a ware is carried.
+std::optional<ShopWareIcon> WareUnderPointer(const NpcShopView& shop, std::int32_t x, std::int32_t y);
+// The stored item whose vault cell lies under the point (edges included); none while the vault
+// is closed or an item is carried.
+std::optional<InventoryItem> VaultItemUnderPointer(const VaultView& vault, std::int32_t x, std::int32_t y);
 
 // The NPC shop in the modern look (the vendor window, 268 x 382): the header, the NPC's card with
 // its portrait, name and service title, the page of thirty ware cells, the page buttons and the

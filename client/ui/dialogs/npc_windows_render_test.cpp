@@ -405,6 +405,52 @@ TEST_F(NpcWindowsRenderTest, GuildListWithItsCreationBox)
     test::ExpectMatchesReference("npc_guild_list_creation", picture.read(gpu), kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
+// The tooltip's item is the one whose cell the pointer is on, edges included, and none while
+// something is carried or the window is closed.
+TEST(TradeWindowPointer, TheWareOrStoredItemUnderThePointer)
+{
+    NpcShopView shop;
+    shop.open = true;
+    shop.wares = {{25, 1, 100, 200}, {25, 2, 139, 200}};
+    VaultView vault;
+    vault.open = true;
+    InventoryItem stored;
+    stored.type = 3;
+    stored.typeId = 9;
+    stored.occupied = true;
+    vault.items = {{stored, 100, 200, 0xFFFFFFFF}};
+    struct Case
+    {
+        std::int32_t x, y;
+        std::optional<std::uint8_t> ware; // its type id
+        bool inVault;
+    };
+    const Case cases[] = {
+        {100, 200, 1, true},
+        {132, 232, 1, true},
+        {133, 210, std::nullopt, false},
+        {139, 200, 2, false},
+        {99, 210, std::nullopt, false},
+        {110, 233, std::nullopt, false},
+    };
+    for (const Case& c : cases)
+    {
+        const std::optional<ShopWareIcon> ware = WareUnderPointer(shop, c.x, c.y);
+        EXPECT_EQ(ware ? std::optional<std::uint8_t>(ware->typeId) : std::nullopt, c.ware)
+            << c.x << "," << c.y;
+        EXPECT_EQ(VaultItemUnderPointer(vault, c.x, c.y).has_value(), c.inVault) << c.x << "," << c.y;
+    }
+    EXPECT_EQ(VaultItemUnderPointer(vault, 110, 210)->key(), stored.key());
+    shop.carriedShown = true;
+    vault.carried.shown = true;
+    EXPECT_FALSE(WareUnderPointer(shop, 110, 210));
+    EXPECT_FALSE(VaultItemUnderPointer(vault, 110, 210));
+    shop.carriedShown = vault.carried.shown = false;
+    shop.open = vault.open = false;
+    EXPECT_FALSE(WareUnderPointer(shop, 110, 210));
+    EXPECT_FALSE(VaultItemUnderPointer(vault, 110, 210));
+}
+
 TEST(ServiceSections, PiecesBecomeQuadsOfTheirSource)
 {
     ServiceSection section;

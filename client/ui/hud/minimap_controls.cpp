@@ -5,9 +5,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace native
 {
+
+std::u16string ServerClockText(std::uint16_t month, std::uint16_t day, std::uint16_t hour,
+                               std::uint16_t minute)
+{
+    char buffer[32];
+    const int n =
+        std::snprintf(buffer, sizeof buffer, "%02u.%02u %02u:%02u", static_cast<unsigned>(month),
+                      static_cast<unsigned>(day), static_cast<unsigned>(hour), static_cast<unsigned>(minute));
+    return n > 0 ? std::u16string(buffer, buffer + n) : std::u16string();
+}
 namespace
 {
 

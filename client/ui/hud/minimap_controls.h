@@ -46,8 +46,12 @@ struct MinimapState
     bool dragging = false;
     std::int32_t grabX = 0, grabY = 0;
     float zoom = 1.0f;
-    bool clock = true;
+    bool clock = false; // the server clock box opens with its "T" button
 };
+
+// The server clock box's text, "%m.%d %H:%M" of a local time.
+std::u16string ServerClockText(std::uint16_t month, std::uint16_t day, std::uint16_t hour,
+                               std::uint16_t minute);
 
 // (width - 256, 128) until the minimap is placed.
 std::pair<std::int32_t, std::int32_t> MinimapOrigin(const MinimapState& state, std::int32_t uiWidth);

@@ -25,6 +25,12 @@ TEST(MinimapControls, ButtonsIncludeTheirRightAndBottomEdges)
         EXPECT_EQ(c.inside, MinimapButtonAt(c.button, c.x, c.y)) << static_cast<int>(c.button) << " " << c.x << "," << c.y;
 }
 
+TEST(MinimapControls, ServerClockTextIsMonthDayHourMinute)
+{
+    EXPECT_EQ(ServerClockText(3, 7, 9, 5), u"03.07 09:05");
+    EXPECT_EQ(ServerClockText(12, 31, 23, 59), u"12.31 23:59");
+}
+
 TEST(MinimapControls, PressesActDragAndFlipTheClock)
 {
     MinimapState state;
@@ -33,9 +39,11 @@ TEST(MinimapControls, PressesActDragAndFlipTheClock)
     EXPECT_EQ(MinimapPress::Invasion, PressMinimap(state, 1024 + 5, 128 + 110, 1280));
     EXPECT_EQ(MinimapPress::MapBoard, PressMinimap(state, 1024 + 140, 128 + 120, 1280));
     EXPECT_FALSE(state.dragging);
-    // The clock box lies inside the drag area: the press flips it and starts the drag too.
-    EXPECT_EQ(MinimapPress::Taken, PressMinimap(state, 1024 + 137, 128 + 148, 1280));
+    // The clock box starts closed and lies inside the drag area: the press flips it and starts
+    // the drag too.
     EXPECT_FALSE(state.clock);
+    EXPECT_EQ(MinimapPress::Taken, PressMinimap(state, 1024 + 137, 128 + 148, 1280));
+    EXPECT_TRUE(state.clock);
     EXPECT_TRUE(ReleaseMinimap(state));
     EXPECT_EQ(MinimapPress::None, PressMinimap(state, 1024 + 200, 128 + 200, 1280));
     // Inside the area a press starts the drag and the place becomes explicit.

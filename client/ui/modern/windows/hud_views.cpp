@@ -73,6 +73,16 @@ QuickSlotFramesView BuildQuickSlotFramesView(const QuickSlotTable& table, const 
     return view;
 }
 
+void FillQuickBarKeyLabels(QuickSlotFramesView& view, const HotkeyTable& keys)
+{
+    for (std::size_t i = 0; i < kQuickBarCells; ++i)
+    {
+        const std::uint8_t code = keys[kFirstAddKeySlot + i];
+        view.bars[1].keyLabels[i] = code != 0 ? HotkeyKeyName(code) : std::u16string();
+        view.bars[2].keyLabels[i] = std::u16string(u"^") + static_cast<char16_t>(i == 9 ? u'0' : u'1' + i);
+    }
+}
+
 void MarkQuickSlotPresses(QuickSlotFramesView& view, const QuickSlotTable& table, const SkillState& skills,
                           const AuthoritativeInventory& inventory, const QuickSlotPresses& presses,
                           const QuickSlotKeysHeld& keys, std::optional<std::size_t> potionUnderPointer,

@@ -6,6 +6,7 @@
 #include "client/features/skills_party/revolver_panel.h"
 #include "client/features/skills_party/skill_state.h"
 #include "client/net/authoritative_inventory.h"
+#include "client/settings/hotkeys.h"
 #include "client/settings/window_layout.h"
 #include "client/ui/snapshot/hud_windows_view.h"
 
@@ -21,6 +22,10 @@ QuickSlotCellView QuickSlotCellContents(const QuickSlotCell& cell, const SkillSt
 // with the keys 1..9 and 0 that use its cells.
 QuickSlotFramesView BuildQuickSlotFramesView(const QuickSlotTable& table, const SkillState& skills,
                                              const AuthoritativeInventory& inventory, const QuickSlotLayout& layout);
+
+// The second and third bars' key labels: the second bar's bound keys (an unbound key leaves its
+// cell unlabelled) and Ctrl with 1..9 and 0 for the third bar ("^1".."^0").
+void FillQuickBarKeyLabels(QuickSlotFramesView& view, const HotkeyTable& keys);
 
 // The keys the quick-slot cells light by, as held now.
 struct QuickSlotKeysHeld

@@ -131,6 +131,76 @@ TEST(QuickSlotFrames, RevolverButtonsAreWhereThePressFindsThemWithTheirLayoutsGl
     }
 }
 
+// Every bar carries its keys, the revolver its R where a click fires and, expanded, the page
+// cells' numbers with a marker on the current cell while it lies on the page.
+TEST(QuickSlotFrames, KeyHintsOfEveryBarAndTheRevolver)
+{
+    HotkeyTable keys;
+    InitDefaultKeyBindings(keys);
+    keys[kFirstAddKeySlot + 3] = 0; // unbound: no label
+    keys[kFirstAddKeySlot + 4] = 0x3B;
+    QuickSlotFramesView view;
+    FillQuickBarKeyLabels(view, keys);
+    EXPECT_TRUE(view.bars[1].keyLabels[3].empty());
+    EXPECT_EQ(view.bars[1].keyLabels[4], u"F1");
+    EXPECT_EQ(view.bars[2].keyLabels[0], u"^1");
+    EXPECT_EQ(view.bars[2].keyLabels[9], u"^0");
+
+    // Hidden bars and a hidden revolver give no hints.
+    EXPECT_TRUE(ListQuickSlotKeyHints(view).empty());
+    view.bars[1].shown = true;
+    view.bars[1].x = 100;
+    view.bars[1].y = 50;
+    EXPECT_EQ(ListQuickSlotKeyHints(view).size(), 9u);
+
+    struct Case
+    {
+        bool vertical, expanded;
+        std::int32_t rX, rY;         // the R's corner from the panel's
+        std::int32_t page0X, page0Y; // page cell 0's number
+    };
+    const Case cases[] = {
+        {false, false, 61, 13, 0, 0},
+        {false, true, 61, 13, 29, 63},
+        {true, false, 7, 61, 0, 0},
+        {true, true, 60, 61, 10, 29},
+    };
+    for (const Case& c : cases)
+    {
+        QuickSlotFramesView frames;
+        RevolverView& revolver = frames.revolver;
+        revolver.shown = true;
+        revolver.x = 300;
+        revolver.y = 200;
+        revolver.vertical = c.vertical;
+        revolver.expanded = c.expanded;
+        revolver.pageCellCount = 4;
+        revolver.current = 2;
+        const std::vector<QuickSlotKeyHint> hints = ListQuickSlotKeyHints(frames);
+        ASSERT_EQ(hints.size(), c.expanded ? 5u : 1u) << c.vertical << c.expanded;
+        EXPECT_EQ(hints[0].text, u"R");
+        EXPECT_EQ(hints[0].x, 300 + c.rX) << c.vertical << c.expanded;
+        EXPECT_EQ(hints[0].y, 200 + c.rY) << c.vertical << c.expanded;
+        const std::optional<UiRect> marker = RevolverSelectionMarker(revolver);
+        if (!c.expanded)
+        {
+            EXPECT_FALSE(marker.has_value());
+            continue;
+        }
+        EXPECT_EQ(hints[1].text, u"1");
+        EXPECT_EQ(hints[4].text, u"4");
+        EXPECT_EQ(hints[1].x, 300 + c.page0X);
+        EXPECT_EQ(hints[1].y, 200 + c.page0Y);
+        ASSERT_TRUE(marker.has_value());
+        const UiRect cell = RevolverPageRect(revolver, 2);
+        EXPECT_EQ(*marker, (UiRect{300 + cell.x - 2, 200 + cell.y - 2, 36, 36}));
+        revolver.current = 4; // past the page
+        EXPECT_FALSE(RevolverSelectionMarker(revolver).has_value());
+        revolver.current = -1;
+        EXPECT_FALSE(RevolverSelectionMarker(revolver).has_value());
+    }
+}
+
 TEST(QuickSlotFrames, CellsShowWhatTheTableAndTheBagHold)
 {
     SkillState skills; // no skill tables: skill cells stay empty

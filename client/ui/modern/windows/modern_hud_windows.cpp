@@ -134,6 +134,20 @@ void ModernHudWindows::drawQuickSlotBars(const Frame& frame)
                          revolver.width, revolver.height, revolver.page + 1u, filled);
         revolverDrawn_ = revolverPlace;
     }
+    // The key hints, told again whenever their number, the third bar's or the revolver's "R" changes.
+    const std::vector<QuickSlotKeyHint> hints = ListQuickSlotKeyHints(view);
+    std::array<std::size_t, 3> hintCounts{hints.size(), 0, 0};
+    for (const QuickSlotKeyHint& hint : hints)
+    {
+        hintCounts[1] += hint.text.starts_with(u"^") ? 1 : 0;
+        hintCounts[2] += hint.text == u"R" ? 1 : 0;
+    }
+    if (hintCounts != keyHintsDrawn_)
+    {
+        SessionLogPrintf("hud: quick-slot key hints drawn: %zu (%zu of the third bar, revolver %s)",
+                         hintCounts[0], hintCounts[1], hintCounts[2] != 0 ? "R" : "none");
+        keyHintsDrawn_ = hintCounts;
+    }
 }
 
 void ModernHudWindows::drawLiveWindow(const Frame& frame)

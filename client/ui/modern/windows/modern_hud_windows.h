@@ -69,6 +69,7 @@ class ModernHudWindows final : public InterfaceWindowHooks
     bool quickSlotsShown_ = false;
     // Where the revolver was last drawn, told again whenever it moves, turns or changes page.
     std::array<std::int32_t, 5> revolverDrawn_{-1, -1, -1, -1, -1};
+    std::array<std::size_t, 3> keyHintsDrawn_{}; // the key hints as last told
     bool livePanelShown_ = false;
     bool raraVivShown_ = false;
     std::uint8_t rewardWindowsShown_ = 0;

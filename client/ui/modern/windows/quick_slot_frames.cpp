@@ -9,6 +9,7 @@
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/modern/modern_widgets.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace native
@@ -240,12 +241,9 @@ void DrawRevolverFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list,
         DrawQuickBarFrameButton(canvas, button, revolver.x, revolver.y, state, page);
 }
 
-void DrawQuickSlotKeyHints(ModernToolkit& toolkit, platform::gpu::CommandList& list, const QuickSlotFramesView& view,
-                           std::uint32_t width, std::uint32_t height)
+std::vector<QuickSlotKeyHint> ListQuickSlotKeyHints(const QuickSlotFramesView& view)
 {
-    if (!view.potions.shown && !AnyBarLabel(view))
-        return;
-    ModernCanvas canvas(toolkit, list, 0, 0, -1, -1, width, height, kQuickSlotHintsWindowId);
+    std::vector<QuickSlotKeyHint> hints;
     for (const QuickBarView& bar : view.bars)
     {
         if (!bar.shown)
@@ -255,13 +253,66 @@ void DrawQuickSlotKeyHints(ModernToolkit& toolkit, platform::gpu::CommandList& l
             if (bar.keyLabels[i].empty())
                 continue;
             const UiRect cell = QuickBarCellRect(i, bar.vertical);
-            DrawKeyHint(canvas, bar.x + cell.x, bar.y + cell.y, bar.keyLabels[i]);
+            hints.push_back({bar.x + cell.x, bar.y + cell.y, bar.keyLabels[i]});
         }
     }
     if (view.potions.shown)
         for (std::size_t i = 0; i < 2; ++i)
-            DrawKeyHint(canvas, view.potions.x + 10 + 40 * static_cast<std::int32_t>(i), view.potions.y + 12,
-                        view.potions.keyLabels[i]);
+            hints.push_back({view.potions.x + 10 + 40 * static_cast<std::int32_t>(i), view.potions.y + 12,
+                             view.potions.keyLabels[i]});
+    const RevolverView& revolver = view.revolver;
+    if (revolver.shown)
+    {
+        // R fires the current cell: its hint sits where a click fires it too.
+        const RevolverRect use = RevolverUseArea(RevolverPanelOf(revolver));
+        hints.push_back({revolver.x + use.x, revolver.y + use.y, u"R"});
+        if (revolver.expanded)
+            for (std::size_t i = 0; i < revolver.pageCellCount && i < revolver.pageCells.size(); ++i)
+            {
+                const UiRect cell = RevolverPageRect(revolver, i);
+                hints.push_back(
+                    {revolver.x + cell.x, revolver.y + cell.y, PageText(static_cast<std::uint8_t>(i))});
+            }
+    }
+    return hints;
+}
+
+std::optional<UiRect> RevolverSelectionMarker(const RevolverView& revolver)
+{
+    if (!revolver.shown || !revolver.expanded || revolver.current < 0 ||
+        static_cast<std::size_t>(revolver.current) >=
+            std::min(revolver.pageCellCount, revolver.pageCells.size()))
+        return std::nullopt;
+    const UiRect cell = RevolverPageRect(revolver, static_cast<std::size_t>(revolver.current));
+    return UiRect{revolver.x + cell.x - 2, revolver.y + cell.y - 2, 36, 36};
+}
+
+void DrawQuickSlotKeyHints(ModernToolkit& toolkit, platform::gpu::CommandList& list,
+                           const QuickSlotFramesView& view, std::uint32_t width, std::uint32_t height)
+{
+    if (!view.potions.shown && !view.revolver.shown && !AnyBarLabel(view))
+        return;
+    ModernCanvas canvas(toolkit, list, 0, 0, -1, -1, width, height, kQuickSlotHintsWindowId);
+    for (const QuickSlotKeyHint& hint : ListQuickSlotKeyHints(view))
+        DrawKeyHint(canvas, hint.x, hint.y, hint.text);
+    if (const std::optional<UiRect> marker = RevolverSelectionMarker(view.revolver))
+    {
+        UiQuad ring;
+        ring.x = static_cast<float>(marker->x);
+        ring.y = static_cast<float>(marker->y);
+        ring.width = static_cast<float>(marker->width);
+        ring.height = static_cast<float>(marker->height);
+        ring.kind = UiQuadKind::CutBox;
+        ring.strokeColor = palette::Ember;
+        ring.strokeWidth = 2;
+        ring.pulseDepth = 0.18f;
+        canvas.addQuad(ring);
+        const float cx =
+            static_cast<float>(marker->x) + (view.revolver.vertical ? 0.0f : marker->width / 2.0f);
+        const float cy =
+            static_cast<float>(marker->y) + (view.revolver.vertical ? marker->height / 2.0f : 0.0f);
+        canvas.fillDiamond(cx, cy, 3.5f, palette::Ember, palette::Ember);
+    }
 }
 
 void DrawQuickSlotHud(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,

@@ -9,6 +9,8 @@
 #include "platform/gpu/gpu.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,7 +69,21 @@ UiRect RevolverShownRect(const RevolverView& revolver, std::size_t k);
 UiRect RevolverPageRect(const RevolverView& revolver, std::size_t cell);
 void DrawRevolverFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list, const RevolverView& revolver,
                        std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width, std::uint32_t height);
-// Nothing at all when the potion cells are hidden and no shown bar has a key label.
+// One key hint: the key's name in its small box with its text's corner at (x, y).
+struct QuickSlotKeyHint
+{
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::u16string text;
+};
+// The hints in drawing order: each shown bar's labelled cells, the two potion cells, then the
+// revolver's "R" over its current cell and, while expanded, the page cells' numbers 1..count.
+std::vector<QuickSlotKeyHint> ListQuickSlotKeyHints(const QuickSlotFramesView& view);
+// The box around the expanded revolver's current page cell (two pixels out), or nothing while
+// collapsed or when the current cell lies outside the page.
+std::optional<UiRect> RevolverSelectionMarker(const RevolverView& revolver);
+// Nothing at all when the potion cells and the revolver are hidden and no shown bar has a key
+// label; the revolver's current page cell is ringed with a pulsing marker.
 void DrawQuickSlotKeyHints(ModernToolkit& toolkit, platform::gpu::CommandList& list, const QuickSlotFramesView& view,
                            std::uint32_t width, std::uint32_t height);
 

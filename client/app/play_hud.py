@@ -1,0 +1,45 @@
+"""Steps of the heads-up windows and the chat that the world road (play_world_faults.py) plays
+along its way: the real `game` against the test realm, each step waiting on the game's session
+log. It shares the play suite's helpers (play_suite.py beside it).
+
+- every shown quick-slot bar carries its key hints, the third bar Ctrl with its digit, and the
+  revolver its "R";
+- a monster's words (a kind-9 chat record) reach the chat log under the monster's name;
+- a ware of the vendor under the pointer shows its tooltip;
+- and, on the play road, the store keeper's stored sword under the pointer shows its tooltip.
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+import play_suite as ps  # noqa: E402
+
+log = ps.log
+
+
+def hud_steps(window, session, game):
+    """Right after the world entry: the key hints of the bars and of the revolver, and the line of
+    the realm's monster 7001, which growls as the world's chat scene is sent."""
+    seen = session.seen
+    log(session.wait(r"hud: quick-slot key hints drawn: [1-9]\d* \(\d+ of the third bar, revolver R\)", 20, game,
+                     start=0))
+    log(session.wait(r"chat: \[40\] \S.* : Grrr!", 20, game, start=0))
+    session.seen = max(session.seen, seen)
+
+
+def vendor_tooltip_steps(window, session, game, shop_x, shop_y):
+    """The pointer on the vendor's first ware shows that ware's tooltip; off the wares it goes."""
+    session.refresh()
+    mark = len(session.text)
+    ps.xdo("mousemove", "--window", window.id, shop_x + 20 + 16, shop_y + 146 + 16)
+    log(session.wait(r"npc: ware \d+:\d+ tooltip shown", 10, game, start=mark))
+    ps.xdo("mousemove", "--window", window.id, shop_x + 134, shop_y + 30)
+
+
+def vault_tooltip_step(window, session, game, cell_x, cell_y):
+    """The pointer on a stored item of the open vault shows that item's tooltip."""
+    session.refresh()
+    mark = len(session.text)
+    ps.xdo("mousemove", "--window", window.id, cell_x, cell_y)
+    log(session.wait(r"quests: stored item \d+:\d+ tooltip shown", 10, game, start=mark))
