@@ -22,7 +22,7 @@ def expel_with_prompt(window, session, game, work, social_x, social_y, w, h, nam
     mark = len(session.text)
     window.click(social_x + 554 + 104, social_y + 280 + 15)
     log(session.wait(rf"community: expel of {name} asked", 10, game, start=mark))
-    log(session.wait(r"screen: box 17 open", 10, game, start=mark))
+    log(session.wait(rf"screen: box 17 open: Expel {name} from the guild\?", 10, game, start=mark))
     realm_out = os.path.join(work, "realm.out")
     with open(realm_out, encoding="utf-8", errors="replace") as f:
         if "request 0D0A" in f.read():
