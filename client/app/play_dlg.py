@@ -40,6 +40,7 @@ def equip_swap_refused(window, session, game, work, carry, bag_x, bag_y, bag_cel
     carry((bag_x + 16 + 20, bag_y + 52 + 20), bag_cell(1))
     log(session.wait(r"items: picked up 0 0", 10, game, start=mark))
     log(session.wait(r"items: equip swap refused \(reason [2-6]\)", 10, game, start=mark))
+    log(session.wait(r"chat: \[31\] Dark \w+ cannot be worn\.", 10, game, start=mark))
     with open(os.path.join(work, "realm.out"), encoding="utf-8", errors="replace") as f:
         if "inventory-move 0 0 1 1" in f.read():
             raise ps.Failure("the refused swap reached the realm")
