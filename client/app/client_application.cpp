@@ -4510,6 +4510,14 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.itemAutomation = world_->itemServices().itemAutomation().view(state.pointer[0], state.pointer[1]);
     snapshot.varudezCube = world_->itemServices().varudezCube().view(state.pointer[0], state.pointer[1]);
     snapshot.chaoticSquare = world_->itemServices().rizudivAdaduv().view(state.pointer[0], state.pointer[1]);
+    // The synthesis, cube, Tessera and renew windows show the pointed item's whole tooltip.
+    for (auto [item, tooltip] :
+         {std::pair{&snapshot.chaoticSquare.tooltipItem, &snapshot.chaoticSquare.tooltip},
+          std::pair{&snapshot.varudezCube.tooltipItem, &snapshot.varudezCube.tooltip},
+          std::pair{&snapshot.tesseraWindow.tooltipItem, &snapshot.tesseraWindow.tooltip},
+          std::pair{&snapshot.renewWindow.tooltipItem, &snapshot.renewWindow.tooltip}})
+        if (*item)
+            *tooltip = itemTooltipAtPointer(**item);
     // The enchant and Tessera dialogs draw the quantity popup that asks for their material.
     if (const QuantityPopup& popup = world_->trade().quantityPopup(); popup.isOpen())
     {

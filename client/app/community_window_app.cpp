@@ -28,6 +28,7 @@ namespace
 {
 
 // Message-table lines of the friend and blocked lists.
+constexpr std::uint32_t kExpelQuestion = 450;
 constexpr std::uint32_t kFriendAddedMessage = 451;
 constexpr std::uint32_t kRemoveFriendQuestion = 452;
 constexpr std::uint32_t kUnblockQuestion = 453;
@@ -167,8 +168,11 @@ void ClientApplication::runSocialOutcome(const SocialOutcome& outcome)
             packet = BuildMemberRankRequest(outcome.command == SocialCommand::Promote ? 0 : 1, row->id);
         break;
     case SocialCommand::Expel:
-        if (row != nullptr)
-            packet = BuildExpelRequest(row->id);
+        // Expelling is asked first; the request goes only on the prompt's yes.
+        if (row != nullptr &&
+            world_->askCommunityConfirm(kConfirmExpelGuildMember, row->id,
+                                        FillNamePlaceholder(messageWide(kExpelQuestion), row->name)))
+            SessionLogPrintf("community: expel of %s asked", WideToGameText(row->name).c_str());
         break;
     case SocialCommand::Accept:
     case SocialCommand::Refuse:

@@ -3,12 +3,15 @@
 
 #include "client/app/client_application.h"
 
+#include "client/app/frame_clock.h"
 #include "client/app/mouse_routing.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
+#include "client/data/tables/skill_tables.h"
+#include "client/features/skills_party/skill_effect_model.h"
+#include "client/features/skills_party/skill_tooltip.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
-#include "client/app/frame_clock.h"
 #include "client/settings/window_layout.h"
 #include "client/ui/front_end_notices.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
@@ -50,6 +53,23 @@ PartyBarFacts ClientApplication::partyBarFacts() const
     WorldState* state = world_ ? world_->worldState() : nullptr;
     if (state == nullptr)
         return facts;
+    // The skill table says which effects are known, their icons and which ones harm.
+    const SkillState& ownSkills = world_->frame().ownSkills;
+    const auto effectFacts = [&ownSkills](std::uint16_t skillId, std::uint8_t level)
+    {
+        PartyEffectFacts e;
+        e.skillId = skillId;
+        e.level = level;
+        if (ownSkills.tables != nullptr)
+            if (const SkillLevel* definition = FindSkillDefinition(*ownSkills.tables, skillId, level))
+            {
+                e.known = true;
+                e.icon = SkillIconNumber(*definition);
+                e.harmful = SkillTargetKind(*definition) == 3;
+            }
+        return e;
+    };
+    facts.showIncomingHeal = world_->combatTextSettings().incomingHeal;
     PartyLock lock(state->mutex);
     const Party& party = state->party;
     facts.inParty = party.inParty;
@@ -71,6 +91,14 @@ PartyBarFacts ClientApplication::partyBarFacts() const
             m.maxHealth = own.maxHp;
             m.maxMana = own.maxMp;
             m.maxStamina = own.maxSp;
+            m.ascensionRank = state->ownModeBadge.present ? state->ownModeBadge.level : 0;
+            // The own effects in their stored order; a frozen entry is one the bar never shows.
+            for (const auto& [key, effect] : ownSkills.activeEffects)
+            {
+                PartyEffectFacts e = effectFacts(effect.skillId, effect.level);
+                e.hidden = effect.frozen != 0;
+                m.effects.push_back(e);
+            }
         }
         else
         {
@@ -85,16 +113,13 @@ PartyBarFacts ClientApplication::partyBarFacts() const
             m.maxMana = gauges[4];
             m.maxStamina = gauges[5];
             for (const PartyEffect& effect : member.effects)
-            {
-                // The skill table is not read yet: every effect shows by its skill number.
-                PartyEffectFacts e;
-                e.skillId = effect.skillId;
-                e.level = effect.skillLevel;
-                e.known = true;
-                e.icon = effect.skillId;
-                m.effects.push_back(e);
-            }
+                m.effects.push_back(effectFacts(effect.skillId, effect.skillLevel));
         }
+        if (!m.own)
+            if (const auto found = state->nearbyCharacters.characters.find(m.id);
+                found != state->nearbyCharacters.characters.end() && found->second.modeBadge.present)
+                m.ascensionRank = found->second.modeBadge.level;
+        m.pendingHeal = state->pendingAmounts.sumFor(m.id);
         facts.members.push_back(std::move(m));
     }
     return facts;
@@ -121,8 +146,18 @@ void ClientApplication::fillPartyWindows(UiFrameSnapshot& snapshot)
     // Harmful effects pulse once a second.
     const double seconds = static_cast<double>(MonotonicNanoseconds()) / 1e9;
     const std::uint32_t alpha = static_cast<std::uint32_t>(96 + 96 * (0.5 + 0.5 * std::sin(seconds * 6.2832)));
-    snapshot.partyWindow =
-        BuildPartyWindowView(partyBar_, facts, pointer.pointer[0], pointer.pointer[1], (alpha << 24) | 0xFFFFFFu);
+    std::optional<PartyBarHover> hovered;
+    snapshot.partyWindow = BuildPartyWindowView(partyBar_, facts, pointer.pointer[0], pointer.pointer[1],
+                                                (alpha << 24) | 0xFFFFFFu, &hovered);
+    if (hovered)
+        if (const SkillTables* tables = world_->frame().ownSkills.tables)
+        {
+            const MessageSource messages = [this](std::uint32_t id)
+            { return WideToGameText(messageWide(id)); };
+            snapshot.partyWindow.tooltip = SkillTooltipPieces(
+                SkillTooltipLines(FindSkillDefinition(*tables, hovered->skillId, hovered->level), 5, 0,
+                                  pointer.pointer[0], pointer.pointer[1], width, height, messages));
+        }
     if (snapshot.partyWindow.open && (!partyBarShown_ || facts.members.size() != partyBarRows_))
     {
         std::string names;

@@ -2178,14 +2178,17 @@ void WorldEntryFlow::dismissConfirmPrompt()
 
 bool WorldEntryFlow::askCommunityConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text)
 {
-    if (!inWorld_ || (kind != kConfirmRemoveFriend && kind != kConfirmRemoveBlocked && kind != kConfirmUnionInvite))
+    if (!inWorld_ || (kind != kConfirmRemoveFriend && kind != kConfirmRemoveBlocked &&
+                      kind != kConfirmUnionInvite && kind != kConfirmExpelGuildMember))
         return false;
     ModalDialog modal{frontEnd_.characterBox, frontEnd_.boxText};
     if (!confirm_.show(modal, kind, text))
         return false;
     frontEnd_.characterBox = modal.state;
     frontEnd_.boxText = std::move(modal.text);
-    if (kind != kConfirmUnionInvite)
+    if (kind == kConfirmExpelGuildMember)
+        (frame().socialWindow.tab == 1 ? confirmGuildApplicantId_ : confirmGuildMemberId_) = id;
+    else if (kind != kConfirmUnionInvite)
         (kind == kConfirmRemoveFriend ? confirmFriendId_ : confirmBlockedId_) = id;
     return true;
 }
@@ -2197,12 +2200,13 @@ void WorldEntryFlow::answerConfirmPrompt(bool yes)
         return;
     }
     frontEnd_.ReleaseMouseCapture();
-    // The world state keeps no own-character block flags yet: a nearby request's answer is
-    // always sent.
     ConfirmPromptContext context;
     context.timedRequestSubKind = guild_.shownSubKind;
     context.selectedFriendId = confirmFriendId_;
     context.selectedBlockedId = confirmBlockedId_;
+    context.guildApplicantsPage = frame_ && frame_->socialWindow.tab == 1;
+    context.selectedGuildMemberId = confirmGuildMemberId_;
+    context.selectedGuildApplicantId = confirmGuildApplicantId_;
     if (worldState_)
     {
         Lock lock(worldState_->mutex);

@@ -262,6 +262,7 @@ class WorldEntryFlow : private ItemWindowHost
     WorldActors* mutableActors() { return actors_.get(); }
     // The combat text settings: kept for the next world entry and given to the world now.
     void setCombatTextSettings(const CombatTextSettings& settings);
+    const CombatTextSettings& combatTextSettings() const { return combatText_; }
     // The loaded map's navigation; null without one.
     const Navigation* navigation() const { return navigation_.get(); }
     // The entered world's item definitions (none before the first entry).
@@ -316,8 +317,9 @@ class WorldEntryFlow : private ItemWindowHost
     void openWhisperTo(const std::string& name);
     // Closes the chat input line (a window's text field takes the typing).
     void closeChatInput();
-    // The community window's questions (removing a friend, unblocking a name) through the
-    // confirm prompt, about the person with that id; false when another box is up.
+    // The community window's questions (removing a friend, unblocking a name, expelling a
+    // guild member) through the confirm prompt, about the person with that id; false when
+    // another box is up.
     bool askCommunityConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text);
     // The union setup's automatic invitation answer, once, after the prompt closed with it.
     std::optional<bool> takeUnionPromptAnswer()
@@ -657,6 +659,10 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint32_t confirmFriendId_ = 0;
     std::optional<bool> unionPromptAnswer_;
     std::uint32_t confirmBlockedId_ = 0;
+    // The guild member and applicant chosen when an expulsion was asked; which one goes is
+    // decided by the page the community window shows when the player answers.
+    std::uint32_t confirmGuildMemberId_ = 0;
+    std::uint32_t confirmGuildApplicantId_ = 0;
     ChatState chat_;
     ChatInputState chatInput_;
     ChatBox chatBox_;

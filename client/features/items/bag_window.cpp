@@ -601,7 +601,10 @@ bool ItemWindows::mouseUp(std::int32_t x, std::int32_t y)
         if (held == MakeInventoryAddress(currentBag_, *cell))
             return true; // the same cell keeps the hold
         dropHold();
-        moveOrReport({heldGroup, heldSlot, currentBag_, *cell, 0});
+        if (heldGroup == 0)
+            equipSwap(held, currentBag_, *cell);
+        else
+            moveOrReport({heldGroup, heldSlot, currentBag_, *cell, 0});
         return true;
     }
     if (kBagEquipmentArea.contains(rx, ry))
@@ -766,15 +769,7 @@ void ItemWindows::equipItem(InventoryAddress address, std::optional<std::uint8_t
         if (definitions != nullptr)
             if (const auto found = definitions->find(item.key()); found != definitions->end())
                 definition = &found->second;
-        ItemRequirementFacts facts;
-        if (WorldState* world = host_.world())
-        {
-            std::lock_guard lock(world->mutex);
-            facts.level = world->ownStatus.level;
-            facts.classIndex = world->ownStatus.classId;
-        }
-        std::tie(facts.race, facts.sex) = host_.characterRaceAndSex();
-        if (const int refusal = CheckItemRequirements(definition, facts); refusal != 0)
+        if (const int refusal = CheckItemRequirements(definition, requirementFacts()); refusal != 0)
         {
             showEquipRefusal(refusal, item.key());
             return;
@@ -782,6 +777,76 @@ void ItemWindows::equipItem(InventoryAddress address, std::optional<std::uint8_t
         slot = PickPairedEquipSlot(slot, preferredSlot, equipment);
     }
     moveOrReport({InventoryAddressGroup(address), InventoryAddressSlot(address), 0, slot, 0});
+}
+
+ItemRequirementFacts ItemWindows::requirementFacts()
+{
+    ItemRequirementFacts facts;
+    if (WorldState* world = host_.world())
+    {
+        std::lock_guard lock(world->mutex);
+        facts.level = world->ownStatus.level;
+        facts.classIndex = world->ownStatus.classId;
+    }
+    std::tie(facts.race, facts.sex) = host_.characterRaceAndSex();
+    return facts;
+}
+
+void ItemWindows::equipSwap(InventoryAddress source, std::uint8_t targetGroup, std::uint8_t targetSlot)
+{
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    if (!inventory || !inventory->known || !InventoryAddressValid(source) ||
+        targetGroup >= AuthoritativeInventory::kGroupCount ||
+        targetSlot >= AuthoritativeInventory::kSlotsPerGroup)
+        return;
+    const std::uint8_t sourceGroup = InventoryAddressGroup(source), sourceSlot = InventoryAddressSlot(source);
+    const InventoryItem& item = inventory->at(sourceGroup, sourceSlot);
+    if (!item.occupied || item.type == 0)
+        return;
+    const InventoryItem& target = inventory->at(targetGroup, targetSlot);
+    const bool targetHeld = target.occupied && target.type != 0;
+    const std::uint8_t targetType = targetHeld ? target.type : 0;
+    const InventoryMoveRequest move{sourceGroup, sourceSlot, targetGroup, targetSlot, 0};
+    // The costume slot takes only its own two item types back in a swap.
+    if (sourceGroup == 0 && sourceSlot == 17)
+    {
+        if (targetHeld && targetType != 151 && targetType != 152)
+        {
+            SessionLogPrintf("items: equip swap refused (slot 17 takes types 151 and 152)");
+            return;
+        }
+        moveOrReport(move);
+        return;
+    }
+    int refusal = 0;
+    if (targetHeld && EquipSlotOfItemType(targetType) == EquipSlotOfItemType(item.type))
+    {
+        const ItemDefinitionMap* definitions = host_.itemDefinitions();
+        const ItemDefinition* definition = nullptr;
+        if (definitions != nullptr)
+            if (const auto found = definitions->find(target.key()); found != definitions->end())
+                definition = &found->second;
+        refusal = CheckItemRequirements(definition, requirementFacts());
+    }
+    const auto& equipment = inventory->groups[0];
+    const std::uint8_t shieldType = equipment[kShieldSlot].occupied ? equipment[kShieldSlot].type : 0;
+    switch (EquipSwapVerdict(item.type, targetType, shieldType, refusal))
+    {
+    case 1:
+        host_.chatMessage(31, 228);
+        SessionLogPrintf("items: equip swap refused (two-handed weapon beside a shield)");
+        return;
+    case 2:
+        showEquipRefusal(refusal, target.key());
+        SessionLogPrintf("items: equip swap refused (reason %d)", refusal);
+        return;
+    case 3:
+        moveOrReport(move);
+        return;
+    default:
+        SessionLogPrintf("items: equip swap refused (another slot's item)");
+        return;
+    }
 }
 
 void ItemWindows::trackHover(std::int32_t x, std::int32_t y, float seconds)

@@ -281,6 +281,10 @@ class ItemWindows
     void beginItemDrop(InventoryAddress address);
     void confirmItemDrop(bool yes);
     void equipItem(InventoryAddress address, std::optional<std::uint8_t> preferredSlot);
+    // An equipped item dropped on a bag cell: the swap is checked against the equip rules of
+    // the item it would put on, and a refusal is told in the chat instead of being sent.
+    void equipSwap(InventoryAddress source, std::uint8_t targetGroup, std::uint8_t targetSlot);
+    ItemRequirementFacts requirementFacts();
     void useItem(InventoryAddress address);
     // The character-state item of equipment slot 13 (from the bag window, or a quick slot or
     // hot key, which only use an item of type 42).

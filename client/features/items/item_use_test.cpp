@@ -4,6 +4,7 @@
 #include "client/net/player_status.h"
 #include "client/world/world_state.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace native
@@ -375,6 +376,77 @@ TEST(EquipSwap, ALevelRefusalNamesTheItemAfterItsReason)
     EXPECT_EQ(host.sounds, std::vector<std::int32_t>{6});
     std::lock_guard lock(host.world()->mutex);
     EXPECT_TRUE(host.world()->outgoingPackets.empty());
+}
+
+// An equipped item dropped on a bag cell: the item it would put on is checked first; only an
+// allowed swap reaches the server, and a refusal says why in the chat.
+TEST(EquipSwap, AnEquippedItemDroppedOnABagCellIsCheckedBeforeItMoves)
+{
+    struct Cell
+    {
+        std::uint8_t group, slot, type, typeId;
+    };
+    struct Case
+    {
+        const char* name;
+        Cell source;
+        std::optional<Cell> target; // the bag cell's item; none for an empty cell
+        std::optional<std::uint8_t> shield;
+        std::vector<RecordingItemHost::Line> lines;
+        bool moved;
+    };
+    const std::uint8_t helmSlot = EquipSlotOfItemType(16);
+    const std::uint8_t weaponSlot = EquipSlotOfItemType(46);
+    const std::vector<Case> cases = {
+        {"empty cell", {0, helmSlot, 16, 2}, std::nullopt, std::nullopt, {}, true},
+        {"same slot, allowed", {0, helmSlot, 16, 2}, Cell{1, 3, 16, 2}, std::nullopt, {}, true},
+        {"same slot, level refusal",
+         {0, helmSlot, 16, 2},
+         Cell{1, 3, 16, 1},
+         std::nullopt,
+         {{31, 311, {}}, {31, 229, "Iron Helm"}},
+         false},
+        {"another slot's item", {0, helmSlot, 16, 2}, Cell{1, 3, 25, 1}, std::nullopt, {}, false},
+        {"two-handed beside a shield",
+         {0, weaponSlot, 46, 2},
+         Cell{1, 3, 46, 2},
+         std::uint8_t{69},
+         {{31, 228, {}}},
+         false},
+        {"slot 17 onto another type", {0, 17, 151, 2}, Cell{1, 3, 16, 2}, std::nullopt, {}, false},
+        {"slot 17 onto its own types", {0, 17, 151, 2}, Cell{1, 3, 152, 2}, std::nullopt, {}, true},
+        {"slot 17 onto an empty cell", {0, 17, 151, 2}, std::nullopt, std::nullopt, {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingItemHost host;
+        ItemDefinition helm = UseItem({.level = 1});
+        std::fill(helm.rawRecord.begin() + 7, helm.rawRecord.begin() + 13, std::uint8_t{1}); // every class
+        host.addItem(0x1002, helm);
+        ItemWindows items(host);
+        std::uint8_t targetGroup = 1, targetSlot = 3;
+        {
+            std::lock_guard lock(host.world()->mutex);
+            const auto put = [&](const Cell& cell)
+            {
+                InventoryItem& item = host.world()->inventory.at(cell.group, cell.slot);
+                item.occupied = true;
+                item.type = cell.type;
+                item.typeId = cell.typeId;
+                item.count = 1;
+            };
+            put(c.source);
+            if (c.target)
+                put(*c.target);
+            if (c.shield)
+                put({0, kShieldSlot, *c.shield, 1});
+        }
+        items.equipSwap(MakeInventoryAddress(c.source.group, c.source.slot), targetGroup, targetSlot);
+        EXPECT_EQ(host.lines, c.lines);
+        std::lock_guard lock(host.world()->mutex);
+        EXPECT_EQ(host.world()->outgoingPackets.size(), c.moved ? 1u : 0u);
+    }
 }
 
 // The store skill's effect arms the cue, a scroll then opens the store without an NPC, and the

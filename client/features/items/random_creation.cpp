@@ -520,7 +520,10 @@ ItemCraftWindowView RandomCreationWindow::view(std::int32_t mouseX, std::int32_t
     }
     if (hoveredItem.occupied)
         if (const ItemDefinition* d = FindItemDefinition(*definitions, hoveredItem.type, hoveredItem.typeId))
+        {
             v.tooltipName = ServiceItemName(*d);
+            v.tooltipItem = hoveredItem;
+        }
     return v;
 }
 

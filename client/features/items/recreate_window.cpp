@@ -763,7 +763,10 @@ ItemCraftWindowView RecreateWindow::view(std::int32_t mouseX, std::int32_t mouse
         }
         if (hovered == i)
             if (const ItemDefinition* d = FindItemDefinition(*definitions, item.type, item.typeId))
+            {
                 v.tooltipName = ServiceItemName(*d);
+                v.tooltipItem = item;
+            }
     }
     v.flareShown = state_.flashActive && state_.cells[0].set;
     v.flareX = ox + layout.cells[0][0] - 32;

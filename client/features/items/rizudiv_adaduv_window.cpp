@@ -524,12 +524,24 @@ ChaoticSquareView RizudivAdaduvWindow::view(std::int32_t mouseX, std::int32_t mo
     v.texts.push_back(
         {SquareWide(gold), ox + 515 - 6 * static_cast<std::int32_t>(gold.size()), oy + 291, PriceTextColour(gold)});
     if (goldBox_.open)
-        v.texts.push_back({SquareWide(goldBox_.text + (goldBox_.focus ? "_" : "")), goldBox_.origin[0] + 25,
-                           goldBox_.origin[1] + 35});
+    {
+        SquareAmountInputView& box = v.amountInput;
+        box.visible = true;
+        box.x = goldBox_.origin[0];
+        box.y = goldBox_.origin[1];
+        box.editing = goldBox_.focus;
+        box.text = goldBox_.text;
+        box.okState = goldBox_.okPressed ? 2 : 0;
+        box.cancelState = goldBox_.cancelPressed ? 2 : 0;
+        box.closeState = goldBox_.closePressed ? 2 : 0;
+    }
     if (tooltip.occupied)
         if (const ItemDefinitionMap* definitions = host_.itemDefinitions())
             if (const ItemDefinition* d = FindItemDefinition(*definitions, tooltip.type, tooltip.typeId))
+            {
                 v.tooltipName = ServiceItemName(*d);
+                v.tooltipItem = tooltip;
+            }
     if ((square_.flags & kSquareBannerPulsing) != 0)
     {
         v.successBanner = (square_.flags & kSquareResultSuccess) != 0;

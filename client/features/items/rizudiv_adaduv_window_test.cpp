@@ -116,9 +116,17 @@ TEST(RizudivAdaduvWindow, RecipeCraftFromOpenToResult)
     for (const char c : std::string("3000"))
         EXPECT_TRUE(f.window.key(c));
     const auto [bx, by] = f.window.goldBox().origin;
+    // The box is the window's amount input: drawn where it takes its presses, with the typing.
+    view = f.window.view(0, 0);
+    EXPECT_TRUE(view.amountInput.visible);
+    EXPECT_EQ(view.amountInput.x, bx);
+    EXPECT_EQ(view.amountInput.y, by);
+    EXPECT_EQ(view.amountInput.text, "3000");
     f.window.mouseDown(bx + 30, by + 70);
+    EXPECT_EQ(f.window.view(0, 0).amountInput.okState, 2);
     f.window.mouseUp(bx + 30, by + 70);
     EXPECT_FALSE(f.window.goldBox().open);
+    EXPECT_FALSE(f.window.view(0, 0).amountInput.visible);
     EXPECT_EQ(f.window.square().gold, 3000u);
     EXPECT_EQ(SuccessRateText(f.window.square()), u"48.50 %");
 

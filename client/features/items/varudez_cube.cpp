@@ -425,7 +425,10 @@ VarudezCubeView VarudezCubeWindow::view(std::int32_t mouseX, std::int32_t mouseY
     }
     if (hoveredItem.occupied)
         if (const ItemDefinition* d = FindItemDefinition(*definitions, hoveredItem.type, hoveredItem.typeId))
+        {
             v.tooltipName = ServiceItemName(*d);
+            v.tooltipItem = hoveredItem;
+        }
     return v;
 }
 

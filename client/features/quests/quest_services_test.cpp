@@ -777,7 +777,8 @@ TEST_F(GuildRegistryFixture, JoiningAsksWithTheGuildsNameAndSendsItsNumber)
 
 TEST_F(GuildRegistryFixture, TheFoundingFormChecksItsTextsAndClosesEitherWay)
 {
-    const std::pair<std::int32_t, std::int32_t> ok{160 + 205 + 5, 140 + 356 + 5};
+    // The form's OK: its row (45, 216) is relative to the box's corner (160, 140).
+    const std::pair<std::int32_t, std::int32_t> ok{160 + 45 + 5, 140 + 216 + 5};
     struct Case
     {
         std::u16string name, description;

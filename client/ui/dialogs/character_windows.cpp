@@ -225,25 +225,28 @@ bool DrawBattlefieldWindow(ModernToolkit& toolkit, platform::gpu::CommandList& l
         return false;
     ModernCanvas canvas(toolkit, list, view.x, view.y, view.pointerX, view.pointerY, uiWidth, uiHeight,
                         kBattlefieldWindowCanvasId);
-    const float w = static_cast<float>(view.width), h = static_cast<float>(view.height);
-    canvas.drawWindowFrame(w, h, 240);
-    canvas.drawText(2, u"Battlefield", 20, 16, statp::White);
-    canvas.drawText(4, view.status, 20, 44, view.canEnter ? statp::Gold : statp::Muted);
+    // The same panel as the claim windows: the two read as one family of small notices.
+    const float n = static_cast<float>(view.rows.size());
+    const float h = 136 + 26 * n;
+    canvas.fillGradientRect(0, 0, 380, h, statp::DeepLight, statp::Deep, statp::RuleStrong, {6, 0, 6, 0});
+    canvas.fillHorizontalGradient(6, 0, 120, 2, statp::Accent, statp::Clear);
+    canvas.drawText(1, u"Battlefield", 16, 12, statp::White);
+    canvas.drawText(4, view.status, 16, 42, statp::Gold);
     for (std::size_t i = 0; i < view.rows.size(); ++i)
     {
         const BattlefieldRowView& row = view.rows[i];
-        const float y = 70.0f + 26.0f * static_cast<float>(i);
-        canvas.fillRect(16, y - 3, w - 32, 24, row.current ? statp::DeepLight : statp::Deep);
-        canvas.drawText(4, row.levelText, 24, y + 2, row.current ? statp::Gold : statp::White);
-        canvas.drawText(4, row.mapText, w - 24, y + 2, statp::Muted, 'r');
+        const float y = 76.0f + 26.0f * static_cast<float>(i);
+        const UiColour& colour = row.current ? statp::White : statp::Muted;
+        canvas.drawText(4, row.mapText, 16, y, colour);
+        canvas.drawText(4, canvas.elideText(4, row.levelText, 220), 130, y, colour);
     }
     if (!view.message.empty())
-        canvas.drawText(4, view.message, 20, h - 58, statp::Accent);
-    const std::int32_t top = view.height - 34;
-    const UiRect enter{158, top, 120, 24};
+        canvas.drawText(4, canvas.elideText(4, view.message, 348), 16, 74 + 26 * n, statp::Gold);
+    const std::int32_t top = static_cast<std::int32_t>(h) - 34;
+    const UiRect join{158, top, 120, 24};
     const UiRect close{288, top, 80, 24};
-    canvas.drawButton(enter, u"Enter", 1, view.canEnter, false, -1, canvas.isMouseOver(enter), 2);
-    canvas.drawButton(close, u"Close", 0, true, false, -1, canvas.isMouseOver(close), 3);
+    canvas.drawButton(join, u"Join Battlefield", 1, view.canEnter, false, -1, canvas.isMouseOver(join), 1360);
+    canvas.drawButton(close, u"Close", 0, true, false, -1, canvas.isMouseOver(close), 1361);
     return true;
 }
 

@@ -13,7 +13,7 @@ namespace native
 class ModernToolkit;
 
 inline constexpr std::uint32_t kDossierWindowId = 21;
-inline constexpr std::uint32_t kBattlefieldWindowCanvasId = 144;
+inline constexpr std::uint32_t kBattlefieldWindowCanvasId = 94;
 
 // Each returns whether it drew (the window shown). The dossier is the character window of the
 // modern look: header card, experience, attributes with point allocation, vitals, combat values

@@ -74,6 +74,13 @@ TEST(DialogLayout, TablesAndFormulas)
         EXPECT_EQ(i >= 10 ? 160 : 20, y) << i;
     }
     EXPECT_THROW(GuildListButtonRect(13), std::out_of_range);
+    // The creation box's OK and Cancel lie inside its 256 x 252 frame, the message box's OK
+    // inside its 152-high one: their rows are relative to the box's corner.
+    for (const auto& [i, height] : {std::pair{10, 252}, std::pair{11, 252}, std::pair{12, 152}})
+    {
+        const DialogRect r = GuildListButtonRect(i).rect;
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= 256 && r.y + r.h <= height) << i;
+    }
     EXPECT_EQ(555, GuildHouseButtonRect(9).rect.x);
     EXPECT_EQ(330, CapeButtonRect(7).x);
     EXPECT_EQ((std::pair<std::int32_t, std::int32_t>{490, 1}), MapBoardButtonOrigin(4));

@@ -131,6 +131,17 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             SessionLogPrintf("hud: target effect tooltip drawn (%s, %zu lines)", platform::Utf16ToUtf8(first).c_str(),
                              tip.pieces.size());
         targetEffectTooltipShown_ = first;
+        // The party bar's pointed effect: drawn over every window, like the target's.
+        const FramedPieceList& partyTip = snapshot.partyWindow.tooltip;
+        const bool partyDrawn = snapshot.partyWindow.open && partyTip.shown;
+        if (partyDrawn)
+            DrawFramedPieceList(renderer_, list, partyTip, width, height);
+        const std::u16string partyFirst =
+            partyDrawn && !partyTip.pieces.empty() ? partyTip.pieces.front().text : std::u16string();
+        if (partyDrawn && partyFirst != partyEffectTooltipShown_)
+            SessionLogPrintf("party: effect tooltip drawn (%s, %zu lines)",
+                             platform::Utf16ToUtf8(partyFirst).c_str(), partyTip.pieces.size());
+        partyEffectTooltipShown_ = partyFirst;
         break;
     }
     case InterfaceElement::Inventory:
@@ -712,7 +723,7 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     case InterfaceElement::OriginalPanel:
     {
         // The party mini-bar first: the own effects lie over it.
-        const bool party = DrawPartyWindow(*modern, list, snapshot.partyWindow, width, height);
+        const bool party = DrawPartyWindow(*modern, &renderer_, list, snapshot.partyWindow, width, height);
         if (party && !partyBarShown_)
             SessionLogPrintf("party: bar drawn (%zu members)", snapshot.partyWindow.rows.size());
         partyBarShown_ = party;

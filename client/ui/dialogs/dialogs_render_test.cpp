@@ -7,6 +7,7 @@
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
 #include "client/ui/dialogs/character_dialog.h"
+#include "client/ui/dialogs/character_windows.h"
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_windows.h"
 #include "client/ui/dialogs/player_card_window.h"
@@ -234,6 +235,28 @@ TEST_F(DialogsRenderTest, CharacterDialogAndMessageBox)
         const std::vector<std::uint8_t> rgba = picture.read(gpu);
         test::ExpectMatchesReference(name, rgba, kWidth, height, KORVAN_DIALOG_REFERENCES);
     }
+}
+
+// The battlefield window with two brackets, the player's own the second, and the last move
+// reply under the rows; Join Battlefield is drawn disabled (the player is already there).
+TEST_F(DialogsRenderTest, BattlefieldWindowWithItsBracketsAndReply)
+{
+    BattlefieldWindowView view;
+    view.open = true;
+    view.x = 10;
+    view.y = 6;
+    view.status = u"You are here";
+    view.rows = {{u"Level 1-29", u"Map 41", false}, {u"Level 30-59", u"Crimson Field", true}};
+    view.height = 136 + 26 * 2;
+    view.message = u"The battlefield is full.";
+    view.pointerX = view.pointerY = -1;
+    constexpr std::uint32_t kWidth = 400, kHeight = 200;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    ASSERT_TRUE(DrawBattlefieldWindow(*toolkit, *gpu.list, view, kWidth, kHeight));
+    test::ExpectMatchesReference("dialogs_battlefield_window", picture.read(gpu), kWidth, kHeight,
+                                 KORVAN_DIALOG_REFERENCES);
 }
 
 // The union party's setup window ("Raid Group") with two loot boxes set, the knob under the

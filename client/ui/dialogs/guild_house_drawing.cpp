@@ -264,25 +264,12 @@ bool DrawModernGuildListWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
 {
     if (!view.open || toolkit.pipeline() == nullptr)
         return false;
-    static constexpr std::array<DialogRect, 13> kButtons{{{269, 60, 25, 29},
-                                                          {296, 60, 115, 29},
-                                                          {412, 60, 61, 29},
-                                                          {474, 60, 100, 29},
-                                                          {26, 289, 90, 27},
-                                                          {26, 327, 90, 27},
-                                                          {140, 289, 90, 27},
-                                                          {140, 327, 90, 27},
-                                                          {555, 12, 22, 22},
-                                                          {468, 458, 90, 27},
-                                                          // where the registry takes their presses
-                                                          {205, 356, 65, 25},
-                                                          {305, 356, 65, 25},
-                                                          {255, 255, 65, 25}}};
-    const auto button = [&](ModernCanvas& canvas, std::size_t i, std::u16string_view label, std::uint8_t style,
-                            std::uint32_t widgetBase)
+    const auto button = [&](ModernCanvas& canvas, std::size_t i, std::u16string_view label,
+                            std::uint8_t style, std::uint32_t widgetBase)
     {
-        DrawModernStateButton(canvas, kButtons[i], label, style, view.buttonStates[i],
-                              widgetBase + static_cast<std::uint32_t>(i));
+        // Rows 10-12 are relative to the box's corner, and so is the canvas they are drawn on.
+        DrawModernStateButton(canvas, GuildListButtonRect(static_cast<std::int32_t>(i)).rect, label, style,
+                              view.buttonStates[i], widgetBase + static_cast<std::uint32_t>(i));
     };
     {
         ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,

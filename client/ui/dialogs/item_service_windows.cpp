@@ -5,6 +5,7 @@
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_kit.h"
 #include "client/ui/dialogs/dialog_layout.h"
+#include "client/ui/dialogs/tooltip_panels.h"
 #include "client/ui/modern/amount_input_drawing.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
@@ -235,6 +236,10 @@ bool DrawModernChaoticSquareWindow(ModernToolkit& toolkit, SceneRenderer* render
     for (const DialogItemIcon& item : view.items)
         DrawItemServiceIcon(renderer, list, item, uiWidth, uiHeight);
     BindItemServiceDescriptors(renderer, list);
+    const SquareAmountInputView& amount = view.amountInput;
+    if (amount.visible)
+        DrawAmountInput(toolkit, list, amount.x, amount.y, amount.editing, amount.text, amount.okState,
+                        amount.cancelState, amount.closeState, view.mouseX, view.mouseY, uiWidth, uiHeight);
     if (view.successBanner || view.failBanner)
     {
         ModernCanvas canvas(toolkit, list, view.x, view.y, -1, -1, uiWidth, uiHeight, kChaoticSquareCanvasId + 1);
@@ -245,8 +250,7 @@ bool DrawModernChaoticSquareWindow(ModernToolkit& toolkit, SceneRenderer* render
             DrawChaoticSquareBanner(canvas, textures, u"item_chaotic_square_fail_text.tga", 420, 100,
                                     view.bannerScale);
     }
-    DrawItemServiceTooltip(toolkit, list, view.tooltipName, view.mouseX, view.mouseY, kChaoticSquareCanvasId + 2,
-                           uiWidth, uiHeight);
+    DrawTooltipPanels(toolkit, renderer, list, view.tooltip, {view.mouseX, view.mouseY}, uiWidth, uiHeight);
     return true;
 }
 
@@ -281,8 +285,7 @@ bool DrawModernVarudezCubeWindow(ModernToolkit& toolkit, SceneRenderer* renderer
     if (view.held.shown)
         DrawItemServiceIcon(renderer, list, view.held.icon, uiWidth, uiHeight);
     BindItemServiceDescriptors(renderer, list);
-    DrawItemServiceTooltip(toolkit, list, view.tooltipName, view.mouseX, view.mouseY, kVarudezCubeCanvasId + 10,
-                           uiWidth, uiHeight);
+    DrawTooltipPanels(toolkit, renderer, list, view.tooltip, {view.mouseX, view.mouseY}, uiWidth, uiHeight);
     return true;
 }
 
@@ -315,18 +318,26 @@ bool DrawModernItemCraftWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
                             uiWidth, uiHeight);
         DrawModernStateButton(canvas, cancel, u"Cancel", 0, view.cancelState, base + 1);
         DrawModernStateButton(canvas, action, renew ? u"Order" : u"Random", 1, view.actionState, base + 2);
-        if (renew && view.flareShown)
-            DrawItemServiceFlare(canvas, view.flareX, view.flareY, view.flareAlpha);
     }
     BindItemServiceDescriptors(renderer, list);
     for (const DialogItemIcon& item : view.items)
         DrawItemServiceIcon(renderer, list, item, uiWidth, uiHeight);
-    if (view.held.shown)
-        DrawItemServiceIcon(renderer, list, view.held.icon, uiWidth, uiHeight);
     BindItemServiceDescriptors(renderer, list);
-    DrawItemServiceTooltip(toolkit, list, view.tooltipName, view.mouseX, view.mouseY,
-                           (renew ? kRenewWindowCanvasId : kTesseraWindowCanvasId) + 10, uiWidth, uiHeight);
+    // The flare lies over the result's picture and the quantity popup over the window; the held
+    // item goes over both.
+    if (renew && view.flareShown)
+    {
+        ModernCanvas flare(toolkit, list, view.x, view.y, -1, -1, uiWidth, uiHeight,
+                           kRenewWindowCanvasId + 11);
+        DrawItemServiceFlare(flare, view.flareX, view.flareY, view.flareAlpha);
+    }
     DrawDialogQuantity(toolkit, list, view.quantity, view.mouseX, view.mouseY, uiWidth, uiHeight);
+    if (view.held.shown)
+    {
+        DrawItemServiceIcon(renderer, list, view.held.icon, uiWidth, uiHeight);
+        BindItemServiceDescriptors(renderer, list);
+    }
+    DrawTooltipPanels(toolkit, renderer, list, view.tooltip, {view.mouseX, view.mouseY}, uiWidth, uiHeight);
     return true;
 }
 

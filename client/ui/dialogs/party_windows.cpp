@@ -1,6 +1,10 @@
 #include "client/ui/dialogs/party_windows.h"
 
+#include "client/render/gpu_utilities.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_renderer.h"
 #include "client/ui/dialogs/dialog_kit.h"
+#include "client/ui/dialogs/target_bar.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
 
@@ -40,16 +44,6 @@ void DrawGauge(ModernCanvas& canvas, float y, float trackHeight, std::uint32_t c
         canvas.fillGradientRect(39, y + 1, std::min(w, 1.0f) * 112.0f, trackHeight - 2, top, bottom, partyp::Clear);
 }
 
-// A stand-in for the effect's icon: a chip coloured by its icon number.
-UiColour EffectChipColour(std::uint16_t icon)
-{
-    const float hue = static_cast<float>((icon * 47u) % 360u) / 360.0f;
-    const float r = 0.5f + 0.4f * std::cos(6.2832f * hue);
-    const float g = 0.5f + 0.4f * std::cos(6.2832f * (hue - 0.333f));
-    const float b = 0.5f + 0.4f * std::cos(6.2832f * (hue - 0.667f));
-    return UiColour{r, g, b, 1.0f};
-}
-
 } // namespace
 
 float PartyGaugeFill(std::uint32_t current, std::uint32_t maximum)
@@ -72,8 +66,8 @@ ResurrectButtonLook ResurrectButtonLookOf(std::int32_t artId)
     }
 }
 
-void DrawPartyRows(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PartyWindowView& view,
-                   std::uint32_t uiWidth, std::uint32_t uiHeight)
+void DrawPartyRows(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                   const PartyWindowView& view, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
     const float blink = static_cast<float>((view.blinkColour >> 24) & 0xFF) / 255.0f;
     for (std::size_t i = 0; i < view.rows.size(); ++i)
@@ -103,25 +97,46 @@ void DrawPartyRows(ModernToolkit& toolkit, platform::gpu::CommandList& list, con
             canvas.fillRect(start, 23, width, 5, Rgb(95, 227, 192, 0.55f));
             canvas.drawText(4, u"+" + Decimal(row.incomingHeal), 152, 6, Rgb(95, 227, 192), 'r');
         }
-        // The member's effects, in screen space.
+        // The slots of the member's effects; their icons go over them below.
         for (const PartyEffectIconView& icon : row.effects)
         {
             const float x = static_cast<float>(icon.x - view.x);
             const float y = static_cast<float>(icon.y - view.y - 52 * static_cast<std::int32_t>(i));
-            if (icon.iconValid)
-                canvas.fillGradientRect(x, y, 16, 16, EffectChipColour(icon.icon), partyp::Ink, partyp::RuleStrong);
-            if (icon.harmful)
-                canvas.fillRect(x, y, 16, 16, UiColour{1, 1, 1, blink});
+            canvas.fillGradientRect(x, y, 16, 16, partyp::Ink, partyp::SlotBottom,
+                                    icon.harmful ? partyp::Crimson : partyp::RuleStrong);
         }
     }
+    bool anyIcon = false;
+    if (renderer != nullptr)
+    {
+        for (const PartyRowView& row : view.rows)
+            for (const PartyEffectIconView& icon : row.effects)
+                if (icon.iconValid)
+                {
+                    DrawEffectIcon(*renderer, list, EffectIconView{icon.icon, 1.0f, 1.0f, false},
+                                   static_cast<float>(icon.x), static_cast<float>(icon.y), 16,
+                                   toolkit.interfaceOpacity(), renderer->gpu().quad.overlayPipeline, uiWidth,
+                                   uiHeight);
+                    anyIcon = true;
+                }
+        if (anyIcon && renderer->gpu().heap)
+            BindSceneDescriptors(renderer->gpu().quad.descriptors, list, *renderer->gpu().heap);
+    }
+    // Harmful effects pulse with the bar's blink over their icons.
+    ModernCanvas overlay(toolkit, list, 0, 0, -1, -1, uiWidth, uiHeight, kPartyCardCanvasId);
+    for (const PartyRowView& row : view.rows)
+        for (const PartyEffectIconView& icon : row.effects)
+            if (icon.harmful)
+                overlay.fillRect(static_cast<float>(icon.x), static_cast<float>(icon.y), 16, 16,
+                                 UiColour{1, 0.35f, 0.3f, blink * 0.6f});
 }
 
-bool DrawPartyWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PartyWindowView& view,
-                     std::uint32_t uiWidth, std::uint32_t uiHeight)
+bool DrawPartyWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                     const PartyWindowView& view, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
     if (!view.open || toolkit.pipeline() == nullptr)
         return false;
-    DrawPartyRows(toolkit, list, view, uiWidth, uiHeight);
+    DrawPartyRows(toolkit, renderer, list, view, uiWidth, uiHeight);
     return true;
 }
 

@@ -11,6 +11,8 @@
 namespace native
 {
 
+class SceneRenderer;
+
 class ModernToolkit;
 
 inline constexpr std::uint32_t kPartyCardCanvasId = 12;
@@ -30,10 +32,12 @@ struct ResurrectButtonLook
 ResurrectButtonLook ResurrectButtonLookOf(std::int32_t artId);
 
 // Each returns whether it drew.
-bool DrawPartyWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PartyWindowView& view,
-                     std::uint32_t uiWidth, std::uint32_t uiHeight);
-void DrawPartyRows(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PartyWindowView& view,
-                   std::uint32_t uiWidth, std::uint32_t uiHeight);
+// The effects' icons come from the skill icon pages through the renderer; without one only
+// their slots are drawn.
+bool DrawPartyWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                     const PartyWindowView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
+void DrawPartyRows(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                   const PartyWindowView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
 // The warning window: a 244 x 131 frame titled "Warning!" with its labelled figures.
 bool DrawWarningDialog(ModernToolkit& toolkit, platform::gpu::CommandList& list, const WarningWindowView& view,
                        std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);

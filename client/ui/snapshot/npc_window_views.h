@@ -4,9 +4,11 @@
 // nothing is drawn.
 
 #include "client/net/authoritative_inventory.h"
+#include "client/ui/snapshot/item_tooltip_view.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,17 @@ struct EnchantWindowView
     std::int32_t mouseX = 0, mouseY = 0;
 };
 
+// The amount box of the synthesis window (its Fortune Money): where it sits, what was typed and
+// its buttons' states (2 pressed).
+struct SquareAmountInputView
+{
+    bool visible = false;
+    std::int32_t x = 0, y = 0;
+    bool editing = false;
+    std::string text;
+    std::int32_t okState = 0, cancelState = 0, closeState = 0;
+};
+
 // The Rizudiv Adaduv synthesis window: 25 grid cells, the result cell and two label rows.
 struct ChaoticSquareView
 {
@@ -236,6 +249,9 @@ struct ChaoticSquareView
     NpcScrollBarView scrollBar;
     std::vector<DialogItemIcon> items;
     std::u16string tooltipName;
+    std::optional<InventoryItem> tooltipItem; // the pointed item, whose panels the application composes
+    ItemTooltipView tooltip;
+    SquareAmountInputView amountInput;
     bool successBanner = false;
     bool failBanner = false;
     float bannerScale = 0;
@@ -252,6 +268,8 @@ struct VarudezCubeView
     std::vector<DialogTextItem> texts;
     HeldItemIcon held;
     std::u16string tooltipName;
+    std::optional<InventoryItem> tooltipItem;
+    ItemTooltipView tooltip;
     std::int32_t mouseX = 0, mouseY = 0;
 };
 
@@ -272,6 +290,8 @@ struct ItemCraftWindowView
     std::int32_t flareX = 0, flareY = 0, flareAlpha = 0;
     HeldItemIcon held;
     std::u16string tooltipName;
+    std::optional<InventoryItem> tooltipItem;
+    ItemTooltipView tooltip;
     DialogQuantityView quantity; // how many of the catalyst go in
     std::int32_t mouseX = 0, mouseY = 0;
 };

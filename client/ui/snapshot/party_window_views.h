@@ -2,6 +2,7 @@
 // The party mini-bar and the resurrection dialog as the frame shows them: what their logic
 // hands the drawing. Positions are absolute interface pixels; an `open` of false draws nothing.
 
+#include "client/ui/snapshot/inventory_view.h"
 #include "client/ui/snapshot/npc_window_views.h"
 
 #include <array>
@@ -40,6 +41,7 @@ struct PartyWindowView
     std::int32_t x = 100, y = 100;
     std::vector<PartyRowView> rows; // party order
     std::uint32_t blinkColour = 0xFFFFFFFF;
+    FramedPieceList tooltip; // the pointed effect icon's, drawn over every window
 };
 
 // One button of the resurrection dialog: its look (0..4), where it lies and its state

@@ -1,0 +1,46 @@
+"""Steps of the dialog windows and the HUD that run inside another road, each waiting on the
+game's session log or a realm record:
+- expel_with_prompt: the community window's "Expel from guild" on the chosen member asks first;
+  the box's Yes sends the expulsion (0x0D0A), which the realm records;
+- equip_swap_refused: the worn helm carried onto the bag's other helm, which the character's
+  class may not wear, stays on: the refusal is told and nothing goes to the realm.
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+import play_suite as ps  # noqa: E402
+
+log = ps.log
+
+
+def expel_with_prompt(window, session, game, work, social_x, social_y, w, h, name="Brin"):
+    """With the community window open on the guild's members and `name` chosen: Expel opens the
+    confirm prompt naming the member, nothing goes to the realm until Yes, then 0x0D0A does."""
+    session.refresh()
+    mark = len(session.text)
+    window.click(social_x + 554 + 104, social_y + 280 + 15)
+    log(session.wait(rf"community: expel of {name} asked", 10, game, start=mark))
+    log(session.wait(rf"screen: box 17 open: Expel {name} from the guild\?", 10, game, start=mark))
+    realm_out = os.path.join(work, "realm.out")
+    with open(realm_out, encoding="utf-8", errors="replace") as f:
+        if "request 0D0A" in f.read():
+            raise ps.Failure("the expulsion reached the realm before the prompt was answered")
+    window.click(*ps.box_button(17, w, h))
+    log(session.wait(r"world: confirm prompt 5 answered yes", 10, game, start=mark))
+    log(ps.realm_event(realm_out, r"request 0D0A", 10))
+
+
+def equip_swap_refused(window, session, game, work, carry, bag_x, bag_y, bag_cell):
+    """With the bags open on bag 1: the helm of equipment slot 0 carried onto bag cell 1 (the
+    realm's second helm, for no class) is refused and no move is asked."""
+    session.refresh()
+    mark = len(session.text)
+    carry((bag_x + 16 + 20, bag_y + 52 + 20), bag_cell(1))
+    log(session.wait(r"items: picked up 0 0", 10, game, start=mark))
+    log(session.wait(r"items: equip swap refused \(reason [2-6]\)", 10, game, start=mark))
+    log(session.wait(r"chat: \[31\] Dark \w+ cannot be worn\.", 10, game, start=mark))
+    with open(os.path.join(work, "realm.out"), encoding="utf-8", errors="replace") as f:
+        if "inventory-move 0 0 1 1" in f.read():
+            raise ps.Failure("the refused swap reached the realm")
