@@ -52,6 +52,8 @@ constexpr std::size_t kSocialKeyAction = 17;
 constexpr std::int32_t kBagTitleHeight = 40;
 // The skill window's, above its tabs (which start 54 pixels down).
 constexpr std::int32_t kSkillTitleHeight = 50;
+// The community window's footer key cap that closes it as Escape does: a control on its body.
+constexpr WindowBox kCommunityEscCap{724, 503, 38, 19};
 // A key is being bound in the options: the state item waits.
 constexpr std::uint32_t kKeyCaptureBusyMessage = 487;
 
@@ -325,6 +327,26 @@ void ClientApplication::registerWorldWindows()
         return std::optional<WindowBox>(
             WindowBox{window.x, window.y, kSocialWindowWidth, kSocialWindowHeight});
     };
+    // Dragged by its header and by its bare body (not by a row, a tab or a button); its place is
+    // kept in the interface layout like the sheets' and stands when it next opens.
+    // While a name or a memo is being typed the press goes to the window, which ends the
+    // typing first.
+    social.grips = [this](std::int32_t x, std::int32_t y)
+    {
+        const SocialWindowState& window = world_->frame().socialWindow;
+        if (window.nameInputFocused || window.editingMemo || kCommunityEscCap.contains(x, y))
+            return false;
+        const std::uint8_t kind = SocialWindow::hitTest(window, window.x + x, window.y + y).kind;
+        return kind == kSocialTitleBar || kind == kSocialBody;
+    };
+    social.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        SocialWindowState& window = world_->frame().socialWindow;
+        window.x = x;
+        window.y = y;
+        window.placed = true;
+    };
+    social.place = WindowPlaceKeys{u"COMMUNITY_POS_X", u"COMMUNITY_POS_Y"};
     // A control pressed when the window went away would run on the next release elsewhere.
     social.leave = [this]
     {
@@ -398,8 +420,13 @@ void ClientApplication::placeWorldWindows()
         hudPositions_.sheets[kItemSheet].saved = true;
         hudPositions_.sheets[kSkillSheet].position = {sx, sy};
         hudPositions_.sheets[kSkillSheet].saved = true;
-        SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d",
-                         placed, x, y, sx, sy);
+        const SocialWindowState& community = world_->frame().socialWindow;
+        const std::string communityPlace =
+            community.placed ? "at " + std::to_string(community.x) + "," + std::to_string(community.y)
+                             : std::string("centred");
+        SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d, "
+                         "community window %s",
+                         placed, x, y, sx, sy, communityPlace.c_str());
     }
     catch (const std::exception& error)
     {

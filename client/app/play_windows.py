@@ -3,12 +3,12 @@ handles them, through the window system's keyboard and mouse (xdotool) on the re
 the test realm, each step waiting on the game's session log:
 - G opens the community window and closes it again;
 - the community window's X and its Esc key cap close it, its X also where the window lies over
-  the minimap;
+  the minimap after a drag by its header;
 - with the community window and then the bag open, Escape closes the bag, then the community
   window, then (nothing open, the target cleared) opens the options; Escape closes those;
 - Escape closes the basic actions window (B) rather than opening the options;
-- the bag and the skill window dragged by their titles move there, and after a restart of the
-  game they stand where they were left.
+- the bag, the skill window and the community window dragged by their titles move there, and
+  after a restart of the game they stand where they were left.
 """
 
 import os
@@ -63,8 +63,17 @@ def community_steps(window, session, game):
     minimap_x = window.width - 256
     nx = min(minimap_x + 40 - 755, window.width - SOCIAL_W)
     ny = 128 + 40 - 39
+    session.refresh()
+    mark = len(session.text)
     window.drag(x + 300, y + 40, nx + 300, ny + 40)
+    session.wait(r"windows: community window dragged by its title", 10, game, start=mark)
+    moved = session.wait(r"windows: community window moved to -?\d+,-?\d+", 10, game, start=mark)
+    place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(place[0] - nx) > 8 or abs(place[1] - ny) > 8:
+        raise Failure(f"the community window was dragged toward {nx},{ny} but stands at {place}")
+    log(f"the community window moved to {place[0]},{place[1]}")
     log(click(window, session, game, nx + 742 + 13, ny + 26 + 13, r"community: window closed"))
+    return place
 
 
 def escape_steps(window, session, game):
@@ -153,7 +162,7 @@ def road(args, work):
         enter_world(window, session, game)
         ps.answer_guild_invitation(window, session, game)
         ps.close_announcement(window, session, game)
-        community_steps(window, session, game)
+        community_place = community_steps(window, session, game)
         escape_steps(window, session, game)
         place = drag_bag(window, session, game)
         skill_place = drag_skill_window(window, session, game)
@@ -175,6 +184,10 @@ def road(args, work):
         skill_at = tuple(int(v) for v in re.search(r"skill window at (-?\d+),(-?\d+)", line).groups())
         if skill_at != skill_place:
             raise Failure(f"after the restart the skill window stands at {skill_at}, not at {skill_place}")
+        community = re.search(r"community window at (-?\d+),(-?\d+)", line)
+        if not community or tuple(int(v) for v in community.groups()) != community_place:
+            raise Failure(f"after the restart the community window is not where it was left "
+                          f"({community_place}): {line}")
         ps.answer_guild_invitation(window, session, game)
         ps.close_announcement(window, session, game)
         session.refresh()
