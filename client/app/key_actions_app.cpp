@@ -54,6 +54,10 @@ constexpr std::int32_t kBagTitleHeight = 40;
 constexpr std::int32_t kSkillTitleHeight = 50;
 // The community window's footer key cap that closes it as Escape does: a control on its body.
 constexpr WindowBox kCommunityEscCap{724, 503, 38, 19};
+// The item mall's entry among the interface layout's dock places.
+constexpr std::size_t kPointShopDock = 2;
+// The mall's own mark of its window being dragged (the gift box has another).
+constexpr std::int32_t kPointShopDragged = 258;
 // A key is being bound in the options: the state item waits.
 constexpr std::uint32_t kKeyCaptureBusyMessage = 487;
 
@@ -380,6 +384,33 @@ void ClientApplication::registerWorldWindows()
     identity.close = [this] { toggleCosmeticLoadout(); };
     windowManager_.add(std::move(identity));
 
+    // The item mall drags itself (by any bare part of it, its controls taking their presses
+    // first); the manager keeps its place in the interface layout's dock entry of its own.
+    ManagedWindow shop;
+    shop.id = Id(WorldWindow::PointShop);
+    shop.name = "item mall";
+    shop.isOpen = [this, inWorld] { return inWorld() && pointShop_.windowState == kPointShopShown; };
+    shop.open = [this] { applyPointShopEffects(pointShop_.toggleFromHud(pointShopContext())); };
+    shop.close = [this]
+    {
+        applyPointShopEffects(pointShop_.closeByKey());
+        SessionLogPrintf("shop: item mall closed");
+    };
+    shop.box = [this]
+    {
+        const auto [width, height] = interfaceExtent();
+        const auto [x, y] = pointShop_.origin(width, height);
+        return std::optional<WindowBox>(WindowBox{x, y, kPointShopWidth, kPointShopHeight});
+    };
+    shop.grips = [](std::int32_t, std::int32_t) { return false; };
+    shop.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        pointShop_.savedShopPosition = std::pair{x, y};
+        hudPositions_.docks[kPointShopDock] = {x, y, true};
+    };
+    shop.place = WindowPlaceKeys{u"POINTSHOP_POS_X", u"POINTSHOP_POS_Y"};
+    windowManager_.add(std::move(shop));
+
     // Saved places live in the interface layout of the running size.
     windowManager_.setPlaceStore({[this](const WindowPlaceKeys& keys) -> std::optional<WindowPoint>
                                   {
@@ -483,6 +514,15 @@ bool ClientApplication::windowManagerInput(InputCall which, const InputArgs& arg
         return windowManager_.drag(args.x, args.y, routing().viewportWidth, routing().viewportHeight);
     case InputCall::endManagedWindowDrag:
     {
+        // The item mall's own drag ends on this release: its place is kept like a managed one's.
+        if (pointShop_.draggedWindow == kPointShopDragged && pointShop_.windowState == kPointShopShown &&
+            pointShop_.savedShopPosition)
+        {
+            const std::optional<WindowBox> box = windowManager_.find(Id(WorldWindow::PointShop))->box();
+            hudPositions_.docks[kPointShopDock] = {box->x, box->y, true};
+            windowManager_.savePlace(Id(WorldWindow::PointShop));
+            SessionLogPrintf("windows: item mall moved to %d,%d", box->x, box->y);
+        }
         const std::optional<WindowId> dropped = windowManager_.release();
         if (!dropped)
             return false;

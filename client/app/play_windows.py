@@ -8,7 +8,8 @@ the test realm, each step waiting on the game's session log:
   window, then (nothing open, the target cleared) opens the options; Escape closes those;
 - Escape closes the basic actions window (B) rather than opening the options;
 - the bag, the skill window and the community window dragged by their titles move there, and
-  after a restart of the game they stand where they were left.
+  after a restart of the game they stand where they were left; so does the item mall, dragged by
+  a bare corner and closed with Escape.
 """
 
 import os
@@ -20,6 +21,9 @@ import play_suite as ps  # noqa: E402
 
 Failure = ps.Failure
 log = ps.log
+
+# The realm's item mall, opened from the HUD menu.
+MALL = ("--world-item-mall", "on")
 
 # The community window's size; it opens centred the first time.
 SOCIAL_W, SOCIAL_H = 780, 540
@@ -145,6 +149,31 @@ def drag_skill_window(window, session, game):
     return mx, my
 
 
+def open_item_mall(window, session, game):
+    """The HUD menu's first button opens the item mall; where it is drawn."""
+    session.refresh()
+    mark = len(session.text)
+    window.click((window.width - 740) // 2 + 12 + 22, window.height - 70)
+    drawn = session.wait(r"shop: item mall drawn at -?\d+,-?\d+", 10, game, start=mark)
+    return tuple(int(v) for v in re.search(r"drawn at (-?\d+),(-?\d+)", drawn).groups())
+
+
+def drag_item_mall(window, session, game):
+    """The item mall dragged by a bare corner lands there; Escape closes it."""
+    x, y = open_item_mall(window, session, game)
+    target_x, target_y = max(x - 200, 0), y + 60
+    session.refresh()
+    mark = len(session.text)
+    window.drag(x + 8, y + 8, target_x + 8, target_y + 8)
+    moved = session.wait(r"windows: item mall moved to -?\d+,-?\d+", 10, game, start=mark)
+    place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(place[0] - target_x) > 8 or abs(place[1] - target_y) > 8:
+        raise Failure(f"the item mall was dragged from {x},{y} toward {target_x},{target_y} but stands at {place}")
+    log(f"the item mall moved from {x},{y} to {place[0]},{place[1]}")
+    log(press(window, session, game, ["Escape"], r"shop: item mall closed by Escape"))
+    return place
+
+
 def quit_game(window, session, game):
     ps.xdo("windowclose", window.id)
     session.wait(r"quit requested: WM_CLOSE", 20, game)
@@ -154,7 +183,7 @@ def quit_game(window, session, game):
 def road(args, work):
     game_dir = os.path.join(work, "game")
     ps.prepare_folder(args, game_dir, args.address)
-    realm = ps.start_realm(args.realm, args.address, work)
+    realm = ps.start_realm(args.realm, args.address, work, extra=MALL)
     game = ps.start_game(game_dir, work, os.path.join(work, "first.json"))
     session = ps.SessionLog(game_dir)
     try:
@@ -166,12 +195,13 @@ def road(args, work):
         escape_steps(window, session, game)
         place = drag_bag(window, session, game)
         skill_place = drag_skill_window(window, session, game)
+        mall_place = drag_item_mall(window, session, game)
         quit_game(window, session, game)
     finally:
         ps.stop(game, 20)
         ps.stop(realm, 10)
 
-    realm = ps.start_realm(args.realm, args.address, work, output="realm-again.out")
+    realm = ps.start_realm(args.realm, args.address, work, output="realm-again.out", extra=MALL)
     session.refresh()
     begin = len(session.text)
     game = ps.start_game(game_dir, work, os.path.join(work, "again.json"))
@@ -199,6 +229,11 @@ def road(args, work):
             raise Failure(f"after the restart the bag opened at {at[0]},{at[1]}, not where it was left "
                           f"({place[0]},{place[1]})")
         log(f"after a restart the bag opened where it was left ({at[0]},{at[1]})")
+        mall_at = open_item_mall(window, session, game)
+        if mall_at != mall_place:
+            raise Failure(f"after the restart the item mall opened at {mall_at}, not where it was left {mall_place}")
+        log(f"after a restart the item mall opened where it was left ({mall_at[0]},{mall_at[1]})")
+        press(window, session, game, ["Escape"], r"shop: item mall closed by Escape")
         quit_game(window, session, game)
     finally:
         ps.stop(game, 20)

@@ -20,6 +20,7 @@ enum class WorldWindow : WindowId
     Social = 5, // the community window
     MapBoard = 6,
     Identity = 7,
+    PointShop = 8, // the item mall
 };
 
 constexpr WindowId Id(WorldWindow window)
