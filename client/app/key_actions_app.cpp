@@ -54,10 +54,14 @@ constexpr std::int32_t kBagTitleHeight = 40;
 constexpr std::int32_t kSkillTitleHeight = 50;
 // The community window's footer key cap that closes it as Escape does: a control on its body.
 constexpr WindowBox kCommunityEscCap{724, 503, 38, 19};
-// The item mall's entry among the interface layout's dock places.
+// The item mall's and its gift box's entries among the interface layout's dock places.
 constexpr std::size_t kPointShopDock = 2;
-// The mall's own mark of its window being dragged (the gift box has another).
+constexpr std::size_t kGiftBoxDock = 3;
+// The mall's own marks of its window and of its gift box being dragged.
 constexpr std::int32_t kPointShopDragged = 258;
+constexpr std::int32_t kGiftBoxDragged = 259;
+constexpr std::int32_t kGiftBoxWidth = 333;
+constexpr std::int32_t kGiftBoxHeight = 314;
 // A key is being bound in the options: the state item waits.
 constexpr std::uint32_t kKeyCaptureBusyMessage = 487;
 
@@ -411,6 +415,26 @@ void ClientApplication::registerWorldWindows()
     shop.place = WindowPlaceKeys{u"POINTSHOP_POS_X", u"POINTSHOP_POS_Y"};
     windowManager_.add(std::move(shop));
 
+    // Its gift box likewise, with a dock entry of its own.
+    ManagedWindow gifts;
+    gifts.id = Id(WorldWindow::GiftBox);
+    gifts.name = "gift box";
+    gifts.isOpen = [this, inWorld] { return inWorld() && pointShop_.windowState == kGiftBoxShown; };
+    gifts.close = [this] { applyPointShopEffects(pointShop_.closeByKey()); };
+    gifts.box = [this]
+    {
+        const auto [x, y] = pointShop_.giftBoxOrigin(pointShopContext());
+        return std::optional<WindowBox>(WindowBox{x, y, kGiftBoxWidth, kGiftBoxHeight});
+    };
+    gifts.grips = [](std::int32_t, std::int32_t) { return false; };
+    gifts.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        pointShop_.savedGiftBoxPosition = std::pair{x, y};
+        hudPositions_.docks[kGiftBoxDock] = {x, y, true};
+    };
+    gifts.place = WindowPlaceKeys{u"GIFTBOX_POS_X", u"GIFTBOX_POS_Y"};
+    windowManager_.add(std::move(gifts));
+
     // Saved places live in the interface layout of the running size.
     windowManager_.setPlaceStore({[this](const WindowPlaceKeys& keys) -> std::optional<WindowPoint>
                                   {
@@ -455,9 +479,13 @@ void ClientApplication::placeWorldWindows()
         const std::string communityPlace =
             community.placed ? "at " + std::to_string(community.x) + "," + std::to_string(community.y)
                              : std::string("centred");
+        const std::string giftsPlace =
+            pointShop_.savedGiftBoxPosition ? ", gift box at " + std::to_string(pointShop_.savedGiftBoxPosition->first) +
+                                                  "," + std::to_string(pointShop_.savedGiftBoxPosition->second)
+                                            : std::string();
         SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d, "
-                         "community window %s",
-                         placed, x, y, sx, sy, communityPlace.c_str());
+                         "community window %s%s",
+                         placed, x, y, sx, sy, communityPlace.c_str(), giftsPlace.c_str());
     }
     catch (const std::exception& error)
     {
@@ -514,14 +542,20 @@ bool ClientApplication::windowManagerInput(InputCall which, const InputArgs& arg
         return windowManager_.drag(args.x, args.y, routing().viewportWidth, routing().viewportHeight);
     case InputCall::endManagedWindowDrag:
     {
-        // The item mall's own drag ends on this release: its place is kept like a managed one's.
-        if (pointShop_.draggedWindow == kPointShopDragged && pointShop_.windowState == kPointShopShown &&
-            pointShop_.savedShopPosition)
+        // The item mall's and the gift box's own drags end on this release: their places are
+        // kept like a managed window's.
+        const bool mallMoved = pointShop_.draggedWindow == kPointShopDragged &&
+                               pointShop_.windowState == kPointShopShown && pointShop_.savedShopPosition;
+        const bool giftsMoved = pointShop_.draggedWindow == kGiftBoxDragged &&
+                                pointShop_.windowState == kGiftBoxShown && pointShop_.savedGiftBoxPosition;
+        if (mallMoved || giftsMoved)
         {
-            const std::optional<WindowBox> box = windowManager_.find(Id(WorldWindow::PointShop))->box();
-            hudPositions_.docks[kPointShopDock] = {box->x, box->y, true};
-            windowManager_.savePlace(Id(WorldWindow::PointShop));
-            SessionLogPrintf("windows: item mall moved to %d,%d", box->x, box->y);
+            const WorldWindow moved = mallMoved ? WorldWindow::PointShop : WorldWindow::GiftBox;
+            const ManagedWindow& window = *windowManager_.find(Id(moved));
+            const std::optional<WindowBox> box = window.box();
+            hudPositions_.docks[mallMoved ? kPointShopDock : kGiftBoxDock] = {box->x, box->y, true};
+            windowManager_.savePlace(Id(moved));
+            SessionLogPrintf("windows: %s moved to %d,%d", window.name.c_str(), box->x, box->y);
         }
         const std::optional<WindowId> dropped = windowManager_.release();
         if (!dropped)

@@ -8,8 +8,8 @@ the test realm, each step waiting on the game's session log:
   window, then (nothing open, the target cleared) opens the options; Escape closes those;
 - Escape closes the basic actions window (B) rather than opening the options;
 - the bag, the skill window and the community window dragged by their titles move there, and
-  after a restart of the game they stand where they were left; so does the item mall, dragged by
-  a bare corner and closed with Escape.
+  after a restart of the game they stand where they were left; so do the item mall and its gift
+  box, dragged by a bare corner (the mall closed with Escape).
 """
 
 import os
@@ -158,8 +158,33 @@ def open_item_mall(window, session, game):
     return tuple(int(v) for v in re.search(r"drawn at (-?\d+),(-?\d+)", drawn).groups())
 
 
-def drag_item_mall(window, session, game):
-    """The item mall dragged by a bare corner lands there; Escape closes it."""
+def drag_gift_box(window, session, game, mall, bag):
+    """The mall's gift box, beside the bag, dragged by a bare corner lands there; its close box goes
+    back to the mall."""
+    session.refresh()
+    mark = len(session.text)
+    window.click(mall[0] + 16 + 48, mall[1] + 530 + 15)
+    session.wait(r"shop: gift box drawn", 10, game, start=mark)
+    x = bag[0] - 333 if bag[0] >= 333 else bag[0] + 452
+    y = bag[1]
+    target_x, target_y = max(x - 100, 0), y + 200
+    mark = len(session.text)
+    window.drag(x + 6, y + 6, target_x + 6, target_y + 6)
+    moved = session.wait(r"windows: gift box moved to -?\d+,-?\d+", 10, game, start=mark)
+    place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(place[0] - target_x) > 8 or abs(place[1] - target_y) > 8:
+        raise Failure(f"the gift box was dragged from {x},{y} toward {target_x},{target_y} but stands at {place}")
+    log(f"the gift box moved from {x},{y} to {place[0]},{place[1]}")
+    session.refresh()
+    mark = len(session.text)
+    window.click(place[0] + 313, place[1] + 21)
+    session.wait(r"shop: item mall drawn at", 10, game, start=mark)
+    return place
+
+
+def drag_item_mall(window, session, game, bag):
+    """The item mall dragged by a bare corner lands there, and so does its gift box; Escape closes
+    the mall."""
     x, y = open_item_mall(window, session, game)
     target_x, target_y = max(x - 200, 0), y + 60
     session.refresh()
@@ -170,8 +195,11 @@ def drag_item_mall(window, session, game):
     if abs(place[0] - target_x) > 8 or abs(place[1] - target_y) > 8:
         raise Failure(f"the item mall was dragged from {x},{y} toward {target_x},{target_y} but stands at {place}")
     log(f"the item mall moved from {x},{y} to {place[0]},{place[1]}")
+    gifts = drag_gift_box(window, session, game, place, bag)
     log(press(window, session, game, ["Escape"], r"shop: item mall closed by Escape"))
-    return place
+    # The gift box opened the bag beside it; I closes it.
+    press(window, session, game, ["i"], r"items: bag window closed")
+    return place, gifts
 
 
 def quit_game(window, session, game):
@@ -195,7 +223,7 @@ def road(args, work):
         escape_steps(window, session, game)
         place = drag_bag(window, session, game)
         skill_place = drag_skill_window(window, session, game)
-        mall_place = drag_item_mall(window, session, game)
+        mall_place, gifts_place = drag_item_mall(window, session, game, place)
         quit_game(window, session, game)
     finally:
         ps.stop(game, 20)
@@ -214,6 +242,9 @@ def road(args, work):
         skill_at = tuple(int(v) for v in re.search(r"skill window at (-?\d+),(-?\d+)", line).groups())
         if skill_at != skill_place:
             raise Failure(f"after the restart the skill window stands at {skill_at}, not at {skill_place}")
+        gifts = re.search(r"gift box at (-?\d+),(-?\d+)", line)
+        if not gifts or tuple(int(v) for v in gifts.groups()) != gifts_place:
+            raise Failure(f"after the restart the gift box is not where it was left ({gifts_place}): {line}")
         community = re.search(r"community window at (-?\d+),(-?\d+)", line)
         if not community or tuple(int(v) for v in community.groups()) != community_place:
             raise Failure(f"after the restart the community window is not where it was left "

@@ -21,6 +21,7 @@ enum class WorldWindow : WindowId
     MapBoard = 6,
     Identity = 7,
     PointShop = 8, // the item mall
+    GiftBox = 9,   // the item mall's gift box, beside the bag
 };
 
 constexpr WindowId Id(WorldWindow window)
