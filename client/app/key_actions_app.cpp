@@ -222,6 +222,22 @@ void ClientApplication::registerWorldWindows()
         const auto [x, y] = StatWindowOrigin(world_->frame().statWindow, viewportWidth());
         return std::optional<WindowBox>(WindowBox{x, y, kStatWindowWidth, kStatWindowHeight});
     };
+    // Dragged by any bare part of it (a shift-press asks for the point report instead); its
+    // place is the status sheet's in the interface layout.
+    stat.grips = [this](std::int32_t x, std::int32_t y)
+    {
+        const StatWindowState& window = world_->frame().statWindow;
+        const bool shift = windows_ && windows_->keyState(platform::VK_SHIFT) < 0;
+        return !shift && StatWindowPartAt(x, y, window.allocation.active).kind == StatPart::None;
+    };
+    stat.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        StatWindowState& window = world_->frame().statWindow;
+        window.x = x;
+        window.y = y;
+        window.positionStored = true;
+    };
+    stat.place = WindowPlaceKeys{u"SHEET_STATUS_POS_X", u"SHEET_STATUS_POS_Y"};
     windowManager_.add(std::move(stat));
 
     // The bag: dragged by its title strip (the search field and the close button are its
@@ -483,9 +499,10 @@ void ClientApplication::placeWorldWindows()
             pointShop_.savedGiftBoxPosition ? ", gift box at " + std::to_string(pointShop_.savedGiftBoxPosition->first) +
                                                   "," + std::to_string(pointShop_.savedGiftBoxPosition->second)
                                             : std::string();
+        const auto [tx, ty] = StatWindowOrigin(world_->frame().statWindow, routing().viewportWidth);
         SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d, "
-                         "community window %s%s",
-                         placed, x, y, sx, sy, communityPlace.c_str(), giftsPlace.c_str());
+                         "community window %s%s, stat window at %d,%d",
+                         placed, x, y, sx, sy, communityPlace.c_str(), giftsPlace.c_str(), tx, ty);
     }
     catch (const std::exception& error)
     {

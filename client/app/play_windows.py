@@ -7,7 +7,7 @@ the test realm, each step waiting on the game's session log:
 - with the community window and then the bag open, Escape closes the bag, then the community
   window, then (nothing open, the target cleared) opens the options; Escape closes those;
 - Escape closes the basic actions window (B) rather than opening the options;
-- the bag, the skill window and the community window dragged by their titles move there, and
+- the bag, the skill, stat and community windows dragged by their titles move there, and
   after a restart of the game they stand where they were left; so do the item mall and its gift
   box, dragged by a bare corner (the mall closed with Escape).
 """
@@ -149,6 +149,24 @@ def drag_skill_window(window, session, game):
     return mx, my
 
 
+def drag_stat_window(window, session, game):
+    """The stat window (T) dragged by a bare part of its top moves there."""
+    press(window, session, game, ["t"], r"character: stat window opened")
+    x, y = window.width - 596, 150
+    target_x, target_y = x - 300, y + 20
+    session.refresh()
+    mark = len(session.text)
+    window.drag(x + 100, y + 10, target_x + 100, target_y + 10)
+    session.wait(r"windows: stat window dragged by its title", 10, game, start=mark)
+    moved = session.wait(r"windows: stat window moved to -?\d+,-?\d+", 10, game, start=mark)
+    place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(place[0] - target_x) > 8 or abs(place[1] - target_y) > 8:
+        raise Failure(f"the stat window was dragged toward {target_x},{target_y} but stands at {place}")
+    log(f"the stat window moved from {x},{y} to {place[0]},{place[1]}")
+    press(window, session, game, ["t"], r"character: stat window closed")
+    return place
+
+
 def open_item_mall(window, session, game):
     """The HUD menu's first button opens the item mall; where it is drawn."""
     session.refresh()
@@ -224,6 +242,7 @@ def road(args, work):
         place = drag_bag(window, session, game)
         skill_place = drag_skill_window(window, session, game)
         mall_place, gifts_place = drag_item_mall(window, session, game, place)
+        stat_place = drag_stat_window(window, session, game)
         quit_game(window, session, game)
     finally:
         ps.stop(game, 20)
@@ -242,6 +261,9 @@ def road(args, work):
         skill_at = tuple(int(v) for v in re.search(r"skill window at (-?\d+),(-?\d+)", line).groups())
         if skill_at != skill_place:
             raise Failure(f"after the restart the skill window stands at {skill_at}, not at {skill_place}")
+        stat = re.search(r"stat window at (-?\d+),(-?\d+)", line)
+        if not stat or tuple(int(v) for v in stat.groups()) != stat_place:
+            raise Failure(f"after the restart the stat window is not where it was left ({stat_place}): {line}")
         gifts = re.search(r"gift box at (-?\d+),(-?\d+)", line)
         if not gifts or tuple(int(v) for v in gifts.groups()) != gifts_place:
             raise Failure(f"after the restart the gift box is not where it was left ({gifts_place}): {line}")
