@@ -51,6 +51,16 @@ constexpr std::uint32_t kScreenshotFailedMessage = 360;
 constexpr std::int32_t kBagTitleHeight = 40;
 // The skill window's, above its tabs (which start 54 pixels down).
 constexpr std::int32_t kSkillTitleHeight = 50;
+// The community window's footer key cap that closes it as Escape does: a control on its body.
+constexpr WindowBox kCommunityEscCap{724, 503, 38, 19};
+// The item mall's and its gift box's entries among the interface layout's dock places.
+constexpr std::size_t kPointShopDock = 2;
+constexpr std::size_t kGiftBoxDock = 3;
+// The mall's own marks of its window and of its gift box being dragged.
+constexpr std::int32_t kPointShopDragged = 258;
+constexpr std::int32_t kGiftBoxDragged = 259;
+constexpr std::int32_t kGiftBoxWidth = 333;
+constexpr std::int32_t kGiftBoxHeight = 314;
 // A key is being bound in the options: the state item waits.
 constexpr std::uint32_t kKeyCaptureBusyMessage = 487;
 
@@ -211,6 +221,22 @@ void ClientApplication::registerWorldWindows()
         const auto [x, y] = StatWindowOrigin(world_->frame().statWindow, viewportWidth());
         return std::optional<WindowBox>(WindowBox{x, y, kStatWindowWidth, kStatWindowHeight});
     };
+    // Dragged by any bare part of it (a shift-press asks for the point report instead); its
+    // place is the status sheet's in the interface layout.
+    stat.grips = [this](std::int32_t x, std::int32_t y)
+    {
+        const StatWindowState& window = world_->frame().statWindow;
+        const bool shift = windows_ && windows_->keyState(platform::VK_SHIFT) < 0;
+        return !shift && StatWindowPartAt(x, y, window.allocation.active).kind == StatPart::None;
+    };
+    stat.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        StatWindowState& window = world_->frame().statWindow;
+        window.x = x;
+        window.y = y;
+        window.positionStored = true;
+    };
+    stat.place = WindowPlaceKeys{u"SHEET_STATUS_POS_X", u"SHEET_STATUS_POS_Y"};
     windowManager_.add(std::move(stat));
 
     // The bag: dragged by its title strip (the search field and the close button are its
@@ -324,6 +350,26 @@ void ClientApplication::registerWorldWindows()
         return std::optional<WindowBox>(
             WindowBox{window.x, window.y, kSocialWindowWidth, kSocialWindowHeight});
     };
+    // Dragged by its header and by its bare body (not by a row, a tab or a button); its place is
+    // kept in the interface layout like the sheets' and stands when it next opens.
+    // While a name or a memo is being typed the press goes to the window, which ends the
+    // typing first.
+    social.grips = [this](std::int32_t x, std::int32_t y)
+    {
+        const SocialWindowState& window = world_->frame().socialWindow;
+        if (window.nameInputFocused || window.editingMemo || kCommunityEscCap.contains(x, y))
+            return false;
+        const std::uint8_t kind = SocialWindow::hitTest(window, window.x + x, window.y + y).kind;
+        return kind == kSocialTitleBar || kind == kSocialBody;
+    };
+    social.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        SocialWindowState& window = world_->frame().socialWindow;
+        window.x = x;
+        window.y = y;
+        window.placed = true;
+    };
+    social.place = WindowPlaceKeys{u"COMMUNITY_POS_X", u"COMMUNITY_POS_Y"};
     // A control pressed when the window went away would run on the next release elsewhere.
     social.leave = [this]
     {
@@ -356,6 +402,53 @@ void ClientApplication::registerWorldWindows()
     identity.open = [this] { toggleCosmeticLoadout(); };
     identity.close = [this] { toggleCosmeticLoadout(); };
     windowManager_.add(std::move(identity));
+
+    // The item mall drags itself (by any bare part of it, its controls taking their presses
+    // first); the manager keeps its place in the interface layout's dock entry of its own.
+    ManagedWindow shop;
+    shop.id = Id(WorldWindow::PointShop);
+    shop.name = "item mall";
+    shop.isOpen = [this, inWorld] { return inWorld() && pointShop_.windowState == kPointShopShown; };
+    shop.open = [this] { applyPointShopEffects(pointShop_.toggleFromHud(pointShopContext())); };
+    shop.close = [this]
+    {
+        applyPointShopEffects(pointShop_.closeByKey());
+        SessionLogPrintf("shop: item mall closed");
+    };
+    shop.box = [this]
+    {
+        const auto [width, height] = interfaceExtent();
+        const auto [x, y] = pointShop_.origin(width, height);
+        return std::optional<WindowBox>(WindowBox{x, y, kPointShopWidth, kPointShopHeight});
+    };
+    shop.grips = [](std::int32_t, std::int32_t) { return false; };
+    shop.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        pointShop_.savedShopPosition = std::pair{x, y};
+        hudPositions_.docks[kPointShopDock] = {x, y, true};
+    };
+    shop.place = WindowPlaceKeys{u"POINTSHOP_POS_X", u"POINTSHOP_POS_Y"};
+    windowManager_.add(std::move(shop));
+
+    // Its gift box likewise, with a dock entry of its own.
+    ManagedWindow gifts;
+    gifts.id = Id(WorldWindow::GiftBox);
+    gifts.name = "gift box";
+    gifts.isOpen = [this, inWorld] { return inWorld() && pointShop_.windowState == kGiftBoxShown; };
+    gifts.close = [this] { applyPointShopEffects(pointShop_.closeByKey()); };
+    gifts.box = [this]
+    {
+        const auto [x, y] = pointShop_.giftBoxOrigin(pointShopContext());
+        return std::optional<WindowBox>(WindowBox{x, y, kGiftBoxWidth, kGiftBoxHeight});
+    };
+    gifts.grips = [](std::int32_t, std::int32_t) { return false; };
+    gifts.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        pointShop_.savedGiftBoxPosition = std::pair{x, y};
+        hudPositions_.docks[kGiftBoxDock] = {x, y, true};
+    };
+    gifts.place = WindowPlaceKeys{u"GIFTBOX_POS_X", u"GIFTBOX_POS_Y"};
+    windowManager_.add(std::move(gifts));
 
     // Saved places live in the interface layout of the running size.
     windowManager_.setPlaceStore({[this](const WindowPlaceKeys& keys) -> std::optional<WindowPoint>
@@ -397,8 +490,18 @@ void ClientApplication::placeWorldWindows()
         hudPositions_.sheets[kItemSheet].saved = true;
         hudPositions_.sheets[kSkillSheet].position = {sx, sy};
         hudPositions_.sheets[kSkillSheet].saved = true;
-        SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d",
-                         placed, x, y, sx, sy);
+        const SocialWindowState& community = world_->frame().socialWindow;
+        const std::string communityPlace =
+            community.placed ? "at " + std::to_string(community.x) + "," + std::to_string(community.y)
+                             : std::string("centred");
+        const std::string giftsPlace =
+            pointShop_.savedGiftBoxPosition ? ", gift box at " + std::to_string(pointShop_.savedGiftBoxPosition->first) +
+                                                  "," + std::to_string(pointShop_.savedGiftBoxPosition->second)
+                                            : std::string();
+        const auto [tx, ty] = StatWindowOrigin(world_->frame().statWindow, routing().viewportWidth);
+        SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d, "
+                         "community window %s%s, stat window at %d,%d",
+                         placed, x, y, sx, sy, communityPlace.c_str(), giftsPlace.c_str(), tx, ty);
     }
     catch (const std::exception& error)
     {
@@ -455,6 +558,21 @@ bool ClientApplication::windowManagerInput(InputCall which, const InputArgs& arg
         return windowManager_.drag(args.x, args.y, routing().viewportWidth, routing().viewportHeight);
     case InputCall::endManagedWindowDrag:
     {
+        // The item mall's and the gift box's own drags end on this release: their places are
+        // kept like a managed window's.
+        const bool mallMoved = pointShop_.draggedWindow == kPointShopDragged &&
+                               pointShop_.windowState == kPointShopShown && pointShop_.savedShopPosition;
+        const bool giftsMoved = pointShop_.draggedWindow == kGiftBoxDragged &&
+                                pointShop_.windowState == kGiftBoxShown && pointShop_.savedGiftBoxPosition;
+        if (mallMoved || giftsMoved)
+        {
+            const WorldWindow moved = mallMoved ? WorldWindow::PointShop : WorldWindow::GiftBox;
+            const ManagedWindow& window = *windowManager_.find(Id(moved));
+            const std::optional<WindowBox> box = window.box();
+            hudPositions_.docks[mallMoved ? kPointShopDock : kGiftBoxDock] = {box->x, box->y, true};
+            windowManager_.savePlace(Id(moved));
+            SessionLogPrintf("windows: %s moved to %d,%d", window.name.c_str(), box->x, box->y);
+        }
         const std::optional<WindowId> dropped = windowManager_.release();
         if (!dropped)
             return false;

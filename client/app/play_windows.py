@@ -3,12 +3,13 @@ handles them, through the window system's keyboard and mouse (xdotool) on the re
 the test realm, each step waiting on the game's session log:
 - G opens the community window and closes it again;
 - the community window's X and its Esc key cap close it, its X also where the window lies over
-  the minimap;
+  the minimap after a drag by its header;
 - with the community window and then the bag open, Escape closes the bag, then the community
   window, then (nothing open, the target cleared) opens the options; Escape closes those;
 - Escape closes the basic actions window (B) rather than opening the options;
-- the bag and the skill window dragged by their titles move there, and after a restart of the
-  game they stand where they were left.
+- the bag, the skill, stat and community windows dragged by their titles move there, and
+  after a restart of the game they stand where they were left; so do the item mall and its gift
+  box, dragged by a bare corner (the mall closed with Escape).
 """
 
 import os
@@ -20,6 +21,9 @@ import play_suite as ps  # noqa: E402
 
 Failure = ps.Failure
 log = ps.log
+
+# The realm's item mall, opened from the HUD menu.
+MALL = ("--world-item-mall", "on")
 
 # The community window's size; it opens centred the first time.
 SOCIAL_W, SOCIAL_H = 780, 540
@@ -63,8 +67,17 @@ def community_steps(window, session, game):
     minimap_x = window.width - 256
     nx = min(minimap_x + 40 - 755, window.width - SOCIAL_W)
     ny = 128 + 40 - 39
+    session.refresh()
+    mark = len(session.text)
     window.drag(x + 300, y + 40, nx + 300, ny + 40)
+    session.wait(r"windows: community window dragged by its title", 10, game, start=mark)
+    moved = session.wait(r"windows: community window moved to -?\d+,-?\d+", 10, game, start=mark)
+    place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(place[0] - nx) > 8 or abs(place[1] - ny) > 8:
+        raise Failure(f"the community window was dragged toward {nx},{ny} but stands at {place}")
+    log(f"the community window moved to {place[0]},{place[1]}")
     log(click(window, session, game, nx + 742 + 13, ny + 26 + 13, r"community: window closed"))
+    return place
 
 
 def escape_steps(window, session, game):
@@ -142,6 +155,77 @@ def drag_skill_window(window, session, game):
     return mx, my
 
 
+def drag_stat_window(window, session, game):
+    """The stat window (T) dragged by a bare part of its top moves there."""
+    press(window, session, game, ["t"], r"character: stat window opened")
+    x, y = window.width - 596, 150
+    target_x, target_y = x - 300, y + 20
+    session.refresh()
+    mark = len(session.text)
+    window.drag(x + 100, y + 10, target_x + 100, target_y + 10)
+    session.wait(r"windows: stat window dragged by its title", 10, game, start=mark)
+    moved = session.wait(r"windows: stat window moved to -?\d+,-?\d+", 10, game, start=mark)
+    place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(place[0] - target_x) > 8 or abs(place[1] - target_y) > 8:
+        raise Failure(f"the stat window was dragged toward {target_x},{target_y} but stands at {place}")
+    log(f"the stat window moved from {x},{y} to {place[0]},{place[1]}")
+    press(window, session, game, ["t"], r"character: stat window closed")
+    return place
+
+
+def open_item_mall(window, session, game):
+    """The HUD menu's first button opens the item mall; where it is drawn."""
+    session.refresh()
+    mark = len(session.text)
+    window.click((window.width - 740) // 2 + 12 + 22, window.height - 70)
+    drawn = session.wait(r"shop: item mall drawn at -?\d+,-?\d+", 10, game, start=mark)
+    return tuple(int(v) for v in re.search(r"drawn at (-?\d+),(-?\d+)", drawn).groups())
+
+
+def drag_gift_box(window, session, game, mall, bag):
+    """The mall's gift box, beside the bag, dragged by a bare corner lands there; its close box goes
+    back to the mall."""
+    session.refresh()
+    mark = len(session.text)
+    window.click(mall[0] + 16 + 48, mall[1] + 530 + 15)
+    session.wait(r"shop: gift box drawn", 10, game, start=mark)
+    x = bag[0] - 333 if bag[0] >= 333 else bag[0] + 452
+    y = bag[1]
+    target_x, target_y = max(x - 100, 0), y + 200
+    mark = len(session.text)
+    window.drag(x + 6, y + 6, target_x + 6, target_y + 6)
+    moved = session.wait(r"windows: gift box moved to -?\d+,-?\d+", 10, game, start=mark)
+    place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(place[0] - target_x) > 8 or abs(place[1] - target_y) > 8:
+        raise Failure(f"the gift box was dragged from {x},{y} toward {target_x},{target_y} but stands at {place}")
+    log(f"the gift box moved from {x},{y} to {place[0]},{place[1]}")
+    session.refresh()
+    mark = len(session.text)
+    window.click(place[0] + 313, place[1] + 21)
+    session.wait(r"shop: item mall drawn at", 10, game, start=mark)
+    return place
+
+
+def drag_item_mall(window, session, game, bag):
+    """The item mall dragged by a bare corner lands there, and so does its gift box; Escape closes
+    the mall."""
+    x, y = open_item_mall(window, session, game)
+    target_x, target_y = max(x - 200, 0), y + 60
+    session.refresh()
+    mark = len(session.text)
+    window.drag(x + 8, y + 8, target_x + 8, target_y + 8)
+    moved = session.wait(r"windows: item mall moved to -?\d+,-?\d+", 10, game, start=mark)
+    place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(place[0] - target_x) > 8 or abs(place[1] - target_y) > 8:
+        raise Failure(f"the item mall was dragged from {x},{y} toward {target_x},{target_y} but stands at {place}")
+    log(f"the item mall moved from {x},{y} to {place[0]},{place[1]}")
+    gifts = drag_gift_box(window, session, game, place, bag)
+    log(press(window, session, game, ["Escape"], r"shop: item mall closed by Escape"))
+    # The gift box opened the bag beside it; I closes it.
+    press(window, session, game, ["i"], r"items: bag window closed")
+    return place, gifts
+
+
 def quit_game(window, session, game):
     ps.xdo("windowclose", window.id)
     session.wait(r"quit requested: WM_CLOSE", 20, game)
@@ -151,7 +235,7 @@ def quit_game(window, session, game):
 def road(args, work):
     game_dir = os.path.join(work, "game")
     ps.prepare_folder(args, game_dir, args.address)
-    realm = ps.start_realm(args.realm, args.address, work)
+    realm = ps.start_realm(args.realm, args.address, work, extra=MALL)
     game = ps.start_game(game_dir, work, os.path.join(work, "first.json"))
     session = ps.SessionLog(game_dir)
     try:
@@ -159,17 +243,19 @@ def road(args, work):
         enter_world(window, session, game)
         ps.answer_guild_invitation(window, session, game)
         ps.close_announcement(window, session, game)
-        community_steps(window, session, game)
+        community_place = community_steps(window, session, game)
         escape_steps(window, session, game)
         interface_steps(window, session, game)
         place = drag_bag(window, session, game)
         skill_place = drag_skill_window(window, session, game)
+        mall_place, gifts_place = drag_item_mall(window, session, game, place)
+        stat_place = drag_stat_window(window, session, game)
         quit_game(window, session, game)
     finally:
         ps.stop(game, 20)
         ps.stop(realm, 10)
 
-    realm = ps.start_realm(args.realm, args.address, work, output="realm-again.out")
+    realm = ps.start_realm(args.realm, args.address, work, output="realm-again.out", extra=MALL)
     session.refresh()
     begin = len(session.text)
     game = ps.start_game(game_dir, work, os.path.join(work, "again.json"))
@@ -182,6 +268,16 @@ def road(args, work):
         skill_at = tuple(int(v) for v in re.search(r"skill window at (-?\d+),(-?\d+)", line).groups())
         if skill_at != skill_place:
             raise Failure(f"after the restart the skill window stands at {skill_at}, not at {skill_place}")
+        stat = re.search(r"stat window at (-?\d+),(-?\d+)", line)
+        if not stat or tuple(int(v) for v in stat.groups()) != stat_place:
+            raise Failure(f"after the restart the stat window is not where it was left ({stat_place}): {line}")
+        gifts = re.search(r"gift box at (-?\d+),(-?\d+)", line)
+        if not gifts or tuple(int(v) for v in gifts.groups()) != gifts_place:
+            raise Failure(f"after the restart the gift box is not where it was left ({gifts_place}): {line}")
+        community = re.search(r"community window at (-?\d+),(-?\d+)", line)
+        if not community or tuple(int(v) for v in community.groups()) != community_place:
+            raise Failure(f"after the restart the community window is not where it was left "
+                          f"({community_place}): {line}")
         ps.answer_guild_invitation(window, session, game)
         ps.close_announcement(window, session, game)
         session.refresh()
@@ -193,6 +289,11 @@ def road(args, work):
             raise Failure(f"after the restart the bag opened at {at[0]},{at[1]}, not where it was left "
                           f"({place[0]},{place[1]})")
         log(f"after a restart the bag opened where it was left ({at[0]},{at[1]})")
+        mall_at = open_item_mall(window, session, game)
+        if mall_at != mall_place:
+            raise Failure(f"after the restart the item mall opened at {mall_at}, not where it was left {mall_place}")
+        log(f"after a restart the item mall opened where it was left ({mall_at[0]},{mall_at[1]})")
+        press(window, session, game, ["Escape"], r"shop: item mall closed by Escape")
         quit_game(window, session, game)
     finally:
         ps.stop(game, 20)

@@ -20,6 +20,8 @@ enum class WorldWindow : WindowId
     Social = 5, // the community window
     MapBoard = 6,
     Identity = 7,
+    PointShop = 8, // the item mall
+    GiftBox = 9,   // the item mall's gift box, beside the bag
 };
 
 constexpr WindowId Id(WorldWindow window)

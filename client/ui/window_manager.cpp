@@ -195,9 +195,12 @@ std::optional<WindowId> WindowManager::press(std::int32_t x, std::int32_t y)
     const WindowBox box = *window.box();
     const std::int32_t rx = x - box.x;
     const std::int32_t ry = y - box.y;
-    const bool onTitle = window.moveTo && ry < window.titleHeight &&
-                         std::none_of(window.titleControls.begin(), window.titleControls.end(),
-                                      [&](const WindowBox& control) { return control.contains(rx, ry); });
+    const bool onTitle =
+        window.moveTo &&
+        (window.grips ? window.grips(rx, ry)
+                      : ry < window.titleHeight &&
+                            std::none_of(window.titleControls.begin(), window.titleControls.end(),
+                                         [&](const WindowBox& control) { return control.contains(rx, ry); }));
     if (onTitle)
     {
         dragged_ = *hit;

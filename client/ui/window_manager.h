@@ -56,6 +56,9 @@ struct ManagedWindow
     // the strip that are controls of the window (its close button) and so never start a drag.
     std::int32_t titleHeight = 0;
     std::vector<WindowBox> titleControls; // relative to the window
+    // A window that is dragged by more than a strip (its header and its bare body, say) tells
+    // where a press grips it, relative to the window; set, it stands in for the strip above.
+    std::function<bool(std::int32_t x, std::int32_t y)> grips;
     // Moves the window's top-left corner; a window without it never moves.
     std::function<void(std::int32_t x, std::int32_t y)> moveTo;
     bool escapeCloses = true;

@@ -174,6 +174,32 @@ TEST_F(WindowManagerTest, ATitleDragMovesTheWindowInsideTheInterfaceAndKeepsItsP
     EXPECT_EQ(fixed.box.x, 600);
 }
 
+TEST_F(WindowManagerTest, AWindowThatTellsWhereItIsGrippedIsDraggedThereAndOnlyThere)
+{
+    useMemoryStore();
+    FakeWindow& community = add(4, {100, 100, 300, 200}, true);
+    // Gripped by its header and its bare body; a list in the middle is a control.
+    ManagedWindow managed = *manager.find(4);
+    managed.grips = [](std::int32_t x, std::int32_t y)
+    { return !(x >= 50 && x < 250 && y >= 60 && y < 160); };
+    manager.add(std::move(managed));
+    manager.open(4);
+
+    manager.press(100 + 100, 100 + 100); // on the list
+    EXPECT_FALSE(manager.dragging());
+    // Far below the title strip, in the bare body: the window follows.
+    manager.press(100 + 10, 100 + 180);
+    ASSERT_EQ(manager.draggedWindow(), WindowId{4});
+    manager.drag(300, 380, 1024, 768);
+    EXPECT_EQ(manager.release(), WindowId{4});
+    EXPECT_EQ(community.box.x, 290);
+    EXPECT_EQ(community.box.y, 200);
+    EXPECT_EQ(saved.at(u"W4_X"), (WindowPoint{290, 200}));
+    // The strip's close control of the default title strip is not one here: the window rules.
+    manager.press(290 + 290, 200 + 5);
+    EXPECT_TRUE(manager.dragging());
+}
+
 TEST_F(WindowManagerTest, SavedPlacesComeBackInsideASmallerInterface)
 {
     useMemoryStore();

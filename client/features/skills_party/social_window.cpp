@@ -238,9 +238,7 @@ SocialOutcome SocialWindowMouseDown(SocialWindowState& s, std::int32_t x, std::i
     {
     case kSocialTitleBar:
     case kSocialBody:
-        s.draggingWindow = true;
-        s.grabX = x - s.x;
-        s.grabY = y - s.y;
+        // The window manager drags the window by its header and body, before the press gets here.
         break;
     case kSocialTab:
         if (hit.index != s.tab)
@@ -362,13 +360,6 @@ bool SocialWindowMouseMove(SocialWindowState& s, std::int32_t x, std::int32_t y,
 {
     s.mouseX = x;
     s.mouseY = y;
-    if (s.draggingWindow)
-    {
-        const auto [nx, ny] = SocialWindow::clampPosition(x - s.grabX, y - s.grabY, width, height);
-        s.x = nx;
-        s.y = ny;
-        return true;
-    }
     if (s.draggingThumb)
     {
         s.scroll = static_cast<float>(

@@ -214,18 +214,22 @@ TEST(SocialWindow, TypingANameMemoAndNotice)
     EXPECT_FALSE(SocialWindowTyping(f.state));
 }
 
-TEST(SocialWindow, OpeningIsRefusedOnTheEventMapsAndDraggingKeepsItInside)
+TEST(SocialWindow, OpeningIsRefusedOnTheEventMapsAndAPlaceOutsideIsPulledInOnOpening)
 {
     SocialWindowState s;
     EXPECT_EQ(ToggleSocialWindow(s, 110, 1280, 720), SocialToggle::Refused);
     EXPECT_FALSE(s.open);
+    // A place kept from a larger interface.
+    s.x = 5000;
+    s.y = -50;
+    s.placed = true;
     EXPECT_EQ(ToggleSocialWindow(s, 99, 1280, 720), SocialToggle::Opened);
-    SocialWindowMouseDown(s, s.x + 300, s.y + 30);
-    EXPECT_TRUE(SocialWindowMouseMove(s, 5000, -50, 1280, 720));
     EXPECT_EQ(s.x, 1280 - 780);
     EXPECT_EQ(s.y, 0);
-    EXPECT_TRUE(SocialWindowMouseUp(s, 0, 0).taken);
+    // The header takes the press but the window stays: its drag is the window manager's.
+    EXPECT_TRUE(SocialWindowMouseDown(s, s.x + 300, s.y + 30).taken);
     EXPECT_FALSE(SocialWindowMouseMove(s, 10, 10, 1280, 720));
+    EXPECT_EQ(s.x, 1280 - 780);
     EXPECT_EQ(ToggleSocialWindow(s, 99, 1280, 720), SocialToggle::Closed);
 }
 
