@@ -260,16 +260,14 @@ class FrameDeliveries
 
     void claim(std::deque<WorldPacket>& queue, const char* name)
     {
-        if (PeerQueueCheckDue(queue.size()) && PeerQueueBytes(queue) >= kPeerPacketQueueBound)
-            ThrowQueueFull(name, kPeerPacketQueueBound);
+        CheckPeerQueueBound(queue, kPeerPacketQueueBound, name);
         place(queue);
     }
 
     // A queue of notices the player only reads: past its bound its oldest frames go.
     void claimDisplay(std::deque<WorldPacket>& queue, std::uint64_t& dropped)
     {
-        if (PeerQueueCheckDue(queue.size()))
-            TrimDisplayQueue(queue, dropped);
+        MakeRoomInDisplayQueue(queue, dropped);
         place(queue);
     }
 

@@ -574,13 +574,18 @@ bool SkillPacketDropped(const std::deque<WorldPacket>& queue, std::uint16_t opco
 // application reads the item mall replies and the blessing frames itself.
 void EmptyUnreadPeerQueues(WorldState& state, UnreadWorldQueues& emptied, bool keepShopQueues = false);
 
+// Ends the world session when a queue of state changes has passed its memory bound; measured
+// only when due (PeerQueueCheckDue).
+template <typename Queue> void CheckPeerQueueBound(const Queue& queue, std::size_t bound, const char* name)
+{
+    if (PeerQueueCheckDue(queue.size()) && PeerQueueBytes(queue) >= bound)
+        ThrowQueueFull(name, bound);
+}
+
 template <typename Queue, typename T>
 void QueueFromPeer(Queue& queue, T&& item, std::size_t bound, const char* name)
 {
-    if (PeerQueueCheckDue(queue.size()) && PeerQueueBytes(queue) >= bound)
-    {
-        ThrowQueueFull(name, bound);
-    }
+    CheckPeerQueueBound(queue, bound, name);
     queue.push_back(std::forward<T>(item));
 }
 
@@ -599,11 +604,17 @@ template <typename Queue> void TrimDisplayQueue(Queue& queue, std::uint64_t& dro
     }
 }
 
-template <typename Queue, typename T>
-void QueueDisplayFromPeer(Queue& queue, T&& item, std::uint64_t& dropped)
+// Makes room in a display-only queue for one more entry; measured only when due.
+template <typename Queue> void MakeRoomInDisplayQueue(Queue& queue, std::uint64_t& dropped)
 {
     if (PeerQueueCheckDue(queue.size()))
         TrimDisplayQueue(queue, dropped);
+}
+
+template <typename Queue, typename T>
+void QueueDisplayFromPeer(Queue& queue, T&& item, std::uint64_t& dropped)
+{
+    MakeRoomInDisplayQueue(queue, dropped);
     queue.push_back(std::forward<T>(item));
 }
 
