@@ -21,20 +21,26 @@ namespace
 TEST(ProcessThreadCpuTimes, ListsTheMainThreadAndANamedWorkerWithTheirOwnTimes)
 {
     std::atomic<bool> done{false};
-    std::atomic<bool> named{false};
+    std::atomic<bool> spun{false};
     std::thread worker([&] {
         pthread_setname_np(pthread_self(), "cpu-probe");
-        named = true;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+        // Spins until it has run 30 ms of its own CPU time (not of the wall clock, which a busy
+        // machine stretches), then waits to be listed.
+        const auto ownNanoseconds = [] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return std::uint64_t(now.tv_sec) * 1'000'000'000u + std::uint64_t(now.tv_nsec);
+        };
+        const std::uint64_t until = ownNanoseconds() + 30'000'000u;
         volatile std::uint64_t spin = 0;
-        while (std::chrono::steady_clock::now() < until)
+        while (ownNanoseconds() < until)
             spin = spin + 1;
+        spun = true;
         while (!done)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    while (!named)
+    while (!spun)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
     const std::vector<platform::ThreadCpuTime> threads = platform::ProcessThreadCpuTimes();
     done = true;
     worker.join();
