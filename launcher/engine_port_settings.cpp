@@ -6,6 +6,7 @@
 
 #include "platform/folders.h"
 #include "platform/fs.h"
+#include "platform/webview/webview.h"
 
 #include <charconv>
 #include <cmath>
@@ -496,6 +497,21 @@ std::string FormatDisplayModes(const std::vector<DisplayModeSize>& modes)
         text += std::to_string(height);
     }
     return text;
+}
+
+std::string ListDisplayModes()
+{
+    std::vector<DisplayModeSize> sizes;
+    for (const platform::webview::DisplayMode& mode : platform::webview::PrimaryDisplayModes())
+    {
+        if (mode.width > 0 && mode.height > 0 && mode.bitsPerPixel > 0)
+        {
+            sizes.push_back(DisplayModeSize{static_cast<std::uint32_t>(mode.width),
+                                            static_cast<std::uint32_t>(mode.height),
+                                            static_cast<std::uint32_t>(mode.bitsPerPixel)});
+        }
+    }
+    return FormatDisplayModes(sizes);
 }
 
 } // namespace launcher

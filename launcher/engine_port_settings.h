@@ -84,5 +84,7 @@ struct DisplayModeSize
     std::uint32_t bitsPerPixel = 0;
 };
 std::string FormatDisplayModes(const std::vector<DisplayModeSize>& modes);
+// The hello's "modes": FormatDisplayModes of the primary display's modes.
+std::string ListDisplayModes();
 
 } // namespace launcher

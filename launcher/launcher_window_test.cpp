@@ -21,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -247,6 +249,83 @@ chrome.webview.postMessage({ cmd: 'play', slot: String(1 + (window.siteScriptRan
     ASSERT_FALSE(timedOut) << "the page's own script never reported";
     // Neither site file ran (the policy may keep the page from even asking for them).
     EXPECT_EQ(slots, (std::vector<std::int32_t>{1}));
+}
+
+// The page hands the hello's display modes back and the window closes.
+constexpr std::string_view kModesPage = R"HTML(<!doctype html><html><body><script>
+const webview = chrome.webview;
+webview.addEventListener('message', (event) => {
+  if (event.data.type === 'hello') webview.postMessage({ cmd: 'setup.echo', text: event.data.modes });
+});
+webview.postMessage({ cmd: 'ready' });
+</script></body></html>)HTML";
+
+TEST(LauncherWindowDisplay, HelloOffersTheModesOfThePrimaryDisplay)
+{
+    TestTimers timers;
+    namespace webview = platform::webview;
+    if (std::getenv("DISPLAY") == nullptr || !webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    platform::TestTempFolder temp;
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::filesystem::create_directories(temp / "portable");
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    LauncherState state;
+    LoadLauncherSettings(state);
+    state.safeMode = true;
+
+    bool timedOut = false;
+    std::optional<std::string> modes;
+    webview::PageWindow* window = nullptr;
+    LauncherWindowOptions options = BindWindowActions(state); // the hello's own sources
+    options.resources = [](std::string_view path) -> std::optional<PageResource> {
+        if (path != "index.html")
+        {
+            return std::nullopt;
+        }
+        return PageResource{"index.html", "text/html",
+                            std::span(reinterpret_cast<const unsigned char*>(kModesPage.data()), kModesPage.size())};
+    };
+    options.actions.setupCommand = [&](const std::string&, const PageFields& fields) {
+        modes = fields.at("text");
+        window->destroy();
+    };
+    options.started = [&](webview::PageWindow& page) {
+        window = &page;
+        timers.after(30000, [&] {
+            timedOut = true;
+            webview::Quit(1);
+        });
+    };
+    EXPECT_EQ(RunLauncherWindow(state, std::move(options)), 0);
+    platform::SetExecutablePathForTesting(std::nullopt);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+
+    ASSERT_FALSE(timedOut);
+    ASSERT_TRUE(modes.has_value());
+    // The display runs in one of its modes: the primary monitor's size, as GDK sees it, is offered
+    // (the test display is 1280x1024 at depth 24, a 32-bit pixel).
+    std::string current;
+    for (const webview::Monitor& monitor : webview::Monitors())
+    {
+        if (monitor.primary)
+        {
+            current = std::to_string(monitor.bounds.right - monitor.bounds.left) + "x" +
+                      std::to_string(monitor.bounds.bottom - monitor.bounds.top);
+        }
+    }
+    ASSERT_FALSE(current.empty());
+    std::vector<std::string> offered;
+    std::stringstream list(*modes);
+    for (std::string mode; std::getline(list, mode, ',');)
+    {
+        offered.push_back(mode);
+    }
+    EXPECT_NE(std::find(offered.begin(), offered.end(), current), offered.end()) << *modes << " lacks " << current;
 }
 
 // The page asks to close while a patch runs: the window stays, says so in the tray's words,

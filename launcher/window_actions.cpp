@@ -195,6 +195,7 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
     actions.hello.startWithWindows = [] { return install::StartWithWindowsEnabled(RunsFromLauncherSlot()); };
     actions.hello.graphicsApi = [&state] { return ReadUnrealGraphicsApi(state.gameFolder, false); };
     actions.hello.graphicsRunning = [&state] { return ReadUnrealGraphicsApi(state.gameFolder, true); };
+    actions.hello.displayModes = [] { return ListDisplayModes(); };
     actions.crashReportStamp = [] { return Utf16ToUtf8(FormatCrashReportName(platform::GetLocalTime())); };
     actions.saveDiagnostics = [&state] { SaveDiagnostics(state, ChooseDiagnosticsFile); };
     options.siteHeaders = [&state](platform::HttpRequest& request) {

@@ -79,6 +79,21 @@ struct Monitor
 };
 std::vector<Monitor> Monitors();
 
+// One display mode: its size in device pixels and the bits of one pixel.
+struct DisplayMode
+{
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    bool operator==(const DisplayMode&) const = default;
+};
+// The modes the primary display offers (EnumDisplaySettingsW of the current display device):
+// the primary output's XRandR modes on an X display (its first connected output with a CRTC
+// when none is primary; the screen's own size without RandR), with the bits per pixel of the
+// screen's depth. Without an X connection, the current size of the primary GDK monitor (a
+// Wayland compositor offers no mode list to its clients). Empty without a display.
+std::vector<DisplayMode> PrimaryDisplayModes();
+
 struct PageWindowOptions
 {
     std::string title = "Lumaris";
