@@ -29,6 +29,7 @@ channel_key=$(sed -n 's/^channel-public = //p' tools/update_server/test_update_k
 release_key=$(sed -n 's/^release-public = //p' tools/update_server/test_update_keys.txt)
 echo "== configuring $build/ (CMake, Ninja, Release)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAN_LOGIN_KEY_DIGESTS="$realm_key_digest" \
+    -DLUMARIS_PATCH_LIST_KEYS="$(sed -n 's/^public = //p' tools/test_site/test_patch_list_key.txt)" \
     -DLUMARIS_CHANNEL_KEY_HEX="$channel_key" -DKORVAN_RELEASE_KEY_HEX="$release_key" >/dev/null
 # Only what the demo runs: the five programs and the test peers and fixture writers it uses
 # (the tests and benchmarks are scripts/test.sh's).

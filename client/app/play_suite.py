@@ -3205,19 +3205,27 @@ def launcher_play(args, work):
     codes = os.path.join(work, "game-codes.txt")
     realm = start_realm(args.realm, args.address, work, output="realm-launcher.out", extra=("--one-time-codes", codes))
     site_out = open(os.path.join(work, "site.out"), "w+")
+    # The site's patch list names the folder's files as they are now (the build carries the
+    # list's key: LUMARIS_PATCH_LIST_KEYS).
     site = subprocess.Popen([args.test_site, "--lifetime", "120000", "--request-log", "--game-codes", codes,
-                             "--user", f"{ACCOUNT}:{PASSWORD}:{TWO_FACTOR_CODE}"],
+                             "--user", f"{ACCOUNT}:{PASSWORD}:{TWO_FACTOR_CODE}", "--patch-folder", folder],
                             stdout=site_out, stderr=subprocess.STDOUT)
     requests = SiteLog(site_out, site)
     launcher = game_pid = window = None
     try:
         url = requests.wait(r"^site (\S+)", 20).split()[1]
+        # A file the list names, changed since: the launcher's update check must put the listed
+        # bytes back before Play (here the realm's address, without which the game cannot sign in).
+        listed_settings = os.path.join(folder, "client.toml")
+        with open(listed_settings, "rb") as f:
+            listed_bytes = f.read()
+        with open(listed_settings, "wb") as f:
+            f.write(b'[Network]\nLoginAddress = "127.0.0.1"\n# changed after the release\n')
         environment = dict(os.environ)
         for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
             environment[name] = os.path.join(work, "launcher-" + name.lower())
             os.makedirs(environment[name], mode=0o700, exist_ok=True)
-        # No patching: the demo folder is the installed game as it stands.
-        launcher = subprocess.Popen([os.path.join(folder, "LumarisLauncher"), f"--site={url}", "--no-patch"],
+        launcher = subprocess.Popen([os.path.join(folder, "LumarisLauncher"), f"--site={url}"],
                                     cwd=folder, env=environment,
                                     stdout=open(os.path.join(work, "launcher.out"), "w"),
                                     stderr=subprocess.STDOUT)
@@ -3251,6 +3259,18 @@ def launcher_play(args, work):
         # Play, once the play bar says the client is ready (its bar full and green).
         window.wait_pixels("the play bar's ready bar", w // 2, h - 40, lambda p: p[1] > 170 and p[1] > p[0] + 40)
         window.wait_pixels("the Play button", w - 250, h - 48, is_gold)
+        # The update check read the signed list and fetched the changed file alone; the folder
+        # holds the listed bytes again, and the launcher's record of the installed files.
+        requests.wait(r"^request GET /launcher/manifest\.sig$", 5, launcher)
+        requests.wait(r"^request GET /launcher/files/client\.toml$", 5, launcher)
+        with open(listed_settings, "rb") as f:
+            if f.read() != listed_bytes:
+                raise Failure("the update check left client.toml as it was changed")
+        with open(os.path.join(folder, "launcher-installed.txt"), encoding="utf-8", errors="replace") as f:
+            installed = f.read()
+        if "client.toml" not in installed or "game.ini" not in installed:
+            raise Failure(f"the installed list does not name the folder's files:\n{installed[:2000]}")
+        log("the update check put the listed client.toml back and recorded the installed files")
         window.click(w - 145, h - 56)
         requests.wait(r"^request POST /api/launcher/play$", 20, launcher)
         log("Play asked the site for the game's sign-in")

@@ -13,18 +13,6 @@ namespace test_site
 namespace
 {
 
-// Made up for the test site; it signs nothing anywhere else.
-constexpr const char* kPrivateKeyPem = R"(
------BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg6o3CSckPnm2pDavo
-B15/6wo5ZPTalgirb9WsU04TFSyhRANCAAQNXlvuojS1jKDM8KjFwhA6owxvDrW+
-ZznekCMbB4QJiES0kpU3fh6cAJYtJ+x5Ho56V4lHoazLFnoOWLgK0kVt
------END PRIVATE KEY-----
-)";
-
-constexpr const char* kPublicKeyHex = "0d5e5beea234b58ca0ccf0a8c5c2103aa30c6f0eb5be6739de90231b0784098844b492"
-                                      "95377e1e9c00962d27ec791e8e7a578947a1accb167a0e58b80ad2456d";
-
 std::string ReadWhole(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -36,11 +24,45 @@ std::string ReadWhole(const std::filesystem::path& path)
     return bytes;
 }
 
+// The made-up key of tools/test_site/test_patch_list_key.txt: its private half in PEM form and
+// the public half builds carry, checked to belong together so that an edited file fails every
+// start here rather than as a patch list no build accepts.
+struct PatchListKeyFile
+{
+    std::string publicHex;
+    std::string privatePem;
+};
+
+const PatchListKeyFile& KeyFile()
+{
+    static const PatchListKeyFile file = [] {
+        const std::string text = ReadWhole(LUMARIS_TEST_PATCH_LIST_KEY_FILE);
+        PatchListKeyFile found;
+        const std::string publicLabel = "\npublic = ";
+        const std::size_t at = text.find(publicLabel);
+        const std::size_t pem = text.find("-----BEGIN PRIVATE KEY-----");
+        if (at == std::string::npos || pem == std::string::npos)
+        {
+            throw std::runtime_error(std::string("No patch-list key in ") + LUMARIS_TEST_PATCH_LIST_KEY_FILE);
+        }
+        const std::size_t valueAt = at + publicLabel.size();
+        found.publicHex = text.substr(valueAt, text.find('\n', valueAt) - valueAt);
+        found.privatePem = text.substr(pem);
+        if (fixtures::TestSigningKey(found.privatePem).publicKeyHex() != found.publicHex)
+        {
+            throw std::runtime_error(std::string("The public key of ") + LUMARIS_TEST_PATCH_LIST_KEY_FILE +
+                                     " is not the private key's");
+        }
+        return found;
+    }();
+    return file;
+}
+
 } // namespace
 
 std::string DemoPatchListPublicKey()
 {
-    return kPublicKeyHex;
+    return KeyFile().publicHex;
 }
 
 std::string PublishDemoPatchList(update_server::UpdateServer& server, const std::filesystem::path& gameFolder)
@@ -62,7 +84,7 @@ std::string PublishDemoPatchList(update_server::UpdateServer& server, const std:
         std::sort(spec.files.begin(), spec.files.end(),
                   [](const auto& a, const auto& b) { return a.path < b.path; });
     }
-    const fixtures::TestSigningKey key(std::string(kPrivateKeyPem).substr(1));
+    const fixtures::TestSigningKey key(KeyFile().privatePem);
     return update_server::PublishPatchList(server, "launcher/", spec, key);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The test site's patch list: what the launcher checks the game folder against before Play.
-// It is signed with a made-up key kept here for the test site alone, never used by a
-// service; a build that patches from the test site carries its public half
-// (LUMARIS_PATCH_LIST_KEYS), and tests hand it to the launcher as a test key.
+// It is signed with a made-up key kept for the test site alone (test_patch_list_key.txt), never
+// used by a service; a build that patches from the test site carries its public half
+// (LUMARIS_PATCH_LIST_KEYS, as scripts/test.sh configures it), and tests hand it to the
+// launcher as a test key.
 
 #include <filesystem>
 #include <string>
