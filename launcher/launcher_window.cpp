@@ -590,9 +590,9 @@ int RunLauncherWindow(LauncherState& state, LauncherWindowOptions options)
     {
         pageOptions.frame = SetupWindowFrame(monitors);
     }
-    const int dpi = monitors.empty() ? 96 : monitors.front().dpi;
-    pageOptions.minWidth = MulDiv(500, dpi, 96);
-    pageOptions.minHeight = MulDiv(400, dpi, 96);
+    const WindowSize minimum = MinimumWindowSize(pageOptions.frame, monitors);
+    pageOptions.minWidth = minimum.width;
+    pageOptions.minHeight = minimum.height;
 
     // The account and play workers reach the page and the window through the state's hooks.
     // Their notices carry the window message numbers: 5 a game started, 12 the release

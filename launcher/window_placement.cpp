@@ -184,6 +184,35 @@ InitialPlacement LoadWindowPlacement(const std::filesystem::path& path, bool saf
     return placement;
 }
 
+WindowSize MinimumWindowSize(const Rect& frame, const std::vector<platform::webview::Monitor>& monitors)
+{
+    const std::int32_t centreX = frame.left + (frame.right - frame.left) / 2;
+    const std::int32_t centreY = frame.top + (frame.bottom - frame.top) / 2;
+    const platform::webview::Monitor* monitor = nullptr;
+    for (const auto& candidate : monitors)
+    {
+        const Rect& bounds = candidate.bounds;
+        if (centreX >= bounds.left && centreX < bounds.right && centreY >= bounds.top && centreY < bounds.bottom)
+        {
+            monitor = &candidate;
+            break;
+        }
+    }
+    if (monitor == nullptr)
+    {
+        monitor = PrimaryMonitor(monitors);
+    }
+    const std::int32_t dpi = monitor != nullptr && monitor->dpi > 0 ? monitor->dpi : 96;
+    WindowSize size{MulDiv(500, dpi, 96), MulDiv(400, dpi, 96)};
+    if (monitor != nullptr)
+    {
+        const Rect& work = monitor->workArea;
+        size.width = std::min(size.width, work.right - work.left);
+        size.height = std::min(size.height, work.bottom - work.top);
+    }
+    return size;
+}
+
 std::optional<PlacementRecord> MakePlacement(const Rect& frame, const platform::webview::Monitor& monitor,
                                              bool maximized)
 {

@@ -53,6 +53,17 @@ struct InitialPlacement
 InitialPlacement LoadWindowPlacement(const std::filesystem::path& path, bool safeMode,
                                      const std::vector<platform::webview::Monitor>& monitors);
 
+// The smallest the user may make the window (WM_GETMINMAXINFO): 500 × 400 units at the DPI of the
+// monitor the frame is on (the one holding its centre, else the primary), each cut to that
+// monitor's work area, so a small screen never holds a window larger than itself.
+struct WindowSize
+{
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+WindowSize MinimumWindowSize(const Rect& frame, const std::vector<platform::webview::Monitor>& monitors);
+
 // The record of a restored frame (screen pixels) on a monitor; nothing when it is not valid.
 std::optional<PlacementRecord> MakePlacement(const Rect& frame, const platform::webview::Monitor& monitor,
                                              bool maximized);

@@ -45,6 +45,24 @@ TEST(WindowPlacement, PlacementFitsTheWorkAreaAtItsDpi)
     EXPECT_EQ(MulDiv(3, 1, 2), 2);
 }
 
+// The minimum size follows the monitor the window opens on, never the first one listed, and a
+// work area smaller than 500 × 400 units is the limit itself.
+TEST(WindowPlacement, MinimumSizeIsOfTheWindowsOwnMonitor)
+{
+    using platform::webview::Monitor;
+    const std::vector<Monitor> monitors = {
+        {"left", {0, 0, 1920, 1040}, {0, 0, 1920, 1080}, 96, false},
+        {"right", {1920, 0, 3840, 2120}, {1920, 0, 3840, 2160}, 192, true},
+        {"small", {3840, 0, 4440, 300}, {3840, 0, 4440, 340}, 96, false},
+    };
+    EXPECT_EQ(MinimumWindowSize({100, 100, 900, 600}, monitors), (WindowSize{500, 400}));
+    EXPECT_EQ(MinimumWindowSize({2000, 100, 3000, 900}, monitors), (WindowSize{1000, 800}));
+    EXPECT_EQ(MinimumWindowSize({3900, 10, 4400, 290}, monitors), (WindowSize{500, 300}));
+    // Off every monitor: the primary's.
+    EXPECT_EQ(MinimumWindowSize({-5000, -5000, -4000, -4000}, monitors), (WindowSize{1000, 800}));
+    EXPECT_EQ(MinimumWindowSize({0, 0, 10, 10}, {}), (WindowSize{500, 400}));
+}
+
 TEST(WindowPlacement, FilesRoundTripAndOnlyExactValidOnesCount)
 {
     platform::TestTempFolder temp;
