@@ -1,4 +1,5 @@
 #include "launcher/launcher_entry.h"
+#include "launcher/update_pipe_client.h"
 
 #include "launcher/install_console.h"
 #include "launcher/install_payload.h"
@@ -549,6 +550,9 @@ void PrepareWindowStart(const LauncherState& state)
 
 int LauncherMain(const std::vector<std::u16string>& arguments)
 {
+    // The update service's name is fixed before anything can call it (console modes included):
+    // an installation from before the rename has only the older service.
+    ChooseUpdateServiceName();
     LauncherState& state = State();
     const std::optional<int> console =
         RunConsoleModes(arguments, state, [](std::string_view text) { platform::WriteConsoleText(text); });

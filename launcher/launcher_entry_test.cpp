@@ -2,11 +2,13 @@
 
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
+#include "launcher/update_pipe_client.h"
 #include "shared/content_chunking.h"
 #include "shared/launcher_helpers.h"
 
 #include "platform/folders.h"
 #include "platform/ini_write.h"
+#include "platform/service.h"
 #include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +71,21 @@ TEST_F(LauncherConsole, VersionWinsAsTheFirstConsoleMode)
     // Modes that need a following argument do not apply without one.
     EXPECT_EQ(run({u"--cdc"}), std::nullopt);
     EXPECT_EQ(run({u"--release-update"}), std::nullopt);
+}
+
+// The program's entry picks the update service by the services registered: the older name only
+// where no service of the current name exists.
+TEST_F(LauncherConsole, TheEntryChoosesTheUpdateServiceItFinds)
+{
+    setenv("LUMARIS_SERVICE_DIR", (temp_ / "services").c_str(), 1);
+    std::filesystem::create_directories(temp_ / "services");
+    ASSERT_TRUE(platform::RegisterService("QuillmereUpdate", {"/bin/true"}));
+    EXPECT_EQ(LauncherMain({u"--version"}), 0);
+    EXPECT_EQ(UpdateServiceName(), "QuillmereUpdate");
+    ASSERT_TRUE(platform::RegisterService("LumarisUpdate", {"/bin/true"}));
+    EXPECT_EQ(LauncherMain({u"--version"}), 0);
+    EXPECT_EQ(UpdateServiceName(), "LumarisUpdate");
+    unsetenv("LUMARIS_SERVICE_DIR");
 }
 
 TEST_F(LauncherConsole, HelpListsEveryModeAndOptionWithoutADisplay)
