@@ -352,14 +352,12 @@ private:
         {
             return;
         }
-        if (state_.closePending || InstallLauncherUpdate())
+        // Swapped in (or closing anyway): the window closes. With a release channel the game
+        // still gets its release step and the run its final message; otherwise the page says
+        // the launcher could not replace itself.
+        if (FinishLauncherRestart(patchJob(), [] { return InstallLauncherUpdate(); }))
         {
             closeLauncherWindow();
-            return;
-        }
-        if (!ReadReleaseChannelSetting(state_))
-        {
-            PostToPage(SelfReplacementFailedMessage(), u"Launcher update needs attention", true);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
 #include "launcher/page_catalogue.h"
+#include "launcher/patch_control.h"
 #include "launcher/patch_records.h"
 #include "launcher/sign_in_fields.h"
 #include "launcher/window_actions.h"
@@ -326,6 +327,90 @@ TEST(LauncherWindowDisplay, HelloOffersTheModesOfThePrimaryDisplay)
         offered.push_back(mode);
     }
     EXPECT_NE(std::find(offered.begin(), offered.end(), current), offered.end()) << *modes << " lacks " << current;
+}
+
+// The page hands on the patch messages it gets; the test ends the window at the final one.
+constexpr std::string_view kPatchEchoPage = R"HTML(<!doctype html><html><body><script>
+const webview = chrome.webview;
+webview.addEventListener('message', (event) => {
+  const m = event.data;
+  if (m.type === 'hello') webview.postMessage({ cmd: 'play', slot: '1' });
+  if (m.type === 'patch') webview.postMessage({ cmd: 'setup.echo', text: m.phase + ':' + (m.message || '') });
+});
+webview.postMessage({ cmd: 'ready' });
+</script></body></html>)HTML";
+
+// A patch run that updated the launcher itself ends in the window's swap: the page is told the
+// launcher restarts, and when no new launcher can be swapped in (none was staged here), that it
+// could not replace itself, as the run's final message.
+TEST(LauncherWindowDisplay, ASelfUpdateEndsInTheWindowsSwap)
+{
+    TestTimers timers;
+    namespace webview = platform::webview;
+    if (std::getenv("DISPLAY") == nullptr || !webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    platform::TestTempFolder temp;
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::filesystem::create_directories(temp / "portable");
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    LauncherState state;
+    LoadLauncherSettings(state);
+    state.safeMode = true;
+
+    bool timedOut = false;
+    std::vector<std::string> phases;
+    std::thread run;
+    webview::PageWindow* window = nullptr;
+    LauncherWindowOptions options = BindWindowActions(state);
+    options.resources = [](std::string_view path) -> std::optional<PageResource> {
+        if (path != "index.html")
+        {
+            return std::nullopt;
+        }
+        return PageResource{"index.html", "text/html",
+                            std::span(reinterpret_cast<const unsigned char*>(kPatchEchoPage.data()), kPatchEchoPage.size())};
+    };
+    options.actions.play = [&](std::int32_t) {
+        // The end of a patch run, on its own thread as the run's worker reports it.
+        state.operationBusy = true;
+        run = std::thread([&state] {
+            PatchResult result;
+            result.ok = true;
+            result.self = true;
+            const PatchJob job = WindowPatchJob(state);
+            job.post(ShowPatchResult(result, job, PatchMode::Apply, false));
+        });
+    };
+    options.actions.setupCommand = [&](const std::string&, const PageFields& fields) {
+        phases.push_back(fields.at("text"));
+        if (phases.back().starts_with("error:"))
+        {
+            window->destroy();
+        }
+    };
+    options.started = [&](webview::PageWindow& page) {
+        window = &page;
+        timers.after(30000, [&] {
+            timedOut = true;
+            webview::Quit(1);
+        });
+    };
+    EXPECT_EQ(RunLauncherWindow(state, std::move(options)), 0);
+    if (run.joinable())
+    {
+        run.join();
+    }
+    platform::SetExecutablePathForTesting(std::nullopt);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+
+    EXPECT_FALSE(timedOut) << "the window never tried the swap";
+    EXPECT_EQ(phases, (std::vector<std::string>{
+                          "restart:", "error:The launcher could not replace itself. Close it and start it again."}));
+    EXPECT_FALSE(state.operationBusy.load());
 }
 
 // The page asks to close while a patch runs: the window stays, says so in the tray's words,

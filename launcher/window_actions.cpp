@@ -79,6 +79,9 @@ PatchJob WindowPatchJob(LauncherState& state)
     job.gameFolder = state.gameFolder;
     job.settings = &state;
     job.post = [](const PageMessage& message) { PostToPage(message.json, message.status, message.final); };
+    // The launcher updated itself: the window swaps the new launcher in (or closes, when it was
+    // closing anyway); the run stays busy until then.
+    job.restart = [] { PostWindowRequest(WindowRequest::UpdateWaitingToSwap); };
     return job;
 }
 
