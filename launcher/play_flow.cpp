@@ -91,6 +91,17 @@ bool PlayGoesFirst(bool stageWhilePlaying, const SupervisorRun& check)
            check.output.find("installed build accepted") != std::string::npos;
 }
 
+void CloseRunningGame(LauncherState& state)
+{
+    // Under the lock that the play worker takes to forget a game it has waited for, so only
+    // the launcher's own running children are asked.
+    const std::lock_guard<std::mutex> lock(state.stateMutex);
+    for (const std::uint32_t processId : state.gameProcessIds)
+    {
+        platform::AskChildToClose(static_cast<int>(processId));
+    }
+}
+
 void StartPlay(LauncherState& state, std::int32_t slot)
 {
     if (state.clientKind == 0)

@@ -34,6 +34,9 @@ struct PlayJob
 void StartPlay(LauncherState& state, std::int32_t slot);
 // The worker's body; ends when the game has ended or at the first failure.
 void RunPlay(LauncherState& state, PlayJob& job);
+// Asks every game this launcher started and that still runs to close, as its player would
+// (the update that waits for it then installs once the last one has ended).
+void CloseRunningGame(LauncherState& state);
 
 // The release supervisor's verb for the game folder; tests replace it.
 using ReleaseCommandRunner = std::function<SupervisorRun(LauncherState& state, const std::u16string& verb)>;

@@ -110,6 +110,7 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
     actions.focusSignInField = FocusSignInField;
     actions.signOut = [&state] { SignOut(state); };
     actions.play = [&state](std::int32_t slot) { StartPlay(state, slot); };
+    actions.closeRunningGame = [&state] { CloseRunningGame(state); };
     actions.startPatch = [&state](PatchMode mode, bool resume) { StartPatch(WindowPatchJob(state), mode, resume); };
     actions.transferCommand = [&state](const std::string& command, const PageFields& fields) {
         HandleTransferCommand(state, WindowPatchJob(state), command, fields, state.noPatch, PatchListEnabled(state));
@@ -196,6 +197,7 @@ LauncherWindowOptions BindWindowActions(LauncherState& state)
         return StagingKey(Utf16ToUtf8(state.siteUrl), state.gameFolder, "");
     };
     actions.hello.startWithWindows = [] { return install::StartWithWindowsEnabled(RunsFromLauncherSlot()); };
+    actions.setStartWithWindows = [](bool on) { return install::SetStartWithWindows(on, RunsFromLauncherSlot()); };
     actions.hello.graphicsApi = [&state] { return ReadUnrealGraphicsApi(state.gameFolder, false); };
     actions.hello.graphicsRunning = [&state] { return ReadUnrealGraphicsApi(state.gameFolder, true); };
     actions.hello.displayModes = [] { return ListDisplayModes(); };

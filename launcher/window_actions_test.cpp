@@ -12,6 +12,7 @@
 #include "shared/launcher_helpers.h"
 
 #include "platform/folders.h"
+#include "platform/process_spawn.h"
 #include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace launcher
@@ -149,6 +151,35 @@ TEST_F(BoundActions, TheRollbackListIsFetchedAside)
     router_->onPageCommand(R"({"cmd":"rollback.list"})");
     EXPECT_EQ(last(), R"({"type":"rollback","error":"Rolling back a patch needs a staff account."})");
     SetStaffCheck({});
+}
+
+// "Restart now", confirmed while a game plays: the router asks the launcher's own running game
+// to close as its player would, so the waiting update can install after it.
+TEST_F(BoundActions, AConfirmedRestartClosesTheRunningGame)
+{
+    const std::optional<int> game = platform::SpawnProcess("/bin/sleep", {"sleep", "30"});
+    ASSERT_TRUE(game);
+    {
+        const std::lock_guard<std::mutex> guard(state_->stateMutex);
+        state_->gameProcessIds.push_back(static_cast<std::uint32_t>(*game));
+    }
+    state_->runningGames = 1;
+    state_->updateWaiting = true;
+    router_->onPageCommand(R"({"cmd":"update.restart","confirmed":"false"})");
+    router_->onPageCommand(R"({"cmd":"update.restart","confirmed":"true"})");
+    EXPECT_EQ(platform::WaitForChild(*game), platform::kSignalExitCode);
+}
+
+// The settings view's "When Windows starts" of an installed launcher writes the autostart entry
+// the hello reads back.
+TEST_F(BoundActions, StartWithTheSystemIsStoredWhereTheHelloReadsIt)
+{
+    const LauncherWindowOptions options = BindWindowActions(*state_);
+    ASSERT_TRUE(options.actions.setStartWithWindows);
+    ASSERT_TRUE(options.actions.setStartWithWindows(true));
+    EXPECT_TRUE(options.actions.hello.startWithWindows());
+    ASSERT_TRUE(options.actions.setStartWithWindows(false));
+    EXPECT_FALSE(options.actions.hello.startWithWindows());
 }
 
 } // namespace

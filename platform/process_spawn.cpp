@@ -466,6 +466,21 @@ void KillChild(int processId)
     }
 }
 
+bool AskChildToClose(int processId)
+{
+    if (processId <= 0)
+    {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    if (kill(processId, SIGTERM) != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
 void EndChild(int processId)
 {
     if (processId > 0 && kill(processId, SIGKILL) == 0)

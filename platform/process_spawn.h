@@ -101,5 +101,9 @@ std::optional<std::size_t> ReadFromPipe(const File& readEnd, void* buffer, std::
 void KillChild(int processId);
 // KillChild, then waits for it so nothing is left behind.
 void EndChild(int processId);
+// WM_CLOSE to a child's visible top-level windows: the close request (SIGTERM) that the
+// programs of this system take as their window being closed (close_request.h), so the child
+// ends the way it does when its user closes it. False (last error set) when it is gone.
+bool AskChildToClose(int processId);
 
 } // namespace platform
