@@ -249,6 +249,12 @@ void RunPlay(LauncherState& state, PlayJob& job)
 
     bool ended = false;
     int exitCode = 0;
+    // An ended game keeps its process id until it is reaped: it leaves the list of running games
+    // first, so a close request (CloseRunningGame) never reaches a process that took the id over.
+    const auto forgetGame = [&state, processId] {
+        std::lock_guard lock(state.stateMutex);
+        std::erase(state.gameProcessIds, static_cast<std::uint32_t>(processId));
+    };
     if (releaseStarted)
     {
         const platform::ProcessWaitResult waited =
@@ -256,6 +262,7 @@ void RunPlay(LauncherState& state, PlayJob& job)
         bool confirm = waited == platform::ProcessWaitResult::StillRunning;
         if (waited == platform::ProcessWaitResult::Ended)
         {
+            forgetGame();
             exitCode = platform::WaitForChild(processId);
             ended = true;
             confirm = exitCode == 0;
@@ -269,15 +276,16 @@ void RunPlay(LauncherState& state, PlayJob& job)
     }
     if (!ended)
     {
+        while (platform::WaitForProcessExit(static_cast<std::uint32_t>(processId), 60000) ==
+               platform::ProcessWaitResult::StillRunning)
+        {
+        }
+        forgetGame();
         exitCode = platform::WaitForChild(processId);
     }
     if (exitCode == -1)
     {
         exitCode = 0; // the exit code could not be read
-    }
-    {
-        std::lock_guard lock(state.stateMutex);
-        std::erase(state.gameProcessIds, static_cast<std::uint32_t>(processId));
     }
     const bool last = --state.runningGames == 0;
     if (last)

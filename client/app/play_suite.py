@@ -3256,8 +3256,17 @@ def launcher_play(args, work):
         requests.wait(r"^request GET /api/launcher/roster$", 20, launcher)
         log("signed in at the launcher with the password and the two-factor code")
 
-        # Play, once the play bar says the client is ready (its bar full and green).
-        window.wait_pixels("the play bar's ready bar", w // 2, h - 40, lambda p: p[1] > 170 and p[1] > p[0] + 40)
+        # Play, once the play bar says the client is ready (its bar full and green). The line
+        # under the bar that tells what the check downloaded moves the bar up a little, so the
+        # bar is looked for along a short column.
+        deadline = time.monotonic() + bounded(30)
+        while True:
+            column = [row[0] for row in window_pixels(window.id, w // 2, h - 60, 1, 30)]
+            if any(p[1] > 170 and p[1] > p[0] + 40 for p in column):
+                break
+            if launcher.poll() is not None or time.monotonic() > deadline:
+                raise Failure(f"the play bar's ready bar did not show within 30 s (column {column[::6]} at x {w // 2})")
+            time.sleep(0.05)
         window.wait_pixels("the Play button", w - 250, h - 48, is_gold)
         # The update check read the signed list and fetched the changed file alone; the folder
         # holds the listed bytes again, and the launcher's record of the installed files.
