@@ -18,8 +18,10 @@ endif()
 # KORVAN_WERROR (scripts/test.sh turns it on): any warning in our own code fails the build, so a
 # new one is mended when it appears instead of joining the build's output unread. Off by default:
 # a newcomer's build with another compiler version must not stop at a warning that one finds.
+# The sanitizer and fuzzing builds keep warnings as warnings: their instrumentation changes what
+# the optimizer inlines and so what it reports; they are there to find faults at run time.
 option(KORVAN_WERROR "Treat warnings in the project's own code as errors (the test build)" OFF)
-if(KORVAN_WERROR AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(KORVAN_WERROR AND NOT KORVAN_SANITIZE AND NOT KORVAN_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Werror)
   # GCC 12 at -O2 reports false findings inside libstdc++ once its string and vector code is
   # inlined into ours: -Wrestrict for a literal + std::string&& (GCC bug 105329), -Warray-bounds
