@@ -15,6 +15,45 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-ffunction-sections -fdata-sections)
   add_link_options(-Wl,--gc-sections -Wl,--as-needed)
 endif()
+# KORVAN_WERROR (scripts/test.sh turns it on): any warning in our own code fails the build, so a
+# new one is mended when it appears instead of joining the build's output unread. Off by default:
+# a newcomer's build with another compiler version must not stop at a warning that one finds.
+# The sanitizer and fuzzing builds keep warnings as warnings: their instrumentation changes what
+# the optimizer inlines and so what it reports; they are there to find faults at run time.
+option(KORVAN_WERROR "Treat warnings in the project's own code as errors (the test build)" OFF)
+if(KORVAN_WERROR AND NOT KORVAN_SANITIZE AND NOT KORVAN_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Werror)
+  # GCC 12 at -O2 reports false findings inside libstdc++ once its string and vector code is
+  # inlined into ours: -Wrestrict for a literal + std::string&& (GCC bug 105329), -Warray-bounds
+  # for a vector's insert of a few bytes (bug 107852), -Wmaybe-uninitialized for a
+  # std::optional's payload read behind has_value() (bug 80635). Only the units where they were
+  # seen keep those warnings as warnings; every other warning, and these anywhere else, fail.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set(korvan_libstdcxx_false_positives
+        client_ui_windows "restrict"
+        client_ui_dialogs "restrict"
+        client_features_items "restrict,maybe-uninitialized"
+        client_features_trade "restrict,array-bounds"
+        client_features_shop "array-bounds,maybe-uninitialized"
+        client_render "maybe-uninitialized"
+        client_app "restrict"
+        tools_realm "maybe-uninitialized")
+    function(korvan_werror_exemptions)
+      set(list ${korvan_libstdcxx_false_positives})
+      while(list)
+        list(POP_FRONT list target warnings)
+        if(TARGET ${target})
+          string(REPLACE "," ";" warnings "${warnings}")
+          foreach(warning ${warnings})
+            target_compile_options(${target} PRIVATE -Wno-error=${warning})
+          endforeach()
+        endif()
+      endwhile()
+    endfunction()
+    # Run once every folder has defined its targets.
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL korvan_werror_exemptions)
+  endif()
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # A unity unit keeps 1-2 GB of compiler data live; GCC's default collector runs often below
   # that and hands pages back to the system only to fault them in again. Collecting from 1 GB on,

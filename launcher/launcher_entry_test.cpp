@@ -115,12 +115,18 @@ TEST_F(LauncherConsole, HelpListsEveryModeAndOptionWithoutADisplay)
                              "--devtools",
                              "--portable",
                              "--native ",
-                             "--uninstall\n",
+                             "--uninstall ",
                              "--previous-launcher",
                              "--bootstrap-slot",
                              "--bootstrap-generation"})
     {
         EXPECT_NE(output_.find(name), std::string::npos) << name;
+    }
+    // Each switch without a value has a line of its own that says what it does.
+    for (const char* name : {"--no-patch", "--safe-mode", "--devtools", "--portable", "--native", "--uninstall"})
+    {
+        EXPECT_TRUE(std::regex_search(output_, std::regex(std::string("\n  ") + name + " +[a-z(]")))
+            << name << " is not explained:\n" << output_;
     }
 }
 

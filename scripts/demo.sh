@@ -53,7 +53,7 @@ top=$(pwd)
 logs="$top/$logs"
 
 demo=$(mktemp -d)
-trap 'kill ${realm_pid:-} ${world_realm_pid:-} ${update_pid:-} ${helper_pid:-} ${window_realm_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
+trap 'kill ${realm_pid:-} ${world_realm_pid:-} ${update_pid:-} ${helper_pid:-} ${window_game_pid:-} ${window_realm_pid:-} 2>/dev/null || true; rm -rf "$demo"' EXIT
 export XDG_DATA_HOME="$demo/user/data" XDG_CONFIG_HOME="$demo/user/config" XDG_RUNTIME_DIR="$demo/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 display=${DISPLAY:-}
@@ -592,8 +592,26 @@ if (( window )); then
         window_realm_pid=$!
         for _ in $(seq 1 100); do grep -q listening window-realm.out 2>/dev/null && break; sleep 0.1; done
         printf '[Network]\nLoginAddress = "127.0.0.4"\n' > client.toml
+        # Its report and its session log are kept with the other logs.
+        window_report="$logs/window.json"
+        rm -f "$window_report"
         DISPLAY="$display" KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password \
-            ./game --warp --auto-login --auto-roster --report window.json || echo "  the window run exited with $?"
+            ./game --warp --auto-login --auto-roster --report "$window_report" 2>> "$game_stderr" &
+        window_game_pid=$!
+        # The session log says when the window is shown; the game may end before that.
+        while kill -0 "$window_game_pid" 2>/dev/null; do
+            if grep -qs "\[$window_game_pid\] startup: window shown" session-*.log; then
+                echo "  the game's window is open on display $display: it signs in and stops on the character"
+                echo "  screen (Start enters the world); close the window to end the demo"
+                break
+            fi
+            sleep 0.2
+        done
+        window_code=0
+        wait "$window_game_pid" || window_code=$?
+        grep -hs "\[$window_game_pid\]" session-*.log > "$logs/window-session.log" || true
+        echo "  the game's window closed (exit $window_code): $(report_line "$window_report" auto_login_stage)"
+        echo "  its report: $window_report; its session log: $logs/window-session.log"
         rm client.toml
     fi
 fi

@@ -15,7 +15,7 @@ realm_key_digest=$(sed -n 's/^modulus-sha256 = //p' tools/realm/test_login_key.t
 # (KORVAN_BENCHMARK_CHECK in cmake/Korvan.cmake) rather than one optimized program per library.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAN_LOGIN_KEY_DIGESTS="$realm_key_digest" \
     -DLUMARIS_PATCH_LIST_KEYS="$(sed -n 's/^public = //p' tools/test_site/test_patch_list_key.txt)" \
-    -DKORVAN_BENCHMARK_CHECK=ON \
+    -DKORVAN_BENCHMARK_CHECK=ON -DKORVAN_WERROR=ON \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$PWD/scripts/cpu-time-launcher.sh" \
     -DCMAKE_CXX_LINKER_LAUNCHER="$PWD/scripts/cpu-time-launcher.sh" \
     ${KORVAN_CMAKE_ARGS:-} >/dev/null

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -305,16 +306,38 @@ TEST_F(GameFolder, ExportedLoginFieldHoldsTheBuiltAddress)
 
 TEST_F(GameFolder, HelpPrintsTheTextAndReportsHelp)
 {
-    GameRun run = Run({"--help", "--report", (folder_ / "r.json").string()});
+    for (const char* help : {"--help", "-h"})
+    {
+        GameRun run = Run({help, "--report", (folder_ / "r.json").string()});
+        EXPECT_EQ(run.exitCode, 0) << help;
+        EXPECT_EQ(run.out, WideToUtf8(CommandLineHelpText()) + "\n") << help;
+        EXPECT_EQ(run.err, "") << help;
+        const auto json = Report("r.json");
+        EXPECT_EQ(json["status"], "help");
+        EXPECT_EQ(json.begin().key(), "schema_version");
+        EXPECT_EQ((--json.end()).key(), "frame_timing");
+        // The usage is the console's answer: no notice lines repeat it in the session log.
+        EXPECT_TRUE(SessionLogFrom("notice box").empty());
+    }
+}
+
+TEST_F(GameFolder, VersionPrintsTheRuntimeAndTheBuildIdOfThisBinary)
+{
+    GameRun run = Run({"--version", "--report", (folder_ / "r.json").string()});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, WideToUtf8(CommandLineHelpText()) + "\n");
     EXPECT_EQ(run.err, "");
-    const auto json = Report("r.json");
-    EXPECT_EQ(json["status"], "help");
-    EXPECT_EQ(json.begin().key(), "schema_version");
-    EXPECT_EQ((--json.end()).key(), "frame_timing");
-    // The usage is the console's answer: no notice lines repeat it in the session log.
-    EXPECT_TRUE(SessionLogFrom("notice box").empty());
+    std::smatch id;
+    ASSERT_TRUE(std::regex_match(run.out, id,
+                                 std::regex("Korvan game client\\.runtime@1\\.0, build id ([0-9a-f]{40})\n")))
+        << run.out;
+    // The linker's note in the file, as `file` or a crash report names the binary.
+    std::string bytes;
+    for (std::size_t i = 0; i < 40; i += 2)
+    {
+        bytes += static_cast<char>(std::stoi(id[1].str().substr(i, 2), nullptr, 16));
+    }
+    EXPECT_NE(GameBinaryReadFile(game_).find(bytes), std::string::npos);
+    EXPECT_EQ(Report("r.json")["status"], "version");
 }
 
 TEST_F(GameFolder, LiveRunWithoutTheLauncherEndsWithItsNotice)

@@ -9,6 +9,7 @@
 #include "client/app/startup_facts.h"
 #include "client/app/startup_notice.h"
 #include "client/data/game_data.h"
+#include "client/data/release_registry.h"
 #include "client/foundation/crash_reporter.h"
 #include "client/foundation/frame_events.h"
 #include "client/foundation/game_text.h"
@@ -206,11 +207,31 @@ std::vector<std::u16string> ProtectedInputs(const LaunchOptions& options,
 // login screen's start allocates on the main thread, so the peak does not grow.
 constexpr std::size_t kStartupHeapWarmBytes = std::size_t{18} << 20;
 
+// What --version prints: the runtime the program is (the one a release names it by) and the
+// build id the linker gave this executable, which crash reports also carry.
+std::string VersionLine()
+{
+    std::string line = "Korvan game " + std::string(release_assets::kClientRuntimeId) + ", build id ";
+    platform::ImageFacts image;
+    if (!platform::ReadExecutableImageFacts(image) || image.buildIdLength == 0)
+    {
+        return line + "unknown";
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (std::uint32_t i = 0; i < image.buildIdLength; ++i)
+    {
+        line += kDigits[image.buildId[i] >> 4];
+        line += kDigits[image.buildId[i] & 15];
+    }
+    return line;
+}
+
 // Whether a command line that parsed goes on to draw frames: then its device is started at once.
-// A help, probe or launcher-notice run never makes one.
+// A help, version, probe or launcher-notice run never makes one.
 bool DrawsFrames(const LaunchOptions& options)
 {
-    return !options.help && !options.probeOnly && options.probeLoginHost.empty() && !options.needsLauncher();
+    return !options.help && !options.version && !options.probeOnly && options.probeLoginHost.empty() &&
+           !options.needsLauncher();
 }
 
 // What the login renderer's creation does without a device, done while the device thread still
@@ -444,6 +465,11 @@ int RunClient(const std::vector<std::u16string>& arguments,
             // Usage goes where it was asked for, the console; it is no notice for the session
             // log or a box.
             PrintStartupNotice(WideToUtf8(CommandLineHelpText()), NoticeIcon::None);
+        }
+        else if (options.version)
+        {
+            report.run.status = "version";
+            PrintStartupNotice(VersionLine(), NoticeIcon::None);
         }
         else if (!options.probeLoginHost.empty())
         {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -44,7 +45,10 @@ void BM_EftRendererDraw(benchmark::State& state)
         renderer.draw(*gpu.list, 0, {}, batches, {identity}, 1, nullptr);
         gpu.runAndWait();
         const auto middle = std::chrono::steady_clock::now();
-        std::memcpy(copy.data(), batch.quads.data(), copy.size() * sizeof(native::EftVertex));
+        // The quads are their four corners back to back, and a vertex is plain data.
+        static_assert(std::is_trivially_copyable_v<native::EftVertex> &&
+                      sizeof(native::EftQuad) == 4 * sizeof(native::EftVertex));
+        std::memcpy(static_cast<void*>(copy.data()), batch.quads.data(), copy.size() * sizeof(native::EftVertex));
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(copy.data());
         drawSeconds += std::chrono::duration<double>(middle - start).count();

@@ -125,8 +125,10 @@ void LoadingTexts(TextSurfacePainter& painter, const UiFrameSnapshot& s, const F
     }
     text += u"\nElapsed: " + Decimal(static_cast<std::int64_t>(s.loadingSeconds)) + u" seconds\n";
     text += u"Please wait. Close the window to cancel.";
-    // The tip line of the older look (the modern interface draws its own tip box).
-    if (s.hasLoadingTip && tipInBox)
+    // The newer layout's tip (the loading notice's current line) as a line of the box when no
+    // modern interface draws its tip box. The older layout's loading screen shows no tip: its
+    // picture, this text and the bar.
+    if (s.hasLoadingTip && tipInBox && ostrel)
         text += u"\nTip: " + s.loadingTip;
     painter.setColour(255, 255, 255);
     painter.drawInBox({8, 8, 504, 120}, text, TextSurfacePainter::kCentre);
@@ -614,7 +616,7 @@ std::optional<std::u16string> TextLayerContentKey(const UiFrameSnapshot& s, cons
             }
             // Whole seconds, as the text shows them.
             KeyNumber(key, static_cast<std::int64_t>(s.loadingSeconds));
-            KeyText(key, loadingTipInBox && s.hasLoadingTip ? s.loadingTip : u"");
+            KeyText(key, loadingTipInBox && ostrelLayout && s.hasLoadingTip ? s.loadingTip : u"");
         }
         else if (state.creation.open)
         {

@@ -491,6 +491,25 @@ TEST(TextLayerContentKeys, FollowWhatEachScreenDraws)
         EXPECT_NE(screens[0], screens[i]);
 }
 
+// The loading notice's line is a line of the text box in the newer layout only: the older
+// layout's loading screen shows no tip.
+TEST(TextLayerContentKeys, TheLoadingTipIsALineOfTheNewerLayoutsBoxOnly)
+{
+    UiFrameSnapshot snapshot;
+    snapshot.loadingScreenShown = true;
+    FrontEndDrawState state;
+    for (const bool ostrelLayout : {false, true})
+    {
+        snapshot.hasLoadingTip = false;
+        snapshot.loadingTip.clear();
+        const std::u16string without = *TextLayerContentKey(snapshot, state, ostrelLayout, true, false, true);
+        snapshot.hasLoadingTip = true;
+        snapshot.loadingTip = u"Welcome to the test server.";
+        const std::u16string with = *TextLayerContentKey(snapshot, state, ostrelLayout, true, false, true);
+        EXPECT_EQ(without == with, !ostrelLayout) << ostrelLayout;
+    }
+}
+
 // The modern loading texts: heading, subheading and stage word centred above the title, and
 // the tip in its panel at the bottom, as the canvas is asked to draw them.
 TEST(ModernLoadingTexts, HeadingsAboveTheTitleAndTheTipPanel)

@@ -54,7 +54,8 @@ constexpr std::u16string_view kHelpText =
     u"--perf-csv NEW.csv [--perf-warmup S] [--perf-duration S]  World frame timings (20 s warm-up, 60 s)\n"
     u"--release-asset-check OUT NAME  (alone) Check one file of the installed release, record in OUT\n"
     u"--runtime-contract OUT   (alone) Write the runtime contract the launcher checks to OUT\n"
-    u"--help                   Print this text\n"
+    u"--version                Print the program's version and build id\n"
+    u"--help, -h               Print this text\n"
     u"\n"
     u"On the login screen: click User ID or Password to type, Tab switches fields, Enter or OK signs\n"
     u"in to [Network] LoginAddress in client.toml (port 30800), Escape or Cancel quits.\n"
@@ -318,9 +319,13 @@ LaunchOptions ParseCommandLine(const std::vector<std::u16string>& arguments)
         {
             options.debugLayer = true;
         }
-        else if (argument == u"--help")
+        else if (argument == u"--help" || argument == u"-h")
         {
             options.help = true;
+        }
+        else if (argument == u"--version")
+        {
+            options.version = true;
         }
         else if (argument == u"--floor-frames")
         {

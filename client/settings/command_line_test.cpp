@@ -120,6 +120,8 @@ TEST(CommandLine, SelectBackgroundIsAcceptedInAnyCaseAndIsNotLive)
 TEST(CommandLine, LiveRunPredicate)
 {
     const std::vector<Args> notLive = {{u"--help"},
+                                       {u"-h"},
+                                       {u"--version"},
                                        {u"--frames", u"1"},
                                        {u"--seconds", u"1"},
                                        {u"--probe-only"},
@@ -248,6 +250,8 @@ TEST(CommandLine, HelpTextNamesEverySwitchInLinuxTerms)
                                         u"--floor-frames",
                                         u"--debug",
                                         u"--help",
+                                        u"-h",
+                                        u"--version",
                                         u"--frames",
                                         u"--seconds",
                                         u"--report",

@@ -5,7 +5,7 @@ namespace native
 
 bool LaunchOptions::isLiveRun() const
 {
-    return liveLoginScene && !help && !probeOnly && !selectPreview && !serverPreview &&
+    return liveLoginScene && !help && !version && !probeOnly && !selectPreview && !serverPreview &&
            probeLoginHost.empty() && !loadingPreviewMap.has_value() && frameLimit == 0 && secondsLimit == 0.0;
 }
 

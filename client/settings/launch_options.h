@@ -13,7 +13,8 @@ struct LaunchOptions
     bool warp = false;
     bool benchmark = false;
     bool debugLayer = false;
-    bool help = false;
+    bool help = false;    // --help or -h: the usage text, nothing else
+    bool version = false; // --version: the program's version line, nothing else
     std::uint64_t frameLimit = 0; // 0: no limit
     // --floor-frames: after the measured world frames, the last one's GPU work replayed this
     // often and timed (0: not at all).

@@ -1683,7 +1683,7 @@ native::WorldPacket RealmInventory::shopBuy(const std::vector<std::uint8_t>& req
                                         : cell.count == 0;
             if (!fits)
                 continue;
-            cell = {type, typeId, static_cast<std::uint8_t>(cell.count + count), 500};
+            cell = {type, typeId, static_cast<std::uint8_t>(cell.count + count), 500, {}, {}};
             money -= static_cast<std::uint32_t>(cost);
             return RealmShopReply(0x0702, 0, 1, slot, type, typeId, cell.count, money);
         }

@@ -336,7 +336,7 @@ TEST(GamblingPanel, DrawListShowsCardsAndButtonStates)
     game.cards[4].angle = 0;
     native::GamblingPanelTexts texts;
     const native::GamblingPanelView view = native::BuildGamblingPanel(
-        game, 0, 0, -1, texts, [](std::uint16_t id) { return std::vector<std::u16string>{u"msg", u"id"}; });
+        game, 0, 0, -1, texts, [](std::uint16_t) { return std::vector<std::u16string>{u"msg", u"id"}; });
     ASSERT_TRUE(view.visible);
     std::size_t faces = 0, backs = 0, buttons = 0, lines = 0;
     for (const native::GamblingPanelItem& item : view.items)
@@ -351,7 +351,9 @@ TEST(GamblingPanel, DrawListShowsCardsAndButtonStates)
         {
             ++buttons;
             if (item.x == 156 + 311) // button 1 starts disabled: row 3
+            {
                 EXPECT_FLOAT_EQ(item.uv[1], 192.0f / 1024.0f);
+            }
         }
     }
     EXPECT_EQ(faces, 1u);

@@ -355,8 +355,8 @@ SocialOutcome SocialWindowMouseUp(SocialWindowState& s, std::int32_t x, std::int
     return out;
 }
 
-bool SocialWindowMouseMove(SocialWindowState& s, std::int32_t x, std::int32_t y, std::int32_t width,
-                           std::int32_t height)
+bool SocialWindowMouseMove(SocialWindowState& s, std::int32_t x, std::int32_t y, std::int32_t /*interfaceWidth*/,
+                           std::int32_t /*interfaceHeight*/)
 {
     s.mouseX = x;
     s.mouseY = y;
