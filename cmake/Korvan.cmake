@@ -167,6 +167,22 @@ function(korvan_test_flags target)
   endif()
 endfunction()
 
+# korvan_runs_programs(<target> <programs or files...>)
+# A test binary that starts other programs of the build needs them built before it runs, not
+# before it compiles: add_dependencies would hold its compile back until those programs were
+# linked (the game's, after the largest unit of the build), leaving it to the end of the build
+# beside nothing else. The programs become inputs of its link instead. A plain path names a file
+# another rule of the build writes.
+function(korvan_runs_programs target)
+  foreach(program ${ARGN})
+    if(TARGET ${program})
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${program}>)
+    else()
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${program})
+    endif()
+  endforeach()
+endfunction()
+
 # korvan_tests(<library> [SHARDS <n>] [DEPS <targets...>])
 # Builds <library>_tests from the folder's *_test.cpp files with one shared main. With SHARDS,
 # the binary runs as n ctest entries (<library>_1of<n>, ...), each a GoogleTest shard of the
@@ -280,10 +296,18 @@ function(korvan_benchmark_check)
         set_property(TARGET korvan_benchmarks_check APPEND PROPERTY ${property} ${values})
       endif()
     endforeach()
+    # What a benchmark needs before it compiles (generated headers); the programs it starts are
+    # left out, as the check never runs: waiting on them held its compile back to the build's end.
     get_target_property(dependencies ${target} MANUALLY_ADDED_DEPENDENCIES)
-    if(dependencies)
-      add_dependencies(korvan_benchmarks_check ${dependencies})
+    if(NOT dependencies)
+      set(dependencies)
     endif()
+    foreach(dependency ${dependencies})
+      get_target_property(type ${dependency} TYPE)
+      if(NOT type STREQUAL "EXECUTABLE")
+        add_dependencies(korvan_benchmarks_check ${dependency})
+      endif()
+    endforeach()
   endforeach()
   foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
     get_target_property(values korvan_benchmarks_check ${property})

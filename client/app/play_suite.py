@@ -2486,12 +2486,18 @@ def play(args, work):
         # The slime's green is purer than the green clothes of the players around the spawn.
         # The slime sits a few steps ahead of the drops, so from the camera behind and above,
         # the character (wings, cloak and the level-up's sparks) hides most of it: the camera
-        # goes down to the ground first (Down held until it rests there, the world reading the
-        # keys once a frame), and from there the slime stands whole under the character.
+        # goes down to the ground first (Down held until the game tells the camera rests there:
+        # a frame turns it by at most a tenth of a second's worth, so a hold of a set time left
+        # it halfway up on a busy machine, the slime behind the character), and from there the
+        # slime stands whole under the character.
         def camera_to_ground():
+            session.refresh()
+            held = len(session.text)
             xdo("keydown", "Down")
-            time.sleep(3)
-            xdo("keyup", "Down")
+            try:
+                session.wait(r"world: camera tilt at its limit \(down\)", 30, game, start=held)
+            finally:
+                xdo("keyup", "Down")
         window.key("Home")  # the camera back behind the character
         camera_to_ground()
         chosen = click_drawn(lambda r, g, b: r < 120 and g > 150 and g - b > 25 and g - r > 85, r"target chosen, kind 1 ",

@@ -677,7 +677,23 @@ void WorldFrame::stepCamera(WorldState& state, const Navigation* navigation, flo
     input.down = keyStates[kKeyDown] != 0;
     input.f9 = keyStates[kKeyF9] != 0;
     input.f10 = keyStates[kKeyF10] != 0;
+    const Vec3 before = camera.position;
     StepOriginalCamera(camera, navigation, input, dtc);
+    // A tilt held until the camera rests (on the ground, or at its steepest) is told once: a
+    // frame's step covers at most a tenth of a second, so how long the key must be held to get
+    // there depends on the frame rate, and whoever holds it waits for this rather than a time.
+    const bool tilting = (input.up != input.down) && !input.left && !input.right && dtc > 0.0f;
+    const bool resting = tilting && std::abs(camera.position[0] - before[0]) < 1e-4f &&
+                         std::abs(camera.position[1] - before[1]) < 1e-4f &&
+                         std::abs(camera.position[2] - before[2]) < 1e-4f;
+    if (resting && !cameraTiltAtLimit_)
+    {
+        SessionLogPrintf("world: camera tilt at its limit (%s)", input.down ? "down" : "up");
+    }
+    if (tilting || !(input.up || input.down))
+    {
+        cameraTiltAtLimit_ = resting;
+    }
     if (camera.obstructed != cameraWasObstructed_)
     {
         SessionLogPrintf(camera.obstructed ? "world: camera stopped at a wall" : "world: camera clear of walls");

@@ -598,6 +598,8 @@ class WorldFrame
     bool lastAnyKey_ = false;
     bool againstWall_ = false;
     bool cameraWasObstructed_ = false;
+    // Whether the held tilt key's last step left the camera where it was (logged once a hold).
+    bool cameraTiltAtLimit_ = false;
     bool airborne_ = false;
     std::int64_t lastMovementLoggedAt_ = 0;
     Vec3& ownPosition_;

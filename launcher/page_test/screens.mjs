@@ -292,11 +292,14 @@ try {
     try {
       // Forge is looked at in a small window, where its save bar and the rows meet.
       const size = `--window-size=${name === 'forge' ? '800,520' : '1280,800'}`;
-      let [dom] = await Promise.all([run([size, '--dump-dom', url]), run([size, `--screenshot=${join(artifacts, `${name}.png`)}`, url])]);
+      // One browser both dumps the settled document and takes its screenshot: a start of
+      // Chromium costs more than the screen it loads.
+      const load = () => run([size, '--dump-dom', `--screenshot=${join(artifacts, `${name}.png`)}`, url]);
+      let dom = await load();
       // Headless Chromium now and then ends a dump without writing the document, or (on a busy
       // machine) before the page's scripts have run: up to three more times.
       for (let again = 0; again < 3 && (!dom.trim() || textOf(dom, 'stub-errors') === null); again += 1) {
-        dom = await run([size, '--dump-dom', url]);
+        dom = await load();
       }
       assert.deepEqual(JSON.parse(textOf(dom, 'stub-errors')), [], 'the page ran without script errors');
       // A title attribute makes the web engine draw a native tooltip over the page's own.
