@@ -126,6 +126,15 @@ bool AudioOutputAskedNull()
     return length < 8 && std::u16string_view(value, length) == u"null";
 }
 
+// KORVAN_AUDIO_OUTPUT=record: the null sink, and every sound the game starts written to the
+// session log, so that a scripted run can tell what each event played.
+bool AudioOutputAskedRecord()
+{
+    char16_t value[8] = {};
+    const std::uint32_t length = platform::GetEnvironmentVariableW("KORVAN_AUDIO_OUTPUT", value, 8);
+    return length < 8 && std::u16string_view(value, length) == u"record";
+}
+
 constexpr std::uint32_t kMinimisedInputWaitMs = 50;
 constexpr std::int32_t kLeaveToCharacterScreen = 7;
 constexpr std::int32_t kLeaveCountdownBox = 12;
@@ -2235,9 +2244,12 @@ GameAudio& ClientApplication::audio()
         // A run without a display, and a player who asks for it (KORVAN_AUDIO_OUTPUT=null),
         // mix into the null sink; everything else plays on the sound device through SDL.
         const bool headless = !windows_ || windows_->isHeadless();
-        const bool asked = AudioOutputAskedNull();
+        const bool recording = AudioOutputAskedRecord();
+        const bool asked = AudioOutputAskedNull() || recording;
         audio_ = std::make_unique<GameAudio>(headless || asked ? platform::AudioSink::Null : platform::AudioSink::Device,
                                              report_.world.world_diagnostics);
+        if (recording)
+            audio_->recordPlays();
     }
     return *audio_;
 }
