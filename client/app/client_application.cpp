@@ -2673,15 +2673,19 @@ void ClientApplication::presentPvp()
     if (asked.marker && effects)
     {
         // On the ground under the point when the map's ground is known, else at the player's
-        // height; facing the player's heading.
+        // height; a floor (a bridge, a deck) under the point within reach of the player's
+        // height takes it when it lies above the ground. Facing the player's heading.
         const auto [x, z] = *asked.marker;
         const std::array<float, 3> player = world_->position();
         float height = player[1];
         if (const Navigation* navigation = world_->navigation(); navigation && std::isfinite(x) && std::isfinite(z))
         {
-            const float ground = navigation->groundHeight(x, z);
-            if (std::isfinite(ground))
-                height = ground;
+            Vec3 down{0.0f, -1.0f, 0.0f};
+            const ObstructionResult probe = navigation->castRay({x, player[1] + 2.0f, z}, down);
+            const float chosen = ChooseEffectGroundHeight(navigation->groundHeight(x, z),
+                                                          probe.hit != 0 ? probe.point[1] : 0.0f, player[1]);
+            if (std::isfinite(chosen))
+                height = chosen;
         }
         const float heading = world_->heading();
         const std::size_t placed =
