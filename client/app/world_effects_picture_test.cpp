@@ -77,7 +77,7 @@ bool Dusty(int r, int g, int b)
 {
     return r > 45 && r > b + 12 && g > b;
 }
-bool Bluish(int r, int g, int b)
+bool Bluish(int r, int, int b)
 {
     return b > 60 && b > r + 20;
 }
