@@ -126,6 +126,15 @@ bool AudioOutputAskedNull()
     return length < 8 && std::u16string_view(value, length) == u"null";
 }
 
+// KORVAN_AUDIO_OUTPUT=record: the null sink, and every sound the game starts written to the
+// session log, so that a scripted run can tell what each event played.
+bool AudioOutputAskedRecord()
+{
+    char16_t value[8] = {};
+    const std::uint32_t length = platform::GetEnvironmentVariableW("KORVAN_AUDIO_OUTPUT", value, 8);
+    return length < 8 && std::u16string_view(value, length) == u"record";
+}
+
 constexpr std::uint32_t kMinimisedInputWaitMs = 50;
 constexpr std::int32_t kLeaveToCharacterScreen = 7;
 constexpr std::int32_t kLeaveCountdownBox = 12;
@@ -2235,9 +2244,12 @@ GameAudio& ClientApplication::audio()
         // A run without a display, and a player who asks for it (KORVAN_AUDIO_OUTPUT=null),
         // mix into the null sink; everything else plays on the sound device through SDL.
         const bool headless = !windows_ || windows_->isHeadless();
-        const bool asked = AudioOutputAskedNull();
+        const bool recording = AudioOutputAskedRecord();
+        const bool asked = AudioOutputAskedNull() || recording;
         audio_ = std::make_unique<GameAudio>(headless || asked ? platform::AudioSink::Null : platform::AudioSink::Device,
                                              report_.world.world_diagnostics);
+        if (recording)
+            audio_->recordPlays();
     }
     return *audio_;
 }
@@ -2661,15 +2673,19 @@ void ClientApplication::presentPvp()
     if (asked.marker && effects)
     {
         // On the ground under the point when the map's ground is known, else at the player's
-        // height; facing the player's heading.
+        // height; a floor (a bridge, a deck) under the point within reach of the player's
+        // height takes it when it lies above the ground. Facing the player's heading.
         const auto [x, z] = *asked.marker;
         const std::array<float, 3> player = world_->position();
         float height = player[1];
         if (const Navigation* navigation = world_->navigation(); navigation && std::isfinite(x) && std::isfinite(z))
         {
-            const float ground = navigation->groundHeight(x, z);
-            if (std::isfinite(ground))
-                height = ground;
+            Vec3 down{0.0f, -1.0f, 0.0f};
+            const ObstructionResult probe = navigation->castRay({x, player[1] + 2.0f, z}, down);
+            const float chosen = ChooseEffectGroundHeight(navigation->groundHeight(x, z),
+                                                          probe.hit != 0 ? probe.point[1] : 0.0f, player[1]);
+            if (std::isfinite(chosen))
+                height = chosen;
         }
         const float heading = world_->heading();
         const std::size_t placed =

@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import play_hud  # noqa: E402
 import play_suite as ps  # noqa: E402
 import play_chars  # noqa: E402
+import play_fx  # noqa: E402
 import play_skills  # noqa: E402
 import play_world_view  # noqa: E402
 
@@ -327,7 +328,7 @@ def road(args, work):
     ps.prepare_folder(args, game_dir, args.address)
     realm = ps.start_realm(args.realm, args.address, work, extra=("--world-sit-replies", "off"))
     report_path = os.path.join(work, "faults.json")
-    game = ps.start_game(game_dir, work, report_path)
+    game = play_fx.start_game(game_dir, work, report_path)
     session = ps.SessionLog(game_dir)
     try:
         window = ps.Window(game)
@@ -347,6 +348,7 @@ def road(args, work):
         bag_steps(window, session, game)
         target_steps(window, session, game)
         play_chars.steps(window, session, game)
+        play_fx.steps(window, session, game)
         shop_steps(window, session, game)
         menu = options_steps(window, session, game)
         leave_steps(window, session, game, menu)

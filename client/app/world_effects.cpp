@@ -8,6 +8,7 @@
 #include "client/render/effects/character_auras.h"
 #include "client/render/model_part_effects.h"
 #include "client/world/entity_effect_events.h"
+#include "client/world/name_heights.h"
 #include "client/world/skill_effects.h"
 #include "client/world/texture_decode.h"
 #include "client/world/world_actors.h"
@@ -137,6 +138,22 @@ void WorldEffects::spawnMapEffects(const WorldEnvironment* environment)
     SessionLogPrintf("effects: map effects %zu from %s", mapEffectsPlaced_, mapEffectFile_.c_str());
 }
 
+EffectScale EffectScaleOf(const MonsterRecord& record, bool force)
+{
+    // A size of 0 is a cell the sheet left empty (or a monster it does not list): it would draw
+    // the effect at no size at all, so it counts as not given.
+    const auto given = [](float size) { return size > 0.0f ? std::optional<float>(size) : std::nullopt; };
+    EffectScale scale;
+    scale.scale = record.hasPetSize && given(record.effectSize3d) ? record.effectSize3d
+                                                                   : ModelSizeScale(record.sizeClass);
+    if (record.hasPetSize || force)
+    {
+        scale.quadScale = given(record.particleEffectSize);
+        scale.meshHeight = given(record.effectHeight3d);
+    }
+    return scale;
+}
+
 std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sources, std::uint32_t owner)
 {
     if (sources.state == nullptr || owner == kFixedAnchorOwner)
@@ -155,6 +172,26 @@ std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sourc
         if (found == sources.actors->actors().end())
             return std::nullopt;
         anchor.position = found->second.position();
+        if (!monster)
+            return anchor;
+        if (found->second.placed)
+        {
+            const std::array<float, 3>& facing = found->second.monster.facing;
+            if (facing[0] != 0.0f || facing[2] != 0.0f)
+                anchor.direction = facing;
+        }
+        const std::shared_ptr<const std::vector<MonsterRecord>>& definitions = sources.actors->monsterDefinitions();
+        if (!definitions)
+            return anchor;
+        std::lock_guard lock(sources.state->mutex);
+        const auto entity = sources.state->nearbyEntities.entities.find(key);
+        if (entity != sources.state->nearbyEntities.entities.end() && entity->second.type < definitions->size())
+        {
+            const EffectScale scale = EffectScaleOf((*definitions)[entity->second.type], true);
+            anchor.scale = scale.scale;
+            anchor.quadScale = scale.quadScale;
+            anchor.meshHeight = scale.meshHeight;
+        }
         return anchor;
     }
     std::lock_guard lock(sources.state->mutex);

@@ -64,8 +64,21 @@ struct EffectAnchorSources
 std::int32_t MissileSpeedClass(std::optional<std::uint8_t> attackSpeed,
                                std::optional<std::uint8_t> weaponSpeed);
 
+// The size a model's effects are drawn at. A monster definition that the pet size sheet gave
+// sizes of its own takes its 3D effect size, and with it (or with `force`) its particle effect
+// size as the quad scale and its 3D effect height as the mesh height; any other takes the
+// scale of its size class alone. A size of 0 counts as not given.
+struct EffectScale
+{
+    float scale = 1.0f;
+    std::optional<float> quadScale;
+    std::optional<float> meshHeight;
+};
+EffectScale EffectScaleOf(const MonsterRecord& record, bool force);
+
 // The anchor of an owner (a character, a monster with bit 31, an NPC with bit 30); none when it is
 // not in the world.
+// A monster's anchor carries the effect scale of its definition (the entity's type).
 std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sources, std::uint32_t owner);
 
 // The effect texture "Effect\DDS\<name>" with its mip chain; none for any failure.

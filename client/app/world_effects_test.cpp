@@ -549,6 +549,68 @@ TEST(WorldEffectsTest, AMonstersEffectCuePlaysAtItsActionSpeedStep)
     EXPECT_EQ(speedOfCue(6), 13);
 }
 
+// A monster's effects take the size of its definition: the size class's scale, or the pet size
+// sheet's own sizes when it lists the monster; a size the sheet left at 0 is not used.
+TEST(WorldEffectsTest, AMonstersAnchorCarriesTheEffectScaleOfItsDefinition)
+{
+    struct Case
+    {
+        std::uint8_t sizeClass;
+        bool petSize;
+        float effectSize, particleSize, height;
+        bool force;
+        float scale;
+        std::optional<float> quad, mesh;
+    };
+    const Case cases[] = {
+        {4, false, 0, 0, 0, false, 2.0f, std::nullopt, std::nullopt},
+        {150, false, 0, 0, 0, false, 0.5f, std::nullopt, std::nullopt},
+        {4, false, 0, 1.5f, 2.5f, true, 2.0f, 1.5f, 2.5f},
+        {4, true, 3.0f, 1.5f, 2.5f, false, 3.0f, 1.5f, 2.5f},
+        {4, true, 0, 0, 2.5f, false, 2.0f, std::nullopt, 2.5f},
+    };
+    for (const Case& c : cases)
+    {
+        MonsterRecord record;
+        record.sizeClass = c.sizeClass;
+        record.hasPetSize = c.petSize;
+        record.effectSize3d = c.effectSize;
+        record.particleEffectSize = c.particleSize;
+        record.effectHeight3d = c.height;
+        const EffectScale scale = EffectScaleOf(record, c.force);
+        EXPECT_FLOAT_EQ(scale.scale, c.scale) << int(c.sizeClass);
+        EXPECT_EQ(scale.quadScale, c.quad) << int(c.sizeClass);
+        EXPECT_EQ(scale.meshHeight, c.mesh) << int(c.sizeClass);
+    }
+
+    std::shared_ptr<WorldState> state = MakeWorldState(77, PlayerStatus{}, AuthoritativeInventory{});
+    testing::ScriptedWorldSession session;
+    SocialRequestSettings social;
+    WorldRoutingContext context{session, *state, social, 77, 0};
+    for (const WorldPacket& packet : realm::ActorWorldScene(77, 2, false, 15.0f, 0.0f, 15.0f))
+        RouteWorldPacket(packet, context);
+    std::uint16_t type = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        type = state->nearbyEntities.entities.at({kEntityMonster, 7001u}).type;
+    }
+    auto definitions = std::make_shared<std::vector<MonsterRecord>>(type + 1u);
+    (*definitions)[type].sizeClass = 7; // 2.5
+    (*definitions)[type].particleEffectSize = 0.8f;
+    WorldActors actors;
+    actors.setMonsterDefinitions(definitions);
+    actors.tick(*state, 0.1f, 1000, [](float, float) { return 0.0f; });
+    EffectAnchorSources sources;
+    sources.state = state.get();
+    sources.actors = &actors;
+    const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, 7001u | kMonsterOwnerBit);
+    ASSERT_TRUE(anchor.has_value());
+    EXPECT_FLOAT_EQ(anchor->scale, 2.5f);
+    EXPECT_EQ(anchor->quadScale, 0.8f); // a monster's anchor always takes the sizes it has
+    EXPECT_EQ(anchor->meshHeight, std::nullopt);
+    EXPECT_FALSE(anchor->allowLoop);
+}
+
 TEST(WorldEffectsTest, TheOwnCharacterGlowsWithTheGradesOfItsArmour)
 {
     WorldEffectsFixture f;

@@ -830,7 +830,8 @@ void WorldFrame::ToggleSitStand(WorldState& state)
     {
         state.sitStandRequest = {0, true};
     }
-    else if (pose == 0 && state.ownMotion == 0)
+    // A character with a cast's hand effect (still glowing or just ended) does not sit down.
+    else if (pose == 0 && state.ownMotion == 0 && !skillEffects.handEffectStates.contains(state.ownCharacterId))
     {
         state.sitStandRequest = {1, true};
     }

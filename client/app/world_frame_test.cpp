@@ -146,6 +146,15 @@ TEST(WorldFrame, JumpsAndSitting)
     f.frame.RequestJump(*f.state, f.clock); // landed: the next jump goes
     EXPECT_EQ(f.frame.jumpRevision, 2u);
 
+    // A cast's hand effect keeps the character on its feet.
+    Frame casting;
+    casting.frame.skillEffects.handEffectStates[casting.state->ownCharacterId].active = true;
+    casting.frame.ToggleSitStand(*casting.state);
+    {
+        std::lock_guard lock(casting.state->mutex);
+        EXPECT_FALSE(casting.state->sitStandRequest.pending);
+    }
+
     Frame s;
     s.frame.ToggleSitStand(*s.state);
     {

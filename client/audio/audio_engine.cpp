@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace native
@@ -163,15 +164,15 @@ bool AudioEngine::start()
     {
         const float gain =
             musicFade_ != 0 ? AttenuationToGain(FadeAttenuation(musicAttenuation_, musicFade_)) : musicGain_;
-        restartVoice(musicVoice_, musicSound_, gain, true);
+        restartVoice(musicVoice_, musicSound_, gain, true, nullptr);
     }
     if (ambientSound_)
     {
-        restartVoice(ambientVoice_, ambientSound_, ambientGain_, true);
+        restartVoice(ambientVoice_, ambientSound_, ambientGain_, true, nullptr);
     }
     if (battleSound_)
     {
-        restartVoice(battleVoice_, battleSound_, musicGain_, true);
+        restartVoice(battleVoice_, battleSound_, musicGain_, true, nullptr);
     }
     // A weather loop that was fading out ends with the device; one fading in goes on.
     if (weatherSound_ && weatherFade_ != 0)
@@ -180,14 +181,14 @@ bool AudioEngine::start()
     }
     if (weatherSound_)
     {
-        restartVoice(weatherVoice_, weatherSound_, AttenuationToGain(weatherAttenuation_), true);
+        restartVoice(weatherVoice_, weatherSound_, AttenuationToGain(weatherAttenuation_), true, nullptr);
     }
     // A fade-out cut by the restart is not resumed.
     queuedFadeSound_.reset();
     queuedFade_ = 0;
     if (queuedSound_)
     {
-        restartVoice(queuedVoice_, queuedSound_, AttenuationToGain(queuedAttenuation_), true);
+        restartVoice(queuedVoice_, queuedSound_, AttenuationToGain(queuedAttenuation_), true, nullptr);
     }
     for (auto it = emitters_.begin(); it != emitters_.end();)
     {
@@ -196,7 +197,7 @@ bool AudioEngine::start()
             it = emitters_.erase(it);
             continue;
         }
-        restartVoice(it->second.voice, it->second.sound, it->second.gain, true);
+        restartVoice(it->second.voice, it->second.sound, it->second.gain, true, nullptr);
         ++it;
     }
     if (errorWord_.load() != 0)
@@ -424,6 +425,7 @@ bool AudioEngine::playFromPool(VoicePool& pool, float volume)
     }
     pool.freeQueue.pop_front();
     pool.busy.push_back(index);
+    recordPlay(pool.role, pool.sound);
     return true;
 }
 
@@ -438,7 +440,9 @@ void AudioEngine::loadUiSoundPool(const DecodedSound& sound, std::int32_t slot, 
     {
         throw std::out_of_range("Interface sound slot is outside 0..110");
     }
-    fillPool(slots_[static_cast<std::size_t>(slot)], sound, voices);
+    VoicePool& pool = slots_[static_cast<std::size_t>(slot)];
+    fillPool(pool, sound, voices);
+    pool.role = "interface " + std::to_string(slot);
 }
 
 bool AudioEngine::playUiSound(std::int32_t slot, float volume)
@@ -457,7 +461,11 @@ void AudioEngine::loadGroupSoundPool(std::uint32_t key, const DecodedSound& soun
     {
         throw std::runtime_error("Original group sound pool must contain three or five voices");
     }
-    fillPool(groups_[key], sound, voices);
+    VoicePool& pool = groups_[key];
+    fillPool(pool, sound, voices);
+    char role[24];
+    std::snprintf(role, sizeof role, "group %08X", static_cast<unsigned>(key));
+    pool.role = role;
 }
 
 bool AudioEngine::hasGroupSound(std::uint32_t key) const
@@ -471,7 +479,14 @@ bool AudioEngine::playGroupSound(std::uint32_t key, float volume)
     return found != groups_.end() && playFromPool(found->second, volume * uiGain_);
 }
 
-bool AudioEngine::restartVoice(platform::AudioVoice*& voice, const SoundRef& sound, float gain, bool looping)
+void AudioEngine::recordPlay(const std::string& role, const SoundRef& sound) const
+{
+    if (recorder_ && sound)
+        recorder_(role, *sound);
+}
+
+bool AudioEngine::restartVoice(platform::AudioVoice*& voice, const SoundRef& sound, float gain, bool looping,
+                               const char* role)
 {
     const platform::AudioWaveFormat format = BuildWaveFormat(*sound);
     destroyVoice(voice);
@@ -479,8 +494,13 @@ bool AudioEngine::restartVoice(platform::AudioVoice*& voice, const SoundRef& sou
     {
         return false;
     }
-    return check(device_->createSourceVoice(format, voice)) && check(device_->setVolume(voice, gain)) &&
-           check(device_->submitBuffer(voice, SampleBytesOf(sound), looping)) && check(device_->start(voice));
+    const bool started = check(device_->createSourceVoice(format, voice)) && check(device_->setVolume(voice, gain)) &&
+                         check(device_->submitBuffer(voice, SampleBytesOf(sound), looping)) &&
+                         check(device_->start(voice));
+    // A voice started again on a new device is no new play.
+    if (started && role != nullptr)
+        recordPlay(role, sound);
+    return started;
 }
 
 bool AudioEngine::playMusic(const DecodedSound& sound)
@@ -496,7 +516,7 @@ bool AudioEngine::playMusic(const DecodedSound& sound)
     }
     musicSound_ = std::make_shared<const DecodedSound>(sound);
     musicFade_ = 0;
-    restartVoice(musicVoice_, musicSound_, musicGain_, true);
+    restartVoice(musicVoice_, musicSound_, musicGain_, true, "music");
     return true;
 }
 
@@ -506,7 +526,7 @@ void AudioEngine::replaceMusic(const DecodedSound& sound)
     destroyVoice(musicVoice_);
     musicFade_ = 0;
     musicSound_ = std::make_shared<const DecodedSound>(sound);
-    restartVoice(musicVoice_, musicSound_, musicGain_, true);
+    restartVoice(musicVoice_, musicSound_, musicGain_, true, "music");
 }
 
 void AudioEngine::stopMusic()
@@ -527,7 +547,7 @@ void AudioEngine::playBattleMusic(const DecodedSound& sound)
     BuildWaveFormat(sound);
     battleFade_ = 0;
     battleSound_ = std::make_shared<const DecodedSound>(sound);
-    restartVoice(battleVoice_, battleSound_, musicGain_, true);
+    restartVoice(battleVoice_, battleSound_, musicGain_, true, "battle music");
 }
 
 void AudioEngine::fadeOutBattleMusic()
@@ -542,7 +562,7 @@ void AudioEngine::playAmbient(const DecodedSound& sound)
 {
     BuildWaveFormat(sound);
     ambientSound_ = std::make_shared<const DecodedSound>(sound);
-    restartVoice(ambientVoice_, ambientSound_, ambientGain_, true);
+    restartVoice(ambientVoice_, ambientSound_, ambientGain_, true, "ambient");
 }
 
 void AudioEngine::stopAmbient()
@@ -562,7 +582,7 @@ bool AudioEngine::queueAmbient(const DecodedSound& sound)
     BuildWaveFormat(sound);
     queuedSound_ = std::make_shared<const DecodedSound>(sound);
     queuedAttenuation_ = -5000;
-    restartVoice(queuedVoice_, queuedSound_, AttenuationToGain(-5000), true);
+    restartVoice(queuedVoice_, queuedSound_, AttenuationToGain(-5000), true, "queued ambient");
     return true;
 }
 
@@ -622,7 +642,7 @@ bool AudioEngine::startWeatherLoop(const DecodedSound& sound)
     weatherSound_ = std::make_shared<const DecodedSound>(sound);
     weatherAttenuation_ = -5000;
     weatherFade_ = 0;
-    restartVoice(weatherVoice_, weatherSound_, AttenuationToGain(weatherAttenuation_), true);
+    restartVoice(weatherVoice_, weatherSound_, AttenuationToGain(weatherAttenuation_), true, "weather");
     return true;
 }
 
@@ -666,7 +686,7 @@ std::int32_t AudioEngine::startWorldSound(const DecodedSound& sound, bool loopin
     emitter.sound = std::make_shared<const DecodedSound>(sound);
     emitter.looping = looping;
     emitter.gain = gain;
-    restartVoice(emitter.voice, emitter.sound, gain, looping);
+    restartVoice(emitter.voice, emitter.sound, gain, looping, "world");
     return id;
 }
 

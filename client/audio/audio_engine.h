@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,6 +100,12 @@ class AudioEngine
     void removeWorldSound(std::int32_t id);
     bool isWorldSoundPlaying(std::int32_t id) const;
 
+    // A record of the sounds the engine starts, for a run that writes down what it played:
+    // called once for each voice that starts, with its role ("interface <slot>", "group <key>",
+    // "music", "battle music", "ambient", "queued ambient", "weather", "world") and the sound.
+    using PlayRecorder = std::function<void(const std::string& role, const DecodedSound& sound)>;
+    void recordPlays(PlayRecorder recorder) { recorder_ = std::move(recorder); }
+
     // What the run report and the tests read.
     bool running() const { return device_ != nullptr; }
     std::uint32_t errorWord() const { return errorWord_.load(); }
@@ -133,6 +140,7 @@ class AudioEngine
         std::deque<std::size_t> freeQueue;
         std::vector<std::size_t> busy;
         SoundRef sound;
+        std::string role;
     };
 
     struct WorldSoundEmitter
@@ -147,7 +155,9 @@ class AudioEngine
 
     bool check(std::uint32_t result);
     void destroyVoice(platform::AudioVoice*& voice);
-    bool restartVoice(platform::AudioVoice*& voice, const SoundRef& sound, float gain, bool looping);
+    bool restartVoice(platform::AudioVoice*& voice, const SoundRef& sound, float gain, bool looping,
+                      const char* role);
+    void recordPlay(const std::string& role, const SoundRef& sound) const;
     void stopRole(platform::AudioVoice*& voice, SoundRef& sound, std::uint32_t& fade);
     void fillPool(VoicePool& pool, const DecodedSound& sound, std::uint32_t voices);
     void createPoolVoices(VoicePool& pool);
@@ -189,6 +199,7 @@ class AudioEngine
     std::atomic<std::uint32_t> errorWord_{0};
     std::uint64_t lastStart_ = 0;
     std::string deviceName_;
+    PlayRecorder recorder_;
     std::uint64_t voicesOfEarlierDevices_ = 0;
     std::uint64_t startAttempts_ = 0;
     std::uint32_t failedStarts_ = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace native
 {
@@ -319,6 +320,42 @@ TEST(AudioEngine, WithoutASoundDeviceTheStartIsRetriedAtDoublingWaits)
               (std::vector<std::uint64_t>{3000, 9000, 21000, 45000, 93000, 189000, 381000, 681000}));
     EXPECT_EQ(engine->failedStarts(), 9u);
     EXPECT_FALSE(engine->running());
+}
+
+// The record of a run that writes down its sounds: each voice that starts is named once with its
+// role and file; a full pool, a refused music change and the loops a new device brings back
+// are no new plays.
+TEST(AudioEngine, TheRecordNamesEachStartedSoundOnce)
+{
+    std::unique_ptr<AudioEngine> engine;
+    AudioEngine::create(engine, platform::AudioSink::Null);
+    std::vector<std::string> played;
+    engine->recordPlays([&played](const std::string& role, const DecodedSound& sound)
+                        { played.push_back(role + " " + sound.name); });
+    DecodedSound hit = testing::TestToneSound(48000);
+    hit.name = "ch_hit_bow001.wav";
+    DecodedSound cry = testing::TestToneSound(48000);
+    cry.name = "mob_die001.wav";
+    DecodedSound track = testing::TestToneSound();
+    track.name = "bgm_field.wav";
+
+    engine->loadUiSoundPool(hit, 105, 3);
+    engine->loadGroupSoundPool(0x00040010, cry, 3);
+    for (int i = 0; i < 4; ++i) // the fourth finds every voice busy
+        engine->playUiSound(105, 1.0f);
+    EXPECT_TRUE(engine->playGroupSound(0x00040010, 0.5f));
+    EXPECT_TRUE(engine->playMusic(track));
+    EXPECT_FALSE(engine->playMusic(track));
+    engine->startWorldSound(cry, true, 0.5f);
+    const std::vector<std::string> expected = {
+        "interface 105 ch_hit_bow001.wav", "interface 105 ch_hit_bow001.wav", "interface 105 ch_hit_bow001.wav",
+        "group 00040010 mob_die001.wav",   "music bgm_field.wav",             "world mob_die001.wav"};
+    EXPECT_EQ(played, expected);
+
+    engine->device()->loseDevice();
+    engine->restartIfNeeded();
+    ASSERT_TRUE(engine->running());
+    EXPECT_EQ(played, expected);
 }
 
 } // namespace

@@ -145,6 +145,7 @@ std::optional<DecodedSound> LoadSoundFile(const AssetSource* source, std::string
             try
             {
                 sound = DecodeAudioAsset(source->read(paths.front()));
+                sound->name = std::string(name);
             }
             catch (const std::runtime_error&)
             {
@@ -203,6 +204,7 @@ std::string GameAudio::startSelectionAudio(const AssetSource* source, std::uint8
             }
         }
         engine_ = std::move(made);
+        installRecorder();
         lastFrame_ = std::chrono::steady_clock::now();
         SessionLogPrintf("Audio engine created: %s, %s",
                          engine_->running() ? engine_->deviceName().c_str() : "no sound device",
@@ -223,6 +225,24 @@ std::string GameAudio::startSelectionAudio(const AssetSource* source, std::uint8
     }
     engine_->restartIfNeeded();
     return started;
+}
+
+void GameAudio::recordPlays()
+{
+    recordPlays_ = true;
+    installRecorder();
+}
+
+void GameAudio::installRecorder()
+{
+    if (!recordPlays_ || !engine_)
+        return;
+    engine_->recordPlays(
+        [](const std::string& role, const DecodedSound& sound)
+        {
+            SessionLogPrintf("audio: played %s %s", role.c_str(),
+                             sound.name.empty() ? "(unnamed)" : sound.name.c_str());
+        });
 }
 
 void GameAudio::update()

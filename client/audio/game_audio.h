@@ -63,6 +63,9 @@ class GameAudio
     GameAudio(platform::AudioSink sink, std::vector<std::string>& diagnostics);
 
     AudioEngine* engine() { return engine_.get(); }
+    // A run that writes down what it plays (the recording sink option): every sound the engine
+    // starts from then on puts "audio: played <role> <file>" in the session log.
+    void recordPlays();
     SoundCache& sounds() { return sounds_; }
     const DecodedSound* loadSound(const AssetSource* source, const std::string& name)
     {
@@ -113,8 +116,10 @@ class GameAudio
     WorldAudio world_;
     std::chrono::steady_clock::time_point lastFrame_;
     bool silenceLogged_ = false;
+    bool recordPlays_ = false;
 
     void logDeviceChange();
+    void installRecorder();
 };
 
 } // namespace native

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace native
@@ -20,6 +21,9 @@ struct DecodedSound
     std::uint32_t sampleRate = 0;
     std::vector<std::uint8_t> samples; // PCM frames or whole MS-ADPCM blocks
     std::uint16_t samplesPerBlock = 0; // 0 for PCM
+    // The file the sound was read from ("" for one decoded from bytes alone): what a recording
+    // of the plays names.
+    std::string name;
 
     bool operator==(const DecodedSound&) const = default;
 };

@@ -434,6 +434,7 @@ void WorldAudio::updateZoneMusic(AudioEngine& engine, const AssetSource* source,
             currentZone_ = zone;
             return;
         }
+        sound->name = name;
         decoded = decoded_.emplace(track, std::move(*sound)).first;
     }
     if (engine.playMusic(decoded->second))

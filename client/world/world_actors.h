@@ -108,6 +108,7 @@ class WorldActors
     // The monster definitions (indexed by the entity's type): their gaits pace the monsters
     // that have no model of their own yet. Without them such a monster stands.
     void setMonsterDefinitions(std::shared_ptr<const std::vector<MonsterRecord>> definitions);
+    const std::shared_ptr<const std::vector<MonsterRecord>>& monsterDefinitions() const { return definitions_; }
     // The model jobs' records: a shown model's clips, template and NPC rates drive its entity.
     // The records must outlive this object or be replaced first.
     void useModels(const std::map<EntityKey, EntityModelRecord>* models) { models_ = models; }
