@@ -203,7 +203,7 @@ signed_in() {
 signed_in servers 2 server --auto-roster --seconds 60
 result "game server list: $(report_line server.json auto_login_detail server_count)"
 signed_in loading 1.5 loading --seconds 90
-result "game loading screen: $(report_line loading.json auto_login_detail world_loading_image)"
+result "game loading screen: $(report_line loading.json auto_login_detail world_loading_image world_entered)"
 rm client.toml
 
 step "the newer login artwork (korvan-demo-folder <folder> --ostrel-artwork): its login screen and the diagnostic previews"

@@ -2016,9 +2016,13 @@ bool ClientApplication::runLimitReached(std::int64_t now) const
         if (wall >= options_.settleSecondsLimit + kSettleModelWaitSeconds)
             return true;
         double settled = wall;
-        // The clock is the settled scene's: a renderer made since starts its own.
+        // The clock is the settled scene's: a renderer made since starts its own. A run that
+        // stops on the loading screen counts the wall clock: the character screen's scene, still
+        // the renderer's, is not drawn behind the loading screen, so its clock stands still until
+        // the world has loaded and the picture would show the world.
         const std::optional<double> clock = sceneAnimationSeconds();
-        if (clock && settledAnimation_ && scenes_->sceneRenderer.get() == settledRenderer_)
+        const bool atLoadingScreen = autoLogin_ && autoLogin_->driver() && autoLogin_->driver()->options.stopAtLoading;
+        if (clock && settledAnimation_ && scenes_->sceneRenderer.get() == settledRenderer_ && !atLoadingScreen)
             settled = *clock - *settledAnimation_;
         if (settled >= options_.settleSecondsLimit)
         {
