@@ -347,7 +347,10 @@ std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackgro
     {
         const CharacterSelectScene* roster = background->rosterScene();
         RosterStandInModels models(roster ? SelectionGroundHeight(*world) : 0.0f);
-        std::unique_ptr<ModernToolkit> toolkit = newToolkit(*device_);
+        // The options window over the roster (the renderer settings of the window menu too)
+        // draws in the modern look whichever look the front end has, as the world's windows do,
+        // so the character screen's renderer always carries the interface toolkit.
+        auto toolkit = std::make_unique<ModernToolkit>(*device_);
         SceneRendererServices services;
         services.world = &models;
         services.modernInterface = toolkit.get();
