@@ -1,7 +1,9 @@
-"""Steps of the application's own rules met on the front road (play_front_end.py calls them): the
-renderer settings that Alt+Space offers on the character screen (the window menu's entry)."""
+"""Steps of the application's own rules met on the roads (play_front_end.py and play_world_faults.py
+call them): the renderer settings that Alt+Space offers on the character screen (the window menu's
+entry), and the log line of a world left for the character screen."""
 
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -27,3 +29,17 @@ def renderer_page_by_alt_space(args, work, start):
     finally:
         ps.stop(game, 30)
         ps.stop(realm, 10)
+
+
+def world_steps(session, game, start):
+    """What a world entered and left again shows (start: the log's length before the entry): the
+    sheets of pet sizes and item add options written into the shared definitions, and the log
+    line of the world left for the character screen, with the world's error (none here) and the
+    last opcodes sent and received."""
+    session.refresh()
+    for table in (r"tables: \d+ pet size rows written into \d+ monster definitions",
+                  r"tables: \d+ item add option rows written into \d+ item definitions"):
+        if not re.search(table, session.text):
+            raise ps.Failure(f"no line /{table}/ since the game started\n" + session.tail())
+    ps.log(session.wait(r"world left for character selection: world error none; sent .+; received .+", 10, game,
+                        start=start))
