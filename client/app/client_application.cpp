@@ -763,6 +763,8 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
       link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene))
 {
+    scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)
+    { collectRendererStatistics(renderer, world); };
     createOptions();
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
@@ -5068,7 +5070,8 @@ void ClientApplication::shutdownAfterLoop()
     }
     shuttingDown_ = true;
     presenter_->readUiSnapshotRegions(report_);
-    // The scene renderers' visibility counters join the report here once they exist.
+    // The scene renderer's occlusion statistics, every query answered after the drain.
+    scenes_->collectSceneStatistics();
     OriginalConfigBatch batch(configPath_);
     if (world_)
     {

@@ -448,6 +448,8 @@ class ClientApplication final : public InputHost
     void syncDisplayEdits();
     void openOptionsWindow();
     void fillOptionsWindow(UiFrameSnapshot& snapshot);
+    // The scene renderer's occlusion-query statistics into the run report, once per renderer.
+    void collectRendererStatistics(SceneRenderer& renderer, bool world);
     void startDisplayModes();
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 

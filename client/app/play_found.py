@@ -33,12 +33,17 @@ def renderer_page_by_alt_space(args, work, start):
 
 def world_steps(session, game, start):
     """What a world entered and left again shows (start: the log's length before the entry): the
-    sheets of pet sizes and item add options written into the shared definitions, and the log
-    line of the world left for the character screen, with the world's error (none here) and the
-    last opcodes sent and received."""
+    sheets of pet sizes and item add options written into the shared definitions, the dungeon
+    minimap list read with the world's artwork, the character screen renderer's occlusion
+    statistics collected as the world's renderer took its place, and the log line of the world
+    left for the character screen, with the world's error (none here) and the last opcodes sent
+    and received."""
     session.refresh()
     for table in (r"tables: \d+ pet size rows written into \d+ monster definitions",
-                  r"tables: \d+ item add option rows written into \d+ item definitions"):
+                  r"tables: \d+ item add option rows written into \d+ item definitions",
+                  r"world artwork: \d+ maps with a dungeon minimap; map \d+ has (one|none)",
+                  # The roster's figure drew samples in the queries that prove it on screen.
+                  r"renderer statistics: character screen renderer, character [1-9]\d* of \d+ frames visible"):
         if not re.search(table, session.text):
             raise ps.Failure(f"no line /{table}/ since the game started\n" + session.tail())
     ps.log(session.wait(r"world left for character selection: world error none; sent .+; received .+", 10, game,

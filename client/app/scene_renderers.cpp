@@ -226,6 +226,15 @@ void ApplicationScenes::attach(FramePresenter& presenter)
         frontEndHooks_.attach(*loginDrawing_, *loginRenderer, nullptr);
 }
 
+void ApplicationScenes::collectSceneStatistics()
+{
+    // The statistics are running totals: a renderer is collected once.
+    if (!sceneRenderer || !collectStatistics || statisticsCollected_)
+        return;
+    statisticsCollected_ = true;
+    collectStatistics(*sceneRenderer, sceneRenderer->frameState().passHooks == worldHooks_.get());
+}
+
 void ApplicationScenes::drawFrontEndWith(FrontEndDrawingHooks hooks)
 {
     frontEndHooks_ = std::move(hooks);
@@ -242,6 +251,8 @@ void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> rend
 {
     if (sceneRenderer || renderer)
         drain_();
+    if (sceneRenderer)
+        collectSceneStatistics();
     sceneDrawing_->detach();
     if (sceneRenderer)
     {
@@ -251,6 +262,7 @@ void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> rend
     worldFigure_.reset();
     dropPlayerFigures();
     sceneRenderer = std::move(renderer);
+    statisticsCollected_ = false;
     // The old renderer told its toolkit it went; the new one's takes its place.
     sceneToolkit_ = std::move(toolkit);
     if (sceneRenderer && drawFrontEnd && frontEndHooks_.attach)
