@@ -3096,14 +3096,6 @@ void ClientApplication::showWorldFigures()
     const WorldFigureDraws draws = scenes_->worldFigureDraws();
     nearby.nearby_entity_resident_bytes = draws.entityResidentBytes;
     nearby.nearby_player_resident_bytes = draws.playerResidentBytes;
-    const std::array<std::uint64_t, 4> now{draws.standingNpcs, draws.standingMonsters, draws.movingMonsters,
-                                           draws.movingNpcs};
-    std::array<std::uint64_t, 4> added{};
-    for (std::size_t i = 0; i < now.size(); ++i)
-    {
-        added[i] = now[i] >= figureDrawsSeen_[i] ? now[i] - figureDrawsSeen_[i] : now[i];
-    }
-    figureDrawsSeen_ = now;
     // The character screens draw cloaks too: only a draw after the world's entry counts.
     if (!worldEntered_ || !cloakDrawsSeen_)
     {
@@ -3131,18 +3123,7 @@ void ClientApplication::showWorldFigures()
         companionPointLogged_ = true;
         SessionLogPrintf("companion: a flight's point marker drawn");
     }
-    if (added[0] + added[1] + added[2] + added[3] != 0)
-    {
-        ++nearby.nearby_entity_gpu_visible_frames;
-    }
-    else if (!figures.empty())
-    {
-        ++nearby.nearby_entity_gpu_empty_frames;
-    }
-    nearby.nearby_monster_gpu_visible_frames += added[1] + added[2];
-    nearby.nearby_monster_moving_gpu_visible_frames += added[2];
-    nearby.nearby_npc_gpu_visible_frames += added[0] + added[3];
-    nearby.nearby_npc_moving_gpu_visible_frames += added[3];
+    // The figures' GPU visibility is the renderer's occlusion queries (collectRendererStatistics).
 }
 
 void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)

@@ -588,7 +588,6 @@ class ClientApplication final : public InputHost
     std::map<std::pair<std::uint8_t, std::uint32_t>, FigurePlace> figurePlaces_;
     std::uint64_t figureFrame_ = 0;
     std::vector<WorldFigure> worldFigures_;
-    std::array<std::uint64_t, 4> figureDrawsSeen_{};
     // The renderer's cloth cloak draws before the world's entry; the first world cloak is logged.
     std::optional<std::uint64_t> cloakDrawsSeen_;
     bool worldCloakLogged_ = false;

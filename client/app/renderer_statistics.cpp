@@ -6,6 +6,7 @@
 #include "client/render/visibility_readback.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace native
 {
@@ -48,13 +49,31 @@ void ClientApplication::collectRendererStatistics(SceneRenderer& renderer, bool 
     n.nearby_player_gpu_visible_frames += players.visibleReads;
     n.nearby_player_gpu_empty_frames += players.emptyReads;
     n.nearby_player_gpu_maximum_samples = std::max(n.nearby_player_gpu_maximum_samples, players.maximum);
+    // The NPCs and monsters, standing (categories 0 and 1) and moving (2 monsters, 3 NPCs).
+    const SampleStatistics entities = CollectEntityVisibility(visibility);
+    n.nearby_entity_gpu_visible_frames += entities.visibleReads;
+    n.nearby_entity_gpu_empty_frames += entities.emptyReads;
+    n.nearby_entity_gpu_maximum_samples = std::max(n.nearby_entity_gpu_maximum_samples, entities.maximum);
+    const SampleStatistics monsters = CollectMonsterVisibility(visibility);
+    n.nearby_monster_gpu_visible_frames += monsters.visibleReads;
+    n.nearby_monster_gpu_maximum_samples = std::max(n.nearby_monster_gpu_maximum_samples, monsters.maximum);
+    const SampleStatistics movingMonsters = CollectMovingMonsterVisibility(visibility);
+    n.nearby_monster_moving_gpu_visible_frames += movingMonsters.visibleReads;
+    n.nearby_monster_moving_gpu_maximum_samples =
+        std::max(n.nearby_monster_moving_gpu_maximum_samples, movingMonsters.maximum);
+    const SampleStatistics movingNpcs = CollectMovingNpcVisibility(visibility);
+    n.nearby_npc_moving_gpu_visible_frames += movingNpcs.visibleReads;
+    n.nearby_npc_moving_gpu_maximum_samples =
+        std::max(n.nearby_npc_moving_gpu_maximum_samples, movingNpcs.maximum);
+    const SampleStatistics npcs = CollectNpcVisibility(visibility);
+    n.nearby_npc_gpu_visible_frames += npcs.visibleReads;
+    n.nearby_npc_gpu_maximum_samples = std::max(n.nearby_npc_gpu_maximum_samples, npcs.maximum);
+    const auto count = [](std::uint64_t value) { return static_cast<unsigned long long>(value); };
     SessionLogPrintf("renderer statistics: %s renderer, character %llu of %llu frames visible (equipment %llu), "
-                     "players %llu of %llu",
-                     world ? "world" : "character screen", static_cast<unsigned long long>(character.visibleReads),
-                     static_cast<unsigned long long>(character.reads),
-                     static_cast<unsigned long long>(character.equipmentVisibleReads),
-                     static_cast<unsigned long long>(players.visibleReads),
-                     static_cast<unsigned long long>(players.reads));
+                     "players %llu of %llu, NPCs and monsters %llu of %llu",
+                     world ? "world" : "character screen", count(character.visibleReads), count(character.reads),
+                     count(character.equipmentVisibleReads), count(players.visibleReads), count(players.reads),
+                     count(entities.visibleReads), count(entities.reads));
 }
 
 } // namespace native
