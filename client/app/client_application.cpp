@@ -1217,11 +1217,9 @@ void ClientApplication::requestQuit(const char* reason)
         return;
     }
     quitLogged_ = true;
-    const bool network = !report_.login.network_error.empty();
-    const bool world = !report_.world.world_error.empty();
-    SessionLogPrintf("quit requested: %s%s%s%s%s", reason ? reason : "", network ? "; network: " : "",
-                     report_.login.network_error.c_str(), world ? "; world: " : "",
-                     report_.world.world_error.c_str());
+    StatusLinesInput input;
+    input.report = &report_;
+    SessionLogPrintf("%s", BuildQuitLine(input, reason).c_str());
 }
 
 // Alt+Enter. The options window and the saved display keys join this with the options code.
