@@ -772,6 +772,8 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
       link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene))
 {
+    scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)
+    { collectRendererStatistics(renderer, world); };
     createOptions();
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
@@ -1224,11 +1226,9 @@ void ClientApplication::requestQuit(const char* reason)
         return;
     }
     quitLogged_ = true;
-    const bool network = !report_.login.network_error.empty();
-    const bool world = !report_.world.world_error.empty();
-    SessionLogPrintf("quit requested: %s%s%s%s%s", reason ? reason : "", network ? "; network: " : "",
-                     report_.login.network_error.c_str(), world ? "; world: " : "",
-                     report_.world.world_error.c_str());
+    StatusLinesInput input;
+    input.report = &report_;
+    SessionLogPrintf("%s", BuildQuitLine(input, reason).c_str());
 }
 
 // Alt+Enter. The options window and the saved display keys join this with the options code.
@@ -3114,14 +3114,6 @@ void ClientApplication::showWorldFigures()
     const WorldFigureDraws draws = scenes_->worldFigureDraws();
     nearby.nearby_entity_resident_bytes = draws.entityResidentBytes;
     nearby.nearby_player_resident_bytes = draws.playerResidentBytes;
-    const std::array<std::uint64_t, 4> now{draws.standingNpcs, draws.standingMonsters, draws.movingMonsters,
-                                           draws.movingNpcs};
-    std::array<std::uint64_t, 4> added{};
-    for (std::size_t i = 0; i < now.size(); ++i)
-    {
-        added[i] = now[i] >= figureDrawsSeen_[i] ? now[i] - figureDrawsSeen_[i] : now[i];
-    }
-    figureDrawsSeen_ = now;
     // The character screens draw cloaks too: only a draw after the world's entry counts.
     if (!worldEntered_ || !cloakDrawsSeen_)
     {
@@ -3149,18 +3141,7 @@ void ClientApplication::showWorldFigures()
         companionPointLogged_ = true;
         SessionLogPrintf("companion: a flight's point marker drawn");
     }
-    if (added[0] + added[1] + added[2] + added[3] != 0)
-    {
-        ++nearby.nearby_entity_gpu_visible_frames;
-    }
-    else if (!figures.empty())
-    {
-        ++nearby.nearby_entity_gpu_empty_frames;
-    }
-    nearby.nearby_monster_gpu_visible_frames += added[1] + added[2];
-    nearby.nearby_monster_moving_gpu_visible_frames += added[2];
-    nearby.nearby_npc_gpu_visible_frames += added[0] + added[3];
-    nearby.nearby_npc_moving_gpu_visible_frames += added[3];
+    // The figures' GPU visibility is the renderer's occlusion queries (collectRendererStatistics).
 }
 
 void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
@@ -5088,7 +5069,8 @@ void ClientApplication::shutdownAfterLoop()
     }
     shuttingDown_ = true;
     presenter_->readUiSnapshotRegions(report_);
-    // The scene renderers' visibility counters join the report here once they exist.
+    // The scene renderer's occlusion statistics, every query answered after the drain.
+    scenes_->collectSceneStatistics();
     OriginalConfigBatch batch(configPath_);
     if (world_)
     {

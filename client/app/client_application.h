@@ -448,6 +448,8 @@ class ClientApplication final : public InputHost
     void syncDisplayEdits();
     void openOptionsWindow();
     void fillOptionsWindow(UiFrameSnapshot& snapshot);
+    // The scene renderer's occlusion-query statistics into the run report, once per renderer.
+    void collectRendererStatistics(SceneRenderer& renderer, bool world);
     void startDisplayModes();
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 
@@ -586,7 +588,6 @@ class ClientApplication final : public InputHost
     std::map<std::pair<std::uint8_t, std::uint32_t>, FigurePlace> figurePlaces_;
     std::uint64_t figureFrame_ = 0;
     std::vector<WorldFigure> worldFigures_;
-    std::array<std::uint64_t, 4> figureDrawsSeen_{};
     // The renderer's cloth cloak draws before the world's entry; the first world cloak is logged.
     std::optional<std::uint64_t> cloakDrawsSeen_;
     bool worldCloakLogged_ = false;

@@ -467,7 +467,11 @@ LResult MainWindow::handleWindowMessage(WindowHandle window, std::uint32_t messa
                               state.running(FrontEndRequest::CharacterCreation) ||
                               state.running(FrontEndRequest::FactionChoice) ||
                               state.running(FrontEndRequest::WorldEntry) || state.noticeBoxKind != 0;
-            windows_.enableSystemMenuItem(window, kRendererSettingsCommand, state.characterStage && !busy);
+            const bool enabled = state.characterStage && !busy;
+            windows_.enableSystemMenuItem(window, kRendererSettingsCommand, enabled);
+            // No menu is drawn here (Alt+Space picks the entry when it is enabled): the log says
+            // what the menu would have offered.
+            SessionLogPrintf("window menu: the renderer settings entry is %s", enabled ? "enabled" : "greyed");
         }
         return defaultResult();
     case WM_CAPTURECHANGED:

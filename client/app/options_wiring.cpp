@@ -389,6 +389,8 @@ bool ClientApplication::optionsInput(InputCall which, const InputArgs& args)
     case InputCall::openRendererOptions:
         loadGameOptions();
         window->openRendererOptions();
+        SessionLogPrintf("options: the window menu's renderer settings %s",
+                         window->isOpen() ? "opened" : "refused");
         return true;
     default:
         return false;

@@ -23,6 +23,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 import play_suite as ps  # noqa: E402
+import play_found  # noqa: E402
 
 
 def bright(pixel, floor=200):
@@ -247,3 +248,4 @@ def road(args, work):
     refusals_boxes_and_servers(args, work)
     spared_roster_and_creation(args, work)
     options_window_keys(args, work)
+    play_found.renderer_page_by_alt_space(args, work, start)

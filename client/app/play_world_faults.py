@@ -31,6 +31,7 @@ import play_chars  # noqa: E402
 import play_fx  # noqa: E402
 import play_skills  # noqa: E402
 import play_world_view  # noqa: E402
+import play_found  # noqa: E402
 
 Failure = ps.Failure
 log = ps.log
@@ -302,6 +303,7 @@ def reentry_steps(args, work):
             if entry < 3:
                 log(open_item_information(window, session, game, bag))
                 leave_by_options_key(window, session, game)
+                play_found.world_steps(session, game, mark)
     finally:
         ps.stop(game, 20)
         ps.stop(realm, 10)

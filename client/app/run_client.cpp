@@ -3,6 +3,7 @@
 #include "client/app/auto_login.h"
 #include "client/app/client_application.h"
 #include "client/app/login_connection.h"
+#include "client/app/main_window.h"
 #include "client/app/release_forms.h"
 #include "client/app/release_mount.h"
 #include "client/app/scripted_capture.h"
@@ -33,6 +34,7 @@
 #include "platform/machine.h"
 #include "platform/single_instance.h"
 #include "platform/text_surface.h"
+#include "platform/window.h"
 
 #include <chrono>
 #include <cstdio>
@@ -534,6 +536,13 @@ int RunClient(const std::vector<std::u16string>& arguments,
         PrintStartupNotice(report.run.error, NoticeIcon::Error);
         if (interactive)
         {
+            // A quit still waiting in the thread's queue would close the box at once. The
+            // application's window system usually went with it, and its queue with it.
+            if (platform::WindowSystem* windows = platform::WindowSystem::forThread())
+            {
+                if (DiscardQuitMessages(*windows))
+                    SessionLogPrintf("startup error: a pending quit was discarded before the notice");
+            }
             const std::u16string text = GameTextToWide(report.run.error);
             ShowNoticeBox(nullptr, text.c_str(), u"Korvan startup error", kMbIconError, nullptr);
         }

@@ -226,6 +226,15 @@ void ApplicationScenes::attach(FramePresenter& presenter)
         frontEndHooks_.attach(*loginDrawing_, *loginRenderer, nullptr);
 }
 
+void ApplicationScenes::collectSceneStatistics()
+{
+    // The statistics are running totals: a renderer is collected once.
+    if (!sceneRenderer || !collectStatistics || statisticsCollected_)
+        return;
+    statisticsCollected_ = true;
+    collectStatistics(*sceneRenderer, sceneRenderer->frameState().passHooks == worldHooks_.get());
+}
+
 void ApplicationScenes::drawFrontEndWith(FrontEndDrawingHooks hooks)
 {
     frontEndHooks_ = std::move(hooks);
@@ -242,6 +251,8 @@ void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> rend
 {
     if (sceneRenderer || renderer)
         drain_();
+    if (sceneRenderer)
+        collectSceneStatistics();
     sceneDrawing_->detach();
     if (sceneRenderer)
     {
@@ -251,6 +262,7 @@ void ApplicationScenes::replaceSceneRenderer(std::unique_ptr<SceneRenderer> rend
     worldFigure_.reset();
     dropPlayerFigures();
     sceneRenderer = std::move(renderer);
+    statisticsCollected_ = false;
     // The old renderer told its toolkit it went; the new one's takes its place.
     sceneToolkit_ = std::move(toolkit);
     if (sceneRenderer && drawFrontEnd && frontEndHooks_.attach)
@@ -347,7 +359,10 @@ std::string ApplicationScenes::followCharacterWorld(const CharacterSelectBackgro
     {
         const CharacterSelectScene* roster = background->rosterScene();
         RosterStandInModels models(roster ? SelectionGroundHeight(*world) : 0.0f);
-        std::unique_ptr<ModernToolkit> toolkit = newToolkit(*device_);
+        // The options window over the roster (the renderer settings of the window menu too)
+        // draws in the modern look whichever look the front end has, as the world's windows do,
+        // so the character screen's renderer always carries the interface toolkit.
+        auto toolkit = std::make_unique<ModernToolkit>(*device_);
         SceneRendererServices services;
         services.world = &models;
         services.modernInterface = toolkit.get();

@@ -230,6 +230,13 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     // Gives up both renderers without releasing them, for a device that may still use them.
     void abandon();
 
+    // Handed the second renderer once its queue is drained and before it goes (a renderer
+    // switch, or collectSceneStatistics at the shutdown), with whether it is the world's: the
+    // run report takes its statistics then. May throw what the statistics prove wrong.
+    std::function<void(SceneRenderer&, bool world)> collectStatistics;
+    // The shutdown's collection of the second renderer (after its own drain).
+    void collectSceneStatistics();
+
     // The front-end screens are drawn over the login renderer and the character screen's:
     // `attach` hands a new renderer to the drawing (reading its artwork then), `detach` takes
     // it back before the renderer goes. Set before attach(presenter).
@@ -267,6 +274,7 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     void replaceSceneRenderer(std::unique_ptr<SceneRenderer> renderer, bool drawFrontEnd,
                               std::unique_ptr<ModernToolkit> toolkit = nullptr);
     bool modernInterface_ = false;
+    bool statisticsCollected_ = false; // the second renderer's statistics went to the report
     // Uploads the followed roster's assembled characters over the renderer's roster models,
     // placed on the selection spot at the ground height.
     void placeAssembledCharacters(SceneRenderer& renderer, float groundHeight);

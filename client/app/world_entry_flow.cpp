@@ -21,6 +21,7 @@
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/foundation/status_lines.h"
 #include "client/net/character_slot_record.h"
 #include "client/net/login_network.h"
 #include "client/net/world_packets.h"
@@ -1143,6 +1144,7 @@ void WorldEntryFlow::pollWorker()
     }
     if (text.empty() && kind == 1 && session)
     {
+        logWorldLeft(true);
         worldLeftAt_ = host_.now();
         worldLeaveOpcode_ = opcode;
         startCharacterScreenReturn(std::move(*session));
@@ -1153,6 +1155,7 @@ void WorldEntryFlow::pollWorker()
         text = "World receive worker stopped unexpectedly";
     }
     report_.world.world_error = text;
+    logWorldLeft(false);
     returnToLoginScreen();
     if (!frontEnd_.ShowNetworkFailureNotice(failure, kStageKeepAlive))
     {
@@ -1234,6 +1237,17 @@ void WorldEntryFlow::addWorldTraffic()
     world.world_movement_packets_sent += before[1];
     world.world_keepalives_sent += before[2];
     world.world_stop_packets_sent += before[3];
+}
+
+// The screen change names the world's error and the last opcodes each way, for the log reader
+// who wonders why the world ended.
+void WorldEntryFlow::logWorldLeft(bool toCharacterList)
+{
+    StatusLinesInput input;
+    input.report = &report_;
+    input.inWorld = true;
+    input.returningToCharacterList = toCharacterList;
+    LogScreenLeft(input);
 }
 
 // The world's own failures end on the login screen whatever box the world had open.

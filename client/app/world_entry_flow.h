@@ -528,6 +528,8 @@ class WorldEntryFlow : private ItemWindowHost
     void takeOverWorld(WorldEntryResult result);
     void failWorldEntry(const std::exception& failure, bool mapLoadError);
     void returnToLoginScreen();
+    // Logs the world's end on the way to the character list or the login screen.
+    void logWorldLeft(bool toCharacterList);
     void addWorldTraffic();
     void pollWorker();
     void collectCharacterScreenReturn();

@@ -438,16 +438,19 @@ void RecordCharacterSelectionOverlays(QuadRenderer& renderer, platform::gpu::Com
                                       std::uint32_t frameSlot, FrontEndScreenHooks& screens,
                                       InterfaceWindowHooks& windows)
 {
+    const std::uint32_t w = LogicalExtent(width, interfaceScale);
+    const std::uint32_t h = LogicalExtent(height, interfaceScale);
     if (!ostrelArt)
     {
         DrawOverlayQuads(
             renderer, list, pipeline,
             BuildOlderCharacterSelectionQuads(art, snapshot, rosterLoaded, width, height, frameSlot), width,
             height);
+        // The options window (opened from the window menu's renderer entry too) lies over the
+        // older roster as over the newer one.
+        windows.drawElement(InterfaceElement::SettingsWindow, 0, list, snapshot, w, h);
         return;
     }
-    const std::uint32_t w = LogicalExtent(width, interfaceScale);
-    const std::uint32_t h = LogicalExtent(height, interfaceScale);
     if (screens.shouldDrawCharacterSceneIdle(snapshot))
         screens.drawRosterInterface(list, snapshot, w, h);
     else if (screens.shouldDrawCharacterScenePreview(snapshot))

@@ -59,7 +59,8 @@ constexpr std::u16string_view kHelpText =
     u"\n"
     u"On the login screen: click User ID or Password to type, Tab switches fields, Enter or OK signs\n"
     u"in to [Network] LoginAddress in client.toml (port 30800), Escape or Cancel quits.\n"
-    u"Renderer settings: the renderer page of the Options window, in the world.\n"
+    u"Renderer settings: the renderer page of the Options window; on the character screen Alt+Space\n"
+    u"(the window menu's entry) opens it too.\n"
     u"Only use a trusted server address.";
 
 // Case-insensitive for ASCII letters, which is all these names hold.

@@ -274,10 +274,11 @@ TEST(CommandLine, HelpTextNamesEverySwitchInLinuxTerms)
                                         u"--multi-client",
                                         u"--release-asset-check",
                                         u"--runtime-contract"};
-    // The renderer settings are named where the game shows them; no window menu is drawn here.
-    EXPECT_NE(text.find(u"Renderer settings: the renderer page of the Options window, in the world."),
+    // The renderer settings are named where the game shows them: Alt+Space reaches the window
+    // menu's entry on the character screen only (in the world Alt opens no menu).
+    EXPECT_NE(text.find(u"Renderer settings: the renderer page of the Options window; on the character screen "
+                        u"Alt+Space\n(the window menu's entry) opens it too."),
               std::u16string_view::npos);
-    EXPECT_EQ(text.find(u"Alt+Space"), std::u16string_view::npos);
     for (const char16_t* name : switches)
     {
         EXPECT_NE(text.find(name), std::u16string_view::npos)

@@ -59,7 +59,7 @@ class UiCorePassHooks : public ScenePassHooks
 };
 
 // The character screen's renderers: the windows shown over the roster (the options window)
-// draw with the renderer's interface toolkit; without one nothing is drawn.
+// draw with the renderer's interface toolkit, in either look; without one nothing is drawn.
 class CharacterScreenPassHooks final : public ScenePassHooks
 {
   public:

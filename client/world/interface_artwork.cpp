@@ -3,6 +3,7 @@
 #include "client/data/game_data.h"
 #include "client/data/tables/emblem_artwork.h"
 #include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
 #include "client/world/login_scene_artwork.h"
 #include "client/world/texture_decode.h"
 #include "client/world/texture_operations.h"
@@ -324,6 +325,20 @@ void LoadWorldInterfaceArtwork(const GameData& gameData, SceneTextureCache& cach
         for (const char16_t c : stem)
             value = std::min<std::uint64_t>(value * 10 + (c - u'0'), 0xFFFFFFFFu);
         art.mapNumber = static_cast<std::uint32_t>(value);
+    }
+    // The maps with a dungeon minimap; an absent file leaves none, a broken cooked one fails the
+    // build as the world map's does.
+    if (const std::optional<std::string> dungeons = ReadUniqueAssetByBaseName(gameData, u"Dungeon_MiniMap.cfg"))
+    {
+        for (const DungeonMinimapEntry& entry : LoadDungeonMinimapEntries(
+                 std::span(reinterpret_cast<const std::uint8_t*>(dungeons->data()), dungeons->size())))
+        {
+            art.dungeonMinimapMaps.push_back(static_cast<std::uint16_t>(entry.map));
+            if (numeric && !art.dungeonMinimap && static_cast<std::uint32_t>(entry.map) == art.mapNumber)
+                art.dungeonMinimap = entry;
+        }
+        SessionLogPrintf("world artwork: %zu maps with a dungeon minimap; map %u %s", art.dungeonMinimapMaps.size(),
+                         static_cast<unsigned>(art.mapNumber), art.dungeonMinimap ? "has one" : "has none");
     }
     // 12, 13: the bottom bar, inventory and stats windows.
     plain({u"main_bottom12.tga"}, 2048, 128);

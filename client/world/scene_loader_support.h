@@ -44,6 +44,10 @@ struct WorldInterfaceArtwork
     std::vector<std::array<std::optional<std::uint32_t>, 3>> worldMapTextures;
     bool isDungeon = false;
     std::uint32_t mapNumber = 0;
+    // The maps that have a dungeon minimap (Dungeon_MiniMap.cfg, the low 16 bits of each entry's
+    // map, in file order) and this map's own entry when the world file's stem names one.
+    std::vector<std::uint16_t> dungeonMinimapMaps;
+    std::optional<DungeonMinimapEntry> dungeonMinimap;
     std::optional<std::uint32_t> lensFlare0;
     std::optional<std::uint32_t> lensFlare6;
     std::optional<std::uint32_t> debuffIcon;

@@ -7,7 +7,9 @@
 #include "client/data/tables/kdata_envelope.h"
 #include "client/data/tables/original_table_bytes.h"
 #include "client/data/tables/original_table_loading.h"
+#include "client/data/tables/sheet_tables.h"
 #include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -230,8 +232,22 @@ NpcActorMap LoadNpcActorDefinitions(const GameData& gameData, const char* file)
 
 std::shared_ptr<const std::vector<MonsterRecord>> SharedMonsterDefinitions(const GameData& gameData)
 {
+    // The functional pets' sizes (the point shop's preview among their readers) come from a
+    // sheet of their own, written into the definitions every reader shares.
     return gameData.originalTables().get("Monster.KData definitions",
-                                         [&] { return LoadMonsterDefinitions(gameData); });
+                                         [&]
+                                         {
+                                             std::vector<MonsterRecord> monsters = LoadMonsterDefinitions(gameData);
+                                             if (monsters.empty())
+                                                 return monsters;
+                                             const std::vector<PetSizeRow> rows = LoadPetSizeSheet(gameData);
+                                             ApplyPetSizes(monsters, rows);
+                                             if (!rows.empty())
+                                                 SessionLogPrintf("tables: %zu pet size rows written into %zu "
+                                                                  "monster definitions",
+                                                                  rows.size(), monsters.size());
+                                             return monsters;
+                                         });
 }
 
 std::vector<MonsterRecord> CopyMonsterDefinitions(const GameData& gameData)

@@ -6,7 +6,9 @@
 #include "client/data/tables/kdata_envelope.h"
 #include "client/data/tables/original_table_bytes.h"
 #include "client/data/tables/original_table_loading.h"
+#include "client/data/tables/sheet_tables.h"
 #include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
 
 #include <stdexcept>
 #include <string>
@@ -198,7 +200,23 @@ ItemDefinitionMap LoadItemDefinitions(const GameData& gameData)
 
 std::shared_ptr<const ItemDefinitionMap> SharedItemDefinitions(const GameData& gameData)
 {
-    return gameData.originalTables().get("Item.KData definitions", [&] { return LoadItemDefinitions(gameData); });
+    // The add option sheet's critical hit damage is written into the definitions every reader
+    // shares.
+    return gameData.originalTables().get("Item.KData definitions",
+                                         [&]
+                                         {
+                                             ItemDefinitionMap items = LoadItemDefinitions(gameData);
+                                             if (items.empty())
+                                                 return items;
+                                             const std::vector<ItemAddOptionRow> rows =
+                                                 LoadItemAddOptionSheet(gameData);
+                                             ApplyItemAddOptions(items, rows);
+                                             if (!rows.empty())
+                                                 SessionLogPrintf("tables: %zu item add option rows written into "
+                                                                  "%zu item definitions",
+                                                                  rows.size(), items.size());
+                                             return items;
+                                         });
 }
 
 ItemDefinitionMap CopyItemDefinitions(const GameData& gameData)
