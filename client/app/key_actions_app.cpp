@@ -418,6 +418,28 @@ void ClientApplication::registerWorldWindows()
         return mapBoard_.hasBoard ? std::optional<WindowBox>(WindowBox{mapBoard_.x, mapBoard_.y, 541, 580})
                                   : std::nullopt;
     };
+    // Dragged by any part that is none of its controls nor the radar filter's button and panel on
+    // it; it keeps its own place (read at the world entry, written at the shutdown).
+    board.grips = [this](std::int32_t x, std::int32_t y)
+    {
+        const std::int32_t px = mapBoard_.x + x, py = mapBoard_.y + y;
+        // Asked on a copy: the press itself comes after. The filter belongs to the local map.
+        MapFilter filter = mapFilter_;
+        bool clicked = false;
+        const bool filterShown = mapBoard_.open && !mapBoard_.folded && !mapBoard_.regionMode;
+        if (HandleRadarPanelClick(filter, filterShown, mapBoard_.x, mapBoard_.y, routing().viewportWidth, px,
+                                  py, clicked))
+            return false;
+        MapBoardClickFacts facts;
+        facts.gameMaster = world_->gmPlayer();
+        facts.canMove = world_->worldState() != nullptr;
+        return MapBoardGripsAt(mapBoard_, facts, px, py);
+    };
+    board.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        mapBoard_.x = x;
+        mapBoard_.y = y;
+    };
     windowManager_.add(std::move(board));
 
     // The identity window as it is drawn (its place hangs on the number of its rows, its
@@ -858,6 +880,11 @@ bool ClientApplication::runEscapeAction()
         SessionLogPrintf("keys: Escape closed the NPC dialog");
         break;
     case EscapeChoice::CloseWindow:
+        // The stat window's and the bag's closes by Escape are counted in the run report.
+        if (decision.window == Id(WorldWindow::Stat))
+            ++report_.player.player_sheet_escape_closes;
+        else if (decision.window == Id(WorldWindow::Inventory))
+            ++report_.inventory.inventory_escape_closes;
         windowManager_.close(decision.window);
         SessionLogPrintf("keys: Escape closed window %u (the %s)", static_cast<unsigned>(decision.window),
                          windowManager_.find(decision.window)->name.c_str());
