@@ -1489,15 +1489,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             applyWarningEffects(ToggleWarningWindow(warningWindow_, warningFacts().second));
             return true;
         }
-        // Escape closes the RaraViv hub before anything else, then the atelier.
+        // Escape closes the RaraViv hub before anything else.
         if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) && rewards_ &&
             rewards_->closeRaraViv())
             return true;
-        if (matchesKeyAction(kEscapeKeyAction, args.keyCode) && cancelDyeWindow())
-        {
-            SessionLogPrintf("dye: window closed by Escape");
-            return true;
-        }
         // The announcement takes its own close key first (Escape unless the key table says other).
         if (world_->quests().keyDown(args.keyCode))
             return true;
@@ -1631,6 +1626,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::windowTitleMouseDown:
     case InputCall::dragManagedWindow:
     case InputCall::endManagedWindowDrag:
+    case InputCall::escapeModalBox:
         return windowManagerInput(which, args);
     case InputCall::bagRightDown:
         // A right click on a bag cell lays its item into the open service window: the Enhance
@@ -1742,6 +1738,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::modernWindowsMouseMove:
     case InputCall::modernWindowsMouseDown:
     case InputCall::modernWindowsMouseUp:
+        if (const std::optional<bool> taken = pressTopModernWindow(which, args))
+            return *taken;
         // The atelier lies over the identity window, which lies over the community window.
         if (dyeWindowInput(which, args))
             return true;
@@ -3674,9 +3672,8 @@ void ClientApplication::fillCharacterWindows(UiFrameSnapshot& snapshot)
     WorldFrame& frame = world_->frame();
     const WindowRouting& pointer = routing();
     const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
-    // The held plus or minus and the move of the stat window, then the battlefield's drag.
-    UpdateStatWindow(frame.statWindow, pointer.pointer[0], pointer.pointer[1], pointer.viewportWidth,
-                     pointer.viewportHeight, nowMs);
+    // The held plus or minus of the stat window, then the battlefield's drag.
+    UpdateStatWindow(frame.statWindow, pointer.pointer[0], pointer.pointer[1], pointer.viewportWidth, nowMs);
     DragBattlefieldWindow(frame.battlefieldWindow, pointer.pointer[0], pointer.pointer[1]);
     std::vector<std::uint8_t> results;
     std::vector<BattlefieldBracket> brackets;
@@ -4152,7 +4149,7 @@ bool ClientApplication::basicActionsInput(InputCall which, const InputArgs& args
         return press.taken;
     }
     case InputCall::quickSlotPagesMouseMove:
-        DragQuickSlotPages(window, args.x, args.y, pointer.viewportWidth, pointer.viewportHeight);
+        DragQuickSlotPages(window, args.x, args.y);
         return false;
     case InputCall::quickSlotPagesMouseUp:
     {
@@ -4789,6 +4786,7 @@ void ClientApplication::Run()
             fillShopWindows(snapshot);
             fillDyeWindow(snapshot);
             fillOptionsWindow(snapshot);
+            fillWindowStack(snapshot);
             if (interfaceHidden())
                 snapshot.originalHudShown = false;
             showWorldFigures();

@@ -752,6 +752,11 @@ class ClientApplication final : public InputHost
     void registerWorldWindows();
     // Puts the windows with a saved place there, once a world stay, after the bag's first frame.
     void placeWorldWindows();
+    // The managed windows' drawing order for the interface pass, back to front.
+    void fillWindowStack(UiFrameSnapshot& snapshot);
+    // A press on the modern windows' step given to the one of them on top; none: the step's
+    // own order.
+    std::optional<bool> pressTopModernWindow(InputCall which, const InputArgs& args);
     bool windowManagerInput(InputCall which, const InputArgs& args);
     bool controlLost() const;
     // The interface is drawn while the SHOW_INTERFACE option is on (F11 flips it); before the

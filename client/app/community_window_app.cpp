@@ -247,8 +247,7 @@ bool ClientApplication::communityWindowInput(InputCall which, const InputArgs& a
     case InputCall::modernWindowsMouseDown:
     {
         // The footer's Esc key cap closes the window as the key does.
-        if (args.x >= window.x + 724 && args.x < window.x + 762 && args.y >= window.y + 503 &&
-            args.y < window.y + 522)
+        if (kCommunityEscCap.contains(args.x - window.x, args.y - window.y))
         {
             windowManager_.close(Id(WorldWindow::Social));
             return true;

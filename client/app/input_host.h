@@ -171,6 +171,8 @@ enum class InputCall : std::uint16_t
     clearCreationHallNameFocus,
     rewindSplashStart, // at least 4 s of the splash have passed
     cancelLeaveGame,
+    // Escape under a message box: the window manager closes the box first.
+    escapeModalBox,
     // Keyboard.
     toggleFullscreenMode,
     pointShopCharInput,

@@ -1,26 +1,33 @@
 // The world's keys: the input options of world entry, the movement rows, the hotkeys with
 // their window toggles and target keys, the function keys, Escape, the release of movement keys
 // no longer held, and the screenshot's file. The world's windows are registered here with the
-// window manager, which keeps their order for Escape and the pointer, their title drags and
-// their saved places.
+// window manager, which keeps their order for Escape, the pointer and the drawing, their title
+// drags and their saved places.
 
 #include "client/app/client_application.h"
 
+#include "client/app/reward_wiring.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/app/world_windows.h"
 #include "client/features/character/stat_window.h"
 #include "client/features/items/bag_window.h"
+#include "client/features/items/dye_window.h"
 #include "client/features/key_binding.h"
 #include "client/features/options/options_window.h"
 #include "client/features/options/screenshots.h"
 #include "client/features/quests/quest_services.h"
+#include "client/features/shop/cosmetic_loadout.h"
 #include "client/features/skills_party/basic_actions_window.h"
+#include "client/features/skills_party/player_card.h"
+#include "client/features/skills_party/skill_tooltip.h"
 #include "client/features/skills_party/social_window.h"
 #include "client/foundation/session_log.h"
 #include "client/foundation/settings_folders.h"
 #include "client/settings/hotkeys.h"
 #include "client/settings/original_config.h"
+#include "client/ui/front_end_flow.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_state.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -51,8 +58,6 @@ constexpr std::uint32_t kScreenshotFailedMessage = 360;
 constexpr std::int32_t kBagTitleHeight = 40;
 // The skill window's, above its tabs (which start 54 pixels down).
 constexpr std::int32_t kSkillTitleHeight = 50;
-// The community window's footer key cap that closes it as Escape does: a control on its body.
-constexpr WindowBox kCommunityEscCap{724, 503, 38, 19};
 // The item mall's and its gift box's entries among the interface layout's dock places.
 constexpr std::size_t kPointShopDock = 2;
 constexpr std::size_t kGiftBoxDock = 3;
@@ -63,6 +68,8 @@ constexpr std::int32_t kGiftBoxWidth = 333;
 constexpr std::int32_t kGiftBoxHeight = 314;
 // A key is being bound in the options: the state item waits.
 constexpr std::uint32_t kKeyCaptureBusyMessage = 487;
+// The atelier's hit code of a part that is no control: the part that drags it.
+constexpr std::int32_t kDyeBarePart = 1;
 
 } // namespace
 
@@ -324,6 +331,24 @@ void ClientApplication::registerWorldWindows()
         const auto [x, y] = QuickSlotPagesOrigin(world_->frame().basicActionsWindow, viewportWidth());
         return std::optional<WindowBox>(WindowBox{x, y, kBasicActionsWidth, kBasicActionsHeight});
     };
+    // Dragged by any part that is neither an action cell nor its close box; its place is the sub
+    // sheet's of the interface layout, whose first corner it shares.
+    actions.grips = [this, viewportWidth](std::int32_t x, std::int32_t y)
+    {
+        const auto [ox, oy] = QuickSlotPagesOrigin(world_->frame().basicActionsWindow, viewportWidth());
+        return !QuickSlotPagesCellAt(ox, oy, ox + x, oy + y) && !InBox22(ox, oy, ox + x, oy + y);
+    };
+    actions.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        QuickSlotPageWindow& window = world_->frame().basicActionsWindow;
+        window.x = x;
+        window.y = y;
+        window.positionStored = true;
+        HudSheetState& sheet = hudPositions_.sheets[kSubSheet];
+        sheet.position = {x, y};
+        sheet.saved = true;
+    };
+    actions.place = WindowPlaceKeys{u"SHEET_SUB_POS_X", u"SHEET_SUB_POS_Y"};
     windowManager_.add(std::move(actions));
 
     ManagedWindow journal;
@@ -393,15 +418,200 @@ void ClientApplication::registerWorldWindows()
         return mapBoard_.hasBoard ? std::optional<WindowBox>(WindowBox{mapBoard_.x, mapBoard_.y, 541, 580})
                                   : std::nullopt;
     };
+    // Dragged by any part that is none of its controls nor the radar filter's button and panel on
+    // it; it keeps its own place (read at the world entry, written at the shutdown).
+    board.grips = [this](std::int32_t x, std::int32_t y)
+    {
+        const std::int32_t px = mapBoard_.x + x, py = mapBoard_.y + y;
+        // Asked on a copy: the press itself comes after. The filter belongs to the local map.
+        MapFilter filter = mapFilter_;
+        bool clicked = false;
+        const bool filterShown = mapBoard_.open && !mapBoard_.folded && !mapBoard_.regionMode;
+        if (HandleRadarPanelClick(filter, filterShown, mapBoard_.x, mapBoard_.y, routing().viewportWidth, px,
+                                  py, clicked))
+            return false;
+        MapBoardClickFacts facts;
+        facts.gameMaster = world_->gmPlayer();
+        facts.canMove = world_->worldState() != nullptr;
+        return MapBoardGripsAt(mapBoard_, facts, px, py);
+    };
+    board.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        mapBoard_.x = x;
+        mapBoard_.y = y;
+    };
     windowManager_.add(std::move(board));
 
+    // The identity window as it is drawn (its place hangs on the number of its rows, its
+    // controls on what the character owns and wears), read under the world state's lock.
+    const auto identityView = [this](std::int32_t mouseX, std::int32_t mouseY)
+    {
+        WorldState* state = world_ ? world_->worldState() : nullptr;
+        if (state == nullptr)
+            return IdentityWindowView{};
+        const auto [width, height] = interfaceExtent();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        const WornCosmetics worn{state->ownTitleNumber, state->ownGroundAura, state->ownSkillSkin,
+                                 state->ownCompanionCosmetic};
+        return BuildCosmeticLoadoutView(cosmeticLoadout_, true, width, height, mouseX, mouseY,
+                                        state->cosmeticSet, worn, state->cosmeticKind);
+    };
     ManagedWindow identity;
     identity.id = Id(WorldWindow::Identity);
     identity.name = "identity window";
     identity.isOpen = [this, inWorld] { return inWorld() && cosmeticLoadout_.open; };
     identity.open = [this] { toggleCosmeticLoadout(); };
     identity.close = [this] { toggleCosmeticLoadout(); };
+    identity.box = [identityView]
+    {
+        const IdentityWindowView view = identityView(0, 0);
+        return std::optional<WindowBox>(
+            WindowBox{view.x, view.y, kIdentityWindowWidth, IdentityWindowHeight(view.rows.size())});
+    };
+    // Dragged by any bare part of it, as it always was; its place is our own entry of the
+    // interface layout, named like the sheets'.
+    identity.grips = [identityView](std::int32_t x, std::int32_t y)
+    {
+        const IdentityWindowView probe = identityView(0, 0);
+        const IdentityWindowView view = identityView(probe.x + x, probe.y + y);
+        return HitTestIdentityWindow(view, view.x + x, view.y + y).click == IdentityClick::Drag;
+    };
+    identity.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        // The window stands centred plus its offset.
+        const auto [width, height] = interfaceExtent();
+        const std::int32_t h = IdentityWindowHeight(CosmeticCatalogue().size());
+        cosmeticLoadout_.offsetX = x - (width - kIdentityWindowWidth) / 2;
+        cosmeticLoadout_.offsetY = y - (height - h) / 2;
+    };
+    identity.place = WindowPlaceKeys{u"IDENTITY_POS_X", u"IDENTITY_POS_Y"};
+    identity.leave = [this] { cosmeticLoadout_.dragging = false; };
     windowManager_.add(std::move(identity));
+
+    // The atelier likewise: dragged by any bare part (neither a control nor the preview, which
+    // turns the figure), closed with its sound; its place is our own entry.
+    ManagedWindow atelier;
+    atelier.id = Id(WorldWindow::Atelier);
+    atelier.name = "atelier";
+    atelier.isOpen = [this, inWorld] { return inWorld() && dyeWindow_.open; };
+    atelier.open = [this] { toggleDyeWindow(); };
+    atelier.close = [this] { cancelDyeWindow(); };
+    atelier.box = [this]
+    {
+        const auto [width, height] = interfaceExtent();
+        const auto [x, y] = DyeWindowOrigin(dyeWindow_, width, height);
+        return std::optional<WindowBox>(WindowBox{x, y, kAtelierWidth, kAtelierHeight});
+    };
+    atelier.grips = [this](std::int32_t x, std::int32_t y)
+    {
+        WorldState* state = world_ ? world_->worldState() : nullptr;
+        if (state == nullptr)
+            return false;
+        std::lock_guard<std::mutex> lock(state->mutex);
+        const DyeWorldFacts facts = dyeWorldFacts(*state);
+        const auto [ox, oy] = DyeWindowOrigin(dyeWindow_, facts.width, facts.height);
+        const DyeWindowView view = BuildDyeWindowView(dyeWindow_, facts, ox + x, oy + y);
+        return HitTestDyeWindow(view, ox + x, oy + y).code == kDyeBarePart;
+    };
+    atelier.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        const auto [width, height] = interfaceExtent();
+        dyeWindow_.offsetX = x - (width - kAtelierWidth) / 2;
+        dyeWindow_.offsetY = y - (height - kAtelierHeight) / 2;
+    };
+    atelier.place = WindowPlaceKeys{u"ATELIER_POS_X", u"ATELIER_POS_Y"};
+    atelier.leave = [this] { dyeWindow_.dragging = dyeWindow_.rotating = false; };
+    windowManager_.add(std::move(atelier));
+
+    // The player card opens at the pointer each time, so it keeps no place; it moves by any part
+    // but its close button.
+    ManagedWindow card;
+    card.id = Id(WorldWindow::PlayerCard);
+    card.name = "player card";
+    card.isOpen = [this, inWorld] { return inWorld() && playerCard_.open; };
+    card.close = [this]
+    {
+        ClosePlayerCard(playerCard_);
+        world_->playInterfaceSound(1);
+        SessionLogPrintf("inspect: card closed by its key");
+    };
+    card.box = [this]
+    {
+        return std::optional<WindowBox>(
+            WindowBox{playerCard_.x, playerCard_.y, kPlayerCardWidth, kPlayerCardHeight});
+    };
+    card.grips = [this](std::int32_t x, std::int32_t y)
+    { return PlayerCardCloseState(playerCard_, playerCard_.x + x, playerCard_.y + y) == 0; };
+    card.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        playerCard_.x = x;
+        playerCard_.y = y;
+    };
+    card.leave = [this] { playerCard_.pressed = playerCard_.dragging = false; };
+    windowManager_.add(std::move(card));
+
+    // The character options: always drawn over the other windows and taking their presses
+    // first, so they keep no box here; the manager closes them with Escape in their turn.
+    ManagedWindow options;
+    options.id = Id(WorldWindow::Options);
+    options.name = "options window";
+    options.isOpen = [this, inWorld] { return inWorld() && optionsWindow_ && optionsWindow_->isOpen(); };
+    options.open = [this] { openOptionsWindow(); };
+    options.close = [this]
+    {
+        optionsWindow_->closeCharacterOptions();
+        SessionLogPrintf("options: window closed");
+    };
+    windowManager_.add(std::move(options));
+
+    // The union setup window, the reward center, the loot wheel and the weapon skins are drawn
+    // with their own groups (the union's under the windows, the rewards' over them) and take their
+    // presses in that order, so they keep no box here either: the manager gives them Escape in
+    // the order they opened. The setup closes as its Cancel does.
+    ManagedWindow unionSetup;
+    unionSetup.id = Id(WorldWindow::UnionSetup);
+    unionSetup.name = "union setup window";
+    unionSetup.isOpen = [this, inWorld] { return inWorld() && unionWindows_.setupOpen; };
+    unionSetup.close = [this] { closeUnionSetup(false); };
+    windowManager_.add(std::move(unionSetup));
+    // The world's message box: over every window while it is up, answered by Escape as by its
+    // Cancel (a box that has no Cancel stays until it is answered).
+    ManagedWindow box;
+    box.id = Id(WorldWindow::MessageBox);
+    box.name = "message box";
+    box.modal = true;
+    box.isOpen = [this, inWorld] { return inWorld() && state().noticeBoxKind != 0; };
+    box.close = [this]
+    {
+        InputArgs cancel;
+        cancel.value = kActionBoxCancel;
+        call(InputCall::ApplyDialogResult, cancel);
+    };
+    windowManager_.add(std::move(box));
+    const auto rewardWindow = [&](WorldWindow id, const char* name, auto open, auto toggle)
+    {
+        ManagedWindow window;
+        window.id = Id(id);
+        window.name = name;
+        window.isOpen = [this, inWorld, open] { return inWorld() && rewards_ && open(rewards_->rewards()); };
+        window.close = [this, name, toggle]
+        {
+            toggle(rewards_->rewards());
+            if (audio_)
+                audio_->playUiSound(1, 1.0f);
+            SessionLogPrintf("rewards: %s closed", name);
+        };
+        windowManager_.add(std::move(window));
+    };
+    rewardWindow(
+        WorldWindow::RewardCenter, "reward center", [](ShopRewards& r) { return r.rewardCenter.open; },
+        [](ShopRewards& r) { r.toggleRewardCenter(); });
+    rewardWindow(
+        WorldWindow::LootWheel, "loot wheel", [](ShopRewards& r) { return r.lootWheel.open; },
+        [](ShopRewards& r) { r.toggleLootWheel(); });
+    rewardWindow(
+        WorldWindow::WeaponSkins, "weapon skins window", [](ShopRewards& r) { return r.weaponSkins.open; },
+        [](ShopRewards& r) { r.toggleWeaponSkins(); });
 
     // The item mall drags itself (by any bare part of it, its controls taking their presses
     // first); the manager keeps its place in the interface layout's dock entry of its own.
@@ -428,6 +638,14 @@ void ClientApplication::registerWorldWindows()
         hudPositions_.docks[kPointShopDock] = {x, y, true};
     };
     shop.place = WindowPlaceKeys{u"POINTSHOP_POS_X", u"POINTSHOP_POS_Y"};
+    // A button or scroll arrow held as the mall closed would act again when it next opens.
+    shop.leave = [this]
+    {
+        pointShop_.state.pressed = false;
+        pointShop_.state.pressedButton = -1;
+        pointShop_.state.scrollMode = 0;
+        pointShop_.draggedWindow = 0;
+    };
     windowManager_.add(std::move(shop));
 
     // Its gift box likewise, with a dock entry of its own.
@@ -448,6 +666,11 @@ void ClientApplication::registerWorldWindows()
         hudPositions_.docks[kGiftBoxDock] = {x, y, true};
     };
     gifts.place = WindowPlaceKeys{u"GIFTBOX_POS_X", u"GIFTBOX_POS_Y"};
+    gifts.leave = [this]
+    {
+        pointShop_.giftBox.closePressed = false;
+        pointShop_.draggedWindow = 0;
+    };
     windowManager_.add(std::move(gifts));
 
     // Saved places live in the interface layout of the running size.
@@ -499,9 +722,11 @@ void ClientApplication::placeWorldWindows()
                                                   "," + std::to_string(pointShop_.savedGiftBoxPosition->second)
                                             : std::string();
         const auto [tx, ty] = StatWindowOrigin(world_->frame().statWindow, routing().viewportWidth);
+        const auto [ax, ay] =
+            QuickSlotPagesOrigin(world_->frame().basicActionsWindow, routing().viewportWidth);
         SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d, "
-                         "community window %s%s, stat window at %d,%d",
-                         placed, x, y, sx, sy, communityPlace.c_str(), giftsPlace.c_str(), tx, ty);
+                         "community window %s%s, stat window at %d,%d, basic actions window at %d,%d",
+                         placed, x, y, sx, sy, communityPlace.c_str(), giftsPlace.c_str(), tx, ty, ax, ay);
     }
     catch (const std::exception& error)
     {
@@ -511,14 +736,34 @@ void ClientApplication::placeWorldWindows()
 
 std::optional<int> ClientApplication::topWindowAt(int x, int y) const
 {
-    // With the interface hidden (F11) no window is drawn, so none covers the world. The atelier
-    // and the identity window share the modern windows' step with the community window but
-    // have no place in the manager yet: while either is up the steps keep their own order, so
-    // that they, drawn over the bag, still take their presses.
-    if (!world_ || !world_->inWorld() || interfaceHidden() || dyeWindow_.open || cosmeticLoadout_.open)
+    // With the interface hidden (F11) no window is drawn, so none covers the world.
+    if (!world_ || !world_->inWorld() || interfaceHidden())
         return std::nullopt;
     const std::optional<WindowId> top = windowManager_.topAt(x, y);
     return top ? RoutingStepOf(*top) : std::nullopt;
+}
+
+std::optional<bool> ClientApplication::pressTopModernWindow(InputCall which, const InputArgs& args)
+{
+    // The atelier, the identity window and the community window share one step of the routing:
+    // the press goes to the one on top at the point.
+    if (which != InputCall::modernWindowsMouseDown || !world_ || !world_->inWorld())
+        return std::nullopt;
+    const std::optional<WindowId> top = windowManager_.topAt(args.x, args.y);
+    if (top == Id(WorldWindow::Identity))
+        return identityWindowInput(which, args);
+    if (top == Id(WorldWindow::Social))
+        return communityWindowInput(which, args);
+    return std::nullopt;
+}
+
+void ClientApplication::fillWindowStack(UiFrameSnapshot& snapshot)
+{
+    windowManager_.sync();
+    const std::vector<WindowId>& order = windowManager_.order();
+    for (auto id = order.rbegin(); id != order.rend(); ++id)
+        if (const std::optional<InterfaceElement> element = DrawnAs(*id))
+            snapshot.windowStack.push_back(static_cast<std::uint8_t>(*element));
 }
 
 void ClientApplication::syncOpenWindowOrder()
@@ -582,6 +827,16 @@ bool ClientApplication::windowManagerInput(InputCall which, const InputArgs& arg
                          box ? box->y : 0);
         return true;
     }
+    case InputCall::escapeModalBox:
+    {
+        const std::optional<WindowId> target = windowManager_.escape();
+        if (!target)
+            return false;
+        SessionLogPrintf("keys: Escape %s window %u (the %s)",
+                         windowManager_.isOpen(*target) ? "left" : "closed", static_cast<unsigned>(*target),
+                         windowManager_.find(*target)->name.c_str());
+        return true;
+    }
     default:
         return false;
     }
@@ -600,7 +855,9 @@ bool ClientApplication::runEscapeAction()
         closePlayerMenu();
         return true;
     }
-    if (ClosePlayerCardByKey(playerCard_))
+    // A card whose answer came but that has not opened yet (it opens on the next frame): the
+    // open card is the manager's.
+    if (!playerCard_.open && ClosePlayerCardByKey(playerCard_))
     {
         world_->playInterfaceSound(1);
         SessionLogPrintf("inspect: card closed by its key");
@@ -623,6 +880,11 @@ bool ClientApplication::runEscapeAction()
         SessionLogPrintf("keys: Escape closed the NPC dialog");
         break;
     case EscapeChoice::CloseWindow:
+        // The stat window's and the bag's closes by Escape are counted in the run report.
+        if (decision.window == Id(WorldWindow::Stat))
+            ++report_.player.player_sheet_escape_closes;
+        else if (decision.window == Id(WorldWindow::Inventory))
+            ++report_.inventory.inventory_escape_closes;
         windowManager_.close(decision.window);
         SessionLogPrintf("keys: Escape closed window %u (the %s)", static_cast<unsigned>(decision.window),
                          windowManager_.find(decision.window)->name.c_str());

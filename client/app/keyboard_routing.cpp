@@ -189,6 +189,11 @@ bool KeyRoute::noticeBox(const ScreenState& state)
     {
         call(InputCall::cancelLeaveGame);
     }
+    else if (msg_.message == WM_KEYDOWN && !repeat_ && matches(kEscapeKeyAction))
+    {
+        // The box is the top window: Escape answers it as its Cancel does, before any window.
+        call(InputCall::escapeModalBox);
+    }
     call(InputCall::trackMovementKeysUnderPrompt);
     if (c_.host.state().promptAllowsMovementKeys)
     {

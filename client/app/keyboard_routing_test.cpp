@@ -202,6 +202,17 @@ TEST_F(KeyboardRoutingTest, NoticeBoxConfirmsWithEnterAndCancelsTheLeaveCountdow
     main->pumpMessages();
     EXPECT_TRUE(host.values(InputCall::ApplyDialogResult).empty());
     EXPECT_TRUE(host.called(InputCall::cancelLeaveGame));
+    EXPECT_FALSE(host.called(InputCall::escapeModalBox));
+
+    // Another box: Escape goes to the window manager, which closes the box before any window;
+    // the hotkeys behind the box hear nothing of it.
+    host.calls.clear();
+    host.screen.noticeBoxKind = 2;
+    press(VK_ESCAPE, 0x01);
+    main->pumpMessages();
+    EXPECT_TRUE(host.called(InputCall::escapeModalBox));
+    EXPECT_FALSE(host.called(InputCall::cancelLeaveGame));
+    EXPECT_FALSE(host.called(InputCall::runHotkey));
 }
 
 // A key held as a box opens and let go under it: the box keeps the presses, the key-up goes on

@@ -141,7 +141,6 @@ bool ClientApplication::mapBoardInput(InputCall which, const InputArgs& args)
 {
     if (!world_ || !world_->inWorld())
         return false;
-    const WindowRouting& pointer = routing();
     switch (which)
     {
     case InputCall::mapBoardMouseDown:
@@ -186,7 +185,7 @@ bool ClientApplication::mapBoardInput(InputCall which, const InputArgs& args)
         return release.taken;
     }
     case InputCall::mapBoardMouseMove:
-        return DragMapBoard(mapBoard_, args.x, args.y, pointer.viewportWidth, pointer.viewportHeight);
+        return false;
     case InputCall::mapBoardRightDown:
     {
         const bool taken = RightClickMapBoard(mapBoard_, args.x, args.y);

@@ -1,5 +1,6 @@
 #include "client/app/mouse_routing.h"
 
+#include "client/app/world_windows.h"
 #include "client/foundation/session_log.h"
 #include "client/ui/status_minibar.h"
 
@@ -109,7 +110,7 @@ constexpr Step kLeftDownWorld[] = {
     {InputCall::quantityPopupMouseDown, true, true, Outcome::Stop},
     {InputCall::personalMarketMouseDown, true, true, Outcome::Stop},
     {InputCall::playerMarketMouseDown, true, true, Outcome::Capture},
-    {InputCall::playerCardMouseDown, true, true, Outcome::Capture},
+    {InputCall::playerCardMouseDown, true, true, Outcome::Capture, Id(WorldWindow::PlayerCard)},
     {InputCall::npcDialogMouseDown, true, true, Outcome::Stop},
     {InputCall::playerMenuMouseDown, true, false, Outcome::Stop},
     {InputCall::digitPadMouseDown, true, true, Outcome::Capture},

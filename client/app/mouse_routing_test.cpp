@@ -46,8 +46,9 @@ const std::vector<InputCall> kWorldLeftDown = {
     InputCall::modernWindowsMouseDown,  InputCall::bringWindowToFront,
     InputCall::chatMouseDown,           InputCall::quantityPopupMouseDown,
     InputCall::personalMarketMouseDown, InputCall::playerMarketMouseDown,
-    InputCall::playerCardMouseDown,     InputCall::npcDialogMouseDown,
-    InputCall::playerMenuMouseDown,     InputCall::digitPadMouseDown,
+    InputCall::playerCardMouseDown,     InputCall::bringWindowToFront,
+    InputCall::npcDialogMouseDown,      InputCall::playerMenuMouseDown,
+    InputCall::digitPadMouseDown,
     InputCall::hudMenuMouseDown,        InputCall::bagMouseDown,
     InputCall::bringWindowToFront,      InputCall::statWindowMouseDown,
     InputCall::bringWindowToFront,      InputCall::OpenPlayerMenuAtCursor,
@@ -64,7 +65,7 @@ TEST_F(MouseRoutingTest, WorldPressIsOfferedInOrderAndFallsToTheWorld)
     routing().miniBar.x = 900; // away from the press
     EXPECT_EQ(mouse(WM_LBUTTONDOWN, 10, 10), 0);
     EXPECT_EQ(host.order(), kWorldLeftDown);
-    EXPECT_EQ(host.values(InputCall::bringWindowToFront), (std::vector<int>{2, 3, 6, 5, 1, 0}));
+    EXPECT_EQ(host.values(InputCall::bringWindowToFront), (std::vector<int>{2, 3, 6, 5, 11, 1, 0}));
     EXPECT_EQ(windows.system->capture(), 0u);
 
     // With the interface hidden only the ungated windows are asked.

@@ -2694,7 +2694,7 @@ def play(args, work):
         log(realm_event(os.path.join(work, "realm.out"), r"dye-apply 1 01[0-9A-F]{6} 00000000 00000000", 10))
         log(session.wait(r"dye: Dye applied\.", 10, game))
         window.key("Escape")
-        session.wait(r"dye: window closed by Escape", 10, game)
+        session.wait(r"keys: Escape closed window \d+ \(the atelier\)", 10, game)
         item_menu(7, "Compare / Details")
         session.wait(r"chat: \[31\] Item information: ", 10, game)
         session.wait(r"items: information window drawn", 10, game)

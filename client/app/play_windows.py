@@ -7,14 +7,19 @@ the test realm, each step waiting on the game's session log:
 - with the community window and then the bag open, Escape closes the bag, then the community
   window, then (nothing open, the target cleared) opens the options; Escape closes those;
 - Escape closes the basic actions window (B) rather than opening the options;
-- the bag, the skill, stat and community windows dragged by their titles move there, and
-  after a restart of the game they stand where they were left; so do the item mall and its gift
-  box, dragged by a bare corner (the mall closed with Escape).
+- the bag, the skill, stat, basic actions and community windows and the map board dragged by
+  their titles move there, and after a restart of the game they stand where they were left; so do the item mall
+  and its gift box, dragged by a bare corner (the mall closed with Escape);
+- the mall's purchase question, a message box over the mall, is closed by Escape before the mall;
+- two overlapping windows are drawn in their order: a press on the lower one (the bag under the
+  stat window) brings it over the other, pixel for pixel, and Escape closes it first.
 """
 
+import json
 import os
 import re
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 import play_suite as ps  # noqa: E402
@@ -173,6 +178,46 @@ def drag_stat_window(window, session, game):
     return place
 
 
+def drag_basic_actions(window, session, game):
+    """The basic actions window (B) dragged by a bare part of its header moves there."""
+    session.refresh()
+    mark = len(session.text)
+    window.key("b")
+    drawn = session.wait(r"skills: basic actions window drawn at -?\d+,-?\d+", 10, game, start=mark)
+    x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", drawn).groups())
+    target_x, target_y = max(x - 300, 0), y + 100
+    mark = len(session.text)
+    window.drag(x + 150, y + 30, target_x + 150, target_y + 30)
+    session.wait(r"windows: basic actions window dragged by its title", 10, game, start=mark)
+    moved = session.wait(r"windows: basic actions window moved to -?\d+,-?\d+", 10, game, start=mark)
+    place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(place[0] - target_x) > 8 or abs(place[1] - target_y) > 8:
+        raise Failure(f"the basic actions window was dragged toward {target_x},{target_y} but stands at {place}")
+    log(f"the basic actions window moved from {x},{y} to {place[0]},{place[1]}")
+    press(window, session, game, ["b"], r"skills: basic actions window closed")
+    return place
+
+
+def drag_map_board(window, session, game):
+    """The map board (M) dragged by its bare left border moves there; M closes it."""
+    session.refresh()
+    mark = len(session.text)
+    window.key("m")
+    drawn = session.wait(r"world: map board drawn at -?\d+,-?\d+", 10, game, start=mark)
+    x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", drawn).groups())
+    target_x, target_y = max(x - 200, 0), max(y - 100, 0)
+    mark = len(session.text)
+    window.drag(x + 8, y + 300, target_x + 8, target_y + 300)
+    session.wait(r"windows: map board dragged by its title", 10, game, start=mark)
+    moved = session.wait(r"windows: map board moved to -?\d+,-?\d+", 10, game, start=mark)
+    place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(place[0] - target_x) > 8 or abs(place[1] - target_y) > 8:
+        raise Failure(f"the map board was dragged toward {target_x},{target_y} but stands at {place}")
+    log(f"the map board moved from {x},{y} to {place[0]},{place[1]}")
+    press(window, session, game, ["m"], r"world: map board closed")
+    return place
+
+
 def open_item_mall(window, session, game):
     """The HUD menu's first button opens the item mall; where it is drawn."""
     session.refresh()
@@ -226,6 +271,132 @@ def drag_item_mall(window, session, game, bag):
     return place, gifts
 
 
+def modal_steps(window, session, game, mall):
+    """The item mall's purchase question is a message box over the mall: Escape answers it as
+    its Cancel, before the mall, which the next Escape closes."""
+    x, y = mall
+    # The fourth tab, its first product, then Buy.
+    window.click(x + 224 + 86 * 4 + 20, y + 64)
+    time.sleep(0.3)  # two clicks apart, not one double click
+    session.refresh()
+    mark = len(session.text)
+    window.click(x + 224 + 40, y + 92 + 20)
+    session.wait(r"point shop select: tab 4 product 0", 10, game, start=mark)
+    window.click(x + 452 + 30, y + 530 + 12)
+    log(session.wait(r"shop: dialog 14 asked", 10, game, start=mark))
+    log(press(window, session, game, ["Escape"], r"keys: Escape closed window 17 \(the message box\)"))
+    log(press(window, session, game, ["Escape"], r"shop: item mall closed by Escape"))
+
+
+def tiles(window, area, size=40):
+    """The mean colours of the squares of an area (left, top, width, height) of the window, by
+    their top-left corners."""
+    left, top, width, height = area
+    rows = ps.window_pixels(window.id, left, top, width, height)
+    means = {}
+    for ty in range(0, height - size + 1, size):
+        for tx in range(0, width - size + 1, size):
+            pixels = [p for row in rows[ty:ty + size] for p in row[tx:tx + size]]
+            means[(left + tx, top + ty)] = tuple(sum(p[i] for p in pixels) / len(pixels) for i in range(3))
+    return means
+
+
+def apart(a, b):
+    return sum(abs(x - y) for x, y in zip(a, b))
+
+
+def settled(window, game, area, what, seconds=10):
+    """The area's squares once two looks a moment apart agree (a window fades in when it opens;
+    the bag's figure may still turn in a few squares)."""
+    deadline = time.monotonic() + ps.bounded(seconds)
+    before = tiles(window, area)
+    while True:
+        time.sleep(0.2)
+        now = tiles(window, area)
+        still = [t for t in now if apart(now[t], before[t]) < 12]
+        if len(still) * 20 >= len(now) * 19:
+            return now
+        if game.poll() is not None:
+            raise Failure(f"the game ended (exit {game.returncode}) before {what} settled")
+        if time.monotonic() > deadline:
+            raise Failure(f"{what} did not settle within {seconds} s ({len(still)} of {len(now)} squares still)")
+        before = now
+
+
+def stack_steps(window, session, game, bag):
+    """Two overlapping windows are drawn as they are stacked: the stat window carried over the
+    bag's body covers it there; a press on the bag's uncovered title brings the bag over it (the
+    bag's own colours come back in the overlap), and Escape then closes the bag before the stat
+    window."""
+    bx, by = bag
+    session.refresh()
+    mark = len(session.text)
+    window.key("i")
+    session.wait(r"items: bag window drawn", 10, game, start=mark)
+    # The pointer kept off the windows: a hovered control changes its colours.
+    window.point(window.width - 5, window.height - 5)
+    bag_area = (bx, by + 60, 452, min(600, window.height - by - 60))
+    bag_alone = settled(window, game, bag_area, "the bag")
+    session.refresh()
+    mark = len(session.text)
+    window.key("t")
+    drawn = session.wait(r"character: stat window drawn at -?\d+,-?\d+", 10, game, start=mark)
+    x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", drawn).groups())
+    # Carried below the bag's title strip and over the left of its body.
+    mark = len(session.text)
+    window.drag(x + 100, y + 10, max(bx - 380, 0) + 100, by + 80 + 10)
+    moved = session.wait(r"windows: stat window moved to -?\d+,-?\d+", 10, game, start=mark)
+    sx, sy = (int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    window.point(window.width - 5, window.height - 5)
+    # The squares of the overlap where the stat window's colours replaced the bag's.
+    inside = [t for t in bag_alone if sx <= t[0] and t[0] + 40 <= sx + 580 and sy <= t[1] and t[1] + 40 <= sy + 539]
+    if not inside:
+        raise Failure(f"the stat window at {sx},{sy} does not overlap the bag at {bx},{by}")
+    covered = settled(window, game, bag_area, "the stat window over the bag")
+    changed = [t for t in inside if apart(covered[t], bag_alone[t]) >= 60]
+    if len(changed) < max(4, len(inside) // 4):
+        raise Failure(f"the stat window at {sx},{sy} does not show over the bag at {bx},{by} "
+                      f"({len(changed)} of {len(inside)} squares changed)")
+    log(f"the stat window covers {len(changed)} of {len(inside)} squares of the bag")
+    # The bag's title strip, left of its search field: a press there raises the bag.
+    session.refresh()
+    mark = len(session.text)
+    window.click(bx + 100, by + 20)
+    session.wait(r"windows: bag window dragged by its title", 10, game, start=mark)
+    window.point(window.width - 5, window.height - 5)
+    # Most of those squares show the bag's colours again (its figure may have turned meanwhile).
+    deadline = time.monotonic() + ps.bounded(10)
+    while True:
+        now = tiles(window, bag_area)
+        back = [t for t in changed if apart(now[t], bag_alone[t]) * 3 < apart(now[t], covered[t])]
+        if len(back) * 4 >= len(changed) * 3:
+            break
+        if game.poll() is not None:
+            raise Failure(f"the game ended (exit {game.returncode}) before the bag came over the stat window")
+        if time.monotonic() > deadline:
+            raise Failure(f"after a press on the bag only {len(back)} of {len(changed)} squares show the bag "
+                          f"over the stat window")
+        time.sleep(0.1)
+    log(f"the pressed bag is drawn over the stat window ({len(back)} of {len(changed)} squares)")
+    log(press(window, session, game, ["Escape"], r"keys: Escape closed window 1 \(the bag window\)"))
+    log(press(window, session, game, ["Escape"], r"keys: Escape closed window 0 \(the stat window\)"))
+
+
+def report_count(path, key):
+    """A counter of the game's run report, wherever its section holds it."""
+    def find(node):
+        if isinstance(node, dict):
+            if key in node:
+                return node[key]
+            for value in node.values():
+                found = find(value)
+                if found is not None:
+                    return found
+        return None
+    with open(path, encoding="utf-8") as report:
+        return find(json.load(report))
+
+
 def quit_game(window, session, game):
     ps.xdo("windowclose", window.id)
     session.wait(r"quit requested: WM_CLOSE", 20, game)
@@ -250,6 +421,8 @@ def road(args, work):
         skill_place = drag_skill_window(window, session, game)
         mall_place, gifts_place = drag_item_mall(window, session, game, place)
         stat_place = drag_stat_window(window, session, game)
+        actions_place = drag_basic_actions(window, session, game)
+        board_place = drag_map_board(window, session, game)
         quit_game(window, session, game)
     finally:
         ps.stop(game, 20)
@@ -274,6 +447,9 @@ def road(args, work):
         gifts = re.search(r"gift box at (-?\d+),(-?\d+)", line)
         if not gifts or tuple(int(v) for v in gifts.groups()) != gifts_place:
             raise Failure(f"after the restart the gift box is not where it was left ({gifts_place}): {line}")
+        actions = re.search(r"basic actions window at (-?\d+),(-?\d+)", line)
+        if not actions or tuple(int(v) for v in actions.groups()) != actions_place:
+            raise Failure(f"after the restart the basic actions window is not where it was left ({actions_place}): {line}")
         community = re.search(r"community window at (-?\d+),(-?\d+)", line)
         if not community or tuple(int(v) for v in community.groups()) != community_place:
             raise Failure(f"after the restart the community window is not where it was left "
@@ -293,8 +469,22 @@ def road(args, work):
         if mall_at != mall_place:
             raise Failure(f"after the restart the item mall opened at {mall_at}, not where it was left {mall_place}")
         log(f"after a restart the item mall opened where it was left ({mall_at[0]},{mall_at[1]})")
-        press(window, session, game, ["Escape"], r"shop: item mall closed by Escape")
+        modal_steps(window, session, game, mall_at)
+        press(window, session, game, ["i"], r"items: bag window closed")
+        stack_steps(window, session, game, place)
+        drawn = press(window, session, game, ["m"], r"world: map board drawn at -?\d+,-?\d+")
+        board_at = tuple(int(v) for v in re.search(r"at (-?\d+),(-?\d+)", drawn).groups())
+        if board_at != board_place:
+            raise Failure(f"after the restart the map board opened at {board_at}, not where it was left {board_place}")
+        log(f"after a restart the map board opened where it was left ({board_at[0]},{board_at[1]})")
+        press(window, session, game, ["m"], r"world: map board closed")
         quit_game(window, session, game)
+        # Escape closed the bag and the stat window once each in this run: the report counts both.
+        counts = [report_count(os.path.join(work, "again.json"), key)
+                  for key in ("inventory_escape_closes", "player_sheet_escape_closes")]
+        if counts != [1, 1]:
+            raise Failure(f"the run report counts {counts} closes of the bag and the stat window by Escape, not 1 each")
+        log("the run report counts the bag and the stat window closed by Escape")
     finally:
         ps.stop(game, 20)
         ps.stop(realm, 10)

@@ -3,6 +3,7 @@
 // keys and the pointer have always used (the mouse routing's window numbers); the windows after
 // them joined the manager so that Escape and the order reach them too.
 
+#include "client/render/interface_window_hooks.h"
 #include "client/ui/window_manager.h"
 
 #include <optional>
@@ -22,7 +23,19 @@ enum class WorldWindow : WindowId
     Identity = 7,
     PointShop = 8, // the item mall
     GiftBox = 9,   // the item mall's gift box, beside the bag
+    Atelier = 10,  // the dye window
+    PlayerCard = 11,
+    Options = 12, // the character options, opened by Escape with nothing else open
+    UnionSetup = 13,
+    RewardCenter = 14,
+    LootWheel = 15,
+    WeaponSkins = 16,
+    MessageBox = 17, // the world's modal message box
 };
+
+// The community window's footer key cap that closes it as Escape does: a control on its body,
+// relative to the window (its press closes the window and never grips it).
+inline constexpr WindowBox kCommunityEscCap{724, 503, 38, 19};
 
 constexpr WindowId Id(WorldWindow window)
 {
@@ -30,15 +43,51 @@ constexpr WindowId Id(WorldWindow window)
 }
 
 // The mouse routing's window number of the step that takes a window's presses: the identity
-// window shares the modern windows' step with the community window. None for a window the
-// routing has no step of its own for.
+// window and the atelier share the modern windows' step with the community window; the player
+// card's step carries its own id. None for a window the routing has no step of its own for.
 constexpr std::optional<int> RoutingStepOf(WindowId id)
 {
     if (id <= Id(WorldWindow::MapBoard))
         return static_cast<int>(id);
-    if (id == Id(WorldWindow::Identity))
+    if (id == Id(WorldWindow::Identity) || id == Id(WorldWindow::Atelier))
         return static_cast<int>(Id(WorldWindow::Social));
+    if (id == Id(WorldWindow::PlayerCard))
+        return static_cast<int>(id);
     return std::nullopt;
+}
+
+// The interface element that draws a window, for the windows the interface pass stacks in the
+// manager's order. None for a window drawn with others (the quest journal among the NPC's
+// windows) or over every window (the options).
+constexpr std::optional<InterfaceElement> DrawnAs(WindowId id)
+{
+    switch (static_cast<WorldWindow>(id))
+    {
+    case WorldWindow::Stat:
+        return InterfaceElement::CharacterDossier;
+    case WorldWindow::Inventory:
+        return InterfaceElement::Inventory;
+    case WorldWindow::Skill:
+        return InterfaceElement::SkillsWindow;
+    case WorldWindow::QuickSlotPages:
+        return InterfaceElement::BasicActions;
+    case WorldWindow::Social:
+        return InterfaceElement::Community;
+    case WorldWindow::MapBoard:
+        return InterfaceElement::MapBoard;
+    case WorldWindow::Identity:
+        return InterfaceElement::Identity;
+    case WorldWindow::PointShop:
+        return InterfaceElement::ItemMall;
+    case WorldWindow::GiftBox:
+        return InterfaceElement::GiftBox;
+    case WorldWindow::Atelier:
+        return InterfaceElement::Dye;
+    case WorldWindow::PlayerCard:
+        return InterfaceElement::Inspect;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace native

@@ -144,7 +144,12 @@ struct ElementStep
 
 using E = InterfaceElement;
 
-// Counts the instances of repeated elements as they are drawn.
+constexpr std::size_t kElementCount = static_cast<std::size_t>(E::GamblingHousePanel) + 1;
+
+// Counts the instances of repeated elements as they are drawn. The player's windows named in the
+// snapshot's window stack are passed over at their fixed places and drawn together, back to
+// front, where `stack` is called: the window the player last raised lies on top, as the pointer
+// finds it.
 class ElementDrawer
 {
   public:
@@ -152,24 +157,44 @@ class ElementDrawer
                   std::uint32_t width, std::uint32_t height)
         : windows_(windows), list_(list), snapshot_(snapshot), width_(width), height_(height)
     {
+        for (const std::uint8_t element : snapshot.windowStack)
+            if (element < kElementCount)
+                stacked_[element] = true;
     }
     void operator()(E element)
     {
-        windows_.drawElement(element, instances_[static_cast<std::size_t>(element)]++, list_, snapshot_,
-                             width_, height_);
+        if (!stacked_[static_cast<std::size_t>(element)])
+            drawNow(element);
     }
     void operator()(std::initializer_list<E> elements)
     {
         for (const E e : elements)
             (*this)(e);
     }
+    void stack()
+    {
+        std::array<bool, kElementCount> done{};
+        for (const std::uint8_t element : snapshot_.windowStack)
+            if (element < kElementCount && !done[element])
+            {
+                done[element] = true;
+                drawNow(static_cast<E>(element));
+            }
+    }
 
   private:
+    void drawNow(E element)
+    {
+        windows_.drawElement(element, instances_[static_cast<std::size_t>(element)]++, list_, snapshot_,
+                             width_, height_);
+    }
+
     InterfaceWindowHooks& windows_;
     CommandList& list_;
     const UiFrameSnapshot& snapshot_;
     std::uint32_t width_, height_;
-    std::array<std::uint8_t, static_cast<std::size_t>(E::GamblingHousePanel) + 1> instances_{};
+    std::array<std::uint8_t, kElementCount> instances_{};
+    std::array<bool, kElementCount> stacked_{};
 };
 
 void RecordOriginalHud(SceneRenderer& renderer, CommandList& list, const UiFrameSnapshot& snapshot,
@@ -210,6 +235,9 @@ void RecordOriginalHud(SceneRenderer& renderer, CommandList& list, const UiFrame
 
     draw({E::ChatWindow, E::TextItems, E::LiveWindow});
 
+    // The player's windows over the HUD and under the NPC's windows and the tooltips (an NPC's
+    // shop lies over the bag opened beside it).
+    draw.stack();
     if (HasModernInterfacePipeline(renderer))
         draw(E::ModernStyleOriginalWindow);
     draw({E::NpcServices,

@@ -356,6 +356,38 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
     EXPECT_EQ(E::PlayerMenu, f.windows.drawn.back().first); // the menu lies over every window
 }
 
+TEST(WorldOverlays, StackedWindowsDrawTogetherBackToFront)
+{
+    using E = InterfaceElement;
+    WorldOverlaysFixture f;
+    f.snapshot.originalHudShown = true;
+    // The atelier at the back, the bag raised last; a window named twice is drawn once.
+    f.snapshot.windowStack = {static_cast<std::uint8_t>(E::Dye),
+                              static_cast<std::uint8_t>(E::CharacterDossier),
+                              static_cast<std::uint8_t>(E::Dye), static_cast<std::uint8_t>(E::Inventory)};
+    f.record();
+    const auto& drawn = f.windows.drawn;
+    const auto count = [&](E e)
+    { return std::count_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.first == e; }); };
+    EXPECT_EQ(1, count(E::Dye));
+    EXPECT_EQ(1, count(E::Inventory));
+    EXPECT_EQ(1, count(E::CharacterDossier));
+    const auto live = std::find(drawn.begin(), drawn.end(), std::pair{E::LiveWindow, std::uint8_t{0}});
+    ASSERT_NE(drawn.end(), live);
+    const std::vector<std::pair<E, std::uint8_t>> stack(live + 1, live + 4);
+    EXPECT_EQ(
+        (std::vector<std::pair<E, std::uint8_t>>{{E::Dye, 0}, {E::CharacterDossier, 0}, {E::Inventory, 0}}),
+        stack);
+    // Over the HUD below them, under the NPC's windows after them; the others keep their places.
+    EXPECT_EQ(E::NpcServices, (live + 4)->first);
+    const auto at = [&](E e)
+    { return std::find_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.first == e; }); };
+    EXPECT_LT(at(E::SkillsWindow), at(E::ChatWindow));
+    EXPECT_LT(at(E::OriginalWindow), at(E::Community));
+    EXPECT_EQ(at(E::Community) + 1, at(E::Identity));
+    EXPECT_EQ(at(E::Identity) + 1, at(E::GameHub));
+}
+
 TEST(WorldOverlays, StatusPortraitNeedsTheLocalCharacterAndIsClearedAfterTheInterface)
 {
     WorldOverlaysFixture f;

@@ -255,7 +255,6 @@ void CloseStatWindow(StatWindowState& state)
     state.allocation.reset();
     state.press = {};
     state.pressActive = false;
-    state.moving = false;
     state.repeat = {};
 }
 
@@ -294,15 +293,10 @@ StatWindowOutcome PressStatWindow(StatWindowState& state, const StatCharacterRec
         state.pressActive = true;
         state.repeat = {};
         if (part.kind == StatPart::Plus || part.kind == StatPart::Minus)
-            UpdateStatWindow(state, x, y, clientWidth, 1 << 20, nowMs);
+            UpdateStatWindow(state, x, y, clientWidth, nowMs);
         return outcome;
     }
-    state.moving = true;
-    state.positionStored = true;
-    state.x = origin[0];
-    state.y = origin[1];
-    state.grabX = rx;
-    state.grabY = ry;
+    // A bare part: the window manager has taken the press to carry the window.
     return outcome;
 }
 
@@ -344,12 +338,6 @@ StatWindowOutcome ReleaseStatWindow(StatWindowState& state, const StatCharacterR
     StatWindowOutcome outcome;
     if (!state.open)
         return outcome;
-    if (state.moving)
-    {
-        state.moving = false;
-        outcome.taken = true;
-        return outcome;
-    }
     const auto origin = StatWindowOrigin(state, clientWidth);
     const std::int32_t rx = x - origin[0], ry = y - origin[1];
     const StatPartHit part = StatWindowPartAt(rx, ry, state.allocation.active);
@@ -368,21 +356,9 @@ StatWindowOutcome ReleaseStatWindow(StatWindowState& state, const StatCharacterR
     return outcome;
 }
 
-void UpdateStatWindow(StatWindowState& state, std::int32_t mouseX, std::int32_t mouseY, std::int32_t clientWidth,
-                      std::int32_t clientHeight, std::uint64_t nowMs)
+void UpdateStatWindow(StatWindowState& state, std::int32_t mouseX, std::int32_t mouseY,
+                      std::int32_t clientWidth, std::uint64_t nowMs)
 {
-    if (state.moving)
-    {
-        if (!state.open)
-        {
-            state.moving = false;
-            return;
-        }
-        state.x = std::clamp(mouseX - state.grabX, 0, std::max(0, clientWidth - kStatWindowWidth));
-        state.y = std::clamp(mouseY - state.grabY, 0, std::max(0, clientHeight - kStatWindowHeight));
-        state.positionStored = true;
-        return;
-    }
     if (!state.pressActive || (state.press.kind != StatPart::Plus && state.press.kind != StatPart::Minus))
         return;
     const auto origin = StatWindowOrigin(state, clientWidth);

@@ -114,9 +114,7 @@ struct StatWindowState
 {
     bool open = false;
     bool positionStored = false;
-    std::int32_t x = 0, y = 0;
-    bool moving = false;
-    std::int32_t grabX = 0, grabY = 0;
+    std::int32_t x = 0, y = 0; // the window manager carries the window by its bare parts
     StatPartHit press;
     bool pressActive = false;
     AutoRepeat repeat;
@@ -145,9 +143,9 @@ StatWindowOutcome ReleaseStatWindow(StatWindowState& state, const StatCharacterR
                                     std::int32_t y, std::int32_t clientWidth, bool wide);
 void RunStatWindowAction(StatWindowState& state, const StatCharacterRecord& record, StatPart part, bool wide,
                          StatWindowOutcome& outcome);
-// Per frame: the move and the held plus or minus.
-void UpdateStatWindow(StatWindowState& state, std::int32_t mouseX, std::int32_t mouseY, std::int32_t clientWidth,
-                      std::int32_t clientHeight, std::uint64_t nowMs);
+// Per frame: the held plus or minus.
+void UpdateStatWindow(StatWindowState& state, std::int32_t mouseX, std::int32_t mouseY,
+                      std::int32_t clientWidth, std::uint64_t nowMs);
 
 using MessageLookup = std::function<std::u16string(std::uint32_t)>;
 using StatTextMeasure = std::function<std::int32_t(const std::u16string&)>;

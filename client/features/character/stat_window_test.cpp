@@ -48,7 +48,7 @@ TEST(StatWindow, HoldingPlusRepeatsEvery100MsWhilePointsRemain)
     // Plus of row 1 at x 254..275, y 225..246.
     PressStatWindow(state, record, kOx + 260, kOy + 230, false, kClientWidth, 1000, false);
     for (std::uint64_t t : {1050u, 1100u, 1200u, 1300u, 1350u})
-        UpdateStatWindow(state, kOx + 260, kOy + 230, kClientWidth, 800, t);
+        UpdateStatWindow(state, kOx + 260, kOy + 230, kClientWidth, t);
     EXPECT_EQ(state.allocation.pending[1], 4);
     EXPECT_EQ(state.allocation.remaining, 9);
     ReleaseStatWindow(state, record, kOx + 260, kOy + 230, kClientWidth, false);
@@ -57,7 +57,7 @@ TEST(StatWindow, HoldingPlusRepeatsEvery100MsWhilePointsRemain)
     state.allocation.remaining = 0;
     PressStatWindow(state, record, kOx + 260, kOy + 230, false, kClientWidth, 2000, false);
     EXPECT_EQ(state.allocation.pending[1], 4);
-    UpdateStatWindow(state, kOx + 10, kOy + 10, kClientWidth, 800, 2100);
+    UpdateStatWindow(state, kOx + 10, kOy + 10, kClientWidth, 2100);
     EXPECT_FALSE(state.pressActive);
 }
 
@@ -101,25 +101,26 @@ TEST(StatWindow, ConfirmWithNothingPendingSendsNothingAndWideValuesTakeFourBytes
     EXPECT_EQ(BuildStatPointRequest({1, 0, 2, 0, 0, 0}, true).payload.size(), 24u);
 }
 
-TEST(StatWindow, ShiftClickAsksThePointReportAndBlankAreasMoveTheWindow)
+TEST(StatWindow, ShiftClickAsksThePointReportAndBlankAreasAreTaken)
 {
     StatWindowState state = OpenWindow();
     const StatCharacterRecord record = Character(3);
     EXPECT_TRUE(PressStatWindow(state, record, kOx + 100, kOy + 30, true, kClientWidth, 0, false).askPointReport);
     EXPECT_FALSE(PressStatWindow(state, record, kOx + 600, kOy, false, kClientWidth, 0, false).taken);
 
-    ASSERT_TRUE(PressStatWindow(state, record, kOx + 100, kOy + 30, false, kClientWidth, 0, false).taken);
-    UpdateStatWindow(state, 5000, 5000, kClientWidth, 720, 0);
-    EXPECT_EQ(state.x, kClientWidth - 580); // clamped into the client area
-    EXPECT_EQ(state.y, 720 - 539);
-    ReleaseStatWindow(state, record, 0, 0, kClientWidth, false);
-    EXPECT_FALSE(state.moving);
+    // A bare part is the window's (the window manager carries it from there); nothing is run.
+    const StatWindowOutcome bare =
+        PressStatWindow(state, record, kOx + 100, kOy + 30, false, kClientWidth, 0, false);
+    EXPECT_TRUE(bare.taken);
+    EXPECT_FALSE(bare.request.has_value());
+    EXPECT_FALSE(ReleaseStatWindow(state, record, kOx + 100, kOy + 30, kClientWidth, false).closed);
+    EXPECT_TRUE(state.open);
 
     // The close button closes and resets the allocation.
     state.allocation.begin(5);
     StatWindowOutcome outcome;
-    PressStatWindow(state, record, state.x + 550, state.y + 20, false, kClientWidth, 0, false);
-    outcome = ReleaseStatWindow(state, record, state.x + 550, state.y + 20, kClientWidth, false);
+    PressStatWindow(state, record, kOx + 550, kOy + 20, false, kClientWidth, 0, false);
+    outcome = ReleaseStatWindow(state, record, kOx + 550, kOy + 20, kClientWidth, false);
     EXPECT_TRUE(outcome.closed);
     EXPECT_FALSE(state.open);
     EXPECT_FALSE(state.allocation.active);

@@ -29,7 +29,6 @@ void ToggleQuickSlotPages(QuickSlotPageWindow& window)
 {
     window.open = !window.open;
     window.closePressed = false;
-    window.grabbing = false;
     window.draggedCell = kNoBasicActionCell;
 }
 
@@ -37,7 +36,6 @@ void CloseQuickSlotPages(QuickSlotPageWindow& window)
 {
     window.open = false;
     window.closePressed = false;
-    window.grabbing = false;
     window.draggedCell = kNoBasicActionCell;
 }
 
@@ -69,33 +67,16 @@ QuickSlotPagesPress PressQuickSlotPages(QuickSlotPageWindow& window, std::int32_
         press.taken = true;
         return press;
     }
-    if (InQuickSlotPagesWindow(ox, oy, x, y))
-    {
-        window.grabbing = true;
-        window.grabX = x - ox;
-        window.grabY = y - oy;
-        window.x = ox;
-        window.y = oy;
-        window.positionStored = true;
-        press.taken = true;
-    }
+    // A bare part stays with the window (the window manager carries it from there).
+    press.taken = InQuickSlotPagesWindow(ox, oy, x, y);
     return press;
 }
 
-void DragQuickSlotPages(QuickSlotPageWindow& window, std::int32_t x, std::int32_t y, std::int32_t clientWidth,
-                        std::int32_t clientHeight)
+void DragQuickSlotPages(QuickSlotPageWindow& window, std::int32_t x, std::int32_t y)
 {
-    if (!window.open)
-        return;
-    if (window.draggedCell != kNoBasicActionCell &&
+    if (window.open && window.draggedCell != kNoBasicActionCell &&
         !InBox32(window.pressedX, window.pressedY, x, y))
         window.holdTimer = 0.0f;
-    if (window.grabbing)
-    {
-        const auto [cx, cy] = QuickSlotPagesClamp(x - window.grabX, y - window.grabY, clientWidth, clientHeight);
-        window.x = std::max(cx, 0);
-        window.y = std::max(cy, 0);
-    }
 }
 
 void CountDownQuickSlotPages(QuickSlotPageWindow& window, float seconds)
@@ -116,11 +97,6 @@ bool ReleaseQuickSlotPages(QuickSlotPageWindow& window, std::int32_t x, std::int
             window.closePressed = false;
             if (InBox22(ox, oy, x, y))
                 CloseQuickSlotPages(window);
-            return true;
-        }
-        if (window.grabbing)
-        {
-            window.grabbing = false;
             return true;
         }
         return false;

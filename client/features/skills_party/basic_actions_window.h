@@ -29,8 +29,6 @@ struct QuickSlotPageWindow
     std::uint8_t draggedCell = kNoBasicActionCell;
     float holdTimer = 0.0f; // 0.5 on a press, 0 once the press became a drag
     std::int32_t pressedX = 0, pressedY = 0;
-    bool grabbing = false;
-    std::int32_t grabX = 0, grabY = 0;
     bool closePressed = false;
 };
 
@@ -39,7 +37,7 @@ std::array<std::int32_t, 2> QuickSlotPagesOrigin(const QuickSlotPageWindow& wind
 // The top-left corner of cell 0..15: even cells in the left column, odd in the right.
 std::array<std::int32_t, 2> BasicActionCellCorner(std::int32_t originX, std::int32_t originY, std::int32_t cell);
 
-// Opens or closes the window; the close and grab presses are dropped either way.
+// Opens or closes the window; a press on the close button or a cell is dropped either way.
 void ToggleQuickSlotPages(QuickSlotPageWindow& window);
 void CloseQuickSlotPages(QuickSlotPageWindow& window);
 
@@ -52,10 +50,9 @@ struct QuickSlotPagesPress
 // A left press while the window is open.
 QuickSlotPagesPress PressQuickSlotPages(QuickSlotPageWindow& window, std::int32_t x, std::int32_t y,
                                         std::int32_t clientWidth, bool controlEffect);
-// The pointer moved: a pressed cell left by the pointer becomes a drag; a grabbed window
-// follows the pointer within the client area.
-void DragQuickSlotPages(QuickSlotPageWindow& window, std::int32_t x, std::int32_t y, std::int32_t clientWidth,
-                        std::int32_t clientHeight);
+// The pointer moved: a pressed cell left by the pointer becomes a drag. (The window itself is
+// carried by the window manager, which takes the presses on its bare parts first.)
+void DragQuickSlotPages(QuickSlotPageWindow& window, std::int32_t x, std::int32_t y);
 // The press's half second runs down with the frames, not below 0.
 void CountDownQuickSlotPages(QuickSlotPageWindow& window, float seconds);
 

@@ -8,7 +8,6 @@ namespace
 {
 
 constexpr std::int32_t kWidth = 1280;
-constexpr std::int32_t kHeight = 720;
 
 // The window at its first place: the top right, 297 pixels in from the right edge.
 std::array<std::int32_t, 2> CellCentre(std::int32_t cell)
@@ -54,7 +53,7 @@ TEST(BasicActionsWindowTest, ClicksCarryOutTheCellsActionOnlyWithinHalfASecond)
         ASSERT_TRUE(PressQuickSlotPages(window, five[0], five[1], kWidth, false).taken);
         CountDownQuickSlotPages(window, c.held);
         if (c.leaveCell)
-            DragQuickSlotPages(window, five[0] + 40, five[1], kWidth, kHeight);
+            DragQuickSlotPages(window, five[0] + 40, five[1]);
         bool offered = false;
         std::optional<std::uint8_t> offeredCell;
         const AssignActionCell assign = [&](std::int32_t, std::int32_t, std::uint8_t cell)
@@ -85,19 +84,20 @@ TEST(BasicActionsWindowTest, ControlEffectRefusesThePressAndStartsNoDrag)
     EXPECT_EQ(window.draggedCell, kNoBasicActionCell);
 }
 
-// The free area moves the window within the client area; the close button closes it only when
-// released on it; a closed window takes nothing.
-TEST(BasicActionsWindowTest, MovesClampedClosesOnItsButtonAndIgnoresPressesWhenClosed)
+// The free area is the window's (it neither acts nor moves the window by itself); the close
+// button closes it only when released on it; a closed window takes nothing.
+TEST(BasicActionsWindowTest, TakesItsFreeAreaClosesOnItsButtonAndIgnoresPressesWhenClosed)
 {
     QuickSlotPageWindow window = OpenWindow();
-    const std::int32_t ox = kWidth - 297;
-    ASSERT_TRUE(PressQuickSlotPages(window, ox + 100, 20, kWidth, false).taken);
-    DragQuickSlotPages(window, ox + 400, -50, kWidth, kHeight);
-    std::optional<std::uint16_t> action;
-    EXPECT_TRUE(ReleaseQuickSlotPages(window, 0, 0, kWidth, {}, action));
-    EXPECT_EQ(QuickSlotPagesOrigin(window, kWidth), (std::array<std::int32_t, 2>{kWidth - 275, 0}));
-
     const auto [wx, wy] = QuickSlotPagesOrigin(window, kWidth);
+    ASSERT_TRUE(PressQuickSlotPages(window, wx + 100, 20, kWidth, false).taken);
+    DragQuickSlotPages(window, wx + 400, -50);
+    std::optional<std::uint16_t> action;
+    ReleaseQuickSlotPages(window, 0, 0, kWidth, {}, action);
+    EXPECT_EQ(QuickSlotPagesOrigin(window, kWidth), (std::array<std::int32_t, 2>{wx, wy}));
+    EXPECT_TRUE(window.open);
+    EXPECT_FALSE(action);
+
     ASSERT_TRUE(PressQuickSlotPages(window, wx + 5, wy + 5, kWidth, false).taken);
     EXPECT_EQ(QuickSlotPagesFrame(window, wx + 5, wy + 5, true, kWidth).closeState, 2);
     EXPECT_TRUE(ReleaseQuickSlotPages(window, wx + 60, wy + 5, kWidth, {}, action));

@@ -62,7 +62,6 @@ void ResetViewState(MapBoardState& b)
     b.regionMode = false;
     b.hoveredRegion = -1;
     b.pressedButton = 0;
-    b.dragging = false;
 }
 
 std::u16string Decimal(std::int32_t value)
@@ -154,6 +153,20 @@ std::optional<std::pair<float, float>> BoardToMapPoint(const MapBoardState& boar
     return std::pair{worldX, worldZ};
 }
 
+bool MapBoardGripsAt(const MapBoardState& board, const MapBoardClickFacts& facts, std::int32_t x,
+                     std::int32_t y)
+{
+    if (!board.open || !board.hasBoard || !InBoard(board, x, y) || OnButton(board, 1, x, y))
+        return false;
+    if (!board.regionMode && InFoldBox(board, x, y))
+        return false;
+    if (!board.folded &&
+        (MapBoardButtonAt(board, x, y) != 0 ||
+         (board.regionMode && board.selectedRegion == -1 && MapBoardRegionAt(board, x, y) != -1)))
+        return false;
+    return !(facts.gameMaster && facts.canMove && BoardToMapPoint(board, x, y));
+}
+
 MapBoardClick ClickMapBoard(MapBoardState& board, const MapBoardClickFacts& facts, std::int32_t x, std::int32_t y,
                             const std::function<bool(std::int32_t, std::int32_t)>& filter)
 {
@@ -213,13 +226,9 @@ MapBoardClick ClickMapBoard(MapBoardState& board, const MapBoardClickFacts& fact
             return click;
         }
     }
+    // A bare part stays with the board (the window manager carries it from there).
     if (InBoard(board, x, y))
-    {
-        board.dragging = true;
-        board.grabX = x - board.x;
-        board.grabY = y - board.y;
         return click;
-    }
     click.taken = false;
     return click;
 }
@@ -229,12 +238,6 @@ MapBoardRelease ReleaseMapBoard(MapBoardState& board, std::int32_t x, std::int32
     MapBoardRelease release;
     if (!board.open)
         return release;
-    if (board.dragging)
-    {
-        board.dragging = false;
-        release.taken = true;
-        return release;
-    }
     const std::int32_t button = board.pressedButton;
     board.pressedButton = 0;
     if (button == 0)
@@ -260,14 +263,6 @@ MapBoardRelease ReleaseMapBoard(MapBoardState& board, std::int32_t x, std::int32
         break;
     }
     return release;
-}
-
-bool DragMapBoard(MapBoardState& board, std::int32_t x, std::int32_t y, std::int32_t uiWidth, std::int32_t uiHeight)
-{
-    if (!board.dragging)
-        return false;
-    std::tie(board.x, board.y) = ClampMapBoardPosition(x - board.grabX, y - board.grabY, uiWidth, uiHeight);
-    return true;
 }
 
 bool RightClickMapBoard(MapBoardState& board, std::int32_t x, std::int32_t y)

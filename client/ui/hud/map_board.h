@@ -48,8 +48,6 @@ struct MapBoardState
     std::int32_t selectedRegion = -1;
     bool notice = false;
     std::int32_t pressedButton = 0;
-    bool dragging = false;
-    std::int32_t grabX = 0, grabY = 0;
     bool hasBoard = false;
     std::int32_t boardMapId = 0;
     std::int32_t mapSize = 0;
@@ -63,7 +61,7 @@ struct MapBoardState
 // A new map: takes the record's board data (nothing changes without it) and leaves region mode.
 // The open state and the place stay.
 void ResetMapBoard(MapBoardState& board, const MapBoardRecord& record);
-// Both leave region mode and end a press or drag; the caller plays kMapBoardSound when they act.
+// Both leave region mode and end a press; the caller plays kMapBoardSound when they act.
 bool ToggleMapBoard(MapBoardState& board);
 bool CloseMapBoard(MapBoardState& board); // true when it was open
 
@@ -99,7 +97,12 @@ struct MapBoardClick
     std::optional<std::pair<float, float>> gmMove; // world x, z for the game master's move
 };
 
-// `filter` is offered the press first (the map radar filter); it may be empty.
+// Where a left press grips the open board to carry it (the window manager does): inside it and on
+// none of its controls (its buttons, the fold box, a region to choose, the game master's move).
+bool MapBoardGripsAt(const MapBoardState& board, const MapBoardClickFacts& facts, std::int32_t x,
+                     std::int32_t y);
+// `filter` is offered the press first (the map radar filter); it may be empty. A press on no
+// control is taken and does nothing here.
 MapBoardClick ClickMapBoard(MapBoardState& board, const MapBoardClickFacts& facts, std::int32_t x, std::int32_t y,
                             const std::function<bool(std::int32_t, std::int32_t)>& filter = {});
 struct MapBoardRelease
@@ -108,7 +111,6 @@ struct MapBoardRelease
     bool closed = false; // the close button: play kMapBoardSound
 };
 MapBoardRelease ReleaseMapBoard(MapBoardState& board, std::int32_t x, std::int32_t y);
-bool DragMapBoard(MapBoardState& board, std::int32_t x, std::int32_t y, std::int32_t uiWidth, std::int32_t uiHeight);
 bool RightClickMapBoard(MapBoardState& board, std::int32_t x, std::int32_t y);
 // The world tick: the hovered region follows the cursor in region mode; a new one clears the
 // blocked-region notice.

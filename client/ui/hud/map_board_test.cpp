@@ -92,25 +92,30 @@ TEST(MapBoard, BlockedRegionSetsTheNoticeUntilAnotherIsHovered)
     EXPECT_EQ(board.selectedRegion, 1);
 }
 
-TEST(MapBoard, GameMasterClickMovesAndOthersDrag)
+TEST(MapBoard, GameMasterClickMovesAndOthersGripTheBoard)
 {
     MapBoardState board = Board();
     board.folded = true; // the move works folded too
-    const native::MapBoardClick gm = native::ClickMapBoard(board, MapBoardClickFacts{7, true, 0, true}, kIx + 256, kIy + 128);
+    const MapBoardClickFacts gameMaster{7, true, 0, true}, player{7, false, 0, true};
+    const native::MapBoardClick gm = native::ClickMapBoard(board, gameMaster, kIx + 256, kIy + 128);
     ASSERT_TRUE(gm.gmMove.has_value());
     EXPECT_FLOAT_EQ(gm.gmMove->first, 512.0f);
     EXPECT_FLOAT_EQ(gm.gmMove->second, 768.0f);
-    EXPECT_FALSE(board.dragging);
+    EXPECT_FALSE(native::MapBoardGripsAt(board, gameMaster, kIx + 256, kIy + 128));
 
-    const native::MapBoardClick player = native::ClickMapBoard(board, MapBoardClickFacts{7, false, 0, true}, kIx + 256, kIy + 128);
-    EXPECT_FALSE(player.gmMove.has_value());
-    ASSERT_TRUE(board.dragging);
-    // Dragged past the left and bottom edges, the board stays on the screen.
-    EXPECT_TRUE(native::DragMapBoard(board, -400, 2000, 1024, 768));
-    EXPECT_EQ(board.x, 0);
-    EXPECT_EQ(board.y, 768 - 580);
-    EXPECT_TRUE(native::ReleaseMapBoard(board, 0, 0).taken);
-    EXPECT_FALSE(board.dragging);
+    // For a player the same point is a bare part: taken, nothing done, and the board is gripped
+    // there; never on a button, nor outside the board, nor on a closed one.
+    const int x = board.x, y = board.y;
+    const native::MapBoardClick press = native::ClickMapBoard(board, player, kIx + 256, kIy + 128);
+    EXPECT_TRUE(press.taken);
+    EXPECT_FALSE(press.gmMove.has_value());
+    EXPECT_EQ((std::pair{board.x, board.y}), (std::pair{x, y}));
+    EXPECT_TRUE(native::MapBoardGripsAt(board, player, kIx + 256, kIy + 128));
+    board.folded = false;
+    EXPECT_FALSE(native::MapBoardGripsAt(board, player, 100 + 500, 50 + 10)); // button 4
+    EXPECT_FALSE(native::MapBoardGripsAt(board, player, 90, 40));
+    native::CloseMapBoard(board);
+    EXPECT_FALSE(native::MapBoardGripsAt(board, player, kIx + 256, kIy + 128));
 }
 
 TEST(MapBoard, ViewPlacesMarkersByTheMapRules)

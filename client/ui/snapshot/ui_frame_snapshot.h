@@ -502,6 +502,10 @@ struct UiFrameSnapshot
     bool originalHudShown = false;         // the original-layout HUD with its windows
     bool serverPanelGroupShown = false;
     bool suppressOriginalItemTooltip = false;
+    // The player's movable windows (the numbers of the interface elements that draw them), back
+    // to front as the window manager stacks them: the pass draws them in this order, together,
+    // instead of at their fixed places. Empty: every element at its fixed place.
+    std::vector<std::uint8_t> windowStack;
     // The six item tooltips the interface pass draws at six places of its order.
     std::array<ItemTooltipView, 6> itemTooltips;
     ItemDetailView itemDetail; // the item information window
