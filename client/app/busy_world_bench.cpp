@@ -9,7 +9,10 @@
 //     other_cpu_ms that of every other thread (the driver's: the rasteriser's and the queue's);
 //   - draw_calls and pipeline_changes per frame, as the executed command lists recorded them;
 //   - resident_mib at the measure's end and resident_growth_mib_per_s over the measured frames
-//     (the process's resident memory, the drivers' threads included);
+//     (the process's resident memory, the drivers' threads included), and its largest owners
+//     then: "resident mapping <name>_mib" per mapping (the heap, the other anonymous memory,
+//     each library), "resident heap_in_use_mib" (the C heap's blocks in use) and "resident
+//     dynamic_model_mib" (the dynamic world models' counted bytes);
 //   - floor_frame_ms: wall time per frame of the floor, the last measured frame's command lists
 //     submitted again as recorded (--floor-frames: the same meshes, textures and pipelines
 //     through plain Vulkan submissions and waits, as many frames in flight as the game allows,
@@ -31,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -207,6 +211,17 @@ void BM_BusyWorldFrame(benchmark::State& state)
         constexpr double kMiB = 1024.0 * 1024.0;
         state.counters["resident_mib"] = residentEnd / state.iterations() / kMiB;
         state.counters["resident_growth_mib_per_s"] = (residentEnd - residentStart) / kMiB / (ms / 1000.0);
+        // The largest owners of the resident memory at the last run's measure end.
+        const std::string owners = native::LoggedRunFacts(folder, "resident owners");
+        static const std::regex kOwner("\"([^\"]+)\": ([0-9]+)");
+        for (auto it = std::sregex_iterator(owners.begin(), owners.end(), kOwner);
+             it != std::sregex_iterator(); ++it)
+        {
+            std::string name = (*it)[1].str();
+            if (name.ends_with("_bytes"))
+                name = name.substr(0, name.size() - 6);
+            state.counters["resident " + name + "_mib"] = std::strtod((*it)[2].str().c_str(), nullptr) / kMiB;
+        }
     }
     catch (const std::exception& error)
     {
