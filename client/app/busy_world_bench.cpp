@@ -152,6 +152,8 @@ void BM_BusyWorldFrame(benchmark::State& state)
                 environment.emplace_back(text);
         }
         environment.push_back("XDG_DATA_HOME=" + folder.string());
+        // The game keeps its session logs in its own folder of the data home.
+        const fs::path logs = folder / "Quillmere";
         environment.push_back("XDG_CONFIG_HOME=" + folder.string());
         environment.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
         environment.push_back("KORVAN_TEST_USER=demo");
@@ -175,7 +177,7 @@ void BM_BusyWorldFrame(benchmark::State& state)
             text << in.rdbuf();
             const std::string report = text.str();
             // The measure is no key of the report: the run leaves it in its session log.
-            const std::string work = native::LoggedRunFacts(folder, "frame work");
+            const std::string work = native::LoggedRunFacts(logs, "frame work");
             const std::optional<double> measured = ReportNumber(work, "world_measured_frames");
             if (!measured || *measured <= 0)
                 throw std::runtime_error("the game measured no world frames (status " +
@@ -212,7 +214,7 @@ void BM_BusyWorldFrame(benchmark::State& state)
         state.counters["resident_mib"] = residentEnd / state.iterations() / kMiB;
         state.counters["resident_growth_mib_per_s"] = (residentEnd - residentStart) / kMiB / (ms / 1000.0);
         // The largest owners of the resident memory at the last run's measure end.
-        const std::string owners = native::LoggedRunFacts(folder, "resident owners");
+        const std::string owners = native::LoggedRunFacts(logs, "resident owners");
         static const std::regex kOwner("\"([^\"]+)\": ([0-9]+)");
         for (auto it = std::sregex_iterator(owners.begin(), owners.end(), kOwner);
              it != std::sregex_iterator(); ++it)
