@@ -48,7 +48,6 @@ struct AudioDevice::Impl
     bool clockTaken = false;
     std::chrono::steady_clock::time_point lastPump;
     double pendingFrames = 0.0;
-    std::vector<float> scratch;
 };
 
 namespace
@@ -277,6 +276,36 @@ void MixAudioVoice(AudioVoice& v, float* out, std::size_t frames, std::uint32_t 
     }
 }
 
+// What MixAudioVoice does to the voice's place, without reading or summing a sample: the null
+// sink's clock moves its voices on (one-shots end, loops wrap) with nothing to hear.
+void AdvanceAudioVoice(AudioVoice& v, std::size_t frames, std::uint32_t outputRate)
+{
+    const double step = static_cast<double>(v.format.samplesPerSecond) / outputRate;
+    const double end = static_cast<double>(v.totalFrames);
+    double position = v.position;
+    for (std::size_t n = 0; n < frames; ++n)
+    {
+        position += step;
+        if (position >= end)
+        {
+            if (!v.looping)
+            {
+                v.played += n + 1;
+                v.queued = false;
+                v.bytes.reset();
+                v.position = position;
+                return;
+            }
+            while (position >= end)
+            {
+                position -= end;
+            }
+        }
+    }
+    v.played += frames;
+    v.position = position;
+}
+
 // ALSA's library writes every failed lookup of a missing card to stderr (eight lines each time
 // SDL probes it), so a machine without a sound device filled the console at every retry. The
 // failure itself reaches the caller as kAudioNotFound and the game says so once in its log; the
@@ -493,6 +522,11 @@ std::uint32_t AudioDevice::submitBuffer(AudioVoice* voice, std::shared_ptr<const
     }
     const AudioWaveFormat& f = voice->format;
     const std::uint64_t units = bytes->size() / f.blockAlign;
+    // A buffer without a whole frame has nothing to play, and a loop of it would never end.
+    if (units == 0)
+    {
+        return kAudioInvalidCall;
+    }
     voice->totalFrames = f.formatTag == kWaveFormatAdpcm ? units * f.samplesPerBlock : units;
     voice->bytes = std::move(bytes);
     voice->looping = looping;
@@ -616,10 +650,23 @@ void AudioDevice::pump()
     impl_->pendingFrames = std::min(impl_->pendingFrames + seconds * outputRate_, static_cast<double>(outputRate_));
     const auto frames = static_cast<std::size_t>(impl_->pendingFrames);
     impl_->pendingFrames -= static_cast<double>(frames);
-    if (frames != 0)
+    if (frames == 0)
     {
-        impl_->scratch.resize(frames * outputChannels_);
-        render(impl_->scratch.data(), frames);
+        return;
+    }
+    // Nobody hears the null sink: its voices move on by the clock and nothing is mixed (a
+    // mix of every playing voice each frame cost the main thread as much as a scene pass).
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->lost)
+    {
+        return;
+    }
+    for (const std::unique_ptr<AudioVoice>& v : impl_->voices)
+    {
+        if (v->started && v->queued)
+        {
+            AdvanceAudioVoice(*v, frames, outputRate_);
+        }
     }
 }
 

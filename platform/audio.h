@@ -87,7 +87,8 @@ class AudioDevice
     std::uint32_t setVolume(AudioVoice* voice, float volume);
     // SubmitSourceBuffer over the whole bytes: looping (XAUDIO2_LOOP_INFINITE) or one-shot
     // (XAUDIO2_END_OF_STREAM). The voice keeps the bytes alive while it holds them. A voice
-    // holds one buffer: a submit while one is queued is kAudioInvalidCall.
+    // holds one buffer: a submit while one is queued, or of bytes without a whole frame (block
+    // for MS-ADPCM), is kAudioInvalidCall.
     std::uint32_t submitBuffer(AudioVoice* voice, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                bool looping);
     // Start and Stop (flags 0). Stop keeps the buffer and its position; a stopped voice whose
@@ -108,11 +109,12 @@ class AudioDevice
 
     // Main thread, once a frame: the device output checks that the device is still there
     // (a lost one raises kAudioDeviceInvalidated through the callback); the null sink plays
-    // on by the clock, so one-shot voices end as they would on a device.
+    // on by the clock, so one-shot voices end as they would on a device: their places move as a
+    // mix of those frames would move them, but nothing is mixed.
     void pump();
     // Mixes the next `frames` frames of every started voice into `out` (interleaved, output
     // channels), advancing the voices. The device output's thread calls it; on the null sink
-    // tests and pump() call it.
+    // tests call it.
     void render(float* out, std::size_t frames);
     // Null sink only: the device goes away as a disconnected device does.
     void loseDevice();

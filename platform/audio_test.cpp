@@ -77,6 +77,71 @@ TEST(AudioMixer, VoicesAreResampledScaledSummedAndClipped)
     EXPECT_EQ(device->createSourceVoice(threeChannels, refused), kAudioInvalidCall);
 }
 
+// The null sink's clock moves its voices as a mix of the same frames would (a one-shot ends
+// where it would, loops wrap), mixing nothing; a buffer without a whole frame is refused (a
+// loop of it would never end).
+TEST(AudioMixer, TheNullSinksClockMovesItsVoicesAsAMixWould)
+{
+    struct Voices
+    {
+        std::unique_ptr<AudioDevice> device;
+        std::vector<AudioVoice*> voices;
+    };
+    const auto make = []
+    {
+        Voices made;
+        EXPECT_EQ(AudioDevice::Create(AudioSink::Null, made.device), kAudioOk);
+        // A looping 44.1 kHz stereo voice, a short one-shot at 22.05 kHz, a looping one at 11025 Hz.
+        const struct
+        {
+            std::uint16_t channels;
+            std::uint32_t rate;
+            std::size_t samples;
+            bool looping;
+        } kinds[] = {{2, 44100, 2 * 1000, true}, {1, 22050, 300, false}, {1, 11025, 77, true}};
+        for (const auto& kind : kinds)
+        {
+            AudioVoice* voice = nullptr;
+            EXPECT_EQ(made.device->createSourceVoice(Pcm16Format(kind.channels, kind.rate), voice), kAudioOk);
+            EXPECT_EQ(made.device->submitBuffer(
+                          voice, Pcm16Bytes(std::vector<std::int16_t>(kind.samples, 500)), kind.looping),
+                      kAudioOk);
+            EXPECT_EQ(made.device->start(voice), kAudioOk);
+            made.voices.push_back(voice);
+        }
+        return made;
+    };
+    Voices clocked = make();
+    // The clock is taken at the first pump; the first voice's frames then count the output frames.
+    clocked.device->pump();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (clocked.device->state(clocked.voices[0]).samplesPlayed < 2000 &&
+           std::chrono::steady_clock::now() < end)
+    {
+        std::this_thread::yield();
+        clocked.device->pump();
+    }
+    const std::uint64_t frames = clocked.device->state(clocked.voices[0]).samplesPlayed;
+    ASSERT_GE(frames, 2000u);
+
+    Voices mixed = make();
+    std::vector<float> out(2 * frames);
+    mixed.device->render(out.data(), frames);
+    for (std::size_t v = 0; v < mixed.voices.size(); ++v)
+    {
+        const AudioVoiceState want = mixed.device->state(mixed.voices[v]);
+        const AudioVoiceState got = clocked.device->state(clocked.voices[v]);
+        EXPECT_EQ(got.samplesPlayed, want.samplesPlayed) << "voice " << v;
+        EXPECT_EQ(got.buffersQueued, want.buffersQueued) << "voice " << v;
+    }
+    EXPECT_EQ(clocked.device->state(clocked.voices[1]).buffersQueued, 0u); // the one-shot ended
+
+    AudioVoice* empty = nullptr;
+    ASSERT_EQ(mixed.device->createSourceVoice(Pcm16Format(2, 48000), empty), kAudioOk);
+    EXPECT_EQ(mixed.device->submitBuffer(empty, Pcm16Bytes({7}), true), kAudioInvalidCall);
+    EXPECT_EQ(mixed.device->submitBuffer(empty, Pcm16Bytes({}), false), kAudioInvalidCall);
+}
+
 TEST(AudioMixer, AdpcmBlocksDecodeByTheStandardPredictorAndAdaptation)
 {
     // Mono, predictor 0, delta 16, sample1 100, sample2 50, then nibbles +1: each step adds

@@ -4,13 +4,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <link.h>
 #include <malloc.h>
+#include <map>
 #include <mutex>
 #include <pthread.h>
+#include <sstream>
 #include <sys/mman.h>
 #include <system_error>
 #include <thread>
@@ -78,6 +81,50 @@ std::uint64_t ProcessResidentBytes()
     if (!(statm >> size >> resident) || page <= 0)
         return 0;
     return resident * static_cast<std::uint64_t>(page);
+}
+
+std::vector<ResidentOwner> ProcessResidentOwners()
+{
+    // smaps: a header line per mapping (address, permissions, offset, device, inode, path),
+    // then its fields, "Rss:" among them in kB.
+    std::ifstream smaps("/proc/self/smaps");
+    std::map<std::string, std::uint64_t> byName;
+    std::string owner;
+    for (std::string line; std::getline(smaps, line);)
+    {
+        if (line.starts_with("Rss:"))
+        {
+            byName[owner] += std::strtoull(line.c_str() + 4, nullptr, 10) * 1024;
+            continue;
+        }
+        // Field lines start with a name and a colon; header lines with an address range.
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos || line.find('-') > space)
+            continue;
+        std::istringstream header(line);
+        std::string range, perms, offset, device, inode, path;
+        header >> range >> perms >> offset >> device >> inode;
+        std::getline(header >> std::ws, path);
+        if (path.empty())
+            owner = "[anonymous]";
+        else if (path.front() == '[')
+            owner = path.starts_with("[heap]") || path.starts_with("[stack]") ? path : "[anonymous]";
+        else
+            owner = std::filesystem::path(path).filename().string();
+    }
+    std::vector<ResidentOwner> owners;
+    for (const auto& [name, bytes] : byName)
+        if (bytes != 0)
+            owners.push_back({name, bytes});
+    std::sort(owners.begin(), owners.end(),
+              [](const ResidentOwner& a, const ResidentOwner& b) { return a.bytes > b.bytes; });
+    return owners;
+}
+
+std::uint64_t HeapBytesInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 std::vector<ThreadCpuTime> ProcessThreadCpuTimes()

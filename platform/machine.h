@@ -37,6 +37,19 @@ void SettleProcessHeap();
 // the drivers' included; 0 when the system does not tell.
 std::uint64_t ProcessResidentBytes();
 
+// Who holds the process's resident memory: its resident bytes by mapping, the mappings of one
+// file counted together under the file's name, the heap as "[heap]", the other anonymous
+// memory (large allocations, other arenas, the drivers' memory) as "[anonymous]"; the largest
+// first. Empty when the system does not tell.
+struct ResidentOwner
+{
+    std::string name;
+    std::uint64_t bytes = 0;
+};
+std::vector<ResidentOwner> ProcessResidentOwners();
+// The bytes the C heap has handed out and not had back (every arena, large blocks included).
+std::uint64_t HeapBytesInUse();
+
 // One thread of this process: its system id, its name (threads inherit the name of the thread
 // that started them unless they set one, as drivers' workers do) and the CPU time it has run.
 struct ThreadCpuTime

@@ -10,8 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <time.h>
+#include <vector>
 
 namespace
 {
@@ -142,6 +144,40 @@ TEST(ProcessResidentBytes, CountsPagesWrittenOnAnyThread)
     EXPECT_GE(written, before + kBytes * 3 / 4);
     ASSERT_EQ(munmap(block, kBytes), 0);
     EXPECT_LE(platform::ProcessResidentBytes(), written - kBytes * 3 / 4);
+}
+
+// The owners add up to the process's resident memory, largest first: a written anonymous
+// block shows under "[anonymous]", the test program's own file under its name, and the heap's
+// count in use takes a large allocation in.
+TEST(ProcessResidentBytes, OwnersNameTheMappingsThatHoldTheMemory)
+{
+    constexpr std::size_t kBytes = 32u << 20;
+    const auto ownerBytes = [](const std::vector<platform::ResidentOwner>& owners, const std::string& name)
+    {
+        const auto found =
+            std::find_if(owners.begin(), owners.end(), [&](const auto& o) { return o.name == name; });
+        return found == owners.end() ? std::uint64_t{0} : found->bytes;
+    };
+    const std::uint64_t heapBefore = platform::HeapBytesInUse();
+    const std::uint64_t anonymousBefore = ownerBytes(platform::ProcessResidentOwners(), "[anonymous]");
+    void* block = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    std::memset(block, 1, kBytes);
+    std::vector<char> large(kBytes, 1);
+
+    const std::vector<platform::ResidentOwner> owners = platform::ProcessResidentOwners();
+    ASSERT_FALSE(owners.empty());
+    EXPECT_TRUE(std::is_sorted(owners.begin(), owners.end(),
+                               [](const auto& a, const auto& b) { return a.bytes > b.bytes; }));
+    std::uint64_t total = 0;
+    for (const platform::ResidentOwner& owner : owners)
+        total += owner.bytes;
+    const std::uint64_t resident = platform::ProcessResidentBytes();
+    EXPECT_NEAR(static_cast<double>(total), static_cast<double>(resident), resident * 0.05);
+    EXPECT_GE(ownerBytes(owners, "[anonymous]"), anonymousBefore + kBytes * 3 / 4);
+    EXPECT_GT(ownerBytes(owners, "platform_tests"), 0u);
+    EXPECT_GE(platform::HeapBytesInUse(), heapBefore + kBytes);
+    ASSERT_EQ(munmap(block, kBytes), 0);
 }
 
 // A library loaded while the warmer lives has its relocated pages asked for, and works as loaded;

@@ -9,7 +9,10 @@
 //     other_cpu_ms that of every other thread (the driver's: the rasteriser's and the queue's);
 //   - draw_calls and pipeline_changes per frame, as the executed command lists recorded them;
 //   - resident_mib at the measure's end and resident_growth_mib_per_s over the measured frames
-//     (the process's resident memory, the drivers' threads included);
+//     (the process's resident memory, the drivers' threads included), and its largest owners
+//     then: "resident mapping <name>_mib" per mapping (the heap, the other anonymous memory,
+//     each library), "resident heap_in_use_mib" (the C heap's blocks in use) and "resident
+//     dynamic_model_mib" (the dynamic world models' counted bytes);
 //   - floor_frame_ms: wall time per frame of the floor, the last measured frame's command lists
 //     submitted again as recorded (--floor-frames: the same meshes, textures and pipelines
 //     through plain Vulkan submissions and waits, as many frames in flight as the game allows,
@@ -31,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -148,6 +152,8 @@ void BM_BusyWorldFrame(benchmark::State& state)
                 environment.emplace_back(text);
         }
         environment.push_back("XDG_DATA_HOME=" + folder.string());
+        // The game keeps its session logs in its own folder of the data home.
+        const fs::path logs = folder / "Quillmere";
         environment.push_back("XDG_CONFIG_HOME=" + folder.string());
         environment.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
         environment.push_back("KORVAN_TEST_USER=demo");
@@ -171,7 +177,7 @@ void BM_BusyWorldFrame(benchmark::State& state)
             text << in.rdbuf();
             const std::string report = text.str();
             // The measure is no key of the report: the run leaves it in its session log.
-            const std::string work = native::LoggedRunFacts(folder, "frame work");
+            const std::string work = native::LoggedRunFacts(logs, "frame work");
             const std::optional<double> measured = ReportNumber(work, "world_measured_frames");
             if (!measured || *measured <= 0)
                 throw std::runtime_error("the game measured no world frames (status " +
@@ -207,6 +213,17 @@ void BM_BusyWorldFrame(benchmark::State& state)
         constexpr double kMiB = 1024.0 * 1024.0;
         state.counters["resident_mib"] = residentEnd / state.iterations() / kMiB;
         state.counters["resident_growth_mib_per_s"] = (residentEnd - residentStart) / kMiB / (ms / 1000.0);
+        // The largest owners of the resident memory at the last run's measure end.
+        const std::string owners = native::LoggedRunFacts(logs, "resident owners");
+        static const std::regex kOwner("\"([^\"]+)\": ([0-9]+)");
+        for (auto it = std::sregex_iterator(owners.begin(), owners.end(), kOwner);
+             it != std::sregex_iterator(); ++it)
+        {
+            std::string name = (*it)[1].str();
+            if (name.ends_with("_bytes"))
+                name = name.substr(0, name.size() - 6);
+            state.counters["resident " + name + "_mib"] = std::strtod((*it)[2].str().c_str(), nullptr) / kMiB;
+        }
     }
     catch (const std::exception& error)
     {

@@ -5021,6 +5021,27 @@ void ClientApplication::finishWorldFrameMeasure()
     render.world_own_cpu_ms = ownMs - worldMeasure_.startOwnCpuMs;
     render.world_other_cpu_ms = otherMs - worldMeasure_.startOtherCpuMs;
     render.world_measured_resident_end_bytes = platform::ProcessResidentBytes();
+    logResidentOwners();
+}
+
+void ClientApplication::logResidentOwners() const
+{
+    // Who holds the resident memory at the measure's end, for the benchmarks: the largest
+    // mappings by name, the C heap's bytes in use and the dynamic models' counted bytes.
+    constexpr std::size_t kOwnersListed = 8;
+    std::string facts = "{\"heap_in_use_bytes\": " + std::to_string(platform::HeapBytesInUse()) +
+                        ", \"dynamic_model_bytes\": " +
+                        std::to_string(report_.nearby.nearby_entity_resident_bytes +
+                                       report_.nearby.nearby_player_resident_bytes);
+    const std::vector<platform::ResidentOwner> owners = platform::ProcessResidentOwners();
+    for (std::size_t i = 0; i < owners.size() && i < kOwnersListed; ++i)
+    {
+        std::string name = owners[i].name.substr(0, 48);
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return c == '"' || c == '\\' || c < ' '; }, '_');
+        facts += ", \"mapping " + name + "\": " + std::to_string(owners[i].bytes);
+    }
+    SessionLogPrintf("run facts resident owners: %s}", facts.c_str());
 }
 
 void ClientApplication::measureWorldFloor()

@@ -504,6 +504,7 @@ class ClientApplication final : public InputHost
     // (its models and effects loaded by then), added up each frame, closed at shutdown.
     void measureWorldFrame();
     void finishWorldFrameMeasure();
+    void logResidentOwners() const;
     // --floor-frames: the last measured world frame's GPU work replayed and timed (the report's
     // world_floor_*), once the queue is drained after the loop.
     void measureWorldFloor();

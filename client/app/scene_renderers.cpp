@@ -954,11 +954,14 @@ WorldFigureDraws ApplicationScenes::worldFigureDraws() const
     const NearbyActorPassState& actors = sceneRenderer->actorPass();
     const std::array<std::uint64_t, 4>& drawn = actors.drawnEntities;
     const std::shared_ptr<CloakVertexRing>& cloaks = sceneRenderer->gpu().cloakRing;
+    // The parts that models share (players' too) are counted once, with the entities.
+    const std::uint64_t entityBytes =
+        actors.entityResidentBytes + sceneRenderer->gpu().sharedResidentBytes->load();
     return {drawn[0],
             drawn[1],
             drawn[2],
             drawn[3],
-            actors.entityResidentBytes,
+            entityBytes,
             actors.playerResidentBytes,
             cloaks ? cloaks->cloaksDrawn : 0,
             actors.companions.drawn,

@@ -112,7 +112,8 @@ struct WorldFigureDraws
     std::uint64_t standingMonsters = 0;
     std::uint64_t movingMonsters = 0;
     std::uint64_t movingNpcs = 0; // other players count with the NPCs
-    // The world renderer's resident bytes of dynamic models: entities and other players.
+    // The world renderer's resident bytes of dynamic models: entities (with the parts models
+    // share, each set once) and other players (their own bytes).
     std::uint64_t entityResidentBytes = 0;
     std::uint64_t playerResidentBytes = 0;
     std::uint64_t cloaksDrawn = 0; // cloth cloaks drawn over the renderer's life

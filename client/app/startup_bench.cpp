@@ -40,52 +40,56 @@ namespace fs = std::filesystem;
 
 constexpr int kFrames = 5;
 
+// The folder is the benchmark's alone and goes with it, also when a run fails.
 struct Setup
 {
     fs::path root;
     fs::path gameFolder;
     fs::path floorFolder;
     std::vector<std::string> environment;
+
+    Setup() = default;
+    Setup(const Setup&) = delete;
+    Setup& operator=(const Setup&) = delete;
+    ~Setup()
+    {
+        std::error_code ignored;
+        if (!root.empty())
+            fs::remove_all(root, ignored);
+    }
 };
 
-const Setup& TheSetup()
+void PrepareSetup(Setup& s)
 {
-    static const Setup setup = []
+    s.root = fs::temp_directory_path() / ("korvan-startup-bench-" + std::to_string(getpid()));
+    fs::remove_all(s.root);
+    s.gameFolder = s.root / "game";
+    s.floorFolder = s.root / "floor";
+    fs::create_directories(s.gameFolder);
+    fs::create_directories(s.floorFolder);
+    fs::create_directories(s.root / "runtime");
+    fs::permissions(s.root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    // KORVAN_BENCH_GAME names another build's game to compare with (before and after a change).
+    const char* other = std::getenv("KORVAN_BENCH_GAME");
+    fs::copy_file(other != nullptr && *other != '\0' ? fs::path(other) : fs::path(KORVAN_GAME_PROGRAM),
+                  s.gameFolder / "game");
+    std::ofstream(s.gameFolder / "game.ini")
+        << "[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n";
+    if (!fixtures::WriteDemoFolder(s.gameFolder))
+        throw std::runtime_error("cannot write the demo game folder");
+    // Offscreen, with settings, crash folders and locks inside the bench's own folder.
+    for (char** e = environ; *e != nullptr; ++e)
     {
-        Setup s;
-        s.root = fs::temp_directory_path() / ("korvan-startup-bench-" + std::to_string(getpid()));
-        fs::remove_all(s.root);
-        s.gameFolder = s.root / "game";
-        s.floorFolder = s.root / "floor";
-        fs::create_directories(s.gameFolder);
-        fs::create_directories(s.floorFolder);
-        fs::create_directories(s.root / "runtime");
-        fs::permissions(s.root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        // KORVAN_BENCH_GAME names another build's game to compare with (before and after a change).
-        const char* other = std::getenv("KORVAN_BENCH_GAME");
-        fs::copy_file(other != nullptr && *other != '\0' ? fs::path(other) : fs::path(KORVAN_GAME_PROGRAM),
-                      s.gameFolder / "game");
-        std::ofstream(s.gameFolder / "game.ini")
-            << "[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n";
-        if (!fixtures::WriteDemoFolder(s.gameFolder))
-            throw std::runtime_error("cannot write the demo game folder");
-        // Offscreen, with settings, crash folders and locks inside the bench's own folder.
-        for (char** e = environ; *e != nullptr; ++e)
-        {
-            const std::string entry = *e;
-            const auto replaced = [&](const char* name) { return entry.rfind(name, 0) == 0; };
-            if (!replaced("DISPLAY=") && !replaced("WAYLAND_DISPLAY=") && !replaced("XDG_RUNTIME_DIR=") &&
-                !replaced("XDG_CONFIG_HOME=") && !replaced("XDG_DATA_HOME=") && !replaced("XDG_STATE_HOME="))
-                s.environment.push_back(entry);
-        }
-        s.environment.push_back("XDG_RUNTIME_DIR=" + (s.root / "runtime").string());
-        s.environment.push_back("XDG_CONFIG_HOME=" + (s.root / "config").string());
-        s.environment.push_back("XDG_DATA_HOME=" + (s.root / "data").string());
-        s.environment.push_back("XDG_STATE_HOME=" + (s.root / "state").string());
-        std::atexit([] { fs::remove_all(TheSetup().root); });
-        return s;
-    }();
-    return setup;
+        const std::string entry = *e;
+        const auto replaced = [&](const char* name) { return entry.rfind(name, 0) == 0; };
+        if (!replaced("DISPLAY=") && !replaced("WAYLAND_DISPLAY=") && !replaced("XDG_RUNTIME_DIR=") &&
+            !replaced("XDG_CONFIG_HOME=") && !replaced("XDG_DATA_HOME=") && !replaced("XDG_STATE_HOME="))
+            s.environment.push_back(entry);
+    }
+    s.environment.push_back("XDG_RUNTIME_DIR=" + (s.root / "runtime").string());
+    s.environment.push_back("XDG_CONFIG_HOME=" + (s.root / "config").string());
+    s.environment.push_back("XDG_DATA_HOME=" + (s.root / "data").string());
+    s.environment.push_back("XDG_STATE_HOME=" + (s.root / "state").string());
 }
 
 double Median(std::vector<double> values)
@@ -97,31 +101,42 @@ double Median(std::vector<double> values)
 
 void BM_StartupVersusFloor(benchmark::State& state)
 {
-    const Setup& setup = TheSetup();
+    Setup setup;
     std::vector<double> floorStart, gameStart, floorPeak, gamePeak;
-    for (auto _ : state)
+    try
     {
-        const auto started = std::chrono::steady_clock::now();
-        const native::bench::ProgramRun floor =
-            native::bench::RunProgram(KORVAN_VULKAN_FLOOR_PROGRAM, {"--frames", std::to_string(kFrames)}, setup.floorFolder,
-                                     native::bench::FloorEnvironment(setup.environment));
-        const std::optional<double> floorFirst =
-            native::bench::MillisecondsToMoment(floor, floor.output, "first-present-steady-clock ");
-        if (!floorFirst)
-            throw std::runtime_error("the floor did not say when it presented");
-        floorStart.push_back(*floorFirst / 1000.0);
-        floorPeak.push_back(floor.peakMiB);
+        PrepareSetup(setup);
+        for (auto _ : state)
+        {
+            const auto started = std::chrono::steady_clock::now();
+            const native::bench::ProgramRun floor = native::bench::RunProgram(
+                KORVAN_VULKAN_FLOOR_PROGRAM, {"--frames", std::to_string(kFrames)}, setup.floorFolder,
+                native::bench::FloorEnvironment(setup.environment));
+            const std::optional<double> floorFirst =
+                native::bench::MillisecondsToMoment(floor, floor.output, "first-present-steady-clock ");
+            if (!floorFirst)
+                throw std::runtime_error("the floor did not say when it presented");
+            floorStart.push_back(*floorFirst / 1000.0);
+            floorPeak.push_back(floor.peakMiB);
 
-        const native::bench::ProgramRun game = native::bench::RunProgram(setup.gameFolder / "game",
-                                    {"--warp", "--frames", std::to_string(kFrames), "--report", "run.json"},
-                                    setup.gameFolder, setup.environment);
-        const std::optional<double> gameFirst = native::bench::GameFirstPresentMilliseconds(game, setup.gameFolder);
-        if (!gameFirst)
-            throw std::runtime_error("the game's session log does not say when it presented");
-        gameStart.push_back(*gameFirst / 1000.0);
-        gamePeak.push_back(game.peakMiB);
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            const native::bench::ProgramRun game = native::bench::RunProgram(
+                setup.gameFolder / "game",
+                {"--warp", "--frames", std::to_string(kFrames), "--report", "run.json"}, setup.gameFolder,
+                setup.environment);
+            const std::optional<double> gameFirst =
+                native::bench::GameFirstPresentMilliseconds(game, setup.gameFolder);
+            if (!gameFirst)
+                throw std::runtime_error("the game's session log does not say when it presented");
+            gameStart.push_back(*gameFirst / 1000.0);
+            gamePeak.push_back(game.peakMiB);
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        }
+    }
+    catch (const std::exception& error)
+    {
+        state.SkipWithError(error.what());
+        return;
     }
     const double floorMs = Median(floorStart) * 1000.0;
     const double gameMs = Median(gameStart) * 1000.0;

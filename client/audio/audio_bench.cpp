@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -53,10 +54,11 @@ double RawFloatSumSeconds(std::int64_t rounds)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_MixerSixtyFourVoices(benchmark::State& state)
+// The 64 looping voices, started on the device; the returned bytes are theirs.
+std::vector<std::shared_ptr<const std::vector<std::uint8_t>>>
+StartSixtyFourVoices(platform::AudioDevice& target)
 {
-    std::unique_ptr<platform::AudioDevice> device;
-    platform::AudioDevice::Create(platform::AudioSink::Null, device);
+    platform::AudioDevice* device = &target;
     std::vector<native::DecodedSound> sounds;
     for (const std::uint32_t rate : {22050u, 44100u})
     {
@@ -75,6 +77,14 @@ void BM_MixerSixtyFourVoices(benchmark::State& state)
         device->submitBuffer(voice, bytes.back(), true);
         device->start(voice);
     }
+    return bytes;
+}
+
+void BM_MixerSixtyFourVoices(benchmark::State& state)
+{
+    std::unique_ptr<platform::AudioDevice> device;
+    platform::AudioDevice::Create(platform::AudioSink::Null, device);
+    const auto bytes = StartSixtyFourVoices(*device);
     std::vector<float> out(2 * kBenchFrames);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -90,6 +100,26 @@ void BM_MixerSixtyFourVoices(benchmark::State& state)
     state.counters["ratio"] = benchmark::Counter(seconds / rawSeconds);
 }
 BENCHMARK(BM_MixerSixtyFourVoices)->Unit(benchmark::kMicrosecond);
+
+// What the main thread pays each frame for the null sink (a run without a sound device) with
+// the 64 voices playing: its pump after a frame's worth (about 16 ms) of the clock has passed.
+// The figure is the pump's own time per frame; the wait between frames is not counted.
+void BM_NullSinkPumpSixtyFourVoices(benchmark::State& state)
+{
+    std::unique_ptr<platform::AudioDevice> device;
+    platform::AudioDevice::Create(platform::AudioSink::Null, device);
+    const auto bytes = StartSixtyFourVoices(*device);
+    device->pump(); // takes the clock
+    for (auto _ : state)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        const auto start = std::chrono::steady_clock::now();
+        device->pump();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_NullSinkPumpSixtyFourVoices)->UseManualTime()->Iterations(120)->Unit(benchmark::kMicrosecond);
 
 // Seconds for libopus alone to decode the packets (from the third on) of the stream.
 double RawOpusSeconds(const std::vector<std::vector<std::uint8_t>>& packets, int channels)

@@ -249,7 +249,7 @@ struct NearbyActorPassState
     std::vector<ProjectedShadow> projectedShadows;
     std::unordered_map<std::uint32_t, std::uint32_t>
         entityMotionCache; // key: entity id | bit 31 for monsters
-    std::map<std::uint32_t, ResidentModel> entityModels;
+    std::map<std::uint64_t, ResidentModel> entityModels;
     std::map<std::uint32_t, ResidentModel> playerModels;
     std::map<std::uint32_t, ResidentModel> seatedPlayerModels;
     std::map<std::uint32_t, ResidentModel> objectModels; // the third model map

@@ -78,19 +78,28 @@ TEST_F(DynamicWorldModelTest, UploadTakesABlockAndQueuesItsStaticBuffers)
     EXPECT_EQ(1u, freeBlocks());
     EXPECT_EQ(0u, model->model.meshes[0].texture);
     EXPECT_EQ(1u, model->serial);
-    EXPECT_EQ(DynamicWorldModelBytes(data), model->byteSize);
+    // Its own bytes are its palettes; the parts it made and its clips are in the shared total.
+    EXPECT_EQ(DynamicWorldPaletteBytes(data), model->byteSize);
+    EXPECT_EQ(DynamicWorldPartsBytes(data) + DynamicWorldClipBytes(data),
+              scene.gpu().sharedResidentBytes->load());
     // Vertices and indices wait in the pending copies for the next frame's start.
     EXPECT_EQ(2u, scene.gpu().pendingCopies.size());
     EXPECT_EQ(platform::gpu::Format::R16Uint, model->model.meshes[0].indexView.format);
     EXPECT_EQ(data.actions, model->actions);
 
-    // One texture: 2 x 64 KiB; the mesh: palette 64 + indices and vertices 64 KiB each + three
-    // 64 KiB palette buffers; the clip's bone: 2 x 16 + 3 x 20 + 184.
-    EXPECT_EQ(2u * 65536 + 64 + 2 * 65536 + 3 * 65536 + 32 + 60 + 184, model->byteSize);
+    // One texture: 64 KiB; the mesh: palette 64 + indices and vertices 64 KiB each + three
+    // 256-byte palette buffers; the clip's bone: 2 x 16 + 3 x 20 + 184.
+    EXPECT_EQ(65536u + 2 * 65536 + 32 + 60 + 184, scene.gpu().sharedResidentBytes->load());
+    EXPECT_EQ(64u + 3 * 256, model->byteSize);
+    EXPECT_EQ(65536u + 64 + 2 * 65536 + 3 * 256 + 32 + 60 + 184, DynamicWorldModelBytes(data));
 
-    const std::unique_ptr<UploadedEntityModel> second = UploadDynamicWorldModel(scene, QuadModel(1));
+    std::unique_ptr<UploadedEntityModel> second = UploadDynamicWorldModel(scene, QuadModel(1));
     EXPECT_EQ(64u, second->descriptorBase);
     EXPECT_EQ(2u, second->serial);
+    // The shared total holds the parts as long as a model uses them.
+    model.reset();
+    second.reset();
+    EXPECT_EQ(0u, scene.gpu().sharedResidentBytes->load());
 }
 
 // Models of the same meshes and textures share their buffers, textures and descriptor block (so
@@ -101,8 +110,10 @@ TEST_F(DynamicWorldModelTest, ModelsOfTheSameMeshesAndTexturesShareTheirParts)
     SceneDeviceResources& g = scene.gpu();
     StoreEntityModel(scene, DynamicEntityModelKey(true, 1), UploadDynamicWorldModel(scene, QuadModel()));
     StoreEntityModel(scene, DynamicEntityModelKey(true, 2), UploadDynamicWorldModel(scene, QuadModel()));
-    const auto* first = dynamic_cast<const UploadedEntityModel*>(FindEntityModel(scene.actorPass(), 0x80000001u));
-    const auto* second = dynamic_cast<const UploadedEntityModel*>(FindEntityModel(scene.actorPass(), 0x80000002u));
+    const auto* first = dynamic_cast<const UploadedEntityModel*>(
+        FindEntityModel(scene.actorPass(), DynamicEntityModelKey(true, 1)));
+    const auto* second = dynamic_cast<const UploadedEntityModel*>(
+        FindEntityModel(scene.actorPass(), DynamicEntityModelKey(true, 2)));
     ASSERT_TRUE(first != nullptr && second != nullptr);
     EXPECT_EQ(first->shared, second->shared);
     EXPECT_EQ(first->descriptorBase, second->descriptorBase);
@@ -110,7 +121,11 @@ TEST_F(DynamicWorldModelTest, ModelsOfTheSameMeshesAndTexturesShareTheirParts)
     EXPECT_NE(first->model.meshes[0].paletteBuffers[0], second->model.meshes[0].paletteBuffers[0]);
     EXPECT_EQ(1u, freeBlocks());
     EXPECT_EQ(2u, g.pendingCopies.size()); // one vertex and one index buffer
-    EXPECT_EQ(2 * DynamicWorldModelBytes(QuadModel()), scene.actorPass().entityResidentBytes);
+    // The shared parts and the first one's clips (which the second plays) count once.
+    EXPECT_EQ(first->actions, second->actions);
+    EXPECT_EQ(2 * DynamicWorldPaletteBytes(QuadModel()), scene.actorPass().entityResidentBytes);
+    EXPECT_EQ(DynamicWorldModelBytes(QuadModel()) + DynamicWorldPaletteBytes(QuadModel()),
+              DynamicWorldResidentBytes(scene));
 
     // Drawing either copies the textures once for both.
     EXPECT_TRUE(TexturesPending(*first) && TexturesPending(*second));
@@ -156,8 +171,7 @@ TEST_F(DynamicWorldModelTest, ARemovedModelsBlockReturnsFourFramesLater)
 {
     SceneDeviceResources& g = scene.gpu();
     StoreEntityModel(scene, DynamicEntityModelKey(true, 7), UploadDynamicWorldModel(scene, QuadModel()));
-    const std::uint64_t bytes = scene.actorPass().entityResidentBytes;
-    EXPECT_EQ(DynamicWorldModelBytes(QuadModel()), bytes);
+    EXPECT_EQ(DynamicWorldModelBytes(QuadModel()), DynamicWorldResidentBytes(scene));
     EXPECT_EQ(1u, freeBlocks());
 
     g.frameNumber = 10;
@@ -172,8 +186,95 @@ TEST_F(DynamicWorldModelTest, ARemovedModelsBlockReturnsFourFramesLater)
     g.frameNumber = 14;
     scene.purgeRetired();
     EXPECT_EQ(2u, freeBlocks());
+    EXPECT_EQ(0u, DynamicWorldResidentBytes(scene)); // the shared parts went with their last model
     // The block freed last is handed out next.
     EXPECT_EQ(0u, UploadDynamicWorldModel(scene, QuadModel())->descriptorBase);
+}
+
+// A busy world: 300 monsters and NPCs of five models, each loaded on its own (its own copy of
+// the clips). Counted per actor the textures alone (1 MiB each) would be 300 MiB; counted
+// once per model every actor gets its model, the copies of the clips go and
+// the last actor to leave a model takes its bytes with it.
+TEST(DynamicWorldModelBudget, ActorsSharingAHandfulOfModelsAllGetThemUnderTheBudget)
+{
+    TestGpu gpu;
+    SceneRenderer scene;
+    SceneDeviceResources& g = scene.gpu();
+    g.device = gpu.device.get();
+    constexpr std::uint32_t kBlocks = 8;
+    ASSERT_EQ(platform::gpu::kOk,
+              gpu.device->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 64 * kBlocks, true}, g.heap));
+    g.heapCpuStart = g.heap->cpuStart();
+    g.descriptorIncrement = gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
+    g.blockPool.fill(0, kBlocks, kBlockPoolBlockSize);
+
+    std::vector<EntityModelData> models;
+    for (std::uint8_t m = 0; m < 5; ++m)
+    {
+        EntityModelData data = QuadModel(m);
+        data.textures[0] = test::SolidTexture(512, 512, {m, 100, 50, 255});
+        models.push_back(std::move(data));
+    }
+    ASSERT_GT(300 * DynamicWorldModelBytes(models[0]), kDynamicResidentByteBudget);
+    for (std::uint32_t actor = 0; actor < 300; ++actor)
+    {
+        EntityModelData data = models[actor % models.size()];
+        data.actions = std::make_shared<CharacterActionTable>(*data.actions);
+        ASSERT_NO_THROW(StoreEntityModel(scene, DynamicEntityModelKey(actor % 2 == 0, actor),
+                                         UploadDynamicWorldModel(scene, data)))
+            << "actor " << actor;
+    }
+    std::uint64_t expected = 300 * DynamicWorldPaletteBytes(models[0]);
+    for (const EntityModelData& data : models)
+        expected += DynamicWorldPartsBytes(data) + DynamicWorldClipBytes(data);
+    EXPECT_EQ(expected, DynamicWorldResidentBytes(scene));
+    EXPECT_LE(DynamicWorldResidentBytes(scene), kDynamicResidentByteBudget);
+    EXPECT_EQ(kBlocks - models.size(), g.blockPool.freeList->size());
+    const UploadedCharacterModel* first = FindEntityModel(scene.actorPass(), DynamicEntityModelKey(true, 0));
+    for (std::uint32_t actor = 0; actor < 300; ++actor)
+    {
+        const UploadedCharacterModel* model =
+            FindEntityModel(scene.actorPass(), DynamicEntityModelKey(actor % 2 == 0, actor));
+        ASSERT_NE(model, nullptr) << "actor " << actor;
+        if (actor % models.size() == 0)
+            EXPECT_EQ(model->actions, first->actions) << "actor " << actor;
+    }
+
+    // All but one actor of model 0 leave: its parts stay, the others' go with their last actor.
+    g.frameNumber = 10;
+    for (std::uint32_t actor = 1; actor < 300; ++actor)
+        StoreEntityModel(scene, DynamicEntityModelKey(actor % 2 == 0, actor), nullptr);
+    g.frameNumber = 20;
+    scene.purgeRetired();
+    EXPECT_EQ(DynamicWorldModelBytes(models[0]), DynamicWorldResidentBytes(scene));
+    EXPECT_EQ(kBlocks - 1, g.blockPool.freeList->size());
+}
+
+// The entity map holds item models under their plain numbers (the nocked arrow 0, thrown weapons
+// 1..256) beside monsters and NPCs: no id of one kind takes another's entry.
+TEST_F(DynamicWorldModelTest, MonsterNpcAndItemModelKeysStayApart)
+{
+    const std::uint64_t keys[] = {kNockedArrowEntityId,
+                                  5,
+                                  DynamicEntityModelKey(false, 0),
+                                  DynamicEntityModelKey(false, 5),
+                                  DynamicEntityModelKey(true, 5),
+                                  DynamicEntityModelKey(false, 0x80000005u),
+                                  DynamicEntityModelKey(true, 0x80000005u)};
+    for (std::size_t a = 0; a < std::size(keys); ++a)
+        for (std::size_t b = a + 1; b < std::size(keys); ++b)
+            EXPECT_NE(keys[a], keys[b]) << a << " and " << b;
+
+    // A thrown weapon's model 5 and NPC 5's model are both kept and found.
+    StoreEntityModel(scene, 5, UploadDynamicWorldModel(scene, QuadModel(1)));
+    StoreEntityModel(scene, DynamicEntityModelKey(false, 5), UploadDynamicWorldModel(scene, QuadModel(2)));
+    const UploadedCharacterModel* thrown = FindEntityModel(scene.actorPass(), 5);
+    const UploadedCharacterModel* npc = FindEntityModel(scene.actorPass(), DynamicEntityModelKey(false, 5));
+    ASSERT_TRUE(thrown != nullptr && npc != nullptr);
+    EXPECT_NE(thrown, npc);
+    // The NPC leaving leaves the weapon's model.
+    StoreEntityModel(scene, DynamicEntityModelKey(false, 5), nullptr);
+    EXPECT_EQ(thrown, FindEntityModel(scene.actorPass(), 5));
 }
 
 TEST_F(DynamicWorldModelTest, DropModelsFillTheirSlotsAndAReplacedSetIsRetiredWithItsFrames)
@@ -239,9 +340,8 @@ TEST_F(DynamicWorldModelTest, AModelOverABudgetIsRefusedAndNothingChanges)
         EntityModelData data = QuadModel();
         if (c.hugeTextures)
         {
-            // Two 2048 x 2048 textures charge 2 x 32 MiB, and the mesh goes over.
-            data.textures = {test::SolidTexture(2048, 2048, {1, 2, 3, 255}),
-                             test::SolidTexture(2048, 2048, {1, 2, 3, 255})};
+            // Four 2048 x 2048 textures charge 4 x 16 MiB, and the mesh goes over.
+            data.textures.assign(4, test::SolidTexture(2048, 2048, {1, 2, 3, 255}));
         }
         try
         {

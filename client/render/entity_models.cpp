@@ -10,10 +10,11 @@
 #include "client/render/scene_textures.h"
 #include "client/world/entity_model.h"
 
+#include <algorithm>
 #include <bit>
 #include <functional>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace native
@@ -237,7 +238,7 @@ EntityModelData EntityModelDataOf(const EntityModel& model)
     return out;
 }
 
-std::uint64_t DynamicWorldModelBytes(const EntityModelData& data)
+std::uint64_t DynamicWorldPartsBytes(const EntityModelData& data)
 {
     std::uint64_t total = 0;
     for (const TextureImage& image : data.textures)
@@ -247,21 +248,74 @@ std::uint64_t DynamicWorldModelBytes(const EntityModelData& data)
         platform::gpu::GetCopyableFootprints(desc, 0, desc.mipLevels, 0, nullptr, nullptr, nullptr, &staging);
         if (staging > kDynamicTextureStagingLimit)
             throw std::runtime_error("Invalid nearby player texture allocation");
-        // The device layer names no allocation size: a texture holds its footprint's bytes.
-        total += RoundUpTo64K(staging) * 2;
+        // The device layer names no allocation size: a texture holds its footprint's bytes. Its
+        // upload memory goes once the queue has copied the texels (CreateSceneTexture), so the
+        // texels count once.
+        total += RoundUpTo64K(staging);
     }
     for (const EntityMeshData& mesh : data.meshes)
-    {
-        const std::uint64_t palette = (mesh.skeleton.empty() ? 1 : mesh.skeleton.size()) * sizeof(Matrix4);
-        total += palette + RoundUpTo64K(mesh.indices.size() * 2) +
-                 RoundUpTo64K(mesh.vertices.size() * sizeof(SkinnedMeshVertex)) + 3 * RoundUpTo64K(palette);
-    }
+        total += RoundUpTo64K(mesh.indices.size() * 2) +
+                 RoundUpTo64K(mesh.vertices.size() * sizeof(SkinnedMeshVertex));
+    return total;
+}
+
+std::uint64_t DynamicWorldClipBytes(const EntityModelData& data)
+{
+    std::uint64_t total = 0;
     if (data.actions)
         for (const auto& [action, row] : data.actions->rows)
             if (row.clip)
                 for (const AnimationBone& bone : row.clip->bones)
                     total += 16 * bone.positionKeys.size() + 20 * bone.rotationKeys.size() + 184;
     return total;
+}
+
+std::uint64_t DynamicWorldPaletteBytes(const EntityModelData& data)
+{
+    // Each palette buffer of the ring is an allocation of its own size (CreateCharacterPaletteBuffers),
+    // raised to the device's 256-byte buffer alignment.
+    constexpr std::uint64_t kAlign = 256;
+    std::uint64_t total = 0;
+    for (const EntityMeshData& mesh : data.meshes)
+    {
+        const std::uint64_t palette = (mesh.skeleton.empty() ? 1 : mesh.skeleton.size()) * sizeof(Matrix4);
+        total += palette + 3 * ((palette + kAlign - 1) / kAlign * kAlign);
+    }
+    return total;
+}
+
+std::uint64_t DynamicWorldModelBytes(const EntityModelData& data)
+{
+    return DynamicWorldPartsBytes(data) + DynamicWorldClipBytes(data) + DynamicWorldPaletteBytes(data);
+}
+
+bool SameActions(const CharacterActionTable& a, const CharacterActionTable& b)
+{
+    if (&a == &b)
+        return true;
+    return std::equal(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end(),
+                      [](const auto& x, const auto& y)
+                      {
+                          const CharacterActionRow& r = x.second;
+                          const CharacterActionRow& q = y.second;
+                          return x.first == y.first && r.completion == q.completion &&
+                                 r.nextAction == q.nextAction && r.scalar0 == q.scalar0 &&
+                                 r.scalar1 == q.scalar1 && !r.clip == !q.clip &&
+                                 (!r.clip || r.clip == q.clip || *r.clip == *q.clip);
+                      });
+}
+
+std::uint64_t DynamicWorldResidentBytes(SceneRenderer& renderer)
+{
+    const NearbyActorPassState& actors = renderer.actorPass();
+    return actors.entityResidentBytes + actors.playerResidentBytes +
+           renderer.gpu().sharedResidentBytes->load();
+}
+
+SharedModelParts::~SharedModelParts()
+{
+    if (ledger)
+        *ledger -= std::min(ledger->load(), residentBytes);
 }
 
 namespace
@@ -339,10 +393,11 @@ std::vector<std::uint64_t> SharedPartsShape(const EntityModelData& data)
     return shape;
 }
 
-std::uint32_t DynamicEntityModelKey(bool monster, std::uint32_t id)
+std::uint64_t DynamicEntityModelKey(bool monster, std::uint32_t id)
 {
-    constexpr std::uint32_t kMonsterKeyBit = 0x80000000u;
-    return monster ? (id | kMonsterKeyBit) : (id & ~kMonsterKeyBit);
+    constexpr std::uint64_t kMonsterKey = 1ull << 32;
+    constexpr std::uint64_t kNpcKey = 2ull << 32;
+    return (monster ? kMonsterKey : kNpcKey) | id;
 }
 
 std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& renderer, const EntityModelData& data)
@@ -351,11 +406,13 @@ std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& rend
     if (gpu.device == nullptr || gpu.heap == nullptr || data.textures.size() > kDynamicModelTextureLimit)
         throw std::runtime_error("Invalid dynamic world model upload");
     CheckEntityModel(data);
-    const std::uint64_t bytes = DynamicWorldModelBytes(data);
-    const NearbyActorPassState& actors = renderer.actorPass();
-    if (bytes > kDynamicModelByteBudget ||
-        actors.entityResidentBytes + actors.playerResidentBytes + bytes > kDynamicResidentByteBudget)
-        throw std::runtime_error("Dynamic world resident budget exceeded (64 MiB/model, 256 MiB total)");
+    const std::uint64_t partsBytes = DynamicWorldPartsBytes(data);
+    const std::uint64_t clipBytes = DynamicWorldClipBytes(data);
+    const std::uint64_t paletteBytes = DynamicWorldPaletteBytes(data);
+    constexpr const char* kOverBudget =
+        "Dynamic world resident budget exceeded (64 MiB/model, 256 MiB total)";
+    if (partsBytes + clipBytes + paletteBytes > kDynamicModelByteBudget)
+        throw std::runtime_error(kOverBudget);
     const std::optional<std::uint64_t> key = SharedPartsKey(data);
     std::shared_ptr<SharedModelParts> shared;
     std::vector<std::uint64_t> shape;
@@ -369,6 +426,15 @@ std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& rend
         if (shared && shared->shape != shape)
             shared.reset();
     }
+    // What it shares counts once: a model that makes the parts brings their bytes and its clips
+    // into the shared total; one that finds them adds only its palettes (and its clips when they
+    // are not those the parts carry).
+    const bool sharesActions =
+        shared && data.actions && shared->actions && SameActions(*shared->actions, *data.actions);
+    const std::uint64_t ownBytes = paletteBytes + (shared && !sharesActions ? clipBytes : 0);
+    const std::uint64_t newSharedBytes = shared ? 0 : partsBytes + clipBytes;
+    if (DynamicWorldResidentBytes(renderer) + ownBytes + newSharedBytes > kDynamicResidentByteBudget)
+        throw std::runtime_error(kOverBudget);
     if (!shared)
     {
         std::optional<DescriptorSlotHandle> block = gpu.blockPool.acquire();
@@ -385,6 +451,10 @@ std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& rend
         }
         CreateSharedMeshBuffers(gpu, data, *shared);
         shared->shape = std::move(shape);
+        shared->actions = data.actions;
+        shared->residentBytes = newSharedBytes;
+        shared->ledger = gpu.sharedResidentBytes;
+        *shared->ledger += newSharedBytes;
         if (key)
         {
             // Entries whose models have all gone make way.
@@ -397,7 +467,9 @@ std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& rend
     out->shared = std::move(shared);
     out->descriptorBase = out->shared->descriptorBase;
     BuildGpuCharacterModel(gpu, data, *out);
-    out->byteSize = bytes;
+    if (sharesActions)
+        out->actions = out->shared->actions;
+    out->byteSize = ownBytes;
     out->serial = ++renderer.actorPass().modelSerial;
     return out;
 }
@@ -431,7 +503,7 @@ bool TexturesPending(const UploadedCharacterModel& model)
     return !model.pendingTextures.empty();
 }
 
-void StoreEntityModel(SceneRenderer& renderer, std::uint32_t id, std::unique_ptr<UploadedEntityModel> model)
+void StoreEntityModel(SceneRenderer& renderer, std::uint64_t id, std::unique_ptr<UploadedEntityModel> model)
 {
     NearbyActorPassState& actors = renderer.actorPass();
     SceneDeviceResources& gpu = renderer.gpu();
@@ -444,7 +516,7 @@ void StoreEntityModel(SceneRenderer& renderer, std::uint32_t id, std::unique_ptr
     actors.entityResidentBytes += bytes;
 }
 
-const UploadedCharacterModel* FindEntityModel(const NearbyActorPassState& actors, std::uint32_t id)
+const UploadedCharacterModel* FindEntityModel(const NearbyActorPassState& actors, std::uint64_t id)
 {
     const auto found = actors.entityModels.find(id);
     return found == actors.entityModels.end() ? nullptr : found->second.model.get();

@@ -16,6 +16,7 @@
 #include "platform/gpu/gpu.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,14 +93,30 @@ inline constexpr std::uint64_t kDynamicResidentByteBudget = 268435456; // 256 Mi
 inline constexpr std::uint64_t kDynamicTextureStagingLimit = 33554432; // 32 MiB for one texture
 inline constexpr std::size_t kDynamicModelTextureLimit = 64;           // one descriptor block
 
-// The GPU bytes the model will hold: per texture its texels twice (texture and staging), per
+// The GPU bytes the model will hold: per texture its texels (its upload memory is given back
+// once the queue has copied them), per
 // mesh its palette, vertex and index bytes and the palette ring, per clip bone its keys (16
-// bytes per position key, 20 per rotation key, 184 more), buffers raised to whole 64 KiB.
+// bytes per position key, 20 per rotation key, 184 more), vertex, index and texture memory
+// raised to whole 64 KiB and each of the ring's palette buffers (one allocation of its own size
+// on the device) to whole 256 bytes. The sum of the three parts below.
 // Throws "Invalid nearby player texture allocation" for a texture of more than 32 MiB.
 std::uint64_t DynamicWorldModelBytes(const EntityModelData& data);
+// The bytes that models of the same meshes and textures share: textures, vertices and indices.
+std::uint64_t DynamicWorldPartsBytes(const EntityModelData& data);
+// The clips' keys, shared by models whose action tables are the same.
+std::uint64_t DynamicWorldClipBytes(const EntityModelData& data);
+// Each model's own: its meshes' palettes and palette rings.
+std::uint64_t DynamicWorldPaletteBytes(const EntityModelData& data);
+// Whether two action tables play the same clips the same way (rows, endings and every key).
+bool SameActions(const CharacterActionTable& a, const CharacterActionTable& b);
+// The resident bytes the renderer's dynamic models hold together: the entity and player totals
+// (each model's own bytes) and the shared parts alive, each set counted once.
+std::uint64_t DynamicWorldResidentBytes(SceneRenderer& renderer);
 
-// The renderer's entity map key of a monster (bit 31) or an NPC, as its motion cache keys them.
-std::uint32_t DynamicEntityModelKey(bool monster, std::uint32_t id);
+// The renderer's entity map key of a monster or an NPC: its id with the kind above the low 32
+// bits, apart from each other and from the item models stored under their plain numbers (the
+// nocked arrow 0, the thrown weapons 1..256), which an NPC's id may equal.
+std::uint64_t DynamicEntityModelKey(bool monster, std::uint32_t id);
 
 // The skin vertices' positions, bones and weights as the projected shadow measures them.
 std::shared_ptr<const std::vector<ShadowSkinPoint>> ShadowSkinPointsOf(const std::vector<SkinnedMeshVertex>& vertices);
@@ -122,6 +139,18 @@ struct SharedModelParts
     // What the parts were made of (SharedPartsShape): a model whose key matches by chance but
     // whose shape differs makes parts of its own.
     std::vector<std::uint64_t> shape;
+    // The clips of the model that made the parts: a model with the same actions plays these and
+    // its own copy goes.
+    std::shared_ptr<const CharacterActionTable> actions;
+    // Its bytes (parts and clips) in the renderer's shared total, given back when the last model
+    // that uses them goes.
+    std::uint64_t residentBytes = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> ledger;
+
+    SharedModelParts() = default;
+    SharedModelParts(const SharedModelParts&) = delete;
+    SharedModelParts& operator=(const SharedModelParts&) = delete;
+    ~SharedModelParts();
 };
 
 // What tells models of the same meshes and textures apart from others: a hash of their vertices,
@@ -137,7 +166,9 @@ class UploadedEntityModel final : public UploadedCharacterModel
 {
   public:
     std::shared_ptr<SharedModelParts> shared;
-    std::uint64_t byteSize = 0; // the counted resident bytes (DynamicWorldModelBytes)
+    // Its own counted resident bytes: its palettes, and its clips when it plays clips of its own;
+    // the parts and clips it shares count once in the renderer's shared total.
+    std::uint64_t byteSize = 0;
     std::uint32_t descriptorBase = 0; // the base of its textures' descriptor block
     std::uint8_t kind = 0xFF;
     std::uint64_t serial = 0;
@@ -154,15 +185,17 @@ class UploadedEntityModel final : public UploadedCharacterModel
 };
 
 // A model with the same meshes and textures as one the renderer still holds (SharedPartsKey)
-// shares that one's buffers, textures and descriptor block and takes no block of its own; its
-// bytes count in full all the same.
+// shares that one's buffers, textures and descriptor block and takes no block of its own, and
+// with the same actions (SameActions) that one's clips too; what it shares counts once, in the
+// renderer's shared total, however many models use it, and leaves it with the last of them.
 // Uploads a model into the renderer's heap, in this order: checks ("Invalid dynamic world model
 // upload" for a renderer without its heap or more than 64 textures; "Unsupported entity
 // model/action/material upload" for a model without meshes or textures, a mesh without whole
 // triangles, an index outside its vertices, a texture index outside the textures or an
-// animation that does not fit its mesh), counts its bytes, refuses it with "Dynamic world resident budget exceeded (64
-// MiB/model, 256 MiB total)" when it is over 64 MiB or would lift the renderer's entity and
-// player totals over 256 MiB (equality passes; a model being replaced still counts), takes a
+// animation that does not fit its mesh), counts its bytes, refuses it with "Dynamic world resident budget
+// exceeded (64 MiB/model, 256 MiB total)" when it is over 64 MiB in full or would lift the renderer's
+// resident bytes (DynamicWorldResidentBytes) over 256 MiB with its own bytes and the parts it
+// makes (equality passes; a model being replaced still counts), takes a
 // descriptor block ("Dynamic world descriptor pool exhausted" when none is free), then creates
 // its textures and buffers. Nothing is created or changed before the block is taken. The caller
 // adds the bytes to a total when it stores the model (StoreEntityModel).
@@ -175,8 +208,8 @@ void UploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterMod
 bool TexturesPending(const UploadedCharacterModel& model);
 
 // Stores the model under the id; a model it replaces is retired with its resident bytes.
-void StoreEntityModel(SceneRenderer& renderer, std::uint32_t id, std::unique_ptr<UploadedEntityModel> model);
-const UploadedCharacterModel* FindEntityModel(const NearbyActorPassState& actors, std::uint32_t id);
+void StoreEntityModel(SceneRenderer& renderer, std::uint64_t id, std::unique_ptr<UploadedEntityModel> model);
+const UploadedCharacterModel* FindEntityModel(const NearbyActorPassState& actors, std::uint64_t id);
 
 // The four ground-drop models (slots 0..3: "drop_item001", "drop_item002", "drop_item003",
 // "gold") replace the ones the renderer holds, which are retired with the frames that may

@@ -25,7 +25,7 @@ struct NockedArrowRenderer
 {
     platform::gpu::Device* device = nullptr;
     SceneDescriptorState* descriptors = nullptr;
-    const std::map<std::uint32_t, ResidentModel>* entityModels = nullptr;
+    const std::map<std::uint64_t, ResidentModel>* entityModels = nullptr;
     // Takes a bow's arrow buffer that is too small for a replaced arrow model; empty: released.
     std::function<void(std::unique_ptr<platform::gpu::Resource>)> retire;
 };

@@ -49,7 +49,7 @@ class RetireList
 // A model map keyed by entity id whose entries carry their resident byte size: eviction
 // subtracts it from the resident total and retires the entry.
 template <typename Map>
-void EvictModel(RetireList& list, std::uint64_t frameNumber, Map& models, std::uint32_t id,
+void EvictModel(RetireList& list, std::uint64_t frameNumber, Map& models, typename Map::key_type id,
                 std::uint64_t& residentBytes)
 {
     auto found = models.find(id);

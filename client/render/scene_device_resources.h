@@ -15,6 +15,7 @@
 #include "platform/text_surface.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -122,6 +123,11 @@ struct SceneDeviceResources
     // The GPU parts that dynamic world models of the same meshes and textures share, by their key
     // (entity_models.h); an entry whose last model has gone is replaced.
     std::unordered_map<std::uint64_t, std::weak_ptr<SharedModelParts>> sharedModelParts;
+    // The resident bytes of every set of shared parts still alive (their textures, buffers and
+    // clips, counted once however many models use them); each set takes its bytes back when it
+    // goes, which may be after the renderer's own fields, hence the shared counter.
+    std::shared_ptr<std::atomic<std::uint64_t>> sharedResidentBytes =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint32_t descriptorIncrement = 0;
     platform::gpu::CpuDescriptorHandle heapCpuStart{};
 

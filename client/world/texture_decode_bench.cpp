@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -149,11 +151,147 @@ void BM_DecodeNtexRgba(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeNtexRgba);
 
+// A BC7 mode 6 block of 16 RGBA pixels (one subset, 7-bit endpoints with their p-bits at 0 and
+// 4-bit indices), as a plain encoder makes it: the endpoints span the block's colours, each
+// pixel takes the nearest of the sixteen steps between them.
+std::array<std::uint8_t, 16> Bc7Mode6Block(const std::array<std::array<std::uint8_t, 4>, 16>& pixels)
+{
+    static constexpr int kWeights[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+    std::array<int, 4> low{255, 255, 255, 255};
+    std::array<int, 4> high{0, 0, 0, 0};
+    for (const auto& pixel : pixels)
+        for (int c = 0; c < 4; ++c)
+        {
+            low[c] = std::min<int>(low[c], pixel[c]);
+            high[c] = std::max<int>(high[c], pixel[c]);
+        }
+    std::array<int, 4> e0{};
+    std::array<int, 4> e1{};
+    for (int c = 0; c < 4; ++c)
+    {
+        e0[c] = low[c] >> 1;
+        e1[c] = high[c] >> 1;
+    }
+    std::array<int, 16> index{};
+    for (std::size_t p = 0; p < 16; ++p)
+    {
+        int best = 0;
+        long bestError = -1;
+        for (int w = 0; w < 16; ++w)
+        {
+            long error = 0;
+            for (int c = 0; c < 4; ++c)
+            {
+                const int a = e0[c] << 1;
+                const int b = e1[c] << 1;
+                const int value = ((64 - kWeights[w]) * a + kWeights[w] * b + 32) >> 6;
+                error += static_cast<long>(value - pixels[p][c]) * (value - pixels[p][c]);
+            }
+            if (bestError < 0 || error < bestError)
+            {
+                bestError = error;
+                best = w;
+            }
+        }
+        index[p] = best;
+    }
+    // The first pixel's index has no top bit: where it would, the endpoints change places.
+    if (index[0] >= 8)
+    {
+        std::swap(e0, e1);
+        for (int& i : index)
+            i = 15 - i;
+    }
+    std::array<std::uint8_t, 16> block{};
+    std::size_t bit = 0;
+    const auto put = [&](std::uint32_t value, std::size_t count)
+    {
+        for (std::size_t k = 0; k < count; ++k, ++bit)
+            if ((value >> k) & 1u)
+                block[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+    };
+    put(1u << 6, 7); // mode 6
+    for (int c = 0; c < 4; ++c)
+    {
+        put(static_cast<std::uint32_t>(e0[c]), 7);
+        put(static_cast<std::uint32_t>(e1[c]), 7);
+    }
+    put(0, 2); // p-bits
+    put(static_cast<std::uint32_t>(index[0]), 3);
+    for (std::size_t p = 1; p < 16; ++p)
+        put(static_cast<std::uint32_t>(index[p]), 4);
+    return block;
+}
+
+// A chain of BC7 levels of a varied picture (gradients, a checker and soft alpha), every block
+// of its own, rather than the writer's repeating byte pattern.
+fixtures::Ktx2File VariedBc7Chain(std::uint32_t side)
+{
+    fixtures::Ktx2File file = fixtures::CookedKtx2(145, side, side, 1);
+    std::uint32_t w = side;
+    for (std::size_t level = 0; level < file.levels.size(); ++level, w = std::max<std::uint32_t>(1, w / 2))
+    {
+        fixtures::Bytes& bytes = file.levels[level];
+        const std::uint32_t blocks = (w + 3) / 4;
+        for (std::uint32_t by = 0; by < blocks; ++by)
+            for (std::uint32_t bx = 0; bx < blocks; ++bx)
+            {
+                std::array<std::array<std::uint8_t, 4>, 16> pixels{};
+                for (std::uint32_t p = 0; p < 16; ++p)
+                {
+                    const std::uint32_t x = (bx * 4 + p % 4) << level;
+                    const std::uint32_t y = (by * 4 + p / 4) << level;
+                    pixels[p] = {static_cast<std::uint8_t>(x * 3 + y), static_cast<std::uint8_t>(y * 5 ^ x),
+                                 static_cast<std::uint8_t>((x / 48 + y / 48) % 2 ? 210 : 30),
+                                 static_cast<std::uint8_t>(128 + (x ^ y) % 128)};
+                }
+                const std::array<std::uint8_t, 16> block = Bc7Mode6Block(pixels);
+                std::memcpy(bytes.data() + (std::size_t{by} * blocks + bx) * 16, block.data(), 16);
+            }
+    }
+    return file;
+}
+
+// A cooked BC7 texture's load keeps its blocks for the device (the figure is block bytes per
+// second, the label says so); BM_DecodeBc7BlocksToRgba is the CPU decode of such blocks.
 void BM_DecodeNtexBc7(benchmark::State& state)
 {
-    RunCompiled(state, 145, 2048);
+    static const fixtures::NtexKey identity = []
+    {
+        fixtures::NtexKey key;
+        key.order = native::IdentityNtexScramble().order;
+        return key;
+    }();
+    static const Bytes file =
+        fixtures::WrapNtex(fixtures::WriteKtx2(VariedBc7Chain(2048)), native::CookedReleaseStamp(), identity);
+    std::uint64_t out = 0;
+    for (auto _ : state)
+    {
+        native::TextureImage image = native::DecodeLoginTexture(file, true);
+        out = OutputBytes(image);
+        for (const native::TextureMip& level : image.cookedMips)
+            out += level.bytes.size();
+        benchmark::DoNotOptimize(image.base.bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(out * state.iterations()));
+    state.SetLabel("blocks kept");
 }
 BENCHMARK(BM_DecodeNtexBc7);
+
+void BM_DecodeBc7BlocksToRgba(benchmark::State& state)
+{
+    static const fixtures::Ktx2File chain = VariedBc7Chain(kSide);
+    std::uint64_t out = 0;
+    for (auto _ : state)
+    {
+        const std::vector<std::uint8_t> rgba =
+            native::DecodeBlockLevel(platform::gpu::Format::BC7Unorm, kSide, kSide, chain.levels[0]);
+        out = rgba.size();
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(out * state.iterations()));
+}
+BENCHMARK(BM_DecodeBc7BlocksToRgba);
 
 void BM_DecodeDdsDxt5(benchmark::State& state)
 {
