@@ -237,7 +237,9 @@ TEST(DynamicWorldModelBudget, ActorsSharingAHandfulOfModelsAllGetThemUnderTheBud
             FindEntityModel(scene.actorPass(), DynamicEntityModelKey(actor % 2 == 0, actor));
         ASSERT_NE(model, nullptr) << "actor " << actor;
         if (actor % models.size() == 0)
+        {
             EXPECT_EQ(model->actions, first->actions) << "actor " << actor;
+        }
     }
 
     // All but one actor of model 0 leave: its parts stay, the others' go with their last actor.
