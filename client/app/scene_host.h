@@ -18,6 +18,7 @@ struct WorldScene;
 struct CharacterSelectScene;
 struct TextureImage;
 struct EntityModel;
+struct CharacterSlotRecord;
 
 class SceneHost
 {
@@ -40,6 +41,11 @@ class SceneHost
     // The gambling house's dealer models into the scene's renderer (position i: record i of the
     // dealer catalog, empty where it did not load).
     virtual void useDealerModels(const std::vector<std::optional<EntityModel>>& /*models*/) {}
+    // The own character's model assembled again from its record as the world has it now (its
+    // worn items changed, or a new map's renderer holds the entry's model): built off the
+    // frame, it takes the drawn model's place once up, the drawn one staying until then. A
+    // later request replaces one not yet started; `revision` names the request in the log.
+    virtual void rebuildOwnCharacter(const CharacterSlotRecord& /*record*/, std::uint64_t /*revision*/) {}
 };
 
 } // namespace native
