@@ -247,3 +247,4 @@ def road(args, work):
     refusals_boxes_and_servers(args, work)
     spared_roster_and_creation(args, work)
     options_window_keys(args, work)
+    __import__("play_front").road(args, work)
