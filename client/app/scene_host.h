@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 #include <memory>
+#include <string>
 #include <cstdint>
 
 namespace native
@@ -46,6 +47,14 @@ class SceneHost
     // frame, it takes the drawn model's place once up, the drawn one staying until then. A
     // later request replaces one not yet started; `revision` names the request in the log.
     virtual void rebuildOwnCharacter(const CharacterSlotRecord& /*record*/, std::uint64_t /*revision*/) {}
+    // What became of the rebuilds since the last call: how many took the drawn model's place,
+    // and the text of the first that failed (empty when none did).
+    struct OwnCharacterOutcome
+    {
+        std::uint64_t rebuilt = 0;
+        std::string failure;
+    };
+    virtual OwnCharacterOutcome takeOwnCharacterOutcome() { return {}; }
 };
 
 } // namespace native

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace native
 {
@@ -299,8 +300,9 @@ void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectSce
     if (roster != nullptr)
         placeAssembledCharacters(installed, 0.0f);
     std::unique_ptr<UploadedCharacterModel>& entering = installed.editResources().rosterModels.at(localSlot);
-    if (roster != nullptr && entering != nullptr && characters_ != nullptr &&
-        localSlot < characters_->characters.size() && characters_->characters[localSlot].has_value())
+    ownAssembled_ = roster != nullptr && entering != nullptr && characters_ != nullptr &&
+                    localSlot < characters_->characters.size() && characters_->characters[localSlot].has_value();
+    if (ownAssembled_)
         installed.localCharacterPass().characterModels[0] = std::move(entering);
     GiveStandInLocalModel(installed);
     worldHooks_->follow(installed, scene);
@@ -834,8 +836,21 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
 
 void ApplicationScenes::rebuildOwnCharacter(const CharacterSlotRecord& record, std::uint64_t revision)
 {
+    // Without the character artwork the own character stands as the plain figure, which wears
+    // nothing to build again.
+    if (!ownAssembled_)
+    {
+        SessionLogPrintf("world: own model of revision %llu not built: the own character stands as the plain figure",
+                         static_cast<unsigned long long>(revision));
+        return;
+    }
     ownWaiting_ = OwnModelRequest{record, revision};
     collectOwnCharacter();
+}
+
+SceneHost::OwnCharacterOutcome ApplicationScenes::takeOwnCharacterOutcome()
+{
+    return std::exchange(ownOutcome_, {});
 }
 
 void ApplicationScenes::collectOwnCharacter()
@@ -846,9 +861,15 @@ void ApplicationScenes::collectOwnCharacter()
         try
         {
             const std::shared_ptr<const CharacterScene> scene = ownBuilding_.get();
-            // A build asked for in a scene since replaced (another entry or map) is not this one's.
-            if (ownBuildingStale_ || !sceneRenderer || !sceneRenderer->resources().world)
-                throw std::runtime_error("the scene it was asked for is gone");
+            // A build asked for in a scene since replaced (another entry or map) is not this
+            // one's, and one overtaken by a newer request wears what is no longer worn.
+            if (ownBuildingStale_ || ownWaiting_ || !sceneRenderer || !sceneRenderer->resources().world)
+            {
+                SessionLogPrintf("world: own model of revision %llu dropped: %s", revision,
+                                 ownWaiting_ ? "a newer one is asked for" : "the scene it was asked for is gone");
+                ownBuilding_ = {};
+                return collectOwnCharacter();
+            }
             std::shared_ptr<UploadedCharacterModel> uploaded =
                 UploadPlayerCharacter(*sceneRenderer, *scene, 0, kIdentityMatrix4);
             std::shared_ptr<UploadedCharacterModel>& local = sceneRenderer->localCharacterPass().characterModels[0];
@@ -872,12 +893,15 @@ void ApplicationScenes::collectOwnCharacter()
                 }
             SessionLogPrintf("world: own model rebuilt for revision %llu, %zu parts, item parts: %s", revision,
                              scene->characters[0]->parts.size(), WornPlacesText(drawn).c_str());
+            ++ownOutcome_.rebuilt;
         }
         catch (const std::exception& failure)
         {
-            // The drawn model stays: the text says which file or budget refused.
-            SessionLogPrintf("world: own model of revision %llu not rebuilt, the drawn one stays: %s", revision,
-                             failure.what());
+            // The world's step reads it and ends the world with it, unless the build was
+            // overtaken or its scene is gone.
+            SessionLogPrintf("world: own model of revision %llu not rebuilt: %s", revision, failure.what());
+            if (ownOutcome_.failure.empty() && !ownBuildingStale_ && !ownWaiting_)
+                ownOutcome_.failure = failure.what();
         }
     }
     if (ownBuilding_.valid() || !ownWaiting_ || !playerData_)

@@ -147,6 +147,7 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     void useItemIconTable(std::shared_ptr<const ItemIconTable> table) override;
     void useDealerModels(const std::vector<std::optional<EntityModel>>& models) override;
     void rebuildOwnCharacter(const CharacterSlotRecord& record, std::uint64_t revision) override;
+    OwnCharacterOutcome takeOwnCharacterOutcome() override;
     void showLoginScene() override;
     void drainGpuQueue() override;
     void loadLoadingImage(const TextureImage& image) override;
@@ -334,6 +335,8 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     std::uint64_t ownBuildingRevision_ = 0;
     CharacterSlotRecord ownBuildingRecord_;
     bool ownBuildingStale_ = false; // its scene was replaced since it was asked for
+    bool ownAssembled_ = false;     // the world renderer draws the own character assembled
+    OwnCharacterOutcome ownOutcome_;
     std::optional<OwnModelRequest> ownWaiting_;
     void collectOwnCharacter();
 

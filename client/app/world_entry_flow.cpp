@@ -705,7 +705,10 @@ void WorldEntryFlow::update()
         {
             ownModelRequested_ = ownModelRevision_;
             if (const std::optional<CharacterSlotRecord> entered = ownSlotRecord())
-                ownRebuild = WornCharacterRecord(*entered, worldState_->inventory);
+                ownRebuild = WornCharacterRecord(*entered, worldState_->inventory,
+                                                 appearanceOverride_.active
+                                                     ? std::optional(appearanceOverride_.overridePair)
+                                                     : std::nullopt);
         }
         if (worldState_->displayEntriesDropped != 0)
         {
@@ -725,9 +728,13 @@ void WorldEntryFlow::update()
                          static_cast<unsigned long long>(ownModelRequested_), WornPlacesText(*ownRebuild).c_str());
         scenes_.rebuildOwnCharacter(*ownRebuild, ownModelRequested_);
     }
+    const SceneHost::OwnCharacterOutcome ownOutcome = scenes_.takeOwnCharacterOutcome();
+    report_.inventory.equipment_refreshes += ownOutcome.rebuilt;
     // A failure of the world's own step ends the world on the login screen with its text.
     try
     {
+        if (!ownOutcome.failure.empty())
+            throw std::runtime_error("Equipment refresh failed: " + ownOutcome.failure);
         worldTick();
     }
     catch (const std::exception& failure)

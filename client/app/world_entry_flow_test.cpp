@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -99,10 +100,12 @@ class WorldEntryFlowScenes final : public SceneHost
     {
         ownRebuilds.emplace_back(record, revision);
     }
+    OwnCharacterOutcome takeOwnCharacterOutcome() override { return std::exchange(ownOutcome, {}); }
 
     bool refuseLoadingImages = false;
     std::vector<std::string> loadingImageSizes;
     std::vector<std::pair<CharacterSlotRecord, std::uint64_t>> ownRebuilds;
+    OwnCharacterOutcome ownOutcome;
 };
 
 std::shared_ptr<const GameData> DataWithMaps(std::initializer_list<std::uint16_t> maps)
@@ -376,6 +379,16 @@ TEST(WorldEntryFlow, TheOwnModelAndItsArtworkGoAlongToTheNextMap)
     }
     EXPECT_EQ(worn.name(), entered->name());
     EXPECT_TRUE(std::equal(worn.appearance().begin(), worn.appearance().end(), entered->appearance().begin()));
+
+    // A rebuilt model counts as an equipment refresh; a failed one ends the world on the login
+    // screen with its text.
+    w.scenes.ownOutcome.rebuilt = 1;
+    frames = 0;
+    w.pump([&] { return ++frames > 2; });
+    EXPECT_EQ(w.report.inventory.equipment_refreshes, 1u);
+    w.scenes.ownOutcome.failure = "Missing item model file";
+    ASSERT_TRUE(w.pump([&] { return !w.flow->inWorld(); }));
+    EXPECT_EQ(w.report.world.world_error, "Equipment refresh failed: Missing item model file");
 }
 
 TEST(WorldEntryFlow, AFriendRequestAsksThroughTheConfirmPromptAndTheRealmRecordsTheAnswer)

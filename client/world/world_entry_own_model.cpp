@@ -5,9 +5,16 @@
 namespace native
 {
 
-CharacterSlotRecord WornCharacterRecord(const CharacterSlotRecord& entered, const AuthoritativeInventory& inventory)
+CharacterSlotRecord WornCharacterRecord(const CharacterSlotRecord& entered, const AuthoritativeInventory& inventory,
+                                        const std::optional<std::array<std::uint16_t, 2>>& previewPair)
 {
     CharacterSlotRecord record = entered;
+    if (previewPair)
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            record.bytes[76 + 2 * k] = static_cast<std::uint8_t>((*previewPair)[k] & 0xFF);
+            record.bytes[77 + 2 * k] = static_cast<std::uint8_t>((*previewPair)[k] >> 8);
+        }
     if (!inventory.initialized)
         return record;
     for (std::size_t place = 0; place < kSlotRecordEquipmentSlots; ++place)
