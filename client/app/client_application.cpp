@@ -1124,6 +1124,8 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
             const std::array<float, 3> p = found->second.position();
             return Vec3{p[0], p[1], p[2]};
         };
+        // An account of privilege level 10 or less is staff: its names carry internal numbers.
+        world_->frame().staffLabels = authorityLevel_ <= 10;
         world_->frame().entityNameplates(drawnAt, nameplates_);
         // The snapshot starts empty each frame: its list takes its room at once.
         snapshot.entityNameplates.reserve(nameplates_.size());
