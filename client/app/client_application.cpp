@@ -976,6 +976,8 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     in.clientHeight = report_.render.height;
     in.frontEndBusy = f.serverTask.valid();
     in.inWorld = worldEntered_;
+    // Privilege level 10 or less is a staff account.
+    in.privilegedAccount = authorityLevel_ <= 10;
     in.playerPosition = overlaySources_.playerPosition;
     // In the world the windows' hover and the target bar's effect icons follow the pointer.
     if (worldEntered_)
