@@ -436,6 +436,7 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         s.mustRename = f.slotRenameRequired;
         s.characterBoxOpen = f.characterBox != kBoxNone;
         s.factionChoiceShown = f.characterScreenActive && f.factionScreenOpen;
+        s.loginConnectionOpen = static_cast<bool>(f.loginSession);
         return s;
     }
     bool isLoginActionAvailable(int action) override

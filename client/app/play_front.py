@@ -6,8 +6,8 @@ waiting on the game's session log, a realm record or the game's report:
   change of the worn items builds the own character's model again from the world's equipment,
   the second one with the helm's part;
 - road (front road): a scripted run whose world is lost after entry ends failed; a server list
-  cut short by the close is logged; in the newer artwork a click on a server row's band chooses
-  that row's server.
+  cut short by the close is logged and ends the scripted run failed at once; in the newer
+  artwork a click on a server row's band chooses that row's server.
 """
 
 import json
@@ -149,6 +149,8 @@ def truncated_server_list_logged(args, work):
                                                   ["--auto-login"])
     try:
         log(session.wait(r"screen: server list connection lost: Truncated login stream frame", 60, game))
+        # The scripted sign-in does not wait for a list that can no longer come.
+        log(session.wait(r"auto-login failed: the server list connection was lost", 20, game))
         ended_failed(game, session, report, "the cut-off server list")
     finally:
         ps.stop(game, 30)
