@@ -5,7 +5,8 @@
 namespace native
 {
 
-CharacterSlotRecord WornCharacterRecord(const CharacterSlotRecord& entered, const AuthoritativeInventory& inventory,
+CharacterSlotRecord WornCharacterRecord(const CharacterSlotRecord& entered,
+                                        const AuthoritativeInventory& inventory,
                                         const std::optional<std::array<std::uint16_t, 2>>& previewPair)
 {
     CharacterSlotRecord record = entered;

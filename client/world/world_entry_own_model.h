@@ -17,8 +17,9 @@ namespace native
 // empty place: type and id 0) and, while a skin preview is in force, its pair of appearance
 // ids (the record's two u16 at 76 and 78) in place of the worn pair. Before the server's
 // complete inventory arrived the equipment places stay as entered.
-CharacterSlotRecord WornCharacterRecord(const CharacterSlotRecord& entered, const AuthoritativeInventory& inventory,
-                                        const std::optional<std::array<std::uint16_t, 2>>& previewPair = std::nullopt);
+CharacterSlotRecord
+WornCharacterRecord(const CharacterSlotRecord& entered, const AuthoritativeInventory& inventory,
+                    const std::optional<std::array<std::uint16_t, 2>>& previewPair = std::nullopt);
 
 // The record's worn places as "place P item 0xTTII" joined by ", " (none: "nothing worn"), for
 // the session log.

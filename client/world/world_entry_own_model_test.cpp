@@ -24,7 +24,8 @@ TEST(WornCharacterRecord, APreviewPairReplacesTheWornAppearancePair)
     EXPECT_EQ(worn.appearanceType(0), 0x21);
     EXPECT_EQ(worn.appearanceId(0), 0x03);
 
-    const CharacterSlotRecord previewed = WornCharacterRecord(entered, inventory, std::array<std::uint16_t, 2>{0x0C2A, 0x0E05});
+    const CharacterSlotRecord previewed =
+        WornCharacterRecord(entered, inventory, std::array<std::uint16_t, 2>{0x0C2A, 0x0E05});
     EXPECT_EQ(previewed.appearanceType(0), 0x2A);
     EXPECT_EQ(previewed.appearanceType(1), 0x0C);
     EXPECT_EQ(previewed.appearanceId(0), 0x05);
