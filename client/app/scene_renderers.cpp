@@ -301,7 +301,8 @@ void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectSce
         placeAssembledCharacters(installed, 0.0f);
     std::unique_ptr<UploadedCharacterModel>& entering = installed.editResources().rosterModels.at(localSlot);
     ownAssembled_ = roster != nullptr && entering != nullptr && characters_ != nullptr &&
-                    localSlot < characters_->characters.size() && characters_->characters[localSlot].has_value();
+                    localSlot < characters_->characters.size() &&
+                    characters_->characters[localSlot].has_value();
     if (ownAssembled_)
         installed.localCharacterPass().characterModels[0] = std::move(entering);
     GiveStandInLocalModel(installed);
@@ -840,8 +841,9 @@ void ApplicationScenes::rebuildOwnCharacter(const CharacterSlotRecord& record, s
     // nothing to build again.
     if (!ownAssembled_)
     {
-        SessionLogPrintf("world: own model of revision %llu not built: the own character stands as the plain figure",
-                         static_cast<unsigned long long>(revision));
+        SessionLogPrintf(
+            "world: own model of revision %llu not built: the own character stands as the plain figure",
+            static_cast<unsigned long long>(revision));
         return;
     }
     ownWaiting_ = OwnModelRequest{record, revision};
@@ -866,18 +868,21 @@ void ApplicationScenes::collectOwnCharacter()
             if (ownBuildingStale_ || ownWaiting_ || !sceneRenderer || !sceneRenderer->resources().world)
             {
                 SessionLogPrintf("world: own model of revision %llu dropped: %s", revision,
-                                 ownWaiting_ ? "a newer one is asked for" : "the scene it was asked for is gone");
+                                 ownWaiting_ ? "a newer one is asked for"
+                                             : "the scene it was asked for is gone");
                 ownBuilding_ = {};
                 return collectOwnCharacter();
             }
             std::shared_ptr<UploadedCharacterModel> uploaded =
                 UploadPlayerCharacter(*sceneRenderer, *scene, 0, kIdentityMatrix4);
-            std::shared_ptr<UploadedCharacterModel>& local = sceneRenderer->localCharacterPass().characterModels[0];
+            std::shared_ptr<UploadedCharacterModel>& local =
+                sceneRenderer->localCharacterPass().characterModels[0];
             if (local)
             {
                 // The colours worn so far (the record's, or the server's once it named them)
                 // stay on the places both models have.
-                for (std::size_t slot = 0; slot < uploaded->model.dyes.size() && slot < local->model.dyes.size(); ++slot)
+                for (std::size_t slot = 0;
+                     slot < uploaded->model.dyes.size() && slot < local->model.dyes.size(); ++slot)
                     uploaded->model.dyes[slot].words = local->model.dyes[slot].words;
                 SceneDeviceResources& gpu = sceneRenderer->gpu();
                 gpu.retireList.retireShared(gpu.frameNumber, std::move(local));
@@ -891,8 +896,8 @@ void ApplicationScenes::collectOwnCharacter()
                     drawn.bytes[42 + part.equipmentIndex] = ownBuildingRecord_.itemType(part.equipmentIndex);
                     drawn.bytes[59 + part.equipmentIndex] = ownBuildingRecord_.itemId(part.equipmentIndex);
                 }
-            SessionLogPrintf("world: own model rebuilt for revision %llu, %zu parts, item parts: %s", revision,
-                             scene->characters[0]->parts.size(), WornPlacesText(drawn).c_str());
+            SessionLogPrintf("world: own model rebuilt for revision %llu, %zu parts, item parts: %s",
+                             revision, scene->characters[0]->parts.size(), WornPlacesText(drawn).c_str());
             ++ownOutcome_.rebuilt;
         }
         catch (const std::exception& failure)
@@ -917,7 +922,8 @@ void ApplicationScenes::collectOwnCharacter()
     ownBuilding_ = std::async(std::launch::async,
                               [data, sheaths, record]()
                               {
-                                  auto scene = std::make_shared<CharacterScene>(BuildWorldCharacter(*data, record));
+                                  auto scene =
+                                      std::make_shared<CharacterScene>(BuildWorldCharacter(*data, record));
                                   if (!scene->characters[0])
                                       throw std::runtime_error("the record assembled no character");
                                   PrepareWorldCharacter(*scene->characters[0], sheaths.get());

@@ -725,7 +725,8 @@ void WorldEntryFlow::update()
     if (ownRebuild)
     {
         SessionLogPrintf("world: own model asked again for revision %llu, wearing %s",
-                         static_cast<unsigned long long>(ownModelRequested_), WornPlacesText(*ownRebuild).c_str());
+                         static_cast<unsigned long long>(ownModelRequested_),
+                         WornPlacesText(*ownRebuild).c_str());
         scenes_.rebuildOwnCharacter(*ownRebuild, ownModelRequested_);
     }
     const SceneHost::OwnCharacterOutcome ownOutcome = scenes_.takeOwnCharacterOutcome();

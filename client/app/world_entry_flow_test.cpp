@@ -363,7 +363,8 @@ TEST(WorldEntryFlow, TheOwnModelAndItsArtworkGoAlongToTheNextMap)
         // one request more, every other place bare and the weapon worn.
         state.inventory.initialized = true;
         state.inventory.groups[0][0] = InventoryItem{.type = 17, .typeId = 1, .count = 1};
-        state.inventory.groups[0][kWeaponSlot] = InventoryItem{.type = 1, .typeId = 9, .count = 1, .occupied = true};
+        state.inventory.groups[0][kWeaponSlot] =
+            InventoryItem{.type = 1, .typeId = 9, .count = 1, .occupied = true};
         ++state.inventory.equipmentChanges;
     }
     ASSERT_TRUE(w.pump([&] { return w.scenes.ownRebuilds.size() == 2; }));
@@ -378,7 +379,8 @@ TEST(WorldEntryFlow, TheOwnModelAndItsArtworkGoAlongToTheNextMap)
         EXPECT_EQ(worn.itemId(place), place == kWeaponSlot ? 9 : 0) << "place " << place;
     }
     EXPECT_EQ(worn.name(), entered->name());
-    EXPECT_TRUE(std::equal(worn.appearance().begin(), worn.appearance().end(), entered->appearance().begin()));
+    EXPECT_TRUE(
+        std::equal(worn.appearance().begin(), worn.appearance().end(), entered->appearance().begin()));
 
     // A rebuilt model counts as an equipment refresh; a failed one ends the world on the login
     // screen with its text.

@@ -383,7 +383,8 @@ TEST(WorldFrame, NamesStandAtTheirModelsNameHeights)
     for (const EntityNameplateView& plate : f.frame.entityNameplates())
         staff.push_back(plate.name);
     std::sort(staff.begin(), staff.end());
-    EXPECT_EQ(staff, (std::vector<std::u16string>{u"Keeper(Type : 8, TypeID : 0)", u"Slime(ID : 80)", u"Slime(ID : 81)"}));
+    EXPECT_EQ(staff, (std::vector<std::u16string>{u"Keeper(Type : 8, TypeID : 0)", u"Slime(ID : 80)",
+                                                  u"Slime(ID : 81)"}));
 }
 
 WorldPacket FrameDrop(std::uint32_t id, std::uint8_t type, float x, float z)

@@ -1136,7 +1136,8 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
             !slotPendingDeletion[static_cast<std::size_t>(selectedSlot)] && characterSession &&
             !host_.closeCharacterOptions())
         {
-            SessionLogPrintf("screen: Start waits for the Character Options, which keep edits they cannot apply");
+            SessionLogPrintf(
+                "screen: Start waits for the Character Options, which keep edits they cannot apply");
             break;
         }
         if (config_.enterWorld && selectedSlot >= 0)
