@@ -206,6 +206,8 @@ AutoLoginObservation BuildAutoLoginObservation(const AutoLoginScreenState& s, bo
     o.inWorld = s.worldUp;
     o.worldLoading = s.worldLoadingShown && !s.worldUp;
     o.factionChoice = s.factionChoiceShown && !s.worldUp;
+    o.serverConnectionLost = o.serverScreen && s.servers.empty() && !s.loginConnectionOpen &&
+                             !s.serverSelectionBoxOpen && !s.signInTaskRunning && !s.loginBlockedForRun;
     return o;
 }
 
@@ -250,7 +252,10 @@ AutoLoginAction AutoLoginStep(AutoLoginDriver& driver, const AutoLoginObservatio
         }
         if (o.servers.empty())
         {
-            if (d > kServerListLimit)
+            // A list that can no longer come is not waited for.
+            if (o.serverConnectionLost)
+                driver.fail("the server list connection was lost", now);
+            else if (d > kServerListLimit)
             {
                 driver.fail("no server list arrived", now);
             }

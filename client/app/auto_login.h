@@ -145,6 +145,7 @@ struct AutoLoginObservation
     bool inWorld = false;
     bool worldLoading = false;  // the world entry's loading screen is up
     bool factionChoice = false; // a new account's faction choice stands in for the roster
+    bool serverConnectionLost = false; // the server list shows no servers and its connection is gone
 };
 
 // The front-end screen state the observation is built from (filled by the application).
@@ -169,6 +170,7 @@ struct AutoLoginScreenState
     std::array<bool, kRosterSlots> mustRename{};
     bool characterBoxOpen = false;
     bool factionChoiceShown = false;
+    bool loginConnectionOpen = false; // the login connection the server list came on
 };
 
 AutoLoginObservation BuildAutoLoginObservation(const AutoLoginScreenState& screens,

@@ -418,6 +418,20 @@ TEST(AutoLoginStep, TimeLimitsAndRefusalTimers)
     EXPECT_EQ(noList.state, kAutoLoginWaitServers);
     AutoLoginStep(noList, ServerList({}), 60.5);
     EXPECT_EQ(noList.message, "no server list arrived");
+    // A list whose connection is gone (a frame cut short by the close) fails at once; the
+    // observation says so only while no sign-in or selection step could still bring one.
+    AutoLoginScreenState cut;
+    cut.serverListShown = true;
+    EXPECT_TRUE(BuildAutoLoginObservation(cut, false).serverConnectionLost);
+    cut.signInTaskRunning = true;
+    EXPECT_FALSE(BuildAutoLoginObservation(cut, false).serverConnectionLost);
+    cut.signInTaskRunning = false;
+    cut.loginConnectionOpen = true;
+    EXPECT_FALSE(BuildAutoLoginObservation(cut, false).serverConnectionLost);
+    cut.loginConnectionOpen = false;
+    AutoLoginDriver lost = DriverIn(kAutoLoginWaitServers);
+    AutoLoginStep(lost, BuildAutoLoginObservation(cut, false), 1.0);
+    EXPECT_EQ(lost.message, "the server list connection was lost");
 
     AutoLoginDriver selection = DriverIn(kAutoLoginWaitRoster);
     AutoLoginStep(selection, {}, 1.0);

@@ -445,6 +445,7 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
         s.mustRename = f.slotRenameRequired;
         s.characterBoxOpen = f.characterBox != kBoxNone;
         s.factionChoiceShown = f.characterScreenActive && f.factionScreenOpen;
+        s.loginConnectionOpen = static_cast<bool>(f.loginSession);
         return s;
     }
     bool isLoginActionAvailable(int action) override
@@ -987,6 +988,8 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     in.clientHeight = report_.render.height;
     in.frontEndBusy = f.serverTask.valid();
     in.inWorld = worldEntered_;
+    // Privilege level 10 or less is a staff account.
+    in.privilegedAccount = authorityLevel_ <= 10;
     in.playerPosition = overlaySources_.playerPosition;
     // In the world the windows' hover and the target bar's effect icons follow the pointer.
     if (worldEntered_)
@@ -1135,6 +1138,8 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
             const std::array<float, 3> p = found->second.position();
             return Vec3{p[0], p[1], p[2]};
         };
+        // An account of privilege level 10 or less is staff: its names carry internal numbers.
+        world_->frame().staffLabels = authorityLevel_ <= 10;
         world_->frame().entityNameplates(drawnAt, nameplates_);
         // The snapshot starts empty each frame: its list takes its room at once.
         snapshot.entityNameplates.reserve(nameplates_.size());

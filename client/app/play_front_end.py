@@ -249,3 +249,4 @@ def road(args, work):
     spared_roster_and_creation(args, work)
     options_window_keys(args, work)
     play_found.renderer_page_by_alt_space(args, work, start)
+    __import__("play_front").road(args, work)

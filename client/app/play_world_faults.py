@@ -29,6 +29,7 @@ import play_hud  # noqa: E402
 import play_suite as ps  # noqa: E402
 import play_chars  # noqa: E402
 import play_fx  # noqa: E402
+import play_front  # noqa: E402
 import play_skills  # noqa: E402
 import play_world_view  # noqa: E402
 import play_found  # noqa: E402
@@ -328,7 +329,8 @@ def message_checks(session):
 def road(args, work):
     game_dir = os.path.join(work, "game")
     ps.prepare_folder(args, game_dir, args.address)
-    realm = ps.start_realm(args.realm, args.address, work, extra=("--world-sit-replies", "off"))
+    realm = ps.start_realm(args.realm, args.address, work, extra=("--world-sit-replies", "off", "--world-chat-burst",
+                                                                 str(play_front.WORLD_CHAT_BURST)))
     report_path = os.path.join(work, "faults.json")
     game = play_fx.start_game(game_dir, work, report_path)
     session = ps.SessionLog(game_dir)
@@ -343,11 +345,13 @@ def road(args, work):
         log(f"the window opened at {left},{top}, {width} x {height}, inside the "
             f"{window.screen[0]} x {window.screen[1]} screen")
         enter_world(window, session, game)
+        play_front.world_burst_stays(session, game, work)
         play_world_view.view_steps(session, game)
         ps.answer_guild_invitation(window, session, game)
         ps.close_announcement(window, session, game)
         play_hud.hud_steps(window, session, game)
         bag_steps(window, session, game)
+        play_front.own_model_steps(window, session, game, work)
         target_steps(window, session, game)
         play_chars.steps(window, session, game)
         play_fx.steps(window, session, game)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 #include <memory>
+#include <string>
 #include <cstdint>
 
 namespace native
@@ -18,6 +19,7 @@ struct WorldScene;
 struct CharacterSelectScene;
 struct TextureImage;
 struct EntityModel;
+struct CharacterSlotRecord;
 
 class SceneHost
 {
@@ -40,6 +42,19 @@ class SceneHost
     // The gambling house's dealer models into the scene's renderer (position i: record i of the
     // dealer catalog, empty where it did not load).
     virtual void useDealerModels(const std::vector<std::optional<EntityModel>>& /*models*/) {}
+    // The own character's model assembled again from its record as the world has it now (its
+    // worn items changed, or a new map's renderer holds the entry's model): built off the
+    // frame, it takes the drawn model's place once up, the drawn one staying until then. A
+    // later request replaces one not yet started; `revision` names the request in the log.
+    virtual void rebuildOwnCharacter(const CharacterSlotRecord& /*record*/, std::uint64_t /*revision*/) {}
+    // What became of the rebuilds since the last call: how many took the drawn model's place,
+    // and the text of the first that failed (empty when none did).
+    struct OwnCharacterOutcome
+    {
+        std::uint64_t rebuilt = 0;
+        std::string failure;
+    };
+    virtual OwnCharacterOutcome takeOwnCharacterOutcome() { return {}; }
 };
 
 } // namespace native

@@ -32,12 +32,14 @@
 #include "client/world/character_select_scene.h"
 #include "client/world/entity_model.h"
 #include "client/world/roster_assembly.h"
+#include "client/world/world_entry_own_model.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace native
 {
@@ -302,13 +304,18 @@ void ApplicationScenes::installScene(WorldScene& scene, const CharacterSelectSce
     renderer->frameState().passHooks = worldHooks_.get();
     SceneRenderer& installed = *renderer;
     replaceSceneRenderer(std::move(renderer), true, std::move(toolkit));
+    // The own model asked for in the scene before is not built into this one.
+    ownWaiting_.reset();
+    ownBuildingStale_ = ownBuilding_.valid();
     // The entering character's assembled model is the own character (the world places it each
     // frame); without one the plain figure stands in.
     if (roster != nullptr)
         placeAssembledCharacters(installed, 0.0f);
     std::unique_ptr<UploadedCharacterModel>& entering = installed.editResources().rosterModels.at(localSlot);
-    if (roster != nullptr && entering != nullptr && characters_ != nullptr &&
-        localSlot < characters_->characters.size() && characters_->characters[localSlot].has_value())
+    ownAssembled_ = roster != nullptr && entering != nullptr && characters_ != nullptr &&
+                    localSlot < characters_->characters.size() &&
+                    characters_->characters[localSlot].has_value();
+    if (ownAssembled_)
         installed.localCharacterPass().characterModels[0] = std::move(entering);
     GiveStandInLocalModel(installed);
     worldHooks_->follow(installed, scene);
@@ -525,6 +532,7 @@ std::uint32_t ClipMotion(const CharacterActionTable& table, std::uint32_t motion
 
 void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures)
 {
+    collectOwnCharacter();
     if (!sceneRenderer || !sceneRenderer->resources().world || !sceneRenderer->resources().hasRoster)
         return;
     if (!worldFigure_)
@@ -840,6 +848,102 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
     if (!player.model || !player.model->actions || player.model->actions->rows.empty())
         return nullptr;
     return player.model;
+}
+
+void ApplicationScenes::rebuildOwnCharacter(const CharacterSlotRecord& record, std::uint64_t revision)
+{
+    // Without the character artwork the own character stands as the plain figure, which wears
+    // nothing to build again.
+    if (!ownAssembled_)
+    {
+        SessionLogPrintf(
+            "world: own model of revision %llu not built: the own character stands as the plain figure",
+            static_cast<unsigned long long>(revision));
+        return;
+    }
+    ownWaiting_ = OwnModelRequest{record, revision};
+    collectOwnCharacter();
+}
+
+SceneHost::OwnCharacterOutcome ApplicationScenes::takeOwnCharacterOutcome()
+{
+    return std::exchange(ownOutcome_, {});
+}
+
+void ApplicationScenes::collectOwnCharacter()
+{
+    if (ownBuilding_.valid() && ownBuilding_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    {
+        const unsigned long long revision = ownBuildingRevision_;
+        try
+        {
+            const std::shared_ptr<const CharacterScene> scene = ownBuilding_.get();
+            // A build asked for in a scene since replaced (another entry or map) is not this
+            // one's, and one overtaken by a newer request wears what is no longer worn.
+            if (ownBuildingStale_ || ownWaiting_ || !sceneRenderer || !sceneRenderer->resources().world)
+            {
+                SessionLogPrintf("world: own model of revision %llu dropped: %s", revision,
+                                 ownWaiting_ ? "a newer one is asked for"
+                                             : "the scene it was asked for is gone");
+                ownBuilding_ = {};
+                return collectOwnCharacter();
+            }
+            std::shared_ptr<UploadedCharacterModel> uploaded =
+                UploadPlayerCharacter(*sceneRenderer, *scene, 0, kIdentityMatrix4);
+            std::shared_ptr<UploadedCharacterModel>& local =
+                sceneRenderer->localCharacterPass().characterModels[0];
+            if (local)
+            {
+                // The colours worn so far (the record's, or the server's once it named them)
+                // stay on the places both models have.
+                for (std::size_t slot = 0;
+                     slot < uploaded->model.dyes.size() && slot < local->model.dyes.size(); ++slot)
+                    uploaded->model.dyes[slot].words = local->model.dyes[slot].words;
+                SceneDeviceResources& gpu = sceneRenderer->gpu();
+                gpu.retireList.retireShared(gpu.frameNumber, std::move(local));
+            }
+            local = std::move(uploaded);
+            // The places the new model drew a part for, as the log names them.
+            CharacterSlotRecord drawn;
+            for (const CharacterPart& part : scene->characters[0]->parts)
+                if (part.equipmentIndex < kSlotRecordEquipmentSlots)
+                {
+                    drawn.bytes[42 + part.equipmentIndex] = ownBuildingRecord_.itemType(part.equipmentIndex);
+                    drawn.bytes[59 + part.equipmentIndex] = ownBuildingRecord_.itemId(part.equipmentIndex);
+                }
+            SessionLogPrintf("world: own model rebuilt for revision %llu, %zu parts, item parts: %s",
+                             revision, scene->characters[0]->parts.size(), WornPlacesText(drawn).c_str());
+            ++ownOutcome_.rebuilt;
+        }
+        catch (const std::exception& failure)
+        {
+            // The world's step reads it and ends the world with it, unless the build was
+            // overtaken or its scene is gone.
+            SessionLogPrintf("world: own model of revision %llu not rebuilt: %s", revision, failure.what());
+            if (ownOutcome_.failure.empty() && !ownBuildingStale_ && !ownWaiting_)
+                ownOutcome_.failure = failure.what();
+        }
+    }
+    if (ownBuilding_.valid() || !ownWaiting_ || !playerData_)
+        return;
+    // Built on a thread of its own as the other players are; the frame goes on meanwhile.
+    ownBuildingRevision_ = ownWaiting_->revision;
+    ownBuildingStale_ = false;
+    ownBuildingRecord_ = ownWaiting_->record;
+    std::shared_ptr<const GameData> data = playerData_;
+    std::shared_ptr<const BackWeaponTable> sheaths = playerSheaths_;
+    const CharacterSlotRecord record = ownWaiting_->record;
+    ownWaiting_.reset();
+    ownBuilding_ = std::async(std::launch::async,
+                              [data, sheaths, record]()
+                              {
+                                  auto scene =
+                                      std::make_shared<CharacterScene>(BuildWorldCharacter(*data, record));
+                                  if (!scene->characters[0])
+                                      throw std::runtime_error("the record assembled no character");
+                                  PrepareWorldCharacter(*scene->characters[0], sheaths.get());
+                                  return std::shared_ptr<const CharacterScene>(std::move(scene));
+                              });
 }
 
 void ApplicationScenes::dropPlayerFigures()

@@ -147,6 +147,8 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t localSlot) override;
     void useItemIconTable(std::shared_ptr<const ItemIconTable> table) override;
     void useDealerModels(const std::vector<std::optional<EntityModel>>& models) override;
+    void rebuildOwnCharacter(const CharacterSlotRecord& record, std::uint64_t revision) override;
+    OwnCharacterOutcome takeOwnCharacterOutcome() override;
     void showLoginScene() override;
     void drainGpuQueue() override;
     void loadLoadingImage(const TextureImage& image) override;
@@ -331,6 +333,21 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     std::vector<std::size_t> figureOrder_;
     std::shared_ptr<const GameData> playerData_;
     std::shared_ptr<const BackWeaponTable> playerSheaths_;
+    // The own character's model being built again (for request ownBuildingRevision_) and the
+    // request that waits for that build to end; collected each world frame.
+    struct OwnModelRequest
+    {
+        CharacterSlotRecord record;
+        std::uint64_t revision = 0;
+    };
+    std::future<std::shared_ptr<const CharacterScene>> ownBuilding_;
+    std::uint64_t ownBuildingRevision_ = 0;
+    CharacterSlotRecord ownBuildingRecord_;
+    bool ownBuildingStale_ = false; // its scene was replaced since it was asked for
+    bool ownAssembled_ = false;     // the world renderer draws the own character assembled
+    OwnCharacterOutcome ownOutcome_;
+    std::optional<OwnModelRequest> ownWaiting_;
+    void collectOwnCharacter();
 
     WorldScene& loginScene_;
     FrontEndDrawingHooks frontEndHooks_;

@@ -31,6 +31,7 @@
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_actors.h"
+#include "client/world/world_entry_own_model.h"
 #include "client/world/world_receive_worker.h"
 #include "platform/clock.h"
 
@@ -690,6 +691,7 @@ void WorldEntryFlow::update()
         return;
     }
     UpdateChatBox(chat_, chatContext());
+    std::optional<CharacterSlotRecord> ownRebuild;
     {
         Lock lock(worldState_->mutex);
         EmptyUnreadPeerQueues(*worldState_, report_.world.world_unread_queue_entries, shopQueuesRead);
@@ -699,6 +701,15 @@ void WorldEntryFlow::update()
             ++ownModelRevision_;
             SessionLogPrintf("world: own model due again (equipment changed), revision %llu",
                              static_cast<unsigned long long>(ownModelRevision_));
+        }
+        if (ownModelRevision_ != ownModelRequested_)
+        {
+            ownModelRequested_ = ownModelRevision_;
+            if (const std::optional<CharacterSlotRecord> entered = ownSlotRecord())
+                ownRebuild = WornCharacterRecord(*entered, worldState_->inventory,
+                                                 appearanceOverride_.active
+                                                     ? std::optional(appearanceOverride_.overridePair)
+                                                     : std::nullopt);
         }
         if (worldState_->displayEntriesDropped != 0)
         {
@@ -712,9 +723,20 @@ void WorldEntryFlow::update()
                                  static_cast<unsigned long long>(after));
         }
     }
+    if (ownRebuild)
+    {
+        SessionLogPrintf("world: own model asked again for revision %llu, wearing %s",
+                         static_cast<unsigned long long>(ownModelRequested_),
+                         WornPlacesText(*ownRebuild).c_str());
+        scenes_.rebuildOwnCharacter(*ownRebuild, ownModelRequested_);
+    }
+    const SceneHost::OwnCharacterOutcome ownOutcome = scenes_.takeOwnCharacterOutcome();
+    report_.inventory.equipment_refreshes += ownOutcome.rebuilt;
     // A failure of the world's own step ends the world on the login screen with its text.
     try
     {
+        if (!ownOutcome.failure.empty())
+            throw std::runtime_error("Equipment refresh failed: " + ownOutcome.failure);
         worldTick();
     }
     catch (const std::exception& failure)
@@ -1012,6 +1034,8 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     const std::uint32_t ownId = result.session.worldIdentity();
     worldState_ = MakeWorldState(ownId, initial.status, initial.inventory);
     ownEquipmentChangesSeen_ = worldState_->inventory.equipmentChanges;
+    // The entry's model is the entered record's: nothing is due until the first change.
+    ownModelRequested_ = ownModelRevision_;
     SessionLogPrintf("screen: world entered, map %u", static_cast<unsigned>(initial.mapId));
     // Another character's quests never carry over; the announcement opens when allowed.
     quests_->enterWorld();

@@ -632,6 +632,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint64_t ownModelRevision_ = 0;
     std::uint64_t displayEntriesDropped_ = 0;
     std::uint64_t ownEquipmentChangesSeen_ = 0;
+    std::uint64_t ownModelRequested_ = 0; // the revision last handed to the scene for a build
     CombatTextSettings combatText_ = [] { CombatTextSettings off; off.enabled = false; return off; }();
     std::set<std::uint32_t> combatTextTargetsLogged_;
     // The chosen NPC (id, instance) that has turned toward the own character.

@@ -6,6 +6,7 @@
 #include "client/app/input_host.h"
 #include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
+#include "client/features/items/item_kinds.h"
 #include "client/net/inventory_updates.h"
 #include "client/app/world_test_hosts.h"
 #include "client/app/world_frame.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -94,8 +96,16 @@ class WorldEntryFlowScenes final : public SceneHost
         loadingImageSizes.push_back(std::to_string(image.width) + "x" + std::to_string(image.height));
     }
 
+    void rebuildOwnCharacter(const CharacterSlotRecord& record, std::uint64_t revision) override
+    {
+        ownRebuilds.emplace_back(record, revision);
+    }
+    OwnCharacterOutcome takeOwnCharacterOutcome() override { return std::exchange(ownOutcome, {}); }
+
     bool refuseLoadingImages = false;
     std::vector<std::string> loadingImageSizes;
+    std::vector<std::pair<CharacterSlotRecord, std::uint64_t>> ownRebuilds;
+    OwnCharacterOutcome ownOutcome;
 };
 
 std::shared_ptr<const GameData> DataWithMaps(std::initializer_list<std::uint16_t> maps)
@@ -334,8 +344,53 @@ TEST(WorldEntryFlow, TheOwnModelAndItsArtworkGoAlongToTheNextMap)
     ASSERT_EQ(w.scenes.installed, (std::vector<std::string>{"world\\1.wld", "world\\2.wld"}));
     using Roster = WorldEntryFlowScenes::Roster;
     EXPECT_EQ(w.scenes.rosters, (std::vector<Roster>{{2, true, 1}, {2, true, 1}}));
-    // The own model is due to be built again for the new map.
+    // The own model is due to be built again for the new map, and the scene is asked for it
+    // once, as the entered character wears what the server's equipment group holds.
     EXPECT_EQ(w.flow->ownModelRevision(), modelRevision + 1);
+    ASSERT_TRUE(w.pump([&] { return !w.scenes.ownRebuilds.empty(); }));
+    ASSERT_EQ(w.scenes.ownRebuilds.size(), 1u);
+    const auto& [rebuilt, revision] = w.scenes.ownRebuilds[0];
+    EXPECT_EQ(revision, modelRevision + 1);
+    const std::optional<CharacterSlotRecord> entered = w.flow->ownSlotRecord();
+    ASSERT_TRUE(entered);
+    {
+        WorldState& state = *w.flow->worldState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        // This realm sends no complete inventory: the entered record is worn as it was.
+        ASSERT_FALSE(state.inventory.initialized);
+        EXPECT_EQ(rebuilt, *entered);
+        // The server's inventory wears only a weapon (the helmet's slot keeping its old bytes):
+        // one request more, every other place bare and the weapon worn.
+        state.inventory.initialized = true;
+        state.inventory.groups[0][0] = InventoryItem{.type = 17, .typeId = 1, .count = 1};
+        state.inventory.groups[0][kWeaponSlot] =
+            InventoryItem{.type = 1, .typeId = 9, .count = 1, .occupied = true};
+        ++state.inventory.equipmentChanges;
+    }
+    ASSERT_TRUE(w.pump([&] { return w.scenes.ownRebuilds.size() == 2; }));
+    int frames = 0;
+    w.pump([&] { return ++frames > 5; });
+    ASSERT_EQ(w.scenes.ownRebuilds.size(), 2u); // nothing more while nothing changes
+    const auto& [worn, next] = w.scenes.ownRebuilds[1];
+    EXPECT_EQ(next, modelRevision + 2);
+    for (std::size_t place = 0; place < kSlotRecordEquipmentSlots; ++place)
+    {
+        EXPECT_EQ(worn.itemType(place), place == kWeaponSlot ? 1 : 0) << "place " << place;
+        EXPECT_EQ(worn.itemId(place), place == kWeaponSlot ? 9 : 0) << "place " << place;
+    }
+    EXPECT_EQ(worn.name(), entered->name());
+    EXPECT_TRUE(
+        std::equal(worn.appearance().begin(), worn.appearance().end(), entered->appearance().begin()));
+
+    // A rebuilt model counts as an equipment refresh; a failed one ends the world on the login
+    // screen with its text.
+    w.scenes.ownOutcome.rebuilt = 1;
+    frames = 0;
+    w.pump([&] { return ++frames > 2; });
+    EXPECT_EQ(w.report.inventory.equipment_refreshes, 1u);
+    w.scenes.ownOutcome.failure = "Missing item model file";
+    ASSERT_TRUE(w.pump([&] { return !w.flow->inWorld(); }));
+    EXPECT_EQ(w.report.world.world_error, "Equipment refresh failed: Missing item model file");
 }
 
 TEST(WorldEntryFlow, AFriendRequestAsksThroughTheConfirmPromptAndTheRealmRecordsTheAnswer)

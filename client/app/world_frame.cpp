@@ -1,4 +1,5 @@
 #include "client/app/world_frame.h"
+#include "client/ui/map_titles.h"
 #include "client/world/mount_rules.h"
 
 #include "client/data/tables/skill_tables.h"
@@ -1223,6 +1224,10 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
         {
             continue;
         }
+        if (staffLabels && monster)
+            plate.name = IdLabel(plate.name, candidate.id);
+        else if (staffLabels && facts && facts->npcActor)
+            plate.name = TypeLabel(plate.name, facts->npcActor->table, facts->npcActor->ordinal);
         Vec3 at = candidate.position;
         if (drawnAt)
         {

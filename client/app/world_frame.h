@@ -564,6 +564,9 @@ class WorldFrame
     std::function<std::optional<VoiceIdentity>(std::uint32_t)> voiceIdentity;
     // An NPC's service title by its table and ordinal (empty for none).
     std::function<std::u16string(std::uint8_t table, std::uint16_t ordinal)> npcTitle;
+    // A staff account's names carry their internal numbers: a monster's its id, an NPC's its
+    // type and type id.
+    bool staffLabels = false;
     // The options' screen shake, and the seed of the shake's random source.
     bool screenShake = true;
     std::uint32_t shakeSeed = 1;

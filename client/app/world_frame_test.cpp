@@ -385,6 +385,15 @@ TEST(WorldFrame, NamesStandAtTheirModelsNameHeights)
     EXPECT_FLOAT_EQ(moved->position[0], 50.0f);
     EXPECT_NEAR(moved->position[1], 5.4f, 1e-5f);
     EXPECT_FLOAT_EQ(moved->position[2], 60.0f);
+
+    // A staff account reads the internal numbers beside the names.
+    f.frame.staffLabels = true;
+    std::vector<std::u16string> staff;
+    for (const EntityNameplateView& plate : f.frame.entityNameplates())
+        staff.push_back(plate.name);
+    std::sort(staff.begin(), staff.end());
+    EXPECT_EQ(staff, (std::vector<std::u16string>{u"Keeper(Type : 8, TypeID : 0)", u"Slime(ID : 80)",
+                                                  u"Slime(ID : 81)"}));
 }
 
 WorldPacket FrameDrop(std::uint32_t id, std::uint8_t type, float x, float z)

@@ -234,6 +234,12 @@ TEST(BuildUiFrameSnapshot, WorldFrameHoldsTheTargetTextsRowsAndMarkers)
     EXPECT_GE(s.minutesOfDay, 0); // converted
     EXPECT_FALSE(s.clockText.empty());
     EXPECT_EQ(-1, s.focusedLoginField);
+    // The own name is white, and blue for a staff account.
+    EXPECT_EQ(0xFFFFFFFFu, s.ownNameColour);
+    UiSnapshotSources staff = WorldSources();
+    staff.privilegedAccount = true;
+    BuildUiFrameSnapshot(staff, s);
+    EXPECT_EQ(0xFF0000FFu, s.ownNameColour);
 }
 
 platform::LocalTime LastMinutesOfTheYear()

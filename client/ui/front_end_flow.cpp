@@ -1128,6 +1128,18 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
         break;
     case kActionStart:
         SessionLogPrintf("screen: Start pressed for slot %d", selectedSlot);
+        // A usable slot closes the Character Options first (their edits applied); edits that
+        // cannot be applied keep them open, and the world is not entered. An empty or invalid
+        // slot goes on to the entry, which answers it with its box.
+        if (selectedSlot >= 0 && selectedSlot < static_cast<std::int32_t>(kRosterSlots) &&
+            slotOccupied[static_cast<std::size_t>(selectedSlot)] &&
+            !slotPendingDeletion[static_cast<std::size_t>(selectedSlot)] && characterSession &&
+            !host_.closeCharacterOptions())
+        {
+            SessionLogPrintf(
+                "screen: Start waits for the Character Options, which keep edits they cannot apply");
+            break;
+        }
         if (config_.enterWorld && selectedSlot >= 0)
         {
             reselectCharacterId = roster.slots[static_cast<std::size_t>(selectedSlot)].characterId;

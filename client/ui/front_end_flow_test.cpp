@@ -653,9 +653,17 @@ TEST_F(FrontEndFlow, RosterFillsTheSlotsAndAPushedCharacterRebuildsTheScene)
               (std::vector<std::int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(host_.installedWorlds.size(), loaded.size());
 
-    // Start hands the selected slot to world entry and remembers its character, which a later
-    // rebuild selects again.
+    // Start closes the Character Options first: while they keep edits they cannot apply the
+    // world is not entered; once they close, Start hands the selected slot to world entry and
+    // remembers its character, which a later rebuild selects again.
+    host_.optionsOpen = true;
+    host_.optionsCloseFails = true;
     frontEnd_->ApplyDialogResult(kActionStart);
+    EXPECT_TRUE(enteredSlots.empty());
+    EXPECT_TRUE(host_.optionsOpen);
+    host_.optionsCloseFails = false;
+    frontEnd_->ApplyDialogResult(kActionStart);
+    EXPECT_FALSE(host_.optionsOpen);
     EXPECT_EQ(enteredSlots, (std::vector<std::int32_t>{0}));
     EXPECT_EQ(frontEnd_->reselectCharacterId, 101u);
     frontEnd_->reselectCharacterId = 105;

@@ -225,6 +225,8 @@ void Fill(UiSnapshotSources& in, UiFrameSnapshot& out)
                     {0, static_cast<std::int32_t>(in.target->id), in.target->position, in.target->name});
         }
         out.privilegedAccount = in.privilegedAccount;
+        // A staff account's own name is blue, everyone else's white.
+        out.ownNameColour = in.privilegedAccount ? 0xFF0000FFu : 0xFFFFFFFFu;
         out.ownEntityId = in.ownEntityId;
     }
 

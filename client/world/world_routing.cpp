@@ -533,6 +533,7 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
             {
                 s.serverFeaturesKnown = true;
                 s.serverFeatureMask = reply->first;
+                SessionLogPrintf("server features %u", static_cast<unsigned>(reply->first));
             }
             else
             {

@@ -341,6 +341,8 @@ RealmFault ParseRealmFault(std::string_view text)
         fault.stage = FaultStage::Enter;
     else if (parts[0] == "world")
         fault.stage = FaultStage::World;
+    else if (parts[0] == "servers")
+        fault.stage = FaultStage::Servers;
     else
         throw std::invalid_argument("Unknown fault stage: " + std::string(parts[0]));
     static const std::pair<std::string_view, FaultAction> kActions[] = {
@@ -939,6 +941,14 @@ void TestRealm::serve(platform::Socket& socket)
                     entry[5] = static_cast<std::uint8_t>(server.capacity >> 8);
                     std::memcpy(entry + 6, server.name.data(), std::min<std::size_t>(server.name.size(), 32));
                     list.insert(list.end(), entry, entry + 38);
+                }
+                if (strike(FaultStage::Servers, kServerList, list, &send, closeNow))
+                {
+                    if (closeNow)
+                    {
+                        return;
+                    }
+                    continue;
                 }
                 connection.writeFrame(kServerList, list, &send);
             }
@@ -3586,6 +3596,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             std::vector<native::WorldPacket> mixed = MixedWorldBurst(inWorldId, config_.worldBurstCount);
             frames.insert(frames.end(), mixed.begin(), mixed.end());
+            for (std::uint32_t i = 0; i < config_.worldChatBurstCount; ++i)
+            {
+                std::vector<std::uint8_t> line(24, 0);
+                PutU32(line, 0, 600000 + i);
+                std::snprintf(reinterpret_cast<char*>(line.data() + 4), 20, "burst %u", i);
+                frames.push_back({0x1101, std::move(line)});
+            }
             std::vector<native::WorldPacket> actors =
                 ActorWorldScene(inWorldId, config_.worldActorCount, config_.extendedPlayerState,
                                 config_.worldActorsNearSpawn ? kSpawn[0] - 24.0f : 0.0f,

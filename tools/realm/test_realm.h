@@ -86,6 +86,7 @@ enum class FaultStage
     Request,
     Enter,
     World,
+    Servers, // the server list after a successful login
 };
 
 enum class FaultAction
@@ -154,6 +155,9 @@ struct TestRealmConfig
     // frame then a close, a bad length field, or half a frame held while the connection stays.
     std::vector<native::WorldPacket> worldFrames;
     std::uint32_t worldBurstCount = 0;
+    // Then this many chat lines (0x1101) from players out of view, in the same write: more
+    // than a count-bounded queue would hold.
+    std::uint32_t worldChatBurstCount = 0;
     // After the burst: the actor scene (ActorWorldScene) with this many monsters and NPCs.
     std::uint32_t worldActorCount = 0;
     // Then, while the character stays in the world, a steady stream: worldStreamFrames over

@@ -8,11 +8,11 @@
 //                     [--character slot:id:name[:family[:class[:map[:flags]]]]]...
 //                     [--taken-name name]... [--faction N] [--max-mode N] [--admission-mode N]
 //                     [--player-state basic|extended] [--slot-lists 8|17]
-//                     [--fault greeting|login|select|admission|roster|request|enter|world:
+//                     [--fault greeting|login|servers|select|admission|roster|request|enter|world:
 //                              silence|close|close-mid-frame|bad-length|wrong-opcode|interim|
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
-//                     [--world-burst N] [--world-actors N] [--world-actor-hits MS] [--world-actors-near-spawn on|off]
+//                     [--world-burst N] [--world-chat-burst N] [--world-actors N] [--world-actor-hits MS] [--world-actors-near-spawn on|off]
 //                     [--world-own-mount STATE]
 //                     [--world-skill-frames on|off] [--world-effect-scene on|off] [--world-chat-showcase on|off]
 //                     [--world-shooter on|off] [--world-hunter-casts on|off]
@@ -123,6 +123,8 @@ int main(int argc, char** argv)
             }
             else if (option == "--world-burst")
                 config.worldBurstCount = static_cast<std::uint32_t>(ParseNumber(option, value, 100000));
+            else if (option == "--world-chat-burst")
+                config.worldChatBurstCount = static_cast<std::uint32_t>(ParseNumber(option, value, 100000));
             else if (option == "--world-actors")
                 config.worldActorCount = static_cast<std::uint32_t>(ParseNumber(option, value, 256));
             else if (option == "--world-actor-hits")
@@ -396,11 +398,12 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The climb, stop, portal, guild and party answer, union, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, gambling, item mall, cosmetic, travel and item source records as they arrive, for a driver that waits on them.
+        // The world's first write (its frame count), the climb, stop, portal, guild and party answer, union, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, gambling, item mall, cosmetic, travel and item source records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
                 event.starts_with("friend-answer") || event.starts_with("party-answer") || event.starts_with("companion-request ") ||
+                event.starts_with("world-burst ") ||
                 event.starts_with("inventory-") || event.starts_with("item-mark ") || event.starts_with("npc-talk ") ||
                 event.starts_with("shop-") || event.starts_with("trade-") || event.starts_with("remake ") ||
                 event.starts_with("quest-") || event.starts_with("gatekeeper ") ||
