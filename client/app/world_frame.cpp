@@ -831,8 +831,12 @@ void WorldFrame::ToggleSitStand(WorldState& state)
     {
         state.sitStandRequest = {0, true};
     }
-    // A character with a cast's hand effect (still glowing or just ended) does not sit down.
-    else if (pose == 0 && state.ownMotion == 0 && !skillEffects.handEffectStates.contains(state.ownCharacterId))
+    // A character whose cast's hand effect still runs does not sit down. An ended one does not
+    // hold it: the own entry stays for as long as the character is in the world, so counting it
+    // would keep a character that once cast on its feet for good.
+    else if (const auto hands = skillEffects.handEffectStates.find(state.ownCharacterId);
+             pose == 0 && state.ownMotion == 0 &&
+             (hands == skillEffects.handEffectStates.end() || !hands->second.active))
     {
         state.sitStandRequest = {1, true};
     }

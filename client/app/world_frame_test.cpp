@@ -154,6 +154,13 @@ TEST(WorldFrame, JumpsAndSitting)
         std::lock_guard lock(casting.state->mutex);
         EXPECT_FALSE(casting.state->sitStandRequest.pending);
     }
+    // Once it has run out, the character sits again.
+    casting.frame.skillEffects.handEffectStates[casting.state->ownCharacterId].active = false;
+    casting.frame.ToggleSitStand(*casting.state);
+    {
+        std::lock_guard lock(casting.state->mutex);
+        EXPECT_TRUE(casting.state->sitStandRequest.pending);
+    }
 
     Frame s;
     s.frame.ToggleSitStand(*s.state);
