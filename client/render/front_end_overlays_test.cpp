@@ -464,7 +464,9 @@ TEST(CharacterSelectionOverlay, OstrelScreensInInterfaceUnitsEndWithTheSettingsW
     RecordCharacterSelectionOverlays(f.renderer, f.list, f.pipelines[8].get(), art, s, loaded, false, 2.0f,
                                      800, 600, 0, f.screens, f.windows);
     EXPECT_EQ(16u, f.list.count("drawIndexedInstanced 6"));
-    EXPECT_EQ(0u, f.list.count("element"));
+    // The older roster draws no interface screen, only the options window over it.
+    EXPECT_EQ(1u, f.list.count("element"));
+    EXPECT_EQ(settings + " 400x300", f.list.calls.back());
 }
 
 TEST(LoginOverlay, RecordsTheServerSelectionWhileItIsShown)
