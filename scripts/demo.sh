@@ -443,8 +443,8 @@ step "LumarisLauncher in its window against lumaris-test-site: sign in, the upda
 # On a private Xvfb (scripts/install-deps.sh installs it with xdotool): the launcher in its
 # window signs in at the test site with the account, its password and the two-factor code typed
 # into its page, and Play starts the game in the launcher's folder, here a stand-in that records
-# how it was started. The test site serves no patch list for the demo channel yet, so the
-# launcher runs with --no-patch, which skips the update check and takes its folder as installed.
+# how it was started. The site publishes a signed patch list of the launcher's folder (the build
+# carries the list's key), so the launcher's update check reads it and checks the folder against it.
 if ! command -v Xvfb > /dev/null || ! command -v xdotool > /dev/null; then
     result "launcher window: skipped (Xvfb or xdotool is not installed)"
 else
@@ -468,12 +468,13 @@ code = "246810"
 display = ps.start_display("1408x900x24")
 site_out = open(os.path.join(folder, "site.out"), "w+")
 site = subprocess.Popen([site_program, "--lifetime", "120000", "--request-log", "--user",
-                         f"{ps.ACCOUNT}:{ps.PASSWORD}:{code}"], stdout=site_out, stderr=subprocess.STDOUT)
+                         f"{ps.ACCOUNT}:{ps.PASSWORD}:{code}", "--patch-folder", folder],
+                        stdout=site_out, stderr=subprocess.STDOUT)
 requests = ps.SiteLog(site_out, site)
 launcher = None
 try:
     url = requests.wait(r"^site (\S+)", 20).split()[1]
-    launcher = subprocess.Popen([os.path.join(folder, "LumarisLauncher"), f"--site={url}", "--no-patch"],
+    launcher = subprocess.Popen([os.path.join(folder, "LumarisLauncher"), f"--site={url}"],
                                 cwd=folder, stdout=open(said, "w"), stderr=subprocess.STDOUT)
     window = ps.LauncherWindow(launcher)
     w, h = window.width, window.height
@@ -494,8 +495,19 @@ try:
     requests.wait(r"^request GET /api/launcher/me$", 20, launcher)
     print(f"  signed in as {ps.ACCOUNT} with the password and the two-factor code")
     # The play bar says the client is ready (its bar full and green), and Play shows.
-    window.wait_pixels("the play bar's ready bar", w // 2, h - 40, lambda p: p[1] > 170 and p[1] > p[0] + 40)
+    # The line under the bar that tells what the update check did moves the bar up a little, so
+    # the bar is looked for along a short column.
+    deadline = time.monotonic() + 30
+    while not any(p[1] > 170 and p[1] > p[0] + 40
+                  for p in (row[0] for row in ps.window_pixels(window.id, w // 2, h - 60, 1, 30))):
+        if launcher.poll() is not None or time.monotonic() > deadline:
+            raise ps.Failure("the play bar's ready bar did not show within 30 s")
+        time.sleep(0.05)
     window.wait_pixels("the Play button", w - 250, h - 48, ps.is_gold)
+    requests.wait(r"^request GET /launcher/manifest\.sig$", 5, launcher)
+    with open(os.path.join(folder, "launcher-installed.txt"), encoding="utf-8", errors="replace") as f:
+        listed = [line for line in f if line.strip()]
+    print(f"  the update check read the signed patch list and recorded {len(listed)} installed lines")
     ps.grab_window(window.id, picture)
     print(f"  the launcher's window: {picture}")
     window.click(w - 145, h - 56)
@@ -518,7 +530,7 @@ finally:
     display.terminate()
     display.wait()
 PY
-        result "launcher window: signed in at the test site (password and two-factor code), update check skipped (--no-patch), Play started the game's stand-in ($(head -n 1 "$launcher_dir/stand-in.txt"))"
+        result "launcher window: signed in at the test site (password and two-factor code), the update check against the site's signed patch list, Play started the game's stand-in ($(head -n 1 "$launcher_dir/stand-in.txt"))"
     else
         result "launcher window: failed (above; its output in $logs/launcher.txt)"
     fi
