@@ -134,7 +134,11 @@ def lost_world_fails_the_run(args, work):
                                                   ["--auto-login"])
     try:
         session.wait(r"screen: world entered", 120, game)
-        log(session.wait(r"auto-login failed: the world was lost after entry", 60, game))
+        # The realm closes right after the world's first write: when the loss comes before the
+        # sign-in's next step has seen the world up, it ends as a failed entry instead; both
+        # end the run failed, which is what is checked below.
+        log(session.wait(r"auto-login failed: (the world was lost after entry|Enter World refused or failed)", 60,
+                         game))
         facts = ended_failed(game, session, report, "losing the world")
         log(f"the lost world ended the run with exit {game.returncode}, status {facts['status']}")
     finally:
