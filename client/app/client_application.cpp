@@ -2031,7 +2031,10 @@ bool ClientApplication::runLimitReached(std::int64_t now) const
         {
             const std::size_t building = worldModelBuildsRunning();
             if (building == 0)
+            {
+                settleCompleted_ = true;
                 return true;
+            }
             if (!settleWaitLogged_)
             {
                 settleWaitLogged_ = true;
@@ -2039,7 +2042,21 @@ bool ClientApplication::runLimitReached(std::int64_t now) const
             }
         }
     }
-    return options_.secondsLimit > 0.0 && static_cast<double>(now - runStart_) / 1e9 >= options_.secondsLimit;
+    if (options_.secondsLimit <= 0.0 || static_cast<double>(now - runStart_) / 1e9 < options_.secondsLimit)
+        return false;
+    // A scripted run whose time limit came first ends early: its last frame is not the settled
+    // picture it was asked for, which the report and the log say.
+    if (options_.settleSecondsLimit > 0.0 && !settleCutLogged_)
+    {
+        settleCutLogged_ = true;
+        if (settledAt_ == 0)
+            SessionLogPrintf("settle: the run's %.0f s time limit came before it settled", options_.secondsLimit);
+        else
+            SessionLogPrintf("settle: the run's %.0f s time limit came %.1f s (wall) into its %.1f s settle",
+                             options_.secondsLimit, static_cast<double>(now - settledAt_) / 1e9,
+                             options_.settleSecondsLimit);
+    }
+    return true;
 }
 
 std::size_t ClientApplication::worldModelBuildsRunning() const
@@ -5127,6 +5144,7 @@ void ClientApplication::shutdownAfterLoop()
     {
         throw std::runtime_error("The scripted sign-in failed: " + autoLogin_->driver()->message);
     }
+    report_.frontEnd.auto_login_settled = settleCompleted_;
     report_.run.status = "success";
 }
 

@@ -579,6 +579,8 @@ class ClientApplication final : public InputHost
     std::optional<double> settledAnimation_;  // the scene's animation clock at that moment
     const SceneRenderer* settledRenderer_ = nullptr; // whose clock that is
     mutable bool settleWaitLogged_ = false; // the settled run's end waits for the world's models
+    mutable bool settleCompleted_ = false;  // the scripted run ended at the end of its settle time
+    mutable bool settleCutLogged_ = false;  // its time limit ended it before that
     // Where each world figure stood last frame (kind, id) and the last figure frame that had it,
     // and the figure passes' draws so far; the frame's figures, their room kept.
     struct FigurePlace

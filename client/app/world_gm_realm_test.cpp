@@ -150,6 +150,10 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
     say(u"/iclear");
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("gm-request F802 41726961", 0); }));
     ASSERT_TRUE(pump([&] { return bagItems() == 0; }));
+    // The worker empties the bags as the frame comes, but the clear's result (sent before it)
+    // waits for the chat's next tick; were the kick typed first, that result would take the
+    // kick's pending text, as results take pending texts in order.
+    flow.update();
 
     // The refusal takes the echo with it: the kick is never said to have happened.
     say(u"/kick Nobody");

@@ -471,6 +471,7 @@ constexpr ReportKey kReportKeys[] = {
     {"auto_login", Value<&FrontEndSection::auto_login>},
     {"auto_login_stage", Value<&FrontEndSection::auto_login_stage>},
     {"auto_login_detail", Value<&FrontEndSection::auto_login_detail>},
+    {"auto_login_settled", Value<&FrontEndSection::auto_login_settled>},
     {"requested_frame_limit", Value<&LaunchSection::requested_frame_limit>},
     {"requested_seconds_limit", Value<&LaunchSection::requested_seconds_limit>},
     Constant("asset_probe_bytes", "0"),

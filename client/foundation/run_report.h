@@ -160,6 +160,7 @@ struct FrontEndSection
     bool auto_login{};
     std::string auto_login_stage{};
     std::string auto_login_detail{};
+    bool auto_login_settled{}; // the run ended at the end of its settle time, not by its time limit
 };
 
 // The character screen's background world and its character models.
