@@ -12,6 +12,7 @@
 #include "client/settings/launch_options.h"
 #include "platform/test_temp_folder.h"
 #include "tools/fixtures/demo_folder.h"
+#include "tools/realm/realm_mall_scene.h"
 #include "tools/realm/test_realm.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,9 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         config.worldPartyStanding = withActors;
         // The own character rides the demo's stag (another player rides one too).
         config.worldOwnMount = withActors ? 14 : 0;
+        // Noon on the realm's clock, so that the world's time of day (its sky and light) is the
+        // reference's whenever the test runs.
+        config.worldServerTime = realm::PackRealmTime(2026, 12, 1, 12, 0, 0);
         try
         {
             return std::make_unique<realm::TestRealm>(config);

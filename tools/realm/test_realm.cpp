@@ -3610,6 +3610,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                                 config_.worldActorsNearSpawn ? kSpawn[2] - 48.0f : 0.0f, config_.worldOwnSpeed,
                                 config_.worldActorsNearSpawn);
             frames.insert(frames.end(), actors.begin(), actors.end());
+            if (config_.worldServerTime)
+            {
+                std::vector<std::uint8_t> time(4, 0);
+                PutU32(time, 0, *config_.worldServerTime);
+                frames.push_back({0x0114, std::move(time)});
+            }
             if (config_.worldItemMall)
             {
                 mall = RealmMall{};

@@ -304,6 +304,10 @@ struct TestRealmConfig
     // cosmetics, the blessing and a waiting gift; purchases, gifts, gift box takes, balance asks
     // and loadout changes are answered.
     bool worldItemMall = false;
+    // A fixed server time (packed as the realm packs it) told at world entry (0x0114), from
+    // which the client runs its clock and the time of day; unset, only the item mall tells the
+    // realm's own clock.
+    std::optional<std::uint32_t> worldServerTime;
     // At the first world ready: country 0's blessing points reach its highest level (0x020F with
     // 100 points, the demo's target), so the full blessing starts with its banner.
     bool worldBlessingFull = false;
