@@ -991,6 +991,9 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     // Privilege level 10 or less is a staff account.
     in.privilegedAccount = authorityLevel_ <= 10;
     in.playerPosition = overlaySources_.playerPosition;
+    // The clock and the world's time of day follow the server's clock (this machine's until the
+    // realm tells its offset).
+    in.serverTimeOffset = minimapClockOffset_;
     // In the world the windows' hover and the target bar's effect icons follow the pointer.
     if (worldEntered_)
         in.mousePosition = routing().pointer;

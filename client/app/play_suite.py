@@ -2939,10 +2939,14 @@ def play(args, work):
             after_chat = session.seen
         log(session.wait(r"chat: \[\d+\] \[GM\] \[Normal\]Aria : hello realm", 10, game, start=after_typing))
         log(session.wait(r"chat: \[\d+\] .*EXTREMELY FAST Enabled", 10, game, start=after_typing))
+        # The granted speed reaches the own character's movement.
+        log(session.wait(r"world: fast movement at 12\.0 units a second", 10, game, start=after_typing))
+        after_fast = session.seen
         window.key("Return")
         window.type("/extremespeed off")
         window.key("Return")
         realm_event(os.path.join(work, "realm.out"), r"fast-move off", 10)
+        log(session.wait(r"world: fast movement off", 10, game, start=after_fast))
         log("typed a chat line and the fast-movement command into the chat input")
 
         # The GM's own display commands change the client: the camera may move out to 40, the

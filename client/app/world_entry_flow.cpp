@@ -292,8 +292,8 @@ std::string WorldEntryFlow::messageText(std::uint32_t number)
 
 std::int32_t WorldEntryFlow::textWidth(const std::string& text)
 {
-    // The interface font is 13 pixels high; its glyphs average 6 pixels across.
-    return static_cast<std::int32_t>(text.size()) * 6;
+    // Measured in the interface font the item windows draw their texts with.
+    return tradeHost_->measure()(text);
 }
 
 void WorldEntryFlow::chatMessage(int channel, std::uint32_t number)

@@ -444,6 +444,15 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         {
             level = state.ownSpeed.level;
         }
+        if (state.ownFastMove.speed != ownFastMove.speed)
+        {
+            if (state.ownFastMove.speed > 0.0f)
+                SessionLogPrintf("world: fast movement at %.1f units a second",
+                                 static_cast<double>(state.ownFastMove.speed));
+            else
+                SessionLogPrintf("world: fast movement off");
+        }
+        ownFastMove = state.ownFastMove;
     }
     const bool movable = level != 255;
     const bool walking = false; // the walk/run state arrives with the status windows
@@ -506,7 +515,8 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         // auto-run.
         if (!anyKey)
         {
-            if (const std::optional<Vec3> move = autoMoveStep(state, WorldStepSpeed(level, walking), dtc, nowNs))
+            if (const std::optional<Vec3> move = autoMoveStep(
+                    state, FastMoveRunSpeed(WorldStepSpeed(level, walking), walking, ownFastMove), dtc, nowNs))
             {
                 step.move = *move;
                 approached = MovementIsNonZero(step);
@@ -523,6 +533,14 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
             input.forward = keys.forward || (autoRun && !keys.strafeLeft && !keys.strafeRight);
             step = WorldMovementStep(input, level, walking, camera.yaw, dtc);
             step = MountedMovementAdjust(step, true, input, level, walking, camera.yaw, dtc, ownMount);
+            // A running step goes at the granted fast speed when that is higher.
+            const float own = MountedMoveSpeed(level, walking, ownMount);
+            const float fast = FastMoveRunSpeed(own, walking, ownFastMove);
+            if (step.kind == 0 && fast > own)
+            {
+                step.move[0] *= fast / own;
+                step.move[2] *= fast / own;
+            }
             const bool mountedSpeed = ownMount.mounted && MovementIsNonZero(step);
             if (mountedSpeed && !mountedSpeedNoted)
                 SessionLogPrintf("world: mounted movement at %.1f units a second",
@@ -1908,9 +1926,8 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
             {
                 // A kill report: a line when the player or a party member took part.
                 const KillReport report = ReadKillReport(packet);
+                // An actor not known by name still makes its line, with an empty name.
                 PartyEvent event{report.kind, own, report.actorId, report.otherId, nameOf(report.actorId), {}};
-                if (event.actorName.empty())
-                    break;
                 if (report.kind == 1)
                 {
                     const std::string other = nameOf(report.otherId);

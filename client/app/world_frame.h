@@ -22,6 +22,7 @@
 #include "client/render/world_picking.h"
 #include "client/world/basic_attack.h"
 #include "client/world/combat_events.h"
+#include "client/world/fast_move.h"
 #include "client/world/ground_drops.h"
 #include "client/world/ladders.h"
 #include "client/world/motion_cues.h"
@@ -263,6 +264,8 @@ class WorldFrame
     // What the own character rides: its steps go at the mount's speed.
     MountState ownMount;
     bool mountedSpeedNoted = false;
+    // The server's fast-movement grant for the own character, copied each frame.
+    FastMoveSpeed ownFastMove;
     bool mountLimited = false;
     bool heldBySkill = false;
     // The duels: the frame steps the two records and posts their lines.

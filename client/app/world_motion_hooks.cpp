@@ -100,6 +100,7 @@ struct WorldMotionHooks::Motion
     WorldScene scene;
     WorldMotionState state;
     std::uint32_t minute = 12 * 60;
+    std::int32_t hourLogged = -1; // the hour of the day last told in the session log
     // The props and buildings on the GPU; none when the scene has no animated models.
     std::unique_ptr<WorldObjectSet> objects;
     // The camera of the frame being recorded, taken by the static pass for the object passes.
@@ -280,7 +281,15 @@ void WorldMotionHooks::drawStaticScene(SceneRenderer& renderer, platform::gpu::C
     // The time of day steps the timeline (a clock that cannot be read keeps the last minute); the
     // sky and lights drawn before this pass show the step from the next frame on.
     if (snapshot.minutesOfDay >= 0)
+    {
         motion.minute = static_cast<std::uint32_t>(snapshot.minutesOfDay);
+        if (snapshot.minutesOfDay / 60 != motion.hourLogged)
+        {
+            motion.hourLogged = snapshot.minutesOfDay / 60;
+            SessionLogPrintf("world view: time of day %02d:%02d", snapshot.minutesOfDay / 60,
+                             snapshot.minutesOfDay % 60);
+        }
+    }
     AdvanceWorldMotion(motion.state, motion.scene, motion.minute, frame.dt, kDefaultColourB);
     motion.eye = frame.eye;
     motion.farPlane = frame.farPlane;

@@ -49,10 +49,12 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     GuildModel* guildModel() override;
     void notifyBankWithdrawal(bool success) override;
 
+    // The interface font's measure, made on first use: the font stays for the world's life.
+    const GameTextMeasure& measure();
+
   private:
     WorldEntryFlow& flow_;
-    GameTextMeasure measure_; // made on the first wrap: the font stays for the world's life
-    const GameTextMeasure& measure();
+    GameTextMeasure measure_;
 };
 
 // The drawn width of game text in the font the interface draws its dialog texts with (the

@@ -370,7 +370,8 @@ namespace
 // the lighting pass ran; the finish tone maps into the frame's image and hands the depth over,
 // and everything after it draws there as on the original path.
 void UseModernScene(ModernScene& modern, CommandList& list, SceneFrameTargets& targets,
-                    CpuDescriptorHandle sceneTarget, CpuDescriptorHandle depth, std::int32_t lightingMode)
+                    CpuDescriptorHandle sceneTarget, CpuDescriptorHandle depth, std::int32_t lightingMode,
+                    std::int32_t minute)
 {
     modern.setRayTracing(lightingMode == 2);
     modern.beginFrame(list, kClearedTargetColour);
@@ -383,7 +384,6 @@ void UseModernScene(ModernScene& modern, CommandList& list, SceneFrameTargets& t
     targets.surfaceLightTarget = modern.SurfaceLight();
     targets.surfaceInScatterTarget = modern.surfaceInScatter();
     targets.depthShared = 1;
-    const std::int32_t minute = LocalMinuteOfDay();
     auto destination = std::move(targets.restoreMainTarget);
     targets.restoreMainTarget = [&modern, destination](CommandList& target)
     {
@@ -516,7 +516,9 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
     targets.restoreMainTarget(list);
     list.iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
     if (modern != nullptr)
-        UseModernScene(*modern, list, targets, sceneTarget, dsv, r.lightingMode);
+        // The sun follows the time of day of the server's clock that the interface gave.
+        UseModernScene(*modern, list, targets, sceneTarget, dsv, r.lightingMode,
+                       request.snapshot != nullptr ? request.snapshot->minutesOfDay : -1);
     else if (request.worldEntered && r.sceneQuality && r.sceneQuality->isConfigured())
         UseSceneQuality(*r.sceneQuality, list, targets, sceneTarget, dsv);
 

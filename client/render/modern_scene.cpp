@@ -125,15 +125,6 @@ ModernLightingFrame ModernLightingFrameOf(const SceneLightingInputs& inputs, std
     return frame;
 }
 
-std::int32_t LocalMinuteOfDay()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr)
-        return -1;
-    return local.tm_hour * 60 + local.tm_min;
-}
-
 ModernScene::ModernScene(platform::gpu::Device* device) : device_(device)
 {
     if (device_ == nullptr)

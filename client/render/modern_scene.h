@@ -72,8 +72,6 @@ struct ModernLightingFrame
 };
 
 ModernLightingFrame ModernLightingFrameOf(const SceneLightingInputs& inputs, std::int32_t minuteOfDay);
-// The minute of the day of the local clock, for the day/night cycle.
-std::int32_t LocalMinuteOfDay();
 
 struct ShadowCascadeDraw
 {

@@ -47,7 +47,7 @@ std::optional<FastMoveSpeed> ParseFastMoveSpeed(const std::vector<std::uint8_t>&
     return result;
 }
 
-std::string FastModeNoticeText(const FastMoveStatus& status)
+std::string FastMoveStatusText(const FastMoveStatus& status)
 {
     switch (status.code)
     {
@@ -58,6 +58,11 @@ std::string FastModeNoticeText(const FastMoveStatus& status)
     case 5: return "EXTREMELY FAST Disabled: no longer allowed.";
     default: return "EXTREMELY FAST: request refused.";
     }
+}
+
+float FastMoveRunSpeed(float speed, bool walking, const FastMoveSpeed& fast)
+{
+    return !walking && speed > 0.0f && fast.speed > speed ? fast.speed : speed;
 }
 
 } // namespace native

@@ -33,6 +33,9 @@ inline constexpr const char* kFastMoveNeedsServerText = "EXTREMELY FAST needs th
 std::optional<bool> ParseFastMoveCommand(std::string_view line);
 std::optional<FastMoveStatus> ParseFastMoveStatus(const std::vector<std::uint8_t>& payload);
 std::optional<FastMoveSpeed> ParseFastMoveSpeed(const std::vector<std::uint8_t>& payload);
-std::string FastModeNoticeText(const FastMoveStatus& status);
+std::string FastMoveStatusText(const FastMoveStatus& status);
+// The own speed while the mode applies: a running (not walking) character moves at the fast
+// speed the server granted when that is higher than its own.
+float FastMoveRunSpeed(float speed, bool walking, const FastMoveSpeed& fast);
 
 } // namespace native

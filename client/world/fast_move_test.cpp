@@ -29,10 +29,10 @@ std::vector<std::uint8_t> SpeedFrame(std::uint8_t has, float speed, std::uint8_t
 
 TEST(FastMove, RepliesAreCheckedAndShown)
 {
-    EXPECT_EQ(FastModeNoticeText(*ParseFastMoveStatus({0, 1})), "EXTREMELY FAST Enabled");
-    EXPECT_EQ(FastModeNoticeText(*ParseFastMoveStatus({4, 0})), "EXTREMELY FAST: request refused.");
-    EXPECT_EQ(FastModeNoticeText(*ParseFastMoveStatus({5, 0})), "EXTREMELY FAST Disabled: no longer allowed.");
-    EXPECT_EQ(FastModeNoticeText({9, 0}), "EXTREMELY FAST: request refused.");
+    EXPECT_EQ(FastMoveStatusText(*ParseFastMoveStatus({0, 1})), "EXTREMELY FAST Enabled");
+    EXPECT_EQ(FastMoveStatusText(*ParseFastMoveStatus({4, 0})), "EXTREMELY FAST: request refused.");
+    EXPECT_EQ(FastMoveStatusText(*ParseFastMoveStatus({5, 0})), "EXTREMELY FAST Disabled: no longer allowed.");
+    EXPECT_EQ(FastMoveStatusText({9, 0}), "EXTREMELY FAST: request refused.");
     EXPECT_FALSE(ParseFastMoveStatus({6, 0}));
     EXPECT_FALSE(ParseFastMoveStatus({0, 1, 0}));
 
@@ -44,6 +44,26 @@ TEST(FastMove, RepliesAreCheckedAndShown)
     EXPECT_EQ(off.speed, 0.0f);
     EXPECT_FALSE(off.flag);
     EXPECT_FALSE(ParseFastMoveSpeed(SpeedFrame(2, 10.0f, 0)));
+}
+
+TEST(FastMove, ARunningCharacterTakesTheGrantedSpeedOnlyWhenItIsHigher)
+{
+    const FastMoveSpeed granted{7, 12.0f, false};
+    const struct
+    {
+        float own;
+        bool walking;
+        FastMoveSpeed fast;
+        float expected;
+    } cases[] = {
+        {5.0f, false, granted, 12.0f},          // running: raised
+        {2.5f, true, granted, 2.5f},            // walking: the mode does not apply
+        {13.0f, false, granted, 13.0f},         // a faster mount keeps its own speed
+        {5.0f, false, FastMoveSpeed{}, 5.0f},   // the mode off (speed 0)
+        {0.0f, false, granted, 0.0f},           // a character that may not move stays
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FastMoveRunSpeed(c.own, c.walking, c.fast), c.expected) << c.own << " " << c.walking;
 }
 
 } // namespace

@@ -744,9 +744,9 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         break;
     }
     case 0xFE61:
-        if (p.size() == 2 && p[0] <= 5 && p[1] <= 1)
+        if (const std::optional<FastMoveStatus> status = ParseFastMoveStatus(p))
         {
-            QueueFromPeer(s.speedModeReplies, SpeedModeReply{p[0], p[1] == 1}, kPeerRecordQueueBound,
+            QueueFromPeer(s.speedModeReplies, SpeedModeReply{status->code, status->enabled}, kPeerRecordQueueBound,
                           "speedModeReplies");
         }
         break;

@@ -379,7 +379,7 @@ void PostFastModeNotices(ChatState& chat, const ChatContext& context)
         notices.swap(context.world->speedModeReplies);
     }
     for (const SpeedModeReply& notice : notices)
-        AddChatLine(chat, context, 31, FastModeNoticeText(FastMoveStatus{notice.level, notice.on}));
+        AddChatLine(chat, context, 31, FastMoveStatusText(FastMoveStatus{notice.level, notice.on}));
 }
 
 void UpdateChatBox(ChatState& chat, const ChatContext& context)
