@@ -254,12 +254,15 @@ bool ClientApplication::clickPlayerMenu(std::int32_t x, std::int32_t y)
     const std::optional<TargetCandidate>& current = world_->frame().targets.current;
     const std::array<float, 3> own = world_->position();
     std::string targetName;
+    // The stall can be viewed only while no other window holds the trade (an NPC, an exchange,
+    // the stall window itself, the card).
+    const bool marketAllowed = world_->market().stall().canOpen() && !playerCard_.open;
     {
         CardLock lock(state->mutex);
         const auto found = state->nearbyCharacters.characters.find(menu.targetId);
         input.targetSeen = found != state->nearbyCharacters.characters.end() || menu.targetId == state->ownCharacterId;
         input.sameFaction = input.targetSeen;
-        input.marketAllowed = !state->playerMarket.stallOpened;
+        input.marketAllowed = marketAllowed;
         if (found != state->nearbyCharacters.characters.end())
             targetName = found->second.name;
         if (current && current->kind == kTargetPlayer)

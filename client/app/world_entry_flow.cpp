@@ -922,6 +922,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // kill lines), rather than an empty name.
     frame_->unknownMonsterName = WideToUtf8(GameTextToWide(messageText(kUnknownMonsterMessage)));
     frame_->skillTables = std::move(result.skillTables);
+    frame_->itemDefinitions = itemDefinitions_;
     // The own skills and quick slots as the character data left them.
     frame_->ownSkills = SkillState{};
     frame_->ownSkills.tables = frame_->skillTables.get();
@@ -2565,6 +2566,7 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
                                  static_cast<unsigned>(ownAction_.action.actionId), ownAction_.action.speed);
         }
         own.action = ownAction_.action;
+        own.action.targetSerial = frame_->targetChanges;
     }
     if (inWorld_ && worldState_)
         FillOwnStatusSnapshot(*worldState_, snapshot);

@@ -4,6 +4,8 @@
 
 #include "client/data/tables/skill_tables.h"
 #include "client/features/items/item_kinds.h"
+#include "client/features/items/item_services.h"
+#include "client/features/items/item_use.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -1029,8 +1031,9 @@ void WorldFrame::refreshTargets(WorldState& state)
         return;
     }
     // A player target that left the list stays while the state still knows the character.
-    targets.refresh(std::move(list), ownPosition_,
-                    [&state](const TargetCandidate& kept) { return IsRefreshableCharacter(state, kept); });
+    if (targets.refresh(std::move(list), ownPosition_,
+                        [&state](const TargetCandidate& kept) { return IsRefreshableCharacter(state, kept); }))
+        ++targetChanges;
 }
 
 void WorldFrame::upkeepTarget(WorldState& state, std::int64_t nowNs)
@@ -1044,7 +1047,9 @@ void WorldFrame::upkeepTarget(WorldState& state, std::int64_t nowNs)
     bool stale = false;
     {
         WorldFrameLock lock(state.mutex);
-        const bool inTable = state.nearbyEntities.entities.count({kEntityMonster, target.id}) != 0;
+        // A monster whose death has been shown is only waiting to leave the table.
+        const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, target.id);
+        const bool inTable = monster != nullptr && !monster->deathQueued;
         stale = TargetIsStale(target.kind, inTable, target.distance);
         // The server keeps the selection only while it hears of it; it is told again, not every frame.
         if (!stale && !selectionHandOverHeld && monsterHandOver_.due(nowNs))
@@ -1054,6 +1059,7 @@ void WorldFrame::upkeepTarget(WorldState& state, std::int64_t nowNs)
     }
     if (stale && targets.clearCurrent())
     {
+        ++targetChanges;
         monsterHandOver_.forget();
         SessionLogPrintf("world: target %u dropped, %.1f away", static_cast<unsigned>(target.id), target.distance);
     }
@@ -1556,6 +1562,14 @@ std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, float speed
                 SessionLogPrintf("world: skill %u on monster %u refused by the zone", skill->skillId,
                                  attack.target.id);
             }
+            else if (skill->skillId == kItemSkillId)
+            {
+                // The item skill goes out as the item's use on the target.
+                WorldFrameLock lock(state.mutex);
+                state.outgoingPackets.push_back(BuildItemSkillRequest(0, 0, 1, attack.target.id));
+                ++pendingSkillsSent;
+                SessionLogPrintf("world: item skill on monster %u in reach", attack.target.id);
+            }
             else if (!sendThrottledSkillRequest(state, BuildSkillUseAltRequest(skill->slot, attack.target.id),
                                                 static_cast<std::uint32_t>(nowMs)))
             {
@@ -1810,7 +1824,21 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
     }
     const std::uint8_t failuresBefore = ownSkills.lastFailureSet ? 1 : 0;
     const std::uint32_t failureTime = ownSkills.lastFailureTime;
+    {
+        WorldFrameLock lock(state.mutex);
+        ownSkills.ownGauge2 = state.ownStatus.mp;
+        ownSkills.ownGauge1 = state.ownStatus.sp;
+    }
+    ownSkills.ownPosition = {ownPosition_[0], ownPosition_[2]};
+    ownSkills.casterPosition = [this, &state](std::uint32_t id) -> std::optional<std::array<float, 2>>
+    {
+        WorldFrameLock lock(state.mutex);
+        if (const std::optional<Vec3> at = characterPlace(state, id))
+            return std::array<float, 2>{(*at)[0], (*at)[2]};
+        return std::nullopt;
+    };
     ownSkills.processPackets(skillEffects.takenFrames, state.ownCharacterId, ExtendedProtocolFlag() != 0, nowMs);
+    ownSkills.casterPosition = nullptr;
     ownSkills.updateTimers(nowMs);
     for (; ownSkills.revolverAdvances > 0; --ownSkills.revolverAdvances)
     {
@@ -2042,13 +2070,62 @@ bool WorldFrame::usePotionCell(WorldState& state, std::size_t cell)
     }
     // The potion last drunk: an emptied cell takes the next stack of the same potion.
     wantedPotion = {item.occupied ? item.type : std::uint8_t{0}, item.occupied ? item.typeId : std::uint8_t{0}, true};
-    if (item.occupied && quickSlotItemUses.size() < 10)
+    const std::uint8_t itemKind = item.occupied ? ItemKindOfType(item.type) : 0;
+    if (itemKind != 25 && itemKind != 100)
+        return true;
+    const std::uint16_t address = MakeInventoryAddress(potion.kind, static_cast<std::uint8_t>(potion.id));
+    if (item.type == kItemSkillItemType && item.typeId == kItemSkillItemTypeId)
     {
-        quickSlotItemUses.push_back(MakeInventoryAddress(potion.kind, static_cast<std::uint8_t>(potion.id)));
+        // This potion is cast through the skill its definition names, which must be learned.
+        if (ownMount.mounted)
+            return false;
+        const ItemDefinition* itemDefinition =
+            itemDefinitions ? FindItemDefinition(*itemDefinitions, item.type, item.typeId) : nullptr;
+        const std::uint16_t skillId = itemDefinition ? ReadItemUseFields(*itemDefinition).linkedSkill : 0;
+        const LearnedSkill* learned = skillId != 0 ? ownSkills.findLearned(skillId) : nullptr;
+        const SkillLevel* definition = learned != nullptr && skillTables
+                                           ? FindSkillDefinition(*skillTables, learned->skillId, learned->level)
+                                           : nullptr;
+        if (definition == nullptr)
+        {
+            SessionLogPrintf("skills: potion cell %zu names skill %u, not learned", cell + 1, skillId);
+            return true;
+        }
+        pendingItemSkillAddress = address;
+        SessionLogPrintf("skills: potion cell %zu casts skill %u slot %u", cell + 1, skillId, learned->slot);
+        approachTargetForSkill(state, learned->slot, *definition);
+        return true;
+    }
+    if (quickSlotItemUses.size() < 10)
+    {
+        quickSlotItemUses.push_back(address);
         SessionLogPrintf("skills: potion cell %zu drinks bag %u slot %u", cell + 1, static_cast<unsigned>(potion.kind),
                          static_cast<unsigned>(potion.id));
     }
     return true;
+}
+
+bool WorldFrame::approachTargetForSkill(WorldState& state, std::uint8_t slot, const SkillLevel& definition)
+{
+    const std::optional<WorldTarget> target = selectedTarget();
+    if (!target)
+    {
+        ownSkills.chatLines.push_back({kNoSkillTargetMessage, 31, {}});
+        return false;
+    }
+    if (target->kind == static_cast<std::uint32_t>(kTargetPlayer))
+    {
+        ClearPendingAction(attack);
+        pendingTarget.setSkill(target->id, slot);
+        approachingDrop = false;
+        clickMoving = false;
+        return true;
+    }
+    if (target->kind == static_cast<std::uint32_t>(kTargetMonster))
+        return approachMonsterForSkill(
+            state, slot,
+            ActionRange(std::nullopt, static_cast<float>(SkillRangeMetres(definition)), true, attackRangeBonus()));
+    return false;
 }
 
 bool WorldFrame::usePotionKey(WorldState& state, std::size_t cell, std::uint32_t nowMs)
@@ -2090,6 +2167,9 @@ void WorldFrame::clearQuickSlotsGone(WorldState& state)
             bags = state.inventory.groups;
         }
     }
+    // A held character's ground cast no longer waits for its point.
+    if (ownSkills.movementLock.held != 0)
+        ownSkills.castTargetPending = false;
     const auto learned = [this](std::uint16_t id) { return ownSkills.findLearned(id) != nullptr; };
     if (const std::size_t cleared = quickSlots.clearGone(learned, bags ? &*bags : nullptr))
         SessionLogPrintf("skills: %zu quick-slot cells let go of a forgotten skill or a used-up item", cleared);

@@ -4,6 +4,7 @@
 // local actions (jump, sit and stand, clicks that select and attack monsters). The world entry
 // flow owns one per world session and calls it from its frame.
 
+#include "client/data/cooked/definition_records.h"
 #include "client/features/character/battlefield_window.h"
 #include "client/features/character/stat_window.h"
 #include "client/features/skills_party/basic_actions_window.h"
@@ -325,6 +326,9 @@ class WorldFrame
     // The selected monster becomes the pending action's skill target: the tick walks into the
     // reach, then the skill goes out (0x0517).
     bool approachMonsterForSkill(WorldState& state, std::uint8_t slot, float reach);
+    // A skill that needs its target reached first: a selected character becomes the pending
+    // target, a selected monster the pending action; with nothing selected message 232.
+    bool approachTargetForSkill(WorldState& state, std::uint8_t slot, const SkillLevel& definition);
     // A ground-placed skill waiting for the player to click its point on the ground.
     struct
     {
@@ -500,6 +504,9 @@ class WorldFrame
     // Set while the game window is not in front: the targeted monster is not handed over to the
     // server meanwhile.
     bool selectionHandOverHeld = false;
+    // Counts the times the current target was dropped (by the refresh or as stale); the own
+    // character's action that aims at the old target ends on a change.
+    std::uint64_t targetChanges = 0;
     std::vector<WorldTarget> clickCandidates;
     // The pending basic attack and its reach.
     BasicAttack attack;
@@ -551,6 +558,7 @@ class WorldFrame
     // The skill frames' cues: the skill queue is taken every frame after the combat step.
     SkillEffects skillEffects;
     std::shared_ptr<const SkillTables> skillTables;
+    std::shared_ptr<const ItemDefinitionMap> itemDefinitions;
     // Dust and splashes of the moving characters; what they raised this frame goes to the effects.
     MotionCues motionCues;
     std::vector<RaisedMotionCue> raisedMotionCues;

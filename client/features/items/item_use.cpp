@@ -63,6 +63,7 @@ ItemUseFields ReadItemUseFields(const ItemDefinition& definition)
     f.effectVariant = ItemUseRecordByte(r, kItemEffectVariantOffset);
     f.refill = ItemUseRecordU16(r, kItemRefillOffset);
     f.specialUse = ItemUseRecordU16(r, kItemSpecialUseOffset);
+    f.linkedSkill = ItemUseRecordU16(r, kItemLinkedSkillOffset);
     return f;
 }
 

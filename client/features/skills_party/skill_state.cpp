@@ -207,7 +207,14 @@ void SkillState::handleResult(const WorldPacket& packet, std::uint32_t ownId, bo
         lastFailureStatus = r.kind;
         lastFailureTime = nowMs;
         lastFailureSet = true;
-        if (const std::uint32_t message = SkillFailureMessage(r.kind, false, false); message != 0)
+        // Short of a gauge the use needed: the line names it ("<hp>", message 416 + gauge).
+        const SkillLevel* used = definition(r.skillId, r.level);
+        const bool gauge2Short = used != nullptr && ownGauge2 < SkillFirstFigure(*used);
+        const bool gauge1Short = used != nullptr && !gauge2Short && ownGauge1 < SkillSecondFigure(*used);
+        const std::uint32_t message = SkillFailureMessage(r.kind, gauge2Short, gauge1Short);
+        if (message == kSkillGaugeShortMessage)
+            chatLines.push_back({message, 31, {}, kGaugeNameMessageBase + (gauge2Short ? 2u : 1u)});
+        else if (message != 0)
             chatLines.push_back({message, 31, {}});
         ++failureSounds;
         return;

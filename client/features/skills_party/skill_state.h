@@ -53,6 +53,8 @@ struct SkillChatLine
 };
 
 // The failure message of an own result's status (5-11), 0 for none; status 6 needs the gauges.
+inline constexpr std::uint32_t kSkillGaugeShortMessage = 214;
+inline constexpr std::uint32_t kGaugeNameMessageBase = 416;
 std::uint32_t SkillFailureMessage(std::uint8_t status, bool gauge2Short, bool gauge1Short);
 
 
@@ -147,6 +149,8 @@ class SkillState
     // The caster's position for a kind-76 push, asked when a result hits the own character.
     std::function<std::optional<std::array<float, 2>>(std::uint32_t)> casterPosition;
     std::array<float, 2> ownPosition{};
+    // The own gauges a failed use is measured against: the second (MP) and the first (SP).
+    std::uint32_t ownGauge2 = 0, ownGauge1 = 0;
     std::uint32_t noticeTarget = 0; // the target when the last frame ended
 
     const LearnedSkill* findLearned(std::uint16_t skillId) const;
@@ -206,6 +210,10 @@ inline constexpr std::uint16_t kDismountSkillId = 192;
 inline constexpr std::uint16_t kItemSkillId = 193;
 inline constexpr std::uint32_t kSkillCoolingMessage = 215;
 inline constexpr std::uint32_t kSkillRefusedMessage = 216;
+inline constexpr std::uint32_t kNoSkillTargetMessage = 232;
+// The potion cast through its item skill rather than drunk.
+inline constexpr std::uint8_t kItemSkillItemType = 44;
+inline constexpr std::uint8_t kItemSkillItemTypeId = 147;
 
 // The area skills whose effect is laid on a point of the ground rather than on a target: the
 // player chooses the point with a click after using the skill.

@@ -146,6 +146,38 @@ TEST(SkillStateTest, OwnResultsSetCooldownsAndFailuresTellWhy)
     EXPECT_EQ(s.chatLines.back().messageId, 1011u);
 }
 
+// Status 6 (not enough to pay the use): the gauge that fell short is named ("<hp>" the text of
+// message 416 + gauge), the second gauge (MP) before the first (SP); with both enough, 313.
+TEST(SkillStateTest, ShortGaugeFailureNamesTheGaugeThatFellShort)
+{
+    SkillTables tables = SkillStateTables();
+    for (SkillLevel& l : tables.playerSkills[0].levels)
+    {
+        l.word41 = 30; // second gauge cost
+        l.word43 = 20; // first gauge cost
+    }
+    struct Case
+    {
+        const char* what;
+        std::uint32_t gauge2, gauge1;
+        std::uint32_t message, valueName;
+    };
+    for (const Case& c : {Case{"second gauge short", 29, 0, 214, 418}, Case{"first gauge short", 30, 19, 214, 417},
+                          Case{"both enough", 30, 20, 313, 0}})
+    {
+        SkillState s;
+        s.tables = &tables;
+        s.enterWorld({{1, 1, 0, 0}});
+        s.ownGauge2 = c.gauge2;
+        s.ownGauge1 = c.gauge1;
+        s.processPackets({SkillResultPacket(0x0511, 6, kOwn, 7, 1, 1)}, kOwn, false, 100);
+        ASSERT_EQ(s.chatLines.size(), 1u) << c.what;
+        EXPECT_EQ(s.chatLines[0].messageId, c.message) << c.what;
+        EXPECT_EQ(s.chatLines[0].valueNameMessage, c.valueName) << c.what;
+        EXPECT_EQ(s.failureSounds, 1u) << c.what;
+    }
+}
+
 TEST(SkillStateTest, LearningReplacesTheLevelsBonusAndTakesItsCost)
 {
     const SkillTables tables = SkillStateTables();
