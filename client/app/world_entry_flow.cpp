@@ -922,7 +922,6 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // kill lines), rather than an empty name.
     frame_->unknownMonsterName = WideToUtf8(GameTextToWide(messageText(kUnknownMonsterMessage)));
     frame_->skillTables = std::move(result.skillTables);
-    frame_->itemDefinitions = itemDefinitions_;
     // The own skills and quick slots as the character data left them.
     frame_->ownSkills = SkillState{};
     frame_->ownSkills.tables = frame_->skillTables.get();

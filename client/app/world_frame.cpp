@@ -2074,28 +2074,6 @@ bool WorldFrame::usePotionCell(WorldState& state, std::size_t cell)
     if (itemKind != 25 && itemKind != 100)
         return true;
     const std::uint16_t address = MakeInventoryAddress(potion.kind, static_cast<std::uint8_t>(potion.id));
-    if (item.type == kItemSkillItemType && item.typeId == kItemSkillItemTypeId)
-    {
-        // This potion is cast through the skill its definition names, which must be learned.
-        if (ownMount.mounted)
-            return false;
-        const ItemDefinition* itemDefinition =
-            itemDefinitions ? FindItemDefinition(*itemDefinitions, item.type, item.typeId) : nullptr;
-        const std::uint16_t skillId = itemDefinition ? ReadItemUseFields(*itemDefinition).linkedSkill : 0;
-        const LearnedSkill* learned = skillId != 0 ? ownSkills.findLearned(skillId) : nullptr;
-        const SkillLevel* definition = learned != nullptr && skillTables
-                                           ? FindSkillDefinition(*skillTables, learned->skillId, learned->level)
-                                           : nullptr;
-        if (definition == nullptr)
-        {
-            SessionLogPrintf("skills: potion cell %zu names skill %u, not learned", cell + 1, skillId);
-            return true;
-        }
-        pendingItemSkillAddress = address;
-        SessionLogPrintf("skills: potion cell %zu casts skill %u slot %u", cell + 1, skillId, learned->slot);
-        approachTargetForSkill(state, learned->slot, *definition);
-        return true;
-    }
     if (quickSlotItemUses.size() < 10)
     {
         quickSlotItemUses.push_back(address);
@@ -2103,29 +2081,6 @@ bool WorldFrame::usePotionCell(WorldState& state, std::size_t cell)
                          static_cast<unsigned>(potion.id));
     }
     return true;
-}
-
-bool WorldFrame::approachTargetForSkill(WorldState& state, std::uint8_t slot, const SkillLevel& definition)
-{
-    const std::optional<WorldTarget> target = selectedTarget();
-    if (!target)
-    {
-        ownSkills.chatLines.push_back({kNoSkillTargetMessage, 31, {}});
-        return false;
-    }
-    if (target->kind == static_cast<std::uint32_t>(kTargetPlayer))
-    {
-        ClearPendingAction(attack);
-        pendingTarget.setSkill(target->id, slot);
-        approachingDrop = false;
-        clickMoving = false;
-        return true;
-    }
-    if (target->kind == static_cast<std::uint32_t>(kTargetMonster))
-        return approachMonsterForSkill(
-            state, slot,
-            ActionRange(std::nullopt, static_cast<float>(SkillRangeMetres(definition)), true, attackRangeBonus()));
-    return false;
 }
 
 bool WorldFrame::usePotionKey(WorldState& state, std::size_t cell, std::uint32_t nowMs)

@@ -4,7 +4,6 @@
 // local actions (jump, sit and stand, clicks that select and attack monsters). The world entry
 // flow owns one per world session and calls it from its frame.
 
-#include "client/data/cooked/definition_records.h"
 #include "client/features/character/battlefield_window.h"
 #include "client/features/character/stat_window.h"
 #include "client/features/skills_party/basic_actions_window.h"
@@ -326,9 +325,6 @@ class WorldFrame
     // The selected monster becomes the pending action's skill target: the tick walks into the
     // reach, then the skill goes out (0x0517).
     bool approachMonsterForSkill(WorldState& state, std::uint8_t slot, float reach);
-    // A skill that needs its target reached first: a selected character becomes the pending
-    // target, a selected monster the pending action; with nothing selected message 232.
-    bool approachTargetForSkill(WorldState& state, std::uint8_t slot, const SkillLevel& definition);
     // A ground-placed skill waiting for the player to click its point on the ground.
     struct
     {
@@ -558,7 +554,6 @@ class WorldFrame
     // The skill frames' cues: the skill queue is taken every frame after the combat step.
     SkillEffects skillEffects;
     std::shared_ptr<const SkillTables> skillTables;
-    std::shared_ptr<const ItemDefinitionMap> itemDefinitions;
     // Dust and splashes of the moving characters; what they raised this frame goes to the effects.
     MotionCues motionCues;
     std::vector<RaisedMotionCue> raisedMotionCues;

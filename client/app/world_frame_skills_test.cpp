@@ -767,22 +767,10 @@ TEST(WorldFrameSkills, AGroundSkillIsArmedThenPlacedWhereTheGroundIsClicked)
 }
 
 // Potion cells: an empty cell or a non-potion still records the last potion and uses nothing; a
-// potion is drunk; potion 44/147 casts the skill its definition names instead (refused while
-// riding, message 232 without a target), walking to a far monster first and then sending the
-// item skill on it (0x0559).
-TEST(WorldFrameSkills, PotionCellsDrinkOrCastTheItemSkill)
+// potion is drunk.
+TEST(WorldFrameSkills, PotionCellsDrinkOnlyPotions)
 {
     SkillFrameFixture f;
-    f.defineSkill(193, 3, 0);
-    for (SkillLevel& level : f.tables->playerSkills[192].levels)
-        level.byte48 = 4; // a reach of 4 units
-    f.frame.ownSkills.enterWorld({{193, 1, 8, 0}, {1, 1, 0, 0}});
-    auto items = std::make_shared<ItemDefinitionMap>();
-    ItemRecord skillPotion;
-    skillPotion.rawRecord.assign(134, 0);
-    skillPotion.rawRecord[kItemLinkedSkillOffset] = 193;
-    (*items)[44 << 8 | 147] = skillPotion;
-    f.frame.itemDefinitions = items;
     const auto put = [&](std::uint8_t type, std::uint8_t typeId)
     {
         std::lock_guard lock(f.state->mutex);
@@ -793,7 +781,7 @@ TEST(WorldFrameSkills, PotionCellsDrinkOrCastTheItemSkill)
         item.count = 1;
         item.occupied = type != 0;
     };
-    f.frame.quickSlots.setPotion(0, 1, 2, 44, 147);
+    f.frame.quickSlots.setPotion(0, 1, 2, 38, 2);
     f.sent();
 
     struct Case
@@ -813,40 +801,6 @@ TEST(WorldFrameSkills, PotionCellsDrinkOrCastTheItemSkill)
         EXPECT_EQ(f.frame.wantedPotion.itemType, c.type) << c.what;
         EXPECT_EQ(f.frame.quickSlotItemUses.size(), c.drunk ? 1u : 0u) << c.what;
     }
-
-    put(44, 147);
-    f.frame.quickSlotItemUses.clear();
-    f.frame.ownMount.mounted = true;
-    EXPECT_FALSE(f.frame.usePotionCell(*f.state, 0)) << "not while riding";
-    f.frame.ownMount.mounted = false;
-    f.frame.ownSkills.chatLines.clear();
-    EXPECT_TRUE(f.frame.usePotionCell(*f.state, 0));
-    ASSERT_EQ(f.frame.ownSkills.chatLines.size(), 1u);
-    EXPECT_EQ(f.frame.ownSkills.chatLines[0].messageId, 232u) << "nothing selected";
-
-    NearbyEntity& monster = f.monsterAndCharacterInView();
-    {
-        std::lock_guard lock(f.state->mutex);
-        monster.serial = 3;
-    }
-    f.run(1);
-    ASSERT_TRUE(f.frame.targets.select(TargetKey{kTargetMonster, 7005, 3}));
-    EXPECT_TRUE(f.frame.usePotionCell(*f.state, 0));
-    EXPECT_TRUE(f.frame.quickSlotItemUses.empty()) << "cast, not drunk";
-    EXPECT_EQ(f.frame.pendingItemSkillAddress, MakeInventoryAddress(1, 2));
-    ASSERT_TRUE(f.frame.attack.skillPending);
-    std::vector<WorldPacket> sent;
-    for (int i = 0; i < 200 && f.count(sent, 0x0559) == 0; ++i)
-    {
-        f.run(1);
-        const std::vector<WorldPacket> more = f.sent();
-        sent.insert(sent.end(), more.begin(), more.end());
-    }
-    ASSERT_EQ(f.count(sent, 0x0559), 1u);
-    EXPECT_EQ(f.count(sent, 0x0517), 0u);
-    const auto use = std::find_if(sent.begin(), sent.end(), [](const WorldPacket& p) { return p.opcode == 0x0559; });
-    EXPECT_EQ(use->payload, BuildItemSkillRequest(0, 0, 1, 7005).payload);
-    EXPECT_LE(112.0f - f.position[2], 4.0f + 1e-3f);
 }
 
 // A held character's ground cast stops waiting for its point.

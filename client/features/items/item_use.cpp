@@ -63,7 +63,6 @@ ItemUseFields ReadItemUseFields(const ItemDefinition& definition)
     f.effectVariant = ItemUseRecordByte(r, kItemEffectVariantOffset);
     f.refill = ItemUseRecordU16(r, kItemRefillOffset);
     f.specialUse = ItemUseRecordU16(r, kItemSpecialUseOffset);
-    f.linkedSkill = ItemUseRecordU16(r, kItemLinkedSkillOffset);
     return f;
 }
 

@@ -34,7 +34,6 @@ struct ItemUseFields
     std::uint8_t category = 0;
     std::uint8_t subCategory = 0;
     std::uint8_t effectVariant = 0;
-    std::uint16_t linkedSkill = 0; // the skill an item used through a skill casts (0 for none)
 };
 inline constexpr std::size_t kItemUseKindOffset = 116;
 inline constexpr std::size_t kItemCooldownGroupOffset = 117;
@@ -49,7 +48,6 @@ inline constexpr std::uint32_t kItemUseEffectMessage = 835;
 inline constexpr int kItemUseEffectChannel = 23;
 inline constexpr std::size_t kItemRefillOffset = 122;     // u16
 inline constexpr std::size_t kItemSpecialUseOffset = 124; // u16
-inline constexpr std::size_t kItemLinkedSkillOffset = 128; // u16
 ItemUseFields ReadItemUseFields(const ItemDefinition& definition);
 
 inline constexpr std::size_t kCooldownGroups = 19;

@@ -210,10 +210,6 @@ inline constexpr std::uint16_t kDismountSkillId = 192;
 inline constexpr std::uint16_t kItemSkillId = 193;
 inline constexpr std::uint32_t kSkillCoolingMessage = 215;
 inline constexpr std::uint32_t kSkillRefusedMessage = 216;
-inline constexpr std::uint32_t kNoSkillTargetMessage = 232;
-// The potion cast through its item skill rather than drunk.
-inline constexpr std::uint8_t kItemSkillItemType = 44;
-inline constexpr std::uint8_t kItemSkillItemTypeId = 147;
 
 // The area skills whose effect is laid on a point of the ground rather than on a target: the
 // player chooses the point with a click after using the skill.
