@@ -46,6 +46,12 @@ std::vector<PickFigure> ClickPickFigures(WorldFrame& frame, WorldState& state, c
         const EntityMotionFacts* facts = record != frame.models.records.end() && record->second.shown
                                              ? record->second.motion.get()
                                              : nullptr;
+        // A model-free NPC is clicked by its definition's strip, though only its stand-in shows.
+        if (facts == nullptr && record != frame.models.records.end() && record->second.motion &&
+            record->second.motion->npcActor && record->second.motion->npcActor->modelNumber == kModelFreeNpcModel)
+        {
+            facts = record->second.motion.get();
+        }
         if (facts != nullptr)
         {
             // Drawn with its model: a strip of the model's size, or nothing to click.

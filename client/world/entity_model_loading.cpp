@@ -290,7 +290,14 @@ EntityModelLoader MakeNearbyEntityModelLoader(std::shared_ptr<const GameData> da
             if (!build.model && !build.modelless && build.failure == "NPC source has no ordinary walk/run clip")
                 build = LoadNpcModel(*data, request.table, request.type, false);
             if (build.modelless)
-                throw std::runtime_error("NPC is drawn without a model");
+            {
+                // No model to load: the definition alone, for the strip it is clicked by.
+                EntityMotionFacts facts;
+                facts.npcActor = build.actor;
+                LoadedEntityModel loaded;
+                loaded.motion = std::make_shared<const EntityMotionFacts>(std::move(facts));
+                return loaded;
+            }
         }
         else
         {

@@ -134,6 +134,12 @@ TEST(NearbyEntityModels, LoadersDeclineUnbuildableRecordsWithTheirTexts)
     EXPECT_FALSE(modelFree.model);
     ASSERT_TRUE(modelFree.actor);
     EXPECT_EQ(modelFree.actor->modelNumber, 55u);
+    // The nearby loader hands its definition on with nothing to draw.
+    std::string asset;
+    const LoadedEntityModel definitionOnly = MakeNearbyEntityModelLoader(data)({{kEntityNpc, 9}, 1, 1, 3}, asset);
+    EXPECT_FALSE(definitionOnly.model);
+    ASSERT_TRUE(definitionOnly.motion && definitionOnly.motion->npcActor);
+    EXPECT_EQ(definitionOnly.motion->npcActor->modelNumber, 55u);
     const EntityModelBuild tooFast = LoadNpcModel(*data, 3, 2, true);
     ASSERT_TRUE(tooFast.model) << tooFast.failure;
     EXPECT_FALSE(tooFast.model->clips[kEntityWalkClip]) << "built as a standing NPC";

@@ -107,6 +107,15 @@ void EntityModelJobs::update(WorldState& state, EntityModelSink* sink, NearbySec
             ++counters.nearby_entity_stale_model_loads;
             continue;
         }
+        // A model-free NPC: nothing of its own to draw (it keeps its stand-in), but its
+        // definition is kept for the size it is clicked by.
+        std::shared_ptr<const EntityMotionFacts> modelFree;
+        if (result.loaded && !result.loaded->model)
+        {
+            modelFree = result.loaded->motion;
+            result.loaded.reset();
+            result.error = kDrawnWithoutModel;
+        }
         if (result.loaded && !result.loaded->uploadableClips)
         {
             result.loaded.reset();
@@ -120,6 +129,7 @@ void EntityModelJobs::update(WorldState& state, EntityModelSink* sink, NearbySec
         record.modelKey = result.modelKey;
         record.asset = result.asset;
         record.error = result.error;
+        record.motion = modelFree;
         if (result.loaded)
         {
             const auto old = records.find(result.key);

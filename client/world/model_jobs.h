@@ -84,6 +84,9 @@ class EntityModelSink
     virtual void removeEntityModel(const EntityKey& key) = 0;
 };
 
+// The error of a model-free NPC's record: it has no model, only its definition's facts.
+inline constexpr const char* kDrawnWithoutModel = "NPC is drawn without a model";
+
 struct EntityModelRecord
 {
     std::uint64_t modelKey = 0;
@@ -91,7 +94,7 @@ struct EntityModelRecord
     std::string error; // set: the entity is drawn with its stand-in
     bool shown = false;
     std::uint32_t motionWord = 0; // the idle motion + 256, or 0
-    std::shared_ptr<const EntityMotionFacts> motion; // of the shown model
+    std::shared_ptr<const EntityMotionFacts> motion; // of the shown model, or a model-free NPC's
 };
 
 class EntityModelJobs

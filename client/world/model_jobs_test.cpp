@@ -3,6 +3,7 @@
 // removed when their entity leaves.
 
 #include "client/foundation/run_report.h"
+#include "client/world/entity_model_loading.h"
 #include "client/world/model_jobs.h"
 #include "client/world/world_state.h"
 
@@ -191,6 +192,33 @@ TEST(ModelJobs, WithoutALoaderNothingStartsAndEveryEntityKeepsItsStandIn)
     j.settle();
     EXPECT_TRUE(j.jobs.drawnWithStandIn({kEntityMonster, 1}));
     EXPECT_TRUE(j.jobs.records.empty());
+}
+
+// A model-free NPC loads its definition alone: nothing is uploaded and it keeps its stand-in,
+// but its record keeps the definition that gives the strip it is clicked by.
+TEST(ModelJobs, AModelFreeNpcKeepsItsDefinitionWithoutAnUpload)
+{
+    Jobs j([&](const EntityModelRequest&, std::string& asset) {
+        asset = "Npc\\Npc.MON";
+        EntityMotionFacts facts;
+        facts.npcActor = NpcActor{3, 7, 0, 55, 0, 0, {}};
+        LoadedEntityModel loaded;
+        loaded.motion = std::make_shared<const EntityMotionFacts>(facts);
+        return loaded;
+    });
+    j.add(kEntityNpc, 4, 4);
+    j.settle();
+    EXPECT_TRUE(j.sink.uploads.empty());
+    EXPECT_TRUE(j.jobs.drawnWithStandIn({kEntityNpc, 4}));
+    const EntityModelRecord& record = j.jobs.records[EntityKey(kEntityNpc, 4)];
+    EXPECT_FALSE(record.shown);
+    EXPECT_EQ(record.error, kDrawnWithoutModel);
+    ASSERT_TRUE(record.motion && record.motion->npcActor);
+    EXPECT_EQ(record.motion->npcActor->modelNumber, 55u);
+    const std::optional<EntityPickSize> size = EntityPickSizeOf(*record.motion);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->halfWidth, 1.0f);
+    EXPECT_EQ(size->height, 3.5f);
 }
 
 } // namespace
