@@ -59,6 +59,7 @@
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
 #include "client/features/skills_party/skill_use.h"
+#include "client/features/skills_party/skill_effect_model.h"
 #include "client/features/skills_party/skill_tooltip.h"
 #include "client/data/tables/skill_tables.h"
 #include "client/net/world_packets.h"
@@ -1005,7 +1006,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         target.kind = static_cast<std::uint32_t>(current.kind);
         target.id = current.id;
         target.position = current.position;
-        target.name = current.name;
+        target.name = world_->frame().staffName(current.kind, current.id, current.name);
         if (WorldState* state = world_->worldState(); state && current.kind != kTargetPlayer)
         {
             std::lock_guard<std::mutex> lock(state->mutex);
@@ -1030,8 +1031,15 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
             in.refusalCode = skills.lastFailureStatus;
             in.refusalTime = skills.lastFailureTime;
         }
+        // Monster skills (level 100) and skills of harm kind 3 are drawn as harmful.
         for (const TrackedTargetEffect& e : skills.trackedTargetEffects)
-            trackedEffects.push_back({e.targetKey, e.skillId, e.level, e.icon, e.start, e.duration, e.lastTick, e.period});
+        {
+            const SkillLevel* definition =
+                skills.tables != nullptr ? FindSkillDefinition(*skills.tables, e.skillId, e.level) : nullptr;
+            const bool harmful = e.level == 100 || (definition != nullptr && SkillTargetKind(*definition) == 3);
+            trackedEffects.push_back(
+                {e.targetKey, e.skillId, e.level, e.icon, e.start, e.duration, e.lastTick, e.period, harmful});
+        }
         in.effects = trackedEffects;
         // The pointed effect icon's tooltip: the skill's own at the effect's level.
         in.skillTooltip = [this](std::uint16_t skillId, std::uint8_t level)
@@ -4533,9 +4541,13 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.itemAutomation = world_->itemServices().itemAutomation().view(state.pointer[0], state.pointer[1]);
     snapshot.varudezCube = world_->itemServices().varudezCube().view(state.pointer[0], state.pointer[1]);
     snapshot.chaoticSquare = world_->itemServices().rizudivAdaduv().view(state.pointer[0], state.pointer[1]);
-    // The synthesis, cube, Tessera and renew windows show the pointed item's whole tooltip.
+    // The item-service windows show the pointed item's whole tooltip.
+    if (snapshot.combinationWindow.tooltipItem.occupied)
+        snapshot.combinationWindow.tooltip = itemTooltipAtPointer(snapshot.combinationWindow.tooltipItem);
     for (auto [item, tooltip] :
-         {std::pair{&snapshot.chaoticSquare.tooltipItem, &snapshot.chaoticSquare.tooltip},
+         {std::pair{&snapshot.linkWindow.tooltipItem, &snapshot.linkWindow.tooltip},
+          std::pair{&snapshot.enchantWindow.tooltipItem, &snapshot.enchantWindow.tooltip},
+          std::pair{&snapshot.chaoticSquare.tooltipItem, &snapshot.chaoticSquare.tooltip},
           std::pair{&snapshot.varudezCube.tooltipItem, &snapshot.varudezCube.tooltip},
           std::pair{&snapshot.tesseraWindow.tooltipItem, &snapshot.tesseraWindow.tooltip},
           std::pair{&snapshot.renewWindow.tooltipItem, &snapshot.renewWindow.tooltip}})

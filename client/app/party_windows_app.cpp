@@ -13,6 +13,7 @@
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/settings/window_layout.h"
+#include "client/ui/actor_name_font.h"
 #include "client/ui/front_end_notices.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_actors.h"
@@ -21,6 +22,7 @@
 #include "platform/codepage.h"
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <tuple>
 
@@ -37,13 +39,40 @@ std::u16string MemberName(const std::string& name)
     return GameTextToWide(std::string_view(name).substr(0, std::min<std::size_t>(name.find('\0'), 21)));
 }
 
-// A rough width of a text in the dialog's 13-pixel font, for the line breaks.
+// The dialog's texts are measured in the 13-pixel actor-name font, made on first use; a machine
+// without it measures an average glyph instead.
+ActorNameFont* DialogFont()
+{
+    static std::unique_ptr<ActorNameFont> font;
+    static bool tried = false;
+    if (!tried)
+    {
+        tried = true;
+        try
+        {
+            font = std::make_unique<ActorNameFont>(13);
+        }
+        catch (const std::exception& failure)
+        {
+            SessionLogPrintf("interface: the death dialog measures an average glyph: %s", failure.what());
+        }
+    }
+    return font.get();
+}
+
 std::int32_t DialogTextWidth(std::u16string_view text)
 {
+    if (ActorNameFont* font = DialogFont(); font != nullptr && !text.empty())
+        return font->measureWidth(text);
     return static_cast<std::int32_t>(text.size()) * 7;
 }
 
-constexpr std::int32_t kDialogTextHeight = 13;
+std::int32_t DialogTextHeight()
+{
+    if (ActorNameFont* font = DialogFont())
+        return font->measureHeight(u"0");
+    return 13;
+}
 
 } // namespace
 
@@ -65,7 +94,7 @@ PartyBarFacts ClientApplication::partyBarFacts() const
             {
                 e.known = true;
                 e.icon = SkillIconNumber(*definition);
-                e.harmful = SkillTargetKind(*definition) == 3;
+                e.harmful = level == 100 || SkillTargetKind(*definition) == 3; // monster skills harm
             }
         return e;
     };
@@ -207,7 +236,7 @@ void ClientApplication::fillPartyWindows(UiFrameSnapshot& snapshot)
     texts.label = [messages](std::uint32_t id) { return MessageMapText(messages, id); };
     snapshot.resurrectionDialog = BuildResurrectionDialogView(
         true, death->dialog.kind, death->remainingSeconds(), resurrectionWindow_, texts, DialogTextWidth,
-        kDialogTextHeight, pointer.pointer[0], pointer.pointer[1], width, height);
+        DialogTextHeight(), pointer.pointer[0], pointer.pointer[1], width, height);
 }
 
 bool ClientApplication::partyWindowInput(InputCall which, const InputArgs& args)

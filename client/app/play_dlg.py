@@ -3,7 +3,8 @@ game's session log or a realm record:
 - expel_with_prompt: the community window's "Expel from guild" on the chosen member asks first;
   the box's Yes sends the expulsion (0x0D0A), which the realm records;
 - equip_swap_refused: the worn helm carried onto the bag's other helm, which the character's
-  class may not wear, stays on: the refusal is told and nothing goes to the realm.
+  class may not wear, stays on: the refusal is told and nothing goes to the realm;
+- target_bar_staff_label: a staff account's target bar names a monster with its id.
 """
 
 import os
@@ -44,3 +45,11 @@ def equip_swap_refused(window, session, game, work, carry, bag_x, bag_y, bag_cel
     with open(os.path.join(work, "realm.out"), encoding="utf-8", errors="replace") as f:
         if "inventory-move 0 0 1 1" in f.read():
             raise ps.Failure("the refused swap reached the realm")
+
+
+def target_bar_staff_label(session, game, monster):
+    """On a staff account (privilege 10 or less) the target bar names the chosen monster with
+    its id after the name."""
+    line = session.wait(rf'hud: target bar drawn at -?\d+,-?\d+ \(\d+ effects\) naming "[^"]*\(ID : {monster}\)"',
+                        10, game, start=0)
+    log(line)

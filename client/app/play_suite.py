@@ -2545,6 +2545,7 @@ def play(args, work):
         if tabbed[0] == tabbed[1]:
             raise Failure(f"tab chose the same monster twice: {tabbed}")
         log(f"tab cycled the monsters: {tabbed}")
+        __import__("play_dlg").target_bar_staff_label(session, game, tabbed[1])
         # The guard used on the monster chosen last puts its effect on the target bar; the
         # pointer on the effect's icon shows the skill's tooltip in its frame.
         for attempt in range(3):

@@ -993,6 +993,19 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // Monsters walk at their definitions' gaits; a shown model adds its clips and NPC rates.
     actors_->setMonsterDefinitions(frame_->monsters);
     actors_->useModels(&frame_->models.records);
+    // An own effect of ability type 46 keeps the death dialog from offering resurrection items.
+    actors_->setResurrectionBlock(
+        [this]
+        {
+            const SkillState& skills = frame_->ownSkills;
+            if (skills.tables == nullptr)
+                return false;
+            for (const auto& [key, effect] : skills.activeEffects)
+                if (const SkillLevel* definition = FindSkillDefinition(*skills.tables, effect.skillId, effect.level);
+                    definition != nullptr && definition->abilityTypes[0] == 46)
+                    return true;
+            return false;
+        });
 
     inWorld_ = true;
     ownAction_.seenRevision = 0; // the new world counts its motions afresh

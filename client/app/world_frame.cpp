@@ -1199,6 +1199,22 @@ float WorldFrame::monsterNameHeight(std::uint32_t id) const
     }
 }
 
+std::u16string WorldFrame::staffName(std::int32_t targetKind, std::uint32_t id, std::u16string name) const
+{
+    if (!staffLabels)
+        return name;
+    if (targetKind == kTargetMonster)
+        return IdLabel(name, id);
+    if (targetKind != kTargetNpc)
+        return name;
+    const auto found = models.records.find(EntityKey{kEntityNpc, id});
+    const EntityMotionFacts* facts =
+        found != models.records.end() && found->second.shown ? found->second.motion.get() : nullptr;
+    if (facts == nullptr || !facts->npcActor)
+        return name;
+    return TypeLabel(name, facts->npcActor->table, facts->npcActor->ordinal);
+}
+
 std::vector<EntityNameplateView>
 WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt) const
 {
@@ -1252,10 +1268,7 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
         {
             continue;
         }
-        if (staffLabels && monster)
-            plate.name = IdLabel(plate.name, candidate.id);
-        else if (staffLabels && facts && facts->npcActor)
-            plate.name = TypeLabel(plate.name, facts->npcActor->table, facts->npcActor->ordinal);
+        plate.name = staffName(candidate.kind, candidate.id, std::move(plate.name));
         Vec3 at = candidate.position;
         if (drawnAt)
         {

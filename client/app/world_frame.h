@@ -232,6 +232,9 @@ class WorldFrame
     // How high a monster's name stands above its feet: its model's name height by its size class,
     // or the stand-in figure's 2 while its model is not shown.
     float monsterNameHeight(std::uint32_t id) const;
+    // A monster's or NPC's name as the nameplates and the target bar show it: with its internal
+    // numbers for a staff account (an NPC whose model is not loaded yet keeps its plain name).
+    std::u16string staffName(std::int32_t targetKind, std::uint32_t id, std::u16string name) const;
     // The landed drops as the renderer and the labels take them.
     std::vector<DropDrawRecord> dropDrawList() const;
     // The current target and the monster the pending attack is on, as world targets.

@@ -401,6 +401,9 @@ TEST(WorldFrame, NamesStandAtTheirModelsNameHeights)
     std::sort(staff.begin(), staff.end());
     EXPECT_EQ(staff, (std::vector<std::u16string>{u"Keeper(Type : 8, TypeID : 0)", u"Slime(ID : 80)",
                                                   u"Slime(ID : 81)"}));
+    // The target bar names its target the same way; a player keeps the plain name.
+    EXPECT_EQ(f.frame.staffName(kTargetMonster, 80, u"Slime"), u"Slime(ID : 80)");
+    EXPECT_EQ(f.frame.staffName(kTargetPlayer, 80, u"Ann"), u"Ann");
 }
 
 WorldPacket FrameDrop(std::uint32_t id, std::uint8_t type, float x, float z)

@@ -243,7 +243,8 @@ std::vector<TargetEffectIcon> BuildTargetEffectIcons(std::span<const SourceEffec
         TargetEffectIcon icon;
         icon.skillId = e.skillId;
         icon.level = e.level;
-        icon.value = e.value;
+        icon.icon = e.icon;
+        icon.harmful = e.harmful;
         if (bursting)
         {
             const float u = static_cast<float>(now - burstEnd) / 600.0f;

@@ -89,11 +89,12 @@ struct SourceEffectEntry
     std::uint64_t key = 0; // bit 32 set for kind-0 entities, entity id in the low 32 bits
     std::uint16_t skillId = 0;
     std::uint8_t level = 0;
-    std::uint16_t value = 0;
+    std::uint16_t icon = 0;     // the skill's icon number
     std::uint32_t start = 0;    // ms
     std::uint32_t duration = 0; // ms
     std::uint32_t burstStart = 0;
     std::uint32_t burstLength = 0; // 0: no burst
+    bool harmful = false;
 };
 
 // The first eight live effects of the key, soonest to end first.

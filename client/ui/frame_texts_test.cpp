@@ -75,10 +75,13 @@ TEST(TargetTexts, PercentRangeAndLevelColour)
 TEST(TargetEffectIcons, FadeWindowBurstAndOrder)
 {
     // 20 s: fades over its last 5 s (window capped); 10 s: over its last 3 s.
-    std::vector<SourceEffectEntry> effects{{7, 1, 1, 0, 0, 20000, 0, 0}, {7, 2, 1, 0, 0, 10000, 0, 0}};
+    std::vector<SourceEffectEntry> effects{{7, 1, 1, 345, 0, 20000, 0, 0, true}, {7, 2, 1, 0, 0, 10000, 0, 0}};
     auto icons = BuildTargetEffectIcons(effects, 7, 15000);
     ASSERT_EQ(1u, icons.size()); // the 10 s effect has ended
     EXPECT_FLOAT_EQ(1.0f, icons[0].fade);
+    // The icon drawn is the skill's icon number, not its id, and a harmful effect stays marked.
+    EXPECT_EQ(345, icons[0].icon);
+    EXPECT_TRUE(icons[0].harmful);
     icons = BuildTargetEffectIcons(effects, 7, 17500);
     EXPECT_FLOAT_EQ(0.5f, icons[0].fade);
     icons = BuildTargetEffectIcons(effects, 7, 8500);

@@ -121,6 +121,7 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
                     facts.mapId = s.serverMapId;
                     // Someone else leads the party: the leader's resurrection may be waited for.
                     facts.inParty = s.party.inParty && s.party.leaderId != s.ownCharacterId;
+                    facts.blocked = resurrectionBlocked_ && resurrectionBlocked_();
                     return facts;
                 });
 

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -112,6 +113,9 @@ class WorldActors
     // The model jobs' records: a shown model's clips, template and NPC rates drive its entity.
     // The records must outlive this object or be replaced first.
     void useModels(const std::map<EntityKey, EntityModelRecord>* models) { models_ = models; }
+    // Whether an own effect bars resurrection items; asked (under the state's mutex) when the
+    // death dialog opens. Without it nothing bars them.
+    void setResurrectionBlock(std::function<bool()> blocked) { resurrectionBlocked_ = std::move(blocked); }
 
     // One world frame. Takes the state's mutex itself. `ground` gives the navigation height;
     // without it (no map navigation) monsters and walking NPCs are not placed and say why in
@@ -192,6 +196,7 @@ class WorldActors
     std::vector<std::pair<std::uint8_t, std::uint32_t>> presentedTargets_; // (target kind, id) shown this frame
     std::uint32_t ownId_ = 0;
     DeathDialog death_;
+    std::function<bool()> resurrectionBlocked_;
     WeatherFrame weather_;
     std::uint64_t weatherChanges_ = 0;
     std::optional<std::uint32_t> ownHitPoints_;

@@ -217,6 +217,25 @@ TEST(WorldActorsTest, CombatTextTakesTheLossesWhileItIsOn)
     EXPECT_EQ(f.actors.numbers().numbers.size(), 1u);
 }
 
+TEST(WorldActorsTest, DeathDialogAsksWhetherAnOwnEffectBarsResurrection)
+{
+    // A character of identity 3 with no resurrection item: the dialog names the bar (10067)
+    // only while an own effect bars resurrection, else it offers the plain return (10066).
+    for (const bool blocked : {false, true})
+    {
+        Fixture f;
+        int asked = 0;
+        f.actors.setResurrectionBlock([&] { ++asked; return blocked; });
+        f.state->ownStatus.identity = 3;
+        f.route({0x0504, U32(kOwnId)});
+        for (int i = 0; i < 31; ++i)
+            f.tick();
+        ASSERT_TRUE(f.actors.deathDialog().open) << blocked;
+        EXPECT_EQ(asked, 1) << "asked once, when the dialog opens";
+        EXPECT_EQ(f.actors.deathDialog().dialog, (native::ResurrectionDialog{2, blocked ? 10067u : 10066u}));
+    }
+}
+
 TEST(WorldActorsTest, DeathDialogOpensAfterItsDelayAndEndsWithResurrection)
 {
     Fixture f;

@@ -792,12 +792,26 @@ EnchantWindowView EnhanceWindow::view(std::int32_t mouseX, std::int32_t mouseY)
     {
         const ItemDefinitionMap* definitions = host_.itemDefinitions();
         const ItemDefinition* d = nullptr;
+        InventoryItem pointed;
         if (state_.cells[*cell].set)
+        {
             d = definitionAt(*inventory, state_.cells[*cell]);
+            pointed = itemAt(state_.cells[*cell]);
+        }
         else if (*cell == 1 && state_.cells[0].set && definitions != nullptr)
+        {
+            // The empty material cell describes the material the item asks for.
             d = FindItemDefinition(*definitions, state_.requiredMaterial.first, state_.requiredMaterial.second);
+            pointed.type = state_.requiredMaterial.first;
+            pointed.typeId = state_.requiredMaterial.second;
+            pointed.count = 1;
+            pointed.occupied = true;
+        }
         if (d != nullptr)
+        {
             v.tooltipName = d->displayName.empty() ? Wide(d->nameText) : d->displayName;
+            v.tooltipItem = pointed;
+        }
     }
     return v;
 }

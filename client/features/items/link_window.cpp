@@ -1079,7 +1079,10 @@ LinkWindowView LinkWindow::view(std::int32_t mouseX, std::int32_t mouseY)
     }
     else if (!host_.carriedItem() && hovered)
         if (const ItemDefinition* d = definitionOf(*hovered))
+        {
             v.tooltipName = d->displayName.empty() ? LinkWide(d->nameText) : d->displayName;
+            v.tooltipItem = *hovered;
+        }
     return v;
 }
 

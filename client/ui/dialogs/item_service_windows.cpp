@@ -144,18 +144,6 @@ void DrawItemServiceIcon(SceneRenderer* renderer, platform::gpu::CommandList& li
         DrawItemIcon(*renderer, list, icon.item, icon.x, icon.y, 32, icon.tint, uiWidth, uiHeight, false);
 }
 
-void DrawItemServiceTooltip(ModernToolkit& toolkit, platform::gpu::CommandList& list, const std::u16string& name,
-                            std::int32_t mouseX, std::int32_t mouseY, std::uint32_t canvasId, std::uint32_t uiWidth,
-                            std::uint32_t uiHeight)
-{
-    if (name.empty())
-        return;
-    ModernCanvas canvas(toolkit, list, mouseX + 14, mouseY + 14, -1, -1, uiWidth, uiHeight, canvasId);
-    const float w = static_cast<float>(canvas.measureText(10, name) + 16);
-    canvas.fillGradientRect(0, 0, w, 22, isvp::Deep, isvp::Ink, isvp::RuleStrong);
-    canvas.drawText(10, name, 8, 4, isvp::White);
-}
-
 void DrawItemServiceMessage(ModernToolkit& toolkit, platform::gpu::CommandList& list, const DialogMessageView& message,
                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
@@ -384,8 +372,7 @@ bool DrawModernLinkWindow(ModernToolkit& toolkit, SceneRenderer* renderer, const
         BindItemServiceDescriptors(renderer, list);
     }
     else
-        DrawItemServiceTooltip(toolkit, list, view.tooltipName, view.mouseX, view.mouseY, kLinkWindowCanvasId + 10,
-                               uiWidth, uiHeight);
+        DrawTooltipPanels(toolkit, renderer, list, view.tooltip, {view.mouseX, view.mouseY}, uiWidth, uiHeight);
     return true;
 }
 
@@ -406,14 +393,20 @@ bool DrawModernEnchantWindow(ModernToolkit& toolkit, SceneRenderer* renderer, co
                              &view.texts, &view.outlinedTexts, &slots, 34576},
                             uiWidth, uiHeight);
         DrawItemServiceButtons(canvas, buttons, view.buttonStates.data(), 2);
-        if (view.flareShown)
-            DrawItemServiceFlare(canvas, view.flareX, view.flareY, view.flareAlpha);
     }
     BindItemServiceDescriptors(renderer, list);
     for (const DialogItemIcon& placed : view.placedItems)
         DrawItemServiceIcon(renderer, list, placed, uiWidth, uiHeight);
     BindItemServiceDescriptors(renderer, list);
+    // The flare lies over the item pictures; the banner and the quantity popup over it, and the
+    // message box, when shown, ends the drawing.
+    if (view.flareShown)
+    {
+        ModernCanvas flare(toolkit, list, view.x, view.y, -1, -1, uiWidth, uiHeight, kEnchantWindowCanvasId + 11);
+        DrawItemServiceFlare(flare, view.flareX, view.flareY, view.flareAlpha);
+    }
     DrawEnchantResult(toolkit, textures, list, view, uiWidth, uiHeight);
+    DrawDialogQuantity(toolkit, list, view.quantity, view.mouseX, view.mouseY, uiWidth, uiHeight);
     if (view.message.shown)
     {
         DrawItemServiceMessage(toolkit, list, view.message, view.mouseX, view.mouseY, uiWidth, uiHeight);
@@ -424,9 +417,7 @@ bool DrawModernEnchantWindow(ModernToolkit& toolkit, SceneRenderer* renderer, co
         DrawItemServiceIcon(renderer, list, view.draggedItem.icon, uiWidth, uiHeight);
         BindItemServiceDescriptors(renderer, list);
     }
-    DrawItemServiceTooltip(toolkit, list, view.tooltipName, view.mouseX, view.mouseY, kEnchantWindowCanvasId + 10,
-                           uiWidth, uiHeight);
-    DrawDialogQuantity(toolkit, list, view.quantity, view.mouseX, view.mouseY, uiWidth, uiHeight);
+    DrawTooltipPanels(toolkit, renderer, list, view.tooltip, {view.mouseX, view.mouseY}, uiWidth, uiHeight);
     return true;
 }
 

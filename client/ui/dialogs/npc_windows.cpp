@@ -4,6 +4,7 @@
 #include "client/render/scene_renderer.h"
 #include "client/ui/dialogs/dialog_kit.h"
 #include "client/ui/dialogs/dialog_layout.h"
+#include "client/ui/dialogs/tooltip_panels.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -258,34 +259,33 @@ bool DrawModernCreationItemWindow(ModernToolkit& toolkit, SceneRenderer* rendere
                               buttons[0].widget);
         DrawModernStateButton(canvas, buttons[1].rect, buttons[1].label, buttons[1].style, view.randomState,
                               buttons[1].widget);
-        if (view.flareShown)
-        {
-            // The result's glow: a soft disc over the result slot, as bright as the record says.
-            const float alpha = std::clamp(static_cast<float>(view.flareAlpha) / 255.0f, 0.0f, 1.0f);
-            const float cx = static_cast<float>(view.flareX - view.x + 50);
-            const float cy = static_cast<float>(view.flareY - view.y + 50);
-            for (const float radius : {46.0f, 34.0f, 24.0f})
-                FillDialogCircle(canvas, cx, cy, radius, UiColour{1, 0.86f, 0.55f, alpha * 0.22f}, npcp::Clear);
-        }
     }
     BindNpcWindowDescriptors(renderer, list);
     if (renderer != nullptr)
     {
         for (const DialogItemIcon& placed : view.placedItems)
             DrawItemIcon(*renderer, list, placed.item, placed.x, placed.y, 32, placed.tint, uiWidth, uiHeight, false);
-        if (view.heldItem.shown)
-            DrawItemIcon(*renderer, list, view.heldItem.icon.item, view.heldItem.icon.x, view.heldItem.icon.y, 32,
-                         view.heldItem.icon.tint, uiWidth, uiHeight, false);
         BindNpcWindowDescriptors(renderer, list);
     }
-    if (!view.heldItem.shown && !view.tooltipName.empty())
+    if (view.flareShown)
     {
-        ModernCanvas canvas(toolkit, list, view.mouseX + 14, view.mouseY + 14, -1, -1, uiWidth, uiHeight,
-                            (view.remake ? kRemakeWindowCanvasId : kCreationWindowCanvasId) + 10);
-        const float w = static_cast<float>(canvas.measureText(10, view.tooltipName) + 16);
-        canvas.fillGradientRect(0, 0, w, 22, npcp::Deep, npcp::Ink, npcp::RuleStrong);
-        canvas.drawText(10, view.tooltipName, 8, 4, npcp::White);
+        // The result's glow over the item pictures: a soft disc over the result slot, as bright
+        // as the record says.
+        ModernCanvas canvas(toolkit, list, view.x, view.y, -1, -1, uiWidth, uiHeight,
+                            (view.remake ? kRemakeWindowCanvasId : kCreationWindowCanvasId) + 11);
+        const float alpha = std::clamp(static_cast<float>(view.flareAlpha) / 255.0f, 0.0f, 1.0f);
+        const float cx = static_cast<float>(view.flareX - view.x + 50);
+        const float cy = static_cast<float>(view.flareY - view.y + 50);
+        for (const float radius : {46.0f, 34.0f, 24.0f})
+            FillDialogCircle(canvas, cx, cy, radius, UiColour{1, 0.86f, 0.55f, alpha * 0.22f}, npcp::Clear);
     }
+    if (renderer != nullptr && view.heldItem.shown)
+    {
+        DrawItemIcon(*renderer, list, view.heldItem.icon.item, view.heldItem.icon.x, view.heldItem.icon.y, 32,
+                     view.heldItem.icon.tint, uiWidth, uiHeight, false);
+        BindNpcWindowDescriptors(renderer, list);
+    }
+    DrawTooltipPanels(toolkit, renderer, list, view.tooltip, {view.mouseX, view.mouseY}, uiWidth, uiHeight);
     return true;
 }
 

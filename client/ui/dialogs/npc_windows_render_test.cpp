@@ -676,8 +676,9 @@ TEST(EnchantResultBanner, LinesAndPlacement)
 }
 
 // The linking dialog with an item, two Tessera and the hammer placed, one Tessera slot marked,
-// and its two-button message box over it; the enchant dialog below with its glow, the Enchant
-// button pressed and the failure banner (text form: no artwork) centred on the picture.
+// and its two-button message box over it (and no tooltip); the enchant dialog below with its
+// glow over the item pictures, the Enchant button pressed, the failure banner (text form: no
+// artwork) centred on the picture and the pointed item's tooltip panel.
 TEST_F(NpcWindowsRenderTest, LinkingAndEnchantWindows)
 {
     constexpr std::uint32_t kWidth = 520, kHeight = 900;
@@ -698,7 +699,11 @@ TEST_F(NpcWindowsRenderTest, LinkingAndEnchantWindows)
     link.slotMarks = {{6 + 340, 4 + 202, 0xFFFFFF00}};
     link.mouseX = -1;
     link.mouseY = -1;
-    link.tooltipName = u"never shown under the box";
+    // A tooltip panel that would show in magenta were it drawn under the message box.
+    TooltipPanel hidden;
+    hidden.visible = 1;
+    hidden.elements.push_back({0, 40, 220, 120, 60, 0xFFFF00FF, 0xFFFF00FF, 0, 0, 0, {}});
+    link.tooltip.item = hidden;
     link.message = {true, 20, 150, true, 1, 0, {{u"Link the Tessera?", 20 + 26, 150 + 60, 0xFFFFFFFF}}};
     ASSERT_TRUE(DrawModernLinkWindow(*toolkit, renderer.get(), nullptr, *gpu.list, link, kWidth, kHeight));
 
@@ -721,6 +726,12 @@ TEST_F(NpcWindowsRenderTest, LinkingAndEnchantWindows)
     enchant.levelsLost = 3;
     enchant.mouseX = -1;
     enchant.mouseY = -1;
+    // The pointed item's whole tooltip, over everything else of the dialog.
+    TooltipPanel tip;
+    tip.visible = 1;
+    tip.elements.push_back({0, 380, 800, 110, 40, 0xF0101018, 0xFFC8A060, 0, 0, 0, {}});
+    tip.elements.push_back({3, 390, 810, 0, 0, 0xFFFFFFFF, 0, 0, 0, 0, "Iron Sword"});
+    enchant.tooltip.item = tip;
     ASSERT_TRUE(DrawModernEnchantWindow(*toolkit, renderer.get(), nullptr, *gpu.list, enchant, kWidth, kHeight));
     enchant.open = false;
     EXPECT_FALSE(DrawModernEnchantWindow(*toolkit, renderer.get(), nullptr, *gpu.list, enchant, kWidth, kHeight));

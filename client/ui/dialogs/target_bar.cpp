@@ -206,7 +206,7 @@ void DrawTargetWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
         {
             const TargetEffectIcon& effect = snapshot.targetEffects[i];
             const float x = canvas.originX() + 4 + 18 * static_cast<float>(i);
-            DrawEffectIcon(*renderer, list, EffectIconView{effect.skillId, effect.fade, effect.scale, false}, x + 1,
+            DrawEffectIcon(*renderer, list, EffectIconView{effect.icon, effect.fade, effect.scale, effect.harmful}, x + 1,
                            canvas.originY() + 63, 14, toolkit.interfaceOpacity(), gpu.quad.overlayPipeline, uiWidth,
                            uiHeight);
         }

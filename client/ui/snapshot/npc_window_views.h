@@ -150,6 +150,7 @@ struct CombinationWindowView
     HeldItemIcon heldItem;
     std::u16string tooltipName;
     InventoryItem tooltipItem; // occupied when a slot item is under the pointer
+    ItemTooltipView tooltip;   // its panels, composed by the application
     std::int32_t mouseX = 0;
     std::int32_t mouseY = 0;
 };
@@ -198,6 +199,8 @@ struct LinkWindowView
     HeldItemIcon draggedItem;
     HeldItemIcon carriedItem; // carried over the window: drawn instead of the tooltip
     std::u16string tooltipName;
+    std::optional<InventoryItem> tooltipItem; // the pointed item, whose panels the application composes
+    ItemTooltipView tooltip;
     DialogMessageView message;
     std::int32_t mouseX = 0, mouseY = 0;
 };
@@ -222,6 +225,8 @@ struct EnchantWindowView
     DialogQuantityView quantity; // how many of the material go in
     HeldItemIcon draggedItem;
     std::u16string tooltipName;
+    std::optional<InventoryItem> tooltipItem; // the pointed item, whose panels the application composes
+    ItemTooltipView tooltip;
     std::int32_t mouseX = 0, mouseY = 0;
 };
 

@@ -302,7 +302,8 @@ struct TargetEffectIcon
 {
     std::uint16_t skillId = 0;
     std::uint8_t level = 0;
-    std::uint16_t value = 0;
+    std::uint16_t icon = 0; // the skill's icon number
+    bool harmful = false;
     float fade = 1.0f;  // 0..1
     float scale = 1.0f; // grows while the effect bursts
     bool burst = false;
