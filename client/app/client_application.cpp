@@ -1639,6 +1639,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return true;
     case InputCall::bringWindowToFront:
         return bringWindowToFront(static_cast<std::uint8_t>(args.value), args.flag);
+    case InputCall::modalBoxMouseDown:
+    case InputCall::rewardWindowTitleMouseDown:
     case InputCall::windowTitleMouseDown:
     case InputCall::dragManagedWindow:
     case InputCall::endManagedWindowDrag:

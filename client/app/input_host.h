@@ -51,7 +51,9 @@ enum class InputCall : std::uint16_t
     clickCreationHallChoice,
     // Left button down.
     optionsMouseDown,
+    modalBoxMouseDown, // true while the window manager holds a modal box up: the press is the box's
     npcNoticeMouseDown,
+    rewardWindowTitleMouseDown, // a press on a reward window's bare part starts the window manager's drag
     rewardCenterMouseDown,
     lootWheelMouseDown,
     rewardsMenuMouseDown,

@@ -61,11 +61,11 @@ constexpr std::int32_t kSkillTitleHeight = 50;
 // The item mall's and its gift box's entries among the interface layout's dock places.
 constexpr std::size_t kPointShopDock = 2;
 constexpr std::size_t kGiftBoxDock = 3;
-// The mall's own marks of its window and of its gift box being dragged.
-constexpr std::int32_t kPointShopDragged = 258;
-constexpr std::int32_t kGiftBoxDragged = 259;
 constexpr std::int32_t kGiftBoxWidth = 333;
 constexpr std::int32_t kGiftBoxHeight = 314;
+// The quest journal's size: the quest sheet's of the interface layout.
+constexpr std::int32_t kQuestJournalWidth = 506;
+constexpr std::int32_t kQuestJournalHeight = 488;
 // A key is being bound in the options: the state item waits.
 constexpr std::uint32_t kKeyCaptureBusyMessage = 487;
 // The atelier's hit code of a part that is no control: the part that drags it.
@@ -355,12 +355,31 @@ void ClientApplication::registerWorldWindows()
     journal.id = Id(WorldWindow::QuestJournal);
     journal.name = "quest journal";
     journal.isOpen = [this, inWorld] { return inWorld() && world_->quests().journalOpen(); };
-    journal.open = [this] { world_->quests().toggleQuestJournal(); };
+    journal.open = [this]
+    {
+        world_->quests().toggleQuestJournal();
+        const auto [x, y] = world_->quests().journalOrigin();
+        SessionLogPrintf("windows: quest journal opened at %d,%d", x, y);
+    };
     journal.close = [this]
     {
         world_->quests().closeQuestJournal();
         SessionLogPrintf("quests: journal closed");
     };
+    journal.box = [this]
+    {
+        const auto [x, y] = world_->quests().journalOrigin();
+        return std::optional<WindowBox>(WindowBox{x, y, kQuestJournalWidth, kQuestJournalHeight});
+    };
+    // Dragged by any part that is neither a control nor its quest list; its place is the quest
+    // sheet's of the interface layout.
+    journal.grips = [this](std::int32_t x, std::int32_t y) { return world_->quests().journalGripsAt(x, y); };
+    journal.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        world_->quests().placeJournal(x, y);
+        hudPositions_.sheets[kQuestSheet].position = {x, y};
+    };
+    journal.place = WindowPlaceKeys{u"SHEET_QUEST_POS_X", u"SHEET_QUEST_POS_Y"};
     windowManager_.add(std::move(journal));
 
     ManagedWindow social;
@@ -588,11 +607,23 @@ void ClientApplication::registerWorldWindows()
         call(InputCall::ApplyDialogResult, cancel);
     };
     windowManager_.add(std::move(box));
-    const auto rewardWindow = [&](WorldWindow id, const char* name, auto open, auto toggle)
+    // The three movable reward windows: dragged by any bare part, their places our own entries
+    // of the interface layout (no layout key names them), named like the sheets'.
+    const auto rewardWindow = [&](WorldWindow id, const char* name, auto open, auto toggle, RewardWindow which,
+                                  const char16_t* keyX, const char16_t* keyY)
     {
         ManagedWindow window;
         window.id = Id(id);
         window.name = name;
+        window.box = [this, which]
+        {
+            const RewardWindowPlace at = rewardLink().rewards().place(which);
+            return std::optional<WindowBox>(WindowBox{at.x, at.y, at.width, at.height});
+        };
+        window.grips = [this, which](std::int32_t x, std::int32_t y)
+        { return rewardLink().rewards().gripsAt(which, x, y); };
+        window.moveTo = [this, which](std::int32_t x, std::int32_t y) { rewardLink().rewards().moveTo(which, x, y); };
+        window.place = WindowPlaceKeys{keyX, keyY};
         window.isOpen = [this, inWorld, open] { return inWorld() && rewards_ && open(rewards_->rewards()); };
         window.close = [this, name, toggle]
         {
@@ -605,16 +636,26 @@ void ClientApplication::registerWorldWindows()
     };
     rewardWindow(
         WorldWindow::RewardCenter, "reward center", [](ShopRewards& r) { return r.rewardCenter.open; },
-        [](ShopRewards& r) { r.toggleRewardCenter(); });
+        [](ShopRewards& r) { r.toggleRewardCenter(); }, RewardWindow::RewardCenter, u"REWARDCENTER_POS_X",
+        u"REWARDCENTER_POS_Y");
     rewardWindow(
         WorldWindow::LootWheel, "loot wheel", [](ShopRewards& r) { return r.lootWheel.open; },
-        [](ShopRewards& r) { r.toggleLootWheel(); });
+        [](ShopRewards& r) { r.toggleLootWheel(); }, RewardWindow::LootWheel, u"LOOTWHEEL_POS_X", u"LOOTWHEEL_POS_Y");
     rewardWindow(
         WorldWindow::WeaponSkins, "weapon skins window", [](ShopRewards& r) { return r.weaponSkins.open; },
-        [](ShopRewards& r) { r.toggleWeaponSkins(); });
+        [](ShopRewards& r) { r.toggleWeaponSkins(); }, RewardWindow::WeaponSkins, u"WEAPONSKINS_POS_X",
+        u"WEAPONSKINS_POS_Y");
+    rewardLink().setOnTop(
+        [this](RewardWindow which, std::int32_t x, std::int32_t y)
+        {
+            const WorldWindow id = which == RewardWindow::LootWheel     ? WorldWindow::LootWheel
+                                   : which == RewardWindow::WeaponSkins ? WorldWindow::WeaponSkins
+                                                                        : WorldWindow::RewardCenter;
+            return windowManager_.topAt(x, y) == Id(id);
+        });
 
-    // The item mall drags itself (by any bare part of it, its controls taking their presses
-    // first); the manager keeps its place in the interface layout's dock entry of its own.
+    // The item mall: dragged by any bare part of it (neither a control nor a product); its place
+    // is the interface layout's dock entry of its own.
     ManagedWindow shop;
     shop.id = Id(WorldWindow::PointShop);
     shop.name = "item mall";
@@ -631,7 +672,7 @@ void ClientApplication::registerWorldWindows()
         const auto [x, y] = pointShop_.origin(width, height);
         return std::optional<WindowBox>(WindowBox{x, y, kPointShopWidth, kPointShopHeight});
     };
-    shop.grips = [](std::int32_t, std::int32_t) { return false; };
+    shop.grips = [this](std::int32_t x, std::int32_t y) { return pointShop_.shopGripsAt(x, y); };
     shop.moveTo = [this](std::int32_t x, std::int32_t y)
     {
         pointShop_.savedShopPosition = std::pair{x, y};
@@ -644,7 +685,6 @@ void ClientApplication::registerWorldWindows()
         pointShop_.state.pressed = false;
         pointShop_.state.pressedButton = -1;
         pointShop_.state.scrollMode = 0;
-        pointShop_.draggedWindow = 0;
     };
     windowManager_.add(std::move(shop));
 
@@ -659,7 +699,7 @@ void ClientApplication::registerWorldWindows()
         const auto [x, y] = pointShop_.giftBoxOrigin(pointShopContext());
         return std::optional<WindowBox>(WindowBox{x, y, kGiftBoxWidth, kGiftBoxHeight});
     };
-    gifts.grips = [](std::int32_t, std::int32_t) { return false; };
+    gifts.grips = [this](std::int32_t x, std::int32_t y) { return pointShop_.giftBoxGripsAt(x, y); };
     gifts.moveTo = [this](std::int32_t x, std::int32_t y)
     {
         pointShop_.savedGiftBoxPosition = std::pair{x, y};
@@ -669,7 +709,7 @@ void ClientApplication::registerWorldWindows()
     gifts.leave = [this]
     {
         pointShop_.giftBox.closePressed = false;
-        pointShop_.draggedWindow = 0;
+        pointShop_.giftBox.selected = false;
     };
     windowManager_.add(std::move(gifts));
 
@@ -702,6 +742,16 @@ void ClientApplication::placeWorldWindows()
     worldWindowsPlaced_ = true;
     try
     {
+        // The journal opens at the quest sheet's place (loaded with its default when none was
+        // saved); the saved places of the others follow.
+        const WindowPoint quest = hudPositions_.sheets[kQuestSheet].position;
+        world_->quests().placeJournal(quest.first, quest.second);
+        // The options window in the world stands at the option sheet's place once the player
+        // moved it there; at the sheet's default it keeps its own default, which is the same.
+        const WindowPoint option = hudPositions_.sheets[kOptionSheet].position;
+        if (optionsWindow_ && !optionsWindow_->origin() &&
+            option != SheetDefault(kOptionSheet, routing().viewportWidth))
+            optionsWindow_->placeAt(OptionsOrigin{option.first, option.second});
         const std::size_t placed =
             windowManager_.restorePlaces(routing().viewportWidth, routing().viewportHeight);
         const auto [x, y] = world_->items().sheetOrigin();
@@ -724,9 +774,11 @@ void ClientApplication::placeWorldWindows()
         const auto [tx, ty] = StatWindowOrigin(world_->frame().statWindow, routing().viewportWidth);
         const auto [ax, ay] =
             QuickSlotPagesOrigin(world_->frame().basicActionsWindow, routing().viewportWidth);
+        const auto [jx, jy] = world_->quests().journalOrigin();
         SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d, "
-                         "community window %s%s, stat window at %d,%d, basic actions window at %d,%d",
-                         placed, x, y, sx, sy, communityPlace.c_str(), giftsPlace.c_str(), tx, ty, ax, ay);
+                         "community window %s%s, stat window at %d,%d, basic actions window at %d,%d, "
+                         "quest journal at %d,%d",
+                         placed, x, y, sx, sy, communityPlace.c_str(), giftsPlace.c_str(), tx, ty, ax, ay, jx, jy);
     }
     catch (const std::exception& error)
     {
@@ -760,6 +812,15 @@ std::optional<bool> ClientApplication::pressTopModernWindow(InputCall which, con
 void ClientApplication::fillWindowStack(UiFrameSnapshot& snapshot)
 {
     windowManager_.sync();
+    // A moved options window is where the option sheet is kept, written with the sheets at the
+    // shutdown.
+    if (optionsWindow_ && hudPositions_.loaded && world_ && world_->inWorld())
+        if (const std::optional<OptionsOrigin> origin = optionsWindow_->origin())
+        {
+            HudSheetState& sheet = hudPositions_.sheets[kOptionSheet];
+            sheet.position = {origin->x, origin->y};
+            sheet.saved = true;
+        }
     const std::vector<WindowId>& order = windowManager_.order();
     for (auto id = order.rbegin(); id != order.rend(); ++id)
         if (const std::optional<InterfaceElement> element = DrawnAs(*id))
@@ -785,6 +846,24 @@ bool ClientApplication::windowManagerInput(InputCall which, const InputArgs& arg
         return false;
     switch (which)
     {
+    case InputCall::modalBoxMouseDown:
+        return windowManager_.modal().has_value();
+    case InputCall::rewardWindowTitleMouseDown:
+    {
+        const std::optional<WindowId> top = windowManager_.topAt(args.x, args.y);
+        if (!top || (*top != Id(WorldWindow::RewardCenter) && *top != Id(WorldWindow::LootWheel) &&
+                     *top != Id(WorldWindow::WeaponSkins)))
+            return false;
+        const ManagedWindow& window = *windowManager_.find(*top);
+        const std::optional<WindowBox> box = window.box();
+        if (!box || !window.grips(args.x - box->x, args.y - box->y))
+            return false;
+        windowManager_.press(args.x, args.y);
+        if (!windowManager_.dragging())
+            return false;
+        SessionLogPrintf("windows: %s dragged by its title", window.name.c_str());
+        return true;
+    }
     case InputCall::windowTitleMouseDown:
         windowManager_.press(args.x, args.y);
         if (!windowManager_.dragging())
@@ -803,21 +882,6 @@ bool ClientApplication::windowManagerInput(InputCall which, const InputArgs& arg
         return windowManager_.drag(args.x, args.y, routing().viewportWidth, routing().viewportHeight);
     case InputCall::endManagedWindowDrag:
     {
-        // The item mall's and the gift box's own drags end on this release: their places are
-        // kept like a managed window's.
-        const bool mallMoved = pointShop_.draggedWindow == kPointShopDragged &&
-                               pointShop_.windowState == kPointShopShown && pointShop_.savedShopPosition;
-        const bool giftsMoved = pointShop_.draggedWindow == kGiftBoxDragged &&
-                                pointShop_.windowState == kGiftBoxShown && pointShop_.savedGiftBoxPosition;
-        if (mallMoved || giftsMoved)
-        {
-            const WorldWindow moved = mallMoved ? WorldWindow::PointShop : WorldWindow::GiftBox;
-            const ManagedWindow& window = *windowManager_.find(Id(moved));
-            const std::optional<WindowBox> box = window.box();
-            hudPositions_.docks[mallMoved ? kPointShopDock : kGiftBoxDock] = {box->x, box->y, true};
-            windowManager_.savePlace(Id(moved));
-            SessionLogPrintf("windows: %s moved to %d,%d", window.name.c_str(), box->x, box->y);
-        }
         const std::optional<WindowId> dropped = windowManager_.release();
         if (!dropped)
             return false;

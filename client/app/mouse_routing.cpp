@@ -83,7 +83,13 @@ constexpr Step kMoveWorldSecond[] = {
 };
 
 constexpr Step kLeftDownWorld[] = {
+    // A modal box up: the press is the box's alone (it takes its presses itself), no window's
+    // under it nor the world's.
+    {InputCall::modalBoxMouseDown, true, false, Outcome::Stop},
     {InputCall::npcNoticeMouseDown, true, false, Outcome::CaptureIfDragging},
+    // The reward windows' steps come early (the reveal popup over them takes every press): a
+    // press on a bare part of the reward window on top carries it through the window manager.
+    {InputCall::rewardWindowTitleMouseDown, true, false, Outcome::Capture},
     {InputCall::rewardCenterMouseDown, true, false, Outcome::Stop},
     {InputCall::lootWheelMouseDown, true, false, Outcome::Stop},
     {InputCall::rewardsMenuMouseDown, true, false, Outcome::Stop},
@@ -98,8 +104,10 @@ constexpr Step kLeftDownWorld[] = {
     {InputCall::itemInfoMouseDown, true, true, Outcome::Stop},
     {InputCall::noticePanelMouseDown, true, true, Outcome::Capture},
     {InputCall::raraVivMouseDown, true, true, Outcome::Capture},
-    {InputCall::pointShopMouseDown, true, true, Outcome::Capture},
+    // The manager's drag first: a press on a bare part of a window it drags (the item mall's
+    // too) carries the window; any other press goes on to the window's own controls.
     {InputCall::windowTitleMouseDown, true, true, Outcome::Capture},
+    {InputCall::pointShopMouseDown, true, true, Outcome::Capture, Id(WorldWindow::PointShop)},
     {InputCall::skillWindowMouseDown, true, true, Outcome::Capture, 2},
     {InputCall::quickSlotPagesMouseDown, true, true, Outcome::Capture, 3},
     {InputCall::mapBoardMouseDown, true, true, Outcome::Capture, 6},

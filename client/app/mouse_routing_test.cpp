@@ -30,7 +30,8 @@ class MouseRoutingTest : public ::testing::Test, public HeadlessMainWindow
 // The world's left-button offers in their order, as offered with the interface shown and
 // every window declining.
 const std::vector<InputCall> kWorldLeftDown = {
-    InputCall::optionsMouseDown,        InputCall::npcNoticeMouseDown,
+    InputCall::optionsMouseDown,        InputCall::modalBoxMouseDown,
+    InputCall::npcNoticeMouseDown,      InputCall::rewardWindowTitleMouseDown,
     InputCall::rewardCenterMouseDown,   InputCall::lootWheelMouseDown,
     InputCall::rewardsMenuMouseDown,    InputCall::loginStreakMouseDown,
     InputCall::travelMouseDown,         InputCall::itemAutomationMouseDown,
@@ -38,7 +39,8 @@ const std::vector<InputCall> kWorldLeftDown = {
     InputCall::battlefieldMouseDown,    InputCall::shoulderCompanionNoticeClick,
     InputCall::centredNoticeMouseDown,  InputCall::itemInfoMouseDown,
     InputCall::noticePanelMouseDown,    InputCall::raraVivMouseDown,
-    InputCall::pointShopMouseDown,      InputCall::windowTitleMouseDown,
+    InputCall::windowTitleMouseDown,    InputCall::pointShopMouseDown,
+    InputCall::bringWindowToFront,
     InputCall::skillWindowMouseDown,    InputCall::bringWindowToFront,
     InputCall::quickSlotPagesMouseDown, InputCall::bringWindowToFront,
     InputCall::mapBoardMouseDown,       InputCall::bringWindowToFront,
@@ -65,7 +67,7 @@ TEST_F(MouseRoutingTest, WorldPressIsOfferedInOrderAndFallsToTheWorld)
     routing().miniBar.x = 900; // away from the press
     EXPECT_EQ(mouse(WM_LBUTTONDOWN, 10, 10), 0);
     EXPECT_EQ(host.order(), kWorldLeftDown);
-    EXPECT_EQ(host.values(InputCall::bringWindowToFront), (std::vector<int>{2, 3, 6, 5, 11, 1, 0}));
+    EXPECT_EQ(host.values(InputCall::bringWindowToFront), (std::vector<int>{8, 2, 3, 6, 5, 11, 1, 0}));
     EXPECT_EQ(windows.system->capture(), 0u);
 
     // With the interface hidden only the ungated windows are asked.
@@ -73,7 +75,8 @@ TEST_F(MouseRoutingTest, WorldPressIsOfferedInOrderAndFallsToTheWorld)
     host.screen.interfaceShown = false;
     mouse(WM_LBUTTONDOWN, 10, 10);
     EXPECT_THAT(host.order(),
-                ::testing::ElementsAre(InputCall::optionsMouseDown, InputCall::npcNoticeMouseDown,
+                ::testing::ElementsAre(InputCall::optionsMouseDown, InputCall::modalBoxMouseDown,
+                                       InputCall::npcNoticeMouseDown, InputCall::rewardWindowTitleMouseDown,
                                        InputCall::rewardCenterMouseDown, InputCall::lootWheelMouseDown,
                                        InputCall::rewardsMenuMouseDown, InputCall::loginStreakMouseDown,
                                        InputCall::travelMouseDown, InputCall::itemAutomationMouseDown,
@@ -94,10 +97,10 @@ TEST_F(MouseRoutingTest, APressOnTheTopWindowPassesOverTheWindowsItCovers)
     for (const InputCall covered :
          {InputCall::skillWindowMouseDown, InputCall::quickSlotPagesMouseDown, InputCall::mapBoardMouseDown,
           InputCall::modernWindowsMouseDown, InputCall::statWindowMouseDown, InputCall::minimapMouseDown,
-          InputCall::chatMouseDown, InputCall::hudMenuMouseDown})
+          InputCall::chatMouseDown, InputCall::hudMenuMouseDown, InputCall::pointShopMouseDown})
         EXPECT_EQ(std::count(order.begin(), order.end(), covered), 0) << static_cast<int>(covered);
     // The windows the manager does not keep are still asked in their turn, and the bag takes it.
-    EXPECT_EQ(std::count(order.begin(), order.end(), InputCall::pointShopMouseDown), 1);
+    EXPECT_EQ(std::count(order.begin(), order.end(), InputCall::npcDialogMouseDown), 1);
     EXPECT_EQ(order.back(), InputCall::bringWindowToFront);
     EXPECT_EQ(order[order.size() - 2], InputCall::bagMouseDown);
     EXPECT_EQ(host.values(InputCall::bringWindowToFront), (std::vector<int>{1}));
@@ -122,6 +125,7 @@ TEST_F(MouseRoutingTest, StopAndCaptureRulesEndTheOffer)
     };
     const Case cases[] = {
         {InputCall::optionsMouseDown, false},
+        {InputCall::modalBoxMouseDown, false}, // a modal box up: no window nor the world
         {InputCall::rewardCenterMouseDown, false},
         {InputCall::noticePanelMouseDown, true},
         {InputCall::skillWindowMouseDown, true},

@@ -7,9 +7,10 @@ the test realm, each step waiting on the game's session log:
 - with the community window and then the bag open, Escape closes the bag, then the community
   window, then (nothing open, the target cleared) opens the options; Escape closes those;
 - Escape closes the basic actions window (B) rather than opening the options;
-- the bag, the skill, stat, basic actions and community windows and the map board dragged by
-  their titles move there, and after a restart of the game they stand where they were left; so do the item mall
-  and its gift box, dragged by a bare corner (the mall closed with Escape);
+- the bag, the skill, stat, basic actions and community windows, the map board and the quest journal
+  dragged by their titles move there, and after a restart of the game they stand where they were left; so
+  do the item mall and its gift box, which the window manager drags by a bare corner (the mall closed with
+  Escape);
 - the mall's purchase question, a message box over the mall, is closed by Escape before the mall;
 - two overlapping windows are drawn in their order: a press on the lower one (the bag under the
   stat window) brings it over the other, pixel for pixel, and Escape closes it first.
@@ -218,6 +219,25 @@ def drag_map_board(window, session, game):
     return place
 
 
+def drag_quest_journal(window, session, game):
+    """The quest journal (U) opens at the quest sheet's place; dragged by its bare header it moves
+    there, and U closes it."""
+    opened = press(window, session, game, ["u"], r"windows: quest journal opened at -?\d+,-?\d+")
+    x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", opened).groups())
+    target_x, target_y = max(x - 300, 0), y + 80
+    session.refresh()
+    mark = len(session.text)
+    window.drag(x + 260, y + 20, target_x + 260, target_y + 20)
+    session.wait(r"windows: quest journal dragged by its title", 10, game, start=mark)
+    moved = session.wait(r"windows: quest journal moved to -?\d+,-?\d+", 10, game, start=mark)
+    place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(place[0] - target_x) > 8 or abs(place[1] - target_y) > 8:
+        raise Failure(f"the quest journal was dragged from {x},{y} toward {target_x},{target_y} but stands at {place}")
+    log(f"the quest journal moved from {x},{y} to {place[0]},{place[1]}")
+    press(window, session, game, ["u"], r"quests: journal closed")
+    return place
+
+
 def open_item_mall(window, session, game):
     """The HUD menu's first button opens the item mall; where it is drawn."""
     session.refresh()
@@ -239,6 +259,7 @@ def drag_gift_box(window, session, game, mall, bag):
     target_x, target_y = max(x - 100, 0), y + 200
     mark = len(session.text)
     window.drag(x + 6, y + 6, target_x + 6, target_y + 6)
+    session.wait(r"windows: gift box dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: gift box moved to -?\d+,-?\d+", 10, game, start=mark)
     place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
     if abs(place[0] - target_x) > 8 or abs(place[1] - target_y) > 8:
@@ -259,6 +280,7 @@ def drag_item_mall(window, session, game, bag):
     session.refresh()
     mark = len(session.text)
     window.drag(x + 8, y + 8, target_x + 8, target_y + 8)
+    session.wait(r"windows: item mall dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: item mall moved to -?\d+,-?\d+", 10, game, start=mark)
     place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
     if abs(place[0] - target_x) > 8 or abs(place[1] - target_y) > 8:
@@ -423,6 +445,7 @@ def road(args, work):
         stat_place = drag_stat_window(window, session, game)
         actions_place = drag_basic_actions(window, session, game)
         board_place = drag_map_board(window, session, game)
+        journal_place = drag_quest_journal(window, session, game)
         quit_game(window, session, game)
     finally:
         ps.stop(game, 20)
@@ -450,6 +473,9 @@ def road(args, work):
         actions = re.search(r"basic actions window at (-?\d+),(-?\d+)", line)
         if not actions or tuple(int(v) for v in actions.groups()) != actions_place:
             raise Failure(f"after the restart the basic actions window is not where it was left ({actions_place}): {line}")
+        journal = re.search(r"quest journal at (-?\d+),(-?\d+)", line)
+        if not journal or tuple(int(v) for v in journal.groups()) != journal_place:
+            raise Failure(f"after the restart the quest journal is not where it was left ({journal_place}): {line}")
         community = re.search(r"community window at (-?\d+),(-?\d+)", line)
         if not community or tuple(int(v) for v in community.groups()) != community_place:
             raise Failure(f"after the restart the community window is not where it was left "

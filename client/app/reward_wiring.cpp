@@ -109,10 +109,13 @@ bool RewardWindowsLink::rewardWindowsMouseDown(std::int32_t x, std::int32_t y)
     if (state == nullptr)
         return false;
     const std::size_t before = QueuedRequests(state);
-    // The window drawn on top takes the click first: the reveal popup (which takes every click),
-    // the wheel, the skins, then the Reward Center under them.
-    const bool taken = rewards_.rewardRevealMouseDown(x, y) || rewards_.lootWheelMouseDown(x, y) ||
-                       rewards_.weaponSkinsMouseDown(x, y) || rewards_.rewardCenterMouseDown(x, y);
+    // The reveal popup takes every click; then the one of the three windows that lies on top at
+    // the point in the player's window order.
+    const auto onTop = [&](RewardWindow window) { return !onTop_ || onTop_(window, x, y); };
+    const bool taken = rewards_.rewardRevealMouseDown(x, y) ||
+                       (onTop(RewardWindow::LootWheel) && rewards_.lootWheelMouseDown(x, y)) ||
+                       (onTop(RewardWindow::WeaponSkins) && rewards_.weaponSkinsMouseDown(x, y)) ||
+                       (onTop(RewardWindow::RewardCenter) && rewards_.rewardCenterMouseDown(x, y));
     LogRequests(state, before, "reward window");
     return taken;
 }
@@ -123,7 +126,7 @@ bool RewardWindowsLink::lootWheelMouseDown(std::int32_t x, std::int32_t y)
     if (state == nullptr)
         return false;
     const std::size_t before = QueuedRequests(state);
-    const bool taken = rewards_.lootWheelMouseDown(x, y);
+    const bool taken = (!onTop_ || onTop_(RewardWindow::LootWheel, x, y)) && rewards_.lootWheelMouseDown(x, y);
     LogRequests(state, before, "loot wheel");
     return taken;
 }
@@ -145,14 +148,12 @@ bool RewardWindowsLink::rotationGiveMouseDown(std::int32_t x, std::int32_t y)
 
 bool RewardWindowsLink::dragWindows(std::int32_t x, std::int32_t y)
 {
-    const bool moved = rewards_.mouseMove(x, y);
-    return rotation_.drag(x, y) || moved;
+    return rotation_.drag(x, y);
 }
 
 bool RewardWindowsLink::endDrags()
 {
-    const bool rewards = rewards_.endDrags();
-    return rotation_.endDrag() || rewards;
+    return rotation_.endDrag();
 }
 
 void RewardWindowsLink::playUiSound(std::int32_t sound)

@@ -50,6 +50,10 @@ class RewardWindowsLink final : public ShopRewardsHost, public RaraVivHost, publ
     bool closeRaraViv() { return hub_.closeRaraViv(); }
     void leaveWorld();
 
+    // Whether a window is the topmost of the player's windows at a point (the window manager's
+    // order); unset, every window counts as on top.
+    void setOnTop(std::function<bool(RewardWindow, std::int32_t, std::int32_t)> onTop) { onTop_ = std::move(onTop); }
+
     // Input (interface pixels); true when taken.
     bool rewardWindowsMouseDown(std::int32_t x, std::int32_t y);
     bool lootWheelMouseDown(std::int32_t x, std::int32_t y);
@@ -60,7 +64,7 @@ class RewardWindowsLink final : public ShopRewardsHost, public RaraVivHost, publ
     bool rotationGiveMouseDown(std::int32_t x, std::int32_t y);
     bool dragWindows(std::int32_t x, std::int32_t y);
     bool endDrags();
-    bool dragging() const { return rewards_.dragging() || hub_.state.dragging; }
+    bool dragging() const { return hub_.state.dragging; }
     bool rotationDragging() const { return rotation_.dragging; }
 
     ShopRewards& rewards() { return rewards_; }
@@ -90,6 +94,7 @@ class RewardWindowsLink final : public ShopRewardsHost, public RaraVivHost, publ
     void writeSettings(std::int32_t x, std::int32_t y) override;
 
   private:
+    std::function<bool(RewardWindow, std::int32_t, std::int32_t)> onTop_;
     RewardLinkServices services_;
     ShopRewards rewards_{*this};
     RaraVivWindow hub_{*this};

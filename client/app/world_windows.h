@@ -44,21 +44,23 @@ constexpr WindowId Id(WorldWindow window)
 
 // The mouse routing's window number of the step that takes a window's presses: the identity
 // window and the atelier share the modern windows' step with the community window; the player
-// card's step carries its own id. None for a window the routing has no step of its own for.
+// card's and the item mall's steps carry their own ids, and the gift box, which shows in the
+// mall's place, shares the mall's. None for a window the routing has no step of its own for.
 constexpr std::optional<int> RoutingStepOf(WindowId id)
 {
     if (id <= Id(WorldWindow::MapBoard))
         return static_cast<int>(id);
     if (id == Id(WorldWindow::Identity) || id == Id(WorldWindow::Atelier))
         return static_cast<int>(Id(WorldWindow::Social));
-    if (id == Id(WorldWindow::PlayerCard))
+    if (id == Id(WorldWindow::PlayerCard) || id == Id(WorldWindow::PointShop))
         return static_cast<int>(id);
+    if (id == Id(WorldWindow::GiftBox))
+        return static_cast<int>(Id(WorldWindow::PointShop));
     return std::nullopt;
 }
 
 // The interface element that draws a window, for the windows the interface pass stacks in the
-// manager's order. None for a window drawn with others (the quest journal among the NPC's
-// windows) or over every window (the options).
+// manager's order. None for a window drawn over every window (the options).
 constexpr std::optional<InterfaceElement> DrawnAs(WindowId id)
 {
     switch (static_cast<WorldWindow>(id))
@@ -71,6 +73,8 @@ constexpr std::optional<InterfaceElement> DrawnAs(WindowId id)
         return InterfaceElement::SkillsWindow;
     case WorldWindow::QuickSlotPages:
         return InterfaceElement::BasicActions;
+    case WorldWindow::QuestJournal:
+        return InterfaceElement::QuestJournal;
     case WorldWindow::Social:
         return InterfaceElement::Community;
     case WorldWindow::MapBoard:
@@ -85,6 +89,12 @@ constexpr std::optional<InterfaceElement> DrawnAs(WindowId id)
         return InterfaceElement::Dye;
     case WorldWindow::PlayerCard:
         return InterfaceElement::Inspect;
+    case WorldWindow::RewardCenter:
+        return InterfaceElement::RewardCenter;
+    case WorldWindow::LootWheel:
+        return InterfaceElement::LootWheel;
+    case WorldWindow::WeaponSkins:
+        return InterfaceElement::WeaponSkins;
     default:
         return std::nullopt;
     }

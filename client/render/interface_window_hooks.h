@@ -83,6 +83,10 @@ enum class InterfaceElement : std::uint8_t
     Resurrection,
     SettingsWindow,
     PlayerMenu, // the right-click player menu, over every window
+    QuestJournal, // after the NPC's windows while the player's windows do not stack it
+    RewardCenter, // the three movable reward windows, after the game hub unless stacked
+    WeaponSkins,
+    LootWheel,
     GamblingHousePanel, // the gambling house's panel and its black overlay, over everything
 };
 

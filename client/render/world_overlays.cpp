@@ -241,6 +241,7 @@ void RecordOriginalHud(SceneRenderer& renderer, CommandList& list, const UiFrame
     if (HasModernInterfacePipeline(renderer))
         draw(E::ModernStyleOriginalWindow);
     draw({E::NpcServices,
+          E::QuestJournal,
           E::Inspect,
           E::TooltipPanels,
           E::TooltipPanels,
@@ -265,7 +266,7 @@ void RecordOriginalHud(SceneRenderer& renderer, CommandList& list, const UiFrame
           E::GuildList});
     draw({E::ListWindow, E::ItemMall, E::GiftBox, E::TooltipPanels, E::DetailedView, E::FramedPieceList,
           E::OriginalWindow});
-    draw({E::Community, E::Identity, E::Dye, E::GameHub, E::TooltipPanels, E::InvasionStatus, E::Announcement,
+    draw({E::Community, E::Identity, E::Dye, E::GameHub, E::RewardCenter, E::WeaponSkins, E::LootWheel, E::TooltipPanels, E::InvasionStatus, E::Announcement,
           E::Resurrection});
     draw({E::SettingsWindow, E::PlayerMenu});
     DrawStatusHudCorner(snapshot, renderer, list, width, height);

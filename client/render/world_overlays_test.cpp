@@ -304,6 +304,7 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
                                      E::BasicActions,      E::MapBoard,
                                      E::ChatWindow,        E::TextItems,
                                      E::LiveWindow,        E::NpcServices,
+                                     E::QuestJournal,
                                      E::Inspect,           E::TooltipPanels,
                                      E::TooltipPanels,     E::Bank,
                                      E::AuctionHouse,      E::Linking,
@@ -320,12 +321,14 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
                                      E::DetailedView,      E::FramedPieceList,
                                      E::OriginalWindow,    E::Community,
                                      E::Identity,          E::Dye,
-                                     E::GameHub,           E::TooltipPanels,
+                                     E::GameHub,           E::RewardCenter,
+                                     E::WeaponSkins,       E::LootWheel,
+                                     E::TooltipPanels,
                                      E::InvasionStatus,    E::Announcement,
                                      E::Resurrection,      E::SettingsWindow,
                                      E::PlayerMenu};
     EXPECT_EQ(expected, plain);
-    EXPECT_EQ((std::pair{E::TooltipPanels, std::uint8_t{5}}), f.windows.drawn[67]);
+    EXPECT_EQ((std::pair{E::TooltipPanels, std::uint8_t{5}}), f.windows.drawn[71]);
     EXPECT_EQ((std::pair{E::ModernHudElement, std::uint8_t{5}}), f.windows.drawn[14]);
 
     // The HUD text block lies between the map board and the chat window, scaled to the screen.

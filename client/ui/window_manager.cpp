@@ -152,7 +152,7 @@ std::optional<WindowId> WindowManager::topAt(std::int32_t x, std::int32_t y) con
     return std::nullopt;
 }
 
-std::optional<WindowId> WindowManager::escapeTarget() const
+std::optional<WindowId> WindowManager::modal() const
 {
     for (const WindowId id : order_)
     {
@@ -160,6 +160,13 @@ std::optional<WindowId> WindowManager::escapeTarget() const
         if (window.modal && openNow(window))
             return id;
     }
+    return std::nullopt;
+}
+
+std::optional<WindowId> WindowManager::escapeTarget() const
+{
+    if (const std::optional<WindowId> box = modal())
+        return box;
     for (const WindowId id : order_)
     {
         const ManagedWindow& window = *find(id);
@@ -181,12 +188,8 @@ std::optional<WindowId> WindowManager::escape()
 std::optional<WindowId> WindowManager::press(std::int32_t x, std::int32_t y)
 {
     sync();
-    for (const WindowId id : order_)
-    {
-        const ManagedWindow& window = *find(id);
-        if (window.modal && openNow(window))
-            return id;
-    }
+    if (const std::optional<WindowId> box = modal())
+        return box;
     const std::optional<WindowId> hit = topAt(x, y);
     if (!hit)
         return std::nullopt;

@@ -105,6 +105,8 @@ class WindowManager
     std::optional<WindowId> top() const;
     // The topmost open window whose box holds the point.
     std::optional<WindowId> topAt(std::int32_t x, std::int32_t y) const;
+    // The open modal box, if any: while it is up a press is the box's alone.
+    std::optional<WindowId> modal() const;
     // The topmost open window Escape may close, the modal box first.
     std::optional<WindowId> escapeTarget() const;
     // Escape: closes the modal box, else the topmost window Escape closes; none when no window

@@ -114,9 +114,11 @@ TEST_F(WindowManagerTest, AModalBoxTakesEscapeAndEveryPressBeforeTheWindowOnTop)
     manager.sync();
     manager.open(1);
     EXPECT_EQ(manager.top(), WindowId{1});
+    EXPECT_EQ(manager.modal(), WindowId{20});
     EXPECT_EQ(manager.press(10, 10), WindowId{20});
     EXPECT_EQ(manager.escape(), WindowId{20});
     EXPECT_TRUE(bag.open);
+    EXPECT_EQ(manager.modal(), std::nullopt);
     EXPECT_EQ(manager.press(10, 10), WindowId{1});
 }
 

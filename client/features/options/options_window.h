@@ -111,6 +111,10 @@ class OptionsWindow
     void openRendererOptions();
     bool isOpen() const { return open_; }
     std::int32_t page() const { return model_ ? model_->page() : 0; }
+    // The corner the player moved the window to (none while it stands at its default place);
+    // in the world it is the option sheet's place of the interface layout.
+    std::optional<OptionsOrigin> origin() const { return origin_; }
+    void placeAt(OptionsOrigin origin) { origin_ = origin; }
 
     // Every handler below reports its failures through the host.
     void runOptionsAction(const OptionsAction& action);

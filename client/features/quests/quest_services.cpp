@@ -518,7 +518,7 @@ void QuestServices::closeQuestJournal()
 {
     journal_.open = false;
     journal_.closePressed = false;
-    journal_.dragging = false;
+    journal_.abandonPressed = false;
     journal_.selected = 0;
     journal_.summary.clear();
     journal_.text.clear();
@@ -531,14 +531,12 @@ void QuestServices::toggleQuestJournal()
     {
         journal_.open = false;
         journal_.closePressed = false;
-        journal_.dragging = false;
+        journal_.abandonPressed = false;
         SessionLogPrintf("quests: journal closed");
         return;
     }
-    const auto [width, height] = host_.viewportSize();
+    // It opens at its corner: the quest sheet's place, kept while it is dragged.
     journal_.open = true;
-    journal_.originX = std::max(0, (width - 506) / 2);
-    journal_.originY = std::max(0, (height - 488) / 2);
     journal_.listScroll = 0;
     if (journal_.selected != 0)
         journalSelectQuest(journal_.selected);
@@ -582,17 +580,25 @@ bool QuestServices::journalDown(std::int32_t x, std::int32_t y)
             journalSelectQuest(log_.active[first + static_cast<std::size_t>(k)].quest);
             return true;
         }
+    // The list area takes nothing more; anywhere else the window manager drags the journal.
     if (QuestHit(rx, ry, 475, 7, 22, 22))
         journal_.closePressed = true;
     else if (QuestHit(rx, ry, 413, 453, 80, 26))
         journal_.abandonPressed = true;
-    else if (!QuestHit(rx, ry, 15, 50, 227, 240))
-    {
-        journal_.dragging = true;
-        journal_.dragX = rx;
-        journal_.dragY = ry;
-    }
     return true;
+}
+
+void QuestServices::placeJournal(std::int32_t x, std::int32_t y)
+{
+    journal_.originX = x;
+    journal_.originY = y;
+}
+
+bool QuestServices::journalGripsAt(std::int32_t x, std::int32_t y) const
+{
+    return journal_.open && QuestHit(x, y, 0, 0, 506, 488) && !QuestHit(x, y, 15, 50, 227, 240) &&
+           !QuestHit(x, y, 222, 322, 13, 126) && !QuestHit(x, y, 477, 54, 13, 276) &&
+           !QuestHit(x, y, 475, 7, 22, 22) && !QuestHit(x, y, 413, 453, 80, 26);
 }
 
 bool QuestServices::journalUp(std::int32_t x, std::int32_t y)
@@ -601,8 +607,7 @@ bool QuestServices::journalUp(std::int32_t x, std::int32_t y)
         return false;
     const bool closePressed = journal_.closePressed;
     const bool abandonPressed = journal_.abandonPressed;
-    const bool dragging = journal_.dragging;
-    journal_.closePressed = journal_.abandonPressed = journal_.dragging = false;
+    journal_.closePressed = journal_.abandonPressed = false;
     const std::int32_t rx = x - journal_.originX;
     const std::int32_t ry = y - journal_.originY;
     if (closePressed && QuestHit(rx, ry, 475, 7, 22, 22))
@@ -613,7 +618,7 @@ bool QuestServices::journalUp(std::int32_t x, std::int32_t y)
     else if (abandonPressed && QuestHit(rx, ry, 413, 453, 80, 26) && journal_.selected != 0 &&
              log_.findActive(journal_.selected))
         trade_.showMessageBox(kPromptQuestAbandon, message(10085));
-    return closePressed || abandonPressed || dragging || QuestHit(rx, ry, 0, 0, 506, 488);
+    return closePressed || abandonPressed || QuestHit(rx, ry, 0, 0, 506, 488);
 }
 
 bool QuestServices::journalWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
@@ -2437,12 +2442,6 @@ bool QuestServices::mouseMove(std::int32_t x, std::int32_t y)
     {
         quest_.originX = std::max(0, std::min(x - quest_.dragX, width - 252));
         quest_.originY = std::max(0, std::min(y - quest_.dragY, height - 510));
-        return true;
-    }
-    if (journal_.open && journal_.dragging)
-    {
-        journal_.originX = std::max(0, std::min(x - journal_.dragX, width - 506));
-        journal_.originY = std::max(0, std::min(y - journal_.dragY, height - 488));
         return true;
     }
     if (pressed_ == kQuestDragPart)

@@ -107,6 +107,11 @@ class QuestServices final : public NpcServiceExtension
     bool journalOpen() const { return journal_.open; }
     // Escape's close: the open flag and the selection.
     void closeQuestJournal();
+    // The journal's corner (it opens where it was left) and whether a press at a point of it,
+    // relative to the corner, lands on a bare part: the part the window manager drags it by.
+    std::pair<std::int32_t, std::int32_t> journalOrigin() const { return {journal_.originX, journal_.originY}; }
+    void placeJournal(std::int32_t x, std::int32_t y);
+    bool journalGripsAt(std::int32_t x, std::int32_t y) const;
     void journalSelectQuest(std::uint16_t quest);
     // The gatekeeper, store and blacksmith windows.
     void openGatekeeperWindow();
@@ -185,8 +190,7 @@ class QuestServices final : public NpcServiceExtension
         std::uint16_t selected = 0;
         float listScroll = 0, summaryScroll = 0, textScroll = 0;
         std::vector<std::u16string> summary, text;
-        bool closePressed = false, abandonPressed = false, dragging = false;
-        std::int32_t dragX = 0, dragY = 0;
+        bool closePressed = false, abandonPressed = false;
     };
     struct GatekeeperState
     {

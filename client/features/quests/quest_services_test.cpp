@@ -334,6 +334,39 @@ TEST_F(ServicesFixture, TheJournalAsksBeforeAbandoning)
     ExpectPacket(sent[0], BuildQuestAbandonRequest(1));
 }
 
+// The journal opens where it was left, and the window manager drags it by its bare parts only.
+TEST_F(ServicesFixture, TheJournalKeepsItsCornerAndIsGrippedByItsBareParts)
+{
+    services.placeJournal(40, 30);
+    EXPECT_FALSE(services.journalGripsAt(260, 20)) << "closed";
+    services.toggleQuestJournal();
+    ASSERT_TRUE(shows("journal"));
+    EXPECT_EQ(services.view(0, 0).journal.x, 40);
+    EXPECT_EQ(services.view(0, 0).journal.y, 30);
+    struct Case
+    {
+        std::int32_t x, y;
+        bool grips;
+        const char* what;
+    };
+    const Case cases[] = {
+        {260, 20, true, "the header"},       {100, 300, true, "between the list and the summary"},
+        {30, 60, false, "a list row"},       {100, 280, false, "the list area below the rows"},
+        {228, 100, false, "the list's bar"}, {228, 400, false, "the summary's bar"},
+        {480, 100, false, "the text's bar"}, {480, 10, false, "the close button"},
+        {420, 460, false, "abandon"},        {507, 20, false, "outside"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(services.journalGripsAt(c.x, c.y), c.grips) << c.what;
+    // A press on a bare part is the manager's: the journal itself does not move.
+    click("journal", 260, 20);
+    services.mouseMove(400, 300);
+    EXPECT_EQ(services.view(0, 0).journal.x, 40);
+    services.toggleQuestJournal();
+    services.toggleQuestJournal();
+    EXPECT_EQ(services.view(0, 0).journal.x, 40);
+}
+
 // Ten quests under way: the list's bar scrolls a row by its arrows and a page by its track.
 TEST_F(ServicesFixture, TheJournalsBarsScrollByTheirArrowsAndTrack)
 {

@@ -464,6 +464,31 @@ const CashProduct* PointShop::selectedProduct(const PointShopContext& context) c
     return row < context.cash->products.size() ? &context.cash->products[row] : nullptr;
 }
 
+bool PointShop::shopGripsAt(std::int32_t x, std::int32_t y) const
+{
+    if (windowState != kPointShopShown || !state.open || !InPointShopWindow(x, y))
+        return false;
+    const bool nothingSelected = state.selected < 0;
+    for (std::int32_t b = 0; b < static_cast<std::int32_t>(kPointShopButtons); ++b)
+        if (!((b == 1 || b == 2) && nothingSelected) && HitPointShopButton(b, x, y))
+            return false;
+    // The scroll bar's column, the tabs and the product cells that hold a product.
+    if (Within(x, 750, 763) && Within(y, 92, 494))
+        return false;
+    if (PointShopTabAt(x, y))
+        return false;
+    if (state.tab != kPointShopHistoryTab)
+        if (const std::optional<std::int32_t> cell = PointShopProductCellAt(x, y); cell && productAt(*cell))
+            return false;
+    return true;
+}
+
+bool PointShop::giftBoxGripsAt(std::int32_t x, std::int32_t y) const
+{
+    return windowState == kGiftBoxShown && !InGiftBoxCloseBox(x, y) && !InGiftBoxGrid(x, y) &&
+           !GiftBoxBagTabAt(x, y) && Within(x, 0, 333) && Within(y, 0, 314);
+}
+
 PointShopEffects PointShop::mouseDown(const PointShopContext& context, std::int32_t x, std::int32_t y)
 {
     PointShopEffects out;
@@ -521,11 +546,7 @@ bool PointShop::mouseDownInShop(const PointShopContext& context, std::int32_t sx
                     out.previewChanged = selected.previewChanged;
                     return true;
                 }
-        if (InPointShopWindow(x, y))
-        {
-            draggedWindow = 258;
-            dragGrab = {x, y};
-        }
+        // A bare part: the window manager drags the window from there.
         return InPointShopWindow(x, y);
     }
     if (range <= 0)
@@ -551,14 +572,6 @@ bool PointShop::mouseDownInShop(const PointShopContext& context, std::int32_t sx
 PointShopEffects PointShop::mouseUp(const PointShopContext& context, std::int32_t sx, std::int32_t sy)
 {
     PointShopEffects out;
-    if (draggedWindow != 0)
-    {
-        draggedWindow = 0;
-        out.used = true;
-        if (windowState == kGiftBoxShown)
-            return giftBoxMouseUp(context, sx, sy);
-        return out;
-    }
     if (windowState == kGiftBoxShown)
         return giftBoxMouseUp(context, sx, sy);
     if (windowState != kPointShopShown || !state.open)
@@ -642,21 +655,9 @@ PointShopEffects PointShop::resetPreview(const PointShopContext& context)
     return out;
 }
 
-PointShopEffects PointShop::mouseMove(const PointShopContext& context, std::int32_t x, std::int32_t y)
+PointShopEffects PointShop::mouseMove(const PointShopContext& context, std::int32_t, std::int32_t y)
 {
     PointShopEffects out;
-    if (draggedWindow == 258 && windowState == kPointShopShown)
-    {
-        savedShopPosition = std::pair{x - dragGrab.first, y - dragGrab.second};
-        out.used = true;
-        return out;
-    }
-    if (draggedWindow == 259 && windowState == kGiftBoxShown)
-    {
-        savedGiftBoxPosition = std::pair{x - dragGrab.first, y - dragGrab.second};
-        out.used = true;
-        return out;
-    }
     if (windowState == kPointShopShown && state.scrollMode == 3)
     {
         const std::int32_t oy = origin(context.width, context.height).second;
@@ -836,8 +837,7 @@ PointShopEffects PointShop::giftBoxMouseDown(const PointShopContext& context, st
         giftBox.bag = *tab;
     else if (Within(x, 0, 333) && Within(y, 0, 314))
     {
-        draggedWindow = 259;
-        dragGrab = {x, y};
+        // A bare part: the window manager drags the box from there.
         out.used = true;
         return out;
     }

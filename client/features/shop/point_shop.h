@@ -178,9 +178,6 @@ class PointShop
     std::string modalText; // game text
     std::optional<std::pair<std::int32_t, std::int32_t>> savedShopPosition;
     std::optional<std::pair<std::int32_t, std::int32_t>> savedGiftBoxPosition;
-    // The dragged window (258 the shop, 259 the gift box) and the grab offset.
-    std::int32_t draggedWindow = 0;
-    std::pair<std::int32_t, std::int32_t> dragGrab{0, 0};
 
     // The HUD's item mall button: opens from state 0 only.
     PointShopEffects toggleFromHud(const PointShopContext& context);
@@ -196,6 +193,11 @@ class PointShop
     std::int32_t visibleRows() const { return state.tab == kPointShopHistoryTab ? 11 : 6; }
     std::optional<std::size_t> productAt(std::int32_t cell) const;
     const CashProduct* selectedProduct(const PointShopContext& context) const;
+
+    // Whether a press at a point of the shop (or of its gift box), relative to the window, lands
+    // on a bare part of it rather than on a control: the part the window is dragged by.
+    bool shopGripsAt(std::int32_t x, std::int32_t y) const;
+    bool giftBoxGripsAt(std::int32_t x, std::int32_t y) const;
 
     PointShopEffects mouseDown(const PointShopContext& context, std::int32_t x, std::int32_t y);
     PointShopEffects mouseUp(const PointShopContext& context, std::int32_t x, std::int32_t y);

@@ -243,6 +243,43 @@ TEST(PointShopTest, GiftBoxSelectsAndDropsOnTheBag)
     EXPECT_EQ(s.shop.windowCounter, 2u);
 }
 
+// The window manager drags the shop and its gift box from what this leaves: bare parts only,
+// never a control or a product, and nothing while the window is not the one shown.
+TEST(PointShopTest, BarePartsGripTheShopAndItsGiftBox)
+{
+    Shop s(Products(1));
+    struct Case
+    {
+        std::int32_t x, y;
+        bool grips;
+        const char* what;
+    };
+    const Case shop[] = {
+        {8, 8, true, "a bare corner"},
+        {224 + 262 + 10, 92 + 10, true, "a product cell without a product"},
+        {224 + 10, 92 + 10, false, "a product"},
+        {224 + 5, 60, false, "a tab"},
+        {125, 535, false, "the purchase history button"},
+        {755, 200, false, "the scroll bar's column"},
+        {-1, 8, false, "outside"},
+    };
+    for (const Case& c : shop)
+        EXPECT_EQ(s.shop.shopGripsAt(c.x, c.y), c.grips) << c.what;
+    EXPECT_FALSE(s.shop.giftBoxGripsAt(6, 6)) << "the gift box is not shown";
+
+    s.click(20, 535);
+    ASSERT_EQ(s.shop.windowState, kGiftBoxShown);
+    EXPECT_FALSE(s.shop.shopGripsAt(8, 8)) << "the shop is not shown";
+    const Case gifts[] = {
+        {6, 6, true, "a bare corner"},
+        {310, 15, false, "the close box"},
+        {15 + 5, 79 + 10, false, "a cell"},
+        {11 + 52 + 5, 50, false, "a bag tab"},
+    };
+    for (const Case& c : gifts)
+        EXPECT_EQ(s.shop.giftBoxGripsAt(c.x, c.y), c.grips) << c.what;
+}
+
 TEST(PointShopTest, CostumeAndVehiclePreviewKeys)
 {
     std::array<std::uint8_t, 17> types{};

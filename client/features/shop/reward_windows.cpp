@@ -326,7 +326,6 @@ void ShopRewards::toggleLootWheel()
         return;
     lootWheel.open = !lootWheel.open;
     lootWheel.status.clear();
-    lootWheel.dragging = false;
     if (!lootWheel.open)
         return;
     if (featureMask() & kLootWheelFeatureBit)
@@ -382,9 +381,7 @@ bool ShopRewards::lootWheelMouseDown(std::int32_t x, std::int32_t y)
         toggleLootWheel();
     else if (!(RewardWithin(rx, 140, 279) && RewardWithin(ry, 444, 473)))
     {
-        lootWheel.dragging = true;
-        lootWheel.dragAnchorX = x - lootWheel.offsetX;
-        lootWheel.dragAnchorY = y - lootWheel.offsetY;
+        // A bare part: the window manager drags the wheel from there.
     }
     else if (view.canSkip)
         finishWheelSpin();
@@ -543,7 +540,6 @@ void ShopRewards::toggleRewardCenter()
     rewardCenter.open = !rewardCenter.open;
     rewardCenter.page = 0;
     rewardCenter.status.clear();
-    rewardCenter.dragging = false;
     if (!rewardCenter.open)
     {
         rewardCenter.claimRun.cancel();
@@ -626,9 +622,7 @@ bool ShopRewards::rewardCenterMouseDown(std::int32_t x, std::int32_t y)
                 return true;
             }
         }
-        rewardCenter.dragging = true;
-        rewardCenter.dragAnchorX = x - rewardCenter.offsetX;
-        rewardCenter.dragAnchorY = y - rewardCenter.offsetY;
+        // A bare part: the window manager drags the window from there.
     }
     return true;
 }
@@ -696,7 +690,6 @@ void ShopRewards::toggleWeaponSkins()
         return;
     weaponSkins.open = !weaponSkins.open;
     weaponSkins.page = 0;
-    weaponSkins.dragging = false;
 }
 
 WeaponSkinsView ShopRewards::buildWeaponSkinsView()
@@ -814,9 +807,7 @@ bool ShopRewards::weaponSkinsMouseDown(std::int32_t x, std::int32_t y)
             return true;
         }
     }
-    weaponSkins.dragging = true;
-    weaponSkins.dragAnchorX = x - weaponSkins.offsetX;
-    weaponSkins.dragAnchorY = y - weaponSkins.offsetY;
+    // A bare part: the window manager drags the window from there.
     return true;
 }
 
@@ -836,41 +827,95 @@ void ShopRewards::fillViews(RewardWindowsView& views)
     views.reveal = buildRewardRevealView();
 }
 
-bool ShopRewards::mouseMove(std::int32_t x, std::int32_t y)
+RewardWindowPlace ShopRewards::place(RewardWindow window)
 {
-    bool moved = false;
-    auto follow = [&](bool dragging, std::int32_t& ox, std::int32_t& oy, std::int32_t ax, std::int32_t ay)
+    const auto at = [&](std::int32_t width, std::int32_t height, std::int32_t offsetX, std::int32_t offsetY)
     {
-        if (!dragging)
-            return;
-        ox = x - ax;
-        oy = y - ay;
-        moved = true;
+        return RewardWindowPlace{CentredWindowOrigin(host_.viewportWidth(), width, offsetX),
+                                 CentredWindowOrigin(host_.viewportHeight(), height, offsetY), width, height};
     };
-    follow(lootWheel.dragging, lootWheel.offsetX, lootWheel.offsetY, lootWheel.dragAnchorX, lootWheel.dragAnchorY);
-    follow(rewardCenter.dragging, rewardCenter.offsetX, rewardCenter.offsetY, rewardCenter.dragAnchorX,
-           rewardCenter.dragAnchorY);
-    follow(weaponSkins.dragging, weaponSkins.offsetX, weaponSkins.offsetY, weaponSkins.dragAnchorX,
-           weaponSkins.dragAnchorY);
-    return moved;
+    switch (window)
+    {
+    case RewardWindow::LootWheel:
+        return at(kWheelWidth, kWheelHeight, lootWheel.offsetX, lootWheel.offsetY);
+    case RewardWindow::RewardCenter:
+        return at(kCenterWidth, kCenterHeight, rewardCenter.offsetX, rewardCenter.offsetY);
+    case RewardWindow::WeaponSkins:
+        return at(kSkinsWidth, kSkinsHeight, weaponSkins.offsetX, weaponSkins.offsetY);
+    }
+    return {};
 }
 
-bool ShopRewards::endDrags()
+void ShopRewards::moveTo(RewardWindow window, std::int32_t x, std::int32_t y)
 {
-    const bool was = dragging();
-    lootWheel.dragging = rewardCenter.dragging = weaponSkins.dragging = false;
-    return was;
+    // The windows stand centred and moved by their offsets.
+    const RewardWindowPlace now = place(window);
+    const std::int32_t offsetX = x - (host_.viewportWidth() - now.width) / 2;
+    const std::int32_t offsetY = y - (host_.viewportHeight() - now.height) / 2;
+    switch (window)
+    {
+    case RewardWindow::LootWheel:
+        lootWheel.offsetX = offsetX, lootWheel.offsetY = offsetY;
+        break;
+    case RewardWindow::RewardCenter:
+        rewardCenter.offsetX = offsetX, rewardCenter.offsetY = offsetY;
+        break;
+    case RewardWindow::WeaponSkins:
+        weaponSkins.offsetX = offsetX, weaponSkins.offsetY = offsetY;
+        break;
+    }
 }
 
-bool ShopRewards::dragging() const
+bool ShopRewards::gripsAt(RewardWindow window, std::int32_t rx, std::int32_t ry)
 {
-    return lootWheel.dragging || rewardCenter.dragging || weaponSkins.dragging;
+    if (reveal.showing() || host_.world() == nullptr)
+        return false;
+    const auto rowButton = [&](std::size_t rows, std::int32_t left, std::int32_t right, std::int32_t firstTop)
+    {
+        for (std::size_t i = 0; i < rows; ++i)
+        {
+            const std::int32_t top = firstTop + 36 * static_cast<std::int32_t>(i);
+            if (RewardWithin(rx, left, right) && ry >= top && ry < top + 24)
+                return true;
+        }
+        return false;
+    };
+    const auto pageButtons = [&](std::int32_t top, std::int32_t bottom)
+    { return RewardWithin(ry, top, bottom) && (RewardWithin(rx, 14, 41) || RewardWithin(rx, 48, 75)); };
+    switch (window)
+    {
+    case RewardWindow::LootWheel:
+        return lootWheel.open && rx >= 0 && ry >= 0 && rx < kWheelWidth && ry < kWheelHeight &&
+               !(RewardWithin(rx, 328, 407) && RewardWithin(ry, 486, 509)) &&
+               !(RewardWithin(rx, 140, 279) && RewardWithin(ry, 444, 473));
+    case RewardWindow::RewardCenter:
+    {
+        if (!rewardCenter.open || rx < 0 || ry < 0 || rx >= kCenterWidth || ry >= kCenterHeight)
+            return false;
+        const bool bottomButton = RewardWithin(ry, 424, 449) && (RewardWithin(rx, 14, 133) || RewardWithin(rx, 140, 211) ||
+                                                                 RewardWithin(rx, 218, 337) || RewardWithin(rx, 348, 427));
+        return !bottomButton && !pageButtons(386, 409) &&
+               !rowButton(buildRewardCenterView().rows.size(), 354, 425, 94);
+    }
+    case RewardWindow::WeaponSkins:
+    {
+        if (!weaponSkins.open || rx < 0 || ry < 0 || rx >= kSkinsWidth || ry >= kSkinsHeight)
+            return false;
+        const bool bottomButton =
+            RewardWithin(ry, 426, 451) && (RewardWithin(rx, 14, 133) || RewardWithin(rx, 428, 507));
+        bool filter = false;
+        for (std::int32_t k = 0; k < 5; ++k)
+            filter = filter || (RewardWithin(ry, 56, 81) && rx >= 14 + 98 * k && rx < 106 + 98 * k);
+        return !bottomButton && !filter && !pageButtons(388, 411) &&
+               !rowButton(buildWeaponSkinsView().rows.size(), 424, 505, 98);
+    }
+    }
+    return false;
 }
 
 void ShopRewards::leaveWorld()
 {
     lootWheel.open = rewardCenter.open = weaponSkins.open = false;
-    endDrags();
     rewardCenter.claimRun.cancel();
     rewardCenter.claimRun.takeFinished();
     lootWheel.nonce = 0;

@@ -119,8 +119,6 @@ struct LootWheelState
 {
     bool open = false;
     std::int32_t offsetX = 0, offsetY = 0;
-    std::int32_t dragAnchorX = 0, dragAnchorY = 0;
-    bool dragging = false;
     std::uint16_t spins = 0;
     std::vector<RewardItem> segments;
     WheelPrize pendingPrize;
@@ -137,8 +135,6 @@ struct RewardCenterState
     bool open = false;
     std::int32_t page = 0;
     std::int32_t offsetX = 0, offsetY = 0;
-    std::int32_t dragAnchorX = 0, dragAnchorY = 0;
-    bool dragging = false;
     AutomationRun claimRun;
     std::uint16_t selection = 0; // 0x100 + slot for one slot, 0 for all
     std::u16string status;
@@ -151,8 +147,18 @@ struct WeaponSkinsState
     std::int32_t filter = 0; // all, owned, mob drops, loot wheel, item mall
     std::uint16_t selectedSkin = 0;
     std::int32_t offsetX = 0, offsetY = 0;
-    std::int32_t dragAnchorX = 0, dragAnchorY = 0;
-    bool dragging = false;
+};
+
+// The three movable reward windows and where one stands (corner and size, interface pixels).
+enum class RewardWindow : std::uint8_t
+{
+    LootWheel,
+    RewardCenter,
+    WeaponSkins,
+};
+struct RewardWindowPlace
+{
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
 // A window of w x h centred in the viewport, moved by the offset and kept inside it.
@@ -195,10 +201,12 @@ class ShopRewards
     // The frame: replies, time-outs, the claim run; then the views.
     void update();
     void fillViews(RewardWindowsView& views);
-    // The shared drag of the three movable windows.
-    bool mouseMove(std::int32_t x, std::int32_t y);
-    bool endDrags();
-    bool dragging() const;
+    // The three movable windows as the window manager moves them: where one stands, its corner
+    // moved there, and whether a press at a point of it (relative to its corner) lands on a bare
+    // part rather than a control (never while the reveal popup, which takes every press, shows).
+    RewardWindowPlace place(RewardWindow window);
+    void moveTo(RewardWindow window, std::int32_t x, std::int32_t y);
+    bool gripsAt(RewardWindow window, std::int32_t x, std::int32_t y);
     // Leaving the world closes the windows and stops a run.
     void leaveWorld();
 

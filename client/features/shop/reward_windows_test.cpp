@@ -212,6 +212,44 @@ struct CenterFixture : ::testing::Test
     }
 };
 
+// The window manager moves the reward windows: each tells where it stands and which of its
+// parts are bare; a press there is taken but moves nothing by itself.
+TEST_F(CenterFixture, TheWindowsAreGrippedByTheirBarePartsAndMovedByTheirCorner)
+{
+    fill(2);
+    rewards.toggleLootWheel();
+    struct Case
+    {
+        RewardWindow window;
+        std::int32_t x, y;
+        bool grips;
+        const char* what;
+    };
+    const Case cases[] = {
+        {RewardWindow::RewardCenter, 200, 20, true, "the center's header"},
+        {RewardWindow::RewardCenter, 360, 100, false, "a row's claim button"},
+        {RewardWindow::RewardCenter, 360, 100 + 36 * 2, true, "below the last row"},
+        {RewardWindow::RewardCenter, 20, 430, false, "the wheel button"},
+        {RewardWindow::RewardCenter, 20, 390, false, "a page button"},
+        {RewardWindow::LootWheel, 8, 8, true, "the wheel's corner"},
+        {RewardWindow::LootWheel, 200, 450, false, "the spin button"},
+        {RewardWindow::LootWheel, 330, 490, false, "the wheel's close button"},
+        {RewardWindow::LootWheel, 420, 8, false, "outside the wheel"},
+        {RewardWindow::WeaponSkins, 8, 8, false, "a closed window"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rewards.gripsAt(c.window, c.x, c.y), c.grips) << c.what;
+
+    const RewardWindowPlace before = rewards.place(RewardWindow::RewardCenter);
+    EXPECT_TRUE(click(200, 20));
+    EXPECT_EQ(rewards.place(RewardWindow::RewardCenter).x, before.x);
+    rewards.moveTo(RewardWindow::RewardCenter, 10, 20);
+    const RewardWindowPlace moved = rewards.place(RewardWindow::RewardCenter);
+    EXPECT_EQ(moved.x, 10);
+    EXPECT_EQ(moved.y, 20);
+    EXPECT_EQ(rewards.buildRewardCenterView().x, 10);
+}
+
 TEST_F(CenterFixture, PagesOfEightKeptWithinTheList)
 {
     fill(17);

@@ -207,6 +207,12 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         vaultShown_ = store;
         break;
     }
+    case InterfaceElement::QuestJournal:
+        if (DrawModernQuestJournal(*modern, list, snapshot.questWindows.journal, snapshot.mousePosition[0],
+                                   snapshot.mousePosition[1], width, height) &&
+            questPanelsShown_.insert("journal").second)
+            SessionLogPrintf("quests: journal window drawn");
+        break;
     case InterfaceElement::DetailedView:
     {
         const bool drawn = DrawModernItemDetailView(*modern, &renderer_, list, snapshot.itemDetail,

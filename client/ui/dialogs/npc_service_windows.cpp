@@ -338,17 +338,21 @@ std::vector<std::string> DrawModernNpcServiceWindows(ModernToolkit& toolkit, Sce
             drawn.emplace_back("gatekeeper-confirm");
         }
     }
-    if (view.journal.open)
-    {
-        DrawJournalWindow(toolkit, list, view.journal, mouseX, mouseY, uiWidth, uiHeight);
-        drawn.emplace_back("journal");
-    }
     if (view.offer.open)
     {
         DrawOfferWindow(toolkit, renderer, textures, list, view.offer, mouseX, mouseY, uiWidth, uiHeight);
         drawn.emplace_back("quest");
     }
     return drawn;
+}
+
+bool DrawModernQuestJournal(ModernToolkit& toolkit, platform::gpu::CommandList& list, const QuestJournalView& view,
+                            std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (toolkit.pipeline() == nullptr || !view.open)
+        return false;
+    DrawJournalWindow(toolkit, list, view, mouseX, mouseY, uiWidth, uiHeight);
+    return true;
 }
 
 } // namespace native

@@ -639,8 +639,10 @@ TEST_F(NpcWindowsRenderTest, QuestJournalAndOffer)
         offer.texts.push_back(line);
     offer.texts.push_back({u"Experience 12,340", 530 + 26, 6 + 330, 0xFFFFFF00});
     offer.texts.push_back({u"Gold 500", 530 + 26, 6 + 345, 0xFFFFFF00});
+    // The journal in its own turn (among the player's windows), the offer with the NPC's.
+    EXPECT_TRUE(DrawModernQuestJournal(*toolkit, *gpu.list, view.journal, 40, 110, kWidth, kHeight));
     EXPECT_EQ(DrawModernNpcServiceWindows(*toolkit, renderer.get(), nullptr, *gpu.list, view, 40, 110, kWidth, kHeight),
-              (std::vector<std::string>{"journal", "quest"}));
+              (std::vector<std::string>{"quest"}));
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("npc_quest_journal_offer", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);

@@ -60,6 +60,15 @@ void ModernHudWindows::drawElement(InterfaceElement element, std::uint8_t instan
         return drawCommunityWindow(frame);
     case E::GameHub:
         return drawRewardWindows(frame);
+    case E::RewardCenter:
+        DrawRewardWindow(renderer_, frame.list, snapshot.rewards, RewardWindowPart::RewardCenter, width, height);
+        return;
+    case E::WeaponSkins:
+        DrawRewardWindow(renderer_, frame.list, snapshot.rewards, RewardWindowPart::WeaponSkins, width, height);
+        return;
+    case E::LootWheel:
+        DrawRewardWindow(renderer_, frame.list, snapshot.rewards, RewardWindowPart::LootWheel, width, height);
+        return;
     case E::ModernHudSecond:
         return drawRotationGive(frame);
     case E::QuestsWindow:
@@ -174,7 +183,8 @@ void ModernHudWindows::drawChatWindow(const Frame& frame)
 
 void ModernHudWindows::drawRewardWindows(const Frame& frame)
 {
-    // The hub first; the reward windows and the reveal popup's dimmer lie over it.
+    // The hub first; the reveal popup's dimmer lies over it and over the reward windows, which
+    // are drawn in their own turns among the player's windows.
     const bool hub = DrawRaraViv(renderer_, frame.list, frame.snapshot.rewards.raraViv, frame.width, frame.height);
     if (hub && !raraVivShown_)
         SessionLogPrintf("shop: RaraViv drawn at %d,%d", frame.snapshot.rewards.raraViv.x,
@@ -182,7 +192,7 @@ void ModernHudWindows::drawRewardWindows(const Frame& frame)
     raraVivShown_ = hub;
     passOn(InterfaceElement::GameHub, frame);
     const RewardWindowsView& views = frame.snapshot.rewards;
-    DrawRewardWindows(renderer_, frame.list, views, frame.width, frame.height);
+    DrawRewardWindow(renderer_, frame.list, views, RewardWindowPart::Reveal, frame.width, frame.height);
     const std::uint8_t shown = static_cast<std::uint8_t>((views.rewardCenter.open ? 1 : 0) |
                                                          (views.weaponSkins.open ? 2 : 0) |
                                                          (views.lootWheel.open ? 4 : 0) | (views.reveal.open ? 8 : 0));

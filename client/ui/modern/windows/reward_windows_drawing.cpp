@@ -296,6 +296,39 @@ std::uint32_t RewardRarityColour(std::uint8_t rarity, bool revealCard)
     }
 }
 
+bool DrawRewardWindow(SceneRenderer& renderer, platform::gpu::CommandList& list, const RewardWindowsView& views,
+                      RewardWindowPart part, std::uint32_t viewWidth, std::uint32_t viewHeight)
+{
+    ModernToolkit* toolkit = RewardToolkit(renderer);
+    if (toolkit == nullptr || toolkit->pipeline() == nullptr)
+        return false;
+    switch (part)
+    {
+    case RewardWindowPart::RewardCenter:
+        if (!views.rewardCenter.open)
+            return false;
+        DrawRewardCenter(renderer, *toolkit, list, views.rewardCenter, viewWidth, viewHeight);
+        break;
+    case RewardWindowPart::WeaponSkins:
+        if (!views.weaponSkins.open)
+            return false;
+        DrawWeaponSkins(renderer, *toolkit, list, views.weaponSkins, viewWidth, viewHeight);
+        break;
+    case RewardWindowPart::LootWheel:
+        if (!views.lootWheel.open)
+            return false;
+        DrawLootWheel(renderer, *toolkit, list, views.lootWheel, viewWidth, viewHeight);
+        break;
+    case RewardWindowPart::Reveal:
+        if (!views.reveal.open)
+            return false;
+        DrawReveal(renderer, *toolkit, list, views.reveal, viewWidth, viewHeight);
+        break;
+    }
+    RebindScene(renderer, list);
+    return true;
+}
+
 bool DrawRewardWindows(SceneRenderer& renderer, platform::gpu::CommandList& list, const RewardWindowsView& views,
                        std::uint32_t viewWidth, std::uint32_t viewHeight)
 {

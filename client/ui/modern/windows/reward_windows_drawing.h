@@ -24,6 +24,16 @@ inline constexpr std::uint32_t kWeaponSkinsCanvasId = 101;
 inline constexpr std::uint32_t kRaraVivCanvasId = 140;
 inline constexpr std::uint32_t kRotationGiveCanvasId = 141;
 
+// One of the four, while its record is open; true when it was drawn.
+enum class RewardWindowPart : std::uint8_t
+{
+    RewardCenter,
+    WeaponSkins,
+    LootWheel,
+    Reveal,
+};
+bool DrawRewardWindow(SceneRenderer& renderer, platform::gpu::CommandList& list, const RewardWindowsView& views,
+                      RewardWindowPart part, std::uint32_t viewWidth, std::uint32_t viewHeight);
 // True when any of the four windows was drawn.
 bool DrawRewardWindows(SceneRenderer& renderer, platform::gpu::CommandList& list, const RewardWindowsView& views,
                        std::uint32_t viewWidth, std::uint32_t viewHeight);
