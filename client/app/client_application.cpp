@@ -1,7 +1,9 @@
 #include "client/app/client_application.h"
+#include "client/app/feature_context.h"
 #include "client/app/world_windows.h"
 #include "client/features/items/item_kinds.h"
 #include "client/app/shop_model_previews.h"
+#include "client/app/shop_previews_app.h"
 #include "client/app/world_item_services.h"
 #include "client/app/world_market_desk.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
@@ -632,8 +634,8 @@ void ClientApplication::createWorldFlow()
             return true;
         }
     };
-    config.openDyeWindow = [this](std::uint8_t slot) { openDyeWindowOn(slot); };
-    config.useDyeItem = [this](InventoryAddress address) { useDyeItem(address); };
+    config.openDyeWindow = [this](std::uint8_t slot) { features_->dye.openOn(slot); };
+    config.useDyeItem = [this](InventoryAddress address) { features_->dye.useDyeItem(address); };
     config.bankWithdrawal = [this](bool success)
     {
         if (rewards_)
@@ -692,8 +694,8 @@ void ClientApplication::createWorldFlow()
     { startWorldAudio(map, environment); };
     config.resetWorldEffects = [this](const WorldEnvironment* environment) { resetWorldEffects(environment); };
     config.updateWorldEffects = [this](float dt, WorldState& state) { updateWorldEffects(dt, state); };
-    config.gamblingAudio = [this](GamblingAudioCue cue) { playGamblingAudio(cue); };
-    config.gamblingEffect = [this](std::int32_t sequence) { spawnGamblingEffect(sequence); };
+    config.gamblingAudio = [this](GamblingAudioCue cue) { features_->shop.playGamblingAudio(cue); };
+    config.gamblingEffect = [this](std::int32_t sequence) { features_->shop.spawnGamblingEffect(sequence); };
     config.loadDropModels = [this] { loadDropModels(); };
     config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
     config.takeCompanionEvents = [this]
@@ -772,8 +774,11 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                                      WorldScene& loginScene, ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
       link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>()),
-      scenes_(std::make_unique<ApplicationScenes>(loginScene))
+      scenes_(std::make_unique<ApplicationScenes>(loginScene)),
+      features_(std::make_unique<ApplicationFeatures>(*this)), pointShop_(features_->shop.pointShop()),
+      cosmeticLoadout_(features_->shop.cosmeticLoadout()), dyeWindow_(features_->dye.window())
 {
+    features_->shop.toggleDye = [this] { features_->dye.toggle(); };
     scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)
     { collectRendererStatistics(renderer, world); };
     createOptions();
@@ -1353,7 +1358,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         }
         // The item mall's purchase and gift questions.
         if (world_ && (args.value == kActionBoxOk || args.value == kActionBoxCancel) &&
-            answerPointShopDialog(args.value == kActionBoxOk))
+            features_->shop.answerPointShopDialog(args.value == kActionBoxOk))
             return true;
         // The skill window's learn prompt answers with its box's OK and Cancel.
         if (world_ && f.characterBox == kSkillLearnPromptBox &&
@@ -1633,9 +1638,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::pointShopMouseMove:
     case InputCall::pointShopWheel:
     case InputCall::pointShopCharInput:
-        return world_ && world_->inWorld() && pointShopInput(which, args);
+        return world_ && world_->inWorld() && features_->shop.pointShopInput(ToFeatureInput(which, args));
     case InputCall::requestMallRefreshOnActivate:
-        requestItemMallBalance(args.flag);
+        features_->shop.requestItemMallBalance(args.flag);
         return true;
     case InputCall::bringWindowToFront:
         return bringWindowToFront(static_cast<std::uint8_t>(args.value), args.flag);
@@ -1759,16 +1764,17 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         if (const std::optional<bool> taken = pressTopModernWindow(which, args))
             return *taken;
         // The atelier lies over the identity window, which lies over the community window.
-        if (dyeWindowInput(which, args))
+        if (features_->dye.input(ToFeatureInput(which, args)))
             return true;
         if (world_ && world_->inWorld() && identityWindowInput(which, args))
             return true;
         return communityWindowInput(which, args);
     case InputCall::dyeRightDown:
+        return features_->dye.rightPress(args.x, args.y);
     case InputCall::consumeDyeClicks:
-        return dyeWindowInput(which, args);
+        return features_->dye.consumeClicks();
     case InputCall::modernWindowsWheel:
-        if (dyeWindowInput(which, args))
+        if (features_->dye.input(ToFeatureInput(which, args)))
             return true;
         return communityWindowInput(which, args);
     case InputCall::socialCharInput:
@@ -2556,7 +2562,7 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
             { return planes.classifySphere(p[0], p[1], p[2], radius) < 0; };
         }
     }
-    const EffectAnchorSources sources = effectAnchorSources(state);
+    const EffectAnchorSources sources = WorldEffectAnchors(*world_, scenes_.get(), state);
     drainAnimationCues(sources);
     const std::uint64_t motionBefore = effects_->motionCueEffects();
     effects_->playMotionCues(world_->frame().raisedMotionCues, sources);
@@ -2825,8 +2831,10 @@ void ClientApplication::runFrameUpdates()
     }
     frontEnd_->LoginScreenUpdate();
     logBoxChange();
-    const float shopFrameSeconds = stepPointShopTimers();
-    updateShopModelPreviews();
+    features_->list.frame();
+    if (!shopModelPreviews_)
+        shopModelPreviews_ = std::make_unique<ShopModelPreviews>(gameData_);
+    UpdateShopModelPreviews(*shopModelPreviews_, scenes_.get(), world_.get(), pointShop_);
     updateAudio();
     if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
     {
@@ -2845,13 +2853,11 @@ void ClientApplication::runFrameUpdates()
             loadInputOptions();
             // Each entry follows a stay on the character screen: the atelier starts afresh, and
             // the windows the last world left open here are closed, with nothing hovered.
-            ResetDyeWindow(dyeWindow_);
             CloseMapBoard(mapBoard_);
             CloseRelicStatus(relicStatus_);
             ClosePlayerCard(playerCard_);
             closePlayerMenu();
-            cosmeticLoadout_.open = false;
-            cosmeticLoadout_.dragging = false;
+            features_->list.enterWorld();
             hoveredMonster_.reset();
             hoveredWorldLabel_.clear();
             loadQuestTrackerFold();
@@ -2860,10 +2866,7 @@ void ClientApplication::runFrameUpdates()
         if (worldEntered_)
         {
             releaseUnheldMovementKeys();
-            drainItemMallReplies();
-            updateDyeWindow();
-            applyBlessingFrames();
-            updateBlessing(shopFrameSeconds);
+            features_->list.tick();
         }
         // A scripted run's screenshot key (KORVAN_TEST_SCREENSHOT): pressed once, two seconds
         // after the world has settled.
@@ -3530,7 +3533,7 @@ void ClientApplication::runHudMenuButton(int button)
     switch (button)
     {
     case 0:
-        toggleItemMallFromHud();
+        features_->shop.toggleItemMallFromHud();
         break;
     case 8:
         if (world_->inWorld() && world_->worldState())
@@ -3675,6 +3678,26 @@ void ClientApplication::closeStatWindow()
 {
     if (world_)
         CloseStatWindow(world_->frame().statWindow);
+}
+
+PointShopContext ClientApplication::pointShopContext() { return features_->shop.pointShopContext(); }
+
+void ClientApplication::applyPointShopEffects(const PointShopEffects& effects)
+{
+    features_->shop.applyPointShopEffects(effects);
+}
+
+void ClientApplication::toggleCosmeticLoadout() { features_->shop.toggleCosmeticLoadout(); }
+
+void ClientApplication::toggleDyeWindow() { features_->dye.toggle(); }
+
+bool ClientApplication::cancelDyeWindow() { return features_->dye.cancel(); }
+
+DyeWorldFacts ClientApplication::dyeWorldFacts(WorldState& state) { return features_->dye.worldFacts(state); }
+
+bool ClientApplication::identityWindowInput(InputCall which, const InputArgs& args)
+{
+    return features_->shop.identityWindowInput(ToFeatureInput(which, args));
 }
 
 std::u16string ClientApplication::messageWide(std::uint32_t id) const
@@ -4822,8 +4845,7 @@ void ClientApplication::Run()
             fillHudWindows(snapshot);
             fillQuestTracker(snapshot);
             fillCommunityWindow(snapshot);
-            fillShopWindows(snapshot);
-            fillDyeWindow(snapshot);
+            features_->list.fill(snapshot);
             fillOptionsWindow(snapshot);
             fillWindowStack(snapshot);
             if (interfaceHidden())

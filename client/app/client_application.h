@@ -14,7 +14,6 @@
 #include "client/features/character/stat_window.h"
 #include "client/features/items/hud_menu.h"
 #include "client/features/items/dye_window.h"
-#include "client/features/shop/blessing.h"
 #include "client/features/shop/cosmetic_loadout.h"
 #include "client/features/shop/point_shop.h"
 #include "client/features/skills_party/player_card.h"
@@ -67,6 +66,7 @@ namespace native
 class BackWeaponTable;
 
 class ApplicationScenes;
+struct ApplicationFeatures;
 class WorldEffects;
 class WorldMounts;
 struct BasicMissileLook;
@@ -99,7 +99,6 @@ struct MapBoardView;
 struct SocialOutcome;
 struct WorldScene;
 struct WorldEnvironment;
-enum class GamblingAudioCue : std::uint8_t;
 
 // The splash's state x seconds after it began, for the older or the Ostrel artwork.
 struct SplashState
@@ -322,44 +321,17 @@ class ClientApplication final : public InputHost
     bool communityWindowInput(InputCall which, const InputArgs& args);
     void runSocialOutcome(const SocialOutcome& outcome);
     void submitSocialEdit();
-    // The item mall (the point shop and its gift box), the identity window and the blessing
-    // gauge (shop_app.cpp).
+    // The item mall and the identity window, which the window manager's registrations reach
+    // (the feature itself is ShopFeature).
     PointShopContext pointShopContext();
-    void fillShopWindows(UiFrameSnapshot& snapshot);
-    bool pointShopInput(InputCall which, const InputArgs& args);
     bool identityWindowInput(InputCall which, const InputArgs& args);
-    // The dye window (the atelier, dye_app.cpp): opened from the identity window, the item
-    // menu's Dye and dye items; its input, its per-frame update and its view.
+    // The dye window (the atelier), which the window manager's registrations reach (the
+    // feature itself is DyeFeature).
     void toggleDyeWindow();
-    void openDyeWindowOn(std::uint8_t slot);
-    void useDyeItem(InventoryAddress address);
-    bool dyeWindowInput(InputCall which, const InputArgs& args);
     bool cancelDyeWindow();
-    void updateDyeWindow();
-    void fillDyeWindow(UiFrameSnapshot& snapshot);
     DyeWorldFacts dyeWorldFacts(WorldState& state);
     void applyPointShopEffects(const PointShopEffects& effects);
-    void toggleItemMallFromHud();
     void toggleCosmeticLoadout();
-    void requestItemMallBalance(bool activated);
-    void drainItemMallReplies();
-    // Seconds since the previous frame (0 on the first).
-    float stepPointShopTimers();
-    // The point shop's costume and vehicle models and the cape window's, once a frame.
-    void updateShopModelPreviews();
-    void applyBlessingFrames();
-    void updateBlessing(float dt);
-    // Where the world's owners stand now, for an effect started outside the world tick.
-    EffectAnchorSources effectAnchorSources(WorldState& state) const;
-    // An effect attached to the own character (group as its parameter); false when it is not
-    // in the world or the effects are not made.
-    bool attachOwnEffect(std::int32_t effect, std::int32_t group);
-    // The gambling house's music and card sounds at the visit's turns, and its card effects.
-    void playGamblingAudio(GamblingAudioCue cue);
-    void spawnGamblingEffect(std::int32_t sequence);
-    const KillStatusTable& killStatusTable();
-    bool answerPointShopDialog(bool accepted);
-    void openBillingPage();
     bool skillWindowInput(InputCall which, const InputArgs& args);
     // The quick-slot bars under the pointer: presses, clicks, drags, moving a bar.
     bool quickSlotInput(InputCall which, const InputArgs& args);
@@ -437,6 +409,8 @@ class ClientApplication final : public InputHost
     const InputOptions& inputOptions() const { return inputOptions_; }
 
   private:
+    friend class ApplicationFeatureContext;
+    friend class ApplicationDyeModel;
     class Pacing;
     class FrontEndLink;
     class OptionsLink;
@@ -701,18 +675,12 @@ class ClientApplication final : public InputHost
     bool marketButton_ = true;
     std::uint16_t worldCursor_ = 174;
     std::optional<std::uint32_t> hoveredMonster_;
-    PointShop pointShop_;
-    CosmeticLoadoutWindow cosmeticLoadout_;
-    DyeWindowState dyeWindow_;
-    std::shared_ptr<const CashTable> cashTable_;
-    std::shared_ptr<const KillStatusTable> killStatus_;
-    BlessingGauge blessing_;
-    BlessingClock blessingClock_;
-    float blessingFill_ = 0.0f;
-    float blessingPulseAlpha_ = 0.0f;
-    std::int64_t shopFrameNs_ = 0; // the previous frame's steady-clock time (0 before the first)
-    std::int64_t serverClockOffset_ = 0;
-    bool serverClockKnown_ = false;
+    // The world features (feature_context.h); the window manager's registrations reach the item
+    // mall, the identity window and the atelier by these names.
+    std::unique_ptr<ApplicationFeatures> features_;
+    PointShop& pointShop_;
+    CosmeticLoadoutWindow& cosmeticLoadout_;
+    DyeWindowState& dyeWindow_;
     // Where the quick-slot bars stand, read on the first world frame.
     std::optional<QuickSlotLayout> quickSlotLayout_;
     std::optional<PotionPanelPlace> potionPanel_; // read with the bars' layout

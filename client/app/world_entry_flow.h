@@ -22,6 +22,7 @@
 #include "client/features/items/universal_search.h"
 #include "client/ui/snapshot/craft_window_views.h"
 #include "client/features/quests/quest_services.h"
+#include "client/features/shop/shop_feature.h"
 #include "client/features/trade/npc_trade.h"
 #include "client/net/character_slot_record.h"
 #include "client/net/notice_frames.h"
@@ -69,20 +70,6 @@ struct RunReport;
 struct WorldEnvironment;
 struct WorldState;
 struct UiFrameSnapshot;
-
-// The turns of a gambling-house visit that change what is heard: the fade to black (the world's
-// music fades, the queued ambient loop takes over), the loading screen (its music), black again
-// before entry (the loading music and loops stop), the entry (the card sounds and the house's
-// music), the game-over fade (the music fades) and its end (music and loops stop).
-enum class GamblingAudioCue : std::uint8_t
-{
-    FadeToBlack,
-    LoadingScreen,
-    LoadingDone,
-    Entered,
-    GameOverFade,
-    FadeDone,
-};
 
 struct WorldEntryFlowConfig
 {

@@ -1,32 +1,29 @@
 // The item mall, the identity window and the blessing gauge in the running game: their input,
 // the per-tick drains of the world state's queues and the frame's views.
 
-#include "client/app/client_application.h"
+#include "client/features/shop/shop_feature.h"
 
-#include "client/app/world_entry_flow.h"
-#include "client/app/world_effects.h"
 #include "client/audio/audio_engine.h"
 #include "client/audio/game_audio.h"
-#include "client/features/items/item_kinds.h"
-#include "client/features/items/item_services.h"
-#include "client/features/shop/gambling_game.h"
-#include "client/app/scene_renderers.h"
-#include "client/render/actor_passes.h"
-#include "client/render/effects/effect_system.h"
-#include "client/render/scene_renderer.h"
-#include "client/world/navigation.h"
 #include "client/data/tables/kill_cash_zones.h"
+#include "client/features/items/bag_window.h"
+#include "client/features/items/item_kinds.h"
+#include "client/features/shop/gambling_game.h"
+#include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/foundation/status_lines.h"
+#include "client/settings/launch_options.h"
 #include "client/ui/front_end_flow.h"
-#include "client/ui/layout_helpers.h"
+#include "client/ui/message_texts.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_state.h"
 #include "platform/browser.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 
+#include <deque>
 #include <mutex>
+#include <tuple>
 
 namespace native
 {
@@ -48,18 +45,18 @@ std::uint32_t EngineUiPoolVoices(std::uint32_t voices) { return voices <= 3 ? 3 
 
 } // namespace
 
-PointShopContext ClientApplication::pointShopContext()
+PointShopContext ShopFeature::pointShopContext()
 {
     PointShopContext context;
-    const auto [width, height] = interfaceExtent();
+    const auto [width, height] = context_.interfaceExtent();
     context.width = width;
     context.height = height;
-    if (!cashTable_ && gameData_)
+    if (!cashTable_ && context_.gameData())
     {
         // Read once; a table that cannot be read leaves the mall without products.
         try
         {
-            cashTable_ = std::make_shared<const CashTable>(LoadCashTable(*gameData_));
+            cashTable_ = std::make_shared<const CashTable>(LoadCashTable(*context_.gameData()));
         }
         catch (const std::exception& error)
         {
@@ -68,21 +65,22 @@ PointShopContext ClientApplication::pointShopContext()
         }
     }
     context.cash = cashTable_.get();
-    context.messageText = [this](std::uint32_t n) { return ToGameText(messageWide(n)); };
-    if (!world_)
+    context.messageText = [this](std::uint32_t n) { return ToGameText(context_.message(n)); };
+    ItemWindows* items = context_.itemWindows();
+    if (items == nullptr)
         return context;
-    if (const std::shared_ptr<const ItemDefinitionMap> shared = world_->sharedItemDefinitions())
+    if (const std::shared_ptr<const ItemDefinitionMap> shared = context_.itemDefinitions())
         context.findItem = [shared](std::uint16_t key) -> const ItemDefinition*
         {
             const auto found = shared->find(key);
             return found == shared->end() ? nullptr : &found->second;
         };
-    context.stats.kind = world_->frame().ownRace;
-    const std::array<std::int32_t, 2> sheet = world_->items().sheetOrigin();
+    context.stats.kind = context_.ownRace();
+    const std::array<std::int32_t, 2> sheet = items->sheetOrigin();
     context.sheetOrigin = {sheet[0], sheet[1]};
-    context.sheetOpen = world_->items().sheetOpen();
-    context.stats.faction = world_->ownFaction();
-    if (WorldState* state = world_->worldState())
+    context.sheetOpen = items->sheetOpen();
+    context.stats.faction = context_.ownFaction();
+    if (WorldState* state = context_.worldState())
     {
         context.worldState = true;
         std::lock_guard<std::mutex> lock(state->mutex);
@@ -103,41 +101,39 @@ PointShopContext ClientApplication::pointShopContext()
     return context;
 }
 
-void ClientApplication::applyPointShopEffects(const PointShopEffects& effects)
+void ShopFeature::applyPointShopEffects(const PointShopEffects& effects)
 {
     if (effects.log)
         SessionLogPrintf("%s", effects.log->c_str());
-    if (effects.sound && audio_)
-        audio_->playUiSound(static_cast<std::int32_t>(*effects.sound), 1.0f);
-    if (effects.request && world_)
-        if (WorldState* state = world_->worldState())
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->outgoingPackets.push_back(*effects.request);
-        }
+    if (effects.sound)
+        if (GameAudio* audio = context_.audio())
+            audio->playUiSound(static_cast<std::int32_t>(*effects.sound), 1.0f);
+    if (effects.request)
+        SendWorldRequest(context_, *effects.request);
+    FrontEnd& frontEnd = context_.frontEnd();
     if (effects.openModal)
     {
-        frontEnd_->ReleaseMouseCapture();
-        frontEnd_->characterBox = pointShop_.modalState;
-        frontEnd_->boxText = GameTextToWide(pointShop_.modalText);
-        frontEnd_->pointShopRecipient.clear();
+        frontEnd.ReleaseMouseCapture();
+        frontEnd.characterBox = pointShop_.modalState;
+        frontEnd.boxText = GameTextToWide(pointShop_.modalText);
+        frontEnd.pointShopRecipient.clear();
         SessionLogPrintf("shop: dialog %d asked", pointShop_.modalState);
     }
-    else if (effects.closeModal && frontEnd_->characterBox >= kPurchaseConfirmModal &&
-             frontEnd_->characterBox <= kGiftConfirmModal)
+    else if (effects.closeModal && frontEnd.characterBox >= kPurchaseConfirmModal &&
+             frontEnd.characterBox <= kGiftConfirmModal)
     {
-        frontEnd_->characterBox = kBoxNone;
-        frontEnd_->boxText.clear();
+        frontEnd.characterBox = kBoxNone;
+        frontEnd.boxText.clear();
     }
-    if (effects.openInventorySheet && world_ && !world_->items().sheetOpen())
-        world_->items().toggleSheet();
+    if (ItemWindows* items = context_.itemWindows(); effects.openInventorySheet && items && !items->sheetOpen())
+        items->toggleSheet();
     if (effects.buyPoints)
         openBillingPage();
 }
 
-void ClientApplication::openBillingPage()
+void ShopFeature::openBillingPage()
 {
-    const std::string& address = options_.billingPageAddress;
+    const std::string& address = context_.options().billingPageAddress;
     if (address.empty())
     {
         SessionLogPrintf("shop: no billing page is set ([Shop] BillingPage in client.toml)");
@@ -150,85 +146,84 @@ void ClientApplication::openBillingPage()
         SessionLogPrintf("shop: billing page %s not opened: %s", address.c_str(), error.c_str());
 }
 
-void ClientApplication::toggleItemMallFromHud()
+void ShopFeature::toggleItemMallFromHud()
 {
-    if (!world_ || !world_->inWorld() || !world_->worldState())
+    if (!context_.inWorld() || !context_.worldState())
         return;
     applyPointShopEffects(pointShop_.toggleFromHud(pointShopContext()));
 }
 
-void ClientApplication::toggleCosmeticLoadout()
+void ShopFeature::toggleCosmeticLoadout()
 {
     cosmeticLoadout_.open = !cosmeticLoadout_.open;
     cosmeticLoadout_.dragging = false;
     SessionLogPrintf("shop: identity window %s", cosmeticLoadout_.open ? "opened" : "closed");
 }
 
-bool ClientApplication::answerPointShopDialog(bool accepted)
+bool ShopFeature::answerPointShopDialog(bool accepted)
 {
+    FrontEnd& frontEnd = context_.frontEnd();
     if (pointShop_.modalState < kPurchaseConfirmModal || pointShop_.modalState > kGiftConfirmModal ||
-        frontEnd_->characterBox != pointShop_.modalState)
+        frontEnd.characterBox != pointShop_.modalState)
         return false;
-    frontEnd_->ReleaseMouseCapture();
+    frontEnd.ReleaseMouseCapture();
     // The recipient typed into the prompt's field.
     const PointShopEffects effects = pointShop_.confirm(pointShopContext(), accepted);
-    frontEnd_->characterBox = kBoxNone;
-    frontEnd_->boxText.clear();
+    frontEnd.characterBox = kBoxNone;
+    frontEnd.boxText.clear();
     applyPointShopEffects(effects);
     return true;
 }
 
-bool ClientApplication::pointShopInput(InputCall which, const InputArgs& args)
+bool ShopFeature::pointShopInput(const FeatureInput& input)
 {
-    if (which == InputCall::pointShopCharInput)
+    if (input.kind == FeatureInput::Kind::character)
     {
         if (pointShop_.modalState != kGiftRecipientModal)
             return false;
-        const std::u16string unit(1, args.character);
-        const bool taken = pointShop_.typeRecipient(args.character, args.character >= 32 ? ToGameText(unit) : "");
-        frontEnd_->pointShopRecipient = GameTextToWide(pointShop_.state.recipientInput);
+        const std::u16string unit(1, input.character);
+        const bool taken = pointShop_.typeRecipient(input.character, input.character >= 32 ? ToGameText(unit) : "");
+        context_.frontEnd().pointShopRecipient = GameTextToWide(pointShop_.state.recipientInput);
         return taken;
     }
     if (pointShop_.windowState == 0 || pointShop_.windowState == kPointShopClosedByServer)
         return false;
     const PointShopContext context = pointShopContext();
     PointShopEffects effects;
-    switch (which)
+    switch (input.kind)
     {
-    case InputCall::pointShopMouseDown: effects = pointShop_.mouseDown(context, args.x, args.y); break;
-    case InputCall::pointShopMouseUp: effects = pointShop_.mouseUp(context, args.x, args.y); break;
-    case InputCall::pointShopMouseMove: effects = pointShop_.mouseMove(context, args.x, args.y); break;
-    case InputCall::pointShopWheel:
-        effects = pointShop_.mouseWheel(context, args.x, args.y, WheelDeltaToRows(args.delta));
-        break;
+    case FeatureInput::Kind::mouseDown: effects = pointShop_.mouseDown(context, input.x, input.y); break;
+    case FeatureInput::Kind::mouseUp: effects = pointShop_.mouseUp(context, input.x, input.y); break;
+    case FeatureInput::Kind::mouseMove: effects = pointShop_.mouseMove(context, input.x, input.y); break;
+    case FeatureInput::Kind::wheel: effects = pointShop_.mouseWheel(context, input.x, input.y, input.wheelRows); break;
     default: return false;
     }
     applyPointShopEffects(effects);
     return effects.used;
 }
 
-bool ClientApplication::identityWindowInput(InputCall which, const InputArgs& args)
+bool ShopFeature::identityWindowInput(const FeatureInput& input)
 {
-    switch (which)
+    switch (input.kind)
     {
-    case InputCall::modernWindowsMouseMove: return IdentityWindowMouseMove(cosmeticLoadout_, args.x, args.y);
-    case InputCall::modernWindowsMouseUp: return IdentityWindowMouseUp(cosmeticLoadout_);
-    case InputCall::modernWindowsMouseDown: break;
+    case FeatureInput::Kind::mouseMove: return IdentityWindowMouseMove(cosmeticLoadout_, input.x, input.y);
+    case FeatureInput::Kind::mouseUp: return IdentityWindowMouseUp(cosmeticLoadout_);
+    case FeatureInput::Kind::mouseDown: break;
     default: return false;
     }
-    WorldState* state = world_ ? world_->worldState() : nullptr;
+    WorldState* state = context_.worldState();
     if (!cosmeticLoadout_.open || state == nullptr)
         return false;
     IdentityWindowView view;
     {
-        const auto [width, height] = interfaceExtent();
+        const auto [width, height] = context_.interfaceExtent();
         std::lock_guard<std::mutex> lock(state->mutex);
         const WornCosmetics worn{state->ownTitleNumber, state->ownGroundAura, state->ownSkillSkin,
                                  state->ownCompanionCosmetic};
-        view = BuildCosmeticLoadoutView(cosmeticLoadout_, true, width, height, args.x, args.y, state->cosmeticSet,
+        view = BuildCosmeticLoadoutView(cosmeticLoadout_, true, width, height, input.x, input.y, state->cosmeticSet,
                                         worn, state->cosmeticKind);
     }
-    const IdentityClickResult click = IdentityWindowMouseDown(cosmeticLoadout_, view, args.x, args.y);
+    const IdentityClickResult click = IdentityWindowMouseDown(cosmeticLoadout_, view, input.x, input.y);
     if (click.request)
     {
         std::lock_guard<std::mutex> lock(state->mutex);
@@ -236,41 +231,63 @@ bool ClientApplication::identityWindowInput(InputCall which, const InputArgs& ar
         SessionLogPrintf("shop: loadout request kind %u id %u", static_cast<unsigned>(click.request->payload[0]),
                          static_cast<unsigned>(click.request->payload[1] | click.request->payload[2] << 8));
     }
-    if (click.toggleDye)
-        toggleDyeWindow();
+    if (click.toggleDye && toggleDye)
+        toggleDye();
     if (click.previewSkin)
     {
-        const bool shown = effects_ && effects_->previewSkillSkin(*click.previewSkin, effectAnchorSources(*state));
+        const bool shown = context_.previewSkillSkin(*click.previewSkin);
         SessionLogPrintf("shop: skill skin %u preview %s", static_cast<unsigned>(*click.previewSkin),
                          shown ? "shown" : "not shown");
     }
     return click.taken;
 }
 
-void ClientApplication::requestItemMallBalance(bool activated)
+void ShopFeature::requestItemMallBalance(bool activated)
 {
-    WorldState* state = world_ && world_->inWorld() ? world_->worldState() : nullptr;
+    WorldState* state = context_.inWorld() ? context_.worldState() : nullptr;
     if (!TryStartBalanceCooldown(pointShop_.balanceCooldown, activated, state != nullptr))
         return;
     std::lock_guard<std::mutex> lock(state->mutex);
     state->outgoingPackets.push_back(MakeItemMallBalanceRequest());
 }
 
-float ClientApplication::stepPointShopTimers()
+void ShopFeature::frame()
 {
-    const std::int64_t now = MonotonicNanoseconds();
+    const std::int64_t now = context_.nowNanoseconds();
     const float seconds = shopFrameNs_ == 0 ? 0.0f : static_cast<float>(now - shopFrameNs_) / 1e9f;
     if (shopFrameNs_ != 0)
         TickBalanceCooldown(pointShop_.balanceCooldown, seconds);
     shopFrameNs_ = now;
     if (pointShop_.windowState == kPointShopShown && pointShop_.state.open)
         pointShop_.state.preview.turn(seconds);
-    return seconds;
+    frameSeconds_ = seconds;
 }
 
-void ClientApplication::drainItemMallReplies()
+void ShopFeature::enterWorld()
 {
-    WorldState* state = world_ ? world_->worldState() : nullptr;
+    cosmeticLoadout_.open = false;
+    cosmeticLoadout_.dragging = false;
+}
+
+void ShopFeature::takePackets()
+{
+    drainItemMallReplies();
+    applyBlessingFrames();
+}
+
+void ShopFeature::update()
+{
+    const std::uint32_t elapsed = blessingClock_.step(StatusClockNanoseconds());
+    const std::uint8_t country = context_.ownFaction();
+    blessing_.step(country, elapsed, frameSeconds_);
+    const KillStatusTable& table = killStatusTable();
+    const std::array<std::uint32_t, 2> limits{KillStatusTargetPoints(table, 0), KillStatusTargetPoints(table, 1)};
+    std::tie(blessingFill_, blessingPulseAlpha_) = blessing_.progress(country, limits);
+}
+
+void ShopFeature::drainItemMallReplies()
+{
+    WorldState* state = context_.worldState();
     if (state == nullptr)
         return;
     std::deque<WorldPacket> replies;
@@ -304,8 +321,8 @@ void ClientApplication::drainItemMallReplies()
         for (const ItemMallMessage& message : result.messages)
         {
             const std::string text =
-                FillMessagePlaceholders(ToGameText(messageWide(message.number)), message.textA, message.textB);
-            world_->addChatText(message.channel, text);
+                FillMessagePlaceholders(ToGameText(context_.message(message.number)), message.textA, message.textB);
+            context_.addChatText(message.channel, text);
         }
         if (!result.placements.empty())
         {
@@ -326,14 +343,14 @@ void ClientApplication::drainItemMallReplies()
     }
 }
 
-const KillStatusTable& ClientApplication::killStatusTable()
+const KillStatusTable& ShopFeature::killStatusTable()
 {
-    if (!killStatus_ && gameData_)
+    if (!killStatus_ && context_.gameData())
     {
         // Read once; without the table the blessing has one all-zero level per country.
         try
         {
-            killStatus_ = LoadKillStatusTable(*gameData_);
+            killStatus_ = LoadKillStatusTable(*context_.gameData());
         }
         catch (const std::exception& error)
         {
@@ -355,9 +372,9 @@ const KillStatusTable& ClientApplication::killStatusTable()
     return killStatus_ ? *killStatus_ : kDefault;
 }
 
-void ClientApplication::applyBlessingFrames()
+void ShopFeature::applyBlessingFrames()
 {
-    WorldState* state = world_ ? world_->worldState() : nullptr;
+    WorldState* state = context_.worldState();
     if (state == nullptr)
         return;
     std::deque<BlessingUpdate> frames;
@@ -373,89 +390,18 @@ void ClientApplication::applyBlessingFrames()
         if (blessing_.apply(frame, limits))
         {
             SessionLogPrintf("blessing: country %u reached the full blessing", static_cast<unsigned>(frame.index));
-            if (attachOwnEffect(kBlessingEffect, frame.index))
+            if (context_.attachOwnEffect(kBlessingEffect, frame.index))
                 SessionLogPrintf("blessing: effect %d on the own character", kBlessingEffect);
-            if (audio_)
-                audio_->playUiSound(110, 1.0f);
+            if (GameAudio* audio = context_.audio())
+                audio->playUiSound(110, 1.0f);
         }
     }
 }
 
-EffectAnchorSources ClientApplication::effectAnchorSources(WorldState& state) const
+void ShopFeature::playGamblingAudio(GamblingAudioCue cue)
 {
-    EffectAnchorSources sources;
-    sources.state = &state;
-    sources.actors = world_->actors();
-    sources.ownPosition = world_->position();
-    sources.ownHeading = world_->heading();
-    sources.ownFaction = world_->ownFaction();
-    if (const std::optional<CharacterSlotRecord> own = world_->ownSlotRecord())
-        sources.ownClass = own->classIndex();
-    if (const Navigation* navigation = world_->navigation())
-        sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
-    if (scenes_ && scenes_->sceneRenderer)
-        sources.hands = &scenes_->sceneRenderer->actorPass().handTransforms;
-    const std::shared_ptr<const ItemDefinitionMap> items = world_->sharedItemDefinitions();
-    // A shooter's weapon: the own equipped one, or a visible nearby character's main hand.
-    const auto weaponOf = [&state](std::uint32_t id) -> std::optional<std::pair<std::uint8_t, std::uint8_t>>
-    {
-        if (id == state.ownCharacterId)
-        {
-            const InventoryItem& weapon = state.inventory.groups[0][kWeaponSlot];
-            if (!weapon.occupied)
-                return std::nullopt;
-            return std::pair{weapon.type, weapon.typeId};
-        }
-        const auto found = state.nearbyCharacters.characters.find(id);
-        if (found == state.nearbyCharacters.characters.end() || !found->second.appearanceKnown)
-            return std::nullopt;
-        const AppearanceSlot& hand = found->second.slots[kWeaponSlot];
-        return std::pair{hand.itemType, hand.itemTypeId};
-    };
-    sources.missileSpeedClass = [&state, items, weaponOf](std::uint32_t attacker) -> std::int32_t
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        std::optional<std::uint8_t> attackSpeed;
-        if (attacker == state.ownCharacterId)
-            attackSpeed = state.ownStatus.actionSpeed;
-        else if (const auto found = state.nearbyCharacters.characters.find(attacker);
-                 found != state.nearbyCharacters.characters.end() && found->second.movementModeKnown)
-            attackSpeed = found->second.movementMode;
-        std::optional<std::uint8_t> weaponSpeed;
-        if (const auto weapon = weaponOf(attacker); weapon && items)
-            if (const ItemDefinition* definition = FindItemDefinition(*items, weapon->first, weapon->second))
-                weaponSpeed = ReadItemRecordFields(*definition).speedCode;
-        return MissileSpeedClass(attackSpeed, weaponSpeed);
-    };
-    sources.weaponMissileModel = [&state, items,
-                                  weaponOf](std::uint32_t caster) -> std::optional<std::int32_t>
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        if (const auto weapon = weaponOf(caster); weapon && items)
-            if (const ItemDefinition* definition = FindItemDefinition(*items, weapon->first, weapon->second))
-                return static_cast<std::int32_t>(definition->modelNumber);
-        return std::nullopt;
-    };
-    return sources;
-}
-
-bool ClientApplication::attachOwnEffect(std::int32_t effect, std::int32_t group)
-{
-    WorldState* state = world_ ? world_->worldState() : nullptr;
-    if (state == nullptr || !effects_ || effects_->system() == nullptr)
-        return false;
-    std::uint32_t own = 0;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        own = state->ownCharacterId;
-    }
-    const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(effectAnchorSources(*state), own);
-    return anchor && effects_->system()->attachEffect(own, effect, group, 0.0f, *anchor) != 0;
-}
-
-void ClientApplication::playGamblingAudio(GamblingAudioCue cue)
-{
-    AudioEngine* engine = audio_ ? audio_->engine() : nullptr;
+    GameAudio* audio = context_.audio();
+    AudioEngine* engine = audio ? audio->engine() : nullptr;
     if (engine == nullptr)
         return;
     const auto stopFadingMusic = [engine]
@@ -463,9 +409,9 @@ void ClientApplication::playGamblingAudio(GamblingAudioCue cue)
         if (engine->musicFadeRemaining() != 0)
             engine->stopMusic();
     };
-    const auto startMusic = [this, engine](const char* name)
+    const auto startMusic = [this, audio, engine](const char* name)
     {
-        const DecodedSound* sound = audio_->loadSound(gameData_.get(), name);
+        const DecodedSound* sound = audio->loadSound(context_.gameData(), name);
         if (sound == nullptr)
             return;
         // The house's music follows the loading music while the screen is black: no fade between.
@@ -495,7 +441,7 @@ void ClientApplication::playGamblingAudio(GamblingAudioCue cue)
         std::size_t loaded = 0;
         for (std::int32_t n = 0; n < kGamblingCardSoundCount; ++n)
         {
-            const DecodedSound* sound = audio_->loadSound(gameData_.get(), GamblingCardSoundName(n));
+            const DecodedSound* sound = audio->loadSound(context_.gameData(), GamblingCardSoundName(n));
             if (sound == nullptr)
                 continue;
             try
@@ -506,7 +452,7 @@ void ClientApplication::playGamblingAudio(GamblingAudioCue cue)
             }
             catch (const std::exception& refused)
             {
-                report_.world.world_diagnostics.push_back(std::string("Gambling-house card sound ") +
+                context_.report().world.world_diagnostics.push_back(std::string("Gambling-house card sound ") +
                                                           GamblingCardSoundName(n) + ": " + refused.what());
             }
         }
@@ -517,45 +463,23 @@ void ClientApplication::playGamblingAudio(GamblingAudioCue cue)
     }
 }
 
-void ClientApplication::spawnGamblingEffect(std::int32_t sequence)
+void ShopFeature::spawnGamblingEffect(std::int32_t sequence)
 {
-    WorldState* state = world_ ? world_->worldState() : nullptr;
-    if (state == nullptr || !effects_ || effects_->system() == nullptr)
+    const std::optional<std::size_t> started = context_.spawnOwnEffect(kGamblingCardEffect, sequence);
+    if (!started)
         return;
-    std::uint32_t own = 0;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        own = state->ownCharacterId;
-    }
-    const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(effectAnchorSources(*state), own);
-    if (!anchor)
-        return;
-    const std::size_t started =
-        effects_->system()->spawnById(kGamblingCardEffect, sequence, anchor->position, anchor->direction, anchor->up, 0);
     SessionLogPrintf("gambling: effect %d sequence %d (%zu parts)", kGamblingCardEffect, static_cast<int>(sequence),
-                     started);
+                     *started);
 }
 
-void ClientApplication::updateBlessing(float dt)
+void ShopFeature::fill(UiFrameSnapshot& snapshot)
 {
-    const std::uint32_t elapsed = blessingClock_.step(StatusClockNanoseconds());
-    const std::uint8_t country = world_ ? world_->ownFaction() : 2;
-    blessing_.step(country, elapsed, dt);
-    const KillStatusTable& table = killStatusTable();
-    const std::array<std::uint32_t, 2> limits{KillStatusTargetPoints(table, 0), KillStatusTargetPoints(table, 1)};
-    std::tie(blessingFill_, blessingPulseAlpha_) = blessing_.progress(country, limits);
-}
-
-void ClientApplication::fillShopWindows(UiFrameSnapshot& snapshot)
-{
-    if (!world_ || !world_->inWorld())
+    if (!context_.inWorld())
         return;
-    WorldState* state = world_->worldState();
+    WorldState* state = context_.worldState();
     if (state == nullptr)
         return;
-    const WindowRouting& pointer = routing();
-    const std::int32_t mx = pointer.pointer[0];
-    const std::int32_t my = pointer.pointer[1];
+    const auto [mx, my] = context_.pointer();
     const PointShopContext context = pointShopContext();
     std::string name;
     {
@@ -567,15 +491,15 @@ void ClientApplication::fillShopWindows(UiFrameSnapshot& snapshot)
     {
         // The class and code names of the card.
         if (context.stats.classIndex < 6)
-            snapshot.pointShop.cardLineA = messageWide(ClassNameMessageId(context.stats.faction == 1, context.stats.classIndex));
-        snapshot.pointShop.cardLineB = messageWide(RequirementNameMessageId(context.stats.code));
+            snapshot.pointShop.cardLineA = context_.message(ClassNameMessageId(context.stats.faction == 1, context.stats.classIndex));
+        snapshot.pointShop.cardLineB = context_.message(RequirementNameMessageId(context.stats.code));
     }
     snapshot.pointShopTooltip = pointShop_.tooltip(context, mx, my, [](const std::string& text) {
         return std::vector<std::string>{text};
     });
     snapshot.giftBox = pointShop_.giftBoxView(context, mx, my, pointShop_.giftBox.selected);
     {
-        const auto [width, height] = interfaceExtent();
+        const auto [width, height] = context_.interfaceExtent();
         std::lock_guard<std::mutex> lock(state->mutex);
         const WornCosmetics worn{state->ownTitleNumber, state->ownGroundAura, state->ownSkillSkin,
                                  state->ownCompanionCosmetic};
@@ -584,7 +508,7 @@ void ClientApplication::fillShopWindows(UiFrameSnapshot& snapshot)
     }
     // The blessing gauge of the menu bar and its banner.
     MainMenuBarView& menu = snapshot.mainMenuBar;
-    const std::uint8_t country = world_->ownFaction();
+    const std::uint8_t country = context_.ownFaction();
     menu.blessingFraction = blessingFill_;
     menu.blessingGlow = blessingPulseAlpha_;
     menu.openFlags[0] = pointShop_.windowState == kPointShopShown || pointShop_.windowState == kGiftBoxShown ? 1 : 0;
