@@ -587,7 +587,6 @@ void ClientApplication::fillShopWindows(UiFrameSnapshot& snapshot)
     const std::uint8_t country = world_->ownFaction();
     menu.blessingFraction = blessingFill_;
     menu.blessingGlow = blessingPulseAlpha_;
-    menu.openFlags[0] = pointShop_.windowState == kPointShopShown || pointShop_.windowState == kGiftBoxShown ? 1 : 0;
     menu.openFlags[8] = cosmeticLoadout_.open ? 1 : 0;
     if (country < 2)
     {
