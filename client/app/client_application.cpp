@@ -36,6 +36,7 @@
 
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
+#include "client/app/gm_live_facts.h"
 #include "client/app/display_modes.h"
 #include "client/app/frame_presenter.h"
 #include "client/app/roster_scene_salvage.h"
@@ -3985,10 +3986,16 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
         menu.levelEnd = state->ownStatus.experienceCeiling;
         inventory = state->inventory;
     }
+    // The buttons of windows of their own light while those are open; the item mall, actions,
+    // quests, travel and market buttons never do.
+    menu.openFlags[1] = frame.statWindow.open ? 1 : 0;
     menu.openFlags[2] = world_->items().sheetOpen() ? 1 : 0;
     menu.openFlags[3] = frame.skillWindow.open ? 1 : 0;
-    menu.openFlags[4] = frame.basicActionsWindow.open ? 1 : 0;
     menu.openFlags[7] = optionsWindow_ && optionsWindow_->isOpen() ? 1 : 0;
+    menu.openFlags[9] = frame.battlefieldWindow.open ? 1 : 0;
+    menu.openFlags[10] = rewardLink().rewards().rewardCenter.open ? 1 : 0;
+    menu.openFlags[12] = world_->rewards().ascension().view.visible ? 1 : 0;
+    menu.openFlags[13] = rewardLink().hub().state.open ? 1 : 0;
 
     // The own shoulder companion's panel, with its kind's code on the badge.
     const CompanionStatusView companion = world_->companionStatus();
@@ -4604,28 +4611,21 @@ void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
     input.authorityLevel = authorityLevel_;
     input.statusValue = sources.statusValue;
     input.statusEntries = sources.statusEntries;
-    if (worldEntered_ && sources.world == nullptr)
+    WorldState* worldState = world_ && world_->inWorld() ? world_->worldState() : nullptr;
+    if (worldEntered_ && sources.world == nullptr && worldState != nullptr)
     {
-        // Until the session feeds its own figures, the live facts come from this frame's view of
-        // the world (no latency or packet count yet).
-        std::lock_guard<std::mutex> lock(liveFacts_.mutex);
-        liveFacts_.map = snapshot.mapId;
-        liveFacts_.characterId = static_cast<std::uint32_t>(snapshot.ownEntityId);
-        liveFacts_.nearbyEntityKindFlags.assign(snapshot.nearbyEntityIds.size(), false);
-        liveFacts_.nearbyPlayers = static_cast<std::uint32_t>(snapshot.nearbyPlayers.size());
-        liveFacts_.target.reset();
-        if (snapshot.targetSelected)
-        {
-            const double dx = snapshot.targetPosition[0] - snapshot.playerPosition[0];
-            const double dz = snapshot.targetPosition[2] - snapshot.playerPosition[2];
-            liveFacts_.target = OverlayTarget{static_cast<std::uint8_t>(snapshot.targetKind), snapshot.targetId,
-                                              std::sqrt(dx * dx + dz * dz)};
-        }
+        // The live facts: the world session's figures with this frame's map and target.
+        GatherLiveFacts(liveFacts_, *worldState, snapshot);
         input.world = &liveFacts_;
         input.playerPosition = snapshot.playerPosition;
     }
     // Map names come from the message table, which arrives with the world's data; until then
     // the map shows by its id alone.
+    input.mapName = [this](std::uint32_t map)
+    {
+        const std::uint32_t id = MapNameMessageId(map);
+        return id != 0 ? GameTextToWide(messageText(id)) : std::u16string();
+    };
     FeedWorldOverlay(overlays_, input, MonotonicNanoseconds(), snapshot);
     snapshot.gmLivePanel.liveRows.clear();
     if (input.worldEntered && input.authority && input.overlayOn && input.world != nullptr && overlays_.worldLines.built)

@@ -2970,10 +2970,12 @@ def play(args, work):
         log(session.wait(r"chat: \[44\] Night Owl was made\.", 10, game, start=after_typing))
         log(session.wait(r"chat: \[44\] \[map3, 100,200\] Moving there\.", 10, game, start=after_typing))
         log("the GM's camera, fog, item level, ban, spawn and move commands took effect")
-        # H shows the GM's live panel and hides it again.
+        # H shows the GM's live panel, with the session's latency and the monsters and NPCs in
+        # view counted apart, and hides it again.
         window.key("h")
         log(session.wait(r"gm: live panel on", 10, game))
-        log(session.wait(r"gm: live panel drawn at \d+,\d+", 10, game))
+        log(session.wait(r"gm: live panel drawn at \d+,\d+: FPS \d+; Ping \d+ ms; Map .*#\d+; .*"
+                         r"Nearby \d+ mobs .* \d+ NPCs .*; Packets \d+ / s in; Character ID [1-9]", 10, game))
         window.key("h")
         log(session.wait(r"gm: live panel off", 10, game))
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -123,6 +124,38 @@ TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
     say(u"/wave"); // the second emote word: action 117
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("sit-stand 117", 0); }));
     EXPECT_FALSE(realm.waitForEvent("chat 1103 pears", 0));
+
+    // The commands read the character and its parties from the world: a dead character goes
+    // nowhere and plays no emote, a plain member of a union party invites no one, and its
+    // leader invites into the union.
+    const auto events = [&](std::string_view event)
+    {
+        const std::vector<std::string> all = realm.events();
+        return std::count(all.begin(), all.end(), std::string(event));
+    };
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        flow.worldState()->ownStatus.dead = true;
+        flow.worldState()->raidRoster.active = 1;
+        flow.worldState()->raidRoster.ownRole = 2;
+    }
+    say(u"/town");
+    say(u"/bow");
+    say(u"/party Bob");
+    ASSERT_TRUE(pump([&] { return ChatLogHolds(flow, "GetMsg Error 6540"); }));
+    {
+        std::lock_guard lock(flow.worldState()->mutex);
+        flow.worldState()->ownStatus.dead = false;
+        flow.worldState()->raidRoster.ownRole = 0;
+    }
+    say(u"/party Bob");
+    ASSERT_TRUE(pump([&] { return realm.waitForEvent("request 0B18", 0); }));
+    say(u"/bow");
+    ASSERT_TRUE(pump([&] { return realm.waitForEvent("sit-stand 116", 0); }));
+    EXPECT_EQ(events("request 0556"), 1);
+    EXPECT_EQ(events("sit-stand 116"), 1);
+    EXPECT_EQ(events("sit-stand 117"), 1);
+    EXPECT_EQ(events("request 0B09"), 0);
 
     // The fast-movement command is a GM's.
     say(u"/extremespeed on");

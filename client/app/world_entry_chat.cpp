@@ -91,26 +91,38 @@ void WorldEntryFlow::submitChatInput()
         }
     }
     text = InsertItemLinkCodes(std::move(text), links);
-    if (runGmConsole(text, chat))
-        return;
     ChatCommandContext context;
     context.gmPlayer = chat.gmPlayer;
     context.now = nowMs();
     context.ownName = chat.ownName;
     context.messages = chat.messages;
+    if (const std::optional<WorldTarget> target = frame_->selectedTarget(); target && target->kind == 0)
+        context.selectedPlayer = target->id;
     {
         std::lock_guard<std::mutex> lock(worldState_->mutex);
         context.authority = worldState_->authorityLevel;
+        // The flag that keeps the character from jumping also keeps it from going home or
+        // playing an emote.
+        context.busy = context.busy2 = worldState_->ownStatus.dead;
+        context.inParty = worldState_->party.inParty;
+        context.inUnionParty = worldState_->raidRoster.active != 0;
+        // Outside a union party the roster keeps no role: the field reads 0 then.
+        context.unionRole = static_cast<std::uint32_t>(std::max(worldState_->raidRoster.ownRole, 0));
+        context.unionCount = static_cast<std::uint32_t>(worldState_->raidRoster.roster.size());
     }
     SlashCommandResult result = RunChatSlashCommand(text, chatChannels_, context);
     if (result.gmCandidate)
     {
+        // A GM's slash text no player command took: the fast mode, then the GM commands.
         if (runFastMoveCommand(text))
             return;
-        // No GM command takes the text: the last-chance commands, else message 253.
-        SlashCommandResult fallback = RunChatFallbackCommand(text, chatChannels_, context);
-        result.packets.insert(result.packets.end(), fallback.packets.begin(), fallback.packets.end());
-        result.messages.insert(result.messages.end(), fallback.messages.begin(), fallback.messages.end());
+        if (!runGmConsole(text, chat, static_cast<std::int32_t>(context.unionRole), result))
+        {
+            // No GM command takes the text: the last-chance commands, else message 253.
+            SlashCommandResult fallback = RunChatFallbackCommand(text, chatChannels_, context);
+            result.packets.insert(result.packets.end(), fallback.packets.begin(), fallback.packets.end());
+            result.messages.insert(result.messages.end(), fallback.messages.begin(), fallback.messages.end());
+        }
     }
     for (const ChatClientAction& action : result.actions)
     {

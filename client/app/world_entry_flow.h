@@ -70,6 +70,7 @@ struct RunReport;
 struct WorldEnvironment;
 struct WorldState;
 struct UiFrameSnapshot;
+struct SlashCommandResult;
 
 struct WorldEntryFlowConfig
 {
@@ -324,7 +325,8 @@ class WorldEntryFlow : private ItemWindowHost
     // A chat line that is a fast-movement command is sent (or answered here) and consumed.
     bool runFastMoveCommand(std::string_view line);
     // The GM console's turn at a submitted line; false when the line goes on as ordinary input.
-    bool runGmConsole(std::string_view line, const ChatContext& chat);
+    bool runGmConsole(std::string_view line, const ChatContext& chat, std::int32_t unionRole,
+                      SlashCommandResult& submitted);
     // The chat input line: its keys (true when the chat took the key), its typed characters and
     // the submit of the finished line; closed at world entry.
     bool chatKey(ChatKeyKind kind, std::uint32_t virtualKey, bool wasDown, const ChatKeyModifiers& modifiers);

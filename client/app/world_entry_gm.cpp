@@ -5,6 +5,7 @@
 #include "client/app/world_frame.h"
 #include "client/app/world_trade_host.h"
 
+#include "client/features/chat/chat_commands.h"
 #include "client/features/chat/command_helpers.h"
 #include "client/features/chat/gm_console.h"
 #include "client/foundation/game_text.h"
@@ -36,7 +37,8 @@ std::string GmPayloadHex(const WorldPacket& packet)
 
 } // namespace
 
-bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat)
+bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat, std::int32_t unionRole,
+                                  SlashCommandResult& submitted)
 {
     if (line.empty() || !worldState_)
         return false;
@@ -55,6 +57,7 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
         context.ownNameIfKnown = context.ownName;
     context.messages = chat.messages;
     context.rememberedText = chat_.gmWatchedName;
+    context.unionRole = unionRole;
     context.buildVersion = kGmBuildVersion;
     context.endsWithFinalConsonant = [](std::string_view text) { return EndsWithFinalConsonant(text); };
     std::map<std::uint16_t, std::string> itemNames;
@@ -110,19 +113,16 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
         chat_.gmWatchedName = *result.watchedName;
     for (std::string& echo : result.echoLines)
         chat_.gmPendingTexts.push_back(std::move(echo));
-    if (!result.packets.empty())
+    // Requests and message lines join the submit's own, which sends and shows them in order.
+    for (WorldPacket& packet : result.packets)
     {
-        std::lock_guard<std::mutex> lock(worldState_->mutex);
-        for (WorldPacket& packet : result.packets)
-        {
-            SessionLogPrintf("gm: request 0x%04X %s", packet.opcode, GmPayloadHex(packet).c_str());
-            worldState_->outgoingPackets.push_back(std::move(packet));
-        }
+        SessionLogPrintf("gm: request 0x%04X %s", packet.opcode, GmPayloadHex(packet).c_str());
+        submitted.packets.push_back(std::move(packet));
     }
     for (const GmMessageLine& message : result.messageLines)
     {
         SessionLogPrintf("gm: message %u on channel %u", message.messageId, message.channel);
-        AddChatMessageRecord(chat_, chat, ChatQueuedMessage{message.messageId, message.channel, message.first, message.second});
+        submitted.messages.push_back(ChatQueuedMessage{message.messageId, message.channel, message.first, message.second});
     }
     for (const GmChatLine& shown : result.lines)
         AddChatLine(chat_, chat, shown.channel, shown.text);

@@ -208,12 +208,12 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
     say(u"/camlimit off");
     EXPECT_FALSE(flow.frame().camera.farCamera);
 
-    // A player's GM command is refused by the client itself and never leaves.
+    // A GM whose authority an update took away is refused by the client itself and the command
+    // never leaves.
     {
         std::lock_guard lock(flow.worldState()->mutex);
         flow.worldState()->authorityLevel = 255;
     }
-    flow.setGmPlayer(false);
     say(u"/cure");
     ASSERT_TRUE(pump([&] { return GmLogChannelOf(flow, "Not for you.").has_value(); }));
     EXPECT_EQ(GmLogChannelOf(flow, "Not for you."), 31);

@@ -511,7 +511,6 @@ void ShopFeature::fill(UiFrameSnapshot& snapshot)
     const std::uint8_t country = context_.ownFaction();
     menu.blessingFraction = blessingFill_;
     menu.blessingGlow = blessingPulseAlpha_;
-    menu.openFlags[0] = pointShop_.windowState == kPointShopShown || pointShop_.windowState == kGiftBoxShown ? 1 : 0;
     menu.openFlags[8] = cosmeticLoadout_.open ? 1 : 0;
     if (country < 2)
     {

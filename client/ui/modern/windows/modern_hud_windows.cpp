@@ -168,7 +168,12 @@ void ModernHudWindows::drawLiveWindow(const Frame& frame)
     DrawGmLivePanel(*modern, &renderer_, frame.list, view, frame.width, frame.height);
     const bool shown = !view.liveRows.empty();
     if (shown && !livePanelShown_)
-        SessionLogPrintf("gm: live panel drawn at %d,%d", view.livePanelX, view.livePanelY);
+    {
+        std::string rows;
+        for (const GmLiveRow& row : view.liveRows)
+            rows += (rows.empty() ? "" : "; ") + WideToUtf8(row.label) + " " + WideToUtf8(row.value);
+        SessionLogPrintf("gm: live panel drawn at %d,%d: %s", view.livePanelX, view.livePanelY, rows.c_str());
+    }
     livePanelShown_ = shown;
 }
 

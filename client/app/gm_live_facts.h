@@ -1,0 +1,18 @@
+#pragma once
+// The world session's figures behind a GM's live panel: what the world state knows (latency,
+// frames received, the monsters, NPCs and players in view, the own character) joined with this
+// frame's view of the map and the selected target.
+
+#include "client/render/overlay_feeds.h"
+
+namespace native
+{
+
+struct UiFrameSnapshot;
+struct WorldState;
+
+// Copies the figures into `facts` under both records' mutexes, the world state's first and
+// released before `facts` is written.
+void GatherLiveFacts(WorldOverlayState& facts, WorldState& world, const UiFrameSnapshot& snapshot);
+
+} // namespace native
