@@ -54,6 +54,8 @@ constexpr std::uint8_t kLivePanelScanCode = 0x23;
 // The chat line that names a written screenshot, and the one that tells every folder failed.
 constexpr std::uint32_t kScreenshotSavedMessage = 359;
 constexpr std::uint32_t kScreenshotFailedMessage = 360;
+// The bag's title strip, above its tabs: the part of the window that drags it.
+constexpr std::int32_t kBagTitleHeight = 40;
 // The skill window's, above its tabs (which start 54 pixels down).
 constexpr std::int32_t kSkillTitleHeight = 50;
 // The item mall's and its gift box's entries among the interface layout's dock places.
@@ -244,8 +246,8 @@ void ClientApplication::registerWorldWindows()
     stat.place = WindowPlaceKeys{u"SHEET_STATUS_POS_X", u"SHEET_STATUS_POS_Y"};
     windowManager_.add(std::move(stat));
 
-    // The bag: dragged by a press anywhere on it off its controls; its place is the item
-    // sheet's, kept in the interface layout.
+    // The bag: dragged by its title strip (the search field and the close button are its
+    // controls there); its place is the item sheet's, kept in the interface layout.
     ManagedWindow bag;
     bag.id = Id(WorldWindow::Inventory);
     bag.name = "bag window";
@@ -269,7 +271,10 @@ void ClientApplication::registerWorldWindows()
         const auto [x, y] = world_->items().sheetOrigin();
         return std::optional<WindowBox>(WindowBox{x, y, kBagSheetWidth, kBagSheetHeight});
     };
-    bag.grips = [this](std::int32_t x, std::int32_t y) { return world_->items().gripPress(x, y); };
+    bag.titleHeight = kBagTitleHeight;
+    bag.titleControls = {
+        {kBagSearchField.x, kBagSearchField.y, kBagSearchField.width, kBagSearchField.height},
+        {418, 11, 22, 22}};
     bag.moveTo = [this](std::int32_t x, std::int32_t y)
     {
         world_->items().placeSheet(x, y);

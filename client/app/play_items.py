@@ -1,7 +1,6 @@
 """The item steps of the play suite's `play` road (play_suite.py), played as the player meets
-them: a bag item carried onto a quick-slot bar stays there and is used from it, the bag is
-carried by its bare body, and a quest handed in shows its completion on the own character. Each
-step waits on the game's session log.
+them: a bag item carried onto a quick-slot bar stays there and is used from it, and a quest
+handed in shows its completion on the own character. Each step waits on the game's session log.
 """
 
 import os
@@ -31,7 +30,6 @@ def quick_slot_item_steps(window, session, game, bar_x, bar_y):
     session.refresh()
     if re.search(r"items: drop of 1 0 asked", session.text[mark:]):
         raise ps.Failure("the potion carried onto the bar also asked to be dropped")
-    carry_bag_by_its_body(window, session, game, sheet_x, sheet_y)
     window.key("i")
     session.wait(r"items: bag window closed", 10, game, start=mark)
     session.refresh()
@@ -40,22 +38,6 @@ def quick_slot_item_steps(window, session, game, bar_x, bar_y):
     log(session.wait(r"items: use request 1 0 \(item \d+/\d+\)", 10, game, start=mark))
     log(session.wait(r"items: used 1 0, count \d+", 10, game, start=mark))
     log("the potion carried from the bag onto the bar was used from it")
-
-
-def carry_bag_by_its_body(window, session, game, sheet_x, sheet_y):
-    """The bag is carried by a press on its bare body (left of the cells, below the tabs), not
-    only by its top strip, and lands where the pointer left it; carried back the same way."""
-    for (from_x, from_y), (to_x, to_y) in (((sheet_x, sheet_y), (sheet_x - 80, sheet_y + 10)),
-                                           ((sheet_x - 80, sheet_y + 10), (sheet_x, sheet_y))):
-        session.refresh()
-        mark = len(session.text)
-        window.drag(from_x + 20, from_y + 450, to_x + 20, to_y + 450)
-        moved = session.wait(r"windows: bag window moved to -?\d+,-?\d+", 10, game, start=mark)
-        x, y = map(int, re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
-        if abs(x - to_x) > 8 or abs(y - to_y) > 8:
-            raise ps.Failure(f"the bag carried by its body from {from_x},{from_y} toward {to_x},{to_y} "
-                             f"stands at {x},{y}")
-        log(f"the bag carried by its body from {from_x},{from_y} to {x},{y}")
 
 
 def quest_effect_steps(session, game, mark, quest):
