@@ -48,6 +48,7 @@
 #include "client/app/scripted_capture.h"
 #include "client/app/startup_facts.h"
 #include "client/app/world_entry_flow.h"
+#include "client/app/world_trade_host.h"
 #include "client/app/world_reward_desk.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
@@ -640,7 +641,7 @@ void ClientApplication::createWorldFlow()
     config.bankWithdrawal = [this](bool success)
     {
         if (rewards_)
-            rewards_->rewards().notifyBankWithdrawal(success);
+            rewards_->rewards().applyRewardClaimReply(success);
     };
     config.writeWelcomeBack = [this](bool on)
     {
@@ -706,6 +707,14 @@ void ClientApplication::createWorldFlow()
     { return LoadCharacterBackground(gameData_.get(), backWeapons_.get(), path, roster); };
     world_ = std::make_unique<WorldEntryFlow>(*frontEnd_, *link_, *scenes, report_, std::move(config));
     world_->shopQueuesRead = true;
+    // The point shop measures its balance and wraps its tooltips in the interface font, set up
+    // the first time a text is measured.
+    pointShop_.textMeasure = [made = std::make_shared<GameTextMeasure>()](std::string_view text)
+    {
+        if (!*made)
+            *made = MakeInterfaceTextMeasure();
+        return (*made)(text);
+    };
     // The nearby monsters' models are assembled on the model jobs' threads and uploaded by the
     // world renderer; a host without one keeps their stand-ins.
     if (gameData_)
@@ -724,6 +733,7 @@ void ClientApplication::createWorldFlow()
         world_->frame().lootAids = {loot.smartLoot, loot.lootLabels, loot.lootBeams, loot.lootSound};
         world_->frame().autoLootMode = ReadAutoLootMode(configPath_);
         world_->frame().skillMove = ReadRendererSettingClamped(configPath_, u"SKILLMOVE", 0, 1) != 0;
+        world_->frame().ignoreAllies = ReadRendererSettingClamped(configPath_, u"FRIENDLYTARGETING", 0, 1) != 0;
         world_->items().setInventorySettings(ReadInventorySettings(configPath_));
         world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
         world_->setRemoteItemServices(ReadRemoteItemServicesSetting(configPath_));
@@ -4020,9 +4030,25 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
             ReadQuickSlotPotionPosition(configPath_, pointer.viewportWidth, pointer.viewportHeight);
         potionPanel_ = PotionPanelPlace{potions.first, potions.second};
     }
+    // An item cell shows the cooldown of the bag cell it stands for.
+    const ItemCooldownView itemCooling = world_->items().itemCooldowns();
+    const auto cellContents = [&](const QuickSlotCell& cell)
+    {
+        QuickSlotCellView view = QuickSlotCellContents(cell, frame.ownSkills, inventory);
+        if (view.content == QuickSlotContent::Item)
+        {
+            const ItemCooldownCell& cooling = itemCooling[cell.kind * AuthoritativeInventory::kSlotsPerGroup + cell.id];
+            view.cooldownTotal = cooling.total;
+            view.cooldownRemaining = cooling.remaining;
+        }
+        return view;
+    };
     if (quickSlotLayout_)
     {
         snapshot.quickSlotFrames = BuildQuickSlotFramesView(frame.quickSlots, frame.ownSkills, inventory, *quickSlotLayout_);
+        for (std::size_t b = 0; b < 3; ++b)
+            for (std::size_t i = 0; i < kQuickBarCells; ++i)
+                snapshot.quickSlotFrames.bars[b].cells[i] = cellContents(frame.quickSlots.cell(frame.quickSlots.barPage(b), i));
         FillQuickBarKeyLabels(snapshot.quickSlotFrames, hotkeyTable());
         // Bar 0's plus button: a minus once all three bars show.
         snapshot.quickSlotFrames.bars[0].lockButton = true;
@@ -4062,11 +4088,10 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
                           (held('R') || (frame.revolverPointer.fired && onUse));
         const std::array<std::size_t, 3> shown = RevolverShownCells(panel, frame.quickSlots);
         for (std::size_t k = 0; k < shown.size(); ++k)
-            view.shownCells[k] =
-                QuickSlotCellContents(RevolverCell(frame.quickSlots, panel, shown[k]), frame.ownSkills, inventory);
+            view.shownCells[k] = cellContents(RevolverCell(frame.quickSlots, panel, shown[k]));
         view.pageCellCount = static_cast<std::size_t>(RevolverPageSize(panel, frame.quickSlots));
         for (std::size_t i = 0; i < view.pageCellCount; ++i)
-            view.pageCells[i] = QuickSlotCellContents(RevolverCell(frame.quickSlots, panel, i), frame.ownSkills, inventory);
+            view.pageCells[i] = cellContents(RevolverCell(frame.quickSlots, panel, i));
     }
     if (potionPanel_)
     {
@@ -4076,7 +4101,7 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
         potions.y = (*potionPanel_)[1];
         potions.keyLabels = {u"Z", u"X"};
         for (std::size_t i = 0; i < potions.cells.size(); ++i)
-            potions.cells[i] = QuickSlotCellContents(frame.quickSlots.potions[i], frame.ownSkills, inventory);
+            potions.cells[i] = cellContents(frame.quickSlots.potions[i]);
     }
     if (quickSlotLayout_)
     {

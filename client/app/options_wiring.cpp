@@ -503,6 +503,7 @@ void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, c
     if (world_)
     {
         world_->frame().skillMove = after.singles.skillMove;
+        world_->frame().ignoreAllies = after.singles.friendlyTargeting;
         loadingTexts_.captionsOn = after.singles.loadingTips;
         // Switching the crafting browser off closes its panel.
         world_->itemServices().craftPanel().setEnabled(after.singles.craftingBrowser);

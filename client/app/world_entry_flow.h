@@ -487,6 +487,7 @@ class WorldEntryFlow : private ItemWindowHost
     bool tradingOrShopping() override;
     bool quantityPopupOpen() override;
     void openDropQuantity(InventoryAddress address, std::uint8_t bound) override;
+    void cancelDropQuantity() override;
     bool showDropConfirmation(const std::u16string& text) override;
     // The item menu's rows for its address (again after the inventory changed).
     void drawItemActionMenu();

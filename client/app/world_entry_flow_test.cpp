@@ -663,6 +663,14 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
     EXPECT_FALSE(w.flow->servicePromptOpen());
     w.flow->trade().confirmQuantityPopup(2);
     ASSERT_TRUE(w.pump([&] { return mirror().at(1, 0).count == 3; }));
+    // Asked again, the count goes with the sheet when it closes; the sheet opens again.
+    items.mouseDown(cell(0)[0], cell(0)[1]);
+    items.mouseUp(10, 10);
+    ASSERT_TRUE(popup.isOpen());
+    items.toggleSheet();
+    EXPECT_FALSE(popup.isOpen());
+    items.toggleSheet();
+    ASSERT_TRUE(items.sheetOpen());
 
     // The helmet carried to cell 7 and dropped left nothing new behind; a hover of 1.5 s
     // clears a new mark.

@@ -353,6 +353,7 @@ class WorldFrame
     std::uint8_t weaponItemIndex = 0;
     std::uint8_t ownRace = 0; // the character kind byte of the own character
     bool skillMove = false;          // a same-side character is walked up to before a skill
+    bool ignoreAllies = false;       // a click in the world passes over players of the own side
     // The selected character (not the own one) becomes the pending target of a basic attack.
     void promotePendingTarget();
     // The blows of these shooters land now (their missiles arrived, or none could fly).

@@ -276,7 +276,8 @@ bool WorldFrameInput(WorldEntryFlow& world, InputCall which, const InputArgs& ar
             // Against what the renderer drew last: its camera and the figures' strips.
             const std::vector<PickFigure> figures = ClickPickFigures(frame, *state, *world.actors());
             if (const std::optional<PickHit> hit =
-                    PickNearbyEntityDetailed(*camera, figures, args.x, args.y, width, height, {}, 0, false, false, 0))
+                    PickNearbyEntityDetailed(*camera, figures, args.x, args.y, width, height, {}, 0, false,
+                                             frame.ignoreAllies, frame.ownFaction))
             {
                 pick = WorldTarget{static_cast<std::uint32_t>(hit->kind), hit->id, hit->reference};
             }

@@ -53,6 +53,8 @@ void WorldEntryFlow::startGamblingHouse(std::int32_t table, std::uint32_t stake)
         SessionLogPrintf("gambling: visit not started");
         return;
     }
+    // The announcement keeps the player's choice and closes, as at a map transfer.
+    quests_->gamblingHouseStarts();
     auto visit = std::make_unique<GamblingHouseVisit>();
     visit->tableIndex = table;
     visit->stake = static_cast<std::int32_t>(stake);

@@ -91,6 +91,15 @@ void WorldEntryFlow::openDropQuantity(InventoryAddress address, std::uint8_t bou
     trade_->openQuantityPopup(kQuantityItemDrop, address, 0, bound);
 }
 
+void WorldEntryFlow::cancelDropQuantity()
+{
+    if (!trade_)
+        return;
+    const QuantityPopup& popup = trade_->quantityPopup();
+    if (popup.isOpen() && popup.purpose() == kQuantityItemDrop)
+        trade_->closeQuantityPopup();
+}
+
 bool WorldEntryFlow::showDropConfirmation(const std::u16string& text)
 {
     return showServiceBox(kPromptItemDrop, text);

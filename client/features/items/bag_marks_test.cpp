@@ -79,6 +79,11 @@ class BagSheetHost final : public ItemWindowHost
         menus.push_back(address);
         return true;
     }
+    bool openItemService(std::uint8_t service, bool) override
+    {
+        services.push_back(service);
+        return true;
+    }
     bool quantityPopupOpen() override { return quantityBound != 0; }
     void openDropQuantity(InventoryAddress, std::uint8_t bound) override { quantityBound = bound; }
     bool showDropConfirmation(const std::u16string& text) override
@@ -106,6 +111,7 @@ class BagSheetHost final : public ItemWindowHost
     bool trading = false;
     std::vector<std::int32_t> sounds;
     std::vector<InventoryAddress> menus;
+    std::vector<std::uint8_t> services;
     std::uint8_t quantityBound = 0;
     std::vector<std::u16string> boxes;
 
@@ -355,6 +361,65 @@ TEST(BagSheetRelease, MovesDropsRefusalsAndTheEquipmentMenu)
     // A right click on a worn item opens its item menu, without Ctrl.
     EXPECT_TRUE(sheet.windows.rightDown(slot[0], slot[1]));
     EXPECT_EQ(host.menus, std::vector<InventoryAddress>{MakeInventoryAddress(0, 5)});
+}
+
+// A press grips the sheet anywhere off its controls: not on the close button, the search box,
+// the cells, an equipment slot, a tab (used or not) or any of the eight button places, nor
+// while an item is held or the bags are unknown.
+TEST(BagSheetGrip, PressesOffTheControlsCarryTheSheet)
+{
+    BagSheet sheet;
+    struct Case
+    {
+        std::int32_t x, y;
+        bool grips;
+    };
+    const Case cases[] = {
+        {100, 20, true},   // the top strip
+        {20, 450, true},   // left of the cells
+        {430, 400, true},  // right of the cells
+        {20, 640, true},   // left of the buttons
+        {0, 661, true},    // the sheet's last row
+        {452, 100, false}, // off the sheet
+        {420, 12, false},  // close
+        {200, 15, false},  // search box
+        {60, 365, false},  // a cell
+        {20, 60, false},   // equipment slot 0
+        {400, 290, false}, // equipment slot 17
+        {400, 330, false}, // tab 5, beyond the usable bags
+        {410, 620, false}, // the eighth button place
+        {210, 620, false}, // Enhance
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sheet.windows.gripPress(c.x, c.y), c.grips) << c.x << "," << c.y;
+
+    const auto [ox, oy] = sheet.windows.sheetOrigin();
+    const ItemRect cell = BagCellRect(3);
+    sheet.windows.mouseDown(ox + cell.x + 5, oy + cell.y + 5);
+    ASSERT_TRUE(sheet.windows.holding());
+    EXPECT_FALSE(sheet.windows.gripPress(100, 20));
+    sheet.windows.mouseUp(ox + cell.x + 5, oy + cell.y + 5);
+    {
+        std::lock_guard lock(sheet.host.world()->mutex);
+        sheet.host.world()->inventory.known = false;
+    }
+    EXPECT_FALSE(sheet.windows.gripPress(100, 20));
+}
+
+// The Enhance, Link tessera and Recreate buttons open their services only with the remote
+// services on; off, a press there opens nothing and says nothing.
+TEST(BagSheetButtons, ItemServiceButtonsDoNothingWhileTurnedOff)
+{
+    BagSheet sheet;
+    for (const std::int32_t x : {210, 260, 310})
+        sheet.press(x, 630);
+    EXPECT_TRUE(sheet.host.services.empty());
+    EXPECT_TRUE(sheet.host.chat.empty());
+    EXPECT_TRUE(sheet.host.sent().empty());
+    sheet.windows.setSheetButtons({true, false, false});
+    for (const std::int32_t x : {210, 260, 310})
+        sheet.press(x, 630);
+    EXPECT_EQ(sheet.host.services, (std::vector<std::uint8_t>{0, 1, 2}));
 }
 
 } // namespace

@@ -208,6 +208,7 @@ void ItemWindows::closeSheet()
 {
     sheetOpen_ = false;
     holding_ = false;
+    host_.cancelDropQuantity();
 }
 
 void ItemWindows::closeWindows()
@@ -279,9 +280,11 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
         host_.openCraftPanel();
         return true;
     }
-    // The Enhance, Link tessera and Recreate buttons open their service without an NPC.
+    // The Enhance, Link tessera and Recreate buttons open their service without an NPC; with
+    // the remote services turned off they are bare places on the sheet.
     for (std::uint8_t service = 0; service < 3; ++service)
-        if (ItemRect{204 + 50 * service, 618, 44, 32}.contains(rx, ry) && host_.openItemService(service, host_.shiftHeld()))
+        if (buttons_.itemServices && ItemRect{204 + 50 * service, 618, 44, 32}.contains(rx, ry) &&
+            host_.openItemService(service, host_.shiftHeld()))
             return true;
     if (buttons_.sellJunk && !holding_ && kSellJunkButton.contains(rx, ry))
     {
@@ -319,6 +322,17 @@ bool ItemWindows::mouseDown(std::int32_t x, std::int32_t y)
                              static_cast<unsigned>(InventoryAddressSlot(*address)));
         }
     }
+    return true;
+}
+
+bool ItemWindows::gripPress(std::int32_t rx, std::int32_t ry)
+{
+    if (!sheetOpen_ || holding_ || !InsideBagSheet(rx, ry) || PointInSheetControl(rx, ry))
+        return false;
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    if (!inventory || !inventory->known)
+        return false;
+    searchFocused_ = false;
     return true;
 }
 

@@ -129,6 +129,8 @@ class ItemWindowHost
     // The shared quantity popup: a stack dropped on the ground asks for its count there.
     virtual bool quantityPopupOpen() { return false; }
     virtual void openDropQuantity(InventoryAddress address, std::uint8_t bound) { (void)address, (void)bound; }
+    // The sheet closed: a drop's quantity popup goes with it (a popup of another purpose stays).
+    virtual void cancelDropQuantity() {}
     // The yes/no box of a single item's drop; false when another box is up (nothing asked).
     virtual bool showDropConfirmation(const std::u16string& text)
     {
@@ -245,6 +247,10 @@ class ItemWindows
     bool mouseDown(std::int32_t x, std::int32_t y);
     bool mouseUp(std::int32_t x, std::int32_t y);
     bool rightDown(std::int32_t x, std::int32_t y);
+    // Whether a left press at the sheet-relative point grips the sheet to carry it: anywhere on
+    // it off its controls, with nothing held and the bags known. A grip takes the search box's
+    // focus, as any press off the box does.
+    bool gripPress(std::int32_t rx, std::int32_t ry);
     // Drops the held item unless the drop confirmation is open.
     void resetModalFlag();
 

@@ -513,7 +513,7 @@ void EnhanceWindow::refillCells(std::uint8_t group, std::uint8_t slot)
 
 bool EnhanceWindow::handleReply(const WorldPacket& packet)
 {
-    if (packet.opcode != kOpcodeEnhance)
+    if (!IsEnhanceReply(packet.opcode))
         return false;
     host_.pendingRequest().answer(kOpcodeEnhance);
     const std::optional<EnhanceReply> reply = ParseEnhanceReply(packet);

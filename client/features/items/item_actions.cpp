@@ -143,7 +143,7 @@ const std::array<ItemActionTableRow, kItemActionRowCount>& ItemActionTable()
 std::vector<ItemActionRow> BuildItemActionList(const ItemActionFacts& facts)
 {
     std::vector<ItemActionRow> rows;
-    for (const ItemActionTableRow& row : kTable)
+    for (const ItemActionTableRow& row : ItemActionTable())
     {
         if (!row.visible(facts))
             continue;

@@ -130,7 +130,7 @@ std::vector<PopupMenuEntry> BuildStatBreakdownRows(const StatBreakdown& breakdow
     for (std::size_t i = 0; i < kStatBreakdownStats; ++i)
     {
         const auto& v = breakdown.stats[i];
-        AddPopupNoteRow(rows, FormatStatBreakdownLine(kStatNames[i], v[0], v[1], v[2], v[3]));
+        AddPopupNoteRow(rows, FormatStatBreakdownLine(StatBreakdownName(i), v[0], v[1], v[2], v[3]));
     }
     return rows;
 }

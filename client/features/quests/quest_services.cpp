@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -2646,6 +2648,12 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
         v.x = ox;
         v.y = oy;
         const auto first = static_cast<std::size_t>(journal_.listScroll);
+        std::optional<AuthoritativeInventory> inventory;
+        if (WorldState* world = host_.world())
+        {
+            QuestLock lock(world->mutex);
+            inventory = world->inventory;
+        }
         for (std::size_t k = 0; k < 7 && first + k < log_.active.size(); ++k)
         {
             const ActiveQuest& entry = log_.active[first + k];
@@ -2654,10 +2662,18 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
                 continue;
             const auto row = static_cast<std::int32_t>(k);
             const bool hovered = QuestHit(mouseX - ox, mouseY - oy, 15, 53 + 31 * row, 202, 30);
-            // A timed quest carries the alarm mark.
-            v.rows.push_back({entry.timer != 0, oy + 63 + 31 * row});
+            // The row's mark says whether the quest's goal is met.
+            v.rows.push_back({inventory && QuestProgressDone(*quest, entry, *inventory), oy + 63 + 31 * row});
             v.texts.push_back({quest->title, ox + 46, oy + 65 + 31 * row,
                                entry.quest == journal_.selected ? 0xFFFFFFFFu : hovered ? 0xFFAAAAAAu : 0xFF828078u});
+            // A quest with a time limit shows the time it has left.
+            if (QuestHasTimeLimit(*quest))
+            {
+                char count[16];
+                std::snprintf(count, sizeof count, "%5d", static_cast<int>(entry.timer));
+                std::u16string text(count, count + std::strlen(count));
+                v.texts.push_back({text + host_.messageText(440), ox + 174, oy + 65 + 31 * row, 0xFFF29FA3u});
+            }
         }
         AddVisibleTexts(v.texts, journal_.summary, journal_.summaryScroll, 6, ox + 24, oy + 331, 18);
         AddVisibleTexts(v.texts, journal_.text, journal_.textScroll, 13, ox + 277, oy + 90, 18);

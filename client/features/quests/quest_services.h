@@ -94,8 +94,10 @@ class QuestServices final : public NpcServiceExtension
 
     // World entry: the log starts empty and the announcement opens when the settings allow.
     void enterWorld();
-    // A map transfer starts: the announcement stores its choice and closes.
+    // A map transfer or a gambling house visit starts: the announcement stores its choice and
+    // closes.
     void mapTransferStarts() { saveAnnouncementShown(); }
+    void gamblingHouseStarts() { saveAnnouncementShown(); }
     // The first press of a key (its packed key code): true when a window took it.
     bool keyDown(std::uint8_t packedKey);
 

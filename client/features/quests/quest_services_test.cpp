@@ -367,6 +367,39 @@ TEST_F(ServicesFixture, TheJournalKeepsItsCornerAndIsGrippedByItsBareParts)
     EXPECT_EQ(services.view(0, 0).journal.x, 40);
 }
 
+// A timed quest's row shows the time it has left; a quest without a limit shows none. The
+// row's mark follows the quest's goal: two kills asked, one made, then both.
+TEST_F(ServicesFixture, TheJournalShowsTimersAndProgressMarks)
+{
+    host.messages[440] = u" min";
+    host.data.quests = {TakeableQuest(1), TakeableQuest(1)};
+    host.data.quests[0].questId = 1;
+    host.data.quests[0].dword30 = 0x0001003C;
+    host.data.quests[0].trackItems = 1;
+    host.data.quests[0].killTarget1 = 7;
+    host.data.quests[0].killCount1 = 2;
+    host.data.quests[1].questId = 2;
+    trade.handleNpcReply(WorldPacket{0x0901, {2, 1, 0, 45, 0, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0}});
+    services.toggleQuestJournal();
+    QuestJournalView journal = services.view(0, 0).journal;
+    ASSERT_EQ(journal.rows.size(), 2u);
+    EXPECT_FALSE(journal.rows[0].marked);
+    EXPECT_TRUE(journal.rows[1].marked);
+    std::vector<std::u16string> timers;
+    for (const DialogTextItem& text : journal.texts)
+        if (text.colour == 0xFFF29FA3u)
+        {
+            timers.push_back(text.text);
+            EXPECT_EQ(text.x, journal.x + 174);
+            EXPECT_EQ(text.y, journal.y + 65);
+        }
+    EXPECT_EQ(timers, std::vector<std::u16string>{u"   45 min"});
+    trade.handleNpcReply(WorldPacket{0x0905, {1, 0, 0, 2}}); // the second kill
+    journal = services.view(0, 0).journal;
+    ASSERT_EQ(journal.rows.size(), 2u);
+    EXPECT_TRUE(journal.rows[0].marked);
+}
+
 // Ten quests under way: the list's bar scrolls a row by its arrows and a page by its track.
 TEST_F(ServicesFixture, TheJournalsBarsScrollByTheirArrowsAndTrack)
 {

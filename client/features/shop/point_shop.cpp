@@ -3,6 +3,7 @@
 #include "client/features/items/item_kinds.h"
 #include "client/features/quests/quest_rules.h"
 #include "client/foundation/grouped_number.h"
+#include "client/ui/text_wrap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -905,7 +906,7 @@ PointShopEffects PointShop::applyWindowCommand(const PointShopContext& context, 
 
 PointShopView PointShop::view(const PointShopContext& context, std::int32_t mouseX, std::int32_t mouseY,
                               const std::string& characterName, std::uint8_t characterKind,
-                              const std::function<std::int32_t(const std::string&)>& /*measure*/) const
+                              const std::function<std::int32_t(const std::string&)>& measure) const
 {
     PointShopView v;
     if (windowState != kPointShopShown || !state.open)
@@ -946,6 +947,12 @@ PointShopView PointShop::view(const PointShopContext& context, std::int32_t mous
     v.level = static_cast<std::int32_t>(stats.level);
     v.classIndex = stats.classIndex < 6 ? stats.classIndex : -1;
     v.balance = FormatGroupedNumber(static_cast<std::uint32_t>(model.balance));
+    // The balance ends at x 105.
+    const std::string balanceText(v.balance.begin(), v.balance.end()); // digits and commas
+    if (measure)
+        v.balanceX = 105 - measure(balanceText);
+    else if (textMeasure)
+        v.balanceX = 105 - textMeasure(balanceText);
     if (context.cash == nullptr)
         return v;
     const CashTable& cash = *context.cash;
@@ -1008,7 +1015,18 @@ PointShopTooltipView PointShop::tooltip(const PointShopContext& context, std::in
     if (!index)
         return tip;
     const CashProduct& row = context.cash->products[lists[static_cast<std::size_t>(state.tab)][*index]];
-    const std::vector<std::string> lines = wrap ? wrap(row.text3) : std::vector<std::string>{row.text3};
+    std::vector<std::string> lines;
+    if (textMeasure)
+    {
+        // The description wrapped to 185 pixels of the interface font; an empty line keeps its row.
+        const WrappedText wrapped = WrapTextLines(row.text3, textMeasure, WrapOptions{185, false});
+        lines.resize(static_cast<std::size_t>(std::max(wrapped.lineCount, 1)));
+        for (const WrappedLine& line : wrapped.lines)
+            if (line.lineNumber >= 0 && static_cast<std::size_t>(line.lineNumber) < lines.size())
+                lines[static_cast<std::size_t>(line.lineNumber)] += line.text;
+    }
+    else
+        lines = wrap ? wrap(row.text3) : std::vector<std::string>{row.text3};
     const auto count = static_cast<std::int32_t>(lines.size());
     const auto [x, y] = PlaceTooltip(mouseX, mouseY, count, context.width, context.height);
     tip.shown = true;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -177,6 +178,10 @@ class PointShop
     std::int32_t modalState = 0;
     std::string modalText; // game text
     std::optional<std::pair<std::int32_t, std::int32_t>> savedShopPosition;
+    // The drawn width of game text in the interface font: the balance is set against its right
+    // edge and product descriptions are wrapped by it. Without one (a caller without the font)
+    // the balance stands at its edge's left and the caller's wrap is used.
+    std::function<std::int32_t(std::string_view)> textMeasure;
     std::optional<std::pair<std::int32_t, std::int32_t>> savedGiftBoxPosition;
 
     // The HUD's item mall button: opens from state 0 only.

@@ -96,6 +96,34 @@ TEST(PointShopTest, ThirteenProductsScrollToTheLastRowAlone)
     EXPECT_EQ(s.shop.productAt(0), 1u);
 }
 
+// With the interface font's measure (6 pixels a character here) the balance ends at x 105 and
+// a product's description is wrapped to 185 pixels, the tooltip growing 15 pixels a line.
+TEST(PointShopTest, BalanceAndTooltipFollowTheInterfaceFont)
+{
+    CashTable cash = Products(4);
+    cash.products[3].text3 = "A cloak of deep blue wool that keeps the rain off and the wind out on long roads";
+    Shop s(std::move(cash));
+    s.shop.model.balance = 1234567;
+    s.shop.textMeasure = [](std::string_view text) { return static_cast<std::int32_t>(text.size()) * 6; };
+    EXPECT_EQ(s.shop.view(s.context, 0, 0, "Hero", 0, {}).balanceX, 105 - 9 * 6);
+
+    const PointShopTooltipView tip = s.shop.tooltip(s.context, kX + 486, kY + 160, {});
+    ASSERT_TRUE(tip.shown);
+    ASSERT_GE(tip.lines.size(), 3u);
+    std::u16string joined;
+    for (const std::u16string& line : tip.lines)
+    {
+        EXPECT_LE(line.size() * 6, 185u) << std::string(line.begin(), line.end());
+        joined += line;
+    }
+    // Every word is kept: only the spaces at the breaks may go.
+    std::string original = s.cash.products[3].text3;
+    std::erase(original, ' ');
+    std::erase(joined, u' ');
+    EXPECT_EQ(std::string(joined.begin(), joined.end()), original);
+    EXPECT_EQ(tip.height, static_cast<std::int32_t>(tip.lines.size()) * 15 + 63);
+}
+
 TEST(PointShopTest, PurchaseRunsThroughTheDialogAndSendsTheCode)
 {
     Shop s(Products(3));

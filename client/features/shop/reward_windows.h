@@ -189,9 +189,8 @@ class ShopRewards
     RewardCenterView buildRewardCenterView();
     void startRewardCenterClaims(std::uint16_t selection);
     void stepRewardCenterClaims();
-    void applyRewardClaimReply(bool success);
     // The bank's answer to a withdrawal came back (a bag named: success); paces the claim run.
-    void notifyBankWithdrawal(bool success) { applyRewardClaimReply(success); }
+    void applyRewardClaimReply(bool success);
 
     // The Weapon Skins window.
     void toggleWeaponSkins();

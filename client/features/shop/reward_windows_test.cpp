@@ -208,7 +208,7 @@ struct CenterFixture : ::testing::Test
         // The bank window empties the place it moved and tells the rewards.
         if (success)
             host.bank.places[slot] = {};
-        rewards.notifyBankWithdrawal(success);
+        rewards.applyRewardClaimReply(success);
     }
 };
 

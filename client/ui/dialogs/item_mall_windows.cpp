@@ -233,7 +233,7 @@ bool DrawItemMallWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platfor
     canvas.fillGradientRect(16, 454, 192, 66, WithAlphaOf(pal::InkDark, 0.75f), WithAlphaOf(pal::InkDeep, 0.65f),
                             pal::RoseFaint, {4, 0, 4, 0});
     canvas.drawText(4, u"Balance", 28, 464, pal::Ash);
-    canvas.drawText(6, view.balance.empty() ? u"0" : view.balance, 28, 482, pal::Gold);
+    canvas.drawText(6, view.balance.empty() ? u"0" : view.balance, static_cast<float>(view.balanceX), 482, pal::Gold);
     DrawMallButton(canvas, view, 6, u"Buy points", 1);
 
     static const char16_t* const kTabs[6] = {u"Popular", u"Supplies", u"Buffs", u"Packages", u"Costumes", u"Pets"};

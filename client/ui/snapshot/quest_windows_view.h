@@ -79,7 +79,7 @@ struct GatekeeperView
 
 struct QuestJournalRow
 {
-    bool marked = false;  // the quest carries the alarm mark
+    bool marked = false;  // the quest's goal is met
     std::int32_t rowY = 0; // absolute y of the row's mark
 };
 

@@ -59,6 +59,7 @@ struct PointShopView
     std::int32_t level = 0;
     std::int32_t classIndex = -1;
     std::u16string balance;
+    std::int32_t balanceX = 105; // window-relative: the balance ends at x 105
     std::vector<PointShopProductIcon> products;
     std::vector<PointShopProductCard> productTexts;
     std::vector<PointShopHistoryRow> history;
