@@ -58,7 +58,7 @@ void FuzzRewardFrames(std::span<const std::uint8_t> input)
                 claim.valid && claim.cell < native::kBankPlaces)
             {
                 native::MoveBankItemToBag(host.bank, s.inventory, claim, 0);
-                rewards.notifyBankWithdrawal(claim.group != 0);
+                rewards.applyRewardClaimReply(claim.group != 0);
             }
         if (packet.opcode == 0x7FFF && !packet.payload.empty())
         {
