@@ -730,8 +730,10 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
     ASSERT_TRUE(w.pump([&] { return timedOut() == 1; }));
 
     w.flow->CaptureWorldReport();
-    EXPECT_EQ(w.report.inventory.inventory_toggles, 1u);
-    EXPECT_EQ(w.report.inventory.inventory_selections, 5u);
+    // The sheet was opened, then closed and opened again with the count popup up; that popup's
+    // press was a selection too.
+    EXPECT_EQ(w.report.inventory.inventory_toggles, 3u);
+    EXPECT_EQ(w.report.inventory.inventory_selections, 6u);
 }
 
 // What the first world left open is gone at the next entry: the bag, an item's information
