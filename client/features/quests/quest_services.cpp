@@ -8,6 +8,7 @@
 #include "client/foundation/grouped_number.h"
 #include "client/foundation/session_log.h"
 #include "client/net/player_status.h"
+#include "client/world/npc_services.h"
 #include "client/world/warehouse_frames.h"
 #include "client/world/world_state.h"
 
@@ -147,7 +148,10 @@ std::pair<std::int32_t, std::int32_t> AnnouncementThumb(std::size_t rows, float 
 QuestServices::QuestServices(NpcTrade& trade, NpcTradeHost& host, QuestServicesHost& services)
     : trade_(trade), host_(host), services_(services)
 {
+    trade_.setDialogWatcher(this);
 }
+
+QuestServices::~QuestServices() { trade_.setDialogWatcher(nullptr); }
 
 // ---- Shared ---------------------------------------------------------------------------------
 
@@ -514,6 +518,38 @@ bool QuestServices::questWindowUp(std::int32_t x, std::int32_t y)
     return part != 0 || QuestHit(rx, ry, 0, 0, 252, 510);
 }
 
+bool QuestServices::keepDialogOnWalkAway()
+{
+    if (!quest_.open)
+        return false;
+    const NpcQuestData* data = host_.npcQuestData();
+    const QuestRecord* quest = data ? data->quest(quest_.record.quest) : nullptr;
+    if (!quest)
+        return false;
+    // Walking away from an offer of a quest started by talking accepts it. The other kinds of
+    // the window (information, a result) show a quest that is already taken or done, so they
+    // count as quests started otherwise: leaving them only ends the interaction.
+    const std::uint8_t startKind = quest_.record.kind == 1 ? quest->startKind : 0xFF;
+    const std::optional<AuthoritativeInventory> inventory = bags();
+    const bool fits = inventory && StartItemsFit(*inventory, *quest) && quest_.npc != 0;
+    switch (QuestApproachAction(true, quest->endNpcType, startKind, fits))
+    {
+    case 1: // handed in anywhere: the window and the interaction stay
+        return true;
+    case 2:
+        refuse(5174);
+        return false;
+    case 3:
+        queue(BuildQuestAcceptRequest(quest_.npc, quest_.record.quest));
+        ++counters_.questRequests;
+        SessionLogPrintf("quests: accept request for quest %u on walking away",
+                         static_cast<unsigned>(quest_.record.quest));
+        return false;
+    default:
+        return false;
+    }
+}
+
 // ---- The journal ----------------------------------------------------------------------------
 
 void QuestServices::closeQuestJournal()
@@ -670,7 +706,7 @@ void QuestServices::openGatekeeperWindow()
         const std::uint32_t price = DiscountedPrice(destination.price, discount);
         gate_.names[i] = destination.label;
         gate_.prices[i] = FormatGroupedNumber(price);
-        gate_.enabled[i] = money >= price && !destination.label.empty();
+        gate_.enabled[i] = CanAfford(money, price, !destination.label.empty());
     }
     gate_.text = host_.wrapText(message(5177), 193);
     SessionLogPrintf("quests: gatekeeper window opened (%s %s, %s %s, %s %s)", WideToUtf8(gate_.names[0]).c_str(),

@@ -75,10 +75,13 @@ struct QuestServiceCounters
     std::uint64_t repairRequests = 0;
 };
 
-class QuestServices final : public NpcServiceExtension
+class QuestServices final : public NpcServiceExtension, public NpcDialogWatcher
 {
   public:
     QuestServices(NpcTrade& trade, NpcTradeHost& host, QuestServicesHost& services);
+    ~QuestServices() override;
+    QuestServices(const QuestServices&) = delete;
+    QuestServices& operator=(const QuestServices&) = delete;
 
     // NpcServiceExtension.
     bool runNpcAction(char letter) override;
@@ -91,6 +94,9 @@ class QuestServices final : public NpcServiceExtension
     void npcReply(const WorldPacket& packet) override;
     bool answerPrompt(std::int32_t kind, bool yes) override;
     void serviceWindowsClosed() override;
+    // NpcDialogWatcher.
+    bool keepDialogOnWalkAway() override;
+    void npcDialogClosed() override { closeQuestWindow(); }
 
     // World entry: the log starts empty and the announcement opens when the settings allow.
     void enterWorld();

@@ -63,7 +63,7 @@ class ServicesTestHost final : public NpcTradeHost, public QuestServicesHost
     void chatLine(std::int32_t channel, const std::u16string& text) override { chat.push_back({channel, text}); }
     void playUiSound(std::int32_t slot) override { sounds.push_back(slot); }
     std::vector<std::u16string> wrapText(const std::u16string& text, std::int32_t) override { return {text}; }
-    std::array<float, 3> playerPosition() override { return {}; }
+    std::array<float, 3> playerPosition() override { return position; }
     std::uint16_t currentMap() override { return map; }
     std::uint8_t playerSide() override { return 0; }
     std::uint8_t playerFamily() override { return 0; }
@@ -117,6 +117,7 @@ class ServicesTestHost final : public NpcTradeHost, public QuestServicesHost
     std::vector<std::pair<std::int32_t, std::u16string>> chat;
     std::vector<std::int32_t> sounds;
     std::uint16_t map = 3;
+    std::array<float, 3> position{};
     bool sheet = false;
     std::optional<InventoryAddress> carried;
     std::int32_t boxKind = 0;
@@ -314,6 +315,70 @@ TEST_F(ServicesFixture, StartItemsThatDoNotFitRefuseTheAcceptance)
     ASSERT_FALSE(host.chat.empty());
     EXPECT_EQ(host.chat.back(), (std::pair<std::int32_t, std::u16string>{kRefusalChannel, u"5174"}));
     EXPECT_EQ(host.sounds.back(), kRefusalSound);
+}
+
+TEST_F(ServicesFixture, WalkingAwayFromAQuestOfferLetsTheQuestDecide)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint8_t startKind;
+        std::uint8_t endNpcType;
+        bool bagsFull;
+        bool staysOpen;
+        bool accepts;
+    };
+    const Case cases[] = {
+        {"handed in anywhere: the dialog and the window stay", 0, 0, false, true, false},
+        {"started by talking: leaving accepts it", 0, 5, false, false, true},
+        {"started by talking, start items do not fit: refused", 0, 5, true, false, false},
+        {"started otherwise: leaving only ends the talk", 1, 5, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        NpcRecord keeper;
+        keeper.type = 5;
+        keeper.number = 1;
+        keeper.offeredQuests = {1};
+        host.data.npcs[5u << 16 | 1] = keeper;
+        host.data.quests = {TakeableQuest(1)};
+        host.data.quests[0].startItems[0] = {9, 1, 1};
+        for (std::uint8_t bag = 1; bag <= 2; ++bag)
+            for (InventoryItem& item : host.state().inventory.groups[bag])
+                item = InventoryItem{};
+        if (c.bagsFull)
+            for (std::uint8_t bag = 1; bag <= 2; ++bag)
+                for (InventoryItem& item : host.state().inventory.groups[bag])
+                {
+                    item.type = 4;
+                    item.occupied = true;
+                }
+        host.chat.clear();
+        host.position = {};
+        talk(5, 1, 3);
+        ASSERT_TRUE(shows("quest"));
+        // The offer window's quest changes under it as the data says.
+        host.data.quests[0].startKind = c.startKind;
+        host.data.quests[0].endNpcType = c.endNpcType;
+        host.position = {3.0f, 0.0f, 0.0f}; // at the edge: nothing happens yet
+        trade.updateNpcDialogDistance();
+        ASSERT_TRUE(trade.dialogOpen());
+        host.position = {3.01f, 0.0f, 0.0f};
+        trade.updateNpcDialogDistance();
+        EXPECT_EQ(trade.dialogOpen(), c.staysOpen);
+        EXPECT_EQ(shows("quest"), c.staysOpen) << "the quest window closes with the interaction";
+        const std::vector<WorldPacket> sent = host.sent();
+        if (c.accepts)
+        {
+            ASSERT_EQ(sent.size(), 1u);
+            ExpectPacket(sent[0], BuildQuestAcceptRequest(kKeeperId, 1));
+        }
+        else
+            EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(!host.chat.empty() && host.chat.back().second == u"5174", c.bagsFull);
+        trade.closeNpcDialog();
+    }
 }
 
 TEST_F(ServicesFixture, TheJournalAsksBeforeAbandoning)

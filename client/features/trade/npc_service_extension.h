@@ -45,4 +45,15 @@ class NpcServiceExtension
     }
 };
 
+// The quest window's say in the interaction: it decides what walking away does while it shows a
+// quest, and it closes with the interaction.
+class NpcDialogWatcher
+{
+  public:
+    virtual ~NpcDialogWatcher() = default;
+    // The player walked out of reach: true keeps the interaction open.
+    virtual bool keepDialogOnWalkAway() = 0;
+    virtual void npcDialogClosed() = 0;
+};
+
 } // namespace native

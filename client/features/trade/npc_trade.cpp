@@ -164,6 +164,9 @@ void NpcTrade::updateNpcDialogDistance()
     const std::optional<std::array<float, 3>> npc = npcWorldPosition(identity_.worldId);
     if (!npc || !NpcOutOfReach(host_.playerPosition(), *npc))
         return;
+    // The quest window, when it shows a quest, decides whether the interaction stays.
+    if (watcher_ && watcher_->keepDialogOnWalkAway())
+        return;
     SessionLogPrintf("npc: walked away from NPC %u", static_cast<unsigned>(identity_.worldId));
     closeNpcDialog();
 }
@@ -174,6 +177,8 @@ void NpcTrade::closeNpcDialog()
     dialogOpen_ = false;
     dialog_.windowOpen = false;
     closeServiceWindows();
+    if (watcher_)
+        watcher_->npcDialogClosed();
     dialog_.clear();
     if (wasOpen)
     {
@@ -967,7 +972,7 @@ void NpcTrade::answerYesNoPrompt(std::int32_t kind, bool yes)
         if (!yes)
             return;
         if (stage == 1 || stage == 3)
-            askResetStage(static_cast<std::uint8_t>(stage + 1));
+            askResetStage(NextStatResetStage(stage));
         else if (stage == 2)
             queue(WorldPacket{kOpcodeStatReset, {}});
         else if (stage == 4)

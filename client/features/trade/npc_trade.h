@@ -277,6 +277,7 @@ class NpcTrade
     std::int32_t serviceKind() const { return serviceKind_; }
     // The services above the trade state (none: their actions end the interaction).
     void setServiceExtension(NpcServiceExtension* extension) { extension_ = extension; }
+    void setDialogWatcher(NpcDialogWatcher* watcher) { watcher_ = watcher; }
     // Opening a service window of the extension: its kind, nothing pressed.
     void setServiceKind(std::int32_t kind)
     {
@@ -309,6 +310,7 @@ class NpcTrade
 
     NpcTradeHost& host_;
     NpcServiceExtension* extension_ = nullptr;
+    NpcDialogWatcher* watcher_ = nullptr;
     bool approaching_ = false;
     NpcApproachTarget approachTarget_;
     bool dialogOpen_ = false;
