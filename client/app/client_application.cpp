@@ -698,6 +698,8 @@ void ClientApplication::createWorldFlow()
     config.updateWorldEffects = [this](float dt, WorldState& state) { updateWorldEffects(dt, state); };
     config.gamblingAudio = [this](GamblingAudioCue cue) { features_->shop.playGamblingAudio(cue); };
     config.gamblingEffect = [this](std::int32_t sequence) { features_->shop.spawnGamblingEffect(sequence); };
+    config.removeUnownedEffects = [this]() -> std::size_t
+    { return effects_ && effects_->system() ? effects_->system()->clearUnownedEffects() : 0; };
     config.loadDropModels = [this] { loadDropModels(); };
     config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
     config.takeCompanionEvents = [this]

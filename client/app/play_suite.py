@@ -1050,6 +1050,8 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     log(press(4, r"gambling-leave"))
     # Bet 100 of 100000, three times the bet won and taken.
     log(session.wait(r"gambling: visit left with 100200 money", 20, game, start=mark))
+    # The card effects started at the table, owned by no one, go with the visit.
+    log(session.wait(r"gambling: \d+ unowned effects removed", 20, game, start=mark))
     log(session.wait(r"screen: map \d+ loaded", 60, game, start=mark))
 
 

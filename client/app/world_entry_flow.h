@@ -126,6 +126,8 @@ struct WorldEntryFlowConfig
     // player with a card game's sequence (owned by no one).
     std::function<void(GamblingAudioCue cue)> gamblingAudio;
     std::function<void(std::int32_t sequence)> gamblingEffect;
+    // The end of a gambling-house visit: the effects owned by no entity go; how many.
+    std::function<std::size_t()> removeUnownedEffects;
     // The dye window: opened on a worn place (the item menu's Dye) or by a dye item used from
     // the bags.
     std::function<void(std::uint8_t slot)> openDyeWindow;

@@ -303,6 +303,8 @@ void WorldEntryFlow::gamblingAudio(GamblingAudioCue cue)
 void WorldEntryFlow::endGamblingHouse(std::int32_t result)
 {
     std::unique_ptr<GamblingHouseVisit> visit = std::move(visit_);
+    if (config_.removeUnownedEffects)
+        SessionLogPrintf("gambling: %zu unowned effects removed", config_.removeUnownedEffects());
     tradeHost_->closeMessageBoxOfKinds({kPromptGamblingDelay});
     if (result == 3)
     {

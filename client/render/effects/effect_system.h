@@ -119,6 +119,13 @@ class EffectSystem
     void clear();
     void clearMapEffects();
     void clearDuelEffects() { duel_.clear(); }
+    // The effects owned by no entity (started at a place, not on an owner); how many went.
+    std::size_t clearUnownedEffects()
+    {
+        const std::size_t count = oneShots_.size();
+        oneShots_.clear();
+        return count;
+    }
 
     void update(float dt, const EffectAnchorResolver& resolver);
     void updateMapEffects(float dt, float cameraX, float cameraZ,
