@@ -77,14 +77,18 @@ void DrawItemListWindow(ModernCanvas& canvas, SceneRenderer* renderer, const Ori
                         bar.thumbOffset, bar.thumbLength, bar.upState, bar.downState, widgetBase + 8);
 }
 
+// The captions and boxes of the guild's merit figures (the figures are the view's text items).
 void DrawMeritFeeFields(ModernCanvas& canvas)
 {
-    canvas.drawText(4, u"Merit", 270, 40, gp::Muted);
-    canvas.drawText(4, u"Available", 420, 40, gp::Muted);
-    canvas.fillGradientRect(340, 50, 80, 20, gp::Ink60, gp::Ink60, gp::Rule);
-    canvas.fillGradientRect(491, 50, 80, 20, gp::Ink60, gp::Ink60, gp::Rule);
-    canvas.drawText(4, u"Maintenance fee", 400, 439, gp::Muted);
-    canvas.fillGradientRect(504, 433, 70, 20, gp::Ink60, gp::Ink60, gp::Rule);
+    float x = 272;
+    for (const std::u16string_view label : {std::u16string_view(u"Guild's Merit"), std::u16string_view(u"Available Merit")})
+    {
+        x += static_cast<float>(canvas.drawText(4, label, x, 49, gp::Gold)) + 6;
+        canvas.fillGradientRect(x, 43, 58, 18, gp::Ink, gp::Ink, gp::RuleStrong);
+        x += 70;
+    }
+    canvas.drawText(4, u"Total Maintenance Fee", 494, 431, gp::Gold, 'r');
+    canvas.fillGradientRect(501, 425, 70, 18, gp::Ink, gp::Ink, gp::RuleStrong);
 }
 
 void DrawListPanel(ModernCanvas& canvas, const NpcScrollBarView& bar, std::int32_t x, std::int32_t y,

@@ -257,6 +257,31 @@ void DrawAuctionItems(ModernCanvas& canvas, const AuctionHouseView& view)
     }
 }
 
+// The column heads over the lists of each tab and the amount's caption by the money line.
+void DrawColumnLabels(ModernCanvas& canvas, std::int32_t tab)
+{
+    struct Label
+    {
+        std::u16string_view text;
+        float x, y;
+        char alignment = 'l';
+    };
+    static const std::array<std::vector<Label>, 4> kLabels{{
+        {{u"Item", 173, 106}, {u"Name", 211, 106}, {u"Level", 425, 106}, {u"Time Left", 472, 106},
+         {u"Price", 667, 106}},
+        {{u"Item", 31, 106}, {u"Name", 69, 106}, {u"Time Left", 131, 106}, {u"Price", 198, 106}, {u"Item", 394, 106},
+         {u"Name", 432, 106}, {u"Time Left", 494, 106}, {u"Price", 561, 106}, {u"Amount", 273, 572}},
+        {{u"Type", 45, 106}, {u"Recovery Time Left", 78, 106}, {u"Item Name", 206, 106}, {u"Type", 413, 106},
+         {u"Recovery Time Left", 451, 106}, {u"Amount", 708, 106, 'r'}, {u"Amount", 273, 572}},
+        {{u"Item", 173, 106}, {u"Name", 211, 106}, {u"Level", 425, 106}, {u"Time Left", 489, 106},
+         {u"Price", 555, 106}, {u"Amount", 254, 572}},
+    }};
+    if (tab < 0 || tab > 3)
+        return;
+    for (const Label& label : kLabels[static_cast<std::size_t>(tab)])
+        canvas.drawText(10, label.text, label.x, label.y, mp::Muted, label.alignment);
+}
+
 bool UnderPanel(const AuctionHouseView& view, std::int32_t x, std::int32_t y)
 {
     const auto& r = view.panelRect;
@@ -290,7 +315,7 @@ bool DrawModernAuctionBoard(ModernToolkit& toolkit, SceneRenderer* renderer, pla
         else
         {
             static constexpr std::array<std::array<std::u16string_view, 2>, 4> kHeadings{
-                {{u"", u""}, {u"SELL", u"BUY"}, {u"ITEM", u"MONEY"}, {u"Watched", u""}}};
+                {{u"", u""}, {u"SELL", u"BUY"}, {u"ITEM", u"MONEY"}, {u"", u""}}};
             const bool twoLists = view.tab == 1 || view.tab == 2;
             for (std::int32_t side = 0; side < (twoLists ? 2 : 1); ++side)
             {
@@ -300,6 +325,7 @@ bool DrawModernAuctionBoard(ModernToolkit& toolkit, SceneRenderer* renderer, pla
                 DrawRows(canvas, view, side);
             }
         }
+        DrawColumnLabels(canvas, view.tab);
         canvas.drawText(10, u"Gold " + Thousands(view.money), view.tab == 0 ? 227.0f : view.tab == 3 ? 462.0f : 465.0f,
                         572, mp::Gold, 'r');
         DrawAuctionItems(canvas, view);

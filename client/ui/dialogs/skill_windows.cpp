@@ -3,6 +3,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/dialogs/dialog_kit.h"
+#include "client/ui/modern/cooldown_sweep.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -29,19 +30,11 @@ void BindSkillWindowDescriptors(SceneRenderer* renderer, platform::gpu::CommandL
 
 std::u16string SkillWindowWide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-// The remaining time under an effect icon: hours, minutes or seconds, the largest that fits.
-std::u16string EffectRemainingLabel(const EffectBarIcon& icon)
-{
-    const std::uint32_t seconds = icon.hours ? icon.remaining : (icon.remaining + 999) / 1000;
-    char text[16];
-    if (seconds >= 3600)
-        std::snprintf(text, sizeof text, "%uh", seconds / 3600);
-    else if (seconds >= 60)
-        std::snprintf(text, sizeof text, "%um", seconds / 60);
-    else
-        std::snprintf(text, sizeof text, "%us", seconds);
-    return SkillWindowWide(text);
-}
+// The frame and bar colours of the harmful conditions (immobilized, disarmed, slowed, weakened,
+// HP, MP and SP damage over time, confused, asleep, stunned, silenced).
+constexpr std::uint32_t kConditionColours[11] = {0xFFC9A6FF, 0xFFFF8A1F, 0xFF44B9AF, 0xFF9AA3AD,
+                                                 0xFFD74023, 0xFF25D2E3, 0xFFCDAF1A, 0xFF7A2BD6,
+                                                 0xFFE040C8, 0xFF3A5FCA, 0xFFFF4F8B};
 
 } // namespace
 
@@ -49,68 +42,76 @@ bool DrawSkillWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::
                      const SkillWindowView& view, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth,
                      std::uint32_t uiHeight)
 {
+    using namespace palette;
     if (!view.open || toolkit.pipeline() == nullptr)
         return false;
+    const auto rowTop = [](std::size_t row) { return 96.0f + 50.0f * static_cast<float>(row); };
     {
         ModernCanvas canvas(toolkit, list, view.x, view.y, mouseX, mouseY, uiWidth, uiHeight, kSkillWindowCanvasId);
         canvas.drawWindowFrame(460, 568, 300);
-        DrawModernDialogHeader(canvas, 460, u"Skills", u"", DialogRect{426, 11, 22, 22},
-                               view.closePressed ? kButtonPressed : (view.closeHover ? kButtonHovered : kButtonNormal),
-                               1);
-        const char16_t* tabs[4] = {u"Class", u"Mastery", u"Passive", u"Special"};
+        DrawModernDialogHeader(canvas, 460, u"Skills", u"// Arsenal", DialogRect{426, 11, 22, 22},
+                               view.closePressed ? kButtonPressed : kButtonNormal, 1);
+        canvas.drawLabelButton(394, 12, u"K");
+        const char16_t* tabs[4] = {u"Passive", u"Basic", u"Combat", u"Special"};
         for (std::int32_t i = 0; i < 4; ++i)
-            canvas.drawButton({16 + 88 * i, 54, 84, 28}, tabs[i], 5, true, view.tab == i, -1, view.tab == i,
-                              static_cast<std::uint32_t>(10 + i));
-        for (std::size_t r = 0; r < view.rows.size(); ++r)
+            canvas.drawButton({16 + 88 * i, 54, 84, 28}, tabs[i], 5, true, view.tab == i, -1, false,
+                              static_cast<std::uint32_t>(16 + i));
+        canvas.drawText(4, u"Points", 444, 55, Ash, 'r');
+        canvas.drawText(7, SkillWindowWide(std::to_string(view.skillPoints)), 444, 67,
+                        view.skillPoints == 0 ? Smoke : Gold, 'r');
+        for (std::size_t r = 0; r < view.rows.size() && r < 9; ++r)
         {
             const SkillRowView& row = view.rows[r];
-            const float top = 103.0f + 50.0f * static_cast<float>(r);
-            canvas.fillRect(16, top - 4, 421, 40,
-                            static_cast<std::int32_t>(r) == view.hoverRow ? skillp::DeepLight : skillp::Deep);
-            canvas.fillRect(25, top - 1, 34, 34, skillp::Ink);
-            canvas.drawText(2, row.name, 68, top + 1, row.learned ? skillp::White : skillp::Muted);
-            const std::string level = "Lv. " + std::to_string(row.shownLevel) + (row.active ? "" : "  (passive)");
-            canvas.drawText(4, SkillWindowWide(level), 68, top + 18, skillp::Gold);
-            if (!row.cooldownText.empty())
-                canvas.drawText(4, row.cooldownText, 200, top + 18, skillp::Accent);
-            // The next level's requirement and cost, in the warning colour where they fall short.
+            const float y = rowTop(r);
+            const float h = canvas.hoverAmount(static_cast<std::uint32_t>(256 + r),
+                                               static_cast<std::int32_t>(r) == view.hoverRow);
+            canvas.fillGradientRect(16, y, 420, 46, MixColour(WithAlphaOf(Ink, 0.85f), InkRaised, 0.7f * h),
+                                    WithAlphaOf(InkDark, 0.85f), WithAlphaOf(Rose, 0.13f + 0.15f * h), {5, 0, 5, 0});
+            if (row.learned)
+                canvas.fillRect(16, y + 8, 2, 30, Ember);
+            canvas.fillGradientRect(24, y + 5, 36, 36, Abyss, Abyss, row.learned ? RoseLine : RoseFaint);
+            canvas.drawText(5, canvas.elideText(5, row.name, 280), 70, y + 8, row.learned ? Ivory : Bone);
             if (!row.requirementText.empty())
-                canvas.drawText(4, row.requirementText, 350, top + 1,
-                                row.levelShort ? skillp::Accent : skillp::Muted, 'r');
-            if (!row.costText.empty())
-                canvas.drawText(4, row.costText, 350, top + 18,
-                                row.pointsShort ? skillp::Accent : skillp::Muted, 'r');
-            if (row.nextLevel != 0)
             {
-                // The learn button, with the next level's cost.
-                const bool pressed = view.pressedLearn == static_cast<std::int32_t>(r);
-                canvas.drawButton({360, static_cast<std::int32_t>(top) + 5, 67, 23},
-                                  SkillWindowWide("+" + std::to_string(row.pointCost)), 0, row.canLearn, pressed, -1,
-                                  pressed, static_cast<std::uint32_t>(20 + r));
+                const float after = static_cast<float>(
+                    canvas.drawText(4, row.requirementText, 70, y + 29, row.levelShort ? Coral : Ash));
+                canvas.drawText(4, row.costText, 70 + after + 14, y + 29, row.pointsShort ? Coral : Ash);
             }
+            else if (row.learned)
+            {
+                canvas.drawText(4, u"Learned", 70, y + 29, Smoke);
+            }
+            const bool pressed = view.pressedLearn == static_cast<std::int32_t>(r);
+            canvas.drawButton({360, 108 + 50 * static_cast<std::int32_t>(r), 66, 22}, row.learned ? u"Raise" : u"Learn",
+                              row.canLearn ? 1 : 0, row.canLearn, false, -1, pressed,
+                              static_cast<std::uint32_t>(0x200 + r));
         }
-        if (view.entryCount > view.rows.size())
-        {
-            // Where the shown rows stand among all entries.
-            const float track = 450.0f;
-            const float share = static_cast<float>(view.rows.size()) / static_cast<float>(view.entryCount);
-            const float offset = static_cast<float>(view.firstEntry) / static_cast<float>(view.entryCount);
-            canvas.fillRect(444, 99, 4, track, skillp::Ink60);
-            canvas.fillRect(444, 99 + track * offset, 4, track * share, skillp::Accent70);
-        }
-        canvas.fillRect(16, 552 - 18, 428, 1, skillp::Rule);
-        canvas.drawText(4, view.pointsText, 24, 540, skillp::Gold);
+        if (view.rows.empty())
+            canvas.drawText(5, u"No skills on this tab yet.", 230, 136, Ash, 'c');
+        if (view.entryCount > 9)
+            canvas.drawText(4, SkillWindowWide(std::to_string(view.entryCount)) + u" skills  \u00B7  scroll for more",
+                            230, 554, Smoke, 'c');
     }
     BindSkillWindowDescriptors(renderer, list);
     if (renderer != nullptr)
     {
-        for (std::size_t r = 0; r < view.rows.size(); ++r)
+        for (std::size_t r = 0; r < view.rows.size() && r < 9; ++r)
         {
             const SkillRowView& row = view.rows[r];
-            const float alpha = row.remainingMs != 0 ? 0.5f : 1.0f;
-            DrawSkillIcon(*renderer, list, row.icon, row.shownLevel, view.x + 26,
-                          view.y + 103 + 50 * static_cast<std::int32_t>(r), {alpha, alpha, alpha, 1}, uiWidth,
-                          uiHeight);
+            const std::int32_t x = view.x + 26;
+            const std::int32_t y = view.y + static_cast<std::int32_t>(rowTop(r)) + 7;
+            const float tint = row.learned ? 1.0f : 0.251f;
+            DrawSkillIcon(*renderer, list, row.icon, row.shownLevel, x, y, {tint, tint, tint, 1}, uiWidth, uiHeight);
+            if (row.learned && row.remainingMs != 0)
+                DrawCooldownSweep(*renderer, list, x, y, row.cooldownMs, row.remainingMs, uiWidth, uiHeight);
+        }
+        BindSkillWindowDescriptors(renderer, list);
+        {
+            // The cooldowns' times over their icons.
+            ModernCanvas canvas(toolkit, list, view.x, view.y, -1, -1, uiWidth, uiHeight, kSkillWindowCanvasId);
+            for (std::size_t r = 0; r < view.rows.size() && r < 9; ++r)
+                if (view.rows[r].learned && !view.rows[r].cooldownText.empty())
+                    canvas.drawText(4, view.rows[r].cooldownText, 42, rowTop(r) + 16, Ivory, 'c');
         }
         if (view.dragging)
             DrawSkillIcon(*renderer, list, view.dragIcon, view.dragLevel, mouseX - 16, mouseY - 16, {1, 1, 1, 0.7f},
@@ -142,58 +143,99 @@ bool DrawSkillTooltip(ModernToolkit& toolkit, platform::gpu::CommandList& list, 
     return true;
 }
 
-bool DrawEffectBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
-                   const EffectBarView& view, std::uint32_t uiWidth, std::uint32_t uiHeight)
+std::array<std::int32_t, 2> CastBarPosition(std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
+    return {static_cast<std::int32_t>(uiWidth / 2) - 100, static_cast<std::int32_t>(static_cast<float>(uiHeight) * 0.75f)};
+}
+
+std::int32_t CastBarFill(std::uint32_t totalMs, std::uint32_t remainingMs)
+{
+    if (totalMs == 0)
+        return 0;
+    const float done = 1.0f - static_cast<float>(remainingMs) / static_cast<float>(totalMs);
+    return std::clamp(static_cast<std::int32_t>(done * 162.0f), 0, 162);
+}
+
+std::u16string CastTimeText(std::uint32_t remainingMs)
+{
+    if (remainingMs == 0)
+        return {};
+    char text[24];
+    std::snprintf(text, sizeof text, "%u.%u", remainingMs / 1000, remainingMs % 1000 / 100);
+    return SkillWindowWide(text);
+}
+
+std::int32_t EffectDurationSteps(std::uint32_t total, std::uint32_t remaining)
+{
+    if (total == 0 || remaining == 0)
+        return 0;
+    return static_cast<std::int32_t>(static_cast<double>(remaining) / static_cast<double>(total) * 30.0);
+}
+
+bool DrawEffectBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                   const EffectBarView& view, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth,
+                   std::uint32_t uiHeight)
+{
+    using namespace palette;
     if (view.icons.empty() || toolkit.pipeline() == nullptr)
         return false;
+    for (const EffectBarIcon& icon : view.icons)
     {
-        // A dark plate under each icon (red for a harmful one, bright while it has just
-        // started) and its remaining time below it.
-        ModernCanvas canvas(toolkit, list, 0, 0, -1, -1, uiWidth, uiHeight, kEffectBarCanvasId);
-        for (const EffectBarIcon& icon : view.icons)
+        const float alpha = icon.blink ? view.pulse : 1.0f;
         {
-            const float x = static_cast<float>(icon.x), y = static_cast<float>(icon.y);
-            UiColour plate = icon.harmful ? skillp::DarkRed : skillp::Ink60;
-            if (icon.harmful && icon.flash < 1200)
-                plate = UiColour{1, 0.25f, 0.25f, 1.0f - static_cast<float>(icon.flash) / 1200.0f * 0.6f};
-            canvas.fillRect(x - 2, y - 2, 36, 36, plate);
-            if (icon.remaining != 0)
-                canvas.drawText(4, EffectRemainingLabel(icon), x + 16, y + 33, skillp::White, 'c');
-        }
-    }
-    BindSkillWindowDescriptors(renderer, list);
-    if (renderer != nullptr)
-    {
-        for (const EffectBarIcon& icon : view.icons)
-        {
-            const float alpha = icon.blink ? view.pulse : 1.0f;
-            DrawSkillIcon(*renderer, list, icon.icon, icon.level, icon.x, icon.y, {1, 1, 1, alpha}, uiWidth, uiHeight);
+            ModernCanvas canvas(toolkit, list, icon.x, icon.y, mouseX, mouseY, uiWidth, uiHeight, kEffectBarCanvasId);
+            const float hover = canvas.hoverAmount(icon.icon, canvas.isMouseOver(UiRect{0, 0, 32, 32}));
+            const bool condition = icon.condition >= 0 && icon.condition < 11;
+            const UiColour conditionColour =
+                condition ? ArgbColour(kConditionColours[icon.condition]) : UiColour{};
+            UiColour stroke = MixColour(RoseLine, Ember, hover);
+            UiColour barTop = Gold, barBottom = Bronze;
+            if (condition)
+            {
+                stroke = conditionColour;
+                barTop = barBottom = conditionColour;
+            }
+            else if (icon.blink)
+            {
+                stroke = WithAlphaOf(Ember, alpha);
+                barTop = WithAlphaOf(Ember, alpha);
+                barBottom = WithAlphaOf(Garnet, alpha);
+            }
+            canvas.fillGradientRect(-3, -3, 38, 46, WithAlphaOf(Ink, 0.85f), WithAlphaOf(InkDeep, 0.85f), stroke,
+                                    {4, 0, 4, 0});
+            if (icon.duration != 0 && icon.remaining != 0)
+            {
+                const float share =
+                    std::clamp(static_cast<float>(EffectDurationSteps(icon.duration, icon.remaining)) / 30.0f, 0.0f,
+                               1.0f);
+                canvas.fillGradientRect(0, 35, 32, 4, Abyss, Abyss, RoseFaint);
+                canvas.fillGradientRect(1, 36, 30.0f * share, 2, barTop, barBottom, Transparent);
+            }
         }
         BindSkillWindowDescriptors(renderer, list);
+        if (renderer != nullptr)
+            DrawSkillIcon(*renderer, list, icon.icon, icon.level, icon.x, icon.y, {1, 1, 1, alpha}, uiWidth, uiHeight);
     }
+    BindSkillWindowDescriptors(renderer, list);
     return true;
 }
 
 bool DrawCastBar(ModernToolkit& toolkit, platform::gpu::CommandList& list, const EffectBarView& view,
                  std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
-    if (!view.castShown || toolkit.pipeline() == nullptr)
+    using namespace palette;
+    if (!view.castShown || view.castDuration == 0 || view.castRemaining == 0 || toolkit.pipeline() == nullptr)
         return false;
-    constexpr float kWidth = 240, kHeight = 14;
-    const std::int32_t x = static_cast<std::int32_t>(uiWidth / 2) - static_cast<std::int32_t>(kWidth / 2);
-    const std::int32_t y = static_cast<std::int32_t>(uiHeight) - 190;
-    ModernCanvas canvas(toolkit, list, x, y, -1, -1, uiWidth, uiHeight, kCastBarCanvasId);
-    const float done = view.castDuration == 0
-                           ? 1.0f
-                           : 1.0f - static_cast<float>(view.castRemaining) / static_cast<float>(view.castDuration);
-    canvas.fillRect(-3, -3, kWidth + 6, kHeight + 6, skillp::Ink60);
-    canvas.drawProgressBar(0, 0, kWidth, kHeight, std::clamp(done, 0.0f, 1.0f), skillp::Gold, skillp::Crimson);
+    const std::array<std::int32_t, 2> at = CastBarPosition(uiWidth, uiHeight);
+    const float fill = static_cast<float>(CastBarFill(view.castDuration, view.castRemaining));
+    ModernCanvas canvas(toolkit, list, at[0], at[1], -1, -1, uiWidth, uiHeight, kCastBarCanvasId);
+    canvas.fillGradientRect(17, 6, 166, 17, WithAlphaOf(InkDeep, 0.9f), WithAlphaOf(InkDeep, 0.9f),
+                            WithAlphaOf(Ember, 0.7f));
+    if (fill > 0)
+        canvas.fillGradientRect(19, 8, fill, 13, Amber, ArgbColour(0xFFA86414), Transparent);
     if (!view.castName.empty())
-        canvas.drawText(4, view.castName, kWidth / 2, -18, skillp::White, 'c');
-    char seconds[16];
-    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(view.castRemaining) / 1000.0);
-    canvas.drawText(4, SkillWindowWide(seconds), kWidth / 2, kHeight + 3, skillp::Muted, 'c');
+        canvas.drawText(4, view.castName, 100, -12, skillp::White, 'c');
+    canvas.drawText(4, CastTimeText(view.castRemaining), 100, 9, Ivory, 'c');
     return true;
 }
 

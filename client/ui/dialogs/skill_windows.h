@@ -6,7 +6,9 @@
 #include "client/ui/snapshot/skill_window_views.h"
 #include "platform/gpu/gpu.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 namespace native
 {
@@ -26,9 +28,22 @@ bool DrawSkillWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::
 // The tooltip of a skill level (drawn over the skill window by `DrawSkillWindow`).
 bool DrawSkillTooltip(ModernToolkit& toolkit, platform::gpu::CommandList& list, const SkillTooltipView& tooltip,
                       std::uint32_t uiWidth, std::uint32_t uiHeight);
+// Each effect in a framed box with its duration bar; a harmful effect of a known condition is
+// framed and barred in that condition's colour.
 bool DrawEffectBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
-                   const EffectBarView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
+                   const EffectBarView& view, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth,
+                   std::uint32_t uiHeight);
 bool DrawCastBar(ModernToolkit& toolkit, platform::gpu::CommandList& list, const EffectBarView& view,
                  std::uint32_t uiWidth, std::uint32_t uiHeight);
+
+// The cast bar's corner: centred 200 pixels wide, three quarters down the viewport.
+std::array<std::int32_t, 2> CastBarPosition(std::uint32_t uiWidth, std::uint32_t uiHeight);
+// The filled pixels of the cast bar's 162: the share of the cast done (0 without a length),
+// held to 0..162.
+std::int32_t CastBarFill(std::uint32_t totalMs, std::uint32_t remainingMs);
+// The seconds left with one decimal, cut (not rounded); empty for 0.
+std::u16string CastTimeText(std::uint32_t remainingMs);
+// The duration bar's length in 30 steps (0 when either time is 0).
+std::int32_t EffectDurationSteps(std::uint32_t total, std::uint32_t remaining);
 
 } // namespace native

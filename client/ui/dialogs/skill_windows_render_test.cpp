@@ -158,16 +158,17 @@ TEST_F(SkillWindowsRenderTest, SkillWindowEffectBarAndCastBar)
     };
     bar.icons = {icon(2, 800, 40, 45000, false, false, 1200), icon(3, 763, 40, 25000, false, true, 1200),
                  icon(4, 726, 40, 7200000, false, false, 1200), icon(9, 800, 140, 8000, true, false, 300)};
-    ASSERT_TRUE(DrawEffectBar(*toolkit, renderer.get(), *gpu.list, bar, kWidth, kHeight));
+    bar.icons.back().condition = 4; // damage over time: framed and barred in its colour
+    ASSERT_TRUE(DrawEffectBar(*toolkit, renderer.get(), *gpu.list, bar, -1, -1, kWidth, kHeight));
     bar.castShown = true;
     bar.castDuration = 2000;
-    bar.castRemaining = 1000;
+    bar.castRemaining = 1200;
     bar.castName = u"Fire Arrow";
     ASSERT_TRUE(DrawCastBar(*toolkit, *gpu.list, bar, kWidth, kHeight));
 
     window.open = false;
     EXPECT_FALSE(DrawSkillWindow(*toolkit, renderer.get(), *gpu.list, window, 0, 0, kWidth, kHeight));
-    EXPECT_FALSE(DrawEffectBar(*toolkit, renderer.get(), *gpu.list, EffectBarView{}, kWidth, kHeight));
+    EXPECT_FALSE(DrawEffectBar(*toolkit, renderer.get(), *gpu.list, EffectBarView{}, -1, -1, kWidth, kHeight));
     EXPECT_FALSE(DrawCastBar(*toolkit, *gpu.list, EffectBarView{}, kWidth, kHeight));
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
@@ -197,6 +198,22 @@ TEST_F(SkillWindowsRenderTest, BasicActionsWindowWithAHeldAndADraggedAction)
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("basic_actions_window", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+TEST(CastBarAndEffectFigures, PlaceFillTimeAndDurationSteps)
+{
+    EXPECT_EQ(CastBarPosition(800, 600), (std::array<std::int32_t, 2>{300, 450}));
+    EXPECT_EQ(CastBarFill(1500, 1200), 32);
+    EXPECT_EQ(CastBarFill(1500, 1800), 0); // more left than the whole cast
+    EXPECT_EQ(CastBarFill(1500, 0), 162);
+    EXPECT_EQ(CastBarFill(0, 100), 0);
+    EXPECT_EQ(CastTimeText(1200), u"1.2");
+    EXPECT_EQ(CastTimeText(1299), u"1.2"); // cut, not rounded
+    EXPECT_EQ(CastTimeText(50), u"0.0");
+    EXPECT_EQ(CastTimeText(0), u"");
+    EXPECT_EQ(EffectDurationSteps(10000, 3400), 10);
+    EXPECT_EQ(EffectDurationSteps(10000, 0), 0);
+    EXPECT_EQ(EffectDurationSteps(0, 3400), 0);
 }
 
 } // namespace
