@@ -1,5 +1,8 @@
 #include "client/app/client_application.h"
 #include "client/app/feature_context.h"
+#include "client/app/renderer_statistics.h"
+#include "client/app/reward_windows_app.h"
+#include "client/features/items/pointer_tooltip.h"
 #include "client/app/world_windows.h"
 #include "client/features/items/item_kinds.h"
 #include "client/app/shop_model_previews.h"
@@ -73,7 +76,7 @@
 #include "client/foundation/session_log.h"
 #include "client/net/login_session.h"
 #include "client/settings/d3d12_settings.h"
-#include "client/app/reward_wiring.h"
+#include "client/features/shop/reward_wiring.h"
 #include "client/settings/original_config.h"
 #include "client/settings/player_settings_folder.h"
 #include "client/ui/character_names.h"
@@ -640,8 +643,7 @@ void ClientApplication::createWorldFlow()
     config.useDyeItem = [this](InventoryAddress address) { features_->dye.useDyeItem(address); };
     config.bankWithdrawal = [this](bool success)
     {
-        if (rewards_)
-            rewards_->rewards().applyRewardClaimReply(success);
+        features_->rewards.rewards().applyRewardClaimReply(success);
     };
     config.writeWelcomeBack = [this](bool on)
     {
@@ -711,7 +713,7 @@ void ClientApplication::createWorldFlow()
     world_->shopQueuesRead = true;
     // The point shop measures its balance and wraps its tooltips in the interface font, set up
     // the first time a text is measured.
-    pointShop_.textMeasure = [made = std::make_shared<GameTextMeasure>()](std::string_view text)
+    features_->shop.pointShop().textMeasure = [made = std::make_shared<GameTextMeasure>()](std::string_view text)
     {
         if (!*made)
             *made = MakeInterfaceTextMeasure();
@@ -788,12 +790,12 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
       link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene)),
-      features_(std::make_unique<ApplicationFeatures>(*this)), pointShop_(features_->shop.pointShop()),
-      cosmeticLoadout_(features_->shop.cosmeticLoadout()), dyeWindow_(features_->dye.window())
+      features_(std::make_unique<ApplicationFeatures>(*this))
 {
     features_->shop.toggleDye = [this] { features_->dye.toggle(); };
+    features_->playerCard.runUnionAction = [this](std::int32_t code) { runUnionMenuAction(code); };
     scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)
-    { collectRendererStatistics(renderer, world); };
+    { CollectRendererStatistics(report_, renderer, world); };
     createOptions();
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
@@ -1012,7 +1014,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
     in.playerPosition = overlaySources_.playerPosition;
     // The clock and the world's time of day follow the server's clock (this machine's until the
     // realm tells its offset).
-    in.serverTimeOffset = minimapClockOffset_;
+    in.serverTimeOffset = features_->serverClock.offset();
     // In the world the windows' hover and the target bar's effect icons follow the pointer.
     if (worldEntered_)
         in.mousePosition = routing().pointer;
@@ -1314,7 +1316,7 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
     if (optionsWindow_)
         optionsWindow_->endOptionsDrag();
     windowManager_.release();
-    minimap_.dragging = false;
+    features_->maps.minimap().dragging = false;
     hudMenu_.dragging = false;
     hudPositions_.dockDragActive = false;
     if (windows_ && mainWindow_ && windows_->capture() == mainWindow_->handle())
@@ -1490,12 +1492,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         if (!world_ || !world_->inWorld())
             return false;
         // An open item mall takes Escape first and keeps the other hotkeys while it is up.
-        if (world_ && world_->inWorld() && pointShop_.busy())
+        if (world_ && world_->inWorld() && features_->shop.pointShop().busy())
         {
             if (!matchesKeyAction(kEscapeKeyAction, args.keyCode))
                 return true;
-            const PointShopEffects closed = pointShop_.closeByKey();
-            applyPointShopEffects(closed);
+            const PointShopEffects closed = features_->shop.pointShop().closeByKey();
+            features_->shop.applyPointShopEffects(closed);
             if (closed.used)
             {
                 SessionLogPrintf("shop: item mall closed by Escape");
@@ -1520,12 +1522,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         }
         if (args.keyCode != 0 && args.keyCode == world_->frame().warningKeyCode)
         {
-            applyWarningEffects(ToggleWarningWindow(warningWindow_, warningFacts().second));
+            features_->partyWindows.toggleWarningWindow();
             return true;
         }
         // Escape closes the RaraViv hub before anything else.
-        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) && rewards_ &&
-            rewards_->closeRaraViv())
+        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) &&
+            features_->rewards.closeRaraViv())
             return true;
         // The announcement takes its own close key first (Escape unless the key table says other).
         if (world_->quests().keyDown(args.keyCode))
@@ -1600,7 +1602,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::toggleAscensionWindow:
     case InputCall::gamblingHouseMessage:
     case InputCall::gamblingHouseWindowMessage:
-        return claimWindowInput(which, args);
+        return world_ && ClaimWindowInput(*world_, routing(), which, args);
     case InputCall::travelMouseDown:
     {
         if (!world_ || !world_->inWorld())
@@ -1617,7 +1619,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::ToggleTravelWindow:
         if (!world_ || !world_->inWorld())
             return false;
-        world_->toggleTravelWindow(MapBoardTravelTarget(mapBoard_).value_or(0), routing().pointer);
+        world_->toggleTravelWindow(MapBoardTravelTarget(features_->maps.board()).value_or(0), routing().pointer);
         return true;
     case InputCall::universalSearchKey:
     {
@@ -1779,9 +1781,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         // The atelier lies over the identity window, which lies over the community window.
         if (features_->dye.input(ToFeatureInput(which, args)))
             return true;
-        if (world_ && world_->inWorld() && identityWindowInput(which, args))
+        if (world_ && world_->inWorld() && features_->shop.identityWindowInput(ToFeatureInput(which, args)))
             return true;
-        return communityWindowInput(which, args);
+        return features_->community.input(ToFeatureInput(which, args));
     case InputCall::dyeRightDown:
         return features_->dye.rightPress(args.x, args.y);
     case InputCall::consumeDyeClicks:
@@ -1789,10 +1791,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::modernWindowsWheel:
         if (features_->dye.input(ToFeatureInput(which, args)))
             return true;
-        return communityWindowInput(which, args);
+        return features_->community.input(ToFeatureInput(which, args));
     case InputCall::socialCharInput:
+        return features_->community.input(ToFeatureInput(which, args));
     case InputCall::socialKeyMessage:
-        return communityWindowInput(which, args);
+        return features_->community.key(args.virtualKey,
+                                        args.message != nullptr && args.message->message == platform::WM_KEYDOWN);
     case InputCall::quickSlotMouseDown:
     case InputCall::quickSlotMouseUp:
     case InputCall::quickSlotMouseMove:
@@ -1811,20 +1815,20 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::raraVivMouseMove:
     case InputCall::raraVivWheel:
     case InputCall::rotationGiveMouseDown:
-        return rewardWindowInput(which, args);
+        return RewardWindowInput(features_->rewards, which, args);
     case InputCall::endMovableWindowDrag:
         // The docked windows' drag ends here (and on the left-up before it), never on another
         // window's call.
-        return endDockDrag() || rewardWindowInput(which, args);
+        return endDockDrag() || RewardWindowInput(features_->rewards, which, args);
     case InputCall::dragMovableWindow:
         // The warning window follows the pointer and never takes the move.
-        partyWindowInput(which, args);
+        features_->partyWindows.dragWarningWindow(args.x, args.y);
         if (hudPositions_.dockDragActive)
             return DragDockWindow(hudPositions_, args.x, args.y, args.flag, routing().viewportWidth,
                                   routing().viewportHeight);
-        return rewardWindowInput(which, args);
+        return RewardWindowInput(features_->rewards, which, args);
     case InputCall::questTrackerMouseDown:
-        return questTrackerMouseDown(args.x, args.y);
+        return features_->questTracker.mouseDown(args.x, args.y);
     case InputCall::trackMovementKeysUnderPrompt:
         return handleModalMovementKey(args);
     case InputCall::statWindowMouseDown:
@@ -1833,44 +1837,62 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return world_ && world_->inWorld() && characterWindowInput(which, args);
     case InputCall::OpenPlayerMenuAtCursor:
         // The party mini-bar's rows first, then the current target under the pointer.
-        return partyWindowInput(which, args) || openPlayerMenuOnTarget(args.x, args.y);
+        return features_->partyWindows.barPress(args.x, args.y, args.flag) ||
+               features_->playerCard.openMenuOnTarget(args.x, args.y);
     case InputCall::closePlayerMenu:
+        features_->playerCard.closeMenu();
+        return false;
     case InputCall::playerMenuMouseMove:
+        return features_->playerCard.menuMouseMove(args.x, args.y);
     case InputCall::playerMenuMouseDown:
+        return features_->playerCard.menuMouseDown(args.x, args.y);
     case InputCall::playerCardMouseDown:
+        return features_->playerCard.cardMouseDown(args.x, args.y);
     case InputCall::playerCardMouseUp:
+        return features_->playerCard.cardMouseUp(args.x, args.y);
     case InputCall::playerCardMouseMove:
-        return playerCardInput(which, args);
+        features_->playerCard.cardMouseMove(args.x, args.y);
+        return false;
     case InputCall::mapBoardMouseDown:
+        return features_->maps.mapBoardMouseDown(args.x, args.y);
     case InputCall::mapBoardMouseUp:
+        return features_->maps.mapBoardMouseUp(args.x, args.y);
     case InputCall::mapBoardMouseMove:
+        return false;
     case InputCall::mapBoardRightDown:
-        return mapBoardInput(which, args);
+        return features_->maps.mapBoardRightDown(args.x, args.y);
     case InputCall::minimapMouseDown:
+        return features_->maps.minimapMouseDown(args.x, args.y);
     case InputCall::minimapMouseUp:
+        return features_->maps.minimapMouseUp(args.x, args.y);
     case InputCall::minimapMouseMove:
-        return minimapInput(which, args);
+        return features_->maps.minimapMouseMove(args.x, args.y, args.flag);
     case InputCall::unionPartyBarMouseDown:
-    case InputCall::unionPartyBarRightDown:
         // The party map's tab and panel first, then the union status menu and information panel.
-        return partyMapInput(which, args) || unionWindowsInput(which, args);
+        return features_->maps.partyMapMouseDown(args.x, args.y) || unionWindowsInput(which, args);
+    case InputCall::unionPartyBarRightDown:
+        return features_->maps.partyMapRightDown(args.x, args.y) || unionWindowsInput(which, args);
     case InputCall::unionPartyBarMouseUp:
+        return features_->maps.partyMapMouseUp(args.x, args.y);
     case InputCall::dragHudSheet:
+        return features_->maps.dragDockedWindow(args.x, args.y, args.flag);
     case InputCall::endHudSheetDrags:
-        return partyMapInput(which, args);
+        return world_ && world_->inWorld() && world_->worldState() != nullptr && endDockDrag();
     case InputCall::dragPartyList:
     {
         // The party bar's drag, then the union windows' drags and slider.
-        const bool party = partyWindowInput(which, args);
+        const bool party = features_->partyWindows.barDrag(args.x, args.y, args.flag);
         return unionWindowsInput(which, args) || party;
     }
     case InputCall::clickUnionPartyWindow:
     case InputCall::unionPartyMouseUp:
         return unionWindowsInput(which, args);
     case InputCall::endPartyListDrag:
+        return features_->partyWindows.endBarDrag();
     case InputCall::centredNoticeMouseDown:
+        return features_->partyWindows.centredNoticeDown(args.x, args.y);
     case InputCall::centredNoticeMouseUp:
-        return partyWindowInput(which, args);
+        return features_->partyWindows.centredNoticeUp(args.x, args.y);
     case InputCall::npcDialogMouseDown:
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseDown(args.x, args.y);
     case InputCall::npcDialogMouseUp:
@@ -1938,11 +1960,8 @@ ScreenState ClientApplication::state() const
             screen.worldActive && (world_->optionsShown() || (optionsWindow_ && optionsWindow_->isOpen()));
         screen.optionsWaitsForHotkey = screen.worldActive && optionsWindow_ && optionsWindow_->waitsForHotkey();
         screen.chatInputActive = world_->chatInputOpen();
-        if (rewards_)
-        {
-            screen.movableWindowDragging = screen.movableWindowDragging || rewards_->dragging();
-            screen.rotationGiveDragging = rewards_->rotationDragging();
-        }
+        screen.movableWindowDragging = screen.movableWindowDragging || features_->rewards.dragging();
+        screen.rotationGiveDragging = features_->rewards.rotationDragging();
         screen.movableWindowDragging = screen.movableWindowDragging || hudPositions_.dockDragActive;
         screen.bagSheetDragging = windowManager_.draggedWindow() == Id(WorldWindow::Inventory);
         screen.interfaceShown = !(screen.worldActive && interfaceHidden());
@@ -2847,7 +2866,7 @@ void ClientApplication::runFrameUpdates()
     features_->list.frame();
     if (!shopModelPreviews_)
         shopModelPreviews_ = std::make_unique<ShopModelPreviews>(gameData_);
-    UpdateShopModelPreviews(*shopModelPreviews_, scenes_.get(), world_.get(), pointShop_);
+    UpdateShopModelPreviews(*shopModelPreviews_, scenes_.get(), world_.get(), features_->shop.pointShop());
     updateAudio();
     if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
     {
@@ -2866,14 +2885,12 @@ void ClientApplication::runFrameUpdates()
             loadInputOptions();
             // Each entry follows a stay on the character screen: the atelier starts afresh, and
             // the windows the last world left open here are closed, with nothing hovered.
-            CloseMapBoard(mapBoard_);
-            CloseRelicStatus(relicStatus_);
-            ClosePlayerCard(playerCard_);
-            closePlayerMenu();
+            features_->maps.enterWorld();
+            features_->playerCard.enterWorld();
             features_->list.enterWorld();
             hoveredMonster_.reset();
             hoveredWorldLabel_.clear();
-            loadQuestTrackerFold();
+            features_->questTracker.enterWorld();
         }
         worldEntered_ = world_->inWorld();
         if (worldEntered_)
@@ -2989,8 +3006,8 @@ void ClientApplication::saveHudWindowPositions()
                               : std::nullopt);
     SaveStatusMiniBarPosition(configPath_, width, height, {state.miniBar.x, state.miniBar.y});
     SaveStatusInfoBarPosition(configPath_, width, height, {state.infoBar.x, state.infoBar.y});
-    savePartyBarPosition();
-    saveMapBoardPosition();
+    features_->partyWindows.savePartyBarPosition();
+    features_->maps.saveMapBoardPosition();
     // The quick-slot bars and the potion panel where the player moved them.
     if (quickSlotLayout_ && width > 0 && height > 0)
         WriteQuickSlotLayout(configPath_, width, height, *quickSlotLayout_);
@@ -3190,7 +3207,7 @@ void ClientApplication::showWorldFigures()
         companionPointLogged_ = true;
         SessionLogPrintf("companion: a flight's point marker drawn");
     }
-    // The figures' GPU visibility is the renderer's occlusion queries (collectRendererStatistics).
+    // The figures' GPU visibility is the renderer's occlusion queries (CollectRendererStatistics).
 }
 
 void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
@@ -3580,7 +3597,7 @@ void ClientApplication::runHudMenuButton(int button)
         break;
     case 10:
         if (world_->inWorld() && world_->worldState())
-            rewardLink().toggleRewardCenter();
+            features_->rewards.toggleRewardCenter();
         break;
     case 11:
         call(InputCall::ToggleTravelWindow, InputArgs{});
@@ -3591,7 +3608,7 @@ void ClientApplication::runHudMenuButton(int button)
         break;
     case 13:
         if (world_->inWorld() && world_->worldState())
-            rewardLink().toggleRaraViv();
+            features_->rewards.toggleRaraViv();
         break;
     case 14:
         if (marketButton_)
@@ -3691,26 +3708,6 @@ void ClientApplication::closeStatWindow()
 {
     if (world_)
         CloseStatWindow(world_->frame().statWindow);
-}
-
-PointShopContext ClientApplication::pointShopContext() { return features_->shop.pointShopContext(); }
-
-void ClientApplication::applyPointShopEffects(const PointShopEffects& effects)
-{
-    features_->shop.applyPointShopEffects(effects);
-}
-
-void ClientApplication::toggleCosmeticLoadout() { features_->shop.toggleCosmeticLoadout(); }
-
-void ClientApplication::toggleDyeWindow() { features_->dye.toggle(); }
-
-bool ClientApplication::cancelDyeWindow() { return features_->dye.cancel(); }
-
-DyeWorldFacts ClientApplication::dyeWorldFacts(WorldState& state) { return features_->dye.worldFacts(state); }
-
-bool ClientApplication::identityWindowInput(InputCall which, const InputArgs& args)
-{
-    return features_->shop.identityWindowInput(ToFeatureInput(which, args));
 }
 
 std::u16string ClientApplication::messageWide(std::uint32_t id) const
@@ -4005,9 +4002,9 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
     menu.openFlags[3] = frame.skillWindow.open ? 1 : 0;
     menu.openFlags[7] = optionsWindow_ && optionsWindow_->isOpen() ? 1 : 0;
     menu.openFlags[9] = frame.battlefieldWindow.open ? 1 : 0;
-    menu.openFlags[10] = rewardLink().rewards().rewardCenter.open ? 1 : 0;
+    menu.openFlags[10] = features_->rewards.rewards().rewardCenter.open ? 1 : 0;
     menu.openFlags[12] = world_->rewards().ascension().view.visible ? 1 : 0;
-    menu.openFlags[13] = rewardLink().hub().state.open ? 1 : 0;
+    menu.openFlags[13] = features_->rewards.hub().state.open ? 1 : 0;
 
     // The own shoulder companion's panel, with its kind's code on the badge.
     const CompanionStatusView companion = world_->companionStatus();
@@ -4548,8 +4545,10 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.capeWindow = world_->market().cape().view(state.pointer[0], state.pointer[1]);
     // The emblem window and the auction board are never up together: they share the tooltip
     // place drawn after both.
-    snapshot.itemTooltips[kEmblemTooltipSlot] = auctionHover.tooltipItem ? itemTooltipAtPointer(*auctionHover.tooltipItem)
-                                                                         : emblemItemTooltip(snapshot.capeWindow);
+    snapshot.itemTooltips[kEmblemTooltipSlot] =
+        auctionHover.tooltipItem
+            ? PointerItemTooltip(features_->context, *auctionHover.tooltipItem)
+            : features_->capeTooltip.build(features_->context, snapshot.capeWindow, world_->market().cape().design());
     {
         const QuantityPopupView popup = world_->trade().quantityPopup().view(state.pointer[0], state.pointer[1]);
         snapshot.quantityPopup = {popup.open,          popup.originX,   popup.originY,     popup.editing,
@@ -4566,7 +4565,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
         item.type = ware->type;
         item.typeId = ware->typeId;
         item.occupied = true;
-        snapshot.itemTooltips[kVendorTooltipSlot] = itemTooltipAtPointer(item);
+        snapshot.itemTooltips[kVendorTooltipSlot] = PointerItemTooltip(features_->context, item);
         if (!vendorTooltipLogged_)
             SessionLogPrintf("npc: ware %u:%u tooltip shown", unsigned(ware->type), unsigned(ware->typeId));
         vendorTooltipLogged_ = true;
@@ -4575,7 +4574,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
                  snapshot.questWindows.vault, snapshot.mousePosition[0], snapshot.mousePosition[1]))
     {
         // The vault never stands open beside the vendor: its stored item takes the same place.
-        snapshot.itemTooltips[kVendorTooltipSlot] = itemTooltipAtPointer(*stored);
+        snapshot.itemTooltips[kVendorTooltipSlot] = PointerItemTooltip(features_->context, *stored);
         if (!vendorTooltipLogged_)
             SessionLogPrintf("quests: stored item %u:%u tooltip shown", unsigned(stored->type),
                              unsigned(stored->typeId));
@@ -4602,7 +4601,8 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     snapshot.chaoticSquare = world_->itemServices().rizudivAdaduv().view(state.pointer[0], state.pointer[1]);
     // The item-service windows show the pointed item's whole tooltip.
     if (snapshot.combinationWindow.tooltipItem.occupied)
-        snapshot.combinationWindow.tooltip = itemTooltipAtPointer(snapshot.combinationWindow.tooltipItem);
+        snapshot.combinationWindow.tooltip =
+            PointerItemTooltip(features_->context, snapshot.combinationWindow.tooltipItem);
     for (auto [item, tooltip] :
          {std::pair{&snapshot.linkWindow.tooltipItem, &snapshot.linkWindow.tooltip},
           std::pair{&snapshot.enchantWindow.tooltipItem, &snapshot.enchantWindow.tooltip},
@@ -4611,7 +4611,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
           std::pair{&snapshot.tesseraWindow.tooltipItem, &snapshot.tesseraWindow.tooltip},
           std::pair{&snapshot.renewWindow.tooltipItem, &snapshot.renewWindow.tooltip}})
         if (*item)
-            *tooltip = itemTooltipAtPointer(**item);
+            *tooltip = PointerItemTooltip(features_->context, **item);
     // The enchant and Tessera dialogs draw the quantity popup that asks for their material.
     if (const QuantityPopup& popup = world_->trade().quantityPopup(); popup.isOpen())
     {
@@ -4861,17 +4861,17 @@ void ClientApplication::Run()
             fillItemWindows(snapshot);
             fillSkillWindows(snapshot);
             fillCharacterWindows(snapshot);
-            fillRewardWindows(snapshot);
-            fillClaimWindows(snapshot);
-            fillPartyWindows(snapshot);
-            fillMapBoard(snapshot);
-            fillMinimap(snapshot);
-            fillMarkerIndicators(snapshot);
-            fillPlayerCard(snapshot);
+            features_->rewards.fill(snapshot);
+            FillClaimWindows(*world_, routing(), snapshot);
+            features_->partyWindows.fill(snapshot);
+            features_->maps.fillMapBoard(snapshot);
+            features_->maps.fillMinimap(snapshot);
+            features_->mapMarkers.fill(snapshot);
+            features_->playerCard.fill(snapshot);
             fillUnionWindows(snapshot);
             fillHudWindows(snapshot);
-            fillQuestTracker(snapshot);
-            fillCommunityWindow(snapshot);
+            features_->questTracker.fill(snapshot);
+            features_->community.fill(snapshot);
             features_->list.fill(snapshot);
             fillOptionsWindow(snapshot);
             fillWindowStack(snapshot);

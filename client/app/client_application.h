@@ -237,70 +237,12 @@ class ClientApplication final : public InputHost
     // (a mount left, the own changed state ended).
     void playTransformationCue(WorldState& worldState, const TransformationCue& cue);
     void fillSkillWindows(UiFrameSnapshot& snapshot);
-    // The party mini-bar and the resurrection dialog: records, input, the bar's saved place.
-    PartyBarFacts partyBarFacts() const;
-    void fillPartyWindows(UiFrameSnapshot& snapshot);
-    bool partyWindowInput(InputCall which, const InputArgs& args);
-    // The warning window of map 50: its figures and map, and what a close asks.
-    std::pair<WarningFigures, std::uint16_t> warningFacts() const;
-    void applyWarningEffects(const WarningWindowEffects& effects);
-    void savePartyBarPosition();
-    // The map board: its map's data at each new map, the per-frame hover and record, the M key,
-    // the close by Escape, its mouse input and its saved place.
-    void fillMapBoard(UiFrameSnapshot& snapshot);
-    bool mapBoardInput(InputCall which, const InputArgs& args);
-    bool toggleMapBoard();
-    bool closeMapBoard();
-    void saveMapBoardPosition();
-    // The minimap: its record and relic markers each frame, its buttons, drag and held zoom; the
-    // invasion alert and the relic status window beside it.
-    void fillMinimap(UiFrameSnapshot& snapshot);
-    bool minimapInput(InputCall which, const InputArgs& args);
-    void pressInvasionButton();
-    bool toggleRelicStatusWindow();
-    bool closeRelicStatusWindow();
-    // The map radar each frame (its filter read once, saved after edits, the static markers
-    // rebuilt when the world changes, the monsters in view), placed on the minimap and the map
-    // board; the filter panel's presses.
-    void updateMapRadar(UiFrameSnapshot& snapshot, float dt);
-    // The tooltip of the placed marker under the pointer, if any.
-    using RadarTooltipOf = std::function<RadarTooltip(const std::vector<RadarScreenMarker>& placed)>;
-    // The map board's filter panel state and its markers with the hovered one's tooltip.
-    void placeMapBoardMarkers(MapBoardView& board, bool spawnDataAvailable, const RadarTooltipOf& tooltipOf);
-    bool radarFilterPress(std::int32_t x, std::int32_t y);
     // Ends the docked windows' drag (effect bar, party map, quest tracker, union information
     // panel) where the pointer left it; true when one was under way.
     bool endDockDrag();
-    // The target keys' map markers (actions 7, 8 and 9) and the rings of the shown markers.
-    void placeMapMarker(std::uint32_t action);
-    // The tooltip of the item the emblem (cape) window holds, while the pointer is on it.
-    ItemTooltipView emblemItemTooltip(const CapeCustomizationView& view);
-    // An item's tooltip placed by the pointer (the emblem window's cape, the auction board's rows).
-    ItemTooltipView itemTooltipAtPointer(const InventoryItem& item);
     // The interface pass's fourth item-tooltip place follows the emblem (cape) window.
     static constexpr std::size_t kEmblemTooltipSlot = 3;
     static constexpr std::size_t kVendorTooltipSlot = 1; // drawn just after the NPC service windows
-    void fillMarkerIndicators(UiFrameSnapshot& snapshot);
-    // The party map: allowed with the map's data, its pings and record each frame, its tab, dock
-    // drag and right-click pings.
-    void fillPartyMap(UiFrameSnapshot& snapshot, bool newMap, bool allowed);
-    bool partyMapInput(InputCall which, const InputArgs& args);
-    PartyMapRoles partyMapRoles() const;
-    // The right-click player menu on the current target and the player card (inspect window)
-    // its Inspect entry opens: answer, distance rule, mouse and records.
-    void closePlayerMenu();
-    bool openPlayerMenuOnTarget(std::int32_t x, std::int32_t y);
-    // The menu for a party member's row: that member's facts, whether in view or not.
-    bool openPlayerMenuForMember(std::uint32_t memberId, std::u16string name, std::int32_t x, std::int32_t y);
-    // The entries for the facts (the union's while in a union party), opened at (x, y).
-    bool openPlayerMenuWith(const PlayerMenuContext& context, std::u16string name, std::int32_t x, std::int32_t y);
-    // Once per chosen player: where it stands on the screen, for the session log.
-    void logTargetScreenPlace(const WorldState& state);
-    bool clickPlayerMenu(std::int32_t x, std::int32_t y);
-    void fillPlayerCard(UiFrameSnapshot& snapshot);
-    // The card's text panel for a character in view, opened at the pointer.
-    void openPlayerCardText(std::uint32_t subjectId);
-    bool playerCardInput(InputCall which, const InputArgs& args);
     // The union party's panel, window, setup window and information panel, their input and the
     // union menu (kind 1 the union commands, 2 a slot's member, 3 a character).
     void fillUnionWindows(UiFrameSnapshot& snapshot);
@@ -310,28 +252,6 @@ class ClientApplication final : public InputHost
     void closeUnionSetup(bool ok);
     // The main menu bar, the quick-slot bars and a GM's live panel.
     void fillHudWindows(UiFrameSnapshot& snapshot);
-    // The quest tracker and the search box for the frame; the tracker's press, its folded state.
-    void fillQuestTracker(UiFrameSnapshot& snapshot);
-    void loadQuestTrackerFold();
-    bool questTrackerMouseDown(std::int32_t x, std::int32_t y);
-    // The community window (the HUD menu's button 6): its rows from the guild and community
-    // lists, its mouse and typing, and the requests its controls ask for.
-    void toggleSocialWindow();
-    void fillCommunityWindow(UiFrameSnapshot& snapshot);
-    bool communityWindowInput(InputCall which, const InputArgs& args);
-    void runSocialOutcome(const SocialOutcome& outcome);
-    void submitSocialEdit();
-    // The item mall and the identity window, which the window manager's registrations reach
-    // (the feature itself is ShopFeature).
-    PointShopContext pointShopContext();
-    bool identityWindowInput(InputCall which, const InputArgs& args);
-    // The dye window (the atelier), which the window manager's registrations reach (the
-    // feature itself is DyeFeature).
-    void toggleDyeWindow();
-    bool cancelDyeWindow();
-    DyeWorldFacts dyeWorldFacts(WorldState& state);
-    void applyPointShopEffects(const PointShopEffects& effects);
-    void toggleCosmeticLoadout();
     bool skillWindowInput(InputCall which, const InputArgs& args);
     // The quick-slot bars under the pointer: presses, clicks, drags, moving a bar.
     bool quickSlotInput(InputCall which, const InputArgs& args);
@@ -351,15 +271,7 @@ class ClientApplication final : public InputHost
     void closeStatWindow();
     void fillCharacterWindows(UiFrameSnapshot& snapshot);
     bool characterWindowInput(InputCall which, const InputArgs& args);
-    // The reward windows, the RaraViv hub (the HUD menu's buttons 10 and 13) and the rotation gift.
-    RewardWindowsLink& rewardLink();
-    void fillRewardWindows(UiFrameSnapshot& snapshot);
-    bool rewardWindowInput(InputCall which, const InputArgs& args);
     std::optional<StatCharacterRecord> ownStatRecord() const;
-    // The claim windows (welcome back, Ascension), the mode badges and the Warrior Reward and
-    // opponent choice windows of the NPCs.
-    void fillClaimWindows(UiFrameSnapshot& snapshot);
-    bool claimWindowInput(InputCall which, const InputArgs& args);
     std::u16string messageWide(std::uint32_t id) const;
     // Asks for a skill level (0x0209) unless a learn is on its way; the reply clears it.
     void requestSkillLearn(std::uint16_t skillId, std::uint8_t level);
@@ -411,6 +323,13 @@ class ClientApplication final : public InputHost
   private:
     friend class ApplicationFeatureContext;
     friend class ApplicationDyeModel;
+    friend class ApplicationPlayerCardLink;
+    friend class ApplicationCommunityLink;
+    friend class ApplicationPartyWindowsLink;
+    friend class ApplicationQuestTrackerLink;
+    friend class ApplicationMapMarkerLink;
+    friend class ApplicationMapsLink;
+    friend struct ApplicationFeatures;
     class Pacing;
     class FrontEndLink;
     class OptionsLink;
@@ -422,8 +341,6 @@ class ClientApplication final : public InputHost
     void syncDisplayEdits();
     void openOptionsWindow();
     void fillOptionsWindow(UiFrameSnapshot& snapshot);
-    // The scene renderer's occlusion-query statistics into the run report, once per renderer.
-    void collectRendererStatistics(SceneRenderer& renderer, bool world);
     void startDisplayModes();
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 
@@ -579,51 +496,14 @@ class ClientApplication final : public InputHost
     std::u16string hoveredWorldLabel_;
     // The heads-up windows' positions, loaded on the first world entry and saved at shutdown.
     HudWindowPositions hudPositions_;
-    bool questTrackerFolded_ = false; // QUESTMINI_FOLD, read at each world entry
-    PartyMiniBarState partyBar_;
-    bool partyBarLoaded_ = false; // read on the first world entry, saved at shutdown
-    bool partyBarShown_ = false;  // for the log: the bar's appearance and its member count
-    std::size_t partyBarRows_ = 0;
-    ResurrectionWindowState resurrectionWindow_;
-    PlayerMenu playerMenu_;
-    PlayerCard playerCard_;
     UnionWindowsState unionWindows_;
     const WorldState* unionWorld_ = nullptr; // the world the union windows were reset for
-    std::uint32_t unionMenuTarget_ = 0;      // the union menu's subject (0: the union itself)
-    std::uint32_t targetPlaceLogged_ = 0;    // the chosen player whose screen place was logged
-    std::set<std::uint32_t> besidePlacesLogged_; // players beside the character whose place was logged
     bool unionLeftHeld_ = false;
     std::uint8_t unionShown_ = 0;   // for the log: which union windows are shown
     std::uint32_t unionCounts_ = 0; // and how many members they show
-    std::size_t shopSignsShown_ = 0; // for the log
-    bool deathDialogShown_ = false;
-    WarningWindowState warningWindow_;
-    MapBoardState mapBoard_;
-    bool mapBoardPlaced_ = false;                  // read on the first world entry, saved at shutdown
-    std::optional<std::uint16_t> mapBoardMap_;     // the map whose data the board holds
-    PartyMapState partyMap_;
-    MinimapState minimap_;
-    bool vendorTooltipLogged_ = false;    // the ware tooltip's first showing is logged once per hover
-    std::int64_t minimapClockOffset_ = 0; // the server clock's offset the clock box shows (seconds)
-    bool minimapLeftHeld_ = false;   // a press on the minimap holds the left button
-    std::int64_t minimapStepAt_ = 0; // the last frame's time, for the held zoom
-    bool minimapLogged_ = false;
-    InvasionAlertState invasionAlert_;
-    RelicStatusState relicStatus_;
-    MapFilter mapFilter_;
-    RadarFilterAnimation radarAnimation_;
-    std::vector<RadarMarker> radarMarkers_;
-    std::size_t radarStaticCount_ = 0;
-    float radarRebuildTimer_ = 0.0f;
-    std::optional<std::array<std::uint64_t, 5>> radarRebuiltFor_; // map, level, NPCs, spawn areas, quest log
-    std::vector<MinimapQuestNpc> questGivers_;                     // the minimap's quest marks, with the radar
-    std::uint64_t lastMarkerSendMs_ = 0; // relayed markers leave at most one per 600 ms
-    bool markerNoticeShown_ = false;     // the local-only notice, once
-    std::size_t markerIndicatorsLogged_ = 0;
-    bool emblemTooltipLogged_ = false;
+    bool vendorTooltipLogged_ = false; // the ware tooltip's first showing is logged once per hover
     // The debug display ('#'): with a GM's authority the auction board shows its id lines.
     bool debugDisplay_ = false;
-    bool partyMapShown_ = false; // for the log
     std::unique_ptr<FramePresenter> presenter_;
     // Released before the presenter, whose device its renderers live on.
     std::unique_ptr<ApplicationScenes> scenes_;
@@ -675,12 +555,8 @@ class ClientApplication final : public InputHost
     bool marketButton_ = true;
     std::uint16_t worldCursor_ = 174;
     std::optional<std::uint32_t> hoveredMonster_;
-    // The world features (feature_context.h); the window manager's registrations reach the item
-    // mall, the identity window and the atelier by these names.
+    // The world features (feature_context.h).
     std::unique_ptr<ApplicationFeatures> features_;
-    PointShop& pointShop_;
-    CosmeticLoadoutWindow& cosmeticLoadout_;
-    DyeWindowState& dyeWindow_;
     // Where the quick-slot bars stand, read on the first world frame.
     std::optional<QuickSlotLayout> quickSlotLayout_;
     std::optional<PotionPanelPlace> potionPanel_; // read with the bars' layout
@@ -733,7 +609,6 @@ class ClientApplication final : public InputHost
     // The interface is drawn while the SHOW_INTERFACE option is on (F11 flips it); before the
     // options are read it is on.
     bool interfaceHidden() const;
-    std::unique_ptr<RewardWindowsLink> rewards_;
     std::unique_ptr<DisplayController> display_;
     std::int32_t uiScaleSetting_ = 0;
 };

@@ -12,9 +12,17 @@
 #include "client/render/effects/effect_system.h"
 #include "client/render/player_character_models.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/world_picking.h"
+#include "client/foundation/matrix_math.h"
+#include "client/world/guild_model.h"
 #include "platform/window.h"
 #include "client/ui/front_end_notices.h"
 #include "client/ui/layout_helpers.h"
+#include "client/ui/ui_overlay_renderer.h"
+#include "client/audio/game_audio.h"
+#include "client/features/chat/chat_log.h"
+#include "client/settings/original_config.h"
+#include "client/ui/front_end_flow.h"
 #include "client/world/navigation.h"
 #include "client/world/world_state.h"
 
@@ -99,6 +107,7 @@ FeatureInput ToFeatureInput(InputCall which, const InputArgs& args)
         input.delta = args.delta;
         break;
     case InputCall::pointShopCharInput:
+    case InputCall::socialCharInput:
         input.kind = FeatureInput::Kind::character;
         input.character = args.character;
         break;
@@ -138,11 +147,21 @@ std::array<std::int32_t, 2> ApplicationFeatureContext::pointer() const
     return {routing.pointer[0], routing.pointer[1]};
 }
 
+std::pair<std::int32_t, std::int32_t> ApplicationFeatureContext::viewport() const
+{
+    const WindowRouting& routing = app_.routing();
+    return {routing.viewportWidth, routing.viewportHeight};
+}
+
 std::int64_t ApplicationFeatureContext::nowNanoseconds() const { return MonotonicNanoseconds(); }
+
+std::int64_t ApplicationFeatureContext::serverClockOffset() const { return app_.features_->serverClock.offset(); }
 
 std::u16string ApplicationFeatureContext::message(std::uint32_t id) const { return MessageMapText(&app_.messages_, id); }
 
 const LaunchOptions& ApplicationFeatureContext::options() const { return app_.options_; }
+
+const std::filesystem::path& ApplicationFeatureContext::configPath() const { return app_.configPath_; }
 
 RunReport& ApplicationFeatureContext::report() { return app_.report_; }
 
@@ -234,10 +253,272 @@ bool ApplicationDyeModel::setClipboardText(std::u16string_view text)
     return app_.windows_ && app_.windows_->setClipboardText(text);
 }
 
-ApplicationFeatures::ApplicationFeatures(ClientApplication& app)
-    : context(app), dyeModel(app), shop(context), dye(context, dyeModel)
+std::optional<TargetCandidate> ApplicationPlayerCardLink::currentTarget()
 {
-    // The mall's replies (which may fill the bags) come before the atelier's answers.
+    return app_.world_ ? app_.world_->frame().targets.current : std::nullopt;
+}
+
+std::array<float, 3> ApplicationPlayerCardLink::ownPosition() { return app_.world_->position(); }
+
+bool ApplicationPlayerCardLink::sceneDrawn() { return app_.scenes_ && app_.scenes_->sceneRenderer; }
+
+bool ApplicationPlayerCardLink::cameraPlaced()
+{
+    return sceneDrawn() && PickCameraOf(*app_.scenes_->sceneRenderer).world;
+}
+
+bool ApplicationPlayerCardLink::picksCharacter(std::uint32_t id, const std::array<float, 3>& place,
+                                               std::uint8_t faction, std::int32_t x, std::int32_t y)
+{
+    if (!sceneDrawn())
+        return false;
+    const PickCamera camera = PickCameraOf(*app_.scenes_->sceneRenderer);
+    const std::vector<PickFigure> figures{PlayerPickFigure(id, 0, place, faction)};
+    const std::optional<PickHit> hit =
+        PickNearbyEntityDetailed(camera, figures, x, y, static_cast<int>(app_.report_.render.width),
+                                 static_cast<int>(app_.report_.render.height), {}, 0, false, false, 0);
+    return hit && hit->kind == kPickPlayer && hit->id == id;
+}
+
+std::optional<std::array<float, 2>> ApplicationPlayerCardLink::screenPlace(const std::array<float, 3>& place)
+{
+    if (!sceneDrawn())
+        return std::nullopt;
+    const PickCamera camera = PickCameraOf(*app_.scenes_->sceneRenderer);
+    if (!camera.world)
+        return std::nullopt;
+    const float width = static_cast<float>(app_.report_.render.width);
+    const float height = static_cast<float>(app_.report_.render.height);
+    const std::optional<NameplateAnchor> anchor =
+        ProjectToScreen(place, FlattenMatrix4(camera.view), FlattenMatrix4(camera.projection), width, height);
+    if (!anchor || anchor->x < 0.0f || anchor->y < 0.0f || anchor->x >= width || anchor->y >= height)
+        return std::nullopt;
+    return std::array<float, 2>{anchor->x, anchor->y};
+}
+
+void ApplicationPlayerCardLink::chatNamedLine(int channel, std::uint32_t number, const std::string& name)
+{
+    app_.world_->chatNamedLine(channel, number, name);
+}
+
+void ApplicationPlayerCardLink::whisperTo(const std::string& name) { app_.world_->whisperTo(name); }
+
+void ApplicationPlayerCardLink::playInterfaceSound(std::int32_t slot) { app_.world_->playInterfaceSound(slot); }
+
+std::optional<std::string> ApplicationPlayerCardLink::guildName(std::uint32_t characterId)
+{
+    const GuildModel& guild = app_.world_->guildModel();
+    if (const auto named = guild.guildNames.find(characterId); named != guild.guildNames.end())
+        return named->second;
+    return std::nullopt;
+}
+
+bool ApplicationPlayerCardLink::marketCanOpen() { return app_.world_->market().stall().canOpen(); }
+
+SocialWindowState* ApplicationCommunityLink::window()
+{
+    return app_.world_ ? &app_.world_->frame().socialWindow : nullptr;
+}
+
+std::uint16_t ApplicationCommunityLink::installedMap() { return app_.world_->installedMap(); }
+
+GuildModel& ApplicationCommunityLink::guild() { return app_.world_->guildModel(); }
+
+CommunityLists& ApplicationCommunityLink::community() { return app_.world_->communityLists(); }
+
+void ApplicationCommunityLink::chatNamedMessage(int channel, std::uint32_t number, const std::string& name)
+{
+    app_.world_->chatNamedMessage(channel, number, name);
+}
+
+void ApplicationCommunityLink::addChatLine(std::uint32_t channel, std::uint32_t messageId)
+{
+    app_.world_->addChatLine(channel, messageId);
+}
+
+void ApplicationCommunityLink::openWhisperTo(const std::string& name) { app_.world_->openWhisperTo(name); }
+
+bool ApplicationCommunityLink::chatInputOpen() { return app_.world_->chatInputOpen(); }
+
+void ApplicationCommunityLink::closeChatInput() { app_.world_->closeChatInput(); }
+
+bool ApplicationCommunityLink::askConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text)
+{
+    return app_.world_->askCommunityConfirm(kind, id, text);
+}
+
+const SkillState& ApplicationPartyWindowsLink::ownSkills() { return app_.world_->frame().ownSkills; }
+
+bool ApplicationPartyWindowsLink::incomingHealShown() { return app_.world_->combatTextSettings().incomingHeal; }
+
+void ApplicationPartyWindowsLink::selectTarget(const TargetKey& key) { app_.world_->frame().targets.select(key); }
+
+WorldActors* ApplicationPartyWindowsLink::actors() { return app_.world_ ? app_.world_->mutableActors() : nullptr; }
+
+const GuildModel& ApplicationPartyWindowsLink::guild() { return app_.world_->guild().model; }
+
+void ApplicationPartyWindowsLink::addChatLine(std::uint32_t channel, std::uint32_t messageId)
+{
+    if (app_.world_)
+        app_.world_->addChatLine(channel, messageId);
+}
+
+QuestTrackerView ApplicationQuestTrackerLink::trackerView(bool folded) { return app_.world_->questTrackerView(folded); }
+
+HudSearchView ApplicationQuestTrackerLink::searchView() { return app_.world_->hudSearchView(); }
+
+HudWindowPositions& ApplicationQuestTrackerLink::hudPositions() { return app_.hudPositions_; }
+
+const Navigation* ApplicationMapMarkerLink::navigation() { return app_.world_ ? app_.world_->navigation() : nullptr; }
+
+std::array<float, 3> ApplicationMapMarkerLink::ownPosition() { return app_.world_->position(); }
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> ApplicationMapMarkerLink::selectedTarget()
+{
+    const std::optional<WorldTarget> target = app_.world_->frame().selectedTarget();
+    if (!target)
+        return std::nullopt;
+    return std::pair{target->kind, target->id};
+}
+
+bool ApplicationMapMarkerLink::sceneDrawn() { return app_.scenes_ && app_.scenes_->sceneRenderer; }
+
+std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> ApplicationMapMarkerLink::pointerRay()
+{
+    if (!sceneDrawn())
+        return std::nullopt;
+    const WindowRouting& pointer = app_.routing();
+    if (pointer.pointer[0] < 0)
+        return std::nullopt;
+    const double scale = pointer.uiScale > 0 ? pointer.uiScale : 1.0;
+    const PickCamera camera = PickCameraOf(*app_.scenes_->sceneRenderer);
+    const std::optional<WorldRay> ray =
+        ScreenRayAt(camera, static_cast<int>(pointer.pointer[0] * scale), static_cast<int>(pointer.pointer[1] * scale),
+                    static_cast<int>(app_.report_.render.width), static_cast<int>(app_.report_.render.height));
+    if (!ray)
+        return std::nullopt;
+    return std::pair{ray->origin, ray->direction};
+}
+
+bool ApplicationMapMarkerLink::shiftHeld()
+{
+    constexpr std::uint32_t kVirtualShift = 0x10;
+    return app_.windows_ && app_.windows_->asyncKeyState(kVirtualShift) < 0;
+}
+
+bool RewardWindowInput(RewardWindowsLink& link, InputCall which, const InputArgs& args)
+{
+    if (link.world() == nullptr)
+        return false;
+    switch (which)
+    {
+    case InputCall::rewardCenterMouseDown: return link.rewardWindowsMouseDown(args.x, args.y);
+    case InputCall::lootWheelMouseDown: return link.lootWheelMouseDown(args.x, args.y);
+    case InputCall::raraVivMouseDown: return link.raraVivMouseDown(args.x, args.y);
+    case InputCall::raraVivMouseUp: return link.raraVivMouseUp(args.x, args.y);
+    case InputCall::raraVivMouseMove: return link.raraVivMouseMove(args.x, args.y);
+    case InputCall::raraVivWheel: return link.raraVivWheel(args.x, args.y, args.delta);
+    case InputCall::rotationGiveMouseDown: return link.rotationGiveMouseDown(args.x, args.y);
+    case InputCall::dragMovableWindow: return link.dragWindows(args.x, args.y);
+    case InputCall::endMovableWindowDrag: return link.endDrags();
+    default: return false;
+    }
+}
+
+std::uint16_t ApplicationMapsLink::installedMap() { return app_.world_->installedMap(); }
+
+MapBoardRecord ApplicationMapsLink::mapBoardRecord() { return app_.world_->mapBoardRecord(); }
+
+std::array<float, 3> ApplicationMapsLink::ownPosition() { return app_.world_->position(); }
+
+float ApplicationMapsLink::heading() { return app_.world_->heading(); }
+
+bool ApplicationMapsLink::gameMaster() { return app_.world_->gmPlayer(); }
+
+void ApplicationMapsLink::addChatLine(std::uint32_t channel, std::uint32_t messageId)
+{
+    app_.world_->addChatLine(channel, messageId);
+}
+
+const std::vector<ServerMapArea>* ApplicationMapsLink::serverMapAreas() { return app_.world_->serverMapAreas(); }
+
+QuestServices& ApplicationMapsLink::quests() { return app_.world_->quests(); }
+
+std::shared_ptr<const std::vector<MonsterRecord>> ApplicationMapsLink::monsters() { return app_.world_->frame().monsters; }
+
+HudWindowPositions& ApplicationMapsLink::hudPositions() { return app_.hudPositions_; }
+
+RewardLinkServices ApplicationFeatures::rewardServices(ClientApplication& app)
+{
+    RewardLinkServices services;
+    services.world = [&app]() -> WorldState*
+    { return app.world_ && app.world_->inWorld() ? app.world_->worldState() : nullptr; };
+    services.extent = [&app] { return app.interfaceExtent(); };
+    services.cursor = [&app]
+    {
+        const WindowRouting& pointer = app.routing();
+        return std::pair<std::int32_t, std::int32_t>{pointer.pointer[0], pointer.pointer[1]};
+    };
+    services.items = [&app]() -> const ItemDefinitionMap*
+    { return app.world_ ? app.world_->sharedItemDefinitions().get() : nullptr; };
+    services.cursorHoldsItem = [&app] { return app.world_ && app.world_->inWorld() && app.world_->items().holding(); };
+    services.bankStore = [&app]() -> const BankStoredItems*
+    { return app.world_ ? &app.world_->trade().bankStore() : nullptr; };
+    services.uiSound = [&app](std::int32_t sound)
+    {
+        if (app.audio_)
+            app.audio_->playUiSound(sound, 1.0f);
+    };
+    services.messageText = [&app](std::uint32_t id)
+    {
+        const MessageTable* messages = app.frontEnd_->messages() ? app.frontEnd_->messages() : &app.messages_;
+        return std::string(FindMessageText(messages, id));
+    };
+    services.chatLine = [&app](const std::string& text)
+    {
+        if (app.world_)
+            app.world_->postChatLine(18, text);
+    };
+    services.openNotice = [&app](const std::u16string& text)
+    {
+        FrontEnd& front = *app.frontEnd_;
+        if (front.characterBox != kBoxNone)
+            return false;
+        front.ReleaseMouseCapture();
+        front.characterBox = kBoxClientMessage;
+        front.boxText = text;
+        return true;
+    };
+    services.closeNotice = [&app](const std::u16string& text)
+    {
+        FrontEnd& front = *app.frontEnd_;
+        if (front.characterBox == kBoxClientMessage && front.boxText == text)
+        {
+            front.characterBox = kBoxNone;
+            front.boxText.clear();
+        }
+    };
+    services.readSetting = [&app](std::u16string_view section, std::u16string_view key)
+    { return app.configPath_.empty() ? std::nullopt : ReadOriginalConfigValue(app.configPath_, section, key); };
+    services.writeSetting = [&app](std::u16string_view section, std::u16string_view key, const std::u16string& value)
+    {
+        if (!app.configPath_.empty())
+            WriteOriginalConfigValues(app.configPath_,
+                                      {OriginalConfigEdit{std::u16string(section), std::u16string(key), value}});
+    };
+    return services;
+}
+
+ApplicationFeatures::ApplicationFeatures(ClientApplication& app)
+    : context(app), serverClock(context), dyeModel(app), playerCardLink(app), communityLink(app), partyWindowsLink(app),
+      questTrackerLink(app), mapMarkerLink(app), mapsLink(app), shop(context), dye(context, dyeModel),
+      playerCard(context, playerCardLink), community(context, communityLink),
+      partyWindows(context, partyWindowsLink, playerCard), questTracker(context, questTrackerLink),
+      mapMarkers(context, mapMarkerLink), maps(context, mapsLink), rewards(rewardServices(app))
+{
+    // The server clock is read before any feature shows it; the mall's replies (which may fill the
+    // bags) come before the atelier's answers.
+    list.add(serverClock);
     list.add(shop);
     list.add(dye);
 }

@@ -4,7 +4,15 @@
 
 #include "client/app/input_host.h"
 #include "client/features/items/dye_feature.h"
+#include "client/features/maps/map_marker_feature.h"
+#include "client/features/maps/maps_feature.h"
+#include "client/features/quests/quest_tracker_feature.h"
+#include "client/features/shop/reward_wiring.h"
 #include "client/features/shop/shop_feature.h"
+#include "client/features/trade/cape_tooltip.h"
+#include "client/features/skills_party/community_feature.h"
+#include "client/features/skills_party/party_windows_feature.h"
+#include "client/features/skills_party/player_card_feature.h"
 #include "client/features/world_feature.h"
 
 namespace native
@@ -21,6 +29,9 @@ EffectAnchorSources WorldEffectAnchors(WorldEntryFlow& world, const ApplicationS
 // A routed pointer or typing call as the feature windows take it.
 FeatureInput ToFeatureInput(InputCall which, const InputArgs& args);
 
+// The reward windows' routed calls (their presses, the hub's mouse, the rotation gift, the drags).
+bool RewardWindowInput(RewardWindowsLink& rewards, InputCall which, const InputArgs& args);
+
 class ApplicationFeatureContext final : public FeatureContext
 {
   public:
@@ -35,9 +46,12 @@ class ApplicationFeatureContext final : public FeatureContext
     void addChatText(int channel, std::string_view text) override;
     std::pair<std::int32_t, std::int32_t> interfaceExtent() override;
     std::array<std::int32_t, 2> pointer() const override;
+    std::pair<std::int32_t, std::int32_t> viewport() const override;
     std::int64_t nowNanoseconds() const override;
+    std::int64_t serverClockOffset() const override;
     std::u16string message(std::uint32_t id) const override;
     const LaunchOptions& options() const override;
+    const std::filesystem::path& configPath() const override;
     RunReport& report() override;
     const GameData* gameData() const override;
     GameAudio* audio() override;
@@ -69,15 +83,146 @@ class ApplicationDyeModel final : public DyeModelLink
     ClientApplication& app_;
 };
 
+// The player menu's and card's reach into the world flow and its drawn scene.
+class ApplicationPlayerCardLink final : public PlayerCardLink
+{
+  public:
+    explicit ApplicationPlayerCardLink(ClientApplication& app) : app_(app) {}
+
+    std::optional<TargetCandidate> currentTarget() override;
+    std::array<float, 3> ownPosition() override;
+    bool sceneDrawn() override;
+    bool cameraPlaced() override;
+    bool picksCharacter(std::uint32_t id, const std::array<float, 3>& place, std::uint8_t faction, std::int32_t x,
+                        std::int32_t y) override;
+    std::optional<std::array<float, 2>> screenPlace(const std::array<float, 3>& place) override;
+    void chatNamedLine(int channel, std::uint32_t number, const std::string& name) override;
+    void whisperTo(const std::string& name) override;
+    void playInterfaceSound(std::int32_t slot) override;
+    std::optional<std::string> guildName(std::uint32_t characterId) override;
+    bool marketCanOpen() override;
+
+  private:
+    ClientApplication& app_;
+};
+
+// The community window's reach into the world flow, which keeps its state.
+class ApplicationCommunityLink final : public CommunityLink
+{
+  public:
+    explicit ApplicationCommunityLink(ClientApplication& app) : app_(app) {}
+
+    SocialWindowState* window() override;
+    std::uint16_t installedMap() override;
+    GuildModel& guild() override;
+    CommunityLists& community() override;
+    void chatNamedMessage(int channel, std::uint32_t number, const std::string& name) override;
+    void addChatLine(std::uint32_t channel, std::uint32_t messageId) override;
+    void openWhisperTo(const std::string& name) override;
+    bool chatInputOpen() override;
+    void closeChatInput() override;
+    bool askConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text) override;
+
+  private:
+    ClientApplication& app_;
+};
+
+// The party windows' reach into the world flow.
+class ApplicationPartyWindowsLink final : public PartyWindowsLink
+{
+  public:
+    explicit ApplicationPartyWindowsLink(ClientApplication& app) : app_(app) {}
+
+    const SkillState& ownSkills() override;
+    bool incomingHealShown() override;
+    void selectTarget(const TargetKey& key) override;
+    WorldActors* actors() override;
+    const GuildModel& guild() override;
+    void addChatLine(std::uint32_t channel, std::uint32_t messageId) override;
+
+  private:
+    ClientApplication& app_;
+};
+
+// The quest tracker's reach into the world flow and the HUD windows' places.
+class ApplicationQuestTrackerLink final : public QuestTrackerLink
+{
+  public:
+    explicit ApplicationQuestTrackerLink(ClientApplication& app) : app_(app) {}
+
+    QuestTrackerView trackerView(bool folded) override;
+    HudSearchView searchView() override;
+    HudWindowPositions& hudPositions() override;
+
+  private:
+    ClientApplication& app_;
+};
+
+// The map markers' reach into the world flow, its drawn scene and the keyboard.
+class ApplicationMapMarkerLink final : public MapMarkerLink
+{
+  public:
+    explicit ApplicationMapMarkerLink(ClientApplication& app) : app_(app) {}
+
+    const Navigation* navigation() override;
+    std::array<float, 3> ownPosition() override;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> selectedTarget() override;
+    bool sceneDrawn() override;
+    std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> pointerRay() override;
+    bool shiftHeld() override;
+
+  private:
+    ClientApplication& app_;
+};
+
+// The maps' reach into the world flow and the HUD windows' places.
+class ApplicationMapsLink final : public MapsLink
+{
+  public:
+    explicit ApplicationMapsLink(ClientApplication& app) : app_(app) {}
+
+    std::uint16_t installedMap() override;
+    MapBoardRecord mapBoardRecord() override;
+    std::array<float, 3> ownPosition() override;
+    float heading() override;
+    bool gameMaster() override;
+    void addChatLine(std::uint32_t channel, std::uint32_t messageId) override;
+    const std::vector<ServerMapArea>* serverMapAreas() override;
+    QuestServices& quests() override;
+    std::shared_ptr<const std::vector<MonsterRecord>> monsters() override;
+    HudWindowPositions& hudPositions() override;
+
+  private:
+    ClientApplication& app_;
+};
+
 // Every world feature of the running game, in the order the frame calls them.
 struct ApplicationFeatures
 {
     explicit ApplicationFeatures(ClientApplication& app);
+    // What the reward windows are given of the application: its world, sizes, pointer, tables,
+    // sound, message box and settings.
+    static RewardLinkServices rewardServices(ClientApplication& app);
 
     ApplicationFeatureContext context;
+    ServerClock serverClock;
     ApplicationDyeModel dyeModel;
+    ApplicationPlayerCardLink playerCardLink;
+    ApplicationCommunityLink communityLink;
+    ApplicationPartyWindowsLink partyWindowsLink;
+    ApplicationQuestTrackerLink questTrackerLink;
+    ApplicationMapMarkerLink mapMarkerLink;
+    ApplicationMapsLink mapsLink;
     ShopFeature shop;
     DyeFeature dye;
+    PlayerCardFeature playerCard;
+    CommunityFeature community;
+    PartyWindowsFeature partyWindows;
+    QuestTrackerFeature questTracker;
+    MapMarkerFeature mapMarkers;
+    MapsFeature maps;
+    RewardWindowsLink rewards;
+    CapeTooltip capeTooltip;
     WorldFeatures list;
 };
 

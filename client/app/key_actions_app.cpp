@@ -5,8 +5,9 @@
 // drags and their saved places.
 
 #include "client/app/client_application.h"
+#include "client/app/feature_context.h"
 
-#include "client/app/reward_wiring.h"
+#include "client/features/shop/reward_wiring.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/app/world_windows.h"
@@ -382,84 +383,9 @@ void ClientApplication::registerWorldWindows()
     journal.place = WindowPlaceKeys{u"SHEET_QUEST_POS_X", u"SHEET_QUEST_POS_Y"};
     windowManager_.add(std::move(journal));
 
-    ManagedWindow social;
-    social.id = Id(WorldWindow::Social);
-    social.name = "community window";
-    social.isOpen = [this, inWorld] { return inWorld() && world_->frame().socialWindow.open; };
-    social.open = [this] { toggleSocialWindow(); };
-    social.close = [this] { toggleSocialWindow(); };
-    social.box = [this]
-    {
-        const SocialWindowState& window = world_->frame().socialWindow;
-        return std::optional<WindowBox>(
-            WindowBox{window.x, window.y, kSocialWindowWidth, kSocialWindowHeight});
-    };
-    // Dragged by its header and by its bare body (not by a row, a tab or a button); its place is
-    // kept in the interface layout like the sheets' and stands when it next opens.
-    // While a name or a memo is being typed the press goes to the window, which ends the
-    // typing first.
-    social.grips = [this](std::int32_t x, std::int32_t y)
-    {
-        const SocialWindowState& window = world_->frame().socialWindow;
-        if (window.nameInputFocused || window.editingMemo || kCommunityEscCap.contains(x, y))
-            return false;
-        const std::uint8_t kind = SocialWindow::hitTest(window, window.x + x, window.y + y).kind;
-        return kind == kSocialTitleBar || kind == kSocialBody;
-    };
-    social.moveTo = [this](std::int32_t x, std::int32_t y)
-    {
-        SocialWindowState& window = world_->frame().socialWindow;
-        window.x = x;
-        window.y = y;
-        window.placed = true;
-    };
-    social.place = WindowPlaceKeys{u"COMMUNITY_POS_X", u"COMMUNITY_POS_Y"};
-    // A control pressed when the window went away would run on the next release elsewhere.
-    social.leave = [this]
-    {
-        if (!world_)
-            return;
-        SocialWindowState& window = world_->frame().socialWindow;
-        window.pressedAction = 0;
-        window.draggingWindow = window.draggingThumb = false;
-    };
-    windowManager_.add(std::move(social));
+    windowManager_.add(features_->community.managedWindow(Id(WorldWindow::Social)));
 
-    ManagedWindow board;
-    board.id = Id(WorldWindow::MapBoard);
-    board.name = "map board";
-    board.isOpen = [this, inWorld] { return inWorld() && mapBoard_.open; };
-    board.open = [this] { toggleMapBoard(); };
-    board.close = [this] { closeMapBoard(); };
-    // A board without its map's picture is not drawn and covers nothing.
-    board.box = [this]
-    {
-        return mapBoard_.hasBoard ? std::optional<WindowBox>(WindowBox{mapBoard_.x, mapBoard_.y, 541, 580})
-                                  : std::nullopt;
-    };
-    // Dragged by any part that is none of its controls nor the radar filter's button and panel on
-    // it; it keeps its own place (read at the world entry, written at the shutdown).
-    board.grips = [this](std::int32_t x, std::int32_t y)
-    {
-        const std::int32_t px = mapBoard_.x + x, py = mapBoard_.y + y;
-        // Asked on a copy: the press itself comes after. The filter belongs to the local map.
-        MapFilter filter = mapFilter_;
-        bool clicked = false;
-        const bool filterShown = mapBoard_.open && !mapBoard_.folded && !mapBoard_.regionMode;
-        if (HandleRadarPanelClick(filter, filterShown, mapBoard_.x, mapBoard_.y, routing().viewportWidth, px,
-                                  py, clicked))
-            return false;
-        MapBoardClickFacts facts;
-        facts.gameMaster = world_->gmPlayer();
-        facts.canMove = world_->worldState() != nullptr;
-        return MapBoardGripsAt(mapBoard_, facts, px, py);
-    };
-    board.moveTo = [this](std::int32_t x, std::int32_t y)
-    {
-        mapBoard_.x = x;
-        mapBoard_.y = y;
-    };
-    windowManager_.add(std::move(board));
+    windowManager_.add(features_->maps.managedBoard(Id(WorldWindow::MapBoard)));
 
     // The identity window as it is drawn (its place hangs on the number of its rows, its
     // controls on what the character owns and wears), read under the world state's lock.
@@ -472,15 +398,15 @@ void ClientApplication::registerWorldWindows()
         std::lock_guard<std::mutex> lock(state->mutex);
         const WornCosmetics worn{state->ownTitleNumber, state->ownGroundAura, state->ownSkillSkin,
                                  state->ownCompanionCosmetic};
-        return BuildCosmeticLoadoutView(cosmeticLoadout_, true, width, height, mouseX, mouseY,
+        return BuildCosmeticLoadoutView(features_->shop.cosmeticLoadout(), true, width, height, mouseX, mouseY,
                                         state->cosmeticSet, worn, state->cosmeticKind);
     };
     ManagedWindow identity;
     identity.id = Id(WorldWindow::Identity);
     identity.name = "identity window";
-    identity.isOpen = [this, inWorld] { return inWorld() && cosmeticLoadout_.open; };
-    identity.open = [this] { toggleCosmeticLoadout(); };
-    identity.close = [this] { toggleCosmeticLoadout(); };
+    identity.isOpen = [this, inWorld] { return inWorld() && features_->shop.cosmeticLoadout().open; };
+    identity.open = [this] { features_->shop.toggleCosmeticLoadout(); };
+    identity.close = [this] { features_->shop.toggleCosmeticLoadout(); };
     identity.box = [identityView]
     {
         const IdentityWindowView view = identityView(0, 0);
@@ -500,11 +426,11 @@ void ClientApplication::registerWorldWindows()
         // The window stands centred plus its offset.
         const auto [width, height] = interfaceExtent();
         const std::int32_t h = IdentityWindowHeight(CosmeticCatalogue().size());
-        cosmeticLoadout_.offsetX = x - (width - kIdentityWindowWidth) / 2;
-        cosmeticLoadout_.offsetY = y - (height - h) / 2;
+        features_->shop.cosmeticLoadout().offsetX = x - (width - kIdentityWindowWidth) / 2;
+        features_->shop.cosmeticLoadout().offsetY = y - (height - h) / 2;
     };
     identity.place = WindowPlaceKeys{u"IDENTITY_POS_X", u"IDENTITY_POS_Y"};
-    identity.leave = [this] { cosmeticLoadout_.dragging = false; };
+    identity.leave = [this] { features_->shop.cosmeticLoadout().dragging = false; };
     windowManager_.add(std::move(identity));
 
     // The atelier likewise: dragged by any bare part (neither a control nor the preview, which
@@ -512,13 +438,13 @@ void ClientApplication::registerWorldWindows()
     ManagedWindow atelier;
     atelier.id = Id(WorldWindow::Atelier);
     atelier.name = "atelier";
-    atelier.isOpen = [this, inWorld] { return inWorld() && dyeWindow_.open; };
-    atelier.open = [this] { toggleDyeWindow(); };
-    atelier.close = [this] { cancelDyeWindow(); };
+    atelier.isOpen = [this, inWorld] { return inWorld() && features_->dye.window().open; };
+    atelier.open = [this] { features_->dye.toggle(); };
+    atelier.close = [this] { features_->dye.cancel(); };
     atelier.box = [this]
     {
         const auto [width, height] = interfaceExtent();
-        const auto [x, y] = DyeWindowOrigin(dyeWindow_, width, height);
+        const auto [x, y] = DyeWindowOrigin(features_->dye.window(), width, height);
         return std::optional<WindowBox>(WindowBox{x, y, kAtelierWidth, kAtelierHeight});
     };
     atelier.grips = [this](std::int32_t x, std::int32_t y)
@@ -527,47 +453,22 @@ void ClientApplication::registerWorldWindows()
         if (state == nullptr)
             return false;
         std::lock_guard<std::mutex> lock(state->mutex);
-        const DyeWorldFacts facts = dyeWorldFacts(*state);
-        const auto [ox, oy] = DyeWindowOrigin(dyeWindow_, facts.width, facts.height);
-        const DyeWindowView view = BuildDyeWindowView(dyeWindow_, facts, ox + x, oy + y);
+        const DyeWorldFacts facts = features_->dye.worldFacts(*state);
+        const auto [ox, oy] = DyeWindowOrigin(features_->dye.window(), facts.width, facts.height);
+        const DyeWindowView view = BuildDyeWindowView(features_->dye.window(), facts, ox + x, oy + y);
         return HitTestDyeWindow(view, ox + x, oy + y).code == kDyeBarePart;
     };
     atelier.moveTo = [this](std::int32_t x, std::int32_t y)
     {
         const auto [width, height] = interfaceExtent();
-        dyeWindow_.offsetX = x - (width - kAtelierWidth) / 2;
-        dyeWindow_.offsetY = y - (height - kAtelierHeight) / 2;
+        features_->dye.window().offsetX = x - (width - kAtelierWidth) / 2;
+        features_->dye.window().offsetY = y - (height - kAtelierHeight) / 2;
     };
     atelier.place = WindowPlaceKeys{u"ATELIER_POS_X", u"ATELIER_POS_Y"};
-    atelier.leave = [this] { dyeWindow_.dragging = dyeWindow_.rotating = false; };
+    atelier.leave = [this] { features_->dye.window().dragging = features_->dye.window().rotating = false; };
     windowManager_.add(std::move(atelier));
 
-    // The player card opens at the pointer each time, so it keeps no place; it moves by any part
-    // but its close button.
-    ManagedWindow card;
-    card.id = Id(WorldWindow::PlayerCard);
-    card.name = "player card";
-    card.isOpen = [this, inWorld] { return inWorld() && playerCard_.open; };
-    card.close = [this]
-    {
-        ClosePlayerCard(playerCard_);
-        world_->playInterfaceSound(1);
-        SessionLogPrintf("inspect: card closed by its key");
-    };
-    card.box = [this]
-    {
-        return std::optional<WindowBox>(
-            WindowBox{playerCard_.x, playerCard_.y, kPlayerCardWidth, kPlayerCardHeight});
-    };
-    card.grips = [this](std::int32_t x, std::int32_t y)
-    { return PlayerCardCloseState(playerCard_, playerCard_.x + x, playerCard_.y + y) == 0; };
-    card.moveTo = [this](std::int32_t x, std::int32_t y)
-    {
-        playerCard_.x = x;
-        playerCard_.y = y;
-    };
-    card.leave = [this] { playerCard_.pressed = playerCard_.dragging = false; };
-    windowManager_.add(std::move(card));
+    windowManager_.add(features_->playerCard.managedWindow(Id(WorldWindow::PlayerCard)));
 
     // The character options: always drawn over the other windows and taking their presses
     // first, so they keep no box here; the manager closes them with Escape in their turn.
@@ -617,17 +518,17 @@ void ClientApplication::registerWorldWindows()
         window.name = name;
         window.box = [this, which]
         {
-            const RewardWindowPlace at = rewardLink().rewards().place(which);
+            const RewardWindowPlace at = features_->rewards.rewards().place(which);
             return std::optional<WindowBox>(WindowBox{at.x, at.y, at.width, at.height});
         };
         window.grips = [this, which](std::int32_t x, std::int32_t y)
-        { return rewardLink().rewards().gripsAt(which, x, y); };
-        window.moveTo = [this, which](std::int32_t x, std::int32_t y) { rewardLink().rewards().moveTo(which, x, y); };
+        { return features_->rewards.rewards().gripsAt(which, x, y); };
+        window.moveTo = [this, which](std::int32_t x, std::int32_t y) { features_->rewards.rewards().moveTo(which, x, y); };
         window.place = WindowPlaceKeys{keyX, keyY};
-        window.isOpen = [this, inWorld, open] { return inWorld() && rewards_ && open(rewards_->rewards()); };
+        window.isOpen = [this, inWorld, open] { return inWorld() && open(features_->rewards.rewards()); };
         window.close = [this, name, toggle]
         {
-            toggle(rewards_->rewards());
+            toggle(features_->rewards.rewards());
             if (audio_)
                 audio_->playUiSound(1, 1.0f);
             SessionLogPrintf("rewards: %s closed", name);
@@ -645,7 +546,7 @@ void ClientApplication::registerWorldWindows()
         WorldWindow::WeaponSkins, "weapon skins window", [](ShopRewards& r) { return r.weaponSkins.open; },
         [](ShopRewards& r) { r.toggleWeaponSkins(); }, RewardWindow::WeaponSkins, u"WEAPONSKINS_POS_X",
         u"WEAPONSKINS_POS_Y");
-    rewardLink().setOnTop(
+    features_->rewards.setOnTop(
         [this](RewardWindow which, std::int32_t x, std::int32_t y)
         {
             const WorldWindow id = which == RewardWindow::LootWheel     ? WorldWindow::LootWheel
@@ -659,32 +560,32 @@ void ClientApplication::registerWorldWindows()
     ManagedWindow shop;
     shop.id = Id(WorldWindow::PointShop);
     shop.name = "item mall";
-    shop.isOpen = [this, inWorld] { return inWorld() && pointShop_.windowState == kPointShopShown; };
-    shop.open = [this] { applyPointShopEffects(pointShop_.toggleFromHud(pointShopContext())); };
+    shop.isOpen = [this, inWorld] { return inWorld() && features_->shop.pointShop().windowState == kPointShopShown; };
+    shop.open = [this] { features_->shop.applyPointShopEffects(features_->shop.pointShop().toggleFromHud(features_->shop.pointShopContext())); };
     shop.close = [this]
     {
-        applyPointShopEffects(pointShop_.closeByKey());
+        features_->shop.applyPointShopEffects(features_->shop.pointShop().closeByKey());
         SessionLogPrintf("shop: item mall closed");
     };
     shop.box = [this]
     {
         const auto [width, height] = interfaceExtent();
-        const auto [x, y] = pointShop_.origin(width, height);
+        const auto [x, y] = features_->shop.pointShop().origin(width, height);
         return std::optional<WindowBox>(WindowBox{x, y, kPointShopWidth, kPointShopHeight});
     };
-    shop.grips = [this](std::int32_t x, std::int32_t y) { return pointShop_.shopGripsAt(x, y); };
+    shop.grips = [this](std::int32_t x, std::int32_t y) { return features_->shop.pointShop().shopGripsAt(x, y); };
     shop.moveTo = [this](std::int32_t x, std::int32_t y)
     {
-        pointShop_.savedShopPosition = std::pair{x, y};
+        features_->shop.pointShop().savedShopPosition = std::pair{x, y};
         hudPositions_.docks[kPointShopDock] = {x, y, true};
     };
     shop.place = WindowPlaceKeys{u"POINTSHOP_POS_X", u"POINTSHOP_POS_Y"};
     // A button or scroll arrow held as the mall closed would act again when it next opens.
     shop.leave = [this]
     {
-        pointShop_.state.pressed = false;
-        pointShop_.state.pressedButton = -1;
-        pointShop_.state.scrollMode = 0;
+        features_->shop.pointShop().state.pressed = false;
+        features_->shop.pointShop().state.pressedButton = -1;
+        features_->shop.pointShop().state.scrollMode = 0;
     };
     windowManager_.add(std::move(shop));
 
@@ -692,24 +593,24 @@ void ClientApplication::registerWorldWindows()
     ManagedWindow gifts;
     gifts.id = Id(WorldWindow::GiftBox);
     gifts.name = "gift box";
-    gifts.isOpen = [this, inWorld] { return inWorld() && pointShop_.windowState == kGiftBoxShown; };
-    gifts.close = [this] { applyPointShopEffects(pointShop_.closeByKey()); };
+    gifts.isOpen = [this, inWorld] { return inWorld() && features_->shop.pointShop().windowState == kGiftBoxShown; };
+    gifts.close = [this] { features_->shop.applyPointShopEffects(features_->shop.pointShop().closeByKey()); };
     gifts.box = [this]
     {
-        const auto [x, y] = pointShop_.giftBoxOrigin(pointShopContext());
+        const auto [x, y] = features_->shop.pointShop().giftBoxOrigin(features_->shop.pointShopContext());
         return std::optional<WindowBox>(WindowBox{x, y, kGiftBoxWidth, kGiftBoxHeight});
     };
-    gifts.grips = [this](std::int32_t x, std::int32_t y) { return pointShop_.giftBoxGripsAt(x, y); };
+    gifts.grips = [this](std::int32_t x, std::int32_t y) { return features_->shop.pointShop().giftBoxGripsAt(x, y); };
     gifts.moveTo = [this](std::int32_t x, std::int32_t y)
     {
-        pointShop_.savedGiftBoxPosition = std::pair{x, y};
+        features_->shop.pointShop().savedGiftBoxPosition = std::pair{x, y};
         hudPositions_.docks[kGiftBoxDock] = {x, y, true};
     };
     gifts.place = WindowPlaceKeys{u"GIFTBOX_POS_X", u"GIFTBOX_POS_Y"};
     gifts.leave = [this]
     {
-        pointShop_.giftBox.closePressed = false;
-        pointShop_.giftBox.selected = false;
+        features_->shop.pointShop().giftBox.closePressed = false;
+        features_->shop.pointShop().giftBox.selected = false;
     };
     windowManager_.add(std::move(gifts));
 
@@ -768,8 +669,8 @@ void ClientApplication::placeWorldWindows()
             community.placed ? "at " + std::to_string(community.x) + "," + std::to_string(community.y)
                              : std::string("centred");
         const std::string giftsPlace =
-            pointShop_.savedGiftBoxPosition ? ", gift box at " + std::to_string(pointShop_.savedGiftBoxPosition->first) +
-                                                  "," + std::to_string(pointShop_.savedGiftBoxPosition->second)
+            features_->shop.pointShop().savedGiftBoxPosition ? ", gift box at " + std::to_string(features_->shop.pointShop().savedGiftBoxPosition->first) +
+                                                  "," + std::to_string(features_->shop.pointShop().savedGiftBoxPosition->second)
                                             : std::string();
         const auto [tx, ty] = StatWindowOrigin(world_->frame().statWindow, routing().viewportWidth);
         const auto [ax, ay] =
@@ -803,9 +704,9 @@ std::optional<bool> ClientApplication::pressTopModernWindow(InputCall which, con
         return std::nullopt;
     const std::optional<WindowId> top = windowManager_.topAt(args.x, args.y);
     if (top == Id(WorldWindow::Identity))
-        return identityWindowInput(which, args);
+        return features_->shop.identityWindowInput(ToFeatureInput(which, args));
     if (top == Id(WorldWindow::Social))
-        return communityWindowInput(which, args);
+        return features_->community.input(ToFeatureInput(which, args));
     return std::nullopt;
 }
 
@@ -914,20 +815,9 @@ bool ClientApplication::runEscapeAction()
     if (world_->market().escape())
         return true;
     // The player menu, then a ready player card.
-    if (playerMenu_.opened)
-    {
-        closePlayerMenu();
+    if (features_->playerCard.escape())
         return true;
-    }
-    // A card whose answer came but that has not opened yet (it opens on the next frame): the
-    // open card is the manager's.
-    if (!playerCard_.open && ClosePlayerCardByKey(playerCard_))
-    {
-        world_->playInterfaceSound(1);
-        SessionLogPrintf("inspect: card closed by its key");
-        return true;
-    }
-    if (closeRelicStatusWindow())
+    if (features_->maps.closeRelicStatusWindow())
         return true;
     windowManager_.sync();
     const bool targetSelected = world_->frame().selectedTarget().has_value();
@@ -1015,7 +905,7 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         return true;
     }
     // While the point shop is busy the hotkeys other than Escape rest.
-    if (pointShop_.busy())
+    if (features_->shop.pointShop().busy())
         return false;
     // The window toggles (the table's own order decides a key bound twice): each opens or closes
     // its window through the window manager, which keeps the order Escape and the pointer follow.
@@ -1043,10 +933,7 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         // The minimap shown or hidden (V); a hidden one ends its drag.
         if (audio_)
             audio_->playUiSound(0, 1.0f);
-        minimap_.shown = !minimap_.shown;
-        if (!minimap_.shown)
-            minimap_.dragging = false;
-        SessionLogPrintf("world: minimap %s", minimap_.shown ? "shown" : "hidden");
+        features_->maps.toggleMinimap();
         return true;
     case 8:
         windowManager_.toggle(Id(WorldWindow::MapBoard));
@@ -1089,7 +976,7 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         }
         if (action >= 7)
         {
-            placeMapMarker(static_cast<std::uint32_t>(action));
+            features_->mapMarkers.place(static_cast<std::uint32_t>(action));
             return true;
         }
         return frame.runTargetAction(worldState, static_cast<std::uint32_t>(action));

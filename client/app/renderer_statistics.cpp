@@ -1,4 +1,5 @@
-#include "client/app/client_application.h"
+#include "client/app/renderer_statistics.h"
+
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/render/scene_device_resources.h"
@@ -14,20 +15,20 @@ namespace native
 // A renderer's statistics accumulate for its whole life; each is collected once, after a drain,
 // so that every query it recorded has its result. The character pairs are the roster's figures
 // on the character screen and the own character in the world.
-void ClientApplication::collectRendererStatistics(SceneRenderer& renderer, bool world)
+void CollectRendererStatistics(RunReport& report, SceneRenderer& renderer, bool world)
 {
     VisibilityReadback& visibility = renderer.gpu().visibility;
     const SampleStatistics character = CollectCharacterVisibility(visibility);
     if (world)
     {
-        WorldSection& w = report_.world;
+        WorldSection& w = report.world;
         w.world_player_visible_frames += character.visibleReads;
         w.world_player_depth_samples_max = std::max(w.world_player_depth_samples_max, character.maximum);
         w.world_equipment_visible_frames += character.equipmentVisibleReads;
     }
     else
     {
-        CharacterSceneSection& c = report_.characterScene;
+        CharacterSceneSection& c = report.characterScene;
         c.character_model_sampled_frames += character.reads;
         c.character_model_visible_frames += character.visibleReads;
         c.character_model_empty_slot_frames += character.emptyReads;
@@ -44,7 +45,7 @@ void ClientApplication::collectRendererStatistics(SceneRenderer& renderer, bool 
             std::max(c.character_equipped_depth_passed_samples_max, character.equipmentMaximum);
     }
     const SampleStatistics players = CollectPlayerVisibility(visibility);
-    NearbySection& n = report_.nearby;
+    NearbySection& n = report.nearby;
     n.nearby_player_gpu_sampled_frames += players.reads;
     n.nearby_player_gpu_visible_frames += players.visibleReads;
     n.nearby_player_gpu_empty_frames += players.emptyReads;

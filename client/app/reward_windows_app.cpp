@@ -1,6 +1,8 @@
-// The application's part of the reward windows: their records for the frame and their input.
+// The claim windows, the mode badges, the NPCs' Warrior Reward and opponent choice windows and
+// the gambling house's panel: their records for the frame and their input.
 
-#include "client/app/client_application.h"
+#include "client/app/reward_windows_app.h"
+
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_reward_desk.h"
 #include "client/features/shop/gambling_panel.h"
@@ -12,12 +14,11 @@
 namespace native
 {
 
-void ClientApplication::fillClaimWindows(UiFrameSnapshot& snapshot)
+void FillClaimWindows(WorldEntryFlow& world, const WindowRouting& pointer, UiFrameSnapshot& snapshot)
 {
-    if (!world_ || !world_->inWorld())
+    if (!world.inWorld())
         return;
-    const WindowRouting& pointer = routing();
-    RewardDesk& rewards = world_->rewards();
+    RewardDesk& rewards = world.rewards();
     const float scale = 1.0f; // the viewport is in interface units already
     snapshot.welcomeBackWindow = rewards.welcomeBackSnapshot(pointer.viewportWidth, pointer.viewportHeight, scale,
                                                              pointer.pointer[0], pointer.pointer[1]);
@@ -26,15 +27,14 @@ void ClientApplication::fillClaimWindows(UiFrameSnapshot& snapshot)
     snapshot.modeBadges = rewards.modeBadges();
     snapshot.warriorReward = rewards.warriorReward().view(pointer.pointer[0], pointer.pointer[1]);
     snapshot.gamblingEntry = rewards.opponents().view(pointer.pointer[0], pointer.pointer[1]);
-    snapshot.gamblingPanel = world_->gamblingHousePanel(pointer.pointer[0], pointer.pointer[1]);
+    snapshot.gamblingPanel = world.gamblingHousePanel(pointer.pointer[0], pointer.pointer[1]);
 }
 
-bool ClientApplication::claimWindowInput(InputCall which, const InputArgs& args)
+bool ClaimWindowInput(WorldEntryFlow& world, const WindowRouting& pointer, InputCall which, const InputArgs& args)
 {
-    if (!world_ || !world_->inWorld())
+    if (!world.inWorld())
         return false;
-    const WindowRouting& pointer = routing();
-    RewardDesk& rewards = world_->rewards();
+    RewardDesk& rewards = world.rewards();
     const float scale = 1.0f; // the viewport is in interface units already
     switch (which)
     {
@@ -45,11 +45,11 @@ bool ClientApplication::claimWindowInput(InputCall which, const InputArgs& args)
     case InputCall::gamblingHouseMessage:
         // Keys stay inside the gambling house while a visit runs.
         return args.message != nullptr &&
-               world_->gamblingHouseKey(args.message->message, static_cast<std::uintptr_t>(args.message->wParam),
+               world.gamblingHouseKey(args.message->message, static_cast<std::uintptr_t>(args.message->wParam),
                                         static_cast<std::intptr_t>(args.message->lParam));
     case InputCall::gamblingHouseWindowMessage:
         return args.message != nullptr &&
-               world_->gamblingHouseMouse(args.message->message, static_cast<std::uintptr_t>(args.message->wParam),
+               world.gamblingHouseMouse(args.message->message, static_cast<std::uintptr_t>(args.message->wParam),
                                           static_cast<std::intptr_t>(args.message->lParam));
     case InputCall::toggleAscensionWindow:
         rewards.toggleAscensionWindow();

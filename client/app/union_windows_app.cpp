@@ -4,6 +4,7 @@
 // its entries do; the opacity and visibility settings.
 
 #include "client/app/client_application.h"
+#include "client/app/feature_context.h"
 
 #include "client/app/mouse_routing.h"
 #include "client/app/world_entry_flow.h"
@@ -201,10 +202,9 @@ bool ClientApplication::openUnionMenu(std::int32_t kind, std::int32_t x, std::in
     }
     if (codes.empty())
         return false;
-    closePlayerMenu();
     // The menu needs a subject: the union commands without one name the player.
-    playerMenu_.open(x, y, targetId != 0 ? targetId : state->ownCharacterId, std::move(name), codes);
-    unionMenuTarget_ = targetId;
+    features_->playerCard.openUnionMenu(x, y, targetId, targetId != 0 ? targetId : state->ownCharacterId,
+                                        std::move(name), codes);
     SessionLogPrintf("union: menu %d opened with %zu entries", kind, codes.size());
     return true;
 }
@@ -222,9 +222,10 @@ void ClientApplication::runUnionMenuAction(std::int32_t code)
         RaidRoster& roster = state->raidRoster;
         const std::uint32_t slot =
             unionWindows_.selectedSlot >= 0 ? static_cast<std::uint32_t>(unionWindows_.selectedSlot) : kRaidSlots;
-        const auto nearby = state->nearbyCharacters.characters.find(unionMenuTarget_);
+        const std::uint32_t unionMenuTarget = features_->playerCard.unionMenuTarget();
+        const auto nearby = state->nearbyCharacters.characters.find(unionMenuTarget);
         const bool nearbySameSide = nearby != state->nearbyCharacters.characters.end();
-        result = RunUnionMenuAction(code, roster, slot, unionMenuTarget_, nearbySameSide ? 1u : 0u);
+        result = RunUnionMenuAction(code, roster, slot, unionMenuTarget, nearbySameSide ? 1u : 0u);
         if (result.packet)
             state->outgoingPackets.push_back(*result.packet);
         openSetup = ApplyUnionMenuChoice(unionWindows_, roster, state->party.members, code);

@@ -33,10 +33,6 @@ enum class WorldWindow : WindowId
     MessageBox = 17, // the world's modal message box
 };
 
-// The community window's footer key cap that closes it as Escape does: a control on its body,
-// relative to the window (its press closes the window and never grips it).
-inline constexpr WindowBox kCommunityEscCap{724, 503, 38, 19};
-
 constexpr WindowId Id(WorldWindow window)
 {
     return static_cast<WindowId>(window);

@@ -1,5 +1,6 @@
 #include "client/features/world_feature.h"
 
+#include "client/foundation/session_log.h"
 #include "client/net/frames.h"
 #include "client/world/world_state.h"
 
@@ -16,6 +17,20 @@ bool SendWorldRequest(FeatureContext& context, const WorldPacket& packet)
     std::lock_guard<std::mutex> lock(state->mutex);
     state->outgoingPackets.push_back(packet);
     return true;
+}
+
+void ServerClock::takePackets()
+{
+    WorldState* state = context_.worldState();
+    if (state == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (!state->serverClockKnown)
+        return;
+    offset_ = state->serverClockOffset;
+    if (!known_)
+        SessionLogPrintf("world: server clock offset %lld s", static_cast<long long>(offset_));
+    known_ = true;
 }
 
 void WorldFeatures::frame()

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,13 +59,19 @@ class FeatureContext
     // The interface's size and the pointer's place on it, in interface pixels.
     virtual std::pair<std::int32_t, std::int32_t> interfaceExtent() = 0;
     virtual std::array<std::int32_t, 2> pointer() const = 0;
+    // The client area the pointer is routed over, in its own pixels.
+    virtual std::pair<std::int32_t, std::int32_t> viewport() const = 0;
     // The frame clock, in nanoseconds.
     virtual std::int64_t nowNanoseconds() const = 0;
+    // The server clock's offset from this machine's, in seconds (0 until the realm tells it).
+    virtual std::int64_t serverClockOffset() const = 0;
 
     // The message table's text (wide), the run's options, its report and the game data (null
     // until it is read).
     virtual std::u16string message(std::uint32_t id) const = 0;
     virtual const LaunchOptions& options() const = 0;
+    // The game folder's settings file (the interface layout and the window places live there).
+    virtual const std::filesystem::path& configPath() const = 0;
     virtual RunReport& report() = 0;
     virtual const GameData* gameData() const = 0;
 
@@ -119,6 +126,22 @@ class WorldFeature
     virtual void update() {}
     // The feature's part of the frame's interface snapshot, while in the world.
     virtual void fill(UiFrameSnapshot&) {}
+};
+
+// The server clock's offset, read once a tick from the world state for every feature that shows
+// the server's time; it keeps the last offset the realm told.
+class ServerClock final : public WorldFeature
+{
+  public:
+    explicit ServerClock(FeatureContext& context) : context_(context) {}
+
+    void takePackets() override;
+    std::int64_t offset() const { return offset_; }
+
+  private:
+    FeatureContext& context_;
+    std::int64_t offset_ = 0;
+    bool known_ = false;
 };
 
 // The world features in the order the application calls them.

@@ -294,13 +294,6 @@ void ShopFeature::drainItemMallReplies()
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         replies.swap(state->itemMallPackets);
-        if (state->serverClockKnown)
-        {
-            serverClockOffset_ = state->serverClockOffset;
-            if (!serverClockKnown_)
-                SessionLogPrintf("world: server clock offset %lld s", static_cast<long long>(serverClockOffset_));
-            serverClockKnown_ = true;
-        }
     }
     if (replies.empty())
         return;

@@ -88,8 +88,6 @@ class ShopFeature final : public WorldFeature
     float blessingPulseAlpha_ = 0.0f;
     float frameSeconds_ = 0.0f;     // since the previous frame (0 on the first)
     std::int64_t shopFrameNs_ = 0; // the previous frame's steady-clock time (0 before the first)
-    std::int64_t serverClockOffset_ = 0;
-    bool serverClockKnown_ = false;
 };
 
 } // namespace native

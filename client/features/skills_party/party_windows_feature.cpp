@@ -1,23 +1,25 @@
-// The party mini-bar and the resurrection dialog inside the application: their facts gathered
-// from the world state once a frame, their records for the interface pass and their mouse input.
+// The party mini-bar, the warning window and the resurrection dialog: their facts gathered from
+// the world state once a frame, their records for the interface pass and their mouse input.
 
-#include "client/app/client_application.h"
+#include "client/features/skills_party/party_windows_feature.h"
 
-#include "client/app/frame_clock.h"
-#include "client/app/mouse_routing.h"
-#include "client/app/world_entry_flow.h"
-#include "client/app/world_frame.h"
+#include "client/audio/game_audio.h"
 #include "client/data/tables/skill_tables.h"
+#include "client/features/skills_party/player_card_feature.h"
 #include "client/features/skills_party/skill_effect_model.h"
+#include "client/features/skills_party/skill_state.h"
 #include "client/features/skills_party/skill_tooltip.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/settings/window_layout.h"
 #include "client/ui/actor_name_font.h"
+#include "client/ui/front_end_flow.h"
 #include "client/ui/front_end_notices.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/guild_model.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_state.h"
+#include "client/world/world_targets.h"
 
 #include "platform/codepage.h"
 
@@ -76,14 +78,14 @@ std::int32_t DialogTextHeight()
 
 } // namespace
 
-PartyBarFacts ClientApplication::partyBarFacts() const
+PartyBarFacts PartyWindowsFeature::partyBarFacts()
 {
     PartyBarFacts facts;
-    WorldState* state = world_ ? world_->worldState() : nullptr;
+    WorldState* state = context_.worldState();
     if (state == nullptr)
         return facts;
     // The skill table says which effects are known, their icons and which ones harm.
-    const SkillState& ownSkills = world_->frame().ownSkills;
+    const SkillState& ownSkills = link_.ownSkills();
     const auto effectFacts = [&ownSkills](std::uint16_t skillId, std::uint8_t level)
     {
         PartyEffectFacts e;
@@ -98,7 +100,7 @@ PartyBarFacts ClientApplication::partyBarFacts() const
             }
         return e;
     };
-    facts.showIncomingHeal = world_->combatTextSettings().incomingHeal;
+    facts.showIncomingHeal = link_.incomingHealShown();
     PartyLock lock(state->mutex);
     const Party& party = state->party;
     facts.inParty = party.inParty;
@@ -154,44 +156,53 @@ PartyBarFacts ClientApplication::partyBarFacts() const
     return facts;
 }
 
-void ClientApplication::fillPartyWindows(UiFrameSnapshot& snapshot)
+bool PartyWindowsFeature::inWorld() { return context_.inWorld(); }
+
+void PartyWindowsFeature::fillOffWorld()
 {
-    if (!world_ || !world_->inWorld())
+    partyBarShown_ = false;
+    UpdateWarningWindow(warningWindow_, false, 0, {});
+}
+
+void PartyWindowsFeature::fill(UiFrameSnapshot& snapshot)
+{
+    if (!inWorld())
     {
-        partyBarShown_ = false;
-        UpdateWarningWindow(warningWindow_, false, 0, {});
+        fillOffWorld();
         return;
     }
-    WindowRouting& pointer = routing();
-    const std::int32_t width = pointer.viewportWidth;
-    const std::int32_t height = pointer.viewportHeight;
+    const std::array<std::int32_t, 2> pointer = context_.pointer();
+    const auto [width, height] = context_.viewport();
     if (!partyBarLoaded_ && width > 0 && height > 0)
     {
-        std::tie(partyBar_.x, partyBar_.y) = ReadPartyMiniBarPosition(configPath_, width, height);
+        std::tie(partyBar_.x, partyBar_.y) = ReadPartyMiniBarPosition(context_.configPath(), width, height);
         partyBarLoaded_ = true;
     }
     const PartyBarFacts facts = partyBarFacts();
     NotePartyMemberCount(partyBar_, facts.members.size());
     // Harmful effects pulse once a second.
-    const double seconds = static_cast<double>(MonotonicNanoseconds()) / 1e9;
+    const double seconds = static_cast<double>(context_.nowNanoseconds()) / 1e9;
     const std::uint32_t alpha = static_cast<std::uint32_t>(96 + 96 * (0.5 + 0.5 * std::sin(seconds * 6.2832)));
     std::optional<PartyBarHover> hovered;
-    snapshot.partyWindow = BuildPartyWindowView(partyBar_, facts, pointer.pointer[0], pointer.pointer[1],
+    snapshot.partyWindow = BuildPartyWindowView(partyBar_, facts, pointer[0], pointer[1],
                                                 (alpha << 24) | 0xFFFFFFu, &hovered);
     if (hovered)
-        if (const SkillTables* tables = world_->frame().ownSkills.tables)
+        if (const SkillTables* tables = link_.ownSkills().tables)
         {
             const MessageSource messages = [this](std::uint32_t id)
-            { return WideToGameText(messageWide(id)); };
+            { return WideToGameText(context_.message(id)); };
             snapshot.partyWindow.tooltip = SkillTooltipPieces(
                 SkillTooltipLines(FindSkillDefinition(*tables, hovered->skillId, hovered->level), 5, 0,
-                                  pointer.pointer[0], pointer.pointer[1], width, height, messages));
+                                  pointer[0], pointer[1], width, height, messages));
         }
     if (snapshot.partyWindow.open && (!partyBarShown_ || facts.members.size() != partyBarRows_))
     {
         std::string names;
         for (const PartyRowView& row : snapshot.partyWindow.rows)
-            names += " " + platform::Utf16ToUtf8(row.name);
+        {
+            names += ' ';
+            names += platform::Utf16ToUtf8(row.name);
+        }
         SessionLogPrintf("party: bar shows %zu members at %d,%d:%s", snapshot.partyWindow.rows.size(), partyBar_.x,
                          partyBar_.y, names.c_str());
     }
@@ -202,11 +213,11 @@ void ClientApplication::fillPartyWindows(UiFrameSnapshot& snapshot)
     UpdateWarningWindow(warningWindow_, true, map, figures);
     WarningWindowTexts warningTexts;
     {
-        const MessageTable* messages = frontEnd_->messages();
+        const MessageTable* messages = context_.frontEnd().messages();
         warningTexts.counterLabel = MessageMapText(messages, 8036);
         warningTexts.nameLabel = MessageMapText(messages, 8056);
         warningTexts.secondLabel = MessageMapText(messages, 8055);
-        if (WorldState* state = world_->worldState(); state != nullptr && warningWindow_.open)
+        if (WorldState* state = context_.worldState(); state != nullptr && warningWindow_.open)
         {
             PartyLock lock(state->mutex);
             if (figures.nameId == state->ownCharacterId && !state->ownName.empty())
@@ -218,7 +229,7 @@ void ClientApplication::fillPartyWindows(UiFrameSnapshot& snapshot)
     }
     snapshot.warningWindow = BuildWarningWindowView(warningWindow_, map, figures, warningTexts);
 
-    const WorldActors* actors = world_->actors();
+    const WorldActors* actors = link_.actors();
     const DeathDialog* death = actors ? &actors->deathDialog() : nullptr;
     const bool open = death != nullptr && death->open;
     if (open && !deathDialogShown_)
@@ -230,95 +241,111 @@ void ClientApplication::fillPartyWindows(UiFrameSnapshot& snapshot)
         return;
     }
     ResurrectionDialogTexts texts;
-    const MessageTable* messages = frontEnd_->messages();
+    const MessageTable* messages = context_.frontEnd().messages();
     texts.message = MessageMapText(messages, death->dialog.message);
     texts.countdownWord = MessageMapText(messages, 10003);
     texts.label = [messages](std::uint32_t id) { return MessageMapText(messages, id); };
     snapshot.resurrectionDialog = BuildResurrectionDialogView(
         true, death->dialog.kind, death->remainingSeconds(), resurrectionWindow_, texts, DialogTextWidth,
-        DialogTextHeight(), pointer.pointer[0], pointer.pointer[1], width, height);
+        DialogTextHeight(), pointer[0], pointer[1], width, height);
 }
 
-bool ClientApplication::partyWindowInput(InputCall which, const InputArgs& args)
+bool PartyWindowsFeature::barPress(std::int32_t x, std::int32_t y, bool right)
 {
-    if (!world_ || !world_->inWorld() || world_->worldState() == nullptr)
+    if (!inWorld() || context_.worldState() == nullptr)
         return false;
-    const WindowRouting& pointer = routing();
-    const std::int32_t width = pointer.viewportWidth;
-    const std::int32_t height = pointer.viewportHeight;
-    switch (which)
+    const PartyBarPress press = ClickPartyMiniBar(partyBar_, partyBarFacts(), x, y, right);
+    if (press.pick)
     {
-    case InputCall::OpenPlayerMenuAtCursor:
-    {
-        const PartyBarPress press = ClickPartyMiniBar(partyBar_, partyBarFacts(), args.x, args.y, args.flag);
-        if (press.pick)
-        {
-            world_->frame().targets.select(TargetKey{kTargetPlayer, press.pick->id, 0});
-            SessionLogPrintf("party: member %u (%s) chosen%s", press.pick->id,
-                             platform::Utf16ToUtf8(press.pick->name).c_str(),
-                             press.pick->menu ? ", player menu asked" : "");
-            // The right button opens the player menu for that member at the pointer.
-            if (press.pick->menu)
-                openPlayerMenuForMember(press.pick->id, press.pick->name, args.x, args.y);
-        }
-        return press.taken;
+        link_.selectTarget(TargetKey{kTargetPlayer, press.pick->id, 0});
+        SessionLogPrintf("party: member %u (%s) chosen%s", press.pick->id,
+                         platform::Utf16ToUtf8(press.pick->name).c_str(),
+                         press.pick->menu ? ", player menu asked" : "");
+        // The right button opens the player menu for that member at the pointer.
+        if (press.pick->menu)
+            playerCard_.openMenuForMember(press.pick->id, press.pick->name, x, y);
     }
-    case InputCall::dragPartyList:
-        return DragPartyMiniBar(partyBar_, partyBarRows_, args.x, args.y, args.flag, width, height);
-    case InputCall::endPartyListDrag:
-        return EndPartyMiniBarDrag(partyBar_);
-    case InputCall::dragMovableWindow:
-        DragWarningWindow(warningWindow_, args.x, args.y, width, height);
-        return false;
-    case InputCall::centredNoticeMouseDown:
-    {
-        if (PressWarningWindow(warningWindow_, warningFacts().second, args.x, args.y))
-            return true;
-        const WorldActors* actors = world_->actors();
-        if (actors == nullptr)
-            return false;
-        const DeathDialog& death = actors->deathDialog();
-        return PressResurrectionButton(resurrectionWindow_, death.open, death.dialog.kind, width, height, args.x,
-                                       args.y);
-    }
-    case InputCall::centredNoticeMouseUp:
-    {
-        WarningWindowEffects effects;
-        if (ReleaseWarningWindow(warningWindow_, args.x, args.y, effects))
-        {
-            applyWarningEffects(effects);
-            return true;
-        }
-        WorldActors* actors = world_->mutableActors();
-        if (actors == nullptr)
-            return false;
-        const DeathDialog& death = actors->deathDialog();
-        bool taken = false;
-        const std::int32_t button = ReleaseResurrectionButton(resurrectionWindow_, death.open, death.dialog.kind,
-                                                              width, height, args.x, args.y, taken);
-        if (button != 0)
-        {
-            const std::uint8_t kind = death.dialog.kind;
-            const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
-            actors->pressDeathDialog(*world_->worldState(), static_cast<std::uint32_t>(button), nowMs);
-            SessionLogPrintf("world: death dialog kind %u button %d chosen", kind, button);
-        }
-        return taken;
-    }
-    default:
-        return false;
-    }
+    return press.taken;
 }
 
-std::pair<WarningFigures, std::uint16_t> ClientApplication::warningFacts() const
+bool PartyWindowsFeature::barDrag(std::int32_t x, std::int32_t y, bool held)
+{
+    if (!inWorld() || context_.worldState() == nullptr)
+        return false;
+    const auto [width, height] = context_.viewport();
+    return DragPartyMiniBar(partyBar_, partyBarRows_, x, y, held, width, height);
+}
+
+bool PartyWindowsFeature::endBarDrag()
+{
+    return inWorld() && context_.worldState() != nullptr && EndPartyMiniBarDrag(partyBar_);
+}
+
+void PartyWindowsFeature::dragWarningWindow(std::int32_t x, std::int32_t y)
+{
+    if (!inWorld() || context_.worldState() == nullptr)
+        return;
+    const auto [width, height] = context_.viewport();
+    DragWarningWindow(warningWindow_, x, y, width, height);
+}
+
+bool PartyWindowsFeature::centredNoticeDown(std::int32_t x, std::int32_t y)
+{
+    if (!inWorld() || context_.worldState() == nullptr)
+        return false;
+    if (PressWarningWindow(warningWindow_, warningFacts().second, x, y))
+        return true;
+    const WorldActors* actors = link_.actors();
+    if (actors == nullptr)
+        return false;
+    const auto [width, height] = context_.viewport();
+    const DeathDialog& death = actors->deathDialog();
+    return PressResurrectionButton(resurrectionWindow_, death.open, death.dialog.kind, width, height, x, y);
+}
+
+bool PartyWindowsFeature::centredNoticeUp(std::int32_t x, std::int32_t y)
+{
+    WorldState* state = context_.worldState();
+    if (!inWorld() || state == nullptr)
+        return false;
+    WarningWindowEffects effects;
+    if (ReleaseWarningWindow(warningWindow_, x, y, effects))
+    {
+        applyWarningEffects(effects);
+        return true;
+    }
+    WorldActors* actors = link_.actors();
+    if (actors == nullptr)
+        return false;
+    const auto [width, height] = context_.viewport();
+    const DeathDialog& death = actors->deathDialog();
+    bool taken = false;
+    const std::int32_t button =
+        ReleaseResurrectionButton(resurrectionWindow_, death.open, death.dialog.kind, width, height, x, y, taken);
+    if (button != 0)
+    {
+        const std::uint8_t kind = death.dialog.kind;
+        const std::uint32_t nowMs = static_cast<std::uint32_t>(context_.nowNanoseconds() / 1'000'000);
+        actors->pressDeathDialog(*state, static_cast<std::uint32_t>(button), nowMs);
+        SessionLogPrintf("world: death dialog kind %u button %d chosen", kind, button);
+    }
+    return taken;
+}
+
+void PartyWindowsFeature::toggleWarningWindow()
+{
+    applyWarningEffects(ToggleWarningWindow(warningWindow_, warningFacts().second));
+}
+
+std::pair<WarningFigures, std::uint16_t> PartyWindowsFeature::warningFacts()
 {
     WarningFigures figures;
     std::uint16_t map = 0;
-    if (!world_ || !world_->inWorld())
+    if (!inWorld())
         return {figures, map};
-    const std::array<std::uint32_t, 3>& shown = world_->guild().model.panelFigures;
+    const std::array<std::uint32_t, 3>& shown = link_.guild().panelFigures;
     figures = WarningFigures{shown[0], shown[1], shown[2]};
-    if (WorldState* state = world_->worldState())
+    if (WorldState* state = context_.worldState())
     {
         PartyLock lock(state->mutex);
         map = state->serverMapId;
@@ -326,21 +353,22 @@ std::pair<WarningFigures, std::uint16_t> ClientApplication::warningFacts() const
     return {figures, map};
 }
 
-void ClientApplication::applyWarningEffects(const WarningWindowEffects& effects)
+void PartyWindowsFeature::applyWarningEffects(const WarningWindowEffects& effects)
 {
-    if (effects.sound && audio_)
-        audio_->playUiSound(*effects.sound, 1.0f);
-    if (effects.dismissedLine && world_)
-        world_->addChatLine(22, kWarningDismissedMessage);
+    if (effects.sound)
+        if (GameAudio* audio = context_.audio())
+            audio->playUiSound(*effects.sound, 1.0f);
+    if (effects.dismissedLine)
+        link_.addChatLine(22, kWarningDismissedMessage);
     if (effects.sound)
         SessionLogPrintf("world: warning window %s", warningWindow_.open ? "opened" : "closed");
 }
 
-void ClientApplication::savePartyBarPosition()
+void PartyWindowsFeature::savePartyBarPosition()
 {
-    const WindowRouting& state = routing();
-    if (partyBarLoaded_ && state.viewportWidth > 0 && state.viewportHeight > 0)
-        SavePartyMiniBarPosition(configPath_, state.viewportWidth, state.viewportHeight, {partyBar_.x, partyBar_.y});
+    const auto [width, height] = context_.viewport();
+    if (partyBarLoaded_ && width > 0 && height > 0)
+        SavePartyMiniBarPosition(context_.configPath(), width, height, {partyBar_.x, partyBar_.y});
 }
 
 } // namespace native

@@ -1,14 +1,10 @@
-// The map radar inside the application: the filter read once and saved after edits, the static
-// markers of the map (NPC services and quest givers in view, the spawn areas of the server map)
-// rebuilt when the world changes, the monsters in view each frame, their places on the minimap
-// and the map board with the tooltip of the one under the mouse, and the filter panel's presses.
+// The map radar: the filter read once and saved after edits, the static markers of the map (NPC
+// services and quest givers in view, the spawn areas of the server map) rebuilt when the world
+// changes, the monsters in view each frame, their places on the minimap and the map board with
+// the tooltip of the one under the mouse, and the filter panel's presses.
 
-#include "client/app/client_application.h"
+#include "client/features/maps/maps_feature.h"
 
-#include "client/app/mouse_routing.h"
-#include "client/app/world_entry_flow.h"
-#include "client/app/world_frame.h"
-#include "client/audio/game_audio.h"
 #include "client/data/cooked/definition_records.h"
 #include "client/data/cooked/table_records.h"
 #include "client/features/quests/quest_services.h"
@@ -17,6 +13,7 @@
 #include "client/ui/layout_helpers.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/nearby_entities.h"
+#include "client/world/server_map.h"
 #include "client/world/world_state.h"
 
 #include <mutex>
@@ -110,14 +107,14 @@ std::vector<MinimapQuestNpc> QuestGiversOf(const std::vector<RadarNpc>& npcs, co
 
 } // namespace
 
-void ClientApplication::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
+void MapsFeature::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
 {
-    WorldState* state = world_ ? world_->worldState() : nullptr;
-    if (!world_ || !world_->inWorld() || state == nullptr)
+    WorldState* state = context_.worldState();
+    if (!inWorld() || state == nullptr)
         return;
     if (!mapFilter_.loaded)
         LoadMapFilter(mapFilter_, [this](std::u16string_view key)
-                      { return ReadOriginalConfigValue(configPath_, u"QUILLMERE", key); });
+                      { return ReadOriginalConfigValue(context_.configPath(), u"QUILLMERE", key); });
     const bool panelShown = mapFilter_.panelOpen && BoardShowsFilter(mapBoard_);
     UpdateMapFilterAnimation(radarAnimation_, panelShown, mapFilter_, dt);
     if (mapFilter_.changed)
@@ -125,47 +122,47 @@ void ClientApplication::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
         mapFilter_.saveTimer += dt;
         if (mapFilter_.saveTimer >= kRadarSaveDelay || !panelShown)
             SaveMapFilter(mapFilter_, [this](const std::vector<OriginalConfigEdit>& edits)
-                          { WriteOriginalConfigValues(configPath_, edits); });
+                          { WriteOriginalConfigValues(context_.configPath(), edits); });
     }
     if (!minimap_.shown && !mapBoard_.open)
         return;
 
     const RadarWorldView view = ReadRadarWorld(*state);
-    const std::vector<ServerMapArea>* areas = world_->serverMapAreas();
+    const std::vector<ServerMapArea>* areas = link_.serverMapAreas();
     radarRebuildTimer_ += dt;
     const std::array<std::uint64_t, 5> key{view.map, view.level, view.npcs.size(), areas ? areas->size() : 0,
-                                           world_->quests().questLog().revision};
+                                           link_.quests().questLog().revision};
     if (!radarRebuiltFor_ || *radarRebuiltFor_ != key || radarRebuildTimer_ >= kRadarRebuildSeconds)
     {
         radarRebuiltFor_ = key;
         radarRebuildTimer_ = 0.0f;
-        const std::vector<RadarNpc> npcs = RadarNpcsOf(world_->quests(), view);
+        const std::vector<RadarNpc> npcs = RadarNpcsOf(link_.quests(), view);
         std::vector<RadarSpawnArea> spawns;
         if (areas != nullptr)
             for (const ServerMapArea& area : *areas)
                 spawns.push_back({static_cast<float>(area.centreX), static_cast<float>(area.centreZ), area.values});
         // The monster table here carries no level, so the spawn areas mark only the quests' targets.
         RebuildRadarMarkers(radarMarkers_, npcs, spawns, view.level, view.map, {},
-                            [this](std::uint32_t index) { return world_->quests().questWantsMonster(index); });
+                            [this](std::uint32_t index) { return link_.quests().questWantsMonster(index); });
         radarStaticCount_ = radarMarkers_.size();
         questGivers_ = QuestGiversOf(npcs, radarMarkers_, view.map);
     }
     AddMonsterInViewMarkers(radarMarkers_, radarStaticCount_, view.monsters, {});
 
-    const std::shared_ptr<const std::vector<MonsterRecord>> table = world_->frame().monsters;
+    const std::shared_ptr<const std::vector<MonsterRecord>> table = link_.monsters();
     const auto monsterName = [&table](std::uint32_t index)
     { return table && index < table->size() ? (*table)[index].name : std::u16string{}; };
     const auto npcName = [this, &view](std::uint8_t, std::uint32_t id)
     {
         for (const QuestServices::MarkedNpc& npc : view.npcs)
             if (npc.id == id)
-                if (const NpcRecord* record = world_->quests().npcRadarStates({npc})[0].record)
+                if (const NpcRecord* record = link_.quests().npcRadarStates({npc})[0].record)
                     return record->name;
         return std::u16string{};
     };
-    const WindowRouting& pointer = routing();
-    const std::int32_t mouseX = pointer.pointer[0];
-    const std::int32_t mouseY = pointer.pointer[1];
+    const std::array<std::int32_t, 2> pointer = context_.pointer();
+    const std::int32_t mouseX = pointer[0];
+    const std::int32_t mouseY = pointer[1];
     const RadarTooltipOf tooltipOf = [&](const std::vector<RadarScreenMarker>& placed)
     {
         const std::int32_t hovered = NearestRadarMarker(placed, mouseX, mouseY);
@@ -197,12 +194,12 @@ void ClientApplication::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
         placeMapBoardMarkers(snapshot.mapBoard, areas != nullptr && !areas->empty(), tooltipOf);
 }
 
-void ClientApplication::placeMapBoardMarkers(MapBoardView& board, bool spawnDataAvailable,
-                                             const RadarTooltipOf& tooltipOf)
+void MapsFeature::placeMapBoardMarkers(MapBoardView& board, bool spawnDataAvailable, const RadarTooltipOf& tooltipOf)
 {
-    const WindowRouting& pointer = routing();
-    const std::int32_t mouseX = pointer.pointer[0];
-    const std::int32_t mouseY = pointer.pointer[1];
+    const std::array<std::int32_t, 2> pointer = context_.pointer();
+    const std::int32_t mouseX = pointer[0];
+    const std::int32_t mouseY = pointer[1];
+    const std::int32_t viewportWidth = context_.viewport().first;
     RadarFilterView& filter = board.radarFilter;
     filter.radarX = mapBoard_.x;
     filter.radarY = mapBoard_.y;
@@ -212,7 +209,7 @@ void ClientApplication::placeMapBoardMarkers(MapBoardView& board, bool spawnData
     filter.mouseHeld = minimapLeftHeld_ || mapBoard_.pressedButton != 0;
     filter.windowOpen = mapFilter_.panelOpen;
     filter.openAmount = EaseOutCubic(radarAnimation_.panel);
-    filter.windowX = RadarPanelLeft(mapBoard_.x, pointer.viewportWidth);
+    filter.windowX = RadarPanelLeft(mapBoard_.x, viewportWidth);
     filter.windowY = mapBoard_.y + 43;
     filter.slideDirection = filter.windowX > mapBoard_.x ? 1 : -1;
     filter.filters = mapFilter_.flags;
@@ -229,23 +226,23 @@ void ClientApplication::placeMapBoardMarkers(MapBoardView& board, bool spawnData
             return std::pair{static_cast<float>(point.x), static_cast<float>(point.y)};
         });
     const RadarPanelHitResult hit =
-        RadarPanelHit(mapBoard_.x, mapBoard_.y, pointer.viewportWidth, true, mapFilter_.panelOpen, mouseX, mouseY);
+        RadarPanelHit(mapBoard_.x, mapBoard_.y, viewportWidth, true, mapFilter_.panelOpen, mouseX, mouseY);
     if (hit.kind == 0)
         board.radarTooltip = tooltipOf(board.radarMarkers);
 }
 
-bool ClientApplication::radarFilterPress(std::int32_t x, std::int32_t y)
+bool MapsFeature::radarFilterPress(std::int32_t x, std::int32_t y)
 {
-    if (!world_ || !world_->inWorld())
+    if (!inWorld())
         return false;
     const bool wasOpen = mapFilter_.panelOpen;
     const std::array<bool, kMapFilterLayers> before = mapFilter_.flags;
     bool clicked = false;
     if (!HandleRadarPanelClick(mapFilter_, BoardShowsFilter(mapBoard_), mapBoard_.x, mapBoard_.y,
-                               routing().viewportWidth, x, y, clicked))
+                               context_.viewport().first, x, y, clicked))
         return false;
-    if (clicked && audio_)
-        audio_->playUiSound(kRadarClickSound, 1.0f);
+    if (clicked)
+        playSound(kRadarClickSound);
     if (wasOpen != mapFilter_.panelOpen)
         SessionLogPrintf("map radar: filter panel %s", mapFilter_.panelOpen ? "opened" : "closed");
     for (std::size_t i = 0; i < kMapFilterLayers; ++i)

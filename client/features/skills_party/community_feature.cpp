@@ -1,15 +1,12 @@
-// The community window inside the application: opened by the HUD menu's "Social" button, its
-// rows made once a frame from the guild and community lists, its mouse and typing, and the
-// guild and community requests its controls ask for.
+// The community window in the running game: opened by the HUD menu's "Social" button, its rows
+// made once a frame from the guild and community lists, its mouse and typing, and the guild and
+// community requests its controls ask for.
 
-#include "client/app/client_application.h"
+#include "client/features/skills_party/community_feature.h"
 
-#include "client/app/world_entry_flow.h"
-#include "client/app/world_frame.h"
-#include "client/app/world_windows.h"
 #include "client/audio/game_audio.h"
 #include "client/features/chat/chat_commands.h"
-#include "client/features/skills_party/social_window.h"
+#include "client/features/skills_party/social_window_layout.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/ui/hud/confirm_prompt.h"
@@ -18,7 +15,6 @@
 #include "client/world/community_lists.h"
 #include "client/world/guild_model.h"
 #include "client/world/world_state.h"
-#include "platform/window.h"
 
 #include <mutex>
 
@@ -37,67 +33,72 @@ constexpr std::uint32_t kSocialRefusedMessage = 5501;
 
 } // namespace
 
-void ClientApplication::toggleSocialWindow()
+SocialWindowState* CommunityFeature::openWindow()
 {
-    if (!world_ || !world_->inWorld() || world_->worldState() == nullptr)
+    return context_.inWorld() && context_.worldState() != nullptr ? link_.window() : nullptr;
+}
+
+void CommunityFeature::toggle()
+{
+    SocialWindowState* shown = openWindow();
+    if (shown == nullptr)
         return;
-    SocialWindowState& window = world_->frame().socialWindow;
-    const auto [width, height] = interfaceExtent();
-    if (audio_)
-        audio_->playUiSound(1, 1.0f);
-    switch (ToggleSocialWindow(window, world_->installedMap(), width, height))
+    SocialWindowState& window = *shown;
+    const auto [width, height] = context_.interfaceExtent();
+    if (GameAudio* audio = context_.audio())
+        audio->playUiSound(1, 1.0f);
+    switch (ToggleSocialWindow(window, link_.installedMap(), width, height))
     {
     case SocialToggle::Refused:
-        world_->chatNamedMessage(22, kSocialRefusedMessage, {});
-        SessionLogPrintf("community: window refused on map %u", world_->installedMap());
+        link_.chatNamedMessage(22, kSocialRefusedMessage, {});
+        SessionLogPrintf("community: window refused on map %u", link_.installedMap());
         return;
     case SocialToggle::Closed:
-        submitSocialEdit();
+        submitEdit();
         SessionLogPrintf("community: window closed");
         return;
     case SocialToggle::Opened:
         break;
     }
-    const GuildModel& guild = world_->guildModel();
+    const GuildModel& guild = link_.guild();
     SessionLogPrintf("community: window opened (%zu guild members, %zu friends)", guild.members.size(),
-                     world_->community().friends.size());
+                     link_.community().friends.size());
 }
 
-void ClientApplication::fillCommunityWindow(UiFrameSnapshot& snapshot)
+void CommunityFeature::fill(UiFrameSnapshot& snapshot)
 {
-    if (!world_ || !world_->inWorld())
+    SocialWindowState* shown = openWindow();
+    if (shown == nullptr)
         return;
-    WorldState* state = world_->worldState();
-    if (state == nullptr)
-        return;
-    SocialWindowState& window = world_->frame().socialWindow;
+    WorldState* state = context_.worldState();
+    SocialWindowState& window = *shown;
     snapshot.mainMenuBar.openFlags[6] = window.open ? 1 : 0;
     if (!window.open)
         return;
     SocialWindowSources sources;
-    sources.guild = &world_->guildModel();
-    sources.community = &world_->community();
+    sources.guild = &link_.guild();
+    sources.community = &link_.community();
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         sources.ownName = GameTextToWide(state->ownName);
         sources.ownLevel = state->ownStatus.level;
     }
     sources.className = [this](std::uint8_t characterClass)
-    { return messageWide(ClassNameMessageId(false, characterClass)); };
+    { return context_.message(ClassNameMessageId(false, characterClass)); };
     RefreshSocialWindow(window, sources);
     window.mouseX = snapshot.mousePosition[0];
     window.mouseY = snapshot.mousePosition[1];
     snapshot.communityWindow = window;
 }
 
-void ClientApplication::submitSocialEdit()
+void CommunityFeature::submitEdit()
 {
-    if (!world_ || !world_->inWorld())
+    if (!context_.inWorld() || link_.window() == nullptr)
         return;
-    SocialWindowState& window = world_->frame().socialWindow;
+    SocialWindowState& window = *link_.window();
     const std::int32_t row = window.selectedRow;
     const std::optional<std::u16string> memo = EndSocialEdit(window);
-    WorldState* state = world_->worldState();
+    WorldState* state = context_.worldState();
     if (!memo || state == nullptr || row < 0 || static_cast<std::size_t>(row) >= window.rows.size())
         return;
     const std::uint32_t id = window.rows[static_cast<std::size_t>(row)].id;
@@ -111,16 +112,17 @@ void ClientApplication::submitSocialEdit()
     SessionLogPrintf("community: memo saved for %u", id);
 }
 
-void ClientApplication::runSocialOutcome(const SocialOutcome& outcome)
+void CommunityFeature::runOutcome(const SocialOutcome& outcome)
 {
-    WorldState* state = world_ ? world_->worldState() : nullptr;
-    if (state == nullptr)
+    WorldState* state = context_.worldState();
+    if (state == nullptr || link_.window() == nullptr)
         return;
-    SocialWindowState& window = world_->frame().socialWindow;
-    if (outcome.sound && audio_)
-        audio_->playUiSound(0, 1.0f);
+    SocialWindowState& window = *link_.window();
+    if (outcome.sound)
+        if (GameAudio* audio = context_.audio())
+            audio->playUiSound(0, 1.0f);
     if (outcome.focusName)
-        world_->closeChatInput();
+        link_.closeChatInput();
     const bool rowValid = outcome.row >= 0 && static_cast<std::size_t>(outcome.row) < window.rows.size();
     const SocialWindowRow* row = rowValid ? &window.rows[static_cast<std::size_t>(outcome.row)] : nullptr;
     std::optional<WorldPacket> packet;
@@ -128,20 +130,20 @@ void ClientApplication::runSocialOutcome(const SocialOutcome& outcome)
     {
     case SocialCommand::None: break;
     case SocialCommand::Closed:
-        submitSocialEdit();
+        submitEdit();
         SessionLogPrintf("community: window closed");
         break;
-    case SocialCommand::SubmitEdit: submitSocialEdit(); break;
+    case SocialCommand::SubmitEdit: submitEdit(); break;
     case SocialCommand::SortPage:
     {
         const std::int32_t key = outcome.argument + 1;
         switch (window.tab)
         {
-        case 0: world_->guildModel().sortMembers(key); break;
-        case 1: world_->guildModel().sortApplicants(key); break;
-        case 2: world_->communityLists().sortFriends(key); break;
-        case 3: world_->communityLists().sortSeekers(key); break;
-        case 4: world_->communityLists().sortBlocked(key); break;
+        case 0: link_.guild().sortMembers(key); break;
+        case 1: link_.guild().sortApplicants(key); break;
+        case 2: link_.community().sortFriends(key); break;
+        case 3: link_.community().sortSeekers(key); break;
+        case 4: link_.community().sortBlocked(key); break;
         default: break;
         }
         break;
@@ -153,7 +155,7 @@ void ClientApplication::runSocialOutcome(const SocialOutcome& outcome)
             break;
         if (window.tab == 2)
         {
-            world_->chatNamedMessage(22, kFriendAddedMessage, name);
+            link_.chatNamedMessage(22, kFriendAddedMessage, name);
             packet = BuildAddFriendRequest(name);
         }
         else if (window.tab == 4)
@@ -170,8 +172,8 @@ void ClientApplication::runSocialOutcome(const SocialOutcome& outcome)
     case SocialCommand::Expel:
         // Expelling is asked first; the request goes only on the prompt's yes.
         if (row != nullptr &&
-            world_->askCommunityConfirm(kConfirmExpelGuildMember, row->id,
-                                        FillNamePlaceholder(messageWide(kExpelQuestion), row->name)))
+            link_.askConfirm(kConfirmExpelGuildMember, row->id,
+                             FillNamePlaceholder(context_.message(kExpelQuestion), row->name)))
             SessionLogPrintf("community: expel of %s asked", WideToGameText(row->name).c_str());
         break;
     case SocialCommand::Accept:
@@ -182,7 +184,7 @@ void ClientApplication::runSocialOutcome(const SocialOutcome& outcome)
     case SocialCommand::Whisper:
         if (row != nullptr)
         {
-            world_->openWhisperTo(WideToGameText(row->name));
+            link_.openWhisperTo(WideToGameText(row->name));
             if (window.tab == 3)
                 window.selectedRow = -1;
         }
@@ -200,8 +202,8 @@ void ClientApplication::runSocialOutcome(const SocialOutcome& outcome)
         {
             const bool friendRow = outcome.command == SocialCommand::RemoveFriend;
             const std::u16string text = FillNamePlaceholder(
-                messageWide(friendRow ? kRemoveFriendQuestion : kUnblockQuestion), row->name);
-            world_->askCommunityConfirm(friendRow ? kConfirmRemoveFriend : kConfirmRemoveBlocked, row->id, text);
+                context_.message(friendRow ? kRemoveFriendQuestion : kUnblockQuestion), row->name);
+            link_.askConfirm(friendRow ? kConfirmRemoveFriend : kConfirmRemoveBlocked, row->id, text);
         }
         break;
     case SocialCommand::RefreshFinder:
@@ -213,7 +215,7 @@ void ClientApplication::runSocialOutcome(const SocialOutcome& outcome)
         if (const std::size_t quotes = GuildNoticeQuoteCount(window.noticeEditText); quotes != 0)
         {
             for (std::size_t i = 0; i < quotes; ++i)
-                world_->addChatLine(31, kGuildNoticeQuoteMessage);
+                link_.addChatLine(31, kGuildNoticeQuoteMessage);
             SessionLogPrintf("community: guild notice refused (%zu quotes)", quotes);
             return;
         }
@@ -229,34 +231,33 @@ void ClientApplication::runSocialOutcome(const SocialOutcome& outcome)
     SessionLogPrintf("community: request 0x%04X queued", packet->opcode);
 }
 
-bool ClientApplication::communityWindowInput(InputCall which, const InputArgs& args)
+bool CommunityFeature::input(const FeatureInput& input)
 {
-    if (!world_ || !world_->inWorld() || world_->worldState() == nullptr)
+    SocialWindowState* shown = openWindow();
+    if (shown == nullptr || !shown->open)
         return false;
-    SocialWindowState& window = world_->frame().socialWindow;
-    if (!window.open)
-        return false;
-    const auto [width, height] = interfaceExtent();
+    SocialWindowState& window = *shown;
+    const auto [width, height] = context_.interfaceExtent();
     SocialOutcome outcome;
-    switch (which)
+    switch (input.kind)
     {
-    case InputCall::modernWindowsMouseMove:
-        return SocialWindowMouseMove(window, args.x, args.y, width, height);
-    case InputCall::modernWindowsWheel:
-        return SocialWindowWheel(window, args.x, args.y, args.delta);
-    case InputCall::modernWindowsMouseDown:
+    case FeatureInput::Kind::mouseMove:
+        return SocialWindowMouseMove(window, input.x, input.y, width, height);
+    case FeatureInput::Kind::wheel:
+        return SocialWindowWheel(window, input.x, input.y, input.delta);
+    case FeatureInput::Kind::mouseDown:
     {
         // The footer's Esc key cap closes the window as the key does.
-        if (kCommunityEscCap.contains(args.x - window.x, args.y - window.y))
+        if (kCommunityEscCap.contains(input.x - window.x, input.y - window.y))
         {
-            windowManager_.close(Id(WorldWindow::Social));
+            context_.windows().close(id_);
             return true;
         }
         const std::uint8_t page = window.tab;
         const std::int32_t chosen = window.selectedRow;
-        outcome = SocialWindowMouseDown(window, args.x, args.y);
+        outcome = SocialWindowMouseDown(window, input.x, input.y);
         if (outcome.submitFirst)
-            submitSocialEdit();
+            submitEdit();
         if (window.tab != page)
             SessionLogPrintf("community: page %u shown", static_cast<unsigned>(window.tab));
         if (window.selectedRow != chosen && window.selectedRow >= 0 &&
@@ -268,28 +269,84 @@ bool ClientApplication::communityWindowInput(InputCall which, const InputArgs& a
         }
         break;
     }
-    case InputCall::modernWindowsMouseUp:
-        outcome = SocialWindowMouseUp(window, args.x, args.y);
+    case FeatureInput::Kind::mouseUp:
+        outcome = SocialWindowMouseUp(window, input.x, input.y);
         break;
-    case InputCall::socialCharInput:
-        if (world_->chatInputOpen())
+    case FeatureInput::Kind::character:
+        if (link_.chatInputOpen())
             return false;
-        outcome = SocialWindowCharacter(window, args.character);
+        outcome = SocialWindowCharacter(window, input.character);
         break;
-    case InputCall::socialKeyMessage:
-        if (world_->chatInputOpen())
-            return false;
-        if (!SocialWindowTyping(window))
-            return false;
-        // The key's release is the window's too; only the press edits.
-        if (args.message == nullptr || args.message->message != platform::WM_KEYDOWN)
-            return true;
-        outcome = SocialWindowKey(window, args.virtualKey);
-        break;
-    default: return false;
     }
-    runSocialOutcome(outcome);
+    runOutcome(outcome);
     return outcome.taken;
+}
+
+bool CommunityFeature::key(std::uint32_t virtualKey, bool keyDown)
+{
+    SocialWindowState* shown = openWindow();
+    if (shown == nullptr || !shown->open)
+        return false;
+    if (link_.chatInputOpen())
+        return false;
+    if (!SocialWindowTyping(*shown))
+        return false;
+    // The key's release is the window's too; only the press edits.
+    if (!keyDown)
+        return true;
+    const SocialOutcome outcome = SocialWindowKey(*shown, virtualKey);
+    runOutcome(outcome);
+    return outcome.taken;
+}
+
+ManagedWindow CommunityFeature::managedWindow(WindowId id)
+{
+    id_ = id;
+    ManagedWindow social;
+    social.id = id;
+    social.name = "community window";
+    social.isOpen = [this]
+    {
+        const SocialWindowState* window = openWindow();
+        return window != nullptr && window->open;
+    };
+    social.open = [this] { toggle(); };
+    social.close = [this] { toggle(); };
+    social.box = [this]
+    {
+        const SocialWindowState& window = *link_.window();
+        return std::optional<WindowBox>(WindowBox{window.x, window.y, kSocialWindowWidth, kSocialWindowHeight});
+    };
+    // Dragged by its header and by its bare body (not by a row, a tab or a button); its place is
+    // kept in the interface layout like the sheets' and stands when it next opens.
+    // While a name or a memo is being typed the press goes to the window, which ends the
+    // typing first.
+    social.grips = [this](std::int32_t x, std::int32_t y)
+    {
+        const SocialWindowState& window = *link_.window();
+        if (window.nameInputFocused || window.editingMemo || kCommunityEscCap.contains(x, y))
+            return false;
+        const std::uint8_t kind = SocialWindow::hitTest(window, window.x + x, window.y + y).kind;
+        return kind == kSocialTitleBar || kind == kSocialBody;
+    };
+    social.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        SocialWindowState& window = *link_.window();
+        window.x = x;
+        window.y = y;
+        window.placed = true;
+    };
+    social.place = WindowPlaceKeys{u"COMMUNITY_POS_X", u"COMMUNITY_POS_Y"};
+    // A control pressed when the window went away would run on the next release elsewhere.
+    social.leave = [this]
+    {
+        SocialWindowState* window = link_.window();
+        if (window == nullptr)
+            return;
+        window->pressedAction = 0;
+        window->draggingWindow = window->draggingThumb = false;
+    };
+    return social;
 }
 
 } // namespace native

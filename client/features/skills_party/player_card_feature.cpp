@@ -2,26 +2,18 @@
 // Inspect entry opens: opening on the current target under the pointer, the entries' requests,
 // the card's answer, mouse and distance rule, and their records for the interface pass.
 
-#include "client/app/client_application.h"
+#include "client/features/skills_party/player_card_feature.h"
 
-#include "client/app/mouse_routing.h"
-#include "client/app/scene_renderers.h"
-#include "client/app/world_entry_flow.h"
-#include "client/app/world_frame.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_tooltip.h"
 #include "client/features/shop/ascension_window.h"
 #include "client/features/shop/cosmetic_loadout.h"
 #include "client/features/skills_party/union_window_geometry.h"
 #include "client/foundation/game_text.h"
-#include "client/foundation/matrix_math.h"
 #include "client/foundation/session_log.h"
-#include "client/render/scene_renderer.h"
-#include "client/render/world_picking.h"
-#include "client/ui/front_end_notices.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
-#include "client/ui/ui_overlay_renderer.h"
 #include "client/world/world_state.h"
+#include "client/world/world_targets.h"
 
 #include "platform/codepage.h"
 
@@ -50,10 +42,10 @@ std::u16string CharacterName(const std::string& name)
 
 } // namespace
 
-void ClientApplication::closePlayerMenu()
+void PlayerCardFeature::closeMenu()
 {
-    playerMenu_.close();
-    playerMenu_ = PlayerMenu{};
+    menu_.close();
+    menu_ = PlayerMenu{};
 }
 
 namespace
@@ -89,12 +81,12 @@ PlayerMenuContext PlayerMenuFacts(const WorldState& state, std::uint32_t targetI
 
 } // namespace
 
-bool ClientApplication::openPlayerMenuOnTarget(std::int32_t x, std::int32_t y)
+bool PlayerCardFeature::openMenuOnTarget(std::int32_t x, std::int32_t y)
 {
-    if (!world_ || !world_->inWorld() || !scenes_ || !scenes_->sceneRenderer)
+    if (!context_.inWorld() || !link_.sceneDrawn())
         return false;
-    WorldState* state = world_->worldState();
-    const std::optional<TargetCandidate>& current = world_->frame().targets.current;
+    WorldState* state = context_.worldState();
+    const std::optional<TargetCandidate> current = link_.currentTarget();
     if (state == nullptr || !current || current->kind != kTargetPlayer || current->id == state->ownCharacterId)
         return false;
     const std::uint32_t targetId = current->id;
@@ -107,43 +99,37 @@ bool ClientApplication::openPlayerMenuOnTarget(std::int32_t x, std::int32_t y)
             return false;
         const NearbyPlayer& player = found->second;
         // The right-click must fall on that same character.
-        const PickCamera camera = PickCameraOf(*scenes_->sceneRenderer);
-        const std::vector<PickFigure> figures{
-            PlayerPickFigure(targetId, 0, {player.x, player.y + 0.9f, player.z}, player.faction.value_or(0))};
-        const std::optional<PickHit> hit =
-            PickNearbyEntityDetailed(camera, figures, x, y, static_cast<int>(report_.render.width),
-                                     static_cast<int>(report_.render.height), {}, 0, false, false, 0);
-        if (!hit || hit->kind != kPickPlayer || hit->id != targetId)
+        if (!link_.picksCharacter(targetId, {player.x, player.y + 0.9f, player.z}, player.faction.value_or(0), x, y))
             return false;
         name = player.name;
-        context = PlayerMenuFacts(*state, targetId, world_->position());
+        context = PlayerMenuFacts(*state, targetId, link_.ownPosition());
     }
     if (context.distance > kPlayerMenuReach)
     {
-        world_->chatNamedLine(31, 233, name);
+        link_.chatNamedLine(31, 233, name);
         return true;
     }
-    return openPlayerMenuWith(context, CharacterName(name), x, y);
+    return openMenuWith(context, CharacterName(name), x, y);
 }
 
-bool ClientApplication::openPlayerMenuForMember(std::uint32_t memberId, std::u16string name, std::int32_t x,
-                                                std::int32_t y)
+bool PlayerCardFeature::openMenuForMember(std::uint32_t memberId, std::u16string name, std::int32_t x,
+                                          std::int32_t y)
 {
-    WorldState* state = world_ && world_->inWorld() ? world_->worldState() : nullptr;
+    WorldState* state = stateInWorld();
     if (state == nullptr || memberId == 0)
         return false;
     PlayerMenuContext context;
     {
         CardLock lock(state->mutex);
-        context = PlayerMenuFacts(*state, memberId, world_->position());
+        context = PlayerMenuFacts(*state, memberId, link_.ownPosition());
     }
-    return openPlayerMenuWith(context, std::move(name), x, y);
+    return openMenuWith(context, std::move(name), x, y);
 }
 
-bool ClientApplication::openPlayerMenuWith(const PlayerMenuContext& context, std::u16string name, std::int32_t x,
-                                           std::int32_t y)
+bool PlayerCardFeature::openMenuWith(const PlayerMenuContext& context, std::u16string name, std::int32_t x,
+                                     std::int32_t y)
 {
-    WorldState* state = world_->worldState();
+    WorldState* state = context_.worldState();
     // In a union party the menu offers the union's entries for the character.
     std::vector<std::int32_t> actions;
     bool inUnion = false;
@@ -164,49 +150,41 @@ bool ClientApplication::openPlayerMenuWith(const PlayerMenuContext& context, std
     if (actions.empty())
         return false;
     unionMenuTarget_ = context.targetId;
-    closePlayerMenu();
-    playerMenu_.open(x, y, context.targetId, std::move(name), actions);
+    closeMenu();
+    menu_.open(x, y, context.targetId, std::move(name), actions);
     std::string codes;
     for (const std::int32_t action : actions)
-        codes += (codes.empty() ? "" : " ") + std::to_string(action);
+    {
+        if (!codes.empty())
+            codes += ' ';
+        codes += std::to_string(action);
+    }
     SessionLogPrintf("player menu: opened on character %u (%zu entries: %s)", context.targetId, actions.size(),
                      codes.c_str());
     return true;
 }
 
-void ClientApplication::logTargetScreenPlace(const WorldState& state)
+void PlayerCardFeature::logTargetScreenPlace(const WorldState& state)
 {
-    const std::optional<TargetCandidate>& current = world_->frame().targets.current;
+    const std::optional<TargetCandidate> current = link_.currentTarget();
     const bool playerChosen = current && current->kind == kTargetPlayer && current->id != state.ownCharacterId;
     if (!playerChosen)
         targetPlaceLogged_ = 0;
-    if (!scenes_ || !scenes_->sceneRenderer)
+    if (!link_.sceneDrawn() || !link_.cameraPlaced())
         return;
-    const PickCamera camera = PickCameraOf(*scenes_->sceneRenderer);
-    if (!camera.world)
-        return;
-    const float width = static_cast<float>(report_.render.width);
-    const float height = static_cast<float>(report_.render.height);
     // The middle of the figure the pointer's pick tests, while it lies within the screen.
-    const auto screenPlace = [&](const NearbyPlayer& player) -> std::optional<NameplateAnchor>
-    {
-        std::optional<NameplateAnchor> place =
-            ProjectToScreen({player.x, player.y + 0.9f, player.z}, FlattenMatrix4(camera.view),
-                            FlattenMatrix4(camera.projection), width, height);
-        if (place && (place->x < 0.0f || place->y < 0.0f || place->x >= width || place->y >= height))
-            place.reset();
-        return place;
-    };
+    const auto screenPlace = [this](const NearbyPlayer& player)
+    { return link_.screenPlace({player.x, player.y + 0.9f, player.z}); };
     if (playerChosen && current->id != targetPlaceLogged_)
     {
         const auto found = state.nearbyCharacters.characters.find(current->id);
         if (found != state.nearbyCharacters.characters.end())
-            if (const std::optional<NameplateAnchor> place = screenPlace(found->second))
+            if (const std::optional<std::array<float, 2>> place = screenPlace(found->second))
             {
                 targetPlaceLogged_ = current->id;
                 SessionLogPrintf("world: chosen player %u stands at %d,%d on the screen, %.1f units away", current->id,
-                                 static_cast<int>(place->x), static_cast<int>(place->y),
-                                 DistanceBetween(world_->position(),
+                                 static_cast<int>((*place)[0]), static_cast<int>((*place)[1]),
+                                 DistanceBetween(link_.ownPosition(),
                                                  {found->second.x, found->second.y, found->second.z}));
             }
     }
@@ -219,44 +197,45 @@ void ClientApplication::logTargetScreenPlace(const WorldState& state)
     {
         if (id == state.ownCharacterId || besidePlacesLogged_.contains(id))
             continue;
-        const float distance = DistanceBetween(world_->position(), {player.x, player.y, player.z});
+        const float distance = DistanceBetween(link_.ownPosition(), {player.x, player.y, player.z});
         if (!(distance <= kBesideDistance))
             continue;
-        if (const std::optional<NameplateAnchor> place = screenPlace(player))
+        if (const std::optional<std::array<float, 2>> place = screenPlace(player))
         {
             besidePlacesLogged_.insert(id);
             SessionLogPrintf("world: player %u stands beside the character at %d,%d on the screen, %.1f units away",
-                             id, static_cast<int>(place->x), static_cast<int>(place->y), distance);
+                             id, static_cast<int>((*place)[0]), static_cast<int>((*place)[1]), distance);
         }
     }
 }
 
-bool ClientApplication::clickPlayerMenu(std::int32_t x, std::int32_t y)
+bool PlayerCardFeature::clickMenu(std::int32_t x, std::int32_t y)
 {
-    if (!playerMenu_.opened)
+    if (!menu_.opened)
         return false;
-    const std::int32_t row = playerMenu_.rowAt(x, y);
-    const PlayerMenu menu = playerMenu_;
-    closePlayerMenu();
+    const std::int32_t row = menu_.rowAt(x, y);
+    const PlayerMenu menu = menu_;
+    closeMenu();
     if (row < 0 || static_cast<std::size_t>(row) >= menu.actions.size())
         return false;
-    WorldState* state = world_ && world_->inWorld() ? world_->worldState() : nullptr;
+    WorldState* state = stateInWorld();
     if (state == nullptr)
         return true;
     const std::int32_t action = menu.actions[static_cast<std::size_t>(row)];
     if (IsUnionMenuAction(action))
     {
-        runUnionMenuAction(action);
+        if (runUnionAction)
+            runUnionAction(action);
         return true;
     }
     PlayerMenuActionInput input;
     input.targetId = menu.targetId;
-    const std::optional<TargetCandidate>& current = world_->frame().targets.current;
-    const std::array<float, 3> own = world_->position();
+    const std::optional<TargetCandidate> current = link_.currentTarget();
+    const std::array<float, 3> own = link_.ownPosition();
     std::string targetName;
     // The stall can be viewed only while no other window holds the trade (an NPC, an exchange,
     // the stall window itself, the card).
-    const bool marketAllowed = world_->market().stall().canOpen() && !playerCard_.open;
+    const bool marketAllowed = link_.marketCanOpen() && !card_.open;
     {
         CardLock lock(state->mutex);
         const auto found = state->nearbyCharacters.characters.find(menu.targetId);
@@ -280,17 +259,17 @@ bool ClientApplication::clickPlayerMenu(std::int32_t x, std::int32_t y)
     const PlayerMenuResult result = RunPlayerMenuAction(action, input);
     if (result.card)
     {
-        ClosePlayerCard(playerCard_);
+        ClosePlayerCard(card_);
         if (result.cardId)
         {
-            playerCard_.subjectId = *result.cardId;
-            openPlayerCardText(*result.cardId);
+            card_.subjectId = *result.cardId;
+            openCardText(*result.cardId);
         }
     }
     if (result.whisper)
     {
         if (!targetName.empty())
-            world_->whisperTo(targetName.substr(0, targetName.find('\0')));
+            link_.whisperTo(targetName.substr(0, targetName.find('\0')));
         return true;
     }
     if (result.packet)
@@ -299,16 +278,16 @@ bool ClientApplication::clickPlayerMenu(std::int32_t x, std::int32_t y)
         state->outgoingPackets.push_back(*result.packet);
     }
     if (result.messageId != 0)
-        world_->chatNamedLine(result.messageKind, static_cast<std::uint32_t>(result.messageId),
+        link_.chatNamedLine(result.messageKind, static_cast<std::uint32_t>(result.messageId),
                               platform::Utf16ToUtf8(menu.targetName));
     SessionLogPrintf("player menu: entry %d chosen for character %u%s", action, menu.targetId,
                      result.packet ? " (request sent)" : "");
     return true;
 }
 
-void ClientApplication::openPlayerCardText(std::uint32_t subjectId)
+void PlayerCardFeature::openCardText(std::uint32_t subjectId)
 {
-    WorldState* state = world_ && world_->inWorld() ? world_->worldState() : nullptr;
+    WorldState* state = stateInWorld();
     if (state == nullptr)
         return;
     // The worn cosmetic of a kind by its id; none (or one not in the catalogue) is the default.
@@ -335,24 +314,23 @@ void ClientApplication::openPlayerCardText(std::uint32_t subjectId)
         facts.aura = cosmetic(player.groundAura, 1);
         facts.skillSkin = cosmetic(player.skillSkin, 3);
     }
-    const GuildModel& guild = world_->guildModel();
-    if (const auto named = guild.guildNames.find(subjectId); named != guild.guildNames.end())
-        facts.guild = GameTextToWide(named->second);
-    playerCard_.textRows = PlayerCardTextRows(facts);
-    playerCard_.textX = routing().pointer[0];
-    playerCard_.textY = routing().pointer[1];
-    SessionLogPrintf("inspect: player card text for character %u (%zu rows)", subjectId, playerCard_.textRows.size());
+    if (const std::optional<std::string> guild = link_.guildName(subjectId))
+        facts.guild = GameTextToWide(*guild);
+    card_.textRows = PlayerCardTextRows(facts);
+    card_.textX = context_.pointer()[0];
+    card_.textY = context_.pointer()[1];
+    SessionLogPrintf("inspect: player card text for character %u (%zu rows)", subjectId, card_.textRows.size());
 }
 
-void ClientApplication::fillPlayerCard(UiFrameSnapshot& snapshot)
+void PlayerCardFeature::fill(UiFrameSnapshot& snapshot)
 {
-    WorldState* state = world_ && world_->inWorld() ? world_->worldState() : nullptr;
-    const WindowRouting& pointer = routing();
-    const std::int32_t mx = pointer.pointer[0], my = pointer.pointer[1];
+    WorldState* state = stateInWorld();
+    const std::array<std::int32_t, 2> pointer = context_.pointer();
+    const std::int32_t mx = pointer[0], my = pointer[1];
     if (state == nullptr)
     {
-        closePlayerMenu();
-        ClosePlayerCard(playerCard_);
+        closeMenu();
+        ClosePlayerCard(card_);
         return;
     }
     {
@@ -371,12 +349,12 @@ void ClientApplication::fillPlayerCard(UiFrameSnapshot& snapshot)
             state->playerCardItems.reset();
             state->playerCardData.reset();
         }
-        if (playerCard_.subjectId == state->ownCharacterId && playerCard_.subjectId != 0)
-            subject = world_->position();
-        else if (const auto found = state->nearbyCharacters.characters.find(playerCard_.subjectId);
+        if (card_.subjectId == state->ownCharacterId && card_.subjectId != 0)
+            subject = link_.ownPosition();
+        else if (const auto found = state->nearbyCharacters.characters.find(card_.subjectId);
                  found != state->nearbyCharacters.characters.end())
             subject = std::array<float, 3>{found->second.x, found->second.y, found->second.z};
-        subjectNear = subject.has_value() && playerCard_.subjectId != state->ownCharacterId;
+        subjectNear = subject.has_value() && card_.subjectId != state->ownCharacterId;
         // The stall titles over their holders, the own one included while its stall is open.
         for (const auto& [id, player] : state->nearbyCharacters.characters)
             if (player.marketOpen && !player.marketTitle.empty())
@@ -387,48 +365,48 @@ void ClientApplication::fillPlayerCard(UiFrameSnapshot& snapshot)
     if (snapshot.shopSigns.size() != shopSignsShown_)
         SessionLogPrintf("market: %zu shop signs over their holders", snapshot.shopSigns.size());
     shopSignsShown_ = snapshot.shopSigns.size();
-    const bool wasOpen = playerCard_.open;
+    const bool wasOpen = card_.open;
     if (answer)
         SessionLogPrintf("inspect: card answer with %zu items", answer->size());
-    if (StepPlayerCard(playerCard_, std::move(answer), mx, my, world_->position(), subject))
+    if (StepPlayerCard(card_, std::move(answer), mx, my, link_.ownPosition(), subject))
         SessionLogPrintf("inspect: card closed, its character walked away");
-    if (playerCard_.open && !wasOpen)
-        SessionLogPrintf("inspect: card opened at %d,%d", playerCard_.x, playerCard_.y);
+    if (card_.open && !wasOpen)
+        SessionLogPrintf("inspect: card opened at %d,%d", card_.x, card_.y);
 
-    if (playerMenu_.opened)
+    if (menu_.opened)
     {
         PlayerMenuView& menu = snapshot.playerMenu;
         menu.visible = true;
-        menu.x = playerMenu_.left;
-        menu.y = playerMenu_.top;
-        menu.height = static_cast<std::int32_t>(playerMenu_.actions.size()) * kPlayerMenuRowHeight + 10;
-        for (const std::int32_t action : playerMenu_.actions)
-            menu.entries.push_back(messageWide(static_cast<std::uint32_t>(PlayerMenuActionLabel(action))));
-        menu.highlighted = playerMenu_.hovered;
+        menu.x = menu_.left;
+        menu.y = menu_.top;
+        menu.height = static_cast<std::int32_t>(menu_.actions.size()) * kPlayerMenuRowHeight + 10;
+        for (const std::int32_t action : menu_.actions)
+            menu.entries.push_back(context_.message(static_cast<std::uint32_t>(PlayerMenuActionLabel(action))));
+        menu.highlighted = menu_.hovered;
     }
 
-    snapshot.inspect.textRows = playerCard_.textRows;
-    snapshot.inspect.textX = playerCard_.textX;
-    snapshot.inspect.textY = playerCard_.textY;
-    if (!playerCard_.open)
+    snapshot.inspect.textRows = card_.textRows;
+    snapshot.inspect.textX = card_.textX;
+    snapshot.inspect.textY = card_.textY;
+    if (!card_.open)
         return;
     InspectView& view = snapshot.inspect;
     view.open = true;
-    view.x = playerCard_.x;
-    view.y = playerCard_.y;
-    view.characterId = subject ? playerCard_.subjectId : 0;
+    view.x = card_.x;
+    view.y = card_.y;
+    view.characterId = subject ? card_.subjectId : 0;
     view.previewShown = subjectNear;
-    view.closeState = PlayerCardCloseState(playerCard_, mx, my);
-    for (const PlayerCardEntry& entry : playerCard_.items)
+    view.closeState = PlayerCardCloseState(card_, mx, my);
+    for (const PlayerCardEntry& entry : card_.items)
     {
         const std::optional<CardSlotPlace> place = CardSlotPosition(entry.slot);
         if (place)
-            view.items.push_back({entry.item, playerCard_.x + place->x, playerCard_.y + place->y, place->size});
+            view.items.push_back({entry.item, card_.x + place->x, card_.y + place->y, place->size});
     }
     // The pointed item's tooltip.
-    if (const PlayerCardEntry* pointed = PlayerCardItemAt(playerCard_, mx, my))
+    if (const PlayerCardEntry* pointed = PlayerCardItemAt(card_, mx, my))
     {
-        ItemWindows& items = world_->items();
+        ItemWindows& items = *context_.itemWindows();
         if (const TooltipItemInfo* info = items.itemInfoFor(pointed->item.type, pointed->item.typeId))
         {
             TooltipRequest request;
@@ -438,50 +416,107 @@ void ClientApplication::fillPlayerCard(UiFrameSnapshot& snapshot)
             request.instance = TooltipInstanceOf(pointed->item);
             request.anchorX = mx;
             request.anchorY = my;
-            request.screenWidth = pointer.viewportWidth;
-            request.screenHeight = pointer.viewportHeight;
+            const auto [viewportWidth, viewportHeight] = context_.viewport();
+            request.screenWidth = viewportWidth;
+            request.screenHeight = viewportHeight;
             view.tooltip.item = LayoutItemTooltip(request, *info, items.tooltipFacts(), items.tooltipServices());
         }
     }
 }
 
-bool ClientApplication::playerCardInput(InputCall which, const InputArgs& args)
+WorldState* PlayerCardFeature::stateInWorld() { return context_.inWorld() ? context_.worldState() : nullptr; }
+
+void PlayerCardFeature::enterWorld()
 {
-    const bool inWorld = world_ && world_->inWorld() && world_->worldState() != nullptr;
-    switch (which)
+    ClosePlayerCard(card_);
+    closeMenu();
+}
+
+void PlayerCardFeature::openUnionMenu(std::int32_t x, std::int32_t y, std::uint32_t targetId, std::uint32_t shownId,
+                                      std::u16string name, std::vector<std::int32_t> codes)
+{
+    closeMenu();
+    menu_.open(x, y, shownId, std::move(name), std::move(codes));
+    unionMenuTarget_ = targetId;
+}
+
+bool PlayerCardFeature::escape()
+{
+    if (menu_.opened)
     {
-    case InputCall::closePlayerMenu:
-        closePlayerMenu();
-        return false;
-    case InputCall::playerMenuMouseMove:
-        if (playerMenu_.opened)
-            playerMenu_.hovered = playerMenu_.rowAt(args.x, args.y);
-        return false;
-    case InputCall::playerMenuMouseDown:
-        return inWorld && clickPlayerMenu(args.x, args.y);
-    case InputCall::playerCardMouseDown:
-        return inWorld && PressPlayerCard(playerCard_, args.x, args.y);
-    case InputCall::playerCardMouseUp:
+        closeMenu();
+        return true;
+    }
+    // A card whose answer came but that has not opened yet (it opens on the next frame): the
+    // open card is the window manager's.
+    if (!card_.open && ClosePlayerCardByKey(card_))
     {
-        bool closed = false;
-        const bool handled = inWorld && ReleasePlayerCard(playerCard_, args.x, args.y, closed);
-        if (closed)
-        {
-            world_->playInterfaceSound(0);
-            SessionLogPrintf("inspect: card closed by its button");
-        }
-        return handled;
+        link_.playInterfaceSound(1);
+        SessionLogPrintf("inspect: card closed by its key");
+        return true;
     }
-    case InputCall::playerCardMouseMove:
+    return false;
+}
+
+bool PlayerCardFeature::menuMouseMove(std::int32_t x, std::int32_t y)
+{
+    if (menu_.opened)
+        menu_.hovered = menu_.rowAt(x, y);
+    return false;
+}
+
+bool PlayerCardFeature::menuMouseDown(std::int32_t x, std::int32_t y)
+{
+    return stateInWorld() != nullptr && clickMenu(x, y);
+}
+
+bool PlayerCardFeature::cardMouseDown(std::int32_t x, std::int32_t y)
+{
+    return stateInWorld() != nullptr && PressPlayerCard(card_, x, y);
+}
+
+bool PlayerCardFeature::cardMouseUp(std::int32_t x, std::int32_t y)
+{
+    bool closed = false;
+    const bool handled = stateInWorld() != nullptr && ReleasePlayerCard(card_, x, y, closed);
+    if (closed)
     {
-        const WindowRouting& pointer = routing();
-        if (inWorld)
-            DragPlayerCard(playerCard_, args.x, args.y, pointer.viewportWidth, pointer.viewportHeight);
-        return false;
+        link_.playInterfaceSound(0);
+        SessionLogPrintf("inspect: card closed by its button");
     }
-    default:
-        return false;
-    }
+    return handled;
+}
+
+void PlayerCardFeature::cardMouseMove(std::int32_t x, std::int32_t y)
+{
+    if (stateInWorld() == nullptr)
+        return;
+    const auto [width, height] = context_.viewport();
+    DragPlayerCard(card_, x, y, width, height);
+}
+
+ManagedWindow PlayerCardFeature::managedWindow(WindowId id)
+{
+    ManagedWindow card;
+    card.id = id;
+    card.name = "player card";
+    card.isOpen = [this] { return stateInWorld() != nullptr && card_.open; };
+    card.close = [this]
+    {
+        ClosePlayerCard(card_);
+        link_.playInterfaceSound(1);
+        SessionLogPrintf("inspect: card closed by its key");
+    };
+    card.box = [this] { return std::optional<WindowBox>(WindowBox{card_.x, card_.y, kPlayerCardWidth, kPlayerCardHeight}); };
+    card.grips = [this](std::int32_t x, std::int32_t y)
+    { return PlayerCardCloseState(card_, card_.x + x, card_.y + y) == 0; };
+    card.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        card_.x = x;
+        card_.y = y;
+    };
+    card.leave = [this] { card_.pressed = card_.dragging = false; };
+    return card;
 }
 
 } // namespace native

@@ -1,8 +1,7 @@
 #pragma once
-// The application's side of the reward windows: it owns the loot wheel, reveal, Reward Center
-// and Weapon Skins state, the RaraViv hub and the rotation gift, gives them the world, the clock,
-// the item table, the sounds, the message box and the settings, runs their frame and routes their
-// input.
+// The reward windows in the running game: the loot wheel, reveal, Reward Center and Weapon Skins
+// state, the RaraViv hub and the rotation gift, given the world, the clock, the item table, the
+// sounds, the message box and the settings; their frame and their input.
 
 #include "client/features/shop/raraviv_window.h"
 #include "client/features/shop/reward_windows.h"
@@ -44,6 +43,14 @@ class RewardWindowsLink final : public ShopRewardsHost, public RaraVivHost, publ
 
     // The frame: replies and time-outs, then the views into the snapshot.
     void frame(UiFrameSnapshot& snapshot);
+    // The frame's step: the frame in the world, the leave outside it.
+    void fill(UiFrameSnapshot& snapshot)
+    {
+        if (world() == nullptr)
+            leaveWorld();
+        else
+            frame(snapshot);
+    }
     // The HUD menu's buttons: 10 the Reward Center, 13 the RaraViv hub.
     void toggleRewardCenter();
     void toggleRaraViv();

@@ -3,24 +3,19 @@
 // mark in, kept locally alone or without the server's relay, sent as 0xFE70 with it, and turned
 // each frame into the world's marker rings.
 
-#include "client/app/client_application.h"
+#include "client/features/maps/map_marker_feature.h"
 
-#include "client/app/mouse_routing.h"
-#include "client/app/scene_renderers.h"
-
-#include "client/app/frame_clock.h"
-#include "client/app/world_entry_flow.h"
-#include "client/app/world_frame.h"
 #include "client/foundation/session_log.h"
-#include "client/render/world_picking.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/map_markers.h"
-#include "client/world/world_targets.h"
 #include "client/world/navigation.h"
 #include "client/world/world_state.h"
+#include "client/world/world_targets.h"
 
 #include <cmath>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace native
 {
@@ -29,7 +24,6 @@ namespace
 
 constexpr std::uint16_t kMarkerRelayFeature = 0x200;
 constexpr std::uint64_t kMarkerSendSpacingMs = 600;
-constexpr std::uint32_t kVirtualShift = 0x10;
 
 MarkerRoles RolesOf(const WorldState& state)
 {
@@ -55,14 +49,21 @@ bool InGroup(const WorldState& state, std::uint32_t id)
     return false;
 }
 
+// The selected target: kind 0 player, 1 monster, 2 NPC.
+struct MarkedTarget
+{
+    std::uint32_t kind = 0;
+    std::uint32_t id = 0;
+};
+
 // Where the cursor's ray meets the map; else straight down from above the player; else the
 // ground under the player.
-Vec3 GroundPointAt(const Navigation& navigation, const std::optional<WorldRay>& ray, const Vec3& own)
+Vec3 GroundPointAt(const Navigation& navigation, const std::optional<std::pair<Vec3, Vec3>>& ray, const Vec3& own)
 {
     if (ray)
     {
-        Vec3 direction = ray->direction;
-        const ObstructionResult hit = navigation.castRay(ray->origin, direction);
+        Vec3 direction = ray->second;
+        const ObstructionResult hit = navigation.castRay(ray->first, direction);
         if (hit.hit != 0 && std::isfinite(hit.point[0]) && std::isfinite(hit.point[2]))
             return hit.point;
     }
@@ -75,34 +76,27 @@ Vec3 GroundPointAt(const Navigation& navigation, const std::optional<WorldRay>& 
 
 } // namespace
 
-void ClientApplication::placeMapMarker(std::uint32_t action)
+void MapMarkerFeature::place(std::uint32_t action)
 {
-    WorldState* state = world_ ? world_->worldState() : nullptr;
-    const Navigation* navigation = world_ ? world_->navigation() : nullptr;
-    if (state == nullptr || navigation == nullptr || !scenes_ || !scenes_->sceneRenderer)
+    WorldState* state = context_.worldState();
+    const Navigation* navigation = state != nullptr ? link_.navigation() : nullptr;
+    if (state == nullptr || navigation == nullptr || !link_.sceneDrawn())
         return;
     MapMarkerUpdate update;
     update.action = action == 9 ? 3 : 1;
-    const std::array<float, 3>& own = world_->position();
+    const std::array<float, 3> own = link_.ownPosition();
     if (action == 7)
     {
-        const WindowRouting& pointer = routing();
-        const double scale = pointer.uiScale > 0 ? pointer.uiScale : 1.0;
-        const PickCamera camera = PickCameraOf(*scenes_->sceneRenderer);
-        const std::optional<WorldRay> ray =
-            pointer.pointer[0] < 0 ? std::nullopt
-                                   : ScreenRayAt(camera, static_cast<int>(pointer.pointer[0] * scale),
-                                                 static_cast<int>(pointer.pointer[1] * scale),
-                                                 static_cast<int>(report_.render.width),
-                                                 static_cast<int>(report_.render.height));
-        const Vec3 point = GroundPointAt(*navigation, ray, {own[0], own[1], own[2]});
+        const Vec3 point = GroundPointAt(*navigation, link_.pointerRay(), {own[0], own[1], own[2]});
         update.x = point[0];
         update.y = point[1];
         update.z = point[2];
     }
-    const bool shift = windows_ && windows_->asyncKeyState(kVirtualShift) < 0;
-    const std::optional<WorldTarget> target = world_->frame().selectedTarget();
-    const std::uint8_t faction = world_->ownFaction();
+    const bool shift = link_.shiftHeld();
+    const std::optional<std::pair<std::uint32_t, std::uint32_t>> selected = link_.selectedTarget();
+    const MarkedTarget chosen = selected ? MarkedTarget{selected->first, selected->second} : MarkedTarget{};
+    const MarkedTarget* target = selected ? &chosen : nullptr;
+    const std::uint8_t faction = context_.ownFaction();
     std::vector<MapMarkerUpdate> updates;
     std::vector<MapMarkerUpdate> done; // applied here, or sent
     bool relay = false;
@@ -169,7 +163,7 @@ void ClientApplication::placeMapMarker(std::uint32_t action)
             }
             else
                 updates.push_back(update);
-            const std::uint64_t now = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
+            const std::uint64_t now = static_cast<std::uint64_t>(context_.nowNanoseconds() / 1'000'000);
             for (const MapMarkerUpdate& one : updates)
             {
                 if (!relay)
@@ -179,11 +173,11 @@ void ClientApplication::placeMapMarker(std::uint32_t action)
                     continue;
                 }
                 // At most one request per 600 ms; a sooner one is dropped.
-                if (lastMarkerSendMs_ != 0 && now - lastMarkerSendMs_ < kMarkerSendSpacingMs)
+                if (lastSendMs_ != 0 && now - lastSendMs_ < kMarkerSendSpacingMs)
                     continue;
                 if (!IsValidMarkerUpdate(one))
                     continue;
-                lastMarkerSendMs_ = now;
+                lastSendMs_ = now;
                 state->outgoingPackets.push_back(BuildMapMarkerRequest(one));
                 done.push_back(one);
             }
@@ -191,14 +185,14 @@ void ClientApplication::placeMapMarker(std::uint32_t action)
     }
     if (refusal)
     {
-        world_->addChatText(22, *refusal);
+        context_.addChatText(22, *refusal);
         SessionLogPrintf("world: map marker refused (%s)", refusal->c_str());
         return;
     }
-    if (!relay && inGroup && !markerNoticeShown_)
+    if (!relay && inGroup && !noticeShown_)
     {
-        markerNoticeShown_ = true;
-        world_->addChatText(22, "Markers are shown only to you until the server relays them.");
+        noticeShown_ = true;
+        context_.addChatText(22, "Markers are shown only to you until the server relays them.");
     }
     for (const MapMarkerUpdate& one : done)
         SessionLogPrintf("world: map marker %s: action %u group %u slot %u at %.1f %.1f %.1f", relay ? "sent" : "kept",
@@ -206,15 +200,17 @@ void ClientApplication::placeMapMarker(std::uint32_t action)
                          static_cast<double>(one.z));
 }
 
-void ClientApplication::fillMarkerIndicators(UiFrameSnapshot& snapshot)
+void MapMarkerFeature::fill(UiFrameSnapshot& snapshot)
 {
     snapshot.worldMarkers.clear();
-    WorldState* state = world_ ? world_->worldState() : nullptr;
-    if (state == nullptr || !world_->inWorld())
+    WorldState* state = context_.worldState();
+    if (state == nullptr || !context_.inWorld())
         return;
-    const Navigation* navigation = world_->navigation();
-    const std::array<float, 3>& own = world_->position();
-    const std::optional<WorldTarget> target = world_->frame().selectedTarget();
+    const Navigation* navigation = link_.navigation();
+    const std::array<float, 3> own = link_.ownPosition();
+    const std::optional<std::pair<std::uint32_t, std::uint32_t>> selected = link_.selectedTarget();
+    const bool monsterTargeted = selected && selected->first == static_cast<std::uint32_t>(kTargetMonster);
+    const std::uint32_t targetId = selected ? selected->second : 0;
     std::lock_guard lock(state->mutex);
     const MarkerRoles roles = RolesOf(*state);
     const std::uint16_t map = state->installedMapId;
@@ -283,10 +279,9 @@ void ClientApplication::fillMarkerIndicators(UiFrameSnapshot& snapshot)
         addIndicator(found->second.x, found->second.y, found->second.z, 1.5f, false, slot, colour);
     }
     // The hostile target gets a ring of its own unless a marker already names it.
-    if (target && target->kind == static_cast<std::uint32_t>(kTargetMonster) &&
-        !MarkerOnEntity(state->mapMarkers, 2, target->id, map))
+    if (monsterTargeted && !MarkerOnEntity(state->mapMarkers, 2, targetId, map))
     {
-        const NearbyEntity* monster = state->nearbyEntities.find(kEntityMonster, target->id);
+        const NearbyEntity* monster = state->nearbyEntities.find(kEntityMonster, targetId);
         if (monster != nullptr && !monster->dead)
         {
             const float x = monster->hasDestination ? monster->destinationX : monster->spawnX;
@@ -295,9 +290,9 @@ void ClientApplication::fillMarkerIndicators(UiFrameSnapshot& snapshot)
                          0xFF4034);
         }
     }
-    if (snapshot.worldMarkers.size() != markerIndicatorsLogged_)
+    if (snapshot.worldMarkers.size() != indicatorsLogged_)
         SessionLogPrintf("world: %zu marker indicators", snapshot.worldMarkers.size());
-    markerIndicatorsLogged_ = snapshot.worldMarkers.size();
+    indicatorsLogged_ = snapshot.worldMarkers.size();
 }
 
 } // namespace native

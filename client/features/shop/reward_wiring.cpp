@@ -1,4 +1,4 @@
-#include "client/app/reward_wiring.h"
+#include "client/features/shop/reward_wiring.h"
 
 #include "client/foundation/session_log.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
