@@ -191,12 +191,7 @@ void CompanionController::tick(WorldState& world, std::uint64_t nowMs, bool draw
             const CompanionAbility* ability =
                 kind ? FindCompanionAbility(static_cast<std::uint8_t>(kind->abilityNumber)) : nullptr;
             if (ability)
-            {
-                std::string text = ability->message;
-                if (const std::size_t at = text.find("%s"); at != std::string::npos)
-                    text.replace(at, 2, name);
-                CompanionSay(sinks, kCompanionNoticeChannel, text);
-            }
+                CompanionSay(sinks, kCompanionNoticeChannel, CompanionAbilityMessage(*ability, kind->name));
             if (sinks.announce)
                 sinks.announce();
         }

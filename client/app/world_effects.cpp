@@ -173,7 +173,23 @@ std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sourc
             return std::nullopt;
         anchor.position = found->second.position();
         if (!monster)
+        {
+            // An NPC drawn with its own model carries its effects half a unit over its head,
+            // facing where the model faces.
+            const std::map<EntityKey, EntityModelRecord>* models = sources.actors->models();
+            const EntityModelRecord* model = nullptr;
+            if (models != nullptr)
+                if (const auto record = models->find(key); record != models->end())
+                    model = &record->second;
+            if (model != nullptr && model->shown && model->motion)
+            {
+                anchor.position[1] += model->motion->nameHeight + 0.5f;
+                const std::array<float, 3>& facing = found->second.npc.facing;
+                if (facing[0] != 0.0f || facing[2] != 0.0f)
+                    anchor.direction = facing;
+            }
             return anchor;
+        }
         if (found->second.placed)
         {
             const std::array<float, 3>& facing = found->second.monster.facing;
@@ -206,6 +222,9 @@ std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sourc
     if (found == sources.state->nearbyCharacters.characters.end())
         return std::nullopt;
     anchor.position = {found->second.x, found->second.y, found->second.z};
+    // Its class, appearance byte 12, once an appearance frame named it.
+    if (found->second.appearanceKnown)
+        anchor.markClass = found->second.appearance[8];
     const PlayerVec& facing = found->second.facing;
     if (facing.x != 0.0f || facing.z != 0.0f)
         anchor.direction = {facing.x, facing.y, facing.z};

@@ -394,6 +394,10 @@ TEST(WorldEffectsTest, AThrownWeaponFliesAsItsModelFromALoweredStartAndPlaysTheJ
     f.sources.ownClass = 4;
     EXPECT_EQ(ResolveEffectAnchor(f.sources, 101)->markClass, 4);
     EXPECT_EQ(ResolveEffectAnchor(f.sources, 9001)->markClass, 0);
+    // Another character's class is its appearance's, once a frame named it.
+    f.state.nearbyCharacters.characters[9001].appearanceKnown = true;
+    f.state.nearbyCharacters.characters[9001].appearance[8] = 2;
+    EXPECT_EQ(ResolveEffectAnchor(f.sources, 9001)->markClass, 2);
     EXPECT_FLOAT_EQ(launch.start[1], shooter->position[1] - 0.5f);
     std::vector<MissileModel> drawn;
     for (int i = 0; i < 30 && drawn.empty(); ++i)
@@ -410,6 +414,38 @@ TEST(WorldEffectsTest, AThrownWeaponFliesAsItsModelFromALoweredStartAndPlaysTheJ
     const std::vector<WorldEffects::ArrowHitSound> sounds = f.effects->takeArrowHitSounds();
     ASSERT_EQ(sounds.size(), 1u);
     EXPECT_EQ(sounds[0].name, "ch_hit_javelin003.wav");
+}
+
+TEST(WorldEffectsTest, AnNpcDrawnWithItsModelCarriesItsEffectsHalfAUnitOverItsHead)
+{
+    std::shared_ptr<WorldState> state = MakeWorldState(77, PlayerStatus{}, AuthoritativeInventory{});
+    for (const WorldPacket& packet : realm::ActorWorldScene(77, 2, false, 15.0f, 0.0f, 15.0f))
+        if (packet.opcode == 0x0E01) // the NPCs' spawns
+            state->nearbyEntities.applyPacket(packet, false);
+    WorldActors actors;
+    actors.tick(*state, 0.1f, 1000, [](float, float) { return 0.0f; });
+    EffectAnchorSources sources;
+    sources.state = state.get();
+    sources.actors = &actors;
+    const std::uint32_t keeper = 8000u | kNpcOwnerBit;
+    const std::optional<EffectAnchor> standIn = ResolveEffectAnchor(sources, keeper);
+    ASSERT_TRUE(standIn);
+    EXPECT_FALSE(standIn->lowered);
+
+    auto facts = std::make_shared<EntityMotionFacts>();
+    facts->nameHeight = 2.0f;
+    std::map<EntityKey, EntityModelRecord> models;
+    EntityModelRecord& record = models[EntityKey{kEntityNpc, 8000}];
+    record.motion = facts;
+    actors.useModels(&models);
+    // Still loading (not shown): where its stand-in stands.
+    EXPECT_FLOAT_EQ(ResolveEffectAnchor(sources, keeper)->position[1], standIn->position[1]);
+    record.shown = true;
+    const std::optional<EffectAnchor> drawn = ResolveEffectAnchor(sources, keeper);
+    ASSERT_TRUE(drawn);
+    EXPECT_FLOAT_EQ(drawn->position[1], standIn->position[1] + 2.5f);
+    EXPECT_FLOAT_EQ(drawn->position[0], standIn->position[0]);
+    actors.useModels(nullptr);
 }
 
 TEST(WorldEffectsTest, NpcsWearTheQuestMarkerOfTheirKindAndLoseItWhenTheKindChanges)

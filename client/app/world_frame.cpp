@@ -256,9 +256,12 @@ void WorldFrame::noteContact(const Vec3& intended, const Vec3& from, bool contac
 }
 
 // The motion cue records of the own character and the nearby ones, in id order. Water is
-// where a character stands at or below -0.4, as the nearby characters' rule has it.
-void WorldFrame::updateMotionCues(WorldState& state, std::int64_t nowNs)
+// where a character stands at or below -0.4, as the nearby characters' rule has it. The ground
+// a character runs on is the terrain layer under it (2, plain ground, where the map has none).
+void WorldFrame::updateMotionCues(WorldState& state, const Navigation* navigation, std::int64_t nowNs)
 {
+    const auto groundKindAt = [navigation](float x, float z) -> std::uint8_t
+    { return navigation != nullptr ? navigation->groundKind(x, z).value_or(2) : 2; };
     constexpr float kWaterLine = -0.4f;
     std::vector<MotionCueRecord>& records = motionCueRecords_;
     records.clear();
@@ -288,6 +291,7 @@ void WorldFrame::updateMotionCues(WorldState& state, std::int64_t nowNs)
         own.running = !lastWalking;
         own.position = ownPosition_;
         own.direction = {std::sin(ownYaw_), 0.0f, std::cos(ownYaw_)};
+        own.groundKind = groundKindAt(ownPosition_[0], ownPosition_[2]);
         own.inWater = ownPosition_[1] <= kWaterLine;
         own.wading = own.inWater && moving && own.state != 3 && own.state != 4 && own.state != 9;
         own.faction = ownFaction; // picks the faction's dust variant
@@ -300,6 +304,7 @@ void WorldFrame::updateMotionCues(WorldState& state, std::int64_t nowNs)
             record.running = !player.walking;
             record.position = {player.x, player.y, player.z};
             record.direction = {player.facing.x, player.facing.y, player.facing.z};
+            record.groundKind = groundKindAt(player.x, player.z);
             record.inWater = player.y <= kWaterLine;
             record.wading = record.inWater && record.state == 1;
             record.faction = player.faction.value_or(0);
@@ -391,7 +396,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         state.pendingAmounts.step(dtc);
     }
     models.update(state, modelSink, report_.nearby);
-    updateMotionCues(state, nowNs);
+    updateMotionCues(state, navigation, nowNs);
     camera.shake = UpdateCameraShake(combat.presentation.shakeTimer, dtc, screenShake, shakeSeed);
     {
         // The targets a click may choose: the live nearby monsters, NPCs and players the state knows.

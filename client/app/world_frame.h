@@ -602,7 +602,7 @@ class WorldFrame
     // The automatic movements in their order: a drop, the pending attack, the clicked ground.
     std::optional<Vec3> autoMoveStep(WorldState& state, float speed, float dtc, std::int64_t nowNs);
     void autoPickup(WorldState& state, std::uint64_t nowMs);
-    void updateMotionCues(WorldState& state, std::int64_t nowNs);
+    void updateMotionCues(WorldState& state, const Navigation* navigation, std::int64_t nowNs);
     void noteContact(const Vec3& intended, const Vec3& from, bool contact);
     void stepCamera(WorldState& state, const Navigation* navigation, float dtc);
     void queueMovement(WorldState& state, bool changed, bool moving, bool walking, std::uint8_t moveFlag,

@@ -876,6 +876,41 @@ TEST(WorldFrame, OnAMapTheCharacterSlidesAlongAWallJumpsAndOutlastsAStall)
     EXPECT_NEAR(f.position[1], 0.9f, 1e-4f);
 }
 
+TEST(WorldFrame, RunningRaisesDustByTheGroundUnderfootAndOnPlainGroundNone)
+{
+    // The map's terrain layer under the character is its ground kind: above 2 (and not 255)
+    // running raises dust, once a second attached and every 100 ms a quick one.
+    for (const std::uint8_t layer : {3, 2, 255})
+    {
+        auto map = FlatTestNavigation(2.0f, 256);
+        map->layers.assign(map->heights.size(), layer);
+        Frame f;
+        f.navigation = map.get();
+        f.position = {100.0f, 2.9f, 100.0f};
+        f.frame.enter(f.clock);
+        f.frame.setKey(kKeyW, true);
+        int dust = 0, quick = 0;
+        for (int i = 0; i < 30; ++i) // 1.5 s
+        {
+            f.run(1);
+            for (const RaisedMotionCue& cue : f.frame.raisedMotionCues)
+            {
+                dust += cue.output.dust.has_value();
+                quick += cue.output.quickDust.has_value();
+            }
+        }
+        if (layer == 3)
+        {
+            EXPECT_EQ(dust, 1);
+            EXPECT_GE(quick, 8);
+        }
+        else
+        {
+            EXPECT_EQ(dust + quick, 0) << int{layer};
+        }
+    }
+}
+
 TEST(WorldFrame, ALadderIsClimbedWithClimbingRecordsAndLeftAtItsTop)
 {
     const auto map = FlatTestNavigation(0.0f, 256);

@@ -479,8 +479,8 @@ void DrawNearbyPlayers(NearbyActorRenderer& renderer, CommandList& list, const U
             p.position, {std::sin(p.facing), 0.0f, std::cos(p.facing)}, model.bodySize);
         if (p.mounted)
         {
-            if (const auto rider =
-                    scene.riderTransform(model, p.action.seated ? kSeatedActionMotion : s.motionId))
+            const std::uint32_t riding = p.action.seated ? kSeatedActionMotion : s.motionId;
+            if (const auto rider = scene.riderTransform(model, riding, s.jumpPlaying))
                 model.model.world = *rider;
             if (p.mountKind != 3)
                 s.jumpPlaying = false;

@@ -456,7 +456,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
     model.model.world = motion.characterBodyScale(p.position, facing, model.bodySize);
     if (riding)
     {
-        if (const auto rider = scene.riderTransform(model, s.motionId))
+        if (const auto rider = scene.riderTransform(model, s.motionId, s.jumpPlaying))
             model.model.world = *rider;
         if (p.mountKind != 3)
             s.jumpPlaying = false;
@@ -851,9 +851,10 @@ class FrontEndCharacterScene final : public CharacterSceneHooks
     {
         world_.uploadPendingTexture(list, model);
     }
-    std::optional<Matrix4> riderTransform(const UploadedCharacterModel& model, std::uint32_t motion) override
+    std::optional<Matrix4> riderTransform(const UploadedCharacterModel& model, std::uint32_t motion,
+                                          bool jump) override
     {
-        return world_.riderTransform(model, motion);
+        return world_.riderTransform(model, motion, jump);
     }
     void drawEntityShadow(CommandList& list, const ActorShadow& shadow, const UploadedCharacterModel& model,
                           const Pose& pose, bool deadOrLow) override

@@ -271,8 +271,10 @@ class CharacterSceneHooks
     virtual void drawRosterSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) {}
     virtual void drawCreationSceneExtras(platform::gpu::CommandList&, const Matrix4&, float) {}
     virtual void uploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterModel& model);
-    // The rider's matrix on its mount, given the motion it rides in.
-    virtual std::optional<Matrix4> riderTransform(const UploadedCharacterModel&, std::uint32_t /*motion*/)
+    // The rider's matrix on its mount, given the motion it rides in and whether its jump starts
+    // this frame.
+    virtual std::optional<Matrix4> riderTransform(const UploadedCharacterModel&, std::uint32_t /*motion*/,
+                                                  bool /*jump*/)
     {
         return std::nullopt;
     }

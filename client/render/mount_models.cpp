@@ -286,7 +286,8 @@ MountedCharacterScene::MountedCharacterScene(SceneRenderer& renderer, const UiFr
 {
 }
 
-std::optional<Matrix4> MountedCharacterScene::riderTransform(const UploadedCharacterModel&, std::uint32_t)
+std::optional<Matrix4> MountedCharacterScene::riderTransform(const UploadedCharacterModel&, std::uint32_t,
+                                                             bool jump)
 {
     const UiLocalPlayer& p = snapshot_.localPlayer;
     MountRider rider;
@@ -294,6 +295,8 @@ std::optional<Matrix4> MountedCharacterScene::riderTransform(const UploadedChara
     rider.facing = p.facing;
     rider.motionCode = RiderMotionCode(p.moving);
     rider.motionState = p.moving ? 1 : 0;
+    // The mount leaps with its rider from the frame the rider's jump starts.
+    rider.jump = jump;
     const MountSeatTransform seat =
         UpdateMount(renderer_.actorPass().mounts, p.characterId, rider, frame_.dt, frame_.milliseconds);
     if (!seat.valid)

@@ -136,7 +136,8 @@ class MountedCharacterScene final : public CharacterSceneHooks
 {
   public:
     MountedCharacterScene(SceneRenderer& renderer, const UiFrameSnapshot& snapshot, const ScenePassFrame& frame);
-    std::optional<Matrix4> riderTransform(const UploadedCharacterModel& model, std::uint32_t motion) override;
+    std::optional<Matrix4> riderTransform(const UploadedCharacterModel& model, std::uint32_t motion,
+                                          bool jump) override;
     void drawMount(platform::gpu::CommandList& list, std::uint32_t id, const Matrix4& viewProjection,
                    const ActorShadow& shadow) override;
     // The character's shoulder companion, drawn with its pose (in the world only).

@@ -301,6 +301,10 @@ std::unique_ptr<Navigation> BuildWorldNavigation(SceneTerrainField terrain, std:
     n->extent = terrain.size > 0 ? (terrain.size - 1) * 2 : 0;
     n->heights = std::move(terrain.heights);
     terrain.heights.clear();
+    // Layers that do not match the samples one for one say nothing about the ground.
+    if (terrain.layers.size() == n->heights.size())
+        n->layers = std::move(terrain.layers);
+    terrain.layers.clear();
     n->terrainRest = std::move(terrain);
     n->triangles = std::move(first);
     n->primaryCount = n->triangles.size();
@@ -364,6 +368,16 @@ void Navigation::replaceInstances(std::vector<AnimatedObjectInstance> replacemen
 float Navigation::terrainHeight(float x, float z) const
 {
     return SampleGroundHeight(NavigationGroundGrid(*this), x, z);
+}
+
+std::optional<std::uint8_t> Navigation::groundKind(float x, float z) const
+{
+    if (isDungeon != 0 || layers.empty() || !std::isfinite(x) || !std::isfinite(z) || x < 0.0f || z < 0.0f ||
+        x >= static_cast<float>(extent) || z >= static_cast<float>(extent))
+        return std::nullopt;
+    const auto nearest = [this](float v)
+    { return std::min<std::size_t>(static_cast<std::size_t>(std::lround(v * 0.5f)), sampleCount - 1); };
+    return layers[nearest(z) * sampleCount + nearest(x)];
 }
 
 Vec3 SampleGroundNormal(const Navigation& n, float x, float z, float step)

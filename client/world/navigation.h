@@ -139,6 +139,9 @@ class Navigation
     // The terrain's height at (x, z) of the world form; throws "Invalid character ground sample"
     // for a point that is not finite or outside the map.
     float terrainHeight(float x, float z) const;
+    // The kind of ground at (x, z): the terrain layer of the sample nearest the point. Unknown
+    // in a dungeon, off the map and where the world carries no layers.
+    std::optional<std::uint8_t> groundKind(float x, float z) const;
     Vec3 groundNormal(float x, float z) const;
     Vec3 placeAuthoritativeSpawn(const Vec3& position) const;
     std::vector<std::uint32_t> cellTriangles(const Vec3& a, const Vec3& b, float margin) const;
@@ -163,6 +166,7 @@ class Navigation
     std::uint32_t extent = 0;
     std::uint32_t sampleCount = 0;
     std::vector<std::uint16_t> heights;
+    std::vector<std::uint8_t> layers; // one per height sample, or none
     SceneTerrainField terrainRest; // the rest of the scene's terrain record, kept, never read
     std::vector<CollisionTriangle> triangles;
     std::uint64_t primaryCount = 0;

@@ -109,6 +109,33 @@ TEST(Navigation, WorldGroundSamplesTheTerrain)
     EXPECT_EQ(NavigationFailureText([&] { flat->placeAuthoritativeSpawn({1, kNavigationNaN, 1}); }), "Invalid authoritative spawn");
 }
 
+TEST(Navigation, GroundKindIsTheLayerOfTheNearestSample)
+{
+    // Layers built with the map: 3 where x >= 20 (samples 10 on), 0 before.
+    SceneTerrainField terrain;
+    terrain.present = true;
+    terrain.size = 33;
+    terrain.heights.assign(33 * 33, 10000);
+    for (std::size_t i = 0; i < terrain.heights.size(); ++i)
+        terrain.layers.push_back(i % 33 >= 10 ? 3 : 0);
+    SceneTerrainField mismatched = terrain;
+    mismatched.layers.pop_back();
+    const auto n = BuildWorldNavigation(terrain, {}, {1, 0, 1}, {});
+    const struct
+    {
+        float x, z;
+        std::optional<std::uint8_t> kind;
+    } cases[] = {{5.0f, 5.0f, 0}, {18.9f, 40.0f, 0}, {19.1f, 40.0f, 3}, {63.9f, 63.9f, 3},
+                 {-0.1f, 5.0f, std::nullopt}, {64.0f, 5.0f, std::nullopt}, {kNavigationNaN, 5.0f, std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(n->groundKind(c.x, c.z), c.kind) << c.x << ", " << c.z;
+    // Layers that do not cover every sample, a map without layers and a dungeon know no kind.
+    EXPECT_EQ(BuildWorldNavigation(mismatched, {}, {1, 0, 1}, {})->groundKind(30.0f, 30.0f), std::nullopt);
+    EXPECT_EQ(FlatTestNavigation(2.0f)->groundKind(30.0f, 30.0f), std::nullopt);
+    EXPECT_EQ(BuildDungeonNavigation(NavigationFloorAt(0, 0, 20, 20, 3.0f), {}, {5, 0, 5}, {})->groundKind(5.0f, 5.0f),
+              std::nullopt);
+}
+
 TEST(Navigation, DungeonGroundIsItsUpwardFloor)
 {
     std::vector<CollisionTriangle> down = NavigationFloorAt(40, 40, 60, 60, 7.0f);

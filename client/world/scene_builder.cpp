@@ -122,7 +122,7 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         terrain = TerrainOf(world, description.terrainEndOffset);
         // The height field stays with the scene: the character screen stands its figures on the
         // ground under the selection spot, and the world's terrain detail follows its heights.
-        scene.terrainField = {true, world.terrainSize, world.heights};
+        scene.terrainField = {true, world.terrainSize, world.heights, world.materials};
         patchesPerRow = world.terrainExtent / 1024;
         for (std::uint32_t row = 0; row < patchesPerRow; ++row)
         {

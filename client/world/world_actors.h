@@ -113,6 +113,7 @@ class WorldActors
     // The model jobs' records: a shown model's clips, template and NPC rates drive its entity.
     // The records must outlive this object or be replaced first.
     void useModels(const std::map<EntityKey, EntityModelRecord>* models) { models_ = models; }
+    const std::map<EntityKey, EntityModelRecord>* models() const { return models_; }
     // Whether an own effect bars resurrection items; asked (under the state's mutex) when the
     // death dialog opens. Without it nothing bars them.
     void setResurrectionBlock(std::function<bool()> blocked) { resurrectionBlocked_ = std::move(blocked); }

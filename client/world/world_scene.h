@@ -154,6 +154,7 @@ struct SceneTerrainField
     bool present = false;
     std::uint32_t size = 0; // samples per row and per column
     std::vector<std::uint16_t> heights;
+    std::vector<std::uint8_t> layers; // the terrain layer of each sample, or none
 };
 
 struct SceneEnvironmentEntry
