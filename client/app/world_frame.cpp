@@ -166,6 +166,7 @@ void WorldFrame::enter(std::int64_t nowNs)
     jumpRequested = false;
     againstWall_ = false;
     airborne_ = false;
+    forcedMovement.clear();
     EndLadderClimb();
     ResetWorldCamera(camera, ownPosition_, {0.0f, 0.0f, -1.0f}, true);
 }
@@ -438,6 +439,39 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         return;
     }
     MovementKeys keys = sampleKeys();
+    // A control effect takes the movement over: the keys count as released while it lasts.
+    const MovementLock& control = ownSkills.movementLock;
+    if (forcedMovement.take(control.held != 0, control.holderId, control.kind75 != 0, control.kind76 != 0,
+                            control.pushX, control.pushZ))
+    {
+        const char* what = "ended";
+        char detail[64] = "";
+        switch (forcedMovement.kind)
+        {
+        case ForcedMoveKind::None:
+            break;
+        case ForcedMoveKind::Follow:
+            what = "follows";
+            std::snprintf(detail, sizeof detail, " character %u", forcedMovement.followId);
+            break;
+        case ForcedMoveKind::Fear:
+            what = "runs in fear";
+            break;
+        case ForcedMoveKind::Push:
+            what = "pushed";
+            std::snprintf(detail, sizeof detail, " along %.2f %.2f", static_cast<double>(forcedMovement.pushX),
+                          static_cast<double>(forcedMovement.pushZ));
+            break;
+        }
+        SessionLogPrintf("world: forced movement %s%s at %.1f %.1f %.1f", what, detail,
+                         static_cast<double>(ownPosition_[0]), static_cast<double>(ownPosition_[1]),
+                         static_cast<double>(ownPosition_[2]));
+    }
+    const bool forced = forcedMovement.active();
+    if (forced)
+    {
+        keys = MovementKeys{};
+    }
     if (slopeSliding)
     {
         keys.strafeLeft = keys.strafeRight = false;
@@ -464,7 +498,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     const bool movable = level != 255;
     const bool walking = false; // the walk/run state arrives with the status windows
     const bool anyKey = keys.any();
-    if (!isDead)
+    if (!isDead && !forced)
     {
         // A key let go since the last tick was down then, however short its press.
         autoRunKeys.strafeLeft = autoRunKeys.strafeLeft || releasedSinceTick[kKeyQ] != 0;
@@ -482,7 +516,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     }
     // A double tap of Q, E or S dodges; while its motion plays it moves the character.
     std::uint8_t dodgeKind = 0;
-    const std::optional<Vec3> dodge = updateDodgeSteps(state, !isDead && movable, dtc, nowNs, level, dodgeKind);
+    const std::optional<Vec3> dodge = updateDodgeSteps(state, !isDead && movable && !forced, dtc, nowNs, level, dodgeKind);
     autoRunReleases = 0;
     releasedSinceTick.fill(0);
     if (anyKey)
@@ -507,7 +541,40 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     step.facing = ownYaw_;
     step.heading = camera.yaw;
     bool approached = false;
-    if (isDead)
+    bool forcedStep = false;
+    if (forced && !isDead && movable && ownPose(state) == 0)
+    {
+        ClearPendingAction(attack);
+        pendingTarget.clear();
+        approachingDrop = false;
+        clickMoving = false;
+        if (endNpcApproach)
+        {
+            endNpcApproach();
+        }
+        std::optional<Vec3> leader;
+        if (forcedMovement.kind == ForcedMoveKind::Follow)
+        {
+            if (autoRun)
+            {
+                autoRun = false;
+                SessionLogPrintf("world: auto-run off");
+            }
+            WorldView v = view(state, navigation);
+            WorldFrameLock lock(state.mutex);
+            leader = WorldEntityPosition(v, forcedMovement.followId);
+        }
+        const ForcedStep forcedMove = ForcedMovementStep(forcedMovement, ownPosition_, ownYaw_, leader,
+                                                         ForcedMoveSpeed(level, walking) * dtc, dtc);
+        step.move = forcedMove.move;
+        if (forcedMove.yaw)
+        {
+            ownYaw_ = *forcedMove.yaw;
+            step.facing = ownYaw_;
+        }
+        forcedStep = true;
+    }
+    else if (isDead)
     {
         ClearPendingAction(attack);
         pendingTarget.clear();
@@ -587,8 +654,8 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         }
     }
 
-    // A holding skill keeps the character where it stands.
-    if (ownSkills.movementLock.held != 0 && MovementIsNonZero(step))
+    // A holding skill keeps the character where its holder leads it.
+    if (ownSkills.movementLock.held != 0 && !forcedStep && MovementIsNonZero(step))
     {
         step.move[0] = step.move[2] = 0.0f;
         if (!heldBySkill)

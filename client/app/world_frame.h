@@ -23,6 +23,7 @@
 #include "client/world/basic_attack.h"
 #include "client/world/combat_events.h"
 #include "client/world/fast_move.h"
+#include "client/world/forced_movement.h"
 #include "client/world/ground_drops.h"
 #include "client/world/ladders.h"
 #include "client/world/motion_cues.h"
@@ -271,6 +272,8 @@ class WorldFrame
     FastMoveSpeed ownFastMove;
     bool mountLimited = false;
     bool heldBySkill = false;
+    // Follow, fear or push while a control effect has the character.
+    ForcedMovement forcedMovement;
     // The duels: the frame steps the two records and posts their lines.
     void stepDuels(WorldState& state, float seconds);
     // What the duels ask the player to see and hear this frame, taken by the application after

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <memory>
 #include <optional>
@@ -1217,6 +1218,76 @@ TEST(WorldFrameSkills, KnockingSpellsStopTheCastOrTheAction)
     }
     EXPECT_EQ(f.frame.combat.presentation.hitNumbers.size() + f.frame.combat.presentation.fallbackNumbers.size(), 2u)
         << "the two values at the character outside the party";
+}
+
+} // namespace
+} // namespace native
+
+namespace native
+{
+namespace
+{
+
+// A control effect from the realm's shover (skill 30 of effect kind `kind`: its 3 s effect and
+// the result on the character), the shover standing at (x, z).
+void ControlledBy(SkillFrameFixture& f, std::uint16_t kind, float x, float z)
+{
+    f.defineSkill(30, 0, 0);
+    for (SkillLevel& level : f.tables->playerSkills[29].levels)
+    {
+        level.effectKind = kind;
+        level.word51 = 3;
+    }
+    {
+        std::lock_guard lock(f.state->mutex);
+        NearbyPlayer& other = f.state->nearbyCharacters.characters[realm::kShoverId];
+        other.id = realm::kShoverId;
+        other.x = x;
+        other.z = z;
+    }
+    std::vector<WorldPacket> frames = realm::ShoveScene(5, f.position, ExtendedProtocolFlag() != 0);
+    frames.erase(frames.begin()); // the shover is placed above
+    f.arrive(frames);
+}
+
+// A shove from the -x side pushes the character along +x at its own pace (5 units a second),
+// whatever key is held, until its effect has a second left; then the keys steer again.
+TEST(WorldFrameSkills, AShovePushesTheCharacterAwayFromItsCasterWhileItsEffectLasts)
+{
+    SkillFrameFixture f;
+    const Vec3 start = f.position;
+    f.frame.setKey(kKeyS, true);
+    ControlledBy(f, 76, start[0] - 2.0f, start[2]);
+    f.run(9);
+    EXPECT_EQ(f.frame.forcedMovement.kind, ForcedMoveKind::Push);
+    EXPECT_NEAR(f.position[0] - start[0], 10 * 5.0f * 0.05f, 1e-3f);
+    EXPECT_NEAR(f.position[2], start[2], 1e-4f);
+    f.run(40);
+    EXPECT_FALSE(f.frame.forcedMovement.active());
+    const Vec3 stopped = f.position;
+    f.run(2);
+    EXPECT_NEAR(f.position[0] - start[0], 40 * 5.0f * 0.05f, 0.3f); // two seconds of pushing
+    EXPECT_NE(f.position, stopped);                                  // S backs off again
+}
+
+// A holding skill drags the character after its holder, turning it that way, until it stands
+// within reach.
+TEST(WorldFrameSkills, AHoldingSkillDragsTheCharacterToItsHolder)
+{
+    SkillFrameFixture f;
+    const Vec3 start = f.position;
+    ControlledBy(f, 74, start[0] + 6.0f, start[2] + 8.0f);
+    ASSERT_EQ(f.frame.forcedMovement.kind, ForcedMoveKind::Follow);
+    EXPECT_EQ(f.frame.forcedMovement.followId, realm::kShoverId);
+    f.run(3);
+    EXPECT_GT(f.position[0], start[0]);
+    EXPECT_GT(f.position[2], start[2]);
+    EXPECT_GT(f.yaw, 0.0f);
+    f.run(36);
+    // 10 units away at 0.25 a frame: it stops within 0.75 of the holder.
+    const float left = std::hypot(start[0] + 6.0f - f.position[0], start[2] + 8.0f - f.position[2]);
+    EXPECT_LE(left, 0.75f + 1e-3f);
+    EXPECT_GT(left, 0.5f);
 }
 
 } // namespace

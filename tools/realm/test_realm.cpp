@@ -2447,6 +2447,29 @@ std::vector<native::WorldPacket> SkillsEntryFrames()
     return {{0x0108, learned}, {kList010B, slots}};
 }
 
+std::vector<native::WorldPacket> ShoveScene(std::uint32_t ownId, const std::array<float, 3>& ownAt, bool wide)
+{
+    std::vector<native::WorldPacket> out;
+    std::vector<std::uint8_t> seen(27, 0);
+    PutU32(seen, 0, kShoverId);
+    const float shover[3] = {ownAt[0] - 2.0f, ownAt[1], ownAt[2]};
+    std::memcpy(seen.data() + 7, shover, sizeof shover);
+    out.push_back({0x0201, seen});
+    std::vector<std::uint8_t> effect(7, 0);
+    PutU32(effect, 0, kShoveEffectKey);
+    PutU16(effect, 4, 30);
+    effect[6] = 1;
+    out.push_back({0x050D, effect});
+    // status 0, caster, target, skill, level, three values and the caster's three.
+    std::vector<std::uint8_t> result(12 + 3 * (wide ? 4 : 2) * 2, 0);
+    PutU32(result, 1, kShoverId);
+    PutU32(result, 5, ownId);
+    PutU16(result, 9, 30);
+    result[11] = 1;
+    out.push_back({0x0512, result});
+    return out;
+}
+
 std::vector<native::WorldPacket> SkillUseReply(std::uint32_t ownId, std::uint16_t opcode, std::uint8_t slot,
                                                std::uint32_t target, bool ready, bool wide)
 {
@@ -3029,6 +3052,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     // Back to the character screen: the world's receive mode ends, the roster comes again.
     std::optional<std::chrono::steady_clock::time_point> returnDue;
     std::map<std::uint8_t, std::chrono::steady_clock::time_point> skillUsedAt; // slot to last use
+    std::array<float, 3> ownAt{}; // where the last movement record put the character
     const auto returnToCharacters = [&]
     {
         returnDue.reset();
@@ -3960,7 +3984,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
         {
             float xyz[3] = {};
             if (p.size() == 15)
+            {
                 std::memcpy(xyz, p.data() + 3, 12);
+                ownAt = {xyz[0], xyz[1], xyz[2]};
+            }
             char text[128];
             std::snprintf(text, sizeof text, "move %02X %u %g %g %g", p.empty() ? 0 : p[0],
                           p.size() > 2 ? static_cast<unsigned>(p[1] | (p[2] << 8)) : 0u, xyz[0], xyz[1],
@@ -4088,6 +4115,12 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             char head[16];
             std::snprintf(head, sizeof head, "chat %04X ", packet.opcode);
             record(head + said);
+            if (config_.worldSkillFrames && packet.opcode == 0xF101 && said == "shove me")
+            {
+                record("shove");
+                for (const native::WorldPacket& frame : ShoveScene(inWorldId, ownAt, config_.extendedPlayerState))
+                    write(frame.opcode, frame.payload);
+            }
             if (!config_.worldChatEcho)
                 break;
             std::vector<std::uint8_t> echo;

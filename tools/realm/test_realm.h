@@ -611,6 +611,12 @@ std::vector<native::WorldPacket> SkillsEntryFrames();
 // the result alone with status 9 when the skill is not ready. A ready Demo Guard (slot 1) also
 // starts its effect on the character (0x050D under kGuardEffectKey).
 inline constexpr std::uint32_t kGuardEffectKey = 0x00020001;
+// Saying "shove me" in the skill scene has a nearby character (kShoverId, two units on the
+// character's -x side) shove the character with Demo Shove (skill 30, effect kind 76): its
+// 3 s effect under kShoveEffectKey, then the result on the character.
+inline constexpr std::uint32_t kShoverId = 9020;
+inline constexpr std::uint32_t kShoveEffectKey = 0x001E0001;
+std::vector<native::WorldPacket> ShoveScene(std::uint32_t ownId, const std::array<float, 3>& ownAt, bool wide);
 // Reading the satchel scroll (type 80 id 1) is accepted, which opens the store, and puts the
 // satchel skill's effect on the character (0x050D of skill 27 under this key); the store
 // closes when the effect ends.

@@ -2,6 +2,7 @@
 #include "client/features/skills_party/skill_use.h"
 
 #include "client/data/tables/skill_tables.h"
+#include "client/net/world_packets.h"
 #include "client/world/world_payloads.h"
 
 #include <algorithm>
@@ -297,9 +298,18 @@ void SkillState::handlePacket(const WorldPacket& packet, std::uint32_t ownId, bo
     case 0x0519:
         handleResult(packet, ownId, wide, nowMs);
         break;
+    case kOpcodeMovement:
+        // The own movement echo: a character held by a skill loses the cast it was making.
+        if (casting && tables != nullptr && activeEffects.hasHoldEffect(*tables))
+        {
+            casting = false;
+            castDuration = castStart = 0;
+            ++castsBrokenByHold;
+        }
+        break;
     default:
-        // The other frames of the family (ticks, monster frames, movement echoes) are the
-        // presentation's; the state keeps nothing of them.
+        // The other frames of the family (ticks, monster frames) are the presentation's; the
+        // state keeps nothing of them.
         break;
     }
 }

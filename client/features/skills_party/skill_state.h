@@ -119,6 +119,8 @@ class SkillState
     std::uint32_t failureSounds = 0; // UI sound 6 plays this many times
     std::uint64_t packetsApplied = 0;
     std::uint64_t packetsSkipped = 0;
+    // Casts broken off by a movement echo while a holding skill had the character.
+    std::uint64_t castsBrokenByHold = 0;
 
     // World entry: the learned skills from 0x0108 (one per distinct slot with a record) and
     // the bonuses of the passives among them; the cast, the effects and the clock start over;

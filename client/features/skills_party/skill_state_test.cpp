@@ -385,3 +385,33 @@ TEST(SkillStateTest, EffectsPlacedOnOthersAreTrackedUntilTheyEnd)
 
 } // namespace
 } // namespace native
+
+namespace native
+{
+namespace
+{
+
+// The own movement echo breaks off the cast of a character a holding skill (kind 74) has, and
+// of no one else.
+TEST(SkillStateTest, AMovementEchoBreaksTheCastOfAHeldCharacter)
+{
+    SkillTables tables = SkillStateTables();
+    for (SkillLevel& l : tables.playerSkills[2].levels)
+        l.effectKind = 74;
+    SkillState s;
+    s.tables = &tables;
+    s.enterWorld({});
+    const WorldPacket echo{0x0501, {0xF4, 0x01, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    const WorldPacket cast{0x0510, {0xF4, 0x01, 0, 0, 7, 0, 0, 0, 1, 0, 1}};
+    s.processPackets({cast, echo}, kOwn, false, 1000);
+    EXPECT_TRUE(s.casting); // not held
+    s.processPackets({{0x050D, {9, 0, 0, 0, 3, 0, 1}}, echo}, kOwn, false, 1100);
+    EXPECT_FALSE(s.casting);
+    EXPECT_EQ(s.castDuration, 0u);
+    EXPECT_EQ(s.castsBrokenByHold, 1u);
+    s.processPackets({echo}, kOwn, false, 1200); // nothing left to break
+    EXPECT_EQ(s.castsBrokenByHold, 1u);
+}
+
+} // namespace
+} // namespace native
