@@ -26,6 +26,7 @@
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/static_scene_passes.h"
 #include "client/render/scene_resources.h"
 #include "client/settings/render_option_rules.h"
 #include "client/render/view_culling.h"
@@ -2294,6 +2295,48 @@ void ClientApplication::logWorldStatus()
         }
     }
     fillDisplayLimits(input);
+    input.latestSample = perfSample_;
+    const std::int64_t now = MonotonicNanoseconds();
+    if (world_)
+    {
+        const LeaveCountdown& leave = world_->leaveCountdown();
+        input.leavingWorld = leave.active || leave.waitingToSit();
+        input.mapTransferRunning = world_->transferLoading();
+    }
+    // The leave's start is kept while it runs: its first status is written at once.
+    if (!input.leavingWorld)
+        statusLines_.leavingSinceNs = 0;
+    else if (statusLines_.leavingSinceNs == 0)
+        statusLines_.leavingSinceNs = now;
+    input.leavingSinceNs = statusLines_.leavingSinceNs;
+    input.inventoryOpen = windowManager_.isOpen(Id(WorldWindow::Inventory));
+    if (display_)
+    {
+        const WindowMode mode = display_->current().mode;
+        input.displayModeIndex = static_cast<int>(mode);
+        input.exclusiveFullscreen = mode == WindowMode::Fullscreen;
+    }
+    if (optionsWindow_ && optionsWindow_->loaded())
+    {
+        const GraphicOptionValues& graphic = optionsWindow_->model()->applied().graphic;
+        input.characterOptions = CharacterOptionsStatus{graphic.resolutionId,
+                                                        graphic.colorDepth,
+                                                        graphic.glowLevel,
+                                                        graphic.gamma,
+                                                        graphic.texture,
+                                                        graphic.range,
+                                                        graphic.graphicFlags[0],
+                                                        graphic.graphicFlags[1],
+                                                        graphic.graphicFlags[2],
+                                                        graphic.graphicFlags[3],
+                                                        graphic.graphicFlags[4]};
+        const GameOptionValues& game = optionsWindow_->appliedGame();
+        input.interfaceScale = game.uiScale;
+        input.nameplateStyle = game.nameplate.style;
+        input.nameplateScale = game.nameplate.scale;
+        input.showFps = game.showFps;
+    }
+    input.reducedMotion = renderer_.reducedMotion;
     input.foreground = isForeground();
     input.msaaSamples = static_cast<unsigned>(sceneQuality_.msaa);
     input.renderScalePercent = sceneQuality_.renderScale;
@@ -2309,7 +2352,7 @@ void ClientApplication::logWorldStatus()
             input.sceneQuality = SceneQualityStatus{static_cast<unsigned>(used->msaa), used->renderScale};
         input.modernScene = presenter_->modernSceneInUse();
     }
-    LogWorldStatus(statusLines_, input, MonotonicNanoseconds());
+    LogWorldStatus(statusLines_, input, now);
 }
 
 GameAudio& ClientApplication::audio()
@@ -3458,10 +3501,35 @@ void ClientApplication::writePerfCsvHeader()
                                                    BuildPerfSummaryPreamble(input));
 }
 
-// Only world frames are measured. The GPU, map and terrain figures join the sample with the
-// renderer and the world session.
+// Every drawn frame leaves its figures in the perf sample: the loop's own times, the renderer's
+// times and last GPU measurement (the world heartbeat reads them, and sums the new GPU readings),
+// and the world renderer's terrain counts. Only world frames are measured into a --perf-csv
+// recorder, with the shown map.
 void ClientApplication::recordPerfSample()
 {
+    perfSample_.frame = report_.render.presented_frames - 1;
+    perfSample_.frameMs = framePeriodMs_;
+    perfSample_.cpuUpdateMs = updateMs_;
+    perfSample_.cpuPaceWaitMs = paceWaitMs_;
+    perfSample_.width = report_.render.width;
+    perfSample_.height = report_.render.height;
+    const double earlierGpuMs = perfSample_.gpuMs;
+    const std::uint64_t earlierGpuFrame = perfSample_.gpuFrame;
+    if (presenter_)
+        presenter_->describePerfSample(perfSample_);
+    if (perfSample_.gpuMs >= 0.0 && (perfSample_.gpuFrame != earlierGpuFrame || earlierGpuMs < 0.0))
+    {
+        FrameTimeStats& sums = statusLines_.gpuSums;
+        sums.total += perfSample_.gpuMs;
+        sums.maximum = std::max(sums.maximum, perfSample_.gpuMs);
+        ++sums.count;
+    }
+    if (scenes_ && scenes_->sceneRenderer)
+    {
+        const StaticScenePassState& pass = scenes_->sceneRenderer->staticScenePass();
+        perfSample_.terrainBlocksDrawn = static_cast<std::uint32_t>(pass.visibleTerrainCells);
+        perfSample_.terrainBlocksTotal = static_cast<std::uint32_t>(pass.totalTerrainCells);
+    }
     if (!perfRecorder_ || !worldEntered_)
     {
         return;
@@ -3471,13 +3539,12 @@ void ClientApplication::recordPerfSample()
     {
         perfStart_ = now;
     }
-    perfSample_.frame = report_.render.presented_frames - 1;
-    perfSample_.frameMs = framePeriodMs_;
-    perfSample_.cpuUpdateMs = updateMs_;
-    perfSample_.cpuPaceWaitMs = paceWaitMs_;
-    perfSample_.width = report_.render.width;
-    perfSample_.height = report_.render.height;
     perfSample_.frameLimit = EffectiveFrameCap(caps_, isForeground(), routing().remoteSession);
+    if (WorldState* state = world_ ? world_->worldState() : nullptr)
+    {
+        const std::lock_guard lock(state->mutex);
+        perfSample_.map = state->installedMapId;
+    }
     if (!perfRecorder_->addFrame(perfSample_, static_cast<double>(now - perfStart_) / 1e9))
     {
         std::unique_ptr<PerfRecorder> finished = std::move(perfRecorder_);
@@ -3517,8 +3584,20 @@ void ClientApplication::feedPerfOverlay()
     input.worldEntered = worldEntered_;
     input.world = sources.world;
     input.playerPosition = sources.playerPosition;
+    if (worldEntered_ && sources.world == nullptr && world_ && world_->inWorld() && world_->worldState())
+    {
+        // The world session's live facts and position, as the world overlay gathered them.
+        input.world = &liveFacts_;
+        input.playerPosition = worldFeed_.playerPosition;
+    }
     input.paceWaitMs = paceWaitMs_;
-    // The terrain cell counts join with the world renderer.
+    input.terrainCells.reset();
+    if (scenes_ && scenes_->sceneRenderer)
+    {
+        const StaticScenePassState& pass = scenes_->sceneRenderer->staticScenePass();
+        input.terrainCells = TerrainCellFigures{static_cast<std::uint32_t>(pass.visibleTerrainCells),
+                                                static_cast<std::uint32_t>(pass.totalTerrainCells)};
+    }
     FeedPerfOverlay(overlays_, input, MonotonicNanoseconds());
 }
 

@@ -301,6 +301,21 @@ class RendererPresenter final : public FramePresenter
         input.debugMessages = queue ? queue->numStoredMessages() : 0;
     }
 
+    void describePerfSample(PerfFrameSample& sample) const override
+    {
+        sample.cpuFenceWaitMs = renderer_.lastTiming.fenceWaitMilliseconds;
+        sample.cpuRecordMs = renderer_.lastTiming.recordingMilliseconds;
+        sample.cpuPresentMs = renderer_.lastTiming.presentMilliseconds;
+        const GpuFrameSample& gpu = renderer_.lastGpuSample;
+        if (!gpu.valid)
+            return;
+        sample.gpuMs = gpu.gpuMilliseconds;
+        sample.gpuFrame = renderer_.lastGpuSampleFrame;
+        sample.iaPrimitives = gpu.statistics.iaPrimitives;
+        sample.vsInvocations = gpu.statistics.vsInvocations;
+        sample.psInvocations = gpu.statistics.psInvocations;
+    }
+
     bool tearingSupported() const override { return renderer_.swapChain.tearingSupported; }
 
     platform::gpu::Device* device() override { return renderer_.device.device.get(); }

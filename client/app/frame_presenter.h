@@ -135,6 +135,11 @@ class FramePresenter
     // frame's fence-wait and recording times, the last GPU sample and the debug queue. The
     // headless presenter has none of them and leaves the input as it is.
     virtual void describePerfFeed(PerfFeedInput& input) const { (void)input; }
+    // The renderer's part of a --perf-csv row: the last frame's fence-wait, recording and
+    // present times, and the last valid GPU measurement (its time, frame number and pipeline
+    // counters; without one the sample keeps its earlier GPU figures). The headless presenter
+    // leaves the sample as it is.
+    virtual void describePerfSample(PerfFrameSample& sample) const { (void)sample; }
     // Whether the swap chain can present with tearing.
     virtual bool tearingSupported() const { return false; }
     // True once the device reports that it was removed (nothing of it is in use any more).

@@ -35,8 +35,8 @@ def world_steps(session, game, start):
     """What a world entered and left again shows (start: the log's length before the entry): the
     sheets of pet sizes and item add options written into the shared definitions, the dungeon
     minimap list read with the world's artwork, the character screen renderer's occlusion
-    statistics collected as the world's renderer took its place, and the log line of the world
-    left for the character screen, with the world's error (none here) and the last opcodes sent
+    statistics collected as the world's renderer took its place, the frame heartbeat's stage
+    times, and the log line of the world left for the character screen, with the world's error (none here) and the last opcodes sent
     and received."""
     session.refresh()
     for table in (r"tables: \d+ pet size rows written into \d+ monster definitions",
@@ -46,5 +46,12 @@ def world_steps(session, game, start):
                   r"renderer statistics: character screen renderer, character [1-9]\d* of \d+ frames visible"):
         if not re.search(table, session.text):
             raise ps.Failure(f"no line /{table}/ since the game started\n" + session.tail())
+    # The world's frame heartbeat names the stage times of the frame before it, the renderer's
+    # own among them (a frame is never recorded in no time at all).
+    stages = re.findall(r"heartbeat frame fps \S+ last ([\d.]+) ms update [\d.]+ pace [\d.]+ fence [\d.]+ "
+                        r"record ([\d.]+) present ([\d.]+)", session.text[start:])
+    if not any(float(last) > 0 and float(record) > 0 for last, record, _ in stages):
+        raise ps.Failure("no frame heartbeat of the world names the frame's stage times\n" + session.tail())
+    ps.log(f"the world's frame heartbeat names the stages: last {stages[-1][0]} ms, record {stages[-1][1]} ms")
     ps.log(session.wait(r"world left for character selection: world error none; sent .+; received .+", 10, game,
                         start=start))

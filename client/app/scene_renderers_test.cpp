@@ -69,6 +69,7 @@ class Scenes : public ::testing::Test
                 fillSnapshot(snapshot);
         };
         setup.worldEntered = [this] { return worldEntered; };
+        setup.measuringFrames = [this] { return measuring; };
         setup.takeScreenshotRequest = [this] { return std::exchange(screenshotWanted, false); };
         setup.screenshotTaken =
             [this](std::uint32_t width, std::uint32_t, const std::vector<std::uint8_t>& bgr)
@@ -102,6 +103,7 @@ class Scenes : public ::testing::Test
     bool secondDrew = false;
     std::function<void(UiFrameSnapshot&)> fillSnapshot;
     bool worldEntered = false;
+    bool measuring = false;
     bool screenshotWanted = false;
     std::uint32_t screenshotWidth = 0;
     std::vector<std::uint8_t> screenshot; // BGR rows from the top
@@ -157,6 +159,29 @@ TEST_F(Scenes, FramesDrawTheLoginRendererUntilTheSecondSceneIsShown)
     scenes->showLoginScene();
     EXPECT_FALSE(scenes->sceneRenderer);
     presenter->drainGpuQueue();
+}
+
+// A --perf-csv row takes the renderer's times of the last frame and its last GPU measurement;
+// before any measurement the row's GPU figures stay as they were.
+TEST_F(Scenes, PerfRowsTakeTheFrameTimesAndTheLastGpuMeasurement)
+{
+    PerfFrameSample sample;
+    presenter->describePerfSample(sample);
+    EXPECT_EQ(sample.gpuMs, -1.0);
+    EXPECT_EQ(sample.gpuFrame, 0u);
+
+    scenes->attach(*presenter);
+    measuring = true;
+    for (int frame = 0; frame < 5; ++frame)
+        presenter->renderFrame(report);
+    presenter->describePerfSample(sample);
+    EXPECT_GT(sample.cpuRecordMs, 0.0);
+    EXPECT_GT(sample.cpuPresentMs, 0.0);
+    EXPECT_GE(sample.cpuFenceWaitMs, 0.0);
+    // Three frames in flight: the slots of the first frames have been read back by now.
+    EXPECT_GE(sample.gpuMs, 0.0);
+    EXPECT_GE(sample.gpuFrame, 1u);
+    EXPECT_LE(sample.gpuFrame, 5u);
 }
 
 TEST_F(Scenes, TheCharacterWorldIsFollowedOncePerBackground)

@@ -129,6 +129,7 @@ struct StatusLineState
     std::string lastDisplayText;
     bool quitRequested = false;
     FrameTimeStats gpuSums; // per-frame GPU times since the last heartbeat
+    std::int64_t leavingSinceNs = 0; // when the leave of the world now running began; 0: none
 };
 
 // The performance counter in nanoseconds, exact for any counter frequency.
