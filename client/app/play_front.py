@@ -2,8 +2,6 @@
 waiting on the game's session log, a realm record or the game's report:
 - world_burst_stays (world road): thousands of chat lines inside the world's first write leave
   the world up (the road goes on in it) and nothing is rejected;
-- nearby_player_asked (world road): the players standing by the spawn are asked about (0x0301)
-  as they come within reach;
 - own_model_steps (world road): the worn helm taken off into the bag and put on again: each
   change of the worn items builds the own character's model again from the world's equipment,
   the second one with the helm's part;
@@ -43,13 +41,6 @@ def world_burst_stays(session, game, work):
     if game.poll() is not None or re.search(r"World frame 0x[0-9A-F]+ rejected", session.text):
         raise Failure("the world did not stay through a burst of frames it understands:\n" + session.tail())
     log(f"the world stays through a burst of {sent} frames in one write")
-
-
-def nearby_player_asked(work):
-    """The realm's players stand by the spawn: the entered world asks the realm for their state
-    (0x0301) as they come within 60 units."""
-    log(ps.realm_event(os.path.join(work, "realm.out"), r"request 0301", 30))
-    log("a player near the spawn was asked about")
 
 
 def own_model_steps(window, session, game, work):

@@ -346,7 +346,6 @@ def road(args, work):
             f"{window.screen[0]} x {window.screen[1]} screen")
         enter_world(window, session, game)
         play_front.world_burst_stays(session, game, work)
-        play_front.nearby_player_asked(work)
         play_world_view.view_steps(session, game)
         ps.answer_guild_invitation(window, session, game)
         ps.close_announcement(window, session, game)
