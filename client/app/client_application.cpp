@@ -371,6 +371,17 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
     }
     void startSelectionAudio(std::uint8_t faction) override { app_.startSelectionAudio(faction); }
     void fadeOutMusic() override { app_.audio().fadeOutMusic(); }
+    void resetInputForMessage() override
+    {
+        app_.call(InputCall::ResetWorldInput, InputArgs{});
+        if (app_.optionsWindow_)
+            app_.optionsWindow_->endOptionsDrag();
+    }
+    void promoteAmbient() override
+    {
+        if (AudioEngine* engine = app_.audio().engine())
+            engine->promoteAmbient();
+    }
     // The options window draws with the modern interface's toolkit, which the character screen
     // holds in the modern look only, and through the character-selection world's renderer: a
     // character screen without that world draws no window, so it offers none.
@@ -704,6 +715,11 @@ void ClientApplication::createWorldFlow()
     config.removeUnownedEffects = [this]() -> std::size_t
     { return effects_ && effects_->system() ? effects_->system()->clearUnownedEffects() : 0; };
     config.loadDropModels = [this] { loadDropModels(); };
+    config.closePlayerCard = [this]
+    {
+        ClosePlayerCard(playerCard_);
+        closePlayerMenu();
+    };
     config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
     config.takeCompanionEvents = [this]
     { return scenes_ ? scenes_->takeCompanionEvents() : std::vector<CompanionEventRecord>{}; };

@@ -4,6 +4,7 @@
 // ends the dialog.
 
 #include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
 #include "client/app/world_test_hosts.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_state.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 
 namespace native
@@ -46,8 +48,25 @@ TEST(WorldDeathRealm, TheDialogOpensAfterThreeSecondsAndTheRevivalClosesIt)
     EXPECT_GE(world.host.clock - diedAt, 3'000'000'000);
     EXPECT_EQ(flow.actors()->deathDialog().dialog.kind, 2);
 
+    // Far from the spawn, with the camera settled behind the character and a walk under way.
+    const std::array<float, 3> spawn = flow.position();
+    flow.setPosition({spawn[0] + 150.0f, spawn[1], spawn[2]});
+    const auto cameraOffset = [&]
+    {
+        const WorldCamera& camera = flow.frame().camera;
+        return std::hypot(camera.drawnFocus[0] - flow.position()[0], camera.drawnFocus[2] - flow.position()[2]);
+    };
+    ASSERT_TRUE(world.pump([&] { return cameraOffset() < 5.0f; }));
+    flow.frame().clickMoving = true;
+    flow.frame().moveTarget = {spawn[0] + 180.0f, spawn[1], spawn[2]};
+
     flow.mutableActors()->pressDeathDialog(*flow.worldState(), 1, 0);
     EXPECT_TRUE(realm.waitForEvent("resurrection-choice 2", 5000));
+    // The revival's position set puts the character back at the spawn: the camera comes along
+    // at once and the walk ends there.
+    ASSERT_TRUE(world.pump([&] { return flow.position()[0] < spawn[0] + 1.0f; }));
+    EXPECT_LT(cameraOffset(), 5.0f);
+    EXPECT_FALSE(flow.frame().clickMoving);
     ASSERT_TRUE(world.pump([&] { return !dead() && flow.actors()->deathDialog().state == 0; }));
     EXPECT_FALSE(flow.actors()->deathDialog().open);
 }

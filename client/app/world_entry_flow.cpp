@@ -50,6 +50,9 @@ namespace native
 namespace
 {
 
+// The character action the own character plays where a teleport puts it down.
+constexpr std::uint32_t kArrivalMotionId = 91;
+
 // The own character's name, level and resources as the status HUD shows them.
 void FillOwnStatusSnapshot(WorldState& state, UiFrameSnapshot& snapshot)
 {
@@ -1883,6 +1886,7 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     lastWorldTick_ = host_.now();
     ResetWorldCamera(frame_->camera, position_, {0.0f, 0.0f, -1.0f}, true);
     frame_->physics = CharacterPhysicsState{};
+    frame_->physics.supportHeight = position_[1];
     frame_->leaveMap();
     frame_->loadLadders(scene_->worldEnvironment ? scene_->worldEnvironment->objects
                                                  : std::vector<WorldObjectRecord>{});
@@ -1890,7 +1894,12 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     progress_.reset();
     frontEnd_.ReleaseMouseCapture();
     {
+        // The last map's relics and its portal state stay behind; the status display starts
+        // again from the values the server last gave.
         Lock lock(worldState_->mutex);
+        worldState_->ownStatus.restoreAfterTransfer();
+        worldState_->relics.clear();
+        worldState_->portalOpenType = 0;
         worldState_->outgoingPackets.push_back(BuildWorldReadyPacket());
     }
     lastFadeStep_ = host_.now();
@@ -2105,6 +2114,12 @@ void WorldEntryFlow::applyPositionSets()
             // Placed anew: a jump under way ends where the character now stands.
             if (frame_->clearJump())
                 SessionLogPrintf("world: jump cleared by a position set");
+            // And the character plays its arrival.
+            Lock lock(s.mutex);
+            CombatMotionRequest& motion = s.ownCombat.motion;
+            motion.motionId = kArrivalMotionId;
+            motion.options = {};
+            ++motion.revision;
         }
         if (own)
             purgeActiveEffects();
@@ -2140,6 +2155,9 @@ void WorldEntryFlow::applyPositionSets()
             // What came after the change of map runs on the new map, in its order.
             Lock lock(s.mutex);
             s.positionSets.insert(s.positionSets.begin(), positionSets.begin(), positionSets.end());
+            // The portal's glow stands on the character while it travels.
+            QueueFromPeer(s.effectEvents, MakePortalEffectEvent(s.ownCharacterId), kPeerRecordQueueBound,
+                          "effectEvents");
             return;
         }
         SessionLogPrintf("world: placed on this map at %.1f %.1f %.1f", static_cast<double>(record.x),
@@ -2150,10 +2168,38 @@ void WorldEntryFlow::applyPositionSets()
 
 void WorldEntryFlow::applyPositionOnMap(const PositionSet& record)
 {
+    const std::array<float, 3> before = position_;
     position_ = {record.x, record.y, record.z};
+    // The slope following starts again from where the character now stands.
+    frame_->physics = CharacterPhysicsState{};
+    frame_->physics.supportHeight = position_[1];
+    // The camera goes along with the character instead of gliding across the map after it.
+    WorldCamera& camera = frame_->camera;
+    for (std::size_t axis = 0; axis < 3; ++axis)
+    {
+        const float delta = position_[axis] - before[axis];
+        camera.position[axis] += delta;
+        camera.focus[axis] += delta;
+        camera.drawnEye[axis] += delta;
+        camera.drawnFocus[axis] += delta;
+    }
+    camera.followed = position_;
+    // What the character was walking to or about to do belongs to the place it left.
+    dropPendingMoves();
+    trade_->closeNpcDialog();
+    if (config_.closePlayerCard)
+        config_.closePlayerCard();
     report_.world.world_final_position = position_;
     Lock lock(worldState_->mutex);
     worldState_->movementQueue.clear();
+}
+
+void WorldEntryFlow::dropPendingMoves()
+{
+    frame_->clickMoving = false;
+    frame_->approachingDrop = false;
+    frame_->endPendingAction();
+    frame_->pendingTarget.clear();
 }
 
 void WorldEntryFlow::portalZoneStep()
@@ -2163,6 +2209,9 @@ void WorldEntryFlow::portalZoneStep()
     {
         return;
     }
+    // The character stops in the portal: no walk or approach carries it out again.
+    dropPendingMoves();
+    trade_->endNpcApproach();
     MovementSnapshot stop;
     stop.stopped = 1;
     stop.heading = HeadingDegrees(yaw_);

@@ -104,6 +104,8 @@ struct WorldEntryFlowConfig
     std::function<void(float dt, WorldState& state)> updateWorldEffects;
     // The renderer's four ground-drop models, at world entry and after every map transfer.
     std::function<void()> loadDropModels;
+    // Closes the player card (and its menu) the application keeps, for a character placed anew.
+    std::function<void()> closePlayerCard;
     // The shoulder companion templates of the last options load; the companions wait for them.
     std::function<bool()> companionTemplatesLoaded;
     // The events the companion drawing produced since the last tick (took off, reached its goal,
@@ -533,6 +535,8 @@ class WorldEntryFlow : private ItemWindowHost
     void installTransfer(MapTransferResult result);
     void applyPositionSets();
     void applyPositionOnMap(const PositionSet& record);
+    // Ends every walk, approach and pending attack or skill of the own character.
+    void dropPendingMoves();
     void portalZoneStep();
     void installPortalZonesAndLabels(const WorldScene& scene, std::uint16_t map);
     void updateReturnToCharacterScreen(float dt);

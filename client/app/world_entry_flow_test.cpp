@@ -258,10 +258,21 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
         EXPECT_EQ(w.flow->worldState()->ownName, "Aria");
     }
     EXPECT_TRUE(w.flow->gmPlayer()); // authority 7 at entry
+    {
+        // The first map's relics and open portal, as its 0x2101 would leave them.
+        std::lock_guard lock(w.flow->worldState()->mutex);
+        w.flow->worldState()->relics[102] = RelicState{1, 5.0f, 6.0f};
+        w.flow->worldState()->portalOpenType = 2;
+    }
 
     // Travel, fades, the load and the install of map 2, then world ready on the new map.
     ASSERT_TRUE(w.pump([&] { return w.report.world.world_map == 2 && w.flow->TransferFadeLevel() == 0.0f; }));
     EXPECT_EQ(w.flow->installedMap(), 2);
+    {
+        std::lock_guard lock(w.flow->worldState()->mutex);
+        EXPECT_TRUE(w.flow->worldState()->relics.empty());
+        EXPECT_EQ(w.flow->worldState()->portalOpenType, 0);
+    }
     ASSERT_EQ(w.titledMaps.size(), 2u);
     EXPECT_EQ(w.titledMaps[1], 2);
     EXPECT_EQ(w.scenes.installed, (std::vector<std::string>{"world\\1.wld", "world\\2.wld"}));

@@ -794,10 +794,51 @@ void WorldFrame::stepCamera(WorldState& state, const Navigation* navigation, flo
     }
 }
 
+namespace
+{
+
+// Whether another player in view should be asked about (0x0301): it came within 60 units and
+// the shared request timer has run down (it is set to 0.05 s then). Moving 60 units or more
+// away lets the next approach ask again; the player's state frame marks it noticed too.
+bool PlayerDetailsDue(NearbyPlayerTable& table, std::uint32_t id, float distance, float& requestTimer)
+{
+    constexpr float kNoticeDistance = 60.0f;
+    const auto found = table.characters.find(id);
+    if (id == table.ownId || found == table.characters.end())
+        return false;
+    NearbyPlayer& player = found->second;
+    if (distance >= kNoticeDistance)
+    {
+        player.proximityNotice = false;
+        return false;
+    }
+    if (player.proximityNotice || requestTimer != 0.0f)
+        return false;
+    requestTimer = 0.05f;
+    player.proximityNotice = true;
+    return true;
+}
+
+} // namespace
+
 void WorldFrame::RequestNearbyDetails(WorldState& state, float seconds)
 {
     monsterDetailsTimer = std::max(0.0f, monsterDetailsTimer - seconds);
+    playerDetailsTimer = std::max(0.0f, playerDetailsTimer - seconds);
     WorldFrameLock lock(state.mutex);
+    for (const auto& [id, player] : state.nearbyCharacters.characters)
+    {
+        const float distance =
+            std::hypot(player.x - ownPosition_[0], player.y - ownPosition_[1], player.z - ownPosition_[2]);
+        if (PlayerDetailsDue(state.nearbyCharacters, id, distance, playerDetailsTimer))
+        {
+            WorldPacket request;
+            request.opcode = kOpcodePlayerDetails;
+            for (int i = 0; i < 4; ++i)
+                request.payload.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
+            state.outgoingPackets.push_front(std::move(request));
+        }
+    }
     for (auto& [key, entity] : state.nearbyEntities.entities)
     {
         if (key.first != kEntityMonster)

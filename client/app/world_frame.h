@@ -70,6 +70,7 @@ inline constexpr std::int64_t kMovementRecordIntervalNs = 250'000'000;
 inline constexpr std::int64_t kMovementLogIntervalNs = 1'000'000'000;
 inline constexpr std::uint16_t kOpcodeBasicAttack = kOpcodeMonsterAttack;
 inline constexpr std::uint16_t kOpcodeMonsterDetails = 0x0304;
+inline constexpr std::uint16_t kOpcodePlayerDetails = 0x0301;
 inline constexpr std::uint8_t kPoseSitting = 7;
 // At most this many walk/run toggles wait for the receive worker.
 inline constexpr std::uint32_t kWalkRunTogglesBound = 64;
@@ -244,8 +245,9 @@ class WorldFrame
     // A left click in the world; `pick` is what the renderer picked under the pointer, the
     // candidates are the targets a click may choose.
     void HandleWorldClick(WorldState& state, const std::optional<WorldTarget>& pick);
-    // Asks the server for the details (0x0304) of monsters that came within 60 units, one a
-    // frame at most every 0.05 s.
+    // Asks the server for the details (0x0304) of monsters and the state (0x0301, ahead of every
+    // other queued request) of players that came within 60 units, one of each kind at most
+    // every 0.05 s.
     void RequestNearbyDetails(WorldState& state, float seconds);
 
     // The map's ladders (world entry and every map transfer): the climb ends with them.
@@ -555,6 +557,7 @@ class WorldFrame
     std::function<std::optional<Vec3>(std::uint32_t)> monsterPosition;
     std::uint64_t targetSelections = 0;
     float monsterDetailsTimer = 0;
+    float playerDetailsTimer = 0;
 
     // Combat: attacks, hits, deaths, equipment wear, voices and hit sounds.
     WorldCombat combat;

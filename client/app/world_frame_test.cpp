@@ -750,6 +750,55 @@ TEST(WorldFrame, MonstersWithin60UnitsAreAskedForTheirDetailsOnceEach)
     EXPECT_EQ(details(), (std::vector<std::uint8_t>{1, 2}));
 }
 
+// Players in view are asked about (0x0301) the same way, each request ahead of whatever else
+// waits to be sent.
+TEST(WorldFrame, PlayersWithin60UnitsAreAskedAboutAheadOfOtherRequests)
+{
+    Frame f;
+    {
+        std::lock_guard lock(f.state->mutex);
+        for (const auto& [id, x] : {std::pair{15u, 120.0f}, std::pair{16u, 150.0f}, std::pair{17u, 170.0f}})
+        {
+            NearbyPlayer& player = f.state->nearbyCharacters.characters[id];
+            player.id = id;
+            player.x = player.target.x = x;
+            player.y = player.target.y = f.position[1];
+            player.z = player.target.z = 100.0f;
+            player.arrived = true;
+        }
+        f.state->outgoingPackets.push_back({0x0506, {1}});
+    }
+    const auto asked = [&]
+    {
+        std::vector<std::uint8_t> ids;
+        std::lock_guard lock(f.state->mutex);
+        for (const WorldPacket& p : f.state->outgoingPackets)
+            if (p.opcode == kOpcodePlayerDetails)
+                ids.push_back(p.payload.at(0));
+        return ids;
+    };
+    f.run(1);
+    EXPECT_EQ(asked(), (std::vector<std::uint8_t>{15}));
+    {
+        std::lock_guard lock(f.state->mutex);
+        EXPECT_EQ(f.state->outgoingPackets.front().opcode, kOpcodePlayerDetails);
+    }
+    f.run(6);
+    EXPECT_EQ(asked(), (std::vector<std::uint8_t>{16, 15})); // the newest at the front
+    // Gone out of reach and back: asked again.
+    const auto place = [&](float x)
+    {
+        std::lock_guard lock(f.state->mutex);
+        NearbyPlayer& player = f.state->nearbyCharacters.characters[15];
+        player.x = player.target.x = x;
+    };
+    place(175.0f);
+    f.run(1);
+    place(120.0f);
+    f.run(2);
+    EXPECT_EQ(asked(), (std::vector<std::uint8_t>{15, 16, 15}));
+}
+
 TEST(WorldFrame, AHitShakesTheCameraUntilItsTimerRunsOut)
 {
     float timer = 0.1f;

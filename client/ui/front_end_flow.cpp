@@ -119,11 +119,13 @@ void FrontEnd::emptyServerList()
 
 void FrontEnd::showClientMessage(std::u16string_view text)
 {
+    host_.resetInputForMessage();
     ReleaseMouseCapture();
     characterBox = kBoxClientMessage;
     boxText.assign(text.begin(), text.end());
     report_.run.ui_message = Narrow(text);
     SessionLogPrintf("client message: %s", report_.run.ui_message.c_str());
+    host_.focusMainWindow();
 }
 
 bool FrontEnd::ShowNetworkFailureNotice(const std::exception_ptr& failure, std::int32_t stage)
@@ -952,6 +954,10 @@ void FrontEnd::ReturnToLoginScreen()
         SessionLogPrintf("screen: character screen left for %s", "the login screen");
         ++report_.frontEnd.character_back_actions;
     }
+    // The character screen's music fades as it is left, for the login screen or for the
+    // character screen built again after a world.
+    host_.fadeOutMusic();
+    host_.promoteAmbient();
     characterSession = LoginSession();
     characterWorld.reset();
     characterScreenActive = false;
@@ -965,6 +971,7 @@ void FrontEnd::ReturnToLoginScreen()
     hoveredFaction = -1;
     pendingCharacterSlot = -1;
     renameSlot = -1;
+    renameText.clear();
     creation = CreationState();
     inputs.characterName.wipe();
     if (stayOnCharacterScreen)

@@ -85,6 +85,9 @@ class FrontEndHost
     virtual void focusMainWindow() = 0;
     // The window's part of ReleaseMouseCapture: release the capture the main window holds.
     virtual void releaseWindowCapture() = 0;
+    // A message box comes up: the world's held keys and mouse look, and a slider the options
+    // window drags, are let go.
+    virtual void resetInputForMessage() {}
     virtual void requestQuit(const char* reason) = 0;
     virtual bool quitRequested() const = 0;
     virtual bool windowMinimised() const = 0;
@@ -117,6 +120,8 @@ class FrontEndHost
     }
     virtual void startSelectionAudio(std::uint8_t faction) { static_cast<void>(faction); }
     virtual void fadeOutMusic() {}
+    // The ambient loop queued behind the music becomes the one that plays.
+    virtual void promoteAmbient() {}
     // The Character Options window the character screen opens with its Options button: whether
     // its options are there to be shown (and no world entry runs), whether it is open, open it,
     // and accept and close it (true when closed, also when it was not open; false when applying

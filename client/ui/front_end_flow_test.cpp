@@ -40,8 +40,9 @@ class FakeHost final : public FrontEndHost
         title_ = title;
         return titleWorks;
     }
-    void focusMainWindow() override {}
+    void focusMainWindow() override { ++focuses; }
     void releaseWindowCapture() override { ++captureReleases; }
+    void resetInputForMessage() override { ++inputResets; }
     void requestQuit(const char* reason) override
     {
         if (quitReason.empty())
@@ -72,6 +73,7 @@ class FakeHost final : public FrontEndHost
     }
     void startSelectionAudio(std::uint8_t faction) override { music.push_back(faction); }
     void fadeOutMusic() override { music.push_back(-1); }
+    void promoteAmbient() override { music.push_back(-2); }
     void setCreationPreviewModel(const CreationPreviewCharacter&) override { ++previewsShown; }
     void clearCreationPreviewModel() override { ++previewsCleared; }
     bool characterOptionsReady() const override { return optionsReady; }
@@ -96,6 +98,8 @@ class FakeHost final : public FrontEndHost
     bool titleWorks = true;
     bool minimised = false;
     int captureReleases = 0;
+    int focuses = 0;
+    int inputResets = 0;
     std::uint8_t authority = 255;
     std::int64_t clock = 0;
     std::vector<std::u16string> installedWorlds;
@@ -241,9 +245,13 @@ TEST_F(FrontEndFlow, TypedLoginReachesTheCharacterScreenThroughServerChoice)
     frontEnd_->ScrollLoginList(1);
     EXPECT_EQ(frontEnd_->highlightedServerRow, 1);
     EXPECT_FALSE(frontEnd_->IsLoginActionAvailable(kActionChooseServer));
+    const int focuses = host_.focuses;
     frontEnd_->ChooseServer();
     EXPECT_EQ(frontEnd_->characterBox, kBoxClientMessage);
     EXPECT_EQ(frontEnd_->boxText, u"GetMsg Error 10079");
+    // The box takes the keys: held input is let go and the main window has the focus.
+    EXPECT_EQ(host_.inputResets, 1);
+    EXPECT_EQ(host_.focuses, focuses + 1);
     frontEnd_->ApplyDialogResult(kActionBoxOk);
     EXPECT_EQ(frontEnd_->characterBox, kBoxNone);
 
@@ -271,8 +279,11 @@ TEST_F(FrontEndFlow, TypedLoginReachesTheCharacterScreenThroughServerChoice)
     EXPECT_EQ(report_.login.occupied_character_slots, 2u);
     EXPECT_EQ(report_.login.character_slot_count, 5u);
 
-    // Escape from the character screen: back to the login screen, reconnecting.
+    // Escape from the character screen: back to the login screen, reconnecting, the selection
+    // music fading out.
+    host_.music.clear();
     frontEnd_->ReturnToLoginScreen();
+    EXPECT_EQ(host_.music, (std::vector<int>{-1, -2}));
     EXPECT_FALSE(frontEnd_->characterScreenActive);
     EXPECT_FALSE(static_cast<bool>(frontEnd_->characterSession));
     EXPECT_TRUE(frontEnd_->reconnectRequested);
