@@ -492,7 +492,7 @@ TEST_F(SceneRendererTest, AWorldWithoutAFieldIsADungeonThatKeepsItsSky)
 TEST_F(SceneRendererTest, WorldHooksApplyTheViewDistanceAndFillTheTerrainRing)
 {
     WorldScene scene = WorldWithHud();
-    scene.terrainField = {true, 513, std::vector<std::uint16_t>(513 * 513, 10000)};
+    scene.terrainField = {true, 513, std::vector<std::uint16_t>(513 * 513, 10000), {}};
     scene.terrainBlocks.resize(1);
     const auto renderer = create(scene);
     ScenePassHooks& hooks = NoScenePassHooks();
@@ -600,7 +600,7 @@ TEST_F(SceneRendererTest, EachInvalidSceneFailsWithItsText)
          {
              s = WorldWithHud();
              s.terrainBlocks.resize(1);
-             s.terrainField = {true, 600, std::vector<std::uint16_t>(600 * 600)};
+             s.terrainField = {true, 600, std::vector<std::uint16_t>(600 * 600), {}};
          },
          "Original terrain LOD requires complete 1024-unit patches"},
         {"no static geometry",
