@@ -1870,7 +1870,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::centredNoticeMouseUp:
         return partyWindowInput(which, args);
     case InputCall::npcDialogMouseDown:
-        return world_ && world_->inWorld() && world_->trade().npcWindowsMouseDown(args.x, args.y);
+        // An NPC window under another window at the point leaves the press to that window.
+        if (!world_ || !world_->inWorld() ||
+            (world_->trade().npcWindowsCover(args.x, args.y) &&
+             windowManager_.topAt(args.x, args.y) != Id(WorldWindow::NpcWindows)))
+            return false;
+        return world_->trade().npcWindowsMouseDown(args.x, args.y);
     case InputCall::npcDialogMouseUp:
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseUp(args.x, args.y);
     case InputCall::npcDialogMouseMove:

@@ -289,7 +289,8 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
     using E = InterfaceElement;
     const std::vector<E> expected = {E::HoverLabel,        E::HiddenCharactersHint,
                                      E::StatusHud,         E::TargetBar,
-                                     E::OriginalPanel,     E::WarningNotice,
+                                     E::OriginalPanel,     E::UnionWindow,
+                                     E::UnionSetup,        E::WarningNotice,
                                      E::ModernHudFirst,    E::ModernHudSecond,
                                      E::FramedPieceList,   E::ModernHudElement,
                                      E::ModernHudElement,  E::ModernHudElement,
