@@ -329,8 +329,8 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
                                      E::Resurrection,      E::SettingsWindow,
                                      E::PlayerMenu};
     EXPECT_EQ(expected, plain);
-    EXPECT_EQ((std::pair{E::TooltipPanels, std::uint8_t{5}}), f.windows.drawn[71]);
-    EXPECT_EQ((std::pair{E::ModernHudElement, std::uint8_t{5}}), f.windows.drawn[14]);
+    EXPECT_EQ((std::pair{E::TooltipPanels, std::uint8_t{5}}), f.windows.drawn[73]);
+    EXPECT_EQ((std::pair{E::ModernHudElement, std::uint8_t{5}}), f.windows.drawn[16]);
 
     // The HUD text block lies between the map board and the chat window, scaled to the screen.
     const auto mapBoard =
