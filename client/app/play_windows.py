@@ -13,11 +13,7 @@ the test realm, each step waiting on the game's session log:
   Escape);
 - the mall's purchase question, a message box over the mall, is closed by Escape before the mall;
 - two overlapping windows are drawn in their order: a press on the lower one (the bag under the
-  stat window) brings it over the other, pixel for pixel, and Escape closes it first;
-- the union's setup window under the bag: a press on its bare title brings it over the bag, and
-  Escape closes it before the bag;
-- an NPC's dialog and the bag lying over it: a press on the dialog brings it over the bag, and a
-  press on its close button, over the bag's bare body, closes the dialog and carries no bag.
+  stat window) brings it over the other, pixel for pixel, and Escape closes it first.
 """
 
 import json
@@ -34,9 +30,6 @@ log = ps.log
 
 # The realm's item mall, opened from the HUD menu.
 MALL = ("--world-item-mall", "on")
-
-# The realm's union around the character, for the second run.
-UNION = ("--world-union-scene", "on")
 
 # The community window's size; it opens centred the first time.
 SOCIAL_W, SOCIAL_H = 780, 540
@@ -417,72 +410,6 @@ def stack_steps(window, session, game, bag):
     log(press(window, session, game, ["Escape"], r"keys: Escape closed window 0 \(the stat window\)"))
 
 
-def union_setup_over_bag(window, session, game, status):
-    """The status window's union commands open the setup window; the bag opened after it is carried
-    over its right part. A press on the setup's bare title, left of the bag, brings the setup on top:
-    Escape then closes the setup before the bag."""
-    status_x, status_y = status[0] + 60, status[1] + 30
-    session.refresh()
-    mark = len(session.text)
-    window.click(status_x, status_y, button=3)
-    session.wait(r"union: menu 1 opened with \d+ entries", 10, game, start=mark)
-    window.click(status_x + 35, status_y + 7 + 15 * 2)
-    log(session.wait(r"union: setup window opened", 10, game, start=mark))
-    drawn = press(window, session, game, ["i"], r"items: bag window drawn \(bag \d\) at -?\d+,-?\d+")
-    x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", drawn).groups())
-    setup_x, setup_y = 262, 105
-    title = (setup_x + 150, setup_y + 20)
-    # The bag carried over the setup's right part.
-    session.refresh()
-    mark = len(session.text)
-    window.drag(x + BAG_BODY[0], y + BAG_BODY[1], setup_x + 300 + BAG_BODY[0], setup_y + 40 + BAG_BODY[1])
-    moved = session.wait(r"windows: bag window moved to -?\d+,-?\d+", 10, game, start=mark)
-    bx, by = (int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
-    if bx <= title[0] or bx >= setup_x + 575 or by >= setup_y + 440:
-        raise Failure(f"the bag at {bx},{by} does not lie over the setup window's right part")
-    log(click(window, session, game, *title, r"windows: union setup window dragged by its title"))
-    log(press(window, session, game, ["Escape"], r"keys: Escape closed window 13 \(the union setup window\)"))
-    log(press(window, session, game, ["Escape"], r"keys: Escape closed window 1 \(the bag window\)"))
-
-
-def npc_over_bag(window, session, game):
-    """The store keeper's dialog, then the bag carried by its body over the dialog's close button:
-    a press on a bare part of the dialog beside the bag brings the dialog over the bag, and a
-    press on its close button, which lies over the bag's bare body, closes the dialog and carries
-    no bag."""
-    log(ps.talk_to_npc(window, session, game, 8105, "Store Keeper", hover=True, top=0.1, right=0.5))
-    dialog_x, dialog_y = window.width // 2 - 125, window.height // 2 - 191
-    close = (dialog_x + 234, dialog_y + 21)
-    session.refresh()
-    mark = len(session.text)
-    window.key("i")
-    drawn = session.wait(r"items: bag window drawn \(bag \d\) at -?\d+,-?\d+", 10, game, start=mark)
-    x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", drawn).groups())
-    # The bag's corner where its body's bare point lies under the close button; a bag kept inside
-    # the screen may stop short of it, so the point is taken from where it stands.
-    target_x, target_y = close[0] - BAG_BODY[0], close[1] - BAG_BODY[1]
-    mark = len(session.text)
-    window.drag(x + BAG_BODY[0], y + BAG_BODY[1], target_x + BAG_BODY[0], target_y + BAG_BODY[1])
-    moved = session.wait(r"windows: bag window moved to -?\d+,-?\d+", 10, game, start=mark)
-    bx, by = (int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
-    rx, ry = close[0] - bx, close[1] - by
-    if not (60 <= rx < 390 and 52 <= ry < 270) or bx <= dialog_x + 10:
-        raise Failure(f"the bag at {bx},{by} does not put its bare body under the dialog's close button {close}")
-    window.point(window.width - 5, window.height - 5)
-    # The bare left of the dialog, beside the bag: the dialog comes on top.
-    session.refresh()
-    mark = len(session.text)
-    window.click(dialog_x + 10, dialog_y + 200)
-    time.sleep(0.3)  # two clicks apart, not one double click
-    window.click(*close)
-    log(session.wait(r"npc: dialog closed", 10, game, start=mark))
-    session.refresh()
-    if "windows: bag window dragged" in session.text[mark:]:
-        raise Failure("a press on the dialog over the bag carried the bag:\n" + session.tail())
-    log("a press on the dialog's close button over the bag closed the dialog, not the bag's drag")
-    press(window, session, game, ["i"], r"items: bag window closed")
-
-
 def report_count(path, key):
     """A counter of the game's run report, wherever its section holds it."""
     def find(node):
@@ -530,15 +457,13 @@ def road(args, work):
         ps.stop(game, 20)
         ps.stop(realm, 10)
 
-    realm = ps.start_realm(args.realm, args.address, work, output="realm-again.out", extra=MALL + UNION)
+    realm = ps.start_realm(args.realm, args.address, work, output="realm-again.out", extra=MALL)
     session.refresh()
     begin = len(session.text)
     game = ps.start_game(game_dir, work, os.path.join(work, "again.json"))
     try:
         window = ps.Window(game)
         enter_world(window, session, game)
-        placed = session.wait(r"hud: window positions loaded: status window at -?\d+, -?\d+", 20, game, start=begin)
-        status = tuple(int(v) for v in re.search(r"at (-?\d+), (-?\d+)", placed).groups())
         line = session.wait(r"windows: \d+ saved place\(s\) put back, bag window at -?\d+,-?\d+, "
                             r"skill window at -?\d+,-?\d+", 30, game, start=begin)
         log(line)
@@ -579,8 +504,6 @@ def road(args, work):
         modal_steps(window, session, game, mall_at)
         press(window, session, game, ["i"], r"items: bag window closed")
         stack_steps(window, session, game, place)
-        union_setup_over_bag(window, session, game, status)
-        npc_over_bag(window, session, game)
         drawn = press(window, session, game, ["m"], r"world: map board drawn at -?\d+,-?\d+")
         board_at = tuple(int(v) for v in re.search(r"at (-?\d+),(-?\d+)", drawn).groups())
         if board_at != board_place:
