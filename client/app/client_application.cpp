@@ -1911,7 +1911,15 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::centredNoticeMouseUp:
         return features_->partyWindows.centredNoticeUp(args.x, args.y);
     case InputCall::npcDialogMouseDown:
-        return world_ && world_->inWorld() && world_->trade().npcWindowsMouseDown(args.x, args.y);
+    {
+        // An NPC window under another window at the point leaves the press to that window.
+        if (!world_ || !world_->inWorld())
+            return false;
+        const std::optional<WindowId> top = windowManager_.topAt(args.x, args.y);
+        if (top && *top != Id(WorldWindow::NpcWindows) && world_->trade().npcWindowsCover(args.x, args.y))
+            return false;
+        return world_->trade().npcWindowsMouseDown(args.x, args.y);
+    }
     case InputCall::npcDialogMouseUp:
         return world_ && world_->inWorld() && world_->trade().npcWindowsMouseUp(args.x, args.y);
     case InputCall::npcDialogMouseMove:

@@ -55,8 +55,6 @@ constexpr std::uint8_t kLivePanelScanCode = 0x23;
 // The chat line that names a written screenshot, and the one that tells every folder failed.
 constexpr std::uint32_t kScreenshotSavedMessage = 359;
 constexpr std::uint32_t kScreenshotFailedMessage = 360;
-// The bag's title strip, above its tabs: the part of the window that drags it.
-constexpr std::int32_t kBagTitleHeight = 40;
 // The skill window's, above its tabs (which start 54 pixels down).
 constexpr std::int32_t kSkillTitleHeight = 50;
 // The item mall's and its gift box's entries among the interface layout's dock places.
@@ -247,8 +245,8 @@ void ClientApplication::registerWorldWindows()
     stat.place = WindowPlaceKeys{u"SHEET_STATUS_POS_X", u"SHEET_STATUS_POS_Y"};
     windowManager_.add(std::move(stat));
 
-    // The bag: dragged by its title strip (the search field and the close button are its
-    // controls there); its place is the item sheet's, kept in the interface layout.
+    // The bag: dragged by any bare part of it (neither a cell, a tab, a button nor its search
+    // field), with nothing carried; its place is the item sheet's, kept in the interface layout.
     ManagedWindow bag;
     bag.id = Id(WorldWindow::Inventory);
     bag.name = "bag window";
@@ -272,10 +270,7 @@ void ClientApplication::registerWorldWindows()
         const auto [x, y] = world_->items().sheetOrigin();
         return std::optional<WindowBox>(WindowBox{x, y, kBagSheetWidth, kBagSheetHeight});
     };
-    bag.titleHeight = kBagTitleHeight;
-    bag.titleControls = {
-        {kBagSearchField.x, kBagSearchField.y, kBagSearchField.width, kBagSearchField.height},
-        {418, 11, 22, 22}};
+    bag.grips = [this](std::int32_t x, std::int32_t y) { return world_->items().gripPress(x, y); };
     bag.moveTo = [this](std::int32_t x, std::int32_t y)
     {
         world_->items().placeSheet(x, y);
@@ -484,16 +479,65 @@ void ClientApplication::registerWorldWindows()
     };
     windowManager_.add(std::move(options));
 
-    // The union setup window, the reward center, the loot wheel and the weapon skins are drawn
-    // with their own groups (the union's under the windows, the rewards' over them) and take their
-    // presses in that order, so they keep no box here either: the manager gives them Escape in
-    // the order they opened. The setup closes as its Cancel does.
+    // The union's slot window and its setup window: carried by their bare parts, their places our
+    // own entries of the interface layout (no layout key names them). The setup closes with Escape
+    // as its Cancel does; the slot window shows while the union's setting shows it.
+    const auto withRoster = [this](auto read)
+    {
+        WorldState* state = world_ ? world_->worldState() : nullptr;
+        if (state == nullptr)
+            return false;
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return static_cast<bool>(read(state->raidRoster));
+    };
     ManagedWindow unionSetup;
     unionSetup.id = Id(WorldWindow::UnionSetup);
     unionSetup.name = "union setup window";
     unionSetup.isOpen = [this, inWorld] { return inWorld() && unionWindows_.setupOpen; };
     unionSetup.close = [this] { closeUnionSetup(false); };
+    unionSetup.box = [this]
+    {
+        return std::optional<WindowBox>(
+            WindowBox{unionWindows_.setupX, unionWindows_.setupY, kUnionSetupWidth, kUnionSetupHeight});
+    };
+    unionSetup.grips = [this, withRoster](std::int32_t x, std::int32_t y)
+    { return withRoster([&](const RaidRoster& roster) { return UnionSetupGripsAt(unionWindows_, roster, x, y); }); };
+    unionSetup.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        unionWindows_.setupX = x;
+        unionWindows_.setupY = y;
+    };
+    unionSetup.place = WindowPlaceKeys{u"UNIONSETUP_POS_X", u"UNIONSETUP_POS_Y"};
+    unionSetup.leave = [this] { unionWindows_.pressedElement = 0; };
     windowManager_.add(std::move(unionSetup));
+    ManagedWindow unionWindow;
+    unionWindow.id = Id(WorldWindow::UnionWindow);
+    unionWindow.name = "union window";
+    unionWindow.isOpen = [inWorld, withRoster]
+    { return inWorld() && withRoster([](const RaidRoster& roster) { return roster.windowVisible != 0; }); };
+    unionWindow.box = [this]
+    {
+        return std::optional<WindowBox>(
+            WindowBox{unionWindows_.windowX, unionWindows_.windowY, kUnionWindowWidth, kUnionWindowHeight});
+    };
+    unionWindow.grips = [this](std::int32_t x, std::int32_t y) { return UnionWindowGripsAt(unionWindows_, x, y); };
+    unionWindow.moveTo = [this](std::int32_t x, std::int32_t y)
+    {
+        unionWindows_.windowX = x;
+        unionWindows_.windowY = y;
+    };
+    unionWindow.place = WindowPlaceKeys{u"UNIONWINDOW_POS_X", u"UNIONWINDOW_POS_Y"};
+    unionWindow.escapeCloses = false;
+    windowManager_.add(std::move(unionWindow));
+    // The NPC's windows: one entry, on top when they open, taking the presses on any of their
+    // parts; they move and close themselves (Escape reaches the talk dialog in its own turn).
+    ManagedWindow npc;
+    npc.id = Id(WorldWindow::NpcWindows);
+    npc.name = "NPC windows";
+    npc.isOpen = [this, inWorld] { return inWorld() && world_->trade().npcWindowsOpen(); };
+    npc.covers = [this](std::int32_t x, std::int32_t y) { return world_->trade().npcWindowsCover(x, y); };
+    npc.escapeCloses = false;
+    windowManager_.add(std::move(npc));
     // The world's message box: over every window while it is up, answered by Escape as by its
     // Cancel (a box that has no Cancel stays until it is answered).
     ManagedWindow box;
@@ -724,8 +768,13 @@ void ClientApplication::fillWindowStack(UiFrameSnapshot& snapshot)
         }
     const std::vector<WindowId>& order = windowManager_.order();
     for (auto id = order.rbegin(); id != order.rend(); ++id)
+    {
         if (const std::optional<InterfaceElement> element = DrawnAs(*id))
             snapshot.windowStack.push_back(static_cast<std::uint8_t>(*element));
+        if (*id == Id(WorldWindow::NpcWindows))
+            for (const InterfaceElement element : kNpcWindowElements)
+                snapshot.windowStack.push_back(static_cast<std::uint8_t>(element));
+    }
 }
 
 void ClientApplication::syncOpenWindowOrder()

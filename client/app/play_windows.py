@@ -7,8 +7,8 @@ the test realm, each step waiting on the game's session log:
 - with the community window and then the bag open, Escape closes the bag, then the community
   window, then (nothing open, the target cleared) opens the options; Escape closes those;
 - Escape closes the basic actions window (B) rather than opening the options;
-- the bag, the skill, stat, basic actions and community windows, the map board and the quest journal
-  dragged by their titles move there, and after a restart of the game they stand where they were left; so
+- the bag dragged by a bare part of its body, the skill, stat, basic actions and community windows,
+  the map board and the quest journal dragged by their titles move there, and after a restart of the game they stand where they were left; so
   do the item mall and its gift box, which the window manager drags by a bare corner (the mall closed with
   Escape);
 - the mall's purchase question, a message box over the mall, is closed by Escape before the mall;
@@ -122,8 +122,14 @@ def interface_steps(window, session, game):
     log(press(window, session, game, ["F11"], r"keys: interface shown"))
 
 
+# A bare point of the bag's body, off its cells, tabs, buttons and equipment slots: the figure's
+# panel, relative to the bag's corner.
+BAG_BODY = (220, 150)
+
+
 def drag_bag(window, session, game):
-    """The bag dragged by its title strip lands where the pointer left it; the place is kept."""
+    """The bag dragged by a bare part of its body lands where the pointer left it; the place is
+    kept."""
     session.refresh()
     mark = len(session.text)
     window.key("i")
@@ -132,7 +138,7 @@ def drag_bag(window, session, game):
     target_x, target_y = max(x - 300, 20), y + 40
     session.refresh()
     mark = len(session.text)
-    window.drag(x + 100, y + 20, target_x + 100, target_y + 20)
+    window.drag(x + BAG_BODY[0], y + BAG_BODY[1], target_x + BAG_BODY[0], target_y + BAG_BODY[1])
     session.wait(r"windows: bag window dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: bag window moved to -?\d+,-?\d+", 10, game, start=mark)
     mx, my = (int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())

@@ -7,6 +7,7 @@
 #include "client/app/feature_context.h"
 
 #include "client/app/mouse_routing.h"
+#include "client/app/world_windows.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/foundation/game_text.h"
@@ -80,7 +81,12 @@ void ClientApplication::fillUnionWindows(UiFrameSnapshot& snapshot)
         {
             SessionLogPrintf("union: opacity setting not read (%s)", failure.what());
         }
-        if (ResetUnionPartyWindows(unionWindows_, alpha) && !configPath_.empty())
+        const bool writeAlpha = ResetUnionPartyWindows(unionWindows_, alpha);
+        // The reset put the windows at their defaults: the places left last time come back.
+        if (width > 0 && height > 0)
+            for (const WorldWindow window : {WorldWindow::UnionWindow, WorldWindow::UnionSetup})
+                windowManager_.restorePlace(Id(window), width, height);
+        if (writeAlpha && !configPath_.empty())
         {
             try
             {
@@ -331,8 +337,7 @@ bool ClientApplication::unionWindowsInput(InputCall which, const InputArgs& args
     {
         unionLeftHeld_ = args.flag;
         const bool dock = DragDockWindow(hudPositions_, args.x, args.y, args.flag, width, height);
-        const bool before = unionWindows_.slider.dragging || unionWindows_.setupDrag.dragging ||
-                            unionWindows_.panelDrag.dragging || unionWindows_.windowDrag.dragging;
+        const bool before = unionWindows_.slider.dragging || unionWindows_.panelDrag.dragging;
         {
             UnionLock lock(state->mutex);
             UpdateUnionPartyDrag(unionWindows_, state->raidRoster, args.x, args.y, args.flag, std::nullopt, width,

@@ -62,6 +62,7 @@ class MarketDesk final : public NpcServiceExtension
     bool mouseUp(std::int32_t x, std::int32_t y) override;
     bool mouseMove(std::int32_t x, std::int32_t y) override;
     bool mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
+    bool covers(std::int32_t x, std::int32_t y) const override { return next_ != nullptr && next_->covers(x, y); }
     void npcReply(const WorldPacket& packet) override;
     bool answerPrompt(std::int32_t kind, bool yes) override;
     void serviceWindowsClosed() override;

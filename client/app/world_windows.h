@@ -31,6 +31,8 @@ enum class WorldWindow : WindowId
     LootWheel = 15,
     WeaponSkins = 16,
     MessageBox = 17, // the world's modal message box
+    NpcWindows = 18, // the NPC's talk dialog, its service window and the services' own windows
+    UnionWindow = 19, // the union's 30-slot window
 };
 
 constexpr WindowId Id(WorldWindow window)
@@ -52,8 +54,20 @@ constexpr std::optional<int> RoutingStepOf(WindowId id)
         return static_cast<int>(id);
     if (id == Id(WorldWindow::GiftBox))
         return static_cast<int>(Id(WorldWindow::PointShop));
+    if (id == Id(WorldWindow::NpcWindows) || id == Id(WorldWindow::UnionSetup) || id == Id(WorldWindow::UnionWindow))
+        return static_cast<int>(id);
     return std::nullopt;
 }
+
+// The elements that draw the NPC's windows, back to front: they lie together where the order
+// puts them. The auction board stays over every window with the count popup it draws.
+inline constexpr InterfaceElement kNpcWindowElements[] = {
+    InterfaceElement::ModernStyleOriginalWindow, InterfaceElement::NpcServices,   InterfaceElement::Bank,
+    InterfaceElement::Linking,                   InterfaceElement::Enchanting,    InterfaceElement::TesseraRolls,
+    InterfaceElement::ItemCreation,              InterfaceElement::Renewing,      InterfaceElement::SecondBankView,
+    InterfaceElement::WarriorReward,             InterfaceElement::NpcTransfer,   InterfaceElement::VarudezCube,
+    InterfaceElement::RizudivAdaduv,             InterfaceElement::ServiceManager, InterfaceElement::CapeCustomization,
+    InterfaceElement::GuildHouseService,         InterfaceElement::GuildList};
 
 // The interface element that draws a window, for the windows the interface pass stacks in the
 // manager's order. None for a window drawn over every window (the options).
@@ -91,6 +105,10 @@ constexpr std::optional<InterfaceElement> DrawnAs(WindowId id)
         return InterfaceElement::LootWheel;
     case WorldWindow::WeaponSkins:
         return InterfaceElement::WeaponSkins;
+    case WorldWindow::UnionSetup:
+        return InterfaceElement::UnionSetup;
+    case WorldWindow::UnionWindow:
+        return InterfaceElement::UnionWindow;
     default:
         return std::nullopt;
     }

@@ -87,6 +87,8 @@ enum class InterfaceElement : std::uint8_t
     RewardCenter, // the three movable reward windows, after the game hub unless stacked
     WeaponSkins,
     LootWheel,
+    UnionWindow, // the union's slot window and its setup window, over the HUD unless stacked
+    UnionSetup,
     GamblingHousePanel, // the gambling house's panel and its black overlay, over everything
 };
 

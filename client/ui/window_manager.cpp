@@ -144,7 +144,15 @@ std::optional<WindowId> WindowManager::topAt(std::int32_t x, std::int32_t y) con
     for (const WindowId id : order_)
     {
         const ManagedWindow& window = *find(id);
-        if (!openNow(window) || !window.box)
+        if (!openNow(window))
+            continue;
+        if (window.covers)
+        {
+            if (window.covers(x, y))
+                return id;
+            continue;
+        }
+        if (!window.box)
             continue;
         if (const std::optional<WindowBox> box = window.box(); box && box->contains(x, y))
             return id;
@@ -195,7 +203,12 @@ std::optional<WindowId> WindowManager::press(std::int32_t x, std::int32_t y)
         return std::nullopt;
     toTop(*hit);
     const ManagedWindow& window = *find(*hit);
-    const WindowBox box = *window.box();
+    if (window.covers || !window.moveTo || !window.box)
+        return hit;
+    const std::optional<WindowBox> found = window.box();
+    if (!found)
+        return hit;
+    const WindowBox box = *found;
     const std::int32_t rx = x - box.x;
     const std::int32_t ry = y - box.y;
     const bool onTitle =
@@ -253,22 +266,24 @@ bool WindowManager::savePlace(WindowId id)
 
 std::size_t WindowManager::restorePlaces(std::int32_t interfaceWidth, std::int32_t interfaceHeight)
 {
-    if (!store_.read)
-        return 0;
     std::size_t placed = 0;
-    for (ManagedWindow& window : windows_)
-    {
-        if (!window.place || !window.moveTo || !window.box)
-            continue;
-        const std::optional<WindowPoint> saved = store_.read(*window.place);
-        const std::optional<WindowBox> box = window.box();
-        if (!saved || !box)
-            continue;
-        window.moveTo(ClampWindowAxis(saved->first, box->width, interfaceWidth),
-                      ClampWindowAxis(saved->second, box->height, interfaceHeight));
-        ++placed;
-    }
+    for (const ManagedWindow& window : windows_)
+        placed += restorePlace(window.id, interfaceWidth, interfaceHeight) ? 1 : 0;
     return placed;
+}
+
+bool WindowManager::restorePlace(WindowId id, std::int32_t interfaceWidth, std::int32_t interfaceHeight)
+{
+    const ManagedWindow* window = find(id);
+    if (window == nullptr || !store_.read || !window->place || !window->moveTo || !window->box)
+        return false;
+    const std::optional<WindowPoint> saved = store_.read(*window->place);
+    const std::optional<WindowBox> box = window->box();
+    if (!saved || !box)
+        return false;
+    window->moveTo(ClampWindowAxis(saved->first, box->width, interfaceWidth),
+                   ClampWindowAxis(saved->second, box->height, interfaceHeight));
+    return true;
 }
 
 } // namespace native

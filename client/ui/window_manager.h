@@ -52,6 +52,10 @@ struct ManagedWindow
     std::function<void()> close;
     // Where the window is now; none while it has no place (a window the pointer does not reach).
     std::function<std::optional<WindowBox>()> box;
+    // A window of several separate parts (the NPC's windows) tells which points lie on it; set,
+    // it stands in for the box when the pointer is looked up. Such a window is never dragged
+    // from here.
+    std::function<bool(std::int32_t x, std::int32_t y)> covers;
     // The strip along the window's top (this many pixels high) that drags it, and the parts of
     // the strip that are controls of the window (its close button) and so never start a drag.
     std::int32_t titleHeight = 0;
@@ -130,6 +134,8 @@ class WindowManager
     // Puts every window with a saved place there, kept inside the interface. Returns how many
     // were placed.
     std::size_t restorePlaces(std::int32_t interfaceWidth, std::int32_t interfaceHeight);
+    // The same for one window (one that set itself back to its default place, say).
+    bool restorePlace(WindowId id, std::int32_t interfaceWidth, std::int32_t interfaceHeight);
     // Writes the window's current place (when it has keys and a box).
     bool savePlace(WindowId id);
 

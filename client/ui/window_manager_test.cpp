@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 #include <memory>
 
 namespace native
@@ -138,6 +139,41 @@ TEST_F(WindowManagerTest, APressGoesToTheTopmostWindowUnderThePointerAndRaisesIt
     // A closed window takes no press.
     manager.close(0);
     EXPECT_EQ(manager.press(150, 150), WindowId{1});
+}
+
+// A window of two separate parts over a movable window: a press on either part is the parted
+// window's and carries nothing; a press between the parts reaches the window below.
+TEST_F(WindowManagerTest, AWindowOfSeparatePartsTakesPressesOnlyOnItsPartsAndIsNeverDragged)
+{
+    FakeWindow& bag = add(1, {0, 0, 400, 300}, true);
+    ManagedWindow npc;
+    npc.id = 18;
+    npc.name = "npc windows";
+    bool npcOpen = true;
+    npc.isOpen = [&] { return npcOpen; };
+    npc.covers = [](std::int32_t x, std::int32_t y)
+    { return (WindowBox{0, 0, 100, 100}.contains(x, y) || WindowBox{300, 0, 100, 100}.contains(x, y)); };
+    npc.moveTo = [](std::int32_t, std::int32_t) { FAIL() << "the parted window was moved"; };
+    manager.add(std::move(npc));
+    manager.setPlaceStore({});
+    bag.open = true;
+    manager.sync();
+    manager.raise(18);
+    // Point, the window taking it, whether a drag starts (the bag's title strip is 20 high).
+    for (const auto& [x, y, expected, drags] : std::vector<std::tuple<int, int, WindowId, bool>>{
+             {10, 10, 18, false}, {350, 50, 18, false}, {200, 10, 1, true}, {10, 200, 1, false}})
+    {
+        manager.raise(18);
+        EXPECT_EQ(manager.press(x, y), expected) << x << "," << y;
+        EXPECT_EQ(manager.dragging(), drags) << x << "," << y;
+        manager.release();
+    }
+    // Raised over the parts, the bag takes a press on them; closed, the parts take none.
+    manager.raise(1);
+    EXPECT_EQ(manager.topAt(10, 50), WindowId{1});
+    manager.raise(18);
+    npcOpen = false;
+    EXPECT_EQ(manager.topAt(10, 50), WindowId{1});
 }
 
 TEST_F(WindowManagerTest, ATitleDragMovesTheWindowInsideTheInterfaceAndKeepsItsPlace)

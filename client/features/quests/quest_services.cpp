@@ -2513,6 +2513,32 @@ bool QuestServices::mouseMove(std::int32_t x, std::int32_t y)
     return false;
 }
 
+bool QuestServices::covers(std::int32_t x, std::int32_t y) const
+{
+    const auto on = [&](std::int32_t ox, std::int32_t oy, std::int32_t w, std::int32_t h)
+    { return QuestHit(x - ox, y - oy, 0, 0, w, h); };
+    if (notice_.open && on(notice_.originX, notice_.originY, 338, 498))
+        return true;
+    if (quest_.open && on(quest_.originX, quest_.originY, 252, 510))
+        return true;
+    switch (trade_.serviceKind())
+    {
+    case kServiceGatekeeper:
+        return (gate_.confirmOpen && on(gate_.confirmX, gate_.confirmY, 253, 215)) ||
+               on(gate_.originX, gate_.originY, 501, 391);
+    case kServiceStore:
+        return on(store_.originX, store_.originY, 345, 380);
+    case kServiceGuildStorage:
+        return on(guildStore_.originX, guildStore_.originY, 333, 380);
+    case kServiceGuildRegistry:
+        return registry_.active && on(registry_.originX, registry_.originY, 586, 500);
+    case kServiceBlacksmith:
+        return on(smith_.originX, smith_.originY, 255, 417);
+    default:
+        return false;
+    }
+}
+
 bool QuestServices::mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 {
     if (announcementWheel(x, y, delta))

@@ -91,6 +91,7 @@ class QuestServices final : public NpcServiceExtension, public NpcDialogWatcher
     bool mouseUp(std::int32_t x, std::int32_t y) override;
     bool mouseMove(std::int32_t x, std::int32_t y) override;
     bool mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
+    bool covers(std::int32_t x, std::int32_t y) const override;
     void npcReply(const WorldPacket& packet) override;
     bool answerPrompt(std::int32_t kind, bool yes) override;
     void serviceWindowsClosed() override;

@@ -224,9 +224,6 @@ UnionPressResult PressUnionWindows(UnionWindowsState& state, const RaidRoster& r
                 }
                 result.handled = true;
             }
-            else if (!right &&
-                     state.windowDrag.press(x, y, state.windowX, state.windowY, kUnionWindowWidth, kUnionWindowHeight))
-                result.handled = true;
         }
         return result;
     }
@@ -285,9 +282,31 @@ UnionPressResult PressUnionWindows(UnionWindowsState& state, const RaidRoster& r
             return result;
         }
     }
-    if (!right && state.pressedElement == 0 && !state.slider.dragging)
-        state.setupDrag.press(x, y, state.setupX, state.setupY, kUnionSetupWidth, kUnionSetupHeight);
     return result;
+}
+
+bool UnionWindowGripsAt(const UnionWindowsState& state, std::int32_t rx, std::int32_t ry)
+{
+    return state.unlocked && rx >= 0 && ry >= 0 && rx < kUnionWindowWidth && ry < kUnionWindowHeight &&
+           UnionListGridSlot(rx, ry) < 0;
+}
+
+bool UnionSetupGripsAt(const UnionWindowsState& state, const RaidRoster& roster, std::int32_t rx, std::int32_t ry)
+{
+    if (!state.setupOpen || state.promptUp || state.slider.dragging ||
+        !InsideUnionWindow(state.setupX + rx, state.setupY + ry, state.setupX, state.setupY, kUnionSetupWidth,
+                           kUnionSetupHeight))
+        return false;
+    if (UnionButtonAt(rx, ry) != 0)
+        return false;
+    const std::int32_t tx = rx - 286, ty = ry - 355;
+    if (tx >= 0 && tx <= 287 && ty >= 0 && ty <= 28)
+        return false;
+    for (std::int32_t box = 0; box < 6; ++box)
+        if (UnionOptionBoxHit(box, rx, ry))
+            return false;
+    const std::int32_t slot = UnionWindowGridSlot(rx, ry);
+    return roster.active == 0 || slot < 0 || slot >= 30;
 }
 
 UnionReleaseResult ReleaseUnionWindows(UnionWindowsState& state, std::int32_t x, std::int32_t y)
@@ -303,21 +322,19 @@ UnionReleaseResult ReleaseUnionWindows(UnionWindowsState& state, std::int32_t x,
             result.handled = true;
             return result;
         }
-        const bool dragging = state.slider.dragging || state.setupDrag.dragging;
+        const bool dragging = state.slider.dragging;
         if (state.slider.dragging)
         {
             state.slider.handle(2, static_cast<float>(x - state.setupX - 286), static_cast<float>(y - state.setupY - 355));
             state.opacity = state.slider.value / 100.0f;
         }
-        state.setupDrag.dragging = false;
         result.handled = dragging || InsideUnionWindow(x, y, state.setupX, state.setupY, kUnionSetupWidth, kUnionSetupHeight);
         return result;
     }
     const std::int32_t tab = state.pressedTab;
     state.pressedTab = -1;
-    const bool dragged = state.panelDrag.dragging || state.windowDrag.dragging;
+    const bool dragged = state.panelDrag.dragging;
     state.panelDrag.dragging = false;
-    state.windowDrag.dragging = false;
     if (tab >= 0 && UnionToolbarCellHit(tab, x - state.panelX, y - state.panelY))
     {
         state.currentGroup = tab + state.page * 5;
@@ -395,8 +412,6 @@ void UpdateUnionPartyDrag(UnionWindowsState& state, const RaidRoster& roster, st
         if (wasDragging)
             return;
         SettleUnionWindowBoxes(state);
-        FollowUnionDrag(state.setupDrag, state.setupX, state.setupY, cx, cy, kUnionSetupWidth, kUnionSetupHeight, sw, sh,
-                   leftHeld);
         return;
     }
     if (roster.windowOpen != 0)
@@ -406,9 +421,6 @@ void UpdateUnionPartyDrag(UnionWindowsState& state, const RaidRoster& roster, st
         FollowUnionDrag(state.panelDrag, state.panelX, state.panelY, cx, cy, kUnionPanelWidth, kUnionPanelHeight, sw, sh,
                    leftHeld);
     }
-    if (roster.windowVisible != 0 && state.unlocked)
-        FollowUnionDrag(state.windowDrag, state.windowX, state.windowY, cx, cy, kUnionWindowWidth, kUnionWindowHeight, sw,
-                   sh, leftHeld);
 }
 
 bool ApplyUnionMenuChoice(UnionWindowsState& state, RaidRoster& roster, const std::vector<PartyMember>& party,

@@ -48,7 +48,8 @@ struct UnionWindowsState
     std::int32_t windowX = 520, windowY = 425;
     std::int32_t panelX = 25, panelY = 150;
     std::int32_t setupX = 262, setupY = 105;
-    WindowDragState windowDrag, panelDrag, setupDrag;
+    // The panel drags itself; the window manager carries the union window and the setup window.
+    WindowDragState panelDrag;
     UnionSliderState slider;
     std::int32_t currentGroup = 0; // 0-24
     std::int32_t page = 0;         // five groups a page
@@ -89,6 +90,12 @@ struct UnionPressResult
 // A press on the union windows (screen width and height for the drags' limits).
 UnionPressResult PressUnionWindows(UnionWindowsState& state, const RaidRoster& roster, std::int32_t x, std::int32_t y,
                                    bool right);
+
+// Whether a left press at the point (relative to the window) grips the window for the window
+// manager to carry: the union window when it is unlocked, off its slot cells; the setup window off
+// its buttons, slider, option boxes and (in a union) slots, never while the invitation prompt waits.
+bool UnionWindowGripsAt(const UnionWindowsState& state, std::int32_t rx, std::int32_t ry);
+bool UnionSetupGripsAt(const UnionWindowsState& state, const RaidRoster& roster, std::int32_t rx, std::int32_t ry);
 
 struct UnionReleaseResult
 {

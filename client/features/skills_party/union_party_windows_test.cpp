@@ -119,6 +119,36 @@ TEST_F(UnionWindowsFixture, ANoToTheInvitationPromptUnchecksTheBox)
     EXPECT_EQ(0, state.boxes[3]);
 }
 
+// Where a press grips the setup window for the window manager to carry it, and where it stays
+// with the window's controls.
+TEST_F(UnionWindowsFixture, TheSetupWindowIsGrippedOnlyByItsBareParts)
+{
+    openSettings();
+    struct Case
+    {
+        std::int32_t x, y;
+        bool grips;
+        const char* what;
+    };
+    for (const Case& c : {Case{200, 20, true, "the title"}, Case{100, 430, true, "the bare foot"},
+                          Case{549, 25, false, "the close button"}, Case{400, 410, false, "OK"},
+                          Case{296, 365, false, "the opacity slider"}, Case{30 + 4, 311 + 4, false, "a loot box"},
+                          Case{60, 100, false, "a slot of the union"}, Case{600, 20, false, "outside"}})
+        EXPECT_EQ(c.grips, UnionSetupGripsAt(state, roster, c.x, c.y)) << c.what;
+    // Out of a union the slots are bare too; while the invitation prompt waits nothing grips.
+    roster.active = 0;
+    EXPECT_TRUE(UnionSetupGripsAt(state, roster, 60, 100));
+    state.promptUp = true;
+    EXPECT_FALSE(UnionSetupGripsAt(state, roster, 200, 20));
+    // A press on a bare part no longer carries the window by itself.
+    state.promptUp = false;
+    const std::int32_t x = state.setupX, y = state.setupY;
+    pressSetup(200, 20);
+    UpdateUnionPartyDrag(state, roster, x + 300, y + 120, true, std::nullopt, 1280, 720);
+    EXPECT_EQ(x, state.setupX);
+    EXPECT_EQ(y, state.setupY);
+}
+
 TEST_F(UnionWindowsFixture, HidingTheWindowAlsoLocksIt)
 {
     openSettings();

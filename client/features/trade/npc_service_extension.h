@@ -32,6 +32,13 @@ class NpcServiceExtension
     virtual bool mouseUp(std::int32_t x, std::int32_t y) = 0;
     virtual bool mouseMove(std::int32_t x, std::int32_t y) = 0;
     virtual bool mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) = 0;
+    // Whether the point lies on one of its open windows (where a press is theirs and no window
+    // drawn under them gets it).
+    virtual bool covers(std::int32_t x, std::int32_t y) const
+    {
+        (void)x, (void)y;
+        return false;
+    }
     // Every NPC reply after the trade state's own handling of it.
     virtual void npcReply(const WorldPacket& packet) = 0;
     // A prompt kind the trade state does not answer itself; true when taken.

@@ -529,6 +529,24 @@ bool NpcTrade::npcWindowsMouseDown(std::int32_t x, std::int32_t y)
     return false;
 }
 
+bool NpcTrade::npcWindowsOpen() const
+{
+    return dialogOpen_ || serviceKind_ != kServiceNone;
+}
+
+bool NpcTrade::npcWindowsCover(std::int32_t x, std::int32_t y) const
+{
+    if (dialogOpen_ && dialog_.windowOpen && dialog_.contains(x, y))
+        return true;
+    if (serviceKind_ == kServiceShop && shop_.contains(x, y))
+        return true;
+    if (serviceKind_ == kNpcWindowBank &&
+        x >= bank_.state().x && y >= bank_.state().y && x < bank_.state().x + kBankWindowWidth &&
+        y < bank_.state().y + kBankWindowHeight)
+        return true;
+    return extension_ != nullptr && extension_->covers(x, y);
+}
+
 bool NpcTrade::npcWindowsMouseUp(std::int32_t x, std::int32_t y)
 {
     cursor_ = {x, y};

@@ -208,6 +208,10 @@ class NpcTrade
     bool npcWindowsMouseUp(std::int32_t x, std::int32_t y);
     bool npcWindowsMouseMove(std::int32_t x, std::int32_t y);
     bool npcWindowsMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta);
+    // Whether any NPC window is up, and whether the point lies on one of them: the talk dialog,
+    // the service window that is up and the services' own windows.
+    bool npcWindowsOpen() const;
+    bool npcWindowsCover(std::int32_t x, std::int32_t y) const;
     bool quantityPopupMouseDown(std::int32_t x, std::int32_t y);
     bool quantityPopupMouseUp(std::int32_t x, std::int32_t y);
     bool quantityPopupChar(char16_t code) { return popup_.character(code); }

@@ -461,6 +461,45 @@ TEST_F(TradeFixture, TheTalkRecordPlacesTheHeaderLinesAndButtonStates)
     EXPECT_FALSE(trade.talkView(0, 0).open);
 }
 
+// The points the NPC windows cover: the talk dialog while it shows, then the shop in its place,
+// and the services' own windows through the extension; none once the interaction ends.
+TEST_F(TradeFixture, TheNpcWindowsCoverTheDialogTheShopAndTheServicesWindows)
+{
+    struct Services final : NpcServiceExtension
+    {
+        bool runNpcAction(char) override { return false; }
+        bool runQuestButton() override { return false; }
+        bool questButtonEnabled(const NpcRecord&) override { return false; }
+        bool mouseDown(std::int32_t, std::int32_t) override { return false; }
+        bool mouseUp(std::int32_t, std::int32_t) override { return false; }
+        bool mouseMove(std::int32_t, std::int32_t) override { return false; }
+        bool mouseWheel(std::int32_t, std::int32_t, std::int32_t) override { return false; }
+        void npcReply(const WorldPacket&) override {}
+        bool answerPrompt(std::int32_t, bool) override { return false; }
+        void serviceWindowsClosed() override {}
+        bool covers(std::int32_t x, std::int32_t y) const override { return x == 5 && y == 5; }
+    } services;
+    EXPECT_FALSE(trade.npcWindowsOpen());
+    host.player = {10.0f, 0.0f, 9.0f};
+    trade.startNpcInteraction(kMerchantId);
+    ASSERT_TRUE(trade.dialogOpen());
+    EXPECT_TRUE(trade.npcWindowsOpen());
+    const NpcDialogWindow& d = trade.dialogWindow();
+    EXPECT_TRUE(trade.npcWindowsCover(d.originX, d.originY));
+    EXPECT_TRUE(trade.npcWindowsCover(d.originX + kNpcDialogWidth - 1, d.originY + kNpcDialogHeight - 1));
+    EXPECT_FALSE(trade.npcWindowsCover(d.originX + kNpcDialogWidth + 1, d.originY)); // its right edge is its own
+    EXPECT_FALSE(trade.npcWindowsCover(5, 5));
+    trade.setServiceExtension(&services);
+    EXPECT_TRUE(trade.npcWindowsCover(5, 5));
+    trade.setServiceExtension(nullptr);
+    trade.openNpcShop();
+    const NpcShopWindow& shop = trade.shopWindow();
+    EXPECT_TRUE(trade.npcWindowsCover(shop.originX + 10, shop.originY + 10));
+    trade.closeNpcDialog();
+    EXPECT_FALSE(trade.npcWindowsOpen());
+    EXPECT_FALSE(trade.npcWindowsCover(shop.originX + 10, shop.originY + 10));
+}
+
 // The remake option opens the remake window as the kind that is up; another window resets it.
 TEST_F(TradeFixture, TheRemakeWindowIsTheNpcWindowThatIsUp)
 {

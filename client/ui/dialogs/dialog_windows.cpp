@@ -726,6 +726,14 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         gamblingEntryShown_ = drawn;
         break;
     }
+    case InterfaceElement::UnionWindow:
+        unionWindowDrawn_ = DrawUnionPartyWindow(*modern, list, snapshot.unionPages, snapshot.mousePosition[0],
+                                                 snapshot.mousePosition[1], width, height);
+        break;
+    case InterfaceElement::UnionSetup:
+        unionSetupDrawn_ = DrawModernRaidGroupWindow(*modern, list, snapshot.raidGroup, snapshot.mousePosition[0],
+                                                     snapshot.mousePosition[1], width, height);
+        break;
     case InterfaceElement::OriginalPanel:
     {
         // The party mini-bar first: the own effects lie over it.
@@ -733,14 +741,12 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (party && !partyBarShown_)
             SessionLogPrintf("party: bar drawn (%zu members)", snapshot.partyWindow.rows.size());
         partyBarShown_ = party;
-        // The union party's window, the panel's group tabs, the information panel and the setup window.
-        const std::int32_t mx = snapshot.mousePosition[0], my = snapshot.mousePosition[1];
-        const bool unionWindow = DrawUnionPartyWindow(*modern, list, snapshot.unionPages, mx, my, width, height);
+        // The union panel's group tabs and the information panel; the union window and the setup
+        // window are elements of their own (their last draws are named here with the panel's).
         DrawUnionPanelTabs(*modern, list, snapshot.unionPanel, width, height);
         const bool info = DrawPartyInfoPanel(*modern, list, snapshot.partyInfo, width, height);
-        const bool setup = DrawModernRaidGroupWindow(*modern, list, snapshot.raidGroup, mx, my, width, height);
-        const std::uint8_t unionDrawn =
-            static_cast<std::uint8_t>((unionWindow ? 1 : 0) | (info ? 2 : 0) | (setup ? 4 : 0));
+        const std::uint8_t unionDrawn = static_cast<std::uint8_t>((unionWindowDrawn_ ? 1 : 0) | (info ? 2 : 0) |
+                                                                  (unionSetupDrawn_ ? 4 : 0));
         if ((unionDrawn & ~unionWindowsShown_) != 0)
             SessionLogPrintf("union: drawn (window %d, information %d, setup %d)", unionDrawn & 1, (unionDrawn >> 1) & 1,
                              (unionDrawn >> 2) & 1);

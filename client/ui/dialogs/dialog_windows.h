@@ -111,6 +111,8 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool castBarShown_ = false;     // and the cast bar
     bool partyBarShown_ = false;    // and the party mini-bar
     std::uint8_t unionWindowsShown_ = 0; // and the union windows
+    bool unionWindowDrawn_ = false;      // the union window's and the setup window's last draws
+    bool unionSetupDrawn_ = false;
     bool resurrectShown_ = false;   // and the death dialog
     std::u16string popupTitle_;     // the popup menu drawn last frame (empty: none)
     bool warningShown_ = false;     // and the warning window
