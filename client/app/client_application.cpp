@@ -715,11 +715,7 @@ void ClientApplication::createWorldFlow()
     config.removeUnownedEffects = [this]() -> std::size_t
     { return effects_ && effects_->system() ? effects_->system()->clearUnownedEffects() : 0; };
     config.loadDropModels = [this] { loadDropModels(); };
-    config.closePlayerCard = [this]
-    {
-        ClosePlayerCard(playerCard_);
-        closePlayerMenu();
-    };
+    config.closePlayerCard = [this] { features_->playerCard.close(); };
     config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
     config.takeCompanionEvents = [this]
     { return scenes_ ? scenes_->takeCompanionEvents() : std::vector<CompanionEventRecord>{}; };

@@ -80,7 +80,7 @@ void FuzzWorldNavigation(std::span<const std::uint8_t> input)
     std::unique_ptr<native::Navigation> navigation;
     if (world.isField)
     {
-        native::SceneTerrainField terrain{true, world.terrainSize, world.heights};
+        native::SceneTerrainField terrain{true, world.terrainSize, world.heights, {}};
         navigation = native::BuildWorldNavigation(std::move(terrain), triangles, arrival, {});
     }
     else

@@ -42,6 +42,12 @@ std::u16string CharacterName(const std::string& name)
 
 } // namespace
 
+void PlayerCardFeature::close()
+{
+    ClosePlayerCard(card_);
+    closeMenu();
+}
+
 void PlayerCardFeature::closeMenu()
 {
     menu_.close();

@@ -61,6 +61,8 @@ class PlayerCardFeature final : public WorldFeature
     std::uint32_t unionMenuTarget() const { return unionMenuTarget_; }
 
     void closeMenu();
+    // The card and the menu both close (a jump to another place ends them).
+    void close();
     bool openMenuOnTarget(std::int32_t x, std::int32_t y);
     // The menu for a party member's row: that member's facts, whether in view or not.
     bool openMenuForMember(std::uint32_t memberId, std::u16string name, std::int32_t x, std::int32_t y);
