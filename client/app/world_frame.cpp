@@ -521,14 +521,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     releasedSinceTick.fill(0);
     if (anyKey)
     {
-        ClearPendingAction(attack);
-        pendingTarget.clear();
-        approachingDrop = false;
-        clickMoving = false;
-        if (endNpcApproach)
-        {
-            endNpcApproach();
-        }
+        endWalksAndApproaches();
         // Once per press: a held key would repeat the request until the server answers.
         if (!lastAnyKey_)
         {
@@ -544,14 +537,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     bool forcedStep = false;
     if (forced && !isDead && movable && ownPose(state) == 0)
     {
-        ClearPendingAction(attack);
-        pendingTarget.clear();
-        approachingDrop = false;
-        clickMoving = false;
-        if (endNpcApproach)
-        {
-            endNpcApproach();
-        }
+        endWalksAndApproaches();
         std::optional<Vec3> leader;
         if (forcedMovement.kind == ForcedMoveKind::Follow)
         {
@@ -1278,6 +1264,18 @@ std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, flo
         return stepClickMove(speed, dtc);
     }
     return std::nullopt;
+}
+
+void WorldFrame::endWalksAndApproaches()
+{
+    ClearPendingAction(attack);
+    pendingTarget.clear();
+    approachingDrop = false;
+    clickMoving = false;
+    if (endNpcApproach)
+    {
+        endNpcApproach();
+    }
 }
 
 void WorldFrame::leaveMap()

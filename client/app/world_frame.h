@@ -220,6 +220,9 @@ class WorldFrame
     // 500 units), ending the walk to a drop and the pending attack; auto-run stays as it is.
     // False without a map, a ray, or ground under the pointer.
     bool moveToClickedGround(const Navigation* navigation, const std::optional<WorldRay>& ray);
+    // A movement key or a forced movement takes over: the click walk, the walks to a drop,
+    // a target and an NPC, and the pending attack end.
+    void endWalksAndApproaches();
     // A map transfer: the drops, the pick-up history, every walk, the pending attack and
     // auto-run belong to the map that was left.
     void leaveMap();
