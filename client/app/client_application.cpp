@@ -3521,6 +3521,21 @@ void ClientApplication::writePerfCsvHeader()
                                                    BuildPerfSummaryPreamble(input));
 }
 
+namespace
+{
+
+// The terrain cells the world renderer drew in its last frame, and all it holds; none without it.
+std::optional<TerrainCellFigures> DrawnTerrainCells(const ApplicationScenes* scenes)
+{
+    if (scenes == nullptr || !scenes->sceneRenderer)
+        return std::nullopt;
+    const StaticScenePassState& pass = scenes->sceneRenderer->staticScenePass();
+    return TerrainCellFigures{static_cast<std::uint32_t>(pass.visibleTerrainCells),
+                              static_cast<std::uint32_t>(pass.totalTerrainCells)};
+}
+
+} // namespace
+
 // Every drawn frame leaves its figures in the perf sample: the loop's own times, the renderer's
 // times and last GPU measurement (the world heartbeat reads them, and sums the new GPU readings),
 // and the world renderer's terrain counts. Only world frames are measured into a --perf-csv
@@ -3544,11 +3559,10 @@ void ClientApplication::recordPerfSample()
         sums.maximum = std::max(sums.maximum, perfSample_.gpuMs);
         ++sums.count;
     }
-    if (scenes_ && scenes_->sceneRenderer)
+    if (const std::optional<TerrainCellFigures> terrain = DrawnTerrainCells(scenes_.get()))
     {
-        const StaticScenePassState& pass = scenes_->sceneRenderer->staticScenePass();
-        perfSample_.terrainBlocksDrawn = static_cast<std::uint32_t>(pass.visibleTerrainCells);
-        perfSample_.terrainBlocksTotal = static_cast<std::uint32_t>(pass.totalTerrainCells);
+        perfSample_.terrainBlocksDrawn = terrain->visible;
+        perfSample_.terrainBlocksTotal = terrain->total;
     }
     if (!perfRecorder_ || !worldEntered_)
     {
@@ -3611,13 +3625,7 @@ void ClientApplication::feedPerfOverlay()
         input.playerPosition = worldFeed_.playerPosition;
     }
     input.paceWaitMs = paceWaitMs_;
-    input.terrainCells.reset();
-    if (scenes_ && scenes_->sceneRenderer)
-    {
-        const StaticScenePassState& pass = scenes_->sceneRenderer->staticScenePass();
-        input.terrainCells = TerrainCellFigures{static_cast<std::uint32_t>(pass.visibleTerrainCells),
-                                                static_cast<std::uint32_t>(pass.totalTerrainCells)};
-    }
+    input.terrainCells = DrawnTerrainCells(scenes_.get());
     FeedPerfOverlay(overlays_, input, MonotonicNanoseconds());
 }
 

@@ -786,13 +786,9 @@ namespace
 // Whether another player in view should be asked about (0x0301): it came within 60 units and
 // the shared request timer has run down (it is set to 0.05 s then). Moving 60 units or more
 // away lets the next approach ask again; the player's state frame marks it noticed too.
-bool PlayerDetailsDue(NearbyPlayerTable& table, std::uint32_t id, float distance, float& requestTimer)
+bool PlayerDetailsDue(NearbyPlayer& player, float distance, float& requestTimer)
 {
     constexpr float kNoticeDistance = 60.0f;
-    const auto found = table.characters.find(id);
-    if (id == table.ownId || found == table.characters.end())
-        return false;
-    NearbyPlayer& player = found->second;
     if (distance >= kNoticeDistance)
     {
         player.proximityNotice = false;
@@ -805,6 +801,16 @@ bool PlayerDetailsDue(NearbyPlayerTable& table, std::uint32_t id, float distance
     return true;
 }
 
+// A details request names its character or monster by its id, four bytes low first.
+WorldPacket DetailsRequest(std::uint16_t opcode, std::uint32_t id)
+{
+    WorldPacket request;
+    request.opcode = opcode;
+    for (int i = 0; i < 4; ++i)
+        request.payload.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
+    return request;
+}
+
 } // namespace
 
 void WorldFrame::RequestNearbyDetails(WorldState& state, float seconds)
@@ -812,18 +818,14 @@ void WorldFrame::RequestNearbyDetails(WorldState& state, float seconds)
     monsterDetailsTimer = std::max(0.0f, monsterDetailsTimer - seconds);
     playerDetailsTimer = std::max(0.0f, playerDetailsTimer - seconds);
     WorldFrameLock lock(state.mutex);
-    for (const auto& [id, player] : state.nearbyCharacters.characters)
+    for (auto& [id, player] : state.nearbyCharacters.characters)
     {
+        if (id == state.nearbyCharacters.ownId)
+            continue;
         const float distance =
             std::hypot(player.x - ownPosition_[0], player.y - ownPosition_[1], player.z - ownPosition_[2]);
-        if (PlayerDetailsDue(state.nearbyCharacters, id, distance, playerDetailsTimer))
-        {
-            WorldPacket request;
-            request.opcode = kOpcodePlayerDetails;
-            for (int i = 0; i < 4; ++i)
-                request.payload.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
-            state.outgoingPackets.push_front(std::move(request));
-        }
+        if (PlayerDetailsDue(player, distance, playerDetailsTimer))
+            state.outgoingPackets.push_front(DetailsRequest(kOpcodePlayerDetails, id));
     }
     for (auto& [key, entity] : state.nearbyEntities.entities)
     {
@@ -846,13 +848,7 @@ void WorldFrame::RequestNearbyDetails(WorldState& state, float seconds)
         const float distance = std::hypot(at[0] - ownPosition_[0], at[1] - ownPosition_[1], at[2] - ownPosition_[2]);
         if (state.nearbyEntities.needsDetails(key.second, distance, monsterDetailsTimer))
         {
-            WorldPacket request;
-            request.opcode = kOpcodeMonsterDetails;
-            for (int i = 0; i < 4; ++i)
-            {
-                request.payload.push_back(static_cast<std::uint8_t>(key.second >> (8 * i)));
-            }
-            state.outgoingPackets.push_back(std::move(request));
+            state.outgoingPackets.push_back(DetailsRequest(kOpcodeMonsterDetails, key.second));
         }
     }
 }

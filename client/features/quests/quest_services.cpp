@@ -27,12 +27,35 @@ namespace
 using QuestLock = std::lock_guard<std::mutex>;
 
 constexpr std::int32_t kQuestDragPart = 14;
+
 constexpr std::uint32_t kNpcNameArgb = 0xFFFFCF73;
 
 // Inclusive rectangles, as the windows' hit tests count them.
 bool QuestHit(std::int32_t x, std::int32_t y, std::int32_t rx, std::int32_t ry, std::int32_t w, std::int32_t h)
 {
     return x >= rx && x <= rx + w && y >= ry && y <= ry + h;
+}
+
+// The service windows' sizes, where their presses, their drawn panels and the area they cover
+// on screen meet.
+struct ServiceWindowSize
+{
+    std::int32_t width;
+    std::int32_t height;
+};
+constexpr ServiceWindowSize kNoticeSize{338, 498};
+constexpr ServiceWindowSize kQuestWindowSize{252, 510};
+constexpr ServiceWindowSize kGateSize{501, 391};
+constexpr ServiceWindowSize kGateConfirmSize{253, 215};
+constexpr ServiceWindowSize kStoreSize{345, 380};
+constexpr ServiceWindowSize kGuildStorageSize{333, 380};
+constexpr ServiceWindowSize kRegistrySize{586, 500};
+constexpr ServiceWindowSize kSmithSize{255, 417};
+
+// Whether a point given from a window's corner lies on it.
+bool OnWindow(std::int32_t rx, std::int32_t ry, ServiceWindowSize size)
+{
+    return QuestHit(rx, ry, 0, 0, size.width, size.height);
 }
 
 float QuestClampScroll(float scroll, std::size_t rows, std::int32_t visible)
@@ -447,7 +470,7 @@ bool QuestServices::questWindowDown(std::int32_t x, std::int32_t y)
 {
     const std::int32_t rx = x - quest_.originX;
     const std::int32_t ry = y - quest_.originY;
-    if (!quest_.open || !QuestHit(rx, ry, 0, 0, 252, 510))
+    if (!quest_.open || !OnWindow(rx, ry, kQuestWindowSize))
         return false;
     quest_.pressed = 0;
     const std::uint8_t kind = quest_.record.kind;
@@ -515,7 +538,7 @@ bool QuestServices::questWindowUp(std::int32_t x, std::int32_t y)
             trade_.closeNpcDialog();
         return true;
     }
-    return part != 0 || QuestHit(rx, ry, 0, 0, 252, 510);
+    return part != 0 || OnWindow(rx, ry, kQuestWindowSize);
 }
 
 bool QuestServices::keepDialogOnWalkAway()
@@ -725,12 +748,12 @@ bool QuestServices::gatekeeperDown(std::int32_t x, std::int32_t y)
             pressed_ = 6;
         else if (QuestHit(px, py, 145, 175, 65, 25))
             pressed_ = 7;
-        if (QuestHit(px, py, 0, 0, 253, 215))
+        if (OnWindow(px, py, kGateConfirmSize))
             return true;
     }
     const std::int32_t rx = x - gate_.originX;
     const std::int32_t ry = y - gate_.originY;
-    if (!QuestHit(rx, ry, 0, 0, 501, 391))
+    if (!OnWindow(rx, ry, kGateSize))
         return false;
     pressed_ = 0;
     if (PressQuestScrollBar(gate_.scroll, rx, ry, 228, 85, 224, gate_.text.size(), 10))
@@ -780,7 +803,7 @@ bool QuestServices::gatekeeperUp(std::int32_t x, std::int32_t y)
             gate_.confirmOpen = false;
             return true;
         }
-        if (QuestHit(px, py, 0, 0, 253, 215))
+        if (OnWindow(px, py, kGateConfirmSize))
             return true;
     }
     const std::int32_t rx = x - gate_.originX;
@@ -803,7 +826,7 @@ bool QuestServices::gatekeeperUp(std::int32_t x, std::int32_t y)
             SessionLogPrintf("quests: gatekeeper asks to confirm destination %d", static_cast<int>(i));
             return true;
         }
-    return part == kQuestDragPart || QuestHit(rx, ry, 0, 0, 501, 391);
+    return part == kQuestDragPart || OnWindow(rx, ry, kGateSize);
 }
 
 // ---- The store ------------------------------------------------------------------------------
@@ -841,7 +864,7 @@ bool QuestServices::storeDown(std::int32_t x, std::int32_t y)
 {
     const std::int32_t rx = x - store_.originX;
     const std::int32_t ry = y - store_.originY;
-    if (!QuestHit(rx, ry, 0, 0, 345, 380))
+    if (!OnWindow(rx, ry, kStoreSize))
         return false;
     pressed_ = 0;
     if (QuestHit(rx, ry, 311, 11, 22, 22))
@@ -948,7 +971,7 @@ bool QuestServices::storeUp(std::int32_t x, std::int32_t y)
     }
     if (host_.sheetCarriedItem() && depositIntoStore(x, y))
         return true;
-    return part != 0 || QuestHit(rx, ry, 0, 0, 345, 380);
+    return part != 0 || OnWindow(rx, ry, kStoreSize);
 }
 
 bool QuestServices::depositIntoStore(std::int32_t x, std::int32_t y)
@@ -1128,7 +1151,7 @@ bool QuestServices::guildStorageDown(std::int32_t x, std::int32_t y)
         pressed_ = 1;
         return true;
     }
-    if (!QuestHit(rx, ry, 14, 105, 306, 229) && QuestHit(rx, ry, 0, 0, 333, 380))
+    if (!QuestHit(rx, ry, 14, 105, 306, 229) && OnWindow(rx, ry, kGuildStorageSize))
     {
         pressed_ = kQuestDragPart;
         dragX_ = rx;
@@ -1558,7 +1581,7 @@ bool QuestServices::guildRegistryDown(std::int32_t x, std::int32_t y)
         registry_.selectedGuildId = guild->profileList[*row].number;
         return true;
     }
-    if (QuestHit(rx, ry, 0, 0, 586, 500))
+    if (OnWindow(rx, ry, kRegistrySize))
     {
         pressed_ = kQuestDragPart;
         dragX_ = rx;
@@ -1780,7 +1803,8 @@ void QuestServices::addGuildRegistryView(QuestWindowsView& out, std::int32_t mou
         return;
     const std::int32_t ox = registry_.originX, oy = registry_.originY;
     const std::int32_t rx = mouseX - ox, ry = mouseY - oy;
-    QuestPanelView panel{"guild registry", ox, oy, 586, 500, registry_.title, {}, {}, {}};
+    QuestPanelView panel{"guild registry", ox, oy, kRegistrySize.width, kRegistrySize.height,
+                         registry_.title, {}, {}, {}};
     panel.texts.push_back({100, 60, registry_.npcName, kNpcNameArgb});
     const auto buttonState = [&](std::int32_t id)
     {
@@ -2033,7 +2057,7 @@ bool QuestServices::repairDown(std::int32_t x, std::int32_t y)
 {
     const std::int32_t rx = x - smith_.originX;
     const std::int32_t ry = y - smith_.originY;
-    if (QuestHit(rx, ry, 0, 0, 255, 417))
+    if (OnWindow(rx, ry, kSmithSize))
     {
         static constexpr std::array<std::array<std::int32_t, 4>, 4> kButtons{
             {{32, 295, 96, 26}, {148, 295, 66, 26}, {31, 357, 96, 27}, {147, 357, 65, 27}}};
@@ -2108,7 +2132,7 @@ bool QuestServices::repairUp(std::int32_t x, std::int32_t y)
         if (!services_.openBlacksmithService(service))
             SessionLogPrintf("quests: the blacksmith's %s window did not open", part == 4 ? "link" : "enhance");
     }
-    return part != 0 || over(0, 0, 255, 417);
+    return part != 0 || over(0, 0, kSmithSize.width, kSmithSize.height);
 }
 
 void QuestServices::requestRepair(std::uint8_t group, std::uint8_t slot, std::uint32_t cost)
@@ -2341,7 +2365,7 @@ bool QuestServices::announcementDown(std::int32_t x, std::int32_t y)
     }
     else if (scrolls && QuestHit(rx, ry, 317, 70, 12, 354))
         notice_.scroll = QuestClampScroll(notice_.scroll + (ry < 51 + thumbOffset ? -21.0f : 21.0f), notice_.lines.size(), 21);
-    else if (QuestHit(rx, ry, 0, 0, 338, 498))
+    else if (OnWindow(rx, ry, kNoticeSize))
     {
         notice_.dragging = true;
         notice_.dragX = rx;
@@ -2515,25 +2539,25 @@ bool QuestServices::mouseMove(std::int32_t x, std::int32_t y)
 
 bool QuestServices::covers(std::int32_t x, std::int32_t y) const
 {
-    const auto on = [&](std::int32_t ox, std::int32_t oy, std::int32_t w, std::int32_t h)
-    { return QuestHit(x - ox, y - oy, 0, 0, w, h); };
-    if (notice_.open && on(notice_.originX, notice_.originY, 338, 498))
+    const auto on = [&](std::int32_t ox, std::int32_t oy, ServiceWindowSize size)
+    { return OnWindow(x - ox, y - oy, size); };
+    if (notice_.open && on(notice_.originX, notice_.originY, kNoticeSize))
         return true;
-    if (quest_.open && on(quest_.originX, quest_.originY, 252, 510))
+    if (quest_.open && on(quest_.originX, quest_.originY, kQuestWindowSize))
         return true;
     switch (trade_.serviceKind())
     {
     case kServiceGatekeeper:
-        return (gate_.confirmOpen && on(gate_.confirmX, gate_.confirmY, 253, 215)) ||
-               on(gate_.originX, gate_.originY, 501, 391);
+        return (gate_.confirmOpen && on(gate_.confirmX, gate_.confirmY, kGateConfirmSize)) ||
+               on(gate_.originX, gate_.originY, kGateSize);
     case kServiceStore:
-        return on(store_.originX, store_.originY, 345, 380);
+        return on(store_.originX, store_.originY, kStoreSize);
     case kServiceGuildStorage:
-        return on(guildStore_.originX, guildStore_.originY, 333, 380);
+        return on(guildStore_.originX, guildStore_.originY, kGuildStorageSize);
     case kServiceGuildRegistry:
-        return registry_.active && on(registry_.originX, registry_.originY, 586, 500);
+        return registry_.active && on(registry_.originX, registry_.originY, kRegistrySize);
     case kServiceBlacksmith:
-        return on(smith_.originX, smith_.originY, 255, 417);
+        return on(smith_.originX, smith_.originY, kSmithSize);
     default:
         return false;
     }
@@ -2782,7 +2806,8 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
         }
     if (notice_.open)
     {
-        QuestPanelView panel{"announcement", notice_.originX, notice_.originY, 338, 498, u"Announcement", {}, {}, {}};
+        QuestPanelView panel{"announcement", notice_.originX, notice_.originY, kNoticeSize.width,
+                             kNoticeSize.height, u"Announcement", {}, {}, {}};
         AddVisibleRows(panel, notice_.lines, notice_.scroll, 21, 28, 63, 18);
         panel.texts.push_back({46, 464, u"This window will not open from next time", 0xFFFFFFFF});
         panel.buttons.push_back({304, 15, 22, 22, close, state(notice_.originX, notice_.originY, 304, 15, 22, 22, notice_.pressed == 1)});
