@@ -599,6 +599,11 @@ WorldEntryFlow::~WorldEntryFlow()
     {
         worldState_->leaving = true;
     }
+    // A map still loading is not waited out: the load stops at its next step.
+    if (progress_)
+    {
+        progress_->cancel();
+    }
     if (workerTask_.valid())
     {
         workerTask_.wait();

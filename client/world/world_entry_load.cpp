@@ -48,9 +48,28 @@ void KeepOnlySlot(CharacterModelSet& characters, std::size_t slot, const char* m
 void WorldLoadProgress::set(std::uint32_t newStage, std::uint32_t newDone, std::uint32_t newTotal)
 {
     std::lock_guard lock(mutex);
+    if (cancelled)
+    {
+        throw WorldLoadCancelled();
+    }
     stage = newStage;
     done = newDone;
     total = newTotal;
+}
+
+void WorldLoadProgress::cancel()
+{
+    std::lock_guard lock(mutex);
+    cancelled = true;
+}
+
+void WorldLoadProgress::throwIfCancelled()
+{
+    std::lock_guard lock(mutex);
+    if (cancelled)
+    {
+        throw WorldLoadCancelled();
+    }
 }
 
 std::unique_ptr<Navigation> BuildNavigation(WorldScene& scene, const std::array<float, 3>& arrival)
@@ -178,6 +197,7 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
                                         }
                                         progress.set(stage, done, total);
                                     });
+        progress.throwIfCancelled();
         // A damaged item table ends the entry with its text; a damaged monster table reads as
         // empty (its loader logs why) and leaves the monsters unnamed.
         result.itemDefinitions = SharedItemDefinitions(data);
@@ -246,6 +266,7 @@ MapTransferResult MapTransferLoad(MapTransferInput input)
         result.scene = LoadMapScene(input.gameData, map, position,
                                     [&](std::uint32_t stage, std::uint32_t done, std::uint32_t total)
                                     { progress.set(stage, done, total); });
+        progress.throwIfCancelled();
         result.navigation = BuildNavigation(*result.scene, position);
         result.characters = std::move(input.characters);
     }

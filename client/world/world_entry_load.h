@@ -50,8 +50,20 @@ struct WorldLoadProgress
     std::uint32_t total = 0;
     std::optional<TextureImage> loadingImage;
     std::u16string loadingImageName;
+    // Set when nobody waits for the load any more (the game is closing): the load stops at its
+    // next step rather than building a map nobody will enter.
+    bool cancelled = false;
 
+    // Records the stage; throws WorldLoadCancelled once the load is cancelled.
     void set(std::uint32_t newStage, std::uint32_t newDone, std::uint32_t newTotal);
+    void cancel();
+    void throwIfCancelled();
+};
+
+class WorldLoadCancelled : public std::runtime_error
+{
+  public:
+    WorldLoadCancelled() : std::runtime_error("World load cancelled") {}
 };
 
 // The character screen's models, one per roster slot; the world keeps only the player's.

@@ -222,6 +222,15 @@ TEST(MapTransferLoad, BuildsTheNewMapOrSaysItsAssetIsMissing)
     MapTransferResult damaged = MapTransferLoad(input);
     EXPECT_FALSE(damaged.assetMissing);
     EXPECT_FALSE(damaged.errorText.empty());
+
+    // A load nobody waits for any more (the game is closing) stops at its first step.
+    input.gameData = DataWithMaps({1, 2});
+    input.request.targetMap = 2;
+    input.progress->cancel();
+    MapTransferResult cancelled = MapTransferLoad(input);
+    EXPECT_EQ(cancelled.errorText, "World load cancelled");
+    EXPECT_FALSE(cancelled.assetMissing);
+    EXPECT_FALSE(cancelled.scene);
 }
 
 // A map the registry lists as converted loads from its NWORLD file even when its original world
